@@ -1,0 +1,63 @@
+#pragma once
+// Named POSIX mutexes and conditions. Failures are logged and reported as false, never thrown.
+
+#include <pthread.h>
+
+#include <cstdint>
+#include <string>
+
+namespace quorel {
+
+class MutexOLD {
+public:
+    explicit MutexOLD(const std::string& name, bool recursive = false);
+    virtual ~MutexOLD();
+    MutexOLD(const MutexOLD&) = delete;
+    MutexOLD& operator=(const MutexOLD&) = delete;
+
+    virtual bool isInitialized() const { return initialized; }
+    virtual bool lock();
+    virtual bool tryLock();  // false without a log line when held elsewhere
+    virtual bool unlock();
+
+    const std::string& getName() const { return name; }
+
+protected:
+    std::string name;
+    bool initialized = false;
+    pthread_mutex_t mutex;
+};
+
+// A mutex that owns a condition variable. Waiters hold this object's own lock.
+class Condition : public MutexOLD {
+public:
+    explicit Condition(const std::string& name);
+    ~Condition() override;
+
+    virtual bool wait();
+    virtual bool timedWait(uint32_t milliseconds);            // false when the time ran out
+    virtual bool timedWaitNanoseconds(uint32_t nanoseconds);  // false when the time ran out
+    virtual void signal();
+    virtual void broadcast();
+
+private:
+    bool waitRelative(uint64_t nanoseconds);
+    pthread_cond_t condition;
+    bool conditionInitialized = false;
+};
+
+// Scoped lock for idle-side code (never on the audio thread, which only try-locks).
+class ScopedLock {
+public:
+    explicit ScopedLock(MutexOLD& m) : mutex(m) { locked = mutex.lock(); }
+    ~ScopedLock() { if (locked) mutex.unlock(); }
+    ScopedLock(const ScopedLock&) = delete;
+    ScopedLock& operator=(const ScopedLock&) = delete;
+    bool isLocked() const { return locked; }
+
+private:
+    MutexOLD& mutex;
+    bool locked;
+};
+
+}  // namespace quorel

@@ -1,0 +1,29 @@
+#include "plugin/MessageBox.h"
+
+#include <mutex>
+
+#include "plugin/PluginLog.h"
+
+namespace quorel {
+
+namespace {
+std::mutex g_presenterMutex;
+MessagePresenter g_presenter;
+}  // namespace
+
+void setMessagePresenter(MessagePresenter presenter) {
+    std::lock_guard<std::mutex> guard(g_presenterMutex);
+    g_presenter = std::move(presenter);
+}
+
+int showMessage(const std::string& text, int level) {
+    if (level == MessageError) logError() << text;
+    MessagePresenter presenter;
+    {
+        std::lock_guard<std::mutex> guard(g_presenterMutex);
+        presenter = g_presenter;
+    }
+    return presenter ? presenter(text, level) : 0;
+}
+
+}  // namespace quorel

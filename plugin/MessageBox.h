@@ -1,0 +1,18 @@
+#pragma once
+// The shared message box. Errors are always logged; until the editor exists nothing is shown.
+
+#include <functional>
+#include <string>
+
+namespace quorel {
+
+enum MessageLevel { MessageError = 0, MessageInformation = 1, MessagePlain = 2 };
+
+// Returns the modal result (wxID_OK-like 0 when nothing is shown).
+int showMessage(const std::string& text, int level);
+
+// The editor installs the function that really shows a box; tests install their own.
+using MessagePresenter = std::function<int(const std::string& text, int level)>;
+void setMessagePresenter(MessagePresenter presenter);
+
+}  // namespace quorel

@@ -1,0 +1,161 @@
+#include "plugin/PluginLog.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+
+namespace quorel {
+
+namespace {
+
+// Lines go to a plain descriptor: one write() per line keeps concurrent writers from
+// interleaving within a line, without a lock that the audio thread would have to take.
+std::atomic<int> g_logDescriptor{-1};
+
+void writeAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        ssize_t written = ::write(fd, data, size);
+        if (written <= 0) return;  // write errors are not reported
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+}
+
+std::string asctimeNow() {
+    time_t now = time(nullptr);
+    struct tm local;
+    localtime_r(&now, &local);
+    char text[79];
+    strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y", &local);
+    return text;
+}
+
+std::string buildDate() {
+    // __DATE__ is "Mmm dd yyyy" with a blank before a one-digit day; the log drops it.
+    std::string date = __DATE__;
+    if (date.size() > 4 && date[4] == ' ') date.erase(4, 1);
+    return date;
+}
+
+}  // namespace
+
+uint64_t hostTimeNanos() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000000ull + static_cast<uint64_t>(now.tv_nsec);
+}
+
+int processLogDescriptor() { return g_logDescriptor.load(std::memory_order_acquire); }
+
+LogLine::LogLine(char level) {
+    buffer[0] = level;
+    buffer[1] = ':';
+    length = 2;
+    appendUnsigned(static_cast<unsigned long long>(pthread_self()));
+    *this << ':';
+    appendUnsigned(static_cast<unsigned long long>(static_cast<double>(hostTimeNanos()) * 0.001));
+    *this << ':';
+}
+
+LogLine::~LogLine() {
+    int fd = processLogDescriptor();
+    if (fd < 0) return;
+    // The newline always fits: appends stop one byte short of the capacity.
+    buffer[length++] = '\n';
+    writeAll(fd, buffer, length);
+}
+
+LogLine& LogLine::operator<<(std::string_view text) {
+    size_t room = capacity - 1 - length;
+    size_t count = text.size() < room ? text.size() : room;
+    std::memcpy(buffer + length, text.data(), count);
+    length += count;
+    return *this;
+}
+
+LogLine& LogLine::appendSigned(long long value) {
+    char digits[24];
+    auto result = std::to_chars(digits, digits + sizeof digits, value);
+    return *this << std::string_view(digits, static_cast<size_t>(result.ptr - digits));
+}
+
+LogLine& LogLine::appendUnsigned(unsigned long long value) {
+    char digits[24];
+    auto result = std::to_chars(digits, digits + sizeof digits, value);
+    return *this << std::string_view(digits, static_cast<size_t>(result.ptr - digits));
+}
+
+LogLine& LogLine::operator<<(double value) {
+    // Shortest text that reads back to the same value, independent of the locale.
+    char digits[32];
+    auto result = std::to_chars(digits, digits + sizeof digits, value);
+    return *this << std::string_view(digits, static_cast<size_t>(result.ptr - digits));
+}
+
+LogLine& LogLine::operator<<(const void* pointer) {
+    char digits[24] = {'0', 'x'};
+    auto result = std::to_chars(digits + 2, digits + sizeof digits, reinterpret_cast<uintptr_t>(pointer), 16);
+    return *this << std::string_view(digits, static_cast<size_t>(result.ptr - digits));
+}
+
+std::string PluginLog::choosePath(const std::vector<std::string>& userDataFolders,
+                                  const std::string& hostProcessName) {
+    if (!userDataFolders.empty() && !userDataFolders.front().empty())
+        return userDataFolders.front() + "/dorvelplugin" + "VST" + hostProcessName + ".log";
+    std::fputs("log location fallback\n", stdout);
+    std::fflush(stdout);
+    return "dorvelplugin.log";
+}
+
+std::string PluginLog::hostProcessName() {
+    std::ifstream comm("/proc/self/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+PluginLog::PluginLog(const std::string& logPath, const std::string& hostName) : path(logPath) {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return;  // a failed log drops every line; start-up goes on
+    g_logDescriptor.store(fd, std::memory_order_release);
+
+    const std::string hyphens(79, '-');
+    logInfo() << "g_pluginStream:" << static_cast<const void*>(this);
+    logInfo() << path << " opened on: " << asctimeNow();
+    logInfo() << hyphens;
+    if (!hostName.empty()) logInfo() << "Host path: " << hostName;
+    logInfo() << "Quorel Dorvel 0.9767" << " ( built: " << buildDate() << " ) log file";
+    logInfo() << hyphens;
+}
+
+PluginLog::~PluginLog() {
+    if (fd >= 0) {
+        int expected = fd;
+        g_logDescriptor.compare_exchange_strong(expected, -1);
+        ::close(fd);
+    }
+}
+
+void PluginLog::close() {
+    if (fd < 0) return;
+    logInfo() << std::string(78, '-');
+    logInfo() << path << " closed on: " << asctimeNow();
+    int expected = fd;
+    g_logDescriptor.compare_exchange_strong(expected, -1);
+    ::fsync(fd);
+    ::close(fd);
+    fd = -1;
+}
+
+void closeLogFile(PluginLog* log) {
+    if (log) log->close();
+}
+
+}  // namespace quorel

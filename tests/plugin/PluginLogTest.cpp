@@ -1,0 +1,130 @@
+#include "plugin/PluginLog.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "plugin/MessageBox.h"
+#include "tests/support/LogCapture.h"
+
+namespace quorel {
+namespace {
+
+std::vector<std::string> readLines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> result;
+    for (std::string line; std::getline(in, line);) result.push_back(line);
+    return result;
+}
+
+TEST(PluginLog, PathRules) {
+    EXPECT_EQ(PluginLog::choosePath({"/data/user", "/data/local"}, "Host"), "/data/user/dorvelpluginVSTHost.log");
+    EXPECT_EQ(PluginLog::choosePath({"/data/user"}, ""), "/data/user/dorvelpluginVST.log");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(PluginLog::choosePath({}, "Host"), "dorvelplugin.log");
+    EXPECT_EQ(PluginLog::choosePath({""}, "Host"), "dorvelplugin.log");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "log location fallback\nlog location fallback\n");
+}
+
+TEST(PluginLog, HeaderLinesAndClosing) {
+    test::TempFolder folder;
+    std::string path = PluginLog::choosePath({folder.str()}, "Host");
+    {
+        PluginLog log(path, "Host");
+        logError() << "something " << 42 << " failed";
+        log.close();
+        logInfo() << "after close";  // dropped
+    }
+    auto lines = readLines(path);
+    ASSERT_EQ(lines.size(), 9u);
+    std::regex format(R"(^[IE]:\d+:\d+:.*$)");
+    for (auto& line : lines) EXPECT_TRUE(std::regex_match(line, format)) << line;
+    auto text = [&](size_t i) { return test::LogCapture::textOf(lines[i]); };
+    EXPECT_TRUE(std::regex_match(text(0), std::regex(R"(g_pluginStream:0x[0-9a-f]+)"))) << text(0);
+    EXPECT_EQ(text(1).rfind(path + " opened on: ", 0), 0u);
+    EXPECT_EQ(text(2), std::string(79, '-'));
+    EXPECT_EQ(text(3), "Host path: Host");
+    EXPECT_TRUE(std::regex_match(text(4), std::regex(R"(Quorel Dorvel 0\.9767 \( built: [A-Z][a-z]{2} \d{1,2} \d{4} \) log file)")))
+        << text(4);
+    EXPECT_EQ(text(5), std::string(79, '-'));
+    EXPECT_EQ(lines[6].substr(0, 2), "E:");
+    EXPECT_EQ(text(6), "something 42 failed");
+    EXPECT_EQ(text(7), std::string(78, '-'));
+    EXPECT_EQ(text(8).rfind(path + " closed on: ", 0), 0u);
+}
+
+TEST(PluginLog, NoHostNameMeansNoHostLineAndReopeningTruncates) {
+    test::TempFolder folder;
+    std::string path = PluginLog::choosePath({folder.str()}, "");
+    {
+        PluginLog first(path, "");
+        logInfo() << "first run";
+    }
+    {
+        PluginLog second(path, "");
+    }
+    auto lines = readLines(path);
+    ASSERT_EQ(lines.size(), 5u);
+    for (auto& line : lines) {
+        EXPECT_EQ(line.find("Host path: "), std::string::npos);
+        EXPECT_EQ(line.find("first run"), std::string::npos);
+    }
+}
+
+TEST(PluginLog, UnopenableFileDropsLinesSilently) {
+    PluginLog log("/nonexistent-folder/x/dorvelplugin.log", "Host");
+    EXPECT_FALSE(log.isOpen());
+    logError() << "dropped";
+    log.close();
+}
+
+TEST(PluginLog, ThreadIdAndConcurrentLinesStayWhole) {
+    test::LogCapture capture;
+    constexpr int threads = 4, perThread = 200;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t)
+        writers.emplace_back([t] {
+            for (int i = 0; i < perThread; ++i) logInfo() << "writer " << t << " line " << i << " end";
+        });
+    for (auto& w : writers) w.join();
+    auto texts = capture.texts("I:");
+    ASSERT_EQ(texts.size(), static_cast<size_t>(threads * perThread));
+    std::regex whole(R"(writer \d line \d+ end)");
+    for (auto& t : texts) ASSERT_TRUE(std::regex_match(t, whole)) << t;
+
+    logInfo() << "mine";
+    auto last = capture.lines().back();
+    EXPECT_EQ(last.substr(2, last.find(':', 2) - 2), std::to_string(static_cast<unsigned long long>(pthread_self())));
+}
+
+TEST(PluginLog, OverlongLineIsCutNotOverrun) {
+    test::LogCapture capture;
+    logInfo() << std::string(10000, 'x');
+    auto texts = capture.texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_GT(texts[0].size(), 1000u);
+    EXPECT_LT(texts[0].size(), 2048u);
+}
+
+TEST(MessageBox, ErrorsAreLoggedAndPresented) {
+    test::LogCapture capture;
+    std::vector<std::pair<std::string, int>> shown;
+    setMessagePresenter([&](const std::string& text, int level) {
+        shown.emplace_back(text, level);
+        return 5;
+    });
+    EXPECT_EQ(showMessage("bad link", MessageError), 5);
+    EXPECT_EQ(showMessage("just so you know", MessageInformation), 5);
+    setMessagePresenter(nullptr);
+    EXPECT_EQ(showMessage("nobody shows this", MessageError), 0);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].second, MessageInformation);
+    EXPECT_EQ(capture.texts("E:"), (std::vector<std::string>{"bad link", "nobody shows this"}));
+    EXPECT_TRUE(capture.texts("I:").empty());
+}
+
+}  // namespace
+}  // namespace quorel
