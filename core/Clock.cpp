@@ -1,0 +1,118 @@
+#include "core/Clock.h"
+
+#include <algorithm>
+#include <new>
+
+#include "plugin/PluginLog.h"
+
+namespace quorel {
+
+struct Clock::ListRef {
+    std::vector<ClockListener*>& listeners;
+    MutexOLD& lock;
+    std::atomic<std::thread::id>& ticker;
+    const char* name;
+};
+
+namespace {
+
+// Holds a list lock for a scope, so that an exception from a listener still releases it.
+class ListLock {
+public:
+    explicit ListLock(MutexOLD& m) : mutex(m), locked(m.lock()) {}
+    ~ListLock() {
+        if (locked) mutex.unlock();
+    }
+    ListLock(const ListLock&) = delete;
+    ListLock& operator=(const ListLock&) = delete;
+
+private:
+    MutexOLD& mutex;
+    bool locked;
+};
+
+// Marks the calling thread as the one walking a list for the span of the walk.
+class TickerMark {
+public:
+    explicit TickerMark(std::atomic<std::thread::id>& t) : ticker(t), previous(t.exchange(std::this_thread::get_id())) {}
+    ~TickerMark() { ticker.store(previous); }
+    TickerMark(const TickerMark&) = delete;
+    TickerMark& operator=(const TickerMark&) = delete;
+
+private:
+    std::atomic<std::thread::id>& ticker;
+    std::thread::id previous;
+};
+
+}  // namespace
+
+Clock::Clock() : preClockLock("PreClock", false), postClockLock("PostClock", false) {}
+
+Clock::~Clock() {
+    // Post-clock first: the one place that holds both locks keeps this order.
+    ListLock post(postClockLock);
+    ListLock pre(preClockLock);
+    postClockListeners.clear();
+    preClockListeners.clear();
+}
+
+void Clock::firePreClock(int64_t cycleId) {
+    fire({preClockListeners, preClockLock, preClockTicker, "firePreClock"}, cycleId, ClockListener::preClockPhase);
+}
+
+void Clock::firePostClock(int64_t cycleId) {
+    fire({postClockListeners, postClockLock, postClockTicker, "firePostClock"}, cycleId,
+         ClockListener::postClockPhase);
+}
+
+void Clock::addPreClockListener(ClockListener* listener) {
+    add({preClockListeners, preClockLock, preClockTicker, "addPreClockListener"}, listener);
+}
+
+bool Clock::removePreClockListener(ClockListener* listener) {
+    return remove({preClockListeners, preClockLock, preClockTicker, "removePreClockListener"}, listener);
+}
+
+void Clock::addPostClockListener(ClockListener* listener) {
+    add({postClockListeners, postClockLock, postClockTicker, "addPostClockListener"}, listener);
+}
+
+bool Clock::removePostClockListener(ClockListener* listener) {
+    return remove({postClockListeners, postClockLock, postClockTicker, "removePostClockListener"}, listener);
+}
+
+bool Clock::calledFromOwnTick(const ListRef& list) {
+    // The list lock is not recursive: taking it again from inside its own walk would never return.
+    if (list.ticker.load() != std::this_thread::get_id()) return false;
+    logError() << "Clock::" << list.name << " called from a clock tick of the same list, ignored";
+    return true;
+}
+
+void Clock::fire(ListRef list, int64_t cycleId, int32_t phase) {
+    // Audio thread: the walk only reads the list, so nothing here allocates.
+    if (calledFromOwnTick(list)) return;
+    ListLock lock(list.lock);
+    TickerMark mark(list.ticker);
+    for (size_t i = 0; i < list.listeners.size(); ++i) list.listeners[i]->clockTick(cycleId, phase);
+}
+
+void Clock::add(ListRef list, ClockListener* listener) {
+    if (listener == nullptr || calledFromOwnTick(list)) return;
+    ListLock lock(list.lock);
+    try {
+        list.listeners.push_back(listener);
+    } catch (const std::bad_alloc&) {
+        logError() << "Clock::" << list.name << " out of memory";
+    }
+}
+
+bool Clock::remove(ListRef list, ClockListener* listener) {
+    if (listener == nullptr || calledFromOwnTick(list)) return false;
+    ListLock lock(list.lock);
+    auto found = std::find(list.listeners.begin(), list.listeners.end(), listener);
+    if (found == list.listeners.end()) return false;
+    list.listeners.erase(found);
+    return true;
+}
+
+}  // namespace quorel

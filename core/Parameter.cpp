@@ -1,0 +1,923 @@
+#include "core/Parameter.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "core/MathRoutines.h"
+#include "core/NumberText.h"
+#include "engine/Preferences.h"
+#include "plugin/PluginLog.h"
+
+namespace quorel {
+
+namespace {
+
+std::once_flag g_roundBehaviourRead;
+std::atomic<bool> g_roundBehaviour{true};
+std::atomic<Parameter::ModuleResolver> g_moduleResolver{nullptr};
+
+void readRoundBehaviour() {
+    int value = 1;
+    readConfigInt("Parameter.useRoundBehavior", &value);
+    bool on = value == 1;
+    g_roundBehaviour.store(on, std::memory_order_relaxed);
+    if (on) logInfo() << "Parameter round behaviour enabled";
+}
+
+std::string intText(long value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld", value);
+    return text;
+}
+
+// strtol base 10, kept inside the 32-bit range.
+int32_t parseInt(const std::string& text) {
+    long value = std::strtol(text.c_str(), nullptr, 10);
+    return static_cast<int32_t>(std::clamp<long>(value, INT32_MIN, INT32_MAX));
+}
+
+// "true"/"1" and "false"/"0"; anything else is no bool.
+bool parseBool(const std::string& text, bool& out) {
+    if (text == "true" || text == "1") {
+        out = true;
+        return true;
+    }
+    if (text == "false" || text == "0") {
+        out = false;
+        return true;
+    }
+    return false;
+}
+
+// The parse leaves out untouched on failure (the routine itself may write a partial value).
+bool parseDouble(const std::string& text, double& out) {
+    double parsed = 0.0;
+    if (!QStringToDouble(text, parsed)) return false;
+    out = parsed;
+    return true;
+}
+
+// Index trunc(count * n) of a choice list, kept inside the list.
+size_t choiceIndexAt(size_t count, double n) {
+    double position = std::trunc(static_cast<double>(count) * n);
+    if (!(position > 0.0)) return 0;
+    if (position >= static_cast<double>(count - 1)) return count - 1;
+    return static_cast<size_t>(position);
+}
+
+bool isKnownCurve(int32_t curve) { return curve >= Parameter::curveLinear && curve <= Parameter::curveIntegerSteps; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Construction
+
+Parameter::Parameter(ParameterSource* owningSource, int32_t parameterId, const std::string& parameterName,
+                     int32_t typeCode)
+    : NamedObject(parameterName), id(parameterId), owner(owningSource), type(typeCode) {
+    usesRoundBehaviour();
+    if (ModuleResolver resolver = g_moduleResolver.load(std::memory_order_acquire)) module = resolver(owner);
+}
+
+Parameter::Parameter(ParameterSource* owningSource, int32_t parameterId, const std::string& parameterName,
+                     const std::string& value, int32_t kind, bool isListedFlag, const std::string& unitText,
+                     int32_t curveCode)
+    : Parameter(owningSource, parameterId, parameterName, typeText) {
+    textValue = value;
+    controlKind = kind;
+    listed = isListedFlag;
+    hostListed = isListedFlag;
+    unit = unitText;
+    curve = curveCode;
+    lockedForRandom = true;
+    defaultText = value;
+}
+
+Parameter::Parameter(ParameterSource* owningSource, int32_t parameterId, const std::string& parameterName,
+                     int32_t kind, bool isListedFlag, double value, double min, double max, double stepSize,
+                     const std::string& unitText, uint16_t decimals, int32_t curveCode, const std::string& defaultValue)
+    : Parameter(owningSource, parameterId, parameterName, typeDouble) {
+    controlKind = kind;
+    listed = isListedFlag;
+    hostListed = isListedFlag;
+    doubleValue = value;
+    hardMin = userMin = presetMin = min;
+    hardMax = userMax = presetMax = max;
+    step = stepSize;
+    unit = unitText;
+    precision = decimals;
+    curve = curveCode;
+    mutationFactor = defaultMutationFactor = 0.1;
+    if (defaultValue.empty())
+        doubleToString(defaultText, false, value);
+    else
+        defaultText = defaultValue;
+    std::snprintf(displayFormat, sizeof displayFormat, "%%.%df", static_cast<int>(precision));
+}
+
+Parameter::Parameter(ParameterSource* owningSource, int32_t parameterId, const std::string& parameterName,
+                     int32_t value, int32_t kind, bool isListedFlag, const std::string& unitText, int32_t min,
+                     int32_t max, int32_t curveCode)
+    : Parameter(owningSource, parameterId, parameterName, typeInt) {
+    intValue = value;
+    controlKind = kind;
+    listed = isListedFlag;
+    hostListed = isListedFlag;
+    unit = unitText;
+    hardMin = userMin = presetMin = min;
+    hardMax = userMax = presetMax = max;
+    step = 1.0;
+    curve = curveCode;
+    mutationFactor = defaultMutationFactor = 0.1;
+    defaultText = intText(value);
+}
+
+Parameter::Parameter(ParameterSource* owningSource, int32_t parameterId, const std::string& parameterName,
+                     bool value, int32_t kind, bool isListedFlag, int32_t curveCode)
+    : Parameter(owningSource, parameterId, parameterName, typeBool) {
+    boolValue = value;
+    controlKind = kind;
+    listed = isListedFlag;
+    hostListed = isListedFlag;
+    hardMin = userMin = presetMin = 0.0;
+    hardMax = userMax = presetMax = 1.0;
+    step = 1.0;
+    curve = curveCode;
+    mutationFactor = defaultMutationFactor = 0.1;
+    defaultText = value ? "1" : "0";
+}
+
+Parameter::~Parameter() = default;
+
+bool Parameter::usesRoundBehaviour() {
+    std::call_once(g_roundBehaviourRead, readRoundBehaviour);
+    return g_roundBehaviour.load(std::memory_order_relaxed);
+}
+
+int32_t Parameter::toInteger(double value) {
+    if (std::isnan(value)) return 0;
+    if (value >= 2147483647.0) return INT32_MAX;
+    if (value <= -2147483648.0) return INT32_MIN;
+    if (usesRoundBehaviour()) return static_cast<int32_t>(std::lrint(value));
+    return static_cast<int32_t>(value);
+}
+
+void Parameter::setModuleResolver(ModuleResolver resolver) {
+    g_moduleResolver.store(resolver, std::memory_order_release);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Plain accessors
+
+int32_t Parameter::getType() const { return type; }
+int32_t Parameter::getControlKind() const { return controlKind; }
+bool Parameter::isListed() const { return listed; }
+bool Parameter::isEditable() const { return editable; }
+void Parameter::setEditable(bool flag) { editable = flag; }
+bool Parameter::isSaveable() const { return saveable; }
+void Parameter::setSaveable(bool flag) { saveable = flag; }
+bool Parameter::isHostListed() const { return hostListed; }
+void Parameter::setHostListed(bool flag) { hostListed = flag; }
+
+int32_t Parameter::choiceIndexOfText() const {
+    auto found = std::find(choices.begin(), choices.end(), textValue);
+    return found == choices.end() ? -1 : static_cast<int32_t>(found - choices.begin());
+}
+
+bool Parameter::acceptsChoiceText(const std::string& text, const char* errorPrefix) const {
+    if (!choiceActive || std::find(choices.begin(), choices.end(), text) != choices.end()) return true;
+    logError() << errorPrefix << text;
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Getters
+
+bool Parameter::getValue(int32_t& out) const {
+    switch (type) {
+        case typeDouble:
+            out = toInteger(doubleValue);
+            return true;
+        case typeText:
+            if (choiceActive) {
+                // A text that is no choice leaves the output as it was.
+                int32_t index = choiceIndexOfText();
+                if (index >= 0) out = index;
+            } else {
+                out = parseInt(textValue);
+            }
+            return true;
+        case typeBool:
+            out = boolValue ? 1 : 0;
+            return true;
+        case typeInt:
+            out = intValue;
+            return true;
+    }
+    return false;
+}
+
+bool Parameter::getValue(double& out) const {
+    switch (type) {
+        case typeDouble:
+            out = doubleValue;
+            return true;
+        case typeText:
+            if (choiceActive) {
+                int32_t index = choiceIndexOfText();
+                if (index >= 0) out = index;
+            } else if (!parseDouble(textValue, out)) {
+                logError() << "Parameter(" << id << ")::getValue QStringToDouble error:" << textValue;
+            }
+            return true;
+        case typeBool:
+            out = boolValue ? 1.0 : 0.0;
+            return true;
+        case typeInt:
+            out = intValue;
+            return true;
+    }
+    return false;
+}
+
+bool Parameter::getValue(float& out) const {
+    double value = out;
+    if (!getValue(value)) return false;
+    out = static_cast<float>(value);
+    return true;
+}
+
+const std::string& Parameter::getStringValue() const { return textValue; }
+
+bool Parameter::getValue(std::string& out) const {
+    const size_t count = choices.size();
+    switch (type) {
+        case typeDouble:
+            if (precision != 0) {
+                doubleToString(out, false, doubleValue);
+                return true;
+            }
+            if (choiceActive && doubleValue >= 0.0 && doubleValue < static_cast<double>(count)) {
+                // Rounding may reach the count itself: such a value shows as a number.
+                int32_t index = toInteger(doubleValue);
+                if (index >= 0 && static_cast<size_t>(index) < count) {
+                    out = choices[static_cast<size_t>(index)];
+                    return true;
+                }
+            }
+            if (usesRoundBehaviour())
+                out = intText(std::lrint(doubleValue));
+            else
+                out = intText(toInteger(doubleValue));
+            return true;
+        case typeText:
+            out = textValue;
+            return true;
+        case typeBool:
+            out = boolValue ? "1" : "0";
+            return true;
+        case typeInt:
+            if (choiceActive && intValue >= 0 && static_cast<size_t>(intValue) < count)
+                out = choices[static_cast<size_t>(intValue)];
+            else
+                out = intText(intValue);
+            return true;
+    }
+    return false;
+}
+
+bool Parameter::getValue(bool& out) const {
+    switch (type) {
+        case typeDouble:
+            out = doubleValue >= 0.5;
+            return true;
+        case typeText:
+            out = !(textValue == "0" || textValue == "false");
+            return true;
+        case typeBool:
+            out = boolValue;
+            return true;
+        case typeInt:
+            out = intValue != 0;
+            return true;
+    }
+    return false;
+}
+
+void Parameter::getValueText(std::string& out) const {
+    switch (type) {
+        case typeDouble:
+            doubleToString(out, true, doubleValue);
+            std::replace(out.begin(), out.end(), ',', '.');
+            break;
+        case typeText:
+            out = textValue;
+            break;
+        case typeBool:
+            out = boolValue ? "1" : "0";
+            break;
+        case typeInt:
+            out = intText(intValue);
+            break;
+    }
+}
+
+void Parameter::getBasicValueText(const ParameterBasic& basic, std::string& out) const {
+    switch (type) {
+        case typeDouble:
+            doubleToString(out, true, basic.doubleValue);
+            std::replace(out.begin(), out.end(), ',', '.');
+            break;
+        case typeText:
+            out = basic.textValue;
+            break;
+        case typeBool:
+            out = basic.boolValue ? "1" : "0";
+            break;
+        case typeInt:
+            out = intText(basic.intValue);
+            break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Setters
+
+void Parameter::setValue(int32_t value) {
+    switch (type) {
+        case typeDouble:
+            doubleValue = value;
+            break;
+        case typeText:
+            if (choiceActive) {
+                if (value >= 0 && static_cast<size_t>(value) < choices.size())
+                    textValue = choices[static_cast<size_t>(value)];
+            } else {
+                textValue = intText(value);
+            }
+            break;
+        case typeBool:
+            boolValue = value != 0;
+            break;
+        case typeInt:
+            intValue = value;
+            break;
+    }
+}
+
+void Parameter::setValue(const std::string& value) {
+    switch (type) {
+        case typeDouble:
+            if (!parseDouble(value, doubleValue)) logError() << "Parameter::setValue.str QStringToDouble error";
+            break;
+        case typeText:
+            if (acceptsChoiceText(value, "Parameter::setValue.str choice isn't there: ")) textValue = value;
+            break;
+        case typeBool:
+            parseBool(value, boolValue);
+            break;
+        case typeInt:
+            intValue = parseInt(value);
+            break;
+    }
+}
+
+void Parameter::setValue(bool value) {
+    switch (type) {
+        case typeDouble:
+            doubleValue = value ? 1.0 : 0.0;
+            break;
+        case typeText:
+            if (choiceActive) {
+                if (!choices.empty()) textValue = value ? choices.front() : choices.back();
+            } else {
+                textValue = value ? "1" : "0";
+            }
+            break;
+        case typeBool:
+            boolValue = value;
+            break;
+        case typeInt:
+            intValue = value ? 1 : 0;
+            break;
+    }
+}
+
+void Parameter::setValue(float value) {
+    if (type == typeBool) {
+        // Compared in single precision, as the caller's number is.
+        boolValue = strictBool ? value > 0.9999f : value > 0.5f;
+        return;
+    }
+    setValue(static_cast<double>(value));
+}
+
+void Parameter::setValue(double value) {
+    switch (type) {
+        case typeDouble:
+            doubleValue = value;
+            break;
+        case typeText:
+            if (choiceActive) {
+                int32_t index = toInteger(value);
+                if (index >= 0 && static_cast<size_t>(index) < choices.size())
+                    textValue = choices[static_cast<size_t>(index)];
+            } else {
+                doubleToString(textValue, false, value);
+            }
+            break;
+        case typeBool:
+            boolValue = strictBool ? value > strictBoolThreshold : value > 0.5;
+            break;
+        case typeInt:
+            intValue = toInteger(value);
+            break;
+    }
+}
+
+void Parameter::setIncrementedValue(int32_t, double value) { doubleValue = value; }
+void Parameter::setDecrementedValue(int32_t, double value) { doubleValue = value; }
+
+void Parameter::setValueToBasic(ParameterBasic& basic, const std::string& text) {
+    switch (type) {
+        case typeDouble:
+            if (!parseDouble(text, basic.doubleValue)) logError() << "Parameter::setValueToBasic QStringToDouble error";
+            break;
+        case typeText:
+            if (acceptsChoiceText(text, "Parameter::setValueToBasic choice isn't there: ")) basic.textValue = text;
+            break;
+        case typeBool: {
+            bool flag = false;
+            if (parseBool(text, flag)) basic.boolValue = flag ? 1 : 0;
+            break;
+        }
+        case typeInt:
+            basic.intValue = parseInt(text);
+            break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Normalized position
+
+bool Parameter::fromNormalized(double& out, double x) const {
+    const double range = userMax - userMin;
+    switch (curve) {
+        case curveLinear:
+            out = userMin + range * x;
+            return true;
+        case curveQuadratic:
+            out = userMin + range * (x * x);
+            return true;
+        case curveCubic:
+        case curveCubicGain:
+            out = userMin + range * (x * x * x);
+            return true;
+        case curveFrequency:
+            out = 20.0 * std::pow(2.0, 10.0 * x);
+            return true;
+        case curveDecibel: {
+            const double gainLow = std::pow(10.0, userMin / 20.0);
+            const double gainHigh = std::pow(10.0, userMax / 20.0);
+            const double gain = gainLow + (gainHigh - gainLow) * x;
+            out = gain == 0.0 ? userMin : 20.0 * std::log10(gain);
+            return true;
+        }
+        case curveIntegerSteps: {
+            double value = std::trunc((range + 1.0) * x) + userMin;
+            out = value > userMax ? userMax : value;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Parameter::reservedQueryA() { return false; }
+bool Parameter::reservedQueryB() { return false; }
+
+double Parameter::toNormalized() const {
+    switch (type) {
+        case typeDouble: {
+            if (!isKnownCurve(curve)) return 0.0;
+            if (curve != curveFrequency && userMin == userMax) return 0.0;
+            const double relative = (doubleValue - userMin) / (userMax - userMin);
+            switch (curve) {
+                case curveQuadratic:
+                    return std::sqrt(relative);
+                case curveCubic:
+                case curveCubicGain:
+                    return std::pow(relative, 0.3333333333333333);
+                case curveFrequency:
+                    return log2Checked(doubleValue * 0.05) * 0.1;
+                case curveDecibel: {
+                    const double gainLow = std::pow(10.0, userMin / 20.0);
+                    const double gainHigh = std::pow(10.0, userMax / 20.0);
+                    return (std::pow(10.0, doubleValue / 20.0) - gainLow) / (gainHigh - gainLow);
+                }
+                default:
+                    return relative;
+            }
+        }
+        case typeText: {
+            if (!choiceActive || choices.size() < 2) return 0.0;
+            int32_t index = choiceIndexOfText();
+            if (index < 0) return 0.0;
+            return static_cast<double>(index) / static_cast<double>(choices.size() - 1);
+        }
+        case typeBool:
+            return boolValue ? 1.0 : 0.0;
+        case typeInt:
+            if (userMin == userMax) return 0.0;
+            return (intValue - userMin) / (userMax - userMin);
+    }
+    return 0.0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Ranges
+
+uint16_t Parameter::getPrecision() const { return precision; }
+double Parameter::getHardMin() const { return hardMin; }
+double Parameter::getHardMax() const { return hardMax; }
+double Parameter::getStep() const { return step; }
+double Parameter::getUserMin() const { return userMin; }
+double Parameter::getUserMax() const { return userMax; }
+
+bool Parameter::setUserMin(double x) {
+    if (!(hardMin <= x && x < hardMax && x <= userMax)) return false;
+    const double position = toNormalized();
+    userMin = x;
+    if (type != typeDouble && type != typeInt) return false;
+    const bool below = type == typeDouble ? doubleValue < x : intValue < x;
+    double value = 0.0;
+    if (below && fromNormalized(value, position)) setValue(value);
+    return true;
+}
+
+bool Parameter::setUserMax(double x) {
+    if (!(hardMin < x && x <= hardMax && x >= userMin)) return false;
+    const double position = toNormalized();
+    userMax = x;
+    if (type != typeDouble && type != typeInt) return false;
+    const bool above = type == typeDouble ? doubleValue > x : intValue > x;
+    double value = 0.0;
+    if (above && fromNormalized(value, position)) setValue(value);
+    return true;
+}
+
+void Parameter::setHardMax(double x) {
+    const double oldHardMax = hardMax;
+    const double oldUserMax = userMax;
+    hardMax = x;
+    if (x < userMax) userMax = x;
+    if (x < userMin) userMin = hardMin;
+    // A user range that was open at the top follows the new limit.
+    if (oldHardMax == oldUserMax) userMax = x;
+    presetMax = x;
+}
+
+void Parameter::setHardMin(double x) {
+    const double oldHardMin = hardMin;
+    const double oldUserMin = userMin;
+    hardMin = x;
+    if (x > userMin) userMin = x;
+    if (x > userMax) userMax = x;
+    if (oldHardMin == oldUserMin) userMin = x;
+    presetMin = x;
+}
+
+void Parameter::setPresetRange(double min, double max) {
+    presetMin = min;
+    presetMax = max;
+}
+
+double Parameter::getPresetMin() const { return presetMin; }
+double Parameter::getPresetMax() const { return presetMax; }
+
+// ---------------------------------------------------------------------------------------------
+// Choices
+
+const std::vector<std::string>& Parameter::getChoices() const { return choices; }
+
+void Parameter::setChoices(const std::vector<std::string>& list) {
+    choices.insert(choices.end(), list.begin(), list.end());
+    if (!list.empty()) {
+        choiceActive = true;
+        setHardMax(hardMin + static_cast<double>(choices.size()) - 1.0);
+    } else {
+        choiceActive = false;
+        setHardMax(0.0);
+    }
+}
+
+bool Parameter::addChoice(const std::string& text) {
+    choices.push_back(text);
+    setHardMax(static_cast<double>(choices.size()) - 1.0);
+    choiceActive = true;
+    return true;
+}
+
+bool Parameter::insertChoice(const std::string& before, const std::string& text) {
+    if (before.empty()) {
+        choices.push_back(text);
+    } else {
+        auto found = std::find(choices.begin(), choices.end(), before);
+        if (found == choices.end()) return false;
+        choices.insert(found, text);
+    }
+    setHardMax(static_cast<double>(choices.size()) - 1.0);
+    return true;
+}
+
+bool Parameter::removeChoice(const std::string& text) {
+    auto found = std::find(choices.begin(), choices.end(), text);
+    if (found == choices.end()) return false;
+    choices.erase(found);
+    if (choices.empty()) {
+        setHardMax(0.0);
+        choiceActive = false;
+    } else {
+        setHardMax(static_cast<double>(choices.size()) - 1.0);
+    }
+    return true;
+}
+
+bool Parameter::removeChoiceAt(int32_t index) {
+    if (index < 0 || static_cast<size_t>(index) >= choices.size()) return false;
+    choices.erase(choices.begin() + index);
+    if (choices.empty()) {
+        setHardMax(0.0);
+        choiceActive = false;
+    } else {
+        setHardMax(static_cast<double>(choices.size()) - 1.0);
+    }
+    return true;
+}
+
+bool Parameter::setChoiceAt(const std::string& text, int32_t index) {
+    if (index < 0 || static_cast<size_t>(index) >= choices.size()) return false;
+    choices[static_cast<size_t>(index)] = text;
+    return true;
+}
+
+void Parameter::clearChoices() {
+    choices.clear();
+    choiceActive = false;
+    setHardMax(0.0);
+}
+
+bool Parameter::isChoice() const { return choiceActive; }
+
+// ---------------------------------------------------------------------------------------------
+// Comparison, copying and snapshots
+
+int32_t Parameter::getId() const { return id; }
+
+bool Parameter::equals(Parameter* other) const {
+    if (!other || getId() != other->getId() || getType() != other->getType()) return false;
+    switch (getType()) {
+        case typeDouble: {
+            double mine = 0.0, theirs = 0.0;
+            getValue(mine);
+            other->getValue(theirs);
+            return mine == theirs;
+        }
+        case typeText:
+            return getStringValue() == other->getStringValue();
+        case typeBool: {
+            bool mine = false, theirs = false;
+            getValue(mine);
+            other->getValue(theirs);
+            return mine == theirs;
+        }
+        case typeInt: {
+            int32_t mine = 0, theirs = 0;
+            getValue(mine);
+            other->getValue(theirs);
+            return mine == theirs;
+        }
+    }
+    return false;
+}
+
+void Parameter::copyFrom(Parameter* other) {
+    if (!other || other == this) return;
+    switch (type) {
+        case typeDouble: {
+            double value = 0.0;
+            if (fromNormalized(value, other->toNormalized())) doubleValue = value;
+            break;
+        }
+        case typeText:
+            if (choiceActive && other->getType() != typeText) {
+                if (!choices.empty()) textValue = choices[choiceIndexAt(choices.size(), other->toNormalized())];
+            } else {
+                std::string text;
+                other->getValue(text);
+                textValue = text;
+            }
+            break;
+        case typeBool: {
+            const double position = other->toNormalized();
+            boolValue = strictBool ? position >= strictBoolThreshold : position >= 0.5;
+            break;
+        }
+        case typeInt: {
+            double value = 0.0;
+            if (fromNormalized(value, other->toNormalized())) setValue(value);
+            break;
+        }
+    }
+}
+
+void Parameter::copySettingsFrom(Parameter* other, bool withValue) {
+    if (!other || other == this) return;
+    hardMin = other->getHardMin();
+    hardMax = other->getHardMax();
+    userMin = other->getUserMin();
+    userMax = other->getUserMax();
+    lockedForRandom = other->isLockedForRandom();
+    mutationFactor = other->getMutationFactor();
+    choices = other->getChoices();
+    choiceActive = !choices.empty();
+    attributes.clear();
+    other->copyAttributesTo(attributes);
+    tags.clear();
+    other->copyTagsTo(tags);
+    if (!withValue) return;
+    switch (type) {
+        case typeDouble:
+            other->getValue(doubleValue);
+            break;
+        case typeText:
+            other->getValue(textValue);
+            break;
+        case typeBool:
+            other->getValue(boolValue);
+            break;
+        case typeInt:
+            other->getValue(intValue);
+            break;
+    }
+}
+
+void Parameter::getBasic(ParameterBasic& basic, bool withValue) const {
+    basic.userMin = userMin;
+    basic.hasUserMin = userMin != presetMin;
+    basic.userMax = userMax;
+    basic.hasUserMax = userMax != presetMax;
+    basic.lockedForRandom = lockedForRandom;
+    basic.mutationFactor = mutationFactor;
+    if (hasAttribute("isMutableSaveable")) basic.saveable = saveable;
+    if (!withValue) return;
+    switch (type) {
+        case typeBool: {
+            bool flag = false;
+            getValue(flag);
+            basic.boolValue = flag;
+            break;
+        }
+        case typeText:
+            getValue(basic.textValue);
+            break;
+        case typeInt:
+            getValue(basic.intValue);
+            break;
+        case typeDouble:
+            getValue(basic.doubleValue);
+            break;
+    }
+}
+
+void Parameter::setFromBasic(const ParameterBasic& basic, bool withValue) {
+    userMin = basic.hasUserMin ? basic.userMin : presetMin;
+    userMax = basic.hasUserMax ? basic.userMax : presetMax;
+    lockedForRandom = basic.lockedForRandom == 1;
+    mutationFactor = basic.mutationFactor;
+    if (!withValue) return;
+    switch (type) {
+        case typeBool:
+            boolValue = basic.boolValue == 1;
+            break;
+        case typeText:
+            textValue = basic.textValue;
+            break;
+        case typeInt:
+            intValue = basic.intValue;
+            break;
+        case typeDouble:
+            doubleValue = basic.doubleValue;
+            break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Other settings
+
+std::string Parameter::getUnit() const { return unit; }
+int32_t Parameter::getCurve() const { return curve; }
+void Parameter::setLockedForRandom(bool flag) { lockedForRandom = flag; }
+bool Parameter::isLockedForRandom() const { return lockedForRandom; }
+void Parameter::setMutationFactor(double factor) { mutationFactor = factor; }
+double Parameter::getMutationFactor() const { return mutationFactor; }
+void Parameter::setStrictBool(bool flag) { strictBool = flag; }
+bool Parameter::isStrictBool() const { return strictBool; }
+void Parameter::setListed(bool flag) { listed = flag; }
+double Parameter::getDefaultMutationFactor() const { return defaultMutationFactor; }
+std::string Parameter::getDefaultText() const { return defaultText; }
+void Parameter::setDefaultText(const std::string& text) { defaultText = text; }
+
+void Parameter::setAttribute(const std::string& key, const std::string& value) { attributes[key] = value; }
+
+bool Parameter::getAttribute(const std::string& key, std::string& out) const {
+    auto found = attributes.find(key);
+    if (found == attributes.end()) return false;
+    out = found->second;
+    return true;
+}
+
+bool Parameter::hasAttribute(const std::string& key) const { return attributes.count(key) != 0; }
+
+void Parameter::copyAttributesTo(std::map<std::string, std::string>& target) const {
+    target.insert(attributes.begin(), attributes.end());
+}
+
+int64_t Parameter::getTag(const std::string& key) const {
+    auto found = tags.find(key);
+    return found == tags.end() ? 0 : found->second;
+}
+
+void Parameter::setTag(const std::string& key, int64_t value) { tags[key] = value; }
+
+void Parameter::copyTagsTo(std::map<std::string, int64_t>& target) const { target.insert(tags.begin(), tags.end()); }
+
+// ---------------------------------------------------------------------------------------------
+// Relative change
+
+bool Parameter::increment(int32_t steps) {
+    switch (type) {
+        case typeDouble:
+            if (doubleValue >= userMax) return false;
+            doubleValue = std::min(userMax, doubleValue + steps * step);
+            return true;
+        case typeText: {
+            if (!choiceActive || choices.empty()) return false;
+            const int64_t last = static_cast<int64_t>(choices.size()) - 1;
+            int32_t index = 0;
+            getValue(index);
+            if (index == last) return false;
+            const int64_t next = std::clamp<int64_t>(static_cast<int64_t>(index) + steps, 0, last);
+            textValue = choices[static_cast<size_t>(next)];
+            return true;
+        }
+        case typeBool:
+            if (boolValue) return false;
+            boolValue = true;
+            return true;
+        case typeInt: {
+            const int64_t next = static_cast<int64_t>(intValue) + steps;
+            if (static_cast<double>(next) > userMax || next > INT32_MAX) return false;
+            intValue = static_cast<int32_t>(next);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Parameter::decrement(int32_t steps) {
+    switch (type) {
+        case typeDouble:
+            if (doubleValue <= userMin) return false;
+            doubleValue = std::max(userMin, doubleValue - steps * step);
+            return true;
+        case typeText: {
+            if (!choiceActive || choices.empty()) return false;
+            const int64_t last = static_cast<int64_t>(choices.size()) - 1;
+            int32_t index = 0;
+            getValue(index);
+            if (index == 0) return false;
+            const int64_t next = std::clamp<int64_t>(static_cast<int64_t>(index) - steps, 0, last);
+            textValue = choices[static_cast<size_t>(next)];
+            return true;
+        }
+        case typeBool:
+            if (!boolValue) return false;
+            boolValue = false;
+            return true;
+        case typeInt: {
+            const int64_t next = static_cast<int64_t>(intValue) - steps;
+            if (static_cast<double>(next) < userMin || next < INT32_MIN) return false;
+            intValue = static_cast<int32_t>(next);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace quorel

@@ -1,0 +1,332 @@
+#include "core/ParameterSource.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "core/OSCClientInterface.h"
+#include "core/Parameter.h"
+#include "core/VirtualParameter.h"
+#include "plugin/PluginLog.h"
+
+namespace quorel {
+
+namespace {
+
+// The pool refuses links that would close a cycle; this bound keeps a cycle made some other way
+// from overflowing the stack of the calling (possibly a host's) thread.
+constexpr int maxLinkDepth = 256;
+thread_local int t_linkDepth = 0;
+
+class LinkDepthGuard {
+public:
+    LinkDepthGuard() { ++t_linkDepth; }
+    ~LinkDepthGuard() { --t_linkDepth; }
+    LinkDepthGuard(const LinkDepthGuard&) = delete;
+    LinkDepthGuard& operator=(const LinkDepthGuard&) = delete;
+    bool tooDeep(Parameter* parameter) const {
+        if (t_linkDepth <= maxLinkDepth) return false;
+        logError() << "Parameter links nested deeper than " << maxLinkDepth << " at parameter " << parameter->getId()
+                   << " (a link cycle?); the walk stops there";
+        return true;
+    }
+};
+
+std::vector<Parameter*> entriesOf(const std::multimap<int32_t, Parameter*>& relation, int32_t id) {
+    std::vector<Parameter*> entries;
+    auto range = relation.equal_range(id);
+    for (auto it = range.first; it != range.second; ++it) entries.push_back(it->second);
+    return entries;
+}
+
+// Entries match by id and owner, so an entry for a replaced object of the same identity goes too.
+void eraseMatching(std::multimap<int32_t, Parameter*>& relation, int32_t id, Parameter* parameter) {
+    auto range = relation.equal_range(id);
+    for (auto it = range.first; it != range.second;) {
+        Parameter* entry = it->second;
+        bool match = parameter ? entry && entry->getId() == parameter->getId() && entry->getOwner() == parameter->getOwner()
+                               : entry == nullptr;
+        it = match ? relation.erase(it) : std::next(it);
+    }
+}
+
+bool usableLinkEntry(Parameter* target) {
+    if (target && target->getOwner()) return true;
+    logError() << "fireParameterUpdateQueued failed!";
+    return false;
+}
+
+void appendFixed3(std::string& text, double value) {
+    char digits[64];
+    auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 3);
+    text.append(digits, result.ec == std::errc() ? static_cast<size_t>(result.ptr - digits) : 0);
+}
+
+}  // namespace
+
+ParameterSource::~ParameterSource() {
+    linkTargets.clear();
+    editableFollowers.clear();
+    choiceFollowers.clear();
+    std::map<int32_t, Parameter*> owned;
+    owned.swap(parameters);
+    for (auto& entry : owned) delete entry.second;
+}
+
+void ParameterSource::formatValue(Parameter* parameter, std::string& text) {
+    if (!parameter) return;
+    const int32_t curve = parameter->getCurve();
+    if (curve == Parameter::curveCubicGain || curve == Parameter::curveDecibel) {
+        float value = 0.0f;
+        parameter->getValue(value);
+        if (value <= 0.0f) {
+            text = "-oo dB";
+            return;
+        }
+        // Locale-free "%.3f": the process locale belongs to the host.
+        text = value > 1.0001f ? "+" : "";
+        appendFixed3(text, 20.0 * std::log10(value));
+        text += " dB";
+        return;
+    }
+    std::string display;
+    parameter->getValue(display);
+    text = display + " " + parameter->getUnit();
+}
+
+bool ParameterSource::setParameter(int32_t id, const std::string& text) {
+    Parameter* parameter = getParameter(id);
+    if (!parameter) return false;
+    parameter->setValue(text);
+    return true;
+}
+
+bool ParameterSource::setParameterValue(Parameter* parameter, float value) {
+    if (!parameter) return false;
+    parameter->setValue(value);
+    return true;
+}
+
+bool ParameterSource::setParameterValue(Parameter* parameter, int32_t value) {
+    if (!parameter) return false;
+    parameter->setValue(value);
+    return true;
+}
+
+bool ParameterSource::setParameterValue(Parameter* parameter, double value) {
+    if (!parameter) return false;
+    parameter->setValue(value);
+    return true;
+}
+
+bool ParameterSource::setParameterValue(Parameter* parameter, const std::string& value) {
+    if (!parameter) return false;
+    parameter->setValue(value);
+    return true;
+}
+
+bool ParameterSource::setParameterValue(Parameter* parameter, bool value) {
+    if (!parameter) return false;
+    parameter->setValue(value);
+    return true;
+}
+
+bool ParameterSource::setParameterFrom(Parameter* parameter, Parameter* from) {
+    if (!parameter) return false;
+    parameter->copyFrom(from);
+    return true;
+}
+
+bool ParameterSource::setParameterIncremented(Parameter* parameter, int32_t steps, double value) {
+    if (!parameter) return false;
+    parameter->setIncrementedValue(steps, value);
+    return true;
+}
+
+bool ParameterSource::setParameterDecremented(Parameter* parameter, int32_t steps, double value) {
+    if (!parameter) return false;
+    parameter->setDecrementedValue(steps, value);
+    return true;
+}
+
+void ParameterSource::setParameterEditable(Parameter* parameter, bool flag) {
+    if (!parameter) return;
+    parameter->setEditable(flag);
+    for (Parameter* follower : entriesOf(editableFollowers, parameter->getId()))
+        if (follower && follower->getOwner()) follower->getOwner()->setParameterEditable(follower, flag);
+}
+
+void ParameterSource::parameterChoicesChanged(Parameter* parameter) {
+    if (!parameter) return;
+    for (Parameter* follower : entriesOf(choiceFollowers, parameter->getId()))
+        if (follower && follower->getOwner()) follower->getOwner()->parameterChoicesChanged(follower);
+}
+
+Parameter* ParameterSource::getParameter(int32_t id) {
+    auto found = parameters.find(id);
+    return found == parameters.end() ? nullptr : found->second;
+}
+
+void ParameterSource::addLinkTarget(int32_t id, Parameter* target) { linkTargets.emplace(id, target); }
+void ParameterSource::removeLinkTarget(int32_t id, Parameter* target) { eraseMatching(linkTargets, id, target); }
+void ParameterSource::addEditableFollower(int32_t id, Parameter* parameter) { editableFollowers.emplace(id, parameter); }
+void ParameterSource::removeEditableFollower(int32_t id, Parameter* parameter) {
+    eraseMatching(editableFollowers, id, parameter);
+}
+
+void ParameterSource::getEditableFollowers(int32_t id, std::vector<Parameter*>& list) {
+    for (Parameter* follower : entriesOf(editableFollowers, id)) list.push_back(follower);
+}
+
+void ParameterSource::addChoiceFollower(int32_t id, Parameter* parameter) { choiceFollowers.emplace(id, parameter); }
+void ParameterSource::removeChoiceFollower(int32_t id, Parameter* parameter) {
+    eraseMatching(choiceFollowers, id, parameter);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Carrying a change along the links
+
+void ParameterSource::fireParameterUpdate(Parameter* parameter, bool notifySelf) {
+    if (!parameter) return;
+    std::vector<Parameter*> touched{parameter};
+    // The targets are copied first: an owner's reaction may change this source's links.
+    for (Parameter* target : entriesOf(linkTargets, parameter->getId())) {
+        if (!usableLinkEntry(target)) continue;
+        target->getOwner()->setParameterFrom(target, parameter);
+        target->getOwner()->fireParameterUpdateQueued(target, touched);
+    }
+    OSCClientInterface* osc = ensureOSCClient();
+    for (Parameter* changed : touched) {
+        ParameterSource* changedOwner = changed == parameter && !changed->getOwner() ? this : changed->getOwner();
+        if ((changed != parameter || notifySelf) && changedOwner) changedOwner->parameterChanged(changed->getId(), changed);
+        if (osc) osc->sendParameter(changed);
+    }
+}
+
+void ParameterSource::fireParameterUpdateWithoutEcho(Parameter* parameter) {
+    if (!parameter) return;
+    std::vector<Parameter*> touched{parameter};
+    for (Parameter* target : entriesOf(linkTargets, parameter->getId())) {
+        if (!usableLinkEntry(target)) continue;
+        target->getOwner()->setParameterFrom(target, parameter);
+        target->getOwner()->fireParameterUpdateQueued(target, touched);
+    }
+    OSCClientInterface* osc = ensureOSCClient();
+    for (Parameter* changed : touched) {
+        ParameterSource* changedOwner = changed == parameter && !changed->getOwner() ? this : changed->getOwner();
+        if (changedOwner) changedOwner->parameterChanged(changed->getId(), changed);
+        if (osc && changed != parameter) osc->sendParameter(changed);
+    }
+}
+
+void ParameterSource::fireParameterUpdateQueued(Parameter* parameter, std::vector<Parameter*>& touched) {
+    if (!parameter) {
+        logError() << "fireParameterUpdateQueued failed!";
+        return;
+    }
+    touched.push_back(parameter);
+    LinkDepthGuard depth;
+    if (depth.tooDeep(parameter)) return;
+    for (Parameter* target : entriesOf(linkTargets, parameter->getId())) {
+        if (!usableLinkEntry(target)) continue;
+        target->getOwner()->setParameterFrom(target, parameter);
+        target->getOwner()->fireParameterUpdateQueued(target, touched);
+    }
+}
+
+void ParameterSource::stepLinkTargets(Parameter* parameter, int32_t steps, std::vector<Parameter*>& touched, bool up,
+                                      bool queued) {
+    for (Parameter* target : entriesOf(linkTargets, parameter->getId())) {
+        if (!usableLinkEntry(target)) continue;
+        ParameterSource* targetOwner = target->getOwner();
+        auto* proxy = dynamic_cast<VirtualParameter*>(target);
+        if (proxy && proxy->getTarget() == parameter) {
+            // A group's proxy of this very parameter shows it: copy, do not step it twice.
+            targetOwner->setParameterFrom(target, parameter);
+            parameterChanged(parameter->getId(), parameter);
+        } else if (up ? target->increment(steps) : target->decrement(steps)) {
+            double value = 0.0;
+            target->getValue(value);
+            if (queued)
+                targetOwner->setParameterValue(target, value);
+            else if (up)
+                targetOwner->setParameterIncremented(target, steps, value);
+            else
+                targetOwner->setParameterDecremented(target, steps, value);
+        }
+        if (up)
+            targetOwner->incrementParameterQueued(target, steps, touched);
+        else
+            targetOwner->decrementParameterQueued(target, steps, touched);
+    }
+}
+
+void ParameterSource::incrementParameter(Parameter* parameter, int32_t steps) {
+    if (!parameter) return;
+    OSCClientInterface* osc = ensureOSCClient();
+    std::vector<Parameter*> touched;
+    stepLinkTargets(parameter, steps, touched, true, false);
+    for (Parameter* changed : touched) {
+        changed->getOwner()->parameterChanged(changed->getId(), changed);
+        if (osc) osc->sendParameter(changed);
+    }
+}
+
+void ParameterSource::decrementParameter(Parameter* parameter, int32_t steps) {
+    if (!parameter) return;
+    OSCClientInterface* osc = ensureOSCClient();
+    std::vector<Parameter*> touched;
+    stepLinkTargets(parameter, steps, touched, false, false);
+    for (Parameter* changed : touched) {
+        changed->getOwner()->parameterChanged(changed->getId(), changed);
+        if (osc) osc->sendParameter(changed);
+    }
+}
+
+void ParameterSource::incrementParameterQueued(Parameter* parameter, int32_t steps, std::vector<Parameter*>& touched) {
+    if (!parameter) {
+        logError() << "fireParameterUpdateQueued failed!";
+        return;
+    }
+    touched.push_back(parameter);
+    LinkDepthGuard depth;
+    if (depth.tooDeep(parameter)) return;
+    stepLinkTargets(parameter, steps, touched, true, true);
+}
+
+void ParameterSource::decrementParameterQueued(Parameter* parameter, int32_t steps, std::vector<Parameter*>& touched) {
+    if (!parameter) {
+        logError() << "fireParameterUpdateQueued failed!";
+        return;
+    }
+    touched.push_back(parameter);
+    LinkDepthGuard depth;
+    if (depth.tooDeep(parameter)) return;
+    stepLinkTargets(parameter, steps, touched, false, true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Listing
+
+void ParameterSource::collectParameters(std::vector<Parameter*>& list) {
+    for (auto& entry : parameters)
+        if (entry.second && entry.second->isListed()) list.push_back(entry.second);
+}
+
+void ParameterSource::collectParametersForHost(std::vector<Parameter*>& list) {
+    for (auto& entry : parameters)
+        if (entry.second && entry.second->isHostListed()) list.push_back(entry.second);
+}
+
+void ParameterSource::collectAllParameters(std::vector<Parameter*>& list) {
+    for (auto& entry : parameters) list.push_back(entry.second);
+}
+
+void ParameterSource::getAllLinks(std::vector<ParameterLink>& list) {
+    for (auto& entry : linkTargets) list.emplace_back(getParameter(entry.first), entry.second);
+}
+
+void ParameterSource::getLinks(int32_t id, std::vector<ParameterLink>& list) {
+    for (Parameter* target : entriesOf(linkTargets, id)) list.emplace_back(getParameter(id), target);
+}
+
+}  // namespace quorel
