@@ -15,7 +15,8 @@ namespace {
 
 // A URL is printable ASCII without blanks.
 bool isURLText(std::string_view text) {
-    if (text.empty()) return false;
+    // A leading "-" would reach the handler as an option rather than as the URL.
+    if (text.empty() || text.front() == '-') return false;
     for (const char c : text) {
         const auto u = static_cast<unsigned char>(c);
         if (u <= 0x20 || u >= 0x7F) return false;

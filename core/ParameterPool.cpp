@@ -8,6 +8,7 @@
 #include "core/Parameter.h"
 #include "core/ParameterPoolListener.h"
 #include "plugin/MessageBox.h"
+#include "plugin/Translation.h"
 #include "plugin/PluginLog.h"
 
 namespace quorel {
@@ -15,10 +16,6 @@ namespace quorel {
 namespace {
 
 std::atomic<ParameterPoolModules*> g_modules{nullptr};
-
-// The pool's user-facing texts go through the message catalogue once the shell provides one;
-// until then they are shown as they are.
-std::string translated(const char* text) { return text; }
 
 // The links windows do not use the flag of the tree updates; the pool always passes true.
 constexpr bool treeFlag = true;
@@ -64,17 +61,22 @@ bool ParameterPool::makeKey(Parameter* parameter, Key& key) {
 
 // By owner uid and id; failing that by address, in case the owner's uid changed since the
 // parameter registered (otherwise the entry would outlive the parameter).
-std::map<ParameterPool::Key, Parameter*>::iterator ParameterPool::findEntry(Parameter* parameter) {
+template <class Map>
+auto ParameterPool::findIn(Map& registry, Parameter* parameter) -> decltype(registry.begin()) {
     Key key;
-    if (!makeKey(parameter, key)) return parameters.end();
-    auto found = parameters.find(key);
-    if (found != parameters.end()) return found;
-    return std::find_if(parameters.begin(), parameters.end(),
+    if (!makeKey(parameter, key)) return registry.end();
+    auto found = registry.find(key);
+    if (found != registry.end()) return found;
+    return std::find_if(registry.begin(), registry.end(),
                         [parameter](const auto& entry) { return entry.second == parameter; });
 }
 
+std::map<ParameterPool::Key, Parameter*>::iterator ParameterPool::findEntry(Parameter* parameter) {
+    return findIn(parameters, parameter);
+}
+
 std::map<ParameterPool::Key, Parameter*>::const_iterator ParameterPool::findEntry(Parameter* parameter) const {
-    return const_cast<ParameterPool*>(this)->findEntry(parameter);
+    return findIn(parameters, parameter);
 }
 
 bool ParameterPool::isRegistered(Parameter* parameter) const { return findEntry(parameter) != parameters.end(); }
@@ -319,14 +321,14 @@ bool ParameterPool::linkParameters(Parameter* from, Parameter* to, ParameterPool
     if (std::find(existing.begin(), existing.end(), link) != existing.end() ||
         std::find(links.begin(), links.end(), link) != links.end()) {
         if (!quiet) {
-            showMessage(translated("Already linked") + "\n" + qualifiedName(from) + " to " + qualifiedName(to),
+            showMessage(translate("Already linked") + "\n" + qualifiedName(from) + " to " + qualifiedName(to),
                         MessageError);
         }
         return false;
     }
     if (isLinkedTo(to, from)) {
         if (!quiet)
-            showMessage(translated("Circular link detected") + "\n" + translated("Will not link parameters"),
+            showMessage(translate("Circular link detected") + "\n" + translate("Will not link parameters"),
                         MessageError);
         return false;
     }

@@ -93,6 +93,8 @@ private:
     // A parameter's place in the registry: its owner's uid and its id, taken when it registers.
     using Key = std::pair<std::string, int32_t>;
     static bool makeKey(Parameter* parameter, Key& key);
+    template <class Map>
+    static auto findIn(Map& registry, Parameter* parameter) -> decltype(registry.begin());
     std::map<Key, Parameter*>::iterator findEntry(Parameter* parameter);
     std::map<Key, Parameter*>::const_iterator findEntry(Parameter* parameter) const;
     bool insertParameter(Parameter* parameter);

@@ -75,8 +75,11 @@ LogLine::~LogLine() {
 LogLine& LogLine::operator<<(std::string_view text) {
     size_t room = capacity - 1 - length;
     size_t count = text.size() < room ? text.size() : room;
-    std::memcpy(buffer + length, text.data(), count);
-    length += count;
+    // A text with line breaks stays one log line: each break becomes a blank.
+    for (size_t i = 0; i < count; ++i) {
+        char c = text[i];
+        buffer[length++] = (c == '\n' || c == '\r') ? ' ' : c;
+    }
     return *this;
 }
 

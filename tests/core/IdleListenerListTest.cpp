@@ -72,7 +72,7 @@ TEST(IdleListenerList, ClockNeverRunsBackwards) {
     EXPECT_EQ(list.timing->now, start + 0.05);
     EXPECT_EQ(list.timing->delta, 0.0);
     EXPECT_TRUE(log.empty());
-    list.tickAt(start + 0.1);
+    list.tickAt(start + 0.11);  // clear of rounding: start is a large clock reading
     EXPECT_EQ(log.size(), 1u);
 }
 

@@ -64,7 +64,8 @@ TEST(OpenURL, NonURLTextIsRefusedWithAnError) {
     openURL("");
     openURL("http://example.org/\xC3\xA9");
     openURL("http://example.org/a b");
-    EXPECT_EQ(capture.texts("E:").size(), 3u);
+    openURL("--help");
+    EXPECT_EQ(capture.texts("E:").size(), 4u);
 }
 
 }  // namespace

@@ -128,3 +128,15 @@ TEST(MessageBox, ErrorsAreLoggedAndPresented) {
 
 }  // namespace
 }  // namespace quorel
+
+namespace quorel {
+namespace {
+
+TEST(PluginLog, LineBreaksInsideATextStayOneLine) {
+    test::LogCapture capture;
+    logError() << "Circular link detected\nWill not link parameters";
+    EXPECT_EQ(capture.texts("E:"), std::vector<std::string>{"Circular link detected Will not link parameters"});
+}
+
+}  // namespace
+}  // namespace quorel

@@ -1,0 +1,431 @@
+#pragma once
+// The base of every processing module ("dorvel"): identity (a process-wide uid), standard
+// parameters, typed ports with their buffers and cable entries, block evaluation by pulling
+// outputs, processing modes with fades, meters, presets, commands and the module window.
+//
+// Threads: construction, ports, cables, uid changes and windows belong to the engine
+// instance's thread; evaluation runs on the audio thread while the caller holds the graph
+// lock, so the two never overlap.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/DiscreteEvent.h"
+#include "core/DorvelPorts.h"
+#include "core/LinkInfo.h"
+#include "core/MIDIChannelActivity.h"
+#include "core/MIDIEvent.h"
+#include "core/OSCCallback.h"
+#include "core/ParameterSource.h"
+#include "core/SyncSource.h"
+#include "core/SysExRecord.h"
+#include "core/WindowPlacement.h"
+
+class wxWindow;
+
+namespace quorel {
+
+class ContainedGUI;
+class DorvelContext;
+class DorvelGroup;
+class DorvelGUI;
+class DSPInfo;
+class GUIContainer;
+class Parameter;
+struct ModulePreset;
+
+class Dorvel : public SyncListener, public ParameterSource, public OSCCallback {
+public:
+    // Processing modes.
+    static constexpr uint32_t modeProcessing = 0;
+    static constexpr uint32_t modeMute = 1;
+    static constexpr uint32_t modeBypass = 2;
+
+    // Capability flags (hasFlags).
+    static constexpr uint32_t flagIsSyncSource = 1;
+    static constexpr uint32_t flagFollowsSync = 2;
+    static constexpr uint32_t flagBit4 = 4;  // default on; cleared by meters and MIDI-to-parameter modules
+    static constexpr uint32_t flagModeParameters = 8;  // "Mode" and "Use fades"
+    static constexpr uint32_t flagRandomizeParameters = 16;  // "Randomize" and "Mutate"
+    static constexpr uint32_t flagPresets = 32;
+    static constexpr uint32_t flagBit64 = 64;  // default on; a group has it when every member has
+    static constexpr uint32_t flagValueSignal = 128;
+    static constexpr uint32_t defaultFlags = 124;
+
+    // Window kinds (getUIKind).
+    static constexpr int32_t uiGeneric = 0;
+    static constexpr int32_t uiOwnEditor = 1;
+    static constexpr int32_t uiNone = 2;
+
+    // Standard parameter ids.
+    static constexpr int32_t idMode = -2;
+    static constexpr int32_t idRandomize = -3;
+    static constexpr int32_t idMutate = -4;
+    static constexpr int32_t idPresetNumber = -5;
+    static constexpr int32_t idSyncSource = -6;
+    static constexpr int32_t idUseFades = -7;
+    static constexpr int32_t idOpenUI = -8;
+    static constexpr int32_t idNumColumns = -9;
+
+    // Requests beyond these are refused (logged): they could only come from a damaged layout
+    // or a faulty module, and would exhaust memory.
+    static constexpr uint32_t maxPortsPerKind = 4096;
+    static constexpr size_t maxPlacements = 1024;
+
+    Dorvel();
+    Dorvel(const Dorvel&) = delete;
+    Dorvel& operator=(const Dorvel&) = delete;
+
+    // ---- Virtual operations, in the order of the module's virtual table ----------------------
+    ~Dorvel() override;
+    // (setSyncSource, getSyncSource come from SyncListener.)
+    virtual void preSave() {}
+    // A loaded module starts without a mode fade.
+    virtual void postLoad();
+    virtual void saveCustomState() {}
+    virtual void loadCustomState() {}
+    virtual void storeCurrentPreset();
+    virtual void recallPreset(int32_t index);
+    virtual void dspInfoChanged() {}
+    // Called at the end of createChannels so that a module class can rename its ports.
+    virtual void nameChannels() {}
+    // Block-rate pull used by the plug-in device and the rate adapter. Evaluates the module for
+    // the cycle if needed, then hands out the port's data through whichever out pointers are
+    // not null: the sample buffer, the MIDI events (appended), the frame pointers of a
+    // magnitude or frequency port (framesPerBlock entries stored).
+    virtual void pullOutput(const ChannelInfo* port, int64_t cycle, const double** samples,
+                            std::vector<MIDIEvent>* midi, const float** magnitudeFrames,
+                            const float** frequencyFrames);
+    // One block from the effective inputs into the outputs.
+    virtual void process() = 0;
+    virtual void setParentGroup(DorvelGroup* group);
+    virtual ContainedGUI* createPanel(wxWindow* parent);
+    // Deferred through the engine instance (applied at once on its thread, else queued).
+    void setName(const std::string& newName) override;
+    virtual void applyName(const std::string& newName);
+    virtual void setUID(const std::string& newUID);
+    virtual std::string getUID() const;
+    // 1: outputs, anything else: inputs.
+    virtual const std::vector<ChannelInfo>& getPorts(int32_t direction) const;
+    // Appends copies of the descriptors of one direction (0 inputs, 1 outputs) and kind.
+    virtual void getPortNames(int32_t direction, int32_t kind, std::vector<ChannelInfo>& out) const;
+    virtual WindowPlacement getPlacement(size_t index) const;
+    virtual void setPlacement(const WindowPlacement& placement, size_t index);
+    virtual void addPlacement(const WindowPlacement& placement);
+    virtual const std::vector<WindowPlacement>& getPlacements() const;
+    virtual void setPlacements(const std::vector<WindowPlacement>& list);
+    virtual int32_t getUIKind() const;
+    virtual void setWindowPosition(const WindowPlacement& placement);
+    virtual WindowPlacement getWindowPosition() const;
+    virtual void prepareSave();
+    virtual void completeLoad();
+    virtual void acquire() {}
+    virtual void release() {}
+    virtual void start() {}
+    // Leaves silent outputs behind.
+    virtual void stop();
+    virtual bool isActive() const;
+    virtual void setActive(bool flag);
+    virtual void setMode(uint32_t newMode, bool notify);
+    // Discrete-rate evaluation: one value per sample port and cycle.
+    virtual void processCycleFor(const ChannelInfo* port, int64_t cycle, double* value,
+                                 std::vector<MIDIEvent>* midi, std::vector<DiscreteEvent>* discrete);
+    virtual void processCycle(int64_t cycle);
+    // The getters evaluate the module for the cycle if needed, then hand out the port.
+    virtual void getSampleOutput(const ChannelInfo* port, int64_t cycle, const double*& samples);
+    virtual void getMIDIOutput(const ChannelInfo* port, int64_t cycle, std::vector<MIDIEvent>& events);
+    virtual void getMagnitudeOutput(const ChannelInfo* port, int64_t cycle, const float** frames);
+    virtual void getFrequencyOutput(const ChannelInfo* port, int64_t cycle, const float** frames);
+    virtual void getDiscreteOutput(const ChannelInfo* port, int64_t cycle, std::vector<DiscreteEvent>& events);
+    virtual void evaluationHookA() {}
+    virtual void evaluationHookB() {}
+    virtual void evaluationHookC() {}
+    virtual void evaluationHookD() {}
+    virtual void evaluationHookE() {}
+    // Around a run of discrete-rate evaluations (a module may hold a lock for the run).
+    virtual void beginCycle() {}
+    virtual void processDiscrete() {}
+    virtual void endCycle() {}
+    // Only the MIDI device module hands out a byte buffer; the base returns null.
+    virtual uint8_t* getExternalBuffer(size_t& byteCount);
+    virtual bool init(DorvelContext* instance, DSPInfo* settings);
+    virtual void setOffline() {}
+    virtual void resetStaticDSP() {}
+    // Re-creates the ports for new settings, keeping every connection count.
+    virtual bool setDSPInfo(DSPInfo* settings);
+    // Called by init once the ports exist.
+    virtual void initialize() {}
+    virtual DorvelGUI* getWindowGUI();
+    virtual void openUI(wxWindow* parent);
+    virtual void hideUI();
+    virtual void closeUI();
+    virtual bool hasFlags(uint32_t mask);
+    virtual void setAttribute(const std::string& name, const std::string& value);
+    // A missing name is inserted with an empty value.
+    virtual std::string getAttribute(const std::string& name);
+    virtual bool hasAttribute(const std::string& name) const;
+    virtual void getAttributeNames(std::vector<std::string>& names) const;
+    bool setParameter(int32_t id, const std::string& text) override;
+    bool setParameterValue(Parameter* parameter, float value) override;
+    bool setParameterValue(Parameter* parameter, int32_t value) override;
+    bool setParameterValue(Parameter* parameter, const std::string& value) override;
+    bool setParameterValue(Parameter* parameter, bool value) override;
+    bool setParameterFrom(Parameter* parameter, Parameter* from) override;
+    bool setParameterValue(Parameter* parameter, double value) override;
+    bool setParameterIncremented(Parameter* parameter, int32_t steps, double value) override;
+    bool setParameterDecremented(Parameter* parameter, int32_t steps, double value) override;
+    void setParameterEditable(Parameter* parameter, bool flag) override;
+    void parameterChoicesChanged(Parameter* parameter) override;
+    virtual void randomize();
+    virtual void mutate();
+    void parameterChanged(int32_t id, Parameter* parameter) override;
+    // A port gained its first cable (change 0) or lost its last (change 1).
+    virtual void channelConnectionChanged(int32_t direction, uint32_t channelId, int32_t change);
+    void collectParameters(std::vector<Parameter*>& list) override;
+    void collectParametersForHost(std::vector<Parameter*>& list) override;
+    virtual void getPresetNames(std::vector<std::string>& names);
+    virtual void storePresetsAndState();
+    virtual void loadPresetsState();
+    virtual size_t addPreset(bool readonly, bool initFromModule);
+    virtual void resetPreset(size_t index);
+    virtual void copyPreset(size_t from, size_t to);
+    virtual size_t removePreset(size_t index);
+    virtual void renamePreset(size_t index, const std::string& newName);
+    virtual void reorderPresets(const std::vector<size_t>& order, const std::map<size_t, bool>& readonlyFlags);
+    virtual std::vector<ModulePreset*>& getPresets();
+    virtual void setPresetParameter(size_t index, int32_t id, Parameter* parameter, const std::string& valueText,
+                                    bool lockedForRandom, double userMin, double userMax, double mutationFactor);
+    virtual void setParameterSettingsInPresets(int32_t id, bool lockedForRandom, double userMin, double userMax,
+                                               double mutationFactor);
+    virtual void setPresetAttribute(size_t index, const std::string& name, const std::string& value);
+    virtual void clearPresets();
+    virtual bool handleCommand(const std::string& command, const std::string& argument);
+    void getCommands(std::vector<std::string>& names) override;
+    bool getCommandHelp(const std::string& name, std::string& help) override;
+    void executeCommand(const std::string& address, const std::vector<OSCArgument>& arguments) override;
+    virtual bool reservedQuery() { return false; }
+    // A named setting pushed to a module; the base ignores it.
+    virtual void applyConfig(const std::string& key, const std::string& value);
+    virtual void sendParametersToOSC();
+    // ---- end of the module's virtual table ----------------------------------------------------
+
+    std::string getSourceUID() override;
+    using ParameterSource::setParameterValue;  // the const char* form
+
+    // ---- Identity ----------------------------------------------------------------------------
+    // A fresh uid, "UID_" and a number; not registered.
+    static void makeUID(std::string& out);
+    // The module registered under the uid, null when none.
+    static Dorvel* findByUID(const std::string& uid);
+    // An uid that is already registered keeps its module.
+    static void registerUID(const std::string& uid, Dorvel* module);
+
+    const std::string& getTypeId() const { return typeId; }
+    const std::string& getTypeName() const { return typeName; }
+    void setTypeName(const std::string& name) { typeName = name; }
+    uint32_t getFlags() const { return flags; }
+    DorvelGroup* getParentGroup() const { return parentGroup; }
+    DSPInfo* getDSPInfo() const { return dspInfo; }
+
+    // Process-wide preference flags, read once by the first module constructed.
+    static bool presetIntegerScaling();
+    static bool mutateOverRange();
+
+    // ---- Body colour -------------------------------------------------------------------------
+    bool hasBodyColour() const { return hasCustomColour; }
+    const float* getBodyColour() const { return customColour; }  // red, green, blue, alpha
+    void setBodyColour(float red, float green, float blue, float alpha);
+    void clearBodyColour();
+
+    // ---- Ports -------------------------------------------------------------------------------
+    // Builds descriptors, names and buffers of all ports from the counts and the current
+    // settings. False, with no ports, when there are no settings or the counts are absurd.
+    bool createChannels();
+    void freeChannels();
+    // outputs false: inputs. kind 0 to 4, or 5 for every kind.
+    void clearChannels(bool outputs, int32_t kind);
+    // Input i to output i below the pass-through count; the other outputs cleared.
+    void bypassChannels(int32_t kind);
+    uint32_t getPortCount(int32_t direction, int32_t kind) const;
+    uint32_t getPassThroughCount(int32_t kind) const;
+    // The descriptor with that channelId, null when out of range.
+    const ChannelInfo* getPort(int32_t direction, uint32_t channelId) const;
+    // False when a buffer could not be allocated: the module then stays silent.
+    bool hasBuffers() const { return buffersReady; }
+
+    // ---- Cables ------------------------------------------------------------------------------
+    // On the destination module. Refused (logged) when the record names ports that do not
+    // exist or of different kinds. Both post a modified mark.
+    void addCable(Dorvel* source, const LinkInfo& link);
+    void removeCable(const LinkInfo& link);
+    // direction 0 input / 1 output; operation 0 connect / 1 disconnect.
+    void channelConnectionOperation(int32_t direction, uint32_t channelId, int32_t operation);
+    const std::vector<CableEntry>& getCableEntries() const { return cables; }
+
+    // ---- Evaluation --------------------------------------------------------------------------
+    // The work of a module whose caller does its processing: fills the inputs, never runs
+    // process and leaves the mode alone.
+    void processAsSink(int64_t cycle, bool resetInputs);
+    void processAsSinkForAdapter(int64_t cycle);
+    // Merges every discrete input into one list sorted by time, port and arrival, and cuts it
+    // into time slices (for modules with at most 15 discrete inputs).
+    void mergeDiscreteInputs();
+    void resetInputEvents();
+    void resetDiscreteInputs();
+    void pullDiscreteInputs(int64_t cycle);
+
+    int64_t getLastCycle() const { return lastCycle; }
+    int64_t getCurrentCycle() const { return currentCycle; }
+    bool isInProgress() const { return inProgress != 0; }
+    uint32_t getMode() const { return mode; }
+    uint32_t getPreviousMode() const { return previousMode; }
+    int32_t getEffectiveMode() const { return effectiveMode; }
+    uint32_t getFadeCounter() const { return fadeCounter; }
+    bool usesFades() const { return useFades; }
+
+    // ---- Monitoring --------------------------------------------------------------------------
+    bool isMetering() const { return metering; }
+    void setMetering(bool flag) { metering = flag; }
+    std::vector<PeakMeter>& getSampleInputMeters() { return sampleInputMeters; }
+    std::vector<PeakMeter>& getSampleOutputMeters() { return sampleOutputMeters; }
+    std::vector<MIDIChannelActivity>& getMIDIInputActivity() { return midiInputActivity; }
+    std::vector<MIDIChannelActivity>& getMIDIOutputActivity() { return midiOutputActivity; }
+    std::vector<SysExRecord>& getSysExOut() { return sysExOut; }
+
+protected:
+    // Accessors for process implementations; port is the index within the kind.
+    const double* sampleInput(uint32_t port) const { return sampleInputs[port]; }
+    double* sampleOutput(uint32_t port) { return m_sampleOut[port]; }
+    const float* const* magnitudeInputFrames(uint32_t port) const { return &magnitudeInputs[port * portFrames]; }
+    const float* const* frequencyInputFrames(uint32_t port) const { return &frequencyInputs[port * portFrames]; }
+    float* const* magnitudeOutputFrames(uint32_t port) const { return &m_magnitudeOut[port * portFrames]; }
+    float* const* frequencyOutputFrames(uint32_t port) const { return &m_frequencyOut[port * portFrames]; }
+
+    // ---- Port buffers (sized by createChannels from the cached layout below) ----------------
+    // Sample ports: one zeroed allocation per direction; m_sampleIn[i] is port i's own block.
+    double* sampleInStorage = nullptr;
+    std::vector<double*> m_sampleIn;
+    std::vector<const double*> sampleInputs;  // effective: own block, the source's block or silence
+    std::vector<double> sampleInputValues;    // discrete-rate value per port
+    std::vector<PeakMeter> sampleInputMeters;
+    std::vector<std::vector<MIDIEvent>> midiInputs;
+    std::vector<MIDIChannelActivity> midiInputActivity;
+    // Spectral ports: portFrames frames per port, port-major (port i, frame f at i * portFrames + f).
+    float* magnitudeInStorage = nullptr;
+    std::vector<float*> m_magnitudeIn;
+    std::vector<const float*> magnitudeInputs;  // effective frames
+    float* frequencyInStorage = nullptr;
+    std::vector<float*> m_frequencyIn;
+    std::vector<const float*> frequencyInputs;
+    std::vector<std::vector<DiscreteEvent>> discreteInputs;
+    std::vector<DiscreteEvent> discreteInputLatches;  // the last event per input; kind 999 before any
+    std::vector<DiscreteEvent> mergedDiscreteInputs;
+    std::vector<DiscreteTimeSlice> discreteTimeSlices;
+
+    double* sampleOutStorage = nullptr;
+    std::vector<double*> m_sampleOut;
+    std::vector<double> sampleOutputValues;
+    std::vector<PeakMeter> sampleOutputMeters;
+    std::vector<std::vector<MIDIEvent>> midiOutputs;
+    std::vector<MIDIChannelActivity> midiOutputActivity;
+    float* magnitudeOutStorage = nullptr;
+    std::vector<float*> m_magnitudeOut;
+    float* frequencyOutStorage = nullptr;
+    std::vector<float*> m_frequencyOut;
+    std::vector<std::vector<DiscreteEvent>> discreteOutputs;
+
+    // Scratch of cable pulls, reused every cycle.
+    std::vector<MIDIEvent> scratchMIDI;
+    std::vector<DiscreteEvent> scratchDiscrete;
+    std::vector<const float*> scratchMagnitudeFrames;
+    std::vector<const float*> scratchFrequencyFrames;
+
+    // The layout the buffers were made for (from dspInfo at createChannels).
+    uint32_t portBlockSize = 0;
+    uint32_t portBins = 0;
+    uint32_t portFrames = 0;
+    double meterDecay = 1.0;      // per block: halves every tenth of a second
+    double meterBlockTime = 0.0;  // seconds per block
+    bool buffersReady = false;
+
+    int32_t inProgress = 0;
+    DSPInfo* dspInfo = nullptr;  // not owned
+    int64_t lastCycle = INT64_MAX;
+    int64_t currentCycle = INT64_MAX;
+    bool active = true;
+    std::vector<CableEntry> cables;
+    std::vector<ChannelInfo> inputPorts;
+    std::vector<WindowPlacement> placements;
+    WindowPlacement windowPosition;
+    std::string uid;
+    std::string typeId;
+    uint32_t flags = defaultFlags;
+    std::string typeName;
+    int32_t uiKind = uiGeneric;
+    std::vector<ChannelInfo> outputPorts;
+    bool metering = false;
+    GUIContainer* window = nullptr;  // owned
+
+    // Port counts, set by the module class before init.
+    uint32_t numSampleIn = 0;
+    uint32_t numSampleOut = 0;
+    uint32_t numMidiIn = 0;
+    uint32_t numMidiOut = 0;
+    uint32_t numMagIn = 0;
+    uint32_t numMagOut = 0;
+    uint32_t numFreqIn = 0;
+    uint32_t numFreqOut = 0;
+    uint32_t numDiscreteIn = 0;
+    uint32_t numDiscreteOut = 0;
+    // The smaller of the input and output count of each kind, by kind code.
+    uint32_t passThroughCounts[portKindCount] = {};
+
+    uint32_t mode = modeProcessing;
+    uint32_t previousMode = modeProcessing;  // the mode the outputs fully reflect
+    int32_t effectiveMode = static_cast<int32_t>(modeProcessing);
+    uint32_t fadeCounter = 0;  // samples of the running mode fade already done
+    bool useFades = true;
+    bool muteCleared = false;
+    std::map<std::string, std::string> attributes;
+    DorvelGroup* parentGroup = nullptr;
+    std::vector<ModulePreset*> presets;  // owned
+    int32_t activePreset = -1;
+    std::vector<SysExRecord> sysExOut;
+    bool keepOpenUIParameter = false;
+    bool presetReorderInProgress = false;
+    bool hasCustomColour = false;
+    float customColour[4] = {};
+
+private:
+    // Erases the uid's entry only when it names this module.
+    static void unregisterUID(const std::string& uid, Dorvel* module);
+    void createStandardParameters();
+    void postInstanceEvent(int32_t kind);
+    void destroyWindow();
+    void zeroOwnInput(const ChannelInfo& port);
+    void resetEffectiveInput(const ChannelInfo& port);
+
+    // Evaluation steps (DorvelEvaluation.cpp).
+    bool mayEvaluate(int64_t cycle) const;
+    void beginBlockInputs(bool clearDiscrete);
+    void fillInput(const CableEntry& entry, int64_t cycle, bool viaPull);
+    void fillDiscreteRateInput(const CableEntry& entry, int64_t cycle);
+    void applyDiscreteRateMode();
+    void sortInputEvents(bool includeDiscrete);
+    void applyMode(bool clearMuteOnce);
+    void fadeOutputs(bool fadeIn);
+    void mixInputs(bool fadeIn);
+    void advanceFade();
+    void updateMeters(bool inputs, bool outputs);
+    void handOutSamples(const ChannelInfo& port, const double*& samples) const;
+    void handOutFrames(const ChannelInfo& port, const float** frames) const;
+    void handOutFirstOutputs(const double** samples, const float** magnitudeFrames,
+                             const float** frequencyFrames) const;
+    bool sharesLayoutWith(const Dorvel& source, int32_t kind) const;
+    const ChannelInfo* outputPortOfKind(const ChannelInfo* port, int32_t kind) const;
+};
+
+}  // namespace quorel

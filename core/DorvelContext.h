@@ -1,0 +1,40 @@
+#pragma once
+// The engine instance as modules see it: the operations a module may call on the instance
+// it runs in. The running instance implements them; tests implement small fakes.
+
+#include <cstdint>
+
+namespace quorel {
+
+class ClockListener;
+class DSPInfo;
+class FFTSyncListener;
+class GuiIdleListener;
+class NonGuiIdleListener;
+class SyncSourceManager;
+struct InstanceEvent;
+
+class DorvelContext {
+public:
+    virtual ~DorvelContext() = default;
+
+    // The virtual operations below keep the order of the context's virtual table.
+    virtual void addGuiIdleListener(GuiIdleListener* listener) = 0;
+    virtual void addNonGuiIdleListener(NonGuiIdleListener* listener) = 0;
+    virtual void addFFTSyncListener(FFTSyncListener* listener) = 0;
+    virtual void addPreClockListener(ClockListener* listener) = 0;
+    virtual void addPostClockListener(ClockListener* listener) = 0;
+    virtual bool removeGuiIdleListener(GuiIdleListener* listener) = 0;
+    virtual bool removeNonGuiIdleListener(NonGuiIdleListener* listener) = 0;
+    virtual bool removeFFTSyncListener(FFTSyncListener* listener) = 0;
+    virtual bool removePreClockListener(ClockListener* listener) = 0;
+    virtual bool removePostClockListener(ClockListener* listener) = 0;
+    virtual SyncSourceManager* getSyncSourceManager() = 0;
+    virtual DSPInfo* getDSPInfo() = 0;
+    // Any thread. The flag kinds (redraw request, modified mark) take no record.
+    virtual void pushEvent(int32_t kind, const InstanceEvent* record) = 0;
+    virtual void OnIdle() = 0;
+    virtual void notifyNonGuiIdleListeners() = 0;
+};
+
+}  // namespace quorel

@@ -1,0 +1,67 @@
+#pragma once
+// The records of a module's ports: port kinds, the per-port descriptor, the cable entry a
+// destination module keeps for each incoming cable, the per-port peak meter and the time
+// slice of merged discrete inputs.
+
+#include <cstdint>
+#include <string>
+
+namespace quorel {
+
+class Dorvel;
+
+// Port kind codes; portAllKinds stands for every kind in the per-kind operations.
+inline constexpr int32_t portSample = 0;
+inline constexpr int32_t portMIDI = 1;
+inline constexpr int32_t portMagnitude = 2;
+inline constexpr int32_t portFrequency = 3;
+inline constexpr int32_t portDiscrete = 4;
+inline constexpr int32_t portAllKinds = 5;
+inline constexpr int32_t portKindCount = 5;
+
+// Port directions.
+inline constexpr int32_t portInput = 0;
+inline constexpr int32_t portOutput = 1;
+
+struct ChannelInfo {
+    uint32_t channelId = 0;    // index among all ports of the same direction
+    int32_t kind = portSample;
+    uint32_t indexInKind = 0;  // index among ports of the same kind and direction
+    int32_t connectionCount = 0;
+    int32_t filled = 0;        // the first of several cables was copied in this cycle
+    std::string name;
+};
+
+// One cable arriving at an input of the module that owns the entry. Ports are named by their
+// channelId, so an entry stays valid whatever happens to the descriptor storage.
+struct CableEntry {
+    Dorvel* source = nullptr;         // not owned
+    uint32_t destinationChannel = 0;  // channelId of this module's input port
+    uint32_t sourceChannel = 0;       // channelId of the source's output port
+};
+
+// Written by the audio thread while the module is metering, read and partly cleared by the
+// monitor window without a lock.
+struct PeakMeter {
+    uint8_t clipped = 0;         // a block peaked above 1.0001; cleared by the reader
+    float decayingPeak = 0.0f;   // halves every tenth of a second
+    float maxPeak = 0.0f;        // largest decayingPeak; cleared by the reader
+    float holdPeak = 0.0f;       // released after one second
+    double holdTime = 0.0;       // seconds since holdPeak was raised
+    uint8_t updated = 0;         // set by every metered block; cleared by the reader
+    float signedPeak = 0.0f;     // the sample of largest magnitude in the last block, with its sign
+};
+
+// The events of merged discrete inputs that happen at one sample offset: for each input port
+// the position of its event in that port's input list, or -1.
+struct DiscreteTimeSlice {
+    static constexpr int32_t portCapacity = 15;
+    int32_t positions[portCapacity];
+    uint32_t sampleOffset = 0;
+
+    DiscreteTimeSlice() {
+        for (int32_t& position : positions) position = -1;
+    }
+};
+
+}  // namespace quorel
