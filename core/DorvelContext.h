@@ -7,6 +7,7 @@
 namespace quorel {
 
 class ClockListener;
+class MutexOLD;
 class DSPInfo;
 class FFTSyncListener;
 class GuiIdleListener;
@@ -35,6 +36,8 @@ public:
     virtual void pushEvent(int32_t kind, const InstanceEvent* record) = 0;
     virtual void OnIdle() = 0;
     virtual void notifyNonGuiIdleListeners() = 0;
+    // The lock editing holds while it changes the graph; null when the context has none.
+    virtual MutexOLD* getGraphLock() { return nullptr; }
 };
 
 }  // namespace quorel

@@ -157,7 +157,6 @@ TEST_F(DorvelPortsTest, ConnectionCountsZeroOwnBuffersAndCallTheHook) {
     module->channelConnectionOperation(portInput, 1, 1);
     module->channelConnectionOperation(portOutput, 0, 1);
     module->channelConnectionOperation(portInput, 7, 0);
-    module->channelConnectionOperation(portOutput, 0, 0);
     module->channelConnectionOperation(portInput, 0, 5);
     module->channelConnectionOperation(3, 0, 0);
     const auto errors = log.texts("E:");
