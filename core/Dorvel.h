@@ -7,6 +7,7 @@
 // instance's thread; evaluation runs on the audio thread while the caller holds the graph
 // lock, so the two never overlap.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -304,11 +305,37 @@ protected:
     float* const* magnitudeOutputFrames(uint32_t port) const { return &m_magnitudeOut[port * portFrames]; }
     float* const* frequencyOutputFrames(uint32_t port) const { return &m_frequencyOut[port * portFrames]; }
 
+    // ---- Evaluation state read by every pull --------------------------------------------------
+    // Kept together at the start of the module's own data (two cache lines): a pull touches
+    // little else of a module, so a long chain of modules stays cheap to walk.
+    alignas(64) int64_t lastCycle = INT64_MAX;
+    int64_t currentCycle = INT64_MAX;
+    int32_t inProgress = 0;
+    uint32_t mode = modeProcessing;
+    uint32_t previousMode = modeProcessing;  // the mode the outputs fully reflect
+    int32_t effectiveMode = static_cast<int32_t>(modeProcessing);
+    uint32_t portBlockSize = 0;  // the layout the buffers were made for (from dspInfo at createChannels)
+    bool active = true;
+    bool buffersReady = false;
+    bool metering = false;
+    bool muteCleared = false;
+
+private:
+    // The wiring epoch the cable entries, blockWork and leadSource were last resolved for.
+    uint64_t resolvedEpoch = 0;
+    uint8_t blockWork = 0;  // work* bits: per-block loops the module needs at all
+    Dorvel* leadSource = nullptr;  // source of the first cable: fetched early by a walk
+
+protected:
+    std::vector<CableEntry> cables;
+    std::vector<double*> m_sampleOut;
+    std::vector<const double*> sampleInputs;  // effective: own block, the source's block or silence
+    DSPInfo* dspInfo = nullptr;  // not owned
+
     // ---- Port buffers (sized by createChannels from the cached layout below) ----------------
     // Sample ports: one zeroed allocation per direction; m_sampleIn[i] is port i's own block.
     double* sampleInStorage = nullptr;
     std::vector<double*> m_sampleIn;
-    std::vector<const double*> sampleInputs;  // effective: own block, the source's block or silence
     std::vector<double> sampleInputValues;    // discrete-rate value per port
     std::vector<PeakMeter> sampleInputMeters;
     std::vector<std::vector<MIDIEvent>> midiInputs;
@@ -326,7 +353,6 @@ protected:
     std::vector<DiscreteTimeSlice> discreteTimeSlices;
 
     double* sampleOutStorage = nullptr;
-    std::vector<double*> m_sampleOut;
     std::vector<double> sampleOutputValues;
     std::vector<PeakMeter> sampleOutputMeters;
     std::vector<std::vector<MIDIEvent>> midiOutputs;
@@ -343,20 +369,11 @@ protected:
     std::vector<const float*> scratchMagnitudeFrames;
     std::vector<const float*> scratchFrequencyFrames;
 
-    // The layout the buffers were made for (from dspInfo at createChannels).
-    uint32_t portBlockSize = 0;
     uint32_t portBins = 0;
     uint32_t portFrames = 0;
     double meterDecay = 1.0;      // per block: halves every tenth of a second
     double meterBlockTime = 0.0;  // seconds per block
-    bool buffersReady = false;
 
-    int32_t inProgress = 0;
-    DSPInfo* dspInfo = nullptr;  // not owned
-    int64_t lastCycle = INT64_MAX;
-    int64_t currentCycle = INT64_MAX;
-    bool active = true;
-    std::vector<CableEntry> cables;
     std::vector<ChannelInfo> inputPorts;
     std::vector<WindowPlacement> placements;
     WindowPlacement windowPosition;
@@ -366,7 +383,6 @@ protected:
     std::string typeName;
     int32_t uiKind = uiGeneric;
     std::vector<ChannelInfo> outputPorts;
-    bool metering = false;
     GUIContainer* window = nullptr;  // owned
 
     // Port counts, set by the module class before init.
@@ -383,12 +399,8 @@ protected:
     // The smaller of the input and output count of each kind, by kind code.
     uint32_t passThroughCounts[portKindCount] = {};
 
-    uint32_t mode = modeProcessing;
-    uint32_t previousMode = modeProcessing;  // the mode the outputs fully reflect
-    int32_t effectiveMode = static_cast<int32_t>(modeProcessing);
     uint32_t fadeCounter = 0;  // samples of the running mode fade already done
     bool useFades = true;
-    bool muteCleared = false;
     std::map<std::string, std::string> attributes;
     DorvelGroup* parentGroup = nullptr;
     std::vector<ModulePreset*> presets;  // owned
@@ -400,6 +412,18 @@ protected:
     float customColour[4] = {};
 
 private:
+    // Bits of blockWork.
+    static constexpr uint8_t workSummedInputs = 1;   // an input sums two or more cables
+    static constexpr uint8_t workMIDIInputs = 2;
+    static constexpr uint8_t workDiscreteInputs = 4;
+    static constexpr uint8_t workMIDIOutputs = 8;
+    static constexpr uint8_t workDiscreteOutputs = 16;
+
+    // Counts every change of ports or cables of any module; a module whose resolvedEpoch
+    // differs resolves its cable entries again before it evaluates.
+    static std::atomic<uint64_t> wiringEpoch;
+    static void wiringChanged() { wiringEpoch.fetch_add(1, std::memory_order_relaxed); }
+
     // Erases the uid's entry only when it names this module.
     static void unregisterUID(const std::string& uid, Dorvel* module);
     void createStandardParameters();
@@ -408,24 +432,37 @@ private:
     void zeroOwnInput(const ChannelInfo& port);
     void resetEffectiveInput(const ChannelInfo& port);
 
-    // Evaluation steps (DorvelEvaluation.cpp).
-    bool mayEvaluate(int64_t cycle) const;
-    void beginBlockInputs(bool clearDiscrete);
-    void fillInput(const CableEntry& entry, int64_t cycle, bool viaPull);
+    // Evaluation steps (DorvelEvaluation.cpp; the inline ones are the hot path of a pull).
+    inline bool mayEvaluate(int64_t cycle) const;
+    inline void prepareCables();
+    void resolveCables(uint64_t epoch);
+    static bool pullsLikeBase(Dorvel& module, bool viaPull);
+    inline void beginBlockInputs(bool clearDiscrete);
+    inline void openCycle(int64_t cycle, bool viaPull);
+    inline void closeCycle(int64_t cycle, bool viaPull);
+    void pullCables(int64_t cycle, bool viaPull);
+    template <bool viaPull>
+    void walkCables(int64_t cycle);
+    inline void fillInput(const CableEntry& entry, int64_t cycle, bool viaPull, bool walked);
+    void fillInputByKind(const CableEntry& entry, int64_t cycle, bool viaPull);
+    inline void takeSamples(const CableEntry& entry, int64_t cycle, bool viaPull, bool walked, const double*& samples);
+    void fillSummedSamples(const CableEntry& entry, int64_t cycle, bool viaPull, bool walked);
+    void fillFrames(const CableEntry& entry, int64_t cycle, bool viaPull);
     void fillDiscreteRateInput(const CableEntry& entry, int64_t cycle);
     void applyDiscreteRateMode();
-    void sortInputEvents(bool includeDiscrete);
-    void applyMode(bool clearMuteOnce);
+    inline void clearOutputEvents(bool includeDiscrete);
+    inline void sortInputEvents(bool includeDiscrete);
+    inline void applyMode(bool clearMuteOnce);
+    void applyModeChange(bool clearMuteOnce);
     void fadeOutputs(bool fadeIn);
     void mixInputs(bool fadeIn);
     void advanceFade();
     void updateMeters(bool inputs, bool outputs);
-    void handOutSamples(const ChannelInfo& port, const double*& samples) const;
+    inline void handOutSamples(const ChannelInfo& port, const double*& samples) const;
     void handOutFrames(const ChannelInfo& port, const float** frames) const;
     void handOutFirstOutputs(const double** samples, const float** magnitudeFrames,
                              const float** frequencyFrames) const;
     bool sharesLayoutWith(const Dorvel& source, int32_t kind) const;
-    const ChannelInfo* outputPortOfKind(const ChannelInfo* port, int32_t kind) const;
 };
 
 }  // namespace quorel

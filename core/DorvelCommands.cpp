@@ -9,6 +9,7 @@
 #include "core/Dorvel.h"
 #include "core/DorvelContext.h"
 #include "core/DorvelGUI.h"
+#include "core/DorvelGroup.h"
 #include "core/InstanceEvent.h"
 #include "core/ModulePreset.h"
 #include "core/OSCClientInterface.h"
@@ -190,7 +191,7 @@ bool Dorvel::handleCommand(const std::string& command, const std::string& argume
                         static_cast<int32_t>(numMidiIn), static_cast<int32_t>(numMidiOut));
         }
     } else if (name == "syncable_state_change") {
-        // PENDING-GROUPS: parentGroup->countSyncFollower() once core/DorvelGroup.h exists.
+        if (hasFlags(flagFollowsSync) && parentGroup) parentGroup->countSyncFollower();
     } else if (name == "parameters_osc_update") {
         sendParametersToOSC();
     }

@@ -1,6 +1,7 @@
 // Block evaluation by pulling: a module computes a cycle at most once, pulling its inputs from
-// the sources of its cables first. Everything here runs on the audio thread: no allocation
-// beyond event lists outgrowing their reserve, no locks, no logging, no system calls.
+// the sources of its cables first. Everything here runs on the audio thread and must never
+// allocate (beyond an event list outgrowing its reserve), lock, log or make a system call:
+// any of them can stall the host's audio callback past its deadline.
 
 #include <algorithm>
 #include <cfloat>
@@ -13,6 +14,9 @@
 namespace quorel {
 
 namespace {
+
+// Modules a pull evaluates in one walk before it hands the next one to a call of its own.
+constexpr size_t walkDepth = 128;
 
 // Stable sort that never allocates: insertion sort for short runs, in-place merges by rotation
 // above. Event lists normally arrive nearly sorted (each cable's events are), so the
@@ -92,6 +96,26 @@ void clearAll(std::vector<List>& lists) {
     for (List& list : lists) list.clear();
 }
 
+// Sums of several cables, four samples or eight bins at a time. The sum is always the
+// destination's own buffer and never what a source hands out, so they do not overlap.
+void addSamples(double* __restrict sum, const double* __restrict in, size_t count) {
+    size_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        sum[k] += in[k];
+        sum[k + 1] += in[k + 1];
+        sum[k + 2] += in[k + 2];
+        sum[k + 3] += in[k + 3];
+    }
+    for (; k < count; ++k) sum[k] += in[k];
+}
+
+void addBins(float* __restrict sum, const float* __restrict in, size_t count) {
+    size_t b = 0;
+    for (; b + 8 <= count; b += 8)
+        for (size_t j = 0; j < 8; ++j) sum[b + j] += in[b + j];
+    for (; b < count; ++b) sum[b] += in[b];
+}
+
 void scaleNoteOn(MIDIEvent& event, double gain) {
     if (event.status >= 0x90 && event.status <= 0x9F)
         event.data2 = static_cast<uint8_t>(static_cast<int32_t>((event.data2 & 0x7F) * gain));
@@ -127,7 +151,7 @@ void meterBlock(PeakMeter& meter, const double* samples, uint32_t count, double 
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// The guard and the block-rate cycle
+// The guard and the steps of one cycle
 
 // Once per cycle, never re-entered: a module pulled again while it evaluates (a feedback
 // loop) hands out what its outputs hold, its previous block.
@@ -135,28 +159,141 @@ bool Dorvel::mayEvaluate(int64_t cycle) const {
     return active && buffersReady && lastCycle != cycle && inProgress == 0;
 }
 
-void Dorvel::beginBlockInputs(bool clearDiscrete) {
-    for (ChannelInfo& port : inputPorts)
-        if (port.connectionCount >= 2) port.filled = 0;
-    clearAll(midiInputs);
-    if (clearDiscrete) clearAll(discreteInputs);
+// Cable entries are resolved again only after ports or cables changed somewhere (the editing
+// side counts every change while the audio thread is kept out of the graph).
+void Dorvel::prepareCables() {
+    const uint64_t epoch = wiringEpoch.load(std::memory_order_relaxed);
+    if (epoch != resolvedEpoch) resolveCables(epoch);
 }
 
-void Dorvel::resetInputEvents() { beginBlockInputs(true); }
+// Looks both ends of every cable up once. A cable whose ports do not exist (any more) or
+// differ in kind carries nothing; between buffers of different sizes it carries nothing at
+// block rate, or a copy would run past a buffer.
+void Dorvel::resolveCables(uint64_t epoch) {
+    for (CableEntry& entry : cables) {
+        entry.sourcePort = nullptr;
+        entry.destinationPort = nullptr;
+        if (entry.source == nullptr || entry.destinationChannel >= inputPorts.size()) continue;
+        ChannelInfo& in = inputPorts[entry.destinationChannel];
+        const ChannelInfo* from = entry.source->getPort(portOutput, entry.sourceChannel);
+        if (from == nullptr || from->kind != in.kind) continue;
+        entry.sourcePort = from;
+        entry.destinationPort = &in;
+        entry.kind = in.kind;
+        entry.indexInKind = in.indexInKind;
+        entry.summed = in.connectionCount > 1;
+        entry.sameLayout = sharesLayoutWith(*entry.source, in.kind);
+        const bool walkable = entry.sameLayout && in.kind == portSample;
+        entry.walkGetter = walkable && pullsLikeBase(*entry.source, false);
+        entry.walkPull = walkable && pullsLikeBase(*entry.source, true);
+    }
+    uint8_t work = 0;
+    for (const ChannelInfo& in : inputPorts)
+        if (in.connectionCount >= 2) work |= workSummedInputs;
+    if (!midiInputs.empty()) work |= workMIDIInputs;
+    if (!discreteInputs.empty()) work |= workDiscreteInputs;
+    if (!midiOutputs.empty()) work |= workMIDIOutputs;
+    if (!discreteOutputs.empty()) work |= workDiscreteOutputs;
+    blockWork = work;
+    leadSource = cables.empty() ? nullptr : cables.front().source;
+    resolvedEpoch = epoch;
+}
 
-void Dorvel::processCycle(int64_t cycle) {
-    if (!buffersReady) return;
+// Whether a sample cable's source would be evaluated and hand out its buffer with the base
+// class's own code: its getSampleOutput and processCycle, or its pullOutput (viaPull). g++
+// turns a bound pointer to a member function into the address of the function the call would
+// reach; an override (or a thunk to one) never has the base's address, so a mistake could only
+// make the caller recurse where it might have walked.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+bool Dorvel::pullsLikeBase(Dorvel& module, bool viaPull) {
+    using Code = void (*)();
+    if (viaPull) return (Code)(module.*(&Dorvel::pullOutput)) == (Code)(&Dorvel::pullOutput);
+    return (Code)(module.*(&Dorvel::getSampleOutput)) == (Code)(&Dorvel::getSampleOutput) &&
+           (Code)(module.*(&Dorvel::processCycle)) == (Code)(&Dorvel::processCycle);
+}
+#pragma GCC diagnostic pop
+
+// Source and destination must agree on the buffer layout, or a copy would run past a buffer.
+bool Dorvel::sharesLayoutWith(const Dorvel& source, int32_t kind) const {
+    if (kind == portSample) return source.portBlockSize == portBlockSize;
+    if (kind == portMagnitude || kind == portFrequency)
+        return source.portFrames == portFrames && source.portBins == portBins;
+    return true;
+}
+
+void Dorvel::beginBlockInputs(bool clearDiscrete) {
+    if (blockWork & workSummedInputs)
+        for (ChannelInfo& port : inputPorts)
+            if (port.connectionCount >= 2) port.filled = 0;
+    if (blockWork & workMIDIInputs) clearAll(midiInputs);
+    if (clearDiscrete && (blockWork & workDiscreteInputs)) clearAll(discreteInputs);
+}
+
+void Dorvel::resetInputEvents() {
+    prepareCables();
     beginBlockInputs(true);
+}
+
+void Dorvel::clearOutputEvents(bool includeDiscrete) {
+    if (blockWork & workMIDIOutputs) clearAll(midiOutputs);
+    if (includeDiscrete && (blockWork & workDiscreteOutputs)) clearAll(discreteOutputs);
+}
+
+// Events of several cables: earlier offsets first, ties in cable order, then list order.
+void Dorvel::sortInputEvents(bool includeDiscrete) {
+    if (blockWork & workMIDIInputs)
+        for (auto& list : midiInputs) stableSortInPlace(list, midiEarlier);
+    if (includeDiscrete && (blockWork & workDiscreteInputs))
+        for (auto& list : discreteInputs) stableSortInPlace(list, discreteEarlier);
+}
+
+// Steady processing inline; anything else (Mute, Bypass, a fade between modes) below.
+void Dorvel::applyMode(bool clearMuteOnce) {
+    if (mode == modeProcessing && previousMode == modeProcessing) {
+        // The steady state of nearly every module: nothing to fade.
+        effectiveMode = static_cast<int32_t>(modeProcessing);
+        muteCleared = false;
+        process();
+        return;
+    }
+    applyModeChange(clearMuteOnce);
+}
+
+// The steps around the cables of a block-rate evaluation. viaPull: the older entry
+// (pullOutput), which leaves the discrete lists alone and clears a muted module's outputs once.
+void Dorvel::openCycle(int64_t cycle, bool viaPull) {
+    prepareCables();
+    // A walk goes on to the first source next: start fetching its evaluation state now.
+    if (leadSource != nullptr) {
+        const char* state = reinterpret_cast<const char*>(&leadSource->lastCycle);
+        __builtin_prefetch(state);
+        __builtin_prefetch(state + 64);
+    }
+    if (blockWork != 0) beginBlockInputs(!viaPull);
     inProgress = 1;
     currentCycle = cycle;
-    for (const CableEntry& entry : cables) fillInput(entry, cycle, false);
-    clearAll(midiOutputs);
-    clearAll(discreteOutputs);
-    sortInputEvents(true);
-    applyMode(false);
+}
+
+void Dorvel::closeCycle(int64_t cycle, bool viaPull) {
+    if (blockWork != 0) {
+        clearOutputEvents(!viaPull);
+        sortInputEvents(!viaPull);
+    }
+    applyMode(viaPull);
     if (metering) updateMeters(true, true);
     lastCycle = cycle;
     inProgress = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The block-rate cycle
+
+void Dorvel::processCycle(int64_t cycle) {
+    if (!buffersReady) return;
+    openCycle(cycle, false);
+    pullCables(cycle, false);
+    closeCycle(cycle, false);
 }
 
 void Dorvel::pullOutput(const ChannelInfo* port, int64_t cycle, const double** samples,
@@ -167,16 +304,9 @@ void Dorvel::pullOutput(const ChannelInfo* port, int64_t cycle, const double** s
         return;
     }
     if (mayEvaluate(cycle)) {
-        beginBlockInputs(false);
-        inProgress = 1;
-        currentCycle = cycle;
-        for (const CableEntry& entry : cables) fillInput(entry, cycle, true);
-        clearAll(midiOutputs);
-        sortInputEvents(false);
-        applyMode(true);
-        if (metering) updateMeters(true, true);
-        lastCycle = cycle;
-        inProgress = 0;
+        openCycle(cycle, true);
+        pullCables(cycle, true);
+        closeCycle(cycle, true);
     }
     if (port == nullptr) return;
     switch (port->kind) {
@@ -200,54 +330,94 @@ void Dorvel::pullOutput(const ChannelInfo* port, int64_t cycle, const double** s
 // ---------------------------------------------------------------------------------------------
 // Filling inputs from cables
 
-// Source and destination must agree on the buffer layout, or a copy would run past a buffer.
-bool Dorvel::sharesLayoutWith(const Dorvel& source, int32_t kind) const {
-    if (kind == portSample) return source.portBlockSize == portBlockSize;
-    if (kind == portMagnitude || kind == portFrequency)
-        return source.portFrames == portFrames && source.portBins == portBins;
-    return true;
+// Pulls every cable in entry order (viaPull: sources are asked through pullOutput). A sample
+// source that still has to compute this cycle, and would do so with the base class's code, is
+// evaluated right here instead, its own cables first, on a small stack of our own: a long
+// chain then costs no deep recursion, whose returns the processor cannot predict. The order of
+// every step is the recursion's. Any other source, or one deeper than the stack, is asked
+// through its getter and recurses as usual.
+void Dorvel::pullCables(int64_t cycle, bool viaPull) {
+    if (viaPull)
+        walkCables<true>(cycle);
+    else
+        walkCables<false>(cycle);
 }
 
-void Dorvel::fillInput(const CableEntry& entry, int64_t cycle, bool viaPull) {
-    if (entry.source == nullptr || entry.destinationChannel >= inputPorts.size()) return;
-    ChannelInfo& in = inputPorts[entry.destinationChannel];
-    Dorvel& source = *entry.source;
-    const ChannelInfo* from = source.getPort(portOutput, entry.sourceChannel);
-    if (from == nullptr || from->kind != in.kind || !sharesLayoutWith(source, in.kind)) return;
-    const uint32_t i = in.indexInKind;
-    const bool single = in.connectionCount <= 1;
-
-    switch (in.kind) {
-        case portSample: {
-            if (single) {
-                // One cable: read the source's buffer itself.
-                const double* samples = sampleInputs[i];
-                if (viaPull)
-                    source.pullOutput(from, cycle, &samples, nullptr, nullptr, nullptr);
-                else
-                    source.getSampleOutput(from, cycle, samples);
-                sampleInputs[i] = samples ? samples : m_sampleIn[i];
-                break;
+template <bool viaPull>
+void Dorvel::walkCables(int64_t cycle) {
+    struct Frame {
+        Dorvel* module;  // being evaluated: its cables before its process
+        const CableEntry* next;
+        const CableEntry* end;
+    };
+    Frame stack[walkDepth];
+    Frame* top = stack;
+    *top = {this, cables.data(), cables.data() + cables.size()};
+    for (;;) {
+        if (top->next != top->end) {
+            const CableEntry& entry = *top->next;
+            if ((viaPull ? entry.walkPull : entry.walkGetter) && top + 1 != stack + walkDepth &&
+                entry.source->mayEvaluate(cycle)) {
+                Dorvel& source = *entry.source;
+                source.openCycle(cycle, viaPull);
+                *++top = {&source, source.cables.data(), source.cables.data() + source.cables.size()};
+                continue;
             }
-            const double* samples = nullptr;
-            if (viaPull)
-                source.pullOutput(from, cycle, &samples, nullptr, nullptr, nullptr);
-            else
-                source.getSampleOutput(from, cycle, samples);
-            double* own = m_sampleIn[i];
-            sampleInputs[i] = own;
-            const uint32_t n = portBlockSize;
-            if (!in.filled) {
-                if (samples)
-                    std::memcpy(own, samples, n * sizeof(double));
-                else
-                    std::memset(own, 0, n * sizeof(double));
-                in.filled = 1;
-            } else if (samples) {
-                for (uint32_t k = 0; k < n; ++k) own[k] += samples[k];
-            }
-            break;
+            top->module->fillInput(entry, cycle, viaPull, false);
+            ++top->next;
+            continue;
         }
+        if (top == stack) return;
+        top->module->closeCycle(cycle, viaPull);
+        // Back at the cable that entered the module, which now only takes its hand-over.
+        --top;
+        top->module->fillInput(*top->next, cycle, viaPull, true);
+        ++top->next;
+    }
+}
+
+// One cable into its input (walked: the walk has just evaluated the source). The commonest,
+// the only cable into a sample input, passes the source's buffer by pointer.
+void Dorvel::fillInput(const CableEntry& entry, int64_t cycle, bool viaPull, bool walked) {
+    if (entry.sourcePort == nullptr || !entry.sameLayout) return;  // carries nothing
+    if (entry.kind != portSample) {
+        fillInputByKind(entry, cycle, viaPull);
+        return;
+    }
+    if (entry.summed) {
+        fillSummedSamples(entry, cycle, viaPull, walked);
+        return;
+    }
+    const uint32_t i = entry.indexInKind;
+    const double* samples = sampleInputs[i];
+    takeSamples(entry, cycle, viaPull, walked, samples);
+    sampleInputs[i] = samples ? samples : m_sampleIn[i];
+}
+
+// What a sample cable's source hands out. After the walk evaluated it only the hand-over is
+// left; a walkable source's getter is known to be the base class's, so it is called directly.
+void Dorvel::takeSamples(const CableEntry& entry, int64_t cycle, bool viaPull, bool walked,
+                         const double*& samples) {
+    Dorvel& source = *entry.source;
+    const ChannelInfo* from = entry.sourcePort;
+    if (walked)
+        source.handOutSamples(*from, samples);
+    else if (viaPull && entry.walkPull)
+        source.Dorvel::pullOutput(from, cycle, &samples, nullptr, nullptr, nullptr);
+    else if (viaPull)
+        source.pullOutput(from, cycle, &samples, nullptr, nullptr, nullptr);
+    else if (entry.walkGetter)
+        source.Dorvel::getSampleOutput(from, cycle, samples);
+    else
+        source.getSampleOutput(from, cycle, samples);
+}
+
+// Cables into MIDI, spectral and discrete inputs.
+void Dorvel::fillInputByKind(const CableEntry& entry, int64_t cycle, bool viaPull) {
+    Dorvel& source = *entry.source;
+    const ChannelInfo* from = entry.sourcePort;
+    const uint32_t i = entry.indexInKind;
+    switch (entry.kind) {
         case portMIDI:
             if (viaPull)
                 source.pullOutput(from, cycle, nullptr, &scratchMIDI, nullptr, nullptr);
@@ -257,45 +427,9 @@ void Dorvel::fillInput(const CableEntry& entry, int64_t cycle, bool viaPull) {
             scratchMIDI.clear();
             break;
         case portMagnitude:
-        case portFrequency: {
-            const bool magnitude = in.kind == portMagnitude;
-            const float** table = (magnitude ? magnitudeInputs : frequencyInputs).data() + i * portFrames;
-            const float* silence = dspInfo->silentFrame;
-            auto pull = [&](const float** frames) {
-                if (viaPull)
-                    source.pullOutput(from, cycle, nullptr, nullptr, magnitude ? frames : nullptr,
-                                      magnitude ? nullptr : frames);
-                else if (magnitude)
-                    source.getMagnitudeOutput(from, cycle, frames);
-                else
-                    source.getFrequencyOutput(from, cycle, frames);
-            };
-            if (single) {
-                pull(table);
-                for (uint32_t f = 0; f < portFrames; ++f)
-                    if (table[f] == nullptr) table[f] = silence;
-                break;
-            }
-            std::vector<const float*>& scratch = magnitude ? scratchMagnitudeFrames : scratchFrequencyFrames;
-            pull(scratch.data());
-            float* const* own = (magnitude ? m_magnitudeIn : m_frequencyIn).data() + i * portFrames;
-            const uint32_t bins = portBins;
-            for (uint32_t f = 0; f < portFrames; ++f) {
-                table[f] = own[f];
-                const float* frame = scratch[f];
-                if (!in.filled) {
-                    if (frame)
-                        std::memcpy(own[f], frame, bins * sizeof(float));
-                    else
-                        std::memset(own[f], 0, bins * sizeof(float));
-                } else if (frame) {
-                    for (uint32_t b = 0; b < bins; ++b) own[f][b] += frame[b];
-                }
-                scratch[f] = nullptr;
-            }
-            in.filled = 1;
+        case portFrequency:
+            fillFrames(entry, cycle, viaPull);
             break;
-        }
         case portDiscrete:
             // The block-rate pull of the plug-in device and the adapter carries no discrete data.
             if (viaPull) break;
@@ -308,11 +442,66 @@ void Dorvel::fillInput(const CableEntry& entry, int64_t cycle, bool viaPull) {
     }
 }
 
-// Events of several cables: earlier offsets first, ties in cable order, then list order.
-void Dorvel::sortInputEvents(bool includeDiscrete) {
-    for (auto& list : midiInputs) stableSortInPlace(list, midiEarlier);
-    if (includeDiscrete)
-        for (auto& list : discreteInputs) stableSortInPlace(list, discreteEarlier);
+// One of several cables into a sample input: the first is copied into the port's own block,
+// the others are added to it.
+void Dorvel::fillSummedSamples(const CableEntry& entry, int64_t cycle, bool viaPull, bool walked) {
+    const double* samples = nullptr;
+    takeSamples(entry, cycle, viaPull, walked, samples);
+    const uint32_t i = entry.indexInKind;
+    double* own = m_sampleIn[i];
+    sampleInputs[i] = own;
+    ChannelInfo& in = *entry.destinationPort;
+    if (!in.filled) {
+        if (samples)
+            std::memcpy(own, samples, portBlockSize * sizeof(double));
+        else
+            std::memset(own, 0, portBlockSize * sizeof(double));
+        in.filled = 1;
+    } else if (samples) {
+        addSamples(own, samples, portBlockSize);
+    }
+}
+
+// Spectral frames: one cable by pointer, several summed frame by frame into the own frames.
+void Dorvel::fillFrames(const CableEntry& entry, int64_t cycle, bool viaPull) {
+    Dorvel& source = *entry.source;
+    const ChannelInfo* from = entry.sourcePort;
+    const bool magnitude = entry.kind == portMagnitude;
+    const float** table = (magnitude ? magnitudeInputs : frequencyInputs).data() + entry.indexInKind * portFrames;
+    auto pull = [&](const float** frames) {
+        if (viaPull)
+            source.pullOutput(from, cycle, nullptr, nullptr, magnitude ? frames : nullptr, magnitude ? nullptr : frames);
+        else if (magnitude)
+            source.getMagnitudeOutput(from, cycle, frames);
+        else
+            source.getFrequencyOutput(from, cycle, frames);
+    };
+    if (!entry.summed) {
+        pull(table);
+        const float* silence = dspInfo->silentFrame;
+        for (uint32_t f = 0; f < portFrames; ++f)
+            if (table[f] == nullptr) table[f] = silence;
+        return;
+    }
+    std::vector<const float*>& scratch = magnitude ? scratchMagnitudeFrames : scratchFrequencyFrames;
+    pull(scratch.data());
+    float* const* own = (magnitude ? m_magnitudeIn : m_frequencyIn).data() + entry.indexInKind * portFrames;
+    ChannelInfo& in = *entry.destinationPort;
+    const uint32_t bins = portBins;
+    for (uint32_t f = 0; f < portFrames; ++f) {
+        table[f] = own[f];
+        const float* frame = scratch[f];
+        if (!in.filled) {
+            if (frame)
+                std::memcpy(own[f], frame, bins * sizeof(float));
+            else
+                std::memset(own[f], 0, bins * sizeof(float));
+        } else if (frame) {
+            addBins(own[f], frame, bins);
+        }
+        scratch[f] = nullptr;
+    }
+    in.filled = 1;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -342,52 +531,46 @@ void Dorvel::handOutFirstOutputs(const double** samples, const float** magnitude
         for (uint32_t f = 0; f < portFrames; ++f) frequencyFrames[f] = m_frequencyOut[f];
 }
 
-const ChannelInfo* Dorvel::outputPortOfKind(const ChannelInfo* port, int32_t kind) const {
-    return port != nullptr && port->kind == kind ? port : nullptr;
-}
-
 void Dorvel::getSampleOutput(const ChannelInfo* port, int64_t cycle, const double*& samples) {
     if (!active) {
         if (!m_sampleOut.empty()) samples = m_sampleOut[0];
         return;
     }
     if (mayEvaluate(cycle)) processCycle(cycle);
-    if (const ChannelInfo* output = outputPortOfKind(port, portSample)) handOutSamples(*output, samples);
+    if (port != nullptr && port->kind == portSample) handOutSamples(*port, samples);
 }
 
 void Dorvel::getMIDIOutput(const ChannelInfo* port, int64_t cycle, std::vector<MIDIEvent>& events) {
     if (!active) return;
     if (mayEvaluate(cycle)) processCycle(cycle);
-    const ChannelInfo* output = outputPortOfKind(port, portMIDI);
-    if (output && output->indexInKind < midiOutputs.size()) append(events, midiOutputs[output->indexInKind]);
+    if (port != nullptr && port->kind == portMIDI && port->indexInKind < midiOutputs.size())
+        append(events, midiOutputs[port->indexInKind]);
 }
 
 void Dorvel::getMagnitudeOutput(const ChannelInfo* port, int64_t cycle, const float** frames) {
     if (!active) return;
     if (mayEvaluate(cycle)) processCycle(cycle);
-    const ChannelInfo* output = outputPortOfKind(port, portMagnitude);
-    if (output && frames) handOutFrames(*output, frames);
+    if (port != nullptr && port->kind == portMagnitude && frames) handOutFrames(*port, frames);
 }
 
 void Dorvel::getFrequencyOutput(const ChannelInfo* port, int64_t cycle, const float** frames) {
     if (!active) return;
     if (mayEvaluate(cycle)) processCycle(cycle);
-    const ChannelInfo* output = outputPortOfKind(port, portFrequency);
-    if (output && frames) handOutFrames(*output, frames);
+    if (port != nullptr && port->kind == portFrequency && frames) handOutFrames(*port, frames);
 }
 
 void Dorvel::getDiscreteOutput(const ChannelInfo* port, int64_t cycle, std::vector<DiscreteEvent>& events) {
     if (!active) return;
     if (mayEvaluate(cycle)) processCycle(cycle);
-    const ChannelInfo* output = outputPortOfKind(port, portDiscrete);
-    if (output && output->indexInKind < discreteOutputs.size())
-        append(events, discreteOutputs[output->indexInKind]);
+    if (port != nullptr && port->kind == portDiscrete && port->indexInKind < discreteOutputs.size())
+        append(events, discreteOutputs[port->indexInKind]);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Modes and fades
 
-void Dorvel::applyMode(bool clearMuteOnce) {
+// A mode other than steady processing: Mute, Bypass, or a fade between modes.
+void Dorvel::applyModeChange(bool clearMuteOnce) {
     const uint32_t requested = mode;
     if (requested > modeBypass) return;
     effectiveMode = static_cast<int32_t>(requested);
@@ -530,13 +713,13 @@ void Dorvel::updateMeters(bool inputs, bool outputs) {
 
 void Dorvel::processAsSink(int64_t cycle, bool resetInputs) {
     if (!mayEvaluate(cycle)) return;
+    prepareCables();
     inProgress = 1;
     currentCycle = cycle;
     if (resetInputs) beginBlockInputs(true);
-    for (const CableEntry& entry : cables) fillInput(entry, cycle, false);
+    pullCables(cycle, false);
     if (metering) updateMeters(true, false);
-    clearAll(midiOutputs);
-    clearAll(discreteOutputs);
+    clearOutputEvents(true);
     sortInputEvents(true);
     lastCycle = cycle;
     inProgress = 0;
@@ -545,11 +728,12 @@ void Dorvel::processAsSink(int64_t cycle, bool resetInputs) {
 // The caller resets the inputs itself (resetInputEvents).
 void Dorvel::processAsSinkForAdapter(int64_t cycle) {
     if (!mayEvaluate(cycle)) return;
+    prepareCables();
     inProgress = 1;
     currentCycle = cycle;
-    for (const CableEntry& entry : cables) fillInput(entry, cycle, true);
+    pullCables(cycle, true);
     if (metering) updateMeters(true, false);
-    clearAll(midiOutputs);
+    clearOutputEvents(false);
     sortInputEvents(false);
     lastCycle = cycle;
     inProgress = 0;
@@ -559,13 +743,11 @@ void Dorvel::processAsSinkForAdapter(int64_t cycle) {
 // Discrete rate: one value per sample port and cycle, every sample its own cycle id
 
 void Dorvel::fillDiscreteRateInput(const CableEntry& entry, int64_t cycle) {
-    if (entry.source == nullptr || entry.destinationChannel >= inputPorts.size()) return;
-    const ChannelInfo& in = inputPorts[entry.destinationChannel];
+    const ChannelInfo* from = entry.sourcePort;
+    if (from == nullptr) return;
     Dorvel& source = *entry.source;
-    const ChannelInfo* from = source.getPort(portOutput, entry.sourceChannel);
-    if (from == nullptr || from->kind != in.kind) return;
-    const uint32_t i = in.indexInKind;
-    switch (in.kind) {
+    const uint32_t i = entry.indexInKind;
+    switch (entry.kind) {
         case portDiscrete:
             source.processCycleFor(from, cycle, nullptr, nullptr, &scratchDiscrete);
             append(discreteInputs[i], scratchDiscrete);
@@ -577,7 +759,7 @@ void Dorvel::fillDiscreteRateInput(const CableEntry& entry, int64_t cycle) {
             scratchMIDI.clear();
             break;
         case portSample:
-            if (in.connectionCount < 2) {
+            if (!entry.summed) {
                 source.processCycleFor(from, cycle, &sampleInputValues[i], nullptr, nullptr);
             } else {
                 double value = 0.0;
@@ -619,8 +801,10 @@ void Dorvel::processCycleFor(const ChannelInfo* port, int64_t cycle, double* val
         return;
     }
     if (mayEvaluate(cycle)) {
-        for (const ChannelInfo& in : inputPorts)
-            if (in.kind == portSample && in.connectionCount >= 2) sampleInputValues[in.indexInKind] = 0.0;
+        prepareCables();
+        if (blockWork & workSummedInputs)
+            for (const ChannelInfo& in : inputPorts)
+                if (in.kind == portSample && in.connectionCount >= 2) sampleInputValues[in.indexInKind] = 0.0;
         inProgress = 1;
         currentCycle = cycle;
         for (const CableEntry& entry : cables) fillDiscreteRateInput(entry, cycle);
@@ -646,22 +830,24 @@ void Dorvel::processCycleFor(const ChannelInfo* port, int64_t cycle, double* val
 }
 
 void Dorvel::resetDiscreteInputs() {
-    for (const ChannelInfo& in : inputPorts)
-        if (in.kind == portSample && in.connectionCount > 1 && in.indexInKind < sampleInputValues.size())
-            sampleInputValues[in.indexInKind] = 0.0;
-    clearAll(midiInputs);
-    clearAll(discreteInputs);
+    prepareCables();
+    if (blockWork & workSummedInputs)
+        for (const ChannelInfo& in : inputPorts)
+            if (in.kind == portSample && in.connectionCount > 1 && in.indexInKind < sampleInputValues.size())
+                sampleInputValues[in.indexInKind] = 0.0;
+    if (blockWork & workMIDIInputs) clearAll(midiInputs);
+    if (blockWork & workDiscreteInputs) clearAll(discreteInputs);
 }
 
 void Dorvel::pullDiscreteInputs(int64_t cycle) {
     if (!mayEvaluate(cycle)) return;
+    prepareCables();
     currentCycle = cycle;
     inProgress = 1;
     for (const CableEntry& entry : cables) fillDiscreteRateInput(entry, cycle);
     lastCycle = cycle;
     inProgress = 0;
-    clearAll(midiOutputs);
-    clearAll(discreteOutputs);
+    clearOutputEvents(true);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -18,7 +18,9 @@ namespace quorel {
 
 namespace {
 
-constexpr size_t reservedEvents = 32;
+// Room for a dense block of events per list (10 KiB of MIDI records), so the audio thread does not
+// grow a list in practice; a list that still outgrows it keeps the larger capacity afterwards.
+constexpr size_t reservedEvents = 256;
 
 // Creation order of the kinds; channelIds run through them in this order.
 constexpr int32_t creationOrder[] = {portSample, portMIDI, portFrequency, portMagnitude, portDiscrete};
@@ -72,6 +74,8 @@ void freeBlock(T*& block) {
 }
 
 }  // namespace
+
+std::atomic<uint64_t> Dorvel::wiringEpoch{1};
 
 // ---------------------------------------------------------------------------------------------
 // Creating and freeing ports
@@ -182,12 +186,14 @@ bool Dorvel::createChannels() {
         failed = true;
     }
     buffersReady = !failed;
+    wiringChanged();
     nameChannels();
     return buffersReady;
 }
 
 void Dorvel::freeChannels() {
     buffersReady = false;
+    wiringChanged();
     freeBlock(sampleInStorage);
     freeBlock(sampleOutStorage);
     freeBlock(magnitudeInStorage);
@@ -239,6 +245,7 @@ bool Dorvel::setDSPInfo(DSPInfo* settings) {
         inputPorts[i].connectionCount = oldInputs[i].connectionCount;
     for (size_t i = 0; i < outputPorts.size() && i < oldOutputs.size(); ++i)
         outputPorts[i].connectionCount = oldOutputs[i].connectionCount;
+    wiringChanged();
     dspInfoChanged();
     return created;
 }
@@ -367,7 +374,12 @@ void Dorvel::addCable(Dorvel* source, const LinkInfo& link) {
                    << " " << link.producerChannel << " to " << link.listenerChannel;
         return;
     }
-    cables.push_back(CableEntry{source, link.listenerChannel, link.producerChannel});
+    CableEntry entry;
+    entry.source = source;
+    entry.destinationChannel = link.listenerChannel;
+    entry.sourceChannel = link.producerChannel;
+    cables.push_back(entry);
+    wiringChanged();
     postInstanceEvent(InstanceEvent::modifiedMark);
 }
 
@@ -376,6 +388,7 @@ void Dorvel::removeCable(const LinkInfo& link) {
         if (entry->destinationChannel == link.listenerChannel && entry->sourceChannel == link.producerChannel &&
             entry->source != nullptr && entry->source->getUID() == link.producerId) {
             cables.erase(entry);
+            wiringChanged();
             break;
         }
     }
@@ -404,6 +417,7 @@ void Dorvel::channelConnectionOperation(int32_t direction, uint32_t channelId, i
     }
     ChannelInfo& port = ports[channelId];
     const int32_t before = port.connectionCount;
+    wiringChanged();
 
     if (operation == 0) {
         port.connectionCount = before + 1;

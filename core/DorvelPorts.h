@@ -38,6 +38,20 @@ struct CableEntry {
     Dorvel* source = nullptr;         // not owned
     uint32_t destinationChannel = 0;  // channelId of this module's input port
     uint32_t sourceChannel = 0;       // channelId of the source's output port
+
+    // Resolved from both modules' ports by the destination before it evaluates, again after
+    // any change of ports or cables, so that a pull looks nothing up.
+    const ChannelInfo* sourcePort = nullptr;  // null: no such port, or of another kind
+    ChannelInfo* destinationPort = nullptr;
+    int32_t kind = portSample;
+    uint32_t indexInKind = 0;  // of the destination port
+    bool summed = false;       // the destination port has two or more cables
+    bool sameLayout = false;   // both modules' buffers have the same size
+    // A sample cable whose source pulls with the base class's own code (its getter and
+    // processCycle, or its pullOutput): the destination may evaluate that source in its own
+    // walk instead of calling it.
+    bool walkGetter = false;
+    bool walkPull = false;
 };
 
 // Written by the audio thread while the module is metering, read and partly cleared by the

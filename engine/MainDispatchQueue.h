@@ -31,6 +31,7 @@ struct DispatchEvent {
     char path[pathCapacity] = {};
 };
 
+// Made once per process: the exit handler ends it with retire(), never destroy().
 class MainDispatchQueue : public Singleton<MainDispatchQueue>, public GuiIdleListener {
 public:
     // The process uses instance(); a queue of its own is for tests.

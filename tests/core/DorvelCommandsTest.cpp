@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/Dorvel.h"
+#include "core/DorvelGroup.h"
 #include "core/InstanceEvent.h"
 #include "core/ModulePreset.h"
 #include "core/OSCCallback.h"
@@ -261,10 +262,19 @@ TEST_F(DorvelCommandsTest, ParametersOSCUpdateSendsEveryParameterInIdOrder) {
     EXPECT_EQ(ids, (std::vector<int32_t>{-9, -8, -7, -6, -5, -4, -3, -2, 0, 1}));
 }
 
-TEST_F(DorvelCommandsTest, ASyncableStateChangeOutsideAGroupDoesNothing) {
+TEST_F(DorvelCommandsTest, ASyncableStateChangeCountsTheModuleInItsGroupWhenItFollowsSync) {
+    EXPECT_FALSE(module.handleCommand("DOR_syncable_state_change", ""));  // no group: nothing to tell
+
+    DorvelGroup group(nullptr);
+    module.setParentGroup(&group);
+    module.handleCommand("DOR_syncable_state_change", "");
+    EXPECT_EQ(group.getSyncFollowerCount(), 0);  // the module does not follow sync
+
     module.setFlagsTo(Dorvel::defaultFlags | Dorvel::flagFollowsSync);
     EXPECT_FALSE(module.handleCommand("DOR_syncable_state_change", ""));
-    EXPECT_EQ(module.getParentGroup(), nullptr);
+    EXPECT_EQ(group.getSyncFollowerCount(), 1);
+    EXPECT_TRUE(group.hasFlags(Dorvel::flagFollowsSync));
+    module.setParentGroup(nullptr);
 }
 
 // A preset file store in memory, keyed by path: each file holds a type and preset names.

@@ -1,0 +1,141 @@
+// Framework cost of pull evaluation per module and block: a chain of 1,000 modules (each
+// reading the one before it) and a fan of 1,000 sources summed into one input, at block
+// sizes 32, 64 and 512. The modules do no work of their own ("Empty": process returns at
+// once; "Copy": a pass-through that copies its input block), so the time is the guard, the
+// cable walk, the hand-out and, for the fan, the summing of the input.
+// Counter per_module_block: time per module per block.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/Dorvel.h"
+#include "core/DorvelContext.h"
+#include "core/DorvelGroup.h"
+#include "engine/DSPInfo.h"
+
+namespace {
+
+using namespace quorel;
+
+constexpr int moduleCount = 1000;
+
+// Nothing but what the engine needs of an instance while a patch is built.
+class BenchContext : public DorvelContext {
+public:
+    void addGuiIdleListener(GuiIdleListener*) override {}
+    void addNonGuiIdleListener(NonGuiIdleListener*) override {}
+    void addFFTSyncListener(FFTSyncListener*) override {}
+    void addPreClockListener(ClockListener*) override {}
+    void addPostClockListener(ClockListener*) override {}
+    bool removeGuiIdleListener(GuiIdleListener*) override { return false; }
+    bool removeNonGuiIdleListener(NonGuiIdleListener*) override { return false; }
+    bool removeFFTSyncListener(FFTSyncListener*) override { return false; }
+    bool removePreClockListener(ClockListener*) override { return false; }
+    bool removePostClockListener(ClockListener*) override { return false; }
+    SyncSourceManager* getSyncSourceManager() override { return nullptr; }
+    DSPInfo* getDSPInfo() override { return nullptr; }
+    void pushEvent(int32_t, const InstanceEvent*) override {}
+    void OnIdle() override {}
+    void notifyNonGuiIdleListeners() override {}
+};
+
+class BenchModule : public Dorvel {
+public:
+    BenchModule(uint32_t inputs, uint32_t outputs, bool copy) : copying(copy) {
+        typeId = "com.quorel.BenchModule";
+        numSampleIn = inputs;
+        numSampleOut = outputs;
+    }
+    void process() override {
+        if (copying && numSampleIn > 0 && numSampleOut > 0)
+            std::memcpy(m_sampleOut[0], sampleInputs[0], portBlockSize * sizeof(double));
+    }
+
+private:
+    bool copying;
+};
+
+// A root group holding the patch; cables made as editing makes them.
+struct Patch {
+    BenchContext context;
+    std::unique_ptr<DSPInfo> settings;
+    std::unique_ptr<DorvelGroup> root;
+    BenchModule* last = nullptr;  // the module the benchmark pulls
+
+    explicit Patch(int64_t blockSize) : settings(std::make_unique<DSPInfo>(44100, static_cast<int32_t>(blockSize), 512, 2, 0, false)) {
+        root = std::make_unique<DorvelGroup>(nullptr);
+        root->init(&context, settings.get());
+    }
+    BenchModule* add(uint32_t inputs, uint32_t outputs, bool copy) {
+        auto* module = new BenchModule(inputs, outputs, copy);
+        module->init(&context, settings.get());
+        root->addDorvel(module);
+        return module;
+    }
+    bool link(Dorvel* from, Dorvel* to) { return root->linkDorvels(LinkInfo{from->getUID(), 0, to->getUID(), 0}, true); }
+};
+
+std::unique_ptr<Patch> makeChain(int64_t blockSize, bool copy) {
+    auto patch = std::make_unique<Patch>(blockSize);
+    BenchModule* previous = patch->add(0, 1, false);
+    for (int i = 1; i < moduleCount; ++i) {
+        BenchModule* next = patch->add(1, 1, copy);
+        if (!patch->link(previous, next)) return nullptr;
+        previous = next;
+    }
+    patch->last = previous;
+    return patch;
+}
+
+std::unique_ptr<Patch> makeFan(int64_t blockSize) {
+    auto patch = std::make_unique<Patch>(blockSize);
+    BenchModule* sum = patch->add(1, 1, true);
+    for (int i = 1; i < moduleCount; ++i)
+        if (!patch->link(patch->add(0, 1, false), sum)) return nullptr;
+    patch->last = sum;
+    return patch;
+}
+
+void run(benchmark::State& state, Patch* patch) {
+    if (patch == nullptr) {
+        state.SkipWithError("patch could not be built");
+        return;
+    }
+    const ChannelInfo* port = patch->last->getPort(portOutput, 0);
+    int64_t cycle = 0;
+    const double* samples = nullptr;
+    for (auto _ : state) {
+        patch->last->getSampleOutput(port, cycle, samples);
+        benchmark::DoNotOptimize(samples);
+        cycle += state.range(0);
+    }
+    // Seconds per module and block (shown with an SI prefix: "5.2n" is 5.2 ns).
+    state.counters["per_module_block"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * moduleCount, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_ChainEmpty(benchmark::State& state) {
+    auto patch = makeChain(state.range(0), false);
+    run(state, patch.get());
+}
+
+void BM_ChainCopy(benchmark::State& state) {
+    auto patch = makeChain(state.range(0), true);
+    run(state, patch.get());
+}
+
+void BM_FanSum(benchmark::State& state) {
+    auto patch = makeFan(state.range(0));
+    run(state, patch.get());
+}
+
+}  // namespace
+
+BENCHMARK(BM_ChainEmpty)->Arg(32)->Arg(64)->Arg(512);
+BENCHMARK(BM_ChainCopy)->Arg(32)->Arg(64)->Arg(512);
+BENCHMARK(BM_FanSum)->Arg(32)->Arg(64)->Arg(512);

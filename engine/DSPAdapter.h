@@ -1,0 +1,203 @@
+#pragma once
+// A module that wraps one group and runs the patch inside it under DSP settings of its own,
+// while from outside it looks like that group (ports, names, window, parameters, presets).
+// Sample-rate mode: the group runs at the outer rate times a multiplier, with the block scaled
+// alike; audio is resampled in single precision on the way in and out, MIDI times are scaled.
+// One-sample mode: the group runs at the outer rate with a block of one sample, so every cable
+// inside, feedback loops included, is evaluated sample by sample.
+//
+// Threads: construction, init, releaseGroup and dspInfoChanged run on the editing or idle side
+// while the audio thread is kept out; setSampleRateMultiplier runs on the editor thread under
+// adapterMutex, which the audio thread only try-locks (a block that finds it held is silent).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/Dorvel.h"
+#include "engine/Mutex.h"
+
+struct SpeexResamplerState_;
+
+namespace quorel {
+
+class DorvelGroup;
+class DSPInfo;
+
+class DSPAdapter : public Dorvel {
+public:
+    static constexpr const char* adapterTypeId = "com.quorel.DSPAdapter";
+    // The capability the adapter always denies.
+    static constexpr uint32_t deniedFlag = 256;
+
+    // Takes the group over; innerSettings is copied (the caller keeps its own). resampling 1
+    // selects sample-rate mode, 0 one-sample mode (multiplier 1.0).
+    DSPAdapter(DorvelContext* instance, DorvelGroup* group, const DSPInfo* innerSettings, int32_t resampling,
+               double rateMultiplier);
+
+    // ---- Overrides of the module's virtual operations, in its table order -------------------
+    ~DSPAdapter() override;
+    void setSyncSource(SyncSource* source) override;
+    SyncSource* getSyncSource() override;
+    void dspInfoChanged() override;
+    void process() override;
+    void setParentGroup(DorvelGroup* parent) override;
+    void setName(const std::string& newName) override;
+    void applyName(const std::string& newName) override;
+    void setUID(const std::string& newUID) override;
+    WindowPlacement getPlacement(size_t index) const override;
+    void setPlacement(const WindowPlacement& placement, size_t index) override;
+    void addPlacement(const WindowPlacement& placement) override;
+    const std::vector<WindowPlacement>& getPlacements() const override;
+    void setPlacements(const std::vector<WindowPlacement>& list) override;
+    int32_t getUIKind() const override;
+    void setWindowPosition(const WindowPlacement& placement) override;
+    WindowPlacement getWindowPosition() const override;
+    void prepareSave() override;
+    void completeLoad() override;
+    void start() override;
+    void stop() override;
+    void setMode(uint32_t newMode, bool notify) override;
+    void beginCycle() override;
+    void processDiscrete() override;
+    void endCycle() override;
+    // False, with an error line, when there are no outer settings or the ports cannot be made.
+    bool init(DorvelContext* instance, DSPInfo* settings) override;
+    void setOffline() override;
+    DorvelGUI* getWindowGUI() override;
+    void openUI(wxWindow* parent) override;
+    void hideUI() override;
+    void closeUI() override;
+    bool hasFlags(uint32_t mask) override;
+    void setAttribute(const std::string& name, const std::string& value) override;
+    std::string getAttribute(const std::string& name) override;
+    bool hasAttribute(const std::string& name) const override;
+    void getAttributeNames(std::vector<std::string>& names) const override;
+    bool setParameter(int32_t id, const std::string& text) override;
+    bool setParameterValue(Parameter* parameter, float value) override;
+    bool setParameterValue(Parameter* parameter, int32_t value) override;
+    bool setParameterValue(Parameter* parameter, const std::string& value) override;
+    bool setParameterValue(Parameter* parameter, bool value) override;
+    bool setParameterFrom(Parameter* parameter, Parameter* from) override;
+    bool setParameterValue(Parameter* parameter, double value) override;
+    bool setParameterIncremented(Parameter* parameter, int32_t steps, double value) override;
+    bool setParameterDecremented(Parameter* parameter, int32_t steps, double value) override;
+    void setParameterEditable(Parameter* parameter, bool flag) override;
+    void parameterChoicesChanged(Parameter* parameter) override;
+    void randomize() override;
+    void mutate() override;
+    void collectParameters(std::vector<Parameter*>& list) override;
+    void collectParametersForHost(std::vector<Parameter*>& list) override;
+    void getPresetNames(std::vector<std::string>& names) override;
+    void storePresetsAndState() override;
+    void loadPresetsState() override;
+    size_t addPreset(bool readonly, bool initFromModule) override;
+    void resetPreset(size_t index) override;
+    void copyPreset(size_t from, size_t to) override;
+    size_t removePreset(size_t index) override;
+    void renamePreset(size_t index, const std::string& newName) override;
+    void reorderPresets(const std::vector<size_t>& order, const std::map<size_t, bool>& readonlyFlags) override;
+    std::vector<ModulePreset*>& getPresets() override;
+    void setPresetParameter(size_t index, int32_t id, Parameter* parameter, const std::string& valueText,
+                            bool lockedForRandom, double userMin, double userMax, double mutationFactor) override;
+    void setParameterSettingsInPresets(int32_t id, bool lockedForRandom, double userMin, double userMax,
+                                       double mutationFactor) override;
+    void setPresetAttribute(size_t index, const std::string& name, const std::string& value) override;
+    void clearPresets() override;
+    // Parameter-source operations relayed to the group except for the adapter's own ids.
+    void formatValue(Parameter* parameter, std::string& text) override;
+    Parameter* getParameter(int32_t id) override;
+    void addLinkTarget(int32_t id, Parameter* target) override;
+    void removeLinkTarget(int32_t id, Parameter* target) override;
+    void fireParameterUpdate(Parameter* parameter, bool notifySelf) override;
+    void collectAllParameters(std::vector<Parameter*>& list) override;
+    void getAllLinks(std::vector<ParameterLink>& list) override;
+    // The group's name.
+    std::string getName() const override;
+
+    using Dorvel::setParameterValue;  // the const char* form
+
+    // ---- The adapter's own operations -------------------------------------------------------
+    DorvelGroup* getGroup() const { return group; }
+    // Hands the group back (un-adapting), running under the adapter's outer settings again;
+    // the caller owns it from then on.
+    DorvelGroup* releaseGroup();
+    // Editor thread, sample-rate mode only. A multiplier that does not fit the outer settings is
+    // refused with a message, and the previous one stays in force (false).
+    bool setSampleRateMultiplier(double multiplier);
+
+    // Whether the outer settings' rate and block size times the multiplier are a sample rate and
+    // block size the settings record accepts as they are (44100 x 1/8 = 5512 is not). On false,
+    // why (when given) says what does not fit, as shown to the user.
+    static bool acceptsMultiplier(const DSPInfo& outer, double multiplier, std::string* why);
+
+    bool isResampling() const { return resampling != 0; }
+    double getRateMultiplier() const { return rateMultiplier; }
+    const DSPInfo* getInnerInfo() const { return innerInfo; }
+    int64_t getInnerPosition() const { return innerPosition; }
+    int32_t getResampleQuality() const { return resampleQuality; }
+    // False while the multiplier does not fit the outer settings: the group is then not run and
+    // the adapter's outputs stay silent.
+    bool isRunnable() const { return !rateRefused; }
+
+protected:
+    DorvelGroup* group = nullptr;        // owned; null after releaseGroup
+    DSPInfo* innerInfo = nullptr;        // owned
+    SpeexResamplerState_* inputResampler = nullptr;   // outer -> inner rate, one channel per sample input
+    SpeexResamplerState_* outputResampler = nullptr;  // inner -> outer rate, one channel per sample output
+    int64_t innerPosition = 0;           // cycle id given to the inner graph
+    int32_t resampling = 0;
+    double rateMultiplier = 1.0;
+    // The resampled sample inputs as the group sees them: input c at c * inner block size.
+    double* innerInputStorage = nullptr;
+    std::vector<double*> innerInputs;    // empty when not allocated
+    std::vector<std::vector<MIDIEvent>> midiQueues;  // MIDI inputs with times scaled to the inner rate
+    MutexOLD adapterMutex{"DSPA"};
+    int32_t resampleQuality = 4;
+    float* innerFloats = nullptr;        // inner block size
+    uint32_t innerFloatCount = 0;
+    float* outerFloats = nullptr;        // outer block size
+    uint32_t outerFloatCount = 0;
+    bool lockHeld = false;               // between beginCycle and endCycle
+    bool rateRefused = false;            // the multiplier does not fit the outer settings
+
+private:
+    struct KeptLink {
+        std::string firstOwner;
+        int32_t firstId;
+        std::string secondOwner;
+        int32_t secondId;
+        bool operator==(const KeptLink&) const = default;
+    };
+
+    void keepInnerLinks(std::vector<KeptLink>& kept) const;
+    void copyGroupPortNames();
+    void readResampleQuality();
+    // The resampler set-up in its three pieces: input side, output side, float staging.
+    void createInputResampler();
+    void createOutputResampler();
+    void allocateStaging();
+    void destroyResamplers();
+    void freeInnerInputs();
+    void freeStaging();
+    // Whether everything the resampling path needs exists.
+    bool resamplingReady() const;
+    // Rebuilds the inner settings for the current outer ones; sets rateRefused.
+    DSPInfo* makeInnerInfo(const DSPInfo& outer, double multiplier, std::string* why);
+
+    // Audio thread.
+    void silenceOutputs();
+    void resetOutputConnectorInputs();
+    void processOneSample();
+    void processResampling();
+    void scaleMIDIIntoQueues();
+    void feedInputConnector(int64_t cycle, const double* const* samples, size_t sampleCount, uint32_t blockLength,
+                            const std::vector<std::vector<MIDIEvent>>& midi);
+    void runInnerBlock();
+    void resampleInput(uint32_t channel, uint32_t outerLength);
+    // Samples produced into outerFloats.
+    uint32_t resampleOutput(uint32_t channel);
+    void appendScaledMIDIOutputs();
+};
+
+}  // namespace quorel

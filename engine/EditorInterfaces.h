@@ -1,0 +1,41 @@
+#pragma once
+// What the engine instance needs of an open editor: the main window panel and its patch
+// canvas. The editor sets the instance's mainWindow and patchbay while it is open.
+
+#include <cstdint>
+
+#include "core/WindowPlacement.h"
+
+class wxWindow;
+
+namespace quorel {
+
+class Dorvel;
+class DorvelGroup;
+
+class MainWindowInterface {
+public:
+    virtual ~MainWindowInterface() = default;
+    // The play-toggle command: starts processing when stopped, stops it when playing.
+    virtual void onPlayToggleKey() = 0;
+    // Closes the editor once; afterwards the instance's mainWindow and patchbay are null.
+    virtual void close() = 0;
+    // The panel's current placement, stored with a saved layout.
+    virtual WindowPlacement getWindowPlacement() = 0;
+    // The parent of module windows opened from the instance.
+    virtual wxWindow* getParentWindow() = 0;
+};
+
+class PatchbayInterface {
+public:
+    virtual ~PatchbayInterface() = default;
+    // Rebuild the box and the cables of a hosted plug-in module / a device module whose pins
+    // changed; the four values come from the event as they are.
+    virtual void onPluginPinsChanged(Dorvel* module, const int32_t (&values)[4]) = 0;
+    virtual void onDevicePinsChanged(Dorvel* module, const int32_t (&values)[4]) = 0;
+    // The group on display.
+    virtual void setGroup(DorvelGroup* group) = 0;
+    virtual DorvelGroup* getGroup() = 0;
+};
+
+}  // namespace quorel

@@ -1,0 +1,56 @@
+#pragma once
+// The undo history of a patch's editing commands. Submitting a command runs it and, when asked,
+// keeps it for undo; undo and redo walk the history. Editing side only (no lock).
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quorel {
+
+class UndoableCommand {
+public:
+    explicit UndoableCommand(std::string commandName) : name(std::move(commandName)) {}
+    virtual ~UndoableCommand() = default;
+    UndoableCommand(const UndoableCommand&) = delete;
+    UndoableCommand& operator=(const UndoableCommand&) = delete;
+
+    // Both answer whether the change was made.
+    virtual bool doCommand() = 0;
+    virtual bool undoCommand() = 0;
+
+    const std::string& getName() const { return name; }
+
+private:
+    std::string name;
+};
+
+class UndoProcessor {
+public:
+    // The oldest commands are dropped beyond maxCommands.
+    explicit UndoProcessor(size_t maxCommands = 100);
+
+    // Takes the command and runs it. Kept for undo when store is true and it succeeded (the
+    // commands that could be redone are dropped then); deleted otherwise. Null gives false.
+    bool submit(UndoableCommand* command, bool store = true);
+    bool undo();
+    bool redo();
+    bool canUndo() const { return current > 0; }
+    bool canRedo() const { return current < commands.size(); }
+    void clearCommands();
+    size_t commandCount() const { return commands.size(); }
+
+    // The accelerator text shown after the redo menu entry ("\tCtrl+Shift+Z").
+    void setRedoAccelerator(const std::string& text) { redoAccelerator = text; }
+    const std::string& getRedoAccelerator() const { return redoAccelerator; }
+
+private:
+    std::vector<std::unique_ptr<UndoableCommand>> commands;
+    size_t current = 0;  // commands before this index are done
+    size_t maxCommands;
+    std::string redoAccelerator;
+};
+
+}  // namespace quorel

@@ -1,0 +1,116 @@
+#include "registry/BasicDorvelsFactory.h"
+
+#include <cstdio>
+#include <string_view>
+#include <utility>
+
+#include "core/Dorvel.h"
+#include "plugin/PluginLog.h"
+
+namespace quorel {
+
+namespace {
+
+CreatorMaker findClass(std::span<const ModuleClassEntry> classes, std::string_view name) {
+    for (const ModuleClassEntry& entry : classes)
+        if (entry.name != nullptr && name == entry.name) return entry.makeCreator;
+    return nullptr;
+}
+
+// The creator of a row whose class exists, else null. A class that cannot be built with the
+// row's values is a mismatch between the class and the catalogue: logged, the row not offered.
+std::unique_ptr<Generator> makeCreator(std::span<const ModuleClassEntry> classes, const CatalogueRow& row) {
+    CreatorMaker make = findClass(classes, row.moduleClass);
+    if (make == nullptr) return nullptr;
+    std::unique_ptr<Generator> creator = make(row);
+    if (!creator)
+        logError() << "BasicDorvelsFactory: " << row.moduleClass << " cannot be constructed with ("
+                   << row.argumentTypes << ") for " << row.typeId;
+    return creator;
+}
+
+}  // namespace
+
+size_t offeredCatalogueTypeCount() {
+    size_t count = 0;
+    for (const CatalogueRow& row : builtinCatalogue()) {
+        CreatorMaker make = findClass(offeredModuleClasses(), row.moduleClass);
+        if (make != nullptr && make(row) != nullptr) ++count;
+    }
+    return count;
+}
+
+BasicDorvelsFactory::BasicDorvelsFactory() : BasicDorvelsFactory(builtinCatalogue(), offeredModuleClasses()) {}
+
+BasicDorvelsFactory::BasicDorvelsFactory(std::span<const CatalogueRow> catalogue_,
+                                         std::span<const ModuleClassEntry> classes_)
+    : catalogue(catalogue_), classes(classes_) {}
+
+BasicDorvelsFactory::~BasicDorvelsFactory() { clear(); }
+
+void BasicDorvelsFactory::registerModules() {
+    for (const CatalogueRow& row : catalogue) {
+        std::unique_ptr<Generator> creator = makeCreator(classes, row);
+        if (!creator) continue;
+        descriptors.emplace_back(row.typeId, row.displayName, row.menuPath, std::string(), false);
+        registerCreator(row.typeId, std::move(creator), row.displayName);
+    }
+}
+
+void BasicDorvelsFactory::registerCreator(const std::string& typeId, std::unique_ptr<Generator> creator,
+                                          const std::string& displayName) {
+    creators.try_emplace(typeId, Creator{std::move(creator), displayName});
+}
+
+void BasicDorvelsFactory::getModuleInfos(std::vector<ModuleInfo>& list) {
+    if (descriptors.empty()) registerModules();
+    logInfo() << "DorvelFactory size: " << descriptors.size();
+    if (&list != &descriptors) list = descriptors;
+}
+
+int32_t BasicDorvelsFactory::getInstanceCounter(const std::string& typeId) const {
+    auto found = instanceCounters.find(typeId);
+    return found == instanceCounters.end() ? 0 : found->second;
+}
+
+Dorvel* BasicDorvelsFactory::newInstance(DorvelContext* instance, const std::string& typeId) {
+    int32_t& counter = instanceCounters[typeId];
+    const int32_t number = counter;
+    counter = number + 1;
+
+    auto found = creators.find(typeId);
+    if (found == creators.end()) {
+        logError() << "new instance of *" << typeId << "* unknown type!";
+        return nullptr;
+    }
+    Dorvel* module = found->second.generator->create();
+    if (module == nullptr) return nullptr;
+    module->setContext(instance);
+
+    std::string defaultName = module->getName();
+    if (defaultName.empty()) defaultName = module->getTypeName();
+    if (defaultName.empty()) defaultName = found->second.displayName;
+    module->setTypeName(found->second.displayName);
+
+    char name[maxInstanceNameLength + 2] = {};
+    std::snprintf(name, maxInstanceNameLength + 1, "%s_%d", defaultName.c_str(), number);
+    // Deferred through the instance: applied at once on its own thread, else on its next idle pass.
+    module->setName(name);
+    return module;
+}
+
+void BasicDorvelsFactory::clear() {
+    instanceCounters.clear();
+    creators.clear();
+    descriptors.clear();
+}
+
+LegacyTable BasicDorvelsFactory::mapLegacyType() {
+    LegacyTable table;
+    table["com.quorel.Mixer"] = {"com.quorel.MonoMixer8", this};
+    // The basic graphical envelope was also saved under this id; both load as the same type.
+    table["com.quorel.GraphicalEnvelope_4"] = {"com.quorel.basic.GraphicalEnvelope_4", this};
+    return table;
+}
+
+}  // namespace quorel
