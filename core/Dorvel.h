@@ -321,10 +321,9 @@ protected:
     bool muteCleared = false;
 
 private:
-    // The wiring epoch the cable entries, blockWork and leadSource were last resolved for.
+    // The wiring epoch the cable entries and blockWork were last resolved for.
     uint64_t resolvedEpoch = 0;
     uint8_t blockWork = 0;  // work* bits: per-block loops the module needs at all
-    Dorvel* leadSource = nullptr;  // source of the first cable: fetched early by a walk
 
 protected:
     std::vector<CableEntry> cables;

@@ -195,7 +195,6 @@ void Dorvel::resolveCables(uint64_t epoch) {
     if (!midiOutputs.empty()) work |= workMIDIOutputs;
     if (!discreteOutputs.empty()) work |= workDiscreteOutputs;
     blockWork = work;
-    leadSource = cables.empty() ? nullptr : cables.front().source;
     resolvedEpoch = epoch;
 }
 
@@ -264,12 +263,6 @@ void Dorvel::applyMode(bool clearMuteOnce) {
 // (pullOutput), which leaves the discrete lists alone and clears a muted module's outputs once.
 void Dorvel::openCycle(int64_t cycle, bool viaPull) {
     prepareCables();
-    // A walk goes on to the first source next: start fetching its evaluation state now.
-    if (leadSource != nullptr) {
-        const char* state = reinterpret_cast<const char*>(&leadSource->lastCycle);
-        __builtin_prefetch(state);
-        __builtin_prefetch(state + 64);
-    }
     if (blockWork != 0) beginBlockInputs(!viaPull);
     inProgress = 1;
     currentCycle = cycle;
