@@ -89,9 +89,14 @@ bool Clock::calledFromOwnTick(const ListRef& list) {
 }
 
 void Clock::fire(ListRef list, int64_t cycleId, int32_t phase) {
-    // Audio thread: the walk only reads the list, so nothing here allocates.
+    // Audio thread: it must never wait, so it only try-locks; while the editor changes the list
+    // this one tick is skipped. The walk only reads the list, so nothing here allocates.
     if (calledFromOwnTick(list)) return;
-    ListLock lock(list.lock);
+    if (!list.lock.tryLock()) return;
+    struct Unlock {
+        MutexOLD& mutex;
+        ~Unlock() { mutex.unlock(); }
+    } unlock{list.lock};
     TickerMark mark(list.ticker);
     for (size_t i = 0; i < list.listeners.size(); ++i) list.listeners[i]->clockTick(cycleId, phase);
 }

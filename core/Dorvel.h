@@ -326,6 +326,8 @@ private:
     uint8_t blockWork = 0;  // work* bits: per-block loops the module needs at all
 
 protected:
+    // Incoming cables. Change them (and connection counts) only through addCable, removeCable
+    // and channelConnectionOperation: pulls rely on what they resolved until told of a change.
     std::vector<CableEntry> cables;
     std::vector<double*> m_sampleOut;
     std::vector<const double*> sampleInputs;  // effective: own block, the source's block or silence
@@ -435,7 +437,7 @@ private:
     inline bool mayEvaluate(int64_t cycle) const;
     inline void prepareCables();
     void resolveCables(uint64_t epoch);
-    static bool pullsLikeBase(Dorvel& module, bool viaPull);
+    static bool pullsLikeBase(Dorvel& module, int32_t kind, bool viaPull);
     inline void beginBlockInputs(bool clearDiscrete);
     inline void openCycle(int64_t cycle, bool viaPull);
     inline void closeCycle(int64_t cycle, bool viaPull);
@@ -443,10 +445,13 @@ private:
     template <bool viaPull>
     void walkCables(int64_t cycle);
     inline void fillInput(const CableEntry& entry, int64_t cycle, bool viaPull, bool walked);
-    void fillInputByKind(const CableEntry& entry, int64_t cycle, bool viaPull);
-    inline void takeSamples(const CableEntry& entry, int64_t cycle, bool viaPull, bool walked, const double*& samples);
+    void fillInputByKind(const CableEntry& entry, int64_t cycle, bool viaPull, bool walked);
     void fillSummedSamples(const CableEntry& entry, int64_t cycle, bool viaPull, bool walked);
-    void fillFrames(const CableEntry& entry, int64_t cycle, bool viaPull);
+    void fillFrames(const CableEntry& entry, int64_t cycle, bool viaPull, bool walked);
+    inline void takeSamples(const CableEntry& entry, int64_t cycle, bool viaPull, bool walked, const double*& samples);
+    void takeMIDI(const CableEntry& entry, int64_t cycle, bool viaPull, bool walked);
+    void takeFrames(const CableEntry& entry, int64_t cycle, bool viaPull, bool walked, const float** frames);
+    void takeDiscrete(const CableEntry& entry, int64_t cycle, bool walked);
     void fillDiscreteRateInput(const CableEntry& entry, int64_t cycle);
     void applyDiscreteRateMode();
     inline void clearOutputEvents(bool includeDiscrete);
@@ -458,6 +463,7 @@ private:
     void advanceFade();
     void updateMeters(bool inputs, bool outputs);
     inline void handOutSamples(const ChannelInfo& port, const double*& samples) const;
+    inline void handOutSamplesAt(uint32_t index, const double*& samples) const;
     void handOutFrames(const ChannelInfo& port, const float** frames) const;
     void handOutFirstOutputs(const double** samples, const float** magnitudeFrames,
                              const float** frequencyFrames) const;

@@ -96,10 +96,13 @@ void clearAll(std::vector<List>& lists) {
     for (List& list : lists) list.clear();
 }
 
-// Sums of several cables, four samples or eight bins at a time. The sum is always the
-// destination's own buffer and never what a source hands out, so they do not overlap.
+// Sums of several cables, four samples or eight bins at a time (one instruction each where the
+// processor has the wider registers). The sum is always the destination's own buffer and never
+// what a source hands out, so they do not overlap.
+[[gnu::target_clones("avx", "default")]]
 void addSamples(double* __restrict sum, const double* __restrict in, size_t count) {
     size_t k = 0;
+#pragma GCC unroll 4
     for (; k + 4 <= count; k += 4) {
         sum[k] += in[k];
         sum[k + 1] += in[k + 1];
@@ -109,6 +112,7 @@ void addSamples(double* __restrict sum, const double* __restrict in, size_t coun
     for (; k < count; ++k) sum[k] += in[k];
 }
 
+[[gnu::target_clones("avx", "default")]]
 void addBins(float* __restrict sum, const float* __restrict in, size_t count) {
     size_t b = 0;
     for (; b + 8 <= count; b += 8)
@@ -168,7 +172,8 @@ void Dorvel::prepareCables() {
 
 // Looks both ends of every cable up once. A cable whose ports do not exist (any more) or
 // differ in kind carries nothing; between buffers of different sizes it carries nothing at
-// block rate, or a copy would run past a buffer.
+// block rate, or a copy would run past a buffer. An input whose only cable carries nothing
+// reads silence rather than a buffer its source may have freed.
 void Dorvel::resolveCables(uint64_t epoch) {
     for (CableEntry& entry : cables) {
         entry.sourcePort = nullptr;
@@ -176,16 +181,18 @@ void Dorvel::resolveCables(uint64_t epoch) {
         if (entry.source == nullptr || entry.destinationChannel >= inputPorts.size()) continue;
         ChannelInfo& in = inputPorts[entry.destinationChannel];
         const ChannelInfo* from = entry.source->getPort(portOutput, entry.sourceChannel);
+        const bool carries = from != nullptr && from->kind == in.kind && sharesLayoutWith(*entry.source, in.kind);
+        if (!carries && in.connectionCount <= 1) resetEffectiveInput(in);
         if (from == nullptr || from->kind != in.kind) continue;
         entry.sourcePort = from;
         entry.destinationPort = &in;
         entry.kind = in.kind;
         entry.indexInKind = in.indexInKind;
+        entry.sourceIndexInKind = from->indexInKind;
         entry.summed = in.connectionCount > 1;
         entry.sameLayout = sharesLayoutWith(*entry.source, in.kind);
-        const bool walkable = entry.sameLayout && in.kind == portSample;
-        entry.walkGetter = walkable && pullsLikeBase(*entry.source, false);
-        entry.walkPull = walkable && pullsLikeBase(*entry.source, true);
+        entry.walkGetter = entry.sameLayout && pullsLikeBase(*entry.source, in.kind, false);
+        entry.walkPull = entry.sameLayout && in.kind != portDiscrete && pullsLikeBase(*entry.source, in.kind, true);
     }
     uint8_t work = 0;
     for (const ChannelInfo& in : inputPorts)
@@ -198,18 +205,28 @@ void Dorvel::resolveCables(uint64_t epoch) {
     resolvedEpoch = epoch;
 }
 
-// Whether a sample cable's source would be evaluated and hand out its buffer with the base
-// class's own code: its getSampleOutput and processCycle, or its pullOutput (viaPull). g++
-// turns a bound pointer to a member function into the address of the function the call would
-// reach; an override (or a thunk to one) never has the base's address, so a mistake could only
-// make the caller recurse where it might have walked.
+// Whether a source would be evaluated and hand out its data with the base class's own code
+// when a cable of that kind pulls it: its getter for the kind and processCycle, or its
+// pullOutput (viaPull). g++ turns a bound pointer to a member function into the address of the
+// function the call would reach; an override (or a thunk to one) never has the base's address,
+// so a mistake could only make the caller recurse where it might have walked.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpmf-conversions"
-bool Dorvel::pullsLikeBase(Dorvel& module, bool viaPull) {
+bool Dorvel::pullsLikeBase(Dorvel& module, int32_t kind, bool viaPull) {
     using Code = void (*)();
     if (viaPull) return (Code)(module.*(&Dorvel::pullOutput)) == (Code)(&Dorvel::pullOutput);
-    return (Code)(module.*(&Dorvel::getSampleOutput)) == (Code)(&Dorvel::getSampleOutput) &&
-           (Code)(module.*(&Dorvel::processCycle)) == (Code)(&Dorvel::processCycle);
+    if ((Code)(module.*(&Dorvel::processCycle)) != (Code)(&Dorvel::processCycle)) return false;
+    switch (kind) {
+        case portSample: return (Code)(module.*(&Dorvel::getSampleOutput)) == (Code)(&Dorvel::getSampleOutput);
+        case portMIDI: return (Code)(module.*(&Dorvel::getMIDIOutput)) == (Code)(&Dorvel::getMIDIOutput);
+        case portMagnitude:
+            return (Code)(module.*(&Dorvel::getMagnitudeOutput)) == (Code)(&Dorvel::getMagnitudeOutput);
+        case portFrequency:
+            return (Code)(module.*(&Dorvel::getFrequencyOutput)) == (Code)(&Dorvel::getFrequencyOutput);
+        case portDiscrete:
+            return (Code)(module.*(&Dorvel::getDiscreteOutput)) == (Code)(&Dorvel::getDiscreteOutput);
+        default: return false;
+    }
 }
 #pragma GCC diagnostic pop
 
@@ -323,12 +340,12 @@ void Dorvel::pullOutput(const ChannelInfo* port, int64_t cycle, const double** s
 // ---------------------------------------------------------------------------------------------
 // Filling inputs from cables
 
-// Pulls every cable in entry order (viaPull: sources are asked through pullOutput). A sample
-// source that still has to compute this cycle, and would do so with the base class's code, is
+// Pulls every cable in entry order (viaPull: sources are asked through pullOutput). A source
+// that still has to compute this cycle, and would do so with the base class's code, is
 // evaluated right here instead, its own cables first, on a small stack of our own: a long
-// chain then costs no deep recursion, whose returns the processor cannot predict. The order of
-// every step is the recursion's. Any other source, or one deeper than the stack, is asked
-// through its getter and recurses as usual.
+// chain then costs neither deep recursion, whose returns the processor cannot predict, nor
+// much of the audio thread's stack. Every step happens in the order the recursion would take.
+// A source with getters of its own, or one deeper than the stack, is asked through its getter.
 void Dorvel::pullCables(int64_t cycle, bool viaPull) {
     if (viaPull)
         walkCables<true>(cycle);
@@ -347,34 +364,40 @@ void Dorvel::walkCables(int64_t cycle) {
     Frame* top = stack;
     *top = {this, cables.data(), cables.data() + cables.size()};
     for (;;) {
+        Dorvel* finished;
         if (top->next != top->end) {
             const CableEntry& entry = *top->next;
-            if ((viaPull ? entry.walkPull : entry.walkGetter) && top + 1 != stack + walkDepth &&
-                entry.source->mayEvaluate(cycle)) {
-                Dorvel& source = *entry.source;
-                source.openCycle(cycle, viaPull);
+            if (!(viaPull ? entry.walkPull : entry.walkGetter) || top + 1 == stack + walkDepth ||
+                !entry.source->mayEvaluate(cycle)) {
+                top->module->fillInput(entry, cycle, viaPull, false);
+                ++top->next;
+                continue;
+            }
+            Dorvel& source = *entry.source;
+            source.openCycle(cycle, viaPull);
+            if (!source.cables.empty()) {
                 *++top = {&source, source.cables.data(), source.cables.data() + source.cables.size()};
                 continue;
             }
-            top->module->fillInput(entry, cycle, viaPull, false);
-            ++top->next;
-            continue;
+            finished = &source;  // nothing to pull first
+        } else {
+            if (top == stack) return;
+            finished = top->module;
+            --top;
         }
-        if (top == stack) return;
-        top->module->closeCycle(cycle, viaPull);
-        // Back at the cable that entered the module, which now only takes its hand-over.
-        --top;
+        finished->closeCycle(cycle, viaPull);
+        // The cable that entered the finished module now only takes its hand-over.
         top->module->fillInput(*top->next, cycle, viaPull, true);
         ++top->next;
     }
 }
 
-// One cable into its input (walked: the walk has just evaluated the source). The commonest,
-// the only cable into a sample input, passes the source's buffer by pointer.
+// One cable into its input (walked: the walk has just evaluated the source). The commonest, the
+// only cable into a sample input, passes the source's buffer by pointer.
 void Dorvel::fillInput(const CableEntry& entry, int64_t cycle, bool viaPull, bool walked) {
     if (entry.sourcePort == nullptr || !entry.sameLayout) return;  // carries nothing
     if (entry.kind != portSample) {
-        fillInputByKind(entry, cycle, viaPull);
+        fillInputByKind(entry, cycle, viaPull, walked);
         return;
     }
     if (entry.summed) {
@@ -387,52 +410,78 @@ void Dorvel::fillInput(const CableEntry& entry, int64_t cycle, bool viaPull, boo
     sampleInputs[i] = samples ? samples : m_sampleIn[i];
 }
 
-// What a sample cable's source hands out. After the walk evaluated it only the hand-over is
-// left; a walkable source's getter is known to be the base class's, so it is called directly.
-void Dorvel::takeSamples(const CableEntry& entry, int64_t cycle, bool viaPull, bool walked,
-                         const double*& samples) {
-    Dorvel& source = *entry.source;
-    const ChannelInfo* from = entry.sourcePort;
-    if (walked)
-        source.handOutSamples(*from, samples);
-    else if (viaPull && entry.walkPull)
-        source.Dorvel::pullOutput(from, cycle, &samples, nullptr, nullptr, nullptr);
-    else if (viaPull)
-        source.pullOutput(from, cycle, &samples, nullptr, nullptr, nullptr);
-    else if (entry.walkGetter)
-        source.Dorvel::getSampleOutput(from, cycle, samples);
-    else
-        source.getSampleOutput(from, cycle, samples);
-}
-
 // Cables into MIDI, spectral and discrete inputs.
-void Dorvel::fillInputByKind(const CableEntry& entry, int64_t cycle, bool viaPull) {
-    Dorvel& source = *entry.source;
-    const ChannelInfo* from = entry.sourcePort;
+void Dorvel::fillInputByKind(const CableEntry& entry, int64_t cycle, bool viaPull, bool walked) {
     const uint32_t i = entry.indexInKind;
     switch (entry.kind) {
         case portMIDI:
-            if (viaPull)
-                source.pullOutput(from, cycle, nullptr, &scratchMIDI, nullptr, nullptr);
-            else
-                source.getMIDIOutput(from, cycle, scratchMIDI);
+            takeMIDI(entry, cycle, viaPull, walked);
             append(midiInputs[i], scratchMIDI);
             scratchMIDI.clear();
             break;
         case portMagnitude:
         case portFrequency:
-            fillFrames(entry, cycle, viaPull);
+            fillFrames(entry, cycle, viaPull, walked);
             break;
         case portDiscrete:
             // The block-rate pull of the plug-in device and the adapter carries no discrete data.
             if (viaPull) break;
-            source.getDiscreteOutput(from, cycle, scratchDiscrete);
+            takeDiscrete(entry, cycle, walked);
             append(discreteInputs[i], scratchDiscrete);
             scratchDiscrete.clear();
             break;
         default:
             break;
     }
+}
+
+// What a cable's source hands out, asked through its getter (or pullOutput), which evaluates it
+// first when it has to. A source the walk has just evaluated only hands over, as those would
+// after the evaluation.
+void Dorvel::takeSamples(const CableEntry& entry, int64_t cycle, bool viaPull, bool walked,
+                         const double*& samples) {
+    Dorvel& source = *entry.source;
+    if (walked)
+        source.handOutSamplesAt(entry.sourceIndexInKind, samples);
+    else if (viaPull)
+        source.pullOutput(entry.sourcePort, cycle, &samples, nullptr, nullptr, nullptr);
+    else
+        source.getSampleOutput(entry.sourcePort, cycle, samples);
+}
+
+void Dorvel::takeMIDI(const CableEntry& entry, int64_t cycle, bool viaPull, bool walked) {
+    Dorvel& source = *entry.source;
+    if (walked) {
+        if (entry.sourceIndexInKind < source.midiOutputs.size())
+            append(scratchMIDI, source.midiOutputs[entry.sourceIndexInKind]);
+    } else if (viaPull) {
+        source.pullOutput(entry.sourcePort, cycle, nullptr, &scratchMIDI, nullptr, nullptr);
+    } else {
+        source.getMIDIOutput(entry.sourcePort, cycle, scratchMIDI);
+    }
+}
+
+void Dorvel::takeFrames(const CableEntry& entry, int64_t cycle, bool viaPull, bool walked, const float** frames) {
+    Dorvel& source = *entry.source;
+    const bool magnitude = entry.kind == portMagnitude;
+    if (walked) {
+        if (frames) source.handOutFrames(*entry.sourcePort, frames);
+    } else if (viaPull) {
+        source.pullOutput(entry.sourcePort, cycle, nullptr, nullptr, magnitude ? frames : nullptr,
+                          magnitude ? nullptr : frames);
+    } else if (magnitude) {
+        source.getMagnitudeOutput(entry.sourcePort, cycle, frames);
+    } else {
+        source.getFrequencyOutput(entry.sourcePort, cycle, frames);
+    }
+}
+
+void Dorvel::takeDiscrete(const CableEntry& entry, int64_t cycle, bool walked) {
+    Dorvel& source = *entry.source;
+    if (!walked)
+        source.getDiscreteOutput(entry.sourcePort, cycle, scratchDiscrete);
+    else if (entry.sourceIndexInKind < source.discreteOutputs.size())
+        append(scratchDiscrete, source.discreteOutputs[entry.sourceIndexInKind]);
 }
 
 // One of several cables into a sample input: the first is copied into the port's own block,
@@ -456,28 +505,18 @@ void Dorvel::fillSummedSamples(const CableEntry& entry, int64_t cycle, bool viaP
 }
 
 // Spectral frames: one cable by pointer, several summed frame by frame into the own frames.
-void Dorvel::fillFrames(const CableEntry& entry, int64_t cycle, bool viaPull) {
-    Dorvel& source = *entry.source;
-    const ChannelInfo* from = entry.sourcePort;
+void Dorvel::fillFrames(const CableEntry& entry, int64_t cycle, bool viaPull, bool walked) {
     const bool magnitude = entry.kind == portMagnitude;
     const float** table = (magnitude ? magnitudeInputs : frequencyInputs).data() + entry.indexInKind * portFrames;
-    auto pull = [&](const float** frames) {
-        if (viaPull)
-            source.pullOutput(from, cycle, nullptr, nullptr, magnitude ? frames : nullptr, magnitude ? nullptr : frames);
-        else if (magnitude)
-            source.getMagnitudeOutput(from, cycle, frames);
-        else
-            source.getFrequencyOutput(from, cycle, frames);
-    };
     if (!entry.summed) {
-        pull(table);
+        takeFrames(entry, cycle, viaPull, walked, table);
         const float* silence = dspInfo->silentFrame;
         for (uint32_t f = 0; f < portFrames; ++f)
             if (table[f] == nullptr) table[f] = silence;
         return;
     }
     std::vector<const float*>& scratch = magnitude ? scratchMagnitudeFrames : scratchFrequencyFrames;
-    pull(scratch.data());
+    takeFrames(entry, cycle, viaPull, walked, scratch.data());
     float* const* own = (magnitude ? m_magnitudeIn : m_frequencyIn).data() + entry.indexInKind * portFrames;
     ChannelInfo& in = *entry.destinationPort;
     const uint32_t bins = portBins;
@@ -501,8 +540,12 @@ void Dorvel::fillFrames(const CableEntry& entry, int64_t cycle, bool viaPull) {
 // Handing out outputs
 
 void Dorvel::handOutSamples(const ChannelInfo& port, const double*& samples) const {
-    if (port.indexInKind < m_sampleOut.size())
-        samples = m_sampleOut[port.indexInKind];
+    handOutSamplesAt(port.indexInKind, samples);
+}
+
+void Dorvel::handOutSamplesAt(uint32_t index, const double*& samples) const {
+    if (index < m_sampleOut.size())
+        samples = m_sampleOut[index];
     else if (dspInfo)
         samples = dspInfo->silentBlock;
 }

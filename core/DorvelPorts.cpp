@@ -41,16 +41,22 @@ std::string portName(int32_t kind, bool output, uint32_t index) {
     return text;
 }
 
-// A zeroed block; a failed allocation is logged with the table's message.
+// A zeroed block starting on a cache line, so that vector loads and stores of whole ports do
+// not straddle lines (released with std::free); a failed allocation is logged with the
+// table's message.
 template <typename T>
 T* allocateZeroed(size_t count, const char* failure, bool& failed) {
     if (count == 0) return nullptr;
-    T* block = static_cast<T*>(std::calloc(count, sizeof(T)));
+    constexpr size_t line = 64;
+    const size_t bytes = count <= (SIZE_MAX - line) / sizeof(T) ? (count * sizeof(T) + line - 1) / line * line : 0;
+    void* block = bytes > 0 ? std::aligned_alloc(line, bytes) : nullptr;
     if (block == nullptr) {
         logError() << failure;
         failed = true;
+        return nullptr;
     }
-    return block;
+    std::memset(block, 0, bytes);
+    return static_cast<T*>(block);
 }
 
 // Points one pointer per port (sample) or per port and frame (spectral) into a block.
@@ -153,8 +159,10 @@ bool Dorvel::createChannels() {
             mergedDiscreteInputs.reserve(reservedEvents);
             discreteTimeSlices.reserve(reservedEvents);
         }
-        scratchMIDI.reserve(reservedEvents);
-        scratchDiscrete.reserve(reservedEvents);
+        // Only cables into MIDI or discrete inputs pass through the scratch lists. Unused
+        // reserves would spread the modules over many more memory pages, which costs every pull.
+        if (numMidiIn > 0) scratchMIDI.reserve(reservedEvents);
+        if (numDiscreteIn > 0) scratchDiscrete.reserve(reservedEvents);
 
         sampleOutStorage = allocateZeroed<double>(numSampleOut * block, "BAD m_sampleOut ALLOC!", failed);
         pointInto(m_sampleOut, sampleOutStorage, numSampleOut, block);

@@ -44,10 +44,11 @@ struct CableEntry {
     const ChannelInfo* sourcePort = nullptr;  // null: no such port, or of another kind
     ChannelInfo* destinationPort = nullptr;
     int32_t kind = portSample;
-    uint32_t indexInKind = 0;  // of the destination port
+    uint32_t indexInKind = 0;        // of the destination port
+    uint32_t sourceIndexInKind = 0;  // of the source port
     bool summed = false;       // the destination port has two or more cables
     bool sameLayout = false;   // both modules' buffers have the same size
-    // A sample cable whose source pulls with the base class's own code (its getter and
+    // The source pulls with the base class's own code (its getter for the kind and
     // processCycle, or its pullOutput): the destination may evaluate that source in its own
     // walk instead of calling it.
     bool walkGetter = false;

@@ -39,6 +39,9 @@ struct ConnectorFeed {
 };
 
 class GroupConnector : public Dorvel {
+    // The rate adapter drives the output connector's evaluation sample by sample.
+    friend class DSPAdapter;
+
 public:
     GroupConnector(bool inputSide, DorvelGroup* group);
     ~GroupConnector() override;

@@ -1,5 +1,7 @@
 #include "core/IdleListenerList.h"
 
+#include <algorithm>
+
 #include "plugin/PluginLog.h"
 
 namespace quorel {
@@ -27,10 +29,18 @@ void IdleListenerList::tickAt(double nowSeconds) {
         return;
     }
     t.accumulated = 0.0;
-    const double elapsedMilliseconds = sum * 1000.0;
+    notifyAll(sum * 1000.0);
+}
+
+void IdleListenerList::notifyAll(double elapsedMilliseconds) {
     if (firstListener != nullptr) firstListener->onGuiIdle(elapsedMilliseconds);
-    // By index, re-checking the size: a listener may remove itself (a window closing) meanwhile.
-    for (size_t i = 0; i < listeners.size(); ++i) listeners[i]->onGuiIdle(elapsedMilliseconds);
+    // Walk a copy, calling only listeners still in the live list: one removed (and perhaps
+    // deleted) by an earlier listener's call is never reached.
+    walk.assign(listeners.begin(), listeners.end());
+    for (GuiIdleListener* listener : walk)
+        if (std::find(listeners.begin(), listeners.end(), listener) != listeners.end())
+            listener->onGuiIdle(elapsedMilliseconds);
+    walk.clear();
 }
 
 }  // namespace quorel

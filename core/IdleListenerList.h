@@ -30,10 +30,17 @@ public:
     void tick();
     // The same at a given clock time (seconds), for owners that already read the clock.
     void tickAt(double nowSeconds);
+    // Tells firstListener, then every listener, now. A listener may add or remove listeners
+    // (itself included) during its call: those removed before their turn are not called, those
+    // added are told from the next walk on, and nobody else is skipped.
+    void notifyAll(double elapsedMilliseconds);
 
     std::vector<GuiIdleListener*> listeners;  // not owned, told in list order
     std::unique_ptr<ElapsedTime> timing;
     GuiIdleListener* firstListener = nullptr;  // told before the list when set
+
+private:
+    std::vector<GuiIdleListener*> walk;  // the copy a notification walks
 };
 
 // Appends pointer unless it is null; duplicates are not checked.

@@ -23,6 +23,7 @@ namespace quorel {
 
 class DorvelGroup;
 class DSPInfo;
+class GroupConnector;
 
 class DSPAdapter : public Dorvel {
 public:
@@ -185,10 +186,15 @@ private:
     // Rebuilds the inner settings for the current outer ones; sets rateRefused.
     DSPInfo* makeInnerInfo(const DSPInfo& outer, double multiplier, std::string* why);
 
+    struct ConnectorInputs;
+    static ConnectorInputs inputsOf(GroupConnector& connector);
+
     // Audio thread.
     void silenceOutputs();
     void resetOutputConnectorInputs();
     void processOneSample();
+    void pullOneSample(ConnectorInputs& to, const GroupConnector& connector, const CableEntry& entry, int64_t c,
+                       uint32_t e);
     void processResampling();
     void scaleMIDIIntoQueues();
     void feedInputConnector(int64_t cycle, const double* const* samples, size_t sampleCount, uint32_t blockLength,

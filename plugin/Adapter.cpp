@@ -1,9 +1,12 @@
 #include "plugin/Adapter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <new>
+#include <type_traits>
 
 #include "plugin/PluginLog.h"
 
@@ -13,6 +16,20 @@ namespace {
 int32_t ringFramesFor(int32_t serverSize, int32_t hostSize) {
     const int64_t needed = 3 * static_cast<int64_t>(std::max(hostSize, serverSize));
     return needed > std::numeric_limits<int32_t>::max() ? 0 : static_cast<int32_t>(needed);
+}
+
+// Room reserved for the queues at creation, so that ordinary MIDI and transport traffic never
+// allocates on the audio thread.
+constexpr size_t reservedEvents = 512;
+constexpr size_t reservedSnapshots = 16;
+
+int32_t clampOffset(int32_t offset, int32_t length) { return std::clamp(offset, 0, std::max(length - 1, 0)); }
+
+template <typename T>
+void writeSilence(T** outputs, int32_t channels, int32_t sampleCount) {
+    if (outputs == nullptr) return;
+    for (int32_t i = 0; i < channels; ++i)
+        if (T* out = outputs[i]) std::fill(out, out + sampleCount, T(0));
 }
 
 }  // namespace
@@ -54,13 +71,44 @@ Adapter::Adapter(int32_t numIns, int32_t numOuts, int32_t serverSize, int32_t ho
         m_inRings = allocateRings<float>(m_numIns, m_ringSize);
         m_outRings = allocateRings<float>(m_numOuts, m_ringSize);
     }
+    allocateBlockPointers();
+    m_midiInQueue.reserve(reservedEvents);
+    m_midiOutQueue.reserve(reservedEvents);
+    m_blockMidiIn.reserve(reservedEvents);
+    m_blockMidiOut.reserve(reservedEvents);
+    m_transportQueue.reserve(reservedSnapshots);
+}
+
+Adapter::Adapter(int32_t numIns, int32_t numOuts, int32_t serverSize, int32_t hostSize, AdapterListener* listener,
+                 bool doublePrecision)
+    : Adapter(numIns, numOuts, serverSize, hostSize, doublePrecision) {
+    m_listener = listener;
+    quorel::logInfo() << "Adapter::ctor alloc: " << m_ringSize;
+    quorel::logInfo() << "Adapter::ctor i/o: " << m_numIns << "/" << m_numOuts;
 }
 
 Adapter::~Adapter() {
+    quorel::logInfo() << "Adapter::dtor in";
     freeRings(m_inRings);
     freeRings(m_outRings);
     freeRings(m_inRingsDouble);
     freeRings(m_outRingsDouble);
+    delete[] m_inBlock;
+    delete[] m_outBlock;
+    delete[] m_inBlockDouble;
+    delete[] m_outBlockDouble;
+    quorel::logInfo() << "Adapter::dtor out";
+}
+
+void Adapter::allocateBlockPointers() {
+    // Only the precision in use gets its pointer arrays; a run of the other precision stops early.
+    if (m_double) {
+        if (m_numIns > 0) m_inBlockDouble = new (std::nothrow) double*[static_cast<size_t>(m_numIns)]();
+        if (m_numOuts > 0) m_outBlockDouble = new (std::nothrow) double*[static_cast<size_t>(m_numOuts)]();
+    } else {
+        if (m_numIns > 0) m_inBlock = new (std::nothrow) float*[static_cast<size_t>(m_numIns)]();
+        if (m_numOuts > 0) m_outBlock = new (std::nothrow) float*[static_cast<size_t>(m_numOuts)]();
+    }
 }
 
 void Adapter::resetServerSize(int32_t serverSize) {
@@ -92,4 +140,223 @@ void Adapter::resetServerSize(int32_t serverSize) {
         m_outRings = allocateRings<float>(m_numOuts, needed);
     }
     m_ringSize = needed;
+}
+
+void Adapter::run(float** inputs, float** outputs, int32_t sampleCount, const std::vector<HostMidiEvent>& midiIn,
+                  const quorel::TransportInfo& transport, std::vector<HostMidiEvent>& midiOut) {
+    if (m_double) return;
+    runBlocks(inputs, outputs, sampleCount, midiIn, transport, midiOut, m_inRings, m_inBlock, m_outRings, m_outBlock);
+}
+
+void Adapter::run(double** inputs, double** outputs, int32_t sampleCount, const std::vector<HostMidiEvent>& midiIn,
+              const quorel::TransportInfo& transport, std::vector<HostMidiEvent>& midiOut) {
+    if (!m_double) return;
+    runBlocks(inputs, outputs, sampleCount, midiIn, transport, midiOut, m_inRingsDouble, m_inBlockDouble,
+              m_outRingsDouble, m_outBlockDouble);
+}
+
+template <typename T>
+void Adapter::runBlocks(T** inputs, T** outputs, int32_t n, const std::vector<HostMidiEvent>& midiIn,
+                        const quorel::TransportInfo& transport, std::vector<HostMidiEvent>& midiOut, T** inRings,
+                        T** inBlock, T** outRings, T** outBlock) {
+    const int32_t S = m_serverSize;
+    if (n <= 0 || S <= 0) return;
+    // The rings hold three of the larger of the two block sizes; a longer host block would
+    // run past them.
+    const bool ringsMissing = (m_numIns > 0 && (inRings == nullptr || inBlock == nullptr)) ||
+                              (m_numOuts > 0 && (outRings == nullptr || outBlock == nullptr));
+    if (ringsMissing || n > std::max(m_hostSize, S)) {
+        writeSilence(outputs, m_numOuts, n);
+        return;
+    }
+
+    // 1. Where the input continues and where engine output goes.
+    const int32_t c = m_inFill;
+    int32_t d = m_outFill;
+    if (m_first) {
+        d = m_noLatency ? 0 : S;
+        m_first = false;
+    }
+    int32_t t = c + n;
+    const int32_t k = t / S;
+    if (d + k * S < n) {
+        // Only a start without latency gets here, with a host block that is no multiple of the
+        // engine block: the output would run dry. One block of silence restores the latency.
+        for (int32_t ch = 0; ch < m_numOuts; ++ch) std::fill(outRings[ch] + d, outRings[ch] + d + S, T(0));
+        d += S;
+        quorel::logInfo() << "Adapter: host block of " << n << " is no multiple of " << S
+                          << ", adding one engine block of latency";
+    }
+
+    // 2. Host input.
+    for (int32_t ch = 0; ch < m_numIns; ++ch) {
+        const T* in = inputs != nullptr ? inputs[ch] : nullptr;
+        if (in != nullptr)
+            std::memcpy(inRings[ch] + c, in, static_cast<size_t>(n) * sizeof(T));
+        else
+            std::fill(inRings[ch] + c, inRings[ch] + c + n, T(0));
+    }
+
+    // 3. Host MIDI, re-timed to the rings.
+    for (HostMidiEvent event : midiIn) {
+        event.sampleOffset = clampOffset(event.sampleOffset, n) + c;
+        m_midiInQueue.push_back(event);
+    }
+
+    // 4. The host block's transport.
+    if (transport.playing) {
+        TransportSnapshot snapshot;
+        snapshot.info = transport;
+        snapshot.start = c;
+        snapshot.remaining = n;
+        snapshot.length = n;
+        m_transportQueue.push_back(snapshot);
+    }
+
+    // 5. Every complete engine block.
+    for (int32_t i = 0; i < k; ++i) {
+        const int32_t f = i * S;
+        for (int32_t ch = 0; ch < m_numIns; ++ch) inBlock[ch] = inRings[ch] + f;
+
+        m_blockMidiIn.clear();
+        size_t taken = 0;
+        while (taken < m_midiInQueue.size() && m_midiInQueue[taken].sampleOffset - f < S) {
+            HostMidiEvent event = m_midiInQueue[taken++];
+            event.sampleOffset = std::max(event.sampleOffset - f, 0);
+            m_blockMidiIn.push_back(event);
+        }
+        m_midiInQueue.erase(m_midiInQueue.begin(), m_midiInQueue.begin() + static_cast<ptrdiff_t>(taken));
+
+        for (int32_t ch = 0; ch < m_numOuts; ++ch) {
+            outBlock[ch] = outRings[ch] + d;
+            std::fill(outBlock[ch], outBlock[ch] + S, T(0));
+        }
+        m_blockMidiOut.clear();
+
+        prepareTransport(f, transport);
+        m_transport.validate(S, "Adapter", m_transport.sampleRate);
+
+        if (m_listener != nullptr) {
+            if constexpr (std::is_same_v<T, double>)
+                m_listener->duplexCallbackDouble(inBlock, outBlock, S, m_blockMidiIn, m_blockMidiOut, m_transport);
+            else
+                m_listener->duplexCallback(inBlock, outBlock, S, m_blockMidiIn, m_blockMidiOut, m_transport);
+        }
+
+        if (m_transport.playing) advanceTransport();
+
+        for (HostMidiEvent event : m_blockMidiOut) {
+            event.sampleOffset = clampOffset(event.sampleOffset, S) + d;
+            m_midiOutQueue.push_back(event);
+        }
+        t -= S;
+        d += S;
+    }
+
+    // 6. What remains of the input moves to the start of the rings.
+    if (k >= 1) {
+        const int32_t consumed = k * S;
+        if (t > 0)
+            for (int32_t ch = 0; ch < m_numIns; ++ch)
+                std::memmove(inRings[ch], inRings[ch] + consumed, static_cast<size_t>(t) * sizeof(T));
+        for (HostMidiEvent& event : m_midiInQueue) event.sampleOffset -= consumed;
+        for (TransportSnapshot& snapshot : m_transportQueue) snapshot.start -= consumed;
+    }
+    // 7.
+    m_inFill = t;
+
+    // 8. Pay out the host block.
+    if (outputs != nullptr)
+        for (int32_t ch = 0; ch < m_numOuts; ++ch)
+            if (T* out = outputs[ch]) std::memcpy(out, outRings[ch], static_cast<size_t>(n) * sizeof(T));
+
+    // 9. Engine MIDI that falls into this host block.
+    size_t kept = 0;
+    for (size_t i = 0; i < m_midiOutQueue.size(); ++i) {
+        HostMidiEvent event = m_midiOutQueue[i];
+        if (event.sampleOffset < n) {
+            midiOut.push_back(event);
+        } else {
+            event.sampleOffset -= n;
+            m_midiOutQueue[kept++] = event;
+        }
+    }
+    m_midiOutQueue.resize(kept);
+
+    // 10. Keep what was produced beyond this host block.
+    d -= n;
+    if (d > 0)
+        for (int32_t ch = 0; ch < m_numOuts; ++ch)
+            std::memmove(outRings[ch], outRings[ch] + n, static_cast<size_t>(d) * sizeof(T));
+    m_outFill = d;
+}
+
+template void Adapter::runBlocks<float>(float**, float**, int32_t, const std::vector<HostMidiEvent>&,
+                                        const quorel::TransportInfo&, std::vector<HostMidiEvent>&, float**, float**,
+                                        float**, float**);
+template void Adapter::runBlocks<double>(double**, double**, int32_t, const std::vector<HostMidiEvent>&,
+                                         const quorel::TransportInfo&, std::vector<HostMidiEvent>&, double**,
+                                         double**, double**, double**);
+
+void Adapter::prepareTransport(int32_t f, const quorel::TransportInfo& current) {
+    const int32_t S = m_serverSize;
+    if (m_transportQueue.empty()) {
+        m_transport.playing = 0;
+        m_transport.tempo = current.tempo;
+        if (!(m_transport.sampleRate > 0.0)) m_transport.sampleRate = current.sampleRate;
+        return;
+    }
+    const TransportSnapshot& first = m_transportQueue.front();
+    m_transport.sampleRate = first.info.sampleRate;
+    m_transport.timeSigNumerator = first.info.timeSigNumerator;
+    m_transport.timeSigDenominator = first.info.timeSigDenominator;
+    m_transport.quarterNotesPerBar = first.info.quarterNotesPerBar;
+    m_transport.cycleActive = first.info.cycleActive;
+    if (m_transport.cycleActive) {
+        m_transport.cycleStartPos = first.info.cycleStartPos;
+        m_transport.cycleEndPos = first.info.cycleEndPos;
+    }
+    if (!m_transport.playing) {
+        m_transport.ppqPos = first.info.ppqPos;
+        m_transport.barStartPos = first.info.barStartPos;
+        m_transport.samplePos = std::max(0.0, first.info.samplePos - first.start);
+        m_transport.transportChanged = 1;
+    }
+    m_transport.playing = 1;
+
+    int32_t covered = 0;
+    double quarterNotes = 0.0;
+    size_t kept = 0;
+    for (size_t i = 0; i < m_transportQueue.size(); ++i) {
+        TransportSnapshot snapshot = m_transportQueue[i];
+        const int32_t overlap =
+            std::max(std::min(snapshot.start + snapshot.length, f + S) - std::max(f, snapshot.start), 0);
+        snapshot.remaining -= overlap;
+        covered += overlap;
+        if (snapshot.length > 0) quarterNotes += overlap * snapshot.info.blockLengthPpq / snapshot.length;
+        // A snapshot that lies wholly before this block (left over from before a restart) can
+        // never be run any more.
+        const bool stale = snapshot.start + snapshot.length <= f;
+        if (snapshot.remaining > 0 && !stale) m_transportQueue[kept++] = snapshot;
+    }
+    m_transportQueue.resize(kept);
+
+    if (quarterNotes > 0.0) {
+        m_transport.tempo = std::nearbyint(quarterNotes * 6000000.0 * m_transport.sampleRate / S) * 0.00001;
+        m_transport.samplePos += covered;
+    } else {
+        m_transport.playing = 0;
+        m_transport.tempo = current.tempo;
+    }
+}
+
+void Adapter::advanceTransport() {
+    quorel::TransportInfo& info = m_transport;
+    info.ppqPos += info.blockLengthPpq;
+    if (info.cycleActive && info.ppqPos > info.cycleEndPos) {
+        info.ppqPos = info.ppqPos - info.cycleEndPos + info.cycleStartPos;
+        if (info.quarterNotesPerBar > 0.0)
+            info.barStartPos = std::floor(info.cycleStartPos / info.quarterNotesPerBar) * info.quarterNotesPerBar;
+    }
+    if (info.ppqPos > info.barStartPos + info.quarterNotesPerBar) info.barStartPos += info.quarterNotesPerBar;
 }

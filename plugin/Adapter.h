@@ -4,13 +4,32 @@
 // the same shape. Each ring set is one zero-filled block of channels x m_ringSize samples with
 // one pointer per channel into it (channel i at i x m_ringSize); a set is null when it has no
 // channel or its allocation failed, and must then not be used.
+//
+// Threads: run() on the host's audio thread only; construction, resetServerSize and destruction
+// on the main thread while the host does not process.
 
 #include <cstdint>
+#include <vector>
+
+#include "core/TransportInfo.h"
+#include "plugin/AdapterListener.h"
+#include "plugin/HostMidiEvent.h"
 
 class Adapter {
 public:
+    // The host's transport of one host block, with where that block sits in the input rings.
+    struct TransportSnapshot {
+        quorel::TransportInfo info;
+        int32_t start = 0;      // position of the host block's first sample in the input rings
+        int32_t remaining = 0;  // samples of that host block not yet run
+        int32_t length = 0;     // samples of that host block
+    };
+
     // Allocates the rings of the precision in use, 3 x max(serverSize, hostSize) frames each.
+    // Without a listener every engine block comes out silent.
     Adapter(int32_t numIns, int32_t numOuts, int32_t serverSize, int32_t hostSize, bool doublePrecision);
+    Adapter(int32_t numIns, int32_t numOuts, int32_t serverSize, int32_t hostSize, AdapterListener* listener,
+            bool doublePrecision);
     ~Adapter();
     Adapter(const Adapter&) = delete;
     Adapter& operator=(const Adapter&) = delete;
@@ -20,24 +39,54 @@ public:
     // while the host does not process. A size of 0 or less is refused with an error line.
     void resetServerSize(int32_t serverSize);
 
+    // One host block of sampleCount samples: collects it, runs every complete engine block
+    // through the listener and pays sampleCount samples out (one engine block later). The
+    // precision must be the adapter's: a run of the other precision writes nothing.
+    void run(float** inputs, float** outputs, int32_t sampleCount, const std::vector<HostMidiEvent>& midiIn,
+             const quorel::TransportInfo& transport, std::vector<HostMidiEvent>& midiOut);
+    void run(double** inputs, double** outputs, int32_t sampleCount, const std::vector<HostMidiEvent>& midiIn,
+             const quorel::TransportInfo& transport, std::vector<HostMidiEvent>& midiOut);
+
+    bool isDouble() const { return m_double; }
+
     template <typename T>
     static T** allocateRings(int32_t channels, int32_t frames);
     template <typename T>
     static void freeRings(T**& rings);
 
     float** m_inRings = nullptr;
+    float** m_inBlock = nullptr;
     float** m_outRings = nullptr;
+    float** m_outBlock = nullptr;
     double** m_inRingsDouble = nullptr;
+    double** m_inBlockDouble = nullptr;
     double** m_outRingsDouble = nullptr;
+    double** m_outBlockDouble = nullptr;
+    std::vector<HostMidiEvent> m_midiInQueue;   // offsets from the start of the input rings
+    std::vector<HostMidiEvent> m_midiOutQueue;  // offsets from the start of the output rings
+    std::vector<HostMidiEvent> m_blockMidiIn;   // offsets within the engine block being run
+    std::vector<HostMidiEvent> m_blockMidiOut;
+    std::vector<TransportSnapshot> m_transportQueue;
+    quorel::TransportInfo m_transport;  // handed to the engine with each engine block
     int32_t m_numIns = 0;
     int32_t m_numOuts = 0;
     int32_t m_serverSize = 0;  // engine block size, samples
     int32_t m_hostSize = 0;    // host maximum block size, samples
     bool m_first = true;       // the next run starts re-blocking afresh
-    int32_t m_inFill = 0;
-    int32_t m_outFill = 0;
+    int32_t m_inFill = 0;      // samples waiting at the start of the input rings
+    int32_t m_outFill = 0;     // samples ready at the start of the output rings
     int32_t m_outDelay = 0;
     bool m_noLatency = false;  // the next first run starts without the one-block output delay
+    AdapterListener* m_listener = nullptr;  // not owned
     int32_t m_ringSize = 0;    // frames per channel of every ring
     bool m_double = false;     // the rings in use hold doubles
+
+private:
+    template <typename T>
+    void runBlocks(T** inputs, T** outputs, int32_t sampleCount, const std::vector<HostMidiEvent>& midiIn,
+                   const quorel::TransportInfo& transport, std::vector<HostMidiEvent>& midiOut, T** inRings,
+                   T** inBlock, T** outRings, T** outBlock);
+    void prepareTransport(int32_t blockStart, const quorel::TransportInfo& current);
+    void advanceTransport();
+    void allocateBlockPointers();
 };

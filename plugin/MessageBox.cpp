@@ -23,7 +23,9 @@ int showMessage(const std::string& text, int level) {
         std::lock_guard<std::mutex> guard(g_presenterMutex);
         presenter = g_presenter;
     }
-    return presenter ? presenter(text, level) : 0;
+    if (presenter) return presenter(text, level);
+    if (level != MessageError) logInfo() << "Message not shown (no GUI): " << text;
+    return 0;
 }
 
 }  // namespace quorel

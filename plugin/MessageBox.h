@@ -8,6 +8,11 @@ namespace quorel {
 
 enum MessageLevel { MessageError = 0, MessageInformation = 1, MessagePlain = 2 };
 
+// The caption of every box (one OK button, no parent window).
+inline constexpr const char* messageBoxCaption = "Quorel Dorvel Plugin";
+
+// Main thread. Level 0 is logged as an error line first. With no presenter installed (no GUI)
+// a message of another level goes to the log as an information line, so it is not lost.
 // Returns the modal result (wxID_OK-like 0 when nothing is shown).
 int showMessage(const std::string& text, int level);
 

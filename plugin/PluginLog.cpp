@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,6 +19,15 @@ namespace {
 // Lines go to a plain descriptor: one write() per line keeps concurrent writers from
 // interleaving within a line, without a lock that the audio thread would have to take.
 std::atomic<int> g_logDescriptor{-1};
+// Lines being written right now. A closer unpublishes the descriptor first and then waits for
+// this to drop to 0, so no line reaches a closed descriptor (or a file that reused its number).
+std::atomic<int> g_activeWriters{0};
+
+void retireDescriptor(int fd) {
+    int expected = fd;
+    g_logDescriptor.compare_exchange_strong(expected, -1, std::memory_order_seq_cst);
+    while (g_activeWriters.load(std::memory_order_seq_cst) != 0) sched_yield();
+}
 
 void writeAll(int fd, const char* data, size_t size) {
     while (size > 0) {
@@ -64,12 +74,19 @@ LogLine::LogLine(char level) {
     *this << ':';
 }
 
+LogLine::LogLine(char level, int targetDescriptor) : LogLine(level) { target = targetDescriptor; }
+
 LogLine::~LogLine() {
-    int fd = processLogDescriptor();
-    if (fd < 0) return;
     // The newline always fits: appends stop one byte short of the capacity.
     buffer[length++] = '\n';
-    writeAll(fd, buffer, length);
+    if (target >= 0) {
+        writeAll(target, buffer, length);
+        return;
+    }
+    g_activeWriters.fetch_add(1, std::memory_order_seq_cst);
+    int fd = g_logDescriptor.load(std::memory_order_seq_cst);
+    if (fd >= 0) writeAll(fd, buffer, length);
+    g_activeWriters.fetch_sub(1, std::memory_order_seq_cst);
 }
 
 LogLine& LogLine::operator<<(std::string_view text) {
@@ -127,31 +144,31 @@ std::string PluginLog::hostProcessName() {
 PluginLog::PluginLog(const std::string& logPath, const std::string& hostName) : path(logPath) {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return;  // a failed log drops every line; start-up goes on
-    g_logDescriptor.store(fd, std::memory_order_release);
 
+    // The header goes in before the log is published, so no other thread's line splits it.
     const std::string hyphens(79, '-');
-    logInfo() << "g_pluginStream:" << static_cast<const void*>(this);
-    logInfo() << path << " opened on: " << asctimeNow();
-    logInfo() << hyphens;
-    if (!hostName.empty()) logInfo() << "Host path: " << hostName;
-    logInfo() << "Quorel Dorvel 0.9767" << " ( built: " << buildDate() << " ) log file";
-    logInfo() << hyphens;
+    LogLine('I', fd) << "g_pluginStream:" << static_cast<const void*>(this);
+    LogLine('I', fd) << path << " opened on: " << asctimeNow();
+    LogLine('I', fd) << hyphens;
+    if (!hostName.empty()) LogLine('I', fd) << "Host path: " << hostName;
+    LogLine('I', fd) << "Quorel Dorvel 0.9767" << " ( built: " << buildDate() << " ) log file";
+    LogLine('I', fd) << hyphens;
+    g_logDescriptor.store(fd, std::memory_order_seq_cst);
 }
 
 PluginLog::~PluginLog() {
     if (fd >= 0) {
-        int expected = fd;
-        g_logDescriptor.compare_exchange_strong(expected, -1);
+        retireDescriptor(fd);
         ::close(fd);
     }
 }
 
 void PluginLog::close() {
     if (fd < 0) return;
-    logInfo() << std::string(78, '-');
-    logInfo() << path << " closed on: " << asctimeNow();
-    int expected = fd;
-    g_logDescriptor.compare_exchange_strong(expected, -1);
+    // Unpublished first: the closing lines are the last ones, whatever other threads still log.
+    retireDescriptor(fd);
+    LogLine('I', fd) << std::string(78, '-');
+    LogLine('I', fd) << path << " closed on: " << asctimeNow();
     ::fsync(fd);
     ::close(fd);
     fd = -1;

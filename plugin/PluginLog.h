@@ -15,6 +15,8 @@ namespace quorel {
 class LogLine {
 public:
     explicit LogLine(char level);
+    // A line for one file only, not the process log (the log's own closing lines).
+    LogLine(char level, int targetDescriptor);
     ~LogLine();
     LogLine(const LogLine&) = delete;
     LogLine& operator=(const LogLine&) = delete;
@@ -44,6 +46,7 @@ private:
     static constexpr size_t capacity = 2048;
     char buffer[capacity];
     size_t length = 0;
+    int target = -1;  // -1: the process log
 };
 
 inline LogLine logInfo() { return LogLine('I'); }

@@ -209,5 +209,34 @@ TEST(ClockTest, RegistrationFromAnotherThreadWhileTickingTakesEffect) {
     EXPECT_FALSE(clock.removePostClockListener(&listener));
 }
 
+// A tick that finds its list busy (held by another walk or an edit) is skipped, never waited for.
+TEST(ClockTest, TickSkipsWhileTheListIsHeldElsewhere) {
+    std::promise<void> inside, release;
+    std::shared_future<void> released = release.get_future().share();
+    struct Blocking : ClockListener {
+        std::promise<void>* entered;
+        std::shared_future<void> leave;
+        int ticks = 0;
+        void clockTick(int64_t, int32_t) override {
+            if (++ticks == 1) {
+                entered->set_value();
+                leave.wait();
+            }
+        }
+    } blocking;
+    blocking.entered = &inside;
+    blocking.leave = released;
+    Clock clock;
+    clock.addPreClockListener(&blocking);
+    std::thread first([&] { clock.firePreClock(1); });
+    inside.get_future().wait();
+    EXPECT_TRUE(finishesOnItsOwn([&] { clock.firePreClock(2); }));
+    release.set_value();
+    first.join();
+    EXPECT_EQ(blocking.ticks, 1);
+    clock.firePreClock(3);
+    EXPECT_EQ(blocking.ticks, 2);
+}
+
 }  // namespace
 }  // namespace quorel

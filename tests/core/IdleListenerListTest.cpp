@@ -114,6 +114,7 @@ TEST(IdleListenerList, ListenerMayRemoveItselfDuringANotification) {
     one.list = two.list = &list;
     list.listeners = {&one, &two};
     list.tickAt(list.timing->last + 0.06);
+    EXPECT_EQ(two.calls, 1) << "the listener after one that removed itself is not skipped";
     list.tickAt(list.timing->last + 0.06);
     EXPECT_EQ(one.calls, 1);
     EXPECT_EQ(two.calls, 1);

@@ -1,0 +1,41 @@
+#pragma once
+// What every fuzz target needs: a private data and preference folder (nothing of the user's
+// is read or written), and one initialised engine instance whose patch document is the real one.
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "engine/DorvelInstance.h"
+#include "engine/FileSystem.h"
+#include "engine/Preferences.h"
+#include "persistence/DorvelDocument.h"
+#include "platform/cf/PreferenceDomain.h"
+#include "plugin/MessageBox.h"
+
+namespace quorel::fuzz {
+
+inline DorvelInstance& sharedInstance() {
+    static DorvelInstance* instance = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "dorvel-fuzz-XXXXXX").string();
+        const char* folder = ::mkdtemp(pattern.data());
+        if (folder != nullptr) {
+            ::setenv("XDG_DATA_HOME", folder, 1);
+            cf::setPreferencesRoot(std::string(folder) + "/config");
+        }
+        forgetTempFolderForTesting();
+        writeConfigInt("Plugin.autoProcess", 0);
+        // Message boxes would only be logged; keep the run quiet and fast.
+        setMessagePresenter([](const std::string&, int) { return 0; });
+        installDorvelDocumentMaker();
+        auto* made = new DorvelInstance();
+        made->sampleRate = 44100;
+        made->blockSize = 64;
+        made->init();
+        return made;
+    }();
+    return *instance;
+}
+
+}  // namespace quorel::fuzz

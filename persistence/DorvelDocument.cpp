@@ -1,0 +1,356 @@
+#include "persistence/DorvelDocument.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+#include "core/Dorvel.h"
+#include "core/DorvelGroup.h"
+#include "core/Parameter.h"
+#include "core/ParameterPool.h"
+#include "core/StringRoutines.h"
+#include "engine/DeviceManager.h"
+#include "engine/DorvelInstance.h"
+#include "engine/EditorInterfaces.h"
+#include "engine/FileSystem.h"
+#include "engine/Mutex.h"
+#include "engine/Preferences.h"
+#include "engine/UndoProcessor.h"
+#include "persistence/StateChunk.h"
+#include "persistence/XMLSerializer.h"
+#include "platform/bundle/PluginResources.h"
+#include "plugin/DorvelApp.h"
+#include "plugin/MessageBox.h"
+#include "plugin/PluginLog.h"
+#include "plugin/Translation.h"
+
+namespace quorel {
+
+namespace {
+
+// The program folder: the "Application.baseDir" preference, else the plug-in's own resource
+// folder beside the shared object (where the installed "layouts" folder is).
+std::string programFolder() {
+    std::string baseDir;
+    readConfigString("Application.baseDir", &baseDir);
+    return baseDir.empty() ? pluginResourcesFolder() : baseDir;
+}
+
+// Folder part of a path ("." for a bare name).
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The mode a new file gets from the process's umask, as an ordinary open would give it.
+mode_t newFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// Data already handed to the kernel reaches the disk before the rename makes it the file.
+void syncFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+// Made with mkstemp: a fresh name nobody else can have chosen or linked beforehand.
+std::string DorvelDocument::makeTemporaryFile(const std::string& prefix) {
+    std::string pattern = prefix + "XXXXXX";
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+        logError() << "cannot make a temporary file " << pattern << ": " << std::strerror(errno);
+        return {};
+    }
+    ::close(fd);
+    return pattern;
+}
+
+DorvelDocument::DorvelDocument(DorvelInstance& owner) : instance(owner) {
+    logInfo() << "DorvelDocument ctor in";
+    // The undo history is the instance's; the document only clears it.
+    logInfo() << "DorvelDocument ctor out";
+}
+
+DorvelDocument::~DorvelDocument() {
+    logInfo() << "DorvelDocument dtor in";
+    replaceMainGroup(nullptr);
+    chunkMemory.reset();
+    windowsToOpen.clear();
+}
+
+void DorvelDocument::findDefaultLayout(std::string& path, bool mustExist) {
+    if (DorvelApp* app = currentDorvelApp(); app != nullptr && !app->userDataFolders.empty()) {
+        const std::string& userFolder = app->userDataFolders.front();
+        if (!userFolder.empty() && userFolder != programFolder()) {
+            std::string candidate = userFolder + "/" + defaultLayoutName;
+            if (!mustExist || pathExists(candidate)) {
+                path = candidate;
+                return;
+            }
+        }
+    }
+    path = programFolder() + "/layouts/" + defaultLayoutName;
+}
+
+void DorvelDocument::openDefaultDocument() {
+    logInfo() << "DorvelDocument looking for default.dorvel";
+    std::string path;
+    findDefaultLayout(path, true);
+    const std::string untitled = translate("Untitled");
+    if (!openDocument(path, &untitled)) logError() << "Default document not found:" << path;
+}
+
+bool DorvelDocument::openDocument(const std::string& path, const std::string* name) {
+    const std::string newName = name ? *name : path;
+    instance.documentOpening = 1;
+    if (!pathExists(path)) {
+        // Also how a new patch is made when there is no default layout: an empty one.
+        logError() << "openDocument file:" << path << " not found!";
+        closeDocument();
+        return finishOpen(nullptr, newName);
+    }
+    std::string nativePath;
+    toNativeString(path, nativePath);
+    TiXmlDocument parsed;
+    parsed.LoadFile(nativePath.c_str(), TIXML_ENCODING_UNKNOWN);
+    const LayoutKind kind = layoutKindOf(parsed);
+    if (kind != LayoutKind::mainLayout) {
+        if (parsed.Error())
+            logError() << "openDocument " << path << " cannot be read: " << parsed.ErrorDesc() << " (row "
+                       << parsed.ErrorRow() << ")";
+        else
+            logError() << "openDocument " << path << " is not a main layout";
+        if (kind == LayoutKind::groupLayout)
+            showMessage(translate("Cannot open a group as main layout") + "\n" +
+                            translate("Please add it as a regular dorvel from the palette"),
+                        MessageError);
+        // A file that cannot become the patch does not cost the user the patch they have.
+        if (mainGroup != nullptr) {
+            instance.documentOpening = 0;
+            return false;
+        }
+        closeDocument();
+        return finishOpen(nullptr, newName);
+    }
+    logInfo() << "--Loading " << path;
+    const bool opened = openParsedLayout(parsed.FirstChildElement(), newName);
+    logInfo() << "--Loading " << path << " done!";
+    return opened;
+}
+
+bool DorvelDocument::openParsedLayout(const TiXmlElement* boardLayout, const std::string& name) {
+    instance.documentOpening = 1;
+    closeDocument();
+
+    // What the reader's load does once it has the parsed file.
+    XMLSerializer serializer;
+    serializer.keepGuiState = true;
+    serializer.applyOffline = true;
+    serializer.usePresetCache = true;
+    serializer.beginLoad(&instance, &windowsToOpen);
+    DorvelGroup* loaded = nullptr;
+    logInfo() << "XMLSerializer::build in";
+    try {
+        loaded = serializer.build(boardLayout);
+    } catch (const std::exception& error) {
+        logError() << "openDocument: the layout failed to build: " << error.what();
+    }
+    logInfo() << "XMLSerializer::build out";
+    return finishOpen(loaded, name);
+}
+
+bool DorvelDocument::finishOpen(DorvelGroup* loaded, const std::string& name) {
+    bool result = false;
+    if (loaded != nullptr) {
+        if (loaded->getPorts(portInput).empty() && loaded->getPorts(portOutput).empty()) {
+            result = true;
+        } else {
+            showMessage(translate("Cannot open a group as main layout") + "\n" +
+                            translate("Please add it as a regular dorvel from the palette"),
+                        MessageError);
+            deleteGroup(loaded);
+            loaded = nullptr;
+            // What the refused group asked to open went with it.
+            windowsToOpen.clear();
+            if (instance.undoProcessor) instance.undoProcessor->clearCommands();
+        }
+    }
+    if (loaded == nullptr) loaded = new DorvelGroup(nullptr);
+    bindToInstance(*loaded);
+    replaceMainGroup(loaded);
+    fileName = name;
+    afterOpen();
+    return result;
+}
+
+void DorvelDocument::bindToInstance(DorvelGroup& group) {
+    // A top-level group is its own sync owner and source; init sets both with the context.
+    group.init(&instance, instance.getDSPInfo());
+}
+
+void DorvelDocument::afterOpen() {
+    if (instance.mainWindow != nullptr && instance.patchbay != nullptr) instance.patchbay->setGroup(mainGroup);
+
+    mainGroup->completeLoad();
+    for (const auto& entry : mainGroup->getMembers()) entry.second->completeLoad();
+
+    if (instance.mainWindow != nullptr) {
+        for (Dorvel* module : windowsToOpen) {
+            Parameter* openUI = module ? module->getParameter(Dorvel::idOpenUI) : nullptr;
+            if (openUI == nullptr) continue;
+            module->setParameterValue(openUI, true);
+            module->fireParameterUpdate(openUI, false);
+        }
+        windowsToOpen.clear();
+    }
+    instance.modified.store(0, std::memory_order_relaxed);
+
+    if (ParameterPool* pool = ParameterPool::instance()) pool->registerDorvel(mainGroup, false, true);
+
+    instance.documentOpening = 0;
+    instance.pushEvent(InstanceEvent::redrawRequest, nullptr);
+
+    int32_t oscUpdate = 0;
+    readConfigInt("OSC.updateOnLoad", &oscUpdate);
+    if (oscUpdate == 1) {
+        logInfo() << "OSCUpdateAll";
+        mainGroup->sendParametersToOSC();
+        for (const auto& entry : mainGroup->getMembers()) entry.second->sendParametersToOSC();
+    }
+}
+
+void DorvelDocument::closeDocument() {
+    replaceMainGroup(nullptr);
+    windowsToOpen.clear();
+    fileName.clear();
+    if (instance.undoProcessor) instance.undoProcessor->clearCommands();
+}
+
+void DorvelDocument::replaceMainGroup(DorvelGroup* group) {
+    DorvelGroup* old = mainGroup;
+    if (MutexOLD* lock = instance.getGraphLock()) {
+        ScopedLock guard(*lock);
+        mainGroup = group;
+    } else {
+        mainGroup = group;
+    }
+    // Outside the graph lock: the group's destructor takes it to unlink its sinks.
+    if (old != nullptr) deleteGroup(old);
+}
+
+void DorvelDocument::deleteGroup(DorvelGroup* group) {
+    // The pool's own lock guards every unregistration the tree's destructors make.
+    delete group;
+}
+
+void DorvelDocument::prepareForSave(const WindowPlacement* placement) {
+    // The save hooks turn custom body colours (and module state) into what the writer saves.
+    mainGroup->prepareSave();
+    for (const auto& entry : mainGroup->getMembers()) entry.second->prepareSave();
+    if (placement != nullptr) mainGroup->setPlacement(*placement, 0);
+}
+
+bool DorvelDocument::saveDocument(const std::string& path, const WindowPlacement* placement, bool rememberName,
+                                  bool clearModified, bool linksByRegistry, bool skipBackup) {
+    bool result = false;
+    if (mainGroup != nullptr) {
+        prepareForSave(placement);
+
+        // A link at the destination is followed: the file it names is the one replaced.
+        std::string destination = path;
+        std::error_code error;
+        if (std::filesystem::is_symlink(destination, error)) {
+            const auto target = std::filesystem::canonical(destination, error);
+            if (!error) destination = target.string();
+        }
+        const std::string temporary = makeTemporaryFile(folderOf(destination) + "/." + nameOf(destination) + ".");
+        if (temporary.empty()) {
+            logError() << "saveDocument FAILED! no temporary file beside " << destination;
+        } else {
+            XMLSerializer serializer;
+            serializer.keepGuiState = true;
+            serializer.applyOffline = true;
+            serializer.linksByRegistry = linksByRegistry;
+            if (!serializer.save(mainGroup, temporary, &instance, true)) {
+                logError() << "saveDocument FAILED!";
+            } else {
+                syncFile(temporary);
+                struct stat existing;
+                const bool destinationExists = ::stat(destination.c_str(), &existing) == 0;
+                ::chmod(temporary.c_str(), destinationExists ? (existing.st_mode & 07777) : newFileMode());
+                if (!skipBackup && destinationExists) {
+                    std::filesystem::copy_file(destination, destination + ".previous",
+                                               std::filesystem::copy_options::overwrite_existing, error);
+                    if (error) logError() << "saveDocument: no backup " << destination << ".previous: " << error.message();
+                }
+                logInfo() << "copying saved file to: " << path;
+                if (::rename(temporary.c_str(), destination.c_str()) == 0) {
+                    result = true;
+                } else {
+                    logError() << "copyFile failed! " << std::strerror(errno);
+                    showMessage("File saving failed when attempting to copy file to destination", MessageError);
+                }
+            }
+            if (!result) ::unlink(temporary.c_str());
+        }
+    }
+    if (rememberName) fileName = result ? path : std::string();
+    if (clearModified) instance.modified.store(0, std::memory_order_relaxed);
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Processing around a restore
+
+bool DorvelDocument::isPlaying() {
+    DeviceManager* manager = DeviceManager::instance();
+    return manager != nullptr && manager->isPlaying(&instance, true);
+}
+
+bool DorvelDocument::stopProcessing() {
+    if (instance.mainWindow != nullptr) {
+        // Through the editor so that its play button shows the state.
+        instance.mainWindow->onPlayToggleKey();
+        return !isPlaying();
+    }
+    DeviceManager* manager = DeviceManager::instance();
+    return manager != nullptr && manager->setPlaying(&instance, false);
+}
+
+bool DorvelDocument::startProcessing() {
+    if (instance.mainWindow != nullptr) {
+        instance.mainWindow->onPlayToggleKey();
+        return isPlaying();
+    }
+    DeviceManager* manager = DeviceManager::instance();
+    return manager != nullptr && manager->setPlaying(&instance, true);
+}
+
+namespace {
+
+DocumentInterface* makeDocument(DorvelInstance& instance) { return new DorvelDocument(instance); }
+
+}  // namespace
+
+void installDorvelDocumentMaker() { setDocumentMaker(&makeDocument); }
+
+}  // namespace quorel

@@ -1,0 +1,66 @@
+#pragma once
+// The vocabulary of the layout XML: fixed texts, the words of modes, port kinds and widget
+// kinds, and the number formatting and attribute parsing that writer and reader share.
+// Numbers are written as a classic-locale stream writes them and parsed without the process
+// locale, whatever locale the host has set.
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+class TiXmlElement;
+
+namespace quorel {
+
+inline constexpr std::string_view layoutDeclaration = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>";
+inline constexpr std::string_view schemaInstanceURI = "http://www.w3.org/2001/XMLSchema-instance";
+inline constexpr std::string_view placeholderTypeId = "com.quorel.UnknownDorvel";
+
+// 0 "process", 1 "mute", 2 "passthrough"; anything else is written as "process".
+const char* modeWord(uint32_t mode);
+// "mute" 1, "passthrough" and "bypass" 2, anything else (or null) 0.
+uint32_t modeFromWord(const char* word);
+
+// "samples", "midi", "magnitudes", "frequencies", "discrete"; kinds outside 0..4 "magnitudes".
+const char* portKindWord(uint32_t kind);
+// The Channel reader's rule: the four named words, anything else a magnitude port.
+uint32_t portKindFromWord(const char* word);
+
+// The word of a widget kind, null for a kind without one.
+const char* widgetKindWord(int32_t kind);
+// 0 for a word the table does not hold.
+int32_t widgetKindFromWord(const char* word);
+
+const char* noteProtectionWord(int32_t value);
+int32_t noteProtectionFromWord(const char* word);
+const char* stealingPriorityWord(int32_t value);
+int32_t stealingPriorityFromWord(const char* word);
+
+void writeTabs(std::ostream& out, int32_t count);
+// Six significant digits in the shorter of fixed and exponent form ("%g"), "." always.
+void appendNumber(std::string& out, double value);
+void writeNumber(std::ostream& out, double value);
+void writeNumber(std::ostream& out, int64_t value);
+void writeNumber(std::ostream& out, uint64_t value);
+inline void writeNumber(std::ostream& out, int32_t value) { writeNumber(out, static_cast<int64_t>(value)); }
+inline void writeNumber(std::ostream& out, uint32_t value) { writeNumber(out, static_cast<uint64_t>(value)); }
+inline void writeNumber(std::ostream& out, float value) { writeNumber(out, static_cast<double>(value)); }
+
+// The leading base-10 number of the text (after blanks and a sign), saturated to the type;
+// 0 without digits. A negative text reads as 0 for the unsigned form.
+int64_t parseLeadingInteger(const char* text);
+uint64_t parseLeadingUnsigned(const char* text);
+
+// Attribute readers: def when the attribute is absent.
+int32_t readInt(const TiXmlElement* element, const char* name, int32_t def);
+uint32_t readUnsigned(const TiXmlElement* element, const char* name, uint32_t def);
+// True with the value when the attribute is present and parses; present but unparsable gives
+// false with out = 0 (the caller logs); absent gives false with out untouched.
+bool readDouble(const TiXmlElement* element, const char* name, double& out);
+// The attribute's text, empty when absent.
+std::string readText(const TiXmlElement* element, const char* name);
+// The attribute equals the word exactly.
+bool attributeIs(const TiXmlElement* element, const char* name, const char* word);
+
+}  // namespace quorel

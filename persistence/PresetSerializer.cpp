@@ -1,0 +1,500 @@
+#include "persistence/PresetSerializer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <tinyxml.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <random>
+#include <sstream>
+#include <string_view>
+#include <vector>
+
+#include "core/CompressedBlob.h"
+#include "core/Dorvel.h"
+#include "core/ModulePreset.h"
+#include "core/NumberText.h"
+#include "core/Parameter.h"
+#include "core/Singleton.h"
+#include "core/StringRoutines.h"
+#include "core/UnknownDorvel.h"
+#include "engine/HostedPluginInterface.h"
+#include "persistence/LayoutFormat.h"
+#include "persistence/PresetCache.h"
+#include "plugin/MessageBox.h"
+#include "plugin/PluginLog.h"
+#include "plugin/Translation.h"
+
+namespace quorel {
+
+namespace {
+
+constexpr const char* rootName = "DorvelPresets";
+constexpr const char* mismatchMessage = "Presets are not for this type of dorvel";
+constexpr const char* compressedWho = "PresetSerializer::savePresetsToStreamCompressed";
+constexpr const char* decodeWho = "PresetSerializer::loadPresetsCompressed";
+
+// What a preset file holds under a parameter that the module shows as disabled.
+bool writable(const Parameter& parameter, const ParameterBasic& basic) {
+    std::string disabled;
+    if (!parameter.getAttribute("isDisabled", disabled)) return true;
+    if (parameter.hasAttribute("isMutableSaveable")) return basic.saveable != 0;
+    return disabled == "0";
+}
+
+bool readable(const Parameter& parameter) {
+    std::string disabled;
+    if (!parameter.getAttribute("isDisabled", disabled)) return true;
+    return disabled == "0" || parameter.hasAttribute("isMutableSaveable");
+}
+
+bool isFilename(const Parameter& parameter) {
+    return parameter.getType() == Parameter::typeText && parameter.hasAttribute("isFilename");
+}
+
+// The value of the element's first child node (its text), empty when it has none.
+std::string firstChildText(const TiXmlElement& element) {
+    const TiXmlNode* child = element.FirstChild();
+    return child ? child->ValueStr() : std::string();
+}
+
+const TiXmlElement* findRoot(const TiXmlDocument& document) {
+    for (const TiXmlNode* node = document.FirstChild(); node; node = node->NextSibling())
+        if (node->ValueStr() == rootName) return node->ToElement();
+    return nullptr;
+}
+
+bool parseId(const char* text, int32_t& id) {
+    std::string_view view(text);
+    while (!view.empty() && (view.front() == ' ' || view.front() == '\t')) view.remove_prefix(1);
+    if (!view.empty() && view.front() == '+') view.remove_prefix(1);
+    auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), id, 10);
+    return error == std::errc() && end == view.data() + view.size() && !view.empty();
+}
+
+// A bound or factor of a Parameter element: 0 when absent, the fallback after the error lines
+// when it cannot be read.
+double readNumber(const TiXmlElement& element, const char* name, const char* error, const char* noParameter,
+                  const Parameter* parameter, double (Parameter::*fallback)() const) {
+    const char* text = element.Attribute(name);
+    if (text == nullptr) return 0.0;
+    double value = 0.0;
+    if (QStringToDouble(text, value)) return value;
+    logError() << error;
+    if (parameter) return (parameter->*fallback)();
+    logError() << noParameter;
+    return 0.0;
+}
+
+// A placeholder has only the parameters the layout gives it, and a preset keeps values only
+// for parameters that exist when it is added: create those the presets name first.
+void prepareParameters(Dorvel& module, const std::vector<int32_t>& ids) {
+    auto* placeholder = dynamic_cast<UnknownDorvel*>(&module);
+    if (placeholder == nullptr) return;
+    for (int32_t id : ids)
+        if (id >= 0) placeholder->getOrCreateParameter(id);
+}
+
+std::vector<int32_t> parameterIdsOf(const TiXmlElement& root) {
+    std::vector<int32_t> ids;
+    for (const TiXmlElement* preset = root.FirstChildElement("Preset"); preset;
+         preset = preset->NextSiblingElement("Preset"))
+        for (const TiXmlElement* value = preset->FirstChildElement("Parameter"); value;
+             value = value->NextSiblingElement("Parameter")) {
+            int32_t id = 0;
+            const char* text = value->Attribute("id");
+            if (text && parseId(text, id)) ids.push_back(id);
+        }
+    return ids;
+}
+
+// A file beside the target, then a rename over it: readers see the old file or the new one.
+bool writeFileReplacing(const std::string& path, const std::string& text) {
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::uniform_int_distribution<size_t> pick(0, sizeof letters - 2);
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary = path + ".";
+        for (int i = 0; i < 6; ++i) temporary += letters[pick(random)];
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        logError() << "PresetSerializer::savePresetsToFile cannot create a file beside " << path << ": "
+                   << std::strerror(errno);
+        return false;
+    }
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) ::fchmod(fd, existing.st_mode & 07777);
+
+    bool ok = true;
+    size_t written = 0;
+    while (ok && written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = false;
+        else written += static_cast<size_t>(n);
+    }
+    int savedErrno = ok ? 0 : errno;
+    if (ok && ::fsync(fd) != 0) {
+        ok = false;
+        savedErrno = errno;
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        savedErrno = errno;
+    }
+    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ok = false;
+        savedErrno = errno;
+    }
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        logError() << "PresetSerializer::savePresetsToFile cannot write " << path << ": " << std::strerror(savedErrno);
+    }
+    return ok;
+}
+
+bool isExemptFromMismatchMessage(Dorvel& module) {
+    return module.getTypeId() == placeholderTypeId || dynamic_cast<HostedPluginInterface*>(&module) != nullptr;
+}
+
+}  // namespace
+
+PresetSerializer::~PresetSerializer() {
+    if (!usePresetCache) return;
+    if (PresetCache* cache = Singleton<PresetCache>::instance()) cache->clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Type check
+
+bool PresetSerializer::sameTypeFamily(const std::string& moduleType, const std::string& documentType) {
+    struct Family {
+        std::string_view marker;
+        std::string_view accepted[2];
+    };
+    static constexpr Family families[] = {
+        {"com.quorel.BasicAudioBuffer2_", {"com.quorel.BasicAudioBuffer2_", "com.quorel.BasicAudioBuffer2Ex_"}},
+        {"com.quorel.BasicAudioBuffer2Ex_", {"com.quorel.BasicAudioBuffer2_", "com.quorel.BasicAudioBuffer2Ex_"}},
+        {"com.quorel.ValueList", {"com.quorel.ValueList", {}}},
+        {"com.quorel.GraphicalTriggeredEnvelope", {"com.quorel.GraphicalTriggeredEnvelope", {}}},
+        {"com.quorel.AudioFileOutput_", {"com.quorel.AudioFileOutput_", {}}},
+        {"com.quorel.AudioFileInput_", {"com.quorel.AudioFileInput_", {}}},
+    };
+    for (const Family& family : families) {
+        if (moduleType.find(family.marker) == std::string::npos) continue;
+        for (std::string_view accepted : family.accepted)
+            if (!accepted.empty() && documentType.find(accepted) != std::string::npos) return true;
+        return false;
+    }
+    return false;
+}
+
+bool PresetSerializer::presetTypeFits(const std::string& moduleType, const std::string& documentType) {
+    if (documentType == moduleType) return true;
+    if (moduleType == "com.quorel.MonoMixer8" && documentType == "com.quorel.Mixer") return true;
+    return sameTypeFamily(moduleType, documentType);
+}
+
+std::string PresetSerializer::presetTypeOf(Dorvel& module) {
+    if (auto* placeholder = dynamic_cast<UnknownDorvel*>(&module)) return placeholder->getUnknownTypeId();
+    return module.getTypeId();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+void PresetSerializer::savePresetsToStream(std::ostream& out, Dorvel& module) {
+    std::string text;
+    std::string converted;
+    text += layoutDeclaration;
+    text += "\n<DorvelPresets xmlns:xsi=\"";
+    text += schemaInstanceURI;
+    text += "\" xsi:noNamespaceSchemaLocation='DorvelPresets.xsd' type=\"";
+    toLatin1(converted, presetTypeOf(module));
+    escape(text, converted);
+    text += "\">\n";
+
+    for (const ModulePreset* preset : module.getPresets()) {
+        text += "\t<Preset id=\"0\" name=\"";
+        toLatin1(converted, preset->name);
+        escape(text, converted);
+        text += preset->readonly ? "\" readonly=\"yes\">\n" : "\" readonly=\"no\">\n";
+
+        for (const auto& [id, basic] : preset->values) {
+            const Parameter* parameter = module.getParameter(id);
+            if (parameter == nullptr || !writable(*parameter, basic)) continue;
+            text += "\t\t<Parameter id=\"";
+            text += std::to_string(id);
+            text += "\" userMin=\"";
+            appendNumber(text, basic.hasUserMin ? basic.userMin : parameter->getPresetMin());
+            text += "\" userMax=\"";
+            appendNumber(text, basic.hasUserMax ? basic.userMax : parameter->getPresetMax());
+            text += basic.lockedForRandom ? "\" lockedForRandom=\"true\" mutationFactor=\""
+                                          : "\" lockedForRandom=\"false\" mutationFactor=\"";
+            appendNumber(text, basic.mutationFactor);
+            text += "\">";
+            std::string value;
+            parameter->getBasicValueText(basic, value);
+            if (isFilename(*parameter)) {
+                toLatin1(converted, value);
+                value.swap(converted);
+            }
+            escape(text, value);
+            text += "</Parameter>\n";
+        }
+        for (const auto& [key, value] : preset->attributes) {
+            if (value.empty()) continue;
+            text += "\t\t<CustomData name=\"";
+            escape(text, key);
+            text += "\">";
+            escape(text, value);
+            text += "</CustomData>\n";
+        }
+        text += "\t</Preset>\n";
+    }
+    text += "</DorvelPresets>";
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.flush();
+}
+
+void PresetSerializer::savePresetsToFile(Dorvel& module, const std::string& path) {
+    std::string native;
+    toNativeString(path, native);
+    std::ostringstream document;
+    savePresetsToStream(document, module);
+    writeFileReplacing(native, document.str());
+}
+
+void PresetSerializer::savePresetsToStreamCompressed(std::ostream& out, Dorvel& module, int32_t indentDepth) {
+    if (module.getPresets().empty()) return;
+    // Built in memory: the text is the same as through a temporary file, with no file to fail.
+    std::ostringstream document;
+    savePresetsToStream(document, module);
+    const std::string text = document.str();
+    if (text.empty()) return;
+
+    // The terminating NUL is part of the compressed bytes and of uSize.
+    CompressedBlob blob;
+    if (encodeBlob(text.c_str(), text.size() + 1, blob, compressedWho) != BlobResult::Ok) return;
+
+    std::string line;
+    line.append(static_cast<size_t>(std::max(indentDepth, 0)), '\t');
+    line += "<Presets uSize=\"";
+    line += std::to_string(blob.uncompressedSize);
+    line += "\" checkSum=\"";
+    line += std::to_string(blob.checksum);
+    line += "\">";
+    out.write(line.data(), static_cast<std::streamsize>(line.size()));
+    writeEscaped(out, blob.text);
+    out.write("</Presets>\n", 11);
+    out.flush();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+bool PresetSerializer::presetsBelongsToDorvel(Dorvel& module, const std::string& path) {
+    logInfo() << "PresetSerializer::presetsBelongsToDorvel " << path;
+    std::string native;
+    toNativeString(path, native);
+    TiXmlDocument document;
+    bool fits = false;
+    if (document.LoadFile(native.c_str(), TIXML_DEFAULT_ENCODING)) {
+        const TiXmlElement* root = findRoot(document);
+        const char* type = root ? root->Attribute("type") : nullptr;
+        if (type) {
+            std::string documentType;
+            fromLatin1(documentType, type);
+            fits = presetTypeFits(presetTypeOf(module), documentType);
+        }
+    }
+    logInfo() << "PresetSerializer::presetsBelongsToDorvel " << path << " done!";
+    return fits;
+}
+
+void PresetSerializer::loadPresetsFromFile(Dorvel& module, const std::string& path) {
+    logInfo() << "PresetSerializer::loadPresetsFromFile " << path;
+    std::string native;
+    toNativeString(path, native);
+    TiXmlDocument document;
+    if (document.LoadFile(native.c_str(), TIXML_DEFAULT_ENCODING)) {
+        const TiXmlElement* root = findRoot(document);
+        const char* type = root ? root->Attribute("type") : nullptr;
+        if (type) {
+            std::string documentType;
+            fromLatin1(documentType, type);
+            if (presetTypeFits(presetTypeOf(module), documentType))
+                readPresets(root, module, std::string(), 0, 0);
+            else
+                showMessage(translate(mismatchMessage), MessageError);
+        }
+    }
+    logInfo() << "PresetSerializer::loadPresetsFromFile " << path << " done!";
+}
+
+void PresetSerializer::readPresets(const TiXmlElement* dorvelPresets, Dorvel& module, const std::string& cacheType,
+                                   uint32_t cacheSize, int64_t cacheChecksum) {
+    PresetCache* cache = usePresetCache ? Singleton<PresetCache>::instance() : nullptr;
+    // A set recorded already (an earlier module of another type in the same family) is read
+    // again from the element in hand, so this module gets its presets too; it is not recorded twice.
+    const bool record = cache && cache->find(cacheType, cacheSize, cacheChecksum) == nullptr;
+    if (dorvelPresets == nullptr || dorvelPresets->ValueStr() != rootName) return;
+
+    PresetCacheEntry entry;
+    entry.typeId = cacheType;
+    entry.uncompressedSize = cacheSize;
+    entry.checksum = cacheChecksum;
+
+    prepareParameters(module, parameterIdsOf(*dorvelPresets));
+    module.clearPresets();
+    for (const TiXmlElement* presetElement = dorvelPresets->FirstChildElement("Preset"); presetElement;
+         presetElement = presetElement->NextSiblingElement("Preset")) {
+        CachedPreset cached;
+        cached.readonly = attributeIs(presetElement, "readonly", "yes");
+        const size_t index = module.addPreset(cached.readonly, false) - 1;
+        if (const char* name = presetElement->Attribute("name")) {
+            fromLatin1(cached.name, name);
+            cached.hasName = true;
+            module.renamePreset(index, cached.name);
+        }
+
+        for (const TiXmlElement* child = presetElement->FirstChildElement(); child;
+             child = child->NextSiblingElement()) {
+            if (child->ValueStr() == "Parameter") {
+                const char* idText = child->Attribute("id");
+                CachedPresetValue value;
+                if (idText == nullptr || !parseId(idText, value.id)) {
+                    logError() << "PresetSerializer: a preset parameter without a valid id is skipped ("
+                               << (idText ? idText : "no id") << ")";
+                    continue;
+                }
+                value.text = firstChildText(*child);
+                Parameter* parameter = module.getParameter(value.id);
+                value.userMin = readNumber(*child, "userMin", "PresetSerializer uMin can't read data", "and not param!",
+                                           parameter, &Parameter::getPresetMin);
+                value.userMax = readNumber(*child, "userMax", "PresetSerializer uMax can't read data", "and no param!",
+                                           parameter, &Parameter::getPresetMax);
+                value.lockedForRandom = attributeIs(child, "lockedForRandom", "true");
+                value.mutationFactor = readNumber(*child, "mutationFactor",
+                                                  "PresetSerializer mutationFactor can't read data", "and no param!",
+                                                  parameter, &Parameter::getDefaultMutationFactor);
+                if (parameter) {
+                    if (isFilename(*parameter)) {
+                        std::string converted;
+                        fromLatin1(converted, value.text);
+                        value.text.swap(converted);
+                    }
+                    if (!readable(*parameter)) continue;
+                }
+                module.setPresetParameter(index, value.id, parameter, value.text, value.lockedForRandom, value.userMin,
+                                          value.userMax, value.mutationFactor);
+                if (record) cached.values.push_back(std::move(value));
+            } else if (child->ValueStr() == "CustomData") {
+                const char* key = child->Attribute("name");
+                const TiXmlNode* text = child->FirstChild();
+                if (key == nullptr || text == nullptr) continue;
+                module.setPresetAttribute(index, key, text->ValueStr());
+                if (record) cached.customData[key] = text->ValueStr();
+            }
+        }
+        if (record) entry.presets.push_back(std::move(cached));
+    }
+    if (record) cache->append(std::move(entry));
+}
+
+void PresetSerializer::applyCachedPreset(const CachedPreset& cached, Dorvel& module) {
+    const size_t index = module.addPreset(cached.readonly, false) - 1;
+    if (cached.hasName) module.renamePreset(index, cached.name);
+    for (const CachedPresetValue& value : cached.values)
+        module.setPresetParameter(index, value.id, module.getParameter(value.id), value.text, value.lockedForRandom,
+                                  value.userMin, value.userMax, value.mutationFactor);
+    for (const auto& [key, value] : cached.customData) module.setPresetAttribute(index, key, value);
+}
+
+void PresetSerializer::loadPresetsCompressed(const TiXmlElement* presets, Dorvel& module) {
+    if (presets == nullptr || presets->ValueStr() != "Presets") return;
+    uint64_t size = 0;
+    int64_t checksum = 0;
+    const char* sizeText = presets->Attribute("uSize");
+    const char* checksumText = presets->Attribute("checkSum");
+    if ((sizeText && !parseBlobSize(sizeText, size)) || (checksumText && !parseBlobChecksum(checksumText, checksum))) {
+        logError() << "Presets of " << module.getUID() << " not read: uSize \"" << (sizeText ? sizeText : "")
+                   << "\" or checkSum \"" << (checksumText ? checksumText : "") << "\" is not a number";
+        return;
+    }
+    if (size > maxPresetDocumentBytes) {
+        logError() << "Presets of " << module.getUID() << " not read: uSize " << size << " is more than the "
+                   << maxPresetDocumentBytes << " bytes a preset document may have";
+        return;
+    }
+    const auto size32 = static_cast<uint32_t>(size);
+
+    if (usePresetCache) {
+        PresetCache* cache = Singleton<PresetCache>::instance();
+        if (const PresetCacheEntry* entry = cache ? cache->find(presetTypeOf(module), size32, checksum) : nullptr) {
+            std::vector<int32_t> ids;
+            for (const CachedPreset& cached : entry->presets)
+                for (const CachedPresetValue& value : cached.values) ids.push_back(value.id);
+            prepareParameters(module, ids);
+            // Cleared as a decoded read clears: the result must not depend on the cache.
+            module.clearPresets();
+            for (const CachedPreset& cached : entry->presets) applyCachedPreset(cached, module);
+            return;
+        }
+    }
+
+    CompressedBlob blob;
+    blob.text = firstChildText(*presets);
+    blob.uncompressedSize = size;
+    blob.checksum = checksum;
+    blob.hasChecksum = true;
+    std::vector<uint8_t> bytes;
+    const BlobResult result = decodeBlob(blob, bytes, decodeWho);
+    if (result == BlobResult::ChecksumMismatch) {
+        logError() << "Presets checksum mismatch for " << module.getUID();
+        return;
+    }
+    if (result != BlobResult::Ok) {
+        logError() << "Presets of " << module.getUID() << " not read: " << blobResultText(result);
+        return;
+    }
+
+    // The parser reads only up to the document's NUL, never past the decompressed bytes.
+    const auto end = std::find(bytes.begin(), bytes.end(), uint8_t{0});
+    const std::string text(bytes.begin(), end);
+    std::vector<uint8_t>().swap(bytes);
+    TiXmlDocument document;
+    const char* stop = document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    // A document cut short still gives what was read before the damage.
+    if (!document.Error() && stop != nullptr && *stop != '\0' && *stop != '\n') {
+        logError() << "Presets of " << module.getUID() << " not read: the document has text after its end";
+        return;
+    }
+    const TiXmlElement* root = findRoot(document);
+    const char* type = root ? root->Attribute("type") : nullptr;
+    if (type == nullptr) return;
+    std::string documentType;
+    fromLatin1(documentType, type);
+    if (presetTypeFits(presetTypeOf(module), documentType))
+        readPresets(root, module, documentType, size32, checksum);
+    else if (!isExemptFromMismatchMessage(module))
+        showMessage(translate(mismatchMessage), MessageError);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void installPresetSerializer() {
+    static PresetSerializer serializer;
+    setPresetSerializer(&serializer);
+}
+
+}  // namespace quorel

@@ -1,0 +1,294 @@
+#include "persistence/Selection.h"
+
+#include <tinyxml.h>
+
+#include <cstring>
+#include <exception>
+
+#include "core/Dorvel.h"
+#include "core/DorvelGroup.h"
+#include "core/Parameter.h"
+#include "core/ParameterPool.h"
+#include "core/SyncSource.h"
+#include "persistence/LayoutFormat.h"
+#include "plugin/MessageBox.h"
+#include "plugin/PluginLog.h"
+
+namespace quorel {
+
+namespace {
+
+constexpr const char* selectionRoot = "DorvelSelection";
+constexpr const char* saveFailure = "Major error occurred while trying to save selection";
+
+void reportSaveFailure(const std::exception* cause) {
+    if (cause != nullptr)
+        logError() << saveFailure << ": " << cause->what();
+    else
+        logError() << saveFailure;
+    showMessage(saveFailure, MessageError);
+}
+
+// The module's save hooks: its body colour becomes an attribute the writer saves.
+void prepareForSave(Dorvel& module, bool withMembers) {
+    module.prepareSave();
+    if (!withMembers) return;
+    if (auto* group = dynamic_cast<DorvelGroup*>(&module))
+        for (const auto& entry : group->getMembers()) entry.second->prepareSave();
+}
+
+// The load hooks: the body colour saved as an attribute is applied again.
+void completeAfterLoad(Dorvel& module, bool withMembers) {
+    module.completeLoad();
+    if (!withMembers) return;
+    if (auto* group = dynamic_cast<DorvelGroup*>(&module))
+        for (const auto& entry : group->getMembers()) entry.second->completeLoad();
+}
+
+std::string ownerUID(const Parameter* parameter) {
+    ParameterSource* owner = parameter ? parameter->getOwner() : nullptr;
+    return owner ? owner->getSourceUID() : std::string();
+}
+
+}  // namespace
+
+void SelectionSerializer::writeHeader(std::ostream& out, const std::string& parentGroupUID) {
+    out << layoutDeclaration << '\n';
+    out << '<' << selectionRoot;
+    if (!parentGroupUID.empty()) out << " parentGroup=\"" << parentGroupUID << '"';
+    out << ">\n";
+}
+
+void SelectionSerializer::writeFooter(std::ostream& out) {
+    out << "</" << selectionRoot << '>';
+    out.flush();
+}
+
+void SelectionSerializer::saveSingleSelection(Dorvel& module, std::ostream& out) {
+    logInfo() << "--saveSingleSelection in";
+    prepareForSave(module, false);
+    writeHeader(out, {});
+    try {
+        if (auto* group = dynamic_cast<DorvelGroup*>(&module))
+            saveGroup(out, *group, 1);
+        else
+            saveDorvel(out, module, 1);
+        if (DorvelGroup* parent = module.getParentGroup()) {
+            std::vector<LinkInfo> touching;
+            DorvelGroup::collectLinksOf(parent->getLinkList(), module.getUID(), touching);
+            for (const LinkInfo& link : touching) saveLink(out, link, 1);
+        }
+        std::vector<ParameterLink> written;
+        saveDorvelParameterLinks(out, module, false, written);
+        saveDorvelSyncLinks(out, module);
+    } catch (const std::exception& error) {
+        reportSaveFailure(&error);
+    } catch (...) {
+        reportSaveFailure(nullptr);
+    }
+    writeFooter(out);
+    logInfo() << "--saveSingleSelection group out";
+}
+
+void SelectionSerializer::saveGroupSelection(DorvelGroup& group, std::ostream& out, bool clone) {
+    logInfo() << "--saveSelection group in";
+    prepareForSave(group, true);
+    keepGuiState = !clone;
+    writeHeader(out, {});
+    try {
+        saveGroup(out, group, 1);
+        for (const LinkInfo& link : group.getLinkList()) saveLink(out, link, 1);
+        if (clone) {
+            saveParameterLinks(out, group, true);
+        } else {
+            std::vector<ParameterLink> written;
+            saveDorvelParameterLinks(out, group, false, written);
+            saveDorvelSyncLinks(out, group);
+        }
+    } catch (const std::exception& error) {
+        reportSaveFailure(&error);
+    } catch (...) {
+        reportSaveFailure(nullptr);
+    }
+    writeFooter(out);
+    logInfo() << "--saveSelection group out";
+}
+
+void SelectionSerializer::saveSelection(const std::vector<SelectedObject>& objects, std::ostream& out) {
+    logInfo() << "--saveSelection objects in";
+    std::string parentUID;
+    for (const SelectedObject& object : objects) {
+        if (object.kind != SelectedObject::Kind::moduleBox || object.module == nullptr) continue;
+        if (DorvelGroup* parent = object.module->getParentGroup()) parentUID = parent->getUID();
+        break;
+    }
+    writeHeader(out, parentUID);
+    try {
+        std::vector<std::string> selected;
+        for (const SelectedObject& object : objects) {
+            if (object.kind != SelectedObject::Kind::moduleBox || object.module == nullptr) continue;
+            Dorvel& module = *object.module;
+            prepareForSave(module, false);
+            if (auto* group = dynamic_cast<DorvelGroup*>(&module))
+                saveGroup(out, *group, 1);
+            else
+                saveDorvel(out, module, 1);
+            selected.push_back(module.getUID());
+        }
+        for (const SelectedObject& object : objects)
+            if (object.kind == SelectedObject::Kind::cable) saveLink(out, object.cable, 1);
+
+        // Looked up again: a module may have gone since the canvas listed it.
+        std::vector<Dorvel*> live;
+        for (const std::string& uid : selected)
+            if (Dorvel* module = Dorvel::findByUID(uid)) live.push_back(module);
+        std::vector<ParameterLink> written;
+        for (Dorvel* module : live) saveDorvelParameterLinks(out, *module, true, written);
+        for (Dorvel* module : live) saveDorvelSyncLinks(out, *module);
+        for (Dorvel* module : live) saveDorvelMIDIFeedback(out, *module);
+        // OSC exports: the process has no OSC client with server targets yet, so there is
+        // nothing to write.
+    } catch (const std::exception& error) {
+        reportSaveFailure(&error);
+    } catch (...) {
+        reportSaveFailure(nullptr);
+    }
+    writeFooter(out);
+    logInfo() << "--saveSelection objects out";
+}
+
+bool SelectionSerializer::loadSelection(const std::string& text, DorvelGroup& target, DorvelContext* context,
+                                        std::vector<Dorvel*>* windows, bool clone, Dorvel** lastBuilt, bool single) {
+    beginLoad(context, windows);
+    keepGuiState = !clone;
+
+    TiXmlDocument document;
+    const char* stopped = document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    if (document.Error()) {
+        logError() << "loadSelection: the text is not XML: " << document.ErrorDesc() << " (row "
+                   << document.ErrorRow() << ", column " << document.ErrorCol() << ")";
+        return false;
+    }
+    // The parser stops at the first thing that is no XML node: text after the document.
+    if (stopped != nullptr) {
+        const char* end = text.c_str() + text.size();
+        while (stopped < end && (*stopped == ' ' || *stopped == '\t' || *stopped == '\r' || *stopped == '\n'))
+            ++stopped;
+        if (stopped < end && *stopped != '\0') {
+            logError() << "loadSelection: the text is not XML at its top level";
+            return false;
+        }
+    }
+    const TiXmlElement* first = document.FirstChildElement();
+    if (first == nullptr) {
+        logError() << "loadSelection: the text holds no element";
+        return false;
+    }
+
+    DorvelGroup* source = nullptr;
+    if (const char* parentUID = first->Attribute("parentGroup"))
+        source = dynamic_cast<DorvelGroup*>(Dorvel::findByUID(parentUID));
+
+    const TiXmlElement* root = document.FirstChildElement(selectionRoot);
+    if (root == nullptr) return true;
+
+    Dorvel* last = nullptr;
+    bool built = false;
+    for (const TiXmlElement* child = root->FirstChildElement(); child != nullptr; child = child->NextSiblingElement()) {
+        const std::string& name = child->ValueStr();
+        const bool mayBuild = !built || !single;
+        if (name == "Dorvel") {
+            if (!mayBuild) continue;
+            if (Dorvel* module = buildDorvel(child, &target)) {
+                completeAfterLoad(*module, false);
+                target.addDorvel(module);
+                last = module;
+                built = true;
+            }
+        } else if (name == "DorvelGroup") {
+            if (!mayBuild) continue;
+            if (DorvelGroup* group = buildDorvelGroup(child, &target)) {
+                group->setParentGroup(&target);
+                completeAfterLoad(*group, true);
+                target.addDorvel(group);
+                last = group;
+                built = true;
+            }
+        } else if (name == "PolyphonyAdapter" || name == "DSPAdapter") {
+            if (!mayBuild) continue;
+            last = name == "DSPAdapter" ? buildDSPAdapter(child, &target) : buildPolyphonyAdapter(child, &target);
+            if (last != nullptr) built = true;
+        } else if (name == "Link") {
+            if (!mayBuild) continue;
+            LinkInfo link;
+            buildLink(child, link);
+            // Cables to the pins of the group the selection came from only fit that group.
+            const bool keep = source == nullptr || source->getUID() == target.getUID() ||
+                              (link.listenerId != source->getUID() && link.producerId != source->getUID());
+            if (keep) target.linkDorvels(link, true);
+        } else if (name == "ParameterLink") {
+            if (clone)
+                buildParameterLink(child);
+            else
+                buildSelectionParameterLink(child);
+        } else if (name == "SyncLink") {
+            if (!clone && !(single && built)) buildSelectionSyncLink(child);
+        } else if (name == "MIDIFeedback") {
+            buildMIDIFeedback(child);
+        } else if (name == "OSCServer") {
+            buildOSCServer(child);
+        }
+    }
+    if (lastBuilt != nullptr && last != nullptr) *lastBuilt = last;
+    return true;
+}
+
+void SelectionSerializer::buildSelectionParameterLink(const TiXmlElement* element) {
+    const std::string writtenProducer = readText(element, "producerId");
+    const std::string writtenListener = readText(element, "listenerId");
+    const int32_t producerParamId = readInt(element, "producerParamId", 0);
+    const int32_t listenerParamId = readInt(element, "listenerParamId", 0);
+    const std::string producerUID = mapUID(writtenProducer);
+    const std::string listenerUID = mapUID(writtenListener);
+    const bool producerCopied = uidMap.count(writtenProducer) != 0;
+    const bool listenerCopied = uidMap.count(writtenListener) != 0;
+
+    Dorvel* producer = Dorvel::findByUID(producerUID);
+    Dorvel* listener = Dorvel::findByUID(listenerUID);
+    if (producer == nullptr || listener == nullptr) {
+        logError() << "Cannot find either the producer or the listener of this paramlink";
+        return;
+    }
+    // A copy linked to an outside module: the same link may have come already from the
+    // listener's side of the selection.
+    if (producerCopied && !listenerCopied) {
+        std::vector<ParameterLink> existing;
+        producer->getAllLinks(existing);
+        for (const ParameterLink& link : existing)
+            if (link.first && link.second && link.first->getId() == producerParamId &&
+                link.second->getId() == listenerParamId && ownerUID(link.first) == producerUID &&
+                ownerUID(link.second) == listenerUID)
+                return;
+    }
+    Parameter* from = producer->getParameter(producerParamId);
+    Parameter* to = listener->getParameter(listenerParamId);
+    if (from == nullptr || to == nullptr) return;
+    if (ParameterPool* pool = ParameterPool::instance()) pool->linkParameters(from, to, nullptr, false);
+}
+
+void SelectionSerializer::buildSelectionSyncLink(const TiXmlElement* element) {
+    const std::string writtenSource = readText(element, "source");
+    const std::string writtenDestination = readText(element, "destination");
+    Dorvel* destination = Dorvel::findByUID(mapUID(writtenDestination));
+    if (destination == nullptr) return;
+    SyncSource* source = nullptr;
+    if (Dorvel* module = Dorvel::findByUID(mapUID(writtenSource))) source = dynamic_cast<SyncSource*>(module);
+    const bool sourceCopied = uidMap.count(writtenSource) != 0;
+    const bool destinationCopied = uidMap.count(writtenDestination) != 0;
+    // A pasted source takes an outside follower only when that follower follows nothing.
+    if (sourceCopied && !destinationCopied && destination->getSyncSource() != nullptr) return;
+    destination->setSyncSource(source);
+    if (source != nullptr) source->addListener(destination);
+}
+
+}  // namespace quorel

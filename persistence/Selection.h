@@ -1,0 +1,54 @@
+#pragma once
+// Selection documents: a part of a patch as XML text under the root "DorvelSelection", with
+// the layout's own elements. They carry cut and paste, what undoable editing commands keep to
+// rebuild removed modules, and the voice group a polyphonic container clones per voice.
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/LinkInfo.h"
+#include "persistence/XMLSerializer.h"
+
+namespace quorel {
+
+class Dorvel;
+class DorvelContext;
+class DorvelGroup;
+
+// One object selected on the patch canvas, as the canvas hands it over in selection order.
+struct SelectedObject {
+    enum class Kind { moduleBox, cable, other };
+    Kind kind = Kind::other;
+    Dorvel* module = nullptr;  // moduleBox: the module the box shows
+    LinkInfo cable;            // cable: its record
+};
+
+class SelectionSerializer : public XMLSerializer {
+public:
+    // One module or group with every cable of its parent group that touches it (also those
+    // to modules outside the selection), its parameter links and its sync link.
+    void saveSingleSelection(Dorvel& module, std::ostream& out);
+    // The group with its own cables and links. clone: for copies of a voice group (window
+    // state not kept, the layout's parameter-link writer).
+    void saveGroupSelection(DorvelGroup& group, std::ostream& out, bool clone);
+    // The selected module boxes and cables with their parameter links, sync links and MIDI
+    // feedback; the root names the group of the first selected module.
+    void saveSelection(const std::vector<SelectedObject>& objects, std::ostream& out);
+
+    // Builds the selection's objects into target. single: only the first object (and nothing
+    // that follows it but links of the selection); lastBuilt, when given, receives the last
+    // object built (untouched when none). False, nothing built, for an empty text or one that
+    // is not XML.
+    bool loadSelection(const std::string& text, DorvelGroup& target, DorvelContext* context,
+                       std::vector<Dorvel*>* windows, bool clone, Dorvel** lastBuilt, bool single);
+
+private:
+    void buildSelectionParameterLink(const TiXmlElement* element);
+    void buildSelectionSyncLink(const TiXmlElement* element);
+    void writeHeader(std::ostream& out, const std::string& parentGroupUID);
+    void writeFooter(std::ostream& out);
+};
+
+}  // namespace quorel

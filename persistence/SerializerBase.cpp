@@ -1,0 +1,84 @@
+#include "persistence/SerializerBase.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace quorel {
+
+namespace {
+
+// Every converted text must fit in this buffer with its terminator; longer ones stay as they are.
+constexpr size_t conversionBufferSize = 2048;
+
+const char* entityFor(char c) {
+    switch (c) {
+        case '"':
+            return "&quot;";
+        case '&':
+            return "&amp;";
+        case '<':
+            return "&lt;";
+        case '>':
+            return "&gt;";
+        default:
+            return nullptr;
+    }
+}
+
+// The input is taken up to its first NUL, as a C string would be.
+void convert(std::string& result, const std::string& text, const char* from, const char* to) {
+    result = text;
+    iconv_t converter = iconv_open(to, from);
+    if (converter == reinterpret_cast<iconv_t>(-1)) return;
+    std::string input(text.c_str());
+    char buffer[conversionBufferSize] = {};
+    char* inPointer = input.data();
+    size_t inLeft = input.size();
+    char* outPointer = buffer;
+    // One byte is kept back for the terminator.
+    size_t outLeft = conversionBufferSize - 1;
+    size_t converted = iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft);
+    bool ok = converted != static_cast<size_t>(-1) && inLeft == 0;
+    if (ok) {
+        // Stateful encodings may still have bytes to flush; failure there counts as failure.
+        ok = iconv(converter, nullptr, nullptr, &outPointer, &outLeft) != static_cast<size_t>(-1);
+    }
+    iconv_close(converter);
+    if (!ok) return;
+    buffer[conversionBufferSize - 1] = '\0';
+    result.assign(buffer, static_cast<size_t>(outPointer - buffer));
+}
+
+}  // namespace
+
+SerializerBase::~SerializerBase() = default;
+
+void SerializerBase::escape(std::string& result, std::string_view text) {
+    result.reserve(result.size() + text.size() + text.size() / 20 + 1);
+    for (char c : text) {
+        if (const char* entity = entityFor(c)) {
+            result += entity;
+        } else {
+            result += c;
+        }
+    }
+}
+
+void SerializerBase::writeEscaped(std::ostream& out, std::string_view text) {
+    if (text.empty()) return;
+    std::string escaped;
+    escape(escaped, text);
+    out.write(escaped.data(), static_cast<std::streamsize>(escaped.size()));
+}
+
+void SerializerBase::toLatin1(std::string& result, const std::string& text) {
+    convert(result, text, "UTF-8", "ISO-8859-1");
+}
+
+void SerializerBase::fromLatin1(std::string& result, const std::string& text) {
+    convert(result, text, "ISO-8859-1", "UTF-8");
+}
+
+}  // namespace quorel

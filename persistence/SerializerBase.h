@@ -1,0 +1,28 @@
+#pragma once
+// The root of the serializers and the text operations that every XML writer and reader of
+// layouts, selections and presets shares: entity escaping and the conversion between the
+// system encoding (UTF-8) and ISO-8859-1, the encoding every written document declares.
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace quorel {
+
+class SerializerBase {
+public:
+    SerializerBase() = default;
+    virtual ~SerializerBase();
+
+    // Writes the escaped text in one write: no quotes, no newline.
+    static void writeEscaped(std::ostream& out, std::string_view text);
+    // Appends the escaped text to result.
+    static void escape(std::string& result, std::string_view text);
+    // result = text converted to ISO-8859-1, or an unchanged copy when a character has no
+    // Latin-1 form or the converted text would not fit in 2047 bytes.
+    static void toLatin1(std::string& result, const std::string& text);
+    // result = text converted from ISO-8859-1, or an unchanged copy under the same limit.
+    static void fromLatin1(std::string& result, const std::string& text);
+};
+
+}  // namespace quorel

@@ -1,0 +1,107 @@
+#pragma once
+// The layout XML reader and writer: a whole patch (or a group file) to and from text.
+// One serializer object lives on the caller's stack for one load or one save; selections use
+// the element builders and writers one by one on the same state.
+
+#include <cstdint>
+#include <map>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/LinkInfo.h"
+#include "core/ParameterSource.h"
+#include "persistence/PresetSerializer.h"
+
+class TiXmlElement;
+
+namespace quorel {
+
+class Dorvel;
+class DorvelContext;
+class DorvelGroup;
+class DSPAdapter;
+
+class XMLSerializer : public PresetSerializer {
+public:
+    XMLSerializer();
+    ~XMLSerializer() override;
+
+    // ---- Settings and state of one load or save -------------------------------------------
+    bool keepGuiState = true;      // reader: report open windows; writer: off writes every window hidden
+    bool applyOffline = true;      // the file's "offline" attribute to and from the instance
+    bool linksByRegistry = false;  // writer: a live module counts as part of the saved patch
+    double fileScaleFactor = -1.0;
+    double displayScaleFactor = -1.0;
+    std::set<std::string> builtUIDs;                // modules, groups, adapters built in this load
+    std::map<std::string, std::string> uidMap;      // uid in the file -> uid given, when it changed
+    std::vector<Dorvel*>* windowsToOpen = nullptr;  // caller's list, may be null
+    DorvelContext* instance = nullptr;
+    DorvelGroup* topGroup = nullptr;  // during save only
+
+    // The uid a reference in the file now means.
+    std::string mapUID(const std::string& uid) const;
+
+    // ---- Reader ----------------------------------------------------------------------------
+    // The top-level group (the caller owns it), or null (logged) when the file cannot be read,
+    // is not XML or is not a layout.
+    DorvelGroup* load(const std::string& path, DorvelContext* instance, std::vector<Dorvel*>* windowsToOpen);
+    // What load does before building: fresh uid tables, the instance, the caller's list.
+    void beginLoad(DorvelContext* instance, std::vector<Dorvel*>* windowsToOpen);
+    DorvelGroup* build(const TiXmlElement* boardLayout);
+    // The group is not added to the parent; the caller does that.
+    DorvelGroup* buildDorvelGroup(const TiXmlElement* element, DorvelGroup* parent);
+    // The module is not added to the parent; the caller does that.
+    Dorvel* buildDorvel(const TiXmlElement* element, DorvelGroup* parent);
+    // Adapters add themselves to the parent group.
+    Dorvel* buildDSPAdapter(const TiXmlElement* element, DorvelGroup* parent);
+    Dorvel* buildPolyphonyAdapter(const TiXmlElement* element, DorvelGroup* parent);
+    void setParams(Dorvel& module, const TiXmlElement* element);
+    void buildLink(const TiXmlElement* element, LinkInfo& out);
+    void buildGUIForDorvel(Dorvel& module, const TiXmlElement* element);
+    void buildParameterLink(const TiXmlElement* element);
+    void buildSyncLink(const TiXmlElement* element);
+    void buildMIDIFeedback(const TiXmlElement* element);
+    void buildOSCServer(const TiXmlElement* element);
+    void buildMediaPool(const TiXmlElement* element);
+
+    // ---- Writer ----------------------------------------------------------------------------
+    // True when the whole file was written.
+    bool save(DorvelGroup* top, const std::string& path, DorvelContext* instance, bool includeMediaPool);
+    // The same document on a stream of the caller's.
+    bool saveToStream(std::ostream& out, DorvelGroup* top, DorvelContext* instance, bool includeMediaPool);
+    void saveGroup(std::ostream& out, DorvelGroup& group, int32_t depth);
+    void saveDorvel(std::ostream& out, Dorvel& module, int32_t depth);
+    void saveDSPAdapter(std::ostream& out, DSPAdapter& adapter, int32_t depth);
+    void saveParameters(std::ostream& out, Dorvel& module, int32_t depth);
+    void saveLink(std::ostream& out, const LinkInfo& link, int32_t depth);
+    void saveParameterLinks(std::ostream& out, DorvelGroup& group, bool wholeLayout);
+    void saveSyncLinks(std::ostream& out, DorvelGroup& group);
+    void saveMIDIFeedback(std::ostream& out, DorvelGroup& group);
+    // Selection writers.
+    void saveDorvelParameterLinks(std::ostream& out, Dorvel& module, bool avoidDuplicates,
+                                  std::vector<ParameterLink>& written);
+    void saveDorvelSyncLinks(std::ostream& out, Dorvel& module);
+    void saveDorvelMIDIFeedback(std::ostream& out, Dorvel& module);
+
+private:
+    std::string takeUID(const std::string& wanted);
+    void readPlacement(const TiXmlElement* element, float (&values)[4], const char* what) const;
+    void setChannelsFromElement(DorvelGroup& group, const TiXmlElement* element);
+    void buildVirtualParameter(DorvelGroup& group, const TiXmlElement* element);
+    void applyPortConfig(Dorvel& module, const TiXmlElement* config);
+    void applyModuleName(Dorvel& module, const std::string& name);
+    DorvelGroup* buildWrappedGroup(const TiXmlElement* element);
+    void rememberFeedbackOnPlaceholder(Dorvel& module, const std::string& source, const std::string& destination);
+
+    void writeGui(std::ostream& out, Dorvel& module, int32_t depth);
+    void writeGeometry(std::ostream& out, float x, float y, float w, float h, int32_t depth);
+    void writeParameterLink(std::ostream& out, Parameter& producer, Parameter& listener);
+    void writeSyncLinkOf(std::ostream& out, Dorvel& module, bool testTop);
+    void writePlaceholderFeedback(std::ostream& out, Dorvel& module);
+    void writeContents(std::ostream& out, DorvelGroup* top, DorvelContext* context, bool includeMediaPool);
+    bool countsAsPart(Dorvel* module, DorvelGroup& group, bool wholeLayout) const;
+};
+
+}  // namespace quorel

@@ -1,0 +1,218 @@
+// Layout loading: what refers to modules by uid (cables, parameter links, sync links, MIDI
+// feedback, OSC exports) and the media pool's files.
+
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "core/Dorvel.h"
+#include "core/DorvelGroup.h"
+#include "core/Parameter.h"
+#include "core/ParameterPool.h"
+#include "core/StringRoutines.h"
+#include "core/SyncSource.h"
+#include "core/UnknownDorvel.h"
+#include "engine/FileSystem.h"
+#include "engine/MediaPoolInterface.h"
+#include "engine/PluginDeviceModule.h"
+#include "engine/Preferences.h"
+#include "persistence/LayoutFormat.h"
+#include "persistence/XMLSerializer.h"
+#include "plugin/MessageBox.h"
+#include "plugin/PluginLog.h"
+#include "plugin/Translation.h"
+
+namespace quorel {
+
+namespace {
+
+constexpr const char* feedbackAttribute = "MIDIFeedback";
+
+// The port index a saved cable meant, once the plug-in device has a different number of pins:
+// audio pins come first, so indices past the saved audio count move with the current one.
+uint32_t remapDevicePin(Dorvel& device, int32_t direction, uint32_t channel) {
+    const char* countKey = direction == 1 ? "numOutputs" : "numInputs";
+    const char* audioKey = direction == 1 ? "numAudioOutsToUse" : "numAudioInsToUse";
+    if (!device.hasAttribute(countKey)) return channel;
+    const int64_t savedCount = parseLeadingInteger(device.getAttribute(countKey).c_str());
+    if (savedCount == static_cast<int64_t>(device.getPorts(direction).size())) return channel;
+    const int64_t savedAudio =
+        device.hasAttribute(audioKey) ? parseLeadingInteger(device.getAttribute(audioKey).c_str()) : 0;
+    const int64_t currentAudio = device.getPortCount(direction, portSample);
+    if (static_cast<int64_t>(channel) < savedAudio) return channel;
+    const int64_t moved = static_cast<int64_t>(channel) - savedAudio + currentAudio;
+    return moved < 0 ? 0u : static_cast<uint32_t>(moved);
+}
+
+uint32_t readChannel(const TiXmlElement* element, const char* name) {
+    // Signed in the file; a negative index names no port.
+    const int32_t value = readInt(element, name, 0);
+    return value < 0 ? static_cast<uint32_t>(-1) : static_cast<uint32_t>(value);
+}
+
+bool pairListed(const std::string& list, const std::string& source, const std::string& destination) {
+    std::vector<std::string> entries;
+    splitFields(list, ",", entries);
+    for (size_t i = 0; i + 1 < entries.size(); i += 2)
+        if (entries[i] == source && entries[i + 1] == destination) return true;
+    return false;
+}
+
+// The folder and the path from the layout joined, or empty when the result would leave the folder.
+std::string insideFolder(const std::string& folder, const std::string& relative) {
+    namespace fs = std::filesystem;
+    if (folder.empty()) return {};
+    const fs::path base = fs::path(folder).lexically_normal();
+    fs::path tail = fs::path(relative).relative_path();
+    const fs::path joined = (base / tail).lexically_normal();
+    auto within = [](const fs::path& root, const fs::path& candidate) {
+        auto rootEnd = root.end();
+        // A trailing separator shows up as an empty last element.
+        if (!root.empty() && root.filename().empty()) --rootEnd;
+        auto mismatch = std::mismatch(root.begin(), rootEnd, candidate.begin(), candidate.end());
+        return mismatch.first == rootEnd && mismatch.second != candidate.end();
+    };
+    if (!within(base, joined)) return {};
+    // Symbolic links inside the folder must not lead out of it either.
+    std::error_code error;
+    const fs::path realBase = fs::weakly_canonical(base, error);
+    if (error) return {};
+    const fs::path realJoined = fs::weakly_canonical(joined, error);
+    if (error || !within(realBase, realJoined)) return {};
+    return joined.string();
+}
+
+}  // namespace
+
+void XMLSerializer::buildLink(const TiXmlElement* element, LinkInfo& out) {
+    out.producerId = mapUID(readText(element, "producerId"));
+    out.listenerId = mapUID(readText(element, "listenerId"));
+    out.producerChannel = readChannel(element, "producerChannel");
+    out.listenerChannel = readChannel(element, "listenerChannel");
+    if (auto* producer = dynamic_cast<PluginDeviceModule*>(Dorvel::findByUID(out.producerId)))
+        out.producerChannel = remapDevicePin(*producer, 1, out.producerChannel);
+    if (auto* listener = dynamic_cast<PluginDeviceModule*>(Dorvel::findByUID(out.listenerId)))
+        out.listenerChannel = remapDevicePin(*listener, 0, out.listenerChannel);
+}
+
+void XMLSerializer::buildParameterLink(const TiXmlElement* element) {
+    Dorvel* producer = Dorvel::findByUID(mapUID(readText(element, "producerId")));
+    Dorvel* listener = Dorvel::findByUID(mapUID(readText(element, "listenerId")));
+    if (producer == nullptr || listener == nullptr) {
+        logError() << "Cannot find either the producer or the listener of this paramlink";
+        return;
+    }
+    auto parameterOf = [](Dorvel* module, int32_t id) -> Parameter* {
+        Parameter* parameter = module->getParameter(id);
+        if (parameter == nullptr)
+            if (auto* placeholder = dynamic_cast<UnknownDorvel*>(module))
+                parameter = placeholder->getOrCreateParameter(id);
+        return parameter;
+    };
+    Parameter* from = parameterOf(producer, readInt(element, "producerParamId", 0));
+    Parameter* to = parameterOf(listener, readInt(element, "listenerParamId", 0));
+    if (from == nullptr || to == nullptr) return;
+    if (ParameterPool* pool = ParameterPool::instance()) pool->linkParameters(from, to, nullptr, true);
+}
+
+void XMLSerializer::buildSyncLink(const TiXmlElement* element) {
+    Dorvel* source = Dorvel::findByUID(mapUID(readText(element, "source")));
+    Dorvel* destination = Dorvel::findByUID(mapUID(readText(element, "destination")));
+    if (source == nullptr || destination == nullptr) return;
+    if (source == destination) {
+        logError() << "buildSyncLink, " << source->getUID() << " cannot follow itself";
+        return;
+    }
+    auto* sourceGroup = dynamic_cast<DorvelGroup*>(source);
+    const bool containsDestination = sourceGroup != nullptr && sourceGroup->containsUID(destination->getUID(), true);
+    auto* syncSource = dynamic_cast<SyncSource*>(source);
+    if (!source->isActive()) {
+        logError() << "buildSyncLink, source is malfunctioning!";
+    } else if (syncSource == nullptr) {
+        logError() << "buildSyncLink, source is NOT a SyncSource!";
+    } else if (!source->hasFlags(Dorvel::flagIsSyncSource) && !containsDestination) {
+        logError() << "buildSyncLink, source is NOT in a state to be SyncSource!";
+    } else if (!destination->isActive()) {
+        logError() << "buildSyncLink, destination is malfunctioning!";
+    } else if (dynamic_cast<DorvelGroup*>(destination) == nullptr && !destination->hasFlags(Dorvel::flagFollowsSync)) {
+        logError() << "buildSyncLink, destination is NOT a synclistener!";
+    } else {
+        destination->setSyncSource(syncSource);
+        syncSource->addListener(destination);
+    }
+}
+
+void XMLSerializer::rememberFeedbackOnPlaceholder(Dorvel& module, const std::string& source,
+                                                  const std::string& destination) {
+    // The attribute comes back from CustomData before these elements are read, with the uids
+    // of the file: its entries are mapped like every other reference of this load, and a pair it
+    // holds already is not added again (it would double with every save and load).
+    std::vector<std::string> entries;
+    if (module.hasAttribute(feedbackAttribute)) splitFields(module.getAttribute(feedbackAttribute), ",", entries);
+    std::string list;
+    for (const std::string& entry : entries) {
+        if (!list.empty()) list += ',';
+        list += mapUID(entry);
+    }
+    if (!pairListed(list, source, destination)) {
+        if (!list.empty()) list += ',';
+        list += source + "," + destination;
+    }
+    module.setAttribute(feedbackAttribute, list);
+}
+
+void XMLSerializer::buildMIDIFeedback(const TiXmlElement* element) {
+    Dorvel* source = Dorvel::findByUID(mapUID(readText(element, "source")));
+    Dorvel* destination = Dorvel::findByUID(mapUID(readText(element, "destination")));
+    if (source == nullptr || destination == nullptr) return;
+    // No MIDI device module exists in this build, so the pair is kept on a placeholder end.
+    if (dynamic_cast<UnknownDorvel*>(source) != nullptr)
+        rememberFeedbackOnPlaceholder(*source, source->getUID(), destination->getUID());
+}
+
+void XMLSerializer::buildOSCServer(const TiXmlElement* element) {
+    logError() << "XMLSerializer: no OSC client in this build; OSC server " << readText(element, "name") << " ("
+               << readText(element, "ipAddress") << ":" << readUnsigned(element, "portNumber", 0) << ") skipped";
+}
+
+void XMLSerializer::buildMediaPool(const TiXmlElement* element) {
+    MediaPoolInterface* pool = ensureMediaPool();
+    if (pool == nullptr) {
+        logError() << "XMLSerializer: no media pool; MediaPool entries skipped";
+        return;
+    }
+    for (const TiXmlElement* entry = element->FirstChildElement("MediaEntry"); entry != nullptr;
+         entry = entry->NextSiblingElement("MediaEntry")) {
+        const char* attribute = entry->Attribute("filename");
+        if (attribute == nullptr) continue;
+        std::string path;
+        fromLatin1(path, attribute);
+        std::string native;
+        toNativeString(path, native);
+        if (pathExists(native)) {
+            if (!pool->load(native)) showMessage("Unable to load: " + path, 0);
+            continue;
+        }
+        std::string fileName = path;
+        size_t slash = path.find_last_of('/');
+        if (slash == std::string::npos) slash = path.find_last_of('\\');
+        if (slash != std::string::npos) fileName = path.substr(slash + 1);
+
+        std::string mediaFolder;
+        readConfigString("Application.mediaDir", &mediaFolder);
+        std::string baseFolder;
+        readConfigString("Application.baseDir", &baseFolder);
+        std::string candidate = insideFolder(mediaFolder, fileName);
+        if (candidate.empty() || !pathExists(candidate)) candidate = insideFolder(baseFolder, path);
+        if (candidate.empty() || !pathExists(candidate)) {
+            // There is no file dialog to browse with: the entry is reported and left out.
+            logError() << "XMLSerializer: media file not found: " << path;
+            continue;
+        }
+        if (!pool->load(candidate)) showMessage("Unable to load: " + path, 0);
+    }
+}
+
+}  // namespace quorel

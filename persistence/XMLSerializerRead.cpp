@@ -1,0 +1,736 @@
+// Layout loading: the BoardLayout document and the groups, modules and adapters inside it.
+
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <cstring>
+#include <exception>
+#include <memory>
+
+#include "core/Dorvel.h"
+#include "core/DorvelContext.h"
+#include "core/DorvelGroup.h"
+#include "core/LateParameters.h"
+#include "core/Parameter.h"
+#include "core/StringRoutines.h"
+#include "core/UnknownDorvel.h"
+#include "core/VirtualParameter.h"
+#include "engine/DSPAdapter.h"
+#include "engine/DSPInfo.h"
+#include "engine/DeviceFactories.h"
+#include "engine/DeviceManager.h"
+#include "engine/DorvelInstance.h"
+#include "engine/EngineInstanceInterface.h"
+#include "engine/Preferences.h"
+#include "persistence/LayoutFormat.h"
+#include "persistence/XMLSerializer.h"
+#include "plugin/MessageBox.h"
+#include "plugin/PluginLog.h"
+#include "plugin/Translation.h"
+#include "registry/Factory.h"
+#include "registry/InstantiationException.h"
+
+namespace quorel {
+
+namespace {
+
+// Placements outside this size range are taken as damaged and read as 0.
+constexpr double minPlacementSize = 1.0;
+constexpr double maxPlacementSize = 10000.0;
+
+// Attribute names of the ten counts of a ChannelConfig, with the kind and direction they set.
+struct PortCountName {
+    const char* name;
+    const char* otherName;  // the discrete counts are also read under their long names
+    int32_t direction;
+    int32_t kind;
+};
+
+constexpr PortCountName portCountNames[] = {
+    {"numSampleIn", nullptr, 0, 0},       {"numSampleOut", nullptr, 1, 0},
+    {"numMidiIn", nullptr, 0, 1},         {"numMidiOut", nullptr, 1, 1},
+    {"numFreqIn", nullptr, 0, 3},         {"numFreqOut", nullptr, 1, 3},
+    {"numMagIn", nullptr, 0, 2},          {"numMagOut", nullptr, 1, 2},
+    {"numDiscIn", "numDiscreteIn", 0, 4}, {"numDiscOut", "numDiscreteOut", 1, 4},
+};
+
+bool isNamed(const TiXmlElement* element, const char* name) {
+    const char* value = element->Value();
+    return value != nullptr && std::strcmp(value, name) == 0;
+}
+
+// The text of the element's first child when that child is text.
+std::string firstChildText(const TiXmlElement* element) {
+    const TiXmlNode* child = element->FirstChild();
+    if (child == nullptr) return {};
+    const TiXmlText* text = child->ToText();
+    return text != nullptr && text->Value() != nullptr ? std::string(text->Value()) : std::string();
+}
+
+std::string convertedAttribute(const TiXmlElement* element, const char* name) {
+    std::string converted;
+    SerializerBase::fromLatin1(converted, readText(element, name));
+    return converted;
+}
+
+bool contains(const std::string& text, const char* piece) { return text.find(piece) != std::string::npos; }
+
+DSPInfo* settingsFor(DorvelGroup* parent, DorvelContext* instance) {
+    if (parent != nullptr && parent->getDSPInfo() != nullptr) return parent->getDSPInfo();
+    return instance != nullptr ? instance->getDSPInfo() : nullptr;
+}
+
+// The first CustomData child named "DeviceName", else the fallback.
+std::string deviceNameOf(const TiXmlElement* element, const std::string& fallback) {
+    for (const TiXmlElement* child = element->FirstChildElement("CustomData"); child != nullptr;
+         child = child->NextSiblingElement("CustomData")) {
+        if (attributeIs(child, "name", "DeviceName")) return firstChildText(child);
+    }
+    return fallback;
+}
+
+// Far deeper than any patch nests groups, far shallower than what exhausts a thread's stack.
+constexpr size_t maxNestingDepth = 1000;
+constexpr std::uintmax_t maxLayoutBytes = 1ull << 30;
+
+// The file's text with line ends made line feeds, as the parser's own file loading does.
+bool readLayoutText(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < 0 || static_cast<std::uintmax_t>(size) > maxLayoutBytes) return false;
+    in.seekg(0, std::ios::beg);
+    std::string raw(static_cast<size_t>(size), '\0');
+    if (size > 0 && !in.read(raw.data(), size)) return false;
+    text.clear();
+    text.reserve(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\r') {
+            text += '\n';
+            if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+        } else {
+            text += raw[i];
+        }
+    }
+    return true;
+}
+
+// The deepest element nesting of the text, from its tags alone (quoted values, comments,
+// declarations and CDATA skipped); good enough to refuse absurd documents before parsing.
+size_t nestingDepth(const std::string& text) {
+    size_t depth = 0;
+    size_t deepest = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '<') continue;
+        if (text.compare(i, 4, "<!--") == 0) {
+            size_t end = text.find("-->", i + 4);
+            if (end == std::string::npos) break;
+            i = end + 2;
+            continue;
+        }
+        if (text.compare(i, 9, "<![CDATA[") == 0) {
+            size_t end = text.find("]]>", i + 9);
+            if (end == std::string::npos) break;
+            i = end + 2;
+            continue;
+        }
+        const bool closing = i + 1 < text.size() && text[i + 1] == '/';
+        const bool special = i + 1 < text.size() && (text[i + 1] == '?' || text[i + 1] == '!');
+        char quote = 0;
+        size_t j = i + 1;
+        for (; j < text.size(); ++j) {
+            char c = text[j];
+            if (quote != 0) {
+                if (c == quote) quote = 0;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '>') {
+                break;
+            }
+        }
+        if (j >= text.size()) break;
+        if (!special) {
+            if (closing) {
+                if (depth > 0) --depth;
+            } else if (text[j - 1] != '/') {
+                deepest = std::max(deepest, ++depth);
+            }
+        }
+        i = j;
+    }
+    return deepest;
+}
+
+bool parseLayout(TiXmlDocument& document, const std::string& text) {
+    document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
+    return !document.Error();
+}
+
+}  // namespace
+
+XMLSerializer::XMLSerializer() = default;
+XMLSerializer::~XMLSerializer() = default;
+
+std::string XMLSerializer::mapUID(const std::string& uid) const {
+    auto found = uidMap.find(uid);
+    return found != uidMap.end() ? found->second : uid;
+}
+
+void XMLSerializer::beginLoad(DorvelContext* context, std::vector<Dorvel*>* list) {
+    instance = context;
+    windowsToOpen = list;
+    builtUIDs.clear();
+    uidMap.clear();
+    displayScaleFactor = -1.0;
+    auto* engine = dynamic_cast<DorvelInstance*>(context);
+    // The editor has no scale of its own on this platform: an open editor is at scale 1.
+    if (engine != nullptr && engine->mainWindow != nullptr) displayScaleFactor = 1.0;
+}
+
+DorvelGroup* XMLSerializer::load(const std::string& path, DorvelContext* context, std::vector<Dorvel*>* list) {
+    logInfo() << "XMLSerializer::load in";
+    logInfo() << "--Loading " << path;
+    usePresetCache = true;
+    beginLoad(context, list);
+
+    DorvelGroup* result = nullptr;
+    std::string nativePath;
+    toNativeString(path, nativePath);
+    TiXmlDocument document;
+    std::string text;
+    if (!readLayoutText(nativePath, text)) {
+        logError() << "XMLSerializer::load cannot read " << path << ": the file cannot be opened or is too large";
+    } else if (nestingDepth(text) > maxNestingDepth) {
+        // The parser and the builders recurse per level: absurd nesting would exhaust the stack.
+        logError() << "XMLSerializer::load cannot read " << path << ": elements nested deeper than " << maxNestingDepth
+                   << " levels";
+    } else if (!parseLayout(document, text)) {
+        logError() << "XMLSerializer::load cannot read " << path << ": " << document.ErrorDesc() << " (row "
+                   << document.ErrorRow() << ")";
+    } else {
+        const TiXmlElement* root = document.FirstChildElement();
+        if (root == nullptr || !isNamed(root, "BoardLayout")) {
+            logError() << "XMLSerializer::load " << path << " is not a layout (no BoardLayout element)";
+        } else {
+            logInfo() << "XMLSerializer::build in";
+            try {
+                result = build(root);
+            } catch (const std::exception& error) {
+                logError() << "XMLSerializer::load " << path << " failed: " << error.what();
+                result = nullptr;
+            }
+            logInfo() << "XMLSerializer::build out";
+        }
+    }
+    logInfo() << "XMLSerializer::load out";
+    logInfo() << "--Loading " << path << " done!";
+    return result;
+}
+
+DorvelGroup* XMLSerializer::build(const TiXmlElement* boardLayout) {
+    if (boardLayout == nullptr) return nullptr;
+    const bool offline = attributeIs(boardLayout, "offline", "true");
+    double scale = -1.0;
+    if (readDouble(boardLayout, "scaleFactor", scale)) {
+        fileScaleFactor = scale;
+        logInfo() << "read ScaleFactor " << scale;
+    }
+
+    DorvelGroup* result = nullptr;
+    for (const TiXmlElement* child = boardLayout->FirstChildElement(); child != nullptr;
+         child = child->NextSiblingElement()) {
+        if (isNamed(child, "DorvelGroup")) {
+            DorvelGroup* group = buildDorvelGroup(child, nullptr);
+            if (group != nullptr) {
+                // With several top-level groups the last one is the patch; the others would leak.
+                delete result;
+                result = group;
+            }
+        } else if (isNamed(child, "MediaPool")) {
+            buildMediaPool(child);
+        } else if (isNamed(child, "ParameterLink")) {
+            buildParameterLink(child);
+        } else if (isNamed(child, "SyncLink")) {
+            buildSyncLink(child);
+        } else if (isNamed(child, "MIDIFeedback")) {
+            buildMIDIFeedback(child);
+        } else if (isNamed(child, "OSCServer")) {
+            buildOSCServer(child);
+        }
+    }
+    if (result == nullptr) logError() << "XMLSerializer::build: the layout holds no DorvelGroup";
+    if (applyOffline) {
+        if (auto* engine = dynamic_cast<DorvelInstance*>(instance)) engine->setOffline(offline);
+    }
+    return result;
+}
+
+// Uids are written verbatim, so one from a file must not carry markup or control characters.
+static bool isPlainUID(const std::string& uid) {
+    if (uid.empty() || uid.size() > 62) return false;
+    for (unsigned char c : uid)
+        if (c <= ' ' || c >= 0x7F || c == '"' || c == '\'' || c == '&' || c == '<' || c == '>') return false;
+    return true;
+}
+
+std::string XMLSerializer::takeUID(const std::string& wanted) {
+    if (isPlainUID(wanted) && Dorvel::findByUID(wanted) == nullptr) return wanted;
+    std::string fresh;
+    Dorvel::makeUID(fresh);
+    if (!wanted.empty()) uidMap[wanted] = fresh;
+    return fresh;
+}
+
+void XMLSerializer::applyModuleName(Dorvel& module, const std::string& name) {
+    // The load runs on the instance's own thread, where a rename request is applied at once;
+    // applying it directly keeps the name in place for the links and saves that follow.
+    if (!name.empty()) module.applyName(name);
+}
+
+void XMLSerializer::setChannelsFromElement(DorvelGroup& group, const TiXmlElement* element) {
+    // [direction][kind]
+    uint32_t counts[2][5] = {};
+    std::vector<std::string> names[2];
+    for (const TiXmlElement* channel = element->FirstChildElement("Channel"); channel != nullptr;
+         channel = channel->NextSiblingElement("Channel")) {
+        const int32_t direction = attributeIs(channel, "direction", "input") ? 0 : 1;
+        const uint32_t kind = portKindFromWord(channel->Attribute("type"));
+        if (counts[direction][kind] >= Dorvel::maxPortsPerKind) {
+            logError() << "buildDorvelGroup - more than " << Dorvel::maxPortsPerKind << " " << portKindWord(kind)
+                       << " ports; extra Channel ignored";
+            continue;
+        }
+        ++counts[direction][kind];
+        names[direction].push_back(readText(channel, "name"));
+    }
+    group.setChannels(counts[0][0], counts[1][0], counts[0][1], counts[1][1], counts[0][4], counts[1][4], counts[0][3],
+                      counts[1][3], counts[0][2], counts[1][2]);
+    for (int32_t direction = 0; direction < 2; ++direction) {
+        const std::vector<ChannelInfo>& ports = group.getPorts(direction);
+        for (size_t i = 0; i < ports.size() && i < names[direction].size(); ++i)
+            group.setPortName(direction, ports[i].channelId, names[direction][i]);
+    }
+}
+
+DorvelGroup* XMLSerializer::buildDorvelGroup(const TiXmlElement* element, DorvelGroup* parent) {
+    if (element == nullptr) return nullptr;
+    auto* group = new DorvelGroup(parent);
+    group->init(instance, settingsFor(parent, instance));
+
+    const std::string uid = takeUID(readText(element, "id"));
+    group->setUID(uid);
+    builtUIDs.insert(uid);
+
+    group->setMode(modeFromWord(element->Attribute("processingMode")), false);
+    applyModuleName(*group, convertedAttribute(element, "displayName"));
+
+    if (element->Attribute("zoom") != nullptr) {
+        double zoom = 1.0;
+        if (!readDouble(element, "zoom", zoom)) {
+            logError() << "XML zoom decoding error";
+            zoom = 1.0;
+        }
+        group->setZoom(zoom);
+    }
+    if (const char* author = element->Attribute("author")) group->setAuthor(author);
+    if (const char* path = element->Attribute("displayPath")) group->setDisplayPath(path);
+    if (const char* version = element->Attribute("version")) {
+        const char* dot = std::strchr(version, '.');
+        if (dot != nullptr) {
+            auto part = [](uint64_t value) { return static_cast<uint16_t>(value > 0xFFFF ? 0xFFFF : value); };
+            group->setVersion(part(parseLeadingUnsigned(version)), part(parseLeadingUnsigned(dot + 1)));
+        }
+    }
+
+    setChannelsFromElement(*group, element);
+    setParams(*group, element);
+
+    for (const TiXmlElement* child = element->FirstChildElement(); child != nullptr;
+         child = child->NextSiblingElement()) {
+        if (isNamed(child, "PolyphonyAdapter")) {
+            buildPolyphonyAdapter(child, group);
+        } else if (isNamed(child, "Dorvel")) {
+            if (Dorvel* module = buildDorvel(child, group)) group->addDorvel(module);
+        } else if (isNamed(child, "DorvelGroup")) {
+            if (DorvelGroup* inner = buildDorvelGroup(child, group)) group->addDorvel(inner);
+        } else if (isNamed(child, "DSPAdapter")) {
+            buildDSPAdapter(child, group);
+        } else if (isNamed(child, "Link")) {
+            LinkInfo link;
+            buildLink(child, link);
+            const bool hasListener = builtUIDs.count(link.listenerId) != 0;
+            const bool hasProducer = builtUIDs.count(link.producerId) != 0;
+            if (!hasListener) logError() << "buildDorvelGroup - can't find link listener : " << link.listenerId;
+            if (!hasProducer) logError() << "buildDorvelGroup - can't find link producer : " << link.producerId;
+            if (hasListener && hasProducer) group->linkDorvels(link, true);
+        } else if (isNamed(child, "VirtualParameter")) {
+            buildVirtualParameter(*group, child);
+        }
+    }
+
+    if (const TiXmlElement* presets = element->FirstChildElement("Presets")) {
+        loadPresetsCompressed(presets, *group);
+        if (Parameter* number = group->getParameter(Dorvel::idPresetNumber)) group->fireParameterUpdate(number, false);
+    }
+    const TiXmlElement* gui = element->FirstChildElement("GUI");
+    if (gui == nullptr) gui = element->FirstChildElement("Gui");
+    if (gui != nullptr) buildGUIForDorvel(*group, gui);
+    return group;
+}
+
+void XMLSerializer::buildVirtualParameter(DorvelGroup& group, const TiXmlElement* element) {
+    const std::string source = mapUID(readText(element, "source"));
+    Dorvel* owner = Dorvel::findByUID(source);
+    Parameter* target = owner != nullptr ? owner->getParameter(readInt(element, "param", 0)) : nullptr;
+    if (target == nullptr) {
+        logError() << "buildDorvelGroup - VirtualParameter source " << source << " or its parameter not found";
+        return;
+    }
+    const int32_t id = readInt(element, "id", 0);
+    if (Parameter* existing = group.getParameter(id); existing && !dynamic_cast<VirtualParameter*>(existing)) {
+        // The group's own parameter of that id stays: modules hold on to their standard parameters.
+        logError() << "buildDorvelGroup - VirtualParameter id " << id << " is taken by a parameter of the group";
+        return;
+    }
+    std::string name = convertedAttribute(element, "displayName");
+    if (name.empty()) name = target->getName();
+    const char* widget = element->Attribute("GUI");
+    const int32_t kind = widget != nullptr ? widgetKindFromWord(widget) : target->getControlKind();
+    group.insertVirtualParameter(new VirtualParameter(&group, id, target, name, kind));
+}
+
+Dorvel* XMLSerializer::buildDorvel(const TiXmlElement* element, DorvelGroup* parent) {
+    if (element == nullptr) return nullptr;
+    const std::string type = convertedAttribute(element, "type");
+    const std::string fileUID = readText(element, "id");
+    // An unusable uid gets a fresh one from the registry (and the map entry below).
+    const std::string wantedUID = isPlainUID(fileUID) ? fileUID : std::string();
+    const char* modeText = element->Attribute("processingMode");
+    const std::string rawName = readText(element, "displayName");
+    const std::string name = convertedAttribute(element, "displayName");
+    logInfo() << "XMLSerializer::buildDorvel of type: " << type << " with ID: " << fileUID;
+    if (type.empty()) {
+        logError() << "XMLSerializer::buildDorvel: module " << fileUID << " has no type; skipped";
+        return nullptr;
+    }
+
+    Factory* registry = Factory::instance();
+    if (registry == nullptr) {
+        logError() << "XMLSerializer::buildDorvel: no module registry; " << type << " skipped";
+        return nullptr;
+    }
+    auto* engine = dynamic_cast<DorvelInstance*>(instance);
+    auto reportFailure = [&](const std::exception& error, bool showBox) {
+        logError() << "buildDorvel: cannot create dorvel " << type << " " << error.what();
+        if (showBox && engine != nullptr && engine->mainWindow != nullptr)
+            showMessage(translate("Cannot create dorvel") + "\n" + error.what(), 0);
+    };
+
+    Dorvel* module = nullptr;
+    bool done = false;  // a module (or the decision to have none) came from the device rules
+    try {
+        const bool isDevice = contains(type, "MidiInput_") || contains(type, "MidiOutput_") ||
+                              contains(type, "AudioOutput_") || contains(type, "AudioDuplex_") ||
+                              contains(type, "SlaveDuplex_") || contains(type, "PluginDuplex_");
+        if (isDevice && !contains(type, "SlaveDuplex_") && !contains(type, "PluginDuplex_")) {
+            const std::string deviceName = deviceNameOf(element, rawName);
+            try {
+                module = registry->newInstanceNamed(instance, deviceName, type, wantedUID);
+            } catch (const InstantiationException& error) {
+                reportFailure(error, true);
+            }
+            if (module == nullptr) {
+                logError() << "buildDorvel nothing found for name: " << deviceName << " (type: " << type << ")";
+                int32_t neverSubstitute = 0;
+                readConfigInt("MIDI.neverSubstituteDevice", &neverSubstitute);
+                if (!contains(type, "AudioOutput_") && !contains(type, "AudioDuplex_") && neverSubstitute == 1) {
+                    logInfo() << "Never substitute is on, creating an unknown for: " << rawName;
+                    module = Factory::newUnknownInstance(instance, type, wantedUID);
+                    // The placeholder waits for the device under the name the layout saved.
+                    if (module != nullptr) module->setTypeName(deviceName);
+                }
+            }
+            done = module != nullptr;
+        } else if (contains(type, "MidiVirtual_")) {
+            const TiXmlElement* config = element->FirstChildElement("ChannelConfig");
+            const std::string deviceName = deviceNameOf(element, rawName);
+            int32_t available = 0;
+            int32_t kind = 0;
+            MIDIDeviceFactory* devices = MIDIDeviceFactory::existingInstance();
+            const bool found =
+                config != nullptr && devices != nullptr && devices->getDeviceStatus(type, available, kind);
+            const uint32_t midiOut = readUnsigned(config, "numMidiOut", 0);
+            auto makePlaceholder = [&]() {
+                module = Factory::newUnknownInstance(instance, type, wantedUID);
+                if (module != nullptr) module->setTypeName(deviceName);
+                done = true;
+            };
+            if (!found) {
+                makePlaceholder();
+            } else if (!(midiOut == 0 && kind == 1)) {
+                try {
+                    module = registry->newInstanceWithValue(instance, deviceName, type, wantedUID,
+                                                            static_cast<int32_t>(midiOut));
+                } catch (const InstantiationException& error) {
+                    reportFailure(error, false);
+                }
+                if (module != nullptr) {
+                    done = true;
+                } else if (!(midiOut != 0 && kind == 0)) {
+                    makePlaceholder();
+                }
+            }
+        }
+        if (!done && module == nullptr) {
+            bool refusedOffline = false;
+            module = registry->newInstanceOrPlaceholder(instance, type, wantedUID, refusedOffline);
+            if (module == nullptr) logError() << "buildDorvel: cannot create dorvel " << type;
+        }
+    } catch (const std::exception& error) {
+        reportFailure(error, false);
+        delete module;
+        return nullptr;
+    }
+    if (module == nullptr) return nullptr;
+
+    if (module->getUID() != fileUID && !fileUID.empty()) uidMap[fileUID] = module->getUID();
+    module->setMode(modeFromWord(modeText), false);
+    applyModuleName(*module, name);
+    setParams(*module, element);
+
+    if (!module->init(instance, settingsFor(parent, instance))) {
+        logError() << "ERROR!! eff->init failed!";
+        module->setActive(false);
+    }
+
+    if (const TiXmlElement* presets = element->FirstChildElement("Presets")) {
+        if (module->hasFlags(Dorvel::flagPresets)) {
+            std::vector<Parameter*> collected;
+            module->collectParameters(collected);
+            loadPresetsCompressed(presets, *module);
+            if (Parameter* number = module->getParameter(Dorvel::idPresetNumber))
+                module->fireParameterUpdate(number, false);
+        }
+    }
+
+    auto* placeholder = dynamic_cast<UnknownDorvel*>(module);
+    for (const TiXmlElement* child = element->FirstChildElement(); child != nullptr;
+         child = child->NextSiblingElement()) {
+        if (isNamed(child, "GUI") || isNamed(child, "Gui")) {
+            buildGUIForDorvel(*module, child);
+        } else if (placeholder != nullptr && isNamed(child, "ChannelConfig")) {
+            applyPortConfig(*placeholder, child);
+        }
+    }
+
+    module->acquire();
+    if (dynamic_cast<EngineInstanceInterface*>(instance) != nullptr) {
+        if (DeviceManager* manager = DeviceManager::existingInstance(); manager && manager->isPlaying(instance, true))
+            module->start();
+    }
+    builtUIDs.insert(module->getUID());
+    return module;
+}
+
+void XMLSerializer::applyPortConfig(Dorvel& module, const TiXmlElement* config) {
+    auto* placeholder = dynamic_cast<UnknownDorvel*>(&module);
+    if (placeholder == nullptr) return;
+    bool accepted = true;
+    for (const PortCountName& entry : portCountNames) {
+        const char* name = entry.name;
+        if (config->Attribute(name) == nullptr && entry.otherName != nullptr) name = entry.otherName;
+        const int32_t count = readInt(config, name, 0);
+        if (count < 0) {
+            logError() << "XMLSerializer: negative " << name << " " << count << " for " << module.getUID()
+                       << "; 0 used";
+        }
+        const uint32_t wanted = count < 0 ? 0u : static_cast<uint32_t>(count);
+        if (!placeholder->setPortCount(entry.direction, entry.kind, wanted)) {
+            placeholder->setPortCount(entry.direction, entry.kind, 0);
+            accepted = false;
+        }
+    }
+    if (!accepted)
+        logError() << "XMLSerializer: port counts of " << module.getUID() << " refused; those ports are left out";
+    if (module.getDSPInfo() != nullptr && !module.createChannels())
+        logError() << "XMLSerializer: ports of " << module.getUID() << " could not be created";
+}
+
+void XMLSerializer::readPlacement(const TiXmlElement* element, float (&values)[4], const char* what) const {
+    static const char* const names[4] = {"x", "y", "w", "h"};
+    for (int i = 0; i < 4; ++i) {
+        double value = 0.0;
+        if (element->Attribute(names[i]) != nullptr && !readDouble(element, names[i], value)) {
+            logError() << what << " " << names[i] << " QStringToDouble";
+            value = 0.0;
+        }
+        // Narrowing must not overflow into infinity.
+        if (std::fabs(value) > 3.0e38) value = 0.0;
+        values[i] = static_cast<float>(value);
+    }
+}
+
+void XMLSerializer::setParams(Dorvel& module, const TiXmlElement* element) {
+    auto* late = dynamic_cast<LateParameters*>(&module);
+    for (const TiXmlElement* child = element->FirstChildElement(); child != nullptr;
+         child = child->NextSiblingElement()) {
+        if (isNamed(child, "Parameter")) {
+            const int32_t id = readInt(child, "id", 0);
+            std::string text = firstChildText(child);
+            Parameter* parameter = module.getParameter(id);
+            if (parameter != nullptr && parameter->getType() == Parameter::typeText &&
+                parameter->hasAttribute("isFilename")) {
+                std::string converted;
+                fromLatin1(converted, text);
+                text = converted;
+            }
+            if (!module.setParameter(id, text)) {
+                if (late == nullptr) logError() << "Failed to setParameter(" << id << ", " << text << ")";
+            }
+            if (late != nullptr) late->addValue(id, text);
+            // A placeholder makes the parameter on its first value.
+            if (parameter == nullptr) parameter = module.getParameter(id);
+
+            auto number = [&](const char* name, const char* message, double& out) {
+                if (child->Attribute(name) == nullptr) return false;
+                if (!readDouble(child, name, out)) {
+                    logError() << message;
+                    out = 0.0;
+                }
+                return true;
+            };
+            double userMin = 0.0;
+            double userMax = 0.0;
+            double mutation = 0.0;
+            const bool hasMin = number("userMin", "XML QStringToDouble uMin", userMin);
+            const bool hasMax = number("userMax", "XML QStringToDouble uMax", userMax);
+            const bool hasMutation = number("mutationFactor", "XML mutationFactor", mutation);
+            const bool hasLock = child->Attribute("lockedForRandom") != nullptr;
+            const bool locked = attributeIs(child, "lockedForRandom", "true");
+            if (parameter != nullptr) {
+                if (hasMin) parameter->setUserMin(userMin);
+                if (hasMax) parameter->setUserMax(userMax);
+                // The minimum again: the maximum may have moved it.
+                if (hasMin) parameter->setUserMin(userMin);
+                if (hasLock) parameter->setLockedForRandom(locked);
+                if (hasMutation) parameter->setMutationFactor(mutation);
+            }
+            if (late != nullptr) {
+                if (hasMin) late->addUserMin(id, userMin);
+                if (hasMax) late->addUserMax(id, userMax);
+                if (hasLock) late->addLockedForRandom(id, locked);
+                if (hasMutation) late->addMutationFactor(id, mutation);
+            }
+        } else if (isNamed(child, "CustomData")) {
+            const char* name = child->Attribute("name");
+            const TiXmlNode* first = child->FirstChild();
+            if (name != nullptr && first != nullptr && first->ToText() != nullptr)
+                module.setAttribute(name, firstChildText(child));
+        } else if (isNamed(child, "Geometry")) {
+            float values[4];
+            readPlacement(child, values, "XML setparams");
+            for (int i = 2; i < 4; ++i)
+                if (values[i] < minPlacementSize || values[i] > maxPlacementSize) values[i] = 0.0f;
+            if (displayScaleFactor == 2.0 && fileScaleFactor == 1.0) {
+                values[0] *= 2.0f;
+                values[1] *= 2.0f;
+            } else if (displayScaleFactor == 1.0 && fileScaleFactor == 2.0) {
+                values[0] /= 2.0f;
+                values[1] /= 2.0f;
+            }
+            if (module.getPlacements().size() >= Dorvel::maxPlacements) {
+                logError() << "XMLSerializer: more than " << Dorvel::maxPlacements << " placements for "
+                           << module.getUID() << "; extra Geometry ignored";
+                continue;
+            }
+            module.addPlacement(WindowPlacement{values[0], values[1], values[2], values[3]});
+        }
+    }
+}
+
+void XMLSerializer::buildGUIForDorvel(Dorvel& module, const TiXmlElement* element) {
+    if (element == nullptr) return;
+    const bool hidden = !attributeIs(element, "hidden", "false");
+    if (const TiXmlElement* geometry = element->FirstChildElement("Geometry")) {
+        float values[4];
+        readPlacement(geometry, values, "XML buildGUIForDorvel");
+        module.setWindowPosition(WindowPlacement{values[0], values[1], values[2], values[3]});
+    }
+    if (!hidden && keepGuiState && windowsToOpen != nullptr) windowsToOpen->push_back(&module);
+}
+
+DorvelGroup* XMLSerializer::buildWrappedGroup(const TiXmlElement* element) {
+    const TiXmlElement* inner = element->FirstChildElement("DorvelGroup");
+    if (inner == nullptr) {
+        logError() << "XMLSerializer: " << element->Value() << " " << readText(element, "id")
+                   << " wraps no DorvelGroup; nothing built";
+        return nullptr;
+    }
+    return buildDorvelGroup(inner, nullptr);
+}
+
+Dorvel* XMLSerializer::buildPolyphonyAdapter(const TiXmlElement* element, DorvelGroup* parent) {
+    (void)parent;
+    if (element == nullptr) return nullptr;
+    // Polyphonic voices are not part of this build: the element is reported, not half built.
+    logError() << "XMLSerializer: PolyphonyAdapter " << readText(element, "id") << " ("
+               << convertedAttribute(element, "displayName") << ") cannot be built here; skipped";
+    return nullptr;
+}
+
+Dorvel* XMLSerializer::buildDSPAdapter(const TiXmlElement* element, DorvelGroup* parent) {
+    if (element == nullptr) return nullptr;
+    const std::string name = convertedAttribute(element, "displayName");
+    const uint32_t mode = modeFromWord(element->Attribute("processingMode"));
+    double multiplier = 1.0;
+    if (!readDouble(element, "sampleRateMultiplier", multiplier) || !(multiplier > 0.0)) multiplier = 1.0;
+
+    DSPInfo* outer = settingsFor(parent, instance);
+    if (outer == nullptr) {
+        logError() << "XMLSerializer: DSPAdapter " << readText(element, "id")
+                   << " has no DSP settings to run at; skipped";
+        return nullptr;
+    }
+    DorvelGroup* group = buildWrappedGroup(element);
+    if (group == nullptr) return nullptr;
+
+    const bool resampling = multiplier != 1.0;
+    std::unique_ptr<DSPInfo> inner;
+    std::string why;
+    if (resampling && DSPAdapter::acceptsMultiplier(*outer, multiplier, &why)) {
+        inner = std::make_unique<DSPInfo>(static_cast<int32_t>(outer->sampleRate * multiplier),
+                                          static_cast<int32_t>(outer->blockSize * multiplier),
+                                          static_cast<int32_t>(outer->fftSize), static_cast<int32_t>(outer->fftOverlap),
+                                          outer->higherPrecision, true);
+    } else {
+        if (resampling) {
+            // The adapter keeps its multiplier and stays silent until the settings fit.
+            logError() << "XMLSerializer: DSPAdapter multiplier " << multiplier << " does not fit: " << why;
+        }
+        inner = std::make_unique<DSPInfo>(static_cast<int32_t>(outer->sampleRate),
+                                          resampling ? static_cast<int32_t>(outer->blockSize) : 1,
+                                          static_cast<int32_t>(outer->fftSize), static_cast<int32_t>(outer->fftOverlap),
+                                          outer->higherPrecision, false);
+    }
+
+    auto* adapter = new DSPAdapter(instance, group, inner.get(), resampling ? 1 : 0, multiplier);
+    applyModuleName(*adapter, name);
+    const std::string uid = takeUID(readText(element, "id"));
+    adapter->setUID(uid);
+    group->setAdapter(true, uid);
+    if (!adapter->init(instance, outer)) {
+        logError() << "ERROR!! eff->init failed!";
+        adapter->setActive(false);
+    }
+    if (parent != nullptr) parent->addDorvel(adapter);
+    builtUIDs.insert(uid);
+    adapter->setMode(mode, false);
+    group->setMode(mode, false);
+    return adapter;
+}
+
+}  // namespace quorel

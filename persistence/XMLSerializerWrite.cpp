@@ -1,0 +1,450 @@
+// Layout saving: the hand-written text of a layout, element by element, in the fixed order of
+// the format (one element per line, tabs for nesting, ISO-8859-1 names).
+
+#include <exception>
+#include <fstream>
+
+#include "core/Dorvel.h"
+#include "core/DorvelGUI.h"
+#include "core/DorvelGroup.h"
+#include "core/Parameter.h"
+#include "core/ParameterPool.h"
+#include "core/StringRoutines.h"
+#include "core/SyncSource.h"
+#include "core/UnknownDorvel.h"
+#include "core/VirtualParameter.h"
+#include "engine/DSPAdapter.h"
+#include "engine/DSPInfo.h"
+#include "engine/DorvelInstance.h"
+#include "engine/PluginDeviceModule.h"
+#include "persistence/LayoutFormat.h"
+#include "persistence/XMLSerializer.h"
+#include "plugin/MessageBox.h"
+#include "plugin/PluginLog.h"
+
+namespace quorel {
+
+namespace {
+
+constexpr const char* majorErrorMessage = "Major error occurred while trying to save file";
+// Parameters of the plug-in device below this id are its own pins, never linked from a layout.
+constexpr int32_t firstLinkablePluginDeviceId = 64000;
+
+std::string latin1Escaped(const std::string& text) {
+    std::string converted;
+    SerializerBase::toLatin1(converted, text);
+    std::string escaped;
+    SerializerBase::escape(escaped, converted);
+    return escaped;
+}
+
+std::string escaped(const std::string& text) {
+    std::string result;
+    SerializerBase::escape(result, text);
+    return result;
+}
+
+Dorvel* ownerModule(const Parameter* parameter) {
+    return parameter != nullptr ? dynamic_cast<Dorvel*>(parameter->getOwner()) : nullptr;
+}
+
+std::string ownerUID(const Parameter* parameter) {
+    ParameterSource* owner = parameter != nullptr ? parameter->getOwner() : nullptr;
+    return owner != nullptr ? owner->getSourceUID() : std::string();
+}
+
+bool forwardsTo(const Parameter* a, const Parameter* b) {
+    auto* proxy = dynamic_cast<const VirtualParameter*>(a);
+    return proxy != nullptr && proxy->getTarget() == b;
+}
+
+bool isVirtualPair(const Parameter* a, const Parameter* b) { return forwardsTo(a, b) || forwardsTo(b, a); }
+
+// The port counts of a ChannelConfig, in the order written: [direction][kind].
+constexpr struct {
+    const char* name;
+    int32_t direction;
+    int32_t kind;
+} channelConfigOrder[] = {
+    {"numSampleIn", 0, 0}, {"numSampleOut", 1, 0}, {"numMidiIn", 0, 1}, {"numMidiOut", 1, 1}, {"numFreqIn", 0, 3},
+    {"numFreqOut", 1, 3},  {"numMagIn", 0, 2},     {"numMagOut", 1, 2}, {"numDiscIn", 0, 4},  {"numDiscOut", 1, 4},
+};
+
+}  // namespace
+
+bool XMLSerializer::save(DorvelGroup* top, const std::string& path, DorvelContext* context, bool includeMediaPool) {
+    logInfo() << "--Saving " << path;
+    std::string nativePath;
+    toNativeString(path, nativePath);
+    std::ofstream file(nativePath, std::ios::out | std::ios::binary | std::ios::trunc);
+    if (!file.good()) {
+        logError() << "XMLSerializer::save failed, filestream is not good: " << path;
+        showMessage(majorErrorMessage, 0);
+        return false;
+    }
+    bool result = saveToStream(file, top, context, includeMediaPool);
+    file.flush();
+    file.close();
+    if (result && file.fail()) {
+        logError() << "XMLSerializer::save failed, filestream is not good (disk full?) " << path;
+        showMessage(majorErrorMessage, 0);
+        result = false;
+    }
+    logInfo() << "--Saving " << path << " done";
+    return result;
+}
+
+bool XMLSerializer::saveToStream(std::ostream& out, DorvelGroup* top, DorvelContext* context, bool includeMediaPool) {
+    if (top == nullptr) {
+        logError() << "XMLSerializer::save: no group to save";
+        return false;
+    }
+    topGroup = top;
+    bool result = true;
+    out << layoutDeclaration << '\n';
+    out << "<BoardLayout xmlns:xsi=\"" << schemaInstanceURI << "\" xsi:noNamespaceSchemaLocation='Dorvel.xsd'";
+    auto* engine = dynamic_cast<DorvelInstance*>(context);
+    if (applyOffline && engine != nullptr && engine->isOffline()) out << " offline=\"true\"";
+    // The editor has no scale of its own on this platform: an open editor is at scale 1.
+    const double scale = engine != nullptr && engine->mainWindow != nullptr ? 1.0 : -1.0;
+    out << " scaleFactor=\"";
+    writeNumber(out, scale);
+    out << "\">\n";
+    try {
+        writeContents(out, top, context, includeMediaPool);
+    } catch (const std::exception& error) {
+        logError() << "Major error occurred while trying to save file " << error.what();
+        showMessage(majorErrorMessage, 0);
+        result = false;
+    }
+    out << "</BoardLayout>\n";
+    out.flush();
+    if (!out.good()) {
+        logError() << "XMLSerializer::save failed, filestream is not good (disk full?)";
+        showMessage(majorErrorMessage, 0);
+        result = false;
+    }
+    topGroup = nullptr;
+    return result;
+}
+
+void XMLSerializer::writeContents(std::ostream& out, DorvelGroup* top, DorvelContext* context, bool includeMediaPool) {
+    (void)context;
+    if (includeMediaPool) {
+        // The pool's interface cannot list its files here, so the element stays empty.
+        out << "\t<MediaPool>\n\t</MediaPool>\n";
+    }
+    saveGroup(out, *top, 1);
+    out << "\t<Automation id=\"Automation\"/>\n";
+    saveParameterLinks(out, *top, true);
+    saveSyncLinks(out, *top);
+    saveMIDIFeedback(out, *top);
+}
+
+void XMLSerializer::writeGeometry(std::ostream& out, float x, float y, float w, float h, int32_t depth) {
+    writeTabs(out, depth);
+    out << "<Geometry x=\"";
+    writeNumber(out, x);
+    out << "\" y=\"";
+    writeNumber(out, y);
+    out << "\" w=\"";
+    writeNumber(out, w);
+    out << "\" h=\"";
+    writeNumber(out, h);
+    out << "\"/>\n";
+}
+
+void XMLSerializer::writeGui(std::ostream& out, Dorvel& module, int32_t depth) {
+    const int32_t kind = module.getUIKind();
+    if (kind == Dorvel::uiNone) return;
+    DorvelGUI* panel = module.getWindowGUI();
+    const bool shown = panel != nullptr && panel->isShown() && keepGuiState;
+    const WindowPlacement rect = panel != nullptr ? panel->getWindowRect() : module.getWindowPosition();
+    writeTabs(out, depth);
+    out << "<Gui state=\"normal\" hidden=\"" << (shown ? "false" : "true") << "\" generic=\""
+        << (kind == Dorvel::uiGeneric ? "true" : "false") << "\">\n";
+    writeGeometry(out, rect.x, rect.y, rect.width, rect.height, depth + 1);
+    writeTabs(out, depth);
+    out << "</Gui>\n";
+}
+
+void XMLSerializer::saveGroup(std::ostream& out, DorvelGroup& group, int32_t depth) {
+    writeTabs(out, depth);
+    out << "<DorvelGroup id=\"" << group.getUID() << "\" displayName=\"" << latin1Escaped(group.getName())
+        << "\" zoom=\"";
+    writeNumber(out, group.getZoom());
+    out << "\" processingMode=\"" << modeWord(group.getMode()) << "\"";
+    if (!group.getAuthor().empty()) out << " author=\"" << escaped(group.getAuthor()) << "\"";
+    if (!group.getDisplayPath().empty()) out << " displayPath=\"" << escaped(group.getDisplayPath()) << "\"";
+    out << " version=\"" << group.getVersionMajor() << "." << group.getVersionMinor() << "\">\n";
+
+    const WindowPlacement placement = group.getPlacement(0);
+    writeGeometry(out, placement.x, placement.y, placement.width, placement.height, depth + 1);
+    for (int32_t direction = 0; direction < 2; ++direction) {
+        for (const ChannelInfo& port : group.getPorts(direction)) {
+            writeTabs(out, depth + 1);
+            out << "<Channel index=\"" << port.channelId << "\" name=\"" << escaped(port.name) << "\" direction=\""
+                << (direction == 0 ? "input" : "output") << "\" type=\""
+                << portKindWord(static_cast<uint32_t>(port.kind)) << "\"/>\n";
+        }
+    }
+    writeGui(out, group, depth + 1);
+    savePresetsToStreamCompressed(out, group, depth + 1);
+    saveParameters(out, group, depth + 1);
+
+    for (const auto& entry : group.getMembers()) {
+        Dorvel* member = entry.second;
+        if (auto* adapter = dynamic_cast<DSPAdapter*>(member)) {
+            saveDSPAdapter(out, *adapter, depth + 1);
+        } else if (auto* inner = dynamic_cast<DorvelGroup*>(member)) {
+            saveGroup(out, *inner, depth + 1);
+        } else {
+            saveDorvel(out, *member, depth + 1);
+        }
+    }
+    for (const LinkInfo& link : group.getLinkList()) saveLink(out, link, depth + 1);
+
+    std::vector<Parameter*> parameters;
+    group.collectAllParameters(parameters);
+    for (Parameter* parameter : parameters) {
+        auto* proxy = dynamic_cast<VirtualParameter*>(parameter);
+        if (proxy == nullptr || proxy->getTarget() == nullptr) continue;
+        Parameter* target = proxy->getTarget();
+        writeTabs(out, depth + 1);
+        out << "<VirtualParameter id=\"" << proxy->getId() << "\" source=\"" << ownerUID(target) << "\" param=\""
+            << target->getId() << "\" displayName=\"" << latin1Escaped(proxy->getName()) << "\"";
+        if (proxy->getControlKind() != target->getControlKind()) {
+            if (const char* word = widgetKindWord(proxy->getControlKind())) {
+                out << " GUI=\"" << word << "\"";
+            } else {
+                logError() << "UNSUPPORTED GUI TYPE";
+            }
+        }
+        out << "/>\n";
+    }
+    writeTabs(out, depth);
+    out << "</DorvelGroup>\n";
+}
+
+void XMLSerializer::saveDorvel(std::ostream& out, Dorvel& module, int32_t depth) {
+    if (auto* adapter = dynamic_cast<DSPAdapter*>(&module)) {
+        saveDSPAdapter(out, *adapter, depth);
+        return;
+    }
+    if (auto* group = dynamic_cast<DorvelGroup*>(&module)) {
+        saveGroup(out, *group, depth);
+        return;
+    }
+    auto* placeholder = dynamic_cast<UnknownDorvel*>(&module);
+    const std::string& type = placeholder != nullptr ? placeholder->getUnknownTypeId() : module.getTypeId();
+    writeTabs(out, depth);
+    out << "<Dorvel id=\"" << module.getUID() << "\" type=\"" << latin1Escaped(type) << "\" displayName=\""
+        << latin1Escaped(module.getName()) << "\" processingMode=\"" << modeWord(module.getMode()) << "\">\n";
+    for (const WindowPlacement& placement : module.getPlacements())
+        writeGeometry(out, placement.x, placement.y, placement.width, placement.height, depth + 1);
+
+    uint32_t counts[2][5] = {};
+    for (int32_t direction = 0; direction < 2; ++direction)
+        for (const ChannelInfo& port : module.getPorts(direction))
+            if (port.kind >= 0 && port.kind < 5) ++counts[direction][port.kind];
+    writeTabs(out, depth + 1);
+    out << "<ChannelConfig";
+    for (const auto& entry : channelConfigOrder)
+        out << " " << entry.name << "=\"" << counts[entry.direction][entry.kind] << "\"";
+    out << "/>\n";
+
+    writeGui(out, module, depth + 1);
+    if (module.hasFlags(Dorvel::flagPresets)) savePresetsToStreamCompressed(out, module, depth + 1);
+    saveParameters(out, module, depth + 1);
+    writeTabs(out, depth);
+    out << "</Dorvel>\n";
+}
+
+void XMLSerializer::saveDSPAdapter(std::ostream& out, DSPAdapter& adapter, int32_t depth) {
+    DorvelGroup* group = adapter.getGroup();
+    const DSPInfo* inner = adapter.getInnerInfo();
+    writeTabs(out, depth);
+    out << "<DSPAdapter id=\"" << adapter.getUID() << "\" processingMode=\"" << modeWord(adapter.getMode())
+        << "\" displayName=\"" << latin1Escaped(group != nullptr ? group->getName() : adapter.getName()) << "\"";
+    out << " bufferSize=\"" << (inner != nullptr ? inner->blockSize : 0u) << "\" sampleRate=\""
+        << (inner != nullptr ? inner->sampleRateInt : 0u) << "\"";
+    if (adapter.isResampling()) {
+        out << " sampleRateMultiplier=\"";
+        writeNumber(out, adapter.getRateMultiplier());
+        out << "\"";
+    }
+    out << " fftWindowSize=\"" << (inner != nullptr ? inner->fftSize : 0u) << "\" fftOverlap=\""
+        << (inner != nullptr ? inner->fftOverlap : 0u) << "\" resamplingAlgorithm=\"default\">\n";
+    if (group != nullptr) saveGroup(out, *group, depth + 1);
+    writeTabs(out, depth);
+    out << "</DSPAdapter>\n";
+}
+
+void XMLSerializer::saveParameters(std::ostream& out, Dorvel& module, int32_t depth) {
+    std::vector<Parameter*> parameters;
+    module.collectAllParameters(parameters);
+    for (Parameter* parameter : parameters) {
+        if (parameter == nullptr || !parameter->isSaveable()) continue;
+        std::string text;
+        parameter->getValueText(text);
+        if (parameter->getType() == Parameter::typeText && parameter->hasAttribute("isFilename")) {
+            std::string converted;
+            toLatin1(converted, text);
+            text = converted;
+        }
+        writeTabs(out, depth);
+        out << "<Parameter id=\"" << parameter->getId() << "\" userMin=\"";
+        writeNumber(out, parameter->getUserMin());
+        out << "\" userMax=\"";
+        writeNumber(out, parameter->getUserMax());
+        out << "\" lockedForRandom=\"" << (parameter->isLockedForRandom() ? "true" : "false") << "\" mutationFactor=\"";
+        writeNumber(out, parameter->getMutationFactor());
+        out << "\">";
+        writeEscaped(out, text);
+        out << "</Parameter>\n";
+    }
+    std::vector<std::string> keys;
+    module.getAttributeNames(keys);
+    for (const std::string& key : keys) {
+        const std::string value = module.getAttribute(key);
+        if (value.empty()) continue;
+        writeTabs(out, depth);
+        out << "<CustomData name=\"" << escaped(key) << "\">";
+        writeEscaped(out, value);
+        out << "</CustomData>\n";
+    }
+}
+
+void XMLSerializer::saveLink(std::ostream& out, const LinkInfo& link, int32_t depth) {
+    writeTabs(out, depth);
+    out << "<Link producerId=\"" << link.producerId << "\" producerChannel=\"" << link.producerChannel
+        << "\" listenerId=\"" << link.listenerId << "\" listenerChannel=\"" << link.listenerChannel << "\"/>\n";
+}
+
+bool XMLSerializer::countsAsPart(Dorvel* module, DorvelGroup& group, bool wholeLayout) const {
+    if (module == nullptr) return false;
+    if (module == &group) return true;
+    const std::string uid = module->getUID();
+    if (linksByRegistry) return Dorvel::findByUID(uid) == module;
+    if (group.containsUID(uid, true)) return true;
+    if (!wholeLayout) return false;
+    // Inside an adapter's group: the adapter is what the saved group contains.
+    for (Dorvel* level = module; level != nullptr;) {
+        auto* levelGroup = dynamic_cast<DorvelGroup*>(level);
+        if (levelGroup != nullptr && levelGroup->isInsideAdapter()) {
+            const std::string& adapterUID = levelGroup->getAdapterUID();
+            if (adapterUID == group.getUID() || group.containsUID(adapterUID, true)) return true;
+            level = Dorvel::findByUID(adapterUID);
+            continue;
+        }
+        level = level->getParentGroup();
+    }
+    return false;
+}
+
+void XMLSerializer::writeParameterLink(std::ostream& out, Parameter& producer, Parameter& listener) {
+    out << "\t<ParameterLink producerId=\"" << ownerUID(&producer) << "\" producerParamId=\"" << producer.getId()
+        << "\" listenerId=\"" << ownerUID(&listener) << "\" listenerParamId=\"" << listener.getId() << "\"/>\n";
+}
+
+void XMLSerializer::saveParameterLinks(std::ostream& out, DorvelGroup& group, bool wholeLayout) {
+    ParameterPool* pool = ParameterPool::instance();
+    if (pool == nullptr) return;
+    // Creation order: a layout read back links in file order, so it saves in the same order.
+    const std::vector<ParameterLink> links = pool->getLinkList();
+    for (const ParameterLink& link : links) {
+        Parameter* producer = link.first;
+        Parameter* listener = link.second;
+        if (producer == nullptr || listener == nullptr) continue;
+        if (!countsAsPart(ownerModule(producer), group, wholeLayout)) continue;
+        Dorvel* listenerModule = ownerModule(listener);
+        if (!countsAsPart(listenerModule, group, wholeLayout)) continue;
+        if (dynamic_cast<PluginDeviceModule*>(listenerModule) != nullptr &&
+            listener->getId() < firstLinkablePluginDeviceId)
+            continue;
+        if (isVirtualPair(producer, listener)) continue;
+        writeParameterLink(out, *producer, *listener);
+    }
+}
+
+void XMLSerializer::writeSyncLinkOf(std::ostream& out, Dorvel& module, bool testTop) {
+    auto* source = dynamic_cast<Dorvel*>(module.getSyncSource());
+    if (source == nullptr) return;
+    if (testTop && topGroup != nullptr && source != topGroup && !topGroup->containsUID(source->getUID(), true)) return;
+    out << "\t<SyncLink source=\"" << source->getUID() << "\" destination=\"" << module.getUID() << "\"/>\n";
+}
+
+void XMLSerializer::saveSyncLinks(std::ostream& out, DorvelGroup& group) {
+    for (const auto& entry : group.getMembers()) {
+        Dorvel* module = Dorvel::findByUID(entry.first);
+        if (module == nullptr) module = entry.second;
+        writeSyncLinkOf(out, *module, true);
+        if (auto* inner = dynamic_cast<DorvelGroup*>(module)) saveSyncLinks(out, *inner);
+    }
+}
+
+void XMLSerializer::writePlaceholderFeedback(std::ostream& out, Dorvel& module) {
+    if (dynamic_cast<UnknownDorvel*>(&module) == nullptr || !module.hasAttribute("MIDIFeedback")) return;
+    std::vector<std::string> entries;
+    splitFields(module.getAttribute("MIDIFeedback"), ",", entries);
+    for (size_t i = 0; i + 1 < entries.size(); i += 2) {
+        if (Dorvel::findByUID(entries[i]) == nullptr || Dorvel::findByUID(entries[i + 1]) == nullptr) continue;
+        out << "\t<MIDIFeedback source=\"" << entries[i] << "\" destination=\"" << entries[i + 1] << "\"/>\n";
+    }
+}
+
+void XMLSerializer::saveMIDIFeedback(std::ostream& out, DorvelGroup& group) {
+    for (const auto& entry : group.getMembers()) {
+        writePlaceholderFeedback(out, *entry.second);
+        if (auto* inner = dynamic_cast<DorvelGroup*>(entry.second)) saveMIDIFeedback(out, *inner);
+    }
+}
+
+void XMLSerializer::saveDorvelParameterLinks(std::ostream& out, Dorvel& module, bool avoidDuplicates,
+                                             std::vector<ParameterLink>& written) {
+    ParameterPool* pool = ParameterPool::instance();
+    if (pool == nullptr) return;
+    auto alreadyWritten = [&](Parameter* producer, Parameter* listener) {
+        for (const ParameterLink& done : written) {
+            if (done.first->getId() == producer->getId() && done.second->getId() == listener->getId() &&
+                ownerUID(done.first) == ownerUID(producer) && ownerUID(done.second) == ownerUID(listener))
+                return true;
+        }
+        return false;
+    };
+    auto writeWhere = [&](bool moduleIsProducer) {
+        const std::vector<ParameterLink> links = pool->getLinkList();
+        for (const ParameterLink& link : links) {
+            Parameter* producer = link.first;
+            Parameter* listener = link.second;
+            if (producer == nullptr || listener == nullptr) continue;
+            if (ownerModule(moduleIsProducer ? producer : listener) != &module) continue;
+            if (isVirtualPair(producer, listener)) continue;
+            if (dynamic_cast<PluginDeviceModule*>(ownerModule(listener)) != nullptr) continue;
+            if (avoidDuplicates && alreadyWritten(producer, listener)) continue;
+            writeParameterLink(out, *producer, *listener);
+            if (avoidDuplicates) written.push_back(link);
+        }
+    };
+    writeWhere(true);
+    if (avoidDuplicates) writeWhere(false);
+    if (auto* group = dynamic_cast<DorvelGroup*>(&module)) {
+        for (const auto& entry : group->getMembers()) saveDorvelParameterLinks(out, *entry.second, false, written);
+    }
+}
+
+void XMLSerializer::saveDorvelSyncLinks(std::ostream& out, Dorvel& module) {
+    writeSyncLinkOf(out, module, false);
+    if (auto* group = dynamic_cast<DorvelGroup*>(&module)) {
+        for (const auto& entry : group->getMembers()) saveDorvelSyncLinks(out, *entry.second);
+    }
+}
+
+void XMLSerializer::saveDorvelMIDIFeedback(std::ostream& out, Dorvel& module) {
+    writePlaceholderFeedback(out, module);
+    if (auto* group = dynamic_cast<DorvelGroup*>(&module)) {
+        for (const auto& entry : group->getMembers()) saveDorvelMIDIFeedback(out, *entry.second);
+    }
+}
+
+}  // namespace quorel

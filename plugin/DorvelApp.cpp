@@ -1,0 +1,323 @@
+#include "plugin/DorvelApp.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "core/NameChangeBroadcaster.h"
+#include "core/OSCServerInterface.h"
+#include "core/ParameterPool.h"
+#include "engine/DeviceFactories.h"
+#include "engine/DeviceManager.h"
+#include "engine/MainDispatchQueue.h"
+#include "engine/Preferences.h"
+#include "engine/WorkerThreads.h"
+#include "persistence/DorvelDocument.h"
+#include "persistence/PresetSerializer.h"
+#include "platform/bundle/PluginResources.h"
+#include "platform/rewire/ReWireLibrary.h"
+#include "plugin/AudioFileLibraries.h"
+#include "plugin/HostGUITimer.h"
+#include "plugin/MessageBox.h"
+#include "plugin/PluginDevice.h"
+#include "plugin/PluginLog.h"
+#include "plugin/PowerNotifications.h"
+#include "plugin/ServiceHooks.h"
+#include "plugin/SystemProbe.h"
+#include "plugin/Translation.h"
+#include "plugin/UserDataFolders.h"
+#include "registry/Factory.h"
+#include "registry/FactoryHooks.h"
+
+namespace quorel {
+
+bool startupComplete = false;
+bool noFloatingWindows = false;
+int32_t cableSteps = 30;
+float cableStepSize = 1.0f / 30.0f;
+std::string virtualMIDIPortClientName;
+std::vector<std::string> virtualMIDIInputNames;
+std::vector<std::string> virtualMIDIOutputNames;
+int32_t virtualMIDIUniqueIDBase = 0;
+std::string appTitle;
+
+namespace {
+
+DorvelApp* g_app = nullptr;
+std::unique_ptr<HistoryConfiguration> g_history;
+
+const std::string separator(79, '-');
+constexpr int32_t maximumVirtualPorts = 256;
+
+std::string buildDate() {
+    // __DATE__ is "Mmm dd yyyy" with a blank before a one-digit day; the title drops it.
+    std::string date = __DATE__;
+    if (date.size() > 4 && date[4] == ' ') date.erase(4, 1);
+    return date;
+}
+
+std::string localDateTime() {
+    time_t now = time(nullptr);
+    struct tm local;
+    localtime_r(&now, &local);
+    char text[128];
+    strftime(text, sizeof text, "%c", &local);
+    return text;
+}
+
+// Services that the previous cycle's exit retired are opened again for this cycle.
+template <class T>
+void reopenIfRetired() {
+    if (T::isCreated() && T::existingInstance() == nullptr) T::destroy();
+}
+
+bool reWireAllowedInPlugin() { return g_app != nullptr && !g_app->rewireLockedInPlugin; }
+
+void startReWireMixer() {
+    logInfo() << "ReWireManager::init() in";
+    // The ReWire manager itself (device list, idle work) belongs to the ReWire subsystem; here
+    // the library is looked for and the outcome reported.
+    logInfo() << "ReWireManager Starting ReWire!";
+    ReWireOpenInfo info;
+    const int32_t result = openReWireMixer(info);
+    if (result == reWireResultSuccess) {
+        logInfo() << "Enumeration ReWire Devices:";
+    } else if (result == 7) {
+        // Nothing is reported for this code.
+    } else if (result == reWireResultNoLibrary) {
+        logError() << "ReWire not installed";
+    } else if (result == reWireResultEntryPointMissing) {
+        logError() << "ReWire shared component update required";
+    } else {
+        char text[96];
+        std::snprintf(text, sizeof text, "Unable to open ReWire subsystem, error: %d", result);
+        logError() << text;
+        if (result != 6 && result != 9) showMessage(text, MessageError);
+    }
+    if (result != reWireResultSuccess) releaseReWireLibrary();
+    logInfo() << "ReWireManager::init() out";
+}
+
+}  // namespace
+
+ServiceHooks& serviceHooks() {
+    static ServiceHooks hooks;
+    return hooks;
+}
+
+DorvelApp* currentDorvelApp() { return g_app; }
+
+DorvelApp* createDorvelApp() {
+    if (g_app == nullptr) g_app = new DorvelApp();
+    return g_app;
+}
+
+bool startDorvelApp() {
+    DorvelApp* app = createDorvelApp();
+    return app->OnInit();
+}
+
+void stopDorvelApp() {
+    DorvelApp* app = g_app;
+    if (app == nullptr) return;
+    app->OnExit();
+    delete app;
+    g_app = nullptr;
+}
+
+DorvelApp::DorvelApp() : userDataFolders(3) {}
+
+DorvelApp::~DorvelApp() {
+    // Deleted without its exit (or after a failed one): the timer must not call a dead object.
+    if (HostGUITimer* timer = HostGUITimer::existingInstance())
+        if (timer->getPrimaryGuiListener() == this) timer->setPrimaryGuiListener(nullptr);
+    if (g_app == this) g_app = nullptr;
+}
+
+void DorvelApp::prepareUserDataFolder(int32_t index) { quorel::prepareUserDataFolder(userDataFolders, index); }
+
+void DorvelApp::processIdle() {
+    // No GUI library runs in this build: there is no idle processing and no pending event.
+}
+
+void DorvelApp::onGuiIdle(double) { processIdle(); }
+
+bool DorvelApp::OnInit() {
+    reopenIfRetired<NameChangeBroadcaster>();
+    reopenIfRetired<ParameterPool>();
+    reopenIfRetired<MainDispatchQueue>();
+    reopenIfRetired<DeviceManager>();
+
+    startedThisCycle = false;
+    registerPowerNotifications();
+    if (!g_history) g_history = createHistoryConfiguration();
+    setDefaultHistoryConfiguration(g_history.get());
+    resourcesFolder = pluginResourcesFolder();
+    userDataFolders.assign(3, std::string());
+    for (int32_t index = 0; index < 3; ++index) prepareUserDataFolder(index);
+    const std::string hostName = PluginLog::hostProcessName();
+    // The GUI library's options belong to the editor, which this build does not start.
+    logFile = std::make_unique<PluginLog>(PluginLog::choosePath(userDataFolders, hostName), hostName);
+    // Image and archive handlers come with the GUI library.
+    topWindow = nullptr;
+    logInfo() << "default allocator is kCFAllocatorSystemDefault";
+    const std::string messages = resourcesFolder.empty() ? std::string() : resourcesFolder + "/messages";
+    logInfo() << "Your message directory is: " << messages;
+    logInfo() << "No catalog loaded using default locale";
+    localeActive = false;
+    logInfo() << "No GUI started: this build runs without its editor (audio, MIDI, state and automation work)";
+
+    int32_t value = 0;
+    readConfigInt("Plugin.UI.NoFloatingWindows", &value);
+    noFloatingWindows = value == 1;
+
+    appTitle = translate("Quorel Dorvel 0.9767") + " (" + buildDate() + ")";
+    if (!loadAudioFileLibraries(resourcesFolder)) return false;
+    logInfo() << appTitle;
+
+    const ServiceHooks& hooks = serviceHooks();
+    std::string skinName = "default";
+    readConfigString("Application.skinName", &skinName);
+    if (hooks.loadSkin) hooks.loadSkin(skinName);
+    int32_t steps = 30;
+    readConfigInt("GL.cableSteps", &steps);
+    cableSteps = steps;
+    cableStepSize = static_cast<float>(1.0 / cableSteps);
+    value = 0;
+    readConfigInt("UI.hostedPluginWindowManualResize", &value);
+    if (value == 1) {
+        logInfo() << "enabling manual resize of plugins";
+        manualPluginWindowResize = true;
+    }
+    int width = 0, height = 0;
+    if (hooks.mainDisplaySize && hooks.mainDisplaySize(width, height))
+        logInfo() << "Current Resolution: " << width << "x" << height;
+    if (hooks.createStreamer) hooks.createStreamer();
+    ensureOSCServer();
+    logInfo() << separator;
+    runSystemProbe();
+    buildSharedTables();
+
+    installDeviceManagerHooks();  // the worker pool's constructor starts the device manager
+    if (DSPWorkerThreadPool* pool = DSPWorkerThreadPool::instance()) {
+        if (pool->getWorkerThread() == nullptr) pool->init(0);
+    }
+    logInfo() << separator;
+    if (hooks.createMediaPool) hooks.createMediaPool();
+
+    int32_t ports = 4;
+    readConfigInt("MIDI.virtualPorts", &ports);
+    if (ports > maximumVirtualPorts) {
+        // A damaged preference must not make the start-up build millions of ports.
+        logError() << "MIDI.virtualPorts " << ports << " is too many, using " << maximumVirtualPorts;
+        ports = maximumVirtualPorts;
+    }
+    virtualMIDIPortClientName = (hostName.empty() ? std::string() : hostName + " - ") + "Quorel Dorvel" + " VST";
+    if (ports >= 1) {
+        virtualMIDIInputNames.clear();
+        virtualMIDIOutputNames.clear();
+        for (int32_t i = 1; i <= ports; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "Dorvel VST %2d", i);
+            virtualMIDIInputNames.push_back(name);
+            virtualMIDIOutputNames.push_back(name);
+        }
+        virtualMIDIUniqueIDBase = ('D' << 24) | ('O' << 16) | ('R' << 8) | 'V';
+    }
+
+    if (DeviceManager* manager = DeviceManager::instance()) manager->enumerateDevices();
+
+    HostGUITimer* timer = HostGUITimer::instance();
+    if (timer != nullptr) timer->start();
+    if (hooks.createOSCMonitor) hooks.createOSCMonitor();
+    if (MainDispatchQueue* queue = MainDispatchQueue::instance())
+        if (timer != nullptr && timer->getGuiIdleListeners() != nullptr) queue->registerWith(*timer->getGuiIdleListeners());
+    if (timer != nullptr) timer->setPrimaryGuiListener(this);
+
+    int32_t reWireEnabled = 1;
+    readConfigInt("ReWireMixer.enabled", &reWireEnabled);
+    int32_t reWireOverride = 0;
+    readConfigInt("Plugin.ReWireMixerVSTOverride", &reWireOverride);
+    if (reWireOverride != 0) {
+        logInfo() << "ReWireMixerVSTOverride is enabled";
+        rewireLockedInPlugin = false;
+    }
+    if (!rewireLockedInPlugin && reWireEnabled != 0) startReWireMixer();
+
+    installDeviceFactoryHooks();
+    installPluginDeviceMaker();
+    installPresetSerializer();
+    installDorvelDocumentMaker();
+    factoryHooks().reWireAllowed = &reWireAllowedInPlugin;
+    Factory::instance();
+    logInfo() << "after load factories " << localDateTime();
+    logInfo() << "OnInit end: " << localDateTime();
+    startupComplete = true;
+    startedThisCycle = true;
+    return true;
+}
+
+int DorvelApp::OnExit() {
+    const ServiceHooks& hooks = serviceHooks();
+    logInfo() << "----DorvelApp::OnExit() in----";
+    deregisterPowerNotifications();
+    if (topWindow != nullptr && hooks.destroyTopWindow) hooks.destroyTopWindow();
+    topWindow = nullptr;
+    if (!startedThisCycle) {
+        logInfo() << "DorvelVST exit nogo";
+        closeLog();
+        return 1;
+    }
+    flushConfig();
+    // From here on a timer beat no longer reaches services being closed.
+    if (HostGUITimer* timer = HostGUITimer::existingInstance()) timer->setPrimaryGuiListener(nullptr);
+
+    auto step = [](const char* line, void (*close)()) {
+        if (line != nullptr) logInfo() << line;
+        if (close != nullptr) close();
+    };
+    step("Streamer::instance().die()", hooks.stopStreamerThread);
+    step("closing OSCClient...", hooks.closeOSCClient);
+    step("closing OSCServer...", hooks.closeOSCServer);
+    step(nullptr, hooks.closeOSCMonitor);
+    DSPWorkerThreadPool::destroy();  // tells its threads to finish; does not wait for them
+    step("closing QHIDManager...", hooks.closeHIDManager);
+    if (!rewireLockedInPlugin) {
+        step("closing RewireManager...", hooks.closeReWireManager);
+        releaseReWireLibrary();
+    }
+    step("closing MediaPool...", hooks.closeMediaPool);
+    step("closing Skin...", hooks.closeSkin);
+    logInfo() << "closing Factory...";
+    Factory::destroy();
+    logInfo() << "closing NameChangeBroadcaster...";
+    NameChangeBroadcaster::retire();
+    logInfo() << "closing MainDispatchQueue...";
+    MainDispatchQueue::retire();
+    logInfo() << "closing HostGUITimer...";
+    HostGUITimer::destroy();
+    logInfo() << "closing DeviceManager...";
+    DeviceManager::retire();
+    step("closing VSTDLLCache...", hooks.closeVSTDLLCache);
+    step("closing CommandManager...", hooks.closeCommandManager);
+    logInfo() << "closing ParameterPool...";
+    ParameterPool::retire();
+    step("closing Streamer...", hooks.clearStreamerSlot);
+    step("AsOSC::clear()", hooks.freeToneGeneratorTables);
+    logInfo() << "closing Sndfile...";
+    QRAF::Factory::destroy();
+    step(nullptr, hooks.clearFormulaLibraryFlag);
+    logInfo() << "----DorvelApp::OnExit() out---";
+    logInfo() << separator;
+    logInfo() << "Dorvelplugin successful exit";
+    closeLog();
+    setDefaultHistoryConfiguration(nullptr);
+    g_history.reset();
+    return 0;
+}
+
+void DorvelApp::closeLog() {
+    closeLogFile(logFile.get());
+    logFile.reset();
+}
+
+}  // namespace quorel

@@ -1,0 +1,261 @@
+#include "plugin/DorvelVSTPlugin.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/GuiIdleListener.h"
+#include "engine/DorvelInstance.h"
+#include "platform/vst2/SharedObject.h"
+#include "plugin/Adapter.h"
+#include "plugin/DorvelApp.h"
+#include "plugin/HostGUITimer.h"
+#include "plugin/ParameterRelay.h"
+#include "plugin/PluginDeviceInterface.h"
+#include "plugin/PluginLog.h"
+
+namespace {
+
+// Process-wide: the host creates and deletes plug-in objects on its main thread, so plain values.
+int32_t s_objectCount = 0;
+bool s_started = false;
+char s_effectName[256] = {};
+std::string s_bundleIdentifier;
+bool s_bundleLookedUp = false;
+DorvelVSTPlugin::StartHook s_startHook = nullptr;
+DorvelVSTPlugin::StopHook s_stopHook = nullptr;
+
+bool startApplication() { return s_startHook ? s_startHook() : quorel::startDorvelApp(); }
+
+void stopApplication() {
+    if (s_stopHook)
+        s_stopHook();
+    else
+        quorel::stopDorvelApp();
+}
+
+bool isHostParameter(VstInt32 index) { return index >= 0 && index < DorvelVSTPlugin::numHostParameters; }
+
+class RelayIdle : public quorel::GuiIdleListener {
+public:
+    explicit RelayIdle(DorvelVSTPlugin& owner) : owner(owner) {}
+    void onGuiIdle(double /*elapsedMilliseconds*/) override { owner.applyPendingParameters(); }
+
+private:
+    DorvelVSTPlugin& owner;
+};
+
+}  // namespace
+
+int32_t DorvelVSTPlugin::objectCount() { return s_objectCount; }
+bool DorvelVSTPlugin::startupSucceeded() { return s_started; }
+const char* DorvelVSTPlugin::effectName() { return s_effectName; }
+
+void DorvelVSTPlugin::setApplicationHooks(StartHook start, StopHook stop) {
+    s_startHook = start;
+    s_stopHook = stop;
+}
+
+DorvelVSTPlugin::DorvelVSTPlugin(audioMasterCallback master, const BuildIdentity& identity)
+    : AudioEffectX(master, 0, numHostParameters), m_identity(identity), m_mainThread(pthread_self()) {
+    cEffect.ioRatio = 1.0f;
+    cEffect.version = 1;
+    cEffect.initialDelay = 0;
+    setUniqueID(identity.uniqueId);
+    setNumInputs(identity.channels);
+    setNumOutputs(identity.channels);
+    m_numIns = m_numOuts = identity.channels;
+
+    s_bundleIdentifier = std::string(identity.bundleIdentifier);
+    if (!s_bundleLookedUp && !s_bundleIdentifier.empty()) {
+        s_bundleLookedUp = true;
+        std::string path;
+        if (!retainOwnSharedObject(path)) quorel::logError() << "Could not retain the plug-in's own bundle " << path;
+    }
+
+    needIdle();
+    canProcessReplacing();
+    canDoubleReplacing();
+    programsAreChunks();
+    if (identity.instrument) isSynth();
+
+    m_midiIn.reserve(32);
+    m_midiOut.reserve(32);
+    m_relay = std::make_unique<quorel::ParameterRelay>();
+    m_relayIdle = std::make_unique<RelayIdle>(*this);
+
+    const int32_t previousCount = s_objectCount++;
+    if (previousCount == 0) {
+        copyHostString(s_effectName, std::string(identity.effectName()).c_str(), sizeof(s_effectName) - 1);
+        s_started = startApplication();
+    }
+
+    if (!s_started) {
+        quorel::logInfo() << s_effectName << " nogo ctor";
+        return;
+    }
+    quorel::logInfo() << s_effectName << " log file";
+    if (identity.hasArrangementRecords()) {
+        if (allocateArrangement(&m_inArrangement, identity.channels)) m_inArrangement->type = kSpeakerArrStereo;
+        if (allocateArrangement(&m_outArrangement, identity.channels)) m_outArrangement->type = kSpeakerArrStereo;
+    }
+    quorel::logInfo() << "DorvelVSTPlugin ctor out";
+}
+
+DorvelVSTPlugin::~DorvelVSTPlugin() {
+    quorel::logInfo() << static_cast<const void*>(m_instance) << " DorvelVSTPlugin::~DorvelVSTPlugin() in";
+    if (m_instance) m_instance->removeGuiIdleListener(m_relayIdle.get());
+    delete m_instance;
+    m_instance = nullptr;
+    if (m_initialized) {
+        clean();
+        m_initialized = false;
+    }
+    deallocateArrangement(&m_inArrangement);
+    deallocateArrangement(&m_outArrangement);
+    quorel::logInfo() << "DorvelVSTPlugin::~DorvelVSTPlugin() out";
+
+    const int32_t previousCount = s_objectCount--;
+    if (previousCount == 1) stopApplication();
+}
+
+bool DorvelVSTPlugin::onMainThread() const {
+    // The engine's idle side runs on the thread that initialised the instance; before that, the
+    // thread that made this object stands for the host's main thread.
+    if (m_instance && m_instance->isInitialised()) return m_instance->isOwnerThread();
+    return pthread_equal(pthread_self(), m_mainThread) != 0;
+}
+
+quorel::PluginDeviceInterface* DorvelVSTPlugin::device() const {
+    return m_instance ? m_instance->pluginDeviceLink : nullptr;
+}
+
+bool DorvelVSTPlugin::readyToProcess() const {
+    // The buffers and the adapter were built for the counts of the lazy start; any other count
+    // would address channels that were never allocated (resume rebuilds them first).
+    return s_started && m_instance != nullptr && m_initialized && device() != nullptr && m_adapter != nullptr &&
+           m_outEvents != nullptr && m_outMidiEvents != nullptr && m_numIns == m_scratchIns &&
+           m_numOuts == m_scratchOuts;
+}
+
+bool DorvelVSTPlugin::blockFits(VstInt32 sampleFrames) const {
+    return sampleFrames > 0 && sampleFrames <= blockSize && sampleFrames <= m_preparedBlockSize;
+}
+
+// ---- Parameters --------------------------------------------------------------------------------
+
+void DorvelVSTPlugin::setParameter(VstInt32 index, float value) {
+    if (!isHostParameter(index) || !s_started || device() == nullptr) return;
+    if (!onMainThread()) {
+        // Propagation through links, OSC and windows is main-thread work: the idle side applies it.
+        m_relay->post(index, value);
+        return;
+    }
+    m_relay->discard(index);
+    device()->setHostParameter(index, value);
+}
+
+float DorvelVSTPlugin::getParameter(VstInt32 index) {
+    if (!isHostParameter(index) || !s_started || device() == nullptr) return 0.0f;
+    float waiting = 0.0f;
+    if (m_relay->pending(index, waiting)) return waiting;
+    return device()->getHostParameter(index);
+}
+
+void DorvelVSTPlugin::applyPendingParameters() {
+    if (!m_relay || !m_relay->hasPending() || !onMainThread()) return;
+    m_relay->drain(
+        [](void* context, int32_t index, float value) {
+            auto* self = static_cast<DorvelVSTPlugin*>(context);
+            if (quorel::PluginDeviceInterface* target = self->device()) target->setHostParameter(index, value);
+        },
+        this);
+}
+
+void DorvelVSTPlugin::getParameterLabel(VstInt32 /*index*/, char* label) { copyHostString(label, "", kVstMaxParamStrLen); }
+
+void DorvelVSTPlugin::getParameterDisplay(VstInt32 index, char* text) {
+    if (text == nullptr) return;
+    const float value = isHostParameter(index) ? getParameter(index) : 0.0f;
+    char display[64];
+    std::snprintf(display, sizeof(display), "%f", static_cast<double>(value));
+    copyHostString(text, display, kVstMaxParamStrLen);
+}
+
+void DorvelVSTPlugin::getParameterName(VstInt32 index, char* text) {
+    if (text == nullptr || !isHostParameter(index)) return;
+    char name[16];
+    std::snprintf(name, sizeof(name), "Param%03d", static_cast<int>(index) + 1);
+    copyHostString(text, name, kVstMaxParamStrLen);
+}
+
+// ---- Properties --------------------------------------------------------------------------------
+
+namespace {
+
+bool pinProperties(VstInt32 index, int32_t channels, const char* prefix, VstPinProperties* properties) {
+    if (properties == nullptr || index < 0 || index >= channels) return false;
+    char label[32];
+    std::snprintf(label, sizeof(label), "%s %d", prefix, static_cast<int>(index) + 1);
+    copyHostString(properties->label, label, sizeof(properties->label) - 1);
+    // Pins pair as 1-2, 3-4, ...: the first of each pair carries the stereo flag.
+    properties->flags = kVstPinIsActive | ((index % 2 == 0) ? kVstPinIsStereo : 0);
+    return true;
+}
+
+}  // namespace
+
+bool DorvelVSTPlugin::getInputProperties(VstInt32 index, VstPinProperties* properties) {
+    return pinProperties(index, m_identity.channels, "In", properties);
+}
+
+bool DorvelVSTPlugin::getOutputProperties(VstInt32 index, VstPinProperties* properties) {
+    return pinProperties(index, m_identity.channels, "Out", properties);
+}
+
+bool DorvelVSTPlugin::getEffectName(char* name) {
+    copyHostString(name, s_effectName, kVstMaxEffectNameLen);
+    return true;
+}
+
+bool DorvelVSTPlugin::getVendorString(char* text) {
+    copyHostString(text, "Quorel", kVstMaxVendorStrLen);
+    return true;
+}
+
+bool DorvelVSTPlugin::getProductString(char* text) {
+    copyHostString(text, s_effectName, kVstMaxProductStrLen);
+    return true;
+}
+
+VstInt32 DorvelVSTPlugin::getVendorVersion() { return vendorVersion; }
+
+VstInt32 DorvelVSTPlugin::canDo(const char* text) {
+    if (text == nullptr) return -1;
+    static const char* const yes[] = {"sendVstMidiEvent", "sendVstEvents", "receiveVstEvents", "receiveVstMidiEvent",
+                                      "receiveVstTimeInfo"};
+    for (const char* answer : yes)
+        if (std::strcmp(text, answer) == 0) return 1;
+    return -1;
+}
+
+bool DorvelVSTPlugin::setProcessPrecision(VstInt32 precision) {
+    m_doublePrecision = precision == kVstProcessPrecision64;
+    return true;
+}
+
+void DorvelVSTPlugin::setSampleRate(float newRate) { sampleRate = newRate; }
+
+void DorvelVSTPlugin::setBlockSize(VstInt32 newSize) { blockSize = newSize; }
+
+VstInt32 DorvelVSTPlugin::fxIdle() {
+    applyPendingParameters();
+    quorel::HostGUITimer::hostIdle();
+    return 1;
+}
+
+bool DorvelVSTPlugin::keysRequired() { return true; }
+
+void DorvelVSTPlugin::reportException(const char* operation, const char* what) {
+    quorel::logError() << static_cast<const void*>(m_instance) << " DorvelVSTPlugin " << operation
+                       << (what ? ": exception " : ": unknown exception") << (what ? what : "");
+}

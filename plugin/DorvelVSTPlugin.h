@@ -1,0 +1,206 @@
+#pragma once
+// The effect a VST 2.4 host loads: one object per effect instance. It carries the build's
+// identity, owns the engine instance and the block adapter (both made lazily, see init), answers
+// the host's property and parameter queries, and reaches the patch only through the engine
+// instance's plug-in device.
+//
+// Threads: the host's main thread constructs, destroys, resumes, suspends and makes the state
+// calls; the host's audio thread makes the process calls. Parameters may come from either: an
+// audio-thread change is handed to the main thread's idle side (ParameterRelay).
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/TransportInfo.h"
+#include "platform/vst2/AudioEffectX.h"
+#include "plugin/AdapterListener.h"
+#include "plugin/BuildIdentity.h"
+#include "plugin/HostMidiEvent.h"
+#include "plugin/PluginHostInterface.h"
+
+class Adapter;
+
+namespace quorel {
+class DorvelInstance;
+class GuiIdleListener;
+class ParameterRelay;
+class PluginDeviceInterface;
+}  // namespace quorel
+
+class DorvelVSTPlugin : public AudioEffectX, public AdapterListener, public quorel::PluginHostInterface {
+public:
+    static constexpr VstInt32 numHostParameters = 512;
+    static constexpr int32_t scratchFrames = 2048;      // samples per scratch channel
+    static constexpr int32_t outEventCapacity = 1353;   // outgoing MIDI pointers and records
+    static constexpr VstInt32 vendorVersion = 9767;
+
+    DorvelVSTPlugin(audioMasterCallback audioMaster, const BuildIdentity& identity);
+    ~DorvelVSTPlugin() override;
+
+    // ---- The host's operations, in the interface's order -------------------------------------------
+    void suspend() override;
+    void resume() override;
+    void setSampleRate(float newRate) override;
+    void setBlockSize(VstInt32 newSize) override;
+    void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
+    void processDoubleReplacing(double** inputs, double** outputs, VstInt32 sampleFrames) override;
+    void setParameter(VstInt32 index, float value) override;
+    float getParameter(VstInt32 index) override;
+    // The three texts are cut to the interface's parameter-text length (kVstMaxParamStrLen).
+    void getParameterLabel(VstInt32 index, char* label) override;
+    void getParameterDisplay(VstInt32 index, char* text) override;
+    void getParameterName(VstInt32 index, char* text) override;
+    VstInt32 getChunk(void** data, bool isPreset) override;
+    VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
+    void process(float** inputs, float** outputs, VstInt32 sampleFrames) override;
+    bool getInputProperties(VstInt32 index, VstPinProperties* properties) override;
+    bool getOutputProperties(VstInt32 index, VstPinProperties* properties) override;
+    bool setSpeakerArrangement(VstSpeakerArrangement* input, VstSpeakerArrangement* output) override;
+    bool getSpeakerArrangement(VstSpeakerArrangement** input, VstSpeakerArrangement** output) override;
+    bool setProcessPrecision(VstInt32 precision) override;
+    VstInt32 processEvents(VstEvents* events) override;
+    VstInt32 getGetTailSize() override;
+    bool getEffectName(char* name) override;
+    bool getVendorString(char* text) override;
+    bool getProductString(char* text) override;
+    VstInt32 getVendorVersion() override;
+    VstInt32 canDo(const char* text) override;
+    VstInt32 fxIdle() override;
+    bool keysRequired() override;
+    void reportException(const char* operation, const char* what) override;
+
+    // ---- AdapterListener and PluginHostInterface -----------------------------------------------------
+    void duplexCallbackDouble(double** inputs, double** outputs, int32_t sampleCount,
+                              const std::vector<HostMidiEvent>& midiIn, std::vector<HostMidiEvent>& midiOut,
+                              const quorel::TransportInfo& transport) override;
+    void hostIdle() override;
+    void duplexCallback(float** inputs, float** outputs, int32_t sampleCount, const std::vector<HostMidiEvent>& midiIn,
+                        std::vector<HostMidiEvent>& midiOut, const quorel::TransportInfo& transport) override;
+    void automateWithGesture(int32_t index, float value) override;
+    void automate(int32_t index, float value) override;
+    void setLatencyMs(double milliseconds) override;
+    void setTailMs(double milliseconds) override;
+
+    // ---- Lazy start and release --------------------------------------------------------------------
+    // Builds the engine instance (when none), scratch buffers, outgoing event storage and adapter.
+    void init();
+    // Frees what init built except the engine instance; leaves m_initialized to the caller.
+    void clean();
+
+    // Engine block size and direct mode for a host maximum block size.
+    static int32_t engineBlockSizeFor(int32_t hostMaximum, bool& direct);
+    // The whole part of a sample count, saturated to 0 .. INT32_MAX (NaN gives 0): latency and
+    // tail come from patch parameters of any size.
+    static int32_t toWholeSamples(double samples);
+
+    // Applies the host parameter changes that arrived on other threads; does nothing off the main
+    // thread (the instance's owner thread once it is initialised).
+    void applyPendingParameters();
+
+    // ---- Read-only views (tests, editor) -------------------------------------------------------------
+    const BuildIdentity& getIdentity() const { return m_identity; }
+    quorel::DorvelInstance* getInstance() const { return m_instance; }
+    int32_t getNumIns() const { return m_numIns; }
+    int32_t getNumOuts() const { return m_numOuts; }
+    bool isInitialized() const { return m_initialized; }
+    bool isDirect() const { return m_direct; }
+    bool isForcingAdapter() const { return m_forceAdapter; }
+    bool usesInitialDelay() const { return m_useInitialDelay; }
+    bool ignoresArrangement() const { return m_ignoreArrangement || m_arrangementDisabled; }
+    bool isDoublePrecision() const { return m_doublePrecision; }
+    const Adapter* getAdapter() const { return m_adapter; }
+    const std::string& getHostProduct() const { return m_hostProduct; }
+    const std::string& getHostVendor() const { return m_hostVendor; }
+    // Channels the scratch buffers and the adapter were built for (0 before the lazy start).
+    int32_t getPreparedIns() const { return m_scratchIns; }
+    int32_t getPreparedOuts() const { return m_scratchOuts; }
+    int32_t getPreparedBlockSize() const { return m_preparedBlockSize; }
+
+    // ---- Process-wide state ----------------------------------------------------------------------------
+    static int32_t objectCount();
+    static bool startupSucceeded();
+    static const char* effectName();
+    // The application's start and stop, replaceable for tests (null restores the real ones).
+    using StartHook = bool (*)();
+    using StopHook = void (*)();
+    static void setApplicationHooks(StartHook start, StopHook stop);
+
+private:
+    friend struct DorvelVSTPluginTestAccess;
+
+    // Everything the process calls need exists and matches the live channel counts.
+    bool readyToProcess() const;
+    // 0 < n <= the host's maximum block size and <= the size the buffers were built for.
+    bool blockFits(VstInt32 sampleFrames) const;
+    template <typename T>
+    void writeSilence(T** outputs, VstInt32 sampleFrames) const;
+    // Hands m_midiOut to the host through m_outEvents (defined with the process calls).
+    void sendMidiToHost();
+
+    quorel::PluginDeviceInterface* device() const;
+    void createInstance();
+    bool allocateScratch();
+    void freeScratch();
+    std::string hostPreferenceKey(const char* name) const;
+    int32_t readHostPreference(const char* name, int32_t defaultValue) const;
+    void readHostStrings();
+    bool onMainThread() const;
+
+    const BuildIdentity m_identity;
+
+    // ---- Members of the plug-in object, in order ------------------------------------------------------
+    std::string m_hostVendor;
+    std::string m_hostProduct;
+    int32_t m_hostVersion = 0;
+    std::vector<HostMidiEvent> m_midiIn;
+    std::vector<HostMidiEvent> m_midiOut;
+    quorel::TransportInfo m_transport;
+    VstEventsBlock<outEventCapacity>* m_outEvents = nullptr;
+    VstMidiEvent* m_outMidiEvents = nullptr;  // outEventCapacity records
+    float** m_inScratch = nullptr;            // m_scratchIns channels of scratchFrames
+    float** m_outScratch = nullptr;           // m_scratchOuts channels
+    float** m_accumulateScratch = nullptr;    // m_scratchOuts channels
+    double** m_inScratchDouble = nullptr;
+    double** m_outScratchDouble = nullptr;
+    bool m_hostSendsTimeInfo = false;
+    bool m_barsWarned = false;
+    Adapter* m_adapter = nullptr;  // owned
+    bool m_initialized = false;
+    uint64_t m_iter = 0;
+    int32_t m_lastSizes[3] = {0, 0, 0};  // oldest first
+    bool m_direct = false;
+    bool m_useInitialDelay = true;
+    bool m_forceAdapter = false;
+    quorel::DorvelInstance* m_instance = nullptr;  // owned
+    VstSpeakerArrangement* m_inArrangement = nullptr;   // owned
+    VstSpeakerArrangement* m_outArrangement = nullptr;  // owned
+    int32_t m_numIns = 0;
+    int32_t m_numOuts = 0;
+    bool m_ignoreArrangement = false;
+    char m_hostString[256] = {};
+    double m_lastLatencyMs = 0.0;
+    double m_lastTailMs = 0.0;
+    bool m_arrangementDisabled = false;
+    bool m_doublePrecision = false;
+
+    // What the lazy start sized for: the process calls never address more.
+    int32_t m_scratchIns = 0;
+    int32_t m_scratchOuts = 0;
+    int32_t m_preparedBlockSize = 0;
+    std::unique_ptr<quorel::ParameterRelay> m_relay;
+    // Drains m_relay from the instance's GUI idle ticks too, for hosts that send no effIdle.
+    std::unique_ptr<quorel::GuiIdleListener> m_relayIdle;
+    pthread_t m_mainThread;
+};
+
+template <typename T>
+void DorvelVSTPlugin::writeSilence(T** outputs, VstInt32 sampleFrames) const {
+    if (outputs == nullptr || sampleFrames <= 0) return;
+    for (int32_t channel = 0; channel < m_numOuts; ++channel)
+        if (T* out = outputs[channel]) std::fill(out, out + sampleFrames, T(0));
+}

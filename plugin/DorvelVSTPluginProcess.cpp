@@ -1,0 +1,235 @@
+// The plug-in object's process calls: block-path choice, host transport and offline state, the
+// host's MIDI in and out, and the copy-through path for misaligned host buffers. Host audio
+// thread only: no allocation beyond vector growth, no lock, no throw out of a call.
+
+#include <algorithm>
+#include <new>
+#include <type_traits>
+
+#include "engine/DorvelInstance.h"
+#include "plugin/Adapter.h"
+#include "plugin/BlockPath.h"
+#include "plugin/DorvelVSTPlugin.h"
+#include "plugin/PluginDeviceInterface.h"
+#include "plugin/PluginLog.h"
+#include "plugin/VstTimeInfoSync.h"
+
+namespace {
+
+// The records prepared for the host per block; the storage holds one more pointer.
+constexpr size_t sendableEvents = 1352;
+
+template <typename T>
+void addDeviceBlock(quorel::PluginDeviceInterface& device, T** inputs, T** outputs, int32_t n,
+                    const std::vector<HostMidiEvent>& midiIn, std::vector<HostMidiEvent>& midiOut,
+                    const quorel::TransportInfo& transport) {
+    if constexpr (std::is_same_v<T, double>)
+        device.duplexCallbackDouble(inputs, outputs, n, midiIn, midiOut, transport);
+    else
+        device.duplexCallback(inputs, outputs, n, midiIn, midiOut, transport);
+}
+
+template <typename T>
+bool hostPointersAligned(T** inputs, int32_t numIns, T** outputs, int32_t numOuts) {
+    return quorel::pointersAligned(reinterpret_cast<void* const*>(inputs), numIns,
+                                   reinterpret_cast<void* const*>(outputs), numOuts);
+}
+
+// Copies n samples of each channel; a missing source channel gives silence.
+template <typename T>
+void copyChannels(T** from, T** to, int32_t channels, int32_t n) {
+    for (int32_t i = 0; i < channels; ++i) {
+        if (to[i] == nullptr) continue;
+        const T* source = from != nullptr ? from[i] : nullptr;
+        if (source != nullptr)
+            std::copy(source, source + n, to[i]);
+        else
+            std::fill(to[i], to[i] + n, T(0));
+    }
+}
+
+// Fills the host's event list from the patch's MIDI of the block: as many as the records hold,
+// the count never beyond the records filled. Answers the count.
+VstInt32 packMidiForHost(const std::vector<HostMidiEvent>& midiOut, VstEventsBlock<DorvelVSTPlugin::outEventCapacity>& block,
+                         VstMidiEvent* records) {
+    const size_t count = std::min(midiOut.size(), sendableEvents);
+    for (size_t i = 0; i < count; ++i) {
+        const HostMidiEvent& event = midiOut[i];
+        VstMidiEvent& record = records[i];
+        record = VstMidiEvent{};
+        record.type = kVstMidiType;
+        record.byteSize = static_cast<VstInt32>(sizeof(VstMidiEvent) - 2 * sizeof(VstInt32));  // after type and size
+        record.deltaFrames = event.sampleOffset;
+        record.midiData[0] = static_cast<char>(event.status);
+        record.midiData[1] = static_cast<char>(event.data1);
+        record.midiData[2] = static_cast<char>(event.data2);
+        record.midiData[3] = 0;
+        // Truncated toward zero, kept within a signed byte.
+        record.detune = static_cast<char>(static_cast<int32_t>(std::clamp(event.detune, -128.0f, 127.0f)));
+        block.events[i] = reinterpret_cast<VstEvent*>(&record);
+    }
+    block.numEvents = static_cast<VstInt32>(count);
+    block.reserved = 0;
+    return block.numEvents;
+}
+
+}  // namespace
+
+void DorvelVSTPlugin::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
+    ++m_iter;
+    if (!readyToProcess()) {
+        writeSilence(outputs, sampleFrames);
+        // Nothing could ever deliver them: a host that keeps sending must not grow the list.
+        m_midiIn.clear();
+        return;
+    }
+    if (!blockFits(sampleFrames)) {
+        quorel::logError() << static_cast<const void*>(m_instance) << " DorvelVSTPlugin::process() _iter: " << m_iter
+                           << " BAD sampleFrames! (" << sampleFrames << ")";
+        return;
+    }
+    const int32_t n = sampleFrames;
+
+    const bool offlineLevel = getCurrentProcessLevel() == kVstProcessLevelOffline;
+    if (offlineLevel != m_instance->isOffline()) m_instance->setOffline(offlineLevel);
+
+    quorel::BlockPathState path{m_instance->blockSize, m_lastSizes, m_direct, m_forceAdapter, m_adapter, m_instance};
+    const bool aligned = quorel::chooseBlockPath(path, n, hostPointersAligned(inputs, m_numIns, outputs, m_numOuts));
+
+    m_transport.reset();
+    if (m_hostSendsTimeInfo)
+        if (const VstTimeInfo* time = getTimeInfo(0xffff)) quorel::syncFromVstTimeInfo(*time, m_transport, m_barsWarned);
+    m_transport.validate(n, "DorvelVSTPlugin", sampleRate);
+    m_midiOut.clear();
+
+    // Nothing may be thrown into the host (the queues can fail to grow).
+    try {
+        if (m_direct && aligned)
+            addDeviceBlock(*device(), inputs, outputs, n, m_midiIn, m_midiOut, m_transport);
+        else if (m_direct)
+            duplexCallback(inputs, outputs, n, m_midiIn, m_midiOut, m_transport);
+        else if (!m_adapter->isDouble())
+            m_adapter->run(inputs, outputs, n, m_midiIn, m_transport, m_midiOut);
+    } catch (...) {
+        quorel::logError() << static_cast<const void*>(m_instance) << " DorvelVSTPlugin::process() block failed";
+        writeSilence(outputs, sampleFrames);
+    }
+
+    if (packMidiForHost(m_midiOut, *m_outEvents, m_outMidiEvents) > 0) sendVstEventsToHost(m_outEvents->asEvents());
+    m_midiIn.clear();
+}
+
+void DorvelVSTPlugin::processDoubleReplacing(double** inputs, double** outputs, VstInt32 sampleFrames) {
+    ++m_iter;
+    if (!readyToProcess()) {
+        writeSilence(outputs, sampleFrames);
+        // Nothing could ever deliver them: a host that keeps sending must not grow the list.
+        m_midiIn.clear();
+        return;
+    }
+    if (!blockFits(sampleFrames)) {
+        quorel::logError() << static_cast<const void*>(m_instance) << " DorvelVSTPlugin::processDouble() m_iter: " << m_iter
+                           << " BAD sampleFrames! (" << sampleFrames << ")";
+        return;
+    }
+    const int32_t n = sampleFrames;
+
+    const bool offlineLevel = getCurrentProcessLevel() == kVstProcessLevelOffline;
+    if (offlineLevel != m_instance->isOffline()) m_instance->setOffline(offlineLevel);
+
+    quorel::BlockPathState path{m_instance->blockSize, m_lastSizes, m_direct, m_forceAdapter, m_adapter, m_instance};
+    const bool aligned = quorel::chooseBlockPath(path, n, hostPointersAligned(inputs, m_numIns, outputs, m_numOuts));
+
+    m_transport.reset();
+    if (m_hostSendsTimeInfo)
+        if (const VstTimeInfo* time = getTimeInfo(0xffff)) quorel::syncFromVstTimeInfo(*time, m_transport, m_barsWarned);
+    m_transport.validate(n, "DorvelVSTPlugin", sampleRate);
+    m_midiOut.clear();
+
+    // Nothing may be thrown into the host (the queues can fail to grow).
+    try {
+        if (m_direct && aligned)
+            addDeviceBlock(*device(), inputs, outputs, n, m_midiIn, m_midiOut, m_transport);
+        else if (m_direct)
+            duplexCallbackDouble(inputs, outputs, n, m_midiIn, m_midiOut, m_transport);
+        else if (m_adapter->isDouble())
+            m_adapter->run(inputs, outputs, n, m_midiIn, m_transport, m_midiOut);
+    } catch (...) {
+        quorel::logError() << static_cast<const void*>(m_instance) << " DorvelVSTPlugin::processDouble() block failed";
+        writeSilence(outputs, sampleFrames);
+    }
+
+    if (packMidiForHost(m_midiOut, *m_outEvents, m_outMidiEvents) > 0) sendVstEventsToHost(m_outEvents->asEvents());
+    m_midiIn.clear();
+}
+
+void DorvelVSTPlugin::process(float** inputs, float** outputs, VstInt32 sampleFrames) {
+    // The scratch exists only after the lazy start and holds scratchFrames samples a channel.
+    if (!readyToProcess() || m_accumulateScratch == nullptr || sampleFrames <= 0 || sampleFrames > scratchFrames) {
+        ++m_iter;
+        return;
+    }
+    processReplacing(inputs, m_accumulateScratch, sampleFrames);
+    if (outputs == nullptr) return;
+    for (int32_t channel = 0; channel < m_numOuts; ++channel) {
+        float* out = outputs[channel];
+        if (out == nullptr) continue;
+        const float* added = m_accumulateScratch[channel];
+        for (VstInt32 i = 0; i < sampleFrames; ++i) out[i] += added[i];
+    }
+}
+
+VstInt32 DorvelVSTPlugin::processEvents(VstEvents* events) {
+    if (!startupSucceeded() || events == nullptr) return 1;
+    try {
+        for (VstInt32 i = 0; i < events->numEvents; ++i) {
+            const VstEvent* event = events->events[i];
+            if (event == nullptr || event->type != kVstMidiType) continue;
+            const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
+            HostMidiEvent record;
+            record.status = static_cast<uint8_t>(midi->midiData[0]);
+            record.data1 = static_cast<uint8_t>(midi->midiData[1]);
+            record.data2 = static_cast<uint8_t>(midi->midiData[2]);
+            record.zero = 0;
+            record.sampleOffset = midi->deltaFrames;
+            record.detune = static_cast<float>(midi->detune);
+            m_midiIn.push_back(record);
+        }
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    return 1;
+}
+
+void DorvelVSTPlugin::duplexCallback(float** inputs, float** outputs, int32_t sampleCount,
+                                     const std::vector<HostMidiEvent>& midiIn, std::vector<HostMidiEvent>& midiOut,
+                                     const quorel::TransportInfo& transport) {
+    quorel::PluginDeviceInterface* target = device();
+    if (target == nullptr || m_inScratch == nullptr || m_outScratch == nullptr || sampleCount <= 0 ||
+        sampleCount > scratchFrames) {
+        if (outputs != nullptr && sampleCount > 0) writeSilence(outputs, std::min(sampleCount, scratchFrames));
+        return;
+    }
+    const int32_t ins = std::min(m_numIns, m_scratchIns);
+    const int32_t outs = std::min(m_numOuts, m_scratchOuts);
+    copyChannels(inputs, m_inScratch, ins, sampleCount);
+    target->duplexCallback(m_inScratch, m_outScratch, sampleCount, midiIn, midiOut, transport);
+    if (outputs != nullptr) copyChannels(m_outScratch, outputs, outs, sampleCount);
+}
+
+void DorvelVSTPlugin::duplexCallbackDouble(double** inputs, double** outputs, int32_t sampleCount,
+                                           const std::vector<HostMidiEvent>& midiIn,
+                                           std::vector<HostMidiEvent>& midiOut,
+                                           const quorel::TransportInfo& transport) {
+    quorel::PluginDeviceInterface* target = device();
+    if (target == nullptr || m_inScratchDouble == nullptr || m_outScratchDouble == nullptr || sampleCount <= 0 ||
+        sampleCount > scratchFrames) {
+        if (outputs != nullptr && sampleCount > 0) writeSilence(outputs, std::min(sampleCount, scratchFrames));
+        return;
+    }
+    const int32_t ins = std::min(m_numIns, m_scratchIns);
+    const int32_t outs = std::min(m_numOuts, m_scratchOuts);
+    copyChannels(inputs, m_inScratchDouble, ins, sampleCount);
+    target->duplexCallbackDouble(m_inScratchDouble, m_outScratchDouble, sampleCount, midiIn, midiOut, transport);
+    if (outputs != nullptr) copyChannels(m_outScratchDouble, outputs, outs, sampleCount);
+}

@@ -1,0 +1,318 @@
+// The lazy start of the plug-in object, resume and suspend, the release of the buffers, and the
+// host's state calls. All of it on the host's main thread while the host does not process.
+
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "engine/DSPInfo.h"
+#include "engine/DorvelInstance.h"
+#include "engine/Preferences.h"
+#include "persistence/DorvelDocument.h"
+#include "plugin/Adapter.h"
+#include "plugin/DorvelVSTPlugin.h"
+#include "plugin/ParameterRelay.h"
+#include "plugin/PluginDeviceInterface.h"
+#include "plugin/PluginLog.h"
+
+namespace {
+
+bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+int32_t nextPowerOfTwoAtLeast(int32_t value) {
+    int32_t power = 1;
+    while (power < value && power < (1 << 30)) power <<= 1;
+    return power;
+}
+
+}  // namespace
+
+int32_t DorvelVSTPlugin::engineBlockSizeFor(int32_t hostMaximum, bool& direct) {
+    direct = false;
+    if (hostMaximum > 2048) return 512;
+    if (hostMaximum < 32) return 32;
+    const int32_t power = nextPowerOfTwoAtLeast(hostMaximum);
+    direct = power == hostMaximum;
+    return power;
+}
+
+std::string DorvelVSTPlugin::hostPreferenceKey(const char* name) const {
+    return std::string("VSTHosts.") + m_hostProduct + "." + name;
+}
+
+int32_t DorvelVSTPlugin::readHostPreference(const char* name, int32_t defaultValue) const {
+    const std::string key = hostPreferenceKey(name);
+    int32_t value = defaultValue;
+    quorel::readConfigInt(key, &value);
+    quorel::logInfo() << key << ": " << value;
+    return value;
+}
+
+void DorvelVSTPlugin::readHostStrings() {
+    std::memset(m_hostString, 0, sizeof(m_hostString));
+    getHostVendorString(m_hostString);
+    m_hostString[sizeof(m_hostString) - 1] = 0;
+    m_hostVendor = m_hostString;
+
+    std::memset(m_hostString, 0, sizeof(m_hostString));
+    getHostProductString(m_hostString);
+    m_hostString[sizeof(m_hostString) - 1] = 0;
+    m_hostProduct = m_hostString;
+
+    m_hostVersion = getHostVendorVersion();
+    quorel::logInfo() << "Vendor: " << m_hostVendor;
+    quorel::logInfo() << "Product: " << m_hostProduct << " version: " << m_hostVersion;
+}
+
+void DorvelVSTPlugin::createInstance() {
+    // Kept only once its init has returned: a failing init leaves no half-built instance.
+    auto instance = std::make_unique<quorel::DorvelInstance>();
+    instance->numHostInputs = m_numIns;
+    instance->numHostMidiInputs = 1;
+    instance->numHostOutputs = m_numOuts;
+    instance->numHostMidiOutputs = 1;
+    instance->sampleRate = static_cast<int32_t>(updateSampleRate());
+    instance->blockSize = updateBlockSize();
+    instance->hostLink = this;
+    instance->init();
+    m_instance = instance.release();
+    if (m_instance->isInitialised()) m_instance->addGuiIdleListener(m_relayIdle.get());
+}
+
+bool DorvelVSTPlugin::allocateScratch() {
+    m_inScratch = Adapter::allocateRings<float>(m_numIns, scratchFrames);
+    m_outScratch = Adapter::allocateRings<float>(m_numOuts, scratchFrames);
+    m_inScratchDouble = Adapter::allocateRings<double>(m_numIns, scratchFrames);
+    m_outScratchDouble = Adapter::allocateRings<double>(m_numOuts, scratchFrames);
+    m_accumulateScratch = Adapter::allocateRings<float>(m_numOuts, scratchFrames);
+    const bool insOk = m_numIns == 0 || (m_inScratch && m_inScratchDouble);
+    const bool outsOk = m_numOuts == 0 || (m_outScratch && m_outScratchDouble && m_accumulateScratch);
+    // A missing kind keeps the process calls silent rather than half-working.
+    m_scratchIns = insOk && outsOk ? m_numIns : -1;
+    m_scratchOuts = insOk && outsOk ? m_numOuts : -1;
+    if (!insOk || !outsOk) quorel::logError() << static_cast<const void*>(m_instance) << " scratch buffers missing";
+    return insOk && outsOk;
+}
+
+void DorvelVSTPlugin::freeScratch() {
+    Adapter::freeRings(m_inScratch);
+    Adapter::freeRings(m_outScratch);
+    Adapter::freeRings(m_inScratchDouble);
+    Adapter::freeRings(m_outScratchDouble);
+    Adapter::freeRings(m_accumulateScratch);
+    m_scratchIns = 0;
+    m_scratchOuts = 0;
+}
+
+void DorvelVSTPlugin::init() {
+    quorel::logInfo() << static_cast<const void*>(m_instance) << " init() in";
+    if (m_instance == nullptr) createInstance();
+
+    allocateScratch();
+    readHostStrings();
+    if (startsWith(m_hostProduct, "Cakewalk")) m_ignoreArrangement = true;
+
+    m_transport.reset();
+    m_transport.sampleRate = getSampleRate();
+
+    m_outEvents = new (std::nothrow) VstEventsBlock<outEventCapacity>();
+    m_outMidiEvents = new (std::nothrow) VstMidiEvent[outEventCapacity]();
+    m_midiIn.clear();
+    m_midiOut.clear();
+
+    m_hostSendsTimeInfo = canHostDo("sendVstTimeInfo") != 0;
+    m_iter = 0;
+    m_direct = false;
+    m_forceAdapter = false;
+
+    int32_t engineBlock = 0;
+    const int32_t hostMaximum = getBlockSize();
+    try {
+        quorel::logInfo() << "DorvelVSTPlugin::init() max: " << hostMaximum
+                          << " next Power2: " << nextPowerOfTwoAtLeast(hostMaximum);
+        engineBlock = engineBlockSizeFor(hostMaximum, m_direct);
+        m_instance->blockSize = engineBlock;
+
+        if (readHostPreference("adapterAlwaysOn", 0) != 0) {
+            m_forceAdapter = true;
+            m_direct = false;
+        }
+        m_useInitialDelay = readHostPreference("useInitialDelay", 1) != 0;
+        if (!m_useInitialDelay) quorel::logInfo() << "not using initialDelay";
+        if (readHostPreference("disableSetSpeakerArrangement", 0) != 0) {
+            m_arrangementDisabled = true;
+            quorel::logInfo() << "not listening to setSpeakerArrangement";
+        }
+
+        if (m_direct)
+            quorel::logInfo() << "DorvelVSTPlugin::init() Direct match with Dorvel(" << hostMaximum << ")";
+        else
+            quorel::logInfo() << "DorvelVSTPlugin::init() incompatible buffer size (" << hostMaximum
+                              << ") repackaging for: " << engineBlock;
+
+        m_adapter = new Adapter(m_numIns, m_numOuts, engineBlock, hostMaximum, this, m_doublePrecision);
+    } catch (...) {
+        quorel::logError() << static_cast<const void*>(m_instance)
+                           << " DorvelVSTPlugin::init() unknown exception occurred trying to acquire ressources";
+        delete m_adapter;
+        m_adapter = nullptr;
+        // Nothing of this attempt stays behind: the next resume starts from scratch.
+        freeScratch();
+        delete m_outEvents;
+        m_outEvents = nullptr;
+        delete[] m_outMidiEvents;
+        m_outMidiEvents = nullptr;
+        return;
+    }
+
+    for (int32_t& size : m_lastSizes) size = engineBlock;
+    m_preparedBlockSize = hostMaximum;
+    quorel::logInfo() << "DorvelVSTPlugin::init() out";
+    m_initialized = true;
+
+    if (quorel::PluginLog::hostProcessName() == "VSTBridgeApp") quorel::logInfo() << "Cubase VSTBridgeApp on OS X";
+}
+
+void DorvelVSTPlugin::clean() {
+    quorel::logInfo() << static_cast<const void*>(m_instance) << " clean()";
+    try {
+        freeScratch();
+        quorel::logInfo() << "clean1";
+        m_midiIn.clear();
+        m_midiOut.clear();
+        quorel::logInfo() << "clean2";
+        delete m_outEvents;
+        m_outEvents = nullptr;
+        quorel::logInfo() << "clean3";
+        delete[] m_outMidiEvents;
+        m_outMidiEvents = nullptr;
+        quorel::logInfo() << "clean4";
+        delete m_adapter;
+        m_adapter = nullptr;
+        m_preparedBlockSize = 0;
+        quorel::logInfo() << "clean9";
+    } catch (...) {
+        quorel::logError() << static_cast<const void*>(m_instance) << " CALISSSSSSSSSSSSSSSE";
+    }
+}
+
+void DorvelVSTPlugin::resume() {
+    if (!startupSucceeded()) return;
+    applyPendingParameters();
+    updateSampleRate();
+    updateBlockSize();
+    if (m_instance) m_instance->sampleRate = static_cast<int32_t>(sampleRate);
+    quorel::logInfo() << " resume()";
+
+    // Buffers and adapter follow a new maximum block size and new channel counts: a host may
+    // change either (speaker arrangement, state call before the first resume) without a suspend.
+    if (m_adapter && m_initialized &&
+        (m_adapter->m_hostSize != blockSize || m_numIns != m_scratchIns || m_numOuts != m_scratchOuts)) {
+        clean();
+        m_initialized = false;
+    }
+    if (!m_initialized) init();
+    if (m_instance == nullptr) return;
+
+    const int32_t hostRate = static_cast<int32_t>(sampleRate);
+    if (const quorel::DSPInfo* settings = m_instance->getDSPInfo();
+        settings && static_cast<float>(settings->sampleRateInt) != sampleRate) {
+        quorel::logInfo() << "DorvelVSTPlugin::resume() sr change! from " << settings->sampleRateInt << " to " << sampleRate;
+        m_instance->resetStaticDSP(hostRate, 0, 0, 0, -1);
+    }
+
+    quorel::PluginDeviceInterface* target = device();
+    if (m_instance->numHostInputs != m_numIns || m_instance->numHostOutputs != m_numOuts) {
+        m_instance->numHostInputs = m_numIns;
+        m_instance->numHostOutputs = m_numOuts;
+        if (target) {
+            quorel::logInfo() << "setNumInsOuts ins: " << m_numIns << " outs: " << m_numOuts;
+            if (!target->setNumInsOuts(m_numIns, m_numOuts))
+                quorel::logError() << "setNumInsOuts failed ins: " << m_numIns << " outs: " << m_numOuts;
+            m_instance->resetStaticDSP(hostRate, 0, 0, 0, -1);
+            target = device();
+        }
+    }
+
+    if (getCurrentProcessLevel() == kVstProcessLevelOffline) {
+        if (!m_instance->isOffline()) {
+            quorel::logInfo() << "resume switching to offline";
+            m_instance->setOffline(true);
+        }
+    } else if (m_instance->isOffline()) {
+        quorel::logInfo() << "resume switching from offline";
+        m_instance->setOffline(false);
+    }
+
+    for (int32_t& size : m_lastSizes) size = m_instance->blockSize;
+
+    const int32_t latency =
+        target ? toWholeSamples(target->getLatencyMs() * 0.001 * static_cast<double>(m_instance->sampleRate)) : 0;
+    if (m_useInitialDelay) {
+        if (m_direct) {
+            setInitialDelay(latency);
+        } else {
+            quorel::logInfo() << " resume() setting latency to " << m_instance->blockSize;
+            setInitialDelay(toWholeSamples(static_cast<double>(latency) + static_cast<double>(m_instance->blockSize)));
+        }
+    }
+
+    if (target) target->hostResumed();
+    wantEvents(1);
+}
+
+void DorvelVSTPlugin::suspend() {
+    if (!startupSucceeded()) return;
+    quorel::logInfo() << " suspend()";
+    applyPendingParameters();
+    if (m_initialized) clean();
+    if (m_instance == nullptr) createInstance();
+    if (quorel::PluginDeviceInterface* target = device()) target->hostSuspended();
+    m_initialized = false;
+}
+
+VstInt32 DorvelVSTPlugin::getChunk(void** data, bool /*isPreset*/) {
+    if (!startupSucceeded() || data == nullptr) return 0;
+    if (m_instance == nullptr) {
+        quorel::logError() << "DorvelVSTPlugin::getChunk called before init!";
+        if (!m_initialized) init();
+        if (m_instance == nullptr) return 0;
+    }
+    applyPendingParameters();
+    auto* document = dynamic_cast<quorel::DorvelDocument*>(m_instance->document);
+    const uint8_t* chunk = nullptr;
+    uint64_t size = 0;
+    if (document == nullptr || !document->saveDocumentChunk(chunk, size) || chunk == nullptr) {
+        quorel::logError() << "DorvelVSTPlugin::getChunk no chunk from the document";
+        return 0;
+    }
+    if (size > static_cast<uint64_t>(std::numeric_limits<VstInt32>::max())) {
+        quorel::logError() << "DorvelVSTPlugin::getChunk chunk too large for the host: " << size;
+        return 0;
+    }
+    *data = const_cast<uint8_t*>(chunk);
+    return static_cast<VstInt32>(size);
+}
+
+VstInt32 DorvelVSTPlugin::setChunk(void* data, VstInt32 byteSize, bool /*isPreset*/) {
+    if (!startupSucceeded()) return 0;
+    if (m_instance == nullptr) {
+        quorel::logError() << "DorvelVSTPlugin::setChunk called before init!";
+        if (!m_initialized) init();
+        if (m_instance == nullptr) return 0;
+    }
+    if (data == nullptr || byteSize <= 0) {
+        quorel::logError() << "DorvelVSTPlugin::setChunk empty chunk (" << byteSize << ")";
+        return 0;
+    }
+    if (m_instance->document == nullptr) {
+        quorel::logError() << "DorvelVSTPlugin::setChunk without document";
+        return 0;
+    }
+    applyPendingParameters();
+    return m_instance->document->openDocumentChunk(static_cast<const uint8_t*>(data), static_cast<uint64_t>(byteSize))
+               ? 1
+               : 0;
+}

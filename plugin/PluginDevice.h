@@ -1,0 +1,157 @@
+#pragma once
+// The module that stands for the host inside the patch. Its sample outputs carry the host's
+// input channels of the current block and its MIDI output the host's MIDI; its inputs collect
+// the audio and MIDI that go back to the host. It exports the 512 host parameters (0..511) with
+// their return bank (512..1023), is the instance's sync source for the host transport, and the
+// latency variant ("PluginDuplex_1") reports latency and tail time from two extra inputs.
+//
+// Threads: construction, init, dspInfoChanged, pin rebuilding, preSave and destruction on the
+// instance's thread; the duplex callbacks and the output getters on the host's audio thread
+// under the graph lock taken by try-lock; setHostParameter/getHostParameter on any thread.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/MIDIEvent.h"
+#include "core/SyncSource.h"
+#include "engine/PluginDeviceModule.h"
+#include "plugin/PluginDeviceInterface.h"
+
+namespace quorel {
+
+class DorvelInstance;
+class PluginHostInterface;
+
+class PluginDevice : public PluginDeviceModule, public SyncSource, public PluginDeviceInterface {
+public:
+    static constexpr int32_t hostParameterCount = 512;
+    static constexpr int32_t returnParameterBase = 512;
+    static constexpr int32_t idUserLatency = 64000;
+    static constexpr int32_t idUserTail = 64001;
+    static constexpr int32_t idInSamples = 64002;
+
+    explicit PluginDevice(const PluginDeviceSetup& setup);
+    ~PluginDevice() override;
+
+    // ---- Module operations ---------------------------------------------------------------------
+    void preSave() override;
+    void dspInfoChanged() override;
+    void nameChannels() override;
+    void pullOutput(const ChannelInfo* port, int64_t cycle, const double** samples, std::vector<MIDIEvent>* midi,
+                    const float** magnitudeFrames, const float** frequencyFrames) override;
+    // The host's callbacks do the work.
+    void process() override {}
+    const std::vector<ChannelInfo>& getPorts(int32_t direction) const override;
+    void acquire() override;
+    void release() override;
+    void getSampleOutput(const ChannelInfo* port, int64_t cycle, const double*& samples) override;
+    void getMIDIOutput(const ChannelInfo* port, int64_t cycle, std::vector<MIDIEvent>& events) override;
+    bool init(DorvelContext* context, DSPInfo* settings) override;
+    void parameterChanged(int32_t id, Parameter* parameter) override;
+
+    // ---- Host side -----------------------------------------------------------------------------
+    void duplexCallback(float** inputs, float** outputs, int32_t sampleCount, const std::vector<HostMidiEvent>& midiIn,
+                        std::vector<HostMidiEvent>& midiOut, const TransportInfo& transport) override;
+    void duplexCallbackDouble(double** inputs, double** outputs, int32_t sampleCount,
+                              const std::vector<HostMidiEvent>& midiIn, std::vector<HostMidiEvent>& midiOut,
+                              const TransportInfo& transport) override;
+    void hostResumed() override {}
+    void hostSuspended() override {}
+    bool setNumInsOuts(int32_t inputs, int32_t outputs) override;
+    std::string getSyncSourceUID() override { return getUID(); }
+    void setHostParameter(int32_t index, float value) override;
+    float getHostParameter(int32_t index) override;
+    void addLinkTarget(int32_t id, Parameter* target) override;
+    void removeLinkTarget(int32_t id, Parameter* target) override;
+    double getLatencyMs() override;
+    double getTailMs() override;
+    void fireParameterUpdateQueued(Parameter* parameter, std::vector<Parameter*>& touched) override;
+
+    // ---- Play state and pins -------------------------------------------------------------------
+    void onPlay() override;
+    bool onStop() override;
+    void rebuildPorts() override;
+    // The pin lists for the current channel counts.
+    void updatePinLists();
+
+    // ---- Read-only views -----------------------------------------------------------------------
+    bool isPlaying() const { return playing.load(std::memory_order_acquire); }
+    bool isHalted() const { return halted.load(std::memory_order_acquire); }
+    bool isInCallback() const { return inCallback.load(std::memory_order_acquire); }
+    uint32_t getInputsCurrent() const { return inputsCurrent; }
+    uint32_t getOutputsCurrent() const { return outputsCurrent; }
+    uint32_t getInputsCreated() const { return inputsCreated; }
+    uint32_t getOutputsCreated() const { return outputsCreated; }
+    int32_t getAcquireCount() const { return acquireCount; }
+    double getSmoothedLoad() const { return smoothedLoad; }
+    const std::vector<MIDIEvent>& getHostMidi() const { return hostMidi; }
+
+private:
+    template <typename T>
+    void runCallback(T** inputs, T** outputs, int32_t n, const std::vector<HostMidiEvent>& midiIn,
+                     std::vector<HostMidiEvent>& midiOut, const TransportInfo& transport);
+    template <typename T>
+    void takeHostInput(T** inputs, T** outputs, int32_t n);
+    template <typename T>
+    void writeHostOutputs(T** outputs, int32_t n, int64_t cycle);
+    template <typename T>
+    void writeSilence(T** outputs, int32_t n) const;
+    void takeHostMidi(const std::vector<HostMidiEvent>& midiIn);
+    void reportLatencyInputs(int64_t cycle);
+    void sendMidiToHost(std::vector<HostMidiEvent>& midiOut, int64_t cycle);
+    void measureLoad(uint64_t startNanos);
+    void pushAudioFailure();
+    // Sum of every sample cable into input pin (kind sample, index within kind) into target.
+    void sumSampleCables(uint32_t inputIndex, double* target, int32_t n, int64_t cycle, bool viaPull);
+
+    bool allocateInputBuffers();
+    void freeInputBuffers();
+    bool allocateLatencyBuffers();
+    void freeLatencyBuffers();
+    double samplesToMs(double samples) const;
+    double userTimeMs(int32_t id);
+    PluginHostInterface* host() const;
+    uint32_t usableInputs() const;
+    uint32_t usableOutputs() const;
+
+    DorvelInstance* instance = nullptr;
+    std::atomic<bool> playing{false};
+    int32_t deviceIndex = 0;
+    int32_t deviceKind = 0;
+    uint32_t inputsCreated = 0;
+    uint32_t inputsCurrent = 0;
+    uint32_t outputsCreated = 0;
+    uint32_t outputsCurrent = 0;
+    std::vector<MIDIEvent> hostMidi;
+    std::vector<MIDIEvent> scratchMidi;
+    std::vector<MIDIEvent> gatheredMidi;
+    std::vector<const double*> currentInputChannels;  // one per created input; null: no host channel
+    double* inputStorage = nullptr;
+    std::vector<double*> inputBuffers;
+    std::vector<double> accumulator;  // one block, summed cables of one host output
+    double blockRate = 0.0;           // blocks per second
+    bool firstCallback = false;
+    std::atomic<bool> inCallback{false};
+    std::atomic<bool> halted{false};
+    std::string instanceName;
+    std::atomic<int32_t> hostSetIndex{-1};
+    std::atomic<bool> hostSetFlag{false};
+    double smoothedLoad = 0.0;
+    std::vector<float> loadList = std::vector<float>(1, 0.0f);
+    int32_t acquireCount = 0;
+    bool inSamples = false;
+    bool latencyVariant = false;
+    double* latencyStorage = nullptr;  // latency block, then tail block
+    double lastLatency = 0.0;
+    double lastTail = 0.0;
+    double overloadThreshold = 1.0;
+    std::vector<ChannelInfo> inputPinList;
+    std::vector<ChannelInfo> outputPinList;
+};
+
+// Installs the maker through which the plug-in device factory builds PluginDevice. Start-up.
+void installPluginDeviceMaker();
+
+}  // namespace quorel

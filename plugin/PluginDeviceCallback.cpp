@@ -1,0 +1,335 @@
+// The plug-in device's duplex callback: one engine block of the whole patch on the host's
+// audio thread. It never blocks (the graph lock is only try-locked), never allocates beyond
+// the growth of the MIDI lists and lets no exception out.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <exception>
+#include <type_traits>
+
+#include "core/InstanceEvent.h"
+#include "engine/DSPInfo.h"
+#include "engine/DeviceManager.h"
+#include "engine/DorvelInstance.h"
+#include "engine/Mutex.h"
+#include "plugin/PluginDevice.h"
+#include "plugin/PluginHostInterface.h"
+#include "plugin/PluginLog.h"
+
+namespace quorel {
+
+namespace {
+
+// Stable by sample offset without a temporary buffer: host and patch MIDI arrive nearly sorted.
+void sortByOffset(std::vector<MIDIEvent>& events) {
+    for (size_t i = 1; i < events.size(); ++i) {
+        const MIDIEvent moving = events[i];
+        size_t j = i;
+        while (j > 0 && events[j - 1].sampleOffset > moving.sampleOffset) {
+            events[j] = events[j - 1];
+            --j;
+        }
+        events[j] = moving;
+    }
+}
+
+// The module base's meter rule over one block.
+void meterBlock(PeakMeter& meter, const double* samples, int32_t n, double decay, double blockTime) {
+    double peak = 0.0;
+    double signedPeak = 0.0;
+    for (int32_t i = 0; i < n; ++i) {
+        const double magnitude = std::fabs(samples[i]);
+        if (magnitude > peak) {
+            peak = magnitude;
+            signedPeak = samples[i];
+        }
+    }
+    meter.signedPeak = static_cast<float>(signedPeak);
+    if (peak > 1.0001) meter.clipped = 1;
+    const float level = static_cast<float>(std::min(peak, 3.4028234663852886e38));
+    meter.decayingPeak = level > meter.decayingPeak ? level : static_cast<float>(meter.decayingPeak * decay);
+    meter.maxPeak = std::max(meter.maxPeak, meter.decayingPeak);
+    if (level > meter.holdPeak) {
+        meter.holdPeak = level;
+        meter.holdTime = 0.0;
+    }
+    meter.holdTime += blockTime;
+    if (meter.holdTime >= 1.0) meter.holdPeak = 0.0f;
+    meter.updated = 1;
+}
+
+// target += source over n samples, in cable order, exact addition.
+void addInto(double* target, const double* source, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) target[i] += source[i];
+}
+
+}  // namespace
+
+void PluginDevice::duplexCallback(float** inputs, float** outputs, int32_t sampleCount,
+                                  const std::vector<HostMidiEvent>& midiIn, std::vector<HostMidiEvent>& midiOut,
+                                  const TransportInfo& transport) {
+    runCallback(inputs, outputs, sampleCount, midiIn, midiOut, transport);
+}
+
+void PluginDevice::duplexCallbackDouble(double** inputs, double** outputs, int32_t sampleCount,
+                                        const std::vector<HostMidiEvent>& midiIn,
+                                        std::vector<HostMidiEvent>& midiOut, const TransportInfo& transport) {
+    runCallback(inputs, outputs, sampleCount, midiIn, midiOut, transport);
+}
+
+template <typename T>
+void PluginDevice::writeSilence(T** outputs, int32_t n) const {
+    if (outputs == nullptr || n <= 0) return;
+    for (uint32_t i = 0; i < outputsCurrent; ++i)
+        if (T* out = outputs[i]) std::fill(out, out + n, T(0));
+}
+
+template <typename T>
+void PluginDevice::runCallback(T** inputs, T** outputs, int32_t n, const std::vector<HostMidiEvent>& midiIn,
+                               std::vector<HostMidiEvent>& midiOut, const TransportInfo& transport) {
+    const void* address = instance;
+    if (firstCallback) {
+        logInfo() << address << " PluginDevice in its first callback";
+        std::srand(static_cast<unsigned>(std::time(nullptr)));
+        const double scale = 1.0 / 2147483647.0;
+        logInfo() << address << " Testing random numbers: " << std::rand() * scale << " " << std::rand() * scale << " "
+                  << std::rand() * scale << " " << std::rand() * scale;
+        firstCallback = false;
+    }
+    if (!isPlaying() || isHalted() || instance == nullptr) {
+        writeSilence(outputs, n);
+        return;
+    }
+    DSPInfo* settings = getDSPInfo();
+    if (settings == nullptr) {
+        writeSilence(outputs, n);
+        return;
+    }
+    if (instance->blockSize != static_cast<int32_t>(settings->blockSize)) {
+        logError() << address << " dsp mismatch!! client: " << instance->blockSize << " dorvel: " << settings->blockSize;
+        InstanceEvent event(InstanceEvent::dspChangeRequest, getUID());
+        event.payload.dsp.sampleRate = static_cast<int32_t>(settings->sampleRate);
+        event.payload.dsp.blockSize = instance->blockSize;
+        instance->pushEvent(InstanceEvent::dspChangeRequest, &event);
+        halted.store(true, std::memory_order_release);
+        writeSilence(outputs, n);
+        return;
+    }
+    // Every buffer of the patch is one engine block long: another length (a short host block in
+    // direct mode) would run past the host's buffers or leave part of them stale.
+    const bool buffersMissing = usableInputs() > 0 && inputStorage == nullptr;
+    if (n != static_cast<int32_t>(settings->blockSize) || buffersMissing || accumulator.size() < settings->blockSize) {
+        writeSilence(outputs, n);
+        return;
+    }
+
+    MutexOLD* graphLock = instance->getGraphLock();
+    if (graphLock == nullptr || !graphLock->tryLock()) {
+        logError() << "PluginDevice m_inst->GraphTryLock() FAILED!! BIG graph operation taking place";
+        // Silence rather than whatever the host left in its buffers (often its own input).
+        writeSilence(outputs, n);
+        return;
+    }
+    inCallback.store(true, std::memory_order_release);
+    const uint64_t startNanos = hostTimeNanos();
+
+    DeviceManager* devices = DeviceManager::existingInstance();
+    if (devices == nullptr || !devices->isPlaying(instance, false)) {
+        logError() << address << " Plugin DuplexCallback after stop!!!";
+        graphLock->unlock();
+        inCallback.store(false, std::memory_order_release);
+        writeSilence(outputs, n);
+        return;
+    }
+
+    try {
+        TransportInfo& own = getTransportInfo();
+        const int32_t serial = own.serial;  // names this source, not the host's transport
+        own = transport;
+        own.serial = serial;
+        devices->beginProcessBlock(instance);
+        if (inputsCurrent > 0 && outputsCurrent > 0) takeHostInput(inputs, outputs, n);
+        takeHostMidi(midiIn);
+        const int64_t cycle = static_cast<int64_t>(devices->getBlockCounter(instance));
+        writeHostOutputs(outputs, n, cycle);
+        if (latencyVariant) reportLatencyInputs(cycle);
+        sendMidiToHost(midiOut, cycle);
+        devices->endProcessBlock(instance);
+    } catch (const std::exception& failure) {
+        if (!isHalted()) {
+            halted.store(true, std::memory_order_release);
+            pushAudioFailure();
+            logError() << "std::exception(" << failure.what() << ") in audio thread setting crashed flag";
+        }
+        logError() << "std::exception in host audio thread:" << failure.what();
+    } catch (...) {
+        if (!isHalted()) {
+            halted.store(true, std::memory_order_release);
+            pushAudioFailure();
+            logError() << "unknown exception in audio thread setting crashed flag";
+        }
+        logError() << "Unknown exception in host audio thread!!!";
+    }
+
+    measureLoad(startNanos);
+    graphLock->unlock();
+    inCallback.store(false, std::memory_order_release);
+}
+
+template void PluginDevice::runCallback<float>(float**, float**, int32_t, const std::vector<HostMidiEvent>&,
+                                               std::vector<HostMidiEvent>&, const TransportInfo&);
+template void PluginDevice::runCallback<double>(double**, double**, int32_t, const std::vector<HostMidiEvent>&,
+                                                std::vector<HostMidiEvent>&, const TransportInfo&);
+
+template <typename T>
+void PluginDevice::takeHostInput(T** inputs, T** outputs, int32_t n) {
+    const uint32_t channels = usableInputs();
+    std::fill(currentInputChannels.begin(), currentInputChannels.end(), nullptr);
+    const bool inPlace = inputs == nullptr || outputs == nullptr || inputs[0] == outputs[0];
+    for (uint32_t i = 0; i < channels; ++i) {
+        const T* from = inputs != nullptr ? inputs[i] : nullptr;
+        double* buffer = inputBuffers[i];
+        if constexpr (std::is_same_v<T, double>) {
+            if (!inPlace && from != nullptr) {
+                currentInputChannels[i] = from;
+                continue;
+            }
+        }
+        if (from != nullptr)
+            for (int32_t s = 0; s < n; ++s) buffer[s] = static_cast<double>(from[s]);
+        else
+            std::fill(buffer, buffer + n, 0.0);
+        currentInputChannels[i] = buffer;
+    }
+    if (isMetering()) {
+        std::vector<PeakMeter>& meters = getSampleOutputMeters();
+        for (uint32_t i = 0; i < channels && i < meters.size(); ++i)
+            meterBlock(meters[i], currentInputChannels[i], n, meterDecay, meterBlockTime);
+    }
+}
+
+void PluginDevice::takeHostMidi(const std::vector<HostMidiEvent>& midiIn) {
+    hostMidi.clear();
+    for (const HostMidiEvent& in : midiIn) {
+        MIDIEvent event;
+        event.status = in.status;
+        event.data1 = in.data1;
+        event.data2 = in.data2;
+        event.data3 = in.zero;
+        event.sampleOffset = in.sampleOffset;
+        event.detune = in.detune;
+        hostMidi.push_back(event);
+    }
+    sortByOffset(hostMidi);
+    if (isMetering() && !getMIDIOutputActivity().empty()) getMIDIOutputActivity()[0].markEvents(hostMidi);
+}
+
+void PluginDevice::sumSampleCables(uint32_t inputIndex, double* target, int32_t n, int64_t cycle, bool viaPull) {
+    for (const CableEntry& entry : getCableEntries()) {
+        const ChannelInfo* pin = getPort(portInput, entry.destinationChannel);
+        if (entry.source == nullptr || pin == nullptr || pin->kind != portSample || pin->indexInKind != inputIndex)
+            continue;
+        const ChannelInfo* from = entry.source->getPort(portOutput, entry.sourceChannel);
+        if (from == nullptr || from->kind != portSample) continue;
+        const double* samples = nullptr;
+        if (viaPull)
+            entry.source->pullOutput(from, cycle, &samples, &scratchMidi, nullptr, nullptr);
+        else
+            entry.source->getSampleOutput(from, cycle, samples);
+        if (samples != nullptr) addInto(target, samples, n);
+    }
+}
+
+template <typename T>
+void PluginDevice::writeHostOutputs(T** outputs, int32_t n, int64_t cycle) {
+    if (outputs == nullptr) return;
+    std::vector<PeakMeter>& meters = getSampleInputMeters();
+    const uint32_t channels = usableOutputs();
+    for (uint32_t i = 0; i < outputsCurrent; ++i) {
+        T* out = outputs[i];
+        if (out == nullptr) continue;
+        if (i >= channels) {
+            std::fill(out, out + n, T(0));
+            continue;
+        }
+        if constexpr (std::is_same_v<T, double>) {
+            std::fill(out, out + n, 0.0);
+            sumSampleCables(i, out, n, cycle, false);
+            if (isMetering() && i < meters.size()) meterBlock(meters[i], out, n, meterDecay, meterBlockTime);
+        } else {
+            double* sum = accumulator.data();
+            std::fill(sum, sum + n, 0.0);
+            sumSampleCables(i, sum, n, cycle, false);
+            for (int32_t s = 0; s < n; ++s) out[s] = static_cast<float>(sum[s]);
+            if (isMetering() && i < meters.size()) meterBlock(meters[i], sum, n, meterDecay, meterBlockTime);
+        }
+    }
+}
+
+void PluginDevice::reportLatencyInputs(int64_t cycle) {
+    DSPInfo* settings = getDSPInfo();
+    if (latencyStorage == nullptr || settings == nullptr || numSampleIn < 2) return;
+    const int32_t n = static_cast<int32_t>(settings->blockSize);
+    double* latency = latencyStorage;
+    double* tail = latencyStorage + n;
+    std::fill(latency, latency + 2 * n, 0.0);
+    sumSampleCables(numSampleIn - 2, latency, n, cycle, true);
+    sumSampleCables(numSampleIn - 1, tail, n, cycle, true);
+    PluginHostInterface* hostLink = host();
+    if (latency[0] != lastLatency) {
+        lastLatency = latency[0];
+        if (hostLink != nullptr) hostLink->setLatencyMs(lastLatency / settings->sampleRate * 1000.0);
+    }
+    if (tail[0] != lastTail) {
+        lastTail = tail[0];
+        if (hostLink != nullptr) hostLink->setTailMs(lastTail / settings->sampleRate * 1000.0);
+    }
+}
+
+void PluginDevice::sendMidiToHost(std::vector<HostMidiEvent>& midiOut, int64_t cycle) {
+    const std::vector<ChannelInfo>& pins = getPorts(portInput);
+    const uint32_t samplePins = static_cast<uint32_t>(
+        std::count_if(pins.begin(), pins.end(), [](const ChannelInfo& pin) { return pin.kind == portSample; }));
+    for (uint32_t j = 0; j < numMidiIn; ++j) {
+        gatheredMidi.clear();
+        for (const CableEntry& entry : getCableEntries()) {
+            const ChannelInfo* pin = getPort(portInput, entry.destinationChannel);
+            if (entry.source == nullptr || pin == nullptr || pin->kind != portMIDI || pin->indexInKind != j) continue;
+            const ChannelInfo* from = entry.source->getPort(portOutput, entry.sourceChannel);
+            if (from == nullptr || from->kind != portMIDI) continue;
+            entry.source->getMIDIOutput(from, cycle, gatheredMidi);
+        }
+        sortByOffset(gatheredMidi);
+        if (isMetering() && j < getMIDIInputActivity().size()) getMIDIInputActivity()[j].markEvents(gatheredMidi);
+        for (const MIDIEvent& event : gatheredMidi) {
+            HostMidiEvent out;
+            out.status = event.status;
+            out.data1 = event.data1;
+            out.data2 = event.data2;
+            out.zero = static_cast<uint8_t>(samplePins + j);
+            out.sampleOffset = event.sampleOffset;
+            out.detune = event.detune;
+            midiOut.push_back(out);
+        }
+    }
+}
+
+void PluginDevice::measureLoad(uint64_t startNanos) {
+    const double seconds = static_cast<double>(hostTimeNanos() - startNanos) * 1e-9;
+    const double load = seconds * blockRate;
+    DeviceManager* devices = DeviceManager::existingInstance();
+    if (devices == nullptr) return;
+    if (load >= overloadThreshold) devices->signalCPUOverload(instance);
+    smoothedLoad = 0.95 * smoothedLoad + 0.049999 * load;
+    loadList[0] = static_cast<float>(smoothedLoad);
+    devices->setCPULoads(instance, loadList);
+}
+
+void PluginDevice::pushAudioFailure() {
+    InstanceEvent event(InstanceEvent::audioThreadCrash, getUID());
+    instance->pushEvent(InstanceEvent::audioThreadCrash, &event);
+}
+
+}  // namespace quorel

@@ -1,0 +1,201 @@
+#include "plugin/SystemProbe.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "core/MathRoutines.h"
+#include "platform/sysinfo/SystemInfo.h"
+#include "plugin/PluginLog.h"
+
+namespace quorel {
+
+double secondsPerTick = 1e-9;
+ProcessorFeatures cpuFeatureFlags;
+const double twoPi = 6.283185307179586;
+
+char noteNames[noteCount][8];
+float noteFrequencies[noteCount];
+std::array<float, 3> noteColours[noteCount];
+std::vector<MIDIEvent> allNotesOffEvents;
+
+WaveTableEntry waveTables512[waveKindCount][512];
+float waveTables65536[waveKindCount][65536];
+
+namespace {
+
+std::atomic<bool> g_probeDone{false};
+std::atomic<bool> g_tablesBuilt{false};
+
+// Six significant digits, as a default-formatted stream prints a double.
+std::string sixDigits(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+bool roundingSelfTest() {
+    const float values[] = {3.0f, 4.0f, -4.0f, -5.0f, 65536.0f, -65537.0f, -1.0f};
+    for (float v : values)
+        if (static_cast<float>(std::lrintf(v)) != v) return false;
+    return true;
+}
+
+template <size_t N>
+void fillSine(float (&table)[N]) {
+    for (size_t i = 0; i < N; ++i) table[i] = static_cast<float>(std::sin(static_cast<double>(i) * twoPi / N));
+}
+
+template <size_t N>
+void fillTriangle(float (&table)[N]) {
+    const float step = 1.0f / static_cast<float>(N / 4);
+    float value = 0.0f;
+    for (size_t i = 0; i < N / 2; ++i) {
+        table[i] = value;
+        value = i < N / 4 ? value + step : value - step;
+    }
+    for (size_t k = 0; k < N / 2; ++k) table[N / 2 + k] = -table[k];
+}
+
+template <size_t N>
+void fillSaw(float (&table)[N]) {
+    const float step = 2.0f / static_cast<float>(N);
+    float value = 1.0f;
+    for (size_t i = 0; i < N; ++i) {
+        table[i] = value;
+        value -= step;
+    }
+}
+
+template <size_t N>
+void fillSquare(float (&table)[N]) {
+    for (size_t i = 0; i < N; ++i) table[i] = i < N / 2 ? 1.0f : -1.0f;
+}
+
+template <size_t N>
+void fillRamp(float (&table)[N]) {
+    const double step = 1.0 / static_cast<double>(N);
+    double value = 0.0;
+    for (size_t i = 0; i < N; ++i) {
+        table[i] = static_cast<float>(value);
+        value += step;
+    }
+}
+
+template <size_t N>
+void fillNoise(float (&table)[N]) {
+    // In double: rand() * 2 would overflow an int for the largest values.
+    for (size_t i = 0; i < N; ++i) table[i] = static_cast<float>(std::rand() * 2.0 / 2147483647.0 - 1.0);
+}
+
+// The small tables are made as plain values first, then get their differences.
+template <typename Fill>
+void fillSmall(int32_t kind, Fill fill, bool withDifferences) {
+    float values[512];
+    fill(values);
+    for (size_t i = 0; i < 512; ++i) {
+        waveTables512[kind][i].value = values[i];
+        waveTables512[kind][i].difference = withDifferences ? values[(i + 1) % 512] - values[i] : 0.0f;
+    }
+}
+
+}  // namespace
+
+bool systemProbeDone() { return g_probeDone.load(std::memory_order_acquire); }
+bool sharedTablesBuilt() { return g_tablesBuilt.load(std::memory_order_acquire); }
+
+void runSystemProbe() {
+    if (systemProbeDone()) return;
+    logInfo() << "TIMER METHOD: mach_absolute_time()";
+    uint64_t hertz = 0;
+    if (!sysinfo::cpuFrequencyHz(hertz)) {
+        logError() << "sysctlbyname - hw.cpufrequency failed";
+        hertz = 0;
+    }
+    const double megahertz = static_cast<double>(hertz) * 1e-6;
+    secondsPerTick = 1e-9;
+    logInfo() << "Detecting CPU speed: " << sixDigits(megahertz) << " Mhz";
+
+    int32_t active = 1;
+    if (!sysinfo::activeCPUCount(active)) active = 1;
+    int32_t count = 0;
+    if (sysinfo::physicalCPUCount(count)) logInfo() << "Physical CPUs: " << count;
+    if (sysinfo::logicalCPUCount(count)) logInfo() << "Logical CPUs: " << count;
+    logInfo() << "Active CPUs: " << active;
+
+    cpuFeatureFlags = ProcessorFeatures();
+    const ProcessorFeatures& found = processorFeatures();
+    cpuFeatureFlags.hasSSE3 = found.hasSSE3;
+    cpuFeatureFlags.hasSSE2 = found.hasSSE2;
+    cpuFeatureFlags.hasSSE = found.hasSSE;
+    cpuFeatureFlags.hasMMX = found.hasMMX;
+    cpuFeatureFlags.hasAVX = found.hasAVX;
+    logInfo() << "MMX: " << cpuFeatureFlags.hasMMX << " SSE: " << cpuFeatureFlags.hasSSE << " SSE2: "
+              << cpuFeatureFlags.hasSSE2 << " SSE3: " << cpuFeatureFlags.hasSSE3 << " AVX1 : " << cpuFeatureFlags.hasAVX;
+
+    logInfo() << sysinfo::osVersionString();
+    std::string model;
+    if (sysinfo::machineModel(model)) logInfo() << "Machine model: " << model.substr(0, 255);
+
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    {
+        LogLine line('I');
+        line << "Testing random numbers: ";
+        for (int i = 0; i < 4; ++i) {
+            if (i > 0) line << " ";
+            line << sixDigits(std::rand() / 2147483647.0);
+        }
+    }
+
+    logInfo() << "Math assessments--------";
+    logInfo() << (roundingSelfTest() ? "Math assessments passed" : "Math assessments FAILED!!!!");
+    logInfo() << "Initialising System Done!";
+    g_probeDone.store(true, std::memory_order_release);
+}
+
+void buildSharedTables() {
+    if (sharedTablesBuilt()) return;
+    static const char* const pitchClasses[12] = {"C%d", "C#%d", "D%d", "D#%d", "E%d", "F%d",
+                                                 "F#%d", "G%d", "G#%d", "A%d", "A#%d", "B%d"};
+    std::memset(noteNames, 0, sizeof noteNames);
+    for (int32_t n = 0; n < noteCount; ++n) std::snprintf(noteNames[n], 7, pitchClasses[n % 12], n / 12);
+
+    for (int32_t n = 0; n < noteCount; ++n)
+        noteFrequencies[n] = static_cast<float>(8.175798915643709 * std::pow(2.0, n / 12.0));
+    for (int32_t n = 66; n <= 77; ++n)
+        wavelengthToRGB(noteColours[n], 272659.6521824831 / static_cast<double>(noteFrequencies[n]));
+    for (int32_t n = 0; n < noteCount; ++n) {
+        if (n >= 66 && n <= 77) continue;
+        noteColours[n] = noteColours[66 + ((n - 66) % 12 + 12) % 12];
+    }
+
+    allNotesOffEvents.clear();
+    for (uint8_t channel = 0; channel < 16; ++channel) {
+        for (uint8_t controller : {uint8_t{123}, uint8_t{120}}) {
+            MIDIEvent event;
+            event.status = static_cast<uint8_t>(0xB0 + channel);
+            event.data1 = controller;
+            allNotesOffEvents.push_back(event);
+        }
+    }
+
+    fillSmall(waveSine, [](float (&t)[512]) { fillSine(t); }, true);
+    fillSine(waveTables65536[waveSine]);
+    fillSmall(waveTriangle, [](float (&t)[512]) { fillTriangle(t); }, true);
+    fillTriangle(waveTables65536[waveTriangle]);
+    fillSmall(waveSaw, [](float (&t)[512]) { fillSaw(t); }, true);
+    fillSaw(waveTables65536[waveSaw]);
+    fillSmall(waveSquare, [](float (&t)[512]) { fillSquare(t); }, true);
+    fillSquare(waveTables65536[waveSquare]);
+    fillSmall(waveRamp, [](float (&t)[512]) { fillRamp(t); }, true);
+    fillRamp(waveTables65536[waveRamp]);
+    fillSmall(waveNoise, [](float (&t)[512]) { fillNoise(t); }, false);
+    fillNoise(waveTables65536[waveNoise]);
+    g_tablesBuilt.store(true, std::memory_order_release);
+}
+
+}  // namespace quorel

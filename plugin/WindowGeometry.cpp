@@ -1,0 +1,61 @@
+#include "plugin/WindowGeometry.h"
+
+#include <cstdint>
+#include <mutex>
+
+#include "engine/Preferences.h"
+
+namespace quorel {
+
+namespace {
+
+std::mutex g_queryMutex;
+DisplayContainsPoint g_query;
+
+bool onSomeDisplay(int x, int y) {
+    DisplayContainsPoint query;
+    {
+        std::lock_guard<std::mutex> guard(g_queryMutex);
+        query = g_query;
+    }
+    return query && query(x, y);
+}
+
+}  // namespace
+
+void setDisplayContainsPoint(DisplayContainsPoint query) {
+    std::lock_guard<std::mutex> guard(g_queryMutex);
+    g_query = std::move(query);
+}
+
+void saveWindowGeometry(GeometryWindow& window) {
+    if (window.isMaximizedFrame()) return;
+    int width = 0, height = 0, x = 0, y = 0;
+    window.getSize(width, height);
+    window.getPosition(x, y);
+    if (!onSomeDisplay(x, y)) {
+        x = -1;
+        y = -1;
+    }
+    const std::string prefix = window.getWindowName() + ".";
+    writeConfigInt(prefix + "x", x);
+    writeConfigInt(prefix + "y", y);
+    // A size not written keeps its earlier value.
+    if (width > 0) writeConfigInt(prefix + "w", width);
+    if (height > 0) writeConfigInt(prefix + "h", height);
+}
+
+void restoreWindowGeometry(GeometryWindow& window) {
+    const std::string prefix = window.getWindowName() + ".";
+    int32_t x = -1, y = -1, width = -1, height = -1;
+    readConfigInt(prefix + "x", &x);
+    readConfigInt(prefix + "y", &y);
+    readConfigInt(prefix + "w", &width);
+    readConfigInt(prefix + "h", &height);
+    if (!onSomeDisplay(x, y)) return;
+    // Keep the title bar clear of the menu bar.
+    if (y <= 19) y = 25;
+    if (width > 0 && height > 0 && x >= 0 && y >= 0) window.setPositionAndSize(x, y, width, height);
+}
+
+}  // namespace quorel

@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "engine/UndoProcessor.h"
+#include "plugin/DorvelApp.h"
+#include "tests/persistence/DocumentTestSupport.h"
+
+namespace quorel {
+namespace {
+
+using test::readFileText;
+using test::writeFileText;
+
+class DorvelDocumentTest : public test::DocumentFixture {
+protected:
+    // Three modules in a chain: "com.example.A" -> "com.example.B" -> "com.example.C".
+    void buildChain() {
+        a = addModule("com.example.A", 0, 1);
+        b = addModule("com.example.B", 1, 1);
+        c = addModule("com.example.C", 1, 0);
+        ASSERT_TRUE(link(root(), *a, 0, *b, 0));
+        ASSERT_TRUE(link(root(), *b, 0, *c, 0));
+    }
+    std::vector<std::string> filesIn(const std::string& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    class NamedCommand : public UndoableCommand {
+    public:
+        NamedCommand() : UndoableCommand("edit") {}
+        bool doCommand() override { return true; }
+        bool undoCommand() override { return true; }
+    };
+    void recordAnEdit() {
+        instance->undoProcessor->submit(new NamedCommand(), true);
+        ASSERT_EQ(instance->undoProcessor->commandCount(), 1u);
+    }
+
+    UnknownDorvel* a = nullptr;
+    UnknownDorvel* b = nullptr;
+    UnknownDorvel* c = nullptr;
+};
+
+TEST_F(DorvelDocumentTest, TheInstanceStartsWithAnEmptyUntitledPatchWhenNoDefaultLayoutExists) {
+    ASSERT_NE(document().getRootGroup(), nullptr);
+    EXPECT_TRUE(root().getMembers().empty());
+    EXPECT_EQ(document().getFilePath(), "Untitled");
+    EXPECT_TRUE(logged("Default document not found:/layouts/defaultVST.dorvel"));
+}
+
+TEST_F(DorvelDocumentTest, ASavedPatchOpensAgainWithItsModulesAndCables) {
+    buildChain();
+    const std::string path = files.file("Song.dorvel");
+    instance->modified.store(1);
+    ASSERT_TRUE(document().saveDocument(path, nullptr, true, true, false, false));
+    EXPECT_EQ(document().getFilePath(), path);
+    EXPECT_EQ(instance->modified.load(), 0);
+    EXPECT_EQ(readFileText(path).rfind("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<BoardLayout", 0), 0u);
+
+    const std::vector<std::string> uids = {a->getUID(), b->getUID(), c->getUID()};
+    recordAnEdit();
+    instance->modified.store(1);
+    ASSERT_TRUE(document().openDocument(path, nullptr));
+    EXPECT_EQ(document().getFilePath(), path);
+    EXPECT_EQ(instance->modified.load(), 0);
+    EXPECT_EQ(instance->undoProcessor->commandCount(), 0u);
+    EXPECT_EQ(typesOf(root()), (std::vector<std::string>{"com.example.A", "com.example.B", "com.example.C"}));
+    // The old patch was gone before the new one was built, so the uids are the saved ones.
+    for (const std::string& uid : uids) EXPECT_TRUE(root().containsUID(uid, false)) << uid;
+    EXPECT_EQ(root().getLinkList().size(), 2u);
+    EXPECT_EQ(root().getContext(), instance.get());
+    EXPECT_EQ(root().getDSPInfo(), instance->getDSPInfo());
+}
+
+TEST_F(DorvelDocumentTest, OpeningWithANameKeepsThatName) {
+    buildChain();
+    const std::string path = files.file("Song.dorvel");
+    ASSERT_TRUE(document().saveDocument(path, nullptr, false, false, false, false));
+    const std::string name = "Shown Name";
+    ASSERT_TRUE(document().openDocument(path, &name));
+    EXPECT_EQ(document().getFilePath(), name);
+}
+
+TEST_F(DorvelDocumentTest, SavingReplacesTheFileWholeAndKeepsThePreviousOne) {
+    buildChain();
+    const std::string path = files.file("Song.dorvel");
+    ASSERT_TRUE(document().saveDocument(path, nullptr, false, false, false, false));
+    const std::string first = readFileText(path);
+    addModule("com.example.D");
+    ASSERT_TRUE(document().saveDocument(path, nullptr, false, false, false, false));
+    const std::string second = readFileText(path);
+    EXPECT_NE(first, second);
+    EXPECT_NE(second.find("com.example.D"), std::string::npos);
+    EXPECT_EQ(readFileText(path + ".previous"), first);
+    // The file beside the destination is renamed into place: nothing else is left behind.
+    EXPECT_EQ(filesIn(files.str()), (std::vector<std::string>{"Song.dorvel", "Song.dorvel.previous"}));
+}
+
+TEST_F(DorvelDocumentTest, SkipBackupWritesNoPreviousFile) {
+    buildChain();
+    const std::string path = files.file("Song.dorvel");
+    ASSERT_TRUE(document().saveDocument(path, nullptr, false, false, false, true));
+    ASSERT_TRUE(document().saveDocument(path, nullptr, false, false, false, true));
+    EXPECT_EQ(filesIn(files.str()), (std::vector<std::string>{"Song.dorvel"}));
+}
+
+TEST_F(DorvelDocumentTest, AReplacedFileKeepsItsPermissionsAndANewOneFollowsTheUmask) {
+    buildChain();
+    const std::string kept = files.file("Kept.dorvel");
+    writeFileText(kept, "old");
+    ::chmod(kept.c_str(), 0640);
+    ASSERT_TRUE(document().saveDocument(kept, nullptr, false, false, false, false));
+    struct stat info;
+    ASSERT_EQ(::stat(kept.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+
+    const mode_t mask = ::umask(022);
+    const std::string fresh = files.file("Fresh.dorvel");
+    const bool saved = document().saveDocument(fresh, nullptr, false, false, false, false);
+    ::umask(mask);
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(::stat(fresh.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+}
+
+TEST_F(DorvelDocumentTest, ASaveThatCannotWriteLeavesTheDestinationAndForgetsTheName) {
+    buildChain();
+    const std::string path = files.file("missing-folder/Song.dorvel");
+    EXPECT_FALSE(document().saveDocument(path, nullptr, true, true, false, false));
+    EXPECT_EQ(document().getFilePath(), "");
+    EXPECT_FALSE(pathExists(path));
+
+    document().closeDocument();
+    EXPECT_EQ(document().getRootGroup(), nullptr);
+    EXPECT_FALSE(document().saveDocument(files.file("Song.dorvel"), nullptr, true, false, false, false));
+    EXPECT_FALSE(pathExists(files.file("Song.dorvel")));
+}
+
+TEST_F(DorvelDocumentTest, AMissingFileGivesAnEmptyPatchUnderTheGivenName) {
+    buildChain();
+    const std::string path = files.file("Missing.dorvel");
+    const std::string name = "Untitled";
+    recordAnEdit();
+    EXPECT_FALSE(document().openDocument(path, &name));
+    ASSERT_NE(document().getRootGroup(), nullptr);
+    EXPECT_TRUE(root().getMembers().empty());
+    EXPECT_EQ(document().getFilePath(), name);
+    EXPECT_EQ(instance->undoProcessor->commandCount(), 0u);
+    EXPECT_TRUE(logged("openDocument file:" + path + " not found!"));
+}
+
+const char* const groupFile =
+    "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<BoardLayout>\n"
+    "\t<DorvelGroup id=\"UID_7001\" displayName=\"G\" zoom=\"1\" processingMode=\"process\" version=\"1.0\">\n"
+    "\t\t<Channel index=\"0\" name=\"In\" direction=\"input\" type=\"samples\"/>\n"
+    "\t</DorvelGroup>\n</BoardLayout>\n";
+
+TEST_F(DorvelDocumentTest, AFileThatIsNoMainLayoutIsRefusedAndThePatchStays) {
+    buildChain();
+    const std::string name = "My Song";
+    ASSERT_TRUE(document().saveDocument(files.file("Song.dorvel"), nullptr, false, false, false, true));
+    ASSERT_TRUE(document().openDocument(files.file("Song.dorvel"), &name));
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"empty file", ""},
+        {"not XML", "this is no layout"},
+        {"cut short", "<?xml version=\"1.0\"?>\n<BoardLayout>\n\t<DorvelGroup id=\"UID_1\">\n"},
+        {"another document", "<?xml version=\"1.0\"?>\n<DorvelPresets/>\n"},
+        {"a layout without a group", "<BoardLayout><Automation id=\"Automation\"/></BoardLayout>"},
+        {"a group file", groupFile},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.what);
+        const std::string path = files.file("Broken.dorvel");
+        writeFileText(path, item.text);
+        DorvelGroup* before = document().getRootGroup();
+        recordAnEdit();
+        EXPECT_FALSE(document().openDocument(path, nullptr));
+        EXPECT_EQ(document().getRootGroup(), before);
+        EXPECT_EQ(root().getMembers().size(), 3u);
+        EXPECT_EQ(document().getFilePath(), name);
+        EXPECT_EQ(instance->undoProcessor->commandCount(), 1u);
+        EXPECT_EQ(instance->documentOpening, 0);
+        instance->undoProcessor->clearCommands();
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Cannot open a group as main layout\nPlease add it as a regular dorvel from the palette");
+}
+
+TEST_F(DorvelDocumentTest, WithoutAPatchABadFileStillLeavesAnEmptyOne) {
+    document().closeDocument();
+    const std::string path = files.file("Group.dgrp");
+    writeFileText(path, groupFile);
+    EXPECT_FALSE(document().openDocument(path, nullptr));
+    ASSERT_NE(document().getRootGroup(), nullptr);
+    EXPECT_TRUE(root().getMembers().empty());
+    EXPECT_TRUE(root().getPorts(portInput).empty());
+    EXPECT_EQ(document().getFilePath(), path);
+}
+
+TEST_F(DorvelDocumentTest, TheDefaultLayoutIsLookedForInTheProgramFolderWithoutAnApplication) {
+    writeConfigString("Application.baseDir", "/opt/dorvel");
+    for (bool mustExist : {true, false}) {
+        std::string path;
+        DorvelDocument::findDefaultLayout(path, mustExist);
+        EXPECT_EQ(path, "/opt/dorvel/layouts/defaultVST.dorvel");
+    }
+}
+
+TEST_F(DorvelDocumentTest, TheUsersOwnDefaultLayoutComesFirst) {
+    std::unique_ptr<DorvelApp> app(createDorvelApp());
+    const std::string user = files.str() + "/user";
+    std::filesystem::create_directories(user);
+    writeConfigString("Application.baseDir", "/opt/dorvel");
+    const std::string program = "/opt/dorvel/layouts/defaultVST.dorvel";
+    struct Case {
+        const char* what;
+        std::string userFolder;
+        bool fileThere;
+        bool mustExist;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"no user folder", "", false, false, program},
+        {"user folder is the program folder", "/opt/dorvel", false, false, program},
+        {"where to save it", user, false, false, user + "/defaultVST.dorvel"},
+        {"not there to open", user, false, true, program},
+        {"there to open", user, true, true, user + "/defaultVST.dorvel"},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.what);
+        app->userDataFolders = {item.userFolder, "", ""};
+        std::filesystem::remove(user + "/defaultVST.dorvel");
+        if (item.fileThere) writeFileText(user + "/defaultVST.dorvel", "x");
+        std::string path;
+        DorvelDocument::findDefaultLayout(path, item.mustExist);
+        EXPECT_EQ(path, item.expected);
+    }
+}
+
+TEST_F(DorvelDocumentTest, TheDefaultLayoutOpensUntitled) {
+    buildChain();
+    const std::string base = files.str() + "/program";
+    std::filesystem::create_directories(base + "/layouts");
+    ASSERT_TRUE(document().saveDocument(base + "/layouts/defaultVST.dorvel", nullptr, true, false, false, true));
+    writeConfigString("Application.baseDir", base);
+    document().openDefaultDocument();
+    EXPECT_EQ(document().getFilePath(), "Untitled");
+    EXPECT_EQ(root().getMembers().size(), 3u);
+}
+
+}  // namespace
+}  // namespace quorel

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <tinyxml.h>
+
+#include <cstdint>
+#include <limits>
+#include <sstream>
+
+#include "persistence/LayoutFormat.h"
+
+namespace quorel {
+namespace {
+
+TEST(LayoutFormatTest, NumbersAreWrittenAsAClassicStreamWritesThem) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {{0.5, "0.5"},
+                          {44100, "44100"},
+                          {1e6, "1e+06"},
+                          {-1, "-1"},
+                          {0.0000123456789, "1.23457e-05"},
+                          {123456.7, "123457"},
+                          {0, "0"},
+                          {1.0 / 3.0, "0.333333"},
+                          {static_cast<float>(0.1f), "0.1"}};
+    for (const Case& c : cases) {
+        std::ostringstream out;
+        writeNumber(out, c.value);
+        EXPECT_EQ(out.str(), c.text);
+    }
+    std::ostringstream integers;
+    writeNumber(integers, int32_t{-42});
+    integers << ' ';
+    writeNumber(integers, uint64_t{18446744073709551615ull});
+    EXPECT_EQ(integers.str(), "-42 18446744073709551615");
+}
+
+TEST(LayoutFormatTest, IntegersAreReadFromTheLeadingDigitsAndSaturate) {
+    EXPECT_EQ(parseLeadingInteger(" -12abc"), -12);
+    EXPECT_EQ(parseLeadingInteger("abc"), 0);
+    EXPECT_EQ(parseLeadingInteger("99999999999999999999999"), std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(parseLeadingInteger("-99999999999999999999999"), std::numeric_limits<int64_t>::min());
+    EXPECT_EQ(parseLeadingUnsigned("-5"), 0u);
+    EXPECT_EQ(parseLeadingUnsigned("+7"), 7u);
+
+    TiXmlElement element("E");
+    element.SetAttribute("big", "4294967296000");
+    element.SetAttribute("low", "-4294967296000");
+    element.SetAttribute("real", "1,5");
+    element.SetAttribute("huge", "1e400");
+    EXPECT_EQ(readInt(&element, "big", 0), std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(readInt(&element, "low", 0), std::numeric_limits<int32_t>::min());
+    EXPECT_EQ(readUnsigned(&element, "big", 0), std::numeric_limits<uint32_t>::max());
+    EXPECT_EQ(readInt(&element, "absent", 9), 9);
+    double value = 7;
+    EXPECT_TRUE(readDouble(&element, "real", value));
+    EXPECT_DOUBLE_EQ(value, 1.5);
+    EXPECT_FALSE(readDouble(&element, "huge", value));
+    EXPECT_EQ(value, 0.0);
+    value = 7;
+    EXPECT_FALSE(readDouble(&element, "absent", value));
+    EXPECT_EQ(value, 7.0);
+}
+
+TEST(LayoutFormatTest, WordsOfModesKindsAndWidgets) {
+    EXPECT_EQ(modeFromWord("bypass"), 2u);
+    EXPECT_EQ(modeFromWord("passthrough"), 2u);
+    EXPECT_EQ(modeFromWord("mute"), 1u);
+    EXPECT_EQ(modeFromWord("Mute"), 0u);
+    EXPECT_EQ(modeFromWord(nullptr), 0u);
+    EXPECT_STREQ(modeWord(2), "passthrough");
+    EXPECT_EQ(portKindFromWord("Magnitudes"), 2u);
+    EXPECT_EQ(portKindFromWord(nullptr), 2u);
+    EXPECT_EQ(portKindFromWord("discrete"), 4u);
+    EXPECT_STREQ(portKindWord(3), "frequencies");
+    EXPECT_STREQ(widgetKindWord(14), "knob");
+    EXPECT_EQ(widgetKindWord(7), nullptr);
+    EXPECT_EQ(widgetKindFromWord("slidernotext"), 19);
+    EXPECT_EQ(widgetKindFromWord("nonsense"), 0);
+    EXPECT_EQ(noteProtectionFromWord("none"), 0);
+    EXPECT_EQ(stealingPriorityFromWord("newest"), 4);
+    EXPECT_EQ(stealingPriorityFromWord("arbitrary"), 0);
+}
+
+}  // namespace
+}  // namespace quorel

@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "plugin/Adapter.h"
+#include "tests/support/LogCapture.h"
+
+namespace {
+
+// Passes each engine block through and echoes its MIDI at the same offsets; remembers what
+// every block brought.
+class EchoListener : public AdapterListener {
+public:
+    struct Block {
+        int32_t sampleCount;
+        std::vector<HostMidiEvent> midi;
+        quorel::TransportInfo transport;
+    };
+
+    void duplexCallback(float** inputs, float** outputs, int32_t n, const std::vector<HostMidiEvent>& midiIn,
+                        std::vector<HostMidiEvent>& midiOut, const quorel::TransportInfo& transport) override {
+        run(inputs, outputs, n, midiIn, midiOut, transport);
+    }
+    void duplexCallbackDouble(double** inputs, double** outputs, int32_t n, const std::vector<HostMidiEvent>& midiIn,
+                              std::vector<HostMidiEvent>& midiOut, const quorel::TransportInfo& transport) override {
+        run(inputs, outputs, n, midiIn, midiOut, transport);
+    }
+
+    int32_t channels = 1;
+    std::vector<Block> blocks;
+
+private:
+    template <typename T>
+    void run(T** inputs, T** outputs, int32_t n, const std::vector<HostMidiEvent>& midiIn,
+             std::vector<HostMidiEvent>& midiOut, const quorel::TransportInfo& transport) {
+        for (int32_t c = 0; c < channels; ++c)
+            for (int32_t i = 0; i < n; ++i) outputs[c][i] = inputs[c][i];
+        midiOut.insert(midiOut.end(), midiIn.begin(), midiIn.end());
+        blocks.push_back({n, midiIn, transport});
+    }
+};
+
+// Runs a stream of host blocks through an adapter and keeps the whole output. The input is the
+// running sample number + 1, so that any sample shows where it came from.
+template <typename T>
+struct Stream {
+    Stream(int32_t serverSize, int32_t hostMaximum, bool noLatency = false)
+        : adapter(1, 1, serverSize, hostMaximum, &listener, std::is_same_v<T, double>) {
+        adapter.m_noLatency = noLatency;
+    }
+
+    void run(int32_t n, const std::vector<HostMidiEvent>& midi = {},
+             const quorel::TransportInfo& transport = quorel::TransportInfo()) {
+        std::vector<T> in(static_cast<size_t>(n)), out(static_cast<size_t>(n), T(-1));
+        for (int32_t i = 0; i < n; ++i) in[static_cast<size_t>(i)] = static_cast<T>(position + i + 1);
+        T* ins[1] = {in.data()};
+        T* outs[1] = {out.data()};
+        std::vector<HostMidiEvent> midiOut;
+        adapter.run(ins, outs, n, midi, transport, midiOut);
+        for (HostMidiEvent event : midiOut) {
+            event.sampleOffset += static_cast<int32_t>(position);
+            hostMidiOut.push_back(event);  // absolute output positions
+        }
+        output.insert(output.end(), out.begin(), out.end());
+        position += n;
+    }
+
+    EchoListener listener;
+    Adapter adapter;
+    std::vector<T> output;
+    std::vector<HostMidiEvent> hostMidiOut;
+    int64_t position = 0;
+};
+
+// Every output sample is the input delayed by `delay` (silence before the input reached it).
+template <typename T>
+void expectDelayedBy(const std::vector<T>& output, int64_t delay, size_t from = 0) {
+    for (size_t i = from; i < output.size(); ++i) {
+        const int64_t expected = static_cast<int64_t>(i) - delay + 1;
+        ASSERT_EQ(output[i], expected > 0 ? static_cast<T>(expected) : T(0)) << "at output sample " << i;
+    }
+}
+
+struct DelayCase {
+    int32_t serverSize;
+    std::vector<int32_t> hostBlocks;
+};
+
+class AdapterDelay : public ::testing::TestWithParam<DelayCase> {};
+
+template <typename T>
+void checkDelay(const DelayCase& c) {
+    Stream<T> stream(c.serverSize, 1024);
+    for (int round = 0; round < 6; ++round)
+        for (int32_t n : c.hostBlocks) {
+            stream.run(n);
+            ASSERT_EQ(stream.adapter.m_inFill + stream.adapter.m_outFill, c.serverSize);
+            ASSERT_GE(stream.adapter.m_inFill, 0);
+            ASSERT_LT(stream.adapter.m_inFill, c.serverSize);
+        }
+    expectDelayedBy(stream.output, c.serverSize);
+    for (const EchoListener::Block& block : stream.listener.blocks) EXPECT_EQ(block.sampleCount, c.serverSize);
+}
+
+TEST_P(AdapterDelay, OutputIsTheInputOneEngineBlockLater) {
+    checkDelay<float>(GetParam());
+    checkDelay<double>(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(HostBlocks, AdapterDelay,
+                         ::testing::Values(DelayCase{512, {512}}, DelayCase{1024, {1000}}, DelayCase{512, {256}},
+                                           DelayCase{64, {1000, 3, 17, 512}}, DelayCase{512, {300, 1024, 1, 77}}));
+
+TEST(Adapter, HostBlocksOf1000AtServerSize1024AlternateBetweenNoneAndOneEngineBlock) {
+    Stream<float> stream(1024, 1000);
+    std::vector<size_t> blocksAfter;
+    for (int i = 0; i < 6; ++i) {
+        stream.run(1000);
+        blocksAfter.push_back(stream.listener.blocks.size());
+    }
+    EXPECT_EQ(blocksAfter, (std::vector<size_t>{0, 1, 2, 3, 4, 5}));  // one block once 1024 are there
+    expectDelayedBy(stream.output, 1024);
+}
+
+TEST(Adapter, ZeroLatencyStartBrokenByAnOddHostBlockKeepsTheOutputFed) {
+    quorel::test::LogCapture capture;
+    Stream<float> stream(512, 1024, true);
+    stream.run(512);
+    stream.run(1024);
+    expectDelayedBy(stream.output, 0);  // whole multiples: no latency at all
+    const size_t switchedAt = stream.output.size();
+
+    for (int32_t n : {300, 512, 700, 100, 1024}) {
+        stream.run(n);
+        ASSERT_GE(stream.adapter.m_outFill, 0);
+        ASSERT_EQ(stream.adapter.m_inFill + stream.adapter.m_outFill, 512);
+    }
+    // From the odd block on, the output carries the normal one-block latency, the first block
+    // of it silence.
+    expectDelayedBy(stream.output, 512, switchedAt + 512);
+    for (size_t i = switchedAt; i < switchedAt + 300; ++i) ASSERT_EQ(stream.output[i], 0.0f);
+    EXPECT_EQ(capture.texts("I:").back(), "Adapter: host block of 300 is no multiple of 512, adding one engine block of latency");
+}
+
+TEST(Adapter, MidiReachesTheEngineAtItsInputPositionAndTheHostOneEngineBlockLater) {
+    Stream<float> stream(512, 1024);
+    stream.run(300);
+    ASSERT_EQ(stream.adapter.m_inFill, 300);
+    HostMidiEvent note{0x90, 60, 100, 0, 10, 0.0f};
+    stream.run(300, {note});  // host offset 10 behind 300 waiting samples
+    ASSERT_EQ(stream.listener.blocks.size(), 1u);
+    ASSERT_EQ(stream.listener.blocks[0].midi.size(), 1u);
+    EXPECT_EQ(stream.listener.blocks[0].midi[0].sampleOffset, 310);
+
+    // Events spread over odd host blocks: each comes back exactly 512 samples after it went in.
+    std::vector<int64_t> sentAt{310};
+    const std::vector<std::pair<int32_t, std::vector<int32_t>>> blocks{
+        {1000, {0, 999}}, {7, {3}}, {512, {100, 101, 511}}, {1, {0}}, {900, {450}}};
+    for (const auto& [n, offsets] : blocks) {
+        std::vector<HostMidiEvent> midi;
+        for (int32_t offset : offsets) {
+            midi.push_back({0x90, static_cast<uint8_t>(offset % 128), 1, 0, offset, 0.0f});
+            sentAt.push_back(stream.position + offset);
+        }
+        stream.run(n, midi);
+    }
+    for (int i = 0; i < 4; ++i) stream.run(1024);  // drain
+    ASSERT_EQ(stream.hostMidiOut.size(), sentAt.size());
+    for (size_t i = 0; i < sentAt.size(); ++i) EXPECT_EQ(stream.hostMidiOut[i].sampleOffset, sentAt[i] + 512) << i;
+}
+
+quorel::TransportInfo hostTransport(double ppq, int32_t n, double tempo = 120.0) {
+    quorel::TransportInfo info;
+    info.playing = 1;
+    info.tempo = tempo;
+    info.ppqPos = ppq;
+    info.barStartPos = std::floor(ppq / 4.0) * 4.0;
+    info.samplePos = ppq * 44100.0 / 2.0;
+    info.validate(n, "test", 44100.0);
+    return info;
+}
+
+TEST(Adapter, PlayingHostTransportGivesEveryEngineBlockTheHostTempoAndAdvancingPositions) {
+    Stream<float> stream(512, 256);
+    double ppq = 0.0;
+    for (int i = 0; i < 16; ++i) {
+        stream.run(256, {}, hostTransport(ppq, 256));
+        ppq += 256 * 2.0 / 44100.0;
+    }
+    const auto& blocks = stream.listener.blocks;
+    ASSERT_GE(blocks.size(), 6u);
+    const double perBlock = 512 * 2.0 / 44100.0;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        EXPECT_EQ(blocks[i].transport.playing, 1) << i;
+        EXPECT_DOUBLE_EQ(blocks[i].transport.tempo, 120.0) << i;
+        if (i > 0) {
+            EXPECT_NEAR(blocks[i].transport.ppqPos - blocks[i - 1].transport.ppqPos, perBlock, 1e-9) << i;
+        }
+    }
+    EXPECT_EQ(blocks[0].transport.transportChanged, 1);
+}
+
+TEST(Adapter, SnapshotsLeftFromBeforeARestartDoNotPileUp) {
+    Stream<float> stream(512, 512);
+    double ppq = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        stream.run(300, {}, hostTransport(ppq, 300));
+        ppq += 300 * 2.0 / 44100.0;
+    }
+    stream.adapter.resetServerSize(256);
+    for (int i = 0; i < 50; ++i) {
+        stream.run(300, {}, hostTransport(ppq, 300));
+        ppq += 300 * 2.0 / 44100.0;
+    }
+    EXPECT_LE(stream.adapter.m_transportQueue.size(), 3u);
+}
+
+TEST(Adapter, StoppedHostTransportQueuesNothingAndKeepsThePluginTempo) {
+    Stream<double> stream(512, 512);
+    quorel::TransportInfo stopped;
+    stopped.tempo = 97.5;
+    stopped.validate(512, "test", 44100.0);
+    for (int i = 0; i < 3; ++i) stream.run(512, {}, stopped);
+    EXPECT_TRUE(stream.adapter.m_transportQueue.empty());
+    for (const auto& block : stream.listener.blocks) {
+        EXPECT_EQ(block.transport.playing, 0);
+        EXPECT_EQ(block.transport.tempo, 97.5);
+    }
+}
+
+TEST(Adapter, RunsOfTheOtherPrecisionOrBeyondTheRingsWriteNothingUnsafe) {
+    EchoListener listener;
+    Adapter adapter(1, 1, 512, 512, &listener, true);
+    std::vector<float> in(512, 1.0f), out(512, 7.0f);
+    float* ins[1] = {in.data()};
+    float* outs[1] = {out.data()};
+    std::vector<HostMidiEvent> midiOut;
+    adapter.run(ins, outs, 512, {}, quorel::TransportInfo(), midiOut);
+    EXPECT_EQ(out[0], 7.0f);  // a float run on a double adapter leaves the host buffer alone
+    EXPECT_TRUE(listener.blocks.empty());
+
+    std::vector<double> bigIn(4096, 1.0), bigOut(4096, 7.0);
+    double* bigIns[1] = {bigIn.data()};
+    double* bigOuts[1] = {bigOut.data()};
+    adapter.run(bigIns, bigOuts, 4096, {}, quorel::TransportInfo(), midiOut);
+    EXPECT_EQ(bigOut[4095], 0.0);  // longer than the rings allow: silence
+    EXPECT_TRUE(listener.blocks.empty());
+}
+
+TEST(Adapter, CreationAndDestructionAreLogged) {
+    quorel::test::LogCapture capture;
+    {
+        EchoListener listener;
+        Adapter adapter(2, 3, 512, 256, &listener, false);
+    }
+    EXPECT_EQ(capture.texts("I:"), (std::vector<std::string>{"Adapter::ctor alloc: 1536", "Adapter::ctor i/o: 2/3",
+                                                             "Adapter::dtor in", "Adapter::dtor out"}));
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+#include "plugin/DorvelApp.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "core/NameChangeBroadcaster.h"
+#include "core/ParameterPool.h"
+#include "engine/DeviceManager.h"
+#include "engine/FileSystem.h"
+#include "engine/MainDispatchQueue.h"
+#include "engine/Preferences.h"
+#include "engine/WorkerThreads.h"
+#include "platform/sndfile/SndfileLibrary.h"
+#include "plugin/AudioFileLibraries.h"
+#include "plugin/HostGUITimer.h"
+#include "plugin/MessageBox.h"
+#include "plugin/PluginLog.h"
+#include "plugin/ServiceHooks.h"
+#include "plugin/UserDataFolders.h"
+#include "registry/Factory.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/ScopedPreferences.h"
+
+namespace quorel {
+namespace {
+
+namespace fs = std::filesystem;
+
+template <class T>
+void reopen() {
+    if (T::isCreated() && T::existingInstance() == nullptr) T::destroy();
+}
+
+// One start-up cycle's surroundings: preferences and data folders in a temporary tree, no
+// message box. Afterwards the process is left as other tests expect it (services re-creatable).
+class DorvelAppTest : public testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(root.file("user"));
+        fs::create_directories(root.file("local"));
+        setDataFolderLookupForTesting([this](int32_t, int32_t domain, std::string& out) {
+            if (domain == folderDomainUser) out = root.file("user");
+            else if (domain == folderDomainLocal) out = root.file("local");
+            else return false;
+            return true;
+        });
+        setMessagePresenter([this](const std::string& text, int level) {
+            shown.emplace_back(text, level);
+            return 0;
+        });
+    }
+    void TearDown() override {
+        stopDorvelApp();
+        setDataFolderLookupForTesting(nullptr);
+        setMessagePresenter(nullptr);
+        SndfileLibrary::setLibraryNameForTesting("");
+        serviceHooks() = ServiceHooks();
+        QRAF::Factory::destroy();
+        reopen<NameChangeBroadcaster>();
+        reopen<ParameterPool>();
+        reopen<MainDispatchQueue>();
+        reopen<DeviceManager>();
+    }
+
+    std::string logPath() const {
+        return root.file("user") + "/Quorel/Dorvel/dorvelpluginVST" + PluginLog::hostProcessName() + ".log";
+    }
+    std::vector<std::string> logTexts() const {
+        std::ifstream in(logPath());
+        std::vector<std::string> texts;
+        for (std::string line; std::getline(in, line);) texts.push_back(test::LogCapture::textOf(line));
+        return texts;
+    }
+    static bool contains(const std::vector<std::string>& texts, const std::string& text) {
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
+    }
+    // The wanted texts appear in this order (other lines may come between them).
+    static void expectInOrder(const std::vector<std::string>& texts, const std::vector<std::string>& wanted) {
+        auto at = texts.begin();
+        for (const std::string& w : wanted) {
+            at = std::find(at, texts.end(), w);
+            ASSERT_NE(at, texts.end()) << "missing or out of order: " << w;
+        }
+    }
+
+    test::ScopedPreferences prefs;
+    test::TempFolder root;
+    std::vector<std::pair<std::string, int>> shown;
+};
+
+TEST_F(DorvelAppTest, StartUpMakesTheServicesAndExitClosesThemInOrder) {
+    ASSERT_TRUE(startDorvelApp());
+    DorvelApp* app = currentDorvelApp();
+    ASSERT_NE(app, nullptr);
+    EXPECT_TRUE(startupComplete);
+    ASSERT_EQ(app->userDataFolders.size(), 3u);
+    EXPECT_EQ(app->userDataFolders[0], root.file("user") + "/Quorel/Dorvel");
+    EXPECT_TRUE(fs::is_directory(app->userDataFolders[0] + "/presets/default"));
+    EXPECT_EQ(app->userDataFolders[2], "");
+    ASSERT_NE(defaultHistoryConfiguration(), nullptr);
+    EXPECT_EQ(defaultHistoryConfiguration()->getPath(), prefs.root() + "/com.quorel.dorvel/com.quorel.dorvelwx");
+    EXPECT_TRUE(app->rewireLockedInPlugin);
+    EXPECT_EQ(appTitle.rfind("Quorel Dorvel 0.9767 (", 0), 0u);
+
+    HostGUITimer* timer = HostGUITimer::existingInstance();
+    ASSERT_NE(timer, nullptr);
+    ASSERT_TRUE(timer->isStarted());
+    EXPECT_EQ(timer->getPrimaryGuiListener(), app);
+    auto& listeners = timer->getGuiIdleListeners()->listeners;
+    EXPECT_NE(std::find(listeners.begin(), listeners.end(), MainDispatchQueue::existingInstance()), listeners.end());
+    EXPECT_NE(DeviceManager::existingInstance(), nullptr);
+    EXPECT_NE(Factory::existingInstance(), nullptr);
+    ASSERT_NE(DSPWorkerThreadPool::existingInstance(), nullptr);
+    EXPECT_NE(DSPWorkerThreadPool::existingInstance()->getWorkerThread(), nullptr);
+    EXPECT_EQ(virtualMIDIInputNames.size(), 4u);
+    EXPECT_EQ(virtualMIDIPortClientName, PluginLog::hostProcessName() + " - Quorel Dorvel VST");
+    timer->tickAt(monotonicSeconds() + 10.0);  // the application's idle work runs without a GUI
+
+    stopDorvelApp();
+    EXPECT_EQ(currentDorvelApp(), nullptr);
+    EXPECT_EQ(HostGUITimer::existingInstance(), nullptr);
+    EXPECT_EQ(DeviceManager::existingInstance(), nullptr);
+    EXPECT_EQ(Factory::existingInstance(), nullptr);
+    EXPECT_EQ(DSPWorkerThreadPool::existingInstance(), nullptr);
+    EXPECT_EQ(defaultHistoryConfiguration(), nullptr);
+    EXPECT_TRUE(shown.empty());
+
+    auto texts = logTexts();
+    ASSERT_GT(texts.size(), 10u);
+    expectInOrder(texts, {
+        std::string(79, '-'), "Host path: " + PluginLog::hostProcessName(), "No catalog loaded using default locale",
+        "bundleURL failed for QRAF mainBundle", appTitle, "Now enumerating MIDI Devices...",
+        "Now enumerating Plugin Devices...", "----DorvelApp::OnExit() in----", "Streamer::instance().die()",
+        "closing OSCClient...", "closing OSCServer...", "closing QHIDManager...", "closing MediaPool...",
+        "closing Skin...", "closing Factory...", "closing NameChangeBroadcaster...", "closing MainDispatchQueue...",
+        "closing HostGUITimer...", "closing DeviceManager...", "closing VSTDLLCache...", "closing CommandManager...",
+        "closing ParameterPool...", "closing Streamer...", "AsOSC::clear()", "closing Sndfile...",
+        "----DorvelApp::OnExit() out---", std::string(79, '-'), "Dorvelplugin successful exit", std::string(78, '-')});
+    EXPECT_FALSE(contains(texts, "closing RewireManager..."));
+    EXPECT_FALSE(contains(texts, "ReWireMixerVSTOverride is enabled"));
+    EXPECT_EQ(texts.back().rfind(logPath() + " closed on: ", 0), 0u);
+    EXPECT_EQ(texts[texts.size() - 2], std::string(78, '-'));
+}
+
+TEST_F(DorvelAppTest, SecondCycleInTheSameProcessStartsEveryServiceAgain) {
+    ASSERT_TRUE(startDorvelApp());
+    stopDorvelApp();
+    ASSERT_TRUE(startDorvelApp());
+    EXPECT_NE(DeviceManager::existingInstance(), nullptr);
+    EXPECT_NE(ParameterPool::instance(), nullptr);
+    EXPECT_NE(NameChangeBroadcaster::instance(), nullptr);
+    ASSERT_NE(HostGUITimer::existingInstance(), nullptr);
+    EXPECT_TRUE(HostGUITimer::existingInstance()->isStarted());
+    stopDorvelApp();
+
+    auto texts = logTexts();  // the second cycle's own file
+    EXPECT_EQ(texts.front().rfind("g_pluginStream:0x", 0), 0u);
+    EXPECT_FALSE(contains(texts, "Initialising System Done!"));
+    EXPECT_TRUE(contains(texts, "Dorvelplugin successful exit"));
+}
+
+TEST_F(DorvelAppTest, WithoutAudioFileLibrariesTheCycleIsInertAndExitsNogo) {
+    QRAF::Factory::destroy();
+    SndfileLibrary::setLibraryNameForTesting("libsndfile-not-installed.so.1");
+    EXPECT_FALSE(startDorvelApp());
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], (std::pair<std::string, int>{"QRAF nor libsndfile found!, Please Reinstall Dorvel!", 1}));
+    EXPECT_EQ(HostGUITimer::existingInstance() == nullptr || !HostGUITimer::existingInstance()->isStarted(), true);
+    EXPECT_EQ(currentDorvelApp()->OnExit(), 1);
+    delete currentDorvelApp();
+
+    auto texts = logTexts();
+    ASSERT_GE(texts.size(), 6u);
+    EXPECT_EQ(texts[texts.size() - 6], "CFBundleCreate failed for libsndfile");
+    EXPECT_EQ(texts[texts.size() - 4], "----DorvelApp::OnExit() in----");
+    EXPECT_EQ(texts[texts.size() - 3], "DorvelVST exit nogo");
+    EXPECT_EQ(texts[texts.size() - 2], std::string(78, '-'));
+    EXPECT_FALSE(contains(texts, "closing Factory..."));
+    EXPECT_FALSE(contains(texts, "Dorvelplugin successful exit"));
+}
+
+TEST_F(DorvelAppTest, ReWireOverrideLooksForTheLibraryAndReportsItAbsent) {
+    writeConfigInt("Plugin.ReWireMixerVSTOverride", 1);
+    ASSERT_TRUE(startDorvelApp());
+    EXPECT_FALSE(currentDorvelApp()->rewireLockedInPlugin);
+    stopDorvelApp();
+    auto texts = logTexts();
+    expectInOrder(texts, {"ReWireMixerVSTOverride is enabled", "ReWireManager::init() in", "ReWireManager Starting ReWire!",
+                          "ReWire not installed", "ReWireManager::init() out", "closing RewireManager..."});
+    EXPECT_TRUE(shown.empty());
+}
+
+TEST_F(DorvelAppTest, VirtualMIDIPortNames) {
+    writeConfigInt("MIDI.virtualPorts", 12);
+    ASSERT_TRUE(startDorvelApp());
+    stopDorvelApp();
+    ASSERT_EQ(virtualMIDIInputNames.size(), 12u);
+    EXPECT_EQ(virtualMIDIInputNames.front(), "Dorvel VST  1");
+    EXPECT_EQ(virtualMIDIOutputNames.back(), "Dorvel VST 12");
+    EXPECT_EQ(virtualMIDIUniqueIDBase, 0x444F5256);  // 'DORV'
+
+    writeConfigInt("MIDI.virtualPorts", 0);  // no names made: the last ones stay
+    ASSERT_TRUE(startDorvelApp());
+    stopDorvelApp();
+    EXPECT_EQ(virtualMIDIInputNames.size(), 12u);
+
+    writeConfigInt("MIDI.virtualPorts", 2000000000);  // a damaged value is capped, with an error line
+    ASSERT_TRUE(startDorvelApp());
+    stopDorvelApp();
+    EXPECT_EQ(virtualMIDIInputNames.size(), 256u);
+    EXPECT_TRUE(contains(logTexts(), "MIDI.virtualPorts 2000000000 is too many, using 256"));
+}
+
+std::vector<std::string>* g_calls = nullptr;
+
+TEST_F(DorvelAppTest, ServicesOfOtherSubsystemsAreClosedAtTheirPlace) {
+    std::vector<std::string> calls;
+    g_calls = &calls;
+    ServiceHooks& hooks = serviceHooks();
+    hooks.loadSkin = [](const std::string& name) { g_calls->push_back("skin " + name); };
+    hooks.createStreamer = [] { g_calls->push_back("streamer"); };
+    hooks.stopStreamerThread = [] {
+        EXPECT_NE(Factory::existingInstance(), nullptr);
+        g_calls->push_back("die");
+    };
+    hooks.closeMediaPool = [] {
+        EXPECT_EQ(DSPWorkerThreadPool::existingInstance(), nullptr);  // worker pool goes first
+        g_calls->push_back("media pool");
+    };
+    hooks.closeCommandManager = [] {
+        EXPECT_EQ(DeviceManager::existingInstance(), nullptr);
+        g_calls->push_back("commands");
+    };
+    hooks.freeToneGeneratorTables = [] { g_calls->push_back("tables"); };
+    ASSERT_TRUE(startDorvelApp());
+    stopDorvelApp();
+    g_calls = nullptr;
+    EXPECT_EQ(calls, (std::vector<std::string>{"skin default", "streamer", "die", "media pool", "commands", "tables"}));
+}
+
+}  // namespace
+}  // namespace quorel

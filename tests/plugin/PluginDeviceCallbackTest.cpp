@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <stdexcept>
+
+#include "engine/Mutex.h"
+#include "tests/plugin/PluginDeviceTestSupport.h"
+
+namespace quorel {
+namespace {
+
+std::string addressText(const void* address) {
+    std::ostringstream text;
+    text << address;
+    return text.str();
+}
+
+class PluginDeviceCallbackTest : public test::PluginDeviceFixture {
+protected:
+    // A playing device of two channels, host inputs 0.25 and -0.5.
+    PluginDevice& playingDevice(const std::string& typeId = "PluginDuplex_0") {
+        PluginDevice& device = makeDevice(typeId, 2);
+        play();
+        return device;
+    }
+    template <typename T>
+    test::HostBuffers<T> hostInput() {
+        test::HostBuffers<T> in(2, 512);
+        std::fill(in.data[0].begin(), in.data[0].end(), T(0.25));
+        std::fill(in.data[1].begin(), in.data[1].end(), T(-0.5));
+        return in;
+    }
+    size_t errorCount(const std::string& text) const {
+        const auto lines = log.texts("E:");
+        return static_cast<size_t>(std::count(lines.begin(), lines.end(), text));
+    }
+};
+
+template <typename T>
+void expectAll(const std::vector<T>& channel, T value) {
+    for (size_t i = 0; i < channel.size(); ++i) ASSERT_EQ(channel[i], value) << "sample " << i;
+}
+
+TEST_F(PluginDeviceCallbackTest, CablesFromTheDeviceOutputsToItsInputsCarryTheHostAudioInBothPrecisions) {
+    PluginDevice& device = playingDevice();
+    ASSERT_TRUE(root()->linkDorvels(test::cable(device, 0, device, 0), false));
+    ASSERT_TRUE(root()->linkDorvels(test::cable(device, 1, device, 0), false));  // two cables: summed
+
+    auto in = hostInput<float>();
+    test::HostBuffers<float> out(2, 512, 9.0f);
+    for (int block = 0; block < 3; ++block) {
+        runBlock(device, in, out);
+        expectAll(out.data[0], -0.25f);
+        expectAll(out.data[1], 0.0f);  // no cable: silence
+    }
+
+    auto inDouble = hostInput<double>();
+    test::HostBuffers<double> outDouble(2, 512, 9.0);
+    runBlock(device, inDouble, outDouble);
+    expectAll(outDouble.data[0], -0.25);
+    expectAll(outDouble.data[1], 0.0);
+
+    // In place: the patch still sees the whole host input of the block.
+    runBlock(device, inDouble, inDouble);
+    expectAll(inDouble.data[0], -0.25);
+}
+
+TEST_F(PluginDeviceCallbackTest, HostMidiIsSortedStablyAndComesBackThroughTheMidiPins) {
+    PluginDevice& device = playingDevice();
+    ASSERT_TRUE(root()->linkDorvels(test::cable(device, 2, device, 2), false));
+    auto in = hostInput<float>();
+    test::HostBuffers<float> out(2, 512);
+    runBlock(device, in, out, {{0x90, 1, 1, 0, 40, 0.0f}, {0x90, 2, 1, 0, 10, 0.0f}, {0x80, 3, 0, 0, 10, 0.0f}});
+    ASSERT_EQ(midiOut.size(), 3u);
+    EXPECT_EQ(midiOut[0].data1, 2);
+    EXPECT_EQ(midiOut[1].data1, 3);
+    EXPECT_EQ(midiOut[2].data1, 1);
+    EXPECT_EQ(midiOut[2].sampleOffset, 40);
+    EXPECT_EQ(midiOut[0].zero, 2);  // the MIDI pin's index after the two sample pins
+}
+
+TEST_F(PluginDeviceCallbackTest, TwoMidiSourcesIntoOnePinAreMerged) {
+    PluginDevice& device = playingDevice();
+    test::TestModule& other = addModule({.midiOut = 1});
+    other.onProcess = [](test::TestModule& module) {
+        module.midiOut(0).push_back(test::noteOn(5, 64, 90));
+    };
+    ASSERT_TRUE(root()->linkDorvels(test::cable(device, 2, device, 2), false));
+    ASSERT_TRUE(root()->linkDorvels(test::cable(other, 0, device, 2), false));
+    auto in = hostInput<float>();
+    test::HostBuffers<float> out(2, 512);
+    runBlock(device, in, out, {{0x90, 60, 100, 0, 17, 0.0f}});
+    ASSERT_EQ(midiOut.size(), 2u);
+    EXPECT_EQ(midiOut[0].data1, 64);
+    EXPECT_EQ(midiOut[1].data1, 60);
+    EXPECT_EQ(midiOut[1].sampleOffset, 17);
+}
+
+TEST_F(PluginDeviceCallbackTest, ABusyGraphLockSkipsTheBlockWithSilenceAndOneLinePerBlock) {
+    PluginDevice& device = playingDevice();
+    ASSERT_TRUE(root()->linkDorvels(test::cable(device, 0, device, 0), false));
+    auto in = hostInput<float>();
+    test::HostBuffers<float> out(2, 512, 9.0f);
+    ASSERT_TRUE(engine->getGraphLock()->lock());
+    runBlockOnAudioThread(device, in, out);
+    runBlockOnAudioThread(device, in, out);
+    engine->getGraphLock()->unlock();
+    expectAll(out.data[0], 0.0f);
+    expectAll(out.data[1], 0.0f);
+    EXPECT_EQ(errorCount("PluginDevice m_inst->GraphTryLock() FAILED!! BIG graph operation taking place"), 2u);
+    EXPECT_FALSE(device.isInCallback());
+
+    runBlock(device, in, out);
+    expectAll(out.data[0], 0.25f);
+}
+
+TEST_F(PluginDeviceCallbackTest, AStoppedInstanceOrDeviceGivesSilence) {
+    PluginDevice& device = makeDevice("PluginDuplex_0", 2);
+    ASSERT_TRUE(root()->linkDorvels(test::cable(device, 0, device, 0), false));
+    auto in = hostInput<float>();
+    test::HostBuffers<float> out(2, 512, 9.0f);
+    runBlock(device, in, out);  // not playing at all
+    expectAll(out.data[0], 0.0f);
+
+    device.onPlay();  // the device plays, the instance does not
+    std::fill(out.data[0].begin(), out.data[0].end(), 9.0f);
+    runBlock(device, in, out);
+    expectAll(out.data[0], 0.0f);
+    EXPECT_EQ(errorCount(addressText(engine) + " Plugin DuplexCallback after stop!!!"), 1u);
+    EXPECT_FALSE(device.isInCallback());
+    EXPECT_TRUE(engine->getGraphLock()->tryLock());
+    engine->getGraphLock()->unlock();
+}
+
+TEST_F(PluginDeviceCallbackTest, ABlockSizeMismatchHaltsWithSilenceAndAsksForNewSettings) {
+    PluginDevice& device = playingDevice();
+    ASSERT_TRUE(root()->linkDorvels(test::cable(device, 0, device, 0), false));
+    engine->blockSize = 256;
+    auto in = hostInput<float>();
+    test::HostBuffers<float> out(2, 512, 9.0f);
+    runBlockOnAudioThread(device, in, out);
+    EXPECT_TRUE(device.isHalted());
+    expectAll(out.data[0], 0.0f);
+    EXPECT_EQ(errorCount(addressText(engine) + " dsp mismatch!! client: 256 dorvel: 512"), 1u);
+
+    engine->blockSize = 512;
+    std::fill(out.data[0].begin(), out.data[0].end(), 9.0f);
+    runBlockOnAudioThread(device, in, out);
+    expectAll(out.data[0], 0.0f);  // halted until play restarts
+    device.onPlay();
+    runBlockOnAudioThread(device, in, out);
+    expectAll(out.data[0], 0.25f);
+}
+
+TEST_F(PluginDeviceCallbackTest, AThrowingModuleHaltsTheDeviceOnce) {
+    PluginDevice& device = playingDevice();
+    test::TestModule& faulty = addModule({.sampleIn = 1, .sampleOut = 1});
+    faulty.onProcess = [](test::TestModule&) { throw std::runtime_error("boom"); };
+    ASSERT_TRUE(root()->linkDorvels(test::cable(faulty, 0, device, 0), false));
+    auto in = hostInput<float>();
+    test::HostBuffers<float> out(2, 512, 9.0f);
+    for (int block = 0; block < 3; ++block) runBlockOnAudioThread(device, in, out);
+    EXPECT_TRUE(device.isHalted());
+    EXPECT_EQ(errorCount("std::exception(boom) in audio thread setting crashed flag"), 1u);
+    EXPECT_EQ(errorCount("std::exception in host audio thread:boom"), 1u);
+    expectAll(out.data[0], 0.0f);
+    EXPECT_FALSE(device.isInCallback());
+}
+
+TEST_F(PluginDeviceCallbackTest, ConstantLatencyInputIsReportedOnce) {
+    PluginDevice& device = playingDevice("PluginDuplex_1");
+    test::TestModule& constant = addModule({.sampleOut = 1});
+    constant.onProcess = [](test::TestModule& module) { module.fillOutput(0, 441.0); };
+    ASSERT_TRUE(root()->linkDorvels(test::cable(constant, 0, device, 2), false));
+    host.latencies.clear();
+    auto in = hostInput<float>();
+    test::HostBuffers<float> out(2, 512);
+    for (int block = 0; block < 4; ++block) runBlock(device, in, out);
+    ASSERT_EQ(host.latencies.size(), 1u);
+    EXPECT_DOUBLE_EQ(host.latencies[0], 10.0);
+    EXPECT_DOUBLE_EQ(device.getLatencyMs(), 10.0);
+}
+
+TEST_F(PluginDeviceCallbackTest, PinsBeyondTheCurrentHostChannelsReadNoHostPointer) {
+    PluginDevice& device = makeDevice("PluginDuplex_1", 2);  // the latency variant keeps its pins
+    play();
+    test::TestModule& sink = addModule({.sampleIn = 2, .sampleOut = 2});
+    sink.onProcess = [](test::TestModule& module) { module.passThrough(); };
+    ASSERT_TRUE(root()->linkDorvels(test::cable(device, 0, sink, 0), false));
+    ASSERT_TRUE(root()->linkDorvels(test::cable(device, 1, sink, 1), false));
+    ASSERT_TRUE(root()->linkDorvels(test::cable(sink, 0, device, 0), false));
+    ASSERT_TRUE(root()->linkDorvels(test::cable(sink, 1, device, 1), false));
+
+    engine->numHostInputs = 1;  // the host now hands one input channel
+    device.dspInfoChanged();
+    ASSERT_EQ(device.getInputsCurrent(), 1u);
+    test::HostBuffers<float> in(1, 512, 0.25f);  // exactly one host pointer
+    test::HostBuffers<float> out(2, 512, 9.0f);
+    runBlock(device, in, out);
+    expectAll(out.data[0], 0.25f);
+    expectAll(out.data[1], 0.0f);
+}
+
+}  // namespace
+}  // namespace quorel

@@ -1,0 +1,166 @@
+#include "plugin/PluginDevice.h"
+
+#include <gtest/gtest.h>
+
+#include "core/Parameter.h"
+#include "tests/plugin/PluginDeviceTestSupport.h"
+
+namespace quorel {
+namespace {
+
+class PluginDeviceTest : public test::PluginDeviceFixture {};
+
+std::vector<std::string> portNames(const std::vector<ChannelInfo>& ports) {
+    std::vector<std::string> names;
+    for (const ChannelInfo& port : ports) names.push_back(port.name);
+    return names;
+}
+
+TEST_F(PluginDeviceTest, PinsAreTheHostChannelsAndOneMidiPortEachWay) {
+    PluginDevice& device = makeDevice("PluginDuplex_0", 2);
+    EXPECT_EQ(portNames(device.getPorts(portOutput)),
+              (std::vector<std::string>{"Sample Output Channel 1", "Sample Output Channel 2", "MIDI Output Port 1"}));
+    EXPECT_EQ(portNames(device.getPorts(portInput)),
+              (std::vector<std::string>{"Sample Input Channel 1", "Sample Input Channel 2", "MIDI Input Port 1"}));
+    EXPECT_EQ(engine->pluginDeviceLink, static_cast<PluginDeviceInterface*>(&device));
+    EXPECT_NE(device.getParameter(PluginDevice::idUserLatency), nullptr);
+}
+
+TEST_F(PluginDeviceTest, TheLatencyVariantNamesItsTwoExtraInputs) {
+    PluginDevice& device = makeDevice("PluginDuplex_1", 2);
+    const auto names = portNames(device.getPorts(portInput));
+    ASSERT_EQ(names.size(), 5u);
+    EXPECT_EQ(names[2], "Latency time in samples");
+    EXPECT_EQ(names[3], "Tail time in samples");
+    EXPECT_EQ(device.getParameter(PluginDevice::idUserLatency), nullptr);
+}
+
+TEST_F(PluginDeviceTest, ChannelCountsBeyondTheCreatedOnesAreRefused) {
+    PluginDevice& device = makeDevice("PluginDuplex_0", 2);
+    EXPECT_FALSE(device.setNumInsOuts(4, 2));
+    EXPECT_FALSE(device.setNumInsOuts(2, 3));
+    EXPECT_TRUE(device.setNumInsOuts(0, 2));
+    EXPECT_TRUE(device.setNumInsOuts(2, 2));
+}
+
+TEST_F(PluginDeviceTest, FewerHostChannelsShrinkThePinsAndKeepTheCablesThatStillFit) {
+    PluginDevice& device = makeDevice("PluginDuplex_0", 4);
+    test::TestModule& sink = addModule({.sampleIn = 4, .midiIn = 1});
+    test::TestModule& source = addModule({.sampleOut = 4, .midiOut = 1});
+    for (uint32_t c = 0; c < 4; ++c) {
+        ASSERT_TRUE(root()->linkDorvels(test::cable(device, c, sink, c), false));
+        ASSERT_TRUE(root()->linkDorvels(test::cable(source, c, device, c), false));
+    }
+    ASSERT_TRUE(root()->linkDorvels(test::cable(device, 4, sink, 4), false));  // MIDI out -> MIDI in
+    ASSERT_TRUE(root()->linkDorvels(test::cable(source, 4, device, 4), false));
+
+    engine->numHostInputs = 1;
+    engine->numHostOutputs = 2;
+    device.dspInfoChanged();
+    device.rebuildPorts();
+
+    EXPECT_EQ(device.getPorts(portOutput).size(), 2u);  // one sample pin and the MIDI pin
+    EXPECT_EQ(device.getPorts(portInput).size(), 3u);
+    std::vector<LinkInfo> kept;
+    DorvelGroup::collectLinksOf(root()->getLinkList(), device.getUID(), kept);
+    std::vector<std::string> cables;
+    for (const LinkInfo& link : kept)
+        cables.push_back(link.producerId == device.getUID() ? "out " + std::to_string(link.producerChannel)
+                                                            : "in " + std::to_string(link.listenerChannel));
+    std::sort(cables.begin(), cables.end());
+    EXPECT_EQ(cables, (std::vector<std::string>{"in 0", "in 1", "in 2", "out 0", "out 1"}));
+}
+
+TEST_F(PluginDeviceTest, PreSaveWritesThePinCountsInUse) {
+    PluginDevice& device = makeDevice("PluginDuplex_0", 4);
+    engine->numHostInputs = 2;
+    engine->numHostOutputs = 2;
+    device.dspInfoChanged();
+    device.preSave();
+    EXPECT_EQ(device.getAttribute("numInputs"), "3");
+    EXPECT_EQ(device.getAttribute("numOutputs"), "3");
+    EXPECT_EQ(device.getAttribute("numAudioInsToUse"), "2");
+    EXPECT_EQ(device.getAttribute("numAudioOutsToUse"), "2");
+    EXPECT_EQ(device.getAttribute("numMIDIOutChannels"), "1");
+    EXPECT_EQ(device.getAttribute("numMIDIInChannels"), "1");
+}
+
+TEST_F(PluginDeviceTest, UserLatencyReachesTheHostInSamplesOrMilliseconds) {
+    PluginDevice& device = makeDevice();
+    Parameter* latency = device.getParameter(PluginDevice::idUserLatency);
+    Parameter* unit = device.getParameter(PluginDevice::idInSamples);
+    ASSERT_TRUE(latency && unit);
+    device.setParameterValue(latency, 441.0);
+    device.fireParameterUpdate(latency, true);
+    EXPECT_DOUBLE_EQ(host.latencies.back(), 441.0);
+    EXPECT_DOUBLE_EQ(device.getLatencyMs(), 441.0);
+
+    device.setParameterValue(unit, true);
+    device.fireParameterUpdate(unit, true);
+    device.fireParameterUpdate(latency, true);
+    EXPECT_DOUBLE_EQ(host.latencies.back(), 10.0);
+    EXPECT_DOUBLE_EQ(device.getLatencyMs(), 10.0);
+}
+
+TEST_F(PluginDeviceTest, HostParametersAreSetAndReadWithoutEchoToTheHost) {
+    PluginDevice& device = makeDevice();
+    device.setHostParameter(3, 0.25f);
+    EXPECT_FLOAT_EQ(device.getHostParameter(3), 0.25f);
+    EXPECT_TRUE(host.gestures.empty());
+    device.setHostParameter(512, 0.5f);  // no host parameter there
+    EXPECT_FLOAT_EQ(device.getHostParameter(-1), 0.0f);
+    EXPECT_TRUE(host.gestures.empty());
+
+    // The return bank forwards to the host.
+    Parameter* back = device.getParameter(PluginDevice::returnParameterBase + 3);
+    ASSERT_NE(back, nullptr);
+    device.setParameterValue(back, 0.75);
+    device.parameterChanged(back->getId(), back);
+    ASSERT_EQ(host.gestures.size(), 1u);
+    EXPECT_EQ(host.gestures[0].first, 3);
+    EXPECT_FLOAT_EQ(host.gestures[0].second, 0.75f);
+    EXPECT_FLOAT_EQ(device.getHostParameter(3), 0.75f);
+}
+
+// A module with one plain double parameter (id 7) to link to the host parameters.
+struct LinkedModule : test::TestModule {
+    LinkedModule() {
+        parameters[7] = new Parameter(this, 7, "x", 1, true, 0.0, 0.0, 1.0, 0.01, "", 3, Parameter::curveLinear, "");
+    }
+};
+
+TEST_F(PluginDeviceTest, LinkedModuleParametersFollowTheHostAndReportBackWithoutEcho) {
+    PluginDevice& device = makeDevice();
+    auto* module = new LinkedModule();
+    module->init(engine, engine->getDSPInfo());
+    root()->addDorvel(module);
+    Parameter* x = module->getParameter(7);
+    device.addLinkTarget(3, x);
+    host.gestures.clear();
+
+    module->setParameterValue(x, 0.6);
+    module->fireParameterUpdate(x, true);
+    ASSERT_EQ(host.gestures.size(), 1u);
+    EXPECT_EQ(host.gestures[0].first, 3);
+    EXPECT_FLOAT_EQ(host.gestures[0].second, 0.6f);
+    EXPECT_FLOAT_EQ(device.getHostParameter(3), 0.6f);
+
+    device.setHostParameter(3, 0.2f);
+    double value = 0.0;
+    x->getValue(value);
+    EXPECT_NEAR(value, 0.2, 1e-6);
+    EXPECT_EQ(host.gestures.size(), 1u);  // the host's own change is not sent back
+
+    device.removeLinkTarget(3, x);
+    module->setParameterValue(x, 0.9);
+    module->fireParameterUpdate(x, true);
+    EXPECT_EQ(host.gestures.size(), 1u);
+}
+
+TEST_F(PluginDeviceTest, ASecondDeviceInOneInstanceIsRefused) {
+    makeDevice();
+    EXPECT_ANY_THROW(factory->newInstance(engine, "PluginDuplex_0"));
+}
+
+}  // namespace
+}  // namespace quorel

@@ -1,0 +1,47 @@
+// A private home for every plug-in this test process loads: set before any build starts, since
+// the plug-in reads its folders at start-up.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "tests/testhost/PluginBuilds.h"
+
+namespace quorel::test {
+
+namespace {
+
+std::string& homeFolder() {
+    static std::string folder;
+    return folder;
+}
+
+class PrivateHome : public ::testing::Environment {
+public:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "dorvel-testhost-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        homeFolder() = pattern;
+        ::setenv("HOME", pattern.c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (pattern + "/.local/share").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (pattern + "/.config").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (pattern + "/.cache").c_str(), 1);
+        // As an account that has logged in once has them.
+        std::filesystem::create_directories(pattern + "/.local/share");
+        std::filesystem::create_directories(pattern + "/.config");
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        if (!homeFolder().empty()) std::filesystem::remove_all(homeFolder(), ignored);
+    }
+};
+
+const auto* registered = ::testing::AddGlobalTestEnvironment(new PrivateHome);
+
+}  // namespace
+
+const std::string& hostHome() { return homeFolder(); }
+
+}  // namespace quorel::test

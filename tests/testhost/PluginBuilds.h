@@ -1,0 +1,71 @@
+#pragma once
+// The eight plug-in builds as a host sees them, and where this build tree put them.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <sys/stat.h>
+
+#include "platform/vst2/VstInterface.h"
+
+namespace quorel::test {
+
+struct PluginBuild {
+    const char* file;  // without ".so"
+    VstInt32 uniqueId;
+    const char* name;
+    int32_t channels;
+    bool instrument;
+};
+
+inline constexpr PluginBuild pluginBuilds[] = {
+    {"DORVELVSTP232", fourCharCode('K', 'V', 'X', 'K'), "Dorvel VST 32", 32, false},
+    {"DORVELVSTP216", fourCharCode('K', 'V', 'X', 'J'), "Dorvel VST 16", 16, false},
+    {"DORVELVSTP264", fourCharCode('K', 'V', 'X', 'V'), "Dorvel VST 64", 64, false},
+    {"DORVELVSTP2", fourCharCode('K', 'V', 'X', 'I'), "Dorvel VST", 2, false},
+    {"DORVELVSTIP232", fourCharCode('K', 'V', 'X', 'N'), "Dorvel VSTi 32", 32, true},
+    {"DORVELVSTIP264", fourCharCode('K', 'V', 'X', 'W'), "Dorvel VSTi 64", 64, true},
+    {"DORVELVSTIP216", fourCharCode('K', 'V', 'X', 'M'), "Dorvel VSTi 16", 16, true},
+    {"DORVELVSTIP2", fourCharCode('K', 'V', 'X', 'L'), "Dorvel VSTi", 2, true},
+};
+
+inline std::string pluginBuildPath(const PluginBuild& build) {
+    return std::string(DORVEL_PLUGIN_BUILDS) + "/" + build.file + ".so";
+}
+
+inline const PluginBuild& pluginBuild(const char* file) {
+    for (const PluginBuild& build : pluginBuilds)
+        if (std::string(build.file) == file) return build;
+    return pluginBuilds[0];
+}
+
+inline bool fileExists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+// Shown in test names and messages in place of the record's bytes.
+inline void PrintTo(const PluginBuild& build, std::ostream* out) { *out << build.file; }
+
+inline std::string buildTestName(const ::testing::TestParamInfo<PluginBuild>& info) { return info.param.file; }
+
+}  // namespace quorel::test
+
+// Ends the test with a skip when this tree does not define the plug-in builds at all; a build the
+// tree defines but that is missing on disk is a failure.
+#define DORVEL_REQUIRE_PLUGIN_BUILDS()                                                    \
+    do {                                                                                  \
+        if (std::string(DORVEL_PLUGIN_BUILDS).empty())                                    \
+            GTEST_SKIP() << "this build tree defines no plug-in builds (builds/ absent)"; \
+    } while (false)
+
+namespace quorel::test {
+
+// The fresh folder that stands in for the user's home (HOME and the XDG folders point into it)
+// for the whole test process, so the plug-in's log, preferences and user data stay out of the
+// real home.
+const std::string& hostHome();
+
+}  // namespace quorel::test

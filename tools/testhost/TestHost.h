@@ -1,0 +1,163 @@
+#pragma once
+// A small VST 2.4 host of our own: loads a plug-in build by path, answers its host requests,
+// runs blocks of audio and MIDI in either precision and moves state chunks in and out.
+// Everything runs on the calling thread, which plays the host's main and audio threads in turn,
+// so a test sees every request the plug-in makes in the order it made it.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/vst2/VstInterface.h"
+
+namespace quorel {
+
+// What the host's time info says; advanced by the host after every block while playing.
+struct HostTransport {
+    bool provided = true;  // answer the time-info request at all
+    bool playing = false;
+    bool recording = false;
+    bool cycleActive = false;
+    double tempo = 120.0;
+    int32_t timeSigNumerator = 4;
+    int32_t timeSigDenominator = 4;
+    double samplePos = 0.0;
+    double ppqPos = 0.0;
+    double barStartPos = 0.0;
+    double cycleStartPos = 0.0;
+    double cycleEndPos = 0.0;
+};
+
+// A transport change the host applies at the first block that starts at or after atSample.
+struct TransportCue {
+    int64_t atSample = 0;
+    HostTransport state;
+};
+
+struct HostMidi {
+    uint8_t status = 0, data1 = 0, data2 = 0;
+    int32_t deltaFrames = 0;
+};
+
+struct AutomationRecord {
+    int32_t opcode = 0;  // audioMasterAutomate, audioMasterBeginEdit or audioMasterEndEdit
+    int32_t index = 0;
+    float value = 0.0f;
+};
+
+// Per-channel sample storage aligned to 64 bytes, with the pointer tables a process call takes.
+template <typename T>
+class ChannelBuffers {
+public:
+    void resize(int32_t channels, int32_t frames);
+    T** pointers() { return table.data(); }
+    T* channel(int32_t c) { return table[static_cast<size_t>(c)]; }
+    int32_t channels() const { return static_cast<int32_t>(table.size()); }
+    int32_t frames() const { return length; }
+    void clear();
+
+private:
+    struct Free {
+        void operator()(T* p) const;
+    };
+    std::unique_ptr<T, Free> block;
+    std::vector<T*> table;
+    int32_t length = 0;
+};
+
+class TestHost {
+public:
+    TestHost();
+    ~TestHost();
+    TestHost(const TestHost&) = delete;
+    TestHost& operator=(const TestHost&) = delete;
+
+    // dlopen, VSTPluginMain (or main), effOpen. False with the reason in error.
+    bool load(const std::string& path, std::string& error);
+    // Suspends when resumed, effClose, drops the library reference.
+    void unload();
+    AEffect* effect() const { return plugin; }
+    bool loaded() const { return plugin != nullptr; }
+
+    VstIntPtr dispatch(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
+                       float opt = 0.0f);
+
+    // Host settings, answered to the plug-in's requests; set before resume.
+    double sampleRate = 44100.0;
+    int32_t maxBlockSize = 512;
+    int32_t processLevel = kVstProcessLevelRealtime;
+    int32_t hostVersion = kVstVersion;
+    std::string vendorString = "Quorel";
+    std::string productString = "dorvel-testhost";
+    int32_t vendorVersion = 1;
+    // canHostDo answers; unknown texts answer 0.
+    std::map<std::string, VstIntPtr> hostCapabilities;
+
+    HostTransport transport;
+    std::vector<TransportCue> transportCues;  // applied in order as blocks pass their sample
+
+    // Sends sample rate, block size and precision, then effMainsChanged(1) and effStartProcess.
+    void resume(bool doublePrecision = false);
+    void suspend();
+    bool resumed() const { return isResumed; }
+
+    // Queued MIDI goes to the plug-in (effProcessEvents) right before the next block.
+    void queueMidi(const HostMidi& event) { pendingMidi.push_back(event); }
+    void processFloat(float** inputs, float** outputs, int32_t frames);
+    void processDouble(double** inputs, double** outputs, int32_t frames);
+    // The old accumulating call.
+    void processAccumulating(float** inputs, float** outputs, int32_t frames);
+    int64_t samplesProcessed() const { return position; }
+
+    // State: the chunk as the plug-in hands it over (empty when it gives none).
+    std::vector<uint8_t> getChunk();
+    bool setChunk(const std::vector<uint8_t>& chunk);
+    // The layout file as the plug-in's state, wrapped the way the plug-in writes its chunks.
+    bool setLayoutFile(const std::string& path, std::string& error);
+    static bool wrapLayout(const std::string& layoutText, std::vector<uint8_t>& chunk);
+    // A layout whose plug-in device passes host inputs 1..channels straight to the same outputs.
+    static std::string passThroughLayout(int32_t channels);
+    bool setLayoutText(const std::string& layoutText, std::string& error);
+
+    // Plug-in answers.
+    std::string effectName();
+    std::string vendorOfPlugin();
+    std::string productOfPlugin();
+    std::string parameterName(int32_t index);
+    VstIntPtr canDo(const std::string& text);
+    bool pinProperties(bool input, int32_t index, VstPinProperties& properties);
+
+    // What the plug-in asked of the host.
+    std::vector<AutomationRecord> automation;
+    std::vector<HostMidi> midiFromPlugin;
+    int32_t idleRequests = 0;
+    int32_t ioChangedRequests = 0;
+    int32_t timeInfoRequests = 0;
+    int32_t sizeWindowRequests = 0;
+    std::vector<int32_t> unknownOpcodes;
+
+    VstIntPtr answer(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
+
+private:
+    void beforeBlock(int32_t frames);
+    void afterBlock(int32_t frames);
+    void fillTimeInfo();
+
+    void* library = nullptr;
+    AEffect* plugin = nullptr;
+    bool isResumed = false;
+    int64_t position = 0;
+    size_t nextCue = 0;
+    VstTimeInfo timeInfo{};
+    std::vector<HostMidi> pendingMidi;
+    std::vector<VstMidiEvent> midiRecords;
+    std::vector<uint8_t> eventsBlock;  // VstEvents header and pointer table
+};
+
+// The VST2 host callback shared by every TestHost.
+VstIntPtr testHostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
+
+}  // namespace quorel

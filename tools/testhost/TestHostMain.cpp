@@ -1,0 +1,223 @@
+// Renders a layout (or the plug-in's default layout) through a real plug-in build: reads an input
+// WAV (or silence), runs it block by block through the plug-in and writes the output WAV.
+//
+//   dorvel-testhost --plugin BUILD.so --output OUT.wav [--layout FILE] [--input IN.wav]
+//                   [--seconds S] [--rate HZ] [--block N] [--channels C] [--double] [--offline]
+//                   [--tempo BPM] [--play] [--info] [--pass-through]
+// --pass-through plays a generated layout that cables every host input to the same output.
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tools/testhost/TestHost.h"
+
+namespace {
+
+using namespace quorel;
+
+struct Options {
+    std::string plugin, layout, input, output;
+    double seconds = 2.0;
+    double rate = 44100.0;
+    int32_t block = 512;
+    int32_t channels = 0;  // 0: the input file's count, else 2
+    bool doublePrecision = false;
+    bool offline = false;
+    bool play = false;
+    bool info = false;
+    bool passThrough = false;
+    double tempo = 120.0;
+};
+
+void usage() {
+    std::fprintf(stderr,
+                 "usage: dorvel-testhost --plugin BUILD.so --output OUT.wav [--layout FILE] [--input IN.wav]\n"
+                 "       [--seconds S] [--rate HZ] [--block N] [--channels C] [--double] [--offline]\n"
+                 "       [--tempo BPM] [--play] [--info] [--pass-through]\n");
+}
+
+bool parse(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--plugin") {
+            if (!value(o.plugin)) return false;
+        } else if (a == "--layout") {
+            if (!value(o.layout)) return false;
+        } else if (a == "--input") {
+            if (!value(o.input)) return false;
+        } else if (a == "--output") {
+            if (!value(o.output)) return false;
+        } else if (a == "--seconds") {
+            if (!value(v)) return false;
+            o.seconds = std::atof(v.c_str());
+        } else if (a == "--rate") {
+            if (!value(v)) return false;
+            o.rate = std::atof(v.c_str());
+        } else if (a == "--block") {
+            if (!value(v)) return false;
+            o.block = std::atoi(v.c_str());
+        } else if (a == "--channels") {
+            if (!value(v)) return false;
+            o.channels = std::atoi(v.c_str());
+        } else if (a == "--tempo") {
+            if (!value(v)) return false;
+            o.tempo = std::atof(v.c_str());
+        } else if (a == "--double") {
+            o.doublePrecision = true;
+        } else if (a == "--offline") {
+            o.offline = true;
+        } else if (a == "--play") {
+            o.play = true;
+        } else if (a == "--pass-through") {
+            o.passThrough = true;
+        } else if (a == "--info") {
+            o.info = true;
+        } else {
+            std::fprintf(stderr, "unknown argument: %s\n", a.c_str());
+            return false;
+        }
+    }
+    if (o.plugin.empty() || (o.output.empty() && !o.info)) return false;
+    if (o.block < 1 || o.block > 65536 || !(o.rate >= 1000.0 && o.rate <= 768000.0) || !(o.seconds >= 0.0) ||
+        o.channels < 0 || o.channels > 256 || !(o.tempo > 0.0 && o.tempo < 10000.0)) {
+        std::fprintf(stderr, "a setting is out of range\n");
+        return false;
+    }
+    return true;
+}
+
+void printInfo(TestHost& host) {
+    const AEffect* e = host.effect();
+    const uint32_t id = static_cast<uint32_t>(e->uniqueID);
+    std::printf("name: %s\nvendor: %s\nunique id: %c%c%c%c\ninputs: %d\noutputs: %d\nparameters: %d\n"
+                "instrument: %s\neditor: %s\n",
+                host.effectName().c_str(), host.vendorOfPlugin().c_str(), static_cast<char>(id >> 24),
+                static_cast<char>(id >> 16), static_cast<char>(id >> 8), static_cast<char>(id), e->numInputs,
+                e->numOutputs, e->numParams, (e->flags & effFlagsIsSynth) ? "yes" : "no",
+                (e->flags & effFlagsHasEditor) ? "yes" : "no");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!parse(argc, argv, o)) {
+        usage();
+        return 2;
+    }
+
+    // The input decides the length and, unless told otherwise, the channel count.
+    SNDFILE* in = nullptr;
+    SF_INFO inInfo{};
+    int64_t frames = static_cast<int64_t>(o.seconds * o.rate);
+    if (!o.input.empty()) {
+        in = sf_open(o.input.c_str(), SFM_READ, &inInfo);
+        if (in == nullptr) {
+            std::fprintf(stderr, "cannot read %s: %s\n", o.input.c_str(), sf_strerror(nullptr));
+            return 1;
+        }
+        o.rate = inInfo.samplerate;
+        frames = inInfo.frames;
+        if (o.channels == 0) o.channels = inInfo.channels;
+    }
+    if (o.channels == 0) o.channels = 2;
+
+    TestHost host;
+    host.sampleRate = o.rate;
+    host.maxBlockSize = o.block;
+    host.processLevel = o.offline ? kVstProcessLevelOffline : kVstProcessLevelRealtime;
+    host.transport.tempo = o.tempo;
+    host.transport.playing = o.play;
+    std::string error;
+    if (!host.load(o.plugin, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        if (in) sf_close(in);
+        return 1;
+    }
+    if (o.info) {
+        printInfo(host);
+        if (o.output.empty()) return 0;
+    }
+
+    host.resume(o.doublePrecision);
+    const bool layoutSet = !o.layout.empty() ? host.setLayoutFile(o.layout, error)
+                           : o.passThrough  ? host.setLayoutText(TestHost::passThroughLayout(host.effect()->numInputs), error)
+                                            : true;
+    if (!layoutSet) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        if (in) sf_close(in);
+        return 1;
+    }
+
+    const int32_t pluginIns = host.effect()->numInputs;
+    const int32_t pluginOuts = host.effect()->numOutputs;
+    ChannelBuffers<float> insF, outsF;
+    ChannelBuffers<double> insD, outsD;
+    insF.resize(pluginIns, o.block);
+    outsF.resize(pluginOuts, o.block);
+    insD.resize(pluginIns, o.block);
+    outsD.resize(pluginOuts, o.block);
+
+    SF_INFO outInfo{};
+    outInfo.samplerate = static_cast<int>(o.rate);
+    outInfo.channels = o.channels;
+    outInfo.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* out = sf_open(o.output.c_str(), SFM_WRITE, &outInfo);
+    if (out == nullptr) {
+        std::fprintf(stderr, "cannot write %s: %s\n", o.output.c_str(), sf_strerror(nullptr));
+        if (in) sf_close(in);
+        return 1;
+    }
+
+    const int32_t fileIns = in ? inInfo.channels : 0;
+    std::vector<float> interleavedIn(static_cast<size_t>(std::max(fileIns, 1)) * static_cast<size_t>(o.block));
+    std::vector<float> interleavedOut(static_cast<size_t>(o.channels) * static_cast<size_t>(o.block));
+    int64_t written = 0;
+    double peak = 0.0;
+    while (written < frames) {
+        const int32_t n = static_cast<int32_t>(std::min<int64_t>(o.block, frames - written));
+        std::fill(interleavedIn.begin(), interleavedIn.end(), 0.0f);
+        if (in) sf_readf_float(in, interleavedIn.data(), n);
+        insF.clear();
+        insD.clear();
+        for (int32_t c = 0; c < std::min(fileIns, pluginIns); ++c)
+            for (int32_t i = 0; i < n; ++i) {
+                const float s = interleavedIn[static_cast<size_t>(i * fileIns + c)];
+                insF.channel(c)[i] = s;
+                insD.channel(c)[i] = s;
+            }
+        std::fill(interleavedOut.begin(), interleavedOut.end(), 0.0f);
+        if (o.doublePrecision) {
+            host.processDouble(insD.pointers(), outsD.pointers(), n);
+        } else {
+            host.processFloat(insF.pointers(), outsF.pointers(), n);
+        }
+        for (int32_t c = 0; c < std::min(o.channels, pluginOuts); ++c)
+            for (int32_t i = 0; i < n; ++i) {
+                const float s = o.doublePrecision ? static_cast<float>(outsD.channel(c)[i]) : outsF.channel(c)[i];
+                interleavedOut[static_cast<size_t>(i * o.channels + c)] = s;
+                peak = std::max(peak, static_cast<double>(std::abs(s)));
+            }
+        sf_writef_float(out, interleavedOut.data(), n);
+        written += n;
+    }
+    sf_close(out);
+    if (in) sf_close(in);
+    host.unload();
+    std::printf("rendered %lld frames of %d channels at %d Hz through %s (peak %.6f) into %s\n",
+                static_cast<long long>(written), o.channels, static_cast<int>(o.rate), o.plugin.c_str(), peak,
+                o.output.c_str());
+    return 0;
+}
