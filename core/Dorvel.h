@@ -306,24 +306,21 @@ protected:
     float* const* frequencyOutputFrames(uint32_t port) const { return &m_frequencyOut[port * portFrames]; }
 
     // ---- Evaluation state read by every pull --------------------------------------------------
-    // Kept together at the start of the module's own data (two cache lines): a pull touches
-    // little else of a module, so a long chain of modules stays cheap to walk.
+    // Kept together at the start of the module's own data, in two cache lines: the first holds
+    // what a pull needs on its way down a chain, the second what it needs on the way back.
     alignas(64) int64_t lastCycle = INT64_MAX;
     int64_t currentCycle = INT64_MAX;
     int32_t inProgress = 0;
     uint32_t mode = modeProcessing;
     uint32_t previousMode = modeProcessing;  // the mode the outputs fully reflect
-    int32_t effectiveMode = static_cast<int32_t>(modeProcessing);
-    uint32_t portBlockSize = 0;  // the layout the buffers were made for (from dspInfo at createChannels)
     bool active = true;
     bool buffersReady = false;
     bool metering = false;
-    bool muteCleared = false;
 
 private:
+    uint8_t blockWork = 0;  // work* bits: per-block loops the module needs at all
     // The wiring epoch the cable entries and blockWork were last resolved for.
     uint64_t resolvedEpoch = 0;
-    uint8_t blockWork = 0;  // work* bits: per-block loops the module needs at all
 
 protected:
     // Incoming cables. Change them (and connection counts) only through addCable, removeCable
@@ -331,6 +328,9 @@ protected:
     std::vector<CableEntry> cables;
     std::vector<double*> m_sampleOut;
     std::vector<const double*> sampleInputs;  // effective: own block, the source's block or silence
+    int32_t effectiveMode = static_cast<int32_t>(modeProcessing);
+    uint32_t portBlockSize = 0;  // the layout the buffers were made for (from dspInfo at createChannels)
+    bool muteCleared = false;
     DSPInfo* dspInfo = nullptr;  // not owned
 
     // ---- Port buffers (sized by createChannels from the cached layout below) ----------------

@@ -17,6 +17,8 @@ namespace {
 
 // Modules a pull evaluates in one walk before it hands the next one to a call of its own.
 constexpr size_t walkDepth = 128;
+// How many cables ahead a walk starts fetching a source's state.
+constexpr ptrdiff_t prefetchAhead = 2;
 
 // Stable sort that never allocates: insertion sort for short runs, in-place merges by rotation
 // above. Event lists normally arrive nearly sorted (each cable's events are), so the
@@ -76,15 +78,18 @@ void stableSortInPlace(std::vector<T>& list, Less less) {
     sortRange(list.data(), list.data() + list.size(), less);
 }
 
-bool midiEarlier(const MIDIEvent& a, const MIDIEvent& b) { return a.sampleOffset < b.sampleOffset; }
+// Comparators as lambdas, so that the sorts inline them.
+constexpr auto midiEarlier = [](const MIDIEvent& a, const MIDIEvent& b) { return a.sampleOffset < b.sampleOffset; };
 
-bool discreteEarlier(const DiscreteEvent& a, const DiscreteEvent& b) { return a.sampleOffset < b.sampleOffset; }
+constexpr auto discreteEarlier = [](const DiscreteEvent& a, const DiscreteEvent& b) {
+    return a.sampleOffset < b.sampleOffset;
+};
 
-bool mergedEarlier(const DiscreteEvent& a, const DiscreteEvent& b) {
+constexpr auto mergedEarlier = [](const DiscreteEvent& a, const DiscreteEvent& b) {
     if (a.sampleOffset != b.sampleOffset) return a.sampleOffset < b.sampleOffset;
     if (a.port != b.port) return a.port < b.port;
     return a.arrival < b.arrival;
-}
+};
 
 template <typename T>
 void append(std::vector<T>& to, const std::vector<T>& from) {
@@ -266,7 +271,8 @@ void Dorvel::sortInputEvents(bool includeDiscrete) {
 
 // Steady processing inline; anything else (Mute, Bypass, a fade between modes) below.
 void Dorvel::applyMode(bool clearMuteOnce) {
-    if (mode == modeProcessing && previousMode == modeProcessing) {
+    static_assert(modeProcessing == 0);
+    if ((mode | previousMode) == modeProcessing) {
         // The steady state of nearly every module: nothing to fade.
         effectiveMode = static_cast<int32_t>(modeProcessing);
         muteCleared = false;
@@ -342,10 +348,11 @@ void Dorvel::pullOutput(const ChannelInfo* port, int64_t cycle, const double** s
 
 // Pulls every cable in entry order (viaPull: sources are asked through pullOutput). A source
 // that still has to compute this cycle, and would do so with the base class's code, is
-// evaluated right here instead, its own cables first, on a small stack of our own: a long
-// chain then costs neither deep recursion, whose returns the processor cannot predict, nor
-// much of the audio thread's stack. Every step happens in the order the recursion would take.
-// A source with getters of its own, or one deeper than the stack, is asked through its getter.
+// evaluated right here instead, its own cables first, on a small stack of our own (a fixed
+// array, nothing allocated): a long chain then costs neither deep recursion, whose returns the
+// processor cannot predict, nor much of the audio thread's stack. Every step happens in the
+// order the recursion would take. A source with getters of its own, or one deeper than the
+// stack, is asked through its getter.
 void Dorvel::pullCables(int64_t cycle, bool viaPull) {
     if (viaPull)
         walkCables<true>(cycle);
@@ -389,13 +396,24 @@ void Dorvel::walkCables(int64_t cycle) {
         // The cable that entered the finished module now only takes its hand-over.
         top->module->fillInput(*top->next, cycle, viaPull, true);
         ++top->next;
+        // A module with many cables (a mixer's input) visits their sources one after another:
+        // start fetching the object and evaluation state of one a little further on.
+        if (top->end - top->next > prefetchAhead) {
+            if (const Dorvel* ahead = top->next[prefetchAhead].source) {
+                const char* state = reinterpret_cast<const char*>(&ahead->lastCycle);
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(state);
+                __builtin_prefetch(state + 64);
+            }
+        }
     }
 }
 
 // One cable into its input (walked: the walk has just evaluated the source). The commonest, the
 // only cable into a sample input, passes the source's buffer by pointer.
 void Dorvel::fillInput(const CableEntry& entry, int64_t cycle, bool viaPull, bool walked) {
-    if (entry.sourcePort == nullptr || !entry.sameLayout) return;  // carries nothing
+    // A cable the walk took carries data between ports that fit.
+    if (!walked && (entry.sourcePort == nullptr || !entry.sameLayout)) return;  // carries nothing
     if (entry.kind != portSample) {
         fillInputByKind(entry, cycle, viaPull, walked);
         return;

@@ -184,10 +184,14 @@ int main(int argc, char** argv) {
     const int32_t fileIns = in ? inInfo.channels : 0;
     std::vector<float> interleavedIn(static_cast<size_t>(std::max(fileIns, 1)) * static_cast<size_t>(o.block));
     std::vector<float> interleavedOut(static_cast<size_t>(o.channels) * static_cast<size_t>(o.block));
+    // As a host compensates the latency the plug-in reports: its first initialDelay output samples
+    // are dropped and as many samples of silence run after the input, so output lines up with input.
+    const int64_t delay = std::clamp<int64_t>(host.effect()->initialDelay, 0, static_cast<int64_t>(o.rate) * 60);
+    int64_t processed = 0;
     int64_t written = 0;
     double peak = 0.0;
     while (written < frames) {
-        const int32_t n = static_cast<int32_t>(std::min<int64_t>(o.block, frames - written));
+        const int32_t n = static_cast<int32_t>(std::min<int64_t>(o.block, frames + delay - processed));
         std::fill(interleavedIn.begin(), interleavedIn.end(), 0.0f);
         if (in) sf_readf_float(in, interleavedIn.data(), n);
         insF.clear();
@@ -204,20 +208,22 @@ int main(int argc, char** argv) {
         } else {
             host.processFloat(insF.pointers(), outsF.pointers(), n);
         }
+        const int32_t skip = static_cast<int32_t>(std::clamp<int64_t>(delay - processed, 0, n));
         for (int32_t c = 0; c < std::min(o.channels, pluginOuts); ++c)
-            for (int32_t i = 0; i < n; ++i) {
+            for (int32_t i = skip; i < n; ++i) {
                 const float s = o.doublePrecision ? static_cast<float>(outsD.channel(c)[i]) : outsF.channel(c)[i];
-                interleavedOut[static_cast<size_t>(i * o.channels + c)] = s;
+                interleavedOut[static_cast<size_t>((i - skip) * o.channels + c)] = s;
                 peak = std::max(peak, static_cast<double>(std::abs(s)));
             }
-        sf_writef_float(out, interleavedOut.data(), n);
-        written += n;
+        sf_writef_float(out, interleavedOut.data(), n - skip);
+        written += n - skip;
+        processed += n;
     }
     sf_close(out);
     if (in) sf_close(in);
     host.unload();
-    std::printf("rendered %lld frames of %d channels at %d Hz through %s (peak %.6f) into %s\n",
-                static_cast<long long>(written), o.channels, static_cast<int>(o.rate), o.plugin.c_str(), peak,
-                o.output.c_str());
+    std::printf("rendered %lld frames of %d channels at %d Hz through %s (latency %lld, peak %.6f) into %s\n",
+                static_cast<long long>(written), o.channels, static_cast<int>(o.rate), o.plugin.c_str(),
+                static_cast<long long>(delay), peak, o.output.c_str());
     return 0;
 }
