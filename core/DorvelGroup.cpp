@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <string_view>
 #include <thread>
 #include <typeinfo>
+#include <unordered_map>
 
 #include "core/DorvelContext.h"
 #include "core/DorvelGUI.h"
@@ -105,8 +107,59 @@ DorvelGroup::~DorvelGroup() {
         if (module == nullptr && members.count(memberUID) != 0) module = removeDorvel(memberUID, false, true);
         if (module) removed.push_back(module);
     };
-    for (const std::string& memberUID : sinks) take(memberUID, true);
-    for (const std::string& memberUID : others) take(memberUID, false);
+    if (listeners.empty()) {
+        // Nobody watches the cable list, so the same cables go in the same order, but each
+        // member's are found through an index built once and the list is rebuilt once at the
+        // end: unlinking through removeDorvel scans and shifts the whole list for every cable.
+        std::vector<LinkInfo> all = std::move(links);
+        links.clear();
+        std::unordered_map<std::string_view, std::vector<size_t>> cablesOf;
+        for (size_t i = 0; i < all.size(); ++i) {
+            cablesOf[all[i].producerId].push_back(i);
+            if (all[i].listenerId != all[i].producerId) cablesOf[all[i].listenerId].push_back(i);
+        }
+        std::vector<bool> gone(all.size(), false);
+        // unlinkCable drops the record from the list when it undid the cable: with only that
+        // record listed, whether it is still there tells a kept record from an unlinked one.
+        auto unlinkCablesOf = [&](const std::string& memberUID, bool lock) {
+            bool refused = false;
+            auto found = cablesOf.find(memberUID);
+            if (found == cablesOf.end()) return true;
+            for (size_t i : found->second) {
+                if (gone[i]) continue;
+                links.assign(1, all[i]);
+                if (!unlinkCable(all[i], lock, false))
+                    refused = true;
+                else if (links.empty())
+                    gone[i] = true;
+            }
+            links.clear();
+            return !refused;
+        };
+        // As take does through removeDorvel: a refusal is retried without the lock, and a
+        // member whose cables are still linked stays.
+        auto unlinkOrKeep = [&](const std::string& memberUID, bool lock) {
+            if (unlinkCablesOf(memberUID, lock) || members.count(memberUID) == 0) return true;
+            logError() << "DorvelGroup::removeDorvel - cables of " << memberUID << " are still linked; " << getName()
+                       << " keeps the module";
+            return false;
+        };
+        auto takeQuickly = [&](const std::string& memberUID, bool lock) {
+            if (!unlinkOrKeep(memberUID, lock)) {
+                if (!unlinkOrKeep(memberUID, false)) return;
+                lock = false;
+            }
+            // None of the member's cables is listed now: this only takes the module out.
+            if (Dorvel* module = removeDorvel(memberUID, lock, true)) removed.push_back(module);
+        };
+        for (const std::string& memberUID : sinks) takeQuickly(memberUID, true);
+        for (const std::string& memberUID : others) takeQuickly(memberUID, false);
+        for (size_t i = 0; i < all.size(); ++i)
+            if (!gone[i]) links.push_back(std::move(all[i]));
+    } else {
+        for (const std::string& memberUID : sinks) take(memberUID, true);
+        for (const std::string& memberUID : others) take(memberUID, false);
+    }
     for (Dorvel* module : removed) delete module;
 
     uncountOnDestruction();

@@ -19,7 +19,13 @@ MutexOLD* DorvelGroup::graphLock() const {
 }
 
 bool DorvelGroup::linkDorvels(const LinkInfo& link, bool lock) {
-    if (std::find(links.begin(), links.end(), link) != links.end()) {
+    // The same test as LinkInfo's ==, with both channels before any uid: for a large patch this
+    // walk over every cable is the cost of building it.
+    auto same = [&link](const LinkInfo& other) {
+        return other.listenerChannel == link.listenerChannel && other.producerChannel == link.producerChannel &&
+               other.listenerId == link.listenerId && other.producerId == link.producerId;
+    };
+    if (std::find_if(links.begin(), links.end(), same) != links.end()) {
         logError() << "linkDorvels - link already exist";
         return false;
     }

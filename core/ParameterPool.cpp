@@ -61,22 +61,21 @@ bool ParameterPool::makeKey(Parameter* parameter, Key& key) {
 
 // By owner uid and id; failing that by address, in case the owner's uid changed since the
 // parameter registered (otherwise the entry would outlive the parameter).
-template <class Map>
-auto ParameterPool::findIn(Map& registry, Parameter* parameter) -> decltype(registry.begin()) {
+template <class Pool>
+auto ParameterPool::findIn(Pool& pool, Parameter* parameter) -> decltype(pool.parameters.begin()) {
     Key key;
-    if (!makeKey(parameter, key)) return registry.end();
-    auto found = registry.find(key);
-    if (found != registry.end()) return found;
-    return std::find_if(registry.begin(), registry.end(),
-                        [parameter](const auto& entry) { return entry.second == parameter; });
+    if (!makeKey(parameter, key)) return pool.parameters.end();
+    auto found = pool.parameters.find(key);
+    if (found != pool.parameters.end()) return found;
+    auto byAddress = pool.entriesByAddress.find(parameter);
+    if (byAddress == pool.entriesByAddress.end()) return pool.parameters.end();
+    return byAddress->second;
 }
 
-std::map<ParameterPool::Key, Parameter*>::iterator ParameterPool::findEntry(Parameter* parameter) {
-    return findIn(parameters, parameter);
-}
+ParameterPool::Registry::iterator ParameterPool::findEntry(Parameter* parameter) { return findIn(*this, parameter); }
 
-std::map<ParameterPool::Key, Parameter*>::const_iterator ParameterPool::findEntry(Parameter* parameter) const {
-    return findIn(parameters, parameter);
+ParameterPool::Registry::const_iterator ParameterPool::findEntry(Parameter* parameter) const {
+    return findIn(*this, parameter);
 }
 
 bool ParameterPool::isRegistered(Parameter* parameter) const { return findEntry(parameter) != parameters.end(); }
@@ -88,8 +87,14 @@ bool ParameterPool::insertParameter(Parameter* parameter) {
         return false;
     }
     if (findEntry(parameter) != parameters.end()) return false;
-    parameters.emplace(std::move(key), parameter);
+    auto entry = parameters.emplace(std::move(key), parameter).first;
+    entriesByAddress.emplace(parameter, entry);
     return true;
+}
+
+void ParameterPool::eraseEntry(Registry::iterator entry) {
+    entriesByAddress.erase(entry->second);
+    parameters.erase(entry);
 }
 
 void ParameterPool::getParameters(std::vector<Parameter*>& list) const {
@@ -192,7 +197,7 @@ void ParameterPool::unregisterSource(ParameterSource* source) {
         auto entry = findEntry(parameter);
         if (entry == parameters.end()) continue;
         uids.insert(parameter->getOwner()->getSourceUID());
-        parameters.erase(entry);
+        eraseEntry(entry);
     }
 
     forEachListener(nullptr, [&uids](ParameterPoolListener* listener) {
@@ -230,7 +235,7 @@ void ParameterPool::removeParameter(Parameter* parameter) {
     }
     auto entry = findEntry(parameter);
     if (entry == parameters.end()) return;
-    parameters.erase(entry);
+    eraseEntry(entry);
     forEachListener(nullptr, [parameter](ParameterPoolListener* listener) {
         listener->removeParameterItems(parameter, treeFlag);
     });

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -93,11 +94,13 @@ private:
     // A parameter's place in the registry: its owner's uid and its id, taken when it registers.
     using Key = std::pair<std::string, int32_t>;
     static bool makeKey(Parameter* parameter, Key& key);
-    template <class Map>
-    static auto findIn(Map& registry, Parameter* parameter) -> decltype(registry.begin());
-    std::map<Key, Parameter*>::iterator findEntry(Parameter* parameter);
-    std::map<Key, Parameter*>::const_iterator findEntry(Parameter* parameter) const;
+    using Registry = std::map<Key, Parameter*>;
+    template <class Pool>
+    static auto findIn(Pool& pool, Parameter* parameter) -> decltype(pool.parameters.begin());
+    Registry::iterator findEntry(Parameter* parameter);
+    Registry::const_iterator findEntry(Parameter* parameter) const;
     bool insertParameter(Parameter* parameter);
+    void eraseEntry(Registry::iterator entry);
 
     // Takes the link out of from's owner and out of the list; tells nobody.
     void dropLink(const ParameterLink& link);
@@ -105,7 +108,10 @@ private:
     template <class Fn>
     void forEachListener(ParameterPoolListener* except, Fn fn);
 
-    std::map<Key, Parameter*> parameters;
+    Registry parameters;
+    // The same entries by parameter address (an address is registered at most once), so that the
+    // fallback lookup of a parameter whose owner's uid changed costs no walk over the registry.
+    std::unordered_map<Parameter*, Registry::iterator> entriesByAddress;
     std::map<int32_t, ParameterPoolListener*> listeners;
     int32_t lastListenerId = 0;
     std::vector<ParameterLink> links;

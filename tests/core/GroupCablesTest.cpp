@@ -233,5 +233,50 @@ TEST_F(GroupCablesTest, RemovingAMemberUnlinksEveryCableThatNamesIt) {
     EXPECT_EQ(g.removeDorvel("UID_none", true, true), nullptr);
 }
 
+// A group destroyed while nobody listens takes its cables down by another route than one
+// destroyed under a listener; both must do the same to the modules and the graph lock.
+TEST_F(GroupCablesTest, DestructionUnlinksTheSameCablesWhetherOrNotAnybodyListens) {
+    struct Outcome {
+        int locks = 0;
+        int32_t outsideCount = 0;
+        std::vector<std::string> errors;
+        bool membersGone = false;
+        bool operator==(const Outcome&) const = default;
+    };
+    auto destroy = [this](bool watched) {
+        auto* g = new DorvelGroup(nullptr);
+        g->init(&context, &settings);
+        g->setChannels(1, 1, 0, 0, 0, 0, 0, 0, 0, 0);
+        TestModule& a = passThrough(*g);
+        TestModule& b = passThrough(*g);
+        TestModule& sink = module({.sampleIn = 1}, g);
+        TestModule& outside = module({.sampleOut = 1});
+        const std::vector<std::string> uids{a.getUID(), b.getUID(), sink.getUID()};
+        for (const LinkInfo& cable : {record(g->getUID(), 0, a.getUID(), 0), record(a.getUID(), 0, b.getUID(), 0),
+                                      record(b.getUID(), 0, g->getUID(), 0), record(a.getUID(), 0, sink.getUID(), 0),
+                                      record(g->getUID(), 0, g->getUID(), 0),
+                                      record(outside.getUID(), 0, g->getUID(), 0)})
+            EXPECT_TRUE(g->linkDorvels(cable, false));
+        RecordingGroupListener listener;
+        if (watched) g->addGroupListener(&listener);
+
+        Outcome outcome;
+        LogCapture capture;
+        const int before = context.graph.locks;
+        delete g;
+        outcome.locks = context.graph.locks - before;
+        outcome.outsideCount = outputCount(outside, 0);
+        outcome.errors = capture.texts("E:");
+        outcome.membersGone = std::all_of(uids.begin(), uids.end(),
+                                          [](const std::string& uid) { return Dorvel::findByUID(uid) == nullptr; });
+        return outcome;
+    };
+    const Outcome quiet = destroy(false);
+    EXPECT_TRUE(quiet.membersGone);
+    EXPECT_TRUE(quiet.errors.empty());
+    EXPECT_EQ(quiet.locks, 1);  // the sink's cable only
+    EXPECT_TRUE(quiet == destroy(true));
+}
+
 }  // namespace
 }  // namespace quorel::test
