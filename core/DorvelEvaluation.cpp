@@ -214,7 +214,11 @@ void Dorvel::resolveCables(uint64_t epoch) {
 // when a cable of that kind pulls it: its getter for the kind and processCycle, or its
 // pullOutput (viaPull). g++ turns a bound pointer to a member function into the address of the
 // function the call would reach; an override (or a thunk to one) never has the base's address,
-// so a mistake could only make the caller recurse where it might have walked.
+// so a mistake could only make the caller recurse where it might have walked. Other compilers
+// lack the conversion and always take the safe answer.
+#if defined(__clang__) || !defined(__GNUC__)
+bool Dorvel::pullsLikeBase(Dorvel&, int32_t, bool) { return false; }
+#else
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpmf-conversions"
 bool Dorvel::pullsLikeBase(Dorvel& module, int32_t kind, bool viaPull) {
@@ -234,6 +238,7 @@ bool Dorvel::pullsLikeBase(Dorvel& module, int32_t kind, bool viaPull) {
     }
 }
 #pragma GCC diagnostic pop
+#endif
 
 // Source and destination must agree on the buffer layout, or a copy would run past a buffer.
 bool Dorvel::sharesLayoutWith(const Dorvel& source, int32_t kind) const {

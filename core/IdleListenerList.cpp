@@ -15,21 +15,26 @@ IdleListenerList::IdleListenerList(double ratePerSecond) : timing(std::make_uniq
 
 void IdleListenerList::tick() { tickAt(monotonicSeconds()); }
 
-void IdleListenerList::tickAt(double nowSeconds) {
-    ElapsedTime& t = *timing;
-    if (nowSeconds < t.last) nowSeconds = t.last;
-    t.now = nowSeconds;
-    t.delta = nowSeconds - t.last;
-    t.last = nowSeconds;
-    if (t.delta > t.period) t.delta = t.period;
-
-    const double sum = t.accumulated + t.delta;
-    if (sum < t.period) {
-        t.accumulated = sum;
-        return;
+bool rectifyTick(ElapsedTime& pacing, double nowSeconds, double& elapsedSeconds) {
+    if (nowSeconds < pacing.last) nowSeconds = pacing.last;
+    pacing.now = nowSeconds;
+    pacing.delta = nowSeconds - pacing.last;
+    pacing.last = nowSeconds;
+    // A stall of the main thread is reported as one period, never as a long jump.
+    if (pacing.delta > pacing.period) pacing.delta = pacing.period;
+    const double sum = pacing.accumulated + pacing.delta;
+    if (sum < pacing.period) {
+        pacing.accumulated = sum;
+        return false;
     }
-    t.accumulated = 0.0;
-    notifyAll(sum * 1000.0);
+    pacing.accumulated = 0.0;
+    elapsedSeconds = sum;
+    return true;
+}
+
+void IdleListenerList::tickAt(double nowSeconds) {
+    double elapsed = 0.0;
+    if (rectifyTick(*timing, nowSeconds, elapsed)) notifyAll(elapsed * 1000.0);
 }
 
 void IdleListenerList::notifyAll(double elapsedMilliseconds) {

@@ -21,6 +21,11 @@ struct ElapsedTime {
 // The monotonic host clock in seconds.
 double monotonicSeconds();
 
+// The pacing step. True when a notification is due, with elapsedSeconds = the time it stands
+// for (at least one period, less than two). A clock reading before the last counts as no time,
+// and a stall counts as one period at most.
+bool rectifyTick(ElapsedTime& pacing, double nowSeconds, double& elapsedSeconds);
+
 class IdleListenerList {
 public:
     explicit IdleListenerList(double ratePerSecond);

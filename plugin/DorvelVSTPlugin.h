@@ -137,6 +137,9 @@ private:
     bool readyToProcess() const;
     // 0 < n <= the host's maximum block size and <= the size the buffers were built for.
     bool blockFits(VstInt32 sampleFrames) const;
+    // One host block in either precision (the two process calls differ only in their texts).
+    template <typename T>
+    void processBlock(T** inputs, T** outputs, VstInt32 sampleFrames, const char* badBlockText, const char* failedText);
     template <typename T>
     void writeSilence(T** outputs, VstInt32 sampleFrames) const;
     // Hands m_midiOut to the host through m_outEvents (defined with the process calls).

@@ -76,50 +76,18 @@ VstInt32 packMidiForHost(const std::vector<HostMidiEvent>& midiOut, VstEventsBlo
 }  // namespace
 
 void DorvelVSTPlugin::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
-    ++m_iter;
-    if (!readyToProcess()) {
-        writeSilence(outputs, sampleFrames);
-        // Nothing could ever deliver them: a host that keeps sending must not grow the list.
-        m_midiIn.clear();
-        return;
-    }
-    if (!blockFits(sampleFrames)) {
-        quorel::logError() << static_cast<const void*>(m_instance) << " DorvelVSTPlugin::process() _iter: " << m_iter
-                           << " BAD sampleFrames! (" << sampleFrames << ")";
-        return;
-    }
-    const int32_t n = sampleFrames;
-
-    const bool offlineLevel = getCurrentProcessLevel() == kVstProcessLevelOffline;
-    if (offlineLevel != m_instance->isOffline()) m_instance->setOffline(offlineLevel);
-
-    quorel::BlockPathState path{m_instance->blockSize, m_lastSizes, m_direct, m_forceAdapter, m_adapter, m_instance};
-    const bool aligned = quorel::chooseBlockPath(path, n, hostPointersAligned(inputs, m_numIns, outputs, m_numOuts));
-
-    m_transport.reset();
-    if (m_hostSendsTimeInfo)
-        if (const VstTimeInfo* time = getTimeInfo(0xffff)) quorel::syncFromVstTimeInfo(*time, m_transport, m_barsWarned);
-    m_transport.validate(n, "DorvelVSTPlugin", sampleRate);
-    m_midiOut.clear();
-
-    // Nothing may be thrown into the host (the queues can fail to grow).
-    try {
-        if (m_direct && aligned)
-            addDeviceBlock(*device(), inputs, outputs, n, m_midiIn, m_midiOut, m_transport);
-        else if (m_direct)
-            duplexCallback(inputs, outputs, n, m_midiIn, m_midiOut, m_transport);
-        else if (!m_adapter->isDouble())
-            m_adapter->run(inputs, outputs, n, m_midiIn, m_transport, m_midiOut);
-    } catch (...) {
-        quorel::logError() << static_cast<const void*>(m_instance) << " DorvelVSTPlugin::process() block failed";
-        writeSilence(outputs, sampleFrames);
-    }
-
-    if (packMidiForHost(m_midiOut, *m_outEvents, m_outMidiEvents) > 0) sendVstEventsToHost(m_outEvents->asEvents());
-    m_midiIn.clear();
+    processBlock(inputs, outputs, sampleFrames, "DorvelVSTPlugin::process() _iter: ", "DorvelVSTPlugin::process()");
 }
 
 void DorvelVSTPlugin::processDoubleReplacing(double** inputs, double** outputs, VstInt32 sampleFrames) {
+    processBlock(inputs, outputs, sampleFrames, "DorvelVSTPlugin::processDouble() m_iter: ",
+                 "DorvelVSTPlugin::processDouble()");
+}
+
+template <typename T>
+void DorvelVSTPlugin::processBlock(T** inputs, T** outputs, VstInt32 sampleFrames, const char* badBlockText,
+                                   const char* failedText) {
+    constexpr bool doublePrecision = std::is_same_v<T, double>;
     ++m_iter;
     if (!readyToProcess()) {
         writeSilence(outputs, sampleFrames);
@@ -128,7 +96,7 @@ void DorvelVSTPlugin::processDoubleReplacing(double** inputs, double** outputs, 
         return;
     }
     if (!blockFits(sampleFrames)) {
-        quorel::logError() << static_cast<const void*>(m_instance) << " DorvelVSTPlugin::processDouble() m_iter: " << m_iter
+        quorel::logError() << static_cast<const void*>(m_instance) << " " << badBlockText << m_iter
                            << " BAD sampleFrames! (" << sampleFrames << ")";
         return;
     }
@@ -148,14 +116,18 @@ void DorvelVSTPlugin::processDoubleReplacing(double** inputs, double** outputs, 
 
     // Nothing may be thrown into the host (the queues can fail to grow).
     try {
-        if (m_direct && aligned)
+        if (m_direct && aligned) {
             addDeviceBlock(*device(), inputs, outputs, n, m_midiIn, m_midiOut, m_transport);
-        else if (m_direct)
-            duplexCallbackDouble(inputs, outputs, n, m_midiIn, m_midiOut, m_transport);
-        else if (m_adapter->isDouble())
+        } else if (m_direct) {
+            if constexpr (doublePrecision)
+                duplexCallbackDouble(inputs, outputs, n, m_midiIn, m_midiOut, m_transport);
+            else
+                duplexCallback(inputs, outputs, n, m_midiIn, m_midiOut, m_transport);
+        } else if (m_adapter->isDouble() == doublePrecision) {
             m_adapter->run(inputs, outputs, n, m_midiIn, m_transport, m_midiOut);
+        }
     } catch (...) {
-        quorel::logError() << static_cast<const void*>(m_instance) << " DorvelVSTPlugin::processDouble() block failed";
+        quorel::logError() << static_cast<const void*>(m_instance) << " " << failedText << " block failed";
         writeSilence(outputs, sampleFrames);
     }
 

@@ -10,23 +10,6 @@ HostGUITimerInterface* provideHostGUITimer() { return HostGUITimer::instance(); 
 
 }  // namespace
 
-bool rectifyTick(TimerRectifier& pacing, double nowSeconds, double& elapsedSeconds) {
-    if (nowSeconds < pacing.last) nowSeconds = pacing.last;
-    pacing.now = nowSeconds;
-    pacing.delta = nowSeconds - pacing.last;
-    pacing.last = nowSeconds;
-    // A stall of the main thread is reported as one period, never as a long jump.
-    if (pacing.delta > pacing.period) pacing.delta = pacing.period;
-    const double sum = pacing.accumulated + pacing.delta;
-    if (sum < pacing.period) {
-        pacing.accumulated = sum;
-        return false;
-    }
-    pacing.accumulated = 0.0;
-    elapsedSeconds = sum;
-    return true;
-}
-
 // The provider stays installed: a later access makes a new, empty timer, as the accessor does.
 HostGUITimer::~HostGUITimer() = default;
 

@@ -18,10 +18,6 @@ namespace quorel {
 // The pacing record: period, last time, accumulated time, last delta, current time (seconds).
 using TimerRectifier = ElapsedTime;
 
-// The pacing step. True when a notification is due, with elapsedSeconds = the time it stands
-// for (at least one period, less than two). A clock reading before the last counts as no time.
-bool rectifyTick(TimerRectifier& pacing, double nowSeconds, double& elapsedSeconds);
-
 class HostGUITimer : public Singleton<HostGUITimer>, public HostGUITimerInterface {
 public:
     static constexpr double guiRate = 15.0;

@@ -1,13 +1,22 @@
 #!/usr/bin/env bash
-# Runs the whole test suite on a fresh clone: installs the packages, configures, builds, runs ctest.
+# Runs the whole test suite on a fresh clone: installs the packages, configures, builds, runs ctest,
+# then a bounded fuzzing run of the state chunk reader and the layout loader (a clang build of its
+# own in build-fuzz/; DORVEL_FUZZ_SECONDS per target, default 30, 0 skips it).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
 build=${DORVEL_BUILD_DIR:-$root/build}
-cd "$build"
-# GUI tests need an X display; give them a virtual one when there is none.
-if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$(nproc)"
+(
+  cd "$build"
+  # GUI tests need an X display; give them a virtual one when there is none.
+  if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$(nproc)"
+  else
+    ctest --output-on-failure -j"$(nproc)"
+  fi
+)
+seconds=${DORVEL_FUZZ_SECONDS:-30}
+if [ "$seconds" != 0 ]; then
+  "$root/scripts/fuzz.sh" "$seconds"
 fi
-exec ctest --output-on-failure -j"$(nproc)"
