@@ -3,12 +3,28 @@
 
 #include <vector>
 
+#include "modules/control/BinaryOperator.h"
+#include "modules/control/UnaryOperator.h"
+#include "modules/control/BinaryLogicOperator.h"
+#include "modules/control/Change.h"
+#include "modules/control/StereoSqueezer.h"
+#include "modules/control/AudioDummy.h"
+#include "modules/control/DiscreteDummy.h"
+#include "modules/control/MIDIDummy.h"
 #include "registry/CatalogueCreators.h"
 
 namespace quorel {
 
 std::span<const ModuleClassEntry> offeredModuleClasses() {
     static const std::vector<ModuleClassEntry> classes = {
+        offer<BinaryLogicOperator>("BinaryLogicOperator"),
+        offer<Change>("Change"),
+        offer<AudioDummy>("AudioDummy"),
+        offer<MIDIDummy>("MIDIDummy"),
+        offer<DiscreteDummy>("DiscreteDummy"),
+        offer<StereoSqueezer>("StereoSqueezer"),
+        offer<BinaryOperator>("BinaryOperator"),
+        offer<UnaryOperator>("UnaryOperator"),
     };
     return classes;
 }

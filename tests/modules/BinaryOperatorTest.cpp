@@ -1,0 +1,420 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/DorvelGroup.h"
+#include "core/InstanceEvent.h"
+#include "core/Parameter.h"
+#include "engine/DSPInfo.h"
+#include "modules/control/BinaryOperator.h"
+#include "persistence/XMLSerializer.h"
+#include "registry/Factory.h"
+#include "tests/core/DorvelTestModules.h"
+#include "tests/persistence/LayoutTestSupport.h"
+#include "tests/support/LogCapture.h"
+
+namespace quorel {
+namespace {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr uint32_t blockSize = 8;
+
+enum : int32_t { SUM, DIFF, MUL, DIV, MOD, POW, MIN, MAX, LOUDEST, QUIETEST, ATAN2 };
+
+// Opens the ports of the module to the test.
+class Harness : public BinaryOperator {
+public:
+    using BinaryOperator::BinaryOperator;
+    // Points input i at its own block, filled with x.
+    void feed(uint32_t i, double x) {
+        std::fill(m_sampleIn[i], m_sampleIn[i] + portBlockSize, x);
+        sampleInputs[i] = m_sampleIn[i];
+    }
+    const double* out() const { return m_sampleOut[0]; }
+    double& inValue(uint32_t i) { return sampleInputValues[i]; }
+    double outValue() const { return sampleOutputValues[0]; }
+    std::vector<DiscreteEvent>& events(uint32_t i) { return discreteInputs[i]; }
+    std::vector<DiscreteEvent>& output() { return discreteOutputs[0]; }
+    void send(uint32_t port, uint32_t offset, double value, uint32_t kind = DiscreteEvent::valueKind) {
+        DiscreteEvent event{};
+        event.kind = kind;
+        event.sampleOffset = offset;
+        event.value = value;
+        discreteInputs[port].push_back(event);
+    }
+    // What the base does between blocks.
+    void nextBlock() {
+        for (auto& list : discreteInputs) list.clear();
+        for (auto& list : discreteOutputs) list.clear();
+    }
+    void choose(int32_t op) { set(idOperator, static_cast<double>(op)); }
+    void setClip(bool on) {
+        Parameter* p = getParameter(idClip);
+        p->setValue(on);
+        parameterChanged(idClip, p);
+    }
+
+private:
+    void set(int32_t id, double value) {
+        Parameter* p = getParameter(id);
+        p->setValue(value);
+        parameterChanged(id, p);
+    }
+};
+
+struct Case {
+    int32_t op;
+    double u, v;
+    double audio;   // what the audio forms write
+    bool hasEvent;  // whether the discrete form emits
+};
+
+// The operator table with its special cases.
+const Case cases[] = {
+    {SUM, 1.5, 2.25, 3.75, true},
+    {SUM, 0.1, 0.2, 0.1 + 0.2, true},
+    {DIFF, 1.0, 3.0, -2.0, true},
+    {MUL, 3.0, 0.5, 1.5, true},
+    {MUL, -0.0, 5.0, -0.0, true},
+    {DIV, 1.0, 4.0, 0.25, true},
+    {DIV, 1.0, 3.0, 1.0 / 3.0, true},
+    {DIV, 1.0, 0.0, 1.0, false},
+    {DIV, -3.0, -0.0, 1.0, false},
+    {DIV, 2.0, nan, 1.0, false},
+    {DIV, nan, 2.0, nan, true},
+    {MOD, 5.5, 2.0, 1.5, true},
+    {MOD, -5.5, 2.0, -1.5, true},
+    {MOD, 5.5, -2.0, 1.5, true},
+    {MOD, 1.0, 0.0, nan, true},
+    {POW, 2.0, 10.0, 1024.0, true},
+    {POW, -2.0, 3.0, -8.0, true},
+    {POW, -8.0, 0.5, nan, true},
+    {POW, nan, 0.0, 1.0, true},
+    {POW, 0.0, -1.0, std::numeric_limits<double>::infinity(), true},
+    {POW, 2.0, 0.5, std::pow(2.0, 0.5), true},
+    {MIN, 1.0, 2.0, 1.0, true},
+    {MIN, 2.0, 1.0, 1.0, true},
+    {MIN, nan, 3.0, 3.0, true},
+    {MIN, 3.0, nan, nan, true},
+    {MAX, 1.0, 2.0, 2.0, true},
+    {MAX, nan, 3.0, 3.0, true},
+    {MAX, 3.0, nan, nan, true},
+    {LOUDEST, -0.5, 0.5, 0.5, true},
+    {LOUDEST, -2.0, 1.0, -2.0, true},
+    {LOUDEST, 0.25, -1.0, -1.0, true},
+    {QUIETEST, -0.5, 0.5, -0.5, true},
+    {QUIETEST, -2.0, 1.0, 1.0, true},
+    {QUIETEST, 0.25, -1.0, 0.25, true},
+    {ATAN2, 1.0, 0.0, 0.0, false},
+    {ATAN2, 0.0, 1.0, 0.0, false},
+    {ATAN2, nan, 1.0, 0.0, false},
+    {ATAN2, 1.0, nan, 0.0, false},
+    {ATAN2, 1.0, -1.0, 3.0 * 0.7853981633974483, true},
+    {ATAN2, 1.0, 1.0, 0.7853981633974483, true},
+    {ATAN2, -1.0, -1.0, std::atan2(-1.0, -1.0), true},
+};
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+::testing::AssertionResult matches(double expected, double actual) {
+    if (std::isnan(expected) ? std::isnan(actual) : sameBits(expected, actual))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "expected " << expected << ", got " << actual;
+}
+
+std::string describe(const Case& c) {
+    std::ostringstream text;
+    text << "operator " << c.op << " u " << c.u << " v " << c.v;
+    return text.str();
+}
+
+class BinaryOperatorTest : public ::testing::Test {
+protected:
+    std::unique_ptr<Harness> make(int discrete) {
+        auto module = std::make_unique<Harness>(discrete);
+        EXPECT_TRUE(module->init(&context, &settings));
+        return module;
+    }
+
+    test::FakeContext context;
+    DSPInfo settings{44100, static_cast<int32_t>(blockSize), 512, 2, 0, false};
+};
+
+TEST_F(BinaryOperatorTest, BlockAndOneSampleFormsGiveTheTablesBits) {
+    auto m = make(0);
+    for (const Case& c : cases) {
+        m->choose(c.op);
+        m->feed(0, c.u);
+        m->feed(1, c.v);
+        m->process();
+        for (uint32_t i = 0; i < blockSize; ++i) ASSERT_TRUE(matches(c.audio, m->out()[i])) << describe(c);
+        m->inValue(0) = c.u;
+        m->inValue(1) = c.v;
+        m->processDiscrete();
+        EXPECT_TRUE(matches(c.audio, m->outValue())) << describe(c) << " (one sample)";
+        EXPECT_TRUE(sameBits(m->out()[0], m->outValue()) || std::isnan(c.audio)) << describe(c);
+    }
+}
+
+TEST_F(BinaryOperatorTest, DiscreteFormEmitsTheResultOrNothingWhereTheAudioFormSubstitutes) {
+    auto m = make(1);
+    for (const Case& c : cases) {
+        m->nextBlock();
+        m->choose(c.op);
+        m->send(0, 3, c.u);
+        m->send(1, 3, c.v);
+        m->process();
+        if (!c.hasEvent) {
+            EXPECT_TRUE(m->output().empty()) << describe(c);
+            continue;
+        }
+        ASSERT_EQ(m->output().size(), 1u) << describe(c);
+        const DiscreteEvent& e = m->output()[0];
+        EXPECT_EQ(e.kind, DiscreteEvent::valueKind);
+        EXPECT_EQ(e.sampleOffset, 3u);
+        EXPECT_EQ(e.port, 0u);
+        EXPECT_EQ(e.arrival, 0u);
+        EXPECT_TRUE(matches(c.audio, e.value)) << describe(c);
+    }
+}
+
+TEST_F(BinaryOperatorTest, UnconnectedSecondInputComputesWithZero) {
+    struct Expectation {
+        int32_t op;
+        double result;
+    };
+    const Expectation table[] = {{SUM, 0.75}, {DIFF, 0.75}, {MUL, 0.0}, {DIV, 1.0}, {MOD, nan},
+                                 {POW, 1.0},  {ATAN2, 0.0}, {MIN, 0.0}, {MAX, 0.75}};
+    auto m = make(0);
+    m->feed(0, 0.75);
+    for (const Expectation& x : table) {
+        m->choose(x.op);
+        m->process();
+        for (uint32_t i = 0; i < blockSize; ++i) ASSERT_TRUE(matches(x.result, m->out()[i])) << "operator " << x.op;
+    }
+}
+
+TEST_F(BinaryOperatorTest, ClipClampsTheAudioFormsOnly) {
+    struct ClipCase {
+        int32_t op;
+        double u, v, result;
+    };
+    const ClipCase table[] = {{MUL, 3.0, 0.5, 1.0}, {DIFF, -2.0, 0.0, -1.0}, {SUM, 0.25, 0.5, 0.75},
+                              {DIV, 1.0, 0.0, 1.0}, {MOD, 1.0, 0.0, nan},     {POW, 0.0, -1.0, 1.0}};
+    auto m = make(0);
+    m->setClip(true);
+    EXPECT_TRUE(m->isClipping());
+    for (const ClipCase& c : table) {
+        m->choose(c.op);
+        m->feed(0, c.u);
+        m->feed(1, c.v);
+        m->process();
+        EXPECT_TRUE(matches(c.result, m->out()[blockSize - 1])) << "operator " << c.op;
+        m->inValue(0) = c.u;
+        m->inValue(1) = c.v;
+        m->processDiscrete();
+        EXPECT_TRUE(matches(c.result, m->outValue())) << "operator " << c.op;
+    }
+
+    auto d = make(1);
+    EXPECT_EQ(d->getParameter(BinaryOperator::idClip), nullptr);
+    d->choose(MUL);
+    d->send(0, 0, 3.0);
+    d->send(1, 0, 0.5);
+    d->process();
+    ASSERT_EQ(d->output().size(), 1u);
+    EXPECT_EQ(d->output()[0].value, 1.5);
+}
+
+TEST_F(BinaryOperatorTest, DiscreteWalkKeepsTheLatestOperandOfEachInput) {
+    auto m = make(1);
+    m->choose(SUM);
+
+    // Only the first input: nothing, block after block.
+    m->send(0, 1, 2.0);
+    m->send(0, 4, 5.0);
+    m->process();
+    EXPECT_TRUE(m->output().empty());
+
+    // The second input arrives later: combined with the first's latest value, however old.
+    m->nextBlock();
+    m->send(1, 10, 4.0);
+    m->process();
+    ASSERT_EQ(m->output().size(), 1u);
+    EXPECT_EQ(m->output()[0].sampleOffset, 10u);
+    EXPECT_EQ(m->output()[0].value, 9.0);
+
+    // Both at one offset: one event from both new values.
+    m->nextBlock();
+    m->send(0, 7, 1.0);
+    m->send(1, 7, 10.0);
+    m->process();
+    ASSERT_EQ(m->output().size(), 1u);
+    EXPECT_EQ(m->output()[0].sampleOffset, 7u);
+    EXPECT_EQ(m->output()[0].value, 11.0);
+
+    // Two on the first input at one offset: two events there, one per value.
+    m->nextBlock();
+    m->send(0, 5, 1.0);
+    m->send(0, 5, 2.0);
+    m->send(1, 5, 100.0);
+    m->process();
+    ASSERT_EQ(m->output().size(), 2u);
+    EXPECT_EQ(m->output()[0].sampleOffset, 5u);
+    EXPECT_EQ(m->output()[1].sampleOffset, 5u);
+    EXPECT_EQ(m->output()[0].value, 101.0);
+    EXPECT_EQ(m->output()[1].value, 102.0);
+
+    // Events in time order, whatever kind: only the value field counts.
+    m->nextBlock();
+    m->send(1, 6, 1.0, 3);
+    m->send(0, 2, 3.0);
+    m->process();
+    ASSERT_EQ(m->output().size(), 2u);
+    EXPECT_EQ(m->output()[0].sampleOffset, 2u);
+    EXPECT_EQ(m->output()[0].value, 103.0);
+    EXPECT_EQ(m->output()[1].sampleOffset, 6u);
+    EXPECT_EQ(m->output()[1].value, 4.0);
+}
+
+TEST_F(BinaryOperatorTest, EveryRecordOfAnInstantSeesTheOtherInputsEventOfThatInstant) {
+    auto m = make(1);
+    m->choose(DIFF);
+    m->send(0, 5, 1.0);
+    m->send(0, 5, 2.0);
+    m->send(1, 5, 100.0);
+    m->send(1, 9, 50.0);
+    m->process();
+    ASSERT_EQ(m->output().size(), 3u);
+    EXPECT_EQ(m->output()[0].sampleOffset, 5u);
+    EXPECT_EQ(m->output()[0].value, -99.0);
+    EXPECT_EQ(m->output()[1].sampleOffset, 5u);
+    EXPECT_EQ(m->output()[1].value, -98.0);
+    EXPECT_EQ(m->output()[2].sampleOffset, 9u);
+    EXPECT_EQ(m->output()[2].value, -48.0);
+}
+
+TEST_F(BinaryOperatorTest, ZeroDivisorStaysUntilANonZeroOneArrives) {
+    auto m = make(1);
+    m->choose(DIV);
+    m->send(0, 0, 6.0);
+    m->send(1, 1, 0.0);
+    m->send(0, 2, 8.0);
+    m->process();
+    EXPECT_TRUE(m->output().empty());
+    m->nextBlock();
+    m->send(0, 0, 9.0);
+    m->send(1, 3, 2.0);
+    m->process();
+    ASSERT_EQ(m->output().size(), 1u);
+    EXPECT_EQ(m->output()[0].sampleOffset, 3u);
+    EXPECT_EQ(m->output()[0].value, 4.5);
+}
+
+TEST_F(BinaryOperatorTest, ChoosingAnOperatorRenamesThroughTheInstance) {
+    auto m = make(0);
+    EXPECT_EQ(m->getName(), "Binary Operator");
+    EXPECT_EQ(context.count(InstanceEvent::renameModule), 0u) << "the pass after init keeps the name";
+    const char* names[] = {"+",   "-",   "*",       "/",        "Mod",  "Pow",
+                           "Min", "Max", "Loudest", "Quietest", "Atan2"};
+    for (int32_t op = 0; op < 11; ++op) {
+        context.events.clear();
+        m->choose(op);
+        ASSERT_EQ(context.count(InstanceEvent::renameModule), 1u);
+        EXPECT_STREQ(context.events.back().record.payload.text, names[op]);
+        EXPECT_EQ(BinaryOperator::operatorName(op), names[op]);
+    }
+    EXPECT_EQ(m->getName(), "Binary Operator") << "the rename is applied on the instance's thread";
+}
+
+TEST_F(BinaryOperatorTest, RegistryMakesBothFormsWithTheirPortsAndParameters) {
+    struct Form {
+        const char* typeId;
+        bool discrete;
+    };
+    for (const Form& form : {Form{"com.quorel.BinaryOperator", false}, Form{"com.quorel.discrete.BinaryOperator", true}}) {
+        std::unique_ptr<Dorvel> module(Factory::instance()->newInstance(&context, form.typeId, ""));
+        ASSERT_NE(module, nullptr) << form.typeId;
+        auto* op = dynamic_cast<BinaryOperator*>(module.get());
+        ASSERT_NE(op, nullptr) << form.typeId;
+        ASSERT_TRUE(module->init(&context, &settings));
+        EXPECT_EQ(module->getTypeId(), form.typeId);
+        EXPECT_EQ(module->getTypeName(), "Binary Operator");
+        EXPECT_EQ(module->getName(), "Binary Operator");
+        EXPECT_EQ(op->isDiscreteForm(), form.discrete);
+        const int32_t kind = form.discrete ? portDiscrete : portSample;
+        EXPECT_EQ(module->getPortCount(portInput, kind), 2u);
+        EXPECT_EQ(module->getPortCount(portOutput, kind), 1u);
+        EXPECT_EQ((module->getFlags() & Dorvel::flagValueSignal) != 0, !form.discrete);
+
+        Parameter* choice = module->getParameter(BinaryOperator::idOperator);
+        ASSERT_NE(choice, nullptr);
+        EXPECT_EQ(choice->getName(), "Operator");
+        const char* labels[] = {"+", "-", "*", "/", "%", "**", "MIN", "MAX", "LOUDEST", "QUIETEST", "ATAN2"};
+        for (int32_t k = 0; k < 11; ++k) {
+            choice->setValue(static_cast<double>(k));
+            std::string label;
+            choice->getValue(label);
+            EXPECT_EQ(label, labels[k]);
+        }
+        Parameter* clip = module->getParameter(BinaryOperator::idClip);
+        EXPECT_EQ(clip != nullptr, !form.discrete);
+        if (clip) {
+            EXPECT_EQ(clip->getName(), "Clip out of [-1;1]");
+        }
+    }
+}
+
+TEST_F(BinaryOperatorTest, LayoutRoundTripKeepsOperatorClipAndSavedName) {
+    test::LogCapture log;
+    test::TempFolder folder;
+    test::layout::Instance instance;
+    std::string first;
+    {
+        DorvelGroup top(nullptr);
+        top.init(&instance, instance.getDSPInfo());
+        for (const char* type : {"com.quorel.BinaryOperator", "com.quorel.discrete.BinaryOperator"}) {
+            bool refused = false;
+            Dorvel* module = Factory::instance()->newInstanceOrPlaceholder(&instance, type, "", refused);
+            ASSERT_NE(module, nullptr);
+            module->init(&instance, instance.getDSPInfo());
+            top.addDorvel(module);
+            Parameter* op = module->getParameter(BinaryOperator::idOperator);
+            op->setValue(5.0);
+            module->parameterChanged(BinaryOperator::idOperator, op);
+            if (Parameter* clip = module->getParameter(BinaryOperator::idClip)) {
+                clip->setValue(true);
+                module->parameterChanged(BinaryOperator::idClip, clip);
+            }
+            module->applyName("My Power");
+        }
+        first = test::layout::layoutText(top);
+    }
+    const std::string path = folder.file("operators.dorvel");
+    { std::ofstream(path, std::ios::binary) << first; }
+    XMLSerializer reader;
+    std::unique_ptr<DorvelGroup> loaded(reader.load(path, &instance, nullptr));
+    ASSERT_NE(loaded, nullptr);
+    int found = 0;
+    for (const auto& [uid, member] : loaded->getMembers()) {
+        auto* op = dynamic_cast<BinaryOperator*>(member);
+        ASSERT_NE(op, nullptr) << member->getTypeId();
+        ++found;
+        EXPECT_EQ(op->getOperatorIndex(), POW);
+        EXPECT_EQ(op->isClipping(), !op->isDiscreteForm());
+        EXPECT_EQ(op->getName(), "My Power");
+    }
+    EXPECT_EQ(found, 2);
+    EXPECT_EQ(test::layout::layoutText(*loaded), first);
+    EXPECT_TRUE(log.texts("E:").empty());
+}
+
+}  // namespace
+}  // namespace quorel
