@@ -186,6 +186,13 @@ void ParameterSource::removeChoiceFollower(int32_t id, Parameter* parameter) {
 // Carrying a change along the links
 
 void ParameterSource::fireParameterUpdate(Parameter* parameter, bool notifySelf) {
+    fireAlongLinks(parameter, notifySelf, true);
+}
+
+// Without echo: the changed parameter itself is not sent back to OSC (the change came from there).
+void ParameterSource::fireParameterUpdateWithoutEcho(Parameter* parameter) { fireAlongLinks(parameter, true, false); }
+
+void ParameterSource::fireAlongLinks(Parameter* parameter, bool notifySelf, bool echoToOSC) {
     if (!parameter) return;
     std::vector<Parameter*> touched{parameter};
     // The targets are copied first: an owner's reaction may change this source's links.
@@ -198,23 +205,7 @@ void ParameterSource::fireParameterUpdate(Parameter* parameter, bool notifySelf)
     for (Parameter* changed : touched) {
         ParameterSource* changedOwner = changed == parameter && !changed->getOwner() ? this : changed->getOwner();
         if ((changed != parameter || notifySelf) && changedOwner) changedOwner->parameterChanged(changed->getId(), changed);
-        if (osc) osc->sendParameter(changed);
-    }
-}
-
-void ParameterSource::fireParameterUpdateWithoutEcho(Parameter* parameter) {
-    if (!parameter) return;
-    std::vector<Parameter*> touched{parameter};
-    for (Parameter* target : entriesOf(linkTargets, parameter->getId())) {
-        if (!usableLinkEntry(target)) continue;
-        target->getOwner()->setParameterFrom(target, parameter);
-        target->getOwner()->fireParameterUpdateQueued(target, touched);
-    }
-    OSCClientInterface* osc = ensureOSCClient();
-    for (Parameter* changed : touched) {
-        ParameterSource* changedOwner = changed == parameter && !changed->getOwner() ? this : changed->getOwner();
-        if (changedOwner) changedOwner->parameterChanged(changed->getId(), changed);
-        if (osc && changed != parameter) osc->sendParameter(changed);
+        if (osc && (changed != parameter || echoToOSC)) osc->sendParameter(changed);
     }
 }
 

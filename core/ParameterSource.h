@@ -83,6 +83,9 @@ protected:
     std::multimap<int32_t, Parameter*> choiceFollowers;
 
 private:
+    // Carries a change along the links, tells the touched owners and sends them to OSC.
+    void fireAlongLinks(Parameter* parameter, bool notifySelf, bool echoToOSC);
+
     // Shared walk of the relative change; increment or decrement by `up`.
     void stepLinkTargets(Parameter* parameter, int32_t steps, std::vector<Parameter*>& touched, bool up,
                          bool queued);
