@@ -11,6 +11,9 @@
 #include "modules/control/AudioDummy.h"
 #include "modules/control/DiscreteDummy.h"
 #include "modules/control/MIDIDummy.h"
+#include "modules/control/LFSR.h"
+#include "modules/control/Trigger.h"
+#include "modules/control/UnitConverter.h"
 #include "registry/CatalogueCreators.h"
 
 namespace quorel {
@@ -25,6 +28,9 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<StereoSqueezer>("StereoSqueezer"),
         offer<BinaryOperator>("BinaryOperator"),
         offer<UnaryOperator>("UnaryOperator"),
+        offer<LFSR>("LFSR"),
+        offer<Trigger>("Trigger"),
+        offer<UnitConverter>("UnitConverter"),
     };
     return classes;
 }

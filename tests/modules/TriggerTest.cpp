@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "core/Parameter.h"
+#include "modules/control/Trigger.h"
+#include "tests/modules/LogicHarness.h"
+
+namespace quorel {
+namespace {
+
+using test::logic::Bench;
+using test::logic::blockLength;
+
+// A trigger whose output cable the test plugs in by hand.
+class WiredTrigger : public Trigger {
+public:
+    using Trigger::Trigger;
+    void plug(bool on) { outputPorts[0].connectionCount = on ? 1 : 0; }
+    // What a window or a link does: set the value, then tell everyone including the module.
+    void change(int32_t id, double value) {
+        setParameterValue(getParameter(id), value);
+        fireParameterUpdate(getParameter(id), true);
+    }
+    void setMode(int32_t mode) { change(idTriggerAt, mode); }
+    void press(double value) { change(idSendTrigger, value); }
+    bool buttonOn() {
+        bool on = false;
+        getParameter(idSendTrigger)->getValue(on);
+        return on;
+    }
+};
+
+class TriggerTest : public ::testing::Test {
+protected:
+    Bench bench;
+
+    std::vector<uint32_t> ones(test::logic::Opened<WiredTrigger>& m) {
+        std::vector<uint32_t> at;
+        for (uint32_t i = 0; i < blockLength; ++i)
+            if (m.outBlock(0)[i] == 1.0) at.push_back(i);
+            else EXPECT_EQ(m.outBlock(0)[i], 0.0);
+        return at;
+    }
+};
+
+TEST_F(TriggerTest, PressFiresAtSampleZeroAndReleasesOnIdle) {
+    auto m = bench.make<WiredTrigger>(0);
+    m->plug(true);
+    m->press(1.0);
+    EXPECT_TRUE(m->buttonOn());
+    m->clockTick(0, 1);
+    m->process();
+    EXPECT_EQ(ones(*m), std::vector<uint32_t>{0});
+    // The audio thread only marks the release; the idle side turns the button off.
+    EXPECT_TRUE(m->buttonOn());
+    m->onNonGuiIdle();
+    EXPECT_FALSE(m->buttonOn());
+    m->process();
+    EXPECT_TRUE(ones(*m).empty()) << "the previous 1.0 is cleared";
+}
+
+TEST_F(TriggerTest, PressWithoutCableIsCancelledByTheTick) {
+    auto m = bench.make<WiredTrigger>(0);
+    m->press(1.0);
+    m->clockTick(0, 1);
+    EXPECT_EQ(m->getPendingOffset(), -1);
+    m->onNonGuiIdle();
+    EXPECT_FALSE(m->buttonOn());
+    m->plug(true);
+    m->process();
+    EXPECT_TRUE(ones(*m).empty());
+}
+
+TEST_F(TriggerTest, StrictButtonNeedsAlmostOne) {
+    auto m = bench.make<WiredTrigger>(0);
+    m->press(0.9);
+    EXPECT_EQ(m->getPendingOffset(), -1);
+    m->press(1.0);
+    EXPECT_EQ(m->getPendingOffset(), 0);
+}
+
+TEST_F(TriggerTest, StartAndLoadModesArmOnlyInTheirMode) {
+    struct Case { int32_t mode; bool byStart; bool byLoad; };
+    const Case cases[] = {{0, false, false}, {1, true, false}, {2, false, false}, {3, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        auto m = bench.make<WiredTrigger>(0);
+        m->setMode(c.mode);
+        EXPECT_EQ(m->getTriggerMode(), c.mode);
+        m->start();
+        EXPECT_EQ(m->getPendingOffset() == 0, c.byStart);
+        auto l = bench.make<WiredTrigger>(0);
+        l->setMode(c.mode);
+        l->postLoad();
+        EXPECT_EQ(l->getPendingOffset() == 0, c.byLoad);
+    }
+}
+
+TEST_F(TriggerTest, AutomaticTriggerPulsesTheButtonFromTheIdleSide) {
+    auto m = bench.make<WiredTrigger>(0);
+    m->setMode(Trigger::modeStart);
+    m->start();
+    m->process();
+    EXPECT_EQ(ones(*m), std::vector<uint32_t>{0});
+    m->onNonGuiIdle();
+    EXPECT_FALSE(m->buttonOn());
+    EXPECT_EQ(m->getPendingOffset(), -1);
+}
+
+TEST_F(TriggerTest, MeasureModeWithoutSyncSourceEmitsNothing) {
+    auto m = bench.make<WiredTrigger>(0);
+    m->setMode(Trigger::modeMeasure);
+    m->process();
+    EXPECT_TRUE(ones(*m).empty());
+}
+
+TEST_F(TriggerTest, DiscreteFormAppendsOneEvent) {
+    auto m = bench.make<WiredTrigger>(1);
+    m->plug(true);
+    m->press(1.0);
+    m->runEvents();
+    ASSERT_EQ(m->eventsOut(0).size(), 1u);
+    EXPECT_EQ(m->eventsOut(0)[0].sampleOffset, 0u);
+    EXPECT_EQ(m->eventsOut(0)[0].value, 1.0);
+    m->runEvents();
+    EXPECT_TRUE(m->eventsOut(0).empty());
+}
+
+TEST_F(TriggerTest, SingleSampleRunFiresOnTheFirstSample) {
+    auto m = bench.make<WiredTrigger>(0);
+    m->press(1.0);
+    m->processDiscrete();
+    EXPECT_EQ(m->outValue(0), 1.0);
+    m->processDiscrete();
+    EXPECT_EQ(m->outValue(0), 0.0);
+}
+
+TEST_F(TriggerTest, FactoryAndLayoutRoundTrip) {
+    for (const char* typeId : {"com.quorel.Trigger", "com.quorel.discrete.Trigger"}) {
+        SCOPED_TRACE(typeId);
+        test::logic::RoundTrip trip;
+        Dorvel* loaded = trip.run(typeId, [](Dorvel& module) {
+            module.setParameterValue(module.getParameter(Trigger::idTriggerAt), 2.0);
+            module.fireParameterUpdate(module.getParameter(Trigger::idTriggerAt), true);
+        });
+        ASSERT_NE(loaded, nullptr);
+        int32_t mode = -1;
+        loaded->getParameter(Trigger::idTriggerAt)->getValue(mode);
+        EXPECT_EQ(mode, 2);
+        EXPECT_EQ(static_cast<Trigger*>(loaded)->getTriggerMode(), 2);
+    }
+}
+
+}  // namespace
+}  // namespace quorel
