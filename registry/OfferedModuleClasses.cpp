@@ -15,6 +15,7 @@
 #include "modules/control/Trigger.h"
 #include "modules/control/UnitConverter.h"
 #include "modules/control/Clip.h"
+#include "modules/control/Counter.h"
 #include "registry/CatalogueCreators.h"
 
 namespace quorel {
@@ -33,6 +34,7 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<Trigger>("Trigger"),
         offer<UnitConverter>("UnitConverter"),
         offer<Clip>("Clip"),
+        offer<Counter>("Counter"),
     };
     return classes;
 }

@@ -7,6 +7,7 @@
 
 #include "core/Parameter.h"
 #include "modules/control/Clip.h"
+#include "tests/modules/ControlHarness.h"
 #include "tests/modules/LogicHarness.h"
 
 namespace quorel {
@@ -15,18 +16,12 @@ namespace {
 using test::logic::Bench;
 using test::logic::blockLength;
 using test::logic::value;
+using test::control::edit;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 class ClipTest : public ::testing::Test {
 protected:
-    // What automation, OSC or the generic panel do: set the value, then tell the module.
-    static void set(Dorvel& module, int32_t id, double v) {
-        Parameter* parameter = module.getParameter(id);
-        ASSERT_NE(parameter, nullptr);
-        module.setParameterValue(parameter, v);
-        module.parameterChanged(id, parameter);
-    }
     Bench bench;
 };
 
@@ -48,8 +43,8 @@ TEST_F(ClipTest, BlockOneSampleAndEventFormsClampAlike) {
     for (const ClampCase& c : clampCases) {
         SCOPED_TRACE(testing::Message() << "[" << c.lower << ", " << c.higher << "] x " << c.x);
         for (Dorvel* module : {static_cast<Dorvel*>(audio.get()), static_cast<Dorvel*>(events.get())}) {
-            set(*module, Clip::idLowerBound, c.lower);
-            set(*module, Clip::idHigherBound, c.higher);
+            edit(*module, Clip::idLowerBound, c.lower);
+            edit(*module, Clip::idHigherBound, c.higher);
         }
         audio->feed(0, {c.x});
         audio->process();
@@ -68,8 +63,8 @@ TEST_F(ClipTest, DefaultsAndAnUnconnectedInput) {
     auto audio = bench.make<Clip>(0);
     EXPECT_EQ(audio->getLowerBound(), -1.0);
     EXPECT_EQ(audio->getHigherBound(), 1.0);
-    set(*audio, Clip::idLowerBound, 0.2);
-    set(*audio, Clip::idHigherBound, 0.8);
+    edit(*audio, Clip::idLowerBound, 0.2);
+    edit(*audio, Clip::idHigherBound, 0.8);
     audio->process();  // the input reads the shared block of zeros
     EXPECT_EQ(audio->out(0, blockLength), std::vector<double>(blockLength, 0.2));
 }
