@@ -248,7 +248,7 @@ void PresetSerializer::savePresetsToStream(std::ostream& out, Dorvel& module) {
                 toLatin1(converted, value);
                 value.swap(converted);
             }
-            escape(text, value);
+            escapeText(text, value);
             text += "</Parameter>\n";
         }
         for (const auto& [key, value] : preset->attributes) {

@@ -27,6 +27,34 @@ const char* entityFor(char c) {
     }
 }
 
+// The white space a reader that condenses white space would change.
+const char* whiteSpaceEntityFor(std::string_view text, size_t i) {
+    switch (text[i]) {
+        case '\n':
+            return "&#10;";
+        case '\r':
+            return "&#13;";
+        case '\t':
+            return "&#9;";
+        case ' ':
+            return i == 0 || i + 1 == text.size() || text[i - 1] == ' ' ? "&#32;" : nullptr;
+        default:
+            return nullptr;
+    }
+}
+
+void appendEscaped(std::string& result, std::string_view text, bool keepWhiteSpace) {
+    result.reserve(result.size() + text.size() + text.size() / 20 + 1);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char* entity = entityFor(text[i]);
+        if (entity == nullptr && keepWhiteSpace) entity = whiteSpaceEntityFor(text, i);
+        if (entity != nullptr)
+            result += entity;
+        else
+            result += text[i];
+    }
+}
+
 // The input is taken up to its first NUL, as a C string would be.
 void convert(std::string& result, const std::string& text, const char* from, const char* to) {
     result = text;
@@ -55,16 +83,9 @@ void convert(std::string& result, const std::string& text, const char* from, con
 
 SerializerBase::~SerializerBase() = default;
 
-void SerializerBase::escape(std::string& result, std::string_view text) {
-    result.reserve(result.size() + text.size() + text.size() / 20 + 1);
-    for (char c : text) {
-        if (const char* entity = entityFor(c)) {
-            result += entity;
-        } else {
-            result += c;
-        }
-    }
-}
+void SerializerBase::escape(std::string& result, std::string_view text) { appendEscaped(result, text, false); }
+
+void SerializerBase::escapeText(std::string& result, std::string_view text) { appendEscaped(result, text, true); }
 
 void SerializerBase::writeEscaped(std::ostream& out, std::string_view text) {
     if (text.empty()) return;

@@ -18,6 +18,10 @@ public:
     static void writeEscaped(std::ostream& out, std::string_view text);
     // Appends the escaped text to result.
     static void escape(std::string& result, std::string_view text);
+    // As escape, and also keeps the white space of an element's text through a read, which
+    // condenses raw white space: line ends and tabs become character references, and so does a
+    // space at either end of the text or after another space.
+    static void escapeText(std::string& result, std::string_view text);
     // result = text converted to ISO-8859-1, or an unchanged copy when a character has no
     // Latin-1 form or the converted text would not fit in 2047 bytes.
     static void toLatin1(std::string& result, const std::string& text);

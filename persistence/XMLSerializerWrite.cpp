@@ -300,8 +300,9 @@ void XMLSerializer::saveParameters(std::ostream& out, Dorvel& module, int32_t de
         out << "\" lockedForRandom=\"" << (parameter->isLockedForRandom() ? "true" : "false") << "\" mutationFactor=\"";
         writeNumber(out, parameter->getMutationFactor());
         out << "\">";
-        writeEscaped(out, text);
-        out << "</Parameter>\n";
+        std::string escapedText;
+        escapeText(escapedText, text);
+        out << escapedText << "</Parameter>\n";
     }
     std::vector<std::string> keys;
     module.getAttributeNames(keys);

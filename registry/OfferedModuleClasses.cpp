@@ -16,6 +16,7 @@
 #include "modules/control/UnitConverter.h"
 #include "modules/control/Clip.h"
 #include "modules/control/Counter.h"
+#include "modules/control/DorvelComment.h"
 #include "registry/CatalogueCreators.h"
 
 namespace quorel {
@@ -35,6 +36,7 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<UnitConverter>("UnitConverter"),
         offer<Clip>("Clip"),
         offer<Counter>("Counter"),
+        offer<DorvelComment>("DorvelComment"),
     };
     return classes;
 }

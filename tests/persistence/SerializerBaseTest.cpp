@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include <tinyxml.h>
+
 #include "persistence/SerializerBase.h"
 
 namespace quorel {
@@ -25,6 +27,32 @@ TEST(SerializerBaseTest, EscapesExactlyTheFourMarkupCharacters) {
         std::ostringstream out;
         SerializerBase::writeEscaped(out, c.text);
         EXPECT_EQ(out.str(), c.escaped) << c.text;
+    }
+}
+
+TEST(SerializerBaseTest, ElementTextKeepsItsWhiteSpaceThroughACondensingRead) {
+    struct Case {
+        const char* text;
+        const char* escaped;
+        const char* read;  // the reader drops a text that is white space only
+    };
+    const Case cases[] = {
+        {"a b", "a b", "a b"},
+        {"line 1\nline <2>", "line 1&#10;line &lt;2&gt;", "line 1\nline <2>"},
+        {" lead  two   three\t\r\nend ", "&#32;lead &#32;two &#32;&#32;three&#9;&#13;&#10;end&#32;",
+         " lead  two   three\t\r\nend "},
+        {" ", "&#32;", ""},
+        {"", "", ""},
+    };
+    for (const Case& c : cases) {
+        std::string escaped = "x";
+        SerializerBase::escapeText(escaped, c.text);
+        EXPECT_EQ(escaped, std::string("x") + c.escaped) << c.text;
+        TiXmlDocument document;
+        document.Parse(("<p>" + escaped.substr(1) + "</p>").c_str());
+        ASSERT_NE(document.RootElement(), nullptr);
+        const char* read = document.RootElement()->GetText();
+        EXPECT_EQ(std::string(read ? read : ""), c.read);
     }
 }
 

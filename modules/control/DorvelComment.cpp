@@ -1,0 +1,99 @@
+#include "modules/control/DorvelComment.h"
+
+#include <algorithm>
+
+#include "core/OpenURL.h"
+#include "core/Parameter.h"
+#include "modules/control/shared/CommandTable.h"
+#include "plugin/PluginLog.h"
+#include "plugin/Translation.h"
+
+namespace quorel {
+
+namespace {
+
+// No ports.
+// 0 "Comment: "  text, edited in the module's own panel
+constexpr int32_t controlComment = 5;
+
+const commands::Command ownCommands[] = {
+    {"comment_set", "Set the comment:\n[string]"},
+};
+
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    return std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+        const char lower = (b >= 'A' && b <= 'Z') ? static_cast<char>(b - 'A' + 'a') : b;
+        return a == lower;
+    });
+}
+
+// The refused text as a log may show it: one line, printable ASCII, bounded.
+std::string shownInLog(std::string_view text) {
+    constexpr size_t longest = 200;
+    std::string shown(text.substr(0, longest));
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
+    if (text.size() > longest) shown += "...";
+    return shown;
+}
+
+}  // namespace
+
+DorvelComment::DorvelComment() {
+    typeId = "com.quorel.Comment";
+    typeName = "Comment";
+    NamedObject::setName("Comment");
+    // Presets and the one-sample form; no mode, fade, randomize or mutate parameters.
+    flags = flagValueSignal | flagBit64 | flagPresets;
+    parameters.emplace(idComment, new Parameter(this, idComment, translate("Comment: "), "", controlComment, true,
+                                                "", Parameter::curveLinear));
+}
+
+DorvelComment::~DorvelComment() = default;
+
+std::string DorvelComment::getComment() {
+    Parameter* comment = getParameter(idComment);
+    return comment != nullptr ? comment->getStringValue() : std::string();
+}
+
+void DorvelComment::getCommands(std::vector<std::string>& names) {
+    Dorvel::getCommands(names);
+    commands::appendNames(ownCommands, names);
+}
+
+bool DorvelComment::getCommandHelp(const std::string& name, std::string& help) {
+    return Dorvel::getCommandHelp(name, help) || commands::findHelp(ownCommands, name, help);
+}
+
+void DorvelComment::executeCommand(const std::string& address, const std::vector<OSCArgument>& arguments) {
+    if (commands::commandOf(address) != "comment_set") {
+        Dorvel::executeCommand(address, arguments);
+        return;
+    }
+    if (arguments.empty() || arguments.front().type != OSCArgument::typeString) return;
+    Parameter* comment = getParameter(idComment);
+    if (comment == nullptr) return;
+    setParameterValue(comment, arguments.front().stringValue);
+    fireParameterUpdate(comment, true);
+}
+
+bool DorvelComment::isWebAddress(std::string_view address) {
+    // What the URL handler accepts at all: printable ASCII without blanks.
+    for (const char c : address)
+        if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7F) return false;
+    for (std::string_view scheme : {std::string_view("http://"), std::string_view("https://")})
+        if (startsWithIgnoringCase(address, scheme) && address.size() > scheme.size()) return true;
+    return false;
+}
+
+bool DorvelComment::openAddress(std::string_view address) {
+    if (!isWebAddress(address)) {
+        logInfo() << "Comment: only http and https addresses are opened; refused: " << shownInLog(address);
+        return false;
+    }
+    openURL(address);
+    return true;
+}
+
+}  // namespace quorel
