@@ -3,9 +3,25 @@
 // subsystem owns the pool (its own singleton, created on first use) and installs a provider
 // here; until a provider is installed there is no pool.
 
+#include <cstdint>
 #include <string>
 
 namespace quorel {
+
+// Told when the pool has loaded a file of the kind it listens to, or unloaded one (after the
+// file left the pool). On the thread that changed the pool, never the audio thread.
+class MediaPoolUser {
+public:
+    // File kinds.
+    static constexpr int32_t kindAudio = 0;
+    static constexpr int32_t kindMIDI = 1;
+    static constexpr int32_t kindPhaseVocoder = 2;
+    static constexpr int32_t kindCount = 3;
+
+    virtual ~MediaPoolUser() = default;
+    virtual void fileAdded(const std::string& path, const std::string& uniqueName, int32_t kind) = 0;
+    virtual void fileRemoved(const std::string& path, const std::string& uniqueName, int32_t kind) = 0;
+};
 
 class MediaPoolInterface {
 public:
@@ -14,6 +30,21 @@ public:
     virtual bool load(const std::string& path) = 0;
     // Removes a pooled file nothing uses any more; false while it is in use.
     virtual bool unload(const std::string& path) = 0;
+    // The users of one kind's files: a user already listed is not added again. A pool that
+    // tells nobody keeps these empty.
+    virtual void addUser(int32_t kind, MediaPoolUser* user) {
+        (void)kind;
+        (void)user;
+    }
+    virtual void removeUser(int32_t kind, MediaPoolUser* user) {
+        (void)kind;
+        (void)user;
+    }
+    // How many files of the kind the pool holds.
+    virtual int32_t fileCount(int32_t kind) const {
+        (void)kind;
+        return 0;
+    }
 };
 
 // Returns the process-wide pool, creating it on its first call.

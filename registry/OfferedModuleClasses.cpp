@@ -17,6 +17,7 @@
 #include "modules/control/Clip.h"
 #include "modules/control/Counter.h"
 #include "modules/control/DorvelComment.h"
+#include "modules/control/Constant.h"
 #include "registry/CatalogueCreators.h"
 
 namespace quorel {
@@ -37,6 +38,7 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<Clip>("Clip"),
         offer<Counter>("Counter"),
         offer<DorvelComment>("DorvelComment"),
+        offer<Constant>("Constant"),
     };
     return classes;
 }
