@@ -15,6 +15,10 @@
 #include "modules/control/Trigger.h"
 #include "modules/control/UnitConverter.h"
 #include "modules/control/DorvelFunction.h"
+#include "modules/control/TimeDomainConvolver.h"
+#include "modules/control/TriggerToGate.h"
+#include "modules/control/TriggerClock.h"
+#include "modules/control/GateClock.h"
 #include "registry/CatalogueCreators.h"
 
 namespace quorel {
@@ -33,6 +37,10 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<Trigger>("Trigger"),
         offer<UnitConverter>("UnitConverter"),
         offer<DorvelFunction>("DorvelFunction"),
+        offer<TimeDomainConvolver>("TimeDomainConvolver"),
+        offer<TriggerToGate>("TriggerToGate"),
+        offer<TriggerClock>("TriggerClock"),
+        offer<GateClock>("GateClock"),
     };
     return classes;
 }
