@@ -18,6 +18,11 @@
 #include "modules/control/Counter.h"
 #include "modules/control/DorvelComment.h"
 #include "modules/control/Constant.h"
+#include "modules/control/DorvelFunction.h"
+#include "modules/control/TimeDomainConvolver.h"
+#include "modules/control/TriggerToGate.h"
+#include "modules/control/TriggerClock.h"
+#include "modules/control/GateClock.h"
 #include "registry/CatalogueCreators.h"
 
 namespace quorel {
@@ -39,6 +44,11 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<Counter>("Counter"),
         offer<DorvelComment>("DorvelComment"),
         offer<Constant>("Constant"),
+        offer<DorvelFunction>("DorvelFunction"),
+        offer<TimeDomainConvolver>("TimeDomainConvolver"),
+        offer<TriggerToGate>("TriggerToGate"),
+        offer<TriggerClock>("TriggerClock"),
+        offer<GateClock>("GateClock"),
     };
     return classes;
 }

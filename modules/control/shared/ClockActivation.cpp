@@ -1,0 +1,39 @@
+#include "modules/control/shared/ClockActivation.h"
+
+#include <cmath>
+
+#include "core/Parameter.h"
+#include "plugin/Translation.h"
+
+namespace quorel {
+
+namespace {
+
+constexpr int32_t controlCheckBox = 2;
+
+}  // namespace
+
+Parameter* ClockActivation::makeParameter(ParameterSource* owner) {
+    auto* activate = new Parameter(owner, idActivate, translate("Activate"), false, controlCheckBox, true,
+                                   Parameter::curveLinear);
+    activate->setHostListed(true);
+    return activate;
+}
+
+int64_t ClockActivation::countOf(double value) {
+    const double magnitude = std::fabs(value);
+    if (std::isnan(magnitude)) return 0;
+    if (magnitude >= 9.2e18) return INT64_MAX;
+    return static_cast<int64_t>(magnitude);
+}
+
+void ClockActivation::parameterChanged(int32_t id, Parameter* changed, Parameter* own) {
+    if (id != idActivate && id != -1) return;
+    Parameter* activate = id == -1 ? own : changed;
+    bool on = false;
+    if (activate != nullptr) activate->getValue(on);
+    active.store(on, std::memory_order_relaxed);
+    if (on) armRestart();
+}
+
+}  // namespace quorel
