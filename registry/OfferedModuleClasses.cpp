@@ -16,6 +16,8 @@
 #include "modules/control/UnitConverter.h"
 #include "modules/control/ToneGenerator.h"
 #include "modules/control/DorvelValueList.h"
+#include "modules/control/Variable.h"
+#include "modules/control/XY.h"
 #include "registry/CatalogueCreators.h"
 
 namespace quorel {
@@ -35,6 +37,8 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<UnitConverter>("UnitConverter"),
         offer<ToneGenerator>("ToneGenerator"),
         offer<DorvelValueList>("DorvelValueList"),
+        offer<Variable>("Variable"),
+        offer<XY>("XY"),
     };
     return classes;
 }
