@@ -23,6 +23,10 @@
 #include "modules/control/TriggerToGate.h"
 #include "modules/control/TriggerClock.h"
 #include "modules/control/GateClock.h"
+#include "modules/control/ToneGenerator.h"
+#include "modules/control/DorvelValueList.h"
+#include "modules/control/Variable.h"
+#include "modules/control/XY.h"
 #include "registry/CatalogueCreators.h"
 
 namespace quorel {
@@ -49,6 +53,10 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<TriggerToGate>("TriggerToGate"),
         offer<TriggerClock>("TriggerClock"),
         offer<GateClock>("GateClock"),
+        offer<ToneGenerator>("ToneGenerator"),
+        offer<DorvelValueList>("DorvelValueList"),
+        offer<Variable>("Variable"),
+        offer<XY>("XY"),
     };
     return classes;
 }

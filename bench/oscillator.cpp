@@ -1,0 +1,65 @@
+// Cost per sample of the basic oscillator at block size 64, for each reading path: the
+// 512-point basic table (Sine), the band-limited tables at a low and a high frequency (Saw,
+// one table or a blend of two), and noise. Counter per_sample: time per output sample.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "core/Parameter.h"
+#include "engine/DSPInfo.h"
+#include "modules/control/ToneGenerator.h"
+#include "plugin/SystemProbe.h"
+
+namespace {
+
+using namespace quorel;
+
+constexpr int32_t blockSize = 64;
+
+// An oscillator whose four inputs read the benchmark's own constant blocks.
+class BenchOscillator : public ToneGenerator {
+public:
+    void feed(double frequency) {
+        frequencies.assign(blockSize, frequency);
+        amplitudes.assign(blockSize, 1.0);
+        zeros.assign(blockSize, 0.0);
+        sampleInputs[0] = frequencies.data();
+        sampleInputs[1] = amplitudes.data();
+        sampleInputs[2] = zeros.data();
+        sampleInputs[3] = zeros.data();
+    }
+
+private:
+    std::vector<double> frequencies, amplitudes, zeros;
+};
+
+void runOscillator(benchmark::State& state, int32_t wave, double frequency) {
+    buildSharedTables();
+    DSPInfo settings(44100, blockSize, 512, 2, 0, false);
+    auto osc = std::make_unique<BenchOscillator>();
+    osc->init(nullptr, &settings);
+    Parameter* type = osc->getParameter(ToneGenerator::idWaveType);
+    osc->setParameterValue(type, static_cast<double>(wave));
+    osc->parameterChanged(ToneGenerator::idWaveType, type);
+    osc->feed(frequency);
+    for (auto _ : state) {
+        osc->process();
+        benchmark::ClobberMemory();
+    }
+    state.counters["per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * blockSize,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_SineBasic(benchmark::State& state) { runOscillator(state, ToneGenerator::sine, 441.0); }
+void BM_SawBandLimitedLow(benchmark::State& state) { runOscillator(state, ToneGenerator::saw, 20.0); }
+void BM_SawBandLimitedBlend(benchmark::State& state) { runOscillator(state, ToneGenerator::saw, 1000.0); }
+void BM_Noise(benchmark::State& state) { runOscillator(state, ToneGenerator::noise, 0.0); }
+
+BENCHMARK(BM_SineBasic);
+BENCHMARK(BM_SawBandLimitedLow);
+BENCHMARK(BM_SawBandLimitedBlend);
+BENCHMARK(BM_Noise);
+
+}  // namespace

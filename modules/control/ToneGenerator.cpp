@@ -1,0 +1,291 @@
+#include "modules/control/ToneGenerator.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <locale>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/DorvelContext.h"
+#include "core/Parameter.h"
+#include "engine/DSPInfo.h"
+#include "modules/control/shared/BandLimitedTables.h"
+#include "plugin/SystemProbe.h"
+#include "plugin/Translation.h"
+
+namespace quorel {
+
+namespace {
+
+const char* const waveTypeName = "Wave Type";
+const char* const bandLimitedName = "Band Limited";
+const char* const waveNames[] = {"Sine", "Triangular", "Saw", "Square", "Noise", "Ramp"};
+
+constexpr int32_t controlCheckBox = 2;
+constexpr int32_t controlChoice = 3;
+
+// Per voice (square, sawtooth, triangle): set, start phase, blend gain, single-table gain.
+struct VoiceSetting {
+    int32_t set;
+    double phase;
+    double blendGain;
+    double singleGain;
+};
+constexpr VoiceSetting voiceSettings[3] = {
+    {bandLimitedSquare, 0.0, 1.0599058803578243, 1.0},
+    {bandLimitedSawtooth, 0.0, 1.0705491917353602, 1.0},
+    {bandLimitedTriangle, 0.75, 0.8120640231275834, 0.8120640231275834},
+};
+
+constexpr double tableLength = 512.0;
+
+// Into [0, 512) in closed form, whatever the size of a finite x.
+double wrapTable(double x) {
+    if (x >= 0.0 && x < tableLength) return x;  // the common case, without a division
+    double r = std::fmod(x, tableLength);
+    if (r < 0.0) r += tableLength;
+    return r < tableLength ? r : 0.0;  // a tiny negative raised by 512 rounds to 512
+}
+
+// The fraction of x when it lies in [0, 1); 0 for negatives and non-finite values.
+double frac0(double x) {
+    const double r = x - std::trunc(x);
+    return r >= 0.0 && r < 1.0 ? r : 0.0;
+}
+
+int32_t setForWave(int32_t wave) {
+    switch (wave) {
+        case ToneGenerator::triangular: return bandLimitedTriangle;
+        case ToneGenerator::saw: return bandLimitedSawtooth;
+        default: return bandLimitedSquare;
+    }
+}
+
+bool hasBandLimitedForm(int32_t wave) {
+    return wave == ToneGenerator::triangular || wave == ToneGenerator::saw || wave == ToneGenerator::square;
+}
+
+}  // namespace
+
+ToneGenerator::ToneGenerator() {
+    typeId = "com.quorel.Oscillator";
+    typeName = "Oscillator";
+    NamedObject::setName("Oscillator");
+    numSampleIn = 4;
+    numSampleOut = 1;
+    flags |= flagValueSignal;
+
+    auto* wave = new Parameter(this, idWaveType, translate(waveTypeName), controlChoice, true, 0.0, 0.0, 5.0, 1.0, "",
+                               0, Parameter::curveLinear, "");
+    std::vector<std::string> choices;
+    for (const char* text : waveNames) choices.push_back(translate(text));
+    wave->setChoices(choices);
+    parameters.emplace(idWaveType, wave);
+    parameters.emplace(idBandLimited, new Parameter(this, idBandLimited, translate(bandLimitedName), true,
+                                                    controlCheckBox, true, Parameter::curveLinear));
+
+    // Seeded here, off the audio thread; never zero (the generator would stick there).
+    noiseState = static_cast<uint32_t>(std::rand()) % 2147483646u + 1u;
+    for (int32_t i = 0; i < 3; ++i) {
+        voices[i].phase = voiceSettings[i].phase;
+        voices[i].blendGain = voiceSettings[i].blendGain;
+        voices[i].singleGain = voiceSettings[i].singleGain;
+    }
+}
+
+ToneGenerator::~ToneGenerator() {
+    if (idleContext != nullptr) idleContext->removeNonGuiIdleListener(this);
+}
+
+void ToneGenerator::nameChannels() {
+    if (inputPorts.size() < 4) return;
+    std::ostringstream half;
+    half.imbue(std::locale::classic());
+    half << (dspInfo != nullptr ? dspInfo->nyquist : 0.0);
+    inputPorts[0].name = translate("Frequency Input (Hz)") + " [0, " + half.str() + "]";
+    inputPorts[1].name = translate("Amplitude Input [0, 1]");
+    inputPorts[2].name = translate("Phase Reset");
+    inputPorts[3].name = translate("Phase Offset [0, 1[");
+}
+
+bool ToneGenerator::init(DorvelContext* instance, DSPInfo* settings) {
+    const bool ok = Dorvel::init(instance, settings);
+    if (idleContext == nullptr && getContext() != nullptr) {
+        idleContext = getContext();
+        idleContext->addNonGuiIdleListener(this);
+    }
+    applyEditable();  // init runs on the main thread
+    return ok;
+}
+
+// Also run again if a subclass or a reset calls it twice: the voices are plain members.
+void ToneGenerator::initialize() {
+    for (int32_t i = 0; i < 3; ++i) {
+        voices[i].set = bandLimitedSet(voiceSettings[i].set);
+        voices[i].phase = voiceSettings[i].phase;
+    }
+}
+
+void ToneGenerator::parameterChanged(int32_t id, Parameter* parameter) {
+    Dorvel::parameterChanged(id, parameter);
+    if (id == idBandLimited && parameter != nullptr) {
+        bool on = true;
+        parameter->getValue(on);
+        bandLimited.store(on, std::memory_order_relaxed);
+    } else if (id == idWaveType || id == -1) {
+        Parameter* wave = id == -1 ? getParameter(idWaveType) : parameter;
+        int32_t type = 0;
+        if (wave != nullptr) wave->getValue(type);
+        if (type < sine || type > ramp) type = sine;
+        waveType.store(type, std::memory_order_relaxed);
+        setIndex.store(setForWave(type), std::memory_order_relaxed);
+        wantEditable.store(hasBandLimitedForm(type), std::memory_order_relaxed);
+        editablePending.store(true, std::memory_order_release);
+        if (id == -1) {
+            bool on = true;
+            if (Parameter* flag = getParameter(idBandLimited)) flag->getValue(on);
+            bandLimited.store(on, std::memory_order_relaxed);
+        }
+    }
+}
+
+void ToneGenerator::onNonGuiIdle() { applyEditable(); }
+
+void ToneGenerator::applyEditable() {
+    if (!editablePending.exchange(false, std::memory_order_acquire)) return;
+    Parameter* flag = getParameter(idBandLimited);
+    const bool on = wantEditable.load(std::memory_order_relaxed);
+    if (flag != nullptr && flag->isEditable() != on) setParameterEditable(flag, on);
+}
+
+float ToneGenerator::nextNoise() {
+    // Park-Miller minimal standard: values 1 .. 2^31 - 2, the range of the C library's rand.
+    noiseState = static_cast<uint32_t>((static_cast<uint64_t>(noiseState) * 48271u) % 2147483647u);
+    return static_cast<float>(static_cast<double>(noiseState) * (2.0 / 2147483647.0) - 1.0);
+}
+
+double ToneGenerator::basicSample(int32_t wave, double position) const {
+    int32_t k = static_cast<int32_t>(position);
+    if (k < 0 || k > 511) k = 0;
+    const double t = position - k;
+    const WaveTableEntry& entry = waveTables512[wave][k];
+    return static_cast<double>(entry.value) + t * static_cast<double>(entry.difference);
+}
+
+// One sample of the band-limited path. The block form plays a negative frequency as its
+// absolute value; the single-sample form (signedFrequency) gives 0 for it.
+double ToneGenerator::bandLimitedSample(WaveTableVoice& voice, int32_t wave, double f, double a, double r,
+                                        double o, bool signedFrequency) {
+    const double nyquist = dspInfo->nyquist;
+    double inc;
+    if (signedFrequency) {
+        if (a == 0.0 || f == 0.0 || f > nyquist) return 0.0;
+        inc = f * dspInfo->samplePeriod;
+    } else {
+        if (f == 0.0 || !(std::fabs(f) < nyquist) || a == 0.0) return 0.0;
+        inc = std::fabs(f) * dspInfo->samplePeriod;
+    }
+    if (r == 1.0) voice.phase = wave == triangular ? 0.75 : 0.0;
+    const double read = voice.phase + o;
+    voice.phase = frac0(voice.phase + inc);
+    // Also catches a non-finite frequency, and in the signed form every negative one.
+    if (!(0.5 / inc >= 1.0) || voice.set == nullptr) return 0.0;
+
+    const double h = 0.5 / inc - 1.0;
+    const WaveTableSet& set = *voice.set;
+    const int32_t n = set.numTables;
+    const int32_t size = set.tableSize;
+    const double pos = frac0(read) * size;
+    const int32_t k = static_cast<int32_t>(pos);
+    const int32_t k2 = k + 1 == size ? 0 : k + 1;
+    const double u = pos - k;
+    auto at = [&](int32_t j) {
+        const double* table = set.table(j);
+        return table[k] + u * (table[k2] - table[k]);
+    };
+    double y;
+    if (h >= 1.0 && n != 1) {
+        // Compared before truncating: h can exceed the integer range at very low frequencies.
+        if (h < static_cast<double>(n - 1)) {
+            const int32_t j = static_cast<int32_t>(h);
+            const double w = h - j;
+            y = (at(j + 1) * w + at(j) * (1.0 - w)) * voice.blendGain;
+        } else {
+            y = at(n - 1) * voice.singleGain;
+        }
+    } else {
+        const int32_t j = h < static_cast<double>(n - 1) ? static_cast<int32_t>(h) : n - 1;
+        y = at(j < 0 ? 0 : j) * voice.singleGain;
+    }
+    return y * a;
+}
+
+void ToneGenerator::process() {
+    if (dspInfo == nullptr || sampleInputs.size() < 4 || m_sampleOut.empty()) return;
+    const double* f = sampleInput(0);
+    const double* a = sampleInput(1);
+    const double* r = sampleInput(2);
+    const double* o = sampleInput(3);
+    double* out = sampleOutput(0);
+    const uint32_t n = portBlockSize;
+    const int32_t wave = waveType.load(std::memory_order_relaxed);
+
+    if (wave == noise) {
+        for (uint32_t i = 0; i < n; ++i) out[i] = static_cast<double>(nextNoise()) * a[i];
+        return;
+    }
+    if (wave == sine || wave == ramp || !bandLimited.load(std::memory_order_relaxed)) {
+        const double half = static_cast<double>(dspInfo->nyquistFloat);
+        const double step = dspInfo->tableStep512;
+        for (uint32_t i = 0; i < n; ++i) {
+            if (r[i] == 1.0) phase = 0.0;
+            const double next = phase + f[i] * step;
+            // Above half the sample rate, or no number at all: silence, and the phase holds.
+            if (f[i] > half || !std::isfinite(next)) {
+                out[i] = 0.0;
+                continue;
+            }
+            phase = wrapTable(next);
+            const double m = phase + o[i] * tableLength;
+            out[i] = std::isfinite(m) ? basicSample(wave, wrapTable(m)) * a[i] : 0.0;
+        }
+        return;
+    }
+    WaveTableVoice& voice = voices[setIndex.load(std::memory_order_relaxed)];
+    for (uint32_t i = 0; i < n; ++i) out[i] = bandLimitedSample(voice, wave, f[i], a[i], r[i], o[i], false);
+}
+
+void ToneGenerator::processDiscrete() {
+    if (dspInfo == nullptr || sampleInputValues.size() < 4 || sampleOutputValues.empty()) return;
+    const double f = sampleInputValues[0];
+    const double a = sampleInputValues[1];
+    const double r = sampleInputValues[2];
+    const double o = sampleInputValues[3];
+    double& out = sampleOutputValues[0];
+    const int32_t wave = waveType.load(std::memory_order_relaxed);
+
+    if (wave == noise) {
+        out = static_cast<double>(nextNoise()) * a;
+    } else if (wave == sine || wave == ramp || !bandLimited.load(std::memory_order_relaxed)) {
+        if (r == 1.0) phase = 0.0;
+        const double next = phase + f * static_cast<double>(dspInfo->tableStep512Float);
+        if (!std::isfinite(next)) {
+            out = 0.0;
+            return;
+        }
+        phase = wrapTable(next);
+        const double m = phase + o * tableLength;
+        out = std::isfinite(m) ? basicSample(wave, wrapTable(m)) * a : 0.0;
+    } else {
+        out = bandLimitedSample(voices[setIndex.load(std::memory_order_relaxed)], wave, f, a, r, o, true);
+    }
+}
+
+void ToneGenerator::stop() {
+    Dorvel::stop();
+    phase = 0.0;
+    for (int32_t i = 0; i < 3; ++i) voices[i].phase = voiceSettings[i].phase;
+}
+
+}  // namespace quorel

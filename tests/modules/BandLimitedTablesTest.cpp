@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "modules/control/shared/BandLimitedTables.h"
+
+namespace quorel {
+namespace {
+
+constexpr double pi = 3.141592653589793;
+
+// Sine and cosine coefficients of harmonic h of one table (a plain DFT bin).
+struct Bin {
+    double sine = 0.0;
+    double cosine = 0.0;
+};
+Bin analyse(const double* table, int32_t size, int32_t h) {
+    Bin bin;
+    for (int32_t k = 0; k < size; ++k) {
+        const double angle = 2.0 * pi * h * k / size;
+        bin.sine += table[k] * std::sin(angle);
+        bin.cosine += table[k] * std::cos(angle);
+    }
+    bin.sine *= 2.0 / size;
+    bin.cosine *= 2.0 / size;
+    return bin;
+}
+
+TEST(BandLimitedTablesTest, SetsHaveTheirSizeAndUnknownIndicesHaveNone) {
+    for (int32_t i = 0; i < bandLimitedSetCount; ++i) {
+        const WaveTableSet* set = bandLimitedSet(i);
+        ASSERT_NE(set, nullptr);
+        EXPECT_EQ(set->numTables, 400);
+        EXPECT_EQ(set->tableSize, 4096);
+        EXPECT_EQ(set->samples.size(), 400u * 4096u);
+    }
+    EXPECT_EQ(bandLimitedSet(-1), nullptr);
+    EXPECT_EQ(bandLimitedSet(3), nullptr);
+}
+
+TEST(BandLimitedTablesTest, FirstTableIsTheFundamental) {
+    const double* square = bandLimitedSet(bandLimitedSquare)->table(0);
+    const double* saw = bandLimitedSet(bandLimitedSawtooth)->table(0);
+    const double* triangle = bandLimitedSet(bandLimitedTriangle)->table(0);
+    EXPECT_EQ(square[0], 0.0);
+    for (int32_t k = 0; k < 4096; k += 37) {
+        const double angle = 2.0 * pi * k / 4096;
+        EXPECT_NEAR(square[k], std::sin(angle), 1e-12) << k;
+        EXPECT_NEAR(saw[k], 0.5 * std::sin(angle), 1e-12) << k;
+        EXPECT_NEAR(triangle[k], std::cos(angle), 1e-12) << k;
+    }
+}
+
+TEST(BandLimitedTablesTest, EvenHarmonicsAddNothingToSquareAndTriangle) {
+    for (int32_t index : {bandLimitedSquare, bandLimitedTriangle}) {
+        const WaveTableSet& set = *bandLimitedSet(index);
+        for (int32_t t : {1, 3, 99, 399}) {
+            const double* table = set.table(t);
+            const double* previous = set.table(t - 1);
+            for (int32_t k = 0; k < 4096; ++k) ASSERT_EQ(table[k], previous[k]) << index << " " << t << " " << k;
+        }
+    }
+}
+
+// Each table holds exactly the harmonics up to its own, with the series' amplitudes and phases.
+TEST(BandLimitedTablesTest, HarmonicContentFollowsTheSeries) {
+    struct Expect {
+        int32_t set;
+        double (*amplitude)(int32_t h);
+        bool cosinePhase;
+    };
+    const Expect series[] = {
+        {bandLimitedSquare, [](int32_t h) { return h % 2 ? 1.0 / h : 0.0; }, false},
+        {bandLimitedSawtooth, [](int32_t h) { return 1.0 / (2.0 * h); }, false},
+        {bandLimitedTriangle, [](int32_t h) { return h % 2 ? 1.0 / (double(h) * h) : 0.0; }, true},
+    };
+    for (const Expect& e : series) {
+        const WaveTableSet& set = *bandLimitedSet(e.set);
+        for (int32_t t : {0, 2, 9, 399}) {
+            const double* table = set.table(t);
+            for (int32_t h : {1, 2, 3, 4, 5, 10, 11, 200, 399, 400, 401, 402}) {
+                SCOPED_TRACE(testing::Message() << "set " << e.set << " table " << t << " harmonic " << h);
+                const Bin bin = analyse(table, 4096, h);
+                const double expected = h <= t + 1 ? e.amplitude(h) : 0.0;
+                EXPECT_NEAR(e.cosinePhase ? bin.cosine : bin.sine, expected, 1e-9);
+                EXPECT_NEAR(e.cosinePhase ? bin.sine : bin.cosine, 0.0, 1e-9);
+            }
+        }
+    }
+}
+
+TEST(BandLimitedTablesTest, RichestSquareApproachesQuarterPiWithOvershoot) {
+    const double* table = bandLimitedSet(bandLimitedSquare)->table(399);
+    EXPECT_NEAR(table[1024], pi / 4, 2e-3);
+    EXPECT_NEAR(table[3072], -pi / 4, 2e-3);
+    double peak = 0.0;
+    for (int32_t k = 0; k < 4096; ++k) peak = std::max(peak, table[k]);
+    // The truncated series overshoots by about 18 % of the height next to the edges.
+    EXPECT_GT(peak, pi / 4 * 1.15);
+    EXPECT_LT(peak, pi / 4 * 1.2);
+}
+
+TEST(BandLimitedTablesTest, ConcurrentFirstUseSharesOneBuildAndRebuildsAreIdentical) {
+    std::vector<const WaveTableSet*> seen(8 * bandLimitedSetCount, nullptr);
+    std::vector<std::thread> threads;
+    for (int32_t i = 0; i < 8; ++i)
+        threads.emplace_back([&seen, i] {
+            for (int32_t s = 0; s < bandLimitedSetCount; ++s) seen[i * bandLimitedSetCount + s] = bandLimitedSet(s);
+        });
+    for (std::thread& thread : threads) thread.join();
+    for (int32_t i = 0; i < 8; ++i)
+        for (int32_t s = 0; s < bandLimitedSetCount; ++s) EXPECT_EQ(seen[i * bandLimitedSetCount + s], bandLimitedSet(s));
+
+    for (int32_t s = 0; s < bandLimitedSetCount; ++s) {
+        const WaveSpectrum spectrum = makeWaveSpectrum(waveSpectrumSpec(s));
+        EXPECT_EQ(spectrum.count, 401);
+        EXPECT_EQ(makeWaveTableSet(spectrum).samples, bandLimitedSet(s)->samples) << s;
+    }
+}
+
+}  // namespace
+}  // namespace quorel

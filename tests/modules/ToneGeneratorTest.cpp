@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "core/Parameter.h"
+#include "engine/DSPInfo.h"
+#include "modules/control/ToneGenerator.h"
+#include "modules/control/shared/BandLimitedTables.h"
+#include "plugin/SystemProbe.h"
+#include "tests/modules/LogicHarness.h"
+
+namespace quorel {
+namespace {
+
+using test::logic::Bench;
+using test::logic::blockLength;
+using Osc = test::logic::Opened<ToneGenerator>;
+
+constexpr double pi = 3.141592653589793;
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+class ToneGeneratorTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { buildSharedTables(); }
+
+    std::unique_ptr<Osc> make(int32_t wave, bool bandLimited = true) {
+        auto m = bench.make<ToneGenerator>();
+        set(*m, ToneGenerator::idBandLimited, bandLimited ? 1.0 : 0.0);
+        set(*m, ToneGenerator::idWaveType, wave);
+        return m;
+    }
+    static void set(Osc& m, int32_t id, double value) {
+        m.setParameterValue(m.getParameter(id), value);
+        m.fireParameterUpdate(m.getParameter(id), true);
+    }
+    // One block with constant inputs, except a reset sample where asked.
+    static std::vector<double> run(Osc& m, double f, double a, double offset = 0.0, int32_t resetAt = -1,
+                                   double resetValue = 1.0) {
+        std::vector<double> reset(blockLength, 0.0);
+        if (resetAt >= 0) reset[resetAt] = resetValue;
+        m.feed(0, {f});
+        m.feed(1, {a});
+        m.feed(2, reset);
+        m.feed(3, {offset});
+        m.process();
+        return m.out(0, blockLength);
+    }
+    static double step(Osc& m, double f, double a, double reset = 0.0, double offset = 0.0) {
+        m.inValue(0) = f;
+        m.inValue(1) = a;
+        m.inValue(2) = reset;
+        m.inValue(3) = offset;
+        m.processDiscrete();
+        return m.outValue(0);
+    }
+    // Band-limited set value at a read position, interpolated as the oscillator reads.
+    static double tableAt(int32_t set, int32_t table, double read) {
+        const WaveTableSet& s = *bandLimitedSet(set);
+        const double pos = read * s.tableSize;
+        const int32_t k = static_cast<int32_t>(pos);
+        const double u = pos - k;
+        const double* t = s.table(table);
+        return t[k] + u * (t[(k + 1) % s.tableSize] - t[k]);
+    }
+
+    Bench bench;
+};
+
+TEST_F(ToneGeneratorTest, SineAt441HzRepeatsEvery100SamplesAndFollowsTheSine) {
+    auto m = make(ToneGenerator::sine);
+    std::vector<double> all;
+    for (int b = 0; b < 4; ++b)
+        for (double v : run(*m, 441.0, 1.0)) all.push_back(v);
+    for (size_t i = 0; i + 100 < all.size(); ++i) EXPECT_NEAR(all[i], all[i + 100], 1e-9) << i;
+    // The basic path advances before it reads: sample i lies at phase (i + 1) / 100 cycle.
+    for (size_t i = 0; i < 100; ++i) EXPECT_NEAR(all[i], std::sin(2 * pi * (i + 1) / 100.0), 1e-4) << i;
+}
+
+TEST_F(ToneGeneratorTest, OnlyAResetOfExactlyOneRestartsTheCycle) {
+    auto m = make(ToneGenerator::sine);
+    run(*m, 441.0, 1.0);
+    const auto reset = run(*m, 441.0, 1.0, 0.0, 0);
+    const WaveTableEntry& e = waveTables512[waveSine][5];
+    EXPECT_DOUBLE_EQ(reset[0], e.value + 0.12 * e.difference);  // phase 5.12 of 512
+
+    for (double notReset : {0.999, 2.0}) {
+        auto a = make(ToneGenerator::sine);
+        auto b = make(ToneGenerator::sine);
+        run(*a, 441.0, 1.0);
+        run(*b, 441.0, 1.0);
+        EXPECT_EQ(run(*a, 441.0, 1.0, 0.0, 10, notReset), run(*b, 441.0, 1.0)) << notReset;
+    }
+
+    auto tri = make(ToneGenerator::triangular);
+    run(*tri, 1000.0, 1.0);
+    EXPECT_NEAR(run(*tri, 1000.0, 1.0, 0.0, 0)[0], 0.0, 1e-12);  // band-limited: read, then advance
+}
+
+TEST_F(ToneGeneratorTest, FrequencyAboveHalfTheSampleRate) {
+    auto basic = make(ToneGenerator::sine);
+    run(*basic, 1000.0, 1.0);
+    const double phase = basic->getPhase();
+    for (double v : run(*basic, 30000.0, 1.0)) EXPECT_EQ(v, 0.0);
+    EXPECT_EQ(basic->getPhase(), phase);
+    step(*basic, 30000.0, 1.0);  // the single-sample basic path runs at any frequency
+    EXPECT_NE(basic->getPhase(), phase);
+
+    auto limited = make(ToneGenerator::saw);
+    for (double f : {22050.0, 30000.0, -30000.0})
+        for (double v : run(*limited, f, 1.0)) EXPECT_EQ(v, 0.0) << f;
+    EXPECT_EQ(step(*limited, 30000.0, 1.0), 0.0);
+}
+
+TEST_F(ToneGeneratorTest, BandLimitedSilenceFreezesTheVoice) {
+    auto m = make(ToneGenerator::square);
+    run(*m, 300.0, 1.0);
+    const double phase = m->getVoice(bandLimitedSquare).phase;
+    for (auto [f, a] : {std::pair{0.0, 1.0}, std::pair{300.0, 0.0}}) {
+        for (double v : run(*m, f, a, 0.0, 3)) EXPECT_EQ(v, 0.0);
+        EXPECT_EQ(m->getVoice(bandLimitedSquare).phase, phase);
+        EXPECT_EQ(step(*m, f, a, 1.0), 0.0);
+        EXPECT_EQ(m->getVoice(bandLimitedSquare).phase, phase);
+    }
+}
+
+TEST_F(ToneGeneratorTest, NegativeFrequency) {
+    auto up = make(ToneGenerator::sine);
+    auto down = make(ToneGenerator::sine);
+    const auto forward = run(*up, 441.0, 1.0);
+    const auto backward = run(*down, -441.0, 1.0);
+    for (uint32_t i = 0; i < blockLength; ++i) EXPECT_NEAR(backward[i], -forward[i], 1e-6) << i;
+
+    auto plus = make(ToneGenerator::saw);
+    auto minus = make(ToneGenerator::saw);
+    EXPECT_EQ(run(*minus, -500.0, 1.0), run(*plus, 500.0, 1.0));
+    EXPECT_EQ(step(*minus, -500.0, 1.0), 0.0);
+}
+
+TEST_F(ToneGeneratorTest, PhaseOffsetShiftsTheCycle) {
+    auto quarter = make(ToneGenerator::sine);
+    auto beyond = make(ToneGenerator::sine);
+    const auto c = run(*quarter, 441.0, 1.0, 0.25);
+    const auto d = run(*beyond, 441.0, 1.0, 1.25);
+    for (uint32_t i = 0; i < blockLength; ++i) {
+        EXPECT_NEAR(c[i], std::cos(2 * pi * (i + 1) / 100.0), 1e-4) << i;
+        EXPECT_NEAR(d[i], c[i], 1e-12) << i;
+    }
+}
+
+TEST_F(ToneGeneratorTest, NoiseIgnoresFrequencyAndResetAndFollowsTheAmplitude) {
+    auto m = make(ToneGenerator::noise);
+    const auto full = run(*m, 0.0, 1.0, 0.0, 5);
+    double spread = 0.0;
+    for (double v : full) {
+        EXPECT_LE(std::fabs(v), 1.0);
+        spread = std::max(spread, std::fabs(v - full[0]));
+    }
+    EXPECT_GT(spread, 0.01);
+    for (double v : run(*m, 30000.0, 0.25)) EXPECT_LE(std::fabs(v), 0.25);
+    for (double v : run(*m, 441.0, 0.0)) EXPECT_EQ(v, 0.0);
+    EXPECT_LE(std::fabs(step(*m, 0.0, 0.5, 1.0)), 0.5);
+}
+
+TEST_F(ToneGeneratorTest, WavesWithoutBandLimitedFormGreyTheCheckBox) {
+    auto m = bench.make<ToneGenerator>();
+    Parameter* flag = m->getParameter(ToneGenerator::idBandLimited);
+    EXPECT_FALSE(flag->isEditable());  // Sine after init
+    set(*m, ToneGenerator::idWaveType, ToneGenerator::square);
+    m->onNonGuiIdle();
+    EXPECT_TRUE(flag->isEditable());
+    EXPECT_EQ(m->getSetIndex(), bandLimitedSquare);
+    for (int32_t wave : {ToneGenerator::sine, ToneGenerator::noise, ToneGenerator::ramp}) {
+        set(*m, ToneGenerator::idWaveType, wave);
+        m->onNonGuiIdle();
+        EXPECT_FALSE(flag->isEditable()) << wave;
+        EXPECT_TRUE(m->isBandLimited());
+    }
+    set(*m, ToneGenerator::idWaveType, ToneGenerator::square);
+    m->onNonGuiIdle();
+    EXPECT_TRUE(flag->isEditable());
+    // Band-limited square starts as the sine of its fundamental region, not the hard edge.
+    EXPECT_LT(std::fabs(run(*m, 20.0, 1.0, 0.0, 0)[0]), 0.01);
+}
+
+// The saw frequencies give H = 0.5 / inc - 1 of 1101.5, 1.5, 1 and 0.5 at 44100 Hz.
+TEST_F(ToneGeneratorTest, BandLimitedSawPicksAndBlendsTablesByFrequency) {
+    const double blend = 1.0705491917353602;
+    const double read = 0.3;
+    struct Case {
+        double f;
+        double expected;
+    };
+    const Case cases[] = {
+        {20.0, tableAt(bandLimitedSawtooth, 399, read)},
+        {8820.0, (tableAt(bandLimitedSawtooth, 2, read) * 0.5 + tableAt(bandLimitedSawtooth, 1, read) * 0.5) * blend},
+        {11025.0, tableAt(bandLimitedSawtooth, 1, read) * blend},
+        {14700.0, tableAt(bandLimitedSawtooth, 0, read)},
+    };
+    for (const Case& c : cases) {
+        auto m = make(ToneGenerator::saw);
+        EXPECT_NEAR(run(*m, c.f, 1.0, read, 0)[0], c.expected, 1e-12) << c.f;
+        auto single = make(ToneGenerator::saw);
+        EXPECT_NEAR(step(*single, c.f, 1.0, 1.0, read), c.expected, 1e-12) << c.f;
+    }
+    auto half = make(ToneGenerator::saw);
+    EXPECT_NEAR(run(*half, 14700.0, 0.5, read, 0)[0], cases[3].expected * 0.5, 1e-12);
+}
+
+TEST_F(ToneGeneratorTest, StopRestartsTheTriangleAtZeroRising) {
+    auto m = make(ToneGenerator::triangular);
+    run(*m, 700.0, 1.0);
+    m->stop();
+    EXPECT_EQ(m->getPhase(), 0.0);
+    EXPECT_EQ(m->getVoice(bandLimitedTriangle).phase, 0.75);
+    const auto out = run(*m, 441.0, 1.0);
+    EXPECT_NEAR(out[0], 0.0, 1e-12);
+    EXPECT_GT(out[1], 0.0);
+    EXPECT_GT(out[10], out[1]);
+}
+
+TEST_F(ToneGeneratorTest, FrequencyInputNamesHalfTheSampleRate) {
+    DSPInfo at48(48000, static_cast<int32_t>(blockLength), 512, 2, 0, false);
+    auto m = std::make_unique<Osc>();
+    m->setContext(&bench.context);
+    ASSERT_TRUE(m->init(&bench.context, &at48));
+    EXPECT_EQ(m->inputs()[0].name, "Frequency Input (Hz) [0, 24000]");
+    EXPECT_EQ(m->inputs()[3].name, "Phase Offset [0, 1[");
+    m->setDSPInfo(&bench.settings);
+    EXPECT_EQ(m->inputs()[0].name, "Frequency Input (Hz) [0, 22050]");
+}
+
+// Huge and non-finite inputs must neither hang nor leave the tables: the output stays a
+// bounded number and the phases stay in range.
+TEST_F(ToneGeneratorTest, HugeAndNonFiniteInputsStayBounded) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Input {
+        double f;
+        double offset;
+    };
+    const Input inputs[] = {{1e300, 0.0}, {-1e300, 0.0}, {-1e-300, 0.0}, {440.0, 1e300}, {440.0, -1e300},
+                            {440.0, -1e-20}, {inf, 0.0},  {-inf, 0.0},  {nan, 0.0},      {440.0, nan},
+                            {440.0, inf},    {440.0, -inf}, {1e-300, 0.0}, {-2e9, 3e12}};
+    for (int32_t wave : {ToneGenerator::sine, ToneGenerator::ramp, ToneGenerator::square, ToneGenerator::triangular,
+                         ToneGenerator::saw}) {
+        for (bool limited : {false, true}) {
+            auto m = make(wave, limited);
+            for (const Input& in : inputs) {
+                SCOPED_TRACE(testing::Message() << "wave " << wave << " limited " << limited << " f " << in.f
+                                                << " offset " << in.offset);
+                for (double v : run(*m, in.f, 1.0, in.offset)) {
+                    EXPECT_TRUE(std::isfinite(v));
+                    EXPECT_LE(std::fabs(v), 1.1);
+                }
+                const double v = step(*m, in.f, 1.0, 0.0, in.offset);
+                EXPECT_TRUE(std::isfinite(v));
+                EXPECT_LE(std::fabs(v), 1.1);
+                EXPECT_GE(m->getPhase(), 0.0);
+                EXPECT_LT(m->getPhase(), 512.0);
+                for (int32_t s = 0; s < bandLimitedSetCount; ++s) {
+                    EXPECT_GE(m->getVoice(s).phase, 0.0);
+                    EXPECT_LT(m->getVoice(s).phase, 1.0);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(ToneGeneratorTest, FactoryAndLayoutRoundTrip) {
+    test::logic::RoundTrip trip;
+    Dorvel* loaded = trip.run("com.quorel.Oscillator", [](Dorvel& module) {
+        EXPECT_TRUE(module.hasFlags(Dorvel::flagValueSignal));
+        module.setParameterValue(module.getParameter(ToneGenerator::idWaveType), 2.0);
+        module.fireParameterUpdate(module.getParameter(ToneGenerator::idWaveType), true);
+        module.setParameterValue(module.getParameter(ToneGenerator::idBandLimited), false);
+        module.fireParameterUpdate(module.getParameter(ToneGenerator::idBandLimited), true);
+    });
+    ASSERT_NE(loaded, nullptr);
+    auto* osc = static_cast<ToneGenerator*>(loaded);
+    EXPECT_EQ(osc->getWaveType(), ToneGenerator::saw);
+    EXPECT_EQ(osc->getSetIndex(), bandLimitedSawtooth);
+    EXPECT_FALSE(osc->isBandLimited());
+    EXPECT_EQ(loaded->getName(), "Oscillator");
+}
+
+}  // namespace
+}  // namespace quorel
