@@ -14,6 +14,8 @@
 #include "modules/control/LFSR.h"
 #include "modules/control/Trigger.h"
 #include "modules/control/UnitConverter.h"
+#include "modules/audio/Gain.h"
+#include "modules/audio/Gate.h"
 #include "registry/CatalogueCreators.h"
 
 namespace quorel {
@@ -31,6 +33,8 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<LFSR>("LFSR"),
         offer<Trigger>("Trigger"),
         offer<UnitConverter>("UnitConverter"),
+        offer<Gain>("Gain"),
+        offer<Gate>("Gate"),
     };
     return classes;
 }

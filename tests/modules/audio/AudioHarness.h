@@ -1,0 +1,47 @@
+#pragma once
+// What the tests of the routing and mixing modules share: a parameter change as a window or a
+// link makes it, block runs with a rising input, and the factory-and-layout check of one type.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/Dorvel.h"
+#include "core/Parameter.h"
+#include "tests/modules/LogicHarness.h"
+
+namespace quorel::test::audio {
+
+using logic::blockLength;
+using logic::Bench;
+using logic::Opened;
+
+// Set the value, then tell everyone including the module.
+inline void change(Dorvel& module, int32_t id, double value) {
+    Parameter* p = module.getParameter(id);
+    ASSERT_NE(p, nullptr) << "parameter " << id;
+    module.setParameterValue(p, value);
+    module.fireParameterUpdate(p, true);
+}
+
+inline double valueOf(Dorvel& module, int32_t id) {
+    double v = -12345.0;
+    if (Parameter* p = module.getParameter(id)) p->getValue(v);
+    return v;
+}
+
+inline std::vector<double> constant(double v) { return std::vector<double>(blockLength, v); }
+
+// Creates the type through the registry, sets one parameter, saves and loads the patch, and
+// expects the loaded copy to carry the type id and the value.
+inline Dorvel* roundTrip(logic::RoundTrip& trip, const std::string& typeId, int32_t id, double value) {
+    Dorvel* loaded = trip.run(typeId, [&](Dorvel& module) { change(module, id, value); });
+    EXPECT_NE(loaded, nullptr) << typeId;
+    if (loaded == nullptr) return nullptr;
+    EXPECT_EQ(loaded->getTypeId(), typeId);
+    EXPECT_DOUBLE_EQ(valueOf(*loaded, id), value) << typeId;
+    return loaded;
+}
+
+}  // namespace quorel::test::audio
