@@ -16,6 +16,8 @@
 #include "modules/control/UnitConverter.h"
 #include "modules/audio/Gain.h"
 #include "modules/audio/Gate.h"
+#include "modules/audio/AudioMatrix.h"
+#include "modules/audio/AudioMatrix2.h"
 #include "registry/CatalogueCreators.h"
 
 namespace quorel {
@@ -35,6 +37,8 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<UnitConverter>("UnitConverter"),
         offer<Gain>("Gain"),
         offer<Gate>("Gate"),
+        offer<AudioMatrix>("AudioMatrix"),
+        offer<AudioMatrix2>("AudioMatrix2"),
     };
     return classes;
 }

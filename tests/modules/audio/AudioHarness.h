@@ -17,6 +17,14 @@ using logic::blockLength;
 using logic::Bench;
 using logic::Opened;
 
+// Also lets the test write the single-sample outputs (what the base does in mute and bypass).
+template <class M>
+class Writable : public M {
+public:
+    using M::M;
+    double& outValueRef(uint32_t i) { return this->sampleOutputValues[i]; }
+};
+
 // Set the value, then tell everyone including the module.
 inline void change(Dorvel& module, int32_t id, double value) {
     Parameter* p = module.getParameter(id);
