@@ -18,6 +18,8 @@
 #include "modules/audio/Gate.h"
 #include "modules/audio/AudioMatrix.h"
 #include "modules/audio/AudioMatrix2.h"
+#include "modules/audio/AudioSwitcher.h"
+#include "modules/audio/AudioSwitcher2.h"
 #include "registry/CatalogueCreators.h"
 
 namespace quorel {
@@ -39,6 +41,8 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<Gate>("Gate"),
         offer<AudioMatrix>("AudioMatrix"),
         offer<AudioMatrix2>("AudioMatrix2"),
+        offer<AudioSwitcher>("AudioSwitcher"),
+        offer<AudioSwitcher2>("AudioSwitcher2"),
     };
     return classes;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Dorvel.h"
+#include "core/MIDIEvent.h"
 #include "core/Parameter.h"
 #include "tests/modules/LogicHarness.h"
 
@@ -23,6 +24,10 @@ class Writable : public M {
 public:
     using M::M;
     double& outValueRef(uint32_t i) { return this->sampleOutputValues[i]; }
+    std::vector<MIDIEvent>& midiIn(uint32_t i) { return this->midiInputs[i]; }
+    // The cycle id a pull would give the block.
+    void setCycle(int64_t cycle) { this->currentCycle = cycle; }
+    void plugOutput(uint32_t i, bool on) { this->outputPorts[i].connectionCount = on ? 1 : 0; }
 };
 
 // Set the value, then tell everyone including the module.
