@@ -20,6 +20,7 @@
 #include "modules/audio/AudioMatrix2.h"
 #include "modules/audio/AudioSwitcher.h"
 #include "modules/audio/AudioSwitcher2.h"
+#include "modules/audio/MatrixMixer.h"
 #include "registry/CatalogueCreators.h"
 
 namespace quorel {
@@ -43,6 +44,7 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<AudioMatrix2>("AudioMatrix2"),
         offer<AudioSwitcher>("AudioSwitcher"),
         offer<AudioSwitcher2>("AudioSwitcher2"),
+        offer<MatrixMixer>("MatrixMixer"),
     };
     return classes;
 }
