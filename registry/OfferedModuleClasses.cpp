@@ -27,6 +27,13 @@
 #include "modules/control/DorvelValueList.h"
 #include "modules/control/Variable.h"
 #include "modules/control/XY.h"
+#include "modules/audio/Gain.h"
+#include "modules/audio/Gate.h"
+#include "modules/audio/AudioMatrix.h"
+#include "modules/audio/AudioMatrix2.h"
+#include "modules/audio/AudioSwitcher.h"
+#include "modules/audio/AudioSwitcher2.h"
+#include "modules/audio/MatrixMixer.h"
 #include "registry/CatalogueCreators.h"
 
 namespace quorel {
@@ -57,6 +64,13 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<DorvelValueList>("DorvelValueList"),
         offer<Variable>("Variable"),
         offer<XY>("XY"),
+        offer<Gain>("Gain"),
+        offer<Gate>("Gate"),
+        offer<AudioMatrix>("AudioMatrix"),
+        offer<AudioMatrix2>("AudioMatrix2"),
+        offer<AudioSwitcher>("AudioSwitcher"),
+        offer<AudioSwitcher2>("AudioSwitcher2"),
+        offer<MatrixMixer>("MatrixMixer"),
     };
     return classes;
 }

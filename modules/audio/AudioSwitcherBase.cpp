@@ -1,0 +1,219 @@
+#include "modules/audio/AudioSwitcherBase.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/DorvelContext.h"
+#include "core/Parameter.h"
+#include "engine/DSPInfo.h"
+#include "modules/audio/shared/RoutingRamps.h"
+#include "plugin/Translation.h"
+
+namespace quorel {
+
+namespace {
+
+constexpr int32_t controlHidden = 0;
+constexpr int32_t controlCheckBox = 2;
+constexpr int32_t controlChoice = 3;
+constexpr uint8_t programChange = 0xC0;
+constexpr double processingModeValue = 0.0;  // the module "Mode" values
+constexpr double muteModeValue = 1.0;
+
+}  // namespace
+
+AudioSwitcherBase::AudioSwitcherBase(uint32_t outputs, bool stereoForm, int32_t useFadesParameterId,
+                                     bool maskedPrograms)
+    : outputCount(outputs > maxOutputs ? maxOutputs : outputs),
+      stereo(stereoForm),
+      fadesId(useFadesParameterId),
+      masked(maskedPrograms) {
+    NamedObject::setName("Audio Switcher");
+    numSampleIn = stereo ? 2 : 1;
+    numMidiIn = 1;
+    numSampleOut = stereo ? 2 * outputCount : outputCount;
+
+    auto* active = new Parameter(this, idActiveOutput, translate("Active Output"), controlChoice, true, 0.0, 0.0,
+                                 outputCount - 1.0, 1.0, "", 0, Parameter::curveLinear, "");
+    std::vector<std::string> names;
+    for (uint32_t k = 1; k <= outputCount; ++k) names.push_back(translate("Output") + " " + std::to_string(k));
+    active->setChoices(names);
+    parameters.emplace(idActiveOutput, active);
+    for (uint32_t k = 1; k <= outputCount; ++k) {
+        const int32_t id = static_cast<int32_t>(k);
+        parameters.emplace(id, new Parameter(this, id, translate("Processing Mode Output") + " " + std::to_string(k),
+                                             controlHidden, true, 0.0, 0.0, 2.0, 1.0, "", 0, Parameter::curveLinear,
+                                             ""));
+    }
+    parameters.emplace(fadesId, new Parameter(this, fadesId, translate("Use fade windows"), false, controlCheckBox,
+                                              true, Parameter::curveLinear));
+}
+
+AudioSwitcherBase::~AudioSwitcherBase() {
+    if (idleContext != nullptr) idleContext->removeNonGuiIdleListener(this);
+}
+
+void AudioSwitcherBase::resetFades() {
+    std::memset(fadeState, 0, sizeof fadeState);
+    std::memset(fadePos, 0, sizeof fadePos);
+}
+
+void AudioSwitcherBase::initialize() {
+    std::memset(clearPending, 0, sizeof clearPending);
+    resetFades();
+    if (idleContext == nullptr && getContext() != nullptr) {
+        idleContext = getContext();
+        idleContext->addNonGuiIdleListener(this);
+    }
+}
+
+void AudioSwitcherBase::dspInfoChanged() {
+    std::memset(clearPending, 0, sizeof clearPending);
+    resetFades();
+}
+
+void AudioSwitcherBase::parameterChanged(int32_t id, Parameter* parameter) {
+    Dorvel::parameterChanged(id, parameter);
+    auto request = [this](int32_t output) {
+        if (output < 0) output = 0;
+        if (output >= static_cast<int32_t>(outputCount)) output = static_cast<int32_t>(outputCount) - 1;
+        requestedOutput.store(output, std::memory_order_release);
+    };
+    if (id == fadesId && parameter != nullptr) {
+        bool on = false;
+        parameter->getValue(on);
+        useFadeWindows.store(on, std::memory_order_relaxed);
+        fadesResetRequested.store(true, std::memory_order_release);
+    } else if (id == idActiveOutput || id == -1) {
+        if (id == -1) {
+            bool on = false;
+            if (Parameter* fades = getParameter(fadesId)) fades->getValue(on);
+            useFadeWindows.store(on, std::memory_order_relaxed);
+        }
+        int32_t output = 0;
+        if (Parameter* active = getParameter(idActiveOutput)) active->getValue(output);
+        request(output);
+    } else if (id >= 1 && id <= static_cast<int32_t>(outputCount) && parameter != nullptr) {
+        int32_t value = 1;
+        parameter->getValue(value);
+        // Other values stay in the parameter until the next publishing.
+        if (value == 0) request(id - 1);
+    }
+}
+
+// Audio thread.
+void AudioSwitcherBase::switchTo(int32_t output) {
+    const int32_t current = activeOutput.load(std::memory_order_relaxed);
+    previousOutput = current;
+    clearPending[current] = 1;
+    activeOutput.store(output, std::memory_order_relaxed);
+    if (output != previousOutput) {
+        fadeState[output] = 1;
+        fadePos[output] = 0;
+        fadeState[previousOutput] = -1;
+        fadePos[previousOutput] = 0;
+    }
+    publishPending.store(true, std::memory_order_release);
+}
+
+void AudioSwitcherBase::zeroOutput(uint32_t output, bool onlyWithCable) {
+    const uint32_t channels = stereo ? 2 : 1;
+    for (uint32_t ch = 0; ch < channels; ++ch) {
+        const uint32_t port = output * channels + ch;
+        if (onlyWithCable && outputPorts[port].connectionCount <= 0) continue;
+        std::memset(m_sampleOut[port], 0, static_cast<size_t>(portBlockSize) * sizeof(double));
+    }
+}
+
+void AudioSwitcherBase::copyToOutput(uint32_t output) {
+    const uint32_t channels = stereo ? 2 : 1;
+    for (uint32_t ch = 0; ch < channels; ++ch)
+        std::memcpy(m_sampleOut[output * channels + ch], sampleInput(ch),
+                    static_cast<size_t>(portBlockSize) * sizeof(double));
+}
+
+void AudioSwitcherBase::renderWithFades() {
+    const uint32_t channels = stereo ? 2 : 1;
+    const uint32_t active = static_cast<uint32_t>(activeOutput.load(std::memory_order_relaxed));
+    for (uint32_t k = 0; k < outputCount; ++k) {
+        if (fadeState[k] == 0) {
+            if (k == active)
+                copyToOutput(k);
+            else
+                zeroOutput(k, stereo);
+            continue;
+        }
+        const bool fadeIn = fadeState[k] > 0;
+        bool ended = false;
+        uint32_t pos = fadePos[k];
+        for (uint32_t ch = 0; ch < channels; ++ch) {
+            pos = fadePos[k];  // both channels of a pair at the same window positions
+            ended = routing::fadeBlock<false>(m_sampleOut[k * channels + ch], sampleInput(ch), portBlockSize, pos,
+                                              fadeIn, *dspInfo);
+        }
+        fadePos[k] = pos;
+        if (ended) fadeState[k] = 0;
+    }
+}
+
+void AudioSwitcherBase::renderWithoutFades() {
+    for (uint32_t k = 0; k < outputCount; ++k) {
+        if (clearPending[k] != 0) zeroOutput(k, false);
+        clearPending[k] = 0;
+    }
+    const int32_t active = activeOutput.load(std::memory_order_relaxed);
+    copyToOutput(static_cast<uint32_t>(active));
+    if (previousOutput != active) zeroOutput(static_cast<uint32_t>(previousOutput), false);
+}
+
+void AudioSwitcherBase::process() {
+    if (m_sampleOut.size() != numSampleOut || sampleInputs.size() != numSampleIn || outputCount == 0) return;
+    const uint32_t h = portBlockSize;
+    // A skipped block (muted, bypassed, not pulled) may have missed a publication.
+    if (hasLastCycle && currentCycle > lastProcessedCycle && currentCycle - lastProcessedCycle > h)
+        publishPending.store(true, std::memory_order_release);
+    hasLastCycle = true;
+    lastProcessedCycle = currentCycle;
+
+    if (fadesResetRequested.exchange(false, std::memory_order_acquire)) resetFades();
+    const int32_t wanted = requestedOutput.exchange(-1, std::memory_order_acquire);
+    if (wanted >= 0) switchTo(wanted);
+    // The whole block goes to the output of the last program change, whatever its offset.
+    if (!midiInputs.empty())
+        for (const MIDIEvent& event : midiInputs[0]) {
+            if ((event.status & 0xF0) != programChange) continue;
+            const uint32_t program = event.data1;
+            switchTo(static_cast<int32_t>(masked ? program & 15u : program % outputCount));
+        }
+
+    if (useFadeWindows.load(std::memory_order_relaxed))
+        renderWithFades();
+    else
+        renderWithoutFades();
+}
+
+void AudioSwitcherBase::publish() {
+    const int32_t active = activeOutput.load(std::memory_order_relaxed);
+    if (Parameter* p = getParameter(idActiveOutput)) {
+        setParameterValue(p, active);
+        fireParameterUpdate(p, false);
+    }
+    for (uint32_t k = 0; k < outputCount; ++k) {
+        if (static_cast<int32_t>(k) == active) continue;
+        if (Parameter* p = getParameter(static_cast<int32_t>(k + 1))) {
+            setParameterValue(p, muteModeValue);
+            fireParameterUpdate(p, false);
+        }
+    }
+    if (Parameter* p = getParameter(active + 1)) {
+        setParameterValue(p, processingModeValue);
+        fireParameterUpdate(p, false);
+    }
+}
+
+void AudioSwitcherBase::onNonGuiIdle() {
+    if (publishPending.exchange(false, std::memory_order_acquire)) publish();
+}
+
+}  // namespace quorel

@@ -1,0 +1,123 @@
+#include "modules/audio/Gain.h"
+
+#include "core/Parameter.h"
+#include "engine/DSPInfo.h"
+#include "modules/audio/shared/RoutingRamps.h"
+#include "plugin/Translation.h"
+
+namespace quorel {
+
+namespace {
+
+constexpr double plusTenDecibels = 3.1622776601683795;
+constexpr double plusFifteenDecibels = 5.623413251903491;
+constexpr double plusHundredDecibels = 100000.0;
+constexpr int32_t controlSlider = 1;
+
+}  // namespace
+
+Gain::Gain(bool unlimited) {
+    typeId = unlimited ? "com.quorel.GainUnlimited" : "com.quorel.Gain";
+    typeName = unlimited ? "Gain (unlimited)" : "Gain";
+    NamedObject::setName(unlimited ? "Gain Unltd" : "Gain");
+    numSampleIn = 2;
+    numSampleOut = 2;
+    flags |= flagValueSignal;
+
+    auto* amplitude = new Parameter(this, idAmplitude, translate("Amplitude"), controlSlider, true, 1.0, 0.0,
+                                    unlimited ? plusHundredDecibels : plusTenDecibels, 0.01, "dB", 3,
+                                    unlimited ? Parameter::curveDecibel : Parameter::curveCubicGain, "");
+    if (unlimited) {
+        // The slider and presets stop at +15 dB; automation and typed values reach the hard range.
+        amplitude->setUserMax(plusFifteenDecibels);
+        amplitude->setPresetRange(0.0, plusFifteenDecibels);
+    }
+    parameters.emplace(idAmplitude, amplitude);
+}
+
+Gain::~Gain() = default;
+
+void Gain::initialize() {
+    rampLength = routing::gainRampLength(dspInfo->sampleRate);
+    rampLeft = 0;
+}
+
+// A ramp under way ends at the next block; one still pending starts with the new length.
+void Gain::dspInfoChanged() {
+    rampLength = routing::gainRampLength(dspInfo->sampleRate);
+    rampLeft = 0;
+}
+
+void Gain::parameterChanged(int32_t id, Parameter* parameter) {
+    Dorvel::parameterChanged(id, parameter);
+    if (id != idAmplitude && id != -1) return;
+    Parameter* amplitude = getParameter(idAmplitude);
+    if (amplitude == nullptr) return;
+    double value = 0.0;
+    amplitude->getValue(value);
+    requestedGain.store(value, std::memory_order_relaxed);
+    rampRequested.store(true, std::memory_order_release);
+}
+
+void Gain::takeRequest() {
+    if (!rampRequested.exchange(false, std::memory_order_acquire)) return;
+    targetGain = requestedGain.load(std::memory_order_relaxed);
+    ramping = true;
+    rampPending = true;
+}
+
+void Gain::startPendingRamp() {
+    if (!rampPending) return;
+    rampLeft = rampLength;
+    gainStep = (targetGain - currentGain) / rampLength;
+    rampPending = false;
+}
+
+void Gain::endRamp() {
+    ramping = false;
+    gainStep = 0.0;
+    currentGain = targetGain;
+}
+
+void Gain::process() {
+    if (sampleInputs.size() < 2 || m_sampleOut.size() < 2) return;
+    takeRequest();
+    const double* in[2] = {sampleInput(0), sampleInput(1)};
+    double* out[2] = {sampleOutput(0), sampleOutput(1)};
+    const uint32_t h = portBlockSize;
+    uint32_t s = 0;
+    if (ramping) {
+        startPendingRamp();
+        const bool ends = rampLeft <= h;
+        const uint32_t m = ends ? rampLeft : h;
+        rampLeft -= m;
+        double g = currentGain;
+        for (; s < m; ++s) {
+            out[0][s] = g * in[0][s];
+            out[1][s] = g * in[1][s];
+            g += gainStep;
+        }
+        currentGain = g;
+        if (!ends) return;
+        endRamp();
+    }
+    const double g = currentGain;
+    for (int c = 0; c < 2; ++c)
+        for (uint32_t k = s; k < h; ++k) out[c][k] = g * in[c][k];
+}
+
+void Gain::processDiscrete() {
+    if (sampleInputValues.size() < 2 || sampleOutputValues.size() < 2) return;
+    takeRequest();
+    if (ramping) {
+        startPendingRamp();
+        if (rampLeft == 0) endRamp();
+    }
+    sampleOutputValues[0] = currentGain * sampleInputValues[0];
+    sampleOutputValues[1] = currentGain * sampleInputValues[1];
+    if (!ramping) return;
+    currentGain += gainStep;
+    if (--rampLeft == 0) endRamp();
+}
+
+}  // namespace quorel

@@ -1,0 +1,48 @@
+#pragma once
+// Two channels times one amplitude factor (shown in dB) that glides to a new value over the
+// gain ramp instead of jumping; the unlimited form reaches +100 dB.
+
+#include <atomic>
+#include <cstdint>
+
+#include "core/Dorvel.h"
+
+namespace quorel {
+
+class Gain : public Dorvel {
+public:
+    static constexpr int32_t idAmplitude = 0;
+
+    explicit Gain(bool unlimited = false);
+    ~Gain() override;
+
+    void dspInfoChanged() override;
+    void process() override;
+    void processDiscrete() override;  // the one-sample step
+    void initialize() override;
+    void parameterChanged(int32_t id, Parameter* parameter) override;
+
+    double getCurrentGain() const { return currentGain; }
+    uint32_t getRampLength() const { return rampLength; }
+
+private:
+    // Audio thread: takes a new target handed over by parameterChanged.
+    void takeRequest();
+    void startPendingRamp();
+    void endRamp();
+
+    // Written by whichever thread changed the parameter, taken by the audio thread.
+    std::atomic<double> requestedGain{0.0};
+    std::atomic<bool> rampRequested{false};
+
+    // Audio thread only.
+    double currentGain = 0.0;
+    double targetGain = 0.0;
+    double gainStep = 0.0;
+    bool ramping = false;
+    bool rampPending = false;
+    uint32_t rampLength = 1;
+    uint32_t rampLeft = 0;
+};
+
+}  // namespace quorel

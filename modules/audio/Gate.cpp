@@ -1,0 +1,52 @@
+#include "modules/audio/Gate.h"
+
+#include "core/Parameter.h"
+#include "plugin/Translation.h"
+
+namespace quorel {
+
+namespace {
+
+constexpr int32_t controlCheckBox = 2;
+
+}  // namespace
+
+
+Gate::Gate() {
+    typeId = "com.quorel.Gate";
+    typeName = "Gate";
+    NamedObject::setName("Gate");
+    numSampleOut = 1;
+    flags |= flagValueSignal;
+    parameters.emplace(idGate, new Parameter(this, idGate, translate("Gate"), false, controlCheckBox, true,
+                                             Parameter::curveLinear));
+}
+
+Gate::~Gate() = default;
+
+void Gate::nameChannels() {
+    if (!outputPorts.empty()) outputPorts[0].name = translate("Gate Output");
+}
+
+void Gate::parameterChanged(int32_t id, Parameter* parameter) {
+    Dorvel::parameterChanged(id, parameter);
+    if (id != idGate && id != -1) return;
+    Parameter* gate = getParameter(idGate);
+    if (gate == nullptr) return;
+    bool on = false;
+    gate->getValue(on);
+    level.store(on ? 1.0 : 0.0, std::memory_order_relaxed);
+}
+
+void Gate::process() {
+    if (m_sampleOut.empty()) return;
+    const double v = level.load(std::memory_order_relaxed);
+    double* out = sampleOutput(0);
+    for (uint32_t k = 0; k < portBlockSize; ++k) out[k] = v;
+}
+
+void Gate::processDiscrete() {
+    if (!sampleOutputValues.empty()) sampleOutputValues[0] = level.load(std::memory_order_relaxed);
+}
+
+}  // namespace quorel

@@ -1,0 +1,61 @@
+#pragma once
+// Base of the on/off crosspoint matrices: N x N bool crosspoint parameters (" In %d Out %d",
+// id (in - 1) * N + (out - 1)), the integer grid they fill (row = input, column = output,
+// 0 off), and the user names of the inputs and outputs with their saved attributes, preset
+// copies and naming commands. In the stereo form a name given to pair k labels both ports.
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/Dorvel.h"
+
+namespace quorel {
+
+class Matrix2 : public Dorvel {
+public:
+    Matrix2(uint32_t size, bool stereo);
+    ~Matrix2() override;
+
+    void preSave() override;
+    void postLoad() override;
+    void storeCurrentPreset() override;
+    void recallPreset(int32_t index) override;
+    void dspInfoChanged() override;
+    void nameChannels() override;
+    // "MATRIX_setInputName_%d" and "MATRIX_setOutputName_%d" (index from 0), argument the name.
+    bool handleCommand(const std::string& command, const std::string& argument) override;
+
+    uint32_t getSize() const { return size; }
+    bool isStereo() const { return stereo; }
+    int32_t gridAt(uint32_t input, uint32_t output) const {
+        return grid[input * size + output].load(std::memory_order_relaxed);
+    }
+    // An empty name gives the port its default label back.
+    void setInputName(uint32_t index, const std::string& name);
+    void setOutputName(uint32_t index, const std::string& name);
+
+protected:
+    void setGrid(uint32_t input, uint32_t output, int32_t value) {
+        grid[input * size + output].store(value, std::memory_order_relaxed);
+    }
+    // The default labels, then the user names over them.
+    void relabelPorts();
+
+    uint32_t size = 0;
+    bool stereo = false;
+
+private:
+    void writeNameAttributes();
+    void readNameAttributes();
+    void labelPorts(std::vector<ChannelInfo>& ports, const std::map<uint32_t, std::string>& names);
+
+    // Written by whichever thread changes a crosspoint, read by the audio thread.
+    std::unique_ptr<std::atomic<int32_t>[]> grid;
+    std::map<uint32_t, std::string> inputNames;
+    std::map<uint32_t, std::string> outputNames;
+};
+
+}  // namespace quorel
