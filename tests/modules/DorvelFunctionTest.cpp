@@ -153,6 +153,15 @@ TEST(DorvelFunctionTest, ResultsFollowTheSinglePrecisionInputsInEveryForm) {
         plain->processDiscrete();
         EXPECT_EQ(plain->outValue(0), perSampleResult);
 
+        if (std::string(c.formula).find("prev") == std::string::npos) {
+            auto recursive = bench.make(DorvelFunction::variantRecursive, c.formula);
+            recursive->feed(0, {c.x});
+            recursive->feed(1, {c.y});
+            recursive->feed(2, {c.z});
+            recursive->process();
+            EXPECT_EQ(recursive->outBlock(0)[blockLength - 1], perSampleResult);
+        }
+
         auto events = bench.make(DorvelFunction::variantDiscrete, c.formula);
         events->eventsIn(0).push_back(value(3, c.x));
         events->eventsIn(1).push_back(value(3, c.y));
