@@ -14,6 +14,18 @@
 #include "modules/control/LFSR.h"
 #include "modules/control/Trigger.h"
 #include "modules/control/UnitConverter.h"
+#include "modules/audio/WaveFolder.h"
+#include "modules/audio/Deconcrisseur.h"
+#include "modules/audio/Dither.h"
+#include "modules/audio/Sanitizer.h"
+#include "modules/audio/BLITGenerator.h"
+#include "modules/audio/PulseGenerator.h"
+#include "modules/audio/DorvelRandom.h"
+#include "modules/audio/NoiseGenerator.h"
+#include "modules/audio/SampleAndHold.h"
+#include "modules/audio/GateTriggerDivider.h"
+#include "modules/audio/GateTriggerSequencer.h"
+#include "modules/audio/OutputSelector.h"
 #include "registry/CatalogueCreators.h"
 
 namespace quorel {
@@ -31,6 +43,18 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<LFSR>("LFSR"),
         offer<Trigger>("Trigger"),
         offer<UnitConverter>("UnitConverter"),
+        offer<WaveFolder>("WaveFolder"),
+        offer<Deconcrisseur>("Deconcrisseur"),
+        offer<Dither>("Dither"),
+        offer<Sanitizer>("Sanitizer"),
+        offer<BLITGenerator>("BLITGenerator"),
+        offer<PulseGenerator>("PulseGenerator"),
+        offer<DorvelRandom>("DorvelRandom"),
+        offer<NoiseGenerator>("NoiseGenerator"),
+        offer<SampleAndHold>("SampleAndHold"),
+        offer<GateTriggerDivider>("GateTriggerDivider"),
+        offer<GateTriggerSequencer>("GateTriggerSequencer"),
+        offer<OutputSelector>("OutputSelector"),
     };
     return classes;
 }
