@@ -84,10 +84,12 @@ void BLITGenerator::nameChannels() {
 void BLITGenerator::stop() { clearChannels(true, portAllKinds); }
 
 void BLITGenerator::addImpulse(double* buffer, double position, double weight) {
-    const double start = std::floor(position);
-    const int32_t row = static_cast<int32_t>((position - start) * kernelPhases);
-    const double* taps = &kernel()[static_cast<size_t>(row) * kernelTaps];
-    double* at = buffer + static_cast<int64_t>(start);
+    static const double* const table = kernel().data();
+    // Positions are never negative: truncation is the floor.
+    const int64_t start = static_cast<int64_t>(position);
+    const int32_t row = static_cast<int32_t>((position - static_cast<double>(start)) * kernelPhases);
+    const double* taps = table + static_cast<size_t>(row) * kernelTaps;
+    double* at = buffer + start;
     for (int32_t k = 0; k < kernelTaps; ++k) at[k] += weight * taps[k];
 }
 
