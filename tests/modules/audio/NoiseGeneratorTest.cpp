@@ -132,7 +132,6 @@ TEST(NoiseGeneratorTest, FormsAndChoices) {
     EXPECT_EQ(plain->getParameter(Noise::idNoiseType)->getChoices(), labels);
     // A type outside the list draws nothing.
     change(*plain, Noise::idNoiseType, 7.0);
-    plain->inValue(0);
     plain->processDiscrete();
     EXPECT_EQ(plain->outValue(0), 0.0);
 }
