@@ -31,12 +31,14 @@ public:
     // Built by the first construction in the process, read-only afterwards.
     static const KernelTable& kernel();
 
+    // Renders one impulse of the given weight at a fractional position (at least 0) of the
+    // buffer: 16 taps from the whole part of the position on.
+    static void addImpulse(double* buffer, double position, double weight);
+
     double getNextEdge() const { return nextEdge; }
     int32_t getEdgeState() const { return edgeState; }
 
 private:
-    // Renders one impulse of the given weight at a fractional position of the buffer.
-    static void addImpulse(double* buffer, double position, double weight);
 
     double nextEdge = 0.0;  // samples from the start of the current block
     int32_t edgeState = 0;

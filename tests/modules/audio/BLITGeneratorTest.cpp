@@ -42,6 +42,24 @@ TEST(BLITGeneratorTest, KernelRowsSumToOneAndPeakWhereTheirPhaseSays) {
     EXPECT_EQ(std::max_element(row(64), row(64) + 16) - row(64), 8);
 }
 
+TEST(BLITGeneratorTest, AnImpulseTakesTheRowOfItsTruncatedPhase) {
+    struct ImpulseCase {
+        double position;
+        size_t first;
+        int32_t row;
+    };
+    const ImpulseCase cases[] = {{1.99, 1, 126}, {0.0, 0, 0}, {5.5, 5, 64}, {2.9999, 2, 127}};
+    for (const ImpulseCase& c : cases) {
+        SCOPED_TRACE(c.position);
+        std::vector<double> buffer(32, 0.0);
+        BLITGenerator::addImpulse(buffer.data(), c.position, 2.0);
+        for (size_t i = 0; i < buffer.size(); ++i) {
+            const bool inside = i >= c.first && i < c.first + 16;
+            EXPECT_EQ(buffer[i], inside ? 2.0 * row(c.row)[i - c.first] : 0.0) << i;
+        }
+    }
+}
+
 TEST(BLITGeneratorTest, NoFrequencyIsSilenceAndFreezesTheClock) {
     Bench bench;
     auto module = bench.make<Generator>();
