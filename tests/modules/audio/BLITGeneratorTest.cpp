@@ -7,12 +7,12 @@
 
 #include "engine/DSPInfo.h"
 #include "modules/audio/BLITGenerator.h"
-#include "tests/modules/audio/AudioHarness.h"
+#include "tests/modules/audio/GeneratorHarness.h"
 
 namespace quorel {
 namespace {
 
-using namespace test::audio;
+using namespace test::generators;
 using Generator = Wired<BLITGenerator>;
 
 constexpr double sampleRate = 44100.0;

@@ -3,12 +3,12 @@
 #include <vector>
 
 #include "modules/audio/Deconcrisseur.h"
-#include "tests/modules/audio/AudioHarness.h"
+#include "tests/modules/audio/GeneratorHarness.h"
 
 namespace quorel {
 namespace {
 
-using namespace test::audio;
+using namespace test::generators;
 
 struct AmountCase {
     double sampleRate, bitDepth;

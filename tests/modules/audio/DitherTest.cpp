@@ -7,12 +7,12 @@
 
 #include "modules/audio/Dither.h"
 #include "modules/audio/shared/SharedRandom.h"
-#include "tests/modules/audio/AudioHarness.h"
+#include "tests/modules/audio/GeneratorHarness.h"
 
 namespace quorel {
 namespace {
 
-using namespace test::audio;
+using namespace test::generators;
 
 // Choice index of a word length.
 int32_t depthIndexOf(int32_t bits) { return bits == 1 ? 0 : bits / 2; }

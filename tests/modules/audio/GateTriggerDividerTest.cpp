@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "modules/audio/GateTriggerDivider.h"
-#include "tests/modules/audio/AudioHarness.h"
+#include "tests/modules/audio/GeneratorHarness.h"
 
 namespace quorel {
 namespace {
 
-using namespace test::audio;
+using namespace test::generators;
 
 struct DivideCase {
     int32_t divisor;

@@ -7,12 +7,12 @@
 
 #include "modules/audio/NoiseGenerator.h"
 #include "modules/audio/shared/SharedRandom.h"
-#include "tests/modules/audio/AudioHarness.h"
+#include "tests/modules/audio/GeneratorHarness.h"
 
 namespace quorel {
 namespace {
 
-using namespace test::audio;
+using namespace test::generators;
 using Noise = NoiseGenerator;
 
 // The pink sequence written out from its definition: a 64-bit linear congruential generator

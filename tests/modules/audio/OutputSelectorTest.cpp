@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "modules/audio/OutputSelector.h"
-#include "tests/modules/audio/AudioHarness.h"
+#include "tests/modules/audio/GeneratorHarness.h"
 
 namespace quorel {
 namespace {
 
-using namespace test::audio;
+using namespace test::generators;
 using Selector = Wired<OutputSelector>;
 
 constexpr double pi = 3.141592653589793;

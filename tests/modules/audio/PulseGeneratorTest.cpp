@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "modules/audio/PulseGenerator.h"
-#include "tests/modules/audio/AudioHarness.h"
+#include "tests/modules/audio/GeneratorHarness.h"
 
 namespace quorel {
 namespace {
 
-using namespace test::audio;
+using namespace test::generators;
 
 constexpr double sampleRate = 44100.0;
 constexpr double pi = 3.141592653589793;

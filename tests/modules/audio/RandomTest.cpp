@@ -7,12 +7,12 @@
 
 #include "modules/audio/DorvelRandom.h"
 #include "modules/audio/shared/SharedRandom.h"
-#include "tests/modules/audio/AudioHarness.h"
+#include "tests/modules/audio/GeneratorHarness.h"
 
 namespace quorel {
 namespace {
 
-using namespace test::audio;
+using namespace test::generators;
 
 constexpr double sampleRate = 44100.0;
 

@@ -3,12 +3,12 @@
 #include <vector>
 
 #include "modules/audio/SampleAndHold.h"
-#include "tests/modules/audio/AudioHarness.h"
+#include "tests/modules/audio/GeneratorHarness.h"
 
 namespace quorel {
 namespace {
 
-using namespace test::audio;
+using namespace test::generators;
 
 struct EdgeCase {
     int32_t type;

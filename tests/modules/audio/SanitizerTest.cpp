@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "modules/audio/Sanitizer.h"
-#include "tests/modules/audio/AudioHarness.h"
+#include "tests/modules/audio/GeneratorHarness.h"
 
 namespace quorel {
 namespace {
 
-using namespace test::audio;
+using namespace test::generators;
 using limits = std::numeric_limits<double>;
 
 struct SanitizeCase {

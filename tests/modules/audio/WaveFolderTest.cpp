@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "modules/audio/WaveFolder.h"
-#include "tests/modules/audio/AudioHarness.h"
+#include "tests/modules/audio/GeneratorHarness.h"
 
 namespace quorel {
 namespace {
 
-using namespace test::audio;
+using namespace test::generators;
 
 struct FoldCase {
     double lo, hi, x;

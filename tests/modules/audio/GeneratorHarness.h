@@ -10,7 +10,7 @@
 #include "core/Parameter.h"
 #include "tests/modules/LogicHarness.h"
 
-namespace quorel::test::audio {
+namespace quorel::test::generators {
 
 using logic::Bench;
 using logic::blockLength;
@@ -100,4 +100,4 @@ inline double variance(const std::vector<double>& x) {
     return x.empty() ? 0.0 : sum / static_cast<double>(x.size());
 }
 
-}  // namespace quorel::test::audio
+}  // namespace quorel::test::generators
