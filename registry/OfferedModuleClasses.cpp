@@ -34,6 +34,18 @@
 #include "modules/audio/AudioSwitcher.h"
 #include "modules/audio/AudioSwitcher2.h"
 #include "modules/audio/MatrixMixer.h"
+#include "modules/audio/WaveFolder.h"
+#include "modules/audio/Deconcrisseur.h"
+#include "modules/audio/Dither.h"
+#include "modules/audio/Sanitizer.h"
+#include "modules/audio/BLITGenerator.h"
+#include "modules/audio/PulseGenerator.h"
+#include "modules/audio/DorvelRandom.h"
+#include "modules/audio/NoiseGenerator.h"
+#include "modules/audio/SampleAndHold.h"
+#include "modules/audio/GateTriggerDivider.h"
+#include "modules/audio/GateTriggerSequencer.h"
+#include "modules/audio/OutputSelector.h"
 #include "registry/CatalogueCreators.h"
 
 namespace quorel {
@@ -71,6 +83,18 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<AudioSwitcher>("AudioSwitcher"),
         offer<AudioSwitcher2>("AudioSwitcher2"),
         offer<MatrixMixer>("MatrixMixer"),
+        offer<WaveFolder>("WaveFolder"),
+        offer<Deconcrisseur>("Deconcrisseur"),
+        offer<Dither>("Dither"),
+        offer<Sanitizer>("Sanitizer"),
+        offer<BLITGenerator>("BLITGenerator"),
+        offer<PulseGenerator>("PulseGenerator"),
+        offer<DorvelRandom>("DorvelRandom"),
+        offer<NoiseGenerator>("NoiseGenerator"),
+        offer<SampleAndHold>("SampleAndHold"),
+        offer<GateTriggerDivider>("GateTriggerDivider"),
+        offer<GateTriggerSequencer>("GateTriggerSequencer"),
+        offer<OutputSelector>("OutputSelector"),
     };
     return classes;
 }

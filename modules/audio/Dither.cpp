@@ -1,0 +1,102 @@
+#include "modules/audio/Dither.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/Parameter.h"
+#include "modules/audio/shared/SharedRandom.h"
+#include "plugin/Translation.h"
+
+namespace quorel {
+
+namespace {
+
+constexpr int32_t controlSlider = 1;
+constexpr int32_t controlCheckBox = 2;
+constexpr int32_t controlChoice = 3;
+
+const char* const depthLabels[Dither::depthCount] = {"1 bit",   "2 bits",  "4 bits",  "6 bits",  "8 bits",
+                                                     "10 bits", "12 bits", "14 bits", "16 bits", "18 bits",
+                                                     "20 bits", "22 bits", "24 bits"};
+
+// A uniform value in [0, 1], rounded to single precision.
+double drawUniform() { return static_cast<float>(sharedRandom() / 2147483647.0); }
+
+}  // namespace
+
+Dither::Dither() {
+    typeId = "com.quorel.Dither";
+    typeName = "Dither";
+    NamedObject::setName("Dither");
+    numSampleIn = 1;
+    numSampleOut = 1;
+    flags |= flagValueSignal;
+
+    steps[0] = 1.0;
+    for (int32_t k = 1; k < depthCount; ++k) steps[k] = 1.0 / std::ldexp(1.0, 2 * k - 1);
+    random = drawUniform();
+
+    auto* depth = new Parameter(this, idFinalBitDepth, translate("Final Bit Depth"), controlChoice, true, 12.0, 0.0,
+                                12.0, 1.0, "", 0, Parameter::curveLinear, "");
+    depth->setChoices(std::vector<std::string>(std::begin(depthLabels), std::end(depthLabels)));
+    parameters.emplace(idFinalBitDepth, depth);
+    parameters.emplace(idNoiseShaping, new Parameter(this, idNoiseShaping, translate("Noise Shaping"), controlSlider,
+                                                     true, 0.5, 0.0, 1.0, 0.01, "", 3, Parameter::curveLinear, ""));
+    parameters.emplace(idTruncateOnly, new Parameter(this, idTruncateOnly, translate("No Dither (truncate only)"),
+                                                     false, controlCheckBox, true, Parameter::curveLinear));
+}
+
+Dither::~Dither() = default;
+
+void Dither::parameterChanged(int32_t id, Parameter* parameter) {
+    Dorvel::parameterChanged(id, parameter);
+    if (id == idFinalBitDepth || id == -1) {
+        int32_t k = depthCount - 1;
+        if (Parameter* p = getParameter(idFinalBitDepth)) p->getValue(k);
+        // The index picks a table entry: a damaged layout's value must stay inside it.
+        if (k < 0) k = 0;
+        if (k >= depthCount) k = depthCount - 1;
+        depthIndex = k;
+        wordLength = k == 0 ? 1 : 2 * k;
+    }
+    if (id == idNoiseShaping || id == -1) {
+        if (Parameter* p = getParameter(idNoiseShaping)) p->getValue(shaping);
+    }
+    if (id == idTruncateOnly || id == -1) {
+        if (Parameter* p = getParameter(idTruncateOnly)) p->getValue(truncateOnly);
+    }
+}
+
+// The grid index stays a double: an integer conversion would overflow far beyond full scale.
+double Dither::requantise(double x) {
+    const int32_t k = depthIndex;
+    const double step = steps[k];
+    const double perUnit = 1.0 / step;  // 2^(w-1), exact
+    if (truncateOnly) return std::floor(perUnit * x) * step;
+
+    previousRandom = random;
+    random = drawUniform();
+    const double v = x + shaping * (2.0 * error1 - error2);
+    const double q = std::floor(((random - previousRandom + 0.5) * step + v) * perUnit);
+    const double grid = q * step;
+    error2 = error1;
+    error1 = v - grid;
+    // One infinite or not-a-number input must not poison the feedback for good.
+    if (!std::isfinite(error1)) error1 = 0.0;
+    return (std::fabs(grid + 1.0) - std::fabs(grid - 1.0)) / 2.0;
+}
+
+void Dither::process() {
+    if (sampleInputs.empty() || m_sampleOut.empty()) return;
+    const double* in = sampleInput(0);
+    double* out = sampleOutput(0);
+    for (uint32_t i = 0; i < portBlockSize; ++i) out[i] = requantise(in[i]);
+}
+
+void Dither::processDiscrete() {
+    if (sampleInputValues.empty() || sampleOutputValues.empty()) return;
+    sampleOutputValues[0] = requantise(sampleInputValues[0]);
+}
+
+}  // namespace quorel
