@@ -187,6 +187,17 @@ TEST_F(ToneGeneratorTest, WavesWithoutBandLimitedFormGreyTheCheckBox) {
     EXPECT_LT(std::fabs(run(*m, 20.0, 1.0, 0.0, 0)[0]), 0.01);
 }
 
+TEST_F(ToneGeneratorTest, BandLimitedOffPlaysTheBasicTable) {
+    auto basic = make(ToneGenerator::square, false);
+    const auto hard = run(*basic, 441.0, 1.0);
+    EXPECT_EQ(hard[10], 1.0);   // first half of the cycle
+    EXPECT_EQ(hard[60], -1.0);  // second half
+    set(*basic, ToneGenerator::idBandLimited, 1.0);
+    const auto soft = run(*basic, 441.0, 1.0);
+    EXPECT_NE(soft[10], 1.0);
+    EXPECT_GT(soft[10], 0.5);
+}
+
 // The saw frequencies give H = 0.5 / inc - 1 of 1101.5, 1.5, 1 and 0.5 at 44100 Hz.
 TEST_F(ToneGeneratorTest, BandLimitedSawPicksAndBlendsTablesByFrequency) {
     const double blend = 1.0705491917353602;
