@@ -11,6 +11,7 @@
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/control/shared/BandLimitedTables.h"
+#include "plugin/ServiceHooks.h"
 #include "plugin/SystemProbe.h"
 #include "plugin/Translation.h"
 
@@ -65,6 +66,13 @@ int32_t setForWave(int32_t wave) {
 bool hasBandLimitedForm(int32_t wave) {
     return wave == ToneGenerator::triangular || wave == ToneGenerator::saw || wave == ToneGenerator::square;
 }
+
+// The application's exit lets go of the process's hold on the band-limited sets; an oscillator
+// that still exists keeps reading its own, and the next one initialised builds them again.
+[[maybe_unused]] const bool exitReleaseInstalled = [] {
+    serviceHooks().freeToneGeneratorTables = releaseBandLimitedSets;
+    return true;
+}();
 
 }  // namespace
 
@@ -121,8 +129,9 @@ bool ToneGenerator::init(DorvelContext* instance, DSPInfo* settings) {
 
 // Also run again if a subclass or a reset calls it twice: the voices are plain members.
 void ToneGenerator::initialize() {
+    tables = acquireBandLimitedSets();
     for (int32_t i = 0; i < 3; ++i) {
-        voices[i].set = bandLimitedSet(voiceSettings[i].set);
+        voices[i].set = tables->set(voiceSettings[i].set);
         voices[i].phase = voiceSettings[i].phase;
     }
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "core/Dorvel.h"
 #include "core/NonGuiIdleListener.h"
@@ -14,6 +15,7 @@
 namespace quorel {
 
 struct WaveTableSet;
+struct BandLimitedSets;
 
 // Reading state of one band-limited set.
 struct WaveTableVoice {
@@ -59,6 +61,8 @@ private:
 
     double phase = 0.0;  // position in a 512-entry basic table, [0, 512)
     std::array<WaveTableVoice, 3> voices{};
+    // Keeps the shared sets the voices read alive for as long as this oscillator exists.
+    std::shared_ptr<const BandLimitedSets> tables;
     std::atomic<int32_t> waveType{sine};
     std::atomic<int32_t> setIndex{0};
     std::atomic<bool> bandLimited{true};

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -28,7 +29,14 @@ Bin analyse(const double* table, int32_t size, int32_t h) {
     return bin;
 }
 
-TEST(BandLimitedTablesTest, SetsHaveTheirSizeAndUnknownIndicesHaveNone) {
+class BandLimitedTablesTest : public ::testing::Test {
+protected:
+    const WaveTableSet* bandLimitedSet(int32_t index) const { return sets->set(index); }
+
+    std::shared_ptr<const BandLimitedSets> sets = acquireBandLimitedSets();
+};
+
+TEST_F(BandLimitedTablesTest, SetsHaveTheirSizeAndUnknownIndicesHaveNone) {
     for (int32_t i = 0; i < bandLimitedSetCount; ++i) {
         const WaveTableSet* set = bandLimitedSet(i);
         ASSERT_NE(set, nullptr);
@@ -40,7 +48,7 @@ TEST(BandLimitedTablesTest, SetsHaveTheirSizeAndUnknownIndicesHaveNone) {
     EXPECT_EQ(bandLimitedSet(3), nullptr);
 }
 
-TEST(BandLimitedTablesTest, FirstTableIsTheFundamental) {
+TEST_F(BandLimitedTablesTest, FirstTableIsTheFundamental) {
     const double* square = bandLimitedSet(bandLimitedSquare)->table(0);
     const double* saw = bandLimitedSet(bandLimitedSawtooth)->table(0);
     const double* triangle = bandLimitedSet(bandLimitedTriangle)->table(0);
@@ -53,7 +61,7 @@ TEST(BandLimitedTablesTest, FirstTableIsTheFundamental) {
     }
 }
 
-TEST(BandLimitedTablesTest, EvenHarmonicsAddNothingToSquareAndTriangle) {
+TEST_F(BandLimitedTablesTest, EvenHarmonicsAddNothingToSquareAndTriangle) {
     for (int32_t index : {bandLimitedSquare, bandLimitedTriangle}) {
         const WaveTableSet& set = *bandLimitedSet(index);
         for (int32_t t : {1, 3, 99, 399}) {
@@ -65,7 +73,7 @@ TEST(BandLimitedTablesTest, EvenHarmonicsAddNothingToSquareAndTriangle) {
 }
 
 // Each table holds exactly the harmonics up to its own, with the series' amplitudes and phases.
-TEST(BandLimitedTablesTest, HarmonicContentFollowsTheSeries) {
+TEST_F(BandLimitedTablesTest, HarmonicContentFollowsTheSeries) {
     struct Expect {
         int32_t set;
         double (*amplitude)(int32_t h);
@@ -91,7 +99,7 @@ TEST(BandLimitedTablesTest, HarmonicContentFollowsTheSeries) {
     }
 }
 
-TEST(BandLimitedTablesTest, RichestSquareApproachesQuarterPiWithOvershoot) {
+TEST_F(BandLimitedTablesTest, RichestSquareApproachesQuarterPiWithOvershoot) {
     const double* table = bandLimitedSet(bandLimitedSquare)->table(399);
     EXPECT_NEAR(table[1024], pi / 4, 2e-3);
     EXPECT_NEAR(table[3072], -pi / 4, 2e-3);
@@ -102,22 +110,39 @@ TEST(BandLimitedTablesTest, RichestSquareApproachesQuarterPiWithOvershoot) {
     EXPECT_LT(peak, pi / 4 * 1.2);
 }
 
-TEST(BandLimitedTablesTest, ConcurrentFirstUseSharesOneBuildAndRebuildsAreIdentical) {
-    std::vector<const WaveTableSet*> seen(8 * bandLimitedSetCount, nullptr);
+TEST(BandLimitedTablesSharingTest, ConcurrentFirstUseSharesOneBuild) {
+    releaseBandLimitedSets();
+    std::vector<std::shared_ptr<const BandLimitedSets>> seen(8);
     std::vector<std::thread> threads;
-    for (int32_t i = 0; i < 8; ++i)
-        threads.emplace_back([&seen, i] {
-            for (int32_t s = 0; s < bandLimitedSetCount; ++s) seen[i * bandLimitedSetCount + s] = bandLimitedSet(s);
-        });
+    for (size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&seen, i] { seen[i] = acquireBandLimitedSets(); });
     for (std::thread& thread : threads) thread.join();
-    for (int32_t i = 0; i < 8; ++i)
-        for (int32_t s = 0; s < bandLimitedSetCount; ++s) EXPECT_EQ(seen[i * bandLimitedSetCount + s], bandLimitedSet(s));
+    for (const auto& held : seen) EXPECT_EQ(held, seen[0]);
+    EXPECT_EQ(acquireBandLimitedSets(), seen[0]);
+}
 
+// The exit's release must neither pull the sets from under a reader that still holds them nor
+// keep 37.5 MiB once nobody does; the next build is identical to the first.
+TEST(BandLimitedTablesSharingTest, ReleaseKeepsHeldSetsAndFreesTheLastHold) {
+    std::shared_ptr<const BandLimitedSets> first = acquireBandLimitedSets();
+    const std::vector<double> copy = first->set(bandLimitedSawtooth)->samples;
+    releaseBandLimitedSets();
+    EXPECT_EQ(first->set(bandLimitedSawtooth)->samples, copy);  // still readable
+
+    std::shared_ptr<const BandLimitedSets> rebuilt = acquireBandLimitedSets();
+    EXPECT_NE(rebuilt, first);
     for (int32_t s = 0; s < bandLimitedSetCount; ++s) {
         const WaveSpectrum spectrum = makeWaveSpectrum(waveSpectrumSpec(s));
         EXPECT_EQ(spectrum.count, 401);
-        EXPECT_EQ(makeWaveTableSet(spectrum).samples, bandLimitedSet(s)->samples) << s;
+        EXPECT_EQ(rebuilt->set(s)->samples, first->set(s)->samples) << s;
+        EXPECT_EQ(makeWaveTableSet(spectrum).samples, first->set(s)->samples) << s;
     }
+
+    const std::weak_ptr<const BandLimitedSets> watch = rebuilt;
+    first.reset();
+    rebuilt.reset();
+    EXPECT_FALSE(watch.expired());  // the process's own hold
+    releaseBandLimitedSets();
+    EXPECT_TRUE(watch.expired());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "engine/DSPInfo.h"
 #include "modules/control/ToneGenerator.h"
 #include "modules/control/shared/BandLimitedTables.h"
+#include "plugin/ServiceHooks.h"
 #include "plugin/SystemProbe.h"
 #include "tests/modules/LogicHarness.h"
 
@@ -58,7 +59,8 @@ protected:
     }
     // Band-limited set value at a read position, interpolated as the oscillator reads.
     static double tableAt(int32_t set, int32_t table, double read) {
-        const WaveTableSet& s = *bandLimitedSet(set);
+        const auto sets = acquireBandLimitedSets();
+        const WaveTableSet& s = *sets->set(set);
         const double pos = read * s.tableSize;
         const int32_t k = static_cast<int32_t>(pos);
         const double u = pos - k;
@@ -185,6 +187,17 @@ TEST_F(ToneGeneratorTest, WavesWithoutBandLimitedFormGreyTheCheckBox) {
     EXPECT_LT(std::fabs(run(*m, 20.0, 1.0, 0.0, 0)[0]), 0.01);
 }
 
+TEST_F(ToneGeneratorTest, BandLimitedOffPlaysTheBasicTable) {
+    auto basic = make(ToneGenerator::square, false);
+    const auto hard = run(*basic, 441.0, 1.0);
+    EXPECT_EQ(hard[10], 1.0);   // first half of the cycle
+    EXPECT_EQ(hard[60], -1.0);  // second half
+    set(*basic, ToneGenerator::idBandLimited, 1.0);
+    const auto soft = run(*basic, 441.0, 1.0);
+    EXPECT_NE(soft[10], 1.0);
+    EXPECT_GT(soft[10], 0.5);
+}
+
 // The saw frequencies give H = 0.5 / inc - 1 of 1101.5, 1.5, 1 and 0.5 at 44100 Hz.
 TEST_F(ToneGeneratorTest, BandLimitedSawPicksAndBlendsTablesByFrequency) {
     const double blend = 1.0705491917353602;
@@ -266,6 +279,19 @@ TEST_F(ToneGeneratorTest, HugeAndNonFiniteInputsStayBounded) {
             }
         }
     }
+}
+
+// The application's exit drops only the process's hold on the tables: an oscillator that still
+// runs keeps reading its own, and one made afterwards builds them anew, identical.
+TEST_F(ToneGeneratorTest, ExitReleaseLeavesRunningOscillatorsTheirTables) {
+    ASSERT_NE(serviceHooks().freeToneGeneratorTables, nullptr);
+    auto before = make(ToneGenerator::saw);
+    run(*before, 300.0, 1.0);
+    serviceHooks().freeToneGeneratorTables();
+    auto after = make(ToneGenerator::saw);
+    run(*after, 300.0, 1.0);
+    EXPECT_NE(before->getVoice(bandLimitedSawtooth).set, after->getVoice(bandLimitedSawtooth).set);
+    EXPECT_EQ(run(*before, 300.0, 1.0), run(*after, 300.0, 1.0));
 }
 
 TEST_F(ToneGeneratorTest, FactoryAndLayoutRoundTrip) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <mutex>
 
 namespace quorel {
 
@@ -32,13 +33,6 @@ void addHarmonic(double* samples, int32_t size, double amplitude, double start, 
         s = next;
     }
 }
-
-struct AllSets {
-    std::array<WaveTableSet, bandLimitedSetCount> sets;
-    AllSets() {
-        for (int32_t i = 0; i < bandLimitedSetCount; ++i) sets[i] = makeWaveTableSet(makeWaveSpectrum(specs[i]));
-    }
-};
 
 }  // namespace
 
@@ -81,12 +75,35 @@ WaveTableSet makeWaveTableSet(const WaveSpectrum& spectrum) {
     return set;
 }
 
-const WaveTableSet* bandLimitedSet(int32_t index) {
-    if (index < 0 || index >= bandLimitedSetCount) return nullptr;
-    // Made once under the language's one-time guard and deliberately never destroyed, so no
-    // exit path can free them under an audio thread that still reads.
-    static const AllSets* const all = new AllSets();
-    return &all->sets[index];
+const WaveTableSet* BandLimitedSets::set(int32_t index) const {
+    return index >= 0 && index < bandLimitedSetCount ? &sets[static_cast<size_t>(index)] : nullptr;
+}
+
+namespace {
+
+std::mutex sharedSetsGuard;
+std::shared_ptr<const BandLimitedSets> sharedSets;  // the process's hold; empty while absent
+
+}  // namespace
+
+std::shared_ptr<const BandLimitedSets> acquireBandLimitedSets() {
+    std::lock_guard<std::mutex> hold(sharedSetsGuard);
+    if (!sharedSets) {
+        auto built = std::make_shared<BandLimitedSets>();
+        for (int32_t i = 0; i < bandLimitedSetCount; ++i)
+            built->sets[static_cast<size_t>(i)] = makeWaveTableSet(makeWaveSpectrum(specs[i]));
+        sharedSets = std::move(built);
+    }
+    return sharedSets;
+}
+
+void releaseBandLimitedSets() {
+    std::shared_ptr<const BandLimitedSets> dropped;
+    {
+        std::lock_guard<std::mutex> hold(sharedSetsGuard);
+        dropped.swap(sharedSets);
+    }
+    // Freed here, outside the guard, when no oscillator holds the sets any more.
 }
 
 }  // namespace quorel

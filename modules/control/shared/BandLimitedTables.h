@@ -4,7 +4,9 @@
 // top harmonic stays below half the sample rate. Built once, on first use, and never freed:
 // oscillators of every instance read them from their audio threads without locks.
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,8 +51,18 @@ const WaveSpectrumSpec& waveSpectrumSpec(int32_t index);
 WaveSpectrum makeWaveSpectrum(const WaveSpectrumSpec& spec);
 WaveTableSet makeWaveTableSet(const WaveSpectrum& spectrum);
 
-// Builds the three sets on the first call (thread-safe; later callers wait for the first) and
-// returns set `index`, which lives until the process ends. Null for an unknown index.
-const WaveTableSet* bandLimitedSet(int32_t index);
+// The three sets, indexed by BandLimitedSetIndex; never changed once built.
+struct BandLimitedSets {
+    std::array<WaveTableSet, bandLimitedSetCount> sets;
+    // Null for an unknown index.
+    const WaveTableSet* set(int32_t index) const;
+};
+
+// The shared sets, built first when absent (thread-safe: concurrent callers share one build).
+// Not for the audio thread: the first call allocates 37.5 MiB.
+std::shared_ptr<const BandLimitedSets> acquireBandLimitedSets();
+// Drops the process's own hold (application exit): the memory goes with the last holder, and
+// the next acquire builds the sets anew.
+void releaseBandLimitedSets();
 
 }  // namespace quorel
