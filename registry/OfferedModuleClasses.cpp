@@ -18,6 +18,9 @@
 #include "modules/control/Counter.h"
 #include "modules/control/DorvelComment.h"
 #include "modules/control/Constant.h"
+#include "modules/control/SampleStack.h"
+#include "modules/control/MIDIStack.h"
+#include "modules/control/DiscreteStack.h"
 #include "registry/CatalogueCreators.h"
 
 namespace quorel {
@@ -39,6 +42,9 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<Counter>("Counter"),
         offer<DorvelComment>("DorvelComment"),
         offer<Constant>("Constant"),
+        offer<SampleStack>("SampleStack"),
+        offer<MIDIStack>("MIDIStack"),
+        offer<DiscreteStack>("DiscreteStack"),
     };
     return classes;
 }
