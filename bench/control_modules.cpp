@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/DorvelContext.h"
+#include "bench/BenchContext.h"
 #include "engine/DSPInfo.h"
 #include "modules/control/Clip.h"
 #include "modules/control/Constant.h"
@@ -20,24 +20,7 @@ namespace {
 
 using namespace quorel;
 
-class BenchContext : public DorvelContext {
-public:
-    void addGuiIdleListener(GuiIdleListener*) override {}
-    void addNonGuiIdleListener(NonGuiIdleListener*) override {}
-    void addFFTSyncListener(FFTSyncListener*) override {}
-    void addPreClockListener(ClockListener*) override {}
-    void addPostClockListener(ClockListener*) override {}
-    bool removeGuiIdleListener(GuiIdleListener*) override { return false; }
-    bool removeNonGuiIdleListener(NonGuiIdleListener*) override { return false; }
-    bool removeFFTSyncListener(FFTSyncListener*) override { return false; }
-    bool removePreClockListener(ClockListener*) override { return false; }
-    bool removePostClockListener(ClockListener*) override { return false; }
-    SyncSourceManager* getSyncSourceManager() override { return nullptr; }
-    DSPInfo* getDSPInfo() override { return nullptr; }
-    void pushEvent(int32_t, const InstanceEvent*) override {}
-    void OnIdle() override {}
-    void notifyNonGuiIdleListeners() override {}
-};
+using quorel::bench::BenchContext;
 
 // A module whose sample inputs read blocks the benchmark owns.
 template <class M>
