@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchContext.h"
 #include "core/Dorvel.h"
-#include "core/DorvelContext.h"
 #include "core/DorvelGroup.h"
 #include "engine/DSPInfo.h"
 
@@ -24,25 +24,7 @@ using namespace quorel;
 
 constexpr int moduleCount = 1000;
 
-// Nothing but what the engine needs of an instance while a patch is built.
-class BenchContext : public DorvelContext {
-public:
-    void addGuiIdleListener(GuiIdleListener*) override {}
-    void addNonGuiIdleListener(NonGuiIdleListener*) override {}
-    void addFFTSyncListener(FFTSyncListener*) override {}
-    void addPreClockListener(ClockListener*) override {}
-    void addPostClockListener(ClockListener*) override {}
-    bool removeGuiIdleListener(GuiIdleListener*) override { return false; }
-    bool removeNonGuiIdleListener(NonGuiIdleListener*) override { return false; }
-    bool removeFFTSyncListener(FFTSyncListener*) override { return false; }
-    bool removePreClockListener(ClockListener*) override { return false; }
-    bool removePostClockListener(ClockListener*) override { return false; }
-    SyncSourceManager* getSyncSourceManager() override { return nullptr; }
-    DSPInfo* getDSPInfo() override { return nullptr; }
-    void pushEvent(int32_t, const InstanceEvent*) override {}
-    void OnIdle() override {}
-    void notifyNonGuiIdleListeners() override {}
-};
+using quorel::bench::BenchContext;
 
 class BenchModule : public Dorvel {
 public:

@@ -46,6 +46,9 @@
 #include "modules/audio/GateTriggerDivider.h"
 #include "modules/audio/GateTriggerSequencer.h"
 #include "modules/audio/OutputSelector.h"
+#include "modules/control/SampleStack.h"
+#include "modules/control/MIDIStack.h"
+#include "modules/control/DiscreteStack.h"
 #include "registry/CatalogueCreators.h"
 
 namespace quorel {
@@ -95,6 +98,9 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<GateTriggerDivider>("GateTriggerDivider"),
         offer<GateTriggerSequencer>("GateTriggerSequencer"),
         offer<OutputSelector>("OutputSelector"),
+        offer<SampleStack>("SampleStack"),
+        offer<MIDIStack>("MIDIStack"),
+        offer<DiscreteStack>("DiscreteStack"),
     };
     return classes;
 }

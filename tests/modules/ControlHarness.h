@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "core/Dorvel.h"
 #include "core/OSCCallback.h"
+#include "core/MIDIEvent.h"
 #include "core/Parameter.h"
+#include "tests/modules/LogicHarness.h"
 
 namespace quorel::test::control {
 
@@ -46,6 +50,23 @@ inline OSCArgument stringArgument(const std::string& v) {
     a.type = OSCArgument::typeString;
     a.stringValue = v;
     return a;
+}
+
+// A running module with its MIDI lists open to the test as well.
+template <class M>
+class WithMIDI : public logic::Opened<M> {
+public:
+    using logic::Opened<M>::Opened;
+    std::vector<MIDIEvent>& midiIn(uint32_t i) { return this->midiInputs[i]; }
+    std::vector<MIDIEvent>& midiOut(uint32_t i) { return this->midiOutputs[i]; }
+};
+
+template <class M>
+std::unique_ptr<WithMIDI<M>> makeWithMIDI(logic::Bench& bench) {
+    auto module = std::make_unique<WithMIDI<M>>();
+    module->setContext(&bench.context);
+    EXPECT_TRUE(module->init(&bench.context, &bench.settings));
+    return module;
 }
 
 }  // namespace quorel::test::control

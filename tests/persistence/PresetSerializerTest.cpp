@@ -356,6 +356,22 @@ TEST_F(PresetSerializerTest, FileNameParametersAreWrittenInLatin1) {
     EXPECT_EQ(target.getPresets()[0]->values.at(0).textValue, "caf\xc3\xa9.wav");
 }
 
+TEST_F(PresetSerializerTest, TextValuesKeepLineBreaksAndSpacing) {
+    const std::string note = " two\nlines  and\ta tab ";
+    PresetModule module;
+    Parameter* text = module.addText(0, "x");
+    module.addPreset(false, false);
+    module.setPresetParameter(0, 0, text, note, false, 0.0, 0.0, 0.1);
+    const std::string path = folder.file("note.dprs");
+    PresetSerializer serializer;
+    serializer.savePresetsToFile(module, path);
+    PresetModule target;
+    target.addText(0, "y");
+    serializer.loadPresetsFromFile(target, path);
+    ASSERT_EQ(target.getPresets().size(), 1u);
+    EXPECT_EQ(target.getPresets()[0]->values.at(0).textValue, note);
+}
+
 // ---- Compressed presets in layouts --------------------------------------------------------
 
 TEST_F(PresetSerializerTest, AModuleWithoutPresetsWritesNoPresetsElement) {

@@ -1,0 +1,91 @@
+// Per-block cost of the clip, counter, constant and sample stack at audio rate, at block sizes
+// 64 and 512. Inputs are the module's own blocks: a ramp through the clip's bounds, an interval
+// of 1 for the counter, and a push and a pop at every sample for the stack (its size stays
+// steady). The constant is measured while its value is steady, its usual state.
+// Counter samples_per_second: samples processed per second.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "bench/BenchContext.h"
+#include "engine/DSPInfo.h"
+#include "modules/control/Clip.h"
+#include "modules/control/Constant.h"
+#include "modules/control/Counter.h"
+#include "modules/control/SampleStack.h"
+
+namespace {
+
+using namespace quorel;
+
+using quorel::bench::BenchContext;
+
+// A module whose sample inputs read blocks the benchmark owns.
+template <class M>
+class Fed : public M {
+public:
+    void feed(uint32_t i, std::vector<double> block) {
+        blocks.resize(this->sampleInputs.size());
+        blocks[i] = std::move(block);
+        this->sampleInputs[i] = blocks[i].data();
+    }
+
+private:
+    std::vector<std::vector<double>> blocks;
+};
+
+template <class M>
+void run(benchmark::State& state, void (*prepare)(Fed<M>&, uint32_t)) {
+    const auto n = static_cast<uint32_t>(state.range(0));
+    BenchContext context;
+    DSPInfo settings(44100, static_cast<int32_t>(n), 512, 2, 0, false);
+    Fed<M> module;
+    module.setContext(&context);
+    if (!module.init(&context, &settings)) {
+        state.SkipWithError("init failed");
+        return;
+    }
+    prepare(module, n);
+    for (auto _ : state) {
+        module.process();
+        benchmark::ClobberMemory();
+    }
+    state.counters["samples_per_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * n, benchmark::Counter::kIsRate);
+}
+
+void BM_Clip(benchmark::State& state) {
+    run<Clip>(state, [](Fed<Clip>& module, uint32_t n) {
+        std::vector<double> ramp(n);
+        for (uint32_t i = 0; i < n; ++i) ramp[i] = -2.0 + 4.0 * i / n;
+        module.feed(0, ramp);
+    });
+}
+
+void BM_Counter(benchmark::State& state) {
+    run<Counter>(state, [](Fed<Counter>& module, uint32_t n) {
+        module.feed(0, std::vector<double>(n, 1.0));
+        module.feed(1, std::vector<double>(n, 0.0));
+    });
+}
+
+void BM_ConstantSteady(benchmark::State& state) {
+    run<Constant>(state, [](Fed<Constant>& module, uint32_t) { module.process(); });
+}
+
+void BM_SampleStackPushAndPop(benchmark::State& state) {
+    run<SampleStack>(state, [](Fed<SampleStack>& module, uint32_t n) {
+        module.feed(0, std::vector<double>(n, 0.5));
+        module.feed(1, std::vector<double>(n, 1.0));
+        module.feed(2, std::vector<double>(n, 1.0));
+    });
+}
+
+BENCHMARK(BM_Clip)->Arg(64)->Arg(512);
+BENCHMARK(BM_Counter)->Arg(64)->Arg(512);
+BENCHMARK(BM_ConstantSteady)->Arg(64)->Arg(512);
+BENCHMARK(BM_SampleStackPushAndPop)->Arg(64)->Arg(512);
+
+}  // namespace

@@ -1,0 +1,31 @@
+#include "modules/control/shared/StackStorage.h"
+
+#include "core/Parameter.h"
+#include "core/ParameterSource.h"
+#include "plugin/Translation.h"
+
+namespace quorel::stacks {
+
+void namePorts(std::vector<ChannelInfo>& ports, int32_t kind, std::initializer_list<const char*> names) {
+    for (ChannelInfo& port : ports) {
+        if (port.kind != kind || port.indexInKind >= names.size()) continue;
+        port.name = translate(names.begin()[port.indexInKind]);
+    }
+}
+
+Parameter* makeStackTypeParameter(ParameterSource* owner) {
+    constexpr int32_t controlChoice = 3;
+    auto* type = new Parameter(owner, idStackType, translate("Stack Type"), controlChoice, true, 0.0, 0.0, 1.0, 1.0,
+                               "", 0, Parameter::curveLinear, "");
+    type->setChoices({translate("FIFO"), translate("LIFO")});
+    return type;
+}
+
+void followStackType(int32_t id, ParameterSource& owner, std::atomic<bool>& lifo) {
+    if (id != -1 && id != idStackType) return;
+    int32_t type = 0;
+    if (Parameter* stackType = owner.getParameter(idStackType)) stackType->getValue(type);
+    lifo.store(type != 0, std::memory_order_relaxed);
+}
+
+}  // namespace quorel::stacks
