@@ -15,6 +15,7 @@
 #include "modules/control/Trigger.h"
 #include "modules/control/UnitConverter.h"
 #include "modules/audio/BiquadFilter.h"
+#include "modules/audio/BasicFilter.h"
 #include "registry/CatalogueCreators.h"
 
 namespace quorel {
@@ -33,6 +34,7 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<Trigger>("Trigger"),
         offer<UnitConverter>("UnitConverter"),
         offer<Filter>("Filter"),
+        offer<BasicFilter>("BasicFilter"),
     };
     return classes;
 }
