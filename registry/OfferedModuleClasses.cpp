@@ -16,6 +16,8 @@
 #include "modules/control/UnitConverter.h"
 #include "modules/audio/BiquadFilter.h"
 #include "modules/audio/BasicFilter.h"
+#include "modules/audio/CombFilter.h"
+#include "modules/audio/CombFilter2.h"
 #include "registry/CatalogueCreators.h"
 
 namespace quorel {
@@ -35,6 +37,8 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<UnitConverter>("UnitConverter"),
         offer<Filter>("Filter"),
         offer<BasicFilter>("BasicFilter"),
+        offer<CombFilter>("CombFilter"),
+        offer<CombFilter2>("CombFilter2"),
     };
     return classes;
 }
