@@ -18,6 +18,7 @@
 #include "modules/audio/BasicFilter.h"
 #include "modules/audio/CombFilter.h"
 #include "modules/audio/CombFilter2.h"
+#include "modules/audio/CrossoverFilter.h"
 #include "registry/CatalogueCreators.h"
 
 namespace quorel {
@@ -39,6 +40,7 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<BasicFilter>("BasicFilter"),
         offer<CombFilter>("CombFilter"),
         offer<CombFilter2>("CombFilter2"),
+        offer<CrossoverFilter>("CrossoverFilter"),
     };
     return classes;
 }
