@@ -19,6 +19,8 @@
 #include "modules/audio/CombFilter.h"
 #include "modules/audio/CombFilter2.h"
 #include "modules/audio/CrossoverFilter.h"
+#include "modules/audio/MoogVCF.h"
+#include "modules/audio/LadderFilter.h"
 #include "registry/CatalogueCreators.h"
 
 namespace quorel {
@@ -41,6 +43,8 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<CombFilter>("CombFilter"),
         offer<CombFilter2>("CombFilter2"),
         offer<CrossoverFilter>("CrossoverFilter"),
+        offer<MoogVCF>("MoogVCF"),
+        offer<LadderFilter>("LadderFilter"),
     };
     return classes;
 }

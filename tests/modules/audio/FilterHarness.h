@@ -46,14 +46,15 @@ inline void edit(Dorvel& module, int32_t id, double value) {
 inline void connect(Dorvel& module, uint32_t port) { module.channelConnectionOperation(portInput, port, 0); }
 
 // Runs whole signals through the block form: input i of the module reads inputs[i] (a single value
-// stands for a constant signal); returns output `output` over the length of inputs[0].
+// stands for a constant signal; signals beyond the module's inputs are left out); returns output
+// `output` over the length of inputs[0].
 template <class M>
 std::vector<double> runBlocks(Opened<M>& module, const std::vector<std::vector<double>>& inputs, uint32_t output = 0) {
     const uint32_t block = module.getDSPInfo()->blockSize;
     const size_t length = inputs[0].size();
     std::vector<double> result;
     for (size_t start = 0; start < length; start += block) {
-        for (uint32_t i = 0; i < inputs.size(); ++i) {
+        for (uint32_t i = 0; i < inputs.size() && i < module.getPortCount(portInput, portSample); ++i) {
             std::vector<double> part(block, inputs[i].size() == 1 ? inputs[i][0] : 0.0);
             if (inputs[i].size() > 1)
                 for (uint32_t k = 0; k < block && start + k < inputs[i].size(); ++k) part[k] = inputs[i][start + k];
@@ -72,7 +73,7 @@ template <class M>
 std::vector<double> runSamples(Opened<M>& module, const std::vector<std::vector<double>>& inputs, uint32_t output = 0) {
     std::vector<double> result;
     for (size_t n = 0; n < inputs[0].size(); ++n) {
-        for (uint32_t i = 0; i < inputs.size(); ++i)
+        for (uint32_t i = 0; i < inputs.size() && i < module.getPortCount(portInput, portSample); ++i)
             module.inValue(i) = inputs[i].size() == 1 ? inputs[i][0] : inputs[i][n];
         module.processDiscrete();
         result.push_back(module.outValue(output));
