@@ -21,6 +21,7 @@
 #include "modules/audio/CrossoverFilter.h"
 #include "modules/audio/MoogVCF.h"
 #include "modules/audio/LadderFilter.h"
+#include "modules/audio/FIR.h"
 #include "registry/CatalogueCreators.h"
 
 namespace quorel {
@@ -45,6 +46,7 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<CrossoverFilter>("CrossoverFilter"),
         offer<MoogVCF>("MoogVCF"),
         offer<LadderFilter>("LadderFilter"),
+        offer<FIR>("FIR"),
     };
     return classes;
 }
