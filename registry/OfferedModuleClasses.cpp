@@ -22,6 +22,7 @@
 #include "modules/audio/MoogVCF.h"
 #include "modules/audio/LadderFilter.h"
 #include "modules/audio/FIR.h"
+#include "modules/audio/FIRTable.h"
 #include "registry/CatalogueCreators.h"
 
 namespace quorel {
@@ -47,6 +48,7 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<MoogVCF>("MoogVCF"),
         offer<LadderFilter>("LadderFilter"),
         offer<FIR>("FIR"),
+        offer<FIRTable>("FIRTable"),
     };
     return classes;
 }
