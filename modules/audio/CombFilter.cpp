@@ -43,6 +43,7 @@ void CombFilter::initialize() {
     samplesPerMs = dspInfo->sampleRate * 0.001;
     damped = 0.0;
     position = 0;
+    loopLength = 2;  // until the first delay value is seen
     lastDelay = -1.0;
 }
 
