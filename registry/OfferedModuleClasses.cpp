@@ -49,6 +49,15 @@
 #include "modules/control/SampleStack.h"
 #include "modules/control/MIDIStack.h"
 #include "modules/control/DiscreteStack.h"
+#include "modules/audio/BiquadFilter.h"
+#include "modules/audio/BasicFilter.h"
+#include "modules/audio/CombFilter.h"
+#include "modules/audio/CombFilter2.h"
+#include "modules/audio/CrossoverFilter.h"
+#include "modules/audio/MoogVCF.h"
+#include "modules/audio/LadderFilter.h"
+#include "modules/audio/FIR.h"
+#include "modules/audio/FIRTable.h"
 #include "registry/CatalogueCreators.h"
 
 namespace quorel {
@@ -101,6 +110,15 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<SampleStack>("SampleStack"),
         offer<MIDIStack>("MIDIStack"),
         offer<DiscreteStack>("DiscreteStack"),
+        offer<Filter>("Filter"),
+        offer<BasicFilter>("BasicFilter"),
+        offer<CombFilter>("CombFilter"),
+        offer<CombFilter2>("CombFilter2"),
+        offer<CrossoverFilter>("CrossoverFilter"),
+        offer<MoogVCF>("MoogVCF"),
+        offer<LadderFilter>("LadderFilter"),
+        offer<FIR>("FIR"),
+        offer<FIRTable>("FIRTable"),
     };
     return classes;
 }

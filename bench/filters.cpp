@@ -1,0 +1,92 @@
+// Cost per sample of the biquad filter module at block 64 (its process call, with the
+// coefficients computed once per block from the control inputs), next to a plain direct-form I
+// biquad loop in doubles with fixed coefficients, and the module with a control that changes
+// every block. Goal: the module within 1.5 times the plain loop.
+// Counter per_sample: time per sample.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/DSPInfo.h"
+#include "modules/audio/BiquadFilter.h"
+#include "tests/core/DorvelTestModules.h"
+
+namespace {
+
+using namespace quorel;
+
+constexpr int32_t blockSize = 64;
+
+// The module with its inputs pointed at the benchmark's own blocks, as cables would.
+class FedFilter : public Filter {
+public:
+    void point(uint32_t port, const double* block) { sampleInputs[port] = block; }
+    const double* output() { return sampleOutput(0); }
+};
+
+std::vector<double> testSignal() {
+    std::vector<double> x(blockSize);
+    uint32_t state = 12345;
+    for (double& v : x) {
+        state = state * 1664525u + 1013904223u;
+        v = static_cast<double>(state >> 8) / 16777216.0 - 0.5;
+    }
+    return x;
+}
+
+void perSample(benchmark::State& state) {
+    state.counters["per_sample"] =
+        benchmark::Counter(blockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// swept: the frequency control changes every block, so the coefficient design (sine, cosine,
+// hyperbolic sine, power) is paid once per block; otherwise the controls stay steady.
+void runModule(benchmark::State& state, bool swept) {
+    test::FakeContext context;
+    DSPInfo settings(44100, blockSize, 512, 2, 0, false);
+    FedFilter filter;
+    filter.init(&context, &settings);
+    const std::vector<double> x = testSignal();
+    std::vector<double> frequency(blockSize, 1000.0);
+    filter.point(0, x.data());
+    filter.point(1, frequency.data());
+    for (auto _ : state) {
+        if (swept) frequency[0] = frequency[0] == 1000.0 ? 1001.0 : 1000.0;
+        filter.process();
+        benchmark::DoNotOptimize(filter.output()[blockSize - 1]);
+        benchmark::ClobberMemory();
+    }
+    perSample(state);
+}
+
+void BM_BiquadModule(benchmark::State& state) { runModule(state, false); }
+BENCHMARK(BM_BiquadModule);
+
+void BM_BiquadModuleSwept(benchmark::State& state) { runModule(state, true); }
+BENCHMARK(BM_BiquadModuleSwept);
+
+void BM_PlainBiquadLoop(benchmark::State& state) {
+    const Filter::Coefficients k = Filter::design(0, 1000.0, 1.0, 0.0, 1.0 / 44100.0);
+    const std::vector<double> x = testSignal();
+    std::vector<double> out(blockSize);
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    for (auto _ : state) {
+        for (int32_t i = 0; i < blockSize; ++i) {
+            const double y = k.b0 * x[i] + k.b1 * x1 + k.b2 * x2 - k.a1 * y1 - k.a2 * y2;
+            x2 = x1;
+            x1 = x[i];
+            y2 = y1;
+            y1 = y;
+            out[i] = y;
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    perSample(state);
+}
+BENCHMARK(BM_PlainBiquadLoop);
+
+}  // namespace

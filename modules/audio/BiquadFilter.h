@@ -1,0 +1,68 @@
+#pragma once
+// Second-order recursive filter with eight responses (low, high and band pass, notch, peaking
+// band, both shelves, allpass). Frequency, bandwidth and gain come from audio-rate inputs and are
+// read once per block (every sample in the one-sample form).
+//
+// Threads: the Filter Type arrives on whichever thread changed it and is only published through
+// an atomic; the audio thread adopts it at the start of its next block or sample, so the type,
+// the coefficients and the history are written by the audio thread alone.
+
+#include <atomic>
+#include <cstdint>
+
+#include "core/Dorvel.h"
+
+namespace quorel {
+
+class Filter : public Dorvel {
+public:
+    static constexpr int32_t idFilterType = 0;
+    static constexpr int32_t typeCount = 8;
+
+    // Normalised by a0.
+    struct Coefficients {
+        double b0 = 0.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    };
+
+    Filter();
+    ~Filter() override;
+
+    void dspInfoChanged() override;
+    void nameChannels() override;
+    void process() override;
+    void start() override;
+    void stop() override;
+    void setMode(uint32_t newMode, bool notify) override;
+    void processDiscrete() override;  // the one-sample step
+    void initialize() override;
+    void parameterChanged(int32_t id, Parameter* parameter) override;
+
+    // f in Hz, bandwidth in octaves, gain in dB, samplePeriod in seconds.
+    static Coefficients design(int32_t type, double frequency, double bandwidth, double gain, double samplePeriod);
+
+    // The type the audio thread will use from its next block on.
+    int32_t getFilterType() const { return requestedType.load(std::memory_order_relaxed) & typeMask; }
+    const Coefficients& getCoefficients() const { return coefficients; }
+
+private:
+    static constexpr int32_t typeMask = 0xFF;
+    static constexpr int32_t adoptWithoutClear = 0x100;  // the loading pass keeps the history
+
+    // Audio thread: takes over a new type and a pending clear.
+    void adoptRequests();
+    void clearHistory();
+    void resetControls();
+    // The block's (or sample's) control values with their clamps and cable defaults.
+    void useControls(double frequency, double bandwidth, double gain);
+
+    std::atomic<int32_t> requestedType{0};
+    std::atomic<bool> clearRequested{false};
+    int32_t type = 0;
+    Coefficients coefficients;
+    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+    double lastFrequency = 0.0, lastGain = 0.0, lastBandwidth = 0.0;
+    int32_t designedType = 0;  // the type the coefficients were designed for
+    bool designValid = false;
+};
+
+}  // namespace quorel

@@ -1,0 +1,187 @@
+#include "modules/audio/CombFilter2.h"
+
+#include <bit>
+#include <cmath>
+
+#include "core/DorvelContext.h"
+#include "core/Parameter.h"
+#include "engine/DSPInfo.h"
+#include "modules/audio/FilterShared.h"
+#include "plugin/Translation.h"
+
+namespace quorel {
+
+namespace {
+
+const char* const delayName = "Delay Length (in samples) [0, 65535]";
+const char* const frequencyName = "Filter Frequency Input (Hz)";
+const char* const feedbackName = "Feedback";
+
+// Negative values and values that are no number count as 0; huge ones stop at the largest delay.
+double heldDelay(double delay) {
+    if (!(delay >= 0.0)) return 0.0;
+    return delay > CombFilter2::maxDelay ? CombFilter2::maxDelay : delay;
+}
+
+}  // namespace
+
+CombFilter2::CombFilter2() {
+    typeId = "com.quorel.CombFilter2";
+    typeName = "Comb Filter 2";
+    NamedObject::setName("Comb Filter 2");
+    numSampleIn = 3;
+    numSampleOut = 1;
+    flags |= flagValueSignal;
+    parameters.emplace(idFeedback, new Parameter(this, idFeedback, translate(feedbackName), 1, true, 0.5, 0.0, 1.0,
+                                                 0.01, "x", 3, Parameter::curveLinear, ""));
+}
+
+CombFilter2::~CombFilter2() {
+    if (idleContext != nullptr) idleContext->removeNonGuiIdleListener(this);
+    dropHandOvers();
+}
+
+bool CombFilter2::init(DorvelContext* instance, DSPInfo* settings) {
+    const bool ok = Dorvel::init(instance, settings);
+    if (idleContext == nullptr && getContext() != nullptr) {
+        idleContext = getContext();
+        idleContext->addNonGuiIdleListener(this);
+    }
+    return ok;
+}
+
+void CombFilter2::nameChannels() {
+    if (inputPorts.size() < 3) return;
+    inputPorts[1].name = translate(delayName);
+    inputPorts[2].name = filters::frequencyPortName(frequencyName, dspInfo);
+}
+
+void CombFilter2::createInitialRing() {
+    if (ring != nullptr) return;
+    ring = std::make_unique<Ring>(initialRingSize);
+    sizeInUse.store(initialRingSize, std::memory_order_release);
+}
+
+void CombFilter2::initialize() { createInitialRing(); }
+
+void CombFilter2::start() {
+    createInitialRing();
+    damped = 0.0;
+}
+
+// Processing has stopped: the delay memory goes, and with it any ring still being handed over.
+void CombFilter2::stop() {
+    Dorvel::stop();
+    ring.reset();
+    dropHandOvers();
+    requestedLength.store(0, std::memory_order_relaxed);
+    sizeInUse.store(0, std::memory_order_release);
+}
+
+void CombFilter2::dropHandOvers() {
+    delete prepared.exchange(nullptr, std::memory_order_acq_rel);
+    delete retired.exchange(nullptr, std::memory_order_acq_rel);
+}
+
+void CombFilter2::parameterChanged(int32_t id, Parameter* parameter) {
+    Dorvel::parameterChanged(id, parameter);
+    if (id != idFeedback && id != -1) return;
+    double value = 0.0;
+    if (Parameter* p = getParameter(idFeedback); p != nullptr && p->getValue(value))
+        feedbackValue.store(value, std::memory_order_relaxed);
+}
+
+void CombFilter2::onNonGuiIdle() {
+    delete retired.exchange(nullptr, std::memory_order_acq_rel);
+    const uint32_t length = requestedLength.load(std::memory_order_acquire);
+    const uint32_t current = sizeInUse.load(std::memory_order_acquire);
+    if (length == 0 || current == 0 || length <= current || prepared.load(std::memory_order_acquire) != nullptr)
+        return;
+    // The smallest power of two above the length asked for.
+    const uint32_t size = std::bit_ceil(length + 1);
+    if (size > maxRingSize) return;
+    prepared.store(new Ring(size), std::memory_order_release);
+}
+
+void CombFilter2::adoptPreparedRing() {
+    if (prepared.load(std::memory_order_relaxed) == nullptr) return;
+    // The ring let go of last time must be freed first: one hand-over at a time.
+    if (retired.load(std::memory_order_acquire) != nullptr) return;
+    Ring* fresh = prepared.exchange(nullptr, std::memory_order_acq_rel);
+    if (fresh == nullptr) return;
+    retired.store(ring.release(), std::memory_order_release);
+    ring.reset(fresh);
+    sizeInUse.store(fresh->mask + 1, std::memory_order_release);
+    if (requestedLength.load(std::memory_order_relaxed) < fresh->mask + 1)
+        requestedLength.store(0, std::memory_order_relaxed);
+}
+
+void CombFilter2::askForLength(uint32_t length) {
+    const uint32_t size = ring->mask + 1;
+    if (length <= size || size > lastGrowableSize) return;
+    if (length > requestedLength.load(std::memory_order_relaxed))
+        requestedLength.store(length, std::memory_order_release);
+}
+
+double CombFilter2::step(double x, double delay, double frequency) {
+    Ring& r = *ring;
+    const uint32_t mask = r.mask;
+    double* samples = r.samples.data();
+
+    const double u = heldDelay(delay);
+    const uint32_t g = static_cast<uint32_t>(u);
+    const uint32_t q = (r.write + g) & mask;
+    askForLength(g);
+    const double t = feedback * samples[q] + x;
+
+    const double fc = frequency == 0.0 ? dspInfo->nyquist : frequency;
+    const double shaped = 1.0 - 2.0 * fc * dspInfo->samplePeriod;
+    const double k = shaped * shaped;
+    damped = (1.0 - k) * t + k * damped;
+
+    const double e = u < 1.0 ? 1.0 : u;
+    const uint32_t v = static_cast<uint32_t>(e);
+    const double frac = e - static_cast<double>(v);
+    const uint32_t tap = (r.write + v) & mask;
+    askForLength(v + 2);
+
+    samples[r.write] = damped;
+    r.write = (r.write - 1) & mask;
+
+    const double am1 = samples[(tap - 1) & mask];
+    const double a0 = samples[tap];
+    const double a1 = samples[(tap + 1) & mask];
+    const double a2 = samples[(tap + 2) & mask];
+    const double c1 = 0.5 * (a1 - am1);
+    const double c2 = am1 - 2.5 * a0 + 2.0 * a1 - 0.5 * a2;
+    const double c3 = 0.5 * (a2 - am1) + 1.5 * (a0 - a1);
+    return ((c3 * frac + c2) * frac + c1) * frac + a0;
+}
+
+void CombFilter2::process() {
+    if (sampleInputs.size() < 3 || m_sampleOut.empty() || dspInfo == nullptr) return;
+    double* out = sampleOutput(0);
+    adoptPreparedRing();
+    if (ring == nullptr) {
+        for (uint32_t i = 0; i < portBlockSize; ++i) out[i] = 0.0;
+        return;
+    }
+    feedback = feedbackValue.load(std::memory_order_relaxed);
+    const double* in = sampleInput(0);
+    const double* delay = sampleInput(1);
+    const double* frequency = sampleInput(2);
+    for (uint32_t i = 0; i < portBlockSize; ++i) out[i] = step(in[i], delay[i], frequency[i]);
+}
+
+void CombFilter2::processDiscrete() {
+    if (sampleInputValues.size() < 3 || sampleOutputValues.empty() || dspInfo == nullptr) return;
+    adoptPreparedRing();
+    if (ring == nullptr) {
+        sampleOutputValues[0] = 0.0;
+        return;
+    }
+    feedback = feedbackValue.load(std::memory_order_relaxed);
+    sampleOutputValues[0] = step(sampleInputValues[0], sampleInputValues[1], sampleInputValues[2]);
+}
+
+}  // namespace quorel
