@@ -15,6 +15,8 @@
 #include "modules/control/Trigger.h"
 #include "modules/control/UnitConverter.h"
 #include "registry/CatalogueCreators.h"
+#include "modules/audio/ADSREnvelope.h"
+#include "modules/audio/BasicADSREnvelope.h"
 
 namespace quorel {
 
@@ -31,6 +33,10 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<LFSR>("LFSR"),
         offer<Trigger>("Trigger"),
         offer<UnitConverter>("UnitConverter"),
+        offer<ADSREnvelope>("ADSREnvelope"),
+        offer<AHDSREnvelope>("AHDSREnvelope"),
+        offer<BasicADSREnvelope>("BasicADSREnvelope"),
+        offer<BasicAHDSREnvelope>("BasicAHDSREnvelope"),
     };
     return classes;
 }
