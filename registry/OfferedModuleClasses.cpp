@@ -17,6 +17,9 @@
 #include "registry/CatalogueCreators.h"
 #include "modules/audio/ADSREnvelope.h"
 #include "modules/audio/BasicADSREnvelope.h"
+#include "modules/audio/DorvelAR.h"
+#include "modules/audio/ExpEnvelope.h"
+#include "modules/audio/BasicExpEnvelope.h"
 
 namespace quorel {
 
@@ -37,6 +40,9 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<AHDSREnvelope>("AHDSREnvelope"),
         offer<BasicADSREnvelope>("BasicADSREnvelope"),
         offer<BasicAHDSREnvelope>("BasicAHDSREnvelope"),
+        offer<DorvelAR>("DorvelAR"),
+        offer<ExpEnvelope>("ExpEnvelope"),
+        offer<BasicExpEnvelope>("BasicExpEnvelope"),
     };
     return classes;
 }
