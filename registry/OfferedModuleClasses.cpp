@@ -20,6 +20,7 @@
 #include "modules/audio/DorvelAR.h"
 #include "modules/audio/ExpEnvelope.h"
 #include "modules/audio/BasicExpEnvelope.h"
+#include "modules/audio/Envelope.h"
 
 namespace quorel {
 
@@ -43,6 +44,8 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<DorvelAR>("DorvelAR"),
         offer<ExpEnvelope>("ExpEnvelope"),
         offer<BasicExpEnvelope>("BasicExpEnvelope"),
+        offer<Envelope>("Envelope"),
+        offer<EnvelopeSynced>("EnvelopeSynced"),
     };
     return classes;
 }
