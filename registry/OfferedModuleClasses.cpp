@@ -21,6 +21,10 @@
 #include "modules/audio/ExpEnvelope.h"
 #include "modules/audio/BasicExpEnvelope.h"
 #include "modules/audio/Envelope.h"
+#include "modules/audio/EnvelopeFollower.h"
+#include "modules/audio/Smoother.h"
+#include "modules/audio/BasicSmoother.h"
+#include "modules/audio/Accum.h"
 
 namespace quorel {
 
@@ -46,6 +50,10 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<BasicExpEnvelope>("BasicExpEnvelope"),
         offer<Envelope>("Envelope"),
         offer<EnvelopeSynced>("EnvelopeSynced"),
+        offer<EnvelopeFollower>("EnvelopeFollower"),
+        offer<Smoother>("Smoother"),
+        offer<BasicSmoother>("BasicSmoother"),
+        offer<Accum>("Accum"),
     };
     return classes;
 }
