@@ -25,6 +25,8 @@
 #include "modules/audio/Smoother.h"
 #include "modules/audio/BasicSmoother.h"
 #include "modules/audio/Accum.h"
+#include "modules/audio/AllpassFilter.h"
+#include "modules/audio/AllpassFilter2.h"
 
 namespace quorel {
 
@@ -54,6 +56,8 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<Smoother>("Smoother"),
         offer<BasicSmoother>("BasicSmoother"),
         offer<Accum>("Accum"),
+        offer<AllpassFilter>("AllpassFilter"),
+        offer<AllpassFilter2>("AllpassFilter2"),
     };
     return classes;
 }
