@@ -27,6 +27,7 @@
 #include "modules/audio/Accum.h"
 #include "modules/audio/AllpassFilter.h"
 #include "modules/audio/AllpassFilter2.h"
+#include "modules/audio/WaveViewer.h"
 
 namespace quorel {
 
@@ -58,6 +59,7 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<Accum>("Accum"),
         offer<AllpassFilter>("AllpassFilter"),
         offer<AllpassFilter2>("AllpassFilter2"),
+        offer<WaveViewer>("WaveViewer"),
     };
     return classes;
 }
