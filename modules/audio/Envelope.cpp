@@ -199,18 +199,16 @@ void Envelope::copyPreset(size_t from, size_t to) {
 
 // ---- Processing (audio thread) ---------------------------------------------------------------
 
+// One search: the last point not after x is either on x or the previous neighbour.
 bool Envelope::lookup(double x, double& value) const {
     const auto next = points.upper_bound(x);
-    if (next != points.begin()) {
-        const auto at = std::prev(next);
-        if (at->first == x) {
-            value = at->second;
-            return true;
-        }
+    if (next == points.begin()) return false;
+    const auto previous = std::prev(next);
+    if (previous->first == x) {
+        value = previous->second;
+        return true;
     }
-    const auto after = points.lower_bound(x);
-    if (after == points.begin() || next == points.end()) return false;
-    const auto previous = std::prev(after);
+    if (next == points.end()) return false;
     const double span = next->first - previous->first;
     value = span == 0.0 ? next->second
                         : previous->second + (x - previous->first) * ((next->second - previous->second) / span);
