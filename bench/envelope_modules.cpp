@@ -8,7 +8,6 @@
 #include <memory>
 #include <vector>
 
-#include "core/DorvelContext.h"
 #include "engine/DSPInfo.h"
 #include "modules/audio/ADSREnvelope.h"
 #include "modules/audio/Accum.h"
@@ -23,6 +22,7 @@
 #include "modules/audio/ExpEnvelope.h"
 #include "modules/audio/Smoother.h"
 #include "modules/audio/WaveViewer.h"
+#include "tests/core/DorvelTestModules.h"
 
 namespace {
 
@@ -31,25 +31,6 @@ using namespace quorel;
 constexpr int32_t blockSize = 64;
 constexpr size_t blocksPerLoop = 32;  // the signals repeat after this many blocks
 constexpr size_t loopLength = blockSize * blocksPerLoop;
-
-class BenchContext : public DorvelContext {
-public:
-    void addGuiIdleListener(GuiIdleListener*) override {}
-    void addNonGuiIdleListener(NonGuiIdleListener*) override {}
-    void addFFTSyncListener(FFTSyncListener*) override {}
-    void addPreClockListener(ClockListener*) override {}
-    void addPostClockListener(ClockListener*) override {}
-    bool removeGuiIdleListener(GuiIdleListener*) override { return false; }
-    bool removeNonGuiIdleListener(NonGuiIdleListener*) override { return false; }
-    bool removeFFTSyncListener(FFTSyncListener*) override { return false; }
-    bool removePreClockListener(ClockListener*) override { return false; }
-    bool removePostClockListener(ClockListener*) override { return false; }
-    SyncSourceManager* getSyncSourceManager() override { return nullptr; }
-    DSPInfo* getDSPInfo() override { return nullptr; }
-    void pushEvent(int32_t, const InstanceEvent*) override {}
-    void OnIdle() override {}
-    void notifyNonGuiIdleListeners() override {}
-};
 
 // A module whose inputs read the benchmark's own signals, one block at a time.
 template <class M>
@@ -82,7 +63,7 @@ Signal slowRamp(double from, double to) {
 
 template <class M, class... A>
 void measure(benchmark::State& state, const std::vector<Signal>& inputs, void (*prepare)(M&), A... arguments) {
-    BenchContext context;
+    test::FakeContext context;  // records instance events; these modules post none while processing
     DSPInfo settings(44100, blockSize, 512, 2, 0, false);
     auto module = std::make_unique<Fed<M>>(arguments...);
     module->setContext(&context);
