@@ -7,20 +7,20 @@
 #include "engine/DSPInfo.h"
 #include "modules/audio/ADSREnvelope.h"
 #include "modules/audio/BasicADSREnvelope.h"
-#include "tests/modules/audio/AudioHarness.h"
+#include "tests/modules/audio/EnvelopeHarness.h"
 
 namespace quorel {
 namespace {
 
-using test::audio::Bench;
-using test::audio::change;
-using test::audio::constant;
-using test::audio::pulseAt;
-using test::audio::run;
+using test::envelopes::Bench;
+using test::envelopes::change;
+using test::envelopes::constant;
+using test::envelopes::pulseAt;
+using test::envelopes::run;
 
 // Attack 0.2 ms at 44100 Hz: 8 samples of 0.125; decay 1 ms: 44 samples; sustain 75 %.
 template <class M>
-std::unique_ptr<test::audio::Opened<M>> quick(Bench& bench) {
+std::unique_ptr<test::envelopes::Opened<M>> quick(Bench& bench) {
     auto m = bench.make<M>();
     change(*m, ADSREnvelope::idAttack, 0.2);
     change(*m, m->idDecay(), 1.0);

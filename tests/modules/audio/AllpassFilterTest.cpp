@@ -8,15 +8,15 @@
 #include "engine/DSPInfo.h"
 #include "modules/audio/AllpassFilter.h"
 #include "modules/audio/AllpassFilter2.h"
-#include "tests/modules/audio/AudioHarness.h"
+#include "tests/modules/audio/EnvelopeHarness.h"
 
 namespace quorel {
 namespace {
 
-using test::audio::Bench;
-using test::audio::change;
-using test::audio::constant;
-using test::audio::run;
+using test::envelopes::Bench;
+using test::envelopes::change;
+using test::envelopes::constant;
+using test::envelopes::run;
 
 std::vector<double> noise(size_t n) {
     std::mt19937 generator(7);

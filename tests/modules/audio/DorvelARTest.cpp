@@ -4,16 +4,16 @@
 #include <vector>
 
 #include "modules/audio/DorvelAR.h"
-#include "tests/modules/audio/AudioHarness.h"
+#include "tests/modules/audio/EnvelopeHarness.h"
 
 namespace quorel {
 namespace {
 
-using test::audio::Bench;
-using test::audio::change;
-using test::audio::constant;
-using test::audio::pulseAt;
-using test::audio::run;
+using test::envelopes::Bench;
+using test::envelopes::change;
+using test::envelopes::constant;
+using test::envelopes::pulseAt;
+using test::envelopes::run;
 
 constexpr double e = 2.718281828459045;
 

@@ -9,17 +9,17 @@
 #include "core/SyncSource.h"
 #include "engine/DSPInfo.h"
 #include "modules/audio/Envelope.h"
-#include "tests/modules/audio/AudioHarness.h"
+#include "tests/modules/audio/EnvelopeHarness.h"
 #include "tests/support/LogCapture.h"
 
 namespace quorel {
 namespace {
 
-using test::audio::Bench;
-using test::audio::change;
-using test::audio::constant;
-using test::audio::pulseAt;
-using test::audio::run;
+using test::envelopes::Bench;
+using test::envelopes::change;
+using test::envelopes::constant;
+using test::envelopes::pulseAt;
+using test::envelopes::run;
 using Points = std::map<double, double>;
 
 bool logged(const test::LogCapture& log, const std::string& part) {

@@ -6,16 +6,16 @@
 #include "engine/DSPInfo.h"
 #include "modules/audio/BasicExpEnvelope.h"
 #include "modules/audio/ExpEnvelope.h"
-#include "tests/modules/audio/AudioHarness.h"
+#include "tests/modules/audio/EnvelopeHarness.h"
 
 namespace quorel {
 namespace {
 
-using test::audio::Bench;
-using test::audio::change;
-using test::audio::constant;
-using test::audio::pulseAt;
-using test::audio::run;
+using test::envelopes::Bench;
+using test::envelopes::change;
+using test::envelopes::constant;
+using test::envelopes::pulseAt;
+using test::envelopes::run;
 
 TEST(ExpEnvelopeTest, CoefficientLeavesOnePercentAfterDecayPlusOneMillisecond) {
     struct Case { int32_t rate; double decay; double coefficient; };

@@ -8,15 +8,15 @@
 #include "modules/audio/BasicSmoother.h"
 #include "modules/audio/EnvelopeFollower.h"
 #include "modules/audio/Smoother.h"
-#include "tests/modules/audio/AudioHarness.h"
+#include "tests/modules/audio/EnvelopeHarness.h"
 
 namespace quorel {
 namespace {
 
-using test::audio::Bench;
-using test::audio::change;
-using test::audio::constant;
-using test::audio::run;
+using test::envelopes::Bench;
+using test::envelopes::change;
+using test::envelopes::constant;
+using test::envelopes::run;
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 

@@ -5,16 +5,16 @@
 
 #include "engine/DSPInfo.h"
 #include "modules/audio/WaveViewer.h"
-#include "tests/modules/audio/AudioHarness.h"
+#include "tests/modules/audio/EnvelopeHarness.h"
 
 namespace quorel {
 namespace {
 
-using test::audio::Bench;
-using test::audio::change;
-using test::audio::constant;
-using test::audio::pulseAt;
-using test::audio::run;
+using test::envelopes::Bench;
+using test::envelopes::change;
+using test::envelopes::constant;
+using test::envelopes::pulseAt;
+using test::envelopes::run;
 
 struct Recorder : AudioDataProviderListener {
     std::vector<int32_t> kinds;
@@ -38,13 +38,13 @@ protected:
     DSPInfo at48k{48000, 64, 512, 2, 0, false};
 
     template <class... A>
-    std::unique_ptr<test::audio::Opened<WaveViewer>> make(A... arguments) {
+    std::unique_ptr<test::envelopes::Opened<WaveViewer>> make(A... arguments) {
         auto m = bench.make<WaveViewer>(arguments...);
         m->setDSPInfo(&at48k);
         return m;
     }
     // What a window does: the new size is applied by the next idle call.
-    static void resize(test::audio::Opened<WaveViewer>& m, double ms) {
+    static void resize(test::envelopes::Opened<WaveViewer>& m, double ms) {
         change(m, WaveViewer::idSize, ms);
         EXPECT_TRUE(m.isResizeRequested());
         m.onNonGuiIdle();

@@ -9,7 +9,7 @@
 #include "core/Parameter.h"
 #include "tests/modules/LogicHarness.h"
 
-namespace quorel::test::audio {
+namespace quorel::test::envelopes {
 
 using logic::Bench;
 using logic::blockLength;
@@ -56,4 +56,4 @@ std::vector<std::vector<double>> run(Opened<M>& module, const std::vector<std::v
     return result;
 }
 
-}  // namespace quorel::test::audio
+}  // namespace quorel::test::envelopes
