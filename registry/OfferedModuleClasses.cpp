@@ -59,6 +59,19 @@
 #include "modules/audio/FIR.h"
 #include "modules/audio/FIRTable.h"
 #include "registry/CatalogueCreators.h"
+#include "modules/audio/ADSREnvelope.h"
+#include "modules/audio/BasicADSREnvelope.h"
+#include "modules/audio/DorvelAR.h"
+#include "modules/audio/ExpEnvelope.h"
+#include "modules/audio/BasicExpEnvelope.h"
+#include "modules/audio/Envelope.h"
+#include "modules/audio/EnvelopeFollower.h"
+#include "modules/audio/Smoother.h"
+#include "modules/audio/BasicSmoother.h"
+#include "modules/audio/Accum.h"
+#include "modules/audio/AllpassFilter.h"
+#include "modules/audio/AllpassFilter2.h"
+#include "modules/audio/WaveViewer.h"
 
 namespace quorel {
 
@@ -119,6 +132,22 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<LadderFilter>("LadderFilter"),
         offer<FIR>("FIR"),
         offer<FIRTable>("FIRTable"),
+        offer<ADSREnvelope>("ADSREnvelope"),
+        offer<AHDSREnvelope>("AHDSREnvelope"),
+        offer<BasicADSREnvelope>("BasicADSREnvelope"),
+        offer<BasicAHDSREnvelope>("BasicAHDSREnvelope"),
+        offer<DorvelAR>("DorvelAR"),
+        offer<ExpEnvelope>("ExpEnvelope"),
+        offer<BasicExpEnvelope>("BasicExpEnvelope"),
+        offer<Envelope>("Envelope"),
+        offer<EnvelopeSynced>("EnvelopeSynced"),
+        offer<EnvelopeFollower>("EnvelopeFollower"),
+        offer<Smoother>("Smoother"),
+        offer<BasicSmoother>("BasicSmoother"),
+        offer<Accum>("Accum"),
+        offer<AllpassFilter>("AllpassFilter"),
+        offer<AllpassFilter2>("AllpassFilter2"),
+        offer<WaveViewer>("WaveViewer"),
     };
     return classes;
 }

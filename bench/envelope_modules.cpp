@@ -1,0 +1,152 @@
+// Processing cost per sample of the envelope, follower, smoother, accumulator, allpass and wave
+// viewer modules at block size 64, each fed signals that keep it busy (gates that open and close,
+// triggers, moving delays). Counter per_sample: time per sample of one block call.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "engine/DSPInfo.h"
+#include "modules/audio/ADSREnvelope.h"
+#include "modules/audio/Accum.h"
+#include "modules/audio/AllpassFilter.h"
+#include "modules/audio/AllpassFilter2.h"
+#include "modules/audio/BasicADSREnvelope.h"
+#include "modules/audio/BasicExpEnvelope.h"
+#include "modules/audio/BasicSmoother.h"
+#include "modules/audio/DorvelAR.h"
+#include "modules/audio/Envelope.h"
+#include "modules/audio/EnvelopeFollower.h"
+#include "modules/audio/ExpEnvelope.h"
+#include "modules/audio/Smoother.h"
+#include "modules/audio/WaveViewer.h"
+#include "tests/core/DorvelTestModules.h"
+
+namespace {
+
+using namespace quorel;
+
+constexpr int32_t blockSize = 64;
+constexpr size_t blocksPerLoop = 32;  // the signals repeat after this many blocks
+constexpr size_t loopLength = blockSize * blocksPerLoop;
+
+// A module whose inputs read the benchmark's own signals, one block at a time.
+template <class M>
+class Fed : public M {
+public:
+    using M::M;
+    void feed(uint32_t port, const double* block) { this->sampleInputs[port] = block; }
+};
+
+using Signal = std::vector<double>;
+
+// 1.0 for `on` samples out of every `period`.
+Signal gate(size_t period, size_t on) {
+    Signal s(loopLength);
+    for (size_t i = 0; i < loopLength; ++i) s[i] = i % period < on ? 1.0 : 0.0;
+    return s;
+}
+Signal pulses(size_t period) { return gate(period, 1); }
+Signal constant(double value) { return Signal(loopLength, value); }
+Signal sine(double cycles) {
+    Signal s(loopLength);
+    for (size_t i = 0; i < loopLength; ++i) s[i] = std::sin(6.283185307179586 * cycles * i / loopLength);
+    return s;
+}
+Signal slowRamp(double from, double to) {
+    Signal s(loopLength);
+    for (size_t i = 0; i < loopLength; ++i) s[i] = from + (to - from) * i / loopLength;
+    return s;
+}
+
+template <class M, class... A>
+void measure(benchmark::State& state, const std::vector<Signal>& inputs, void (*prepare)(M&), A... arguments) {
+    test::FakeContext context;  // records instance events; these modules post none while processing
+    DSPInfo settings(44100, blockSize, 512, 2, 0, false);
+    auto module = std::make_unique<Fed<M>>(arguments...);
+    module->setContext(&context);
+    module->init(&context, &settings);
+    if (prepare != nullptr) prepare(*module);
+    module->start();
+    size_t block = 0;
+    for (auto _ : state) {
+        const size_t offset = block * blockSize;
+        for (size_t k = 0; k < inputs.size(); ++k) module->feed(static_cast<uint32_t>(k), inputs[k].data() + offset);
+        module->process();
+        block = block + 1 < blocksPerLoop ? block + 1 : 0;
+    }
+    state.counters["per_sample"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * blockSize,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void points(Envelope& m) {
+    m.addPoint(0.0, 0.0);
+    m.addPoint(0.001, 1.0);
+    m.addPoint(0.005, 0.5);
+    m.addPoint(0.02, 0.0);
+}
+
+void BM_ADSREnvelope(benchmark::State& state) { measure<ADSREnvelope>(state, {gate(700, 400), pulses(300)}, nullptr); }
+void BM_AHDSREnvelope(benchmark::State& state) { measure<AHDSREnvelope>(state, {gate(700, 400), pulses(300)}, nullptr); }
+void BM_BasicADSREnvelope(benchmark::State& state) {
+    measure<BasicADSREnvelope>(state, {constant(2), constant(3), constant(60), constant(4), gate(700, 400)}, nullptr);
+}
+void BM_BasicAHDSREnvelope(benchmark::State& state) {
+    measure<BasicAHDSREnvelope>(
+        state, {constant(2), constant(1), constant(3), constant(60), constant(4), gate(700, 400)}, nullptr);
+}
+void BM_DorvelAR(benchmark::State& state) {
+    measure<DorvelAR>(state, {constant(100), constant(200), gate(900, 500), pulses(1000)},
+                      +[](DorvelAR& m) { m.setParameterValue(m.getParameter(DorvelAR::idAttackCurve), 2.0);
+                                         m.fireParameterUpdate(m.getParameter(DorvelAR::idAttackCurve), true); });
+}
+void BM_ExpEnvelope(benchmark::State& state) { measure<ExpEnvelope>(state, {pulses(500)}, nullptr); }
+void BM_BasicExpEnvelope(benchmark::State& state) {
+    measure<BasicExpEnvelope>(state, {pulses(500), slowRamp(10, 20)}, nullptr);
+}
+void BM_GraphicalTriggeredEnvelope(benchmark::State& state) {
+    measure<Envelope>(state, {pulses(1000)}, +[](Envelope& m) { points(m); }, 0);
+}
+void BM_GraphicalBasicEnvelope(benchmark::State& state) {
+    measure<Envelope>(state, {slowRamp(0, 900), slowRamp(100, 200), slowRamp(0, 50), slowRamp(800, 0)},
+                      +[](Envelope& m) { points(m); }, 1);
+}
+void BM_EnvelopeFollower(benchmark::State& state) { measure<EnvelopeFollower>(state, {sine(7)}, nullptr); }
+void BM_Smoother(benchmark::State& state) { measure<Smoother>(state, {sine(7)}, nullptr); }
+void BM_BasicSmoother(benchmark::State& state) { measure<BasicSmoother>(state, {sine(7), slowRamp(10, 20)}, nullptr); }
+void BM_Accum(benchmark::State& state) {
+    measure<Accum>(state, {constant(0.37), constant(0), constant(0), constant(-1), constant(1)},
+                   +[](Accum& m) { m.setParameterValue(m.getParameter(Accum::idLoop), true);
+                                   m.fireParameterUpdate(m.getParameter(Accum::idLoop), true); });
+}
+void BM_AllpassFilter(benchmark::State& state) { measure<AllpassFilter>(state, {sine(7), slowRamp(5, 10)}, nullptr); }
+void BM_AllpassFilter2(benchmark::State& state) {
+    measure<AllpassFilter2>(state, {sine(7), slowRamp(100.25, 300.75)}, nullptr);
+}
+void BM_WaveViewer(benchmark::State& state) { measure<WaveViewer>(state, {sine(7), sine(3)}, nullptr, 2u, false); }
+void BM_BasicWaveViewer(benchmark::State& state) {
+    measure<WaveViewer>(state, {sine(7), sine(3), gate(3000, 2000), constant(0)}, nullptr, 2u, true);
+}
+
+}  // namespace
+
+BENCHMARK(BM_ADSREnvelope);
+BENCHMARK(BM_AHDSREnvelope);
+BENCHMARK(BM_BasicADSREnvelope);
+BENCHMARK(BM_BasicAHDSREnvelope);
+BENCHMARK(BM_DorvelAR);
+BENCHMARK(BM_ExpEnvelope);
+BENCHMARK(BM_BasicExpEnvelope);
+BENCHMARK(BM_GraphicalTriggeredEnvelope);
+BENCHMARK(BM_GraphicalBasicEnvelope);
+BENCHMARK(BM_EnvelopeFollower);
+BENCHMARK(BM_Smoother);
+BENCHMARK(BM_BasicSmoother);
+BENCHMARK(BM_Accum);
+BENCHMARK(BM_AllpassFilter);
+BENCHMARK(BM_AllpassFilter2);
+BENCHMARK(BM_WaveViewer);
+BENCHMARK(BM_BasicWaveViewer);

@@ -1,0 +1,108 @@
+#include "modules/audio/ADSREnvelope.h"
+
+#include "core/Parameter.h"
+#include "engine/DSPInfo.h"
+#include "modules/audio/shared/ModuleParameters.h"
+#include "plugin/Translation.h"
+
+namespace quorel {
+
+using audio::msToSamples;
+
+ADSREnvelope::ADSREnvelope(bool hold) : withHold(hold) {
+    typeId = hold ? "com.quorel.AHDSREnvelope" : "com.quorel.ADSREnvelope";
+    typeName = hold ? "AHDSR" : "ADSR";
+    NamedObject::setName(typeName);
+    numSampleIn = 2;
+    numSampleOut = 2;
+    flags |= flagValueSignal;
+    envelope.hasHold = hold;
+
+    auto add = [this](Parameter* parameter) { parameters.emplace(parameter->getId(), parameter); };
+    add(audio::makeSlider(this, idAttack, "Attack", 5.0, 0.2, 60000.0, "ms"));
+    if (hold) add(audio::makeSlider(this, idHold(), "Hold", 5.0, 0.2, 60000.0, "ms"));
+    add(audio::makeSlider(this, idDecay(), "Decay", 5.0, 1.0, 60000.0, "ms"));
+    add(audio::makeSlider(this, idSustain(), "Sustain", 75.0, 0.0, 100.0, "%"));
+    add(audio::makeSlider(this, idRelease(), "Release", 10.0, 10.0, 60000.0, "ms"));
+    add(audio::makeCheckBox(this, idZeroOnRetrigger(), "Zero on Retrigger", false));
+    add(audio::makeCheckBox(this, idSmoothZero(), "Smooth Zero on Retrigger", false));
+    add(audio::makeCheckBox(this, idReleaseFromCurrent(), "Release time from current value", false));
+}
+
+void ADSREnvelope::nameChannels() {
+    const char* const inputs[] = {"Gate Input", "Retrigger Input"};
+    const char* const outputs[] = {"Envelope Output", "Activity gate"};
+    for (size_t i = 0; i < inputPorts.size() && i < 2; ++i) inputPorts[i].name = translate(inputs[i]);
+    for (size_t i = 0; i < outputPorts.size() && i < 2; ++i) outputPorts[i].name = translate(outputs[i]);
+}
+
+void ADSREnvelope::takeAttack() {
+    if (dspInfo == nullptr) return;
+    envelope.attackLength = msToSamples(audio::doubleOf(getParameter(idAttack), 5.0), dspInfo->samplesPerMs);
+    envelope.attackIncrement = 1.0 / envelope.attackLength;
+}
+
+void ADSREnvelope::takeHold() {
+    if (dspInfo == nullptr || !withHold) return;
+    envelope.holdLength = msToSamples(audio::doubleOf(getParameter(idHold()), 5.0), dspInfo->samplesPerMs);
+}
+
+void ADSREnvelope::takeDecaySustainRelease() {
+    if (dspInfo == nullptr) return;
+    const double spms = dspInfo->samplesPerMs;
+    envelope.decayLength = msToSamples(audio::doubleOf(getParameter(idDecay()), 5.0), spms);
+    envelope.sustainLevel = audio::doubleOf(getParameter(idSustain()), 75.0) * 0.01;
+    envelope.releaseLength = msToSamples(audio::doubleOf(getParameter(idRelease()), 10.0), spms);
+    envelope.decayIncrement = (envelope.sustainLevel - 1.0) / envelope.decayLength;
+    envelope.releaseIncrement = envelope.releaseIncrementFromSustain();
+}
+
+void ADSREnvelope::takeAll() {
+    takeAttack();
+    takeHold();
+    takeDecaySustainRelease();
+}
+
+void ADSREnvelope::parameterChanged(int32_t id, Parameter* parameter) {
+    Dorvel::parameterChanged(id, parameter);
+    if (id == -1) {
+        takeAll();
+        envelope.zeroOnRetrigger = audio::boolOf(getParameter(idZeroOnRetrigger()));
+        envelope.smoothZero = audio::boolOf(getParameter(idSmoothZero()));
+        envelope.releaseFromCurrent = audio::boolOf(getParameter(idReleaseFromCurrent()));
+    } else if (id == idAttack) {
+        takeAttack();
+    } else if (id == idHold()) {
+        takeHold();
+    } else if (id == idDecay() || id == idSustain() || id == idRelease()) {
+        takeDecaySustainRelease();
+    } else if (id == idZeroOnRetrigger()) {
+        envelope.zeroOnRetrigger = audio::boolOf(parameter);
+    } else if (id == idSmoothZero()) {
+        envelope.smoothZero = audio::boolOf(parameter);
+    } else if (id == idReleaseFromCurrent()) {
+        envelope.releaseFromCurrent = audio::boolOf(parameter);
+        if (!envelope.releaseFromCurrent) envelope.releaseIncrement = envelope.releaseIncrementFromSustain();
+    }
+}
+
+void ADSREnvelope::dspInfoChanged() {
+    envelope.reset();
+    takeAll();
+}
+
+void ADSREnvelope::process() {
+    if (dspInfo == nullptr || sampleInputs.size() < 2 || m_sampleOut.size() < 2) return;
+    envelope.useFade(dspInfo->fadeCurve, dspInfo->fadeLength);
+    envelope.run(sampleInput(0), sampleInput(1), sampleOutput(0), sampleOutput(1), portBlockSize, withHold);
+}
+
+// The single-sample step keeps the sustain value, in both forms.
+void ADSREnvelope::processDiscrete() {
+    if (dspInfo == nullptr || sampleInputValues.size() < 2 || sampleOutputValues.size() < 2) return;
+    envelope.useFade(dspInfo->fadeCurve, dspInfo->fadeLength);
+    sampleOutputValues[1] = envelope.step(sampleInputValues[0], sampleInputValues[1], false);
+    sampleOutputValues[0] = envelope.value;
+}
+
+}  // namespace quorel

@@ -1,0 +1,46 @@
+#pragma once
+// Gate-driven ADSR envelope whose stage times and sustain level arrive on input ports, read
+// from the first sample of each block. BasicAHDSREnvelope adds a hold time input.
+
+#include <cstdint>
+
+#include "core/Dorvel.h"
+#include "modules/audio/shared/ADSRMachine.h"
+
+namespace quorel {
+
+class BasicADSREnvelope : public Dorvel {
+public:
+    static constexpr int32_t idZeroOnRetrigger = 0;
+    static constexpr int32_t idSmoothZero = 1;
+    static constexpr int32_t idReleaseFromCurrent = 2;
+
+    BasicADSREnvelope() : BasicADSREnvelope(false) {}
+
+    void nameChannels() override;
+    void dspInfoChanged() override;
+    void process() override;
+    void processDiscrete() override;
+    void parameterChanged(int32_t id, Parameter* parameter) override;
+
+    const audio::ADSRMachine& machine() const { return envelope; }
+
+protected:
+    explicit BasicADSREnvelope(bool hold);
+
+private:
+    // Reads the time and sustain inputs (milliseconds and percent, by absolute value) from
+    // the given per-port values, in port order.
+    void takeTimes(const double* values);
+
+    audio::ADSRMachine envelope;
+    bool withHold = false;
+    uint32_t timeInputs = 4;  // ports before "Gate Input"
+};
+
+class BasicAHDSREnvelope : public BasicADSREnvelope {
+public:
+    BasicAHDSREnvelope() : BasicADSREnvelope(true) {}
+};
+
+}  // namespace quorel

@@ -1,0 +1,103 @@
+#pragma once
+// The graphical envelope: an output that follows a curve of points (time -> value) drawn in a
+// curve editor. The trigger form (variant 0) runs along the curve from a trigger; the basic form
+// (variant 1) reads the curve at the times carried by four position inputs. The points are kept
+// in the attribute "mapContents" for layouts and presets.
+//
+// Threads: the point map changes only on the main thread, under the lock "ENV"; the audio thread
+// only try-locks it. The editor reads the map on the main thread without the lock.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/Dorvel.h"
+#include "core/NonGuiIdleListener.h"
+#include "engine/Mutex.h"
+#include "modules/audio/shared/CurveDB.h"
+
+namespace quorel {
+
+class Envelope : public Dorvel, public CurveDB, public NonGuiIdleListener {
+public:
+    static constexpr int32_t idSpeed = 0;           // trigger form
+    static constexpr int32_t idForceToZero = 1;     // trigger form
+    static constexpr int32_t idOutputZeroPast = 0;  // basic form
+    static constexpr uint32_t positionCount = 4;
+
+    // variant 0: the trigger form; 1: the basic form.
+    explicit Envelope(int variant = 0);
+    ~Envelope() override;
+
+    void preSave() override;
+    void postLoad() override;
+    void storeCurrentPreset() override;
+    void recallPreset(int32_t index) override;
+    void nameChannels() override;
+    void process() override;
+    void start() override;
+    void initialize() override;
+    void parameterChanged(int32_t id, Parameter* parameter) override;
+    size_t addPreset(bool readonly, bool initFromModule) override;
+    void copyPreset(size_t from, size_t to) override;
+
+    // The editor's interface.
+    const std::map<double, double>& getPoints() override { return points; }
+    double getPlayPosition() override { return running ? triggerPosition : 0.0; }
+    void getPlayPositions(std::vector<double>& positions) override;
+    bool hasSeveralPositions() override { return basicForm && numSampleIn > 1; }
+    void addPoint(double x, double y) override;
+    void deletePoint(double x) override;
+    void setSlideMode(bool flag) override { slideMode = flag; }
+    bool getSlideMode() override { return slideMode; }
+
+    // Main thread, from the non-GUI idle list: after a preset recall an open editor reloads
+    // its points; the flag is cleared in any case.
+    void notifyEditor();
+    void onNonGuiIdle() override { notifyEditor(); }
+
+    bool isBasicForm() const { return basicForm; }
+    bool isRunning() const { return running; }
+    bool editorRefreshPending() const { return editorRefresh; }
+    double getTriggerValue() const { return triggerValue; }
+    double getSpeed() const { return speed; }
+    MutexOLD& pointLock() { return lock; }
+
+protected:
+    // The trigger form's block at a given speed (time units per second of audio).
+    void processTriggered(double blockSpeed);
+    void writeIdle(uint32_t from);
+
+private:
+    void processBasic();
+    // True when x lies on the curve: on a point or between two; value is the curve's value.
+    bool lookup(double x, double& value) const;
+    // Main thread: waits for the lock in 10 ms steps (the audio thread never holds it long).
+    void lockPatiently();
+    std::string pointsText() const;
+    void copyPointsToPreset(size_t index);
+
+    bool running = false;
+    MutexOLD lock{"ENV"};
+    std::map<double, double> points;
+    double triggerPosition = 0.0;
+    double playPositions[positionCount] = {};
+    double triggerValue = 0.0;
+    double speed = 1.0;
+    bool editorRefresh = false;
+    bool slideMode = false;
+    bool optionFlag = false;
+    bool basicForm = false;
+    double heldOutputs[positionCount] = {};
+};
+
+// The trigger form on the time axis of its sync source, in beats, running only while that
+// source's transport plays.
+class EnvelopeSynced : public Envelope {
+public:
+    EnvelopeSynced();
+    void process() override;
+};
+
+}  // namespace quorel

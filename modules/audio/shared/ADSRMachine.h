@@ -1,0 +1,74 @@
+#pragma once
+// The gate-driven state machine of the ADSR and AHDSR envelopes, one value per sample. The
+// modules own one each and differ only in where lengths and increments come from.
+
+#include <cstdint>
+
+namespace quorel::audio {
+
+struct ADSRMachine {
+    enum Stage : int32_t { idle, attack, hold, decay, sustain, release, fade };
+
+    // One sample. gate and retrigger count only when exactly 1.0. With trackSustain the sustain
+    // stage follows the sustain level at every sample. Answers the activity (0 or 1).
+    double step(double gate, double retrigger, bool trackSustain);
+    // n samples into the value and activity outputs.
+    void run(const double* gate, const double* retrigger, double* valueOut, double* activityOut, uint32_t n,
+             bool trackSustain) {
+        for (uint32_t i = 0; i < n; ++i) {
+            activityOut[i] = step(gate[i], retrigger[i], trackSustain);
+            valueOut[i] = value;
+        }
+    }
+    void useFade(const double* curve, int32_t length) {
+        fadeCurve = curve;
+        fadeLength = length;
+    }
+
+    // Increments as the parameter forms derive them: a stage of 0 samples steps infinitely.
+    void setParameterIncrements();
+    // As the input forms derive them: a stage shorter than a sample takes one full step.
+    // keepHeldRelease leaves a release increment taken from the value at gate-off in force.
+    void setInputIncrements(bool keepHeldRelease);
+    double releaseIncrementFromSustain() const { return sustainLevel > 0.0 ? -(sustainLevel / releaseLength) : 0.0; }
+
+    double value = 0.0;
+    int32_t stage = idle;
+    double target = 0.0;  // during hold: the hold samples passed
+    uint32_t fadeCounter = 0;
+
+    int32_t attackLength = 0;
+    int32_t holdLength = 0;
+    int32_t decayLength = 0;
+    int32_t releaseLength = 0;
+    double sustainLevel = 0.0;  // a fraction
+    double attackIncrement = 0.0;
+    double decayIncrement = 0.0;
+    double releaseIncrement = 0.0;
+    bool releaseFromValue = false;  // the running release took its increment from the value
+
+    bool zeroOnRetrigger = false;
+    bool smoothZero = false;
+    bool releaseFromCurrent = false;
+    bool hasHold = false;
+
+    // The settings' fade window (not owned): entry i = sin(i / length * pi/2).
+    const double* fadeCurve = nullptr;
+    int32_t fadeLength = 0;
+
+    void reset() {
+        stage = idle;
+        value = 0.0;
+        target = 0.0;
+        releaseFromValue = false;
+    }
+
+private:
+    // Each answers the activity of its sample.
+    double attackStep(double from);
+    void releaseStep();
+    double retrigger();
+    double fadeStep();
+};
+
+}  // namespace quorel::audio
