@@ -21,6 +21,10 @@
 #include "modules/audio/AudioSwitcher.h"
 #include "modules/audio/AudioSwitcher2.h"
 #include "modules/audio/MatrixMixer.h"
+#include "modules/audio/CrossFader.h"
+#include "modules/audio/FrossCader.h"
+#include "modules/audio/BasicCrossFader.h"
+#include "modules/audio/BasicFrossCader.h"
 #include "registry/CatalogueCreators.h"
 
 namespace quorel {
@@ -45,6 +49,10 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<AudioSwitcher>("AudioSwitcher"),
         offer<AudioSwitcher2>("AudioSwitcher2"),
         offer<MatrixMixer>("MatrixMixer"),
+        offer<CrossFader>("CrossFader"),
+        offer<FrossCader>("FrossCader"),
+        offer<BasicCrossFader>("BasicCrossFader"),
+        offer<BasicFrossCader>("BasicFrossCader"),
     };
     return classes;
 }
