@@ -25,6 +25,8 @@
 #include "modules/audio/FrossCader.h"
 #include "modules/audio/BasicCrossFader.h"
 #include "modules/audio/BasicFrossCader.h"
+#include "modules/audio/AudioMonitor.h"
+#include "modules/audio/AudioStats.h"
 #include "registry/CatalogueCreators.h"
 
 namespace quorel {
@@ -53,6 +55,8 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<FrossCader>("FrossCader"),
         offer<BasicCrossFader>("BasicCrossFader"),
         offer<BasicFrossCader>("BasicFrossCader"),
+        offer<AudioMonitor>("AudioMonitor"),
+        offer<AudioStats>("AudioStats"),
     };
     return classes;
 }
