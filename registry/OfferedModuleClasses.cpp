@@ -27,6 +27,8 @@
 #include "modules/audio/BasicFrossCader.h"
 #include "modules/audio/AudioMonitor.h"
 #include "modules/audio/AudioStats.h"
+#include "modules/audio/AudioLevelMeter.h"
+#include "modules/audio/AudioValueDisplay.h"
 #include "registry/CatalogueCreators.h"
 
 namespace quorel {
@@ -57,6 +59,8 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<BasicFrossCader>("BasicFrossCader"),
         offer<AudioMonitor>("AudioMonitor"),
         offer<AudioStats>("AudioStats"),
+        offer<AudioLevelMeter>("AudioLevelMeter"),
+        offer<AudioValueDisplay>("AudioValueDisplay"),
     };
     return classes;
 }
