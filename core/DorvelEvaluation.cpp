@@ -130,6 +130,8 @@ void scaleNoteOn(MIDIEvent& event, double gain) {
         event.data2 = static_cast<uint8_t>(static_cast<int32_t>((event.data2 & 0x7F) * gain));
 }
 
+}  // namespace
+
 void meterBlock(PeakMeter& meter, const double* samples, uint32_t count, double decay, double blockTime) {
     double peak = 0.0;
     double signedPeak = 0.0;
@@ -156,8 +158,6 @@ void meterBlock(PeakMeter& meter, const double* samples, uint32_t count, double 
     if (meter.holdTime >= 1.0) meter.holdPeak = 0.0f;
     meter.updated = 1;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // The guard and the steps of one cycle

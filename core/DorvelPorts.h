@@ -67,6 +67,10 @@ struct PeakMeter {
     float signedPeak = 0.0f;     // the sample of largest magnitude in the last block, with its sign
 };
 
+// One metered block of samples into the record: decay is the level's factor per block, blockTime
+// the block's duration in seconds (the hold is released after one second).
+void meterBlock(PeakMeter& meter, const double* samples, uint32_t count, double decay, double blockTime);
+
 // The events of merged discrete inputs that happen at one sample offset: for each input port
 // the position of its event in that port's input list, or -1.
 struct DiscreteTimeSlice {

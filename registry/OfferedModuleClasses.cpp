@@ -58,6 +58,14 @@
 #include "modules/audio/LadderFilter.h"
 #include "modules/audio/FIR.h"
 #include "modules/audio/FIRTable.h"
+#include "modules/audio/CrossFader.h"
+#include "modules/audio/FrossCader.h"
+#include "modules/audio/BasicCrossFader.h"
+#include "modules/audio/BasicFrossCader.h"
+#include "modules/audio/AudioMonitor.h"
+#include "modules/audio/AudioStats.h"
+#include "modules/audio/AudioLevelMeter.h"
+#include "modules/audio/AudioValueDisplay.h"
 #include "registry/CatalogueCreators.h"
 #include "modules/audio/ADSREnvelope.h"
 #include "modules/audio/BasicADSREnvelope.h"
@@ -148,6 +156,14 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<AllpassFilter>("AllpassFilter"),
         offer<AllpassFilter2>("AllpassFilter2"),
         offer<WaveViewer>("WaveViewer"),
+        offer<CrossFader>("CrossFader"),
+        offer<FrossCader>("FrossCader"),
+        offer<BasicCrossFader>("BasicCrossFader"),
+        offer<BasicFrossCader>("BasicFrossCader"),
+        offer<AudioMonitor>("AudioMonitor"),
+        offer<AudioStats>("AudioStats"),
+        offer<AudioLevelMeter>("AudioLevelMeter"),
+        offer<AudioValueDisplay>("AudioValueDisplay"),
     };
     return classes;
 }

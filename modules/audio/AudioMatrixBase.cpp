@@ -143,7 +143,7 @@ void AudioMatrixBase::routeBlock(uint32_t input, uint32_t output) {
         const double* src = sampleInput(in);
         outputWritten[out] = 1;
         if (!fading) {
-            for (uint32_t k = 0; k < h; ++k) dest[k] += src[k];
+            routing::add(dest, src, h);
             continue;
         }
         // Both channels of a pair follow the same window positions.
@@ -178,8 +178,10 @@ void AudioMatrixBase::process() {
     if (m_sampleOut.size() != outputWritten.size() || sampleInputs.size() != outputWritten.size()) return;
     takeRequests();
     clearOutputs();
+    // Only crosspoints that are on or fading out cost more than this test.
     for (uint32_t i = 0; i < size; ++i)
-        for (uint32_t j = 0; j < size; ++j) routeBlock(i, j);
+        for (uint32_t j = 0; j < size; ++j)
+            if (gridAt(i, j) != 0 || fadeState[i * size + j] == requestFadeOut) routeBlock(i, j);
     // Leaving a mode, the base mixes into the outputs after this block.
     if ((mode | previousMode) != modeProcessing) clearAllRequested.store(true, std::memory_order_relaxed);
 }

@@ -157,9 +157,15 @@ void AudioSwitcherBase::renderWithFades() {
     }
 }
 
+void AudioSwitcherBase::setMode(uint32_t newMode, bool notify) {
+    Dorvel::setMode(newMode, notify);
+    clearAllRequested.store(true, std::memory_order_release);
+}
+
 void AudioSwitcherBase::renderWithoutFades() {
+    const bool all = clearAllRequested.exchange(false, std::memory_order_acquire);
     for (uint32_t k = 0; k < outputCount; ++k) {
-        if (clearPending[k] != 0) zeroOutput(k, false);
+        if (all || clearPending[k] != 0) zeroOutput(k, false);
         clearPending[k] = 0;
     }
     const int32_t active = activeOutput.load(std::memory_order_relaxed);
@@ -191,6 +197,8 @@ void AudioSwitcherBase::process() {
         renderWithFades();
     else
         renderWithoutFades();
+    // Leaving a mode, the base mixes into the outputs after this block.
+    if ((mode | previousMode) != modeProcessing) clearAllRequested.store(true, std::memory_order_relaxed);
 }
 
 void AudioSwitcherBase::publish() {

@@ -30,6 +30,8 @@ public:
     void parameterChanged(int32_t id, Parameter* parameter) override;
     // Main thread: writes the choice back into the parameters when a switch asked for it.
     void onNonGuiIdle() override;
+    // Mute and bypass write the outputs behind the module's back.
+    void setMode(uint32_t newMode, bool notify) override;
 
     uint32_t getOutputCount() const { return outputCount; }
     int32_t getActiveOutput() const { return activeOutput.load(std::memory_order_relaxed); }
@@ -59,6 +61,8 @@ private:
     std::atomic<bool> fadesResetRequested{false};
     std::atomic<bool> publishPending{false};
     std::atomic<int32_t> activeOutput{0};
+    // The base wrote the outputs (mode change, mode fade): clear all of them once.
+    std::atomic<bool> clearAllRequested{false};
     DorvelContext* idleContext = nullptr;
 
     // Audio thread only.

@@ -105,7 +105,7 @@ void MatrixMixer::takeRequests() {
 double MatrixMixer::mixBlock(uint32_t index, const double* in, double* out, uint32_t h) const {
     double g = currentGain[index];
     if (ramping[index] == 0) {
-        for (uint32_t s = 0; s < h; ++s) out[s] += g * in[s];
+        routing::addScaled(out, in, g, h);
         return g;
     }
     const uint32_t left = rampLeft[index] > 0 ? static_cast<uint32_t>(rampLeft[index]) : 0u;

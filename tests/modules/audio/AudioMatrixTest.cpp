@@ -206,6 +206,20 @@ TEST_F(AudioMatrixTest, UserNamesLabelPortsAndSurviveTheLayout) {
     EXPECT_EQ(loaded->getPorts(portOutput)[4].name, "Bus");
 }
 
+TEST_F(AudioMatrixTest, PresetsKeepTheUserNames) {
+    auto m = bench.make<AudioMatrix>();
+    m->setInputName(0, "Kick");
+    m->addPreset(false, true);  // the first preset takes the module's names
+    m->recallPreset(0);
+    EXPECT_EQ(m->inputs()[0].name, "Kick");
+    m->setInputName(0, "Snare");
+    m->addPreset(false, false);
+    m->recallPreset(1);  // stores "Snare" into the active preset first
+    EXPECT_EQ(m->inputs()[0].name, "Input 1");
+    m->recallPreset(0);
+    EXPECT_EQ(m->inputs()[0].name, "Snare");
+}
+
 TEST_F(AudioMatrixTest, FactoryAndLayoutRoundTrip) {
     for (const char* typeId : {"com.quorel.AudioMatrix", "com.quorel.AudioMatrix2S_8", "com.quorel.AudioMatrix2_16",
                                "com.quorel.AudioMatrix2S_16", "com.quorel.AudioMatrix2_32",

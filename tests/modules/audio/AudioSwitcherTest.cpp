@@ -177,6 +177,20 @@ TEST_F(AudioSwitcherTest, WithoutFadesTheWholeBlockMoves) {
     EXPECT_EQ(m->outBlock(6)[0], 0.25);
 }
 
+// Bypass copies the input to the first output; back in processing that copy must not stay.
+TEST_F(AudioSwitcherTest, NoStaleAudioAfterLeavingBypass) {
+    auto m = bench.make<Writable<AudioSwitcher>>();
+    m->feed(0, constant(0.5));
+    change(*m, 0, 3.0);
+    block(*m);
+    m->setMode(Dorvel::modeBypass, false);
+    for (uint32_t k = 0; k < blockLength; ++k) m->outBlock(0)[k] = 0.5;  // what the base left
+    m->setMode(Dorvel::modeProcessing, false);
+    block(*m);
+    block(*m);
+    for (uint32_t port = 0; port < 16; ++port) EXPECT_EQ(m->outBlock(port)[9], port == 3 ? 0.5 : 0.0) << port;
+}
+
 TEST_F(AudioSwitcherTest, SkippedBlocksRepublish) {
     auto m = bench.make<Writable<AudioSwitcher>>();
     m->setCycle(0);

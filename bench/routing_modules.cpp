@@ -1,0 +1,133 @@
+// Processing cost of the routing, mixing and monitoring modules at block 64 (44100 Hz), one
+// benchmark per module class, called as the engine calls it (process, or the clock tick of an
+// output-less module) on inputs holding a sine. Matrices run with one crosspoint per input on
+// (the diagonal), mixers with every gain set, crossfaders at a position between the ends.
+// Counter per_sample: time per sample of one block.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+
+#include "core/Parameter.h"
+#include "engine/DSPInfo.h"
+#include "modules/audio/AudioLevelMeter.h"
+#include "modules/audio/AudioMatrix.h"
+#include "modules/audio/AudioMatrix2.h"
+#include "modules/audio/AudioMonitor.h"
+#include "modules/audio/AudioStats.h"
+#include "modules/audio/AudioSwitcher.h"
+#include "modules/audio/AudioSwitcher2.h"
+#include "modules/audio/AudioValueDisplay.h"
+#include "modules/audio/BasicCrossFader.h"
+#include "modules/audio/BasicFrossCader.h"
+#include "modules/audio/CrossFader.h"
+#include "modules/audio/FrossCader.h"
+#include "modules/audio/Gain.h"
+#include "modules/audio/Gate.h"
+#include "modules/audio/MatrixMixer.h"
+#include "tests/core/DorvelTestModules.h"
+
+namespace {
+
+using namespace quorel;
+
+constexpr int32_t blockSize = 64;
+
+// A module whose own input blocks hold a sine and whose first input counts as connected.
+template <class M>
+class Fed : public M {
+public:
+    using M::M;
+    void fill() {
+        for (size_t i = 0; i < this->m_sampleIn.size(); ++i) {
+            for (uint32_t k = 0; k < this->portBlockSize; ++k) this->m_sampleIn[i][k] = std::sin(0.01 * (k + 7 * i));
+            this->sampleInputs[i] = this->m_sampleIn[i];
+        }
+        if (!this->inputPorts.empty()) this->inputPorts[0].connectionCount = 1;
+    }
+};
+
+struct Rig {
+    test::FakeContext context;  // records what the modules post; nothing else
+    DSPInfo settings{44100, blockSize, 512, 2, 0, false};
+};
+
+void set(Dorvel& module, int32_t id, double value) {
+    module.setParameterValue(module.getParameter(id), value);
+    module.parameterChanged(id, module.getParameter(id));
+}
+
+template <class M, class Prepare, class... A>
+void run(benchmark::State& state, Prepare prepare, A... arguments) {
+    Rig rig;
+    auto module = std::make_unique<Fed<M>>(arguments...);
+    module->init(&rig.context, &rig.settings);
+    module->fill();
+    prepare(*module);
+    int64_t cycle = 0;
+    for (auto _ : state) {
+        cycle += blockSize;
+        if constexpr (std::is_base_of_v<ClockListener, M>) {
+            if (module->getPortCount(portOutput, portSample) == 0) {
+                module->clockTick(cycle, ClockListener::postClockPhase);
+                continue;
+            }
+        }
+        module->process();
+        benchmark::ClobberMemory();
+    }
+    state.counters["per_sample"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * blockSize, benchmark::Counter::kIsRate |
+                                                                                 benchmark::Counter::kInvert);
+}
+
+template <class M>
+void diagonal(M& m) {
+    for (uint32_t i = 0; i < m.getSize(); ++i) set(m, static_cast<int32_t>(i * m.getSize() + i), 1.0);
+}
+template <class M>
+void everyGain(M& m) {
+    for (uint32_t i = 0; i < m.getSize() * m.getSize(); ++i) set(m, static_cast<int32_t>(i), 0.5);
+}
+auto nothing = [](Dorvel&) {};
+
+void BM_Gain(benchmark::State& s) { run<Gain>(s, nothing, false); }
+void BM_Gate(benchmark::State& s) { run<Gate>(s, [](Dorvel& m) { set(m, Gate::idGate, 1.0); }); }
+void BM_AudioMatrix(benchmark::State& s) { run<AudioMatrix>(s, [](auto& m) { diagonal(m); }); }
+void BM_AudioMatrix2Stereo64(benchmark::State& s) { run<AudioMatrix2>(s, [](auto& m) { diagonal(m); }, 64, true); }
+void BM_AudioSwitcher(benchmark::State& s) { run<AudioSwitcher>(s, [](Dorvel& m) { set(m, 17, 1.0); }); }
+void BM_AudioSwitcher2Stereo128(benchmark::State& s) {
+    run<AudioSwitcher2>(s, [](Dorvel& m) { set(m, 129, 1.0); }, 128, true);
+}
+void BM_MatrixMixer16(benchmark::State& s) { run<MatrixMixer>(s, [](auto& m) { everyGain(m); }, 16u, false); }
+void BM_MatrixMixerStereo16(benchmark::State& s) { run<MatrixMixer>(s, [](auto& m) { everyGain(m); }, 16u, true); }
+void BM_CrossFader(benchmark::State& s) { run<CrossFader>(s, [](Dorvel& m) { set(m, 0, 0.3); }); }
+void BM_FrossCader(benchmark::State& s) { run<FrossCader>(s, [](Dorvel& m) { set(m, 0, 0.3); }); }
+void BM_BasicCrossFader(benchmark::State& s) { run<BasicCrossFader>(s, [](Dorvel& m) { set(m, 0, 6.0); }); }
+void BM_BasicFrossCader(benchmark::State& s) { run<BasicFrossCader>(s, [](Dorvel& m) { set(m, 0, 6.0); }); }
+void BM_AudioMonitor(benchmark::State& s) { run<AudioMonitor>(s, nothing); }
+void BM_AudioStats(benchmark::State& s) { run<AudioStats>(s, nothing, false); }
+void BM_AudioStatsPassthrough(benchmark::State& s) { run<AudioStats>(s, nothing, true); }
+void BM_AudioLevelMeter(benchmark::State& s) { run<AudioLevelMeter>(s, nothing); }
+void BM_AudioValueDisplay(benchmark::State& s) { run<AudioValueDisplay>(s, nothing, 0); }
+
+BENCHMARK(BM_Gain);
+BENCHMARK(BM_Gate);
+BENCHMARK(BM_AudioMatrix);
+BENCHMARK(BM_AudioMatrix2Stereo64);
+BENCHMARK(BM_AudioSwitcher);
+BENCHMARK(BM_AudioSwitcher2Stereo128);
+BENCHMARK(BM_MatrixMixer16);
+BENCHMARK(BM_MatrixMixerStereo16);
+BENCHMARK(BM_CrossFader);
+BENCHMARK(BM_FrossCader);
+BENCHMARK(BM_BasicCrossFader);
+BENCHMARK(BM_BasicFrossCader);
+BENCHMARK(BM_AudioMonitor);
+BENCHMARK(BM_AudioStats);
+BENCHMARK(BM_AudioStatsPassthrough);
+BENCHMARK(BM_AudioLevelMeter);
+BENCHMARK(BM_AudioValueDisplay);
+
+}  // namespace

@@ -1,0 +1,23 @@
+#include "modules/audio/BasicFaderModule.h"
+
+#include "core/Parameter.h"
+#include "modules/audio/shared/CrossfadeCurves.h"
+
+namespace quorel {
+
+BasicFaderModule::BasicFaderModule() {
+    flags |= flagValueSignal;
+    parameters.emplace(idCurve, crossfade::makeCurveParameter(this, idCurve));
+}
+
+BasicFaderModule::~BasicFaderModule() = default;
+
+void BasicFaderModule::parameterChanged(int32_t id, Parameter* parameter) {
+    Dorvel::parameterChanged(id, parameter);
+    if (id != -1 && id != idCurve) return;
+    int32_t value = 0;
+    if (Parameter* p = getParameter(idCurve)) p->getValue(value);
+    curve.store(value, std::memory_order_relaxed);
+}
+
+}  // namespace quorel

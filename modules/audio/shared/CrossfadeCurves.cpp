@@ -1,0 +1,86 @@
+#include "modules/audio/shared/CrossfadeCurves.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/Parameter.h"
+#include "plugin/Translation.h"
+
+namespace quorel::crossfade {
+
+namespace {
+
+constexpr int32_t controlChoice = 3;
+
+const char* const curveNames[curveCount] = {"Cos/Sin", "Linear/Linear", "Cos/Linear", "Linear/Sin", "Pow/Pow",
+                                            "Pow/Linear",  "Pow/Sin",       "Cos/Pow",    "Linear/Pow"};
+
+// The square root only above 0: a fade value beyond the ends must not give NaN.
+double root(double x) { return x > 0.0 ? std::pow(x, 0.5) : 0.0; }
+
+}  // namespace
+
+Position fromAngle(double angle) {
+    return Position{angle, angle / halfPi, (halfPi - angle) / halfPi, angle / halfPi, angle == halfPi};
+}
+
+Position fromFadeValue(double t, bool exactRightEnd) {
+    return Position{t * halfPi, t, 1.0 - t, t, exactRightEnd && t == 1.0};
+}
+
+void gains(int32_t curve, const Position& at, double& left, double& right) {
+    const double cosine = std::cos(at.angle);
+    const double sine = std::sin(at.angle);
+    switch (curve) {
+        case 0:
+            left = at.rightEnd ? 0.0 : cosine;
+            right = sine;
+            return;
+        case 1:
+            left = at.leftLinear;
+            right = at.rightLinear;
+            return;
+        case 2:
+            left = cosine;
+            right = at.rightLinear;
+            return;
+        case 3:
+            left = at.leftLinear;
+            right = sine;
+            return;
+        case 4:
+            left = root(1.0 - at.t);
+            right = root(at.t);
+            return;
+        case 5:
+            left = root(1.0 - at.t);
+            right = at.rightLinear;
+            return;
+        case 6:
+            left = root(1.0 - at.t);
+            right = sine;
+            return;
+        case 7:
+            left = cosine;
+            right = root(at.t);
+            return;
+        case 8:
+            left = at.leftLinear;
+            right = root(at.t);
+            return;
+        default:
+            left = right = 0.0;
+    }
+}
+
+Parameter* makeCurveParameter(ParameterSource* owner, int32_t id) {
+    auto* curve = new Parameter(owner, id, translate("Crossfade Type"), controlChoice, true, 0.0, 0.0,
+                                curveCount - 1.0, 1.0, "", 0, Parameter::curveLinear, "");
+    std::vector<std::string> names;
+    for (const char* name : curveNames) names.push_back(translate(name));
+    curve->setChoices(names);
+    return curve;
+}
+
+}  // namespace quorel::crossfade
