@@ -14,6 +14,7 @@
 #include "modules/control/LFSR.h"
 #include "modules/control/Trigger.h"
 #include "modules/control/UnitConverter.h"
+#include "modules/audio/DelayLine.h"
 #include "registry/CatalogueCreators.h"
 
 namespace quorel {
@@ -31,6 +32,7 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<LFSR>("LFSR"),
         offer<Trigger>("Trigger"),
         offer<UnitConverter>("UnitConverter"),
+        offer<DelayLine>("DelayLine"),
     };
     return classes;
 }
