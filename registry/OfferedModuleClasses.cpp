@@ -15,6 +15,8 @@
 #include "modules/control/Trigger.h"
 #include "modules/control/UnitConverter.h"
 #include "modules/audio/DelayLine.h"
+#include "modules/audio/Pan.h"
+#include "modules/audio/CSP5.h"
 #include "registry/CatalogueCreators.h"
 
 namespace quorel {
@@ -33,6 +35,8 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<Trigger>("Trigger"),
         offer<UnitConverter>("UnitConverter"),
         offer<DelayLine>("DelayLine"),
+        offer<Pan>("Pan"),
+        offer<CSP5>("CSP5"),
     };
     return classes;
 }

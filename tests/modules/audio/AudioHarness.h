@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/Parameter.h"
+#include "engine/DSPInfo.h"
 #include "tests/modules/LogicHarness.h"
 
 namespace quorel::test::audio {
@@ -18,7 +20,7 @@ using Signal = std::vector<double>;
 template <class M>
 std::vector<Signal> runBlocks(logic::Opened<M>& module, const std::vector<Signal>& inputs, size_t length,
                               uint32_t outputs) {
-    const size_t block = logic::blockLength;
+    const size_t block = module.getDSPInfo()->blockSize;
     std::vector<Signal> result(outputs);
     for (size_t start = 0; start < length; start += block) {
         for (uint32_t i = 0; i < inputs.size(); ++i) {
@@ -35,6 +37,21 @@ std::vector<Signal> runBlocks(logic::Opened<M>& module, const std::vector<Signal
     for (Signal& s : result) s.resize(length);
     return result;
 }
+
+// A module running at another rate or block size than the bench's.
+struct Rate {
+    FakeContext context;
+    DSPInfo settings;
+    explicit Rate(int32_t sampleRate, int32_t block = static_cast<int32_t>(logic::blockLength))
+        : settings(sampleRate, block, 512, 2, 0, false) {}
+    template <class M, class... A>
+    std::unique_ptr<logic::Opened<M>> make(A... arguments) {
+        auto module = std::make_unique<logic::Opened<M>>(arguments...);
+        module->setContext(&context);
+        EXPECT_TRUE(module->init(&context, &settings));
+        return module;
+    }
+};
 
 // What a window, link or automation does: set the value, then tell everyone.
 inline void change(Dorvel& module, int32_t id, double value) {
