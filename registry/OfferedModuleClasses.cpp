@@ -17,6 +17,9 @@
 #include "modules/audio/DelayLine.h"
 #include "modules/audio/Pan.h"
 #include "modules/audio/CSP5.h"
+#include "modules/audio/MixerStereoOut.h"
+#include "modules/audio/MixerITUOut.h"
+#include "modules/audio/MixerStraightOut.h"
 #include "registry/CatalogueCreators.h"
 
 namespace quorel {
@@ -37,6 +40,9 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<DelayLine>("DelayLine"),
         offer<Pan>("Pan"),
         offer<CSP5>("CSP5"),
+        offer<MixerStereoOut>("MixerStereoOut"),
+        offer<MixerITUOut>("MixerITUOut"),
+        offer<MixerStraightOut>("MixerStraightOut"),
     };
     return classes;
 }
