@@ -20,6 +20,7 @@
 #include "modules/audio/MixerStereoOut.h"
 #include "modules/audio/MixerITUOut.h"
 #include "modules/audio/MixerStraightOut.h"
+#include "modules/audio/MultitapDelay.h"
 #include "registry/CatalogueCreators.h"
 
 namespace quorel {
@@ -43,6 +44,7 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<MixerStereoOut>("MixerStereoOut"),
         offer<MixerITUOut>("MixerITUOut"),
         offer<MixerStraightOut>("MixerStraightOut"),
+        offer<MultitapDelay>("MultitapDelay"),
     };
     return classes;
 }
