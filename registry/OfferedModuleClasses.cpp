@@ -21,6 +21,7 @@
 #include "modules/audio/MixerITUOut.h"
 #include "modules/audio/MixerStraightOut.h"
 #include "modules/audio/MultitapDelay.h"
+#include "modules/audio/BufferGranulator.h"
 #include "registry/CatalogueCreators.h"
 
 namespace quorel {
@@ -45,6 +46,7 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<MixerITUOut>("MixerITUOut"),
         offer<MixerStraightOut>("MixerStraightOut"),
         offer<MultitapDelay>("MultitapDelay"),
+        offer<BufferGranulator>("BufferGranulator"),
     };
     return classes;
 }
