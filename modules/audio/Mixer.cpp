@@ -323,15 +323,17 @@ void Mixer::mixSamples(uint32_t from, uint32_t to, bool advance) {
     }
 }
 
-// Constant gains: strip by strip through the scratch block, four samples at a time.
+// Constant gains: strip by strip on whole blocks, four samples at a time (the path is only taken
+// for block sizes that are multiples of 4): each input times its pan gain into the scratch
+// block, times its strip gain accumulated into the output, the main gain last.
 void Mixer::mixVector() {
     const uint32_t length = portBlockSize;
-    double* work = scratch.data();
+    double* __restrict work = scratch.data();
     for (uint32_t k = 0; k < panGains.size(); ++k) {
-        double* out = m_sampleOut[k];
+        double* __restrict out = m_sampleOut[k];
         std::memset(out, 0, length * sizeof(double));
         for (uint32_t s = 0; s < stripCount; ++s) {
-            const double* x = sampleInputs[channelsPerStrip == 1 ? s : 2 * s + k];
+            const double* __restrict x = sampleInputs[channelsPerStrip == 1 ? s : 2 * s + k];
             const double pan = panGains[k].target[s];
             const double gain = gainCurrent[s];
             for (uint32_t j = 0; j < length; j += 4) {
@@ -340,9 +342,20 @@ void Mixer::mixVector() {
                 work[j + 2] = x[j + 2] * pan;
                 work[j + 3] = x[j + 3] * pan;
             }
-            for (uint32_t j = 0; j < length; ++j) out[j] += work[j] * gain;
+            for (uint32_t j = 0; j < length; j += 4) {
+                out[j] += work[j] * gain;
+                out[j + 1] += work[j + 1] * gain;
+                out[j + 2] += work[j + 2] * gain;
+                out[j + 3] += work[j + 3] * gain;
+            }
         }
-        for (uint32_t j = 0; j < length; ++j) out[j] *= mainCurrent;
+        const double main = mainCurrent;
+        for (uint32_t j = 0; j < length; j += 4) {
+            out[j] *= main;
+            out[j + 1] *= main;
+            out[j + 2] *= main;
+            out[j + 3] *= main;
+        }
     }
 }
 
