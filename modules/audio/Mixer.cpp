@@ -287,6 +287,7 @@ double Mixer::targetGain(uint32_t strip, bool soloCounts) const {
 // ---- Bus mixing -------------------------------------------------------------------------------
 
 void Mixer::startBusRamp() {
+    rampActive.store(true, std::memory_order_relaxed);
     rampRemaining = rampLength;
     const double length = static_cast<double>(rampLength);
     for (uint32_t s = 0; s < stripCount; ++s) gainStep[s] = (targetGain(s, true) - gainCurrent[s]) / length;
@@ -362,7 +363,7 @@ void Mixer::mixVector() {
 void Mixer::processBus() {
     if (m_sampleOut.size() < panGains.size() || sampleInputs.size() < numSampleIn) return;
     const uint32_t length = portBlockSize;
-    const bool vector = dspInfo != nullptr && dspInfo->useVectorOps && !rampActive.load(std::memory_order_acquire) &&
+    const bool vector = dspInfo != nullptr && dspInfo->useVectorOps && !rampWanted() &&
                         length % 4 == 0 && scratch.size() >= length;
     if (vector) {
         mixVector();

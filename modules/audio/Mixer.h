@@ -89,6 +89,11 @@ protected:
     void sizePanGains();
     static std::string cutText(std::string text, size_t room);
 
+    // A change that arrived while the audio thread was ending the previous ramp still counts:
+    // only the audio thread clears gainsChanged, so no change is lost.
+    bool rampWanted() const {
+        return rampActive.load(std::memory_order_acquire) || gainsChanged.load(std::memory_order_acquire);
+    }
     // The strip gain the mute and solo rule gives (solo wins over mute).
     double targetGain(uint32_t strip, bool soloCounts) const;
     void renameStripInputs(uint32_t strip, const std::string& name);

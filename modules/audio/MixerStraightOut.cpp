@@ -28,8 +28,9 @@ void MixerStraightOut::process() {
     if (m_sampleOut.size() < stripCount || sampleInputs.size() < stripCount) return;
     const uint32_t length = portBlockSize;
     uint32_t constantFrom = 0;
-    if (rampActive.load(std::memory_order_acquire)) {
+    if (rampWanted()) {
         if (gainsChanged.exchange(false, std::memory_order_acq_rel)) {
+            rampActive.store(true, std::memory_order_relaxed);
             rampRemaining = rampLength;
             for (uint32_t s = 0; s < stripCount; ++s)
                 gainStep[s] = (targetGain(s, false) - gainCurrent[s]) / static_cast<double>(rampLength);

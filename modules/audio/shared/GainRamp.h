@@ -47,7 +47,7 @@ public:
 
     // out[i][j] = x[j] × gain i; the gain used for a sample is the one before its increment.
     void processBlock(const double* x, double* const* out, uint32_t count) {
-        if (!ramping.load(std::memory_order_acquire)) {
+        if (!rampWanted()) {
             constantGains(x, out, 0, count, current);
             return;
         }
@@ -65,7 +65,7 @@ public:
     }
 
     void processSample(double x, double* out) {
-        if (!ramping.load(std::memory_order_acquire)) {
+        if (!rampWanted()) {
             for (size_t i = 0; i < N; ++i) out[i] = x * current[i];
             return;
         }
@@ -90,8 +90,14 @@ public:
     bool isRamping() const { return ramping.load(std::memory_order_relaxed); }
 
 private:
+    // A target that arrived while the audio thread was ending the previous ramp still counts:
+    // only the audio thread clears newTarget, so no change is lost.
+    bool rampWanted() const {
+        return ramping.load(std::memory_order_acquire) || newTarget.load(std::memory_order_acquire);
+    }
     void takeNewTarget() {
         if (!newTarget.exchange(false, std::memory_order_acq_rel)) return;
+        ramping.store(true, std::memory_order_relaxed);
         remaining = length;
         for (size_t i = 0; i < N; ++i)
             step[i] = (targets[i].load(std::memory_order_relaxed) - current[i]) / static_cast<double>(length);

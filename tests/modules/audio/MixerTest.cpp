@@ -7,6 +7,7 @@
 
 #include "core/InstanceEvent.h"
 #include "core/Parameter.h"
+#include "engine/DSPInfo.h"
 #include "modules/audio/MixerITUOut.h"
 #include "modules/audio/MixerStereoOut.h"
 #include "modules/audio/MixerStraightOut.h"
@@ -179,6 +180,41 @@ TEST(MixerTest, ChangeDuringARampRestartsAFullRamp) {
     runBlocks(*m, constants({1.0}, 64), 64, 2);
     EXPECT_EQ(m->getRampRemaining(), 256u - 64u);
     EXPECT_NEAR(m->getStripGain(0), reached + 64 * (2.0f - reached) / 256, 1e-12);
+}
+
+// A mixer on which the test replays what two threads can leave behind.
+class RacedMixer : public MixerStereoOut {
+public:
+    using MixerStereoOut::MixerStereoOut;
+    // The parameter side stored its change, then the audio thread, ending its ramp, cleared
+    // rampActive after the parameter side had set it.
+    void changeLostItsRampFlag(int32_t id, double value) {
+        change(*this, id, value);
+        rampActive.store(false);
+    }
+};
+
+TEST(MixerTest, AChangeMeetingTheEndOfARampIsNotLost) {
+    Bench bench;
+    auto m = bench.make<RacedMixer>(4, 1);
+    runBlocks(*m, constants({1.0}, 512), 512, 2);
+    m->changeLostItsRampFlag(Mixer::volumeId(0), 0.5);
+    runBlocks(*m, constants({1.0}, 512), 512, 2);
+    EXPECT_EQ(m->getStripGain(0), 0.5);
+}
+
+TEST(MixerTest, NewSettingsDuringARampSnapToTheTargets) {
+    Bench bench;
+    auto m = bench.make<MixerStereoOut>(4, 1);
+    runBlocks(*m, constants({1.0}, 64), 64, 2);
+    EXPECT_EQ(m->getRampRemaining(), 192u);
+    DSPInfo faster(96000, 64, 512, 2, 0, false);
+    m->setDSPInfo(&faster);
+    EXPECT_EQ(m->getRampLength(), 558u);
+    EXPECT_EQ(m->getRampRemaining(), 0u);
+    const auto out = runBlocks(*m, constants({1.0}, 64), 64, 2);
+    EXPECT_EQ(out[0][0], centre);
+    EXPECT_EQ(m->getStripGain(0), 1.0);
 }
 
 TEST(MixerTest, MainVolumeZeroSilencesAfterOneRamp) {
