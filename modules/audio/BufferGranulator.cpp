@@ -56,7 +56,8 @@ BufferGranulator::BufferGranulator() {
         parameters.emplace(row.id, p);
         settings[row.id].store(row.value, std::memory_order_relaxed);
     }
-    auto* freeze = new Parameter(this, idFreeze, translate("Freeze"), false, controlCheck, true, Parameter::curveLinear);
+    auto* freeze =
+        new Parameter(this, idFreeze, translate("Freeze"), false, controlCheck, true, Parameter::curveLinear);
     freeze->setHostListed(true);
     parameters.emplace(idFreeze, freeze);
     settings[idFreeze].store(0.0, std::memory_order_relaxed);

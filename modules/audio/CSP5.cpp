@@ -22,8 +22,8 @@ CSP5::CSP5() {
     numSampleIn = 1;
     numSampleOut = 5;
     flags |= flagValueSignal;
-    parameters.emplace(idAngle, new Parameter(this, idAngle, translate("angle"), controlSlider, true, 0.0, -180.0, 180.0,
-                                              0.01, "", 3, Parameter::curveLinear, ""));
+    parameters.emplace(idAngle, new Parameter(this, idAngle, translate("angle"), controlSlider, true, 0.0, -180.0,
+                                              180.0, 0.01, "", 3, Parameter::curveLinear, ""));
 }
 
 CSP5::~CSP5() = default;

@@ -141,6 +141,12 @@ inline bool DelayLine::stepSample(double input, double delay, double& out) {
     return true;
 }
 
+// The one-sample form raises the delay to the kind's bound in both variants.
+template <int32_t K>
+inline void DelayLine::raisedStep(double input, double delay, double& out) {
+    stepSample<K>(input, raisedDelay<K>(delay), out);
+}
+
 void DelayLine::requestGrowth(uint64_t farthest) {
     const uint64_t size = powerOfTwoAbove(farthest);
     growRequest.store(static_cast<uint32_t>(size), std::memory_order_release);
@@ -212,9 +218,9 @@ void DelayLine::runSample(double audio, double delay, double& out) {
         case interpolation::truncation:
         case interpolation::rounding: stepSample<interpolation::truncation>(audio, delay, out); break;
         case interpolation::linear: stepSample<interpolation::linear>(audio, delay, out); break;
-        case interpolation::spline4: stepSample<interpolation::spline4>(audio, raisedDelay<3>(delay), out); break;
-        case interpolation::hermite: stepSample<interpolation::hermite>(audio, raisedDelay<4>(delay), out); break;
-        case interpolation::spline6: stepSample<interpolation::spline6>(audio, raisedDelay<5>(delay), out); break;
+        case interpolation::spline4: raisedStep<interpolation::spline4>(audio, delay, out); break;
+        case interpolation::hermite: raisedStep<interpolation::hermite>(audio, delay, out); break;
+        case interpolation::spline6: raisedStep<interpolation::spline6>(audio, delay, out); break;
         default: break;
     }
 }

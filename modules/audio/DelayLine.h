@@ -59,6 +59,8 @@ private:
     bool stepSample(double input, double delay, double& out);
     template <int32_t K>
     static double raisedDelay(double delay);
+    template <int32_t K>
+    void raisedStep(double input, double delay, double& out);
     void runSample(double audio, double delay, double& out);
     void requestGrowth(uint64_t farthest);
     void readDelayTime();

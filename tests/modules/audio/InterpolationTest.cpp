@@ -50,7 +50,8 @@ TEST(InterpolationTest, EndpointsAndConstantsForEveryKind) {
     for (int32_t kind = 0; kind < kindCount; ++kind) {
         SCOPED_TRACE(kind);
         EXPECT_EQ(evaluate(kind, wobbly, 0.0), wobbly(0));
-        for (double x : {0.0, 0.25, 0.5, 0.9, 1.5}) EXPECT_DOUBLE_EQ(evaluate(kind, Neighbours{{3, 3, 3, 3, 3, 3}}, x), 3.0);
+        const Neighbours flat{{3, 3, 3, 3, 3, 3}};
+        for (double x : {0.0, 0.25, 0.5, 0.9, 1.5}) EXPECT_DOUBLE_EQ(evaluate(kind, flat, x), 3.0);
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
