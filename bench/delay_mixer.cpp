@@ -86,32 +86,34 @@ void BM_DelayLine2Hermite(benchmark::State& state) {
 }
 BENCHMARK(BM_DelayLine2Hermite);
 
-// Forms: 0 Mono Mixer 8, 1 Stereo Mixer 8, 2 Mono Mixer 32, 3 Mono ITU Mixer 8, 4 Multi Gain 8.
-std::unique_ptr<Mixer> makeMixer(int64_t form) {
-    switch (form) {
-        case 0: return std::make_unique<Driven<MixerStereoOut>>(8, 1);
-        case 1: return std::make_unique<Driven<MixerStereoOut>>(8, 2);
-        case 2: return std::make_unique<Driven<MixerStereoOut>>(32, 1);
-        case 3: return std::make_unique<Driven<MixerITUOut>>(8, 1);
-        default: return std::make_unique<Driven<MixerStraightOut>>(8);
-    }
+// A running mixer of form M whose every input is a sine of its own.
+template <class M, class... A>
+std::unique_ptr<Mixer> runningMixer(test::FakeContext& context, DSPInfo& settings,
+                                    std::vector<std::vector<double>>& inputs, A... arguments) {
+    auto mixer = std::make_unique<Driven<M>>(arguments...);
+    mixer->init(&context, &settings);
+    for (uint32_t i = 0; i < mixer->getPorts(0).size(); ++i) inputs.push_back(sine(0.01 * (i + 1), 0.0, 0.5));
+    mixer->feed(inputs);
+    return mixer;
 }
 
-void feedMixer(Mixer& mixer, const std::vector<std::vector<double>>& inputs) {
-    // Every form is a Driven<...>; the feed only needs the base's input pointers.
-    if (auto* m = dynamic_cast<Driven<MixerStereoOut>*>(&mixer)) m->feed(inputs);
-    if (auto* m = dynamic_cast<Driven<MixerITUOut>*>(&mixer)) m->feed(inputs);
-    if (auto* m = dynamic_cast<Driven<MixerStraightOut>*>(&mixer)) m->feed(inputs);
+// Forms: 0 Mono Mixer 8, 1 Stereo Mixer 8, 2 Mono Mixer 32, 3 Mono ITU Mixer 8, 4 Multi Gain 8.
+std::unique_ptr<Mixer> makeMixer(int64_t form, test::FakeContext& context, DSPInfo& settings,
+                                 std::vector<std::vector<double>>& inputs) {
+    switch (form) {
+        case 0: return runningMixer<MixerStereoOut>(context, settings, inputs, 8u, 1u);
+        case 1: return runningMixer<MixerStereoOut>(context, settings, inputs, 8u, 2u);
+        case 2: return runningMixer<MixerStereoOut>(context, settings, inputs, 32u, 1u);
+        case 3: return runningMixer<MixerITUOut>(context, settings, inputs, 8u, 1u);
+        default: return runningMixer<MixerStraightOut>(context, settings, inputs, 8u);
+    }
 }
 
 void BM_Mixer(benchmark::State& state) {
     test::FakeContext context;
     DSPInfo settings(44100, blockSize, 512, 2, 0, false);
-    std::unique_ptr<Mixer> mixer = makeMixer(state.range(0));
-    mixer->init(&context, &settings);
     std::vector<std::vector<double>> inputs;
-    for (uint32_t i = 0; i < mixer->getPorts(0).size(); ++i) inputs.push_back(sine(0.01 * (i + 1), 0.0, 0.5));
-    feedMixer(*mixer, inputs);
+    std::unique_ptr<Mixer> mixer = makeMixer(state.range(0), context, settings, inputs);
     for (int b = 0; b < 8; ++b) mixer->process();  // past the fade-in
     const bool ramp = state.range(1) != 0;
     double volume = 1.0;
