@@ -8,17 +8,17 @@
 
 #include "modules/audio/BufferGranulator.h"
 #include "tests/modules/LogicHarness.h"
-#include "tests/modules/audio/AudioHarness.h"
+#include "tests/modules/audio/DelayHarness.h"
 
 namespace quorel {
 namespace {
 
 using G = BufferGranulator;
-using test::audio::change;
-using test::audio::Rate;
-using test::audio::runBlocks;
-using test::audio::Signal;
-using test::audio::valueOf;
+using test::delays::change;
+using test::delays::Rate;
+using test::delays::runBlocks;
+using test::delays::Signal;
+using test::delays::valueOf;
 
 constexpr double pi = 3.141592653589793;
 

@@ -8,15 +8,15 @@
 #include "modules/audio/DelayLine.h"
 #include "modules/audio/shared/Interpolation.h"
 #include "tests/modules/LogicHarness.h"
-#include "tests/modules/audio/AudioHarness.h"
+#include "tests/modules/audio/DelayHarness.h"
 
 namespace quorel {
 namespace {
 
-using test::audio::change;
-using test::audio::ramp;
-using test::audio::runBlocks;
-using test::audio::Signal;
+using test::delays::change;
+using test::delays::ramp;
+using test::delays::runBlocks;
+using test::delays::Signal;
 using test::logic::Bench;
 using test::logic::blockLength;
 
@@ -187,10 +187,10 @@ TEST_F(DelayLineTest, FactoryAndLayoutRoundTrip) {
             if (second) change(module, DelayLine::idDelayTime, 250.5);
         });
         ASSERT_NE(loaded, nullptr);
-        EXPECT_EQ(test::audio::valueOf(*loaded, DelayLine::idInterpolation), 5.0);
-        EXPECT_EQ(test::audio::valueOf(*loaded, DelayLine::idImmediateClear), 1.0);
+        EXPECT_EQ(test::delays::valueOf(*loaded, DelayLine::idInterpolation), 5.0);
+        EXPECT_EQ(test::delays::valueOf(*loaded, DelayLine::idImmediateClear), 1.0);
         if (second) {
-            EXPECT_EQ(test::audio::valueOf(*loaded, DelayLine::idDelayTime), 250.5);
+            EXPECT_EQ(test::delays::valueOf(*loaded, DelayLine::idDelayTime), 250.5);
             EXPECT_EQ(static_cast<DelayLine*>(loaded)->getDelaySamples(), 250.5 * 0.001 * 44100);
         }
     }

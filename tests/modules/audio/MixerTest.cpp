@@ -12,15 +12,15 @@
 #include "modules/audio/MixerStereoOut.h"
 #include "modules/audio/MixerStraightOut.h"
 #include "tests/modules/LogicHarness.h"
-#include "tests/modules/audio/AudioHarness.h"
+#include "tests/modules/audio/DelayHarness.h"
 
 namespace quorel {
 namespace {
 
-using test::audio::change;
-using test::audio::Rate;
-using test::audio::runBlocks;
-using test::audio::Signal;
+using test::delays::change;
+using test::delays::Rate;
+using test::delays::runBlocks;
+using test::delays::Signal;
 using test::logic::Bench;
 
 constexpr double quarterPi = 0.7853981633974483;
@@ -405,8 +405,8 @@ TEST(MixerTest, FactoryAndLayoutRoundTripWithStripNames) {
         mixer.getStripName(0, text);
         EXPECT_EQ(text, "Strip 1");
         EXPECT_EQ(mixer.getPorts(0)[mixer.getChannelsPerStrip()].name, "Vocals");
-        EXPECT_EQ(test::audio::valueOf(mixer, Mixer::volumeId(2)), 0.25);
-        EXPECT_EQ(test::audio::valueOf(mixer, Mixer::muteId(0)), 1.0);
+        EXPECT_EQ(test::delays::valueOf(mixer, Mixer::volumeId(2)), 0.25);
+        EXPECT_EQ(test::delays::valueOf(mixer, Mixer::muteId(0)), 1.0);
     }
 }
 

@@ -6,16 +6,16 @@
 
 #include "modules/audio/MultitapDelay.h"
 #include "tests/modules/LogicHarness.h"
-#include "tests/modules/audio/AudioHarness.h"
+#include "tests/modules/audio/DelayHarness.h"
 
 namespace quorel {
 namespace {
 
-using test::audio::change;
-using test::audio::ramp;
-using test::audio::runBlocks;
-using test::audio::Signal;
-using test::audio::valueOf;
+using test::delays::change;
+using test::delays::ramp;
+using test::delays::runBlocks;
+using test::delays::Signal;
+using test::delays::valueOf;
 using test::logic::Bench;
 
 class MultitapDelayTest : public ::testing::Test {

@@ -8,15 +8,15 @@
 #include "modules/audio/CSP5.h"
 #include "modules/audio/Pan.h"
 #include "tests/modules/LogicHarness.h"
-#include "tests/modules/audio/AudioHarness.h"
+#include "tests/modules/audio/DelayHarness.h"
 
 namespace quorel {
 namespace {
 
-using test::audio::change;
-using test::audio::Rate;
-using test::audio::runBlocks;
-using test::audio::Signal;
+using test::delays::change;
+using test::delays::Rate;
+using test::delays::runBlocks;
+using test::delays::Signal;
 using test::logic::Bench;
 
 constexpr double quarterPi = 0.7853981633974483;
@@ -168,7 +168,7 @@ TEST(PanTest, FactoryAndLayoutRoundTrip) {
         test::logic::RoundTrip trip;
         Dorvel* loaded = trip.run(c.typeId, [&](Dorvel& module) { change(module, c.id, c.value); });
         ASSERT_NE(loaded, nullptr);
-        EXPECT_EQ(test::audio::valueOf(*loaded, c.id), c.value);
+        EXPECT_EQ(test::delays::valueOf(*loaded, c.id), c.value);
     }
 }
 

@@ -12,7 +12,7 @@
 #include "engine/DSPInfo.h"
 #include "tests/modules/LogicHarness.h"
 
-namespace quorel::test::audio {
+namespace quorel::test::delays {
 
 using Signal = std::vector<double>;
 
@@ -74,4 +74,4 @@ inline Signal ramp(size_t length) {
     return s;
 }
 
-}  // namespace quorel::test::audio
+}  // namespace quorel::test::delays
