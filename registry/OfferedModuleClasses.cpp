@@ -66,6 +66,14 @@
 #include "modules/audio/AudioStats.h"
 #include "modules/audio/AudioLevelMeter.h"
 #include "modules/audio/AudioValueDisplay.h"
+#include "modules/audio/DelayLine.h"
+#include "modules/audio/Pan.h"
+#include "modules/audio/CSP5.h"
+#include "modules/audio/MixerStereoOut.h"
+#include "modules/audio/MixerITUOut.h"
+#include "modules/audio/MixerStraightOut.h"
+#include "modules/audio/MultitapDelay.h"
+#include "modules/audio/BufferGranulator.h"
 #include "registry/CatalogueCreators.h"
 #include "modules/audio/ADSREnvelope.h"
 #include "modules/audio/BasicADSREnvelope.h"
@@ -164,6 +172,14 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<AudioStats>("AudioStats"),
         offer<AudioLevelMeter>("AudioLevelMeter"),
         offer<AudioValueDisplay>("AudioValueDisplay"),
+        offer<DelayLine>("DelayLine"),
+        offer<Pan>("Pan"),
+        offer<CSP5>("CSP5"),
+        offer<MixerStereoOut>("MixerStereoOut"),
+        offer<MixerITUOut>("MixerITUOut"),
+        offer<MixerStraightOut>("MixerStraightOut"),
+        offer<MultitapDelay>("MultitapDelay"),
+        offer<BufferGranulator>("BufferGranulator"),
     };
     return classes;
 }
