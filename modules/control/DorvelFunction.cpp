@@ -248,8 +248,8 @@ void DorvelFunction::nameChannels() {
     if (!outputPorts.empty()) outputPorts[0].name = translate(outputName);
 }
 
+// The output buffers keep what the last block wrote; only the recursion starts afresh.
 void DorvelFunction::stop() {
-    Dorvel::stop();
     for (auto& row : history)
         for (double& v : row) v = 0.0;
 }
