@@ -155,17 +155,17 @@ bool usesPerSampleFunction(const std::string& text) {
 // Marks an evaluation on the audio side for its whole length; null when no formula is valid.
 class Evaluation {
 public:
-    Evaluation(std::atomic<bool>& flag, std::atomic<CompiledFormula*>& current) : flag(flag) {
-        flag.store(true, std::memory_order_seq_cst);
+    Evaluation(std::atomic<uint32_t>& count, std::atomic<CompiledFormula*>& current) : count(count) {
+        count.fetch_add(1, std::memory_order_seq_cst);
         formula = current.load(std::memory_order_seq_cst);
     }
-    ~Evaluation() { flag.store(false, std::memory_order_release); }
+    ~Evaluation() { count.fetch_add(1, std::memory_order_release); }
     Evaluation(const Evaluation&) = delete;
     Evaluation& operator=(const Evaluation&) = delete;
     CompiledFormula* formula = nullptr;
 
 private:
-    std::atomic<bool>& flag;
+    std::atomic<uint32_t>& count;
 };
 
 }  // namespace
@@ -248,8 +248,8 @@ void DorvelFunction::nameChannels() {
     if (!outputPorts.empty()) outputPorts[0].name = translate(outputName);
 }
 
+// The output buffers keep what the last block wrote; only the recursion starts afresh.
 void DorvelFunction::stop() {
-    Dorvel::stop();
     for (auto& row : history)
         for (double& v : row) v = 0.0;
 }
@@ -286,7 +286,7 @@ void DorvelFunction::processAudio() {
     if (sampleInputs.size() < 3 || m_sampleOut.empty()) return;
     const uint32_t n = portBlockSize;
     double* out = m_sampleOut[0];
-    Evaluation use(evaluating, current);
+    Evaluation use(evaluations, current);
     if (use.formula == nullptr) {
         for (uint32_t i = 0; i < n; ++i) out[i] = 0.0;
         return;
@@ -321,7 +321,7 @@ void DorvelFunction::processAudio() {
 
 void DorvelFunction::processDiscrete() {
     if (isDiscreteForm() || sampleInputValues.size() < 3 || sampleOutputValues.empty()) return;
-    Evaluation use(evaluating, current);
+    Evaluation use(evaluations, current);
     if (use.formula == nullptr) {
         sampleOutputValues[0] = 0.0;
         return;
@@ -346,7 +346,7 @@ void DorvelFunction::processEvents() {
     if (discreteInputs.size() < 3 || discreteInputLatches.size() < 3 || discreteOutputs.empty()) return;
     mergeDiscreteInputs();
     std::vector<DiscreteEvent>& out = discreteOutputs[0];
-    Evaluation use(evaluating, current);
+    Evaluation use(evaluations, current);
     for (const DiscreteTimeSlice& slice : discreteTimeSlices) {
         bool arrived[3] = {false, false, false};
         double v[3];
@@ -443,8 +443,13 @@ void DorvelFunction::compileOnce() {
 
 void DorvelFunction::retireFormula() {
     current.store(nullptr, std::memory_order_seq_cst);
-    // An evaluation that took the formula before it was withdrawn ends within its block.
-    while (evaluating.load(std::memory_order_seq_cst)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // An evaluation that took the formula before it was withdrawn ends within its block; later
+    // ones find none. Waiting for the count to move, not to be even, ends even when the audio
+    // side evaluates back to back.
+    const uint32_t running = evaluations.load(std::memory_order_seq_cst);
+    if (running % 2 != 0)
+        while (evaluations.load(std::memory_order_acquire) == running)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (formulaHeld && library != nullptr) library->destroy(&formula);
     formulaHeld = false;
 }

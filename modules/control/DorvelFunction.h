@@ -93,9 +93,10 @@ private:
     formulc::CompiledFormula formula = {};
     bool formulaHeld = false;
     std::atomic<formulc::CompiledFormula*> current{nullptr};
-    // Set by the audio side around every use of current, so a compile never releases a formula
-    // that is being evaluated.
-    std::atomic<bool> evaluating{false};
+    // Counted up by the audio side on entering and on leaving every use of current (odd while
+    // inside), so a compile never releases a formula that is being evaluated, and waits for at
+    // most the one evaluation it found running.
+    std::atomic<uint32_t> evaluations{0};
     std::atomic<bool> perSample{false};
     // Instance thread only: a compile is running, and another was asked for meanwhile.
     bool translating = false;

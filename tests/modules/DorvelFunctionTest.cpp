@@ -296,6 +296,7 @@ TEST(DorvelFunctionTest, RecursiveAudioFormReadsItsHistory) {
     m->process();
     EXPECT_EQ(m->outBlock(0)[0], blockLength + 1.0);
     m->stop();
+    EXPECT_EQ(m->outBlock(0)[0], blockLength + 1.0) << "stop leaves the output as the last block wrote it";
     m->start();
     m->process();
     EXPECT_EQ(m->outBlock(0)[0], 1.0) << "stop clears the history";

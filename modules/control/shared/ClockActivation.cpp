@@ -32,8 +32,9 @@ void ClockActivation::parameterChanged(int32_t id, Parameter* changed, Parameter
     Parameter* activate = id == -1 ? own : changed;
     bool on = false;
     if (activate != nullptr) activate->getValue(on);
-    active.store(on, std::memory_order_relaxed);
+    // Armed before the switch shows on: the first active block the audio thread sees restarts.
     if (on) armRestart();
+    active.store(on, std::memory_order_release);
 }
 
 }  // namespace quorel

@@ -23,10 +23,10 @@ public:
     // switch is read on id 0 and -1, and switching it on arms a restart.
     void parameterChanged(int32_t id, Parameter* changed, Parameter* own);
     // Processing stopped: the next active sample restarts.
-    void armRestart() { restartArmed.store(true, std::memory_order_relaxed); }
-    bool isActive() const { return active.load(std::memory_order_relaxed); }
+    void armRestart() { restartArmed.store(true, std::memory_order_release); }
+    bool isActive() const { return active.load(std::memory_order_acquire); }
     // Audio thread: true once for each arming.
-    bool takeRestart() { return restartArmed.exchange(false, std::memory_order_relaxed); }
+    bool takeRestart() { return restartArmed.exchange(false, std::memory_order_acq_rel); }
 
     // The block form: all zeros while off, else out[i] = step(x0[i], x1[i], restart) with a
     // restart armed before the block handed to its first sample. step clears restart once taken.
