@@ -7,6 +7,7 @@
 
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
+#include "modules/audio/shared/SharedRandom.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
@@ -21,7 +22,8 @@ constexpr int32_t controlCheck = 2;
 // range comes up about every other draw; the bound only keeps the audio loop finite.
 constexpr int32_t walkAttempts = 32;
 
-double uniform() { return std::rand() * unitScale; }
+// The shared lock-free source: the C library's rand takes a lock, which the audio thread must not.
+double uniform() { return sharedRandom() * unitScale; }
 
 struct Row {
     int32_t id;
@@ -206,7 +208,7 @@ void BufferGranulator::enter(Head& head) {
         wrap(uniform() * jitter + lastStart + (fadeLength + head.count) * stretch2 - 0.5 * jitter);
     lastStart = start;
     head.pos = start;
-    head.silent = std::rand() > silenceThreshold;
+    head.silent = sharedRandom() > silenceThreshold;
     fadeIndex = 0;
 }
 

@@ -95,7 +95,7 @@ TEST(BufferGranulatorTest, ZeroPercentDecidesSilence) {
         change(*m, G::idFade, 1.0);
         change(*m, G::idMaxStatic, 1.0);
         const auto out = runBlocks(*m, {Signal(64 * 400, 1.0), Signal(64 * 400, -1.0)}, 64 * 400, 2);
-        // Zero Percent 0: a grain sounds only when rand() returns 0; 1: every grain sounds.
+        // Zero Percent 0: a grain sounds only when the random draw is 0; 1: every grain sounds.
         const Signal tail(out[0].begin() + 64 * 200, out[0].end());
         if (zero == 0.0) {
             EXPECT_EQ(largest(tail), 0.0);
