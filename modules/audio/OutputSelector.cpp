@@ -114,8 +114,9 @@ void OutputSelector::process() {
     const uint32_t ports = numSampleOut;
     if (m_sampleOut.size() < ports || sampleInputs.size() < numSampleIn || written.size() < ports) return;
     const uint32_t n = portBlockSize;
-    // A block that is not plain processing (a fade) is shaped by the base after this call; the
-    // first processed block after a bypass finds the inputs' copies in the outputs.
+    // The base shapes a fade block after this call, and the first block after a bypass finds
+    // the inputs' copies in the outputs: in such a block and the one after it, every output
+    // is cleared.
     const bool plain = (getMode() | getPreviousMode()) == modeProcessing;
     if (!plain || !lastBlockPlain) markAllWritten();
     lastBlockPlain = plain;
