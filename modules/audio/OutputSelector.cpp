@@ -76,6 +76,13 @@ void OutputSelector::parameterChanged(int32_t id, Parameter* parameter) {
     if (Parameter* p = getParameter(idInterpolation)) p->getValue(interpolation);
 }
 
+void OutputSelector::setMode(uint32_t newMode, bool notify) {
+    Dorvel::setMode(newMode, notify);
+    modeChanges.fetch_add(1, std::memory_order_relaxed);
+}
+
+void OutputSelector::markAllWritten() { std::fill(written.begin(), written.end(), uint8_t{1}); }
+
 bool OutputSelector::hasCable(uint32_t port) const {
     return port < outputPorts.size() && outputPorts[port].connectionCount > 0;
 }
@@ -107,6 +114,12 @@ void OutputSelector::process() {
     const uint32_t ports = numSampleOut;
     if (m_sampleOut.size() < ports || sampleInputs.size() < numSampleIn || written.size() < ports) return;
     const uint32_t n = portBlockSize;
+    // The base shapes a fade block after this call, and the first block after a bypass finds
+    // the inputs' copies in the outputs: in such a block and the one after it, every output
+    // is cleared.
+    const bool plain = (getMode() | getPreviousMode()) == modeProcessing;
+    if (!plain || !lastBlockPlain) markAllWritten();
+    lastBlockPlain = plain;
     for (uint32_t port = 0; port < ports; ++port) {
         if (written[port] != 0 && hasCable(port)) {
             std::fill(m_sampleOut[port], m_sampleOut[port] + n, 0.0);
@@ -136,6 +149,12 @@ void OutputSelector::process() {
 void OutputSelector::processDiscrete() {
     const uint32_t ports = numSampleOut;
     if (sampleOutputValues.size() < ports || sampleInputValues.size() < numSampleIn || written.size() < ports) return;
+    // A bypass of the one-sample form copies the inputs into the first outputs.
+    const uint32_t changes = modeChanges.load(std::memory_order_relaxed);
+    if (changes != modeChangesSeen) {
+        modeChangesSeen = changes;
+        markAllWritten();
+    }
     for (uint32_t port = 0; port < ports; ++port) {
         if (written[port] != 0 && hasCable(port)) {
             sampleOutputValues[port] = 0.0;

@@ -4,6 +4,7 @@
 // neighbours with an equal-power (cosine and sine) or a linear law. Only the outputs written in
 // the previous block are cleared, so the cost does not grow with N.
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -26,6 +27,7 @@ public:
     void process() override;
     void processDiscrete() override;  // the one-sample step
     void parameterChanged(int32_t id, Parameter* parameter) override;
+    void setMode(uint32_t newMode, bool notify) override;
 
     uint32_t getOutputCount() const { return outputs; }
     bool isStereo() const { return stereo; }
@@ -36,12 +38,19 @@ private:
     // one; false when the selection names no output.
     bool route(double selection, uint32_t& target, double& targetGain, double& nextGain, bool& hasNext) const;
     bool hasCable(uint32_t port) const;
+    // Every output counts as written, so each is cleared once it has a cable.
+    void markAllWritten();
 
     int32_t interpolation = interpolationPan;
     uint32_t outputs = 8;
     uint32_t lastOutput = 7;  // the highest selection whose next output exists
     bool stereo = false;
     std::vector<uint8_t> written;  // per output port: written since last cleared
+    // Bypass copies the inputs into the first outputs and the fades of a mode change scale and
+    // mix them: writes the flags do not see. Audio thread, but for the count of mode changes.
+    bool lastBlockPlain = true;
+    std::atomic<uint32_t> modeChanges{0};
+    uint32_t modeChangesSeen = 0;
 };
 
 }  // namespace quorel

@@ -100,6 +100,39 @@ TEST(OutputSelectorTest, UnconnectedOutputsAreNeitherClearedNorUnflagged) {
     EXPECT_EQ(module->outBlock(0)[0], 0.0);  // its flag stayed: cleared once it has a cable
 }
 
+// Bypass copies the inputs into the first outputs and the fades of a mode change mix them in:
+// once processing again, only the selected output may carry anything.
+TEST(OutputSelectorTest, NothingOfABypassStaysInTheOutputs) {
+    for (const bool fades : {true, false}) {
+        SCOPED_TRACE(fades ? "with fades" : "without fades");
+        Bench bench;
+        auto module = make(bench, 8, false, OutputSelector::interpolationPan);
+        change(*module, Dorvel::idUseFades, fades);
+        module->feed(0, {0.5});
+        module->feed(1, {3.0});
+        int64_t cycle = 0;
+        auto run = [&](uint32_t mode, int blocks) {
+            module->setMode(mode, false);
+            for (int b = 0; b < blocks; ++b) module->processCycle(++cycle);
+        };
+        run(Dorvel::modeProcessing, 2);
+        run(Dorvel::modeBypass, 30);
+        EXPECT_EQ(module->outBlock(1)[0], 3.0) << "bypassed: the selection input passes through";
+        run(Dorvel::modeProcessing, 30);
+        for (uint32_t k = 0; k < 8; ++k) EXPECT_EQ(module->outBlock(k)[5], k == 2 ? 0.5 : 0.0) << "output " << k + 1;
+
+        // The one-sample form after a bypass.
+        module->setMode(Dorvel::modeBypass, false);
+        module->inValue(0) = 0.5;
+        module->inValue(1) = 3.0;
+        module->processCycleFor(nullptr, ++cycle, nullptr, nullptr, nullptr);
+        EXPECT_EQ(module->outValue(1), 3.0);
+        module->setMode(Dorvel::modeProcessing, false);
+        module->processCycleFor(nullptr, ++cycle, nullptr, nullptr, nullptr);
+        for (uint32_t k = 0; k < 8; ++k) EXPECT_EQ(module->outValue(k), k == 2 ? 0.5 : 0.0) << "output " << k + 1;
+    }
+}
+
 TEST(OutputSelectorTest, FormsNameTheirPorts) {
     Bench bench;
     auto mono = bench.make<OutputSelector>(16u, false);

@@ -99,6 +99,22 @@ TEST(RandomTest, InterpolationRampsTowardsEachNewTarget) {
     }
 }
 
+TEST(RandomTest, SwitchingInterpolationOnRampsFromTheLastTarget) {
+    Bench bench;
+    auto module = bench.make<DorvelRandom>();
+    const std::vector<double> v = valuesAfterSeed(11, 8);
+    runBlocks(*module, {4410.0, 1.0}, 1);  // stepping, period 10: v[5] is held from sample 60
+    EXPECT_EQ(module->getCounter(), 5);
+    change(*module, DorvelRandom::idInterpolate, true);
+    EXPECT_EQ(module->getCounter(), 5) << "nothing is reset";
+    const std::vector<double> out = runBlocks(*module, {4410.0, 1.0}, 1);
+    // The running value ends as it would have; the next segment ramps from the last target,
+    // which stepping never set (0.0), in elevenths towards v[6].
+    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(out[i], v[5]) << i;
+    for (size_t i = 6; i < 16; ++i) EXPECT_NEAR(out[i], v[6] * static_cast<double>(i - 5) / 11.0, 1e-15) << i;
+    EXPECT_NEAR(out[16], v[6] + (v[7] - v[6]) / 11.0, 1e-15);
+}
+
 TEST(RandomTest, FrequencyChangeKeepsTheCounterAndStopResets) {
     Bench bench;
     auto module = bench.make<DorvelRandom>();

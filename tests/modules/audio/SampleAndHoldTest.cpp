@@ -67,5 +67,19 @@ TEST(SampleAndHoldTest, HeldValueSurvivesBlocksAndATypeChange) {
     EXPECT_EQ(module->getParameter(SampleAndHold::idTriggerType)->getChoices(), labels);
 }
 
+// Either edge: a change of the trigger type puts the side back to +1, so a negative trigger
+// samples again although the last side seen was already negative.
+TEST(SampleAndHoldTest, ATypeChangeResetsTheSide) {
+    for (const bool changeType : {false, true}) {
+        SCOPED_TRACE(changeType ? "type set again" : "type kept");
+        Bench bench;
+        auto module = bench.make<SampleAndHold>();
+        change(*module, SampleAndHold::idTriggerType, 2.0);
+        EXPECT_EQ(runSamples(*module, {{10.0, 11.0}, {-1.0, -1.0}})[0], (std::vector<double>{10.0, 10.0}));
+        if (changeType) change(*module, SampleAndHold::idTriggerType, 2.0);
+        EXPECT_EQ(runSamples(*module, {{20.0}, {-1.0}})[0][0], changeType ? 20.0 : 10.0);
+    }
+}
+
 }  // namespace
 }  // namespace quorel
