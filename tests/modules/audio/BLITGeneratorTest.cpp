@@ -165,8 +165,10 @@ TEST(BLITGeneratorTest, NoInputMakesTheEdgeLoopRunWithoutBound) {
     struct Input {
         double frequency, width;
     };
+    // A positive frequency so small that its period is not a finite number of samples.
+    const double tiny = std::numeric_limits<double>::denorm_min();
     const Input inputs[] = {{1e300, 0.5}, {inf, 0.5}, {sampleRate * 10.0, 0.0}, {1e300, 1e-300},
-                            {441.0, nan}, {inf, nan}};
+                            {441.0, nan}, {inf, nan}, {tiny, 0.5}, {tiny, 0.0}};
     for (const Input& in : inputs) {
         SCOPED_TRACE(testing::Message() << "f " << in.frequency << " w " << in.width);
         Bench bench;
