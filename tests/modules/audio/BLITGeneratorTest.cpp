@@ -212,5 +212,28 @@ TEST(BLITGeneratorTest, PortsAndANewBlockSize) {
     EXPECT_GT(total, 1.0);
 }
 
+// Edges at 0 and 60 in the first block: the impulse at 60 spills 12 samples into the second.
+// New DSP settings drop that tail; the next edge (56) lies beyond the samples it held.
+TEST(BLITGeneratorTest, NewDSPSettingsDropTheCarriedTails) {
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "new settings" : "same settings");
+        DSPInfo fresh(44100, static_cast<int32_t>(blockLength), 512, 2, 0, false);  // outlives the module
+        Bench bench;
+        auto module = bench.make<Generator>();
+        runBlocks(*module, {sampleRate / 120.0, 1.0}, 1);
+        if (changed) {
+            ASSERT_TRUE(module->setDSPInfo(&fresh));
+        }
+        const std::vector<double> next = runBlocks(*module, {sampleRate / 120.0, 1.0}, 1);
+        double head = 0.0;
+        for (size_t i = 0; i < 12; ++i) head += std::fabs(next[i]);
+        if (changed) {
+            EXPECT_EQ(head, 0.0);
+        } else {
+            EXPECT_GT(head, 0.1);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quorel
