@@ -84,7 +84,7 @@ void BLITGenerator::nameChannels() {
 void BLITGenerator::stop() { clearChannels(true, portAllKinds); }
 
 void BLITGenerator::addImpulse(double* buffer, double position, double weight) {
-    static const double* const table = kernel().data();
+    const double* const table = kernel().data();
     // Positions are never negative: truncation is the floor.
     const int64_t start = static_cast<int64_t>(position);
     const int32_t row = static_cast<int32_t>((position - static_cast<double>(start)) * kernelPhases);
@@ -98,17 +98,19 @@ void BLITGenerator::process() {
     const uint32_t n = portBlockSize;
     double* unipolarOut = sampleOutput(0);
     double* bipolarOut = sampleOutput(1);
+    const double sampleRate = dspInfo->sampleRate;
     double frequency = sampleInput(0)[0];
-    // Not a number is as silent as a frequency of 0. Above the sample rate every clock segment
-    // would be shorter than a sample and the edges of one block beyond bound: such frequencies
-    // play as the sample rate.
-    if (!(frequency > 0.0) || unipolarWork.size() < n + tailLength) {
+    // Above the sample rate every clock segment would be shorter than a sample and the edges of
+    // one block beyond bound: such frequencies play as the sample rate.
+    if (frequency > sampleRate) frequency = sampleRate;
+    const double period = sampleRate / frequency;  // at least one sample
+    // Not a number is as silent as a frequency of 0, and so is a frequency too small for its
+    // period to be a number of samples: the clock would never come back from it.
+    if (!(frequency > 0.0) || !std::isfinite(period) || unipolarWork.size() < n + tailLength) {
         std::fill(unipolarOut, unipolarOut + n, 0.0);
         std::fill(bipolarOut, bipolarOut + n, 0.0);
         return;
     }
-    const double sampleRate = dspInfo->sampleRate;
-    if (frequency > sampleRate) frequency = sampleRate;
 
     double width = 0.5;
     if (inputPorts.size() > 2 && inputPorts[2].connectionCount > 0) {
@@ -126,7 +128,6 @@ void BLITGenerator::process() {
     std::copy_n(unipolarTail.begin(), tailLength, unipolarWork.begin());
     std::copy_n(bipolarTail.begin(), tailLength, bipolarWork.begin());
 
-    const double period = sampleRate / frequency;  // at least one sample
     segmentLength[0] = period * width;
     segmentLength[1] = period * (1.0 - width);
 

@@ -165,8 +165,10 @@ TEST(BLITGeneratorTest, NoInputMakesTheEdgeLoopRunWithoutBound) {
     struct Input {
         double frequency, width;
     };
+    // A positive frequency so small that its period is not a finite number of samples.
+    const double tiny = std::numeric_limits<double>::denorm_min();
     const Input inputs[] = {{1e300, 0.5}, {inf, 0.5}, {sampleRate * 10.0, 0.0}, {1e300, 1e-300},
-                            {441.0, nan}, {inf, nan}};
+                            {441.0, nan}, {inf, nan}, {tiny, 0.5}, {tiny, 0.0}};
     for (const Input& in : inputs) {
         SCOPED_TRACE(testing::Message() << "f " << in.frequency << " w " << in.width);
         Bench bench;
@@ -208,6 +210,29 @@ TEST(BLITGeneratorTest, PortsAndANewBlockSize) {
     double total = 0.0;
     for (uint32_t i = 0; i < 256; ++i) total += module->outBlock(0)[i];
     EXPECT_GT(total, 1.0);
+}
+
+// Edges at 0 and 60 in the first block: the impulse at 60 spills 12 samples into the second.
+// New DSP settings drop that tail; the next edge (56) lies beyond the samples it held.
+TEST(BLITGeneratorTest, NewDSPSettingsDropTheCarriedTails) {
+    for (const bool changed : {false, true}) {
+        SCOPED_TRACE(changed ? "new settings" : "same settings");
+        DSPInfo fresh(44100, static_cast<int32_t>(blockLength), 512, 2, 0, false);  // outlives the module
+        Bench bench;
+        auto module = bench.make<Generator>();
+        runBlocks(*module, {sampleRate / 120.0, 1.0}, 1);
+        if (changed) {
+            ASSERT_TRUE(module->setDSPInfo(&fresh));
+        }
+        const std::vector<double> next = runBlocks(*module, {sampleRate / 120.0, 1.0}, 1);
+        double head = 0.0;
+        for (size_t i = 0; i < 12; ++i) head += std::fabs(next[i]);
+        if (changed) {
+            EXPECT_EQ(head, 0.0);
+        } else {
+            EXPECT_GT(head, 0.1);
+        }
+    }
 }
 
 }  // namespace

@@ -69,16 +69,19 @@ TEST(DeconcrisseurTest, HoldsEachCaptureAcrossBlocks) {
         auto module = bench.make<Deconcrisseur>();
         change(*module, Deconcrisseur::idSampleRate, rate);
         const int32_t hold = module->getHoldCount();
-        std::vector<double> ramp(blockLength * 8);
-        for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<double>(i);
-        const auto out = runSignal(*module, {ramp, ramp}, 2);
+        std::vector<double> ramp(blockLength * 8), half(blockLength * 8);
+        for (size_t i = 0; i < ramp.size(); ++i) {
+            ramp[i] = static_cast<double>(i);
+            half[i] = 0.5 * static_cast<double>(i);  // on the grid: the right channel keeps its own
+        }
+        const auto out = runSignal(*module, {ramp, half}, 2);
         // The first hold samples repeat the value of construction, then every capture lasts
         // hold + 1 samples.
         for (size_t i = 0; i < ramp.size(); ++i) {
             const double expected =
                 i < static_cast<size_t>(hold) ? 0.0 : static_cast<double>(i - (i - hold) % (hold + 1));
             ASSERT_EQ(out[0][i], expected) << i;
-            ASSERT_EQ(out[1][i], expected) << i;
+            ASSERT_EQ(out[1][i], 0.5 * expected) << i;
         }
     }
 }

@@ -76,23 +76,53 @@ TEST(DitherTest, DitheredOutputStaysOnTheGridAndInsideFullScale) {
     EXPECT_NEAR(counts[-step] / n, 0.125, 0.015);
 }
 
+// A half-scale sine and its requantisation to 8 bits with the given shaping.
+struct Shaped {
+    std::vector<double> sine, out;
+};
+
+Shaped shapedSine(double shaping) {
+    Bench bench;
+    auto module = bench.make<Dither>();
+    change(*module, Dither::idFinalBitDepth, depthIndexOf(8));
+    change(*module, Dither::idNoiseShaping, shaping);
+    Shaped shaped{std::vector<double>(blockLength * 128), {}};
+    for (size_t i = 0; i < shaped.sine.size(); ++i) shaped.sine[i] = 0.5 * std::sin(0.01 * static_cast<double>(i));
+    shaped.out = runSignal(*module, {shaped.sine})[0];
+    return shaped;
+}
+
 // At full shaping the requantisation error reaches the output through (1 - z^-1)^2: the lowest
 // hundredth of the band carries far less of it than without shaping.
 TEST(DitherTest, ShapingMovesTheErrorToHighFrequencies) {
     auto lowBandPower = [](double shaping) {
-        Bench bench;
-        auto module = bench.make<Dither>();
-        change(*module, Dither::idFinalBitDepth, depthIndexOf(8));
-        change(*module, Dither::idNoiseShaping, shaping);
-        std::vector<double> sine(blockLength * 128);
-        for (size_t i = 0; i < sine.size(); ++i) sine[i] = 0.5 * std::sin(0.01 * static_cast<double>(i));
-        std::vector<double> error = runSignal(*module, {sine})[0];
-        for (size_t i = 0; i < error.size(); ++i) error[i] -= sine[i];
+        const Shaped shaped = shapedSine(shaping);
+        std::vector<double> error = shaped.out;
+        for (size_t i = 0; i < error.size(); ++i) error[i] -= shaped.sine[i];
         double power = 0.0;
         for (size_t k = 1; k <= error.size() / 200; ++k) power += std::pow(dftMagnitude(error, k), 2.0);
         return power;
     };
     EXPECT_LT(lowBandPower(1.0), 0.1 * lowBandPower(0.0));
+}
+
+// Unclipped, y = x - (e[n] - 2s e[n-1] + s e[n-2]) with every requantisation error e inside
+// one and a half steps (one step of dither plus the rounding). Undoing that filter on the
+// output must give such errors for every sample; with s = 1 the undoing is a double integral,
+// so any other shaping filter drifts away at once.
+TEST(DitherTest, ErrorReachesTheOutputThroughTheShapingFilter) {
+    for (const double s : {1.0, 0.5, 0.0}) {
+        SCOPED_TRACE(s);
+        const Shaped shaped = shapedSine(s);
+        const double step = 1.0 / 128.0;
+        double e1 = 0.0, e2 = 0.0;
+        for (size_t i = 0; i < shaped.out.size(); ++i) {
+            const double e = shaped.sine[i] - shaped.out[i] + 2.0 * s * e1 - s * e2;
+            ASSERT_LE(std::fabs(e), 1.5 * step + 1e-9) << i;
+            e2 = e1;
+            e1 = e;
+        }
+    }
 }
 
 TEST(DitherTest, BlockAndOneSampleFormsGiveTheSameSequenceForTheSameDraws) {

@@ -31,6 +31,8 @@ const FoldCase foldCases[] = {
     {0.0, 0.0, -3.0, true, 0.0},
     {0.2, 0.5, 10.0, false, 0.2},  // still outside after eight passes, negative: lo
     {0.2, 0.5, 10.0, true, 0.4},
+    {0.2, 0.5, 4.3, false, 0.3},  // inside after the seventh pass: kept
+    {0.2, 0.5, 4.6, false, 0.5},  // inside (0.4) only on the eighth pass: still settled by sign
     {-0.5, 0.5, std::numeric_limits<double>::quiet_NaN(), false, -0.5},
     {0.5, -0.5, 0.1, false, 0.5},  // lo above hi settles by sign on the last pass
 };
