@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "platform/vdsp/VectorOps.h"
+
 namespace quorel::binaryop {
 
 enum Operator : int32_t {
@@ -67,19 +69,21 @@ inline double clampUnit(double x) {
     return x;
 }
 
-// One block. Sum, product and power run as whole-block loops (where a vector library would do
-// them); each element is the same IEEE operation as the one-sample path, so the bits agree.
+// One block. Sum, product and power go to the vector routines; each element is the same IEEE
+// operation as the one-sample path, so the bits agree.
 inline void applyBlock(int32_t op, const double* u, const double* v, double* out, uint32_t n) {
     switch (op) {
         case opSum:
-            for (uint32_t i = 0; i < n; ++i) out[i] = u[i] + v[i];
+            vdsp::vDSP_vaddD(u, 1, v, 1, out, 1, n);
             return;
         case opProduct:
-            for (uint32_t i = 0; i < n; ++i) out[i] = u[i] * v[i];
+            vdsp::vDSP_vmulD(u, 1, v, 1, out, 1, n);
             return;
-        case opPower:
-            for (uint32_t i = 0; i < n; ++i) out[i] = std::pow(u[i], v[i]);
+        case opPower: {
+            const int count = static_cast<int>(n);
+            vdsp::vvpow(out, v, u, &count);
             return;
+        }
         default:
             for (uint32_t i = 0; i < n; ++i) out[i] = applyAudio(op, u[i], v[i]);
             return;
