@@ -128,7 +128,7 @@ TEST(DorvelCommentAddresses, AWebAddressGoesToTheURLHandler) {
 }
 
 TEST_F(DorvelCommentTest, ComesFromTheRegistryAndSurvivesALayoutRoundTrip) {
-    const std::string text = "Line 1\nLine <2> & \"quoted\"\ttab";
+    const std::string text = "  Line 1\r\nLine <2> &  \"quoted\"\ttab \n";
     test::logic::RoundTrip trip;
     Dorvel* loaded = trip.run("com.quorel.Comment", [&](Dorvel& module) {
         module.setParameterValue(module.getParameter(DorvelComment::idComment), text);

@@ -43,16 +43,21 @@ TEST(SerializerBaseTest, ElementTextKeepsItsWhiteSpaceThroughACondensingRead) {
          " lead  two   three\t\r\nend "},
         {" ", "&#32;", ""},
         {"", "", ""},
+        // Latin-1 bytes stay as they are beside the references.
+        {"caf\xE9  \xE9\n", "caf\xE9 &#32;\xE9&#10;", "caf\xE9  \xE9\n"},
     };
-    for (const Case& c : cases) {
-        std::string escaped = "x";
-        SerializerBase::escapeText(escaped, c.text);
-        EXPECT_EQ(escaped, std::string("x") + c.escaped) << c.text;
-        TiXmlDocument document;
-        document.Parse(("<p>" + escaped.substr(1) + "</p>").c_str());
-        ASSERT_NE(document.RootElement(), nullptr);
-        const char* read = document.RootElement()->GetText();
-        EXPECT_EQ(std::string(read ? read : ""), c.read);
+    // Layouts and presets declare ISO-8859-1; the references read back the same under it.
+    for (const char* declaration : {"", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"}) {
+        for (const Case& c : cases) {
+            std::string escaped = "x";
+            SerializerBase::escapeText(escaped, c.text);
+            EXPECT_EQ(escaped, std::string("x") + c.escaped) << c.text;
+            TiXmlDocument document;
+            document.Parse((declaration + ("<p>" + escaped.substr(1) + "</p>")).c_str());
+            ASSERT_NE(document.RootElement(), nullptr) << declaration;
+            const char* read = document.RootElement()->GetText();
+            EXPECT_EQ(std::string(read ? read : ""), c.read) << declaration;
+        }
     }
 }
 
