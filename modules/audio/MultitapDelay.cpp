@@ -199,9 +199,7 @@ inline void MultitapDelay::stepSample(double audio, const double* delays, double
             pending = true;
         }
     }
-    const uint32_t w = ring.writeIndex;
-    ring.data[w] = audio;
-    ring.writeIndex = (w - 1) & ring.mask;
+    const uint32_t w = ring.write(audio);
     for (int32_t t = 0; t < tapCount; ++t) out[t] = pending ? 0.0 : readTap<K>(w, delays[t]);
 }
 
