@@ -134,9 +134,7 @@ inline bool DelayLine::stepSample(double input, double delay, double& out) {
             return false;
         }
     }
-    const uint32_t w = ring.writeIndex;
-    ring.data[w] = input;
-    ring.writeIndex = (w - 1) & ring.mask;
+    const uint32_t w = ring.write(input);
     out = interpolation::readRing<K>(ring.data.get(), ring.mask, (w + n) & ring.mask, x);
     return true;
 }

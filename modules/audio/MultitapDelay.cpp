@@ -20,6 +20,7 @@ constexpr int32_t controlCheck = 2;
 constexpr int32_t controlText = 4;
 constexpr int32_t shortestMs = 1;
 constexpr int32_t longestMs = 120000;
+constexpr uint64_t maxSlots = uint64_t{1} << 31;
 
 const char* const sizeCommand = "delay_size_set";
 const char* const clearCommand = "delay_clear";
@@ -82,7 +83,9 @@ void MultitapDelay::resize() {
     }
     const auto ms = static_cast<int32_t>(whole);
     const uint64_t slots = powerOfTwoAbove(static_cast<uint64_t>(ms) * dspInfo->sampleRateInt / 1000);
-    std::unique_ptr<double[]> fresh(new (std::nothrow) double[slots]());
+    // The ring's indices are 32-bit: a size beyond them (only at absurd sample rates) is refused
+    // like a failed allocation.
+    std::unique_ptr<double[]> fresh(slots <= maxSlots ? new (std::nothrow) double[slots]() : nullptr);
     if (fresh == nullptr) {
         logError() << "MultitapDelay: no memory for " << slots << " samples in " << getName();
         setParameterValue(size, static_cast<double>(sizeMs));
@@ -199,9 +202,7 @@ inline void MultitapDelay::stepSample(double audio, const double* delays, double
             pending = true;
         }
     }
-    const uint32_t w = ring.writeIndex;
-    ring.data[w] = audio;
-    ring.writeIndex = (w - 1) & ring.mask;
+    const uint32_t w = ring.write(audio);
     for (int32_t t = 0; t < tapCount; ++t) out[t] = pending ? 0.0 : readTap<K>(w, delays[t]);
 }
 

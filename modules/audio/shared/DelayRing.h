@@ -20,6 +20,9 @@ struct DelayRing {
     uint32_t writeIndex = 0;
     uint32_t mask = 0;
     uint32_t size = 0;
+    // Slots written since the ring was last all zero (at most size): they sit just above the
+    // write index, so a clear on the audio thread zeroes only those instead of the whole ring.
+    uint32_t written = 0;
 
     // A zeroed ring of the size (a power of two); false, ring unchanged, when memory is short.
     // Never on the audio thread.
@@ -35,14 +38,29 @@ struct DelayRing {
         size = newSize;
         mask = newSize - 1;
         writeIndex = mask;
+        written = 0;
         return fresh;
     }
+    // Stores the newest sample; returns the slot it went to.
+    uint32_t write(double value) {
+        const uint32_t w = writeIndex;
+        data[w] = value;
+        writeIndex = (w - 1) & mask;
+        if (written < size) ++written;
+        return w;
+    }
     void clear() {
-        if (data) std::fill(data.get(), data.get() + size, 0.0);
+        if (!data) return;
+        if (written >= size) {
+            std::fill(data.get(), data.get() + size, 0.0);
+        } else {
+            for (uint32_t k = 1; k <= written; ++k) data[(writeIndex + k) & mask] = 0.0;
+        }
+        written = 0;
     }
     void release() {
         data.reset();
-        size = mask = writeIndex = 0;
+        size = mask = writeIndex = written = 0;
     }
 };
 

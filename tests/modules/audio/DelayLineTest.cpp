@@ -176,6 +176,25 @@ TEST_F(DelayLineTest, OneSampleFormHoldsTheRingForTheCycle) {
     m->endCycle();
 }
 
+TEST(DelayRingTest, ClearZeroesEverythingWrittenSinceTheLastClear) {
+    // A clear zeroes only the slots written since the ring was last empty; whether few were
+    // written or the writes wrapped round, nothing written survives it.
+    for (uint32_t writes : {0u, 1u, 3u, 7u, 8u, 13u}) {
+        SCOPED_TRACE(writes);
+        DelayRing ring;
+        ASSERT_TRUE(ring.allocate(8));
+        for (uint32_t i = 0; i < writes; ++i) ring.write(1.0 + i);
+        ring.clear();
+        for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(ring.data[i], 0.0) << i;
+        // The next clear sees only what came after this one.
+        ring.write(5.0);
+        ring.write(6.0);
+        EXPECT_EQ(ring.data[(ring.writeIndex + 1) & ring.mask], 6.0);
+        ring.clear();
+        for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(ring.data[i], 0.0) << i;
+    }
+}
+
 TEST_F(DelayLineTest, FactoryAndLayoutRoundTrip) {
     for (const char* typeId : {"com.quorel.DelayLine", "com.quorel.DelayLine2"}) {
         SCOPED_TRACE(typeId);

@@ -126,6 +126,23 @@ TEST_F(MultitapDelayTest, SizeCommand) {
     EXPECT_FALSE(m->getCommandHelp("delay_other", help));
 }
 
+TEST_F(MultitapDelayTest, SizesOutsideTheRangeAreRefused) {
+    // The float setter does not clamp: a size beyond 120000 ms reaches the rebuild, which puts
+    // the parameter back to the size the ring was built for and keeps the ring.
+    for (float ms : {200000.0f, 0.5f}) {
+        SCOPED_TRACE(ms);
+        auto m = bench.make<MultitapDelay>();
+        OSCArgument real;
+        real.type = OSCArgument::typeFloat;
+        real.floatValue = ms;
+        m->executeCommand("/dorvel/tap/delay_size_set", {real});
+        m->onNonGuiIdle();
+        EXPECT_EQ(valueOf(*m, MultitapDelay::idSize), 5000.0);
+        EXPECT_EQ(m->getSizeMs(), 5000);
+        EXPECT_EQ(m->getRingSize(), 262144u);
+    }
+}
+
 TEST_F(MultitapDelayTest, ClearingDeferredByCommandAndAtOnceByTrigger) {
     auto m = bench.make<MultitapDelay>();
     change(*m, MultitapDelay::idInterpolation, 0);
