@@ -73,6 +73,16 @@ size_t choiceIndexAt(size_t count, double n) {
 
 bool isKnownCurve(int32_t curve) { return curve >= Parameter::curveLinear && curve <= Parameter::curveIntegerSteps; }
 
+// A narrowed user range moves a value it leaves outside to the same slider position in the new
+// range. A value that already lay outside the old user range (typed, automated or loaded, within
+// the hard range) has no slider position to keep and stays as it is: restoring a saved user range
+// on load must not move it, and the decibel curve overflows for such values.
+void keepPosition(Parameter& parameter, double position) {
+    if (!(position >= 0.0 && position <= 1.0)) return;
+    double value = 0.0;
+    if (parameter.fromNormalized(value, position) && std::isfinite(value)) parameter.setValue(value);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -555,8 +565,7 @@ bool Parameter::setUserMin(double x) {
     userMin = x;
     if (type != typeDouble && type != typeInt) return false;
     const bool below = type == typeDouble ? doubleValue < x : intValue < x;
-    double value = 0.0;
-    if (below && fromNormalized(value, position)) setValue(value);
+    if (below) keepPosition(*this, position);
     return true;
 }
 
@@ -566,8 +575,7 @@ bool Parameter::setUserMax(double x) {
     userMax = x;
     if (type != typeDouble && type != typeInt) return false;
     const bool above = type == typeDouble ? doubleValue > x : intValue > x;
-    double value = 0.0;
-    if (above && fromNormalized(value, position)) setValue(value);
+    if (above) keepPosition(*this, position);
     return true;
 }
 

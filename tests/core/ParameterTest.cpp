@@ -555,6 +555,23 @@ TEST_F(ParameterTest, NarrowingTheUserRangeKeepsTheNormalizedPositionOfAValueLef
     n.getValue(i);
     EXPECT_EQ(i, 4);
 
+    // Beyond the old user range there is no position to keep: the value stays, also on the
+    // decibel curve, whose position of a large linear value is not finite.
+    Parameter beyond = makeDouble(8.0, 0, 10);
+    ASSERT_TRUE(beyond.setUserMax(5.0));
+    beyond.setValue(9.0);
+    EXPECT_TRUE(beyond.setUserMax(4.0));
+    beyond.getValue(x);
+    EXPECT_EQ(x, 9.0);
+    Parameter decibel = makeDouble(1.0, 0, 100000, Parameter::curveDecibel);
+    ASSERT_TRUE(decibel.setUserMax(5.623413251903491));
+    for (double value : {10.0, 100000.0}) {
+        decibel.setValue(value);
+        EXPECT_TRUE(decibel.setUserMax(5.62341));
+        decibel.getValue(x);
+        EXPECT_EQ(x, value);
+    }
+
     Parameter b = makeBool(true);
     EXPECT_FALSE(b.setUserMin(0.5)) << "stored, but reported false for a bool";
     EXPECT_EQ(b.getUserMin(), 0.5);

@@ -145,6 +145,9 @@ TEST_F(GainTest, FactoryAndLayoutRoundTrip) {
         double value;
     } cases[] = {{"com.quorel.Gain", Gain::idAmplitude, 0.5},
                  {"com.quorel.GainUnlimited", Gain::idAmplitude, 4.0},
+                 // Above the +15 dB slider range: restoring the saved user range keeps the value.
+                 {"com.quorel.GainUnlimited", Gain::idAmplitude, 10.0},
+                 {"com.quorel.GainUnlimited", Gain::idAmplitude, 100000.0},
                  {"com.quorel.Gate", Gate::idGate, 1.0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typeId);
