@@ -146,7 +146,13 @@ void Filter::useControls(double frequency, double bandwidth, double gain) {
     lastGain = gain;
     designedType = type;
     designValid = true;
-    coefficients = design(type, frequency, bandwidth, gain, dspInfo->samplePeriod);
+    // At whole multiples of the Nyquist frequency sin w0 is 0 and the bandwidth term overflows; an
+    // extreme gain overflows the shelves. Such a design would fill the history with NaN for good,
+    // so the filter keeps the last coefficients that were numbers.
+    const Coefficients fresh = design(type, frequency, bandwidth, gain, dspInfo->samplePeriod);
+    if (std::isfinite(fresh.b0) && std::isfinite(fresh.b1) && std::isfinite(fresh.b2) && std::isfinite(fresh.a1) &&
+        std::isfinite(fresh.a2))
+        coefficients = fresh;
 }
 
 void Filter::process() {

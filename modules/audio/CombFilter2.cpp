@@ -109,6 +109,12 @@ void CombFilter2::adoptPreparedRing() {
     if (retired.load(std::memory_order_acquire) != nullptr) return;
     Ring* fresh = prepared.exchange(nullptr, std::memory_order_acq_rel);
     if (fresh == nullptr) return;
+    // A ring the worker finished after a stop answers a request nobody makes any more: it goes
+    // back to the worker unused.
+    if (ring == nullptr || requestedLength.load(std::memory_order_relaxed) <= ring->mask + 1) {
+        retired.store(fresh, std::memory_order_release);
+        return;
+    }
     retired.store(ring.release(), std::memory_order_release);
     ring.reset(fresh);
     sizeInUse.store(fresh->mask + 1, std::memory_order_release);

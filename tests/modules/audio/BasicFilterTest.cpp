@@ -65,6 +65,38 @@ TEST_F(BasicFilterTest, OneZeroSectionsHaveUnityAtThePassEndAndHalfPowerAtTheLim
     }
 }
 
+// The one-pole sections decay by their pole exp(-2 pi fc T) per sample and pass DC (low) or block
+// it (high); the bilinear sections have half power at fc, unity at their pass end and nothing at
+// the other end.
+TEST_F(BasicFilterTest, OnePoleAndBilinearSectionsHaveTheirResponses) {
+    const double fc = 2000.0;
+    const double pole = std::exp(-6.283185307179586 * fc / rate);
+    struct Case {
+        int32_t type;
+        double pass, stop;  // bilinear: where the gain is 1 and 0
+    };
+    for (const Case& c : {Case{0, rate / 2, 0.0}, Case{1, 0.0, rate / 2}, Case{4, rate / 2, 0.0}, Case{5, 0.0, rate / 2}}) {
+        SCOPED_TRACE(c.type);
+        auto module = make(c.type);
+        const std::vector<double> h = runBlocks(*module, {impulse(2048), {fc}});
+        auto gainAt = [&](double f) {
+            std::complex<double> sum = 0.0;
+            for (size_t n = 0; n < h.size(); ++n) sum += h[n] * std::polar(1.0, -6.283185307179586 * f * n / rate);
+            return std::abs(sum);
+        };
+        if (c.type <= 1) {
+            // The high pass is the input less the low pass: its first sample is 1 - (1 - g).
+            EXPECT_NEAR(h[2 - c.type] / h[1 - c.type], pole, 1e-12);
+            EXPECT_NEAR(h[3] / h[2], pole, 1e-12);
+            EXPECT_NEAR(gainAt(0.0), c.type == 1 ? 1.0 : 0.0, 1e-12);
+        } else {
+            EXPECT_NEAR(gainAt(c.pass), 1.0, 1e-12);
+            EXPECT_NEAR(gainAt(c.stop), 0.0, 1e-12);
+            EXPECT_NEAR(std::pow(gainAt(fc), 2), 0.5, 1e-12);
+        }
+    }
+}
+
 TEST_F(BasicFilterTest, UnconnectedFrequencyMeansZeroHertz) {
     const std::vector<double> x = {0.5, -1.0, 2.0, 0.25, 3.0};
     struct Case {

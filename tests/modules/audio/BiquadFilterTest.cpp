@@ -26,8 +26,13 @@ TEST(BiquadFilterTest, CoefficientsFollowTheDesignTable) {
     // 1000 Hz, one octave, 6 dB at 44.1 kHz.
     const Row rows[] = {
         {0, 0.0048232691452658513, 0.0096465382905317025, 0.0048232691452658513, -1.884780424733663, 0.90407350131472641},
+        {1, 0.9472134815120975, -1.894426963024195, 0.9472134815120975, -1.884780424733663, 0.9040735013147264},
+        {2, 0.04796324934263685, 0.0, -0.04796324934263685, -1.884780424733663, 0.9040735013147264},
+        {3, 0.9520367506573633, -1.884780424733663, 0.9520367506573633, -1.884780424733663, 0.9040735013147264},
         {4, 1.0342746247401366, -1.911557268857514, 0.89684981506906414, -1.911557268857514, 0.93112443980920079},
         {5, 1.0354764148908644, -1.8241491035121371, 0.81510401797129217, -1.8307412457681329, 0.84398829060616087},
+        {6, 1.9269027148041546, -3.5276602765745557, 1.6262833284319294, -1.7616520060521088, 0.7871777727136366},
+        {7, 0.9040735013147264, -1.884780424733663, 1.0, -1.884780424733663, 0.9040735013147264},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.type);
@@ -110,6 +115,32 @@ TEST_F(BiquadModuleTest, ControlsTakeTheirDefaultsAndClamps) {
         EXPECT_EQ(got.b1, expected.b1);
         EXPECT_EQ(got.a1, expected.a1);
         EXPECT_EQ(got.a2, expected.a2);
+    }
+}
+
+// At whole multiples of the Nyquist frequency (the top of the port's range) and at gains no
+// double can hold, the design has no numbers: the filter keeps running on its last coefficients
+// instead of filling its history with NaN.
+TEST_F(BiquadModuleTest, ControlsWithoutADesignKeepTheLastCoefficients) {
+    struct Case {
+        int32_t type;
+        double frequency, gain;
+    };
+    const Case cases[] = {{0, rate / 2, 0.0}, {2, rate / 2, 0.0}, {7, rate, 0.0}, {5, 1000.0, 1e5}, {6, 1000.0, 1e5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " f " << c.frequency << " G " << c.gain);
+        auto module = rig.make<Filter>();
+        edit(*module, Filter::idFilterType, c.type);
+        connect(*module, 3);
+        const std::vector<double> x = sine(192, 440.0, rate);
+        runBlocks(*module, {x, {1000.0}, {1.0}, {3.0}});
+        const Filter::Coefficients before = module->getCoefficients();
+        const std::vector<double> y = runBlocks(*module, {x, {c.frequency}, {1.0}, {c.gain}});
+        for (double v : y) ASSERT_TRUE(std::isfinite(v));
+        EXPECT_EQ(module->getCoefficients().a2, before.a2);
+        // Usable controls take over again at the next block.
+        runBlocks(*module, {x, {2000.0}, {1.0}, {3.0}});
+        EXPECT_EQ(module->getCoefficients().a1, Filter::design(c.type, 2000.0, 1.0, 3.0, period).a1);
     }
 }
 

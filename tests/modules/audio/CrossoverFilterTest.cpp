@@ -66,6 +66,26 @@ TEST_F(CrossoverFilterTest, FirstOrderBandsAddUpToTheInputWhileTheFrequencySweep
     for (size_t n = 0; n < x.size(); ++n) EXPECT_NEAR(low[n] + high[n], x[n], 1e-15) << n;
 }
 
+// The first-order coefficient follows the frequency input at samples 0, 8, 16, ... of a block (only
+// at 0 in blocks shorter than eight): a change at sample `at` sounds like one at `heard`.
+TEST(CrossoverUpdates, FirstOrderLooksAtTheFrequencyEveryEighthSample) {
+    struct Case {
+        int32_t block;
+        size_t at, heard;
+    };
+    for (const Case& c : {Case{64, 3, 8}, Case{64, 9, 16}, Case{64, 16, 16}, Case{4, 1, 4}, Case{4, 6, 8}}) {
+        SCOPED_TRACE(testing::Message() << "block " << c.block << " change at " << c.at);
+        Rig rig(44100, c.block);
+        auto changed = rig.make<CrossoverFilter>();
+        auto heard = rig.make<CrossoverFilter>();
+        std::vector<double> early(64, 1000.0), late(64, 1000.0);
+        for (size_t n = c.at; n < 64; ++n) early[n] = 6000.0;
+        for (size_t n = c.heard; n < 64; ++n) late[n] = 6000.0;
+        const std::vector<double> x = sine(64, 2500.0, rate);
+        EXPECT_EQ(runBlocks(*changed, {x, early}), runBlocks(*heard, {x, late}));
+    }
+}
+
 TEST_F(CrossoverFilterTest, FirstOrderWithNothingConnectedRunsAtTheLowestCoefficient) {
     auto module = make(CrossoverFilter::typeFirstOrder);
     const std::vector<double> low = runBlocks(*module, {impulse(64), {0.0}}, 0);

@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "modules/audio/FIRTable.h"
@@ -169,34 +167,69 @@ TEST_F(FIRTableTest, HistoryOutlivesLengthChanges) {
     EXPECT_EQ(runBlocks(*module, {impulse(4)}), (std::vector<double>{0.0, 0.0, 1.0, 0.0}));
 }
 
-// Edits on another thread while blocks run: every block sees one whole published set, its
-// impulse and its length together (points 0 and 1 are 1: length 1 gives 1 with latency 0, length 2
-// gives 2 with latency 1 on a steady input of ones).
-TEST_F(FIRTableTest, BlocksNeverSeeAHalfPublishedImpulse) {
-    auto module = rig.make<FIRTable>();
-    edit(*module, 1, 1.0);
-    edit(*module, FIRTable::idLength, 2);
-    const std::vector<double> ones(64, 1.0);
-    module->feed(0, ones);
-    module->process();
-    std::atomic<bool> done{false};
-    std::thread writer([&] {
-        for (int round = 0; !done.load(); ++round) {
-            Parameter* length = module->getParameter(FIRTable::idLength);
-            module->setParameterValue(length, round % 2 == 0 ? 1 : 2);
-            module->parameterChanged(FIRTable::idLength, length);
-        }
-    });
-    for (int block = 0; block < 4000; ++block) {
-        module->process();
-        const double latency = module->outBlock(1)[0];
-        for (uint32_t i = 0; i < 64; ++i) {
-            ASSERT_EQ(module->outBlock(1)[i], latency);
-            ASSERT_EQ(module->outBlock(0)[i], latency + 1.0) << block << " " << i;
-        }
+// A block that the audio thread runs while the parameter side is halfway through a change.
+class InterruptedTable : public PooledTable {
+public:
+    int32_t blockAfter = -1;  // the parameter id after whose exchange a block runs
+    std::vector<double> output, latency;
+
+    void parameterChanged(int32_t id, Parameter* parameter) override {
+        PooledTable::parameterChanged(id, parameter);
+        if (id != blockAfter) return;
+        this->process();
+        output.assign(m_sampleOut[0], m_sampleOut[0] + portBlockSize);
+        latency.assign(m_sampleOut[1], m_sampleOut[1] + portBlockSize);
     }
-    done.store(true);
-    writer.join();
+};
+
+// Taking a file rewrites Length and every point, one exchange each: a block in the middle still
+// runs on the whole old impulse with its own length, and the next block on the whole new one.
+TEST_F(FIRTableTest, ABlockDuringAFileTakeOverSeesTheOldImpulseWhole) {
+    auto module = rig.make<InterruptedTable>();
+    module->addFile("ramp", std::vector<double>(1000, 0.5));
+    module->blockAfter = 500;  // Length is already 1000 and points 0 .. 500 are the file's
+    module->feed(0, impulse(64));
+    chooseFile(*module, "ramp");
+    EXPECT_EQ(module->output, impulse(64));
+    EXPECT_EQ(module->latency, std::vector<double>(64, 2048.0));
+
+    module->blockAfter = -1;
+    runBlocks(*module, {std::vector<double>(1024, 0.0)});  // the earlier impulse leaves the history
+    EXPECT_EQ(runBlocks(*module, {impulse(64)}), std::vector<double>(64, 0.5));
+    EXPECT_EQ(module->out(1, 64), std::vector<double>(64, 500.0));
+}
+
+// Any number of changes between two blocks: the block takes the newest set, impulse and length
+// together; a block with no change between keeps the set it has (never an older one).
+TEST_F(FIRTableTest, EachBlockTakesTheNewestWholeSet) {
+    auto module = rig.make<FIRTable>();
+    edit(*module, 1, 0.5);
+    edit(*module, 2, 0.25);
+    edit(*module, FIRTable::idLength, 3);
+    runBlocks(*module, {{1.0}});  // positions 0 .. 2 of the history hold ones from here on
+    struct Edit {
+        int32_t id;
+        double value;
+    };
+    struct Step {
+        std::vector<Edit> edits;
+        double output, latency;  // on a steady input of ones
+    };
+    const Step steps[] = {
+        {{{FIRTable::idLength, 1}}, 1.0, 0.0},
+        {{}, 1.0, 0.0},
+        {{{FIRTable::idLength, 2}, {FIRTable::idLength, 3}, {1, 0.25}}, 1.5, 1.0},
+        {{{2, 0.0}}, 1.25, 1.0},
+        {{}, 1.25, 1.0},
+        {{{FIRTable::idLength, 2}, {0, 0.5}, {FIRTable::idLength, 3}, {FIRTable::idLength, 2}}, 0.75, 1.0},
+    };
+    for (size_t n = 0; n < std::size(steps); ++n) {
+        SCOPED_TRACE(n);
+        for (const Edit& e : steps[n].edits) edit(*module, e.id, e.value);
+        runBlocks(*module, {{1.0}});
+        EXPECT_EQ(module->out(0, 64), std::vector<double>(64, steps[n].output));
+        EXPECT_EQ(module->out(1, 64), std::vector<double>(64, steps[n].latency));
+    }
 }
 
 TEST(FIRTableRegistry, ComesFromTheRegistryAndKeepsItsImpulseThroughALayout) {

@@ -101,6 +101,17 @@ protected:
     Rig rig;
 };
 
+// Loud enough for the saturation to count (k x = 0.5 at the first sample); the numbers come
+// from the two-pass stage equations worked out apart from the module, at 2000 Hz and r = 0.7.
+TEST_F(LadderFilterTest, TwoPassStagesGiveTheWorkedOutResponse) {
+    auto module = rig.make<LadderFilter>();
+    const std::vector<double> x = {20000.0, -10000.0, 5000.0, 0.0, 0.0, 0.0};
+    const std::vector<double> expected = {14.065627112439273, 74.20528601515997, 169.0970585172884,
+                                          285.73399411804473, 408.5826972322209, 520.5881149334359};
+    const std::vector<double> y = runSamples(*module, {x, {2000.0}, {0.7}});
+    for (size_t n = 0; n < x.size(); ++n) EXPECT_NEAR(y[n], expected[n], 1e-9 * std::abs(expected[n])) << n;
+}
+
 TEST_F(LadderFilterTest, SmallConstantInputSettlesAtTheResonanceDividedGain) {
     struct Case {
         double resonance, used;
