@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "engine/DSPInfo.h"
@@ -91,6 +92,20 @@ TEST(BasicExpEnvelopeTest, DecayInputMatchesTheParameterFormByMagnitude) {
         basic->processDiscrete();
         EXPECT_DOUBLE_EQ(basic->outValue(0), form->getCoefficient());
     }
+}
+
+TEST(BasicExpEnvelopeTest, ADecayInputOfNoNumberKeepsTheCoefficient) {
+    Bench bench;
+    auto b = bench.make<BasicExpEnvelope>();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    run(*b, {{0.0}, {nan}}, 64);
+    EXPECT_DOUBLE_EQ(b->getCoefficient(), std::exp(-4.605170185988091 / 44.1)) << "read as 0 ms at first";
+    run(*b, {{0.0}, {100.0}}, 64);
+    const double held = b->getCoefficient();
+    const auto out = run(*b, {pulseAt(64, 0), {nan}}, 64);
+    EXPECT_EQ(b->getCoefficient(), held);
+    EXPECT_EQ(out[0][0], 1.0);
+    EXPECT_DOUBLE_EQ(out[0][1], held);
 }
 
 TEST(ExpEnvelopeTest, BothFormsComeFromTheRegistryAndSurviveALayout) {
