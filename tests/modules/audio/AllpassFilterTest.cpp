@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/audio/AllpassFilter.h"
 #include "modules/audio/AllpassFilter2.h"
@@ -44,6 +45,19 @@ TEST(AllpassFilterTest, FeedbackStoresInputPlusScaledDelayedSample) {
     const auto out = run(*m, {impulse, {0.0}}, 8);  // D = 2
     const std::vector<double> expected = {-1.0, 0.0, 1.0, 0.0, 0.5, 0.0, 0.25, 0.0};
     EXPECT_EQ(out[0], expected);
+}
+
+// A coefficient above 1 from a damaged layout would make the feedback grow without end.
+TEST(AllpassFilterTest, ACoefficientOutsideTheRangeIsHeldAtItsBound) {
+    Bench bench;
+    auto held = bench.make<AllpassFilter>();
+    auto full = bench.make<AllpassFilter>();
+    change(*full, AllpassFilter::idCoefficient, 1.0);
+    Parameter* g = held->getParameter(AllpassFilter::idCoefficient);
+    g->setValue(5.0);
+    held->fireParameterUpdate(g, true);
+    const auto x = noise(4096);
+    EXPECT_EQ(run(*held, {x, {0.0}}, 4096), run(*full, {x, {0.0}}, 4096));
 }
 
 TEST(AllpassFilterTest, DelayIsClampedToTheRing) {

@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/audio/BasicExpEnvelope.h"
 #include "modules/audio/ExpEnvelope.h"
@@ -106,6 +107,18 @@ TEST(BasicExpEnvelopeTest, ADecayInputOfNoNumberKeepsTheCoefficient) {
     EXPECT_EQ(b->getCoefficient(), held);
     EXPECT_EQ(out[0][0], 1.0);
     EXPECT_DOUBLE_EQ(out[0][1], held);
+}
+
+// A decay below 0 ms from a damaged layout would give a coefficient above 1: it counts as 0.
+TEST(ExpEnvelopeTest, ADecayBelowTheRangeCountsAsZero) {
+    Bench bench;
+    auto m = bench.make<ExpEnvelope>();
+    Parameter* decay = m->getParameter(ExpEnvelope::idDecay);
+    decay->setValue(-50.0);
+    m->fireParameterUpdate(decay, true);
+    EXPECT_DOUBLE_EQ(m->getCoefficient(), std::exp(-4.605170185988091 / 44.1));
+    const auto out = run(*m, {pulseAt(512, 0)}, 512);
+    for (double y : out[0]) ASSERT_TRUE(y >= 0.0 && y <= 1.0) << y;
 }
 
 TEST(ExpEnvelopeTest, BothFormsComeFromTheRegistryAndSurviveALayout) {
