@@ -1,5 +1,6 @@
 #include "modules/audio/AllpassFilter2.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -31,14 +32,19 @@ void AllpassFilter2::makeLine() {
 void AllpassFilter2::initialize() { makeLine(); }
 
 void AllpassFilter2::start() {
+    if (line != nullptr && stopped.load(std::memory_order_relaxed)) {
+        std::fill(line.get(), line.get() + lineSize, 0.0);
+        writeIndex = lineMask;
+    }
     makeLine();
     y1 = 0.0;
     h1 = 0.0;
+    stopped.store(false, std::memory_order_relaxed);
 }
 
 void AllpassFilter2::stop() {
+    stopped.store(true, std::memory_order_relaxed);
     Dorvel::stop();
-    line.reset();
 }
 
 double AllpassFilter2::step(double x, double delayInput, bool fused) {
@@ -74,7 +80,7 @@ double AllpassFilter2::step(double x, double delayInput, bool fused) {
 void AllpassFilter2::process() {
     if (sampleInputs.size() < 2 || m_sampleOut.empty()) return;
     double* out = sampleOutput(0);
-    if (line == nullptr) {
+    if (line == nullptr || stopped.load(std::memory_order_relaxed)) {
         for (uint32_t i = 0; i < portBlockSize; ++i) out[i] = 0.0;
         return;
     }
@@ -85,7 +91,7 @@ void AllpassFilter2::process() {
 
 void AllpassFilter2::processDiscrete() {
     if (sampleInputValues.size() < 2 || sampleOutputValues.empty()) return;
-    sampleOutputValues[0] = line != nullptr ? step(sampleInputValues[0], sampleInputValues[1], true) : 0.0;
+    sampleOutputValues[0] = line != nullptr && !stopped.load(std::memory_order_relaxed) ? step(sampleInputValues[0], sampleInputValues[1], true) : 0.0;
 }
 
 }  // namespace quorel

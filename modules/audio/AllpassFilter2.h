@@ -6,6 +6,7 @@
 // never allocates: delays are bounded to maxDelay samples (a little under three seconds at
 // 44.1 kHz, twice what the port advertises).
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -31,6 +32,8 @@ public:
     void initialize() override;
 
     bool hasLine() const { return line != nullptr; }
+    // Between stop and start the filter is silent; the line itself stays allocated.
+    bool isStopped() const { return stopped.load(std::memory_order_relaxed); }
 
 private:
     // Main thread: a zeroed line when there is none.
@@ -39,6 +42,10 @@ private:
     double step(double x, double delayInput, bool fused);
 
     std::unique_ptr<double[]> line;
+    // The engine stops its modules even when the audio driver did not confirm that its callback
+    // ended, so stop only silences the filter: freeing the line there could pull it from under
+    // a block still running. start zeroes it.
+    std::atomic<bool> stopped{false};
     uint32_t writeIndex = lineMask;
     double y1 = 0.0;
     double h1 = 0.0;

@@ -29,7 +29,9 @@ void BasicExpEnvelope::nameChannels() {
 }
 
 void BasicExpEnvelope::takeDecay(double time) {
-    const double d = std::fabs(time);
+    // A time that is no number would make the coefficient, and so the envelope, no number until
+    // the next trigger: it keeps the coefficient in force, or reads as 0 before there is one.
+    const double d = std::isnan(time) ? (hasCoefficient ? coefficientTime : 0.0) : std::fabs(time);
     if (hasCoefficient && d == coefficientTime) return;
     decay.coefficient = audio::ExpDecay::coefficientFor(d, dspInfo->samplesPerMs);
     coefficientTime = d;

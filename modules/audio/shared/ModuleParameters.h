@@ -44,6 +44,18 @@ inline double doubleOf(Parameter* parameter, double fallback) {
     return value;
 }
 
+// As doubleOf, held inside the parameter's hard range: a layout, preset or host chunk can carry
+// any number, and a time or gain outside the range can turn a decaying filter into a growing
+// one. No number at all gives the fallback.
+inline double rangedDoubleOf(Parameter* parameter, double fallback) {
+    const double value = doubleOf(parameter, fallback);
+    if (parameter == nullptr) return value;
+    if (std::isnan(value)) return fallback;
+    if (value < parameter->getHardMin()) return parameter->getHardMin();
+    if (value > parameter->getHardMax()) return parameter->getHardMax();
+    return value;
+}
+
 inline bool boolOf(Parameter* parameter) {
     bool value = false;
     if (parameter != nullptr) parameter->getValue(value);

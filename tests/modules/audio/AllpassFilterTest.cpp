@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/audio/AllpassFilter.h"
 #include "modules/audio/AllpassFilter2.h"
@@ -44,6 +45,19 @@ TEST(AllpassFilterTest, FeedbackStoresInputPlusScaledDelayedSample) {
     const auto out = run(*m, {impulse, {0.0}}, 8);  // D = 2
     const std::vector<double> expected = {-1.0, 0.0, 1.0, 0.0, 0.5, 0.0, 0.25, 0.0};
     EXPECT_EQ(out[0], expected);
+}
+
+// A coefficient above 1 from a damaged layout would make the feedback grow without end.
+TEST(AllpassFilterTest, ACoefficientOutsideTheRangeIsHeldAtItsBound) {
+    Bench bench;
+    auto held = bench.make<AllpassFilter>();
+    auto full = bench.make<AllpassFilter>();
+    change(*full, AllpassFilter::idCoefficient, 1.0);
+    Parameter* g = held->getParameter(AllpassFilter::idCoefficient);
+    g->setValue(5.0);
+    held->fireParameterUpdate(g, true);
+    const auto x = noise(4096);
+    EXPECT_EQ(run(*held, {x, {0.0}}, 4096), run(*full, {x, {0.0}}, 4096));
 }
 
 TEST(AllpassFilterTest, DelayIsClampedToTheRing) {
@@ -144,17 +158,23 @@ TEST(AllpassFilter2Test, HugeOrBrokenDelaysStayInsideTheLine) {
     for (size_t i = 0; i < 256; ++i) EXPECT_EQ(out[0][i], i >= 2 ? x[i - 2] : 0.0) << "no number reads as 1";
 }
 
-TEST(AllpassFilter2Test, StopFreesAndStartRestartsFromSilence) {
+// A block may still run after stop (the engine does not wait for an unconfirmed driver stop):
+// it must find the line where it was, silent, and start must begin from a zeroed line.
+TEST(AllpassFilter2Test, StopSilencesAndStartRestartsFromAZeroedLine) {
     Bench bench;
     auto m = bench.make<AllpassFilter2>();
     EXPECT_TRUE(m->hasLine());
     run(*m, {noise(64), {3.0}}, 64);
     m->stop();
-    EXPECT_FALSE(m->hasLine());
-    EXPECT_EQ(run(*m, {noise(64), {3.0}}, 64)[0], constant(64, 0.0)) << "no line: silence";
+    EXPECT_TRUE(m->hasLine()) << "kept for a block still running";
+    EXPECT_TRUE(m->isStopped());
+    EXPECT_EQ(run(*m, {noise(64), {3.0}}, 64)[0], constant(64, 0.0)) << "stopped: silence";
     m->start();
-    EXPECT_TRUE(m->hasLine());
-    EXPECT_EQ(run(*m, {{0.0}, {3.0}}, 64)[0], constant(64, 0.0));
+    EXPECT_FALSE(m->isStopped());
+    EXPECT_EQ(run(*m, {{0.0}, {3.0}}, 64)[0], constant(64, 0.0)) << "the old samples are gone";
+    const auto x = noise(64);
+    const auto out = run(*m, {x, {3.0}}, 64);
+    for (size_t i = 0; i < 64; ++i) EXPECT_EQ(out[0][i], i >= 4 ? x[i - 4] : 0.0) << i;
 }
 
 TEST(AllpassFilterTest, BothComeFromTheRegistryAndSurviveALayout) {

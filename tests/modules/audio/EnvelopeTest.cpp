@@ -9,7 +9,9 @@
 #include "core/SyncSource.h"
 #include "engine/DSPInfo.h"
 #include "modules/audio/Envelope.h"
+#include "registry/Factory.h"
 #include "tests/modules/audio/EnvelopeHarness.h"
+#include "tests/persistence/DocumentTestSupport.h"
 #include "tests/support/LogCapture.h"
 
 namespace quorel {
@@ -254,6 +256,46 @@ TEST(EnvelopeTest, EveryFormComesFromTheRegistryAndSurvivesALayout) {
         ASSERT_NE(envelope, nullptr);
         EXPECT_EQ(envelope->getPoints(), (Points{{0.0, 0.0}, {0.5, 1.0}, {2.0, 0.0}}));
         EXPECT_EQ(envelope->isBasicForm(), std::string(typeId).find("basic") != std::string::npos);
+    }
+}
+
+// The document's own save paths (the layout file and the host's state chunk) must carry the
+// points: nothing here prepares the module by hand before saving.
+class EnvelopeDocumentTest : public test::DocumentFixture {};
+
+TEST_F(EnvelopeDocumentTest, PointsSurviveTheDocumentsSaveAndOpen) {
+    const Points drawn{{0.0, 0.0}, {0.5, 1.0}, {2.0, 0.0}};
+    for (const bool asChunk : {true, false}) {
+        for (const char* typeId : {"com.quorel.GraphicalTriggeredEnvelope", "com.quorel.basic.GraphicalEnvelope_4",
+                                   "com.quorel.GraphicalTriggeredEnvelopeSynced"}) {
+            SCOPED_TRACE(std::string(typeId) + (asChunk ? ", chunk" : ", file"));
+            document().closeDocument();
+            document().openDocument(files.file("none.dorvel"), nullptr);
+            Dorvel* module = Factory::instance()->newInstance(instance.get(), typeId, "");
+            ASSERT_NE(module, nullptr);
+            module->init(instance.get(), instance->getDSPInfo());
+            module->createChannels();
+            root().addDorvel(module);
+            setPoints(dynamic_cast<Envelope&>(*module), drawn);
+
+            if (asChunk) {
+                const uint8_t* chunk = nullptr;
+                uint64_t size = 0;
+                ASSERT_TRUE(document().saveDocumentChunk(chunk, size));
+                const std::vector<uint8_t> bytes(chunk, chunk + size);
+                ASSERT_TRUE(document().openDocumentChunk(bytes.data(), bytes.size()));
+            } else {
+                const std::string path = files.file("envelope.dorvel");
+                ASSERT_TRUE(document().saveDocument(path, nullptr, false, false, false, true));
+                document().closeDocument();
+                ASSERT_TRUE(document().openDocument(path, nullptr));
+            }
+            ASSERT_EQ(root().getMembers().size(), 1u);
+            auto* loaded = dynamic_cast<Envelope*>(root().getMembers().begin()->second);
+            ASSERT_NE(loaded, nullptr);
+            EXPECT_EQ(loaded->getTypeId(), typeId);
+            EXPECT_EQ(loaded->getPoints(), drawn);
+        }
     }
 }
 

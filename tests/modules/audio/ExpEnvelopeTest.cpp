@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
+#include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/audio/BasicExpEnvelope.h"
 #include "modules/audio/ExpEnvelope.h"
@@ -91,6 +93,32 @@ TEST(BasicExpEnvelopeTest, DecayInputMatchesTheParameterFormByMagnitude) {
         basic->processDiscrete();
         EXPECT_DOUBLE_EQ(basic->outValue(0), form->getCoefficient());
     }
+}
+
+TEST(BasicExpEnvelopeTest, ADecayInputOfNoNumberKeepsTheCoefficient) {
+    Bench bench;
+    auto b = bench.make<BasicExpEnvelope>();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    run(*b, {{0.0}, {nan}}, 64);
+    EXPECT_DOUBLE_EQ(b->getCoefficient(), std::exp(-4.605170185988091 / 44.1)) << "read as 0 ms at first";
+    run(*b, {{0.0}, {100.0}}, 64);
+    const double held = b->getCoefficient();
+    const auto out = run(*b, {pulseAt(64, 0), {nan}}, 64);
+    EXPECT_EQ(b->getCoefficient(), held);
+    EXPECT_EQ(out[0][0], 1.0);
+    EXPECT_DOUBLE_EQ(out[0][1], held);
+}
+
+// A decay below 0 ms from a damaged layout would give a coefficient above 1: it counts as 0.
+TEST(ExpEnvelopeTest, ADecayBelowTheRangeCountsAsZero) {
+    Bench bench;
+    auto m = bench.make<ExpEnvelope>();
+    Parameter* decay = m->getParameter(ExpEnvelope::idDecay);
+    decay->setValue(-50.0);
+    m->fireParameterUpdate(decay, true);
+    EXPECT_DOUBLE_EQ(m->getCoefficient(), std::exp(-4.605170185988091 / 44.1));
+    const auto out = run(*m, {pulseAt(512, 0)}, 512);
+    for (double y : out[0]) ASSERT_TRUE(y >= 0.0 && y <= 1.0) << y;
 }
 
 TEST(ExpEnvelopeTest, BothFormsComeFromTheRegistryAndSurviveALayout) {

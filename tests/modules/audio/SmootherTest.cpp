@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
+#include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/audio/BasicSmoother.h"
 #include "modules/audio/EnvelopeFollower.h"
@@ -104,6 +106,36 @@ TEST(BasicSmootherTest, NegativeOrBrokenTimesNeverDiverge) {
         const auto out = run(*m, {{1.0}, {c.time}}, 64 * 20);
         EXPECT_DOUBLE_EQ(m->getCoefficient(), c.coefficient);
         for (double y : out[0]) ASSERT_TRUE(y >= 0.0 && y <= 1.0) << y;
+    }
+}
+
+// A damaged layout or preset writes values past the setters' range checks. Times below 1 ms
+// would give coefficients above 1, and filters that grow without end: they count as 1 ms.
+TEST(SmootherTest, TimesOutsideTheRangeCountAsTheNearestBound) {
+    const double oneMs = std::exp(-4.605170185988091 / 44.1);
+    for (double time : {-5.0, 0.0, std::nan("")}) {
+        SCOPED_TRACE(time);
+        Bench bench;
+        auto smoother = bench.make<Smoother>();
+        auto follower = bench.make<EnvelopeFollower>();
+        for (auto [module, id] : {std::pair<Dorvel*, int32_t>{smoother.get(), Smoother::idTime},
+                                  {follower.get(), EnvelopeFollower::idAttack},
+                                  {follower.get(), EnvelopeFollower::idRelease}}) {
+            Parameter* parameter = module->getParameter(id);
+            parameter->setValue(time);
+            module->fireParameterUpdate(parameter, true);
+        }
+        if (!std::isnan(time)) {  // no number at all: the default time instead
+            EXPECT_DOUBLE_EQ(smoother->getCoefficient(), oneMs);
+            EXPECT_DOUBLE_EQ(follower->getAttackCoefficient(), oneMs);
+            EXPECT_DOUBLE_EQ(follower->getReleaseCoefficient(), oneMs);
+        }
+        std::vector<double> step(64 * 8, 1.0);
+        for (size_t i = 64 * 4; i < step.size(); ++i) step[i] = 0.0;
+        const auto smoothed = run(*smoother, {step}, step.size());
+        const auto followed = run(*follower, {step}, step.size());
+        for (double y : smoothed[0]) ASSERT_TRUE(y >= 0.0 && y <= 1.0) << y;
+        for (double y : followed[0]) ASSERT_TRUE(y >= 0.0 && y <= 1.0) << y;
     }
 }
 
