@@ -5,6 +5,7 @@
 
 #include "core/DiscreteEvent.h"
 #include "core/Parameter.h"
+#include "modules/control/shared/DiscretePairWalk.h"
 #include "modules/control/shared/LogicOperation.h"
 #include "plugin/Translation.h"
 
@@ -86,20 +87,10 @@ void BinaryLogicOperator::processEvents() {
     if (discreteInputs.size() < 2 || discreteInputLatches.size() < 2 || discreteOutputs.empty()) return;
     mergeDiscreteInputs();
     std::vector<DiscreteEvent>& out = discreteOutputs[0];
-    for (const DiscreteTimeSlice& slice : discreteTimeSlices) {
-        for (size_t p = 0; p < 2; ++p) {
-            const int32_t at = slice.positions[p];
-            if (at >= 0 && static_cast<size_t>(at) < discreteInputs[p].size())
-                discreteInputLatches[p] = discreteInputs[p][static_cast<size_t>(at)];
-        }
-        if (discreteInputLatches[0].kind == DiscreteEvent::noEventKind ||
-            discreteInputLatches[1].kind == DiscreteEvent::noEventKind)
-            continue;
+    pairwalk::walk(discreteInputs, discreteInputLatches, discreteTimeSlices, [&](uint32_t offset, double u, double v) {
         const int32_t op = operatorIndex;
-        if (!logicop::isKnown(op)) continue;
-        out.push_back(DiscreteEvent::makeValue(
-            slice.sampleOffset, logicop::apply(op, discreteInputLatches[0].value, discreteInputLatches[1].value)));
-    }
+        if (logicop::isKnown(op)) out.push_back(DiscreteEvent::makeValue(offset, logicop::apply(op, u, v)));
+    });
 }
 
 void BinaryLogicOperator::parameterChanged(int32_t id, Parameter* parameter) {

@@ -5,6 +5,7 @@
 
 #include "core/Parameter.h"
 #include "modules/control/shared/BinaryOperation.h"
+#include "modules/control/shared/DiscretePairWalk.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
@@ -105,51 +106,16 @@ void BinaryOperator::processDiscrete() {
     sampleOutputValues[0] = result;
 }
 
-// Walks the instants of the block: each takes the operands it carries, and once both inputs
-// have a value, every instant emits the operator applied to the latest two.
+// Once both inputs have a value, every record emits the operator applied to the latest two,
+// except where the operator has no defined result.
 void BinaryOperator::processEvents() {
     if (discreteInputs.size() < 2 || discreteInputLatches.size() < 2 || discreteOutputs.empty()) return;
     mergeDiscreteInputs();
     std::vector<DiscreteEvent>& out = discreteOutputs[0];
-    auto take = [this](const DiscreteTimeSlice& slice) {
-        for (size_t port = 0; port < 2; ++port) {
-            const int32_t position = slice.positions[port];
-            if (position >= 0 && static_cast<size_t>(position) < discreteInputs[port].size())
-                discreteInputLatches[port] = discreteInputs[port][static_cast<size_t>(position)];
-        }
-    };
-    const size_t count = discreteTimeSlices.size();
-    for (size_t k = 0; k < count; ++k) {
-        const DiscreteTimeSlice& slice = discreteTimeSlices[k];
-        // Several events of one input at one instant make several records there, and the other
-        // input's event of that instant lands in only one of them: take the instant's first
-        // event of each input up front, so every record of the instant combines with it.
-        if (k == 0 || discreteTimeSlices[k - 1].sampleOffset != slice.sampleOffset) {
-            bool seen[2] = {false, false};
-            for (size_t j = k; j < count && discreteTimeSlices[j].sampleOffset == slice.sampleOffset; ++j) {
-                DiscreteTimeSlice first;
-                for (size_t port = 0; port < 2; ++port)
-                    if (!seen[port] && discreteTimeSlices[j].positions[port] >= 0) {
-                        first.positions[port] = discreteTimeSlices[j].positions[port];
-                        seen[port] = true;
-                    }
-                take(first);
-            }
-        }
-        take(slice);
-        if (discreteInputLatches[0].kind == DiscreteEvent::noEventKind ||
-            discreteInputLatches[1].kind == DiscreteEvent::noEventKind)
-            continue;
+    pairwalk::walk(discreteInputs, discreteInputLatches, discreteTimeSlices, [&](uint32_t offset, double u, double v) {
         double result = 0.0;
-        if (!binaryop::apply(getOperatorIndex(), discreteInputLatches[0].value, discreteInputLatches[1].value,
-                             result))
-            continue;
-        DiscreteEvent event{};
-        event.kind = DiscreteEvent::valueKind;
-        event.sampleOffset = slice.sampleOffset;
-        event.value = result;
-        out.push_back(event);
-    }
+        if (binaryop::apply(getOperatorIndex(), u, v, result)) out.push_back(DiscreteEvent::makeValue(offset, result));
+    });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -131,13 +131,14 @@ TEST_F(BinaryLogicOperatorTest, DiscreteFormWaitsForBothInputsThenAnswersEveryRe
     ASSERT_EQ(module->eventsOut(0).size(), 1u);
     EXPECT_EQ(module->eventsOut(0)[0].value, 1.0);
 
-    // Two left events at one offset: a record each, both against the right's value.
-    module->eventsIn(0) = {value(5, 9), value(5, 1)};
+    // Two left events at one offset: a record each, both against the right's new value of that
+    // instant (6), not the older 5.
+    module->eventsIn(0) = {value(5, 5.5), value(5, 9)};
     module->eventsIn(1) = {value(5, 6)};
     module->runEvents();
     ASSERT_EQ(module->eventsOut(0).size(), 2u);
-    EXPECT_EQ(module->eventsOut(0)[0].value, 0.0);  // 9 < 6
-    EXPECT_EQ(module->eventsOut(0)[1].value, 1.0);  // 1 < 6
+    EXPECT_EQ(module->eventsOut(0)[0].value, 1.0);  // 5.5 < 6
+    EXPECT_EQ(module->eventsOut(0)[1].value, 0.0);  // 9 < 6
     for (const DiscreteEvent& event : module->eventsOut(0)) {
         EXPECT_EQ(event.sampleOffset, 5u);
         EXPECT_EQ(event.kind, DiscreteEvent::valueKind);

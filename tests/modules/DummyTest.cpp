@@ -209,6 +209,10 @@ TEST_F(DummyTest, CreatedByTypeIdAndSurvivesALayoutRoundTrip) {
         ASSERT_NE(loaded, nullptr);
         EXPECT_EQ(loaded->getTypeId(), id);
     }
+    const auto widest = Factory::instance()->findModuleInfo("com.quorel.DummyTerminal_128");
+    ASSERT_TRUE(widest.has_value());
+    EXPECT_EQ(widest->displayName, "128 channels");
+    EXPECT_EQ(widest->menuPath, "Misc\tAudio Dummy\tTerminal\t128 channels");
 }
 
 }  // namespace
