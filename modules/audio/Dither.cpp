@@ -83,13 +83,12 @@ Dither::Settings Dither::takeSettings() const {
 // The grid index stays a double: an integer conversion would overflow far beyond full scale.
 double Dither::requantise(const Settings& s, double x) {
     const double step = s.step;
-    const double perUnit = s.perUnit;
-    if (s.truncateOnly) return std::floor(perUnit * x) * step;
+    if (s.truncateOnly) return std::floor(s.perUnit * x) * step;
 
     previousRandom = random;
     random = drawUniform();
     const double v = x + s.shaping * (2.0 * error1 - error2);
-    const double q = std::floor(((random - previousRandom + 0.5) * step + v) * perUnit);
+    const double q = std::floor(((random - previousRandom + 0.5) * step + v) * s.perUnit);
     const double grid = q * step;
     error2 = error1;
     error1 = v - grid;
