@@ -57,13 +57,15 @@ private:
     double step(const Points& p, double gate, double reset);
     int32_t pointFromParameter(int32_t id, int32_t fallback);
     void takeStepFlag(int32_t index);
-    bool stepOn(int32_t index) const { return stepFlags[static_cast<size_t>(index)].load(std::memory_order_relaxed) != 0; }
+    bool stepOn(int32_t index) const {
+        return stepFlags[static_cast<size_t>(index)].load(std::memory_order_relaxed) != 0;
+    }
 
     int32_t stepCount = 32;
     std::atomic<int32_t> currentStep{0};
     double heldValue = 0.0;
     bool armed = true;
-    std::atomic<uint32_t> points{0};                 // start | end << 16; both below maxSteps
+    std::atomic<uint32_t> points{0};                    // start | end << 16; both below maxSteps
     std::unique_ptr<std::atomic<uint8_t>[]> stepFlags;  // copies of the step parameters, 1 = on
 };
 
