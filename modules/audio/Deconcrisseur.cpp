@@ -38,13 +38,13 @@ Deconcrisseur::~Deconcrisseur() = default;
 void Deconcrisseur::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
     if (id == idSampleRate || id == -1)
-        holdCount = static_cast<int32_t>((1.0 - amountOf(getParameter(idSampleRate))) * 100.0);
+        holdCount.store(static_cast<int32_t>((1.0 - amountOf(getParameter(idSampleRate))) * 100.0),
+                        std::memory_order_relaxed);
     if (id == idBitDepth || id == -1) {
         const int32_t exponent = static_cast<int32_t>(amountOf(getParameter(idBitDepth)) * 10.0);
         int32_t m = static_cast<int32_t>(std::pow(2.0, exponent));
         if (m == 0) m = 1;
-        levels = m;
-        inverseLevels = static_cast<float>(1.0 / m);
+        levels.store(m, std::memory_order_relaxed);
     }
 }
 
@@ -56,9 +56,10 @@ void Deconcrisseur::process() {
     const double* inRight = sampleInput(1);
     double* outLeft = sampleOutput(0);
     double* outRight = sampleOutput(1);
-    const int32_t hold = holdCount;
-    const double m = levels;
-    const double step = inverseLevels;
+    const int32_t hold = holdCount.load(std::memory_order_relaxed);
+    const int32_t count = levels.load(std::memory_order_relaxed);
+    const double m = count;
+    const double step = count == 0 ? 0.0 : static_cast<float>(1.0 / count);  // single precision
     for (uint32_t i = 0; i < portBlockSize; ++i) {
         if (holdPhase < hold) {
             ++holdPhase;

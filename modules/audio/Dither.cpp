@@ -57,28 +57,38 @@ void Dither::parameterChanged(int32_t id, Parameter* parameter) {
         // The index picks a table entry: a damaged layout's value must stay inside it.
         if (k < 0) k = 0;
         if (k >= depthCount) k = depthCount - 1;
-        depthIndex = k;
-        wordLength = k == 0 ? 1 : 2 * k;
+        depthIndex.store(k, std::memory_order_relaxed);
     }
     if (id == idNoiseShaping || id == -1) {
-        if (Parameter* p = getParameter(idNoiseShaping)) p->getValue(shaping);
+        double amount = shaping.load(std::memory_order_relaxed);
+        if (Parameter* p = getParameter(idNoiseShaping)) p->getValue(amount);
+        shaping.store(amount, std::memory_order_relaxed);
     }
     if (id == idTruncateOnly || id == -1) {
-        if (Parameter* p = getParameter(idTruncateOnly)) p->getValue(truncateOnly);
+        bool on = truncateOnly.load(std::memory_order_relaxed);
+        if (Parameter* p = getParameter(idTruncateOnly)) p->getValue(on);
+        truncateOnly.store(on, std::memory_order_relaxed);
     }
 }
 
+Dither::Settings Dither::takeSettings() const {
+    Settings s;
+    s.step = steps[depthIndex.load(std::memory_order_relaxed)];
+    s.perUnit = 1.0 / s.step;
+    s.shaping = shaping.load(std::memory_order_relaxed);
+    s.truncateOnly = truncateOnly.load(std::memory_order_relaxed);
+    return s;
+}
+
 // The grid index stays a double: an integer conversion would overflow far beyond full scale.
-double Dither::requantise(double x) {
-    const int32_t k = depthIndex;
-    const double step = steps[k];
-    const double perUnit = 1.0 / step;  // 2^(w-1), exact
-    if (truncateOnly) return std::floor(perUnit * x) * step;
+double Dither::requantise(const Settings& s, double x) {
+    const double step = s.step;
+    if (s.truncateOnly) return std::floor(s.perUnit * x) * step;
 
     previousRandom = random;
     random = drawUniform();
-    const double v = x + shaping * (2.0 * error1 - error2);
-    const double q = std::floor(((random - previousRandom + 0.5) * step + v) * perUnit);
+    const double v = x + s.shaping * (2.0 * error1 - error2);
+    const double q = std::floor(((random - previousRandom + 0.5) * step + v) * s.perUnit);
     const double grid = q * step;
     error2 = error1;
     error1 = v - grid;
@@ -91,12 +101,13 @@ void Dither::process() {
     if (sampleInputs.empty() || m_sampleOut.empty()) return;
     const double* in = sampleInput(0);
     double* out = sampleOutput(0);
-    for (uint32_t i = 0; i < portBlockSize; ++i) out[i] = requantise(in[i]);
+    const Settings settings = takeSettings();
+    for (uint32_t i = 0; i < portBlockSize; ++i) out[i] = requantise(settings, in[i]);
 }
 
 void Dither::processDiscrete() {
     if (sampleInputValues.empty() || sampleOutputValues.empty()) return;
-    sampleOutputValues[0] = requantise(sampleInputValues[0]);
+    sampleOutputValues[0] = requantise(takeSettings(), sampleInputValues[0]);
 }
 
 }  // namespace quorel

@@ -43,7 +43,9 @@ void DorvelRandom::nameChannels() {
 void DorvelRandom::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
     if (id != idInterpolate && id != -1) return;
-    if (Parameter* p = getParameter(idInterpolate)) p->getValue(interpolate);
+    bool on = interpolate.load(std::memory_order_relaxed);
+    if (Parameter* p = getParameter(idInterpolate)) p->getValue(on);
+    interpolate.store(on, std::memory_order_relaxed);
 }
 
 void DorvelRandom::stop() {
@@ -63,9 +65,9 @@ void DorvelRandom::takePeriod(double frequency) {
     lastFrequency = frequency;
 }
 
-double DorvelRandom::step(double amplitude) {
+double DorvelRandom::step(double amplitude, bool ramps) {
     if (counter > period) {
-        if (interpolate) {
+        if (ramps) {
             currentValue = nextValue;
             nextValue = randomValue();
             slope = (nextValue - currentValue) / counter;
@@ -74,7 +76,7 @@ double DorvelRandom::step(double amplitude) {
         }
         counter = 1;
     }
-    const double out = interpolate ? (slope * counter + currentValue) * amplitude : currentValue * amplitude;
+    const double out = ramps ? (slope * counter + currentValue) * amplitude : currentValue * amplitude;
     ++counter;
     return out;
 }
@@ -90,10 +92,11 @@ void DorvelRandom::process() {
         for (uint32_t i = 0; i < portBlockSize; ++i) out[i] = randomValue() * amplitude[i];
         return;
     }
+    const bool ramps = interpolate.load(std::memory_order_relaxed);
     for (uint32_t i = 0; i < portBlockSize; ++i) {
         const double a = frequency[i];
         if (a != 0.0 && a == a) takePeriod(std::fabs(a));
-        out[i] = step(amplitude[i]);
+        out[i] = step(amplitude[i], ramps);
     }
 }
 
@@ -106,7 +109,7 @@ void DorvelRandom::processDiscrete() {
         return;
     }
     if (f > 0.0) takePeriod(f);
-    sampleOutputValues[0] = step(amplitude);
+    sampleOutputValues[0] = step(amplitude, interpolate.load(std::memory_order_relaxed));
 }
 
 }  // namespace quorel

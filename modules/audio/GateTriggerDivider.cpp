@@ -35,27 +35,37 @@ void GateTriggerDivider::nameChannels() {
 void GateTriggerDivider::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
     if (id != idDivideBy && id != -1) return;
-    if (Parameter* p = getParameter(idDivideBy)) p->getValue(divisor);
-    count = 0;
+    int32_t by = divisor.latest();
+    if (Parameter* p = getParameter(idDivideBy)) p->getValue(by);
+    divisor.publish(by);
 }
 
-double GateTriggerDivider::step(double gate, double reset) {
+int32_t GateTriggerDivider::takeDivisor() {
+    bool changed = false;
+    const int32_t by = divisor.take(changed);
+    if (changed) count.store(0, std::memory_order_relaxed);
+    return by;
+}
+
+double GateTriggerDivider::step(int32_t by, double gate, double reset) {
+    int32_t n = count.load(std::memory_order_relaxed);
     if (gate::isReset(reset)) {
-        count = 0;
+        n = 0;
         armed = true;
     }
     if (!gate::isHigh(gate)) {
         armed = true;
         heldValue = 0.0;
     } else if (armed) {
-        if (count + 1 >= divisor) {
-            count = 0;
+        if (n + 1 >= by) {
+            n = 0;
             heldValue = gate;
         } else {
-            ++count;
+            ++n;
         }
         armed = false;
     }
+    count.store(n, std::memory_order_relaxed);
     return heldValue;
 }
 
@@ -64,12 +74,13 @@ void GateTriggerDivider::process() {
     const double* g = sampleInput(0);
     const double* r = sampleInput(1);
     double* out = sampleOutput(0);
-    for (uint32_t i = 0; i < portBlockSize; ++i) out[i] = step(g[i], r[i]);
+    const int32_t by = takeDivisor();
+    for (uint32_t i = 0; i < portBlockSize; ++i) out[i] = step(by, g[i], r[i]);
 }
 
 void GateTriggerDivider::processDiscrete() {
     if (sampleInputValues.size() < 2 || sampleOutputValues.empty()) return;
-    sampleOutputValues[0] = step(sampleInputValues[0], sampleInputValues[1]);
+    sampleOutputValues[0] = step(takeDivisor(), sampleInputValues[0], sampleInputValues[1]);
 }
 
 }  // namespace quorel

@@ -17,8 +17,8 @@ constexpr int32_t controlCheckBox = 2;
 
 GateTriggerSequencer::GateTriggerSequencer(int steps) {
     stepCount = steps < 1 ? 1 : (steps > maxSteps ? maxSteps : steps);
-    end = stepCount - 1;
-    stepFlags.assign(static_cast<size_t>(stepCount), 0);
+    points.store(pack({0, stepCount - 1}), std::memory_order_relaxed);
+    stepFlags = std::make_unique<std::atomic<uint8_t>[]>(static_cast<size_t>(stepCount));
 
     char text[64];
     std::snprintf(text, sizeof text, "com.quorel.GateTriggerSequencer_%d", stepCount);
@@ -58,46 +58,42 @@ int32_t GateTriggerSequencer::pointFromParameter(int32_t id, int32_t fallback) {
     return value - 1;
 }
 
+void GateTriggerSequencer::takeStepFlag(int32_t index) {
+    int32_t value = 0;
+    if (Parameter* p = getParameter(index)) p->getValue(value);
+    stepFlags[static_cast<size_t>(index)].store(value == 1 ? 1 : 0, std::memory_order_relaxed);
+}
+
 void GateTriggerSequencer::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
     if (id >= 0 && id < stepCount) {
-        int32_t value = 0;
-        if (Parameter* p = getParameter(id)) p->getValue(value);
-        stepFlags[static_cast<size_t>(id)] = value == 1 ? 1 : 0;
-    } else if (id == idStartPoint()) {
-        start = pointFromParameter(id, 0);
-        forward = start < end;
-    } else if (id == idEndPoint()) {
-        end = pointFromParameter(id, stepCount - 1);
-        forward = start < end;
-    } else if (id == -1) {
-        for (int32_t i = 0; i < stepCount; ++i) {
-            int32_t value = 0;
-            if (Parameter* p = getParameter(i)) p->getValue(value);
-            stepFlags[static_cast<size_t>(i)] = value == 1 ? 1 : 0;
-        }
-        start = pointFromParameter(idStartPoint(), 0);
-        end = pointFromParameter(idEndPoint(), stepCount - 1);
-        forward = start < end;
+        takeStepFlag(id);
+        return;
     }
+    if (id == -1)
+        for (int32_t i = 0; i < stepCount; ++i) takeStepFlag(i);
+    if (id != -1 && id != idStartPoint() && id != idEndPoint()) return;
+    // The word is written whole: the point that did not change is read back from its parameter.
+    const Points now{pointFromParameter(idStartPoint(), 0), pointFromParameter(idEndPoint(), stepCount - 1)};
+    points.store(pack(now), std::memory_order_relaxed);
 }
 
-double GateTriggerSequencer::step(double gate, double reset) {
+double GateTriggerSequencer::step(const Points& p, double gate, double reset) {
     int32_t current = currentStep.load(std::memory_order_relaxed);
     const bool high = gate::isHigh(gate);
     if (gate::isReset(reset)) {
-        current = start;
-        heldValue = stepOn(start) ? gate : 0.0;
+        current = p.start;
+        heldValue = stepOn(p.start) ? gate : 0.0;
         armed = !high;
     }
     if (!high) {
         armed = true;
         heldValue = 0.0;
     } else if (armed) {
-        if (forward)
-            current = current >= end ? start : current + 1;
+        if (p.forward())
+            current = current >= p.end ? p.start : current + 1;
         else
-            current = current <= end ? start : current - 1;
+            current = current <= p.end ? p.start : current - 1;
         heldValue = stepOn(current) ? gate : 0.0;
         armed = false;
     }
@@ -110,12 +106,13 @@ void GateTriggerSequencer::process() {
     const double* g = sampleInput(0);
     const double* r = sampleInput(1);
     double* out = sampleOutput(0);
-    for (uint32_t i = 0; i < portBlockSize; ++i) out[i] = step(g[i], r[i]);
+    const Points p = currentPoints();
+    for (uint32_t i = 0; i < portBlockSize; ++i) out[i] = step(p, g[i], r[i]);
 }
 
 void GateTriggerSequencer::processDiscrete() {
     if (sampleInputValues.size() < 2 || sampleOutputValues.empty()) return;
-    sampleOutputValues[0] = step(sampleInputValues[0], sampleInputValues[1]);
+    sampleOutputValues[0] = step(currentPoints(), sampleInputValues[0], sampleInputValues[1]);
 }
 
 }  // namespace quorel

@@ -60,7 +60,9 @@ void NoiseGenerator::nameChannels() {
 void NoiseGenerator::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
     if (id != idNoiseType && id != -1) return;
-    if (Parameter* p = getParameter(idNoiseType)) p->getValue(noiseType);
+    int32_t type = noiseType.load(std::memory_order_relaxed);
+    if (Parameter* p = getParameter(idNoiseType)) p->getValue(type);
+    noiseType.store(type, std::memory_order_relaxed);
 }
 
 double NoiseGenerator::drawWhite() { return static_cast<float>(sharedRandom() * 9.313225750491594e-10 - 1.0); }
@@ -88,8 +90,8 @@ double NoiseGenerator::drawHPTri() {
     return value;
 }
 
-bool NoiseGenerator::draw(double& value) {
-    switch (noiseType) {
+bool NoiseGenerator::draw(int32_t type, double& value) {
+    switch (type) {
         case typeWhite:
             value = drawWhite();
             return true;
@@ -107,27 +109,29 @@ bool NoiseGenerator::draw(double& value) {
 void NoiseGenerator::process() {
     if (m_sampleOut.empty()) return;
     double* out = sampleOutput(0);
+    const int32_t type = noiseType.load(std::memory_order_relaxed);
     if (triggerFlag == 1) {
         if (sampleInputs.empty()) return;
         const double* trigger = sampleInput(0);
         for (uint32_t i = 0; i < portBlockSize; ++i) {
-            if (triggers(trigger[i])) draw(heldValue);
+            if (triggers(trigger[i])) draw(type, heldValue);
             out[i] = heldValue;
         }
         return;
     }
-    for (uint32_t i = 0; i < portBlockSize; ++i) draw(out[i]);
+    for (uint32_t i = 0; i < portBlockSize; ++i) draw(type, out[i]);
 }
 
 void NoiseGenerator::processDiscrete() {
     if (sampleOutputValues.empty()) return;
+    const int32_t type = noiseType.load(std::memory_order_relaxed);
     if (triggerFlag == 1) {
         if (sampleInputValues.empty()) return;
-        if (triggers(sampleInputValues[0])) draw(heldValue);
+        if (triggers(sampleInputValues[0])) draw(type, heldValue);
         sampleOutputValues[0] = heldValue;
         return;
     }
-    draw(sampleOutputValues[0]);
+    draw(type, sampleOutputValues[0]);
 }
 
 }  // namespace quorel

@@ -3,7 +3,11 @@
 // a process-wide linear congruential generator of its own) or "HP Tri", a high-passed noise
 // made of differences of uniform values. The plain form makes a new value every sample; the
 // trigger form only where its trigger input equals 1.0, holding it in between.
+//
+// Threads: the noise type is published through an atomic and read once per block (or sample);
+// the generator states belong to the audio thread.
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/Dorvel.h"
@@ -28,7 +32,7 @@ public:
     void parameterChanged(int32_t id, Parameter* parameter) override;
 
     bool isTriggerForm() const { return triggerFlag != 0; }
-    int32_t getNoiseType() const { return noiseType; }
+    int32_t getNoiseType() const { return noiseType.load(std::memory_order_relaxed); }
     double getHeldValue() const { return heldValue; }
 
     // The process-wide pink generator: one 64-bit word, 22222 when the program starts, shared
@@ -49,13 +53,13 @@ private:
         double scale = 1.0 / (17.0 * 8388608.0);  // rows plus one, times the largest 24-bit draw
     };
 
-    // One new value of the current type; false for a type that draws nothing.
-    bool draw(double& value);
+    // One new value of the given type; false for a type that draws nothing.
+    bool draw(int32_t type, double& value);
     double drawWhite();
     double drawPinkValue();
     double drawHPTri();
 
-    int32_t noiseType = typeWhite;
+    std::atomic<int32_t> noiseType{typeWhite};
     int32_t triggerFlag = 0;
     double heldValue = 0.0;
     double uniform = 0.0;

@@ -73,7 +73,9 @@ void OutputSelector::nameChannels() {
 void OutputSelector::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
     if (id != idInterpolation && id != -1) return;
-    if (Parameter* p = getParameter(idInterpolation)) p->getValue(interpolation);
+    int32_t law = interpolation.load(std::memory_order_relaxed);
+    if (Parameter* p = getParameter(idInterpolation)) p->getValue(law);
+    interpolation.store(law, std::memory_order_relaxed);
 }
 
 void OutputSelector::setMode(uint32_t newMode, bool notify) {
@@ -88,7 +90,7 @@ bool OutputSelector::hasCable(uint32_t port) const {
 }
 
 // Selections below 1, from N + 1 on, or not a number route nothing.
-bool OutputSelector::route(double selection, uint32_t& target, double& targetGain, double& nextGain,
+bool OutputSelector::route(double selection, bool linear, uint32_t& target, double& targetGain, double& nextGain,
                            bool& hasNext) const {
     if (!(selection >= 1.0 && selection < outputs + 1.0)) return false;
     const uint32_t k = static_cast<uint32_t>(selection);
@@ -99,7 +101,7 @@ bool OutputSelector::route(double selection, uint32_t& target, double& targetGai
     nextGain = 0.0;
     if (fraction > 0.0) {
         hasNext = k <= lastOutput;
-        if (interpolation == interpolationLinear) {
+        if (linear) {
             targetGain = 1.0 - fraction;
             nextGain = fraction;
         } else {
@@ -128,11 +130,12 @@ void OutputSelector::process() {
     }
     const double* selection = sampleInput(stereo ? 2 : 1);
     const uint32_t width = stereo ? 2 : 1;
+    const bool linear = interpolation.load(std::memory_order_relaxed) == interpolationLinear;
     for (uint32_t i = 0; i < n; ++i) {
         uint32_t target = 0;
         double gain = 1.0, nextGain = 0.0;
         bool hasNext = false;
-        if (!route(selection[i], target, gain, nextGain, hasNext)) continue;
+        if (!route(selection[i], linear, target, gain, nextGain, hasNext)) continue;
         for (uint32_t c = 0; c < width; ++c) {
             const double in = sampleInput(c)[i];
             const uint32_t port = width * target + c;
@@ -164,7 +167,8 @@ void OutputSelector::processDiscrete() {
     uint32_t target = 0;
     double gain = 1.0, nextGain = 0.0;
     bool hasNext = false;
-    if (!route(sampleInputValues[stereo ? 2 : 1], target, gain, nextGain, hasNext)) return;
+    const bool linear = interpolation.load(std::memory_order_relaxed) == interpolationLinear;
+    if (!route(sampleInputValues[stereo ? 2 : 1], linear, target, gain, nextGain, hasNext)) return;
     const uint32_t width = stereo ? 2 : 1;
     for (uint32_t c = 0; c < width; ++c) {
         const double in = sampleInputValues[c];

@@ -3,6 +3,9 @@
 // selection input counted from 1. A fractional selection spreads the signal over two
 // neighbours with an equal-power (cosine and sine) or a linear law. Only the outputs written in
 // the previous block are cleared, so the cost does not grow with N.
+//
+// Threads: the interpolation law is published through an atomic and read once per block (or
+// sample).
 
 #include <atomic>
 #include <cstdint>
@@ -31,17 +34,18 @@ public:
 
     uint32_t getOutputCount() const { return outputs; }
     bool isStereo() const { return stereo; }
-    int32_t getInterpolation() const { return interpolation; }
+    int32_t getInterpolation() const { return interpolation.load(std::memory_order_relaxed); }
 
 private:
     // The target output (or pair) index from 0, with the share of the target and of the next
-    // one; false when the selection names no output.
-    bool route(double selection, uint32_t& target, double& targetGain, double& nextGain, bool& hasNext) const;
+    // one, under the linear law or the equal-power one; false when the selection names no output.
+    bool route(double selection, bool linear, uint32_t& target, double& targetGain, double& nextGain,
+               bool& hasNext) const;
     bool hasCable(uint32_t port) const;
     // Every output counts as written, so each is cleared once it has a cable.
     void markAllWritten();
 
-    int32_t interpolation = interpolationPan;
+    std::atomic<int32_t> interpolation{interpolationPan};
     uint32_t outputs = 8;
     uint32_t lastOutput = 7;  // the highest selection whose next output exists
     bool stereo = false;

@@ -33,12 +33,20 @@ void SampleAndHold::nameChannels() {
 void SampleAndHold::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
     if (id != idTriggerType && id != -1) return;
-    if (Parameter* p = getParameter(idTriggerType)) p->getValue(triggerType);
-    side = 1;
+    int32_t type = triggerType.latest();
+    if (Parameter* p = getParameter(idTriggerType)) p->getValue(type);
+    triggerType.publish(type);
 }
 
-double SampleAndHold::step(double x, double t) {
-    switch (triggerType) {
+int32_t SampleAndHold::takeTriggerType() {
+    bool changed = false;
+    const int32_t type = triggerType.take(changed);
+    if (changed) side = 1;
+    return type;
+}
+
+double SampleAndHold::step(int32_t type, double x, double t) {
+    switch (type) {
         case risingEdge:
             if (t > 0.0) {
                 if (armed) {
@@ -89,12 +97,13 @@ void SampleAndHold::process() {
     const double* x = sampleInput(0);
     const double* t = sampleInput(1);
     double* out = sampleOutput(0);
-    for (uint32_t i = 0; i < portBlockSize; ++i) out[i] = step(x[i], t[i]);
+    const int32_t type = takeTriggerType();
+    for (uint32_t i = 0; i < portBlockSize; ++i) out[i] = step(type, x[i], t[i]);
 }
 
 void SampleAndHold::processDiscrete() {
     if (sampleInputValues.size() < 2 || sampleOutputValues.empty()) return;
-    sampleOutputValues[0] = step(sampleInputValues[0], sampleInputValues[1]);
+    sampleOutputValues[0] = step(takeTriggerType(), sampleInputValues[0], sampleInputValues[1]);
 }
 
 }  // namespace quorel

@@ -61,19 +61,22 @@ void WaveFolder::process() {
     const double* lo = sampleInput(1);
     const double* hi = sampleInput(2);
     double* out = sampleOutput(0);
-    const bool scaled = rescale;
+    const bool scaled = rescale.load(std::memory_order_relaxed);
     for (uint32_t i = 0; i < portBlockSize; ++i) out[i] = fold(x[i], lo[i], hi[i], scaled);
 }
 
 void WaveFolder::processDiscrete() {
     if (sampleInputValues.size() < 3 || sampleOutputValues.empty()) return;
-    sampleOutputValues[0] = fold(sampleInputValues[0], sampleInputValues[1], sampleInputValues[2], rescale);
+    sampleOutputValues[0] = fold(sampleInputValues[0], sampleInputValues[1], sampleInputValues[2],
+                                 rescale.load(std::memory_order_relaxed));
 }
 
 void WaveFolder::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
     if (id != idRescale && id != -1) return;
-    if (Parameter* p = getParameter(idRescale)) p->getValue(rescale);
+    bool on = rescale.load(std::memory_order_relaxed);
+    if (Parameter* p = getParameter(idRescale)) p->getValue(on);
+    rescale.store(on, std::memory_order_relaxed);
 }
 
 }  // namespace quorel

@@ -2,7 +2,11 @@
 // Reflects every sample that leaves the range between two thresholds back into it at the
 // threshold it passed, so that loud signals fold over instead of clipping. The thresholds are
 // audio inputs; an option rescales the result so that they map to -1 and +1.
+//
+// Threads: the rescale option is published through an atomic and read once per block (or
+// sample).
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/Dorvel.h"
@@ -24,10 +28,10 @@ public:
     // The folded (and, with rescale, scaled) value of x between lo and hi.
     static double fold(double x, double lo, double hi, bool rescale);
 
-    bool rescales() const { return rescale; }
+    bool rescales() const { return rescale.load(std::memory_order_relaxed); }
 
 private:
-    bool rescale = true;
+    std::atomic<bool> rescale{true};
 };
 
 }  // namespace quorel
