@@ -222,6 +222,22 @@ TEST_F(TriggerTest, SingleSampleRunFiresOnTheFirstSample) {
     EXPECT_EQ(m->outValue(0), 0.0);
 }
 
+TEST_F(TriggerTest, ALoadedPatchInLoadModeArmsTheTriggerAndNoPress) {
+    test::logic::RoundTrip trip;
+    Dorvel* loaded = trip.run("com.quorel.Trigger", [](Dorvel& module) {
+        module.setParameterValue(module.getParameter(Trigger::idTriggerAt), 3.0);
+        module.fireParameterUpdate(module.getParameter(Trigger::idTriggerAt), true);
+        module.setParameterValue(module.getParameter(Trigger::idSendTrigger), true);
+    });
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(static_cast<Trigger*>(loaded)->getPendingOffset(), -1) << "parameters alone arm nothing";
+    loaded->completeLoad();  // what the document does once the whole patch is read
+    EXPECT_EQ(static_cast<Trigger*>(loaded)->getPendingOffset(), 0);
+    bool on = true;
+    loaded->getParameter(Trigger::idSendTrigger)->getValue(on);
+    EXPECT_FALSE(on) << "the button is not saved";
+}
+
 TEST_F(TriggerTest, FactoryAndLayoutRoundTrip) {
     for (const char* typeId : {"com.quorel.Trigger", "com.quorel.discrete.Trigger"}) {
         SCOPED_TRACE(typeId);
