@@ -714,17 +714,23 @@ bool Parameter::equals(Parameter* other) const {
     return false;
 }
 
+double Parameter::linkPosition(double position) {
+    if (!(position > 0.0)) return 0.0;
+    return position < 1.0 ? position : 1.0;
+}
+
 void Parameter::copyFrom(Parameter* other) {
     if (!other || other == this) return;
     switch (type) {
         case typeDouble: {
             double value = 0.0;
-            if (fromNormalized(value, other->toNormalized())) doubleValue = value;
+            if (fromNormalized(value, linkPosition(other->toNormalized()))) doubleValue = value;
             break;
         }
         case typeText:
             if (choiceActive && other->getType() != typeText) {
-                if (!choices.empty()) textValue = choices[choiceIndexAt(choices.size(), other->toNormalized())];
+                if (!choices.empty())
+                    textValue = choices[choiceIndexAt(choices.size(), linkPosition(other->toNormalized()))];
             } else {
                 std::string text;
                 other->getValue(text);
@@ -732,13 +738,13 @@ void Parameter::copyFrom(Parameter* other) {
             }
             break;
         case typeBool: {
-            const double position = other->toNormalized();
+            const double position = linkPosition(other->toNormalized());
             boolValue = strictBool ? position >= strictBoolThreshold : position >= 0.5;
             break;
         }
         case typeInt: {
             double value = 0.0;
-            if (fromNormalized(value, other->toNormalized())) setValue(value);
+            if (fromNormalized(value, linkPosition(other->toNormalized()))) setValue(value);
             break;
         }
     }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+
 #include "core/Parameter.h"
 #include "tests/plugin/PluginDeviceTestSupport.h"
 
@@ -155,6 +158,55 @@ TEST_F(PluginDeviceTest, LinkedModuleParametersFollowTheHostAndReportBackWithout
     module->setParameterValue(x, 0.9);
     module->fireParameterUpdate(x, true);
     EXPECT_EQ(host.gestures.size(), 1u);
+}
+
+// A module parameter shaped like the unlimited gain (decibel curve, hard range to 100000, user
+// range to +15 dB) whose position above a linear 6165.95 is infinite.
+struct GainModule : test::TestModule {
+    GainModule() {
+        parameters[7] = new Parameter(this, 7, "g", 1, true, 1.0, 0.0, 100000.0, 0.01, "", 2, Parameter::curveDecibel, "");
+        parameters[7]->setUserMax(5.623413251903491);
+    }
+};
+
+TEST_F(PluginDeviceTest, TheHostSeesOnlyPositionsInsideZeroToOne) {
+    PluginDevice& device = makeDevice();
+    auto* module = new GainModule();
+    module->init(engine, engine->getDSPInfo());
+    root()->addDorvel(module);
+    Parameter* gain = module->getParameter(7);
+    device.addLinkTarget(3, gain);
+    host.gestures.clear();
+    for (double value : {10.0, 10000.0, 100000.0}) {
+        module->setParameterValue(gain, value);
+        module->fireParameterUpdate(gain, true);
+        ASSERT_FALSE(host.gestures.empty());
+        EXPECT_EQ(host.gestures.back().second, 1.0f) << value;
+        EXPECT_EQ(device.getHostParameter(3), 1.0f);
+    }
+    device.removeLinkTarget(3, gain);
+
+    // Whatever the bank itself holds, the host reads and is sent a position.
+    struct Case {
+        double held;
+        float seen;
+    };
+    const Case cases[] = {{std::numeric_limits<double>::quiet_NaN(), 0.0f}, {-3.0, 0.0f}, {7.0, 1.0f},
+                          {std::numeric_limits<double>::infinity(), 1.0f}, {0.375, 0.375f}};
+    for (const Case& c : cases) {
+        device.setParameterValue(device.getParameter(5), c.held);
+        EXPECT_EQ(device.getHostParameter(5), c.seen) << c.held;
+        host.automations.clear();
+        device.parameterChanged(-1, nullptr);
+        const auto sent = std::find_if(host.automations.begin(), host.automations.end(),
+                                       [](const auto& a) { return a.first == 5; });
+        if (c.seen == 0.0f) {
+            EXPECT_EQ(sent, host.automations.end()) << c.held;
+        } else {
+            ASSERT_NE(sent, host.automations.end()) << c.held;
+            EXPECT_EQ(sent->second, c.seen);
+        }
+    }
 }
 
 TEST_F(PluginDeviceTest, ASecondDeviceInOneInstanceIsRefused) {
