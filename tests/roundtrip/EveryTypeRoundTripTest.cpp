@@ -137,9 +137,13 @@ int32_t otherIndex(int32_t current, size_t count) {
     return current + 1 < static_cast<int32_t>(count) && current >= 0 ? current + 1 : 0;
 }
 
+// Where in its user range a number is set: at a point with many significant digits, or at the
+// top of the range, where a range that did not come back exactly would move the value.
+enum class Place { inside, top };
+
 // Sets the parameter to a value other than its own inside its user range, as the editor does:
 // the value, then the module hears of it.
-void setOtherValue(Dorvel& module, Parameter& parameter) {
+void setOtherValue(Dorvel& module, Parameter& parameter, Place place) {
     const size_t choices = parameter.getChoices().size();
     switch (parameter.getType()) {
         case Parameter::typeDouble: {
@@ -152,7 +156,7 @@ void setOtherValue(Dorvel& module, Parameter& parameter) {
             }
             const double low = parameter.getUserMin();
             const double high = parameter.getUserMax();
-            double value = low + (high - low) * 0.123456789123;
+            double value = place == Place::top ? high : low + (high - low) * 0.123456789123;
             if (value == current) value = low + (high - low) * 0.876543210987;
             module.setParameterValue(&parameter, value);
             break;
@@ -166,7 +170,10 @@ void setOtherValue(Dorvel& module, Parameter& parameter) {
             }
             const auto high = static_cast<int32_t>(parameter.getUserMax());
             const auto low = static_cast<int32_t>(parameter.getUserMin());
-            module.setParameterValue(&parameter, current < high ? current + 1 : std::max(low, current - 1));
+            if (place == Place::top && current != high)
+                module.setParameterValue(&parameter, high);
+            else
+                module.setParameterValue(&parameter, current < high ? current + 1 : std::max(low, current - 1));
             break;
         }
         case Parameter::typeBool: {
@@ -243,11 +250,13 @@ protected:
         EXPECT_EQ(withoutUIDs(layout::layoutText(*loaded, &instance)), withoutUIDs(text));
     }
 
+    void checkRoundTrip(Place place);
+
     TempFolder folder;
     layout::Instance instance;
 };
 
-TEST_P(EveryTypeRoundTripTest, EverySavedParameterComesBackExactly) {
+void EveryTypeRoundTripTest::checkRoundTrip(Place place) {
     auto top = std::make_unique<DorvelGroup>(nullptr);
     top->init(&instance, instance.getDSPInfo());
     std::unique_ptr<Dorvel> module(Factory::instance()->newInstance(&instance, GetParam(), ""));
@@ -256,7 +265,7 @@ TEST_P(EveryTypeRoundTripTest, EverySavedParameterComesBackExactly) {
     module->init(&instance, instance.getDSPInfo());
 
     for (Parameter* parameter : savedParameters(*module))
-        if (!leftAlone(*parameter)) setOtherValue(*module, *parameter);
+        if (!leftAlone(*parameter)) setOtherValue(*module, *parameter, place);
     // What the module holds after its own reactions is what the file must give back.
     std::map<int32_t, Held> saved;
     for (Parameter* parameter : savedParameters(*module)) saved[parameter->getId()] = heldOf(*parameter);
@@ -281,6 +290,10 @@ TEST_P(EveryTypeRoundTripTest, EverySavedParameterComesBackExactly) {
     ASSERT_EQ(unpackStateChunk(chunk.get(), size, unpacked, &instance), ChunkProblem::none);
     expectRestored(std::string(unpacked.begin(), unpacked.end()), saved, preset, "chunk");
 }
+
+TEST_P(EveryTypeRoundTripTest, EverySavedParameterComesBackExactly) { checkRoundTrip(Place::inside); }
+
+TEST_P(EveryTypeRoundTripTest, ValuesAtTheTopOfTheirRangeComeBackExactly) { checkRoundTrip(Place::top); }
 
 INSTANTIATE_TEST_SUITE_P(Offered, EveryTypeRoundTripTest, testing::ValuesIn(offeredTypeIds()), testNameOf);
 
