@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/DSPInfo.h"
-#include "modules/audio/shared/PortNames.h"
+#include "modules/shared/PortNames.h"
 #include "plugin/Translation.h"
 
 namespace quorel {

@@ -4,6 +4,7 @@
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/audio/FilterShared.h"
+#include "modules/shared/PortNames.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
@@ -37,7 +38,7 @@ BasicFilter::~BasicFilter() = default;
 void BasicFilter::nameChannels() {
     if (inputPorts.size() < 2) return;
     inputPorts[0].name = translate(signalName);
-    inputPorts[1].name = filters::frequencyPortName(frequencyName, dspInfo);
+    inputPorts[1].name = frequencyPortName(frequencyName, dspInfo);
 }
 
 void BasicFilter::start() { x1 = y1 = 0.0; }

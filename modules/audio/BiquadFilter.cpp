@@ -4,6 +4,7 @@
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/audio/FilterShared.h"
+#include "modules/shared/PortNames.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
@@ -41,7 +42,7 @@ Filter::~Filter() = default;
 void Filter::nameChannels() {
     if (inputPorts.size() < 4) return;
     inputPorts[0].name = translate(signalName);
-    inputPorts[1].name = filters::frequencyPortName(frequencyName, dspInfo);
+    inputPorts[1].name = frequencyPortName(frequencyName, dspInfo);
     inputPorts[2].name = translate(bandwidthName);
     inputPorts[3].name = translate(gainName);
 }

@@ -7,6 +7,7 @@
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/audio/FilterShared.h"
+#include "modules/shared/PortNames.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
@@ -53,7 +54,7 @@ bool CombFilter2::init(DorvelContext* instance, DSPInfo* settings) {
 void CombFilter2::nameChannels() {
     if (inputPorts.size() < 3) return;
     inputPorts[1].name = translate(delayName);
-    inputPorts[2].name = filters::frequencyPortName(frequencyName, dspInfo);
+    inputPorts[2].name = frequencyPortName(frequencyName, dspInfo);
 }
 
 void CombFilter2::createInitialRing() {

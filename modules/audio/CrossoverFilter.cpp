@@ -5,6 +5,7 @@
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/audio/FilterShared.h"
+#include "modules/shared/PortNames.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
@@ -39,7 +40,7 @@ CrossoverFilter::~CrossoverFilter() = default;
 void CrossoverFilter::nameChannels() {
     if (inputPorts.size() < 2 || outputPorts.size() < 2) return;
     inputPorts[0].name = translate(signalName);
-    inputPorts[1].name = filters::frequencyPortName(frequencyName, dspInfo);
+    inputPorts[1].name = frequencyPortName(frequencyName, dspInfo);
     outputPorts[0].name = translate(lowName);
     outputPorts[1].name = translate(highName);
 }

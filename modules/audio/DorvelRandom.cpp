@@ -4,7 +4,7 @@
 
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
-#include "modules/audio/shared/PortNames.h"
+#include "modules/shared/PortNames.h"
 #include "modules/audio/shared/SharedRandom.h"
 #include "plugin/Translation.h"
 

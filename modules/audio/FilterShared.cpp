@@ -1,27 +1,9 @@
 #include "modules/audio/FilterShared.h"
 
-#include <charconv>
-
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "plugin/Translation.h"
 
 namespace quorel::filters {
-
-std::string rangeSuffix(double upper) {
-    char digits[32];
-    auto result = std::to_chars(digits, digits + sizeof digits, upper, std::chars_format::general, 6);
-    std::string text = " [0, ";
-    text.append(digits, result.ptr);
-    text += "]";
-    return text;
-}
-
-std::string frequencyPortName(const char* text, const DSPInfo* settings) {
-    std::string name = translate(text);
-    if (settings != nullptr) name += rangeSuffix(settings->nyquist);
-    return name;
-}
 
 Parameter* makeChoice(ParameterSource* owner, int32_t id, const char* name, std::span<const char* const> texts) {
     auto* parameter = new Parameter(owner, id, translate(name), 3, true, 0.0, 0.0,

@@ -1,6 +1,6 @@
 #pragma once
-// What the filter modules share: the numeric constants, the frequency-range suffix of their port
-// names and the cable test of an input.
+// What the filter modules share: the numeric constants, their choice maker and the cable test of
+// an input.
 
 #include <span>
 #include <string>
@@ -12,13 +12,6 @@ namespace quorel::filters {
 inline constexpr double pi = 3.141592653589793;
 inline constexpr double halfPi = 1.5707963267948966;
 inline constexpr double twoPi = 6.283185307179586;
-
-// " [0, " + the value in the general format with six significant digits + "]", locale-free:
-// 22050 gives " [0, 22050]", 5512.5 gives " [0, 5512.5]".
-std::string rangeSuffix(double upper);
-
-// The translated base text followed by the Nyquist range of the settings (none without settings).
-std::string frequencyPortName(const char* text, const DSPInfo* settings);
 
 // A choice parameter of texts (translated), shown as a choice list, value 0, step 1.
 Parameter* makeChoice(ParameterSource* owner, int32_t id, const char* name, std::span<const char* const> texts);

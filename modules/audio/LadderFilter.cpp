@@ -4,6 +4,7 @@
 
 #include "engine/DSPInfo.h"
 #include "modules/audio/FilterShared.h"
+#include "modules/shared/PortNames.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
@@ -35,7 +36,7 @@ LadderFilter::~LadderFilter() = default;
 
 void LadderFilter::nameChannels() {
     if (inputPorts.size() < 3) return;
-    inputPorts[1].name = filters::frequencyPortName(cutoffInputName, dspInfo);
+    inputPorts[1].name = frequencyPortName(cutoffInputName, dspInfo);
     inputPorts[2].name = translate(resonanceInputName);
 }
 

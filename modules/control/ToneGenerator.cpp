@@ -2,8 +2,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <locale>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +9,7 @@
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/control/shared/BandLimitedTables.h"
+#include "modules/shared/PortNames.h"
 #include "plugin/ServiceHooks.h"
 #include "plugin/SystemProbe.h"
 #include "plugin/Translation.h"
@@ -108,10 +107,8 @@ ToneGenerator::~ToneGenerator() {
 
 void ToneGenerator::nameChannels() {
     if (inputPorts.size() < 4) return;
-    std::ostringstream half;
-    half.imbue(std::locale::classic());
-    half << (dspInfo != nullptr ? dspInfo->nyquist : 0.0);
-    inputPorts[0].name = translate("Frequency Input (Hz)") + " [0, " + half.str() + "]";
+    inputPorts[0].name =
+        translate("Frequency Input (Hz)") + frequencyRangeSuffix(dspInfo != nullptr ? dspInfo->nyquist : 0.0);
     inputPorts[1].name = translate("Amplitude Input [0, 1]");
     inputPorts[2].name = translate("Phase Reset");
     inputPorts[3].name = translate("Phase Offset [0, 1[");
