@@ -4,6 +4,7 @@
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/audio/FilterShared.h"
+#include "modules/audio/shared/ModuleParameters.h"
 #include "modules/shared/PortNames.h"
 #include "plugin/Translation.h"
 
@@ -30,7 +31,7 @@ BasicFilter::BasicFilter() {
     numSampleOut = 1;
     flags |= flagValueSignal;
 
-    parameters.emplace(idType, filters::makeChoice(this, idType, kindName, typeTexts));
+    parameters.emplace(idType, audio::makeChoice(this, idType, kindName, typeTexts));
 }
 
 BasicFilter::~BasicFilter() = default;

@@ -4,6 +4,7 @@
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/audio/FilterShared.h"
+#include "modules/audio/shared/ModuleParameters.h"
 #include "modules/shared/PortNames.h"
 #include "plugin/Translation.h"
 
@@ -34,7 +35,7 @@ Filter::Filter() {
     numSampleOut = 1;
     flags |= flagValueSignal;
 
-    parameters.emplace(idFilterType, filters::makeChoice(this, idFilterType, filterTypeName, typeTexts));
+    parameters.emplace(idFilterType, audio::makeChoice(this, idFilterType, filterTypeName, typeTexts));
 }
 
 Filter::~Filter() = default;

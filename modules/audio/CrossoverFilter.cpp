@@ -5,6 +5,7 @@
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/audio/FilterShared.h"
+#include "modules/audio/shared/ModuleParameters.h"
 #include "modules/shared/PortNames.h"
 #include "plugin/Translation.h"
 
@@ -32,7 +33,7 @@ CrossoverFilter::CrossoverFilter() {
     numSampleIn = 2;
     numSampleOut = 2;
     flags |= flagValueSignal;
-    parameters.emplace(idType, filters::makeChoice(this, idType, kindName, typeTexts));
+    parameters.emplace(idType, audio::makeChoice(this, idType, kindName, typeTexts));
 }
 
 CrossoverFilter::~CrossoverFilter() = default;

@@ -48,14 +48,7 @@ double perSample(double time, int32_t curve) {
     return (curve == DorvelAR::curveLogarithmic ? eMinusOne : 1.0) / samples;
 }
 
-Parameter* makeCurveChoice(ParameterSource* owner, int32_t id, const char* name) {
-    auto* parameter = new Parameter(owner, id, translate(name), audio::controlChoice, true, 0.0, 0.0, 2.0, 1.0, "", 0,
-                                    Parameter::curveLinear, "");
-    std::vector<std::string> choices;
-    for (const char* text : {"Linear", "Logarithmic", "Exponential"}) choices.push_back(translate(text));
-    parameter->setChoices(choices);
-    return parameter;
-}
+const char* const curveTexts[] = {"Linear", "Logarithmic", "Exponential"};
 
 }  // namespace
 
@@ -66,8 +59,8 @@ DorvelAR::DorvelAR() {
     numSampleIn = 4;
     numSampleOut = 4;
     flags |= flagValueSignal;
-    parameters.emplace(idAttackCurve, makeCurveChoice(this, idAttackCurve, "Attack Curve Type"));
-    parameters.emplace(idReleaseCurve, makeCurveChoice(this, idReleaseCurve, "Release Curve Type"));
+    parameters.emplace(idAttackCurve, audio::makeChoice(this, idAttackCurve, "Attack Curve Type", curveTexts));
+    parameters.emplace(idReleaseCurve, audio::makeChoice(this, idReleaseCurve, "Release Curve Type", curveTexts));
     parameters.emplace(idCycleMode, audio::makeCheckBox(this, idCycleMode, "Cycle Mode", false));
 }
 

@@ -1,9 +1,7 @@
 #pragma once
-// What the filter modules share: the numeric constants, their choice maker and the cable test of
-// an input.
+// What the filter modules share: the numeric constants and the cable test of an input.
 
-#include <span>
-#include <string>
+#include <vector>
 
 #include "core/Dorvel.h"
 
@@ -12,9 +10,6 @@ namespace quorel::filters {
 inline constexpr double pi = 3.141592653589793;
 inline constexpr double halfPi = 1.5707963267948966;
 inline constexpr double twoPi = 6.283185307179586;
-
-// A choice parameter of texts (translated), shown as a choice list, value 0, step 1.
-Parameter* makeChoice(ParameterSource* owner, int32_t id, const char* name, std::span<const char* const> texts);
 
 // True when sample input `index` of the port list has at least one cable.
 bool hasCable(const std::vector<ChannelInfo>& inputs, uint32_t index);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/Parameter.h"
+#include "modules/audio/shared/ModuleParameters.h"
 #include "modules/audio/shared/SharedRandom.h"
 #include "plugin/Translation.h"
 
@@ -13,7 +14,6 @@ namespace quorel {
 
 namespace {
 
-constexpr int32_t controlChoice = 3;
 
 std::atomic<uint64_t> g_pinkState{22222};
 
@@ -43,10 +43,8 @@ NoiseGenerator::NoiseGenerator(int trigger) : triggerFlag(trigger) {
     flags |= flagValueSignal;
     uniform = drawUnit();
 
-    auto* type = new Parameter(this, idNoiseType, translate("Noise Type"), controlChoice, true, 0.0, 0.0, 2.0, 1.0,
-                               "", 0, Parameter::curveLinear, "");
-    type->setChoices({translate("White"), translate("Pink"), translate("HP Tri")});
-    parameters.emplace(idNoiseType, type);
+    static const char* const noiseTypes[] = {"White", "Pink", "HP Tri"};
+    parameters.emplace(idNoiseType, audio::makeChoice(this, idNoiseType, "Noise Type", noiseTypes));
 }
 
 NoiseGenerator::~NoiseGenerator() = default;

@@ -6,13 +6,13 @@
 #include <string>
 
 #include "core/Parameter.h"
+#include "modules/audio/shared/ModuleParameters.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
 
 namespace {
 
-constexpr int32_t controlChoice = 3;
 constexpr double halfPi = 1.5707963267948966;
 
 }  // namespace
@@ -38,10 +38,8 @@ OutputSelector::OutputSelector(unsigned int count, bool stereoForm) : stereo(ste
     flags |= flagValueSignal;
     written.assign(numSampleOut, 0);
 
-    auto* choice = new Parameter(this, idInterpolation, translate("Interpolation"), controlChoice, true, 0.0, 0.0, 1.0,
-                                 1.0, "", 0, Parameter::curveLinear, "");
-    choice->setChoices({translate("Pan"), translate("Linear")});
-    parameters.emplace(idInterpolation, choice);
+    static const char* const interpolationTexts[] = {"Pan", "Linear"};
+    parameters.emplace(idInterpolation, audio::makeChoice(this, idInterpolation, "Interpolation", interpolationTexts));
 }
 
 OutputSelector::~OutputSelector() = default;

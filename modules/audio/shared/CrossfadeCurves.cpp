@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "core/Parameter.h"
+#include "modules/audio/shared/ModuleParameters.h"
 #include "plugin/Translation.h"
 
 namespace quorel::crossfade {
 
 namespace {
 
-constexpr int32_t controlChoice = 3;
 
 const char* const curveNames[curveCount] = {"Cos/Sin", "Linear/Linear", "Cos/Linear", "Linear/Sin", "Pow/Pow",
                                             "Pow/Linear",  "Pow/Sin",       "Cos/Pow",    "Linear/Pow"};
@@ -75,12 +75,7 @@ void gains(int32_t curve, const Position& at, double& left, double& right) {
 }
 
 Parameter* makeCurveParameter(ParameterSource* owner, int32_t id) {
-    auto* curve = new Parameter(owner, id, translate("Crossfade Type"), controlChoice, true, 0.0, 0.0,
-                                curveCount - 1.0, 1.0, "", 0, Parameter::curveLinear, "");
-    std::vector<std::string> names;
-    for (const char* name : curveNames) names.push_back(translate(name));
-    curve->setChoices(names);
-    return curve;
+    return audio::makeChoice(owner, id, "Crossfade Type", curveNames);
 }
 
 }  // namespace quorel::crossfade
