@@ -5,6 +5,7 @@
 #include "engine/DSPInfo.h"
 #include "modules/audio/FilterShared.h"
 #include "modules/audio/shared/ModuleParameters.h"
+#include "modules/shared/Angles.h"
 #include "modules/shared/PortNames.h"
 #include "plugin/Translation.h"
 
@@ -101,7 +102,7 @@ void Filter::adoptRequests() {
 
 Filter::Coefficients Filter::design(int32_t type, double frequency, double bandwidth, double gain,
                                     double samplePeriod) {
-    const double w0 = filters::twoPi * frequency * samplePeriod;
+    const double w0 = math::twoPi * frequency * samplePeriod;
     const double s = std::sin(w0);
     const double c = std::cos(w0);
     const double alpha = s * std::sinh(halfLn2 * bandwidth * w0 / s);

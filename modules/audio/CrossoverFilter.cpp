@@ -6,6 +6,7 @@
 #include "engine/DSPInfo.h"
 #include "modules/audio/FilterShared.h"
 #include "modules/audio/shared/ModuleParameters.h"
+#include "modules/shared/Angles.h"
 #include "modules/shared/PortNames.h"
 #include "plugin/Translation.h"
 
@@ -95,7 +96,7 @@ void CrossoverFilter::followFifthOrder(double frequency) {
     lastFrequency = frequency;
     const double nyquist = dspInfo->nyquist;
     const double f = frequency >= nyquist ? nyquist - 1.0 : frequency;
-    const double t = std::tan(filters::pi * f * dspInfo->samplePeriod);
+    const double t = std::tan(math::pi * f * dspInfo->samplePeriod);
     const double K = sqrt5Plus1;
     const double t2 = t * t, t3 = t2 * t;
     const double d3 = 2 * t3 + K * t2 + K * t + 2;

@@ -5,6 +5,7 @@
 #include "engine/DSPInfo.h"
 #include "modules/audio/shared/CrossfadeCurves.h"
 #include "modules/audio/shared/RoutingRamps.h"
+#include "modules/shared/Angles.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
@@ -18,7 +19,7 @@ constexpr int32_t controlSlider = 1;
 FaderModule::FaderModule() {
     flags |= flagValueSignal;
     parameters.emplace(idFader, new Parameter(this, idFader, translate("Fader"), controlSlider, true,
-                                              crossfade::quarterPi, 0.0, crossfade::halfPi, 0.01, "", 3,
+                                              math::quarterPi, 0.0, math::halfPi, 0.01, "", 3,
                                               Parameter::curveLinear, ""));
     parameters.emplace(idCurve, crossfade::makeCurveParameter(this, idCurve));
 }
@@ -86,12 +87,12 @@ void FaderModule::formatValue(Parameter* parameter, std::string& text) {
     parameter->getValue(v);
     if (v == 0.0)
         text = translate("Left Signal");
-    else if (v == crossfade::quarterPi)
+    else if (v == math::quarterPi)
         text = translate("Both Signals");
-    else if (v == crossfade::halfPi)
+    else if (v == math::halfPi)
         text = translate("Right Signal");
     else
-        doubleToString(text, false, (v / crossfade::halfPi - 0.5) * 2.0);
+        doubleToString(text, false, (v / math::halfPi - 0.5) * 2.0);
 }
 
 }  // namespace quorel

@@ -13,14 +13,13 @@
 #include "core/StringRoutines.h"
 #include "engine/DSPInfo.h"
 #include "modules/audio/shared/GainRamp.h"
+#include "modules/shared/Angles.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
 
 namespace {
 
-constexpr double quarterPi = 0.7853981633974483;
-constexpr double halfPi = 1.5707963267948966;
 constexpr double plusTenDecibels = 3.1622776601683795;
 constexpr int32_t controlSlider = 1;
 constexpr int32_t controlCheck = 2;
@@ -67,7 +66,7 @@ Mixer::Mixer(unsigned strips, unsigned width, bool solo, bool pan, bool mainVolu
     for (uint32_t s = 0; s < stripCount; ++s) {
         const uint32_t n = s + 1;
         auto* panParameter = new Parameter(this, panId(s), numbered(translate("Pan Channel "), n), controlSlider, true,
-                                           quarterPi, 0.0, halfPi, 0.01, "", 3, Parameter::curveLinear, "");
+                                           math::quarterPi, 0.0, math::halfPi, 0.01, "", 3, Parameter::curveLinear, "");
         auto* mute = new Parameter(this, muteId(s), numbered(translate("Mute Channel "), n), false, controlCheck, true,
                                    Parameter::curveLinear);
         auto* soloParameter = new Parameter(this, soloId(s), numbered(translate("Solo Channel "), n), false,

@@ -14,7 +14,6 @@ namespace quorel {
 
 namespace {
 
-
 std::atomic<uint64_t> g_pinkState{22222};
 
 inline double drawUnit() { return static_cast<float>(sharedRandom() * 4.656612875245797e-10); }

@@ -7,15 +7,10 @@
 
 #include "core/Parameter.h"
 #include "modules/audio/shared/ModuleParameters.h"
+#include "modules/shared/Angles.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
-
-namespace {
-
-constexpr double halfPi = 1.5707963267948966;
-
-}  // namespace
 
 OutputSelector::OutputSelector(unsigned int count, bool stereoForm) : stereo(stereoForm) {
     outputs = std::clamp(count, 1u, maxOutputs);
@@ -103,8 +98,8 @@ bool OutputSelector::route(double selection, bool linear, uint32_t& target, doub
             targetGain = 1.0 - fraction;
             nextGain = fraction;
         } else {
-            targetGain = std::cos(fraction * halfPi);
-            nextGain = std::sin(fraction * halfPi);
+            targetGain = std::cos(fraction * math::halfPi);
+            nextGain = std::sin(fraction * math::halfPi);
         }
     }
     return true;

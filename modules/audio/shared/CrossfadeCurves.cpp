@@ -6,12 +6,12 @@
 
 #include "core/Parameter.h"
 #include "modules/audio/shared/ModuleParameters.h"
+#include "modules/shared/Angles.h"
 #include "plugin/Translation.h"
 
 namespace quorel::crossfade {
 
 namespace {
-
 
 const char* const curveNames[curveCount] = {"Cos/Sin", "Linear/Linear", "Cos/Linear", "Linear/Sin", "Pow/Pow",
                                             "Pow/Linear",  "Pow/Sin",       "Cos/Pow",    "Linear/Pow"};
@@ -22,11 +22,11 @@ double root(double x) { return x > 0.0 ? std::pow(x, 0.5) : 0.0; }
 }  // namespace
 
 Position fromAngle(double angle) {
-    return Position{angle, angle / halfPi, (halfPi - angle) / halfPi, angle / halfPi, angle == halfPi};
+    return Position{angle, angle / math::halfPi, (math::halfPi - angle) / math::halfPi, angle / math::halfPi, angle == math::halfPi};
 }
 
 Position fromFadeValue(double t, bool exactRightEnd) {
-    return Position{t * halfPi, t, 1.0 - t, t, exactRightEnd && t == 1.0};
+    return Position{t * math::halfPi, t, 1.0 - t, t, exactRightEnd && t == 1.0};
 }
 
 void gains(int32_t curve, const Position& at, double& left, double& right) {

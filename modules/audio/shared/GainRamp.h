@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "modules/shared/Angles.h"
+
 namespace quorel {
 
 // ceil(sample rate × 256 / 44100), never below one sample.
@@ -25,9 +27,7 @@ inline uint32_t rampLength(double sampleRate) {
 // two gains mirror each other to the last bit and a centred pan gives both sides cos(π/4),
 // 0.7071067811865476; sin(π/4) alone would round one bit lower.
 inline std::array<double, 2> equalPowerGains(double angle) {
-    constexpr double halfPi = 1.5707963267948966;
-    constexpr double quarterPi = 0.7853981633974483;
-    return {std::cos(angle), angle < quarterPi ? std::sin(angle) : std::cos(halfPi - angle)};
+    return {std::cos(angle), angle < math::quarterPi ? std::sin(angle) : std::cos(math::halfPi - angle)};
 }
 
 // N gains of one input feeding N outputs, ramped together.
