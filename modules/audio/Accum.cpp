@@ -23,7 +23,7 @@ Accum::Accum() {
     numSampleIn = 5;
     numSampleOut = 2;
     flags |= flagValueSignal;
-    auto* type = new Parameter(this, idType, translate("Accumulation Type"), audio::controlChoice, true, 0.0, 0.0, 3.0,
+    auto* type = new Parameter(this, idType, translate("Accumulation Type"), controlChoice, true, 0.0, 0.0, 3.0,
                                1.0, "", 0, Parameter::curveLinear, "");
     type->setChoices({"+=", "-=", "*=", "/="});
     parameters.emplace(idType, type);

@@ -5,15 +5,10 @@
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/audio/shared/RoutingRamps.h"
+#include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
-
-namespace {
-
-constexpr int32_t controlCheckBox = 2;
-
-}  // namespace
 
 AudioMatrixBase::AudioMatrixBase(uint32_t n, bool stereoForm, bool lazyClearing)
     : Matrix2(n, stereoForm),

@@ -8,15 +8,13 @@
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "engine/DeviceManager.h"
+#include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
 
 namespace {
 
-constexpr int32_t controlCheckBox = 2;
-constexpr int32_t controlTextArea = 5;
-constexpr int32_t controlPushButton = 6;
 constexpr int32_t linesPerPublication = 10;
 const char* const header = "Tick          value\n";
 const char* const noMinimum = "Min: +oo      ";

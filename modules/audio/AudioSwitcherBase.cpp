@@ -8,15 +8,13 @@
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/audio/shared/RoutingRamps.h"
+#include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
 
 namespace {
 
-constexpr int32_t controlHidden = 0;
-constexpr int32_t controlCheckBox = 2;
-constexpr int32_t controlChoice = 3;
 constexpr uint8_t programChange = 0xC0;
 constexpr double processingModeValue = 0.0;  // the module "Mode" values
 constexpr double muteModeValue = 1.0;

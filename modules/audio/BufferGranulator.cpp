@@ -9,6 +9,7 @@
 #include "engine/DSPInfo.h"
 #include "modules/audio/shared/SharedRandom.h"
 #include "modules/shared/Angles.h"
+#include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
@@ -16,8 +17,6 @@ namespace quorel {
 namespace {
 
 constexpr double unitScale = 4.656612875245797e-10;  // 1 / 2147483647
-constexpr int32_t controlSlider = 1;
-constexpr int32_t controlCheck = 2;
 // A walk step is taken from a range that straddles the current pitch, so a candidate inside the
 // range comes up about every other draw; the bound only keeps the audio loop finite.
 constexpr int32_t walkAttempts = 32;
@@ -59,7 +58,7 @@ BufferGranulator::BufferGranulator() {
         settings[row.id].store(row.value, std::memory_order_relaxed);
     }
     auto* freeze =
-        new Parameter(this, idFreeze, translate("Freeze"), false, controlCheck, true, Parameter::curveLinear);
+        new Parameter(this, idFreeze, translate("Freeze"), false, controlCheckBox, true, Parameter::curveLinear);
     freeze->setHostListed(true);
     parameters.emplace(idFreeze, freeze);
     settings[idFreeze].store(0.0, std::memory_order_relaxed);

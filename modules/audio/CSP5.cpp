@@ -5,15 +5,10 @@
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/shared/Angles.h"
+#include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
-
-namespace {
-
-constexpr int32_t controlSlider = 1;
-
-}  // namespace
 
 CSP5::CSP5() {
     typeId = "com.quorel.CSP5";

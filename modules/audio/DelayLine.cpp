@@ -7,15 +7,13 @@
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/audio/shared/Interpolation.h"
+#include "modules/shared/ControlKinds.h"
 #include "plugin/PluginLog.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
 
 namespace {
-
-constexpr int32_t controlSlider = 1;
-constexpr int32_t controlCheck = 2;
 
 // Out-of-range and non-numeric delays land inside [0, longestDelay].
 double boundedDelay(double delay) {
@@ -41,7 +39,7 @@ DelayLine::DelayLine(int variantNumber) : variant(variantNumber == 1 ? 1 : 0) {
         parameters.emplace(idDelayTime, time);
     }
     auto* immediate = new Parameter(this, idImmediateClear, translate("Immediate buffer clearing"), false,
-                                    controlCheck, true, Parameter::curveLinear);
+                                    controlCheckBox, true, Parameter::curveLinear);
     immediate->setHostListed(true);
     parameters.emplace(idImmediateClear, immediate);
 }

@@ -6,15 +6,12 @@
 
 #include "core/Parameter.h"
 #include "modules/audio/shared/SharedRandom.h"
+#include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
 
 namespace {
-
-constexpr int32_t controlSlider = 1;
-constexpr int32_t controlCheckBox = 2;
-constexpr int32_t controlChoice = 3;
 
 const char* const depthLabels[Dither::depthCount] = {"1 bit",   "2 bits",  "4 bits",  "6 bits",  "8 bits",
                                                      "10 bits", "12 bits", "14 bits", "16 bits", "18 bits",

@@ -4,6 +4,7 @@
 
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
+#include "modules/shared/ControlKinds.h"
 #include "modules/shared/PortNames.h"
 #include "modules/audio/shared/SharedRandom.h"
 #include "plugin/Translation.h"
@@ -12,7 +13,6 @@ namespace quorel {
 
 namespace {
 
-constexpr int32_t controlCheckBox = 2;
 // The counter must be able to pass the period: very low frequencies hold for at most this long.
 constexpr int32_t longestPeriod = 2147483646;
 

@@ -6,15 +6,10 @@
 #include "modules/audio/shared/CrossfadeCurves.h"
 #include "modules/audio/shared/RoutingRamps.h"
 #include "modules/shared/Angles.h"
+#include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
-
-namespace {
-
-constexpr int32_t controlSlider = 1;
-
-}  // namespace
 
 FaderModule::FaderModule() {
     flags |= flagValueSignal;

@@ -1,16 +1,10 @@
 #include "modules/audio/Gate.h"
 
 #include "core/Parameter.h"
+#include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
-
-namespace {
-
-constexpr int32_t controlCheckBox = 2;
-
-}  // namespace
-
 
 Gate::Gate() {
     typeId = "com.quorel.Gate";

@@ -2,15 +2,10 @@
 
 #include "core/Parameter.h"
 #include "modules/audio/shared/GateEdge.h"
+#include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
-
-namespace {
-
-constexpr int32_t controlSlider = 1;
-
-}  // namespace
 
 GateTriggerDivider::GateTriggerDivider() {
     typeId = "com.quorel.GateTriggerDivider";

@@ -4,16 +4,10 @@
 
 #include "core/Parameter.h"
 #include "modules/audio/shared/GateEdge.h"
+#include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
-
-namespace {
-
-constexpr int32_t controlSlider = 1;
-constexpr int32_t controlCheckBox = 2;
-
-}  // namespace
 
 GateTriggerSequencer::GateTriggerSequencer(int steps) {
     stepCount = steps < 1 ? 1 : (steps > maxSteps ? maxSteps : steps);

@@ -6,13 +6,13 @@
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/audio/shared/RoutingRamps.h"
+#include "modules/shared/ControlKinds.h"
 
 namespace quorel {
 
 namespace {
 
 constexpr double plusTenDecibels = 3.1622776601683795;
-constexpr int32_t controlKnob = 14;
 
 uint32_t checkedSize(unsigned int n) { return n == 8 || n == 16 ? n : 4u; }
 

@@ -14,6 +14,7 @@
 #include "engine/DSPInfo.h"
 #include "modules/audio/shared/GainRamp.h"
 #include "modules/shared/Angles.h"
+#include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
@@ -21,8 +22,6 @@ namespace quorel {
 namespace {
 
 constexpr double plusTenDecibels = 3.1622776601683795;
-constexpr int32_t controlSlider = 1;
-constexpr int32_t controlCheck = 2;
 
 const char* const stripNameCommand = "strip_name_set";
 const char* const setStripNamePrefix = "MIXER_setStripName_";
@@ -67,10 +66,10 @@ Mixer::Mixer(unsigned strips, unsigned width, bool solo, bool pan, bool mainVolu
         const uint32_t n = s + 1;
         auto* panParameter = new Parameter(this, panId(s), numbered(translate("Pan Channel "), n), controlSlider, true,
                                            math::quarterPi, 0.0, math::halfPi, 0.01, "", 3, Parameter::curveLinear, "");
-        auto* mute = new Parameter(this, muteId(s), numbered(translate("Mute Channel "), n), false, controlCheck, true,
+        auto* mute = new Parameter(this, muteId(s), numbered(translate("Mute Channel "), n), false, controlCheckBox, true,
                                    Parameter::curveLinear);
         auto* soloParameter = new Parameter(this, soloId(s), numbered(translate("Solo Channel "), n), false,
-                                            controlCheck, true, Parameter::curveLinear);
+                                            controlCheckBox, true, Parameter::curveLinear);
         auto* volume = gainParameter(this, volumeId(s), numbered(translate("Volume Channel "), n));
         for (Parameter* p : {panParameter, mute, soloParameter, volume}) {
             p->setHostListed(true);

@@ -9,6 +9,7 @@
 #include "core/StringRoutines.h"
 #include "engine/DSPInfo.h"
 #include "modules/audio/shared/Interpolation.h"
+#include "modules/shared/ControlKinds.h"
 #include "plugin/PluginLog.h"
 #include "plugin/Translation.h"
 
@@ -16,8 +17,6 @@ namespace quorel {
 
 namespace {
 
-constexpr int32_t controlCheck = 2;
-constexpr int32_t controlText = 4;
 constexpr int32_t shortestMs = 1;
 constexpr int32_t longestMs = 120000;
 constexpr uint64_t maxSlots = uint64_t{1} << 31;
@@ -35,14 +34,14 @@ MultitapDelay::MultitapDelay() {
     numSampleOut = tapCount;
     flags = (flags & ~flagRandomizeParameters) | flagValueSignal;
 
-    auto* size = new Parameter(this, idSize, translate("Size in ms"), controlText, false, 5000.0, shortestMs,
+    auto* size = new Parameter(this, idSize, translate("Size in ms"), controlTextBox, false, 5000.0, shortestMs,
                                longestMs, 0.01, "", 0, Parameter::curveLinear, "");
     size->setListed(true);
     size->setHostListed(true);
     parameters.emplace(idSize, size);
     parameters.emplace(idInterpolation, interpolation::makeParameter(this, idInterpolation, interpolation::linear));
     auto* immediate = new Parameter(this, idImmediateClear, translate("Immediate buffer clearing"), false,
-                                    controlCheck, true, Parameter::curveLinear);
+                                    controlCheckBox, true, Parameter::curveLinear);
     immediate->setHostListed(true);
     parameters.emplace(idImmediateClear, immediate);
 }

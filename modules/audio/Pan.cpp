@@ -6,15 +6,10 @@
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/shared/Angles.h"
+#include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
-
-namespace {
-
-constexpr int32_t controlSlider = 1;
-
-}  // namespace
 
 Pan::Pan() {
     typeId = "com.quorel.Pan";

@@ -1,15 +1,10 @@
 #include "modules/audio/SampleAndHold.h"
 
 #include "core/Parameter.h"
+#include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
-
-namespace {
-
-constexpr int32_t controlChoice = 3;
-
-}  // namespace
 
 SampleAndHold::SampleAndHold() {
     typeId = "com.quorel.SampleAndHold";

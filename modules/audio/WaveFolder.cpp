@@ -1,13 +1,13 @@
 #include "modules/audio/WaveFolder.h"
 
 #include "core/Parameter.h"
+#include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
 
 namespace {
 
-constexpr int32_t controlCheckBox = 2;
 // Enough for any sensible signal; what is still outside after the last pass settles by sign.
 constexpr int foldPasses = 8;
 

@@ -31,7 +31,7 @@ WaveViewer::WaveViewer(unsigned count, bool gatedFamily) : channels(count), gate
     numSampleIn = channels + (gated ? 2 : 0);
     numSampleOut = channels;
     flags &= ~flagRandomizeParameters;
-    auto* size = new Parameter(this, idSize, translate("Size in ms"), audio::controlTextBox, false, 1000.0, 0.00001,
+    auto* size = new Parameter(this, idSize, translate("Size in ms"), controlTextBox, false, 1000.0, 0.00001,
                                360000.0, 0.01, "", 6, Parameter::curveLinear, "");
     size->setListed(true);
     size->setHostListed(true);

@@ -8,6 +8,7 @@
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/control/shared/CommandTable.h"
+#include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
@@ -20,8 +21,6 @@ namespace {
 constexpr double largestFloat = 3.4028234663852886e38;
 constexpr double editRange = 100000000.0;
 constexpr double notSent = std::numeric_limits<double>::max();
-constexpr int32_t controlChoice = 3;
-constexpr int32_t controlTextBox = 4;
 
 struct Entry {
     const char* label;   // the choice label, as it stands in every language

@@ -7,6 +7,7 @@
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/control/shared/CommandTable.h"
+#include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
@@ -23,7 +24,6 @@ const char* const outputName = "Counter Value";
 
 constexpr double largestFloat = 3.4028234663852886e38;
 constexpr double editRange = 1000000.0;
-constexpr int32_t controlTextBox = 4;
 
 const commands::Command ownCommands[] = {
     {"min_set", "Set the min value:\n[int]"},

@@ -12,6 +12,7 @@
 #include "core/Parameter.h"
 #include "core/StringRoutines.h"
 #include "engine/DSPInfo.h"
+#include "modules/shared/ControlKinds.h"
 #include "platform/formula/FormulaBundle.h"
 #include "plugin/PluginLog.h"
 #include "plugin/Translation.h"
@@ -49,7 +50,6 @@ const char* const variableList = "xyz";
 const char* const functionSetCommand = "function_set";
 const char* const functionSetHelp = "Set the function:\n[string]";
 
-constexpr int32_t controlTextBox = 4;
 constexpr size_t stackBytes = 4000;
 constexpr size_t workArrayBytes = 4000;
 constexpr size_t workArrayCount = 8;

@@ -10,15 +10,12 @@
 #include "core/NumberText.h"
 #include "core/Parameter.h"
 #include "core/StringRoutines.h"
+#include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
 
 namespace {
-
-constexpr int32_t controlCheckBox = 2;
-constexpr int32_t controlTextArea = 5;
-constexpr int32_t controlPushButton = 6;
 
 constexpr uint64_t noPosition = std::numeric_limits<uint64_t>::max();
 

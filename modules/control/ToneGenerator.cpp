@@ -9,6 +9,7 @@
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/control/shared/BandLimitedTables.h"
+#include "modules/shared/ControlKinds.h"
 #include "modules/shared/PortNames.h"
 #include "plugin/ServiceHooks.h"
 #include "plugin/SystemProbe.h"
@@ -21,9 +22,6 @@ namespace {
 const char* const waveTypeName = "Wave Type";
 const char* const bandLimitedName = "Band Limited";
 const char* const waveNames[] = {"Sine", "Triangular", "Saw", "Square", "Noise", "Ramp"};
-
-constexpr int32_t controlCheckBox = 2;
-constexpr int32_t controlChoice = 3;
 
 // Per voice (square, sawtooth, triangle): set, start phase, blend gain, single-table gain.
 struct VoiceSetting {

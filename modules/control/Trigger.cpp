@@ -9,6 +9,7 @@
 #include "core/SyncSource.h"
 #include "core/TransportInfo.h"
 #include "engine/DSPInfo.h"
+#include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
@@ -19,9 +20,6 @@ const char* const outputName = "Trigger Output";
 const char* const triggerAtName = "Trigger at";
 const char* const sendTriggerName = "Send Trigger";
 const char* const modeNames[] = {"Manual only", "Start of Processing", "Start of each measure", "At Load"};
-
-constexpr int32_t controlChoice = 3;
-constexpr int32_t controlPushButton = 6;
 
 }  // namespace
 

@@ -3,16 +3,10 @@
 #include <algorithm>
 
 #include "core/Parameter.h"
+#include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
-
-namespace {
-
-constexpr int32_t controlSlider = 1;
-constexpr int32_t controlCheckBox = 2;
-
-}  // namespace
 
 XY::XY() {
     typeId = "com.quorel.XY";

@@ -9,14 +9,10 @@
 #include <vector>
 
 #include "core/Parameter.h"
+#include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
 
 namespace quorel::audio {
-
-inline constexpr int32_t controlSlider = 1;
-inline constexpr int32_t controlCheckBox = 2;
-inline constexpr int32_t controlChoice = 3;
-inline constexpr int32_t controlTextBox = 4;
 
 // ln(0.01): a one-pole coefficient of exp(lnOnePercent / n) leaves 1 % of a step after n samples.
 inline constexpr double lnOnePercent = -4.605170185988091;

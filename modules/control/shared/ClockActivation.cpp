@@ -3,15 +3,10 @@
 #include <cmath>
 
 #include "core/Parameter.h"
+#include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
-
-namespace {
-
-constexpr int32_t controlCheckBox = 2;
-
-}  // namespace
 
 Parameter* ClockActivation::makeParameter(ParameterSource* owner) {
     auto* activate = new Parameter(owner, idActivate, translate("Activate"), false, controlCheckBox, true,

@@ -2,6 +2,7 @@
 
 #include "core/Parameter.h"
 #include "core/ParameterSource.h"
+#include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
 
 namespace quorel::stacks {
@@ -14,7 +15,6 @@ void namePorts(std::vector<ChannelInfo>& ports, int32_t kind, std::initializer_l
 }
 
 Parameter* makeStackTypeParameter(ParameterSource* owner) {
-    constexpr int32_t controlChoice = 3;
     auto* type = new Parameter(owner, idStackType, translate("Stack Type"), controlChoice, true, 0.0, 0.0, 1.0, 1.0,
                                "", 0, Parameter::curveLinear, "");
     type->setChoices({translate("FIFO"), translate("LIFO")});
