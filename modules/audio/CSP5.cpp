@@ -4,6 +4,7 @@
 
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
+#include "modules/audio/shared/RoutingRamps.h"
 #include "modules/shared/Angles.h"
 #include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
@@ -48,7 +49,7 @@ std::array<double, 5> CSP5::speakerGains(double angle) {
 }
 
 void CSP5::initialize() {
-    if (dspInfo != nullptr) gains.setLength(rampLength(dspInfo->sampleRate));
+    if (dspInfo != nullptr) gains.setLength(routing::gainRampLength(dspInfo->sampleRate));
 }
 
 void CSP5::dspInfoChanged() { initialize(); }

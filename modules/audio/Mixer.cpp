@@ -12,7 +12,7 @@
 #include "core/Parameter.h"
 #include "core/StringRoutines.h"
 #include "engine/DSPInfo.h"
-#include "modules/audio/shared/GainRamp.h"
+#include "modules/audio/shared/RoutingRamps.h"
 #include "modules/shared/Angles.h"
 #include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
@@ -243,7 +243,7 @@ void Mixer::initialize() {
 void Mixer::dspInfoChanged() {
     if (dspInfo == nullptr) return;
     scratch.assign(dspInfo->blockSize, 0.0);
-    rampLength = quorel::rampLength(dspInfo->sampleRate);
+    rampLength = routing::gainRampLength(dspInfo->sampleRate);
     rampRemaining = 0;
 }
 

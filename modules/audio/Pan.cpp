@@ -5,6 +5,7 @@
 #include "core/NumberText.h"
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
+#include "modules/audio/shared/RoutingRamps.h"
 #include "modules/shared/Angles.h"
 #include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
@@ -25,7 +26,7 @@ Pan::Pan() {
 Pan::~Pan() = default;
 
 void Pan::initialize() {
-    if (dspInfo != nullptr) gains.setLength(rampLength(dspInfo->sampleRate));
+    if (dspInfo != nullptr) gains.setLength(routing::gainRampLength(dspInfo->sampleRate));
 }
 
 void Pan::dspInfoChanged() { initialize(); }

@@ -1,7 +1,7 @@
 #pragma once
 // Click-free gain changes: a module that takes gains from a parameter moves every gain linearly
-// from where it stands to its new target over rampLength samples (256 at 44.1 kHz, 279 at
-// 48 kHz). A new module starts from zero gains and so fades in over the first ramp.
+// from where it stands to its new target over routing::gainRampLength samples (256 at 44.1 kHz,
+// 279 at 48 kHz). A new module starts from zero gains and so fades in over the first ramp.
 //
 // Threads: setTargets runs on whichever thread changed the parameter; the audio thread turns
 // the targets it sees into per-sample steps at its next block or sample.
@@ -12,15 +12,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "modules/audio/shared/RoutingRamps.h"
 #include "modules/shared/Angles.h"
 
 namespace quorel {
-
-// ceil(sample rate × 256 / 44100), never below one sample.
-inline uint32_t rampLength(double sampleRate) {
-    const double samples = std::ceil(sampleRate * 0.005804988662131519);
-    return samples >= 1.0 ? static_cast<uint32_t>(samples) : 1u;
-}
 
 // The constant-power pan law of an angle from 0 (left) to π/2 (right): left cos θ, right sin θ.
 // Above π/4 the right gain is taken as cos(π/2 − θ) (the subtraction is exact there), so the
