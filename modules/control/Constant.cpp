@@ -7,7 +7,7 @@
 #include "core/NumberText.h"
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
-#include "modules/control/shared/CommandTable.h"
+#include "modules/shared/CommandTable.h"
 #include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
 

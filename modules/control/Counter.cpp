@@ -6,7 +6,7 @@
 #include "core/DiscreteEvent.h"
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
-#include "modules/control/shared/CommandTable.h"
+#include "modules/shared/CommandTable.h"
 #include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
 

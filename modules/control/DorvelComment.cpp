@@ -4,7 +4,7 @@
 
 #include "core/OpenURL.h"
 #include "core/Parameter.h"
-#include "modules/control/shared/CommandTable.h"
+#include "modules/shared/CommandTable.h"
 #include "modules/shared/ControlKinds.h"
 #include "plugin/PluginLog.h"
 #include "plugin/Translation.h"
