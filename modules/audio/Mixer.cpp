@@ -10,10 +10,10 @@
 #include "core/DorvelGUI.h"
 #include "core/InstanceEvent.h"
 #include "core/Parameter.h"
-#include "core/StringRoutines.h"
 #include "engine/DSPInfo.h"
 #include "modules/audio/shared/RoutingRamps.h"
 #include "modules/shared/Angles.h"
+#include "modules/shared/CommandTable.h"
 #include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
 
@@ -24,6 +24,8 @@ namespace {
 constexpr double plusTenDecibels = 3.1622776601683795;
 
 const char* const stripNameCommand = "strip_name_set";
+const commands::Command ownCommands[] = {
+    {stripNameCommand, "Set the name for an input strip:\n strip number: [int] name: [string]"}};
 const char* const setStripNamePrefix = "MIXER_setStripName_";
 const char* const refreshPrefix = "UI_CONTAINED_MIXERGUI_StripNames_Refresh_";
 
@@ -184,20 +186,15 @@ void Mixer::postCommand(const std::string& command, const std::string& argument)
 
 void Mixer::getCommands(std::vector<std::string>& names) {
     Dorvel::getCommands(names);
-    names.emplace_back(stripNameCommand);
+    commands::appendNames(ownCommands, names);
 }
 
 bool Mixer::getCommandHelp(const std::string& name, std::string& help) {
-    if (Dorvel::getCommandHelp(name, help)) return true;
-    if (name != stripNameCommand) return false;
-    help = "Set the name for an input strip:\n strip number: [int] name: [string]";
-    return true;
+    return Dorvel::getCommandHelp(name, help) || commands::findHelp(ownCommands, name, help);
 }
 
 void Mixer::executeCommand(const std::string& address, const std::vector<OSCArgument>& arguments) {
-    std::vector<std::string> pieces;
-    splitString(address, "/", pieces);
-    if (pieces.empty() || pieces.back() != stripNameCommand) {
+    if (commands::commandOf(address) != stripNameCommand) {
         Dorvel::executeCommand(address, arguments);
         return;
     }

@@ -6,9 +6,9 @@
 
 #include "core/DorvelContext.h"
 #include "core/Parameter.h"
-#include "core/StringRoutines.h"
 #include "engine/DSPInfo.h"
 #include "modules/audio/shared/Interpolation.h"
+#include "modules/shared/CommandTable.h"
 #include "modules/shared/ControlKinds.h"
 #include "plugin/PluginLog.h"
 #include "plugin/Translation.h"
@@ -23,6 +23,10 @@ constexpr uint64_t maxSlots = uint64_t{1} << 31;
 
 const char* const sizeCommand = "delay_size_set";
 const char* const clearCommand = "delay_clear";
+const commands::Command ownCommands[] = {
+    {sizeCommand, "Set the delay line size in milliseconds :\n[float|int]"},
+    {clearCommand, "Clear the delay line contents"},
+};
 
 }  // namespace
 
@@ -135,27 +139,15 @@ void MultitapDelay::doDeferredWork() {
 
 void MultitapDelay::getCommands(std::vector<std::string>& names) {
     Dorvel::getCommands(names);
-    names.emplace_back(sizeCommand);
-    names.emplace_back(clearCommand);
+    commands::appendNames(ownCommands, names);
 }
 
 bool MultitapDelay::getCommandHelp(const std::string& name, std::string& help) {
-    if (Dorvel::getCommandHelp(name, help)) return true;
-    if (name == sizeCommand) {
-        help = "Set the delay line size in milliseconds :\n[float|int]";
-        return true;
-    }
-    if (name == clearCommand) {
-        help = "Clear the delay line contents";
-        return true;
-    }
-    return false;
+    return Dorvel::getCommandHelp(name, help) || commands::findHelp(ownCommands, name, help);
 }
 
 void MultitapDelay::executeCommand(const std::string& address, const std::vector<OSCArgument>& arguments) {
-    std::vector<std::string> pieces;
-    splitString(address, "/", pieces);
-    const std::string command = pieces.empty() ? std::string() : pieces.back();
+    const std::string command = commands::commandOf(address);
     if (command == sizeCommand) {
         Parameter* size = getParameter(idSize);
         if (arguments.empty() || size == nullptr) return;
