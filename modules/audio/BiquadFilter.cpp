@@ -3,10 +3,9 @@
 #include <cmath>
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
-#include "modules/audio/FilterShared.h"
 #include "modules/audio/shared/ModuleParameters.h"
 #include "modules/shared/Angles.h"
-#include "modules/shared/PortNames.h"
+#include "modules/shared/Ports.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
@@ -161,8 +160,8 @@ void Filter::useControls(double frequency, double bandwidth, double gain) {
 void Filter::process() {
     if (sampleInputs.size() < 4 || m_sampleOut.empty() || dspInfo == nullptr) return;
     adoptRequests();
-    const double bandwidth = filters::hasCable(inputPorts, 2) ? sampleInput(2)[0] : 1.0;
-    const double gain = filters::hasCable(inputPorts, 3) ? sampleInput(3)[0] : 0.0;
+    const double bandwidth = hasCable(inputPorts, 2) ? sampleInput(2)[0] : 1.0;
+    const double gain = hasCable(inputPorts, 3) ? sampleInput(3)[0] : 0.0;
     useControls(sampleInput(1)[0], bandwidth, gain);
 
     // The filter state lives in locals for the loop: five multiplies and four adds per sample.
@@ -189,8 +188,8 @@ void Filter::process() {
 void Filter::processDiscrete() {
     if (sampleInputValues.size() < 4 || sampleOutputValues.empty() || dspInfo == nullptr) return;
     adoptRequests();
-    const double bandwidth = filters::hasCable(inputPorts, 2) ? sampleInputValues[2] : 1.0;
-    const double gain = filters::hasCable(inputPorts, 3) ? sampleInputValues[3] : 0.0;
+    const double bandwidth = hasCable(inputPorts, 2) ? sampleInputValues[2] : 1.0;
+    const double gain = hasCable(inputPorts, 3) ? sampleInputValues[3] : 0.0;
     useControls(sampleInputValues[1], bandwidth, gain);
     const Coefficients& k = coefficients;
     const double x = sampleInputValues[0];

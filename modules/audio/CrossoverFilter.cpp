@@ -4,10 +4,9 @@
 
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
-#include "modules/audio/FilterShared.h"
 #include "modules/audio/shared/ModuleParameters.h"
 #include "modules/shared/Angles.h"
-#include "modules/shared/PortNames.h"
+#include "modules/shared/Ports.h"
 #include "plugin/Translation.h"
 
 namespace quorel {

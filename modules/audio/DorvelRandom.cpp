@@ -5,7 +5,7 @@
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/shared/ControlKinds.h"
-#include "modules/shared/PortNames.h"
+#include "modules/shared/Ports.h"
 #include "modules/audio/shared/SharedRandom.h"
 #include "plugin/Translation.h"
 

@@ -3,9 +3,8 @@
 #include <cmath>
 
 #include "engine/DSPInfo.h"
-#include "modules/audio/FilterShared.h"
 #include "modules/shared/Angles.h"
-#include "modules/shared/PortNames.h"
+#include "modules/shared/Ports.h"
 #include "plugin/Translation.h"
 
 namespace quorel {

@@ -2,8 +2,7 @@
 
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
-#include "modules/audio/FilterShared.h"
-#include "modules/shared/PortNames.h"
+#include "modules/shared/Ports.h"
 #include "plugin/Translation.h"
 
 namespace quorel {

@@ -1,4 +1,4 @@
-#include "modules/shared/PortNames.h"
+#include "modules/shared/Ports.h"
 
 #include <charconv>
 
@@ -20,6 +20,12 @@ std::string frequencyPortName(const char* text, const DSPInfo* settings) {
     std::string name = translate(text);
     if (settings != nullptr) name += frequencyRangeSuffix(settings->nyquist);
     return name;
+}
+
+bool hasCable(const std::vector<ChannelInfo>& inputs, uint32_t index) {
+    for (const ChannelInfo& port : inputs)
+        if (port.kind == portSample && port.indexInKind == index) return port.connectionCount > 0;
+    return false;
 }
 
 }  // namespace quorel

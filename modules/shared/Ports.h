@@ -1,7 +1,12 @@
 #pragma once
-// Texts shared by the port names of the audio and control modules.
+// What the audio and control modules share about their ports: the texts of their names and the
+// cable test of an input.
 
+#include <cstdint>
 #include <string>
+#include <vector>
+
+#include "core/DorvelPorts.h"
 
 namespace quorel {
 
@@ -14,5 +19,8 @@ std::string frequencyRangeSuffix(double upperLimit);
 
 // The translated base text followed by the Nyquist range of the settings (none without settings).
 std::string frequencyPortName(const char* text, const DSPInfo* settings);
+
+// True when sample input `index` (counted among the sample inputs) has at least one cable.
+bool hasCable(const std::vector<ChannelInfo>& inputs, uint32_t index);
 
 }  // namespace quorel
