@@ -4,6 +4,7 @@
 
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
+#include "modules/audio/shared/ModuleParameters.h"
 #include "modules/audio/shared/RoutingRamps.h"
 #include "modules/shared/Angles.h"
 #include "modules/shared/ControlKinds.h"
@@ -57,8 +58,7 @@ void CSP5::dspInfoChanged() { initialize(); }
 void CSP5::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
     if (id != idAngle && id != -1) return;
-    double angle = 0.0;
-    if (Parameter* p = getParameter(idAngle)) p->getValue(angle);
+    double angle = audio::doubleOf(getParameter(idAngle), 0.0);
     gains.setTargets(speakerGains(angle));
 }
 

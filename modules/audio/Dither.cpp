@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/Parameter.h"
+#include "modules/audio/shared/ModuleParameters.h"
 #include "modules/audio/shared/SharedRandom.h"
 #include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
@@ -49,21 +50,18 @@ Dither::~Dither() = default;
 void Dither::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
     if (id == idFinalBitDepth || id == -1) {
-        int32_t k = depthCount - 1;
-        if (Parameter* p = getParameter(idFinalBitDepth)) p->getValue(k);
+        int32_t k = audio::intOf(getParameter(idFinalBitDepth), depthCount - 1);
         // The index picks a table entry: a damaged layout's value must stay inside it.
         if (k < 0) k = 0;
         if (k >= depthCount) k = depthCount - 1;
         depthIndex.store(k, std::memory_order_relaxed);
     }
     if (id == idNoiseShaping || id == -1) {
-        double amount = shaping.load(std::memory_order_relaxed);
-        if (Parameter* p = getParameter(idNoiseShaping)) p->getValue(amount);
+        double amount = audio::doubleOf(getParameter(idNoiseShaping), shaping.load(std::memory_order_relaxed));
         shaping.store(amount, std::memory_order_relaxed);
     }
     if (id == idTruncateOnly || id == -1) {
-        bool on = truncateOnly.load(std::memory_order_relaxed);
-        if (Parameter* p = getParameter(idTruncateOnly)) p->getValue(on);
+        bool on = audio::boolOf(getParameter(idTruncateOnly), truncateOnly.load(std::memory_order_relaxed));
         truncateOnly.store(on, std::memory_order_relaxed);
     }
 }

@@ -4,6 +4,7 @@
 
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
+#include "modules/audio/shared/ModuleParameters.h"
 #include "modules/shared/ControlKinds.h"
 #include "modules/shared/Ports.h"
 #include "modules/audio/shared/SharedRandom.h"
@@ -43,8 +44,7 @@ void DorvelRandom::nameChannels() {
 void DorvelRandom::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
     if (id != idInterpolate && id != -1) return;
-    bool on = interpolate.load(std::memory_order_relaxed);
-    if (Parameter* p = getParameter(idInterpolate)) p->getValue(on);
+    bool on = audio::boolOf(getParameter(idInterpolate), interpolate.load(std::memory_order_relaxed));
     interpolate.store(on, std::memory_order_relaxed);
 }
 

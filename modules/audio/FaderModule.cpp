@@ -4,6 +4,7 @@
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/audio/shared/CrossfadeCurves.h"
+#include "modules/audio/shared/ModuleParameters.h"
 #include "modules/audio/shared/RoutingRamps.h"
 #include "modules/shared/Angles.h"
 #include "modules/shared/ControlKinds.h"
@@ -37,10 +38,8 @@ void FaderModule::dspInfoChanged() {
 void FaderModule::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
     if (id != -1 && id != idFader && id != idCurve) return;
-    int32_t curve = 0;
-    double angle = 0.0;
-    if (Parameter* p = getParameter(idCurve)) p->getValue(curve);
-    if (Parameter* p = getParameter(idFader)) p->getValue(angle);
+    const int32_t curve = audio::intOf(getParameter(idCurve));
+    const double angle = audio::doubleOf(getParameter(idFader), 0.0);
     double left = 0.0;
     double right = 0.0;
     crossfade::gains(curve, crossfade::fromAngle(angle), left, right);

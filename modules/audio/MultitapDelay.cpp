@@ -8,6 +8,7 @@
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/audio/shared/Interpolation.h"
+#include "modules/audio/shared/ModuleParameters.h"
 #include "modules/shared/CommandTable.h"
 #include "modules/shared/ControlKinds.h"
 #include "plugin/PluginLog.h"
@@ -115,13 +116,11 @@ void MultitapDelay::parameterChanged(int32_t id, Parameter* parameter) {
     if (id == idSize) resizePending.store(true, std::memory_order_release);
     if (id == -1) resize();
     if (id == idInterpolation || id == -1) {
-        int32_t kind = 0;
-        if (Parameter* p = getParameter(idInterpolation)) p->getValue(kind);
+        int32_t kind = audio::intOf(getParameter(idInterpolation));
         interpolation.store(std::clamp(kind, 0, interpolation::kindCount - 1), std::memory_order_relaxed);
     }
     if (id == idImmediateClear || id == -1) {
-        bool on = false;
-        if (Parameter* p = getParameter(idImmediateClear)) p->getValue(on);
+        bool on = audio::boolOf(getParameter(idImmediateClear));
         immediateClear.store(on, std::memory_order_relaxed);
     }
 }

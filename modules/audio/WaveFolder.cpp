@@ -1,6 +1,7 @@
 #include "modules/audio/WaveFolder.h"
 
 #include "core/Parameter.h"
+#include "modules/audio/shared/ModuleParameters.h"
 #include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
 
@@ -74,8 +75,7 @@ void WaveFolder::processDiscrete() {
 void WaveFolder::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
     if (id != idRescale && id != -1) return;
-    bool on = rescale.load(std::memory_order_relaxed);
-    if (Parameter* p = getParameter(idRescale)) p->getValue(on);
+    bool on = audio::boolOf(getParameter(idRescale), rescale.load(std::memory_order_relaxed));
     rescale.store(on, std::memory_order_relaxed);
 }
 

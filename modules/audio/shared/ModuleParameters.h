@@ -66,14 +66,14 @@ inline double rangedDoubleOf(Parameter* parameter, double fallback) {
     return value;
 }
 
-inline bool boolOf(Parameter* parameter) {
-    bool value = false;
+inline bool boolOf(Parameter* parameter, bool fallback = false) {
+    bool value = fallback;
     if (parameter != nullptr) parameter->getValue(value);
     return value;
 }
 
-inline int32_t intOf(Parameter* parameter) {
-    int32_t value = 0;
+inline int32_t intOf(Parameter* parameter, int32_t fallback = 0) {
+    int32_t value = fallback;
     if (parameter != nullptr) parameter->getValue(value);
     return value;
 }
