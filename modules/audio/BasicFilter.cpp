@@ -31,7 +31,7 @@ BasicFilter::BasicFilter() {
     numSampleOut = 1;
     flags |= flagValueSignal;
 
-    parameters.emplace(idType, audio::makeChoice(this, idType, kindName, typeTexts));
+    parameters.emplace(idType, makeChoice(this, idType, kindName, typeTexts));
 }
 
 BasicFilter::~BasicFilter() = default;

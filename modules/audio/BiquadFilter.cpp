@@ -35,7 +35,7 @@ Filter::Filter() {
     numSampleOut = 1;
     flags |= flagValueSignal;
 
-    parameters.emplace(idFilterType, audio::makeChoice(this, idFilterType, filterTypeName, typeTexts));
+    parameters.emplace(idFilterType, makeChoice(this, idFilterType, filterTypeName, typeTexts));
 }
 
 Filter::~Filter() = default;

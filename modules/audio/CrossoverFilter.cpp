@@ -33,7 +33,7 @@ CrossoverFilter::CrossoverFilter() {
     numSampleIn = 2;
     numSampleOut = 2;
     flags |= flagValueSignal;
-    parameters.emplace(idType, audio::makeChoice(this, idType, kindName, typeTexts));
+    parameters.emplace(idType, makeChoice(this, idType, kindName, typeTexts));
 }
 
 CrossoverFilter::~CrossoverFilter() = default;

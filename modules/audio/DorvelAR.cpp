@@ -59,8 +59,8 @@ DorvelAR::DorvelAR() {
     numSampleIn = 4;
     numSampleOut = 4;
     flags |= flagValueSignal;
-    parameters.emplace(idAttackCurve, audio::makeChoice(this, idAttackCurve, "Attack Curve Type", curveTexts));
-    parameters.emplace(idReleaseCurve, audio::makeChoice(this, idReleaseCurve, "Release Curve Type", curveTexts));
+    parameters.emplace(idAttackCurve, makeChoice(this, idAttackCurve, "Attack Curve Type", curveTexts));
+    parameters.emplace(idReleaseCurve, makeChoice(this, idReleaseCurve, "Release Curve Type", curveTexts));
     parameters.emplace(idCycleMode, audio::makeCheckBox(this, idCycleMode, "Cycle Mode", false));
 }
 

@@ -43,7 +43,7 @@ NoiseGenerator::NoiseGenerator(int trigger) : triggerFlag(trigger) {
     uniform = drawUnit();
 
     static const char* const noiseTypes[] = {"White", "Pink", "HP Tri"};
-    parameters.emplace(idNoiseType, audio::makeChoice(this, idNoiseType, "Noise Type", noiseTypes));
+    parameters.emplace(idNoiseType, makeChoice(this, idNoiseType, "Noise Type", noiseTypes));
 }
 
 NoiseGenerator::~NoiseGenerator() = default;

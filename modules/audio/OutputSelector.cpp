@@ -34,7 +34,7 @@ OutputSelector::OutputSelector(unsigned int count, bool stereoForm) : stereo(ste
     written.assign(numSampleOut, 0);
 
     static const char* const interpolationTexts[] = {"Pan", "Linear"};
-    parameters.emplace(idInterpolation, audio::makeChoice(this, idInterpolation, "Interpolation", interpolationTexts));
+    parameters.emplace(idInterpolation, makeChoice(this, idInterpolation, "Interpolation", interpolationTexts));
 }
 
 OutputSelector::~OutputSelector() = default;

@@ -9,6 +9,7 @@
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/control/shared/BandLimitedTables.h"
+#include "modules/shared/ChoiceParameter.h"
 #include "modules/shared/ControlKinds.h"
 #include "modules/shared/Ports.h"
 #include "plugin/ServiceHooks.h"
@@ -81,12 +82,7 @@ ToneGenerator::ToneGenerator() {
     numSampleOut = 1;
     flags |= flagValueSignal;
 
-    auto* wave = new Parameter(this, idWaveType, translate(waveTypeName), controlChoice, true, 0.0, 0.0, 5.0, 1.0, "",
-                               0, Parameter::curveLinear, "");
-    std::vector<std::string> choices;
-    for (const char* text : waveNames) choices.push_back(translate(text));
-    wave->setChoices(choices);
-    parameters.emplace(idWaveType, wave);
+    parameters.emplace(idWaveType, makeChoice(this, idWaveType, waveTypeName, waveNames));
     parameters.emplace(idBandLimited, new Parameter(this, idBandLimited, translate(bandLimitedName), true,
                                                     controlCheckBox, true, Parameter::curveLinear));
 

@@ -9,6 +9,7 @@
 #include "core/SyncSource.h"
 #include "core/TransportInfo.h"
 #include "engine/DSPInfo.h"
+#include "modules/shared/ChoiceParameter.h"
 #include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
 
@@ -36,12 +37,8 @@ Trigger::Trigger(int discrete) : discreteFlag(discrete) {
     typeName = "Trigger";
     NamedObject::setName("Trigger");
 
-    auto* at = new Parameter(this, idTriggerAt, translate(triggerAtName), controlChoice, true, 0.0, 0.0, 3.0, 1.0, "",
-                             0, Parameter::curveLinear, "");
+    Parameter* at = makeChoice(this, idTriggerAt, triggerAtName, modeNames);
     at->setHostListed(true);
-    std::vector<std::string> choices;
-    for (const char* text : modeNames) choices.push_back(translate(text));
-    at->setChoices(choices);
     parameters.emplace(idTriggerAt, at);
 
     sendParameter = new Parameter(this, idSendTrigger, translate(sendTriggerName), false, controlPushButton, true,

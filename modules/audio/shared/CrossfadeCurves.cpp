@@ -75,7 +75,7 @@ void gains(int32_t curve, const Position& at, double& left, double& right) {
 }
 
 Parameter* makeCurveParameter(ParameterSource* owner, int32_t id) {
-    return audio::makeChoice(owner, id, "Crossfade Type", curveNames);
+    return makeChoice(owner, id, "Crossfade Type", curveNames);
 }
 
 }  // namespace quorel::crossfade

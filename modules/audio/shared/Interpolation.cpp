@@ -26,7 +26,7 @@ const std::string& choiceText(int32_t kind) {
 }
 
 Parameter* makeParameter(ParameterSource* owner, int32_t id, int32_t defaultKind) {
-    auto* parameter = audio::makeChoice(owner, id, "Interpolation", kindNames, static_cast<double>(defaultKind));
+    auto* parameter = makeChoice(owner, id, "Interpolation", kindNames, static_cast<double>(defaultKind));
     parameter->setHostListed(true);
     return parameter;
 }

@@ -2,6 +2,7 @@
 
 #include "core/Parameter.h"
 #include "core/ParameterSource.h"
+#include "modules/shared/ChoiceParameter.h"
 #include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
 
@@ -15,10 +16,8 @@ void namePorts(std::vector<ChannelInfo>& ports, int32_t kind, std::initializer_l
 }
 
 Parameter* makeStackTypeParameter(ParameterSource* owner) {
-    auto* type = new Parameter(owner, idStackType, translate("Stack Type"), controlChoice, true, 0.0, 0.0, 1.0, 1.0,
-                               "", 0, Parameter::curveLinear, "");
-    type->setChoices({translate("FIFO"), translate("LIFO")});
-    return type;
+    static const char* const stackTypes[] = {"FIFO", "LIFO"};
+    return makeChoice(owner, idStackType, "Stack Type", stackTypes);
 }
 
 void followStackType(int32_t id, ParameterSource& owner, std::atomic<bool>& lifo) {
