@@ -6,6 +6,7 @@
 #include "core/DorvelContext.h"
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
+#include "modules/audio/shared/Interpolation.h"
 #include "modules/shared/Ports.h"
 #include "plugin/Translation.h"
 
@@ -158,10 +159,7 @@ double CombFilter2::step(double x, double delay, double frequency) {
     const double a0 = samples[tap];
     const double a1 = samples[(tap + 1) & mask];
     const double a2 = samples[(tap + 2) & mask];
-    const double c1 = 0.5 * (a1 - am1);
-    const double c2 = am1 - 2.5 * a0 + 2.0 * a1 - 0.5 * a2;
-    const double c3 = 0.5 * (a2 - am1) + 1.5 * (a0 - a1);
-    return ((c3 * frac + c2) * frac + c1) * frac + a0;
+    return interpolation::fourPointHermite(frac, am1, a0, a1, a2);
 }
 
 void CombFilter2::process() {
