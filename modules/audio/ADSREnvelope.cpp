@@ -24,9 +24,9 @@ ADSREnvelope::ADSREnvelope(bool hold) : withHold(hold) {
     add(audio::makeSlider(this, idDecay(), "Decay", 5.0, 1.0, 60000.0, "ms"));
     add(audio::makeSlider(this, idSustain(), "Sustain", 75.0, 0.0, 100.0, "%"));
     add(audio::makeSlider(this, idRelease(), "Release", 10.0, 10.0, 60000.0, "ms"));
-    add(audio::makeCheckBox(this, idZeroOnRetrigger(), "Zero on Retrigger", false));
-    add(audio::makeCheckBox(this, idSmoothZero(), "Smooth Zero on Retrigger", false));
-    add(audio::makeCheckBox(this, idReleaseFromCurrent(), "Release time from current value", false));
+    add(makeCheckBox(this, idZeroOnRetrigger(), "Zero on Retrigger", false));
+    add(makeCheckBox(this, idSmoothZero(), "Smooth Zero on Retrigger", false));
+    add(makeCheckBox(this, idReleaseFromCurrent(), "Release time from current value", false));
 }
 
 void ADSREnvelope::nameChannels() {

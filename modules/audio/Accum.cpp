@@ -27,7 +27,7 @@ Accum::Accum() {
                                1.0, "", 0, Parameter::curveLinear, "");
     type->setChoices({"+=", "-=", "*=", "/="});
     parameters.emplace(idType, type);
-    parameters.emplace(idLoop, audio::makeCheckBox(this, idLoop, "Loop values between Low/High", false));
+    parameters.emplace(idLoop, makeCheckBox(this, idLoop, "Loop values between Low/High", false));
 }
 
 void Accum::nameChannels() {

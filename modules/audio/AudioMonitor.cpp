@@ -9,6 +9,7 @@
 #include "engine/DSPInfo.h"
 #include "engine/DeviceManager.h"
 #include "modules/shared/ControlKinds.h"
+#include "modules/shared/ParameterMakers.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
@@ -29,8 +30,7 @@ AudioMonitor::AudioMonitor() {
     numSampleIn = 1;
     flags &= ~(flagRandomizeParameters | flagPresets);
 
-    auto* freezeParameter =
-        new Parameter(this, idFreeze, translate("Freeze"), false, controlCheckBox, true, Parameter::curveLinear);
+    auto* freezeParameter = makeCheckBox(this, idFreeze, "Freeze", false);
     freezeParameter->setSaveable(false);
     parameters.emplace(idFreeze, freezeParameter);
     auto* activity = new Parameter(this, idAudioActivity, translate("Audio Activity"), header, controlTextArea, false,

@@ -9,6 +9,7 @@
 #include "engine/DSPInfo.h"
 #include "modules/audio/shared/RoutingRamps.h"
 #include "modules/shared/ControlKinds.h"
+#include "modules/shared/ParameterMakers.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
@@ -44,8 +45,7 @@ AudioSwitcherBase::AudioSwitcherBase(uint32_t outputs, bool stereoForm, int32_t 
                                              controlHidden, true, 0.0, 0.0, 2.0, 1.0, "", 0, Parameter::curveLinear,
                                              ""));
     }
-    parameters.emplace(fadesId, new Parameter(this, fadesId, translate("Use fade windows"), false, controlCheckBox,
-                                              true, Parameter::curveLinear));
+    parameters.emplace(fadesId, makeCheckBox(this, fadesId, "Use fade windows", false));
 }
 
 AudioSwitcherBase::~AudioSwitcherBase() {

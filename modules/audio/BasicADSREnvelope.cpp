@@ -21,9 +21,9 @@ BasicADSREnvelope::BasicADSREnvelope(bool hold) : withHold(hold), timeInputs(hol
     envelope.hasHold = hold;
 
     auto add = [this](Parameter* parameter) { parameters.emplace(parameter->getId(), parameter); };
-    add(audio::makeCheckBox(this, idZeroOnRetrigger, "Zero on Retrigger", false));
-    add(audio::makeCheckBox(this, idSmoothZero, "Smooth Zero on Retrigger", false));
-    add(audio::makeCheckBox(this, idReleaseFromCurrent, "Release time from current value", false));
+    add(makeCheckBox(this, idZeroOnRetrigger, "Zero on Retrigger", false));
+    add(makeCheckBox(this, idSmoothZero, "Smooth Zero on Retrigger", false));
+    add(makeCheckBox(this, idReleaseFromCurrent, "Release time from current value", false));
 }
 
 void BasicADSREnvelope::nameChannels() {

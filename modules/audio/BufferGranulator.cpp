@@ -10,6 +10,7 @@
 #include "modules/audio/shared/SharedRandom.h"
 #include "modules/shared/Angles.h"
 #include "modules/shared/ControlKinds.h"
+#include "modules/shared/ParameterMakers.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
@@ -57,8 +58,7 @@ BufferGranulator::BufferGranulator() {
         parameters.emplace(row.id, p);
         settings[row.id].store(row.value, std::memory_order_relaxed);
     }
-    auto* freeze =
-        new Parameter(this, idFreeze, translate("Freeze"), false, controlCheckBox, true, Parameter::curveLinear);
+    auto* freeze = makeCheckBox(this, idFreeze, "Freeze", false);
     freeze->setHostListed(true);
     parameters.emplace(idFreeze, freeze);
     settings[idFreeze].store(0.0, std::memory_order_relaxed);

@@ -39,8 +39,7 @@ DelayLine::DelayLine(int variantNumber) : variant(variantNumber == 1 ? 1 : 0) {
         time->setHostListed(true);
         parameters.emplace(idDelayTime, time);
     }
-    auto* immediate = new Parameter(this, idImmediateClear, translate("Immediate buffer clearing"), false,
-                                    controlCheckBox, true, Parameter::curveLinear);
+    auto* immediate = makeCheckBox(this, idImmediateClear, "Immediate buffer clearing", false);
     immediate->setHostListed(true);
     parameters.emplace(idImmediateClear, immediate);
 }

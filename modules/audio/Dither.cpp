@@ -41,8 +41,7 @@ Dither::Dither() {
     parameters.emplace(idFinalBitDepth, depth);
     parameters.emplace(idNoiseShaping, new Parameter(this, idNoiseShaping, translate("Noise Shaping"), controlSlider,
                                                      true, 0.5, 0.0, 1.0, 0.01, "", 3, Parameter::curveLinear, ""));
-    parameters.emplace(idTruncateOnly, new Parameter(this, idTruncateOnly, translate("No Dither (truncate only)"),
-                                                     false, controlCheckBox, true, Parameter::curveLinear));
+    parameters.emplace(idTruncateOnly, makeCheckBox(this, idTruncateOnly, "No Dither (truncate only)", false));
 }
 
 Dither::~Dither() = default;

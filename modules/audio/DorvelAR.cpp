@@ -61,7 +61,7 @@ DorvelAR::DorvelAR() {
     flags |= flagValueSignal;
     parameters.emplace(idAttackCurve, makeChoice(this, idAttackCurve, "Attack Curve Type", curveTexts));
     parameters.emplace(idReleaseCurve, makeChoice(this, idReleaseCurve, "Release Curve Type", curveTexts));
-    parameters.emplace(idCycleMode, audio::makeCheckBox(this, idCycleMode, "Cycle Mode", false));
+    parameters.emplace(idCycleMode, makeCheckBox(this, idCycleMode, "Cycle Mode", false));
 }
 
 void DorvelAR::nameChannels() {

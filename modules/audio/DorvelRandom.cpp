@@ -28,8 +28,7 @@ DorvelRandom::DorvelRandom() {
     numSampleIn = 2;
     numSampleOut = 1;
     flags |= flagValueSignal;
-    parameters.emplace(idInterpolate, new Parameter(this, idInterpolate, translate("Interpolate between values"),
-                                                    false, controlCheckBox, true, Parameter::curveLinear));
+    parameters.emplace(idInterpolate, makeCheckBox(this, idInterpolate, "Interpolate between values", false));
 }
 
 DorvelRandom::~DorvelRandom() = default;

@@ -30,15 +30,13 @@ Envelope::Envelope(int variant) : basicForm(variant == 1) {
         numSampleIn = positionCount;
         numSampleOut = positionCount;
         optionFlag = true;
-        parameters.emplace(idOutputZeroPast,
-                           audio::makeCheckBox(this, idOutputZeroPast, "Output 0 pass last point", true));
+        parameters.emplace(idOutputZeroPast, makeCheckBox(this, idOutputZeroPast, "Output 0 pass last point", true));
     } else {
         typeId = "com.quorel.GraphicalTriggeredEnvelope";
         numSampleIn = 1;
         numSampleOut = 2;
         parameters.emplace(idSpeed, audio::makeSlider(this, idSpeed, "Speed", 1.0, 0.01, 4.0, "x"));
-        parameters.emplace(idForceToZero,
-                           audio::makeCheckBox(this, idForceToZero, "Force back to zero on retrigger", false));
+        parameters.emplace(idForceToZero, makeCheckBox(this, idForceToZero, "Force back to zero on retrigger", false));
     }
     typeName = "Graphical Envelope";
     NamedObject::setName(typeName);

@@ -2,6 +2,7 @@
 
 #include "core/Parameter.h"
 #include "modules/shared/ControlKinds.h"
+#include "modules/shared/ParameterMakers.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
@@ -12,8 +13,7 @@ Gate::Gate() {
     NamedObject::setName("Gate");
     numSampleOut = 1;
     flags |= flagValueSignal;
-    parameters.emplace(idGate, new Parameter(this, idGate, translate("Gate"), false, controlCheckBox, true,
-                                             Parameter::curveLinear));
+    parameters.emplace(idGate, makeCheckBox(this, idGate, "Gate", false));
 }
 
 Gate::~Gate() = default;

@@ -45,8 +45,7 @@ MultitapDelay::MultitapDelay() {
     size->setHostListed(true);
     parameters.emplace(idSize, size);
     parameters.emplace(idInterpolation, interpolation::makeParameter(this, idInterpolation, interpolation::linear));
-    auto* immediate = new Parameter(this, idImmediateClear, translate("Immediate buffer clearing"), false,
-                                    controlCheckBox, true, Parameter::curveLinear);
+    auto* immediate = makeCheckBox(this, idImmediateClear, "Immediate buffer clearing", false);
     immediate->setHostListed(true);
     parameters.emplace(idImmediateClear, immediate);
 }

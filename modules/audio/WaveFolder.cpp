@@ -21,8 +21,7 @@ WaveFolder::WaveFolder() {
     numSampleIn = 3;
     numSampleOut = 1;
     flags = (flags & ~flagRandomizeParameters) | flagValueSignal;
-    parameters.emplace(idRescale, new Parameter(this, idRescale, translate("Rescale output"), true, controlCheckBox,
-                                                true, Parameter::curveLinear));
+    parameters.emplace(idRescale, makeCheckBox(this, idRescale, "Rescale output", true));
 }
 
 WaveFolder::~WaveFolder() = default;

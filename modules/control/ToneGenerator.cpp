@@ -9,7 +9,7 @@
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/control/shared/BandLimitedTables.h"
-#include "modules/shared/ChoiceParameter.h"
+#include "modules/shared/ParameterMakers.h"
 #include "modules/shared/ControlKinds.h"
 #include "modules/shared/Ports.h"
 #include "plugin/ServiceHooks.h"
@@ -83,8 +83,7 @@ ToneGenerator::ToneGenerator() {
     flags |= flagValueSignal;
 
     parameters.emplace(idWaveType, makeChoice(this, idWaveType, waveTypeName, waveNames));
-    parameters.emplace(idBandLimited, new Parameter(this, idBandLimited, translate(bandLimitedName), true,
-                                                    controlCheckBox, true, Parameter::curveLinear));
+    parameters.emplace(idBandLimited, makeCheckBox(this, idBandLimited, bandLimitedName, true));
 
     // Seeded here, off the audio thread; never zero (the generator would stick there).
     noiseState = static_cast<uint32_t>(std::rand()) % 2147483646u + 1u;

@@ -9,7 +9,7 @@
 #include "core/SyncSource.h"
 #include "core/TransportInfo.h"
 #include "engine/DSPInfo.h"
-#include "modules/shared/ChoiceParameter.h"
+#include "modules/shared/ParameterMakers.h"
 #include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
 

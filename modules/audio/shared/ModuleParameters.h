@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "core/Parameter.h"
-#include "modules/shared/ChoiceParameter.h"
+#include "modules/shared/ParameterMakers.h"
 #include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
 
@@ -29,10 +29,6 @@ inline Parameter* makeSlider(ParameterSource* owner, int32_t id, const char* nam
                              double max, const char* unit) {
     return new Parameter(owner, id, translate(name), controlSlider, true, value, min, max, 0.01, translate(unit), 3,
                          Parameter::curveLinear, "");
-}
-
-inline Parameter* makeCheckBox(ParameterSource* owner, int32_t id, const char* name, bool value) {
-    return new Parameter(owner, id, translate(name), value, controlCheckBox, true, Parameter::curveLinear);
 }
 
 inline double doubleOf(Parameter* parameter, double fallback) {

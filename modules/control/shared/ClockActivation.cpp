@@ -4,13 +4,13 @@
 
 #include "core/Parameter.h"
 #include "modules/shared/ControlKinds.h"
+#include "modules/shared/ParameterMakers.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
 
 Parameter* ClockActivation::makeParameter(ParameterSource* owner) {
-    auto* activate = new Parameter(owner, idActivate, translate("Activate"), false, controlCheckBox, true,
-                                   Parameter::curveLinear);
+    auto* activate = makeCheckBox(owner, idActivate, "Activate", false);
     activate->setHostListed(true);
     return activate;
 }

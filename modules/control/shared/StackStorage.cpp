@@ -2,7 +2,7 @@
 
 #include "core/Parameter.h"
 #include "core/ParameterSource.h"
-#include "modules/shared/ChoiceParameter.h"
+#include "modules/shared/ParameterMakers.h"
 #include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
 

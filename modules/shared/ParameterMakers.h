@@ -1,5 +1,5 @@
 #pragma once
-// The choice-list parameter of the audio and control modules.
+// Parameter shapes the audio and control modules share.
 
 #include <cstdint>
 #include <span>
@@ -21,6 +21,10 @@ inline Parameter* makeChoice(ParameterSource* owner, int32_t id, const char* nam
     for (const char* text : texts) choices.push_back(translate(text));
     parameter->setChoices(choices);
     return parameter;
+}
+
+inline Parameter* makeCheckBox(ParameterSource* owner, int32_t id, const char* name, bool value) {
+    return new Parameter(owner, id, translate(name), value, controlCheckBox, true, Parameter::curveLinear);
 }
 
 }  // namespace quorel
