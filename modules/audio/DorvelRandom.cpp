@@ -5,9 +5,9 @@
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/audio/shared/ModuleParameters.h"
+#include "modules/audio/shared/SharedRandom.h"
 #include "modules/shared/ControlKinds.h"
 #include "modules/shared/Ports.h"
-#include "modules/audio/shared/SharedRandom.h"
 #include "plugin/Translation.h"
 
 namespace quorel {

@@ -9,8 +9,8 @@
 #include "core/SyncSource.h"
 #include "core/TransportInfo.h"
 #include "engine/DSPInfo.h"
-#include "modules/shared/ParameterMakers.h"
 #include "modules/shared/ControlKinds.h"
+#include "modules/shared/ParameterMakers.h"
 #include "plugin/Translation.h"
 
 namespace quorel {

@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "core/Parameter.h"
-#include "modules/shared/ParameterMakers.h"
 #include "modules/shared/ControlKinds.h"
+#include "modules/shared/ParameterMakers.h"
 #include "plugin/Translation.h"
 
 namespace quorel::audio {

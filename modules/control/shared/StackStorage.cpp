@@ -2,8 +2,8 @@
 
 #include "core/Parameter.h"
 #include "core/ParameterSource.h"
-#include "modules/shared/ParameterMakers.h"
 #include "modules/shared/ControlKinds.h"
+#include "modules/shared/ParameterMakers.h"
 #include "plugin/Translation.h"
 
 namespace quorel::stacks {
