@@ -40,8 +40,8 @@ void Accum::nameChannels() {
 
 void Accum::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
-    if (id == idType || id == -1) operation = audio::intOf(id == -1 ? getParameter(idType) : parameter);
-    if (id == idLoop || id == -1) loop = audio::boolOf(id == -1 ? getParameter(idLoop) : parameter);
+    if (id == idType || id == -1) operation = intOf(id == -1 ? getParameter(idType) : parameter);
+    if (id == idLoop || id == -1) loop = boolOf(id == -1 ? getParameter(idLoop) : parameter);
 }
 
 // Whole multiples of the width are taken in one step, so the cost never depends on how far

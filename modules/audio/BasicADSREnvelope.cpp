@@ -41,15 +41,15 @@ void BasicADSREnvelope::nameChannels() {
 void BasicADSREnvelope::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
     if (id == -1) {
-        envelope.zeroOnRetrigger = audio::boolOf(getParameter(idZeroOnRetrigger));
-        envelope.smoothZero = audio::boolOf(getParameter(idSmoothZero));
-        envelope.releaseFromCurrent = audio::boolOf(getParameter(idReleaseFromCurrent));
+        envelope.zeroOnRetrigger = boolOf(getParameter(idZeroOnRetrigger));
+        envelope.smoothZero = boolOf(getParameter(idSmoothZero));
+        envelope.releaseFromCurrent = boolOf(getParameter(idReleaseFromCurrent));
     } else if (id == idZeroOnRetrigger) {
-        envelope.zeroOnRetrigger = audio::boolOf(parameter);
+        envelope.zeroOnRetrigger = boolOf(parameter);
     } else if (id == idSmoothZero) {
-        envelope.smoothZero = audio::boolOf(parameter);
+        envelope.smoothZero = boolOf(parameter);
     } else if (id == idReleaseFromCurrent) {
-        envelope.releaseFromCurrent = audio::boolOf(parameter);
+        envelope.releaseFromCurrent = boolOf(parameter);
     }
 }
 

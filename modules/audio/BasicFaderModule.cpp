@@ -16,7 +16,7 @@ BasicFaderModule::~BasicFaderModule() = default;
 void BasicFaderModule::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
     if (id != -1 && id != idCurve) return;
-    int32_t value = audio::intOf(getParameter(idCurve));
+    int32_t value = intOf(getParameter(idCurve));
     curve.store(value, std::memory_order_relaxed);
 }
 

@@ -10,7 +10,7 @@
 #include "modules/audio/shared/SharedRandom.h"
 #include "modules/shared/Angles.h"
 #include "modules/shared/ControlKinds.h"
-#include "modules/shared/ParameterMakers.h"
+#include "modules/shared/Parameters.h"
 #include "plugin/Translation.h"
 
 namespace quorel {

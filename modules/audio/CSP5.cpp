@@ -58,7 +58,7 @@ void CSP5::dspInfoChanged() { initialize(); }
 void CSP5::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
     if (id != idAngle && id != -1) return;
-    double angle = audio::doubleOf(getParameter(idAngle), 0.0);
+    double angle = doubleOf(getParameter(idAngle), 0.0);
     gains.setTargets(speakerGains(angle));
 }
 

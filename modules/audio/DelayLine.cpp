@@ -98,12 +98,12 @@ void DelayLine::dspInfoChanged() { readDelayTime(); }
 void DelayLine::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
     if (id == idInterpolation || id == -1) {
-        int32_t kind = audio::intOf(getParameter(idInterpolation));
+        int32_t kind = intOf(getParameter(idInterpolation));
         interpolation.store(std::clamp(kind, 0, interpolation::kindCount - 1), std::memory_order_relaxed);
     }
     if (id == idDelayTime || id == -1) readDelayTime();
     if (id == idImmediateClear || id == -1) {
-        bool on = audio::boolOf(getParameter(idImmediateClear));
+        bool on = boolOf(getParameter(idImmediateClear));
         immediateClear.store(on, std::memory_order_relaxed);
     }
 }

@@ -49,18 +49,18 @@ Dither::~Dither() = default;
 void Dither::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
     if (id == idFinalBitDepth || id == -1) {
-        int32_t k = audio::intOf(getParameter(idFinalBitDepth), depthCount - 1);
+        int32_t k = intOf(getParameter(idFinalBitDepth), depthCount - 1);
         // The index picks a table entry: a damaged layout's value must stay inside it.
         if (k < 0) k = 0;
         if (k >= depthCount) k = depthCount - 1;
         depthIndex.store(k, std::memory_order_relaxed);
     }
     if (id == idNoiseShaping || id == -1) {
-        double amount = audio::doubleOf(getParameter(idNoiseShaping), shaping.load(std::memory_order_relaxed));
+        double amount = doubleOf(getParameter(idNoiseShaping), shaping.load(std::memory_order_relaxed));
         shaping.store(amount, std::memory_order_relaxed);
     }
     if (id == idTruncateOnly || id == -1) {
-        bool on = audio::boolOf(getParameter(idTruncateOnly), truncateOnly.load(std::memory_order_relaxed));
+        bool on = boolOf(getParameter(idTruncateOnly), truncateOnly.load(std::memory_order_relaxed));
         truncateOnly.store(on, std::memory_order_relaxed);
     }
 }

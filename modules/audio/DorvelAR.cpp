@@ -75,18 +75,18 @@ void DorvelAR::nameChannels() {
 void DorvelAR::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
     if (id == -1) {
-        attackCurve = audio::intOf(getParameter(idAttackCurve));
-        releaseCurve = audio::intOf(getParameter(idReleaseCurve));
-        cycleMode = audio::boolOf(getParameter(idCycleMode));
+        attackCurve = intOf(getParameter(idAttackCurve));
+        releaseCurve = intOf(getParameter(idReleaseCurve));
+        cycleMode = boolOf(getParameter(idCycleMode));
         cycleFlag = cycleMode;
     } else if (id == idAttackCurve) {
-        attackCurve = audio::intOf(parameter);
+        attackCurve = intOf(parameter);
         if (stage == attack) phase = attackStart(attackCurve);
     } else if (id == idReleaseCurve) {
-        releaseCurve = audio::intOf(parameter);
+        releaseCurve = intOf(parameter);
         if (stage == release) phase = releaseStart(releaseCurve);
     } else if (id == idCycleMode) {
-        cycleMode = audio::boolOf(parameter);
+        cycleMode = boolOf(parameter);
         cycleFlag = cycleMode;
         stage = idle;
         phase = 0.0;

@@ -43,7 +43,7 @@ void DorvelRandom::nameChannels() {
 void DorvelRandom::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
     if (id != idInterpolate && id != -1) return;
-    bool on = audio::boolOf(getParameter(idInterpolate), interpolate.load(std::memory_order_relaxed));
+    bool on = boolOf(getParameter(idInterpolate), interpolate.load(std::memory_order_relaxed));
     interpolate.store(on, std::memory_order_relaxed);
 }
 

@@ -76,18 +76,18 @@ void Envelope::parameterChanged(int32_t id, Parameter* parameter) {
     if (id == -1) {
         postLoad();
         if (basicForm) {
-            optionFlag = audio::boolOf(getParameter(idOutputZeroPast));
+            optionFlag = boolOf(getParameter(idOutputZeroPast));
         } else {
-            speed = audio::doubleOf(getParameter(idSpeed), 1.0);
-            optionFlag = audio::boolOf(getParameter(idForceToZero));
+            speed = doubleOf(getParameter(idSpeed), 1.0);
+            optionFlag = boolOf(getParameter(idForceToZero));
         }
     } else if (id == 0) {
         if (basicForm)
-            optionFlag = audio::boolOf(parameter);
+            optionFlag = boolOf(parameter);
         else
-            speed = audio::doubleOf(parameter, 1.0);
+            speed = doubleOf(parameter, 1.0);
     } else if (id == 1 && !basicForm) {
-        optionFlag = audio::boolOf(parameter);
+        optionFlag = boolOf(parameter);
     }
 }
 

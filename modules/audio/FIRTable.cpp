@@ -117,10 +117,10 @@ void FIRTable::parameterChanged(int32_t id, Parameter* parameter) {
         raw[id] = staging[id] = static_cast<double>(value);
         refade();
     } else if (id == idLength) {
-        int32_t n = audio::intOf(getParameter(idLength), pointCount);
+        int32_t n = intOf(getParameter(idLength), pointCount);
         length = heldLength(n);
     } else if (id == idFadeOut) {
-        bool on = audio::boolOf(getParameter(idFadeOut));
+        bool on = boolOf(getParameter(idFadeOut));
         if (on)
             refade();
         else
@@ -171,7 +171,7 @@ void FIRTable::loadPass() {
         if (Parameter* point = getParameter(id)) point->getValue(value);
         raw[id] = staging[id] = static_cast<double>(value);
     }
-    int32_t n = audio::intOf(getParameter(idLength), pointCount);
+    int32_t n = intOf(getParameter(idLength), pointCount);
     length = heldLength(n);
     Parameter* file = getParameter(idAudioFile);
     const std::string name = file != nullptr ? file->getStringValue() : std::string();

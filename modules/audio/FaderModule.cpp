@@ -38,8 +38,8 @@ void FaderModule::dspInfoChanged() {
 void FaderModule::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
     if (id != -1 && id != idFader && id != idCurve) return;
-    const int32_t curve = audio::intOf(getParameter(idCurve));
-    const double angle = audio::doubleOf(getParameter(idFader), 0.0);
+    const int32_t curve = intOf(getParameter(idCurve));
+    const double angle = doubleOf(getParameter(idFader), 0.0);
     double left = 0.0;
     double right = 0.0;
     crossfade::gains(curve, crossfade::fromAngle(angle), left, right);

@@ -31,7 +31,7 @@ void GateTriggerDivider::nameChannels() {
 void GateTriggerDivider::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
     if (id != idDivideBy && id != -1) return;
-    int32_t by = audio::intOf(getParameter(idDivideBy), divisor.latest());
+    int32_t by = intOf(getParameter(idDivideBy), divisor.latest());
     divisor.publish(by);
 }
 

@@ -46,14 +46,14 @@ void GateTriggerSequencer::nameChannels() {
 // A point is an index into the steps: values from a damaged layout or an automation outside
 // 1..N are held at the nearest end.
 int32_t GateTriggerSequencer::pointFromParameter(int32_t id, int32_t fallback) {
-    int32_t value = audio::intOf(getParameter(id), fallback + 1);
+    int32_t value = intOf(getParameter(id), fallback + 1);
     if (value < 1) value = 1;
     if (value > stepCount) value = stepCount;
     return value - 1;
 }
 
 void GateTriggerSequencer::takeStepFlag(int32_t index) {
-    int32_t value = audio::intOf(getParameter(index));
+    int32_t value = intOf(getParameter(index));
     stepFlags[static_cast<size_t>(index)].store(value == 1 ? 1 : 0, std::memory_order_relaxed);
 }
 

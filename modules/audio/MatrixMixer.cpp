@@ -62,7 +62,7 @@ void MatrixMixer::parameterChanged(int32_t id, Parameter* parameter) {
     const int32_t count = static_cast<int32_t>(size * size);
     if (id == -1) {
         for (int32_t i = 0; i < count; ++i) {
-            double v = audio::doubleOf(getParameter(i), 0.0);
+            double v = doubleOf(getParameter(i), 0.0);
             requestedGain[i].store(v, std::memory_order_relaxed);
         }
         // The module starts, or a patch is loaded: every crosspoint rises from silence.

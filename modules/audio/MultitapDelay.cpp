@@ -115,11 +115,11 @@ void MultitapDelay::parameterChanged(int32_t id, Parameter* parameter) {
     if (id == idSize) resizePending.store(true, std::memory_order_release);
     if (id == -1) resize();
     if (id == idInterpolation || id == -1) {
-        int32_t kind = audio::intOf(getParameter(idInterpolation));
+        int32_t kind = intOf(getParameter(idInterpolation));
         interpolation.store(std::clamp(kind, 0, interpolation::kindCount - 1), std::memory_order_relaxed);
     }
     if (id == idImmediateClear || id == -1) {
-        bool on = audio::boolOf(getParameter(idImmediateClear));
+        bool on = boolOf(getParameter(idImmediateClear));
         immediateClear.store(on, std::memory_order_relaxed);
     }
 }

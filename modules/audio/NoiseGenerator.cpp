@@ -57,7 +57,7 @@ void NoiseGenerator::nameChannels() {
 void NoiseGenerator::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
     if (id != idNoiseType && id != -1) return;
-    int32_t type = audio::intOf(getParameter(idNoiseType), noiseType.load(std::memory_order_relaxed));
+    int32_t type = intOf(getParameter(idNoiseType), noiseType.load(std::memory_order_relaxed));
     noiseType.store(type, std::memory_order_relaxed);
 }
 

@@ -66,7 +66,7 @@ void OutputSelector::nameChannels() {
 void OutputSelector::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
     if (id != idInterpolation && id != -1) return;
-    int32_t law = audio::intOf(getParameter(idInterpolation), interpolation.load(std::memory_order_relaxed));
+    int32_t law = intOf(getParameter(idInterpolation), interpolation.load(std::memory_order_relaxed));
     interpolation.store(law, std::memory_order_relaxed);
 }
 

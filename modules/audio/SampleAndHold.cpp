@@ -29,7 +29,7 @@ void SampleAndHold::nameChannels() {
 void SampleAndHold::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
     if (id != idTriggerType && id != -1) return;
-    int32_t type = audio::intOf(getParameter(idTriggerType), triggerType.latest());
+    int32_t type = intOf(getParameter(idTriggerType), triggerType.latest());
     triggerType.publish(type);
 }
 

@@ -74,7 +74,7 @@ void WaveFolder::processDiscrete() {
 void WaveFolder::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
     if (id != idRescale && id != -1) return;
-    bool on = audio::boolOf(getParameter(idRescale), rescale.load(std::memory_order_relaxed));
+    bool on = boolOf(getParameter(idRescale), rescale.load(std::memory_order_relaxed));
     rescale.store(on, std::memory_order_relaxed);
 }
 

@@ -100,7 +100,7 @@ void WaveViewer::freeRing() {
 void WaveViewer::applySize() {
     Parameter* parameter = getParameter(idSize);
     if (parameter == nullptr || dspInfo == nullptr) return;
-    const double size = audio::doubleOf(parameter, 1000.0);
+    const double size = doubleOf(parameter, 1000.0);
     if (!(size >= parameter->getHardMin() && size <= parameter->getHardMax())) {
         setParameterValue(parameter, allocatedSize);
         fireParameterUpdate(parameter, false);

@@ -7,7 +7,7 @@
 #include "core/Parameter.h"
 #include "modules/control/shared/DiscretePairWalk.h"
 #include "modules/control/shared/LogicOperation.h"
-#include "modules/shared/ParameterMakers.h"
+#include "modules/shared/Parameters.h"
 #include "plugin/Translation.h"
 
 namespace quorel {

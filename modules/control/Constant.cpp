@@ -9,6 +9,7 @@
 #include "engine/DSPInfo.h"
 #include "modules/shared/CommandTable.h"
 #include "modules/shared/ControlKinds.h"
+#include "modules/shared/Parameters.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
@@ -124,11 +125,7 @@ double Constant::valueOf(int32_t type) {
     const DSPInfo* settings = getDSPInfo();
     if (followsDSP(type) && settings == nullptr) return 0.0;
     switch (type) {
-        case 0: {
-            double number = 0.0;
-            if (Parameter* p = getParameter(idValue)) p->getValue(number);
-            return number;
-        }
+        case 0: return doubleOf(getParameter(idValue), 0.0);
         case 1: return settings->sampleRate;
         case 2: return settings->samplePeriod;
         case 3: return settings->nyquist;

@@ -12,6 +12,7 @@
 #include "core/StringRoutines.h"
 #include "modules/shared/CommandTable.h"
 #include "modules/shared/ControlKinds.h"
+#include "modules/shared/Parameters.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
@@ -138,11 +139,7 @@ void DorvelValueList::reshuffle() {
 
 void DorvelValueList::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
-    auto flagOf = [this](int32_t flagId) {
-        bool on = false;
-        if (Parameter* p = getParameter(flagId)) p->getValue(on);
-        return on;
-    };
+    auto flagOf = [this](int32_t flagId) { return boolOf(getParameter(flagId)); };
     if (id == idValues) {
         ScopedLock hold(listMutex);
         parseInto(getParameter(idValues)->getStringValue(), values);

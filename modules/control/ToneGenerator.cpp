@@ -10,7 +10,7 @@
 #include "engine/DSPInfo.h"
 #include "modules/control/shared/BandLimitedTables.h"
 #include "modules/shared/ControlKinds.h"
-#include "modules/shared/ParameterMakers.h"
+#include "modules/shared/Parameters.h"
 #include "modules/shared/Ports.h"
 #include "plugin/ServiceHooks.h"
 #include "plugin/SystemProbe.h"

@@ -10,7 +10,7 @@
 #include "core/TransportInfo.h"
 #include "engine/DSPInfo.h"
 #include "modules/shared/ControlKinds.h"
-#include "modules/shared/ParameterMakers.h"
+#include "modules/shared/Parameters.h"
 #include "plugin/Translation.h"
 
 namespace quorel {

@@ -1,5 +1,5 @@
 #pragma once
-// Parameter shapes shared by the audio modules, and the conversion of their times into samples.
+// The slider shape of the audio modules and the conversion of their times into samples.
 
 #include <cmath>
 #include <cstdint>
@@ -7,7 +7,7 @@
 
 #include "core/Parameter.h"
 #include "modules/shared/ControlKinds.h"
-#include "modules/shared/ParameterMakers.h"
+#include "modules/shared/Parameters.h"
 #include "plugin/Translation.h"
 
 namespace quorel::audio {
@@ -29,36 +29,6 @@ inline Parameter* makeSlider(ParameterSource* owner, int32_t id, const char* nam
                              double max, const char* unit) {
     return new Parameter(owner, id, translate(name), controlSlider, true, value, min, max, 0.01, translate(unit), 3,
                          Parameter::curveLinear, "");
-}
-
-inline double doubleOf(Parameter* parameter, double fallback) {
-    double value = fallback;
-    if (parameter != nullptr) parameter->getValue(value);
-    return value;
-}
-
-// As doubleOf, held inside the parameter's hard range: a layout, preset or host chunk can carry
-// any number, and a time or gain outside the range can turn a decaying filter into a growing
-// one. No number at all gives the fallback.
-inline double rangedDoubleOf(Parameter* parameter, double fallback) {
-    const double value = doubleOf(parameter, fallback);
-    if (parameter == nullptr) return value;
-    if (std::isnan(value)) return fallback;
-    if (value < parameter->getHardMin()) return parameter->getHardMin();
-    if (value > parameter->getHardMax()) return parameter->getHardMax();
-    return value;
-}
-
-inline bool boolOf(Parameter* parameter, bool fallback = false) {
-    bool value = fallback;
-    if (parameter != nullptr) parameter->getValue(value);
-    return value;
-}
-
-inline int32_t intOf(Parameter* parameter, int32_t fallback = 0) {
-    int32_t value = fallback;
-    if (parameter != nullptr) parameter->getValue(value);
-    return value;
 }
 
 }  // namespace quorel::audio

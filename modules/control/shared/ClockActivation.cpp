@@ -4,7 +4,7 @@
 
 #include "core/Parameter.h"
 #include "modules/shared/ControlKinds.h"
-#include "modules/shared/ParameterMakers.h"
+#include "modules/shared/Parameters.h"
 #include "plugin/Translation.h"
 
 namespace quorel {

@@ -3,7 +3,7 @@
 #include "core/Parameter.h"
 #include "core/ParameterSource.h"
 #include "modules/shared/ControlKinds.h"
-#include "modules/shared/ParameterMakers.h"
+#include "modules/shared/Parameters.h"
 #include "plugin/Translation.h"
 
 namespace quorel::stacks {
@@ -22,9 +22,7 @@ Parameter* makeStackTypeParameter(ParameterSource* owner) {
 
 void followStackType(int32_t id, ParameterSource& owner, std::atomic<bool>& lifo) {
     if (id != -1 && id != idStackType) return;
-    int32_t type = 0;
-    if (Parameter* stackType = owner.getParameter(idStackType)) stackType->getValue(type);
-    lifo.store(type != 0, std::memory_order_relaxed);
+    lifo.store(intOf(owner.getParameter(idStackType)) != 0, std::memory_order_relaxed);
 }
 
 }  // namespace quorel::stacks
