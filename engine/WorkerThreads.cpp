@@ -152,8 +152,9 @@ void* WorkerThread::run() {
     while (waitForRequest(wakeCondition, conditionUsable, quitRequested, runRequested, policyPending,
                           timeConstraint, policy, applyPolicy)) {
         applyPolicyOrLog(applyPolicy, policy, threadIndex);
-        runBatch();
+        // Taken before the batch: a wake that comes while it runs asks for the next one.
         runRequested.store(false);
+        runBatch();
     }
     return nullptr;
 }
@@ -236,6 +237,8 @@ void* DSPWorkerThread::run() {
     while (waitForRequest(wakeCondition, conditionUsable, quitRequested, runRequested, policyPending,
                           timeConstraint, policy, applyPolicy)) {
         applyPolicyOrLog(applyPolicy, policy, threadIndex);
+        // Taken before the cycle: a wake that comes while it runs asks for the next one.
+        runRequested.store(false);
         // Held for the whole cycle: a module removed meanwhile leaves the list only afterwards.
         if (moduleMutex.lock()) {
             const int64_t cycleId = cycle.load(std::memory_order_relaxed);
@@ -249,7 +252,6 @@ void* DSPWorkerThread::run() {
             recordLoad(start, end, hostTimeScale, lastLoad, loadAverage);
             moduleMutex.unlock();
         }
-        runRequested.store(false);
     }
     return nullptr;
 }

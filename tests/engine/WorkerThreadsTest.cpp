@@ -143,6 +143,23 @@ TEST(WorkerThread, WithoutATimeScaleTheLoadStaysZero) {
     EXPECT_EQ(worker->getLoadAverage(), 0.0);
 }
 
+TEST(WorkerThread, AWakeWhileABatchRunsAsksForTheNextBatch) {
+    RunningWorker worker;
+    CountingUnit first, second;
+    Gate entered, release;
+    first.during = [&] {
+        entered.open();
+        release.waitOpen();
+    };
+    worker->queueWork(&first);
+    worker->wake(0);
+    ASSERT_TRUE(entered.waitOpen());
+    worker->queueWork(&second);
+    worker->wake(64);  // the running batch has already taken its queue
+    release.open();
+    EXPECT_TRUE(second.waitForCalls(1));
+}
+
 TEST(WorkerThread, BatchRunsWithDenormalsFlushed) {
     if (!processorFeatures().hasSSE2) GTEST_SKIP() << "no SSE2";
     RunningWorker worker;
