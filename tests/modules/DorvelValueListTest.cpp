@@ -8,15 +8,15 @@
 #include "core/NumberText.h"
 #include "core/Parameter.h"
 #include "modules/control/DorvelValueList.h"
-#include "tests/modules/LogicHarness.h"
+#include "tests/modules/ModuleHarness.h"
 
 namespace quorel {
 namespace {
 
-using test::logic::Bench;
-using test::logic::blockLength;
-using test::logic::value;
-using List = test::logic::Opened<DorvelValueList>;
+using test::harness::Bench;
+using test::harness::blockLength;
+using test::harness::value;
+using List = test::harness::Opened<DorvelValueList>;
 
 void set(Dorvel& m, int32_t id, const std::string& text) {
     m.setParameterValue(m.getParameter(id), text);
@@ -255,7 +255,7 @@ TEST_F(DorvelValueListTest, FactoryAndLayoutRoundTrip) {
                                "com.quorel.discrete.ValueList2"}) {
         SCOPED_TRACE(typeId);
         std::vector<double> shuffledBefore;
-        test::logic::RoundTrip trip;
+        test::harness::RoundTrip trip;
         Dorvel* loaded = trip.run(typeId, [&](Dorvel& module) {
             EXPECT_FALSE(module.hasFlags(Dorvel::flagRandomizeParameters));
             set(module, DorvelValueList::idValues, std::string("0.1;0.2;0.30000000000000004;1e-07;5"));

@@ -11,13 +11,13 @@
 #include "modules/control/DiscreteDummy.h"
 #include "modules/control/MIDIDummy.h"
 #include "registry/Factory.h"
-#include "tests/modules/LogicHarness.h"
+#include "tests/modules/ModuleHarness.h"
 
 namespace quorel {
 namespace {
 
-using test::logic::blockLength;
-using test::logic::Opened;
+using test::harness::blockLength;
+using test::harness::Opened;
 
 // An instance whose post-clock listeners the test ticks by hand.
 class ClockedContext : public test::FakeContext {
@@ -131,7 +131,7 @@ TEST_F(DummyTest, PassThroughCopiesEventsInOrder) {
     EXPECT_EQ(std::memcmp(midi.out().data(), midi.in().data(), 2 * sizeof(MIDIEvent)), 0);
 
     auto discrete = make<DiscreteDummy>(false);
-    discrete->eventsIn(0) = {test::logic::value(1, 2.0), test::logic::value(1, -3.0), test::logic::value(40, 0.5)};
+    discrete->eventsIn(0) = {test::harness::value(1, 2.0), test::harness::value(1, -3.0), test::harness::value(40, 0.5)};
     discrete->runEvents();
     ASSERT_EQ(discrete->eventsOut(0).size(), 3u);
     EXPECT_EQ(discrete->eventsOut(0)[1].value, -3.0);
@@ -204,7 +204,7 @@ TEST_F(DummyTest, CreatedByTypeIdAndSurvivesALayoutRoundTrip) {
                          "com.quorel.DiscreteDummyTerminal"};
     for (const char* id : ids) {
         SCOPED_TRACE(id);
-        test::logic::RoundTrip trip;
+        test::harness::RoundTrip trip;
         Dorvel* loaded = trip.run(id, [](Dorvel&) {});
         ASSERT_NE(loaded, nullptr);
         EXPECT_EQ(loaded->getTypeId(), id);

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "modules/control/TimeDomainConvolver.h"
-#include "tests/modules/LogicHarness.h"
+#include "tests/modules/ModuleHarness.h"
 
 namespace quorel {
 namespace {
 
-using test::logic::Opened;
+using test::harness::Opened;
 
 struct Convolver {
     explicit Convolver(int32_t blockSize) : settings(44100, blockSize, 512, 2, 0, false) {
@@ -86,7 +86,7 @@ TEST(TimeDomainConvolverTest, NoWindowNoPresetsAndALayoutRoundTrip) {
     EXPECT_FALSE(c.module->hasFlags(Dorvel::flagRandomizeParameters));
     EXPECT_EQ(c.module->getName(), "Time-Domain Convolver");
 
-    test::logic::RoundTrip trip;
+    test::harness::RoundTrip trip;
     Dorvel* loaded = trip.run("com.quorel.TimeDomainConvolver", [](Dorvel& module) { module.setMode(1, false); });
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->getPortCount(portInput, portSample), 2u);

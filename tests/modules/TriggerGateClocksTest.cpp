@@ -8,14 +8,14 @@
 #include "modules/control/GateClock.h"
 #include "modules/control/TriggerClock.h"
 #include "modules/control/TriggerToGate.h"
-#include "tests/modules/LogicHarness.h"
+#include "tests/modules/ModuleHarness.h"
 
 namespace quorel {
 namespace {
 
-using test::logic::Bench;
-using test::logic::blockLength;
-using test::logic::Opened;
+using test::harness::Bench;
+using test::harness::blockLength;
+using test::harness::Opened;
 
 // A block of zeros with the given value at the given samples.
 std::vector<double> at(const std::vector<uint32_t>& samples, double v = 1.0, uint32_t length = blockLength) {
@@ -275,7 +275,7 @@ TEST(TriggerGateClocksTest, FactoryAndLayoutRoundTrip) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typeId);
         const bool hasActivate = c.uiKind == Dorvel::uiGeneric;
-        test::logic::RoundTrip trip;
+        test::harness::RoundTrip trip;
         Dorvel* loaded = trip.run(c.typeId, [&](Dorvel& module) {
             EXPECT_EQ(module.getName(), c.name);
             EXPECT_TRUE(module.hasFlags(Dorvel::flagValueSignal));

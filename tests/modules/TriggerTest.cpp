@@ -5,13 +5,13 @@
 
 #include "core/Parameter.h"
 #include "modules/control/Trigger.h"
-#include "tests/modules/LogicHarness.h"
+#include "tests/modules/ModuleHarness.h"
 
 namespace quorel {
 namespace {
 
-using test::logic::Bench;
-using test::logic::blockLength;
+using test::harness::Bench;
+using test::harness::blockLength;
 
 // A trigger whose output cable the test plugs in by hand.
 class WiredTrigger : public Trigger {
@@ -36,7 +36,7 @@ class TriggerTest : public ::testing::Test {
 protected:
     Bench bench;
 
-    std::vector<uint32_t> ones(test::logic::Opened<WiredTrigger>& m) {
+    std::vector<uint32_t> ones(test::harness::Opened<WiredTrigger>& m) {
         std::vector<uint32_t> at;
         for (uint32_t i = 0; i < blockLength; ++i)
             if (m.outBlock(0)[i] == 1.0) at.push_back(i);
@@ -140,7 +140,7 @@ TEST_F(TriggerTest, SingleSampleRunFiresOnTheFirstSample) {
 TEST_F(TriggerTest, FactoryAndLayoutRoundTrip) {
     for (const char* typeId : {"com.quorel.Trigger", "com.quorel.discrete.Trigger"}) {
         SCOPED_TRACE(typeId);
-        test::logic::RoundTrip trip;
+        test::harness::RoundTrip trip;
         Dorvel* loaded = trip.run(typeId, [](Dorvel& module) {
             module.setParameterValue(module.getParameter(Trigger::idTriggerAt), 2.0);
             module.fireParameterUpdate(module.getParameter(Trigger::idTriggerAt), true);

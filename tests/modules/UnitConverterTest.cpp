@@ -9,14 +9,14 @@
 #include "core/Parameter.h"
 #include "modules/control/UnitConverter.h"
 #include "plugin/SystemProbe.h"
-#include "tests/modules/LogicHarness.h"
+#include "tests/modules/ModuleHarness.h"
 
 namespace quorel {
 namespace {
 
-using test::logic::Bench;
-using test::logic::blockLength;
-using test::logic::value;
+using test::harness::Bench;
+using test::harness::blockLength;
+using test::harness::value;
 
 constexpr double lowest = -1.7976931348623157e308;
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -133,7 +133,7 @@ TEST_F(UnitConverterTest, ShortBlocksAreConvertedSampleBySample) {
     for (int32_t size : {1, 2}) {
         test::FakeContext context;
         DSPInfo settings(44100, size, 512, 2, 0, false);
-        auto module = std::make_unique<test::logic::Opened<UnitConverter>>(0);
+        auto module = std::make_unique<test::harness::Opened<UnitConverter>>(0);
         module->setContext(&context);
         ASSERT_TRUE(module->init(&context, &settings));
         for (int32_t op : {0, 2, 4, 5}) {
@@ -147,7 +147,7 @@ TEST_F(UnitConverterTest, ShortBlocksAreConvertedSampleBySample) {
 
 TEST_F(UnitConverterTest, BothFormsComeFromTheRegistryAndSurviveALayoutRoundTrip) {
     for (const char* type : {"com.quorel.UnitConverter", "com.quorel.discrete.UnitConverter"}) {
-        test::logic::RoundTrip trip;
+        test::harness::RoundTrip trip;
         Dorvel* loaded = trip.run(type, [](Dorvel& module) {
             module.setParameter(0, "9");
             module.applyName("Mine");

@@ -4,13 +4,13 @@
 
 #include "core/Parameter.h"
 #include "modules/control/XY.h"
-#include "tests/modules/LogicHarness.h"
+#include "tests/modules/ModuleHarness.h"
 
 namespace quorel {
 namespace {
 
-using test::logic::Bench;
-using test::logic::blockLength;
+using test::harness::Bench;
+using test::harness::blockLength;
 
 void set(Dorvel& m, int32_t id, double v) {
     m.setParameterValue(m.getParameter(id), v);
@@ -58,7 +58,7 @@ TEST_F(XYTest, OriginFlagNeverMirrorsTheStoredY) {
     set(*m, XY::idOriginBottomLeft, 0.0);
     EXPECT_EQ(m->getY(), 0.2);
 
-    test::logic::RoundTrip trip;
+    test::harness::RoundTrip trip;
     Dorvel* loaded = trip.run("com.quorel.XY", [](Dorvel& module) {
         set(module, XY::idOriginBottomLeft, 1.0);
         set(module, XY::idX, 0.75);

@@ -238,7 +238,7 @@ TEST(ADSREnvelopeTest, EveryFormComesFromTheRegistryAndSurvivesALayout) {
                           {"com.quorel.BasicAHDSREnvelope", -100, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typeId);
-        test::logic::RoundTrip trip;
+        test::harness::RoundTrip trip;
         Dorvel* loaded = trip.run(c.typeId, [&](Dorvel& module) {
             if (c.attackId >= 0) module.setParameterValue(module.getParameter(c.attackId), 20.0);
             module.setParameterValue(module.getParameter(c.switchId), true);

@@ -114,7 +114,7 @@ TEST(AccumTest, OperationsResetAndDivisionDeadZone) {
 }
 
 TEST(AccumTest, ComesFromTheRegistryAndSurvivesALayout) {
-    test::logic::RoundTrip trip;
+    test::harness::RoundTrip trip;
     Dorvel* loaded = trip.run("com.quorel.Accum", [](Dorvel& module) {
         module.setParameterValue(module.getParameter(Accum::idType), 3.0);
         module.setParameterValue(module.getParameter(Accum::idLoop), true);

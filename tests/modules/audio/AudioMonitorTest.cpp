@@ -7,12 +7,12 @@
 
 #include "modules/audio/AudioMonitor.h"
 #include "modules/audio/AudioStats.h"
-#include "tests/modules/audio/AudioHarness.h"
+#include "tests/modules/ModuleHarness.h"
 
 namespace quorel {
 namespace {
 
-using namespace test::audio;
+using namespace test::harness;
 
 constexpr uint32_t longBlock = 512;
 
@@ -200,7 +200,7 @@ TEST_F(AudioStatsTest, TerminalFormNeedsACableAndProcessingMode) {
 TEST_F(AudioStatsTest, FactoryAndLayoutRoundTrip) {
     for (const char* typeId : {"com.quorel.AudioMonitor", "com.quorel.AudioStats", "com.quorel.AudioStats.passthrough"}) {
         SCOPED_TRACE(typeId);
-        test::logic::RoundTrip trip;
+        test::harness::RoundTrip trip;
         Dorvel* loaded = trip.run(typeId, [](Dorvel&) {});
         ASSERT_NE(loaded, nullptr);
         EXPECT_EQ(loaded->getTypeId(), typeId);

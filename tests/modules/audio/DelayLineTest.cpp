@@ -7,7 +7,7 @@
 
 #include "modules/audio/DelayLine.h"
 #include "modules/audio/shared/Interpolation.h"
-#include "tests/modules/LogicHarness.h"
+#include "tests/modules/ModuleHarness.h"
 #include "tests/modules/audio/DelayHarness.h"
 
 namespace quorel {
@@ -17,15 +17,15 @@ using test::delays::change;
 using test::delays::ramp;
 using test::delays::runBlocks;
 using test::delays::Signal;
-using test::logic::Bench;
-using test::logic::blockLength;
+using test::harness::Bench;
+using test::harness::blockLength;
 
 class DelayLineTest : public ::testing::Test {
 protected:
     Bench bench;
 
     // Variant 0 over a signal of ramp values with a constant delay; returns the output.
-    Signal delayed(test::logic::Opened<DelayLine>& m, double delay, size_t length, const Signal& clear = {}) {
+    Signal delayed(test::harness::Opened<DelayLine>& m, double delay, size_t length, const Signal& clear = {}) {
         return runBlocks(m, {ramp(length), Signal(length, delay), clear}, length, 1)[0];
     }
 };
@@ -199,7 +199,7 @@ TEST_F(DelayLineTest, FactoryAndLayoutRoundTrip) {
     for (const char* typeId : {"com.quorel.DelayLine", "com.quorel.DelayLine2"}) {
         SCOPED_TRACE(typeId);
         const bool second = std::string(typeId).back() == '2';
-        test::logic::RoundTrip trip;
+        test::harness::RoundTrip trip;
         Dorvel* loaded = trip.run(typeId, [&](Dorvel& module) {
             change(module, DelayLine::idInterpolation, 5);
             change(module, DelayLine::idImmediateClear, 1.0);

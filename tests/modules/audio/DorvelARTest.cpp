@@ -129,7 +129,7 @@ TEST(DorvelARTest, SingleSampleStepMatchesTheBlock) {
 }
 
 TEST(DorvelARTest, ComesFromTheRegistryAndSurvivesALayout) {
-    test::logic::RoundTrip trip;
+    test::harness::RoundTrip trip;
     Dorvel* loaded = trip.run("com.quorel.DorvelAR", [](Dorvel& module) {
         module.setParameterValue(module.getParameter(DorvelAR::idAttackCurve), 2.0);
         module.setParameterValue(module.getParameter(DorvelAR::idReleaseCurve), 1.0);

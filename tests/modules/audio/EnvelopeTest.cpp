@@ -243,7 +243,7 @@ TEST(EnvelopeTest, EveryFormComesFromTheRegistryAndSurvivesALayout) {
     for (const char* typeId : {"com.quorel.GraphicalTriggeredEnvelope", "com.quorel.basic.GraphicalEnvelope_4",
                                "com.quorel.GraphicalTriggeredEnvelopeSynced"}) {
         SCOPED_TRACE(typeId);
-        test::logic::RoundTrip trip;
+        test::harness::RoundTrip trip;
         Dorvel* loaded = trip.run(typeId, [](Dorvel& module) {
             auto& envelope = dynamic_cast<Envelope&>(module);
             envelope.addPoint(0.0, 0.0);

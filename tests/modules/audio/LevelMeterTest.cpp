@@ -8,12 +8,12 @@
 
 #include "modules/audio/AudioLevelMeter.h"
 #include "modules/audio/AudioValueDisplay.h"
-#include "tests/modules/audio/AudioHarness.h"
+#include "tests/modules/ModuleHarness.h"
 
 namespace quorel {
 namespace {
 
-using namespace test::audio;
+using namespace test::harness;
 
 constexpr uint32_t longBlock = 512;
 
@@ -93,7 +93,7 @@ TEST_F(LevelMeterTest, MeterFlagsAndRoundTrip) {
     EXPECT_FALSE(m->hasFlags(Dorvel::flagPresets));
     EXPECT_FALSE(m->hasFlags(Dorvel::flagRandomizeParameters));
     EXPECT_EQ(m->getMeters().size(), 2u);
-    test::logic::RoundTrip trip;
+    test::harness::RoundTrip trip;
     Dorvel* loaded = trip.run("com.quorel.AudioLevelMeter", [](Dorvel&) {});
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->getTypeId(), "com.quorel.AudioLevelMeter");
@@ -160,7 +160,7 @@ TEST_F(ValueDisplayTest, NoWindowNoCommandsNoModeAndRoundTrip) {
     EXPECT_TRUE(bench.context.guiIdleListeners.empty());
 
     for (const char* typeId : {"com.quorel.AudioValueDisplay", "com.quorel.AudioValueDisplay.Terminal"}) {
-        test::logic::RoundTrip trip;
+        test::harness::RoundTrip trip;
         Dorvel* loaded = trip.run(typeId, [](Dorvel&) {});
         ASSERT_NE(loaded, nullptr) << typeId;
         EXPECT_EQ(loaded->getTypeId(), typeId);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "modules/audio/MultitapDelay.h"
-#include "tests/modules/LogicHarness.h"
+#include "tests/modules/ModuleHarness.h"
 #include "tests/modules/audio/DelayHarness.h"
 
 namespace quorel {
@@ -16,14 +16,14 @@ using test::delays::ramp;
 using test::delays::runBlocks;
 using test::delays::Signal;
 using test::delays::valueOf;
-using test::logic::Bench;
+using test::harness::Bench;
 
 class MultitapDelayTest : public ::testing::Test {
 protected:
     Bench bench;
 
     // Ramp input (sample i holds i + 1), four constant tap delays, an optional clear input.
-    std::vector<Signal> run(test::logic::Opened<MultitapDelay>& m, const std::vector<double>& taps, size_t length,
+    std::vector<Signal> run(test::harness::Opened<MultitapDelay>& m, const std::vector<double>& taps, size_t length,
                             const Signal& clear = {}) {
         std::vector<Signal> inputs = {ramp(length)};
         for (double d : taps) inputs.emplace_back(length, d);
@@ -189,7 +189,7 @@ TEST_F(MultitapDelayTest, OneSampleFormNeedsTheCycleLock) {
 }
 
 TEST_F(MultitapDelayTest, FactoryAndLayoutRoundTrip) {
-    test::logic::RoundTrip trip;
+    test::harness::RoundTrip trip;
     Dorvel* loaded = trip.run("com.quorel.MultitapDelay", [](Dorvel& module) {
         change(module, MultitapDelay::idSize, 1500.0);
         change(module, MultitapDelay::idInterpolation, 4);

@@ -13,7 +13,7 @@ namespace quorel {
 namespace {
 
 using namespace test::generators;
-using Selector = Wired<OutputSelector>;
+using Selector = OutputSelector;
 
 constexpr double pi = 3.141592653589793;
 const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -205,7 +205,7 @@ TEST_F(WaveViewerTest, BothFamiliesComeFromTheRegistryAndSurviveALayout) {
     for (const Case& c : {Case{"com.quorel.WaveViewer_2", 2, 2}, Case{"com.quorel.BasicWaveViewer_4", 6, 4},
                           Case{"com.quorel.WaveViewer_10", 10, 10}}) {
         SCOPED_TRACE(c.typeId);
-        test::logic::RoundTrip trip;
+        test::harness::RoundTrip trip;
         Dorvel* loaded = trip.run(c.typeId, [](Dorvel& module) {
             module.setParameterValue(module.getParameter(WaveViewer::idSize), 250.0);
         });
