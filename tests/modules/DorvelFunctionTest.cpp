@@ -72,9 +72,7 @@ struct FunctionBench {
 
 // What parameter edits do: set the text, then tell everyone including the module.
 void setFormula(Dorvel& module, const std::string& text) {
-    Parameter* p = module.getParameter(DorvelFunction::idFormula);
-    module.setParameterValue(p, text);
-    module.fireParameterUpdate(p, true);
+    test::harness::changeAs(module, DorvelFunction::idFormula, text);
 }
 
 double single(double v) { return static_cast<double>(static_cast<float>(v)); }

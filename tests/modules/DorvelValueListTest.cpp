@@ -18,14 +18,8 @@ using test::harness::blockLength;
 using test::harness::value;
 using List = test::harness::Opened<DorvelValueList>;
 
-void set(Dorvel& m, int32_t id, const std::string& text) {
-    m.setParameterValue(m.getParameter(id), text);
-    m.fireParameterUpdate(m.getParameter(id), true);
-}
-void set(Dorvel& m, int32_t id, bool on) {
-    m.setParameterValue(m.getParameter(id), on);
-    m.fireParameterUpdate(m.getParameter(id), true);
-}
+void set(Dorvel& m, int32_t id, const std::string& text) { test::harness::changeAs(m, id, text); }
+void set(Dorvel& m, int32_t id, bool on) { test::harness::changeAs(m, id, on); }
 std::string textOf(Dorvel& m, int32_t id) { return m.getParameter(id)->getStringValue(); }
 
 std::vector<double> parsed(const std::string& text) {

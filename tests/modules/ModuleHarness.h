@@ -118,6 +118,16 @@ inline void change(Dorvel& module, int32_t id, double v) {
     module.fireParameterUpdate(parameter, true);
 }
 
+// The same with the value handed over in its own type (a bool, an int or a text reaches the
+// parameter as such, not as a number).
+template <class V>
+void changeAs(Dorvel& module, int32_t id, const V& v) {
+    Parameter* parameter = module.getParameter(id);
+    ASSERT_NE(parameter, nullptr) << "parameter " << id;
+    module.setParameterValue(parameter, v);
+    module.fireParameterUpdate(parameter, true);
+}
+
 // The parameter's value; not a number (and a failure) when there is no such parameter or it
 // has no number, so that no expected value can match by accident.
 inline double valueOf(Dorvel& module, int32_t id) {

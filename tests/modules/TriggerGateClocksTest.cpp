@@ -61,11 +61,7 @@ std::vector<uint32_t> runBoth(Opened<M>& block, Opened<M>& single, std::vector<d
     return highs(out);
 }
 
-void activate(Dorvel& module, bool on) {
-    Parameter* p = module.getParameter(0);
-    module.setParameterValue(p, on);
-    module.fireParameterUpdate(p, true);
-}
+void activate(Dorvel& module, bool on) { test::harness::changeAs(module, 0, on); }
 
 // ---- Trigger to gate --------------------------------------------------------------------------
 

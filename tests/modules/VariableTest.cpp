@@ -14,10 +14,7 @@ namespace {
 using test::harness::Bench;
 using test::harness::blockLength;
 
-void setValue(Dorvel& m, double v) {
-    m.setParameterValue(m.getParameter(Variable::idValue), v);
-    m.fireParameterUpdate(m.getParameter(Variable::idValue), true);
-}
+void setValue(Dorvel& m, double v) { test::harness::change(m, Variable::idValue, v); }
 
 class VariableTest : public ::testing::Test {
 protected:

@@ -11,16 +11,6 @@ namespace quorel::test::generators {
 
 using namespace harness;
 
-// A change that hands the value over in its own type (a bool or an int reaches the parameter as
-// such, not as a number).
-template <class V>
-void change(Dorvel& module, int32_t id, V value) {
-    Parameter* parameter = module.getParameter(id);
-    ASSERT_NE(parameter, nullptr) << "parameter " << id;
-    module.setParameterValue(parameter, value);
-    module.fireParameterUpdate(parameter, true);
-}
-
 // Runs whole blocks with the inputs held at constants; returns output `port` over all blocks.
 template <class M>
 Signal runBlocks(Opened<M>& module, const std::vector<double>& constants, size_t blocks, uint32_t port = 0) {

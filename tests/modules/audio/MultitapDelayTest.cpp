@@ -17,6 +17,7 @@ using test::delays::runBlocks;
 using test::delays::Signal;
 using test::delays::valueOf;
 using test::harness::Bench;
+using test::harness::intArgument;
 
 class MultitapDelayTest : public ::testing::Test {
 protected:
@@ -29,12 +30,6 @@ protected:
         for (double d : taps) inputs.emplace_back(length, d);
         inputs.push_back(clear);
         return runBlocks(m, inputs, length, 4);
-    }
-    static OSCArgument integer(int32_t v) {
-        OSCArgument a;
-        a.type = OSCArgument::typeInt;
-        a.intValue = v;
-        return a;
     }
 };
 
@@ -108,7 +103,7 @@ TEST_F(MultitapDelayTest, SizeCommand) {
     m->executeCommand("/dorvel/tap/delay_size_set", {});
     EXPECT_EQ(valueOf(*m, MultitapDelay::idSize), 5000.0);
     EXPECT_FALSE(m->isResizePending());
-    m->executeCommand("/dorvel/tap/delay_size_set", {integer(2000)});
+    m->executeCommand("/dorvel/tap/delay_size_set", {intArgument(2000)});
     EXPECT_EQ(valueOf(*m, MultitapDelay::idSize), 2000.0);
     EXPECT_TRUE(m->isResizePending());
     m->onNonGuiIdle();
