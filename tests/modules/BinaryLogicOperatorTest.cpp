@@ -13,9 +13,7 @@
 namespace quorel {
 namespace {
 
-using test::harness::Bench;
-using test::harness::Opened;
-using test::harness::value;
+using namespace test::harness;
 using Logic = Opened<BinaryLogicOperator>;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();

@@ -12,10 +12,7 @@
 namespace quorel {
 namespace {
 
-using test::harness::Bench;
-using test::harness::blockLength;
-using test::harness::value;
-using test::harness::edit;
+using namespace test::harness;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 

@@ -14,13 +14,7 @@
 namespace quorel {
 namespace {
 
-using test::harness::edit;
-using test::harness::floatArgument;
-using test::harness::intArgument;
-using test::harness::stringArgument;
-using test::harness::valueOf;
-using test::harness::Bench;
-using test::harness::blockLength;
+using namespace test::harness;
 
 class ConstantTest : public ::testing::Test {
 protected:

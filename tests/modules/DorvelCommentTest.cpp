@@ -18,9 +18,7 @@
 namespace quorel {
 namespace {
 
-using test::harness::intArgument;
-using test::harness::stringArgument;
-using test::harness::Bench;
+using namespace test::harness;
 
 class DorvelCommentTest : public ::testing::Test {
 protected:

@@ -17,9 +17,7 @@
 namespace quorel {
 namespace {
 
-using test::harness::blockLength;
-using test::harness::Opened;
-using test::harness::value;
+using namespace test::harness;
 
 // An engine instance seen from its own thread: module commands, renames and error messages are
 // applied at once, as the instance does for events pushed on its thread.

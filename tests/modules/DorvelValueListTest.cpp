@@ -13,9 +13,7 @@
 namespace quorel {
 namespace {
 
-using test::harness::Bench;
-using test::harness::blockLength;
-using test::harness::value;
+using namespace test::harness;
 using List = test::harness::Opened<DorvelValueList>;
 
 void set(Dorvel& m, int32_t id, const std::string& text) { test::harness::changeAs(m, id, text); }

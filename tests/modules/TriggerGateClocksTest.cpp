@@ -13,9 +13,7 @@
 namespace quorel {
 namespace {
 
-using test::harness::Bench;
-using test::harness::blockLength;
-using test::harness::Opened;
+using namespace test::harness;
 
 // A block of zeros with the given value at the given samples.
 std::vector<double> at(const std::vector<uint32_t>& samples, double v = 1.0, uint32_t length = blockLength) {

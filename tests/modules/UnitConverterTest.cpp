@@ -14,9 +14,7 @@
 namespace quorel {
 namespace {
 
-using test::harness::Bench;
-using test::harness::blockLength;
-using test::harness::value;
+using namespace test::harness;
 
 constexpr double lowest = -1.7976931348623157e308;
 constexpr double inf = std::numeric_limits<double>::infinity();

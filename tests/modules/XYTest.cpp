@@ -9,9 +9,7 @@
 namespace quorel {
 namespace {
 
-using test::harness::Bench;
-using test::harness::change;
-using test::harness::blockLength;
+using namespace test::harness;
 
 class XYTest : public ::testing::Test {
 protected:

@@ -12,11 +12,7 @@
 namespace quorel {
 namespace {
 
-using test::envelopes::Bench;
-using test::envelopes::change;
-using test::envelopes::constant;
-using test::envelopes::pulseAt;
-using test::envelopes::run;
+using namespace test::envelopes;
 
 // Attack 0.2 ms at 44100 Hz: 8 samples of 0.125; decay 1 ms: 44 samples; sustain 75 %.
 template <class M>

@@ -10,11 +10,7 @@
 namespace quorel {
 namespace {
 
-using test::envelopes::Bench;
-using test::envelopes::change;
-using test::envelopes::constant;
-using test::envelopes::pulseAt;
-using test::envelopes::run;
+using namespace test::envelopes;
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 

@@ -14,10 +14,7 @@
 namespace quorel {
 namespace {
 
-using test::envelopes::Bench;
-using test::envelopes::change;
-using test::envelopes::constant;
-using test::envelopes::run;
+using namespace test::envelopes;
 
 std::vector<double> noise(size_t n) {
     std::mt19937 generator(7);

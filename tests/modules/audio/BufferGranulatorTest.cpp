@@ -14,11 +14,7 @@ namespace quorel {
 namespace {
 
 using G = BufferGranulator;
-using test::delays::change;
-using test::delays::Bench;
-using test::delays::runBlocks;
-using test::delays::Signal;
-using test::delays::valueOf;
+using namespace test::delays;
 
 constexpr double pi = 3.141592653589793;
 

@@ -13,12 +13,7 @@
 namespace quorel {
 namespace {
 
-using test::delays::change;
-using test::delays::ramp;
-using test::delays::runBlocks;
-using test::delays::Signal;
-using test::harness::Bench;
-using test::harness::blockLength;
+using namespace test::delays;
 
 class DelayLineTest : public ::testing::Test {
 protected:

@@ -9,11 +9,7 @@
 namespace quorel {
 namespace {
 
-using test::envelopes::Bench;
-using test::envelopes::change;
-using test::envelopes::constant;
-using test::envelopes::pulseAt;
-using test::envelopes::run;
+using namespace test::envelopes;
 
 constexpr double e = 2.718281828459045;
 

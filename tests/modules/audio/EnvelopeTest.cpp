@@ -17,11 +17,7 @@
 namespace quorel {
 namespace {
 
-using test::envelopes::Bench;
-using test::envelopes::change;
-using test::envelopes::constant;
-using test::envelopes::pulseAt;
-using test::envelopes::run;
+using namespace test::envelopes;
 using Points = std::map<double, double>;
 
 bool logged(const test::LogCapture& log, const std::string& part) {

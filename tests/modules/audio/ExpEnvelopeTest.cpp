@@ -13,11 +13,7 @@
 namespace quorel {
 namespace {
 
-using test::envelopes::Bench;
-using test::envelopes::change;
-using test::envelopes::constant;
-using test::envelopes::pulseAt;
-using test::envelopes::run;
+using namespace test::envelopes;
 
 TEST(ExpEnvelopeTest, CoefficientLeavesOnePercentAfterDecayPlusOneMillisecond) {
     struct Case { int32_t rate; double decay; double coefficient; };

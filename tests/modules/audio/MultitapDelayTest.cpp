@@ -11,13 +11,7 @@
 namespace quorel {
 namespace {
 
-using test::delays::change;
-using test::delays::ramp;
-using test::delays::runBlocks;
-using test::delays::Signal;
-using test::delays::valueOf;
-using test::harness::Bench;
-using test::harness::intArgument;
+using namespace test::delays;
 
 class MultitapDelayTest : public ::testing::Test {
 protected:

@@ -13,11 +13,7 @@
 namespace quorel {
 namespace {
 
-using test::delays::change;
-using test::delays::Bench;
-using test::delays::runBlocks;
-using test::delays::Signal;
-using test::harness::Bench;
+using namespace test::delays;
 
 constexpr double quarterPi = 0.7853981633974483;
 constexpr double halfPi = 1.5707963267948966;
