@@ -13,6 +13,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/DiscreteEvent.h"
@@ -284,14 +285,18 @@ private:
     std::unique_ptr<DorvelGroup> loaded;
 };
 
-// Creates the type through the registry, sets one parameter, saves and loads the patch, and
-// expects the loaded copy to carry the type id and the value.
-inline Dorvel* roundTrip(RoundTrip& trip, const std::string& typeId, int32_t id, double v) {
-    Dorvel* loaded = trip.run(typeId, [&](Dorvel& module) { change(module, id, v); });
+// Creates the type through the registry, changes the parameters (id, value), saves and loads the
+// patch, and expects the loaded copy to carry the type id and every value exactly. Returns the
+// loaded copy, nullptr when there is none.
+inline Dorvel* roundTrip(RoundTrip& trip, const std::string& typeId,
+                         const std::vector<std::pair<int32_t, double>>& values) {
+    Dorvel* loaded = trip.run(typeId, [&](Dorvel& module) {
+        for (const auto& [id, v] : values) change(module, id, v);
+    });
     EXPECT_NE(loaded, nullptr) << typeId;
     if (loaded == nullptr) return nullptr;
     EXPECT_EQ(loaded->getTypeId(), typeId);
-    EXPECT_DOUBLE_EQ(valueOf(*loaded, id), v) << typeId;
+    for (const auto& [id, v] : values) EXPECT_EQ(valueOf(*loaded, id), v) << typeId << " parameter " << id;
     return loaded;
 }
 

@@ -227,7 +227,7 @@ TEST_F(AudioMatrixTest, FactoryAndLayoutRoundTrip) {
                                "com.quorel.AudioMatrix2S_64"}) {
         SCOPED_TRACE(typeId);
         test::harness::RoundTrip trip;
-        Dorvel* loaded = roundTrip(trip, typeId, 3, 1.0);
+        Dorvel* loaded = roundTrip(trip, typeId, {{3, 1.0}});
         if (loaded != nullptr) {
             EXPECT_EQ(static_cast<Matrix2*>(loaded)->gridAt(0, 3), 1);
         }

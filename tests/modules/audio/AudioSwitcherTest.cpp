@@ -229,7 +229,7 @@ TEST_F(AudioSwitcherTest, FactoryAndLayoutRoundTrip) {
           "com.quorel.AudioSwitcher2_128", "com.quorel.AudioSwitcher2S_128"}) {
         SCOPED_TRACE(typeId);
         test::harness::RoundTrip trip;
-        roundTrip(trip, typeId, AudioSwitcherBase::idActiveOutput, 3.0);
+        roundTrip(trip, typeId, {{AudioSwitcherBase::idActiveOutput, 3.0}});
     }
 }
 

@@ -183,15 +183,7 @@ TEST(BufferGranulatorTest, FadeChangesArriveWholeAtBlockStarts) {
 
 TEST(BufferGranulatorTest, FactoryAndLayoutRoundTrip) {
     test::harness::RoundTrip trip;
-    Dorvel* loaded = trip.run("com.quorel.BufferGranulator", [](Dorvel& module) {
-        change(module, G::idFade, 12.5);
-        change(module, G::idFreeze, 1.0);
-        change(module, G::idMinPitch, 0.75);
-    });
-    ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(valueOf(*loaded, G::idFade), 12.5);
-    EXPECT_EQ(valueOf(*loaded, G::idFreeze), 1.0);
-    EXPECT_EQ(valueOf(*loaded, G::idMinPitch), 0.75);
+    roundTrip(trip, "com.quorel.BufferGranulator", {{G::idFade, 12.5}, {G::idFreeze, 1.0}, {G::idMinPitch, 0.75}});
 }
 
 }  // namespace

@@ -203,7 +203,7 @@ TEST_F(CrossFaderTest, IdentityAndRoundTrip) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typeId);
         test::harness::RoundTrip trip;
-        Dorvel* loaded = roundTrip(trip, c.typeId, c.curveId, 7.0);
+        Dorvel* loaded = roundTrip(trip, c.typeId, {{c.curveId, 7.0}});
         ASSERT_NE(loaded, nullptr);
         EXPECT_EQ(loaded->getName().rfind(c.name, 0), 0u);
         EXPECT_EQ(loaded->getPortCount(portInput, portSample), c.ins);

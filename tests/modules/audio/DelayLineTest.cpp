@@ -195,18 +195,12 @@ TEST_F(DelayLineTest, FactoryAndLayoutRoundTrip) {
         SCOPED_TRACE(typeId);
         const bool second = std::string(typeId).back() == '2';
         test::harness::RoundTrip trip;
-        Dorvel* loaded = trip.run(typeId, [&](Dorvel& module) {
-            change(module, DelayLine::idInterpolation, 5);
-            change(module, DelayLine::idImmediateClear, 1.0);
-            if (second) change(module, DelayLine::idDelayTime, 250.5);
-        });
+        std::vector<std::pair<int32_t, double>> values = {{DelayLine::idInterpolation, 5.0},
+                                                            {DelayLine::idImmediateClear, 1.0}};
+        if (second) values.emplace_back(DelayLine::idDelayTime, 250.5);
+        Dorvel* loaded = roundTrip(trip, typeId, values);
         ASSERT_NE(loaded, nullptr);
-        EXPECT_EQ(test::delays::valueOf(*loaded, DelayLine::idInterpolation), 5.0);
-        EXPECT_EQ(test::delays::valueOf(*loaded, DelayLine::idImmediateClear), 1.0);
-        if (second) {
-            EXPECT_EQ(test::delays::valueOf(*loaded, DelayLine::idDelayTime), 250.5);
-            EXPECT_EQ(static_cast<DelayLine*>(loaded)->getDelaySamples(), 250.5 * 0.001 * 44100);
-        }
+        if (second) EXPECT_EQ(static_cast<DelayLine*>(loaded)->getDelaySamples(), 250.5 * 0.001 * 44100);
     }
 }
 

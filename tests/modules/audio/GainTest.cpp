@@ -152,7 +152,7 @@ TEST_F(GainTest, FactoryAndLayoutRoundTrip) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typeId);
         test::harness::RoundTrip trip;
-        roundTrip(trip, c.typeId, c.id, c.value);
+        roundTrip(trip, c.typeId, {{c.id, c.value}});
     }
 }
 

@@ -142,7 +142,7 @@ TEST_F(MatrixMixerTest, FactoryAndLayoutRoundTrip) {
                                "com.quorel.MatrixMixer_8", "com.quorel.MatrixMixerS_16", "com.quorel.MatrixMixer_16"}) {
         SCOPED_TRACE(typeId);
         test::harness::RoundTrip trip;
-        roundTrip(trip, typeId, 5, 2.0);
+        roundTrip(trip, typeId, {{5, 2.0}});
     }
 }
 

@@ -179,15 +179,9 @@ TEST_F(MultitapDelayTest, OneSampleFormNeedsTheCycleLock) {
 
 TEST_F(MultitapDelayTest, FactoryAndLayoutRoundTrip) {
     test::harness::RoundTrip trip;
-    Dorvel* loaded = trip.run("com.quorel.MultitapDelay", [](Dorvel& module) {
-        change(module, MultitapDelay::idSize, 1500.0);
-        change(module, MultitapDelay::idInterpolation, 4);
-        change(module, MultitapDelay::idImmediateClear, 1.0);
-    });
-    ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(valueOf(*loaded, MultitapDelay::idSize), 1500.0);
-    EXPECT_EQ(valueOf(*loaded, MultitapDelay::idInterpolation), 4.0);
-    EXPECT_EQ(valueOf(*loaded, MultitapDelay::idImmediateClear), 1.0);
+    roundTrip(trip, "com.quorel.MultitapDelay",
+              {{MultitapDelay::idSize, 1500.0}, {MultitapDelay::idInterpolation, 4.0},
+               {MultitapDelay::idImmediateClear, 1.0}});
 }
 
 }  // namespace

@@ -162,9 +162,7 @@ TEST(PanTest, FactoryAndLayoutRoundTrip) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typeId);
         test::harness::RoundTrip trip;
-        Dorvel* loaded = trip.run(c.typeId, [&](Dorvel& module) { change(module, c.id, c.value); });
-        ASSERT_NE(loaded, nullptr);
-        EXPECT_EQ(test::delays::valueOf(*loaded, c.id), c.value);
+        roundTrip(trip, c.typeId, {{c.id, c.value}});
     }
 }
 
