@@ -13,13 +13,8 @@ namespace {
 using test::harness::Opened;
 
 struct Convolver {
-    explicit Convolver(int32_t blockSize) : settings(44100, blockSize, 512, 2, 0, false) {
-        module = std::make_unique<Opened<TimeDomainConvolver>>();
-        module->setContext(&context);
-        EXPECT_TRUE(module->init(&context, &settings));
-    }
-    test::FakeContext context;
-    DSPInfo settings;
+    explicit Convolver(int32_t blockSize) : bench(44100, blockSize), module(bench.make<TimeDomainConvolver>()) {}
+    test::harness::Bench bench;
     std::unique_ptr<Opened<TimeDomainConvolver>> module;
 
     void run(const std::vector<double>& a, const std::vector<double>& b) {

@@ -129,11 +129,9 @@ TEST_F(UnitConverterTest, ChoosingAConversionAsksForARenameAndInitDoesNot) {
 
 TEST_F(UnitConverterTest, ShortBlocksAreConvertedSampleBySample) {
     for (int32_t size : {1, 2}) {
-        test::FakeContext context;
-        DSPInfo settings(44100, size, 512, 2, 0, false);
+        test::harness::Bench shortBlocks(44100, size);
         auto module = std::make_unique<test::harness::Opened<UnitConverter>>(0);
-        module->setContext(&context);
-        ASSERT_TRUE(module->init(&context, &settings));
+        ASSERT_TRUE(module->init(&shortBlocks.context, &shortBlocks.settings));
         for (int32_t op : {0, 2, 4, 5}) {
             choose(*module, op);
             module->feed(0, {4.0});

@@ -19,14 +19,9 @@ constexpr uint32_t longBlock = 512;
 
 class LevelMeterTest : public ::testing::Test {
 protected:
-    test::FakeContext context;
-    DSPInfo settings{44100, static_cast<int32_t>(longBlock), 512, 2, 0, false};
+    Bench rig{44100, static_cast<int32_t>(longBlock)};
 
-    std::unique_ptr<Opened<AudioLevelMeter>> meter() {
-        auto m = std::make_unique<Opened<AudioLevelMeter>>();
-        EXPECT_TRUE(m->init(&context, &settings));
-        return m;
-    }
+    std::unique_ptr<Opened<AudioLevelMeter>> meter() { return rig.make<AudioLevelMeter>(); }
     void block(Opened<AudioLevelMeter>& m, double peak, double rest = 0.0) {
         std::vector<double> samples(longBlock, rest);
         samples[100] = peak;
