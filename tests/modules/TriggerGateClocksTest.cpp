@@ -191,10 +191,6 @@ TEST(TriggerClockTest, StopArmsARestartAndInactiveOutputsZero) {
 
 // ---- Gate clock ----------------------------------------------------------------------------
 
-class WiredGateClock : public GateClock {
-public:
-    void plugLength(bool on) { inputPorts[0].connectionCount = on ? 1 : 0; }
-};
 
 TEST(GateClockTest, EveryRestartStartsOneGate) {
     struct Case {
@@ -219,10 +215,10 @@ TEST(GateClockTest, EveryRestartStartsOneGate) {
     Bench bench;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto block = bench.make<WiredGateClock>();
-        auto single = bench.make<WiredGateClock>();
+        auto block = bench.make<GateClock>();
+        auto single = bench.make<GateClock>();
         for (auto* m : {block.get(), single.get()}) {
-            m->plugLength(c.plugged);
+            m->plugInput(0, c.plugged);  // the length input
             activate(*m, true);
         }
         EXPECT_EQ(runBoth(*block, *single, {c.length}, c.reset), c.expected);
@@ -231,8 +227,8 @@ TEST(GateClockTest, EveryRestartStartsOneGate) {
 
 TEST(GateClockTest, InactiveClockIsSilentAndResumesWithARestart) {
     Bench bench;
-    auto m = bench.make<WiredGateClock>();
-    m->plugLength(true);
+    auto m = bench.make<GateClock>();
+    m->plugInput(0, true);  // the length input
     m->feed(0, {5.0});
     m->feed(1, at({2}));
     m->process();

@@ -13,18 +13,12 @@ namespace {
 using test::harness::Bench;
 using test::harness::blockLength;
 
-// A trigger whose output cable the test plugs in by hand.
+// A trigger with its mode, button and button state named.
 class WiredTrigger : public Trigger {
 public:
     using Trigger::Trigger;
-    void plug(bool on) { outputPorts[0].connectionCount = on ? 1 : 0; }
-    // What a window or a link does: set the value, then tell everyone including the module.
-    void change(int32_t id, double value) {
-        setParameterValue(getParameter(id), value);
-        fireParameterUpdate(getParameter(id), true);
-    }
-    void setMode(int32_t mode) { change(idTriggerAt, mode); }
-    void press(double value) { change(idSendTrigger, value); }
+    void setMode(int32_t mode) { test::harness::change(*this, idTriggerAt, mode); }
+    void press(double value) { test::harness::change(*this, idSendTrigger, value); }
     bool buttonOn() {
         bool on = false;
         getParameter(idSendTrigger)->getValue(on);
@@ -47,7 +41,7 @@ protected:
 
 TEST_F(TriggerTest, PressFiresAtSampleZeroAndReleasesOnIdle) {
     auto m = bench.make<WiredTrigger>(0);
-    m->plug(true);
+    m->plugOutput(0, true);
     m->press(1.0);
     EXPECT_TRUE(m->buttonOn());
     m->clockTick(0, 1);
@@ -68,7 +62,7 @@ TEST_F(TriggerTest, PressWithoutCableIsCancelledByTheTick) {
     EXPECT_EQ(m->getPendingOffset(), -1);
     m->onNonGuiIdle();
     EXPECT_FALSE(m->buttonOn());
-    m->plug(true);
+    m->plugOutput(0, true);
     m->process();
     EXPECT_TRUE(ones(*m).empty());
 }
@@ -118,7 +112,7 @@ TEST_F(TriggerTest, MeasureModeWithoutSyncSourceEmitsNothing) {
 
 TEST_F(TriggerTest, DiscreteFormAppendsOneEvent) {
     auto m = bench.make<WiredTrigger>(1);
-    m->plug(true);
+    m->plugOutput(0, true);
     m->press(1.0);
     m->runEvents();
     ASSERT_EQ(m->eventsOut(0).size(), 1u);
