@@ -127,8 +127,15 @@ public:
 
     virtual int32_t getId() const;
     virtual bool equals(Parameter* other) const;
-    // Takes over other's normalized position: what a parameter link carries.
+    // Takes over other's normalized position: what a parameter link carries. The position is
+    // held inside [0, 1] (see linkPosition).
     virtual void copyFrom(Parameter* other);
+    // A normalized position as a link carries it: inside [0, 1], and 0 for no number. A value
+    // outside its user range (typed, automated or loaded within the hard range) has a position
+    // beyond the ends, on the decibel curve even an infinite one; carried as it is, it would put
+    // the linked parameter outside its own range, past its hard limits or at infinity. It pins
+    // the linked parameter at the matching end instead.
+    static double linkPosition(double position);
     virtual void copySettingsFrom(Parameter* other, bool withValue);
     virtual void setFromBasic(const ParameterBasic& basic, bool withValue);
     virtual void getBasic(ParameterBasic& basic, bool withValue) const;

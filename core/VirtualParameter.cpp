@@ -100,6 +100,19 @@ void VirtualParameter::setDecrementedValue(int32_t steps, double value) {
     if (target->getOwner()->setParameterValue(target, value)) target->getOwner()->decrementParameter(target, steps);
 }
 
+// A link carries a position held inside [0, 1]. The target's own update coming back is taken as
+// it is, so that a target value outside its user range stays where it is (the echo computes the
+// value it already holds); only an echo without a finite position carries nothing.
+bool VirtualParameter::positionFrom(const Parameter* from, double& position) const {
+    const double raw = from->toNormalized();
+    if (from != target) {
+        position = linkPosition(raw);
+        return true;
+    }
+    position = raw;
+    return std::isfinite(raw);
+}
+
 // The proxy is a link target of its target, so the target's own update comes back here: the
 // thresholds make the proxy fire nothing when the target already holds the value.
 void VirtualParameter::copyFrom(Parameter* from) {
@@ -107,10 +120,10 @@ void VirtualParameter::copyFrom(Parameter* from) {
     ParameterSource* targetOwner = target->getOwner();
     switch (type) {
         case typeDouble: {
-            const double position = from->toNormalized();
-            double current = 0.0, next = 0.0;
+            double position = 0.0, current = 0.0, next = 0.0;
+            if (!positionFrom(from, position)) return;
             target->getValue(current);
-            if (!target->fromNormalized(next, position)) return;
+            if (!target->fromNormalized(next, position) || !std::isfinite(next)) return;
             const double difference = std::fabs(next - current);
             const int32_t targetCurve = target->getCurve();
             const bool gainCurve = targetCurve == curveCubicGain || targetCurve == curveDecibel;
@@ -120,8 +133,8 @@ void VirtualParameter::copyFrom(Parameter* from) {
         }
         case typeText:
             if (target->isChoice() && from->getType() != typeText) {
-                const double position = from->toNormalized();
-                double current = 0.0, next = 0.0;
+                double position = 0.0, current = 0.0, next = 0.0;
+                if (!positionFrom(from, position)) return;
                 target->getValue(current);
                 if (!target->fromNormalized(next, position)) return;
                 if (std::fabs(next - current) > 1e-5) fireTarget(targetOwner->setParameterValue(target, next));
@@ -140,8 +153,8 @@ void VirtualParameter::copyFrom(Parameter* from) {
             return;
         }
         case typeInt: {
-            double next = 0.0;
-            if (!target->fromNormalized(next, from->toNormalized())) return;
+            double position = 0.0, next = 0.0;
+            if (!positionFrom(from, position) || !target->fromNormalized(next, position)) return;
             const int32_t rounded = toInteger(next);
             int32_t current = 0;
             target->getValue(current);

@@ -103,6 +103,8 @@ private:
     void registerWithTarget();
     // Fires the target's update after its owner accepted a new value.
     void fireTarget(bool accepted);
+    // The position to carry from `from`; false when there is nothing to carry.
+    bool positionFrom(const Parameter* from, double& position) const;
 
     Parameter* target = nullptr;
     int32_t proxyControlKind = 0;

@@ -294,9 +294,9 @@ void XMLSerializer::saveParameters(std::ostream& out, Dorvel& module, int32_t de
         }
         writeTabs(out, depth);
         out << "<Parameter id=\"" << parameter->getId() << "\" userMin=\"";
-        writeNumber(out, parameter->getUserMin());
+        writeExactNumber(out, parameter->getUserMin());
         out << "\" userMax=\"";
-        writeNumber(out, parameter->getUserMax());
+        writeExactNumber(out, parameter->getUserMax());
         out << "\" lockedForRandom=\"" << (parameter->isLockedForRandom() ? "true" : "false") << "\" mutationFactor=\"";
         writeNumber(out, parameter->getMutationFactor());
         out << "\">";

@@ -38,6 +38,10 @@ ChannelInfo pinDescription(uint32_t index, int32_t kind, uint32_t channel, const
     return pin;
 }
 
+// What the host sees of a host parameter: a position inside [0, 1], 0 for no number. The bank
+// can hold anything a setter, a layout or OSC gave it, and hosts are not prepared for more.
+float hostView(double value) { return static_cast<float>(Parameter::linkPosition(value)); }
+
 // The first pin of the same kind and channel within the kind.
 const ChannelInfo* matchingPin(const std::vector<ChannelInfo>& pins, const ChannelInfo& old) {
     for (const ChannelInfo& pin : pins)
@@ -67,7 +71,9 @@ PluginDevice::~PluginDevice() {
     if (isPlaying()) onStop();
     freeInputBuffers();
     freeLatencyBuffers();
-    // Module parameters linked to a host parameter point back at the return bank.
+    // Module parameters linked to a host parameter point back at the return bank. The links are
+    // the parameter pool's: a module deleted first has taken its link and the link back with it
+    // (its destructor unregisters it from the pool), so every target found here is alive.
     for (int32_t k = 0; k < hostParameterCount; ++k) {
         Parameter* back = getParameter(returnParameterBase + k);
         if (back == nullptr) continue;
@@ -366,10 +372,10 @@ void PluginDevice::parameterChanged(int32_t id, Parameter* parameter) {
     if (id == -1) {
         if (hostLink != nullptr) {
             for (int32_t k = 0; k < hostParameterCount; ++k) {
-                float value = 0.0f;
+                double value = 0.0;
                 if (Parameter* hostParameter = getParameter(k); hostParameter && hostParameter->getValue(value) &&
-                                                                value != 0.0f)
-                    hostLink->automate(k, value);
+                                                                hostView(value) != 0.0f)
+                    hostLink->automate(k, hostView(value));
             }
         }
         if (!latencyVariant) {
@@ -391,8 +397,9 @@ void PluginDevice::parameterChanged(int32_t id, Parameter* parameter) {
     } else if (id == idInSamples) {
         parameter->getValue(inSamples);
     } else if (id >= returnParameterBase && id < returnParameterBase + hostParameterCount && hostLink != nullptr) {
-        float value = 0.0f;
-        parameter->getValue(value);
+        double raw = 0.0;
+        parameter->getValue(raw);
+        const float value = hostView(raw);
         if (Parameter* hostParameter = getParameter(id - returnParameterBase)) hostParameter->setValue(value);
         hostLink->automateWithGesture(id - returnParameterBase, value);
     }
@@ -410,9 +417,9 @@ void PluginDevice::setHostParameter(int32_t index, float value) {
 }
 
 float PluginDevice::getHostParameter(int32_t index) {
-    float value = 0.0f;
+    double value = 0.0;
     if (Parameter* parameter = getParameter(index)) parameter->getValue(value);
-    return value;
+    return hostView(value);
 }
 
 void PluginDevice::addLinkTarget(int32_t id, Parameter* target) {

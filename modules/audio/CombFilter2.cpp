@@ -1,5 +1,6 @@
 #include "modules/audio/CombFilter2.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -64,18 +65,30 @@ void CombFilter2::createInitialRing() {
 
 void CombFilter2::initialize() { createInitialRing(); }
 
+// Every start after a stop begins from silence with the initial ring: a grown ring, and any ring
+// still being handed over, go; the initial one is zeroed in place.
 void CombFilter2::start() {
+    if (stopped.load(std::memory_order_relaxed)) {
+        dropHandOvers();
+        requestedLength.store(0, std::memory_order_relaxed);
+        if (ring != nullptr && ring->mask + 1 == initialRingSize) {
+            std::fill(ring->samples.begin(), ring->samples.end(), 0.0);
+            ring->write = ring->mask;
+        } else {
+            ring.reset();
+        }
+    }
     createInitialRing();
     damped = 0.0;
+    stopped.store(false, std::memory_order_relaxed);
 }
 
-// Processing has stopped: the delay memory goes, and with it any ring still being handed over.
+// The engine stops its modules even when the audio driver did not confirm that its callback
+// ended, so stop only silences the filter: freeing the ring here could pull it from under a
+// block still running. start clears it.
 void CombFilter2::stop() {
+    stopped.store(true, std::memory_order_relaxed);
     Dorvel::stop();
-    ring.reset();
-    dropHandOvers();
-    requestedLength.store(0, std::memory_order_relaxed);
-    sizeInUse.store(0, std::memory_order_release);
 }
 
 void CombFilter2::dropHandOvers() {
@@ -140,9 +153,12 @@ double CombFilter2::step(double x, double delay, double frequency) {
     askForLength(g);
     const double t = feedback * samples[q] + x;
 
-    const double fc = frequency == 0.0 ? dspInfo->nyquist : frequency;
+    // A frequency of 0, or no number, means no damping. The pole k = (1 - 2 fc T)^2 stays inside
+    // [0, 1] only for fc in [0, Fs]; beyond either end it exceeds 1 and the loop grows without
+    // bound, so there it is held at 1, its value at both ends: the damping state then holds.
+    const double fc = frequency == 0.0 || std::isnan(frequency) ? dspInfo->nyquist : frequency;
     const double shaped = 1.0 - 2.0 * fc * dspInfo->samplePeriod;
-    const double k = shaped * shaped;
+    const double k = std::min(shaped * shaped, 1.0);
     damped = (1.0 - k) * t + k * damped;
 
     const double e = u < 1.0 ? 1.0 : u;
@@ -167,8 +183,9 @@ double CombFilter2::step(double x, double delay, double frequency) {
 void CombFilter2::process() {
     if (sampleInputs.size() < 3 || m_sampleOut.empty() || dspInfo == nullptr) return;
     double* out = sampleOutput(0);
-    adoptPreparedRing();
-    if (ring == nullptr) {
+    const bool silent = stopped.load(std::memory_order_relaxed);
+    if (!silent) adoptPreparedRing();
+    if (silent || ring == nullptr) {
         for (uint32_t i = 0; i < portBlockSize; ++i) out[i] = 0.0;
         return;
     }
@@ -181,8 +198,9 @@ void CombFilter2::process() {
 
 void CombFilter2::processDiscrete() {
     if (sampleInputValues.size() < 3 || sampleOutputValues.empty() || dspInfo == nullptr) return;
-    adoptPreparedRing();
-    if (ring == nullptr) {
+    const bool silent = stopped.load(std::memory_order_relaxed);
+    if (!silent) adoptPreparedRing();
+    if (silent || ring == nullptr) {
         sampleOutputValues[0] = 0.0;
         return;
     }

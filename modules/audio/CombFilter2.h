@@ -47,8 +47,10 @@ public:
     // Worker thread: frees a ring the audio thread let go of and makes the one it asked for.
     void onNonGuiIdle() override;
 
-    // 0 while there is no ring (after stop).
+    // 0 while there is no ring.
     uint32_t getRingSize() const { return ring != nullptr ? ring->mask + 1 : 0; }
+    // Between stop and start the filter is silent; the ring itself stays allocated.
+    bool isStopped() const { return stopped.load(std::memory_order_relaxed); }
     uint32_t getRequestedLength() const { return requestedLength.load(std::memory_order_relaxed); }
 
 private:
@@ -72,6 +74,7 @@ private:
     std::atomic<Ring*> retired{nullptr};        // let go of by the audio thread, not yet freed
     std::atomic<uint32_t> requestedLength{0};   // the longest tap asked for, 0: none
     std::atomic<uint32_t> sizeInUse{0};         // the worker's view of the ring in use
+    std::atomic<bool> stopped{false};
     DorvelContext* idleContext = nullptr;
     double damped = 0.0;
     double feedback = 0.5;

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include "core/Parameter.h"
 #include "plugin/Translation.h"
@@ -74,14 +73,14 @@ void LFSR::parameterChanged(int32_t id, Parameter* parameter) {
         if (Parameter* p = getParameter(idLength)) {
             int32_t value = 32;
             p->getValue(value);
-            wantedLength = value < 1 ? 1 : (value > 32 ? 32 : value);
+            wantedLength.store(value < 1 ? 1 : (value > 32 ? 32 : value), std::memory_order_relaxed);
         }
     };
     auto readDirection = [this] {
         if (Parameter* p = getParameter(idDirection)) {
             int32_t value = 0;
             p->getValue(value);
-            wantedLeft = value != 0;
+            wantedLeft.store(value != 0, std::memory_order_relaxed);
         }
     };
     auto readLeftReset = [this] {
@@ -89,7 +88,8 @@ void LFSR::parameterChanged(int32_t id, Parameter* parameter) {
             double value = 0;
             p->getValue(value);
             const double rounded = std::floor(value + 0.5);
-            wantedLeftReset = rounded >= 0 && rounded < 4294967296.0 ? static_cast<uint32_t>(rounded) : 0u;
+            wantedLeftReset.store(rounded >= 0 && rounded < 4294967296.0 ? static_cast<uint32_t>(rounded) : 0u,
+                                  std::memory_order_relaxed);
         }
     };
     if (id == -1) {
@@ -107,40 +107,47 @@ void LFSR::parameterChanged(int32_t id, Parameter* parameter) {
 }
 
 // Builds the next setup from the parameters and hands it over; the audio thread reloads the
-// register when it takes it.
+// register when it takes it. parameterChanged may run on the audio thread (automation), so no
+// writer ever waits for another: one that finds a write in progress leaves a request behind,
+// and the writer at work builds again from the parameters once it is done.
 void LFSR::publish() {
-    Setup next;
-    for (int32_t t = 0; t < tapCount; ++t) {
-        Parameter* p = getParameter(t);
-        bool on = false;
-        if (p != nullptr) p->getValue(on);
-        if (on) next.taps[next.count++] = 1u << t;
-    }
-    next.length = wantedLength;
-    next.shiftLeft = wantedLeft;
-    if (wantedLeft) {
-        next.resetValue = wantedLeftReset;
-        next.insertMask = 1;
-    } else {
-        next.resetValue = next.insertMask = 1u << (wantedLength - 1);
-    }
-
-    uint32_t seen = sequence.load(std::memory_order_relaxed);
+    republish.store(true);
     for (;;) {
-        if ((seen & 1u) == 0 &&
-            sequence.compare_exchange_weak(seen, seen + 1, std::memory_order_acquire, std::memory_order_relaxed))
-            break;
-        std::this_thread::yield();
-        seen = sequence.load(std::memory_order_relaxed);
+        // Sequentially consistent on purpose: a writer that sees the count odd and leaves must
+        // have its request seen by the writer at work after that one's closing store.
+        uint32_t seen = sequence.load();
+        if ((seen & 1u) != 0) return;
+        if (!republish.load()) return;  // another writer took the request after we made it
+        if (!sequence.compare_exchange_weak(seen, seen + 1)) continue;
+        // Taking the request makes the parameter values of every writer that asked visible here.
+        republish.exchange(false);
+        // A reader that sees any of the stores below also sees the count odd.
+        std::atomic_thread_fence(std::memory_order_release);
+
+        Setup next;
+        for (int32_t t = 0; t < tapCount; ++t) {
+            Parameter* p = getParameter(t);
+            bool on = false;
+            if (p != nullptr) p->getValue(on);
+            if (on) next.taps[next.count++] = 1u << t;
+        }
+        next.length = wantedLength.load(std::memory_order_relaxed);
+        next.shiftLeft = wantedLeft.load(std::memory_order_relaxed);
+        if (next.shiftLeft) {
+            next.resetValue = wantedLeftReset.load(std::memory_order_relaxed);
+            next.insertMask = 1;
+        } else {
+            next.resetValue = next.insertMask = 1u << (next.length - 1);
+        }
+
+        for (int32_t t = 0; t < tapCount; ++t) sharedTaps[t].store(next.taps[t], std::memory_order_relaxed);
+        sharedTapCount.store(next.count, std::memory_order_relaxed);
+        sharedResetValue.store(next.resetValue, std::memory_order_relaxed);
+        sharedInsertMask.store(next.insertMask, std::memory_order_relaxed);
+        sharedLength.store(next.length, std::memory_order_relaxed);
+        sharedLeft.store(next.shiftLeft, std::memory_order_relaxed);
+        sequence.store(seen + 2);
     }
-    std::atomic_thread_fence(std::memory_order_release);
-    for (int32_t t = 0; t < tapCount; ++t) sharedTaps[t].store(next.taps[t], std::memory_order_relaxed);
-    sharedTapCount.store(next.count, std::memory_order_relaxed);
-    sharedResetValue.store(next.resetValue, std::memory_order_relaxed);
-    sharedInsertMask.store(next.insertMask, std::memory_order_relaxed);
-    sharedLength.store(next.length, std::memory_order_relaxed);
-    sharedLeft.store(next.shiftLeft, std::memory_order_relaxed);
-    sequence.store(seen + 2, std::memory_order_release);
 }
 
 // Audio thread: takes a newer setup when one is complete, else keeps running with the old one

@@ -45,13 +45,15 @@ private:
     void pickUpSetup();
     void step(double periodInput, double resetInput, double* const* outputs, uint32_t at, double* single);
 
-    // Parameter side: the values read from the parameters.
-    int32_t wantedLength = 32;
-    bool wantedLeft = false;
-    uint32_t wantedLeftReset = 0x7FFFF8u;
+    // Parameter side: the values read from the parameters (any thread may change a parameter).
+    std::atomic<int32_t> wantedLength{32};
+    std::atomic<bool> wantedLeft{false};
+    std::atomic<uint32_t> wantedLeftReset{0x7FFFF8u};
 
-    // Hand-over: a sequence count (odd while a write is in progress) guarding the shared copy.
+    // Hand-over: a sequence count (odd while a write is in progress) guarding the shared copy,
+    // and a request for one more write left by a writer that found another at work.
     std::atomic<uint32_t> sequence{0};
+    std::atomic<bool> republish{false};
     std::atomic<uint32_t> sharedTaps[tapCount] = {};
     std::atomic<int32_t> sharedTapCount{0};
     std::atomic<uint32_t> sharedResetValue{1};

@@ -116,8 +116,9 @@ void Trigger::parameterChanged(int32_t id, Parameter* parameter) {
         bool on = false;
         parameter->getValue(on);
         if (on) {
+            // Released with the offset: a step that sees this press also sees it is manual.
             manualRequest.store(true, std::memory_order_relaxed);
-            pendingOffset.store(0, std::memory_order_relaxed);
+            pendingOffset.store(0, std::memory_order_release);
         }
     }
 }
@@ -174,7 +175,7 @@ void Trigger::process() {
             static_cast<uint32_t>(info->barStartOffset) < portBlockSize)
             pendingOffset.store(info->barStartOffset, std::memory_order_relaxed);
     }
-    const int32_t offset = pendingOffset.load(std::memory_order_relaxed);
+    const int32_t offset = pendingOffset.load(std::memory_order_acquire);
     if (emit(offset)) afterEmission();
 }
 
@@ -203,7 +204,7 @@ bool Trigger::emit(int32_t offset) {
 void Trigger::processDiscrete() {
     if (sampleOutputValues.empty()) return;
     sampleOutputValues[0] = 0.0;
-    const int32_t offset = pendingOffset.load(std::memory_order_relaxed);
+    const int32_t offset = pendingOffset.load(std::memory_order_acquire);
     if (offset == 0) {
         sampleOutputValues[0] = 1.0;
         pendingOffset.store(-1, std::memory_order_relaxed);

@@ -131,7 +131,7 @@ double UnitConverter::convert(int32_t op, double x, bool eventForm) const {
 }
 
 void UnitConverter::process() {
-    const int32_t op = operatorIndex;
+    const int32_t op = operatorIndex.load(std::memory_order_relaxed);
     if (discreteFlag != 0) {
         if (discreteInputs.empty() || discreteOutputs.empty()) return;
         for (const DiscreteEvent& event : discreteInputs[0]) {
@@ -160,7 +160,7 @@ void UnitConverter::process() {
 
 void UnitConverter::processDiscrete() {
     if (sampleInputValues.empty() || sampleOutputValues.empty()) return;
-    sampleOutputValues[0] = convert(operatorIndex, sampleInputValues[0], false);
+    sampleOutputValues[0] = convert(operatorIndex.load(std::memory_order_relaxed), sampleInputValues[0], false);
 }
 
 // The rename runs on the instance's own thread, never on the caller's.
@@ -171,7 +171,7 @@ void UnitConverter::parameterChanged(int32_t id, Parameter* parameter) {
     if (op == nullptr) return;
     int32_t index = 0;
     op->getValue(index);
-    operatorIndex = index;
+    operatorIndex.store(index, std::memory_order_relaxed);
     // The pass after init or loading keeps the stored name.
     if (id != idOperator) return;
     std::string name = getName();

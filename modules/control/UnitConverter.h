@@ -2,6 +2,7 @@
 // Passes every value through one of sixteen fixed unit conversions (time, frequency, level,
 // pitch, controller ranges). One class, two module types: sample ports or discrete ports.
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -24,7 +25,7 @@ public:
     static constexpr int32_t idOperator = 0;
     static constexpr int32_t conversionCount = 16;
 
-    int32_t getOperatorIndex() const { return operatorIndex; }
+    int32_t getOperatorIndex() const { return operatorIndex.load(std::memory_order_relaxed); }
     bool isDiscreteForm() const { return discreteFlag != 0; }
 
 private:
@@ -32,7 +33,7 @@ private:
     // The event and one-sample formula of a row (the block form differs for rows 5 and 8).
     double convert(int32_t op, double x, bool eventForm) const;
 
-    int32_t operatorIndex = 0;
+    std::atomic<int32_t> operatorIndex{0};  // changed on any thread, read once per block or sample
     double msToSamples = 0.0;
     double samplesToMs = 0.0;
     int32_t discreteFlag = 0;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -360,6 +361,52 @@ TEST_F(ParameterTest, StorageTextOfEachType) {
     EXPECT_EQ(text, "1");
     makeText("").getBasicValueText(basic, text);
     EXPECT_EQ(text, "x");
+}
+
+// Six decimals would change a value on reload: such a value is stored in the shortest text
+// that reads back exactly, while a value six decimals hold keeps its familiar text.
+TEST_F(ParameterTest, StorageTextReadsBackTheVeryValue) {
+    struct Case {
+        double value;
+        const char* text;  // expected storage text; null where only the exact reading counts
+    };
+    const Case cases[] = {
+        {0.0000456789, "4.56789e-05"},
+        {1.0 / 3.0, "0.3333333333333333"},
+        {0.123456789123, "0.123456789123"},
+        {-2205.0123456789, "-2205.0123456789"},
+        {123456.1234567, "123456.1234567"},
+        {0.5, "0.500000"},
+        {-0.25, "-0.250000"},
+        {20.125, "20.125000"},
+        {3.0, "3.0"},
+        {-0.0, "-0.0"},
+        {1e-7, "9.9999999999999995e-08"},
+        {1e12 + 0.5, nullptr},
+        {5e-324, nullptr},
+        {1.7976931348623157e308, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        std::string text;
+        Parameter stored = makeDouble(c.value, -std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
+        stored.getValueText(text);
+        if (c.text != nullptr) {
+            EXPECT_EQ(text, c.text);
+        }
+        Parameter back = makeDouble(0.0, -std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
+        back.setValue(text);
+        double value = 0.0;
+        back.getValue(value);
+        EXPECT_EQ(std::signbit(value), std::signbit(c.value));
+        EXPECT_EQ(value, c.value) << text;
+
+        ParameterBasic basic;
+        basic.doubleValue = c.value;
+        std::string basicText;
+        stored.getBasicValueText(basic, basicText);
+        EXPECT_EQ(basicText, text);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -755,6 +802,52 @@ TEST_F(ParameterTest, CopyFromTakesOverTheOtherNormalizedPosition) {
     c.copyFrom(&c);
     c.copyFrom(nullptr);
     EXPECT_EQ(c.getStringValue(), "not a choice");
+}
+
+TEST(ParameterLinkPosition, HeldInsideZeroToOneWithNoNumberAsZero) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double cases[][2] = {{-inf, 0.0}, {-0.5, 0.0}, {0.0, 0.0}, {0.25, 0.25}, {1.0, 1.0},
+                               {1.5, 1.0}, {inf, 1.0}, {std::numeric_limits<double>::quiet_NaN(), 0.0}};
+    for (const auto& c : cases) EXPECT_EQ(Parameter::linkPosition(c[0]), c[1]) << c[0];
+}
+
+// A decibel parameter shaped like the unlimited gain: hard range to 100000, user range to +15 dB.
+// Above its user range its position exceeds 1, and beyond a linear 6165.95 it is infinite.
+TEST_F(ParameterTest, CopyFromPinsASourceOutsideItsUserRangeAtTheEnds) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double sourceValue;
+        double expected;  // value of a linear [100, 200] target; NaN: the source's own position
+    };
+    const Case cases[] = {{0.5, nan}, {5.623413251903491, 200.0}, {10.0, 200.0}, {10000.0, 200.0},
+                          {100000.0, 200.0}, {-50.0, 100.0}, {nan, 100.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sourceValue);
+        Parameter source = makeDouble(1.0, 0, 100000, Parameter::curveDecibel);
+        ASSERT_TRUE(source.setUserMax(5.623413251903491));
+        source.setValue(c.sourceValue);
+        Parameter target = makeDouble(150.0, 100, 200);
+        target.copyFrom(&source);
+        double x = 0;
+        target.getValue(x);
+        if (std::isnan(c.expected)) {
+            double inside = 0;
+            ASSERT_TRUE(target.fromNormalized(inside, source.toNormalized()));
+            EXPECT_EQ(x, inside) << "a value inside the user range is carried unchanged";
+        } else {
+            EXPECT_EQ(x, c.expected);
+        }
+        Parameter gain = makeDouble(1.0, 0, 100000, Parameter::curveDecibel);
+        ASSERT_TRUE(gain.setUserMax(5.623413251903491));
+        gain.copyFrom(&source);
+        gain.getValue(x);
+        EXPECT_TRUE(x >= 0.0 && x <= 5.623413251903491) << x;
+        Parameter n = makeInt(0, 0, 8);
+        n.copyFrom(&source);
+        int32_t i = -1;
+        n.getValue(i);
+        EXPECT_TRUE(i >= 0 && i <= 8) << i;
+    }
 }
 
 TEST_F(ParameterTest, CopyFromABoolUsesTheStrictThresholdWhenAsked) {

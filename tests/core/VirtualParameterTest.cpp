@@ -213,6 +213,41 @@ TEST_F(VirtualParameterTest, CopyFromSetsTheTargetOnlyBeyondTheThreshold) {
     }
 }
 
+// Targets shaped like the unlimited gain: decibel curve, hard range to 100000, user range to
+// +15 dB; above a linear 6165.95 the position is infinite.
+TEST_F(VirtualParameterTest, CopyFromCarriesNoPositionBeyondTheEnds) {
+    const double top = 5.623413251903491;
+    auto makeGain = [top](ParameterSource* owner, int32_t id) {
+        auto* p = new Parameter(owner, id, "g", 1, true, 1.0, 0.0, 100000.0, 0.01, "", 2, Parameter::curveDecibel, "");
+        p->setUserMax(top);
+        return p;
+    };
+    Parameter* target = inner.add(makeGain(&inner, 1));
+    VirtualParameter proxy(&group, 0, target);
+    RecordingSource other("UID_6");
+    Parameter* from = other.add(makeGain(&other, 1));
+    double x = 0;
+
+    // A link pins a source above its user range at the target's top.
+    for (double value : {10.0, 10000.0}) {
+        from->setValue(value);
+        target->setValue(1.0);
+        proxy.copyFrom(from);
+        target->getValue(x);
+        EXPECT_NEAR(x, top, 1e-12) << value;
+    }
+
+    // The target's own update coming back leaves a value outside its user range where it is.
+    for (double value : {10.0, 10000.0}) {
+        target->setValue(value);
+        const size_t before = inner.doubles.size();
+        proxy.copyFrom(target);
+        target->getValue(x);
+        EXPECT_EQ(x, value);
+        EXPECT_EQ(inner.doubles.size(), before) << value;
+    }
+}
+
 TEST_F(VirtualParameterTest, CopyFromOtherTypes) {
     RecordingSource other("UID_6");
     Parameter* position = other.add(new Parameter(&other, 1, "f", 0, true, 0.75, 0.0, 1.0, 0.1, "", 2, 0, ""));

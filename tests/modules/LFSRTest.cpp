@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+#include <memory>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -25,7 +30,8 @@ protected:
         module.parameterChanged(id, parameter);
     }
     // One sample step; returns the 32 outputs of that sample.
-    std::vector<double> tick(Register& r, double period, double reset = 0.0) {
+    template <class R>
+    std::vector<double> tick(R& r, double period, double reset = 0.0) {
         r.inValue(0) = period;
         r.inValue(1) = reset;
         r.processDiscrete();
@@ -79,6 +85,37 @@ TEST_F(LFSRTest, TwoTapsOfAFourBitRegisterRunAMaximalSequenceShownOneSampleLate)
     EXPECT_EQ(seen.size(), 15u);
     EXPECT_EQ(seen.count(0u), 0u);
     EXPECT_EQ(r->getState(), states.front());  // the period is 15
+}
+
+// Right-shifting tap sets whose feedback polynomial is primitive: the register visits every
+// non-zero state once per period of 2^L - 1 clocks.
+struct MaximalCase {
+    int32_t length;
+    std::vector<int32_t> taps;
+};
+
+TEST_F(LFSRTest, PrimitiveTapSetsRunThroughEveryNonZeroState) {
+    const MaximalCase cases[] = {{2, {0, 1}}, {3, {0, 1}}, {4, {0, 1}}, {5, {0, 2}}, {7, {0, 1}},
+                                 {8, {0, 2, 3, 4}}, {10, {0, 3}}};
+    for (const MaximalCase& c : cases) {
+        SCOPED_TRACE(c.length);
+        auto r = bench.make<LFSR>();
+        for (int32_t t : c.taps) set(*r, t, true);
+        set(*r, LFSR::idLength, c.length);
+        tick(*r, -1);  // takes the new setup without a clock
+        const uint32_t seed = r->getState();
+        EXPECT_EQ(seed, 1u << (c.length - 1));
+        const uint32_t period = (1u << c.length) - 1;
+        std::set<uint32_t> seen;
+        for (uint32_t k = 0; k < period; ++k) {
+            seen.insert(r->getState());
+            tick(*r, 1);
+            ASSERT_EQ(r->getState() >> c.length, 0u) << "no bit above the register";
+        }
+        EXPECT_EQ(seen.size(), period);
+        EXPECT_EQ(seen.count(0u), 0u);
+        EXPECT_EQ(r->getState(), seed);
+    }
 }
 
 // d = period input, then how many clocks a run of samples gives.
@@ -173,6 +210,82 @@ TEST_F(LFSRTest, BlockAndOneSampleStepsAgree) {
         std::vector<double> out = tick(*single, period[i], reset[i]);
         for (uint32_t j = 0; j < 32; ++j) ASSERT_EQ(block->outBlock(j)[i], out[j]) << i << " " << j;
     }
+}
+
+// A register whose next setup write can be held half done, as a writer thread that lost the
+// processor in the middle of it would leave it.
+class HeldRegister : public LFSR {
+public:
+    Parameter* getParameter(int32_t id) override {
+        if (id == tapCount - 1 && hold.exchange(false)) {
+            entered.set_value();
+            released.wait();
+        }
+        return LFSR::getParameter(id);
+    }
+    std::atomic<bool> hold{false};
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+};
+
+TEST_F(LFSRTest, AChangeDuringAnotherWriteNeitherWaitsNorGetsLost) {
+    auto r = bench.make<HeldRegister>();
+    tick(*r, -1);
+    r->hold = true;
+    std::thread window([&] { set(*r, 0, true); });
+    r->entered.get_future().wait();
+    // The audio thread (automation) changes Length while the window's write is half done: it
+    // returns at once, and the step keeps running with the last complete setup.
+    set(*r, LFSR::idLength, 4);
+    set(*r, 1, true);
+    tick(*r, -1);
+    EXPECT_EQ(r->getLength(), 32);
+    EXPECT_EQ(r->getState(), 0x80000000u);
+    r->release.set_value();
+    window.join();
+    // The window's writer wrote again with both late changes.
+    tick(*r, -1);
+    EXPECT_EQ(r->getLength(), 4);
+    EXPECT_EQ(r->getState(), 0x8u);
+    std::set<uint32_t> seen;
+    for (int k = 0; k < 15; ++k) {
+        seen.insert(r->getState());
+        tick(*r, 1);
+    }
+    EXPECT_EQ(seen.size(), 15u) << "taps 0 and 1 both took effect";
+}
+
+// The instance's event queue takes posts from any thread; the recording one of the bench does not.
+struct SharedContext : test::FakeContext {
+    void pushEvent(int32_t kind, const InstanceEvent* record) override {
+        std::lock_guard<std::mutex> guard(lock);
+        FakeContext::pushEvent(kind, record);
+    }
+    std::mutex lock;
+};
+
+TEST_F(LFSRTest, ConcurrentWritersLeaveTheLastValues) {
+    SharedContext context;
+    auto r = std::make_unique<Register>();
+    r->setContext(&context);
+    ASSERT_TRUE(r->init(&context, &bench.settings));
+    std::thread window([&] {
+        for (int k = 0; k < 2000; ++k) set(*r, 3, k % 2 == 0);
+    });
+    for (int k = 0; k < 2000; ++k) {
+        set(*r, LFSR::idLength, 2 + k % 30);
+        tick(*r, 1);
+        // A right-shifting register never holds a bit at or above its length.
+        ASSERT_EQ(static_cast<uint64_t>(r->getState()) >> r->getLength(), 0u);
+    }
+    window.join();
+    set(*r, LFSR::idDirection, 0);  // reloads with what the parameters hold now
+    tick(*r, -1);
+    EXPECT_EQ(r->getLength(), 2 + 1999 % 30);
+    EXPECT_EQ(r->getState(), 1u << (r->getLength() - 1));
+    for (int k = 0; k < 40; ++k) tick(*r, 1);
+    EXPECT_EQ(r->getState(), 0u) << "the tap at bit 3 ended off, and a tap above the length reads 0";
 }
 
 TEST_F(LFSRTest, ComesFromTheRegistryAndSurvivesALayoutRoundTrip) {

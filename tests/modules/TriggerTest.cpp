@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/Parameter.h"
+#include "core/SyncSource.h"
 #include "modules/control/Trigger.h"
 #include "tests/modules/ModuleHarness.h"
 
@@ -24,6 +25,18 @@ public:
         getParameter(idSendTrigger)->getValue(on);
         return on;
     }
+    // Counts the presses passed on to links and OSC clients without telling this module.
+    void fireParameterUpdate(Parameter* parameter, bool notifySelf) override {
+        bool on = false;
+        parameter->getValue(on);
+        if (parameter->getId() == idSendTrigger && !notifySelf && on) ++pulses;
+        Trigger::fireParameterUpdate(parameter, notifySelf);
+    }
+    int pulses = 0;
+};
+
+struct Transport : SyncSource {
+    std::string getSyncSourceUID() override { return "UID_transport"; }
 };
 
 class TriggerTest : public ::testing::Test {
@@ -110,6 +123,78 @@ TEST_F(TriggerTest, MeasureModeWithoutSyncSourceEmitsNothing) {
     EXPECT_TRUE(ones(*m).empty());
 }
 
+struct BarCase {
+    uint8_t playing;
+    int32_t barStartOffset;
+    std::vector<uint32_t> fired;
+};
+
+TEST_F(TriggerTest, MeasureModeFiresAtTheBarStartInsideTheBlock) {
+    const BarCase cases[] = {
+        {1, 10, {10}},
+        {1, 0, {0}},
+        {1, static_cast<int32_t>(blockLength) - 1, {blockLength - 1}},
+        {1, static_cast<int32_t>(blockLength), {}},
+        {1, TransportInfo::noBarStartOffset, {}},
+        {0, 10, {}},
+    };
+    for (const BarCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "playing " << int(c.playing) << " bar at " << c.barStartOffset);
+        auto m = bench.make<WiredTrigger>(0);
+        m->plug(true);
+        m->setMode(Trigger::modeMeasure);
+        Transport transport;
+        m->setSyncSource(&transport);
+        m->process();
+        EXPECT_TRUE(ones(*m).empty()) << "no sync record handed over yet";
+        ASSERT_TRUE(transport.addListener(m.get()));
+        transport.getTransportInfo().playing = c.playing;
+        transport.getTransportInfo().barStartOffset = c.barStartOffset;
+        transport.broadcastSyncInfo();
+        m->clockTick(0, 1);
+        m->process();
+        EXPECT_EQ(ones(*m), c.fired);
+        m->onNonGuiIdle();
+        EXPECT_EQ(m->pulses, c.fired.empty() ? 0 : 1) << "an automatic trigger shows as a press";
+        EXPECT_FALSE(m->buttonOn());
+        m->setSyncSource(nullptr);
+    }
+}
+
+TEST_F(TriggerTest, APressInABlockWithABarFiresOnceAtTheBarWithoutAPulse) {
+    auto m = bench.make<WiredTrigger>(0);
+    m->plug(true);
+    m->setMode(Trigger::modeMeasure);
+    Transport transport;
+    m->setSyncSource(&transport);
+    ASSERT_TRUE(transport.addListener(m.get()));
+    transport.getTransportInfo().playing = 1;
+    transport.getTransportInfo().barStartOffset = 7;
+    transport.broadcastSyncInfo();
+    m->press(1.0);
+    m->clockTick(0, 1);
+    m->process();
+    EXPECT_EQ(ones(*m), std::vector<uint32_t>{7});
+    m->onNonGuiIdle();
+    EXPECT_EQ(m->pulses, 0);
+    EXPECT_FALSE(m->buttonOn());
+    m->setSyncSource(nullptr);
+}
+
+TEST_F(TriggerTest, ALoadTriggerWaitsForACable) {
+    auto m = bench.make<WiredTrigger>(0);
+    m->setMode(Trigger::modeLoad);
+    m->postLoad();
+    m->clockTick(0, 1);
+    EXPECT_EQ(m->getPendingOffset(), 0) << "only a press is dropped for want of a cable";
+    m->plug(true);
+    m->clockTick(0, 1);
+    m->process();
+    EXPECT_EQ(ones(*m), std::vector<uint32_t>{0});
+    m->onNonGuiIdle();
+    EXPECT_EQ(m->pulses, 1);
+}
+
 TEST_F(TriggerTest, DiscreteFormAppendsOneEvent) {
     auto m = bench.make<WiredTrigger>(1);
     m->plugOutput(0, true);
@@ -129,6 +214,22 @@ TEST_F(TriggerTest, SingleSampleRunFiresOnTheFirstSample) {
     EXPECT_EQ(m->outValue(0), 1.0);
     m->processDiscrete();
     EXPECT_EQ(m->outValue(0), 0.0);
+}
+
+TEST_F(TriggerTest, ALoadedPatchInLoadModeArmsTheTriggerAndNoPress) {
+    test::logic::RoundTrip trip;
+    Dorvel* loaded = trip.run("com.quorel.Trigger", [](Dorvel& module) {
+        module.setParameterValue(module.getParameter(Trigger::idTriggerAt), 3.0);
+        module.fireParameterUpdate(module.getParameter(Trigger::idTriggerAt), true);
+        module.setParameterValue(module.getParameter(Trigger::idSendTrigger), true);
+    });
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(static_cast<Trigger*>(loaded)->getPendingOffset(), -1) << "parameters alone arm nothing";
+    loaded->completeLoad();  // what the document does once the whole patch is read
+    EXPECT_EQ(static_cast<Trigger*>(loaded)->getPendingOffset(), 0);
+    bool on = true;
+    loaded->getParameter(Trigger::idSendTrigger)->getValue(on);
+    EXPECT_FALSE(on) << "the button is not saved";
 }
 
 TEST_F(TriggerTest, FactoryAndLayoutRoundTrip) {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+
 #include "core/Parameter.h"
+#include "core/ParameterPool.h"
 #include "tests/plugin/PluginDeviceTestSupport.h"
 
 namespace quorel {
@@ -155,6 +159,130 @@ TEST_F(PluginDeviceTest, LinkedModuleParametersFollowTheHostAndReportBackWithout
     module->setParameterValue(x, 0.9);
     module->fireParameterUpdate(x, true);
     EXPECT_EQ(host.gestures.size(), 1u);
+}
+
+// A module parameter shaped like the unlimited gain (decibel curve, hard range to 100000, user
+// range to +15 dB) whose position above a linear 6165.95 is infinite.
+struct GainModule : test::TestModule {
+    GainModule() {
+        parameters[7] = new Parameter(this, 7, "g", 1, true, 1.0, 0.0, 100000.0, 0.01, "", 2, Parameter::curveDecibel, "");
+        parameters[7]->setUserMax(5.623413251903491);
+    }
+};
+
+TEST_F(PluginDeviceTest, TheHostSeesOnlyPositionsInsideZeroToOne) {
+    PluginDevice& device = makeDevice();
+    auto* module = new GainModule();
+    module->init(engine, engine->getDSPInfo());
+    root()->addDorvel(module);
+    Parameter* gain = module->getParameter(7);
+    device.addLinkTarget(3, gain);
+    host.gestures.clear();
+    for (double value : {10.0, 10000.0, 100000.0}) {
+        module->setParameterValue(gain, value);
+        module->fireParameterUpdate(gain, true);
+        ASSERT_FALSE(host.gestures.empty());
+        EXPECT_EQ(host.gestures.back().second, 1.0f) << value;
+        EXPECT_EQ(device.getHostParameter(3), 1.0f);
+    }
+    device.removeLinkTarget(3, gain);
+
+    // Whatever the bank itself holds, the host reads and is sent a position.
+    struct Case {
+        double held;
+        float seen;
+    };
+    const Case cases[] = {{std::numeric_limits<double>::quiet_NaN(), 0.0f}, {-3.0, 0.0f}, {7.0, 1.0f},
+                          {std::numeric_limits<double>::infinity(), 1.0f}, {0.375, 0.375f}};
+    for (const Case& c : cases) {
+        device.setParameterValue(device.getParameter(5), c.held);
+        EXPECT_EQ(device.getHostParameter(5), c.seen) << c.held;
+        host.automations.clear();
+        device.parameterChanged(-1, nullptr);
+        const auto sent = std::find_if(host.automations.begin(), host.automations.end(),
+                                       [](const auto& a) { return a.first == 5; });
+        if (c.seen == 0.0f) {
+            EXPECT_EQ(sent, host.automations.end()) << c.held;
+        } else {
+            ASSERT_NE(sent, host.automations.end()) << c.held;
+            EXPECT_EQ(sent->second, c.seen);
+        }
+    }
+}
+
+// Links made the way the user and the layout reader make them, through the parameter pool:
+// whichever end is deleted first takes both directions of the link with it, so neither the
+// module nor the device is left pointing at the other, and the rest of the teardown is clean.
+TEST_F(PluginDeviceTest, PoolLinksToTheHostGoWithWhicheverEndIsDeletedFirst) {
+    ParameterPool* pool = ParameterPool::instance();
+    ASSERT_NE(pool, nullptr);
+    const size_t linksBefore = pool->getLinkList().size();
+    for (const bool moduleFirst : {true, false}) {
+        SCOPED_TRACE(moduleFirst ? "module deleted first" : "device deleted first");
+        PluginDevice& device = makeDevice();
+        auto* module = new LinkedModule();
+        module->init(engine, engine->getDSPInfo());
+        root()->addDorvel(module);
+        Parameter* x = module->getParameter(7);
+        Parameter* hostParameter = device.getParameter(3);
+        ASSERT_TRUE(pool->linkParameters(hostParameter, x, nullptr, true));
+        // The other direction: a module parameter driving a host parameter.
+        ASSERT_TRUE(pool->linkParameters(module->getParameter(Dorvel::idUseFades), device.getParameter(4), nullptr, true));
+        std::vector<ParameterLink> backLinks;
+        module->getLinks(7, backLinks);
+        ASSERT_EQ(backLinks.size(), 1u);
+
+        if (moduleFirst) {
+            Dorvel* removed = root()->removeDorvel(module->getUID(), true, true);
+            ASSERT_EQ(removed, module);
+            delete removed;
+            std::vector<ParameterLink> left;
+            device.getLinks(3, left);
+            EXPECT_TRUE(left.empty());
+            // The host's change reaches nobody now.
+            device.setHostParameter(3, 0.25f);
+            EXPECT_FLOAT_EQ(device.getHostParameter(3), 0.25f);
+        } else {
+            const std::string uid = device.getUID();
+            Dorvel* removed = root()->removeDorvel(uid, true, true);
+            ASSERT_EQ(removed, static_cast<Dorvel*>(&device));
+            delete removed;
+            std::vector<ParameterLink> left;
+            module->getLinks(7, left);
+            module->getLinks(Dorvel::idUseFades, left);
+            EXPECT_TRUE(left.empty());
+            module->setParameterValue(x, 0.4);
+            module->fireParameterUpdate(x, true);
+        }
+        EXPECT_EQ(pool->getLinkList().size(), linksBefore);
+        instances.clear();
+    }
+}
+
+// Both ends still there when the instance goes: the group deletes them in its own order, a
+// sink before the device and the others by uid, before and after it.
+TEST_F(PluginDeviceTest, AnInstanceClosesWithItsHostLinksInPlace) {
+    ParameterPool* pool = ParameterPool::instance();
+    ASSERT_NE(pool, nullptr);
+    const size_t linksBefore = pool->getLinkList().size();
+    PluginDevice& device = makeDevice();
+    struct Linked {
+        const char* uid;
+        test::PortCounts counts;
+    };
+    const Linked linked[] = {{"0_sink", {.sampleIn = 1}}, {"0_early", {.sampleOut = 1}}, {"~_late", {.sampleOut = 1}}};
+    int32_t hostIndex = 1;
+    for (const Linked& l : linked) {
+        auto* module = new LinkedModule();
+        module->setCounts(l.counts);
+        module->setUID(l.uid);
+        module->init(engine, engine->getDSPInfo());
+        root()->addDorvel(module);
+        ASSERT_TRUE(pool->linkParameters(device.getParameter(hostIndex++), module->getParameter(7), nullptr, true));
+    }
+    device.setHostParameter(2, 0.5f);
+    instances.clear();
+    EXPECT_EQ(pool->getLinkList().size(), linksBefore);
 }
 
 TEST_F(PluginDeviceTest, ASecondDeviceInOneInstanceIsRefused) {

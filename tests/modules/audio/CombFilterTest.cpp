@@ -181,19 +181,61 @@ TEST_F(CombFilter2Test, WildDelaysStayInsideTheLargestRing) {
     }
 }
 
+// stop only silences: a block the driver did not confirm as ended may still be using the ring.
 TEST_F(CombFilter2Test, StopAndStartReturnToTheInitialSilentRing) {
-    auto module = make(0.5);
-    runBlocks(*module, {impulse(64), {300000.0}, {0.0}});
-    module->onNonGuiIdle();
-    runBlocks(*module, {{1.0}, {300000.0}, {0.0}});
-    ASSERT_EQ(module->getRingSize(), 524288u);
-    module->stop();
-    EXPECT_EQ(module->getRingSize(), 0u);
     const std::vector<double> ones(64, 1.0), silence(64, 0.0);
-    EXPECT_EQ(runBlocks(*module, {ones, {5.0}, {0.0}}), silence);  // no ring: silence
-    module->start();
-    EXPECT_EQ(module->getRingSize(), CombFilter2::initialRingSize);
-    EXPECT_EQ(runBlocks(*module, {silence, {5.0}, {0.0}}), silence);
+    for (const double delay : {5.0, 300000.0}) {
+        SCOPED_TRACE(delay);
+        auto module = make(0.5);
+        runBlocks(*module, {impulse(64), {delay}, {0.0}});
+        module->onNonGuiIdle();
+        runBlocks(*module, {ones, {delay}, {0.0}});
+        runBlocks(*module, {ones, {2 * delay}, {0.0}});
+        module->onNonGuiIdle();  // a longer ring waits to be handed over when the stop comes
+        const uint32_t grown = module->getRingSize();
+        ASSERT_EQ(grown, delay > 131072 ? 524288u : CombFilter2::initialRingSize);
+        module->stop();
+        EXPECT_TRUE(module->isStopped());
+        EXPECT_EQ(module->getRingSize(), grown) << "the ring stays until start";
+        EXPECT_EQ(runBlocks(*module, {ones, {5.0}, {0.0}}), silence);
+        EXPECT_EQ(runSamples(*module, {ones, {5.0}, {0.0}}), silence);
+        module->start();
+        EXPECT_FALSE(module->isStopped());
+        EXPECT_EQ(module->getRingSize(), CombFilter2::initialRingSize);
+        EXPECT_EQ(runBlocks(*module, {silence, {5.0}, {0.0}}), silence) << "the delay memory is cleared";
+        EXPECT_EQ(module->getRequestedLength(), 0u);
+        module->onNonGuiIdle();
+        runBlocks(*module, {silence, {5.0}, {0.0}});
+        EXPECT_EQ(module->getRingSize(), CombFilter2::initialRingSize) << "no growth asked for before the stop";
+    }
+}
+
+// The damping pole (1 - 2 fc T)^2 lies in [0, 1] for fc in [0, Fs] and is held at 1 beyond:
+// there the damping state keeps its value (0 from start) instead of growing without bound.
+TEST_F(CombFilter2Test, DampingFrequenciesBeyondTheRateHoldTheLoopInsteadOfBlowingUp) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const size_t length = 20000;
+    const std::vector<double> ones(length, 1.0);
+    auto reference = [&](double frequency) { return runBlocks(*make(0.9), {ones, {10.0}, {frequency}}); };
+    const std::vector<double> undamped = reference(0.0);
+    const std::vector<double> quarter = reference(44100.0 / 4);
+    struct Case {
+        double frequency;
+        const std::vector<double>* expected;  // null: silence
+    };
+    const Case cases[] = {{-1.0, nullptr},    {-1000.0, nullptr},   {-inf, nullptr},        {88200.0, nullptr},
+                          {1e9, nullptr},     {inf, nullptr},       {nan, &undamped},
+                          {44100.0 * 3 / 4, &quarter}};  // between Nyquist and Fs the pole mirrors
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frequency);
+        const std::vector<double> y = runBlocks(*make(0.9), {ones, {10.0}, {c.frequency}});
+        if (c.expected == nullptr) {
+            EXPECT_EQ(y, std::vector<double>(length, 0.0));
+        } else {
+            EXPECT_EQ(y, *c.expected);
+        }
+    }
 }
 
 TEST_F(CombFilter2Test, OneSampleFormMatchesTheBlockForm) {
