@@ -141,7 +141,7 @@ TEST_F(TriggerTest, MeasureModeFiresAtTheBarStartInsideTheBlock) {
     for (const BarCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "playing " << int(c.playing) << " bar at " << c.barStartOffset);
         auto m = bench.make<WiredTrigger>(0);
-        m->plug(true);
+        m->plugOutput(0, true);
         m->setMode(Trigger::modeMeasure);
         Transport transport;
         m->setSyncSource(&transport);
@@ -163,7 +163,7 @@ TEST_F(TriggerTest, MeasureModeFiresAtTheBarStartInsideTheBlock) {
 
 TEST_F(TriggerTest, APressInABlockWithABarFiresOnceAtTheBarWithoutAPulse) {
     auto m = bench.make<WiredTrigger>(0);
-    m->plug(true);
+    m->plugOutput(0, true);
     m->setMode(Trigger::modeMeasure);
     Transport transport;
     m->setSyncSource(&transport);
@@ -187,7 +187,7 @@ TEST_F(TriggerTest, ALoadTriggerWaitsForACable) {
     m->postLoad();
     m->clockTick(0, 1);
     EXPECT_EQ(m->getPendingOffset(), 0) << "only a press is dropped for want of a cable";
-    m->plug(true);
+    m->plugOutput(0, true);
     m->clockTick(0, 1);
     m->process();
     EXPECT_EQ(ones(*m), std::vector<uint32_t>{0});
@@ -217,7 +217,7 @@ TEST_F(TriggerTest, SingleSampleRunFiresOnTheFirstSample) {
 }
 
 TEST_F(TriggerTest, ALoadedPatchInLoadModeArmsTheTriggerAndNoPress) {
-    test::logic::RoundTrip trip;
+    test::harness::RoundTrip trip;
     Dorvel* loaded = trip.run("com.quorel.Trigger", [](Dorvel& module) {
         module.setParameterValue(module.getParameter(Trigger::idTriggerAt), 3.0);
         module.fireParameterUpdate(module.getParameter(Trigger::idTriggerAt), true);

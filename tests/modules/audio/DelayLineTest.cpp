@@ -200,7 +200,9 @@ TEST_F(DelayLineTest, FactoryAndLayoutRoundTrip) {
         if (second) values.emplace_back(DelayLine::idDelayTime, 250.5);
         Dorvel* loaded = roundTrip(trip, typeId, values);
         ASSERT_NE(loaded, nullptr);
-        if (second) EXPECT_EQ(static_cast<DelayLine*>(loaded)->getDelaySamples(), 250.5 * 0.001 * 44100);
+        if (second) {
+            EXPECT_EQ(static_cast<DelayLine*>(loaded)->getDelaySamples(), 250.5 * 0.001 * 44100);
+        }
     }
 }
 
