@@ -1,7 +1,19 @@
 #pragma once
-// Nothing but what the engine needs of an instance while benchmark modules are built and run.
+// What the benchmarks share: an instance that gives the engine nothing but what modules need
+// while built and run (and records nothing, so the measured loop allocates nothing), the settings
+// a module runs in, a module whose inputs read the benchmark's own blocks, parameter changes as
+// a window or the generic panel makes them, and the per-sample time counter.
 
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "core/Dorvel.h"
 #include "core/DorvelContext.h"
+#include "core/Parameter.h"
+#include "engine/DSPInfo.h"
 
 namespace quorel::bench {
 
@@ -23,5 +35,65 @@ public:
     void OnIdle() override {}
     void notifyNonGuiIdleListeners() override {}
 };
+
+// The instance and the settings (44.1 kHz, the given block) one benchmark's modules run in.
+struct Rig {
+    explicit Rig(int32_t block = 64) : settings(44100, block, 512, 2, 0, false) {}
+
+    BenchContext context;
+    DSPInfo settings;
+};
+
+// A module whose sample inputs read blocks of the benchmark's own, as cables would hand over.
+template <class M>
+class Fed : public M {
+public:
+    using M::M;
+    // Input `port` reads the benchmark's block (which must outlive the run).
+    void point(uint32_t port, const double* block) { this->sampleInputs[port] = block; }
+    // Input i reads blocks[i], for as many inputs as the module has.
+    void point(const std::vector<std::vector<double>>& blocks) {
+        for (size_t i = 0; i < blocks.size() && i < this->sampleInputs.size(); ++i)
+            this->sampleInputs[i] = blocks[i].data();
+    }
+    // Input i reads a block the module keeps.
+    void feed(uint32_t i, std::vector<double> block) {
+        blocks.resize(this->sampleInputs.size());
+        blocks[i] = std::move(block);
+        this->sampleInputs[i] = blocks[i].data();
+    }
+    // Each input reads a kept block of one value.
+    void hold(const std::vector<double>& values) {
+        blocks.assign(values.size(), {});
+        for (size_t i = 0; i < values.size() && i < this->sampleInputs.size(); ++i) {
+            blocks[i].assign(this->portBlockSize, values[i]);
+            this->sampleInputs[i] = blocks[i].data();
+        }
+    }
+    const double* output(uint32_t i = 0) { return this->m_sampleOut[i]; }
+
+private:
+    std::vector<std::vector<double>> blocks;
+};
+
+// A window or a link: set the value, then tell everyone including the module.
+inline void change(Dorvel& module, int32_t id, double value) {
+    Parameter* parameter = module.getParameter(id);
+    module.setParameterValue(parameter, value);
+    module.fireParameterUpdate(parameter, true);
+}
+
+// The generic panel or automation: set the value, then tell the module.
+inline void edit(Dorvel& module, int32_t id, double value) {
+    Parameter* parameter = module.getParameter(id);
+    module.setParameterValue(parameter, value);
+    module.parameterChanged(id, parameter);
+}
+
+// Counter "per_sample": time per output sample, `samples` of them per iteration.
+inline void countPerSample(benchmark::State& state, int64_t samples) {
+    state.counters["per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * samples,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
 
 }  // namespace quorel::bench

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "bench/BenchContext.h"
-#include "engine/DSPInfo.h"
 #include "modules/control/Clip.h"
 #include "modules/control/Constant.h"
 #include "modules/control/Counter.h"
@@ -20,30 +19,16 @@ namespace {
 
 using namespace quorel;
 
-using quorel::bench::BenchContext;
-
-// A module whose sample inputs read blocks the benchmark owns.
-template <class M>
-class Fed : public M {
-public:
-    void feed(uint32_t i, std::vector<double> block) {
-        blocks.resize(this->sampleInputs.size());
-        blocks[i] = std::move(block);
-        this->sampleInputs[i] = blocks[i].data();
-    }
-
-private:
-    std::vector<std::vector<double>> blocks;
-};
+using bench::Fed;
+using bench::Rig;
 
 template <class M>
 void run(benchmark::State& state, void (*prepare)(Fed<M>&, uint32_t)) {
     const auto n = static_cast<uint32_t>(state.range(0));
-    BenchContext context;
-    DSPInfo settings(44100, static_cast<int32_t>(n), 512, 2, 0, false);
+    Rig rig(static_cast<int32_t>(n));
     Fed<M> module;
-    module.setContext(&context);
-    if (!module.init(&context, &settings)) {
+    module.setContext(&rig.context);
+    if (!module.init(&rig.context, &rig.settings)) {
         state.SkipWithError("init failed");
         return;
     }

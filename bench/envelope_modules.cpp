@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/DSPInfo.h"
+#include "bench/BenchContext.h"
 #include "modules/audio/ADSREnvelope.h"
 #include "modules/audio/Accum.h"
 #include "modules/audio/AllpassFilter.h"
@@ -22,23 +22,18 @@
 #include "modules/audio/ExpEnvelope.h"
 #include "modules/audio/Smoother.h"
 #include "modules/audio/WaveViewer.h"
-#include "tests/core/DorvelTestModules.h"
 
 namespace {
 
 using namespace quorel;
+using bench::change;
+using bench::countPerSample;
+using bench::Fed;
+using bench::Rig;
 
 constexpr int32_t blockSize = 64;
 constexpr size_t blocksPerLoop = 32;  // the signals repeat after this many blocks
 constexpr size_t loopLength = blockSize * blocksPerLoop;
-
-// A module whose inputs read the benchmark's own signals, one block at a time.
-template <class M>
-class Fed : public M {
-public:
-    using M::M;
-    void feed(uint32_t port, const double* block) { this->sampleInputs[port] = block; }
-};
 
 using Signal = std::vector<double>;
 
@@ -63,23 +58,20 @@ Signal slowRamp(double from, double to) {
 
 template <class M, class... A>
 void measure(benchmark::State& state, const std::vector<Signal>& inputs, void (*prepare)(M&), A... arguments) {
-    test::FakeContext context;  // records instance events; these modules post none while processing
-    DSPInfo settings(44100, blockSize, 512, 2, 0, false);
+    Rig rig;
     auto module = std::make_unique<Fed<M>>(arguments...);
-    module->setContext(&context);
-    module->init(&context, &settings);
+    module->setContext(&rig.context);
+    module->init(&rig.context, &rig.settings);
     if (prepare != nullptr) prepare(*module);
     module->start();
     size_t block = 0;
     for (auto _ : state) {
         const size_t offset = block * blockSize;
-        for (size_t k = 0; k < inputs.size(); ++k) module->feed(static_cast<uint32_t>(k), inputs[k].data() + offset);
+        for (size_t k = 0; k < inputs.size(); ++k) module->point(static_cast<uint32_t>(k), inputs[k].data() + offset);
         module->process();
         block = block + 1 < blocksPerLoop ? block + 1 : 0;
     }
-    state.counters["per_sample"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * blockSize,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    countPerSample(state, blockSize);
 }
 
 void points(Envelope& m) {
@@ -100,8 +92,7 @@ void BM_BasicAHDSREnvelope(benchmark::State& state) {
 }
 void BM_DorvelAR(benchmark::State& state) {
     measure<DorvelAR>(state, {constant(100), constant(200), gate(900, 500), pulses(1000)},
-                      +[](DorvelAR& m) { m.setParameterValue(m.getParameter(DorvelAR::idAttackCurve), 2.0);
-                                         m.fireParameterUpdate(m.getParameter(DorvelAR::idAttackCurve), true); });
+                      +[](DorvelAR& m) { change(m, DorvelAR::idAttackCurve, 2.0); });
 }
 void BM_ExpEnvelope(benchmark::State& state) { measure<ExpEnvelope>(state, {pulses(500)}, nullptr); }
 void BM_BasicExpEnvelope(benchmark::State& state) {

@@ -10,22 +10,14 @@
 #include <memory>
 #include <vector>
 
-#include "engine/DSPInfo.h"
+#include "bench/BenchContext.h"
 #include "modules/audio/BiquadFilter.h"
-#include "tests/core/DorvelTestModules.h"
 
 namespace {
 
 using namespace quorel;
 
 constexpr int32_t blockSize = 64;
-
-// The module with its inputs pointed at the benchmark's own blocks, as cables would.
-class FedFilter : public Filter {
-public:
-    void point(uint32_t port, const double* block) { sampleInputs[port] = block; }
-    const double* output() { return sampleOutput(0); }
-};
 
 std::vector<double> testSignal() {
     std::vector<double> x(blockSize);
@@ -45,10 +37,9 @@ void perSample(benchmark::State& state) {
 // swept: the frequency control changes every block, so the coefficient design (sine, cosine,
 // hyperbolic sine, power) is paid once per block; otherwise the controls stay steady.
 void runModule(benchmark::State& state, bool swept) {
-    test::FakeContext context;
-    DSPInfo settings(44100, blockSize, 512, 2, 0, false);
-    FedFilter filter;
-    filter.init(&context, &settings);
+    bench::Rig rig;
+    bench::Fed<Filter> filter;
+    filter.init(&rig.context, &rig.settings);
     const std::vector<double> x = testSignal();
     std::vector<double> frequency(blockSize, 1000.0);
     filter.point(0, x.data());

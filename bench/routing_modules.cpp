@@ -9,8 +9,7 @@
 #include <cmath>
 #include <memory>
 
-#include "core/Parameter.h"
-#include "engine/DSPInfo.h"
+#include "bench/BenchContext.h"
 #include "modules/audio/AudioLevelMeter.h"
 #include "modules/audio/AudioMatrix.h"
 #include "modules/audio/AudioMatrix2.h"
@@ -26,11 +25,13 @@
 #include "modules/audio/Gain.h"
 #include "modules/audio/Gate.h"
 #include "modules/audio/MatrixMixer.h"
-#include "tests/core/DorvelTestModules.h"
 
 namespace {
 
 using namespace quorel;
+using bench::countPerSample;
+using bench::Rig;
+using bench::edit;
 
 constexpr int32_t blockSize = 64;
 
@@ -47,16 +48,6 @@ public:
         if (!this->inputPorts.empty()) this->inputPorts[0].connectionCount = 1;
     }
 };
-
-struct Rig {
-    test::FakeContext context;  // records what the modules post; nothing else
-    DSPInfo settings{44100, blockSize, 512, 2, 0, false};
-};
-
-void set(Dorvel& module, int32_t id, double value) {
-    module.setParameterValue(module.getParameter(id), value);
-    module.parameterChanged(id, module.getParameter(id));
-}
 
 template <class M, class Prepare, class... A>
 void run(benchmark::State& state, Prepare prepare, A... arguments) {
@@ -77,35 +68,33 @@ void run(benchmark::State& state, Prepare prepare, A... arguments) {
         module->process();
         benchmark::ClobberMemory();
     }
-    state.counters["per_sample"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * blockSize, benchmark::Counter::kIsRate |
-                                                                                 benchmark::Counter::kInvert);
+    countPerSample(state, blockSize);
 }
 
 template <class M>
 void diagonal(M& m) {
-    for (uint32_t i = 0; i < m.getSize(); ++i) set(m, static_cast<int32_t>(i * m.getSize() + i), 1.0);
+    for (uint32_t i = 0; i < m.getSize(); ++i) edit(m, static_cast<int32_t>(i * m.getSize() + i), 1.0);
 }
 template <class M>
 void everyGain(M& m) {
-    for (uint32_t i = 0; i < m.getSize() * m.getSize(); ++i) set(m, static_cast<int32_t>(i), 0.5);
+    for (uint32_t i = 0; i < m.getSize() * m.getSize(); ++i) edit(m, static_cast<int32_t>(i), 0.5);
 }
 auto nothing = [](Dorvel&) {};
 
 void BM_Gain(benchmark::State& s) { run<Gain>(s, nothing, false); }
-void BM_Gate(benchmark::State& s) { run<Gate>(s, [](Dorvel& m) { set(m, Gate::idGate, 1.0); }); }
+void BM_Gate(benchmark::State& s) { run<Gate>(s, [](Dorvel& m) { edit(m, Gate::idGate, 1.0); }); }
 void BM_AudioMatrix(benchmark::State& s) { run<AudioMatrix>(s, [](auto& m) { diagonal(m); }); }
 void BM_AudioMatrix2Stereo64(benchmark::State& s) { run<AudioMatrix2>(s, [](auto& m) { diagonal(m); }, 64, true); }
-void BM_AudioSwitcher(benchmark::State& s) { run<AudioSwitcher>(s, [](Dorvel& m) { set(m, 17, 1.0); }); }
+void BM_AudioSwitcher(benchmark::State& s) { run<AudioSwitcher>(s, [](Dorvel& m) { edit(m, 17, 1.0); }); }
 void BM_AudioSwitcher2Stereo128(benchmark::State& s) {
-    run<AudioSwitcher2>(s, [](Dorvel& m) { set(m, 129, 1.0); }, 128, true);
+    run<AudioSwitcher2>(s, [](Dorvel& m) { edit(m, 129, 1.0); }, 128, true);
 }
 void BM_MatrixMixer16(benchmark::State& s) { run<MatrixMixer>(s, [](auto& m) { everyGain(m); }, 16u, false); }
 void BM_MatrixMixerStereo16(benchmark::State& s) { run<MatrixMixer>(s, [](auto& m) { everyGain(m); }, 16u, true); }
-void BM_CrossFader(benchmark::State& s) { run<CrossFader>(s, [](Dorvel& m) { set(m, 0, 0.3); }); }
-void BM_FrossCader(benchmark::State& s) { run<FrossCader>(s, [](Dorvel& m) { set(m, 0, 0.3); }); }
-void BM_BasicCrossFader(benchmark::State& s) { run<BasicCrossFader>(s, [](Dorvel& m) { set(m, 0, 6.0); }); }
-void BM_BasicFrossCader(benchmark::State& s) { run<BasicFrossCader>(s, [](Dorvel& m) { set(m, 0, 6.0); }); }
+void BM_CrossFader(benchmark::State& s) { run<CrossFader>(s, [](Dorvel& m) { edit(m, 0, 0.3); }); }
+void BM_FrossCader(benchmark::State& s) { run<FrossCader>(s, [](Dorvel& m) { edit(m, 0, 0.3); }); }
+void BM_BasicCrossFader(benchmark::State& s) { run<BasicCrossFader>(s, [](Dorvel& m) { edit(m, 0, 6.0); }); }
+void BM_BasicFrossCader(benchmark::State& s) { run<BasicFrossCader>(s, [](Dorvel& m) { edit(m, 0, 6.0); }); }
 void BM_AudioMonitor(benchmark::State& s) { run<AudioMonitor>(s, nothing); }
 void BM_AudioStats(benchmark::State& s) { run<AudioStats>(s, nothing, false); }
 void BM_AudioStatsPassthrough(benchmark::State& s) { run<AudioStats>(s, nothing, true); }

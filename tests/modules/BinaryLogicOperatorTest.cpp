@@ -8,14 +8,12 @@
 
 #include "core/Parameter.h"
 #include "modules/control/BinaryLogicOperator.h"
-#include "tests/modules/LogicHarness.h"
+#include "tests/modules/ModuleHarness.h"
 
 namespace quorel {
 namespace {
 
-using test::logic::Bench;
-using test::logic::Opened;
-using test::logic::value;
+using namespace test::harness;
 using Logic = Opened<BinaryLogicOperator>;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -65,9 +63,9 @@ TEST_F(BinaryLogicOperatorTest, BlockOneSampleAndDiscreteFormsFollowTheTable) {
 
         audio->feed(0, {c.u});
         audio->feed(1, {c.v});
-        std::fill(audio->outBlock(0), audio->outBlock(0) + test::logic::blockLength, -7.0);
+        std::fill(audio->outBlock(0), audio->outBlock(0) + test::harness::blockLength, -7.0);
         audio->process();
-        EXPECT_EQ(audio->out(0, test::logic::blockLength), std::vector<double>(test::logic::blockLength, c.expected));
+        EXPECT_EQ(audio->out(0, test::harness::blockLength), std::vector<double>(test::harness::blockLength, c.expected));
 
         audio->inValue(0) = c.u;
         audio->inValue(1) = c.v;
@@ -90,7 +88,7 @@ TEST_F(BinaryLogicOperatorTest, UnconnectedInputsCompareZeroWithZero) {
     for (int32_t op = 0; op < 12; ++op) {
         choose(*module, op);
         module->processCycle(cycle++);
-        EXPECT_EQ(module->out(0, test::logic::blockLength), std::vector<double>(test::logic::blockLength, expected[op]))
+        EXPECT_EQ(module->out(0, test::harness::blockLength), std::vector<double>(test::harness::blockLength, expected[op]))
             << "operator " << op;
     }
 }
@@ -188,7 +186,7 @@ TEST_F(BinaryLogicOperatorTest, ChoosingAnOperatorRenamesButTheInitialPassDoesNo
 
 TEST_F(BinaryLogicOperatorTest, BothFormsComeFromTheRegistryAndSurviveALayoutRoundTrip) {
     for (const char* type : {"com.quorel.BinaryLogicOperator", "com.quorel.discrete.BinaryLogicOperator"}) {
-        test::logic::RoundTrip trip;
+        test::harness::RoundTrip trip;
         Dorvel* loaded = trip.run(type, [](Dorvel& module) {
             module.setParameter(0, "3");
             module.applyName("Ge");

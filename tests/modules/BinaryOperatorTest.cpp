@@ -16,7 +16,7 @@
 #include "modules/control/BinaryOperator.h"
 #include "persistence/XMLSerializer.h"
 #include "registry/Factory.h"
-#include "tests/core/DorvelTestModules.h"
+#include "tests/modules/ModuleHarness.h"
 #include "tests/persistence/LayoutTestSupport.h"
 #include "tests/support/LogCapture.h"
 
@@ -139,12 +139,11 @@ class BinaryOperatorTest : public ::testing::Test {
 protected:
     std::unique_ptr<Harness> make(int discrete) {
         auto module = std::make_unique<Harness>(discrete);
-        EXPECT_TRUE(module->init(&context, &settings));
+        EXPECT_TRUE(module->init(&bench.context, &bench.settings));
         return module;
     }
 
-    test::FakeContext context;
-    DSPInfo settings{44100, static_cast<int32_t>(blockSize), 512, 2, 0, false};
+    test::harness::Bench bench{44100, static_cast<int32_t>(blockSize)};
 };
 
 TEST_F(BinaryOperatorTest, BlockAndOneSampleFormsGiveTheTablesBits) {
@@ -321,14 +320,14 @@ TEST_F(BinaryOperatorTest, ZeroDivisorStaysUntilANonZeroOneArrives) {
 TEST_F(BinaryOperatorTest, ChoosingAnOperatorRenamesThroughTheInstance) {
     auto m = make(0);
     EXPECT_EQ(m->getName(), "Binary Operator");
-    EXPECT_EQ(context.count(InstanceEvent::renameModule), 0u) << "the pass after init keeps the name";
+    EXPECT_EQ(bench.context.count(InstanceEvent::renameModule), 0u) << "the pass after init keeps the name";
     const char* names[] = {"+",   "-",   "*",       "/",        "Mod",  "Pow",
                            "Min", "Max", "Loudest", "Quietest", "Atan2"};
     for (int32_t op = 0; op < 11; ++op) {
-        context.events.clear();
+        bench.context.events.clear();
         m->choose(op);
-        ASSERT_EQ(context.count(InstanceEvent::renameModule), 1u);
-        EXPECT_STREQ(context.events.back().record.payload.text, names[op]);
+        ASSERT_EQ(bench.context.count(InstanceEvent::renameModule), 1u);
+        EXPECT_STREQ(bench.context.events.back().record.payload.text, names[op]);
         EXPECT_EQ(BinaryOperator::operatorName(op), names[op]);
     }
     EXPECT_EQ(m->getName(), "Binary Operator") << "the rename is applied on the instance's thread";
@@ -340,11 +339,11 @@ TEST_F(BinaryOperatorTest, RegistryMakesBothFormsWithTheirPortsAndParameters) {
         bool discrete;
     };
     for (const Form& form : {Form{"com.quorel.BinaryOperator", false}, Form{"com.quorel.discrete.BinaryOperator", true}}) {
-        std::unique_ptr<Dorvel> module(Factory::instance()->newInstance(&context, form.typeId, ""));
+        std::unique_ptr<Dorvel> module(Factory::instance()->newInstance(&bench.context, form.typeId, ""));
         ASSERT_NE(module, nullptr) << form.typeId;
         auto* op = dynamic_cast<BinaryOperator*>(module.get());
         ASSERT_NE(op, nullptr) << form.typeId;
-        ASSERT_TRUE(module->init(&context, &settings));
+        ASSERT_TRUE(module->init(&bench.context, &bench.settings));
         EXPECT_EQ(module->getTypeId(), form.typeId);
         EXPECT_EQ(module->getTypeName(), "Binary Operator");
         EXPECT_EQ(module->getName(), "Binary Operator");

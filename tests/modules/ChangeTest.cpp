@@ -6,14 +6,12 @@
 #include <vector>
 
 #include "modules/control/Change.h"
-#include "tests/modules/LogicHarness.h"
+#include "tests/modules/ModuleHarness.h"
 
 namespace quorel {
 namespace {
 
-using test::logic::Bench;
-using test::logic::blockLength;
-using test::logic::value;
+using namespace test::harness;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
@@ -150,7 +148,7 @@ TEST_F(ChangeTest, FormsPortsAndCapabilities) {
 
 TEST_F(ChangeTest, BothFormsComeFromTheRegistryAndSurviveALayoutRoundTrip) {
     for (const char* type : {"com.quorel.Change", "com.quorel.discrete.Change"}) {
-        test::logic::RoundTrip trip;
+        test::harness::RoundTrip trip;
         Dorvel* loaded = trip.run(type, [](Dorvel& module) { module.applyName("Direction"); });
         ASSERT_NE(loaded, nullptr) << type;
         auto* change = dynamic_cast<Change*>(loaded);

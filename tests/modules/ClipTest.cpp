@@ -7,16 +7,12 @@
 
 #include "core/Parameter.h"
 #include "modules/control/Clip.h"
-#include "tests/modules/ControlHarness.h"
-#include "tests/modules/LogicHarness.h"
+#include "tests/modules/ModuleHarness.h"
 
 namespace quorel {
 namespace {
 
-using test::logic::Bench;
-using test::logic::blockLength;
-using test::logic::value;
-using test::control::edit;
+using namespace test::harness;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
@@ -123,7 +119,7 @@ TEST_F(ClipTest, FormsPortsParametersAndCapabilities) {
 
 TEST_F(ClipTest, BothFormsComeFromTheRegistryAndSurviveALayoutRoundTrip) {
     for (const char* type : {"com.quorel.Clip", "com.quorel.discrete.Clip"}) {
-        test::logic::RoundTrip trip;
+        test::harness::RoundTrip trip;
         Dorvel* loaded = trip.run(type, [](Dorvel& module) {
             module.setParameter(Clip::idLowerBound, "-0.25");
             module.setParameter(Clip::idHigherBound, "0.75");

@@ -9,19 +9,12 @@
 #include "engine/DSPInfo.h"
 #include "engine/MediaPoolInterface.h"
 #include "modules/control/Constant.h"
-#include "tests/modules/ControlHarness.h"
-#include "tests/modules/LogicHarness.h"
+#include "tests/modules/ModuleHarness.h"
 
 namespace quorel {
 namespace {
 
-using test::control::edit;
-using test::control::floatArgument;
-using test::control::intArgument;
-using test::control::stringArgument;
-using test::control::valueOf;
-using test::logic::Bench;
-using test::logic::blockLength;
+using namespace test::harness;
 
 class ConstantTest : public ::testing::Test {
 protected:
@@ -104,7 +97,7 @@ TEST_F(ConstantTest, FFTDelayTable) {
     for (uint32_t overlap : {0u, 3u, 5u, 6u, 7u, 32u, 64u, 128u}) EXPECT_EQ(Constant::fftDelay(4096, overlap), 0);
 
     DSPInfo settings(44100, 64, 4096, 16, 0, false);
-    auto module = std::make_unique<test::logic::Opened<Constant>>(0);
+    auto module = std::make_unique<test::harness::Opened<Constant>>(0);
     module->setContext(&bench.context);
     ASSERT_TRUE(module->init(&bench.context, &settings));
     edit(*module, Constant::idValueType, 13);
@@ -342,7 +335,7 @@ TEST_F(ConstantTest, FormsPortsParametersAndCapabilities) {
 TEST_F(ConstantTest, BothFormsComeFromTheRegistryAndSurviveALayoutRoundTrip) {
     for (const char* type : {"com.quorel.Constant", "com.quorel.discrete.Constant"}) {
         for (int32_t chosen : {0, 6}) {
-            test::logic::RoundTrip trip;
+            test::harness::RoundTrip trip;
             Dorvel* loaded = trip.run(type, [&](Dorvel& module) {
                 module.setParameter(Constant::idValue, "2.5");
                 module.setParameter(Constant::idValueType, std::to_string(chosen));

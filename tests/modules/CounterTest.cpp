@@ -9,19 +9,12 @@
 
 #include "core/Parameter.h"
 #include "modules/control/Counter.h"
-#include "tests/modules/ControlHarness.h"
-#include "tests/modules/LogicHarness.h"
+#include "tests/modules/ModuleHarness.h"
 
 namespace quorel {
 namespace {
 
-using test::logic::Bench;
-using test::logic::blockLength;
-using test::logic::value;
-using test::control::edit;
-using test::control::floatArgument;
-using test::control::intArgument;
-using test::control::stringArgument;
+using namespace test::harness;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
@@ -186,7 +179,7 @@ TEST_F(CounterTest, BoundCommandsTakeOnlyAnInt) {
 
     module->executeCommand("/dorvel/Counter_0/max_set", {intArgument(8)});
     EXPECT_EQ(module->getMax(), 8);
-    EXPECT_EQ(test::control::valueOf(*module, Counter::idMaxValue), 8.0);
+    EXPECT_EQ(test::harness::valueOf(*module, Counter::idMaxValue), 8.0);
     module->executeCommand("/dorvel/Counter_0/min_set", {intArgument(20)});  // no order check
     EXPECT_EQ(module->getMin(), 20);
     EXPECT_EQ(module->getCount(), 20);
@@ -227,7 +220,7 @@ TEST_F(CounterTest, FormsPortsParametersAndCapabilities) {
 
 TEST_F(CounterTest, BothFormsComeFromTheRegistryAndSurviveALayoutRoundTrip) {
     for (const char* type : {"com.quorel.Counter", "com.quorel.discrete.Counter"}) {
-        test::logic::RoundTrip trip;
+        test::harness::RoundTrip trip;
         Dorvel* loaded = trip.run(type, [](Dorvel& module) {
             module.setParameter(Counter::idMinValue, "3");
             module.setParameter(Counter::idMaxValue, "7");

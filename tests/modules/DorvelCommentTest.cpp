@@ -12,16 +12,13 @@
 
 #include "core/Parameter.h"
 #include "modules/control/DorvelComment.h"
-#include "tests/modules/ControlHarness.h"
-#include "tests/modules/LogicHarness.h"
+#include "tests/modules/ModuleHarness.h"
 #include "tests/support/LogCapture.h"
 
 namespace quorel {
 namespace {
 
-using test::control::intArgument;
-using test::control::stringArgument;
-using test::logic::Bench;
+using namespace test::harness;
 
 class DorvelCommentTest : public ::testing::Test {
 protected:
@@ -129,7 +126,7 @@ TEST(DorvelCommentAddresses, AWebAddressGoesToTheURLHandler) {
 
 TEST_F(DorvelCommentTest, ComesFromTheRegistryAndSurvivesALayoutRoundTrip) {
     const std::string text = "  Line 1\r\nLine <2> &  \"quoted\"\ttab \n";
-    test::logic::RoundTrip trip;
+    test::harness::RoundTrip trip;
     Dorvel* loaded = trip.run("com.quorel.Comment", [&](Dorvel& module) {
         module.setParameterValue(module.getParameter(DorvelComment::idComment), text);
     });

@@ -12,14 +12,12 @@
 #include "core/InstanceEvent.h"
 #include "core/Parameter.h"
 #include "modules/control/DorvelFunction.h"
-#include "tests/modules/LogicHarness.h"
+#include "tests/modules/ModuleHarness.h"
 
 namespace quorel {
 namespace {
 
-using test::logic::blockLength;
-using test::logic::Opened;
-using test::logic::value;
+using namespace test::harness;
 
 // An engine instance seen from its own thread: module commands, renames and error messages are
 // applied at once, as the instance does for events pushed on its thread.
@@ -72,9 +70,7 @@ struct FunctionBench {
 
 // What parameter edits do: set the text, then tell everyone including the module.
 void setFormula(Dorvel& module, const std::string& text) {
-    Parameter* p = module.getParameter(DorvelFunction::idFormula);
-    module.setParameterValue(p, text);
-    module.fireParameterUpdate(p, true);
+    test::harness::changeAs(module, DorvelFunction::idFormula, text);
 }
 
 double single(double v) { return static_cast<double>(static_cast<float>(v)); }
@@ -428,7 +424,7 @@ TEST(DorvelFunctionTest, FactoryAndLayoutRoundTrip) {
     for (const char* typeId : {"com.quorel.Function", "com.quorel.RecursiveFunction", "com.quorel.discrete.Function",
                                "com.quorel.discrete.RecursiveFunction"}) {
         SCOPED_TRACE(typeId);
-        test::logic::RoundTrip trip;
+        test::harness::RoundTrip trip;
         Dorvel* loaded = trip.run(typeId, [](Dorvel& module) { setFormula(module, "x*2+prevR(1)"); });
         ASSERT_NE(loaded, nullptr);
         EXPECT_EQ(loaded->getParameter(DorvelFunction::idFormula)->getStringValue(), "x*2+prevR(1)");

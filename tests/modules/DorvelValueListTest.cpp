@@ -8,24 +8,16 @@
 #include "core/NumberText.h"
 #include "core/Parameter.h"
 #include "modules/control/DorvelValueList.h"
-#include "tests/modules/LogicHarness.h"
+#include "tests/modules/ModuleHarness.h"
 
 namespace quorel {
 namespace {
 
-using test::logic::Bench;
-using test::logic::blockLength;
-using test::logic::value;
-using List = test::logic::Opened<DorvelValueList>;
+using namespace test::harness;
+using List = test::harness::Opened<DorvelValueList>;
 
-void set(Dorvel& m, int32_t id, const std::string& text) {
-    m.setParameterValue(m.getParameter(id), text);
-    m.fireParameterUpdate(m.getParameter(id), true);
-}
-void set(Dorvel& m, int32_t id, bool on) {
-    m.setParameterValue(m.getParameter(id), on);
-    m.fireParameterUpdate(m.getParameter(id), true);
-}
+void set(Dorvel& m, int32_t id, const std::string& text) { test::harness::changeAs(m, id, text); }
+void set(Dorvel& m, int32_t id, bool on) { test::harness::changeAs(m, id, on); }
 std::string textOf(Dorvel& m, int32_t id) { return m.getParameter(id)->getStringValue(); }
 
 std::vector<double> parsed(const std::string& text) {
@@ -255,7 +247,7 @@ TEST_F(DorvelValueListTest, FactoryAndLayoutRoundTrip) {
                                "com.quorel.discrete.ValueList2"}) {
         SCOPED_TRACE(typeId);
         std::vector<double> shuffledBefore;
-        test::logic::RoundTrip trip;
+        test::harness::RoundTrip trip;
         Dorvel* loaded = trip.run(typeId, [&](Dorvel& module) {
             EXPECT_FALSE(module.hasFlags(Dorvel::flagRandomizeParameters));
             set(module, DorvelValueList::idValues, std::string("0.1;0.2;0.30000000000000004;1e-07;5"));

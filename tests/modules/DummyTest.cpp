@@ -11,13 +11,13 @@
 #include "modules/control/DiscreteDummy.h"
 #include "modules/control/MIDIDummy.h"
 #include "registry/Factory.h"
-#include "tests/modules/LogicHarness.h"
+#include "tests/modules/ModuleHarness.h"
 
 namespace quorel {
 namespace {
 
-using test::logic::blockLength;
-using test::logic::Opened;
+using test::harness::blockLength;
+using test::harness::Opened;
 
 // An instance whose post-clock listeners the test ticks by hand.
 class ClockedContext : public test::FakeContext {
@@ -114,24 +114,16 @@ TEST_F(DummyTest, TwoChannelsCopyWithoutCablesWideOnesOnlyWhereCabled) {
     EXPECT_EQ(wide->outValue(5), 9.0);
 }
 
-// The MIDI lists opened to the test.
-class OpenMIDIDummy : public MIDIDummy {
-public:
-    using MIDIDummy::MIDIDummy;
-    std::vector<MIDIEvent>& in() { return midiInputs[0]; }
-    std::vector<MIDIEvent>& out() { return midiOutputs[0]; }
-};
-
 TEST_F(DummyTest, PassThroughCopiesEventsInOrder) {
-    OpenMIDIDummy midi(false);
+    Opened<MIDIDummy> midi(false);
     ASSERT_TRUE(midi.init(&context, &settings));
-    midi.in() = {test::noteOn(0, 60, 100), test::noteOn(9, 62, 1, 15)};
+    midi.midiIn(0) = {test::noteOn(0, 60, 100), test::noteOn(9, 62, 1, 15)};
     midi.process();
-    ASSERT_EQ(midi.out().size(), 2u);
-    EXPECT_EQ(std::memcmp(midi.out().data(), midi.in().data(), 2 * sizeof(MIDIEvent)), 0);
+    ASSERT_EQ(midi.midiOut(0).size(), 2u);
+    EXPECT_EQ(std::memcmp(midi.midiOut(0).data(), midi.midiIn(0).data(), 2 * sizeof(MIDIEvent)), 0);
 
     auto discrete = make<DiscreteDummy>(false);
-    discrete->eventsIn(0) = {test::logic::value(1, 2.0), test::logic::value(1, -3.0), test::logic::value(40, 0.5)};
+    discrete->eventsIn(0) = {test::harness::value(1, 2.0), test::harness::value(1, -3.0), test::harness::value(40, 0.5)};
     discrete->runEvents();
     ASSERT_EQ(discrete->eventsOut(0).size(), 3u);
     EXPECT_EQ(discrete->eventsOut(0)[1].value, -3.0);
@@ -204,7 +196,7 @@ TEST_F(DummyTest, CreatedByTypeIdAndSurvivesALayoutRoundTrip) {
                          "com.quorel.DiscreteDummyTerminal"};
     for (const char* id : ids) {
         SCOPED_TRACE(id);
-        test::logic::RoundTrip trip;
+        test::harness::RoundTrip trip;
         Dorvel* loaded = trip.run(id, [](Dorvel&) {});
         ASSERT_NE(loaded, nullptr);
         EXPECT_EQ(loaded->getTypeId(), id);

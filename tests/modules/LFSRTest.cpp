@@ -11,14 +11,14 @@
 
 #include "core/Parameter.h"
 #include "modules/control/LFSR.h"
-#include "tests/modules/LogicHarness.h"
+#include "tests/modules/ModuleHarness.h"
 
 namespace quorel {
 namespace {
 
-using test::logic::Bench;
-using test::logic::blockLength;
-using Register = test::logic::Opened<LFSR>;
+using test::harness::Bench;
+using test::harness::blockLength;
+using Register = test::harness::Opened<LFSR>;
 
 class LFSRTest : public ::testing::Test {
 protected:
@@ -289,7 +289,7 @@ TEST_F(LFSRTest, ConcurrentWritersLeaveTheLastValues) {
 }
 
 TEST_F(LFSRTest, ComesFromTheRegistryAndSurvivesALayoutRoundTrip) {
-    test::logic::RoundTrip trip;
+    test::harness::RoundTrip trip;
     Dorvel* loaded = trip.run("com.quorel.LFSR", [](Dorvel& module) {
         module.setParameter(2, "1");
         module.setParameter(LFSR::idLength, "7");

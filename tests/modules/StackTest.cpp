@@ -10,17 +10,13 @@
 #include "modules/control/DiscreteStack.h"
 #include "modules/control/MIDIStack.h"
 #include "modules/control/SampleStack.h"
-#include "tests/modules/ControlHarness.h"
-#include "tests/modules/LogicHarness.h"
+#include "tests/modules/ModuleHarness.h"
 #include "tests/support/LogCapture.h"
 
 namespace quorel {
 namespace {
 
-using test::control::edit;
-using test::logic::Bench;
-using test::logic::blockLength;
-using test::logic::value;
+using namespace test::harness;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
@@ -157,7 +153,7 @@ MIDIEvent noteOn(int32_t offset, uint8_t key) {
 TEST_F(StackTest, MIDIStackStoresAChordWholeAndSendsItOnePopAtATime) {
     for (bool lifo : {false, true}) {
         SCOPED_TRACE(lifo ? "LIFO" : "FIFO");
-        auto module = test::control::makeWithMIDI<MIDIStack>(bench);
+        auto module = bench.make<MIDIStack>();
         edit(*module, 0, lifo ? 1 : 0);
         // Block 0: a chord at sample 10 is pushed; notes at 5 and 20 arrive without a push.
         module->midiIn(0) = {noteOn(5, 50), noteOn(10, 60), noteOn(10, 64), noteOn(10, 67), noteOn(20, 70)};
@@ -272,7 +268,7 @@ TEST_F(StackTest, PortsParametersAndCapabilities) {
 
 TEST_F(StackTest, AllThreeComeFromTheRegistryAndSurviveALayoutRoundTrip) {
     for (const char* type : {"com.quorel.SampleStack", "com.quorel.MIDIStack", "com.quorel.DiscreteStack"}) {
-        test::logic::RoundTrip trip;
+        test::harness::RoundTrip trip;
         Dorvel* loaded = trip.run(type, [](Dorvel& module) { module.setParameter(0, "1"); });
         ASSERT_NE(loaded, nullptr) << type;
         bool lifo = false;

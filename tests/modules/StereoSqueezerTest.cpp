@@ -6,12 +6,12 @@
 
 #include "core/Parameter.h"
 #include "modules/control/StereoSqueezer.h"
-#include "tests/modules/LogicHarness.h"
+#include "tests/modules/ModuleHarness.h"
 
 namespace quorel {
 namespace {
 
-using test::logic::Bench;
+using test::harness::Bench;
 
 struct WidthCase {
     double width;
@@ -64,7 +64,7 @@ TEST(StereoSqueezerTest, GainsAreZeroUntilTheInitialPassAndUnconnectedInputsAreS
     EXPECT_EQ(module->getOwnGain(), 1.0);  // the default width 1 after init
     EXPECT_EQ(module->getOppositeGain(), 0.0);
     module->processCycle(1);
-    EXPECT_EQ(module->out(0, test::logic::blockLength), std::vector<double>(test::logic::blockLength, 0.0));
+    EXPECT_EQ(module->out(0, test::harness::blockLength), std::vector<double>(test::harness::blockLength, 0.0));
     EXPECT_TRUE(module->hasFlags(Dorvel::flagValueSignal));
     Parameter* width = module->getParameter(0);
     ASSERT_NE(width, nullptr);
@@ -74,7 +74,7 @@ TEST(StereoSqueezerTest, GainsAreZeroUntilTheInitialPassAndUnconnectedInputsAreS
 }
 
 TEST(StereoSqueezerTest, ComesFromTheRegistryAndSurvivesALayoutRoundTrip) {
-    test::logic::RoundTrip trip;
+    test::harness::RoundTrip trip;
     Dorvel* loaded = trip.run("com.quorel.StereoSqueezer", [](Dorvel& module) { module.setParameter(0, "0.25"); });
     ASSERT_NE(loaded, nullptr);
     auto* squeezer = dynamic_cast<StereoSqueezer*>(loaded);

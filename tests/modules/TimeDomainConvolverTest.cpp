@@ -5,21 +5,16 @@
 #include <vector>
 
 #include "modules/control/TimeDomainConvolver.h"
-#include "tests/modules/LogicHarness.h"
+#include "tests/modules/ModuleHarness.h"
 
 namespace quorel {
 namespace {
 
-using test::logic::Opened;
+using test::harness::Opened;
 
 struct Convolver {
-    explicit Convolver(int32_t blockSize) : settings(44100, blockSize, 512, 2, 0, false) {
-        module = std::make_unique<Opened<TimeDomainConvolver>>();
-        module->setContext(&context);
-        EXPECT_TRUE(module->init(&context, &settings));
-    }
-    test::FakeContext context;
-    DSPInfo settings;
+    explicit Convolver(int32_t blockSize) : bench(44100, blockSize), module(bench.make<TimeDomainConvolver>()) {}
+    test::harness::Bench bench;
     std::unique_ptr<Opened<TimeDomainConvolver>> module;
 
     void run(const std::vector<double>& a, const std::vector<double>& b) {
@@ -86,7 +81,7 @@ TEST(TimeDomainConvolverTest, NoWindowNoPresetsAndALayoutRoundTrip) {
     EXPECT_FALSE(c.module->hasFlags(Dorvel::flagRandomizeParameters));
     EXPECT_EQ(c.module->getName(), "Time-Domain Convolver");
 
-    test::logic::RoundTrip trip;
+    test::harness::RoundTrip trip;
     Dorvel* loaded = trip.run("com.quorel.TimeDomainConvolver", [](Dorvel& module) { module.setMode(1, false); });
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->getPortCount(portInput, portSample), 2u);

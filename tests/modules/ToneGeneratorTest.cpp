@@ -11,14 +11,14 @@
 #include "modules/control/shared/BandLimitedTables.h"
 #include "plugin/ServiceHooks.h"
 #include "plugin/SystemProbe.h"
-#include "tests/modules/LogicHarness.h"
+#include "tests/modules/ModuleHarness.h"
 
 namespace quorel {
 namespace {
 
-using test::logic::Bench;
-using test::logic::blockLength;
-using Osc = test::logic::Opened<ToneGenerator>;
+using test::harness::Bench;
+using test::harness::blockLength;
+using Osc = test::harness::Opened<ToneGenerator>;
 
 constexpr double pi = 3.141592653589793;
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -295,7 +295,7 @@ TEST_F(ToneGeneratorTest, ExitReleaseLeavesRunningOscillatorsTheirTables) {
 }
 
 TEST_F(ToneGeneratorTest, FactoryAndLayoutRoundTrip) {
-    test::logic::RoundTrip trip;
+    test::harness::RoundTrip trip;
     Dorvel* loaded = trip.run("com.quorel.Oscillator", [](Dorvel& module) {
         EXPECT_TRUE(module.hasFlags(Dorvel::flagValueSignal));
         module.setParameterValue(module.getParameter(ToneGenerator::idWaveType), 2.0);

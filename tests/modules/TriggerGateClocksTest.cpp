@@ -8,14 +8,12 @@
 #include "modules/control/GateClock.h"
 #include "modules/control/TriggerClock.h"
 #include "modules/control/TriggerToGate.h"
-#include "tests/modules/LogicHarness.h"
+#include "tests/modules/ModuleHarness.h"
 
 namespace quorel {
 namespace {
 
-using test::logic::Bench;
-using test::logic::blockLength;
-using test::logic::Opened;
+using namespace test::harness;
 
 // A block of zeros with the given value at the given samples.
 std::vector<double> at(const std::vector<uint32_t>& samples, double v = 1.0, uint32_t length = blockLength) {
@@ -61,11 +59,7 @@ std::vector<uint32_t> runBoth(Opened<M>& block, Opened<M>& single, std::vector<d
     return highs(out);
 }
 
-void activate(Dorvel& module, bool on) {
-    Parameter* p = module.getParameter(0);
-    module.setParameterValue(p, on);
-    module.fireParameterUpdate(p, true);
-}
+void activate(Dorvel& module, bool on) { test::harness::changeAs(module, 0, on); }
 
 // ---- Trigger to gate --------------------------------------------------------------------------
 
@@ -197,10 +191,6 @@ TEST(TriggerClockTest, StopArmsARestartAndInactiveOutputsZero) {
 
 // ---- Gate clock ----------------------------------------------------------------------------
 
-class WiredGateClock : public GateClock {
-public:
-    void plugLength(bool on) { inputPorts[0].connectionCount = on ? 1 : 0; }
-};
 
 TEST(GateClockTest, EveryRestartStartsOneGate) {
     struct Case {
@@ -225,10 +215,10 @@ TEST(GateClockTest, EveryRestartStartsOneGate) {
     Bench bench;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto block = bench.make<WiredGateClock>();
-        auto single = bench.make<WiredGateClock>();
+        auto block = bench.make<GateClock>();
+        auto single = bench.make<GateClock>();
         for (auto* m : {block.get(), single.get()}) {
-            m->plugLength(c.plugged);
+            m->plugInput(0, c.plugged);  // the length input
             activate(*m, true);
         }
         EXPECT_EQ(runBoth(*block, *single, {c.length}, c.reset), c.expected);
@@ -237,8 +227,8 @@ TEST(GateClockTest, EveryRestartStartsOneGate) {
 
 TEST(GateClockTest, InactiveClockIsSilentAndResumesWithARestart) {
     Bench bench;
-    auto m = bench.make<WiredGateClock>();
-    m->plugLength(true);
+    auto m = bench.make<GateClock>();
+    m->plugInput(0, true);  // the length input
     m->feed(0, {5.0});
     m->feed(1, at({2}));
     m->process();
@@ -275,7 +265,7 @@ TEST(TriggerGateClocksTest, FactoryAndLayoutRoundTrip) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typeId);
         const bool hasActivate = c.uiKind == Dorvel::uiGeneric;
-        test::logic::RoundTrip trip;
+        test::harness::RoundTrip trip;
         Dorvel* loaded = trip.run(c.typeId, [&](Dorvel& module) {
             EXPECT_EQ(module.getName(), c.name);
             EXPECT_TRUE(module.hasFlags(Dorvel::flagValueSignal));

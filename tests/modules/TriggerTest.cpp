@@ -6,26 +6,20 @@
 #include "core/Parameter.h"
 #include "core/SyncSource.h"
 #include "modules/control/Trigger.h"
-#include "tests/modules/LogicHarness.h"
+#include "tests/modules/ModuleHarness.h"
 
 namespace quorel {
 namespace {
 
-using test::logic::Bench;
-using test::logic::blockLength;
+using test::harness::Bench;
+using test::harness::blockLength;
 
-// A trigger whose output cable the test plugs in by hand.
+// A trigger with its mode, button and button state named.
 class WiredTrigger : public Trigger {
 public:
     using Trigger::Trigger;
-    void plug(bool on) { outputPorts[0].connectionCount = on ? 1 : 0; }
-    // What a window or a link does: set the value, then tell everyone including the module.
-    void change(int32_t id, double value) {
-        setParameterValue(getParameter(id), value);
-        fireParameterUpdate(getParameter(id), true);
-    }
-    void setMode(int32_t mode) { change(idTriggerAt, mode); }
-    void press(double value) { change(idSendTrigger, value); }
+    void setMode(int32_t mode) { test::harness::change(*this, idTriggerAt, mode); }
+    void press(double value) { test::harness::change(*this, idSendTrigger, value); }
     bool buttonOn() {
         bool on = false;
         getParameter(idSendTrigger)->getValue(on);
@@ -49,7 +43,7 @@ class TriggerTest : public ::testing::Test {
 protected:
     Bench bench;
 
-    std::vector<uint32_t> ones(test::logic::Opened<WiredTrigger>& m) {
+    std::vector<uint32_t> ones(test::harness::Opened<WiredTrigger>& m) {
         std::vector<uint32_t> at;
         for (uint32_t i = 0; i < blockLength; ++i)
             if (m.outBlock(0)[i] == 1.0) at.push_back(i);
@@ -60,7 +54,7 @@ protected:
 
 TEST_F(TriggerTest, PressFiresAtSampleZeroAndReleasesOnIdle) {
     auto m = bench.make<WiredTrigger>(0);
-    m->plug(true);
+    m->plugOutput(0, true);
     m->press(1.0);
     EXPECT_TRUE(m->buttonOn());
     m->clockTick(0, 1);
@@ -81,7 +75,7 @@ TEST_F(TriggerTest, PressWithoutCableIsCancelledByTheTick) {
     EXPECT_EQ(m->getPendingOffset(), -1);
     m->onNonGuiIdle();
     EXPECT_FALSE(m->buttonOn());
-    m->plug(true);
+    m->plugOutput(0, true);
     m->process();
     EXPECT_TRUE(ones(*m).empty());
 }
@@ -147,7 +141,7 @@ TEST_F(TriggerTest, MeasureModeFiresAtTheBarStartInsideTheBlock) {
     for (const BarCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "playing " << int(c.playing) << " bar at " << c.barStartOffset);
         auto m = bench.make<WiredTrigger>(0);
-        m->plug(true);
+        m->plugOutput(0, true);
         m->setMode(Trigger::modeMeasure);
         Transport transport;
         m->setSyncSource(&transport);
@@ -169,7 +163,7 @@ TEST_F(TriggerTest, MeasureModeFiresAtTheBarStartInsideTheBlock) {
 
 TEST_F(TriggerTest, APressInABlockWithABarFiresOnceAtTheBarWithoutAPulse) {
     auto m = bench.make<WiredTrigger>(0);
-    m->plug(true);
+    m->plugOutput(0, true);
     m->setMode(Trigger::modeMeasure);
     Transport transport;
     m->setSyncSource(&transport);
@@ -193,7 +187,7 @@ TEST_F(TriggerTest, ALoadTriggerWaitsForACable) {
     m->postLoad();
     m->clockTick(0, 1);
     EXPECT_EQ(m->getPendingOffset(), 0) << "only a press is dropped for want of a cable";
-    m->plug(true);
+    m->plugOutput(0, true);
     m->clockTick(0, 1);
     m->process();
     EXPECT_EQ(ones(*m), std::vector<uint32_t>{0});
@@ -203,7 +197,7 @@ TEST_F(TriggerTest, ALoadTriggerWaitsForACable) {
 
 TEST_F(TriggerTest, DiscreteFormAppendsOneEvent) {
     auto m = bench.make<WiredTrigger>(1);
-    m->plug(true);
+    m->plugOutput(0, true);
     m->press(1.0);
     m->runEvents();
     ASSERT_EQ(m->eventsOut(0).size(), 1u);
@@ -223,7 +217,7 @@ TEST_F(TriggerTest, SingleSampleRunFiresOnTheFirstSample) {
 }
 
 TEST_F(TriggerTest, ALoadedPatchInLoadModeArmsTheTriggerAndNoPress) {
-    test::logic::RoundTrip trip;
+    test::harness::RoundTrip trip;
     Dorvel* loaded = trip.run("com.quorel.Trigger", [](Dorvel& module) {
         module.setParameterValue(module.getParameter(Trigger::idTriggerAt), 3.0);
         module.fireParameterUpdate(module.getParameter(Trigger::idTriggerAt), true);
@@ -241,7 +235,7 @@ TEST_F(TriggerTest, ALoadedPatchInLoadModeArmsTheTriggerAndNoPress) {
 TEST_F(TriggerTest, FactoryAndLayoutRoundTrip) {
     for (const char* typeId : {"com.quorel.Trigger", "com.quorel.discrete.Trigger"}) {
         SCOPED_TRACE(typeId);
-        test::logic::RoundTrip trip;
+        test::harness::RoundTrip trip;
         Dorvel* loaded = trip.run(typeId, [](Dorvel& module) {
             module.setParameterValue(module.getParameter(Trigger::idTriggerAt), 2.0);
             module.fireParameterUpdate(module.getParameter(Trigger::idTriggerAt), true);

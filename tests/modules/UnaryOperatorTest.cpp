@@ -16,7 +16,7 @@
 #include "modules/control/UnaryOperator.h"
 #include "persistence/XMLSerializer.h"
 #include "registry/Factory.h"
-#include "tests/core/DorvelTestModules.h"
+#include "tests/modules/ModuleHarness.h"
 #include "tests/persistence/LayoutTestSupport.h"
 #include "tests/support/LogCapture.h"
 
@@ -140,12 +140,11 @@ class UnaryOperatorTest : public ::testing::Test {
 protected:
     std::unique_ptr<Harness> make(int discrete) {
         auto module = std::make_unique<Harness>(discrete);
-        EXPECT_TRUE(module->init(&context, &settings));
+        EXPECT_TRUE(module->init(&bench.context, &bench.settings));
         return module;
     }
 
-    test::FakeContext context;
-    DSPInfo settings{44100, static_cast<int32_t>(blockSize), 512, 2, 0, false};
+    test::harness::Bench bench{44100, static_cast<int32_t>(blockSize)};
 };
 
 TEST_F(UnaryOperatorTest, EveryFormFollowsTheTable) {
@@ -227,15 +226,15 @@ TEST_F(UnaryOperatorTest, EventsOfOtherKindsPassUntouchedInOrder) {
 
 TEST_F(UnaryOperatorTest, ChoosingAnOperationRenamesEveryTime) {
     auto m = make(0);
-    EXPECT_EQ(context.count(InstanceEvent::renameModule), 0u) << "the pass after init keeps the name";
+    EXPECT_EQ(bench.context.count(InstanceEvent::renameModule), 0u) << "the pass after init keeps the name";
     m->choose(SQRT);
     m->choose(SQRT);
-    ASSERT_EQ(context.count(InstanceEvent::renameModule), 2u);
-    EXPECT_STREQ(context.events.back().record.payload.text, "Sqrt");
+    ASSERT_EQ(bench.context.count(InstanceEvent::renameModule), 2u);
+    EXPECT_STREQ(bench.context.events.back().record.payload.text, "Sqrt");
     m->choose(LOG10);
-    EXPECT_STREQ(context.events.back().record.payload.text, "Log 10");
+    EXPECT_STREQ(bench.context.events.back().record.payload.text, "Log 10");
     m->choose(PREC3);
-    EXPECT_STREQ(context.events.back().record.payload.text, "Precision 3");
+    EXPECT_STREQ(bench.context.events.back().record.payload.text, "Precision 3");
     EXPECT_EQ(m->getName(), "Unary Operator");
 }
 
@@ -245,11 +244,11 @@ TEST_F(UnaryOperatorTest, RegistryMakesBothForms) {
         bool discrete;
     };
     for (const Form& form : {Form{"com.quorel.UnaryOperator", false}, Form{"com.quorel.discrete.UnaryOperator", true}}) {
-        std::unique_ptr<Dorvel> module(Factory::instance()->newInstance(&context, form.typeId, ""));
+        std::unique_ptr<Dorvel> module(Factory::instance()->newInstance(&bench.context, form.typeId, ""));
         ASSERT_NE(module, nullptr) << form.typeId;
         auto* op = dynamic_cast<UnaryOperator*>(module.get());
         ASSERT_NE(op, nullptr);
-        ASSERT_TRUE(module->init(&context, &settings));
+        ASSERT_TRUE(module->init(&bench.context, &bench.settings));
         EXPECT_EQ(module->getTypeId(), form.typeId);
         EXPECT_EQ(module->getTypeName(), "Unary Operator");
         EXPECT_EQ(module->getName(), "Unary Operator");

@@ -9,14 +9,12 @@
 #include "core/Parameter.h"
 #include "modules/control/UnitConverter.h"
 #include "plugin/SystemProbe.h"
-#include "tests/modules/LogicHarness.h"
+#include "tests/modules/ModuleHarness.h"
 
 namespace quorel {
 namespace {
 
-using test::logic::Bench;
-using test::logic::blockLength;
-using test::logic::value;
+using namespace test::harness;
 
 constexpr double lowest = -1.7976931348623157e308;
 constexpr double inf = std::numeric_limits<double>::infinity();
@@ -136,11 +134,9 @@ TEST_F(UnitConverterTest, ChoosingAConversionAsksForARenameAndInitDoesNot) {
 
 TEST_F(UnitConverterTest, ShortBlocksAreConvertedSampleBySample) {
     for (int32_t size : {1, 2}) {
-        test::FakeContext context;
-        DSPInfo settings(44100, size, 512, 2, 0, false);
-        auto module = std::make_unique<test::logic::Opened<UnitConverter>>(0);
-        module->setContext(&context);
-        ASSERT_TRUE(module->init(&context, &settings));
+        test::harness::Bench shortBlocks(44100, size);
+        auto module = std::make_unique<test::harness::Opened<UnitConverter>>(0);
+        ASSERT_TRUE(module->init(&shortBlocks.context, &shortBlocks.settings));
         for (int32_t op : {0, 2, 4, 5}) {
             choose(*module, op);
             module->feed(0, {4.0});
@@ -152,7 +148,7 @@ TEST_F(UnitConverterTest, ShortBlocksAreConvertedSampleBySample) {
 
 TEST_F(UnitConverterTest, BothFormsComeFromTheRegistryAndSurviveALayoutRoundTrip) {
     for (const char* type : {"com.quorel.UnitConverter", "com.quorel.discrete.UnitConverter"}) {
-        test::logic::RoundTrip trip;
+        test::harness::RoundTrip trip;
         Dorvel* loaded = trip.run(type, [](Dorvel& module) {
             module.setParameter(0, "9");
             module.applyName("Mine");

@@ -6,18 +6,15 @@
 
 #include "core/Parameter.h"
 #include "modules/control/Variable.h"
-#include "tests/modules/LogicHarness.h"
+#include "tests/modules/ModuleHarness.h"
 
 namespace quorel {
 namespace {
 
-using test::logic::Bench;
-using test::logic::blockLength;
+using test::harness::Bench;
+using test::harness::blockLength;
 
-void setValue(Dorvel& m, double v) {
-    m.setParameterValue(m.getParameter(Variable::idValue), v);
-    m.fireParameterUpdate(m.getParameter(Variable::idValue), true);
-}
+void setValue(Dorvel& m, double v) { test::harness::change(m, Variable::idValue, v); }
 
 class VariableTest : public ::testing::Test {
 protected:
@@ -106,7 +103,7 @@ TEST_F(VariableTest, FactoryAndLayoutRoundTrip) {
     for (const char* typeId : {"com.quorel.Variable", "com.quorel.VariableInt", "com.quorel.discrete.Variable",
                                "com.quorel.discrete.VariableInt"}) {
         SCOPED_TRACE(typeId);
-        test::logic::RoundTrip trip;
+        test::harness::RoundTrip trip;
         Dorvel* loaded = trip.run(typeId, [](Dorvel& module) { setValue(module, 42.0); });
         ASSERT_NE(loaded, nullptr);
         EXPECT_EQ(static_cast<Variable*>(loaded)->getCurrentValue(), 42.0);

@@ -4,18 +4,12 @@
 
 #include "core/Parameter.h"
 #include "modules/control/XY.h"
-#include "tests/modules/LogicHarness.h"
+#include "tests/modules/ModuleHarness.h"
 
 namespace quorel {
 namespace {
 
-using test::logic::Bench;
-using test::logic::blockLength;
-
-void set(Dorvel& m, int32_t id, double v) {
-    m.setParameterValue(m.getParameter(id), v);
-    m.fireParameterUpdate(m.getParameter(id), true);
-}
+using namespace test::harness;
 
 class XYTest : public ::testing::Test {
 protected:
@@ -37,12 +31,12 @@ TEST_F(XYTest, NewPadSitsInTheMiddle) {
 
 TEST_F(XYTest, OutputsFollowTheCoordinatesInBothForms) {
     auto m = bench.make<XY>();
-    set(*m, XY::idX, 0.2);
-    set(*m, XY::idY, 0.8);
+    change(*m, XY::idX, 0.2);
+    change(*m, XY::idY, 0.8);
     m->process();
     EXPECT_EQ(m->out(0, blockLength), std::vector<double>(blockLength, 0.2));
     EXPECT_EQ(m->out(1, blockLength), std::vector<double>(blockLength, 0.8));
-    set(*m, XY::idX, 1.0);
+    change(*m, XY::idX, 1.0);
     m->processDiscrete();
     EXPECT_EQ(m->outValue(0), 1.0);
     EXPECT_EQ(m->outValue(1), 0.8);
@@ -52,17 +46,17 @@ TEST_F(XYTest, OutputsFollowTheCoordinatesInBothForms) {
 // mirrors the output away from it.
 TEST_F(XYTest, OriginFlagNeverMirrorsTheStoredY) {
     auto m = bench.make<XY>();
-    set(*m, XY::idOriginBottomLeft, 1.0);
-    set(*m, XY::idY, 0.2);
+    change(*m, XY::idOriginBottomLeft, 1.0);
+    change(*m, XY::idY, 0.2);
     EXPECT_EQ(m->getY(), 0.2);
-    set(*m, XY::idOriginBottomLeft, 0.0);
+    change(*m, XY::idOriginBottomLeft, 0.0);
     EXPECT_EQ(m->getY(), 0.2);
 
-    test::logic::RoundTrip trip;
+    test::harness::RoundTrip trip;
     Dorvel* loaded = trip.run("com.quorel.XY", [](Dorvel& module) {
-        set(module, XY::idOriginBottomLeft, 1.0);
-        set(module, XY::idX, 0.75);
-        set(module, XY::idY, 0.2);
+        change(module, XY::idOriginBottomLeft, 1.0);
+        change(module, XY::idX, 0.75);
+        change(module, XY::idY, 0.2);
     });
     ASSERT_NE(loaded, nullptr);
     auto* pad = static_cast<XY*>(loaded);

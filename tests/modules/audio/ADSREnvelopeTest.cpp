@@ -12,11 +12,7 @@
 namespace quorel {
 namespace {
 
-using test::envelopes::Bench;
-using test::envelopes::change;
-using test::envelopes::constant;
-using test::envelopes::pulseAt;
-using test::envelopes::run;
+using namespace test::envelopes;
 
 // Attack 0.2 ms at 44100 Hz: 8 samples of 0.125; decay 1 ms: 44 samples; sustain 75 %.
 template <class M>
@@ -238,7 +234,7 @@ TEST(ADSREnvelopeTest, EveryFormComesFromTheRegistryAndSurvivesALayout) {
                           {"com.quorel.BasicAHDSREnvelope", -100, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typeId);
-        test::logic::RoundTrip trip;
+        test::harness::RoundTrip trip;
         Dorvel* loaded = trip.run(c.typeId, [&](Dorvel& module) {
             if (c.attackId >= 0) module.setParameterValue(module.getParameter(c.attackId), 20.0);
             module.setParameterValue(module.getParameter(c.switchId), true);

@@ -10,11 +10,7 @@
 namespace quorel {
 namespace {
 
-using test::envelopes::Bench;
-using test::envelopes::change;
-using test::envelopes::constant;
-using test::envelopes::pulseAt;
-using test::envelopes::run;
+using namespace test::envelopes;
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 
@@ -114,7 +110,7 @@ TEST(AccumTest, OperationsResetAndDivisionDeadZone) {
 }
 
 TEST(AccumTest, ComesFromTheRegistryAndSurvivesALayout) {
-    test::logic::RoundTrip trip;
+    test::harness::RoundTrip trip;
     Dorvel* loaded = trip.run("com.quorel.Accum", [](Dorvel& module) {
         module.setParameterValue(module.getParameter(Accum::idType), 3.0);
         module.setParameterValue(module.getParameter(Accum::idLoop), true);

@@ -14,10 +14,7 @@
 namespace quorel {
 namespace {
 
-using test::envelopes::Bench;
-using test::envelopes::change;
-using test::envelopes::constant;
-using test::envelopes::run;
+using namespace test::envelopes;
 
 std::vector<double> noise(size_t n) {
     std::mt19937 generator(7);
@@ -178,7 +175,7 @@ TEST(AllpassFilter2Test, StopSilencesAndStartRestartsFromAZeroedLine) {
 }
 
 TEST(AllpassFilterTest, BothComeFromTheRegistryAndSurviveALayout) {
-    test::logic::RoundTrip trip;
+    test::harness::RoundTrip trip;
     Dorvel* loaded = trip.run("com.quorel.AllpassFilter", [](Dorvel& module) {
         module.setParameterValue(module.getParameter(AllpassFilter::idCoefficient), 0.25);
     });
@@ -187,7 +184,7 @@ TEST(AllpassFilterTest, BothComeFromTheRegistryAndSurviveALayout) {
     loaded->getParameter(AllpassFilter::idCoefficient)->getValue(g);
     EXPECT_EQ(g, 0.25);
     EXPECT_EQ(static_cast<AllpassFilter*>(loaded)->getRingLength(), 44100);
-    test::logic::RoundTrip second;
+    test::harness::RoundTrip second;
     Dorvel* other = second.run("com.quorel.AllpassFilter2", [](Dorvel&) {});
     ASSERT_NE(other, nullptr);
     EXPECT_TRUE(static_cast<AllpassFilter2*>(other)->hasLine());

@@ -6,12 +6,12 @@
 
 #include "modules/audio/AudioMatrix.h"
 #include "modules/audio/AudioMatrix2.h"
-#include "tests/modules/audio/AudioHarness.h"
+#include "tests/modules/ModuleHarness.h"
 
 namespace quorel {
 namespace {
 
-using namespace test::audio;
+using namespace test::harness;
 
 class AudioMatrixTest : public ::testing::Test {
 protected:
@@ -159,7 +159,7 @@ TEST_F(AudioMatrixTest, CreationWithFadesOnFadesEveryActiveCrosspointIn) {
 // Mute and bypass write the outputs themselves; back in processing none of that may remain,
 // also on ports the matrix did not write in its last block.
 TEST_F(AudioMatrixTest, NoStaleAudioAfterLeavingBypass) {
-    auto m = bench.make<Writable<AudioMatrix2>>(16, false);
+    auto m = bench.make<AudioMatrix2>(16, false);
     feedAll(*m, 1.0);
     crosspoint(*m, 0, 0, true);
     m->process();
@@ -195,7 +195,7 @@ TEST_F(AudioMatrixTest, UserNamesLabelPortsAndSurviveTheLayout) {
     m->setInputName(1, "");
     EXPECT_EQ(m->inputs()[3].name, "Input 2 Right");
 
-    test::logic::RoundTrip trip;
+    test::harness::RoundTrip trip;
     Dorvel* loaded = trip.run("com.quorel.AudioMatrix", [](Dorvel& module) {
         static_cast<AudioMatrix&>(module).setOutputName(4, "Bus");
         module.prepareSave();  // what the document does before it writes
@@ -226,8 +226,8 @@ TEST_F(AudioMatrixTest, FactoryAndLayoutRoundTrip) {
                                "com.quorel.AudioMatrix2S_32", "com.quorel.AudioMatrix2_64",
                                "com.quorel.AudioMatrix2S_64"}) {
         SCOPED_TRACE(typeId);
-        test::logic::RoundTrip trip;
-        Dorvel* loaded = roundTrip(trip, typeId, 3, 1.0);
+        test::harness::RoundTrip trip;
+        Dorvel* loaded = roundTrip(trip, typeId, {{3, 1.0}});
         if (loaded != nullptr) {
             EXPECT_EQ(static_cast<Matrix2*>(loaded)->gridAt(0, 3), 1);
         }

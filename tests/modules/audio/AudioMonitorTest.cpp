@@ -7,26 +7,25 @@
 
 #include "modules/audio/AudioMonitor.h"
 #include "modules/audio/AudioStats.h"
-#include "tests/modules/audio/AudioHarness.h"
+#include "tests/modules/ModuleHarness.h"
 
 namespace quorel {
 namespace {
 
-using namespace test::audio;
+using namespace test::harness;
 
 constexpr uint32_t longBlock = 512;
 
 class AudioMonitorTest : public ::testing::Test {
 protected:
-    test::FakeContext context;
-    DSPInfo settings{44100, static_cast<int32_t>(longBlock), 512, 2, 0, false};
+    Bench rig{44100, static_cast<int32_t>(longBlock)};
     std::vector<double> signal = std::vector<double>(longBlock, 0.0);
     std::unique_ptr<test::TestModule> source;
     int64_t cycle = 0;
 
     void SetUp() override {
         source = std::make_unique<test::TestModule>(test::PortCounts{0, 1});
-        ASSERT_TRUE(source->init(&context, &settings));
+        ASSERT_TRUE(source->init(&rig.context, &rig.settings));
         source->onProcess = [this](test::TestModule& m) {
             std::copy(signal.begin(), signal.end(), m.out(0));
         };
@@ -34,7 +33,7 @@ protected:
     template <class M, class... A>
     std::unique_ptr<Opened<M>> make(bool connected, A... arguments) {
         auto module = std::make_unique<Opened<M>>(arguments...);
-        EXPECT_TRUE(module->init(&context, &settings));
+        EXPECT_TRUE(module->init(&rig.context, &rig.settings));
         if (connected) test::link(*source, 0, *module, 0);
         return module;
     }
@@ -63,7 +62,7 @@ TEST_F(AudioMonitorTest, LogIntervalInWholeBlocks) {
     for (const auto& c : cases) {
         DSPInfo other(c.rate, c.block, 512, 2, 0, false);
         AudioMonitor m;
-        ASSERT_TRUE(m.init(&context, &other));
+        ASSERT_TRUE(m.init(&rig.context, &other));
         EXPECT_EQ(m.getLogInterval(), c.interval) << c.rate << " " << c.block;
     }
 }
@@ -200,7 +199,7 @@ TEST_F(AudioStatsTest, TerminalFormNeedsACableAndProcessingMode) {
 TEST_F(AudioStatsTest, FactoryAndLayoutRoundTrip) {
     for (const char* typeId : {"com.quorel.AudioMonitor", "com.quorel.AudioStats", "com.quorel.AudioStats.passthrough"}) {
         SCOPED_TRACE(typeId);
-        test::logic::RoundTrip trip;
+        test::harness::RoundTrip trip;
         Dorvel* loaded = trip.run(typeId, [](Dorvel&) {});
         ASSERT_NE(loaded, nullptr);
         EXPECT_EQ(loaded->getTypeId(), typeId);

@@ -5,12 +5,12 @@
 
 #include "modules/audio/AudioSwitcher.h"
 #include "modules/audio/AudioSwitcher2.h"
-#include "tests/modules/audio/AudioHarness.h"
+#include "tests/modules/ModuleHarness.h"
 
 namespace quorel {
 namespace {
 
-using namespace test::audio;
+using namespace test::harness;
 
 MIDIEvent message(uint8_t status, uint8_t data1) {
     MIDIEvent event;
@@ -45,7 +45,7 @@ protected:
 };
 
 TEST_F(AudioSwitcherTest, IdentityPortsAndParameters) {
-    auto mono = bench.make<Writable<AudioSwitcher>>();
+    auto mono = bench.make<AudioSwitcher>();
     EXPECT_EQ(mono->getTypeId(), "com.quorel.AudioSwitcher");
     EXPECT_EQ(mono->getName(), "Audio Switcher");
     EXPECT_EQ(mono->getPortCount(portOutput, portSample), 16u);
@@ -56,7 +56,7 @@ TEST_F(AudioSwitcherTest, IdentityPortsAndParameters) {
     EXPECT_DOUBLE_EQ(mono->getParameter(0)->getHardMax(), 15.0);
     EXPECT_FALSE(mono->hasFlags(Dorvel::flagValueSignal));
 
-    auto stereo = bench.make<Writable<AudioSwitcher2>>(64, true);
+    auto stereo = bench.make<AudioSwitcher2>(64, true);
     EXPECT_EQ(stereo->getTypeId(), "com.quorel.AudioSwitcher2S_64");
     EXPECT_EQ(stereo->getPortCount(portInput, portSample), 2u);
     EXPECT_EQ(stereo->getPortCount(portOutput, portSample), 128u);
@@ -85,10 +85,10 @@ TEST_F(AudioSwitcherTest, ProgramChangesPickOutputs) {
             EXPECT_EQ(m.outBlock(c.active)[0], 0.5) << "the whole block goes to the new output";
         };
         if (c.n == 0) {
-            auto m = bench.make<Writable<AudioSwitcher>>();
+            auto m = bench.make<AudioSwitcher>();
             run(*m);
         } else {
-            auto m = bench.make<Writable<AudioSwitcher2>>(c.n, false);
+            auto m = bench.make<AudioSwitcher2>(c.n, false);
             run(*m);
         }
     }
@@ -96,7 +96,7 @@ TEST_F(AudioSwitcherTest, ProgramChangesPickOutputs) {
 
 // Publishing reaches parameter links and OSC: it waits for the idle side.
 TEST_F(AudioSwitcherTest, ProcessingModeParameterSelectsAndIdlePublishes) {
-    auto m = bench.make<Writable<AudioSwitcher>>();
+    auto m = bench.make<AudioSwitcher>();
     block(*m);
     m->onNonGuiIdle();
     EXPECT_EQ(published(*m), expectedFor(16, 0));
@@ -123,7 +123,7 @@ TEST_F(AudioSwitcherTest, ProcessingModeParameterSelectsAndIdlePublishes) {
 
 TEST_F(AudioSwitcherTest, FadesCrossOverTheWindow) {
     ASSERT_EQ(bench.settings.fadeLength, 264);
-    auto m = bench.make<Writable<AudioSwitcher2>>(32, false);
+    auto m = bench.make<AudioSwitcher2>(32, false);
     m->feed(0, constant(1.0));
     change(*m, m->useFadesId(), 1.0);
     block(*m);
@@ -147,7 +147,7 @@ TEST_F(AudioSwitcherTest, FadesCrossOverTheWindow) {
 }
 
 TEST_F(AudioSwitcherTest, SecondSwitchRestartsTheFades) {
-    auto m = bench.make<Writable<AudioSwitcher>>();
+    auto m = bench.make<AudioSwitcher>();
     m->feed(0, constant(1.0));
     change(*m, 17, 1.0);
     block(*m);
@@ -162,7 +162,7 @@ TEST_F(AudioSwitcherTest, SecondSwitchRestartsTheFades) {
 }
 
 TEST_F(AudioSwitcherTest, WithoutFadesTheWholeBlockMoves) {
-    auto m = bench.make<Writable<AudioSwitcher>>();
+    auto m = bench.make<AudioSwitcher>();
     m->feed(0, constant(0.25));
     block(*m);
     EXPECT_EQ(m->outBlock(0)[63], 0.25);
@@ -179,7 +179,7 @@ TEST_F(AudioSwitcherTest, WithoutFadesTheWholeBlockMoves) {
 
 // Bypass copies the input to the first output; back in processing that copy must not stay.
 TEST_F(AudioSwitcherTest, NoStaleAudioAfterLeavingBypass) {
-    auto m = bench.make<Writable<AudioSwitcher>>();
+    auto m = bench.make<AudioSwitcher>();
     m->feed(0, constant(0.5));
     change(*m, 0, 3.0);
     block(*m);
@@ -192,7 +192,7 @@ TEST_F(AudioSwitcherTest, NoStaleAudioAfterLeavingBypass) {
 }
 
 TEST_F(AudioSwitcherTest, SkippedBlocksRepublish) {
-    auto m = bench.make<Writable<AudioSwitcher>>();
+    auto m = bench.make<AudioSwitcher>();
     m->setCycle(0);
     block(*m);
     m->onNonGuiIdle();
@@ -208,7 +208,7 @@ TEST_F(AudioSwitcherTest, SkippedBlocksRepublish) {
 }
 
 TEST_F(AudioSwitcherTest, StereoZeroesOnlyConnectedInactivePairsWithFades) {
-    auto m = bench.make<Writable<AudioSwitcher2>>(16, true);
+    auto m = bench.make<AudioSwitcher2>(16, true);
     m->feed(0, constant(0.5));
     m->feed(1, constant(-0.5));
     change(*m, 129, 1.0);
@@ -228,8 +228,8 @@ TEST_F(AudioSwitcherTest, FactoryAndLayoutRoundTrip) {
           "com.quorel.AudioSwitcher2S_32", "com.quorel.AudioSwitcher2_64", "com.quorel.AudioSwitcher2S_64",
           "com.quorel.AudioSwitcher2_128", "com.quorel.AudioSwitcher2S_128"}) {
         SCOPED_TRACE(typeId);
-        test::logic::RoundTrip trip;
-        roundTrip(trip, typeId, AudioSwitcherBase::idActiveOutput, 3.0);
+        test::harness::RoundTrip trip;
+        roundTrip(trip, typeId, {{AudioSwitcherBase::idActiveOutput, 3.0}});
     }
 }
 

@@ -13,7 +13,7 @@ namespace quorel {
 namespace {
 
 using namespace test::generators;
-using Generator = Wired<BLITGenerator>;
+using Generator = BLITGenerator;
 
 constexpr double sampleRate = 44100.0;
 

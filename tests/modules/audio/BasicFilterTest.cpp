@@ -28,7 +28,7 @@ protected:
         edit(*module, BasicFilter::idType, type);
         return module;
     }
-    Rig rig;
+    Bench rig;
 };
 
 TEST_F(BasicFilterTest, OneZeroSectionsHaveUnityAtThePassEndAndHalfPowerAtTheLimitedFrequency) {
@@ -145,7 +145,7 @@ TEST_F(BasicFilterTest, EveryTypeExchangeClearsTheState) {
 }
 
 TEST(BasicFilterRegistry, ComesFromTheRegistryAndKeepsItsTypeThroughALayout) {
-    test::logic::RoundTrip trip;
+    test::harness::RoundTrip trip;
     Dorvel* loaded = trip.run("com.quorel.BasicFilter", [](Dorvel& module) { module.setParameter(0, "4"); });
     auto* filter = dynamic_cast<BasicFilter*>(loaded);
     ASSERT_NE(filter, nullptr);

@@ -80,7 +80,7 @@ public:
 
 class BiquadModuleTest : public ::testing::Test {
 protected:
-    Rig rig;
+    Bench rig;
 };
 
 TEST_F(BiquadModuleTest, ControlsTakeTheirDefaultsAndClamps) {
@@ -236,7 +236,7 @@ TEST_F(BiquadModuleTest, HistoryClearsOnTypeChangeStopAndReturnFromBypassOnly) {
 
 TEST(BiquadFilterNames, FrequencyPortShowsTheNyquistRange) {
     for (auto [sampleRate, suffix] : {std::pair{44100, "[0, 22050]"}, std::pair{11025, "[0, 5512.5]"}}) {
-        Rig rig(sampleRate, 64);
+        Bench rig(sampleRate, 64);
         auto module = rig.make<Filter>();
         EXPECT_EQ(module->inputs()[1].name, std::string("Frequency Input (Hz) ") + suffix);
         EXPECT_EQ(module->inputs()[2].name, "Q/Bandwidth Input [0, 10]");
@@ -245,7 +245,7 @@ TEST(BiquadFilterNames, FrequencyPortShowsTheNyquistRange) {
 }
 
 TEST(BiquadFilterRegistry, ComesFromTheRegistryAndKeepsItsTypeThroughALayout) {
-    test::logic::RoundTrip trip;
+    test::harness::RoundTrip trip;
     Dorvel* loaded = trip.run("com.quorel.BiquadFilter", [](Dorvel& module) { module.setParameter(0, "6"); });
     auto* filter = dynamic_cast<Filter*>(loaded);
     ASSERT_NE(filter, nullptr);

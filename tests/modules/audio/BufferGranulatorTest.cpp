@@ -7,18 +7,14 @@
 #include <vector>
 
 #include "modules/audio/BufferGranulator.h"
-#include "tests/modules/LogicHarness.h"
+#include "tests/modules/ModuleHarness.h"
 #include "tests/modules/audio/DelayHarness.h"
 
 namespace quorel {
 namespace {
 
 using G = BufferGranulator;
-using test::delays::change;
-using test::delays::Rate;
-using test::delays::runBlocks;
-using test::delays::Signal;
-using test::delays::valueOf;
+using namespace test::delays;
 
 constexpr double pi = 3.141592653589793;
 
@@ -29,7 +25,7 @@ double largest(const Signal& s) {
 }
 
 TEST(BufferGranulatorTest, Parameters) {
-    Rate rate(44100, 512);
+    Bench rate(44100, 512);
     auto m = rate.make<G>();
     struct Case { int32_t id; const char* name; double value; double max; };
     const Case cases[] = {{G::idMinStatic, "Min Static Length", 0, 10}, {G::idMaxStatic, "Max Static Length", 5, 10},
@@ -53,7 +49,7 @@ TEST(BufferGranulatorTest, PhasesFollowStaticAndFadeLengths) {
     // Statics of 2 buffers and a fade of 1 buffer at 512: solo phases of 1025 samples and
     // crossfades of 512. Sample 0 hands over at once (count 0), the fade ends at 512, head 2
     // plays alone from 513 to 1537, the fade back runs from 1538 and ends at 2049.
-    Rate rate(44100, 512);
+    Bench rate(44100, 512);
     auto m = rate.make<G>();
     change(*m, G::idMinStatic, 2.0);
     change(*m, G::idMaxStatic, 2.0);
@@ -72,7 +68,7 @@ TEST(BufferGranulatorTest, PhasesFollowStaticAndFadeLengths) {
 }
 
 TEST(BufferGranulatorTest, WindowIsARisingRaisedCosine) {
-    Rate rate(44100, 4);
+    Bench rate(44100, 4);
     auto m = rate.make<G>();
     change(*m, G::idFade, 1.0);  // N = 4
     runBlocks(*m, {Signal(4, 0.0), Signal(4, 0.0)}, 4, 2);
@@ -89,7 +85,7 @@ TEST(BufferGranulatorTest, WindowIsARisingRaisedCosine) {
 TEST(BufferGranulatorTest, ZeroPercentDecidesSilence) {
     for (double zero : {0.0, 1.0}) {
         SCOPED_TRACE(zero);
-        Rate rate(44100, 64);
+        Bench rate(44100, 64);
         auto m = rate.make<G>();
         change(*m, G::idZeroPercent, zero);
         change(*m, G::idFade, 1.0);
@@ -107,7 +103,7 @@ TEST(BufferGranulatorTest, ZeroPercentDecidesSilence) {
 }
 
 TEST(BufferGranulatorTest, FreezeKeepsTheRingContents) {
-    Rate rate(44100, 64);
+    Bench rate(44100, 64);
     auto m = rate.make<G>();
     change(*m, G::idZeroPercent, 1.0);
     change(*m, G::idFade, 1.0);
@@ -132,7 +128,7 @@ TEST(BufferGranulatorTest, PitchRangeAndWalk) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.minPitch << " " << c.maxPitch);
-        Rate rate(44100, 64);
+        Bench rate(44100, 64);
         auto m = rate.make<G>();
         change(*m, G::idMinPitch, c.minPitch);
         change(*m, G::idMaxPitch, c.maxPitch);
@@ -148,7 +144,7 @@ TEST(BufferGranulatorTest, PitchRangeAndWalk) {
 }
 
 TEST(BufferGranulatorTest, NoStretchStartsEveryGrainWhereThePreviousStarted) {
-    Rate rate(44100, 64);
+    Bench rate(44100, 64);
     auto m = rate.make<G>();
     change(*m, G::idStretch1, 0.0);
     change(*m, G::idStretch2, 0.0);
@@ -161,7 +157,7 @@ TEST(BufferGranulatorTest, NoStretchStartsEveryGrainWhereThePreviousStarted) {
 }
 
 TEST(BufferGranulatorTest, FadeChangesArriveWholeAtBlockStarts) {
-    Rate rate(44100, 64);
+    Bench rate(44100, 64);
     auto m = rate.make<G>();
     change(*m, G::idZeroPercent, 1.0);
     // The parameter side changes "Fade" over and over while the audio thread runs: every block
@@ -186,16 +182,8 @@ TEST(BufferGranulatorTest, FadeChangesArriveWholeAtBlockStarts) {
 }
 
 TEST(BufferGranulatorTest, FactoryAndLayoutRoundTrip) {
-    test::logic::RoundTrip trip;
-    Dorvel* loaded = trip.run("com.quorel.BufferGranulator", [](Dorvel& module) {
-        change(module, G::idFade, 12.5);
-        change(module, G::idFreeze, 1.0);
-        change(module, G::idMinPitch, 0.75);
-    });
-    ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(valueOf(*loaded, G::idFade), 12.5);
-    EXPECT_EQ(valueOf(*loaded, G::idFreeze), 1.0);
-    EXPECT_EQ(valueOf(*loaded, G::idMinPitch), 0.75);
+    test::harness::RoundTrip trip;
+    roundTrip(trip, "com.quorel.BufferGranulator", {{G::idFade, 12.5}, {G::idFreeze, 1.0}, {G::idMinPitch, 0.75}});
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ struct Echo {
 
 class CombFilterTest : public ::testing::Test {
 protected:
-    Rig rig;
+    Bench rig;
 };
 
 TEST_F(CombFilterTest, ImpulseResponsesFollowTheLoop) {
@@ -65,7 +65,7 @@ TEST_F(CombFilterTest, LoopLengthFollowsTheDelayWithinItsBuffer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.delayMs << " ms");
-        Rig local(c.rate, 64);
+        Bench local(c.rate, 64);
         auto module = local.make<CombFilter>();
         runBlocks(*module, {{0.0}, {c.delayMs}});
         EXPECT_EQ(module->getBufferLength(), c.buffer);
@@ -106,7 +106,7 @@ protected:
         module->start();
         return module;
     }
-    Rig rig;
+    Bench rig;
 };
 
 TEST_F(CombFilter2Test, ImpulseResponsesReadTheLoopAtTheFractionalDelay) {
@@ -251,7 +251,7 @@ TEST_F(CombFilter2Test, OneSampleFormMatchesTheBlockForm) {
 
 TEST(CombFilterRegistry, BothComeFromTheRegistryAndKeepTheirParametersThroughALayout) {
     {
-        test::logic::RoundTrip trip;
+        test::harness::RoundTrip trip;
         Dorvel* loaded = trip.run("com.quorel.CombFilter", [](Dorvel& module) {
             module.setParameter(CombFilter::idFeedback, "0.25");
             module.setParameter(CombFilter::idDampening, "0.75");
@@ -262,7 +262,7 @@ TEST(CombFilterRegistry, BothComeFromTheRegistryAndKeepTheirParametersThroughALa
         EXPECT_EQ(value, 0.75);
         EXPECT_EQ(loaded->getPorts(portInput)[1].name, "delay time (ms) [0, 1000]");
     }
-    test::logic::RoundTrip trip;
+    test::harness::RoundTrip trip;
     Dorvel* loaded = trip.run("com.quorel.CombFilter2",
                               [](Dorvel& module) { module.setParameter(CombFilter2::idFeedback, "0.125"); });
     ASSERT_NE(dynamic_cast<CombFilter2*>(loaded), nullptr);

@@ -9,12 +9,12 @@
 #include "modules/audio/BasicFrossCader.h"
 #include "modules/audio/CrossFader.h"
 #include "modules/audio/FrossCader.h"
-#include "tests/modules/audio/AudioHarness.h"
+#include "tests/modules/ModuleHarness.h"
 
 namespace quorel {
 namespace {
 
-using namespace test::audio;
+using namespace test::harness;
 
 constexpr double halfPi = 1.5707963267948966;
 constexpr double quarterPi = 0.7853981633974483;
@@ -202,8 +202,8 @@ TEST_F(CrossFaderTest, IdentityAndRoundTrip) {
                  {"com.quorel.BasicFaderCross", "FaderCross", 3, 4, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typeId);
-        test::logic::RoundTrip trip;
-        Dorvel* loaded = roundTrip(trip, c.typeId, c.curveId, 7.0);
+        test::harness::RoundTrip trip;
+        Dorvel* loaded = roundTrip(trip, c.typeId, {{c.curveId, 7.0}});
         ASSERT_NE(loaded, nullptr);
         EXPECT_EQ(loaded->getName().rfind(c.name, 0), 0u);
         EXPECT_EQ(loaded->getPortCount(portInput, portSample), c.ins);

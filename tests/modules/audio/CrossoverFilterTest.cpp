@@ -31,7 +31,7 @@ protected:
         edit(*module, CrossoverFilter::idType, type);
         return module;
     }
-    Rig rig;
+    Bench rig;
 };
 
 TEST(CrossoverCoefficient, FirstOrderSeriesAndItsLimits) {
@@ -75,7 +75,7 @@ TEST(CrossoverUpdates, FirstOrderLooksAtTheFrequencyEveryEighthSample) {
     };
     for (const Case& c : {Case{64, 3, 8}, Case{64, 9, 16}, Case{64, 16, 16}, Case{4, 1, 4}, Case{4, 6, 8}}) {
         SCOPED_TRACE(testing::Message() << "block " << c.block << " change at " << c.at);
-        Rig rig(44100, c.block);
+        Bench rig(44100, c.block);
         auto changed = rig.make<CrossoverFilter>();
         auto heard = rig.make<CrossoverFilter>();
         std::vector<double> early(64, 1000.0), late(64, 1000.0);
@@ -151,7 +151,7 @@ TEST_F(CrossoverFilterTest, OneSampleFormMatchesTheBlockForSteadyFrequenciesAndS
 }
 
 TEST(CrossoverFilterRegistry, ComesFromTheRegistryAndKeepsItsTypeThroughALayout) {
-    test::logic::RoundTrip trip;
+    test::harness::RoundTrip trip;
     Dorvel* loaded = trip.run("com.quorel.CrossoverFilter", [](Dorvel& module) { module.setParameter(0, "1"); });
     auto* filter = dynamic_cast<CrossoverFilter*>(loaded);
     ASSERT_NE(filter, nullptr);

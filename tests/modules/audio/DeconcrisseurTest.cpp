@@ -28,8 +28,8 @@ TEST(DeconcrisseurTest, AmountsGiveHoldCountAndLevels) {
     EXPECT_EQ(module->getLevels(), 1024);
     for (const AmountCase& c : amountCases) {
         SCOPED_TRACE(testing::Message() << "rate " << c.sampleRate << " depth " << c.bitDepth);
-        change(*module, Deconcrisseur::idSampleRate, c.sampleRate);
-        change(*module, Deconcrisseur::idBitDepth, c.bitDepth);
+        changeAs(*module, Deconcrisseur::idSampleRate, c.sampleRate);
+        changeAs(*module, Deconcrisseur::idBitDepth, c.bitDepth);
         EXPECT_EQ(module->getHoldCount(), c.hold);
         EXPECT_EQ(module->getLevels(), c.levels);
     }
@@ -53,7 +53,7 @@ TEST(DeconcrisseurTest, RoundsBothChannelsToTheGrid) {
     auto module = bench.make<Deconcrisseur>();
     for (const RoundCase& c : roundCases) {
         SCOPED_TRACE(testing::Message() << "depth " << c.bitDepth << " x " << c.x);
-        change(*module, Deconcrisseur::idBitDepth, c.bitDepth);
+        changeAs(*module, Deconcrisseur::idBitDepth, c.bitDepth);
         module->feed(0, {c.x});
         module->feed(1, {c.x});
         module->process();
@@ -67,7 +67,7 @@ TEST(DeconcrisseurTest, HoldsEachCaptureAcrossBlocks) {
         SCOPED_TRACE(testing::Message() << "rate " << rate);
         Bench bench;
         auto module = bench.make<Deconcrisseur>();
-        change(*module, Deconcrisseur::idSampleRate, rate);
+        changeAs(*module, Deconcrisseur::idSampleRate, rate);
         const int32_t hold = module->getHoldCount();
         std::vector<double> ramp(blockLength * 8), half(blockLength * 8);
         for (size_t i = 0; i < ramp.size(); ++i) {

@@ -7,25 +7,20 @@
 
 #include "modules/audio/DelayLine.h"
 #include "modules/audio/shared/Interpolation.h"
-#include "tests/modules/LogicHarness.h"
+#include "tests/modules/ModuleHarness.h"
 #include "tests/modules/audio/DelayHarness.h"
 
 namespace quorel {
 namespace {
 
-using test::delays::change;
-using test::delays::ramp;
-using test::delays::runBlocks;
-using test::delays::Signal;
-using test::logic::Bench;
-using test::logic::blockLength;
+using namespace test::delays;
 
 class DelayLineTest : public ::testing::Test {
 protected:
     Bench bench;
 
     // Variant 0 over a signal of ramp values with a constant delay; returns the output.
-    Signal delayed(test::logic::Opened<DelayLine>& m, double delay, size_t length, const Signal& clear = {}) {
+    Signal delayed(test::harness::Opened<DelayLine>& m, double delay, size_t length, const Signal& clear = {}) {
         return runBlocks(m, {ramp(length), Signal(length, delay), clear}, length, 1)[0];
     }
 };
@@ -199,17 +194,13 @@ TEST_F(DelayLineTest, FactoryAndLayoutRoundTrip) {
     for (const char* typeId : {"com.quorel.DelayLine", "com.quorel.DelayLine2"}) {
         SCOPED_TRACE(typeId);
         const bool second = std::string(typeId).back() == '2';
-        test::logic::RoundTrip trip;
-        Dorvel* loaded = trip.run(typeId, [&](Dorvel& module) {
-            change(module, DelayLine::idInterpolation, 5);
-            change(module, DelayLine::idImmediateClear, 1.0);
-            if (second) change(module, DelayLine::idDelayTime, 250.5);
-        });
+        test::harness::RoundTrip trip;
+        std::vector<std::pair<int32_t, double>> values = {{DelayLine::idInterpolation, 5.0},
+                                                            {DelayLine::idImmediateClear, 1.0}};
+        if (second) values.emplace_back(DelayLine::idDelayTime, 250.5);
+        Dorvel* loaded = roundTrip(trip, typeId, values);
         ASSERT_NE(loaded, nullptr);
-        EXPECT_EQ(test::delays::valueOf(*loaded, DelayLine::idInterpolation), 5.0);
-        EXPECT_EQ(test::delays::valueOf(*loaded, DelayLine::idImmediateClear), 1.0);
         if (second) {
-            EXPECT_EQ(test::delays::valueOf(*loaded, DelayLine::idDelayTime), 250.5);
             EXPECT_EQ(static_cast<DelayLine*>(loaded)->getDelaySamples(), 250.5 * 0.001 * 44100);
         }
     }

@@ -32,10 +32,10 @@ const TruncateCase truncateCases[] = {
 TEST(DitherTest, TruncateOnlyRoundsDownToTheGrid) {
     Bench bench;
     auto module = bench.make<Dither>();
-    change(*module, Dither::idTruncateOnly, true);
+    changeAs(*module, Dither::idTruncateOnly, true);
     for (const TruncateCase& c : truncateCases) {
         SCOPED_TRACE(testing::Message() << c.bits << " bits, x " << c.x);
-        change(*module, Dither::idFinalBitDepth, depthIndexOf(c.bits));
+        changeAs(*module, Dither::idFinalBitDepth, depthIndexOf(c.bits));
         EXPECT_EQ(module->getWordLength(), c.bits);
         EXPECT_EQ(module->getStep(), std::ldexp(1.0, 1 - c.bits));
         module->feed(0, {c.x});
@@ -50,21 +50,21 @@ TEST(DitherTest, TruncateOnlyRoundsDownToTheGrid) {
 TEST(DitherTest, DitheredOutputStaysOnTheGridAndInsideFullScale) {
     Bench bench;
     auto module = bench.make<Dither>();
-    change(*module, Dither::idNoiseShaping, 0.0);
+    changeAs(*module, Dither::idNoiseShaping, 0.0);
 
-    change(*module, Dither::idFinalBitDepth, depthIndexOf(1));
+    changeAs(*module, Dither::idFinalBitDepth, depthIndexOf(1));
     std::vector<double> ramp(blockLength * 16);
     for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = -1.0 + 2.0 * static_cast<double>(i) / ramp.size();
     const std::vector<double> coarse = runSignal(*module, {ramp})[0];
     for (double y : coarse) EXPECT_TRUE(y == -1.0 || y == 0.0 || y == 1.0) << y;
 
-    change(*module, Dither::idFinalBitDepth, depthIndexOf(16));
-    change(*module, Dither::idNoiseShaping, 1.0);
+    changeAs(*module, Dither::idFinalBitDepth, depthIndexOf(16));
+    changeAs(*module, Dither::idNoiseShaping, 1.0);
     for (double y : runBlocks(*module, {1.0}, 64)) EXPECT_LE(y, 1.0);
 
     // Silence at 16 bits: triangular dither of one step around a rounding gives 0 three times
     // in four and one step either way an eighth of the time each.
-    change(*module, Dither::idNoiseShaping, 0.0);
+    changeAs(*module, Dither::idNoiseShaping, 0.0);
     std::map<double, int> counts;
     const std::vector<double> out = runBlocks(*module, {0.0}, 500);
     for (double y : out) ++counts[y];
@@ -84,8 +84,8 @@ struct Shaped {
 Shaped shapedSine(double shaping) {
     Bench bench;
     auto module = bench.make<Dither>();
-    change(*module, Dither::idFinalBitDepth, depthIndexOf(8));
-    change(*module, Dither::idNoiseShaping, shaping);
+    changeAs(*module, Dither::idFinalBitDepth, depthIndexOf(8));
+    changeAs(*module, Dither::idNoiseShaping, shaping);
     Shaped shaped{std::vector<double>(blockLength * 128), {}};
     for (size_t i = 0; i < shaped.sine.size(); ++i) shaped.sine[i] = 0.5 * std::sin(0.01 * static_cast<double>(i));
     shaped.out = runSignal(*module, {shaped.sine})[0];
@@ -131,25 +131,25 @@ TEST(DitherTest, BlockAndOneSampleFormsGiveTheSameSequenceForTheSameDraws) {
     Bench bench;
     seedSharedRandom(1234);
     auto blockForm = bench.make<Dither>();
-    change(*blockForm, Dither::idFinalBitDepth, depthIndexOf(6));
+    changeAs(*blockForm, Dither::idFinalBitDepth, depthIndexOf(6));
     const std::vector<double> blocks = runSignal(*blockForm, {input})[0];
     seedSharedRandom(1234);
     auto sampleForm = bench.make<Dither>();
-    change(*sampleForm, Dither::idFinalBitDepth, depthIndexOf(6));
+    changeAs(*sampleForm, Dither::idFinalBitDepth, depthIndexOf(6));
     EXPECT_EQ(runSamples(*sampleForm, {input})[0], blocks);
 }
 
 TEST(DitherTest, ANonFiniteSampleDoesNotPoisonTheErrorFeedback) {
     Bench bench;
     auto module = bench.make<Dither>();
-    change(*module, Dither::idFinalBitDepth, depthIndexOf(16));
+    changeAs(*module, Dither::idFinalBitDepth, depthIndexOf(16));
     for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
         module->feed(0, {bad, 0.0});
         module->process();
         for (uint32_t i = 1; i < blockLength; ++i) EXPECT_LE(std::fabs(module->outBlock(0)[i]), 4.0 / 32768.0) << i;
     }
     // A choice index beyond the table (a damaged layout) is held at 24 bits.
-    change(*module, Dither::idFinalBitDepth, 40);
+    changeAs(*module, Dither::idFinalBitDepth, 40);
     EXPECT_EQ(module->getWordLength(), 24);
 }
 

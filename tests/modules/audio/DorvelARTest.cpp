@@ -9,11 +9,7 @@
 namespace quorel {
 namespace {
 
-using test::envelopes::Bench;
-using test::envelopes::change;
-using test::envelopes::constant;
-using test::envelopes::pulseAt;
-using test::envelopes::run;
+using namespace test::envelopes;
 
 constexpr double e = 2.718281828459045;
 
@@ -129,7 +125,7 @@ TEST(DorvelARTest, SingleSampleStepMatchesTheBlock) {
 }
 
 TEST(DorvelARTest, ComesFromTheRegistryAndSurvivesALayout) {
-    test::logic::RoundTrip trip;
+    test::harness::RoundTrip trip;
     Dorvel* loaded = trip.run("com.quorel.DorvelAR", [](Dorvel& module) {
         module.setParameterValue(module.getParameter(DorvelAR::idAttackCurve), 2.0);
         module.setParameterValue(module.getParameter(DorvelAR::idReleaseCurve), 1.0);

@@ -17,11 +17,7 @@
 namespace quorel {
 namespace {
 
-using test::envelopes::Bench;
-using test::envelopes::change;
-using test::envelopes::constant;
-using test::envelopes::pulseAt;
-using test::envelopes::run;
+using namespace test::envelopes;
 using Points = std::map<double, double>;
 
 bool logged(const test::LogCapture& log, const std::string& part) {
@@ -243,7 +239,7 @@ TEST(EnvelopeTest, EveryFormComesFromTheRegistryAndSurvivesALayout) {
     for (const char* typeId : {"com.quorel.GraphicalTriggeredEnvelope", "com.quorel.basic.GraphicalEnvelope_4",
                                "com.quorel.GraphicalTriggeredEnvelopeSynced"}) {
         SCOPED_TRACE(typeId);
-        test::logic::RoundTrip trip;
+        test::harness::RoundTrip trip;
         Dorvel* loaded = trip.run(typeId, [](Dorvel& module) {
             auto& envelope = dynamic_cast<Envelope&>(module);
             envelope.addPoint(0.0, 0.0);

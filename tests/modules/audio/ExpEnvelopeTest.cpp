@@ -13,11 +13,7 @@
 namespace quorel {
 namespace {
 
-using test::envelopes::Bench;
-using test::envelopes::change;
-using test::envelopes::constant;
-using test::envelopes::pulseAt;
-using test::envelopes::run;
+using namespace test::envelopes;
 
 TEST(ExpEnvelopeTest, CoefficientLeavesOnePercentAfterDecayPlusOneMillisecond) {
     struct Case { int32_t rate; double decay; double coefficient; };
@@ -122,13 +118,13 @@ TEST(ExpEnvelopeTest, ADecayBelowTheRangeCountsAsZero) {
 }
 
 TEST(ExpEnvelopeTest, BothFormsComeFromTheRegistryAndSurviveALayout) {
-    test::logic::RoundTrip trip;
+    test::harness::RoundTrip trip;
     Dorvel* loaded = trip.run("com.quorel.ExpEnvelope", [](Dorvel& module) {
         module.setParameterValue(module.getParameter(ExpEnvelope::idDecay), 0.0);
     });
     ASSERT_NE(loaded, nullptr);
     EXPECT_DOUBLE_EQ(static_cast<ExpEnvelope*>(loaded)->getCoefficient(), std::exp(-4.605170185988091 / 44.1));
-    test::logic::RoundTrip basicTrip;
+    test::harness::RoundTrip basicTrip;
     Dorvel* basic = basicTrip.run("com.quorel.BasicExpEnvelope", [](Dorvel&) {});
     ASSERT_NE(basic, nullptr);
     EXPECT_EQ(basic->getUIKind(), Dorvel::uiNone);

@@ -47,7 +47,7 @@ int32_t lengthParameter(Dorvel& module) {
 
 class FIRTableTest : public ::testing::Test {
 protected:
-    Rig rig;
+    Bench rig;
 };
 
 TEST_F(FIRTableTest, FreshModulePassesTheInputAndLengthSetsTheLatency) {
@@ -233,7 +233,7 @@ TEST_F(FIRTableTest, EachBlockTakesTheNewestWholeSet) {
 }
 
 TEST(FIRTableRegistry, ComesFromTheRegistryAndKeepsItsImpulseThroughALayout) {
-    test::logic::RoundTrip trip;
+    test::harness::RoundTrip trip;
     Dorvel* loaded = trip.run("com.quorel.FIRTable", [](Dorvel& module) {
         module.setParameter(0, "0.5");
         module.setParameter(7, "-0.25");

@@ -24,7 +24,7 @@ protected:
         module->handleCommand("FIR_setZeroes", "");
         return module;
     }
-    Rig rig;
+    Bench rig;
 };
 
 TEST_F(FIRTest, TextBecomesTheImpulseResponseAndTheLatency) {
@@ -145,7 +145,7 @@ TEST_F(FIRTest, OscCommandSetsTheTextAndSchedulesARebuild) {
 }
 
 TEST(FIRRegistry, ComesFromTheRegistryAndRebuildsItsTableAfterALayout) {
-    test::logic::RoundTrip trip;
+    test::harness::RoundTrip trip;
     Dorvel* loaded = trip.run("com.quorel.FIR", [](Dorvel& module) {
         module.setParameter(FIR::idZeroes, "0.25, 0.5, 0.25");
         module.setParameter(FIR::idGain, "2");

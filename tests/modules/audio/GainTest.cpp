@@ -6,12 +6,12 @@
 
 #include "modules/audio/Gain.h"
 #include "modules/audio/Gate.h"
-#include "tests/modules/audio/AudioHarness.h"
+#include "tests/modules/ModuleHarness.h"
 
 namespace quorel {
 namespace {
 
-using namespace test::audio;
+using namespace test::harness;
 
 class GainTest : public ::testing::Test {
 protected:
@@ -151,8 +151,8 @@ TEST_F(GainTest, FactoryAndLayoutRoundTrip) {
                  {"com.quorel.Gate", Gate::idGate, 1.0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typeId);
-        test::logic::RoundTrip trip;
-        roundTrip(trip, c.typeId, c.id, c.value);
+        test::harness::RoundTrip trip;
+        roundTrip(trip, c.typeId, {{c.id, c.value}});
     }
 }
 

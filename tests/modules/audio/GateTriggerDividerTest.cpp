@@ -40,7 +40,7 @@ TEST(GateTriggerDividerTest, PassesEveryNthGate) {
             SCOPED_TRACE(testing::Message() << "divide by " << c.divisor << (oneSample ? " one-sample" : " block"));
             Bench bench;
             auto module = bench.make<GateTriggerDivider>();
-            change(*module, GateTriggerDivider::idDivideBy, c.divisor);
+            changeAs(*module, GateTriggerDivider::idDivideBy, c.divisor);
             std::vector<double> reset = c.reset;
             reset.resize(c.gate.size(), 0.0);
             std::vector<double> out;
@@ -65,12 +65,12 @@ TEST(GateTriggerDividerTest, ChangingTheDivisorRestartsTheCount) {
     EXPECT_EQ(module->inputs()[0].name, "Gate/Trigger Input");
     EXPECT_EQ(module->inputs()[1].name, "Counter Reset Trigger Input");
     EXPECT_EQ(module->outputs()[0].name, "Divided Output");
-    change(*module, GateTriggerDivider::idDivideBy, 4);
+    changeAs(*module, GateTriggerDivider::idDivideBy, 4);
     module->feed(0, {1, 0, 1, 0});
     module->feed(1, {0});
     module->process();
     EXPECT_EQ(module->getCount(), 2);
-    change(*module, GateTriggerDivider::idDivideBy, 3);
+    changeAs(*module, GateTriggerDivider::idDivideBy, 3);
     EXPECT_EQ(module->getCount(), 0);
 }
 

@@ -20,9 +20,9 @@ struct Pattern {
 
 std::unique_ptr<Opened<Sequencer>> make(Bench& bench, const Pattern& p) {
     auto module = bench.make<Sequencer>(32);
-    for (int32_t step : p.on) change(*module, step, true);
-    change(*module, module->idStartPoint(), p.start);
-    change(*module, module->idEndPoint(), p.end);
+    for (int32_t step : p.on) changeAs(*module, step, true);
+    changeAs(*module, module->idStartPoint(), p.start);
+    changeAs(*module, module->idEndPoint(), p.end);
     return module;
 }
 
@@ -104,7 +104,7 @@ TEST(GateTriggerSequencerTest, ResetOnAGatePlaysTheStartStep) {
     // "End Point" below the current step while running forward: the next gate jumps to the start.
     runSamples(*module, {{0, 1, 0, 1}, {0, 0, 0, 0}});
     EXPECT_EQ(module->getCurrentStep(), 4);
-    change(*module, module->idEndPoint(), 4);
+    changeAs(*module, module->idEndPoint(), 4);
     runSamples(*module, {{0, 1}, {0, 0}});
     EXPECT_EQ(module->getCurrentStep(), 2);
 }
@@ -123,8 +123,8 @@ TEST(GateTriggerSequencerTest, ParametersPortsAndPointsOutOfRange) {
     EXPECT_EQ(module->inputs()[1].name, "Sequence Reset Trigger Input");
     EXPECT_EQ(module->outputs()[0].name, "Gate/Trigger Output");
     // Points beyond 1..N (a damaged layout) are held inside the steps.
-    change(*module, module->idStartPoint(), 500);
-    change(*module, module->idEndPoint(), -7);
+    changeAs(*module, module->idStartPoint(), 500);
+    changeAs(*module, module->idEndPoint(), -7);
     EXPECT_EQ(module->getStart(), 31);
     EXPECT_EQ(module->getEnd(), 0);
     playedSteps(*module, 40, {3});

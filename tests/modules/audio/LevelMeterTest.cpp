@@ -8,25 +8,20 @@
 
 #include "modules/audio/AudioLevelMeter.h"
 #include "modules/audio/AudioValueDisplay.h"
-#include "tests/modules/audio/AudioHarness.h"
+#include "tests/modules/ModuleHarness.h"
 
 namespace quorel {
 namespace {
 
-using namespace test::audio;
+using namespace test::harness;
 
 constexpr uint32_t longBlock = 512;
 
 class LevelMeterTest : public ::testing::Test {
 protected:
-    test::FakeContext context;
-    DSPInfo settings{44100, static_cast<int32_t>(longBlock), 512, 2, 0, false};
+    Bench rig{44100, static_cast<int32_t>(longBlock)};
 
-    std::unique_ptr<Opened<AudioLevelMeter>> meter() {
-        auto m = std::make_unique<Opened<AudioLevelMeter>>();
-        EXPECT_TRUE(m->init(&context, &settings));
-        return m;
-    }
+    std::unique_ptr<Opened<AudioLevelMeter>> meter() { return rig.make<AudioLevelMeter>(); }
     void block(Opened<AudioLevelMeter>& m, double peak, double rest = 0.0) {
         std::vector<double> samples(longBlock, rest);
         samples[100] = peak;
@@ -93,7 +88,7 @@ TEST_F(LevelMeterTest, MeterFlagsAndRoundTrip) {
     EXPECT_FALSE(m->hasFlags(Dorvel::flagPresets));
     EXPECT_FALSE(m->hasFlags(Dorvel::flagRandomizeParameters));
     EXPECT_EQ(m->getMeters().size(), 2u);
-    test::logic::RoundTrip trip;
+    test::harness::RoundTrip trip;
     Dorvel* loaded = trip.run("com.quorel.AudioLevelMeter", [](Dorvel&) {});
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->getTypeId(), "com.quorel.AudioLevelMeter");
@@ -160,7 +155,7 @@ TEST_F(ValueDisplayTest, NoWindowNoCommandsNoModeAndRoundTrip) {
     EXPECT_TRUE(bench.context.guiIdleListeners.empty());
 
     for (const char* typeId : {"com.quorel.AudioValueDisplay", "com.quorel.AudioValueDisplay.Terminal"}) {
-        test::logic::RoundTrip trip;
+        test::harness::RoundTrip trip;
         Dorvel* loaded = trip.run(typeId, [](Dorvel&) {});
         ASSERT_NE(loaded, nullptr) << typeId;
         EXPECT_EQ(loaded->getTypeId(), typeId);

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "modules/audio/MatrixMixer.h"
-#include "tests/modules/audio/AudioHarness.h"
+#include "tests/modules/ModuleHarness.h"
 
 namespace quorel {
 namespace {
 
-using namespace test::audio;
+using namespace test::harness;
 
 class MatrixMixerTest : public ::testing::Test {
 protected:
@@ -141,8 +141,8 @@ TEST_F(MatrixMixerTest, FactoryAndLayoutRoundTrip) {
     for (const char* typeId : {"com.quorel.MatrixMixerS_4", "com.quorel.MatrixMixer_4", "com.quorel.MatrixMixerS_8",
                                "com.quorel.MatrixMixer_8", "com.quorel.MatrixMixerS_16", "com.quorel.MatrixMixer_16"}) {
         SCOPED_TRACE(typeId);
-        test::logic::RoundTrip trip;
-        roundTrip(trip, typeId, 5, 2.0);
+        test::harness::RoundTrip trip;
+        roundTrip(trip, typeId, {{5, 2.0}});
     }
 }
 

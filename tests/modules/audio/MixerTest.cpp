@@ -11,17 +11,13 @@
 #include "modules/audio/MixerITUOut.h"
 #include "modules/audio/MixerStereoOut.h"
 #include "modules/audio/MixerStraightOut.h"
-#include "tests/modules/LogicHarness.h"
+#include "tests/modules/ModuleHarness.h"
 #include "tests/modules/audio/DelayHarness.h"
 
 namespace quorel {
 namespace {
 
-using test::delays::change;
-using test::delays::Rate;
-using test::delays::runBlocks;
-using test::delays::Signal;
-using test::logic::Bench;
+using namespace test::delays;
 
 constexpr double quarterPi = 0.7853981633974483;
 constexpr double halfPi = 1.5707963267948966;
@@ -156,7 +152,7 @@ TEST(MixerTest, SoloWinsOverMute) {
 }
 
 TEST(MixerTest, VolumeRampIsAStraightLineOfTheRampLength) {
-    Rate rate(48000);
+    Bench rate(48000);
     auto m = rate.make<MixerStereoOut>(4, 1);
     change(*m, Mixer::panId(0), 0.0);
     runBlocks(*m, constants({1.0}, 512), 512, 2);
@@ -281,7 +277,7 @@ TEST(MixerTest, VectorAndSamplePathsAgree) {
         inputs.push_back(x);
     }
     auto mix = [&](int32_t block, bool vector) {
-        Rate rate(44100, block);
+        Bench rate(44100, block);
         rate.settings.useVectorOps = vector;
         auto m = rate.make<MixerStereoOut>(8, 1);
         change(*m, Mixer::panId(2), 0.3);
@@ -388,7 +384,7 @@ TEST(MixerTest, FactoryAndLayoutRoundTripWithStripNames) {
     for (const char* typeId : {"com.quorel.MonoMixer8", "com.quorel.StereoMixer4", "com.quorel.MonoITUMixer16",
                                "com.quorel.MultiGain24"}) {
         SCOPED_TRACE(typeId);
-        test::logic::RoundTrip trip;
+        test::harness::RoundTrip trip;
         Dorvel* loaded = trip.run(typeId, [](Dorvel& module) {
             auto& mixer = static_cast<Mixer&>(module);
             mixer.setStripName(1, "Vocals");

@@ -24,7 +24,7 @@ protected:
         edit(*module, MoogVCF::idResonance, resonance);
         return module;
     }
-    Rig rig;
+    Bench rig;
 };
 
 TEST_F(MoogVCFTest, CoefficientsFollowTheControlsWithTheirLimits) {
@@ -98,7 +98,7 @@ TEST_F(MoogVCFTest, OneSampleFormMatchesAndStopSilences) {
 
 class LadderFilterTest : public ::testing::Test {
 protected:
-    Rig rig;
+    Bench rig;
 };
 
 // Loud enough for the saturation to count (k x = 0.5 at the first sample); the numbers come
@@ -160,7 +160,7 @@ TEST_F(LadderFilterTest, OneSampleFormMatchesTheBlockForm) {
 
 TEST(MoogLadderRegistry, AllThreeComeFromTheRegistryAndSurviveALayout) {
     {
-        test::logic::RoundTrip trip;
+        test::harness::RoundTrip trip;
         Dorvel* loaded = trip.run("com.quorel.MoogVCF", [](Dorvel& module) { module.setParameter(MoogVCF::idResonance, "3.5"); });
         auto* moog = dynamic_cast<MoogVCF*>(loaded);
         ASSERT_NE(moog, nullptr);
@@ -170,7 +170,7 @@ TEST(MoogLadderRegistry, AllThreeComeFromTheRegistryAndSurviveALayout) {
         EXPECT_EQ(value, 3.5);
     }
     {
-        test::logic::RoundTrip trip;
+        test::harness::RoundTrip trip;
         auto* moog = dynamic_cast<MoogVCF*>(trip.run("com.quorel.BasicMoogVCF", [](Dorvel&) {}));
         ASSERT_NE(moog, nullptr);
         EXPECT_TRUE(moog->isBasicForm());
@@ -179,7 +179,7 @@ TEST(MoogLadderRegistry, AllThreeComeFromTheRegistryAndSurviveALayout) {
         EXPECT_EQ(moog->getPorts(portInput)[1].name, "Cutoff Frequency Input (Hz) [0, 22050]");
         EXPECT_EQ(moog->getPorts(portInput)[2].name, "Resonance [0, 1.0]");
     }
-    test::logic::RoundTrip trip;
+    test::harness::RoundTrip trip;
     auto* ladder = dynamic_cast<LadderFilter*>(trip.run("com.quorel.LadderFilter", [](Dorvel&) {}));
     ASSERT_NE(ladder, nullptr);
     EXPECT_EQ(ladder->getUIKind(), Dorvel::uiNone);

@@ -5,36 +5,25 @@
 #include <vector>
 
 #include "modules/audio/MultitapDelay.h"
-#include "tests/modules/LogicHarness.h"
+#include "tests/modules/ModuleHarness.h"
 #include "tests/modules/audio/DelayHarness.h"
 
 namespace quorel {
 namespace {
 
-using test::delays::change;
-using test::delays::ramp;
-using test::delays::runBlocks;
-using test::delays::Signal;
-using test::delays::valueOf;
-using test::logic::Bench;
+using namespace test::delays;
 
 class MultitapDelayTest : public ::testing::Test {
 protected:
     Bench bench;
 
     // Ramp input (sample i holds i + 1), four constant tap delays, an optional clear input.
-    std::vector<Signal> run(test::logic::Opened<MultitapDelay>& m, const std::vector<double>& taps, size_t length,
+    std::vector<Signal> run(test::harness::Opened<MultitapDelay>& m, const std::vector<double>& taps, size_t length,
                             const Signal& clear = {}) {
         std::vector<Signal> inputs = {ramp(length)};
         for (double d : taps) inputs.emplace_back(length, d);
         inputs.push_back(clear);
         return runBlocks(m, inputs, length, 4);
-    }
-    static OSCArgument integer(int32_t v) {
-        OSCArgument a;
-        a.type = OSCArgument::typeInt;
-        a.intValue = v;
-        return a;
     }
 };
 
@@ -108,7 +97,7 @@ TEST_F(MultitapDelayTest, SizeCommand) {
     m->executeCommand("/dorvel/tap/delay_size_set", {});
     EXPECT_EQ(valueOf(*m, MultitapDelay::idSize), 5000.0);
     EXPECT_FALSE(m->isResizePending());
-    m->executeCommand("/dorvel/tap/delay_size_set", {integer(2000)});
+    m->executeCommand("/dorvel/tap/delay_size_set", {intArgument(2000)});
     EXPECT_EQ(valueOf(*m, MultitapDelay::idSize), 2000.0);
     EXPECT_TRUE(m->isResizePending());
     m->onNonGuiIdle();
@@ -189,16 +178,10 @@ TEST_F(MultitapDelayTest, OneSampleFormNeedsTheCycleLock) {
 }
 
 TEST_F(MultitapDelayTest, FactoryAndLayoutRoundTrip) {
-    test::logic::RoundTrip trip;
-    Dorvel* loaded = trip.run("com.quorel.MultitapDelay", [](Dorvel& module) {
-        change(module, MultitapDelay::idSize, 1500.0);
-        change(module, MultitapDelay::idInterpolation, 4);
-        change(module, MultitapDelay::idImmediateClear, 1.0);
-    });
-    ASSERT_NE(loaded, nullptr);
-    EXPECT_EQ(valueOf(*loaded, MultitapDelay::idSize), 1500.0);
-    EXPECT_EQ(valueOf(*loaded, MultitapDelay::idInterpolation), 4.0);
-    EXPECT_EQ(valueOf(*loaded, MultitapDelay::idImmediateClear), 1.0);
+    test::harness::RoundTrip trip;
+    roundTrip(trip, "com.quorel.MultitapDelay",
+              {{MultitapDelay::idSize, 1500.0}, {MultitapDelay::idInterpolation, 4.0},
+               {MultitapDelay::idImmediateClear, 1.0}});
 }
 
 }  // namespace

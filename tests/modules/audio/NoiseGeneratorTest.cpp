@@ -45,7 +45,7 @@ TEST(NoiseGeneratorTest, PinkNoiseFollowsItsOwnGeneratorFromItsFirstState) {
     Noise::setPinkGeneratorState(22222);
     Bench bench;
     auto module = bench.make<Noise>(0);
-    change(*module, Noise::idNoiseType, 1.0);
+    changeAs(*module, Noise::idNoiseType, 1.0);
     const size_t count = 65536 + 3 * blockLength;  // past the wrap of the index
     const std::vector<double> expected = referencePink(count);
     const std::vector<double> out = runBlocks(*module, {}, count / blockLength);
@@ -80,7 +80,7 @@ TEST(NoiseGeneratorTest, HPTriIsAThirdDifferenceOfUniformValues) {
     seedSharedRandom(4242);
     Bench bench;
     auto module = bench.make<Noise>(0);
-    change(*module, Noise::idNoiseType, 2.0);
+    changeAs(*module, Noise::idNoiseType, 2.0);
     const std::vector<double> out = runBlocks(*module, {}, 2);
     EXPECT_NEAR(out[0], 0.25 * (u[1] - u[0]), 1e-15);
     for (size_t n = 3; n < out.size(); ++n) {
@@ -110,7 +110,7 @@ TEST(NoiseGeneratorTest, TriggerFormDrawsOnlyOnExactlyOneOrNotANumber) {
     EXPECT_EQ(out[9], out[8]);
 
     // A new type changes nothing until the next trigger.
-    change(*module, Noise::idNoiseType, 1.0);
+    changeAs(*module, Noise::idNoiseType, 1.0);
     module->feed(0, {0.0});
     module->process();
     EXPECT_EQ(module->outBlock(0)[0], out[9]);
@@ -131,7 +131,7 @@ TEST(NoiseGeneratorTest, FormsAndChoices) {
     const std::vector<std::string> labels = {"White", "Pink", "HP Tri"};
     EXPECT_EQ(plain->getParameter(Noise::idNoiseType)->getChoices(), labels);
     // A type outside the list draws nothing.
-    change(*plain, Noise::idNoiseType, 7.0);
+    changeAs(*plain, Noise::idNoiseType, 7.0);
     plain->processDiscrete();
     EXPECT_EQ(plain->outValue(0), 0.0);
 }

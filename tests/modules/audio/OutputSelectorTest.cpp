@@ -13,7 +13,7 @@ namespace quorel {
 namespace {
 
 using namespace test::generators;
-using Selector = Wired<OutputSelector>;
+using Selector = OutputSelector;
 
 constexpr double pi = 3.141592653589793;
 const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -21,7 +21,7 @@ const double nan = std::numeric_limits<double>::quiet_NaN();
 std::unique_ptr<Opened<Selector>> make(Bench& bench, unsigned n, bool stereo, int32_t interpolation) {
     auto module = bench.make<Selector>(n, stereo);
     for (uint32_t port = 0; port < module->outputs().size(); ++port) module->plugOutput(port);
-    change(*module, OutputSelector::idInterpolation, static_cast<double>(interpolation));
+    changeAs(*module, OutputSelector::idInterpolation, static_cast<double>(interpolation));
     return module;
 }
 
@@ -107,7 +107,7 @@ TEST(OutputSelectorTest, NothingOfABypassStaysInTheOutputs) {
         SCOPED_TRACE(fades ? "with fades" : "without fades");
         Bench bench;
         auto module = make(bench, 8, false, OutputSelector::interpolationPan);
-        change(*module, Dorvel::idUseFades, fades);
+        changeAs(*module, Dorvel::idUseFades, fades);
         module->feed(0, {0.5});
         module->feed(1, {3.0});
         int64_t cycle = 0;

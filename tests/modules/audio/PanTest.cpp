@@ -7,17 +7,13 @@
 #include "core/Parameter.h"
 #include "modules/audio/CSP5.h"
 #include "modules/audio/Pan.h"
-#include "tests/modules/LogicHarness.h"
+#include "tests/modules/ModuleHarness.h"
 #include "tests/modules/audio/DelayHarness.h"
 
 namespace quorel {
 namespace {
 
-using test::delays::change;
-using test::delays::Rate;
-using test::delays::runBlocks;
-using test::delays::Signal;
-using test::logic::Bench;
+using namespace test::delays;
 
 constexpr double quarterPi = 0.7853981633974483;
 constexpr double halfPi = 1.5707963267948966;
@@ -46,7 +42,7 @@ TEST(PanTest, RampLengthsFollowTheSampleRate) {
     const Case cases[] = {{44100, 256}, {48000, 279}, {96000, 558}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rate);
-        Rate rate(c.rate);
+        Bench rate(c.rate);
         auto pan = rate.make<Pan>();
         auto csp = rate.make<CSP5>();
         EXPECT_EQ(pan->getRamp().getLength(), c.samples);
@@ -84,7 +80,7 @@ TEST(PanTest, ChangeRampsOverFourBlocksOfSixtyFour) {
 }
 
 TEST(PanTest, BlockLongerThanTheRampEndsItInside) {
-    Rate rate(44100, 512);
+    Bench rate(44100, 512);
     auto m = rate.make<Pan>();
     const auto out = runBlocks(*m, {Signal(512, 2.0)}, 512, 2);
     EXPECT_LT(out[0][255], 2 * 0.7071067811865476);
@@ -165,10 +161,8 @@ TEST(PanTest, FactoryAndLayoutRoundTrip) {
     const Case cases[] = {{"com.quorel.Pan", Pan::idPan, 0.25}, {"com.quorel.CSP5", CSP5::idAngle, -45.5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typeId);
-        test::logic::RoundTrip trip;
-        Dorvel* loaded = trip.run(c.typeId, [&](Dorvel& module) { change(module, c.id, c.value); });
-        ASSERT_NE(loaded, nullptr);
-        EXPECT_EQ(test::delays::valueOf(*loaded, c.id), c.value);
+        test::harness::RoundTrip trip;
+        roundTrip(trip, c.typeId, {{c.id, c.value}});
     }
 }
 

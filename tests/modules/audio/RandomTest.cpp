@@ -81,7 +81,7 @@ TEST(RandomTest, SteppedValuesLastOnePeriodAfterAFirstPeriodOfZeros) {
 TEST(RandomTest, InterpolationRampsTowardsEachNewTarget) {
     Bench bench;
     auto module = bench.make<DorvelRandom>();
-    change(*module, DorvelRandom::idInterpolate, true);
+    changeAs(*module, DorvelRandom::idInterpolate, true);
     const std::vector<double> targets = valuesAfterSeed(7, 20);
     const std::vector<double> out = runBlocks(*module, {4410.0, 1.0}, 2);  // period 10
     // The first period is the start value 0; then each segment ramps in steps of a (L + 1)th.
@@ -105,7 +105,7 @@ TEST(RandomTest, SwitchingInterpolationOnRampsFromTheLastTarget) {
     const std::vector<double> v = valuesAfterSeed(11, 8);
     runBlocks(*module, {4410.0, 1.0}, 1);  // stepping, period 10: v[5] is held from sample 60
     EXPECT_EQ(module->getCounter(), 5);
-    change(*module, DorvelRandom::idInterpolate, true);
+    changeAs(*module, DorvelRandom::idInterpolate, true);
     EXPECT_EQ(module->getCounter(), 5) << "nothing is reset";
     const std::vector<double> out = runBlocks(*module, {4410.0, 1.0}, 1);
     // The running value ends as it would have; the next segment ramps from the last target,

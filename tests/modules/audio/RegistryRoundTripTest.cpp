@@ -16,7 +16,7 @@
 #include "modules/audio/SampleAndHold.h"
 #include "modules/audio/Sanitizer.h"
 #include "modules/audio/WaveFolder.h"
-#include "tests/modules/LogicHarness.h"
+#include "tests/modules/ModuleHarness.h"
 
 namespace quorel {
 namespace {
@@ -74,7 +74,7 @@ const TripCase tripCases[] = {
 TEST(AudioModuleRegistryTest, EveryTypeComesFromTheRegistryAndSurvivesALayoutRoundTrip) {
     for (const TripCase& c : tripCases) {
         SCOPED_TRACE(c.typeId);
-        test::logic::RoundTrip trip;
+        test::harness::RoundTrip trip;
         Dorvel* loaded = trip.run(c.typeId, [&](Dorvel& module) {
             if (c.parameterId != -100) {
                 EXPECT_TRUE(module.setParameter(c.parameterId, c.valueText));

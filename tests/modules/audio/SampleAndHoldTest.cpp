@@ -31,7 +31,7 @@ TEST(SampleAndHoldTest, SamplesOnEdgesOfTheChosenDirection) {
             SCOPED_TRACE(testing::Message() << "type " << c.type << (oneSample ? " one-sample" : " block"));
             Bench bench;
             auto module = bench.make<SampleAndHold>();
-            change(*module, SampleAndHold::idTriggerType, static_cast<double>(c.type));
+            changeAs(*module, SampleAndHold::idTriggerType, static_cast<double>(c.type));
             std::vector<double> values;
             for (size_t i = 0; i < c.trigger.size(); ++i) values.push_back(10.0 + i);
             std::vector<double> out;
@@ -57,7 +57,7 @@ TEST(SampleAndHoldTest, HeldValueSurvivesBlocksAndATypeChange) {
     module->feed(1, {1.0});
     module->process();
     module->stop();
-    change(*module, SampleAndHold::idTriggerType, 1.0);
+    changeAs(*module, SampleAndHold::idTriggerType, 1.0);
     EXPECT_EQ(module->getTriggerType(), 1);
     module->feed(0, {6.0});
     module->feed(1, {0.5});  // falling edge mode: a positive trigger only re-arms
@@ -74,9 +74,9 @@ TEST(SampleAndHoldTest, ATypeChangeResetsTheSide) {
         SCOPED_TRACE(changeType ? "type set again" : "type kept");
         Bench bench;
         auto module = bench.make<SampleAndHold>();
-        change(*module, SampleAndHold::idTriggerType, 2.0);
+        changeAs(*module, SampleAndHold::idTriggerType, 2.0);
         EXPECT_EQ(runSamples(*module, {{10.0, 11.0}, {-1.0, -1.0}})[0], (std::vector<double>{10.0, 10.0}));
-        if (changeType) change(*module, SampleAndHold::idTriggerType, 2.0);
+        if (changeType) changeAs(*module, SampleAndHold::idTriggerType, 2.0);
         EXPECT_EQ(runSamples(*module, {{20.0}, {-1.0}})[0][0], changeType ? 20.0 : 10.0);
     }
 }

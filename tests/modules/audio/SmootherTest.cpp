@@ -15,10 +15,7 @@
 namespace quorel {
 namespace {
 
-using test::envelopes::Bench;
-using test::envelopes::change;
-using test::envelopes::constant;
-using test::envelopes::run;
+using namespace test::envelopes;
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 
@@ -180,7 +177,7 @@ TEST(SmootherTest, AllThreeComeFromTheRegistryAndSurviveALayout) {
                           Case{"com.quorel.Smoother", Smoother::idTime, 20.0},
                           Case{"com.quorel.Smoother.basic", -100, 0.0}}) {
         SCOPED_TRACE(c.typeId);
-        test::logic::RoundTrip trip;
+        test::harness::RoundTrip trip;
         Dorvel* loaded = trip.run(c.typeId, [&](Dorvel& module) {
             if (c.id >= 0) module.setParameterValue(module.getParameter(c.id), c.value);
         });

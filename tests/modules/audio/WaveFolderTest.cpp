@@ -42,7 +42,7 @@ TEST(WaveFolderTest, FoldsAtTheThresholdsInBlocksAndSingleSamples) {
     auto module = bench.make<WaveFolder>();
     for (const FoldCase& c : foldCases) {
         SCOPED_TRACE(testing::Message() << "lo " << c.lo << " hi " << c.hi << " x " << c.x << " rescale " << c.rescale);
-        change(*module, WaveFolder::idRescale, c.rescale);
+        changeAs(*module, WaveFolder::idRescale, c.rescale);
         EXPECT_EQ(module->rescales(), c.rescale);
         module->feed(0, {c.x});
         module->feed(1, {c.lo});

@@ -10,11 +10,7 @@
 namespace quorel {
 namespace {
 
-using test::envelopes::Bench;
-using test::envelopes::change;
-using test::envelopes::constant;
-using test::envelopes::pulseAt;
-using test::envelopes::run;
+using namespace test::envelopes;
 
 struct Recorder : AudioDataProviderListener {
     std::vector<int32_t> kinds;
@@ -205,7 +201,7 @@ TEST_F(WaveViewerTest, BothFamiliesComeFromTheRegistryAndSurviveALayout) {
     for (const Case& c : {Case{"com.quorel.WaveViewer_2", 2, 2}, Case{"com.quorel.BasicWaveViewer_4", 6, 4},
                           Case{"com.quorel.WaveViewer_10", 10, 10}}) {
         SCOPED_TRACE(c.typeId);
-        test::logic::RoundTrip trip;
+        test::harness::RoundTrip trip;
         Dorvel* loaded = trip.run(c.typeId, [](Dorvel& module) {
             module.setParameterValue(module.getParameter(WaveViewer::idSize), 250.0);
         });
