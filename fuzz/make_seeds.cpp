@@ -2,9 +2,9 @@
 // <folder>/layout, and some of them packed as state chunks into <folder>/chunk.
 //  - small patches with placeholders, a sub-group with pins, cables, names that need escaping;
 //  - one small layout per module type the registry offers, with every parameter moved off its
-//    default and, where the type keeps data of its own (curve points, value lists, formula
-//    texts, strip and port names...), some of that data, so that the fuzzer starts inside each
-//    type's load path;
+//    default, some of the type's own data where it keeps any (curve points, value lists,
+//    formula texts, strip names...) and two presets where it has presets, so that the fuzzer
+//    starts inside each type's load path;
 //  - a few layouts with many of those modules cabled in a chain.
 // Small files mutate best, so the per-type layouts hold one module each.
 
@@ -170,6 +170,13 @@ Dorvel* makeModule(DorvelInstance& instance, const std::string& typeId) {
     module->collectParameters(parameters);
     for (size_t i = 0; i < parameters.size(); ++i) moveOffDefault(*module, *parameters[i], i);
     addOwnData(*module);
+    if (module->hasFlags(Dorvel::flagPresets)) {
+        // Two presets that differ, so that the preset reader has values to take back as well.
+        module->addPreset(false, true);
+        for (size_t i = 0; i < parameters.size(); ++i) moveOffDefault(*module, *parameters[i], i + 2);
+        module->addPreset(false, true);
+        module->storeCurrentPreset();
+    }
     module->prepareSave();  // what a save does first: own data into attributes
     return module;
 }
