@@ -94,8 +94,8 @@ std::string fileNameOf(std::string typeId) {
     return typeId;
 }
 
-// A value a little off the default and inside the parameter's range: the layout then carries
-// values the type's own parameter code has to take back, not only the defaults it makes itself.
+// A value off the default and inside the parameter's range: the layout then carries values the
+// type's own parameter code has to take back, not only the defaults it makes itself.
 void moveOffDefault(Dorvel& module, Parameter& p, size_t index) {
     if (p.getId() < 0) return;  // the module base's own parameters (preset number...)
     if (p.isChoice()) {
@@ -122,8 +122,13 @@ void moveOffDefault(Dorvel& module, Parameter& p, size_t index) {
             const double high = p.getHardMax();
             double value = 0.0;
             p.getValue(value);
-            if (std::isfinite(low) && std::isfinite(high) && high - low < 1e7)
-                value = low + (high - low) * (0.31 + 0.07 * static_cast<double>(index % 5));
+            // Between the lowest value and the default where there is room: sizes and times
+            // stay small, so that a seed loads quickly.
+            const double share = 0.6 + 0.07 * static_cast<double>(index % 5);
+            if (std::isfinite(low) && value > low)
+                value = low + (value - low) * share;
+            else if (std::isfinite(low) && std::isfinite(high) && high - low < 1e7)
+                value = low + (high - low) * share * 0.1;
             else
                 value += 1.25;
             module.setParameterValue(&p, value);
