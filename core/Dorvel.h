@@ -187,6 +187,9 @@ public:
     virtual void channelConnectionChanged(int32_t direction, uint32_t channelId, int32_t change);
     void collectParameters(std::vector<Parameter*>& list) override;
     void collectParametersForHost(std::vector<Parameter*>& list) override;
+    // Every parameter, saved ones included: the standard ones the module lacks are gone first,
+    // so a patch never carries a setting the module does not have.
+    void collectAllParameters(std::vector<Parameter*>& list) override;
     virtual void getPresetNames(std::vector<std::string>& names);
     virtual void storePresetsAndState();
     virtual void loadPresetsState();
@@ -428,6 +431,9 @@ private:
     // Erases the uid's entry only when it names this module.
     static void unregisterUID(const std::string& uid, Dorvel* module);
     void createStandardParameters();
+    // Deletes the standard parameters the flags do not ask for (the flags are final only once
+    // the module's own constructor has run); the first call fixes the set for good.
+    void dropLackingStandardParameters();
     void postInstanceEvent(int32_t kind);
     void destroyWindow();
     void zeroOwnInput(const ChannelInfo& port);

@@ -184,16 +184,24 @@ void dropMissingStandardParameters(std::map<int32_t, Parameter*>& parameters, bo
 
 }  // namespace
 
-void Dorvel::collectParameters(std::vector<Parameter*>& list) {
+void Dorvel::dropLackingStandardParameters() {
     dropMissingStandardParameters(parameters, hasFlags(flagModeParameters), hasFlags(flagRandomizeParameters),
                                   hasFlags(flagPresets), uiKind != uiNone || keepOpenUIParameter);
+}
+
+void Dorvel::collectParameters(std::vector<Parameter*>& list) {
+    dropLackingStandardParameters();
     ParameterSource::collectParameters(list);
 }
 
 void Dorvel::collectParametersForHost(std::vector<Parameter*>& list) {
-    dropMissingStandardParameters(parameters, hasFlags(flagModeParameters), hasFlags(flagRandomizeParameters),
-                                  hasFlags(flagPresets), uiKind != uiNone || keepOpenUIParameter);
+    dropLackingStandardParameters();
     ParameterSource::collectParametersForHost(list);
+}
+
+void Dorvel::collectAllParameters(std::vector<Parameter*>& list) {
+    dropLackingStandardParameters();
+    ParameterSource::collectAllParameters(list);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
+#include <system_error>
 
 #include "core/MathRoutines.h"
 #include "core/NumberText.h"
@@ -61,6 +66,20 @@ bool parseDouble(const std::string& text, double& out) {
     if (!QStringToDouble(text, parsed)) return false;
     out = parsed;
     return true;
+}
+
+// The storage text of a number. The display text is kept wherever it reads back to the very
+// same double, so that files stay as they always were; otherwise the six decimals would change
+// the user's value on reload, and the shortest text that reads back exactly is written.
+void storageText(std::string& out, double value) {
+    doubleToString(out, true, value);
+    std::replace(out.begin(), out.end(), ',', '.');
+    if (!std::isfinite(value)) return;
+    double back = 0.0;
+    if (QStringToDouble(out, back) && std::bit_cast<uint64_t>(back) == std::bit_cast<uint64_t>(value)) return;
+    char buffer[64];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+    if (written.ec == std::errc()) out.assign(buffer, written.ptr);
 }
 
 // Index trunc(count * n) of a choice list, kept inside the list.
@@ -323,8 +342,7 @@ bool Parameter::getValue(bool& out) const {
 void Parameter::getValueText(std::string& out) const {
     switch (type) {
         case typeDouble:
-            doubleToString(out, true, doubleValue);
-            std::replace(out.begin(), out.end(), ',', '.');
+            storageText(out, doubleValue);
             break;
         case typeText:
             out = textValue;
@@ -341,8 +359,7 @@ void Parameter::getValueText(std::string& out) const {
 void Parameter::getBasicValueText(const ParameterBasic& basic, std::string& out) const {
     switch (type) {
         case typeDouble:
-            doubleToString(out, true, basic.doubleValue);
-            std::replace(out.begin(), out.end(), ',', '.');
+            storageText(out, basic.doubleValue);
             break;
         case typeText:
             out = basic.textValue;

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <system_error>
 
 #include "core/NumberText.h"
 
@@ -125,6 +127,18 @@ void appendNumber(std::string& out, double value) {
 void writeNumber(std::ostream& out, double value) {
     std::string text;
     appendNumber(text, value);
+    out << text;
+}
+
+void writeExactNumber(std::ostream& out, double value) {
+    std::string text;
+    appendNumber(text, value);
+    double back = 0.0;
+    if (std::isfinite(value) && !(QStringToDouble(text, back) && back == value)) {
+        char buffer[64];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+        if (result.ec == std::errc()) text.assign(buffer, result.ptr);
+    }
     out << text;
 }
 

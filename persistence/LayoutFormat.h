@@ -41,6 +41,9 @@ void writeTabs(std::ostream& out, int32_t count);
 // Six significant digits in the shorter of fixed and exponent form ("%g"), "." always.
 void appendNumber(std::string& out, double value);
 void writeNumber(std::ostream& out, double value);
+// The same six digits when they read back to the very value, otherwise the shortest text that
+// does: for bounds that decide whether a reloaded value still fits its range.
+void writeExactNumber(std::ostream& out, double value);
 void writeNumber(std::ostream& out, int64_t value);
 void writeNumber(std::ostream& out, uint64_t value);
 inline void writeNumber(std::ostream& out, int32_t value) { writeNumber(out, static_cast<int64_t>(value)); }

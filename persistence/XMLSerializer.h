@@ -39,6 +39,7 @@ public:
     std::vector<Dorvel*>* windowsToOpen = nullptr;  // caller's list, may be null
     DorvelContext* instance = nullptr;
     DorvelGroup* topGroup = nullptr;  // during save only
+    DorvelContext* savingContext = nullptr;  // during save only: the instance whose patch is written
 
     // The uid a reference in the file now means.
     std::string mapUID(const std::string& uid) const;

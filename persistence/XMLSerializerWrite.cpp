@@ -100,6 +100,7 @@ bool XMLSerializer::saveToStream(std::ostream& out, DorvelGroup* top, DorvelCont
         return false;
     }
     topGroup = top;
+    savingContext = context;
     bool result = true;
     out << layoutDeclaration << '\n';
     out << "<BoardLayout xmlns:xsi=\"" << schemaInstanceURI << "\" xsi:noNamespaceSchemaLocation='Dorvel.xsd'";
@@ -125,6 +126,7 @@ bool XMLSerializer::saveToStream(std::ostream& out, DorvelGroup* top, DorvelCont
         result = false;
     }
     topGroup = nullptr;
+    savingContext = nullptr;
     return result;
 }
 
@@ -294,9 +296,9 @@ void XMLSerializer::saveParameters(std::ostream& out, Dorvel& module, int32_t de
         }
         writeTabs(out, depth);
         out << "<Parameter id=\"" << parameter->getId() << "\" userMin=\"";
-        writeNumber(out, parameter->getUserMin());
+        writeExactNumber(out, parameter->getUserMin());
         out << "\" userMax=\"";
-        writeNumber(out, parameter->getUserMax());
+        writeExactNumber(out, parameter->getUserMax());
         out << "\" lockedForRandom=\"" << (parameter->isLockedForRandom() ? "true" : "false") << "\" mutationFactor=\"";
         writeNumber(out, parameter->getMutationFactor());
         out << "\">";
@@ -326,7 +328,12 @@ bool XMLSerializer::countsAsPart(Dorvel* module, DorvelGroup& group, bool wholeL
     if (module == nullptr) return false;
     if (module == &group) return true;
     const std::string uid = module->getUID();
-    if (linksByRegistry) return Dorvel::findByUID(uid) == module;
+    if (linksByRegistry) {
+        // Live modules of other plug-in instances share the process's registries; their links
+        // belong to their own patches, never to this one's chunk.
+        if (Dorvel::findByUID(uid) != module) return false;
+        return savingContext == nullptr || module->getContext() == nullptr || module->getContext() == savingContext;
+    }
     if (group.containsUID(uid, true)) return true;
     if (!wholeLayout) return false;
     // Inside an adapter's group: the adapter is what the saved group contains.

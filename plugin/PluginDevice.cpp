@@ -71,7 +71,9 @@ PluginDevice::~PluginDevice() {
     if (isPlaying()) onStop();
     freeInputBuffers();
     freeLatencyBuffers();
-    // Module parameters linked to a host parameter point back at the return bank.
+    // Module parameters linked to a host parameter point back at the return bank. The links are
+    // the parameter pool's: a module deleted first has taken its link and the link back with it
+    // (its destructor unregisters it from the pool), so every target found here is alive.
     for (int32_t k = 0; k < hostParameterCount; ++k) {
         Parameter* back = getParameter(returnParameterBase + k);
         if (back == nullptr) continue;

@@ -24,9 +24,9 @@ ADSREnvelope::ADSREnvelope(bool hold) : withHold(hold) {
     add(audio::makeSlider(this, idDecay(), "Decay", 5.0, 1.0, 60000.0, "ms"));
     add(audio::makeSlider(this, idSustain(), "Sustain", 75.0, 0.0, 100.0, "%"));
     add(audio::makeSlider(this, idRelease(), "Release", 10.0, 10.0, 60000.0, "ms"));
-    add(audio::makeCheckBox(this, idZeroOnRetrigger(), "Zero on Retrigger", false));
-    add(audio::makeCheckBox(this, idSmoothZero(), "Smooth Zero on Retrigger", false));
-    add(audio::makeCheckBox(this, idReleaseFromCurrent(), "Release time from current value", false));
+    add(makeCheckBox(this, idZeroOnRetrigger(), "Zero on Retrigger", false));
+    add(makeCheckBox(this, idSmoothZero(), "Smooth Zero on Retrigger", false));
+    add(makeCheckBox(this, idReleaseFromCurrent(), "Release time from current value", false));
 }
 
 void ADSREnvelope::nameChannels() {
@@ -38,21 +38,21 @@ void ADSREnvelope::nameChannels() {
 
 void ADSREnvelope::takeAttack() {
     if (dspInfo == nullptr) return;
-    envelope.attackLength = msToSamples(audio::doubleOf(getParameter(idAttack), 5.0), dspInfo->samplesPerMs);
+    envelope.attackLength = msToSamples(doubleOf(getParameter(idAttack), 5.0), dspInfo->samplesPerMs);
     envelope.attackIncrement = 1.0 / envelope.attackLength;
 }
 
 void ADSREnvelope::takeHold() {
     if (dspInfo == nullptr || !withHold) return;
-    envelope.holdLength = msToSamples(audio::doubleOf(getParameter(idHold()), 5.0), dspInfo->samplesPerMs);
+    envelope.holdLength = msToSamples(doubleOf(getParameter(idHold()), 5.0), dspInfo->samplesPerMs);
 }
 
 void ADSREnvelope::takeDecaySustainRelease() {
     if (dspInfo == nullptr) return;
     const double spms = dspInfo->samplesPerMs;
-    envelope.decayLength = msToSamples(audio::doubleOf(getParameter(idDecay()), 5.0), spms);
-    envelope.sustainLevel = audio::doubleOf(getParameter(idSustain()), 75.0) * 0.01;
-    envelope.releaseLength = msToSamples(audio::doubleOf(getParameter(idRelease()), 10.0), spms);
+    envelope.decayLength = msToSamples(doubleOf(getParameter(idDecay()), 5.0), spms);
+    envelope.sustainLevel = doubleOf(getParameter(idSustain()), 75.0) * 0.01;
+    envelope.releaseLength = msToSamples(doubleOf(getParameter(idRelease()), 10.0), spms);
     envelope.decayIncrement = (envelope.sustainLevel - 1.0) / envelope.decayLength;
     envelope.releaseIncrement = envelope.releaseIncrementFromSustain();
 }
@@ -67,9 +67,9 @@ void ADSREnvelope::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
     if (id == -1) {
         takeAll();
-        envelope.zeroOnRetrigger = audio::boolOf(getParameter(idZeroOnRetrigger()));
-        envelope.smoothZero = audio::boolOf(getParameter(idSmoothZero()));
-        envelope.releaseFromCurrent = audio::boolOf(getParameter(idReleaseFromCurrent()));
+        envelope.zeroOnRetrigger = boolOf(getParameter(idZeroOnRetrigger()));
+        envelope.smoothZero = boolOf(getParameter(idSmoothZero()));
+        envelope.releaseFromCurrent = boolOf(getParameter(idReleaseFromCurrent()));
     } else if (id == idAttack) {
         takeAttack();
     } else if (id == idHold()) {
@@ -77,11 +77,11 @@ void ADSREnvelope::parameterChanged(int32_t id, Parameter* parameter) {
     } else if (id == idDecay() || id == idSustain() || id == idRelease()) {
         takeDecaySustainRelease();
     } else if (id == idZeroOnRetrigger()) {
-        envelope.zeroOnRetrigger = audio::boolOf(parameter);
+        envelope.zeroOnRetrigger = boolOf(parameter);
     } else if (id == idSmoothZero()) {
-        envelope.smoothZero = audio::boolOf(parameter);
+        envelope.smoothZero = boolOf(parameter);
     } else if (id == idReleaseFromCurrent()) {
-        envelope.releaseFromCurrent = audio::boolOf(parameter);
+        envelope.releaseFromCurrent = boolOf(parameter);
         if (!envelope.releaseFromCurrent) envelope.releaseIncrement = envelope.releaseIncrementFromSustain();
     }
 }

@@ -23,11 +23,11 @@ Accum::Accum() {
     numSampleIn = 5;
     numSampleOut = 2;
     flags |= flagValueSignal;
-    auto* type = new Parameter(this, idType, translate("Accumulation Type"), audio::controlChoice, true, 0.0, 0.0, 3.0,
+    auto* type = new Parameter(this, idType, translate("Accumulation Type"), controlChoice, true, 0.0, 0.0, 3.0,
                                1.0, "", 0, Parameter::curveLinear, "");
     type->setChoices({"+=", "-=", "*=", "/="});
     parameters.emplace(idType, type);
-    parameters.emplace(idLoop, audio::makeCheckBox(this, idLoop, "Loop values between Low/High", false));
+    parameters.emplace(idLoop, makeCheckBox(this, idLoop, "Loop values between Low/High", false));
 }
 
 void Accum::nameChannels() {
@@ -40,8 +40,8 @@ void Accum::nameChannels() {
 
 void Accum::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
-    if (id == idType || id == -1) operation = audio::intOf(id == -1 ? getParameter(idType) : parameter);
-    if (id == idLoop || id == -1) loop = audio::boolOf(id == -1 ? getParameter(idLoop) : parameter);
+    if (id == idType || id == -1) operation = intOf(id == -1 ? getParameter(idType) : parameter);
+    if (id == idLoop || id == -1) loop = boolOf(id == -1 ? getParameter(idLoop) : parameter);
 }
 
 // Whole multiples of the width are taken in one step, so the cost never depends on how far

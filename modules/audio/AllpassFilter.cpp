@@ -63,7 +63,7 @@ void AllpassFilter::start() {
 
 void AllpassFilter::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
-    if (id == idCoefficient || id == -1) coefficient = audio::rangedDoubleOf(getParameter(idCoefficient), 0.5);
+    if (id == idCoefficient || id == -1) coefficient = rangedDoubleOf(getParameter(idCoefficient), 0.5);
 }
 
 // Below one sample becomes two, beyond the ring its last sample; no number changes nothing.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <new>
 
+#include "modules/audio/shared/Interpolation.h"
 #include "plugin/PluginLog.h"
 #include "plugin/Translation.h"
 
@@ -61,10 +62,7 @@ double AllpassFilter2::step(double x, double delayInput, bool fused) {
     const double s0 = line[r];
     const double s1 = line[(r + 1) & lineMask];
     const double s2 = line[(r + 2) & lineMask];
-    const double c1 = 0.5 * (s1 - sm1);
-    const double c2 = sm1 - 2.5 * s0 + 2 * s1 - 0.5 * s2;
-    const double c3 = 0.5 * (s2 - sm1) + 1.5 * (s0 - s1);
-    const double h = ((c3 * t + c2) * t + c1) * t + s0;
+    const double h = interpolation::fourPointHermite(t, sm1, s0, s1, s2);
 
     // The coefficient follows the raw input's fraction; one that is no finite number has none.
     const double fraction = std::isfinite(delayInput) ? delayInput - std::trunc(delayInput) : 0.0;

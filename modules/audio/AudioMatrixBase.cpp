@@ -5,15 +5,11 @@
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/audio/shared/RoutingRamps.h"
+#include "modules/shared/ControlKinds.h"
+#include "modules/shared/Parameters.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
-
-namespace {
-
-constexpr int32_t controlCheckBox = 2;
-
-}  // namespace
 
 AudioMatrixBase::AudioMatrixBase(uint32_t n, bool stereoForm, bool lazyClearing)
     : Matrix2(n, stereoForm),
@@ -27,8 +23,7 @@ AudioMatrixBase::AudioMatrixBase(uint32_t n, bool stereoForm, bool lazyClearing)
     numSampleIn = stereoForm ? 2 * n : n;
     numSampleOut = numSampleIn;
     const int32_t id = useFadesId();
-    parameters.emplace(id, new Parameter(this, id, translate("Use fade windows"), false, controlCheckBox, true,
-                                         Parameter::curveLinear));
+    parameters.emplace(id, makeCheckBox(this, id, "Use fade windows", false));
     flags |= flagValueSignal;
 }
 

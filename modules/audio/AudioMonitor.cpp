@@ -8,15 +8,14 @@
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "engine/DeviceManager.h"
+#include "modules/shared/ControlKinds.h"
+#include "modules/shared/Parameters.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
 
 namespace {
 
-constexpr int32_t controlCheckBox = 2;
-constexpr int32_t controlTextArea = 5;
-constexpr int32_t controlPushButton = 6;
 constexpr int32_t linesPerPublication = 10;
 const char* const header = "Tick          value\n";
 const char* const noMinimum = "Min: +oo      ";
@@ -31,8 +30,7 @@ AudioMonitor::AudioMonitor() {
     numSampleIn = 1;
     flags &= ~(flagRandomizeParameters | flagPresets);
 
-    auto* freezeParameter =
-        new Parameter(this, idFreeze, translate("Freeze"), false, controlCheckBox, true, Parameter::curveLinear);
+    auto* freezeParameter = makeCheckBox(this, idFreeze, "Freeze", false);
     freezeParameter->setSaveable(false);
     parameters.emplace(idFreeze, freezeParameter);
     auto* activity = new Parameter(this, idAudioActivity, translate("Audio Activity"), header, controlTextArea, false,

@@ -3,13 +3,13 @@
 #include "core/DorvelContext.h"
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
+#include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
 
 namespace {
 
-constexpr int32_t controlValueDisplay = 10;
 const char* const valueNames[AudioStats::valueCount] = {"First sample", "Last sample", "Minimum sample",
                                                         "Maximum sample", "Average sample"};
 const char* const outputNames[] = {"Passthrough Audio",        "First sample of buffer",   "Last sample of buffer",

@@ -12,7 +12,7 @@
 #include "core/ClockListener.h"
 #include "core/Dorvel.h"
 #include "core/NonGuiIdleListener.h"
-#include "modules/control/shared/TerminalClock.h"
+#include "modules/shared/TerminalClock.h"
 
 namespace quorel {
 

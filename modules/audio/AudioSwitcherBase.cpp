@@ -8,15 +8,14 @@
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/audio/shared/RoutingRamps.h"
+#include "modules/shared/ControlKinds.h"
+#include "modules/shared/Parameters.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
 
 namespace {
 
-constexpr int32_t controlHidden = 0;
-constexpr int32_t controlCheckBox = 2;
-constexpr int32_t controlChoice = 3;
 constexpr uint8_t programChange = 0xC0;
 constexpr double processingModeValue = 0.0;  // the module "Mode" values
 constexpr double muteModeValue = 1.0;
@@ -46,8 +45,7 @@ AudioSwitcherBase::AudioSwitcherBase(uint32_t outputs, bool stereoForm, int32_t 
                                              controlHidden, true, 0.0, 0.0, 2.0, 1.0, "", 0, Parameter::curveLinear,
                                              ""));
     }
-    parameters.emplace(fadesId, new Parameter(this, fadesId, translate("Use fade windows"), false, controlCheckBox,
-                                              true, Parameter::curveLinear));
+    parameters.emplace(fadesId, makeCheckBox(this, fadesId, "Use fade windows", false));
 }
 
 AudioSwitcherBase::~AudioSwitcherBase() {

@@ -15,7 +15,7 @@
 #include "core/ClockListener.h"
 #include "core/Dorvel.h"
 #include "core/GuiIdleListener.h"
-#include "modules/control/shared/TerminalClock.h"
+#include "modules/shared/TerminalClock.h"
 
 namespace quorel {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/DSPInfo.h"
-#include "modules/audio/shared/PortNames.h"
+#include "modules/shared/Ports.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
@@ -113,7 +113,7 @@ void BLITGenerator::process() {
     }
 
     double width = 0.5;
-    if (inputPorts.size() > 2 && inputPorts[2].connectionCount > 0) {
+    if (hasCable(inputPorts, 2)) {
         width = sampleInput(2)[0];
         if (width <= 0.0)
             width = 0.0;

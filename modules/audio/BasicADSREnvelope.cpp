@@ -21,9 +21,9 @@ BasicADSREnvelope::BasicADSREnvelope(bool hold) : withHold(hold), timeInputs(hol
     envelope.hasHold = hold;
 
     auto add = [this](Parameter* parameter) { parameters.emplace(parameter->getId(), parameter); };
-    add(audio::makeCheckBox(this, idZeroOnRetrigger, "Zero on Retrigger", false));
-    add(audio::makeCheckBox(this, idSmoothZero, "Smooth Zero on Retrigger", false));
-    add(audio::makeCheckBox(this, idReleaseFromCurrent, "Release time from current value", false));
+    add(makeCheckBox(this, idZeroOnRetrigger, "Zero on Retrigger", false));
+    add(makeCheckBox(this, idSmoothZero, "Smooth Zero on Retrigger", false));
+    add(makeCheckBox(this, idReleaseFromCurrent, "Release time from current value", false));
 }
 
 void BasicADSREnvelope::nameChannels() {
@@ -41,15 +41,15 @@ void BasicADSREnvelope::nameChannels() {
 void BasicADSREnvelope::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
     if (id == -1) {
-        envelope.zeroOnRetrigger = audio::boolOf(getParameter(idZeroOnRetrigger));
-        envelope.smoothZero = audio::boolOf(getParameter(idSmoothZero));
-        envelope.releaseFromCurrent = audio::boolOf(getParameter(idReleaseFromCurrent));
+        envelope.zeroOnRetrigger = boolOf(getParameter(idZeroOnRetrigger));
+        envelope.smoothZero = boolOf(getParameter(idSmoothZero));
+        envelope.releaseFromCurrent = boolOf(getParameter(idReleaseFromCurrent));
     } else if (id == idZeroOnRetrigger) {
-        envelope.zeroOnRetrigger = audio::boolOf(parameter);
+        envelope.zeroOnRetrigger = boolOf(parameter);
     } else if (id == idSmoothZero) {
-        envelope.smoothZero = audio::boolOf(parameter);
+        envelope.smoothZero = boolOf(parameter);
     } else if (id == idReleaseFromCurrent) {
-        envelope.releaseFromCurrent = audio::boolOf(parameter);
+        envelope.releaseFromCurrent = boolOf(parameter);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/Parameter.h"
 #include "modules/audio/shared/CrossfadeCurves.h"
+#include "modules/audio/shared/ModuleParameters.h"
 
 namespace quorel {
 
@@ -15,8 +16,7 @@ BasicFaderModule::~BasicFaderModule() = default;
 void BasicFaderModule::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
     if (id != -1 && id != idCurve) return;
-    int32_t value = 0;
-    if (Parameter* p = getParameter(idCurve)) p->getValue(value);
+    int32_t value = intOf(getParameter(idCurve));
     curve.store(value, std::memory_order_relaxed);
 }
 

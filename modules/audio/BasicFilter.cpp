@@ -3,7 +3,9 @@
 #include <cmath>
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
-#include "modules/audio/FilterShared.h"
+#include "modules/audio/shared/ModuleParameters.h"
+#include "modules/shared/Angles.h"
+#include "modules/shared/Ports.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
@@ -29,7 +31,7 @@ BasicFilter::BasicFilter() {
     numSampleOut = 1;
     flags |= flagValueSignal;
 
-    parameters.emplace(idType, filters::makeChoice(this, idType, kindName, typeTexts));
+    parameters.emplace(idType, makeChoice(this, idType, kindName, typeTexts));
 }
 
 BasicFilter::~BasicFilter() = default;
@@ -37,7 +39,7 @@ BasicFilter::~BasicFilter() = default;
 void BasicFilter::nameChannels() {
     if (inputPorts.size() < 2) return;
     inputPorts[0].name = translate(signalName);
-    inputPorts[1].name = filters::frequencyPortName(frequencyName, dspInfo);
+    inputPorts[1].name = frequencyPortName(frequencyName, dspInfo);
 }
 
 void BasicFilter::start() { x1 = y1 = 0.0; }
@@ -74,7 +76,7 @@ double BasicFilter::step(int32_t kind, double x, double frequency) {
     switch (kind) {
         case onePoleHP:
         case onePoleLP: {
-            const double g = std::exp(-filters::twoPi * frequency * period);
+            const double g = std::exp(-math::twoPi * frequency * period);
             y1 = (1.0 - g) * x + g * y1;
             return kind == onePoleHP ? x - y1 : y1;
         }
@@ -83,7 +85,7 @@ double BasicFilter::step(int32_t kind, double x, double frequency) {
             const double quarter = dspInfo->sampleRate * 0.25;
             double f = frequency < 0.0 ? 0.0 : frequency;
             if (f > quarter) f = quarter - 0.001;
-            const double m = 2.0 * std::cos(filters::twoPi * f * period) + 1.0;
+            const double m = 2.0 * std::cos(math::twoPi * f * period) + 1.0;
             const double o = m - std::sqrt(m * m - 1.0);
             const double y = x / (1.0 + o) - (o / (1.0 + o)) * x1;
             x1 = x;
@@ -91,7 +93,7 @@ double BasicFilter::step(int32_t kind, double x, double frequency) {
         }
         case bilinearHP:
         case bilinearLP: {
-            const double t = std::tan(filters::pi * frequency * period);
+            const double t = std::tan(math::pi * frequency * period);
             const double a = (1.0 - t) / (1.0 + t);
             const double y = kind == bilinearHP ? (x - x1) * 0.5 * (1.0 + a) + a * y1 : (x + x1) * 0.5 * (1.0 - a) + a * y1;
             x1 = x;
@@ -116,8 +118,8 @@ void BasicFilter::process() {
         for (uint32_t i = 0; i < n; ++i) {
             double f = frequency[i];
             if (f <= quarter) f = quarter + 0.001;
-            double angle = filters::twoPi * f * dspInfo->samplePeriod;
-            if (angle >= filters::pi) angle = filters::pi - 0.001;
+            double angle = math::twoPi * f * dspInfo->samplePeriod;
+            if (angle >= math::pi) angle = math::pi - 0.001;
             out[i] = oneZeroLowPass(in[i], angle);
         }
         return;
@@ -125,12 +127,12 @@ void BasicFilter::process() {
     if (type == bilinearHP) {
         // The tangent only when the frequency moves.
         double used = frequency[0];
-        double t = std::tan(filters::pi * used * dspInfo->samplePeriod);
+        double t = std::tan(math::pi * used * dspInfo->samplePeriod);
         double a = (1.0 - t) / (1.0 + t);
         for (uint32_t i = 0; i < n; ++i) {
             if (frequency[i] != used) {
                 used = frequency[i];
-                t = std::tan(filters::pi * used * dspInfo->samplePeriod);
+                t = std::tan(math::pi * used * dspInfo->samplePeriod);
                 a = (1.0 - t) / (1.0 + t);
             }
             const double y = (in[i] - x1) * 0.5 * (1.0 + a) + a * y1;
@@ -150,9 +152,9 @@ void BasicFilter::processDiscrete() {
     const double x = sampleInputValues[0];
     const double frequency = sampleInputValues[1];
     if (type == oneZeroLP) {
-        double angle = filters::twoPi * frequency * dspInfo->samplePeriod;
-        if (angle <= filters::halfPi) angle = filters::halfPi + 0.001;
-        if (angle >= filters::pi) angle = filters::pi - 0.001;
+        double angle = math::twoPi * frequency * dspInfo->samplePeriod;
+        if (angle <= math::halfPi) angle = math::halfPi + 0.001;
+        if (angle >= math::pi) angle = math::pi - 0.001;
         sampleOutputValues[0] = oneZeroLowPass(x, angle);
         return;
     }

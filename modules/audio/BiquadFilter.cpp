@@ -3,7 +3,9 @@
 #include <cmath>
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
-#include "modules/audio/FilterShared.h"
+#include "modules/audio/shared/ModuleParameters.h"
+#include "modules/shared/Angles.h"
+#include "modules/shared/Ports.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
@@ -33,7 +35,7 @@ Filter::Filter() {
     numSampleOut = 1;
     flags |= flagValueSignal;
 
-    parameters.emplace(idFilterType, filters::makeChoice(this, idFilterType, filterTypeName, typeTexts));
+    parameters.emplace(idFilterType, makeChoice(this, idFilterType, filterTypeName, typeTexts));
 }
 
 Filter::~Filter() = default;
@@ -41,7 +43,7 @@ Filter::~Filter() = default;
 void Filter::nameChannels() {
     if (inputPorts.size() < 4) return;
     inputPorts[0].name = translate(signalName);
-    inputPorts[1].name = filters::frequencyPortName(frequencyName, dspInfo);
+    inputPorts[1].name = frequencyPortName(frequencyName, dspInfo);
     inputPorts[2].name = translate(bandwidthName);
     inputPorts[3].name = translate(gainName);
 }
@@ -99,7 +101,7 @@ void Filter::adoptRequests() {
 
 Filter::Coefficients Filter::design(int32_t type, double frequency, double bandwidth, double gain,
                                     double samplePeriod) {
-    const double w0 = filters::twoPi * frequency * samplePeriod;
+    const double w0 = math::twoPi * frequency * samplePeriod;
     const double s = std::sin(w0);
     const double c = std::cos(w0);
     const double alpha = s * std::sinh(halfLn2 * bandwidth * w0 / s);
@@ -158,8 +160,8 @@ void Filter::useControls(double frequency, double bandwidth, double gain) {
 void Filter::process() {
     if (sampleInputs.size() < 4 || m_sampleOut.empty() || dspInfo == nullptr) return;
     adoptRequests();
-    const double bandwidth = filters::hasCable(inputPorts, 2) ? sampleInput(2)[0] : 1.0;
-    const double gain = filters::hasCable(inputPorts, 3) ? sampleInput(3)[0] : 0.0;
+    const double bandwidth = hasCable(inputPorts, 2) ? sampleInput(2)[0] : 1.0;
+    const double gain = hasCable(inputPorts, 3) ? sampleInput(3)[0] : 0.0;
     useControls(sampleInput(1)[0], bandwidth, gain);
 
     // The filter state lives in locals for the loop: five multiplies and four adds per sample.
@@ -186,8 +188,8 @@ void Filter::process() {
 void Filter::processDiscrete() {
     if (sampleInputValues.size() < 4 || sampleOutputValues.empty() || dspInfo == nullptr) return;
     adoptRequests();
-    const double bandwidth = filters::hasCable(inputPorts, 2) ? sampleInputValues[2] : 1.0;
-    const double gain = filters::hasCable(inputPorts, 3) ? sampleInputValues[3] : 0.0;
+    const double bandwidth = hasCable(inputPorts, 2) ? sampleInputValues[2] : 1.0;
+    const double gain = hasCable(inputPorts, 3) ? sampleInputValues[3] : 0.0;
     useControls(sampleInputValues[1], bandwidth, gain);
     const Coefficients& k = coefficients;
     const double x = sampleInputValues[0];

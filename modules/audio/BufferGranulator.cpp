@@ -9,16 +9,16 @@
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/audio/shared/SharedRandom.h"
+#include "modules/shared/Angles.h"
+#include "modules/shared/ControlKinds.h"
+#include "modules/shared/Parameters.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
 constexpr double unitScale = 4.656612875245797e-10;  // 1 / 2147483647
-constexpr int32_t controlSlider = 1;
-constexpr int32_t controlCheck = 2;
 // A walk step is taken from a range that straddles the current pitch, so a candidate inside the
 // range comes up about every other draw; the bound only keeps the audio loop finite.
 constexpr int32_t walkAttempts = 32;
@@ -59,8 +59,7 @@ BufferGranulator::BufferGranulator() {
         parameters.emplace(row.id, p);
         settings[row.id].store(row.value, std::memory_order_relaxed);
     }
-    auto* freeze =
-        new Parameter(this, idFreeze, translate("Freeze"), false, controlCheck, true, Parameter::curveLinear);
+    auto* freeze = makeCheckBox(this, idFreeze, "Freeze", false);
     freeze->setHostListed(true);
     parameters.emplace(idFreeze, freeze);
     settings[idFreeze].store(0.0, std::memory_order_relaxed);
@@ -94,7 +93,7 @@ void BufferGranulator::reset() {
 // A rising raised cosine: window[0] = 0, the last entry just below 1.
 void BufferGranulator::fillWindow(Window& window, int32_t length) {
     const int32_t n = std::clamp<int32_t>(length, 1, static_cast<int32_t>(window.table.size()));
-    for (int32_t i = 0; i < n; ++i) window.table[static_cast<size_t>(i)] = 1 - (std::cos(i * (pi / n)) + 1) * 0.5;
+    for (int32_t i = 0; i < n; ++i) window.table[static_cast<size_t>(i)] = 1 - (std::cos(i * (math::pi / n)) + 1) * 0.5;
     window.length = n;
 }
 

@@ -4,16 +4,13 @@
 
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
+#include "modules/audio/shared/ModuleParameters.h"
+#include "modules/audio/shared/RoutingRamps.h"
+#include "modules/shared/Angles.h"
+#include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
-
-namespace {
-
-constexpr double pi = 3.141592653589793;
-constexpr int32_t controlSlider = 1;
-
-}  // namespace
 
 CSP5::CSP5() {
     typeId = "com.quorel.CSP5";
@@ -35,10 +32,10 @@ void CSP5::nameChannels() {
 
 std::array<double, 5> CSP5::speakerGains(double angle) {
     // The multiples are formed directly from the angle, not by doubling a.
-    const double a = pi * angle * 0.005555555555555556;
-    const double a2 = pi * angle * (1.0 / 90.0);
-    const double a3 = pi * angle * (1.0 / 60.0);
-    const double a4 = pi * angle * (1.0 / 45.0);
+    const double a = math::pi * angle * 0.005555555555555556;
+    const double a2 = math::pi * angle * (1.0 / 90.0);
+    const double a3 = math::pi * angle * (1.0 / 60.0);
+    const double a4 = math::pi * angle * (1.0 / 45.0);
     const double c1 = std::cos(a), c2 = std::cos(a2), c3 = std::cos(a3), c4 = std::cos(a4);
     const double s1 = std::sin(a), s2 = std::sin(a2), s3 = std::sin(a3), s4 = std::sin(a4);
     const double u = 0.16656 + 0.24162 * c1 - 0.05322 * c2 - 0.08418 * c3 - 0.06994 * c4;
@@ -53,7 +50,7 @@ std::array<double, 5> CSP5::speakerGains(double angle) {
 }
 
 void CSP5::initialize() {
-    if (dspInfo != nullptr) gains.setLength(rampLength(dspInfo->sampleRate));
+    if (dspInfo != nullptr) gains.setLength(routing::gainRampLength(dspInfo->sampleRate));
 }
 
 void CSP5::dspInfoChanged() { initialize(); }
@@ -61,8 +58,7 @@ void CSP5::dspInfoChanged() { initialize(); }
 void CSP5::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
     if (id != idAngle && id != -1) return;
-    double angle = 0.0;
-    if (Parameter* p = getParameter(idAngle)) p->getValue(angle);
+    double angle = doubleOf(getParameter(idAngle), 0.0);
     gains.setTargets(speakerGains(angle));
 }
 

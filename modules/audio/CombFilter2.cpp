@@ -7,7 +7,8 @@
 #include "core/DorvelContext.h"
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
-#include "modules/audio/FilterShared.h"
+#include "modules/audio/shared/Interpolation.h"
+#include "modules/shared/Ports.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
@@ -54,7 +55,7 @@ bool CombFilter2::init(DorvelContext* instance, DSPInfo* settings) {
 void CombFilter2::nameChannels() {
     if (inputPorts.size() < 3) return;
     inputPorts[1].name = translate(delayName);
-    inputPorts[2].name = filters::frequencyPortName(frequencyName, dspInfo);
+    inputPorts[2].name = frequencyPortName(frequencyName, dspInfo);
 }
 
 void CombFilter2::createInitialRing() {
@@ -174,10 +175,7 @@ double CombFilter2::step(double x, double delay, double frequency) {
     const double a0 = samples[tap];
     const double a1 = samples[(tap + 1) & mask];
     const double a2 = samples[(tap + 2) & mask];
-    const double c1 = 0.5 * (a1 - am1);
-    const double c2 = am1 - 2.5 * a0 + 2.0 * a1 - 0.5 * a2;
-    const double c3 = 0.5 * (a2 - am1) + 1.5 * (a0 - a1);
-    return ((c3 * frac + c2) * frac + c1) * frac + a0;
+    return interpolation::fourPointHermite(frac, am1, a0, a1, a2);
 }
 
 void CombFilter2::process() {

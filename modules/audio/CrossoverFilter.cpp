@@ -4,7 +4,9 @@
 
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
-#include "modules/audio/FilterShared.h"
+#include "modules/audio/shared/ModuleParameters.h"
+#include "modules/shared/Angles.h"
+#include "modules/shared/Ports.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
@@ -31,7 +33,7 @@ CrossoverFilter::CrossoverFilter() {
     numSampleIn = 2;
     numSampleOut = 2;
     flags |= flagValueSignal;
-    parameters.emplace(idType, filters::makeChoice(this, idType, kindName, typeTexts));
+    parameters.emplace(idType, makeChoice(this, idType, kindName, typeTexts));
 }
 
 CrossoverFilter::~CrossoverFilter() = default;
@@ -39,7 +41,7 @@ CrossoverFilter::~CrossoverFilter() = default;
 void CrossoverFilter::nameChannels() {
     if (inputPorts.size() < 2 || outputPorts.size() < 2) return;
     inputPorts[0].name = translate(signalName);
-    inputPorts[1].name = filters::frequencyPortName(frequencyName, dspInfo);
+    inputPorts[1].name = frequencyPortName(frequencyName, dspInfo);
     outputPorts[0].name = translate(lowName);
     outputPorts[1].name = translate(highName);
 }
@@ -93,7 +95,7 @@ void CrossoverFilter::followFifthOrder(double frequency) {
     lastFrequency = frequency;
     const double nyquist = dspInfo->nyquist;
     const double f = frequency >= nyquist ? nyquist - 1.0 : frequency;
-    const double t = std::tan(filters::pi * f * dspInfo->samplePeriod);
+    const double t = std::tan(math::pi * f * dspInfo->samplePeriod);
     const double K = sqrt5Plus1;
     const double t2 = t * t, t3 = t2 * t;
     const double d3 = 2 * t3 + K * t2 + K * t + 2;

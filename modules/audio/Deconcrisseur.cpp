@@ -3,13 +3,12 @@
 #include <cmath>
 
 #include "core/Parameter.h"
+#include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
 
 namespace {
-
-constexpr int32_t controlSlider = 1;
 
 // Parameters read from a damaged layout may lie outside 0..1; the amounts stay in their range.
 double amountOf(Parameter* p) {

@@ -7,15 +7,14 @@
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/audio/shared/Interpolation.h"
+#include "modules/audio/shared/ModuleParameters.h"
+#include "modules/shared/ControlKinds.h"
 #include "plugin/PluginLog.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
 
 namespace {
-
-constexpr int32_t controlSlider = 1;
-constexpr int32_t controlCheck = 2;
 
 // Out-of-range and non-numeric delays land inside [0, longestDelay].
 double boundedDelay(double delay) {
@@ -40,8 +39,7 @@ DelayLine::DelayLine(int variantNumber) : variant(variantNumber == 1 ? 1 : 0) {
         time->setHostListed(true);
         parameters.emplace(idDelayTime, time);
     }
-    auto* immediate = new Parameter(this, idImmediateClear, translate("Immediate buffer clearing"), false,
-                                    controlCheck, true, Parameter::curveLinear);
+    auto* immediate = makeCheckBox(this, idImmediateClear, "Immediate buffer clearing", false);
     immediate->setHostListed(true);
     parameters.emplace(idImmediateClear, immediate);
 }
@@ -100,14 +98,12 @@ void DelayLine::dspInfoChanged() { readDelayTime(); }
 void DelayLine::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
     if (id == idInterpolation || id == -1) {
-        int32_t kind = 0;
-        if (Parameter* p = getParameter(idInterpolation)) p->getValue(kind);
+        int32_t kind = intOf(getParameter(idInterpolation));
         interpolation.store(std::clamp(kind, 0, interpolation::kindCount - 1), std::memory_order_relaxed);
     }
     if (id == idDelayTime || id == -1) readDelayTime();
     if (id == idImmediateClear || id == -1) {
-        bool on = false;
-        if (Parameter* p = getParameter(idImmediateClear)) p->getValue(on);
+        bool on = boolOf(getParameter(idImmediateClear));
         immediateClear.store(on, std::memory_order_relaxed);
     }
 }

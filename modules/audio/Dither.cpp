@@ -5,16 +5,14 @@
 #include <vector>
 
 #include "core/Parameter.h"
+#include "modules/audio/shared/ModuleParameters.h"
 #include "modules/audio/shared/SharedRandom.h"
+#include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
 
 namespace {
-
-constexpr int32_t controlSlider = 1;
-constexpr int32_t controlCheckBox = 2;
-constexpr int32_t controlChoice = 3;
 
 const char* const depthLabels[Dither::depthCount] = {"1 bit",   "2 bits",  "4 bits",  "6 bits",  "8 bits",
                                                      "10 bits", "12 bits", "14 bits", "16 bits", "18 bits",
@@ -43,8 +41,7 @@ Dither::Dither() {
     parameters.emplace(idFinalBitDepth, depth);
     parameters.emplace(idNoiseShaping, new Parameter(this, idNoiseShaping, translate("Noise Shaping"), controlSlider,
                                                      true, 0.5, 0.0, 1.0, 0.01, "", 3, Parameter::curveLinear, ""));
-    parameters.emplace(idTruncateOnly, new Parameter(this, idTruncateOnly, translate("No Dither (truncate only)"),
-                                                     false, controlCheckBox, true, Parameter::curveLinear));
+    parameters.emplace(idTruncateOnly, makeCheckBox(this, idTruncateOnly, "No Dither (truncate only)", false));
 }
 
 Dither::~Dither() = default;
@@ -52,21 +49,18 @@ Dither::~Dither() = default;
 void Dither::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
     if (id == idFinalBitDepth || id == -1) {
-        int32_t k = depthCount - 1;
-        if (Parameter* p = getParameter(idFinalBitDepth)) p->getValue(k);
+        int32_t k = intOf(getParameter(idFinalBitDepth), depthCount - 1);
         // The index picks a table entry: a damaged layout's value must stay inside it.
         if (k < 0) k = 0;
         if (k >= depthCount) k = depthCount - 1;
         depthIndex.store(k, std::memory_order_relaxed);
     }
     if (id == idNoiseShaping || id == -1) {
-        double amount = shaping.load(std::memory_order_relaxed);
-        if (Parameter* p = getParameter(idNoiseShaping)) p->getValue(amount);
+        double amount = doubleOf(getParameter(idNoiseShaping), shaping.load(std::memory_order_relaxed));
         shaping.store(amount, std::memory_order_relaxed);
     }
     if (id == idTruncateOnly || id == -1) {
-        bool on = truncateOnly.load(std::memory_order_relaxed);
-        if (Parameter* p = getParameter(idTruncateOnly)) p->getValue(on);
+        bool on = boolOf(getParameter(idTruncateOnly), truncateOnly.load(std::memory_order_relaxed));
         truncateOnly.store(on, std::memory_order_relaxed);
     }
 }

@@ -48,14 +48,7 @@ double perSample(double time, int32_t curve) {
     return (curve == DorvelAR::curveLogarithmic ? eMinusOne : 1.0) / samples;
 }
 
-Parameter* makeCurveChoice(ParameterSource* owner, int32_t id, const char* name) {
-    auto* parameter = new Parameter(owner, id, translate(name), audio::controlChoice, true, 0.0, 0.0, 2.0, 1.0, "", 0,
-                                    Parameter::curveLinear, "");
-    std::vector<std::string> choices;
-    for (const char* text : {"Linear", "Logarithmic", "Exponential"}) choices.push_back(translate(text));
-    parameter->setChoices(choices);
-    return parameter;
-}
+const char* const curveTexts[] = {"Linear", "Logarithmic", "Exponential"};
 
 }  // namespace
 
@@ -66,9 +59,9 @@ DorvelAR::DorvelAR() {
     numSampleIn = 4;
     numSampleOut = 4;
     flags |= flagValueSignal;
-    parameters.emplace(idAttackCurve, makeCurveChoice(this, idAttackCurve, "Attack Curve Type"));
-    parameters.emplace(idReleaseCurve, makeCurveChoice(this, idReleaseCurve, "Release Curve Type"));
-    parameters.emplace(idCycleMode, audio::makeCheckBox(this, idCycleMode, "Cycle Mode", false));
+    parameters.emplace(idAttackCurve, makeChoice(this, idAttackCurve, "Attack Curve Type", curveTexts));
+    parameters.emplace(idReleaseCurve, makeChoice(this, idReleaseCurve, "Release Curve Type", curveTexts));
+    parameters.emplace(idCycleMode, makeCheckBox(this, idCycleMode, "Cycle Mode", false));
 }
 
 void DorvelAR::nameChannels() {
@@ -82,18 +75,18 @@ void DorvelAR::nameChannels() {
 void DorvelAR::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
     if (id == -1) {
-        attackCurve = audio::intOf(getParameter(idAttackCurve));
-        releaseCurve = audio::intOf(getParameter(idReleaseCurve));
-        cycleMode = audio::boolOf(getParameter(idCycleMode));
+        attackCurve = intOf(getParameter(idAttackCurve));
+        releaseCurve = intOf(getParameter(idReleaseCurve));
+        cycleMode = boolOf(getParameter(idCycleMode));
         cycleFlag = cycleMode;
     } else if (id == idAttackCurve) {
-        attackCurve = audio::intOf(parameter);
+        attackCurve = intOf(parameter);
         if (stage == attack) phase = attackStart(attackCurve);
     } else if (id == idReleaseCurve) {
-        releaseCurve = audio::intOf(parameter);
+        releaseCurve = intOf(parameter);
         if (stage == release) phase = releaseStart(releaseCurve);
     } else if (id == idCycleMode) {
-        cycleMode = audio::boolOf(parameter);
+        cycleMode = boolOf(parameter);
         cycleFlag = cycleMode;
         stage = idle;
         phase = 0.0;

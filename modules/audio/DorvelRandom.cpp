@@ -4,15 +4,16 @@
 
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
-#include "modules/audio/shared/PortNames.h"
+#include "modules/audio/shared/ModuleParameters.h"
 #include "modules/audio/shared/SharedRandom.h"
+#include "modules/shared/ControlKinds.h"
+#include "modules/shared/Ports.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
 
 namespace {
 
-constexpr int32_t controlCheckBox = 2;
 // The counter must be able to pass the period: very low frequencies hold for at most this long.
 constexpr int32_t longestPeriod = 2147483646;
 
@@ -27,8 +28,7 @@ DorvelRandom::DorvelRandom() {
     numSampleIn = 2;
     numSampleOut = 1;
     flags |= flagValueSignal;
-    parameters.emplace(idInterpolate, new Parameter(this, idInterpolate, translate("Interpolate between values"),
-                                                    false, controlCheckBox, true, Parameter::curveLinear));
+    parameters.emplace(idInterpolate, makeCheckBox(this, idInterpolate, "Interpolate between values", false));
 }
 
 DorvelRandom::~DorvelRandom() = default;
@@ -43,8 +43,7 @@ void DorvelRandom::nameChannels() {
 void DorvelRandom::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
     if (id != idInterpolate && id != -1) return;
-    bool on = interpolate.load(std::memory_order_relaxed);
-    if (Parameter* p = getParameter(idInterpolate)) p->getValue(on);
+    bool on = boolOf(getParameter(idInterpolate), interpolate.load(std::memory_order_relaxed));
     interpolate.store(on, std::memory_order_relaxed);
 }
 

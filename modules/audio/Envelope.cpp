@@ -30,15 +30,13 @@ Envelope::Envelope(int variant) : basicForm(variant == 1) {
         numSampleIn = positionCount;
         numSampleOut = positionCount;
         optionFlag = true;
-        parameters.emplace(idOutputZeroPast,
-                           audio::makeCheckBox(this, idOutputZeroPast, "Output 0 pass last point", true));
+        parameters.emplace(idOutputZeroPast, makeCheckBox(this, idOutputZeroPast, "Output 0 pass last point", true));
     } else {
         typeId = "com.quorel.GraphicalTriggeredEnvelope";
         numSampleIn = 1;
         numSampleOut = 2;
         parameters.emplace(idSpeed, audio::makeSlider(this, idSpeed, "Speed", 1.0, 0.01, 4.0, "x"));
-        parameters.emplace(idForceToZero,
-                           audio::makeCheckBox(this, idForceToZero, "Force back to zero on retrigger", false));
+        parameters.emplace(idForceToZero, makeCheckBox(this, idForceToZero, "Force back to zero on retrigger", false));
     }
     typeName = "Graphical Envelope";
     NamedObject::setName(typeName);
@@ -78,18 +76,18 @@ void Envelope::parameterChanged(int32_t id, Parameter* parameter) {
     if (id == -1) {
         postLoad();
         if (basicForm) {
-            optionFlag = audio::boolOf(getParameter(idOutputZeroPast));
+            optionFlag = boolOf(getParameter(idOutputZeroPast));
         } else {
-            speed = audio::doubleOf(getParameter(idSpeed), 1.0);
-            optionFlag = audio::boolOf(getParameter(idForceToZero));
+            speed = doubleOf(getParameter(idSpeed), 1.0);
+            optionFlag = boolOf(getParameter(idForceToZero));
         }
     } else if (id == 0) {
         if (basicForm)
-            optionFlag = audio::boolOf(parameter);
+            optionFlag = boolOf(parameter);
         else
-            speed = audio::doubleOf(parameter, 1.0);
+            speed = doubleOf(parameter, 1.0);
     } else if (id == 1 && !basicForm) {
-        optionFlag = audio::boolOf(parameter);
+        optionFlag = boolOf(parameter);
     }
 }
 

@@ -14,7 +14,7 @@ namespace {
 constexpr double activityThreshold = 0.0001;
 
 double coefficientFor(Parameter* time, double samplesPerMs) {
-    return audio::onePercentCoefficient(samplesPerMs * audio::rangedDoubleOf(time, 500.0));
+    return audio::onePercentCoefficient(samplesPerMs * rangedDoubleOf(time, 500.0));
 }
 
 }  // namespace

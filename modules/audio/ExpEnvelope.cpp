@@ -27,7 +27,7 @@ void ExpEnvelope::nameChannels() {
 void ExpEnvelope::takeDecay() {
     if (dspInfo != nullptr)
         decay.coefficient =
-            audio::ExpDecay::coefficientFor(audio::rangedDoubleOf(getParameter(idDecay), 100.0), dspInfo->samplesPerMs);
+            audio::ExpDecay::coefficientFor(rangedDoubleOf(getParameter(idDecay), 100.0), dspInfo->samplesPerMs);
 }
 
 void ExpEnvelope::parameterChanged(int32_t id, Parameter* parameter) {

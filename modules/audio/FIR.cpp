@@ -10,6 +10,7 @@
 #include "core/Parameter.h"
 #include "core/StringRoutines.h"
 #include "engine/DSPInfo.h"
+#include "modules/shared/CommandTable.h"
 #include "plugin/PluginLog.h"
 #include "plugin/Translation.h"
 
@@ -26,6 +27,7 @@ const char* const rateTexts[] = {"8000",  "9600",  "11025", "12000", "16000", "1
                                  "32000", "38400", "44100", "48000", "64000", "88200", "96000", "192000"};
 const char* const rebuildCommand = "FIR_setZeroes";
 const char* const zeroesCommand = "zeroes_set";
+const commands::Command ownCommands[] = {{zeroesCommand, "Set the list of zeroes:\n[string]"}};
 
 }  // namespace
 
@@ -97,20 +99,15 @@ bool FIR::handleCommand(const std::string& command, const std::string& argument)
 
 void FIR::getCommands(std::vector<std::string>& names) {
     Dorvel::getCommands(names);
-    names.emplace_back(zeroesCommand);
+    commands::appendNames(ownCommands, names);
 }
 
 bool FIR::getCommandHelp(const std::string& name, std::string& help) {
-    if (Dorvel::getCommandHelp(name, help)) return true;
-    if (name != zeroesCommand) return false;
-    help = "Set the list of zeroes:\n[string]";
-    return true;
+    return Dorvel::getCommandHelp(name, help) || commands::findHelp(ownCommands, name, help);
 }
 
 void FIR::executeCommand(const std::string& address, const std::vector<OSCArgument>& arguments) {
-    std::vector<std::string> pieces;
-    splitString(address, "/", pieces);
-    if (pieces.empty() || pieces.back() != zeroesCommand) {
+    if (commands::commandOf(address) != zeroesCommand) {
         Dorvel::executeCommand(address, arguments);
         return;
     }

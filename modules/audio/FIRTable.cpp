@@ -5,6 +5,7 @@
 
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
+#include "modules/audio/shared/ModuleParameters.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
@@ -116,12 +117,10 @@ void FIRTable::parameterChanged(int32_t id, Parameter* parameter) {
         raw[id] = staging[id] = static_cast<double>(value);
         refade();
     } else if (id == idLength) {
-        int32_t n = pointCount;
-        if (Parameter* p = getParameter(idLength)) p->getValue(n);
+        int32_t n = intOf(getParameter(idLength), pointCount);
         length = heldLength(n);
     } else if (id == idFadeOut) {
-        bool on = false;
-        if (Parameter* p = getParameter(idFadeOut)) p->getValue(on);
+        bool on = boolOf(getParameter(idFadeOut));
         if (on)
             refade();
         else
@@ -172,8 +171,7 @@ void FIRTable::loadPass() {
         if (Parameter* point = getParameter(id)) point->getValue(value);
         raw[id] = staging[id] = static_cast<double>(value);
     }
-    int32_t n = pointCount;
-    if (Parameter* p = getParameter(idLength)) p->getValue(n);
+    int32_t n = intOf(getParameter(idLength), pointCount);
     length = heldLength(n);
     Parameter* file = getParameter(idAudioFile);
     const std::string name = file != nullptr ? file->getStringValue() : std::string();

@@ -4,21 +4,18 @@
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/audio/shared/CrossfadeCurves.h"
+#include "modules/audio/shared/ModuleParameters.h"
 #include "modules/audio/shared/RoutingRamps.h"
+#include "modules/shared/Angles.h"
+#include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
 
-namespace {
-
-constexpr int32_t controlSlider = 1;
-
-}  // namespace
-
 FaderModule::FaderModule() {
     flags |= flagValueSignal;
     parameters.emplace(idFader, new Parameter(this, idFader, translate("Fader"), controlSlider, true,
-                                              crossfade::quarterPi, 0.0, crossfade::halfPi, 0.01, "", 3,
+                                              math::quarterPi, 0.0, math::halfPi, 0.01, "", 3,
                                               Parameter::curveLinear, ""));
     parameters.emplace(idCurve, crossfade::makeCurveParameter(this, idCurve));
 }
@@ -41,10 +38,8 @@ void FaderModule::dspInfoChanged() {
 void FaderModule::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
     if (id != -1 && id != idFader && id != idCurve) return;
-    int32_t curve = 0;
-    double angle = 0.0;
-    if (Parameter* p = getParameter(idCurve)) p->getValue(curve);
-    if (Parameter* p = getParameter(idFader)) p->getValue(angle);
+    const int32_t curve = intOf(getParameter(idCurve));
+    const double angle = doubleOf(getParameter(idFader), 0.0);
     double left = 0.0;
     double right = 0.0;
     crossfade::gains(curve, crossfade::fromAngle(angle), left, right);
@@ -86,12 +81,12 @@ void FaderModule::formatValue(Parameter* parameter, std::string& text) {
     parameter->getValue(v);
     if (v == 0.0)
         text = translate("Left Signal");
-    else if (v == crossfade::quarterPi)
+    else if (v == math::quarterPi)
         text = translate("Both Signals");
-    else if (v == crossfade::halfPi)
+    else if (v == math::halfPi)
         text = translate("Right Signal");
     else
-        doubleToString(text, false, (v / crossfade::halfPi - 0.5) * 2.0);
+        doubleToString(text, false, (v / math::halfPi - 0.5) * 2.0);
 }
 
 }  // namespace quorel

@@ -3,6 +3,7 @@
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/audio/shared/RoutingRamps.h"
+#include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
@@ -12,7 +13,6 @@ namespace {
 constexpr double plusTenDecibels = 3.1622776601683795;
 constexpr double plusFifteenDecibels = 5.623413251903491;
 constexpr double plusHundredDecibels = 100000.0;
-constexpr int32_t controlSlider = 1;
 
 }  // namespace
 

@@ -1,16 +1,11 @@
 #include "modules/audio/Gate.h"
 
 #include "core/Parameter.h"
+#include "modules/shared/ControlKinds.h"
+#include "modules/shared/Parameters.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
-
-namespace {
-
-constexpr int32_t controlCheckBox = 2;
-
-}  // namespace
-
 
 Gate::Gate() {
     typeId = "com.quorel.Gate";
@@ -18,8 +13,7 @@ Gate::Gate() {
     NamedObject::setName("Gate");
     numSampleOut = 1;
     flags |= flagValueSignal;
-    parameters.emplace(idGate, new Parameter(this, idGate, translate("Gate"), false, controlCheckBox, true,
-                                             Parameter::curveLinear));
+    parameters.emplace(idGate, makeCheckBox(this, idGate, "Gate", false));
 }
 
 Gate::~Gate() = default;

@@ -2,15 +2,11 @@
 
 #include "core/Parameter.h"
 #include "modules/audio/shared/GateEdge.h"
+#include "modules/audio/shared/ModuleParameters.h"
+#include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
-
-namespace {
-
-constexpr int32_t controlSlider = 1;
-
-}  // namespace
 
 GateTriggerDivider::GateTriggerDivider() {
     typeId = "com.quorel.GateTriggerDivider";
@@ -35,8 +31,7 @@ void GateTriggerDivider::nameChannels() {
 void GateTriggerDivider::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
     if (id != idDivideBy && id != -1) return;
-    int32_t by = divisor.latest();
-    if (Parameter* p = getParameter(idDivideBy)) p->getValue(by);
+    int32_t by = intOf(getParameter(idDivideBy), divisor.latest());
     divisor.publish(by);
 }
 

@@ -4,16 +4,11 @@
 
 #include "core/Parameter.h"
 #include "modules/audio/shared/GateEdge.h"
+#include "modules/audio/shared/ModuleParameters.h"
+#include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
-
-namespace {
-
-constexpr int32_t controlSlider = 1;
-constexpr int32_t controlCheckBox = 2;
-
-}  // namespace
 
 GateTriggerSequencer::GateTriggerSequencer(int steps) {
     stepCount = steps < 1 ? 1 : (steps > maxSteps ? maxSteps : steps);
@@ -51,16 +46,14 @@ void GateTriggerSequencer::nameChannels() {
 // A point is an index into the steps: values from a damaged layout or an automation outside
 // 1..N are held at the nearest end.
 int32_t GateTriggerSequencer::pointFromParameter(int32_t id, int32_t fallback) {
-    int32_t value = fallback + 1;
-    if (Parameter* p = getParameter(id)) p->getValue(value);
+    int32_t value = intOf(getParameter(id), fallback + 1);
     if (value < 1) value = 1;
     if (value > stepCount) value = stepCount;
     return value - 1;
 }
 
 void GateTriggerSequencer::takeStepFlag(int32_t index) {
-    int32_t value = 0;
-    if (Parameter* p = getParameter(index)) p->getValue(value);
+    int32_t value = intOf(getParameter(index));
     stepFlags[static_cast<size_t>(index)].store(value == 1 ? 1 : 0, std::memory_order_relaxed);
 }
 

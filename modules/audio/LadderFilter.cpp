@@ -3,7 +3,8 @@
 #include <cmath>
 
 #include "engine/DSPInfo.h"
-#include "modules/audio/FilterShared.h"
+#include "modules/shared/Angles.h"
+#include "modules/shared/Ports.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
@@ -35,7 +36,7 @@ LadderFilter::~LadderFilter() = default;
 
 void LadderFilter::nameChannels() {
     if (inputPorts.size() < 3) return;
-    inputPorts[1].name = filters::frequencyPortName(cutoffInputName, dspInfo);
+    inputPorts[1].name = frequencyPortName(cutoffInputName, dspInfo);
     inputPorts[2].name = translate(resonanceInputName);
 }
 
@@ -47,7 +48,7 @@ double LadderFilter::step(double x, double cutoff, double resonance) {
     if (cutoff > top) cutoff = top;
     const double c = cutoff * dspInfo->samplePeriod;
     const double c2 = c * c;
-    const double e = std::exp(-filters::pi * c * (1.873 * c2 * c + 0.4955 * c2 - 0.649 * c + 0.9988));
+    const double e = std::exp(-math::pi * c * (1.873 * c2 * c + 0.4955 * c2 - 0.649 * c + 0.9988));
     const double tune = 40000.0 * (1.0 - e);
     const double acr = 0.9968 + 1.8409 * c - 3.9364 * c2;
     const double R = 4.0 * resonance * acr;

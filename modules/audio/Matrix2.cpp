@@ -5,13 +5,13 @@
 #include <string_view>
 
 #include "core/Parameter.h"
+#include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
 
 namespace {
 
-constexpr int32_t controlCheckBox = 2;
 constexpr std::string_view inputNameCommand = "MATRIX_setInputName_";
 constexpr std::string_view outputNameCommand = "MATRIX_setOutputName_";
 

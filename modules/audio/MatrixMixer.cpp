@@ -5,14 +5,15 @@
 
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
+#include "modules/audio/shared/ModuleParameters.h"
 #include "modules/audio/shared/RoutingRamps.h"
+#include "modules/shared/ControlKinds.h"
 
 namespace quorel {
 
 namespace {
 
 constexpr double plusTenDecibels = 3.1622776601683795;
-constexpr int32_t controlKnob = 14;
 
 uint32_t checkedSize(unsigned int n) { return n == 8 || n == 16 ? n : 4u; }
 
@@ -61,8 +62,7 @@ void MatrixMixer::parameterChanged(int32_t id, Parameter* parameter) {
     const int32_t count = static_cast<int32_t>(size * size);
     if (id == -1) {
         for (int32_t i = 0; i < count; ++i) {
-            double v = 0.0;
-            if (Parameter* p = getParameter(i)) p->getValue(v);
+            double v = doubleOf(getParameter(i), 0.0);
             requestedGain[i].store(v, std::memory_order_relaxed);
         }
         // The module starts, or a patch is loaded: every crosspoint rises from silence.

@@ -10,22 +10,22 @@
 #include "core/DorvelGUI.h"
 #include "core/InstanceEvent.h"
 #include "core/Parameter.h"
-#include "core/StringRoutines.h"
 #include "engine/DSPInfo.h"
-#include "modules/audio/shared/GainRamp.h"
+#include "modules/audio/shared/RoutingRamps.h"
+#include "modules/shared/Angles.h"
+#include "modules/shared/CommandTable.h"
+#include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
 
 namespace {
 
-constexpr double quarterPi = 0.7853981633974483;
-constexpr double halfPi = 1.5707963267948966;
 constexpr double plusTenDecibels = 3.1622776601683795;
-constexpr int32_t controlSlider = 1;
-constexpr int32_t controlCheck = 2;
 
 const char* const stripNameCommand = "strip_name_set";
+const commands::Command ownCommands[] = {
+    {stripNameCommand, "Set the name for an input strip:\n strip number: [int] name: [string]"}};
 const char* const setStripNamePrefix = "MIXER_setStripName_";
 const char* const refreshPrefix = "UI_CONTAINED_MIXERGUI_StripNames_Refresh_";
 
@@ -67,11 +67,11 @@ Mixer::Mixer(unsigned strips, unsigned width, bool solo, bool pan, bool mainVolu
     for (uint32_t s = 0; s < stripCount; ++s) {
         const uint32_t n = s + 1;
         auto* panParameter = new Parameter(this, panId(s), numbered(translate("Pan Channel "), n), controlSlider, true,
-                                           quarterPi, 0.0, halfPi, 0.01, "", 3, Parameter::curveLinear, "");
-        auto* mute = new Parameter(this, muteId(s), numbered(translate("Mute Channel "), n), false, controlCheck, true,
+                                           math::quarterPi, 0.0, math::halfPi, 0.01, "", 3, Parameter::curveLinear, "");
+        auto* mute = new Parameter(this, muteId(s), numbered(translate("Mute Channel "), n), false, controlCheckBox, true,
                                    Parameter::curveLinear);
         auto* soloParameter = new Parameter(this, soloId(s), numbered(translate("Solo Channel "), n), false,
-                                            controlCheck, true, Parameter::curveLinear);
+                                            controlCheckBox, true, Parameter::curveLinear);
         auto* volume = gainParameter(this, volumeId(s), numbered(translate("Volume Channel "), n));
         for (Parameter* p : {panParameter, mute, soloParameter, volume}) {
             p->setHostListed(true);
@@ -186,20 +186,15 @@ void Mixer::postCommand(const std::string& command, const std::string& argument)
 
 void Mixer::getCommands(std::vector<std::string>& names) {
     Dorvel::getCommands(names);
-    names.emplace_back(stripNameCommand);
+    commands::appendNames(ownCommands, names);
 }
 
 bool Mixer::getCommandHelp(const std::string& name, std::string& help) {
-    if (Dorvel::getCommandHelp(name, help)) return true;
-    if (name != stripNameCommand) return false;
-    help = "Set the name for an input strip:\n strip number: [int] name: [string]";
-    return true;
+    return Dorvel::getCommandHelp(name, help) || commands::findHelp(ownCommands, name, help);
 }
 
 void Mixer::executeCommand(const std::string& address, const std::vector<OSCArgument>& arguments) {
-    std::vector<std::string> pieces;
-    splitString(address, "/", pieces);
-    if (pieces.empty() || pieces.back() != stripNameCommand) {
+    if (commands::commandOf(address) != stripNameCommand) {
         Dorvel::executeCommand(address, arguments);
         return;
     }
@@ -245,7 +240,7 @@ void Mixer::initialize() {
 void Mixer::dspInfoChanged() {
     if (dspInfo == nullptr) return;
     scratch.assign(dspInfo->blockSize, 0.0);
-    rampLength = quorel::rampLength(dspInfo->sampleRate);
+    rampLength = routing::gainRampLength(dspInfo->sampleRate);
     rampRemaining = 0;
 }
 

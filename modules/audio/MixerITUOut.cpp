@@ -3,15 +3,10 @@
 #include <cmath>
 
 #include "core/NumberText.h"
+#include "modules/shared/Angles.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
-
-namespace {
-
-constexpr double pi = 3.141592653589793;
-
-}  // namespace
 
 MixerITUOut::MixerITUOut(unsigned strips, unsigned) : Mixer(strips, 1, true, true, true) {
     numSampleOut = 5;
@@ -35,7 +30,7 @@ void MixerITUOut::nameChannels() {
 }
 
 std::array<double, 5> MixerITUOut::surroundGains(double pan) {
-    const double phi = pi - 4 * pan;  // azimuth in radians, positive to the left
+    const double phi = math::pi - 4 * pan;  // azimuth in radians, positive to the left
     const double c1 = std::cos(phi), c2 = std::cos(2 * phi), c3 = std::cos(3 * phi), c4 = std::cos(4 * phi);
     const double s1 = std::sin(phi), s2 = std::sin(2 * phi), s3 = std::sin(3 * phi), s4 = std::sin(4 * phi);
     const double c = 0.10492 + 0.33223 * c1 + 0.265 * c2 + 0.16902 * c3 + 0.05978 * c4;
@@ -54,7 +49,7 @@ void MixerITUOut::updatePanGains(uint32_t strip) {
 
 // The azimuth in degrees: 180 at pan 0, 0 at π/4, -180 at π/2.
 void MixerITUOut::formatPan(std::string& text, double value) {
-    doubleToString(text, true, (pi - 4 * value) * 180 / pi);
+    doubleToString(text, true, (math::pi - 4 * value) * 180 / math::pi);
 }
 
 void MixerITUOut::process() { processBus(); }

@@ -4,16 +4,10 @@
 
 #include "core/NumberText.h"
 #include "modules/audio/shared/GainRamp.h"
+#include "modules/shared/Angles.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
-
-namespace {
-
-constexpr double quarterPi = 0.7853981633974483;
-constexpr double halfPi = 1.5707963267948966;
-
-}  // namespace
 
 MixerStereoOut::MixerStereoOut(unsigned strips, unsigned width) : Mixer(strips, width, true, true, true) {
     numSampleOut = 2;
@@ -57,9 +51,9 @@ void MixerStereoOut::updatePanGains(uint32_t strip) {
 void MixerStereoOut::formatPan(std::string& text, double value) {
     if (value == 0.0)
         text = translate("Left");
-    else if (std::fabs(value - quarterPi) <= 0.000001)
+    else if (std::fabs(value - math::quarterPi) <= 0.000001)
         text = translate("Center");
-    else if (value < halfPi - 0.000001)
+    else if (value < math::halfPi - 0.000001)
         doubleToString(text, true, value);
     else
         text = translate("Right");

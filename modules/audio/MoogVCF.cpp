@@ -2,7 +2,7 @@
 
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
-#include "modules/audio/FilterShared.h"
+#include "modules/shared/Ports.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
@@ -44,7 +44,7 @@ MoogVCF::~MoogVCF() = default;
 
 void MoogVCF::nameChannels() {
     if (!basic || inputPorts.size() < 3) return;
-    inputPorts[1].name = filters::frequencyPortName(cutoffInputName, dspInfo);
+    inputPorts[1].name = frequencyPortName(cutoffInputName, dspInfo);
     inputPorts[2].name = translate(resonanceInputName);
 }
 

@@ -6,9 +6,11 @@
 
 #include "core/DorvelContext.h"
 #include "core/Parameter.h"
-#include "core/StringRoutines.h"
 #include "engine/DSPInfo.h"
 #include "modules/audio/shared/Interpolation.h"
+#include "modules/audio/shared/ModuleParameters.h"
+#include "modules/shared/CommandTable.h"
+#include "modules/shared/ControlKinds.h"
 #include "plugin/PluginLog.h"
 #include "plugin/Translation.h"
 
@@ -16,14 +18,16 @@ namespace quorel {
 
 namespace {
 
-constexpr int32_t controlCheck = 2;
-constexpr int32_t controlText = 4;
 constexpr int32_t shortestMs = 1;
 constexpr int32_t longestMs = 120000;
 constexpr uint64_t maxSlots = uint64_t{1} << 31;
 
 const char* const sizeCommand = "delay_size_set";
 const char* const clearCommand = "delay_clear";
+const commands::Command ownCommands[] = {
+    {sizeCommand, "Set the delay line size in milliseconds :\n[float|int]"},
+    {clearCommand, "Clear the delay line contents"},
+};
 
 }  // namespace
 
@@ -35,14 +39,13 @@ MultitapDelay::MultitapDelay() {
     numSampleOut = tapCount;
     flags = (flags & ~flagRandomizeParameters) | flagValueSignal;
 
-    auto* size = new Parameter(this, idSize, translate("Size in ms"), controlText, false, 5000.0, shortestMs,
+    auto* size = new Parameter(this, idSize, translate("Size in ms"), controlTextBox, false, 5000.0, shortestMs,
                                longestMs, 0.01, "", 0, Parameter::curveLinear, "");
     size->setListed(true);
     size->setHostListed(true);
     parameters.emplace(idSize, size);
     parameters.emplace(idInterpolation, interpolation::makeParameter(this, idInterpolation, interpolation::linear));
-    auto* immediate = new Parameter(this, idImmediateClear, translate("Immediate buffer clearing"), false,
-                                    controlCheck, true, Parameter::curveLinear);
+    auto* immediate = makeCheckBox(this, idImmediateClear, "Immediate buffer clearing", false);
     immediate->setHostListed(true);
     parameters.emplace(idImmediateClear, immediate);
 }
@@ -112,13 +115,11 @@ void MultitapDelay::parameterChanged(int32_t id, Parameter* parameter) {
     if (id == idSize) resizePending.store(true, std::memory_order_release);
     if (id == -1) resize();
     if (id == idInterpolation || id == -1) {
-        int32_t kind = 0;
-        if (Parameter* p = getParameter(idInterpolation)) p->getValue(kind);
+        int32_t kind = intOf(getParameter(idInterpolation));
         interpolation.store(std::clamp(kind, 0, interpolation::kindCount - 1), std::memory_order_relaxed);
     }
     if (id == idImmediateClear || id == -1) {
-        bool on = false;
-        if (Parameter* p = getParameter(idImmediateClear)) p->getValue(on);
+        bool on = boolOf(getParameter(idImmediateClear));
         immediateClear.store(on, std::memory_order_relaxed);
     }
 }
@@ -136,27 +137,15 @@ void MultitapDelay::doDeferredWork() {
 
 void MultitapDelay::getCommands(std::vector<std::string>& names) {
     Dorvel::getCommands(names);
-    names.emplace_back(sizeCommand);
-    names.emplace_back(clearCommand);
+    commands::appendNames(ownCommands, names);
 }
 
 bool MultitapDelay::getCommandHelp(const std::string& name, std::string& help) {
-    if (Dorvel::getCommandHelp(name, help)) return true;
-    if (name == sizeCommand) {
-        help = "Set the delay line size in milliseconds :\n[float|int]";
-        return true;
-    }
-    if (name == clearCommand) {
-        help = "Clear the delay line contents";
-        return true;
-    }
-    return false;
+    return Dorvel::getCommandHelp(name, help) || commands::findHelp(ownCommands, name, help);
 }
 
 void MultitapDelay::executeCommand(const std::string& address, const std::vector<OSCArgument>& arguments) {
-    std::vector<std::string> pieces;
-    splitString(address, "/", pieces);
-    const std::string command = pieces.empty() ? std::string() : pieces.back();
+    const std::string command = commands::commandOf(address);
     if (command == sizeCommand) {
         Parameter* size = getParameter(idSize);
         if (arguments.empty() || size == nullptr) return;

@@ -6,14 +6,13 @@
 #include <vector>
 
 #include "core/Parameter.h"
+#include "modules/audio/shared/ModuleParameters.h"
 #include "modules/audio/shared/SharedRandom.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
 
 namespace {
-
-constexpr int32_t controlChoice = 3;
 
 std::atomic<uint64_t> g_pinkState{22222};
 
@@ -43,10 +42,8 @@ NoiseGenerator::NoiseGenerator(int trigger) : triggerFlag(trigger) {
     flags |= flagValueSignal;
     uniform = drawUnit();
 
-    auto* type = new Parameter(this, idNoiseType, translate("Noise Type"), controlChoice, true, 0.0, 0.0, 2.0, 1.0,
-                               "", 0, Parameter::curveLinear, "");
-    type->setChoices({translate("White"), translate("Pink"), translate("HP Tri")});
-    parameters.emplace(idNoiseType, type);
+    static const char* const noiseTypes[] = {"White", "Pink", "HP Tri"};
+    parameters.emplace(idNoiseType, makeChoice(this, idNoiseType, "Noise Type", noiseTypes));
 }
 
 NoiseGenerator::~NoiseGenerator() = default;
@@ -60,8 +57,7 @@ void NoiseGenerator::nameChannels() {
 void NoiseGenerator::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
     if (id != idNoiseType && id != -1) return;
-    int32_t type = noiseType.load(std::memory_order_relaxed);
-    if (Parameter* p = getParameter(idNoiseType)) p->getValue(type);
+    int32_t type = intOf(getParameter(idNoiseType), noiseType.load(std::memory_order_relaxed));
     noiseType.store(type, std::memory_order_relaxed);
 }
 

@@ -6,16 +6,11 @@
 #include <string>
 
 #include "core/Parameter.h"
+#include "modules/audio/shared/ModuleParameters.h"
+#include "modules/shared/Angles.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
-
-namespace {
-
-constexpr int32_t controlChoice = 3;
-constexpr double halfPi = 1.5707963267948966;
-
-}  // namespace
 
 OutputSelector::OutputSelector(unsigned int count, bool stereoForm) : stereo(stereoForm) {
     outputs = std::clamp(count, 1u, maxOutputs);
@@ -38,10 +33,8 @@ OutputSelector::OutputSelector(unsigned int count, bool stereoForm) : stereo(ste
     flags |= flagValueSignal;
     written.assign(numSampleOut, 0);
 
-    auto* choice = new Parameter(this, idInterpolation, translate("Interpolation"), controlChoice, true, 0.0, 0.0, 1.0,
-                                 1.0, "", 0, Parameter::curveLinear, "");
-    choice->setChoices({translate("Pan"), translate("Linear")});
-    parameters.emplace(idInterpolation, choice);
+    static const char* const interpolationTexts[] = {"Pan", "Linear"};
+    parameters.emplace(idInterpolation, makeChoice(this, idInterpolation, "Interpolation", interpolationTexts));
 }
 
 OutputSelector::~OutputSelector() = default;
@@ -73,8 +66,7 @@ void OutputSelector::nameChannels() {
 void OutputSelector::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
     if (id != idInterpolation && id != -1) return;
-    int32_t law = interpolation.load(std::memory_order_relaxed);
-    if (Parameter* p = getParameter(idInterpolation)) p->getValue(law);
+    int32_t law = intOf(getParameter(idInterpolation), interpolation.load(std::memory_order_relaxed));
     interpolation.store(law, std::memory_order_relaxed);
 }
 
@@ -105,8 +97,8 @@ bool OutputSelector::route(double selection, bool linear, uint32_t& target, doub
             targetGain = 1.0 - fraction;
             nextGain = fraction;
         } else {
-            targetGain = std::cos(fraction * halfPi);
-            nextGain = std::sin(fraction * halfPi);
+            targetGain = std::cos(fraction * math::halfPi);
+            nextGain = std::sin(fraction * math::halfPi);
         }
     }
     return true;

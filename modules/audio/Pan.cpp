@@ -5,17 +5,12 @@
 #include "core/NumberText.h"
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
+#include "modules/audio/shared/RoutingRamps.h"
+#include "modules/shared/Angles.h"
+#include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
-
-namespace {
-
-constexpr double halfPi = 1.5707963267948966;
-constexpr double quarterPi = 0.7853981633974483;
-constexpr int32_t controlSlider = 1;
-
-}  // namespace
 
 Pan::Pan() {
     typeId = "com.quorel.Pan";
@@ -24,14 +19,14 @@ Pan::Pan() {
     numSampleIn = 1;
     numSampleOut = 2;
     flags |= flagValueSignal;
-    parameters.emplace(idPan, new Parameter(this, idPan, translate("Pan"), controlSlider, true, quarterPi, 0.0, halfPi,
+    parameters.emplace(idPan, new Parameter(this, idPan, translate("Pan"), controlSlider, true, math::quarterPi, 0.0, math::halfPi,
                                             0.01, "", 3, Parameter::curveLinear, ""));
 }
 
 Pan::~Pan() = default;
 
 void Pan::initialize() {
-    if (dspInfo != nullptr) gains.setLength(rampLength(dspInfo->sampleRate));
+    if (dspInfo != nullptr) gains.setLength(routing::gainRampLength(dspInfo->sampleRate));
 }
 
 void Pan::dspInfoChanged() { initialize(); }
@@ -65,12 +60,12 @@ void Pan::formatValue(Parameter* parameter, std::string& text) {
     parameter->getValue(angle);
     if (angle == 0.0)
         text = translate("Left Signal");
-    else if (angle == quarterPi)
+    else if (angle == math::quarterPi)
         text = translate("Both Signals");
-    else if (angle == halfPi)
+    else if (angle == math::halfPi)
         text = translate("Right Signal");
     else
-        doubleToString(text, true, (angle / halfPi - 0.5) * 2);
+        doubleToString(text, true, (angle / math::halfPi - 0.5) * 2);
 }
 
 }  // namespace quorel

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/DSPInfo.h"
-#include "modules/audio/shared/PortNames.h"
+#include "modules/shared/Ports.h"
 #include "plugin/SystemProbe.h"
 #include "plugin/Translation.h"
 

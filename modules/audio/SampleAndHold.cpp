@@ -1,15 +1,11 @@
 #include "modules/audio/SampleAndHold.h"
 
 #include "core/Parameter.h"
+#include "modules/audio/shared/ModuleParameters.h"
+#include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
-
-namespace {
-
-constexpr int32_t controlChoice = 3;
-
-}  // namespace
 
 SampleAndHold::SampleAndHold() {
     typeId = "com.quorel.SampleAndHold";
@@ -33,8 +29,7 @@ void SampleAndHold::nameChannels() {
 void SampleAndHold::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
     if (id != idTriggerType && id != -1) return;
-    int32_t type = triggerType.latest();
-    if (Parameter* p = getParameter(idTriggerType)) p->getValue(type);
+    int32_t type = intOf(getParameter(idTriggerType), triggerType.latest());
     triggerType.publish(type);
 }
 

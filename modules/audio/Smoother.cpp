@@ -19,7 +19,7 @@ Smoother::Smoother() {
 void Smoother::takeTime() {
     if (dspInfo != nullptr)
         coefficient =
-            audio::onePercentCoefficient(dspInfo->samplesPerMs * audio::rangedDoubleOf(getParameter(idTime), 10.0));
+            audio::onePercentCoefficient(dspInfo->samplesPerMs * rangedDoubleOf(getParameter(idTime), 10.0));
 }
 
 void Smoother::parameterChanged(int32_t id, Parameter* parameter) {

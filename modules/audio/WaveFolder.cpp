@@ -1,13 +1,14 @@
 #include "modules/audio/WaveFolder.h"
 
 #include "core/Parameter.h"
+#include "modules/audio/shared/ModuleParameters.h"
+#include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
 
 namespace {
 
-constexpr int32_t controlCheckBox = 2;
 // Enough for any sensible signal; what is still outside after the last pass settles by sign.
 constexpr int foldPasses = 8;
 
@@ -20,8 +21,7 @@ WaveFolder::WaveFolder() {
     numSampleIn = 3;
     numSampleOut = 1;
     flags = (flags & ~flagRandomizeParameters) | flagValueSignal;
-    parameters.emplace(idRescale, new Parameter(this, idRescale, translate("Rescale output"), true, controlCheckBox,
-                                                true, Parameter::curveLinear));
+    parameters.emplace(idRescale, makeCheckBox(this, idRescale, "Rescale output", true));
 }
 
 WaveFolder::~WaveFolder() = default;
@@ -74,8 +74,7 @@ void WaveFolder::processDiscrete() {
 void WaveFolder::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
     if (id != idRescale && id != -1) return;
-    bool on = rescale.load(std::memory_order_relaxed);
-    if (Parameter* p = getParameter(idRescale)) p->getValue(on);
+    bool on = boolOf(getParameter(idRescale), rescale.load(std::memory_order_relaxed));
     rescale.store(on, std::memory_order_relaxed);
 }
 

@@ -31,7 +31,7 @@ WaveViewer::WaveViewer(unsigned count, bool gatedFamily) : channels(count), gate
     numSampleIn = channels + (gated ? 2 : 0);
     numSampleOut = channels;
     flags &= ~flagRandomizeParameters;
-    auto* size = new Parameter(this, idSize, translate("Size in ms"), audio::controlTextBox, false, 1000.0, 0.00001,
+    auto* size = new Parameter(this, idSize, translate("Size in ms"), controlTextBox, false, 1000.0, 0.00001,
                                360000.0, 0.01, "", 6, Parameter::curveLinear, "");
     size->setListed(true);
     size->setHostListed(true);
@@ -100,7 +100,7 @@ void WaveViewer::freeRing() {
 void WaveViewer::applySize() {
     Parameter* parameter = getParameter(idSize);
     if (parameter == nullptr || dspInfo == nullptr) return;
-    const double size = audio::doubleOf(parameter, 1000.0);
+    const double size = doubleOf(parameter, 1000.0);
     if (!(size >= parameter->getHardMin() && size <= parameter->getHardMax())) {
         setParameterValue(parameter, allocatedSize);
         fireParameterUpdate(parameter, false);

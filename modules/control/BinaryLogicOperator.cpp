@@ -7,6 +7,7 @@
 #include "core/Parameter.h"
 #include "modules/control/shared/DiscretePairWalk.h"
 #include "modules/control/shared/LogicOperation.h"
+#include "modules/shared/Parameters.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
@@ -43,12 +44,7 @@ BinaryLogicOperator::BinaryLogicOperator(int discrete) : discreteFlag(discrete) 
     typeName = "Binary Logic Operator";
     NamedObject::setName("Binary Logic Operator");
 
-    auto* op = new Parameter(this, idOperator, translate("Operator"), 3, true, 0.0, 0.0,
-                             static_cast<double>(logicop::operatorCount - 1), 1.0, "", 0, Parameter::curveLinear, "");
-    std::vector<std::string> labels;
-    for (const char* label : operatorLabels) labels.push_back(translate(label));
-    op->setChoices(labels);
-    parameters.emplace(idOperator, op);
+    parameters.emplace(idOperator, makeChoice(this, idOperator, "Operator", operatorLabels));
 }
 
 BinaryLogicOperator::~BinaryLogicOperator() = default;

@@ -4,6 +4,7 @@
 
 #include "core/DiscreteEvent.h"
 #include "core/Parameter.h"
+#include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
@@ -15,7 +16,6 @@ namespace {
 // 1 "Higher Bound"  text box, default 1
 constexpr double largestFloat = 3.4028234663852886e38;
 constexpr double editRange = 10000.0;
-constexpr int32_t controlTextBox = 4;
 
 Parameter* makeBound(ParameterSource* owner, int32_t id, const char* name, double value) {
     auto* bound = new Parameter(owner, id, translate(name), controlTextBox, true, value, -largestFloat, largestFloat,

@@ -7,7 +7,9 @@
 #include "core/NumberText.h"
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
-#include "modules/control/shared/CommandTable.h"
+#include "modules/shared/CommandTable.h"
+#include "modules/shared/ControlKinds.h"
+#include "modules/shared/Parameters.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
@@ -20,8 +22,6 @@ namespace {
 constexpr double largestFloat = 3.4028234663852886e38;
 constexpr double editRange = 100000000.0;
 constexpr double notSent = std::numeric_limits<double>::max();
-constexpr int32_t controlChoice = 3;
-constexpr int32_t controlTextBox = 4;
 
 struct Entry {
     const char* label;   // the choice label, as it stands in every language
@@ -125,11 +125,7 @@ double Constant::valueOf(int32_t type) {
     const DSPInfo* settings = getDSPInfo();
     if (followsDSP(type) && settings == nullptr) return 0.0;
     switch (type) {
-        case 0: {
-            double number = 0.0;
-            if (Parameter* p = getParameter(idValue)) p->getValue(number);
-            return number;
-        }
+        case 0: return doubleOf(getParameter(idValue), 0.0);
         case 1: return settings->sampleRate;
         case 2: return settings->samplePeriod;
         case 3: return settings->nyquist;

@@ -6,7 +6,9 @@
 #include "core/DiscreteEvent.h"
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
-#include "modules/control/shared/CommandTable.h"
+#include "modules/shared/CommandTable.h"
+#include "modules/shared/ControlKinds.h"
+#include "modules/shared/Parameters.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
@@ -23,7 +25,6 @@ const char* const outputName = "Counter Value";
 
 constexpr double largestFloat = 3.4028234663852886e38;
 constexpr double editRange = 1000000.0;
-constexpr int32_t controlTextBox = 4;
 
 const commands::Command ownCommands[] = {
     {"min_set", "Set the min value:\n[int]"},
@@ -195,21 +196,16 @@ void Counter::processEvents() {
 
 void Counter::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
-    auto integer = [](Parameter* p) {
-        int32_t value = 0;
-        if (p != nullptr) p->getValue(value);
-        return value;
-    };
     if (id == -1) {
         // After loading: the bounds are taken, the count is left as it is.
-        minimum.store(integer(getParameter(idMinValue)), std::memory_order_relaxed);
-        maximum.store(integer(getParameter(idMaxValue)), std::memory_order_relaxed);
+        minimum.store(intOf(getParameter(idMinValue)), std::memory_order_relaxed);
+        maximum.store(intOf(getParameter(idMaxValue)), std::memory_order_relaxed);
     } else if (id == idMinValue && parameter != nullptr) {
-        const int32_t low = integer(parameter);
+        const int32_t low = intOf(parameter);
         minimum.store(low, std::memory_order_relaxed);
         if (getCount() < low) count.store(low, std::memory_order_relaxed);
     } else if (id == idMaxValue && parameter != nullptr) {
-        const int32_t high = integer(parameter);
+        const int32_t high = intOf(parameter);
         maximum.store(high, std::memory_order_relaxed);
         if (getCount() > high) count.store(high, std::memory_order_relaxed);
     }

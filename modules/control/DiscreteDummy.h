@@ -6,7 +6,7 @@
 
 #include "core/ClockListener.h"
 #include "core/Dorvel.h"
-#include "modules/control/shared/TerminalClock.h"
+#include "modules/shared/TerminalClock.h"
 
 namespace quorel {
 

@@ -4,7 +4,8 @@
 
 #include "core/OpenURL.h"
 #include "core/Parameter.h"
-#include "modules/control/shared/CommandTable.h"
+#include "modules/shared/CommandTable.h"
+#include "modules/shared/ControlKinds.h"
 #include "plugin/PluginLog.h"
 #include "plugin/Translation.h"
 
@@ -14,7 +15,6 @@ namespace {
 
 // No ports.
 // 0 "Comment: "  text, edited in the module's own panel
-constexpr int32_t controlComment = 5;
 
 const commands::Command ownCommands[] = {
     {"comment_set", "Set the comment:\n[string]"},
@@ -46,7 +46,7 @@ DorvelComment::DorvelComment() {
     NamedObject::setName("Comment");
     // Presets and the one-sample form; no mode, fade, randomize or mutate parameters.
     flags = flagValueSignal | flagBit64 | flagPresets;
-    parameters.emplace(idComment, new Parameter(this, idComment, translate("Comment: "), "", controlComment, true,
+    parameters.emplace(idComment, new Parameter(this, idComment, translate("Comment: "), "", controlTextArea, true,
                                                 "", Parameter::curveLinear));
 }
 

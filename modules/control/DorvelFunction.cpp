@@ -10,8 +10,9 @@
 #include "core/DorvelContext.h"
 #include "core/InstanceEvent.h"
 #include "core/Parameter.h"
-#include "core/StringRoutines.h"
 #include "engine/DSPInfo.h"
+#include "modules/shared/CommandTable.h"
+#include "modules/shared/ControlKinds.h"
 #include "platform/formula/FormulaBundle.h"
 #include "plugin/PluginLog.h"
 #include "plugin/Translation.h"
@@ -47,9 +48,8 @@ const char* const formulaName = "f(x,y,z)=";
 const char* const defaultFormula = "x+y+z";
 const char* const variableList = "xyz";
 const char* const functionSetCommand = "function_set";
-const char* const functionSetHelp = "Set the function:\n[string]";
+const commands::Command ownCommands[] = {{functionSetCommand, "Set the function:\n[string]"}};
 
-constexpr int32_t controlTextBox = 4;
 constexpr size_t stackBytes = 4000;
 constexpr size_t workArrayBytes = 4000;
 constexpr size_t workArrayCount = 8;
@@ -459,21 +459,15 @@ void DorvelFunction::retireFormula() {
 
 void DorvelFunction::getCommands(std::vector<std::string>& names) {
     Dorvel::getCommands(names);
-    names.emplace_back(functionSetCommand);
+    commands::appendNames(ownCommands, names);
 }
 
 bool DorvelFunction::getCommandHelp(const std::string& name, std::string& help) {
-    if (name == functionSetCommand) {
-        help = functionSetHelp;
-        return true;
-    }
-    return Dorvel::getCommandHelp(name, help);
+    return commands::findHelp(ownCommands, name, help) || Dorvel::getCommandHelp(name, help);
 }
 
 void DorvelFunction::executeCommand(const std::string& address, const std::vector<OSCArgument>& arguments) {
-    std::vector<std::string> pieces;
-    splitString(address, "/", pieces);
-    if (pieces.empty() || pieces.back() != functionSetCommand) {
+    if (commands::commandOf(address) != functionSetCommand) {
         Dorvel::executeCommand(address, arguments);
         return;
     }

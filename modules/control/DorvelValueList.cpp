@@ -10,17 +10,17 @@
 #include "core/NumberText.h"
 #include "core/Parameter.h"
 #include "core/StringRoutines.h"
+#include "modules/shared/CommandTable.h"
+#include "modules/shared/ControlKinds.h"
+#include "modules/shared/Parameters.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
 
 namespace {
 
-constexpr int32_t controlCheckBox = 2;
-constexpr int32_t controlTextArea = 5;
-constexpr int32_t controlPushButton = 6;
-
 constexpr uint64_t noPosition = std::numeric_limits<uint64_t>::max();
+const commands::Command ownCommands[] = {{DorvelValueList::setCommand, "Set the value list :\n[string]"}};
 
 // Uniform in [0, bound) from the process-wide C generator, without modulo bias. Main thread only.
 size_t randomBelow(size_t bound) {
@@ -139,11 +139,7 @@ void DorvelValueList::reshuffle() {
 
 void DorvelValueList::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
-    auto flagOf = [this](int32_t flagId) {
-        bool on = false;
-        if (Parameter* p = getParameter(flagId)) p->getValue(on);
-        return on;
-    };
+    auto flagOf = [this](int32_t flagId) { return boolOf(getParameter(flagId)); };
     if (id == idValues) {
         ScopedLock hold(listMutex);
         parseInto(getParameter(idValues)->getStringValue(), values);
@@ -230,20 +226,15 @@ void DorvelValueList::stop() {
 
 void DorvelValueList::getCommands(std::vector<std::string>& names) {
     Dorvel::getCommands(names);
-    names.emplace_back(setCommand);
+    commands::appendNames(ownCommands, names);
 }
 
 bool DorvelValueList::getCommandHelp(const std::string& name, std::string& help) {
-    if (Dorvel::getCommandHelp(name, help)) return true;
-    if (name != setCommand) return false;
-    help = "Set the value list :\n[string]";
-    return true;
+    return Dorvel::getCommandHelp(name, help) || commands::findHelp(ownCommands, name, help);
 }
 
 void DorvelValueList::executeCommand(const std::string& address, const std::vector<OSCArgument>& arguments) {
-    std::vector<std::string> pieces;
-    splitString(address, "/", pieces);
-    if (pieces.empty() || pieces.back() != setCommand) {
+    if (commands::commandOf(address) != setCommand) {
         Dorvel::executeCommand(address, arguments);
         return;
     }

@@ -1,6 +1,7 @@
 #include "modules/control/GateClock.h"
 
 #include "core/Parameter.h"
+#include "modules/shared/Ports.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
@@ -42,8 +43,7 @@ void GateClock::stop() {
 double GateClock::step(double length, double reset, bool& restart) {
     if (reset == 1.0) restart = true;
     if (restart) {
-        const bool lengthConnected = !inputPorts.empty() && inputPorts[0].connectionCount > 0;
-        countdown = lengthConnected ? ClockActivation::countOf(length) : -1;
+        countdown = hasCable(inputPorts, 0) ? ClockActivation::countOf(length) : -1;
         restart = false;
     }
     if (countdown > 0) {

@@ -2,8 +2,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <locale>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +9,9 @@
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/control/shared/BandLimitedTables.h"
+#include "modules/shared/ControlKinds.h"
+#include "modules/shared/Parameters.h"
+#include "modules/shared/Ports.h"
 #include "plugin/ServiceHooks.h"
 #include "plugin/SystemProbe.h"
 #include "plugin/Translation.h"
@@ -22,9 +23,6 @@ namespace {
 const char* const waveTypeName = "Wave Type";
 const char* const bandLimitedName = "Band Limited";
 const char* const waveNames[] = {"Sine", "Triangular", "Saw", "Square", "Noise", "Ramp"};
-
-constexpr int32_t controlCheckBox = 2;
-constexpr int32_t controlChoice = 3;
 
 // Per voice (square, sawtooth, triangle): set, start phase, blend gain, single-table gain.
 struct VoiceSetting {
@@ -84,14 +82,8 @@ ToneGenerator::ToneGenerator() {
     numSampleOut = 1;
     flags |= flagValueSignal;
 
-    auto* wave = new Parameter(this, idWaveType, translate(waveTypeName), controlChoice, true, 0.0, 0.0, 5.0, 1.0, "",
-                               0, Parameter::curveLinear, "");
-    std::vector<std::string> choices;
-    for (const char* text : waveNames) choices.push_back(translate(text));
-    wave->setChoices(choices);
-    parameters.emplace(idWaveType, wave);
-    parameters.emplace(idBandLimited, new Parameter(this, idBandLimited, translate(bandLimitedName), true,
-                                                    controlCheckBox, true, Parameter::curveLinear));
+    parameters.emplace(idWaveType, makeChoice(this, idWaveType, waveTypeName, waveNames));
+    parameters.emplace(idBandLimited, makeCheckBox(this, idBandLimited, bandLimitedName, true));
 
     // Seeded here, off the audio thread; never zero (the generator would stick there).
     noiseState = static_cast<uint32_t>(std::rand()) % 2147483646u + 1u;
@@ -108,10 +100,8 @@ ToneGenerator::~ToneGenerator() {
 
 void ToneGenerator::nameChannels() {
     if (inputPorts.size() < 4) return;
-    std::ostringstream half;
-    half.imbue(std::locale::classic());
-    half << (dspInfo != nullptr ? dspInfo->nyquist : 0.0);
-    inputPorts[0].name = translate("Frequency Input (Hz)") + " [0, " + half.str() + "]";
+    inputPorts[0].name =
+        translate("Frequency Input (Hz)") + frequencyRangeSuffix(dspInfo != nullptr ? dspInfo->nyquist : 0.0);
     inputPorts[1].name = translate("Amplitude Input [0, 1]");
     inputPorts[2].name = translate("Phase Reset");
     inputPorts[3].name = translate("Phase Offset [0, 1[");

@@ -9,6 +9,8 @@
 #include "core/SyncSource.h"
 #include "core/TransportInfo.h"
 #include "engine/DSPInfo.h"
+#include "modules/shared/ControlKinds.h"
+#include "modules/shared/Parameters.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
@@ -19,9 +21,6 @@ const char* const outputName = "Trigger Output";
 const char* const triggerAtName = "Trigger at";
 const char* const sendTriggerName = "Send Trigger";
 const char* const modeNames[] = {"Manual only", "Start of Processing", "Start of each measure", "At Load"};
-
-constexpr int32_t controlChoice = 3;
-constexpr int32_t controlPushButton = 6;
 
 }  // namespace
 
@@ -38,12 +37,8 @@ Trigger::Trigger(int discrete) : discreteFlag(discrete) {
     typeName = "Trigger";
     NamedObject::setName("Trigger");
 
-    auto* at = new Parameter(this, idTriggerAt, translate(triggerAtName), controlChoice, true, 0.0, 0.0, 3.0, 1.0, "",
-                             0, Parameter::curveLinear, "");
+    Parameter* at = makeChoice(this, idTriggerAt, triggerAtName, modeNames);
     at->setHostListed(true);
-    std::vector<std::string> choices;
-    for (const char* text : modeNames) choices.push_back(translate(text));
-    at->setChoices(choices);
     parameters.emplace(idTriggerAt, at);
 
     sendParameter = new Parameter(this, idSendTrigger, translate(sendTriggerName), false, controlPushButton, true,

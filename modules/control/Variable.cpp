@@ -5,13 +5,13 @@
 
 #include "core/DiscreteEvent.h"
 #include "core/Parameter.h"
+#include "modules/shared/ControlKinds.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
 
 namespace {
 
-constexpr int32_t controlSlider = 1;
 constexpr double floatRange = 3.4028234663852886e38;  // the single-precision range
 
 }  // namespace

@@ -3,16 +3,11 @@
 #include <algorithm>
 
 #include "core/Parameter.h"
+#include "modules/shared/ControlKinds.h"
+#include "modules/shared/Parameters.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
-
-namespace {
-
-constexpr int32_t controlSlider = 1;
-constexpr int32_t controlCheckBox = 2;
-
-}  // namespace
 
 XY::XY() {
     typeId = "com.quorel.XY";
@@ -24,8 +19,7 @@ XY::XY() {
     for (int32_t id : {idX, idY})
         parameters.emplace(id, new Parameter(this, id, id == idX ? "X" : "Y", controlSlider, true, 0.5, 0.0, 1.0, 0.01,
                                              "", 3, Parameter::curveLinear, ""));
-    parameters.emplace(idOriginBottomLeft, new Parameter(this, idOriginBottomLeft, translate("Origin at bottom left"),
-                                                         false, controlCheckBox, true, Parameter::curveLinear));
+    parameters.emplace(idOriginBottomLeft, makeCheckBox(this, idOriginBottomLeft, "Origin at bottom left", false));
 }
 
 XY::~XY() = default;

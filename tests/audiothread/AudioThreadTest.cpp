@@ -10,14 +10,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <exception>
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,10 +24,10 @@
 #include "core/Dorvel.h"
 #include "core/MIDIEvent.h"
 #include "engine/DSPInfo.h"
-#include "registry/BasicDorvelsFactory.h"
 #include "registry/Factory.h"
 #include "tests/audiothread/AudioThreadWatch.h"
 #include "tests/core/DorvelTestModules.h"
+#include "tests/support/OfferedTypes.h"
 
 namespace quorel::test::audiothread {
 namespace {
@@ -169,24 +167,6 @@ private:
     bool initialised = false;
     bool stepsDiscretely = false;
 };
-
-std::vector<std::string> offeredTypeIds() {
-    std::vector<ModuleInfo> infos;
-    Factory::instance()->getBuiltInFactory()->getModuleInfos(infos);
-    std::vector<std::string> ids;
-    std::set<std::string> seen;
-    for (const ModuleInfo& info : infos)
-        if (seen.insert(info.typeId).second) ids.push_back(info.typeId);
-    return ids;
-}
-
-std::string testNameOf(const testing::TestParamInfo<std::string>& info) {
-    std::string name = info.param;
-    if (name.rfind("com.quorel.", 0) == 0) name.erase(0, 11);
-    for (char& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
-}
 
 std::vector<double> signalBlock() {
     std::vector<double> block(longestBlock);

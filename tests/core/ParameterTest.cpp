@@ -363,6 +363,52 @@ TEST_F(ParameterTest, StorageTextOfEachType) {
     EXPECT_EQ(text, "x");
 }
 
+// Six decimals would change a value on reload: such a value is stored in the shortest text
+// that reads back exactly, while a value six decimals hold keeps its familiar text.
+TEST_F(ParameterTest, StorageTextReadsBackTheVeryValue) {
+    struct Case {
+        double value;
+        const char* text;  // expected storage text; null where only the exact reading counts
+    };
+    const Case cases[] = {
+        {0.0000456789, "4.56789e-05"},
+        {1.0 / 3.0, "0.3333333333333333"},
+        {0.123456789123, "0.123456789123"},
+        {-2205.0123456789, "-2205.0123456789"},
+        {123456.1234567, "123456.1234567"},
+        {0.5, "0.500000"},
+        {-0.25, "-0.250000"},
+        {20.125, "20.125000"},
+        {3.0, "3.0"},
+        {-0.0, "-0.0"},
+        {1e-7, "9.9999999999999995e-08"},
+        {1e12 + 0.5, nullptr},
+        {5e-324, nullptr},
+        {1.7976931348623157e308, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        std::string text;
+        Parameter stored = makeDouble(c.value, -std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
+        stored.getValueText(text);
+        if (c.text != nullptr) {
+            EXPECT_EQ(text, c.text);
+        }
+        Parameter back = makeDouble(0.0, -std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
+        back.setValue(text);
+        double value = 0.0;
+        back.getValue(value);
+        EXPECT_EQ(std::signbit(value), std::signbit(c.value));
+        EXPECT_EQ(value, c.value) << text;
+
+        ParameterBasic basic;
+        basic.doubleValue = c.value;
+        std::string basicText;
+        stored.getBasicValueText(basic, basicText);
+        EXPECT_EQ(basicText, text);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Setters
 

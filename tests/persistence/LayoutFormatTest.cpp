@@ -6,29 +6,41 @@
 #include <limits>
 #include <sstream>
 
+#include "core/NumberText.h"
 #include "persistence/LayoutFormat.h"
 
 namespace quorel {
 namespace {
 
+// Range bounds are written exactly: the six-digit text where it reads back to the very value,
+// otherwise the shortest text that does.
 TEST(LayoutFormatTest, NumbersAreWrittenAsAClassicStreamWritesThem) {
     struct Case {
         double value;
         const char* text;
+        const char* exactText;
     };
-    const Case cases[] = {{0.5, "0.5"},
-                          {44100, "44100"},
-                          {1e6, "1e+06"},
-                          {-1, "-1"},
-                          {0.0000123456789, "1.23457e-05"},
-                          {123456.7, "123457"},
-                          {0, "0"},
-                          {1.0 / 3.0, "0.333333"},
-                          {static_cast<float>(0.1f), "0.1"}};
+    const Case cases[] = {{0.5, "0.5", "0.5"},
+                          {44100, "44100", "44100"},
+                          {1e6, "1e+06", "1e+06"},
+                          {-1, "-1", "-1"},
+                          {0.0000123456789, "1.23457e-05", "1.23456789e-05"},
+                          {123456.7, "123457", "123456.7"},
+                          {0, "0", "0"},
+                          {1.0 / 3.0, "0.333333", "0.3333333333333333"},
+                          {static_cast<float>(0.1f), "0.1", "0.10000000149011612"},
+                          {2147483647, "2.14748e+09", "2147483647"},
+                          {5.6234132519034912, "5.62341", "5.623413251903491"}};
     for (const Case& c : cases) {
         std::ostringstream out;
         writeNumber(out, c.value);
         EXPECT_EQ(out.str(), c.text);
+        std::ostringstream exact;
+        writeExactNumber(exact, c.value);
+        EXPECT_EQ(exact.str(), c.exactText);
+        double back = 0.0;
+        EXPECT_TRUE(QStringToDouble(exact.str(), back));
+        EXPECT_EQ(back, c.value) << exact.str();
     }
     std::ostringstream integers;
     writeNumber(integers, int32_t{-42});

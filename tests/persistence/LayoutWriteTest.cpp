@@ -82,6 +82,40 @@ TEST_F(LayoutWriteTest, ParameterLinksLeavingTheSavedGroupNeedTheRegistrySetting
               std::string::npos);
 }
 
+TEST_F(LayoutWriteTest, ARegistrySaveLeavesOutLinksInsideAnotherInstancesPatch) {
+    // Two plug-in instances in one process share the uid registry and the parameter pool.
+    Instance otherInstance;
+    auto top = group();
+    Dorvel* ours = make(*top);
+    Dorvel* alsoOurs = make(*top);
+    auto otherTop = std::make_unique<DorvelGroup>(nullptr);
+    otherTop->init(&otherInstance, otherInstance.getDSPInfo());
+    bool refused = false;
+    Dorvel* theirs = Factory::instance()->newInstanceOrPlaceholder(&otherInstance, probeType, "", refused);
+    theirs->init(&otherInstance, otherInstance.getDSPInfo());
+    otherTop->addDorvel(theirs);
+    Dorvel* alsoTheirs = Factory::instance()->newInstanceOrPlaceholder(&otherInstance, probeType, "", refused);
+    alsoTheirs->init(&otherInstance, otherInstance.getDSPInfo());
+    otherTop->addDorvel(alsoTheirs);
+    ASSERT_EQ(ours->getContext(), &instance);
+    ASSERT_EQ(theirs->getContext(), &otherInstance);
+    ParameterPool* pool = ParameterPool::instance();
+    pool->linkParameters(ours->getParameter(0), alsoOurs->getParameter(0), nullptr, true);
+    pool->linkParameters(theirs->getParameter(0), alsoTheirs->getParameter(0), nullptr, true);
+    pool->linkParameters(ours->getParameter(0), theirs->getParameter(0), nullptr, true);
+
+    XMLSerializer byRegistry;
+    byRegistry.linksByRegistry = true;
+    std::ostringstream out;
+    byRegistry.saveToStream(out, top.get(), &instance, false);
+    const std::string text = out.str();
+    EXPECT_NE(text.find("producerId=\"" + ours->getUID() + "\" producerParamId=\"0\" listenerId=\"" +
+                        alsoOurs->getUID() + "\""),
+              std::string::npos);
+    EXPECT_EQ(text.find(theirs->getUID()), std::string::npos);
+    EXPECT_EQ(text.find(alsoTheirs->getUID()), std::string::npos);
+}
+
 TEST_F(LayoutWriteTest, TheOfflineStateGoesIntoTheFileAndBackToTheInstance) {
     auto top = group();
     DorvelInstance engine;

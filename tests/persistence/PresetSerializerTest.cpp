@@ -174,6 +174,23 @@ TEST_F(PresetSerializerTest, NumbersUseSixSignificantDigits) {
         << document(module);
 }
 
+// A preset value six decimals cannot hold comes back from the file as it was.
+TEST_F(PresetSerializerTest, PresetValuesReloadExactly) {
+    PresetModule source;
+    source.addDouble(0, 0.5);
+    source.addPreset(false, false);
+    source.setPresetParameter(0, 0, source.getParameter(0), "0.0000456789", false, 0.0, 1.0, 0.1);
+    const std::string path = folder.file("exact.dprs");
+    PresetSerializer serializer;
+    serializer.savePresetsToFile(source, path);
+
+    PresetModule target;
+    target.addDouble(0, 0.0);
+    serializer.loadPresetsFromFile(target, path);
+    ASSERT_EQ(target.getPresets().size(), 1u);
+    EXPECT_EQ(target.getPresets()[0]->values.at(0).doubleValue, 0.0000456789) << readFile(path);
+}
+
 TEST_F(PresetSerializerTest, FileRoundTripRestoresEveryPreset) {
     PresetModule source;
     fill(source);

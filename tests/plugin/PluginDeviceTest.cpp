@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/Parameter.h"
+#include "core/ParameterPool.h"
 #include "tests/plugin/PluginDeviceTestSupport.h"
 
 namespace quorel {
@@ -207,6 +208,81 @@ TEST_F(PluginDeviceTest, TheHostSeesOnlyPositionsInsideZeroToOne) {
             EXPECT_EQ(sent->second, c.seen);
         }
     }
+}
+
+// Links made the way the user and the layout reader make them, through the parameter pool:
+// whichever end is deleted first takes both directions of the link with it, so neither the
+// module nor the device is left pointing at the other, and the rest of the teardown is clean.
+TEST_F(PluginDeviceTest, PoolLinksToTheHostGoWithWhicheverEndIsDeletedFirst) {
+    ParameterPool* pool = ParameterPool::instance();
+    ASSERT_NE(pool, nullptr);
+    const size_t linksBefore = pool->getLinkList().size();
+    for (const bool moduleFirst : {true, false}) {
+        SCOPED_TRACE(moduleFirst ? "module deleted first" : "device deleted first");
+        PluginDevice& device = makeDevice();
+        auto* module = new LinkedModule();
+        module->init(engine, engine->getDSPInfo());
+        root()->addDorvel(module);
+        Parameter* x = module->getParameter(7);
+        Parameter* hostParameter = device.getParameter(3);
+        ASSERT_TRUE(pool->linkParameters(hostParameter, x, nullptr, true));
+        // The other direction: a module parameter driving a host parameter.
+        ASSERT_TRUE(pool->linkParameters(module->getParameter(Dorvel::idUseFades), device.getParameter(4), nullptr, true));
+        std::vector<ParameterLink> backLinks;
+        module->getLinks(7, backLinks);
+        ASSERT_EQ(backLinks.size(), 1u);
+
+        if (moduleFirst) {
+            Dorvel* removed = root()->removeDorvel(module->getUID(), true, true);
+            ASSERT_EQ(removed, module);
+            delete removed;
+            std::vector<ParameterLink> left;
+            device.getLinks(3, left);
+            EXPECT_TRUE(left.empty());
+            // The host's change reaches nobody now.
+            device.setHostParameter(3, 0.25f);
+            EXPECT_FLOAT_EQ(device.getHostParameter(3), 0.25f);
+        } else {
+            const std::string uid = device.getUID();
+            Dorvel* removed = root()->removeDorvel(uid, true, true);
+            ASSERT_EQ(removed, static_cast<Dorvel*>(&device));
+            delete removed;
+            std::vector<ParameterLink> left;
+            module->getLinks(7, left);
+            module->getLinks(Dorvel::idUseFades, left);
+            EXPECT_TRUE(left.empty());
+            module->setParameterValue(x, 0.4);
+            module->fireParameterUpdate(x, true);
+        }
+        EXPECT_EQ(pool->getLinkList().size(), linksBefore);
+        instances.clear();
+    }
+}
+
+// Both ends still there when the instance goes: the group deletes them in its own order, a
+// sink before the device and the others by uid, before and after it.
+TEST_F(PluginDeviceTest, AnInstanceClosesWithItsHostLinksInPlace) {
+    ParameterPool* pool = ParameterPool::instance();
+    ASSERT_NE(pool, nullptr);
+    const size_t linksBefore = pool->getLinkList().size();
+    PluginDevice& device = makeDevice();
+    struct Linked {
+        const char* uid;
+        test::PortCounts counts;
+    };
+    const Linked linked[] = {{"0_sink", {.sampleIn = 1}}, {"0_early", {.sampleOut = 1}}, {"~_late", {.sampleOut = 1}}};
+    int32_t hostIndex = 1;
+    for (const Linked& l : linked) {
+        auto* module = new LinkedModule();
+        module->setCounts(l.counts);
+        module->setUID(l.uid);
+        module->init(engine, engine->getDSPInfo());
+        root()->addDorvel(module);
+        ASSERT_TRUE(pool->linkParameters(device.getParameter(hostIndex++), module->getParameter(7), nullptr, true));
+    }
+    device.setHostParameter(2, 0.5f);
+    instances.clear();
+    EXPECT_EQ(pool->getLinkList().size(), linksBefore);
 }
 
 TEST_F(PluginDeviceTest, ASecondDeviceInOneInstanceIsRefused) {

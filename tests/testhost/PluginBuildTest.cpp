@@ -2,7 +2,6 @@
 // of every build, audio through the default layout, state chunks and the log file.
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -21,22 +20,7 @@ namespace {
 using namespace quorel;
 using namespace quorel::test;
 
-// The layout text inside a state chunk; empty when the chunk does not unpack.
-std::string layoutOf(const std::vector<uint8_t>& chunk) {
-    if (chunk.size() <= 8) return {};
-    uint32_t magic = 0;
-    int32_t size = 0;
-    std::memcpy(&magic, chunk.data(), 4);
-    std::memcpy(&size, chunk.data() + 4, 4);
-    if (magic != 0x446F7243 || size <= 0) return {};
-    std::string text(static_cast<size_t>(size), '\0');
-    uLongf length = static_cast<uLongf>(size);
-    if (uncompress(reinterpret_cast<Bytef*>(text.data()), &length, chunk.data() + 8,
-                   static_cast<uLong>(chunk.size() - 8)) != Z_OK)
-        return {};
-    text.resize(length);
-    return text;
-}
+std::string layoutOf(const std::vector<uint8_t>& chunk) { return TestHost::unwrapLayout(chunk); }
 
 class EveryBuild : public ::testing::TestWithParam<PluginBuild> {
 protected:

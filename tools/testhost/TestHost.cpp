@@ -324,6 +324,22 @@ bool TestHost::wrapLayout(const std::string& layoutText, std::vector<uint8_t>& c
     return true;
 }
 
+std::string TestHost::unwrapLayout(const std::vector<uint8_t>& chunk) {
+    if (chunk.size() <= 8) return {};
+    uint32_t magic = 0;
+    int32_t size = 0;
+    std::memcpy(&magic, chunk.data(), 4);
+    std::memcpy(&size, chunk.data() + 4, 4);
+    if (magic != chunkMagic || size <= 0) return {};
+    std::string text(static_cast<size_t>(size), '\0');
+    uLongf length = static_cast<uLongf>(size);
+    if (uncompress(reinterpret_cast<Bytef*>(text.data()), &length, chunk.data() + 8,
+                   static_cast<uLong>(chunk.size() - 8)) != Z_OK)
+        return {};
+    text.resize(length);
+    return text;
+}
+
 std::string TestHost::passThroughLayout(int32_t channels) {
     std::ostringstream text;
     text << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<BoardLayout>\n"

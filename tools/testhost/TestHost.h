@@ -118,6 +118,8 @@ public:
     // The layout file as the plug-in's state, wrapped the way the plug-in writes its chunks.
     bool setLayoutFile(const std::string& path, std::string& error);
     static bool wrapLayout(const std::string& layoutText, std::vector<uint8_t>& chunk);
+    // The layout text inside a chunk; empty when the chunk does not unpack.
+    static std::string unwrapLayout(const std::vector<uint8_t>& chunk);
     // A layout whose plug-in device passes host inputs 1..channels straight to the same outputs.
     static std::string passThroughLayout(int32_t channels);
     bool setLayoutText(const std::string& layoutText, std::string& error);

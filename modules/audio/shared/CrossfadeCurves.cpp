@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "core/Parameter.h"
+#include "modules/audio/shared/ModuleParameters.h"
+#include "modules/shared/Angles.h"
 #include "plugin/Translation.h"
 
 namespace quorel::crossfade {
 
 namespace {
-
-constexpr int32_t controlChoice = 3;
 
 const char* const curveNames[curveCount] = {"Cos/Sin", "Linear/Linear", "Cos/Linear", "Linear/Sin", "Pow/Pow",
                                             "Pow/Linear",  "Pow/Sin",       "Cos/Pow",    "Linear/Pow"};
@@ -22,11 +22,11 @@ double root(double x) { return x > 0.0 ? std::pow(x, 0.5) : 0.0; }
 }  // namespace
 
 Position fromAngle(double angle) {
-    return Position{angle, angle / halfPi, (halfPi - angle) / halfPi, angle / halfPi, angle == halfPi};
+    return Position{angle, angle / math::halfPi, (math::halfPi - angle) / math::halfPi, angle / math::halfPi, angle == math::halfPi};
 }
 
 Position fromFadeValue(double t, bool exactRightEnd) {
-    return Position{t * halfPi, t, 1.0 - t, t, exactRightEnd && t == 1.0};
+    return Position{t * math::halfPi, t, 1.0 - t, t, exactRightEnd && t == 1.0};
 }
 
 void gains(int32_t curve, const Position& at, double& left, double& right) {
@@ -75,12 +75,7 @@ void gains(int32_t curve, const Position& at, double& left, double& right) {
 }
 
 Parameter* makeCurveParameter(ParameterSource* owner, int32_t id) {
-    auto* curve = new Parameter(owner, id, translate("Crossfade Type"), controlChoice, true, 0.0, 0.0,
-                                curveCount - 1.0, 1.0, "", 0, Parameter::curveLinear, "");
-    std::vector<std::string> names;
-    for (const char* name : curveNames) names.push_back(translate(name));
-    curve->setChoices(names);
-    return curve;
+    return makeChoice(owner, id, "Crossfade Type", curveNames);
 }
 
 }  // namespace quorel::crossfade

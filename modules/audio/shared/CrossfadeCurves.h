@@ -12,8 +12,6 @@ class ParameterSource;
 namespace crossfade {
 
 constexpr int curveCount = 9;
-constexpr double halfPi = 1.5707963267948966;
-constexpr double quarterPi = 0.7853981633974483;
 
 // The position of a curve pair and how its linear gains are formed.
 struct Position {

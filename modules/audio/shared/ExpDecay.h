@@ -2,10 +2,9 @@
 // The percussive decay of the exponential envelopes: a trigger sets the value to 1.0, which
 // then shrinks by a constant factor per sample, reaching 1 % after the decay time plus 1 ms.
 
-#include <cmath>
 #include <cstdint>
 
-#include "modules/audio/shared/ModuleParameters.h"
+#include "modules/audio/shared/OnePole.h"
 
 namespace quorel::audio {
 
@@ -13,7 +12,7 @@ struct ExpDecay {
     static constexpr double activityThreshold = 0.0001;
 
     static double coefficientFor(double decayMs, double samplesPerMs) {
-        return std::exp(lnOnePercent / ((decayMs + 1.0) * samplesPerMs));
+        return onePercentCoefficient((decayMs + 1.0) * samplesPerMs);
     }
 
     // The output at a trigger sample is exactly 1.0; the activity looks one sample ahead.

@@ -1,7 +1,7 @@
 #pragma once
 // Click-free gain changes: a module that takes gains from a parameter moves every gain linearly
-// from where it stands to its new target over rampLength samples (256 at 44.1 kHz, 279 at
-// 48 kHz). A new module starts from zero gains and so fades in over the first ramp.
+// from where it stands to its new target over routing::gainRampLength samples (256 at 44.1 kHz,
+// 279 at 48 kHz). A new module starts from zero gains and so fades in over the first ramp.
 //
 // Threads: setTargets runs on whichever thread changed the parameter; the audio thread turns
 // the targets it sees into per-sample steps at its next block or sample.
@@ -12,22 +12,17 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace quorel {
+#include "modules/audio/shared/RoutingRamps.h"
+#include "modules/shared/Angles.h"
 
-// ceil(sample rate × 256 / 44100), never below one sample.
-inline uint32_t rampLength(double sampleRate) {
-    const double samples = std::ceil(sampleRate * 0.005804988662131519);
-    return samples >= 1.0 ? static_cast<uint32_t>(samples) : 1u;
-}
+namespace quorel {
 
 // The constant-power pan law of an angle from 0 (left) to π/2 (right): left cos θ, right sin θ.
 // Above π/4 the right gain is taken as cos(π/2 − θ) (the subtraction is exact there), so the
 // two gains mirror each other to the last bit and a centred pan gives both sides cos(π/4),
 // 0.7071067811865476; sin(π/4) alone would round one bit lower.
 inline std::array<double, 2> equalPowerGains(double angle) {
-    constexpr double halfPi = 1.5707963267948966;
-    constexpr double quarterPi = 0.7853981633974483;
-    return {std::cos(angle), angle < quarterPi ? std::sin(angle) : std::cos(halfPi - angle)};
+    return {std::cos(angle), angle < math::quarterPi ? std::sin(angle) : std::cos(math::halfPi - angle)};
 }
 
 // N gains of one input feeding N outputs, ramped together.

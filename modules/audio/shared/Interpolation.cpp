@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/Parameter.h"
+#include "modules/audio/shared/ModuleParameters.h"
 #include "plugin/Translation.h"
 
 namespace quorel::interpolation {
@@ -11,7 +12,6 @@ namespace {
 
 const char* const kindNames[kindCount] = {"Truncation",      "Rounding",        "2-point linear",
                                           "4-point spline4", "4-point hermite", "6-point spline"};
-constexpr int32_t controlChoice = 3;
 
 }  // namespace
 
@@ -26,13 +26,8 @@ const std::string& choiceText(int32_t kind) {
 }
 
 Parameter* makeParameter(ParameterSource* owner, int32_t id, int32_t defaultKind) {
-    auto* parameter = new Parameter(owner, id, translate("Interpolation"), controlChoice, true,
-                                    static_cast<double>(defaultKind), 0.0, kindCount - 1.0, 1.0, "", 0,
-                                    Parameter::curveLinear, "");
+    auto* parameter = makeChoice(owner, id, "Interpolation", kindNames, static_cast<double>(defaultKind));
     parameter->setHostListed(true);
-    std::vector<std::string> choices;
-    for (int32_t kind = 0; kind < kindCount; ++kind) choices.push_back(choiceText(kind));
-    parameter->setChoices(choices);
     return parameter;
 }
 

@@ -1,19 +1,16 @@
 #pragma once
-// Parameter shapes shared by the audio modules, and the conversion of their times into samples.
+// The slider shape of the audio modules and the conversion of their times into samples.
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
 #include "core/Parameter.h"
+#include "modules/shared/ControlKinds.h"
+#include "modules/shared/Parameters.h"
 #include "plugin/Translation.h"
 
 namespace quorel::audio {
-
-inline constexpr int32_t controlSlider = 1;
-inline constexpr int32_t controlCheckBox = 2;
-inline constexpr int32_t controlChoice = 3;
-inline constexpr int32_t controlTextBox = 4;
 
 // ln(0.01): a one-pole coefficient of exp(lnOnePercent / n) leaves 1 % of a step after n samples.
 inline constexpr double lnOnePercent = -4.605170185988091;
@@ -32,40 +29,6 @@ inline Parameter* makeSlider(ParameterSource* owner, int32_t id, const char* nam
                              double max, const char* unit) {
     return new Parameter(owner, id, translate(name), controlSlider, true, value, min, max, 0.01, translate(unit), 3,
                          Parameter::curveLinear, "");
-}
-
-inline Parameter* makeCheckBox(ParameterSource* owner, int32_t id, const char* name, bool value) {
-    return new Parameter(owner, id, translate(name), value, controlCheckBox, true, Parameter::curveLinear);
-}
-
-inline double doubleOf(Parameter* parameter, double fallback) {
-    double value = fallback;
-    if (parameter != nullptr) parameter->getValue(value);
-    return value;
-}
-
-// As doubleOf, held inside the parameter's hard range: a layout, preset or host chunk can carry
-// any number, and a time or gain outside the range can turn a decaying filter into a growing
-// one. No number at all gives the fallback.
-inline double rangedDoubleOf(Parameter* parameter, double fallback) {
-    const double value = doubleOf(parameter, fallback);
-    if (parameter == nullptr) return value;
-    if (std::isnan(value)) return fallback;
-    if (value < parameter->getHardMin()) return parameter->getHardMin();
-    if (value > parameter->getHardMax()) return parameter->getHardMax();
-    return value;
-}
-
-inline bool boolOf(Parameter* parameter) {
-    bool value = false;
-    if (parameter != nullptr) parameter->getValue(value);
-    return value;
-}
-
-inline int32_t intOf(Parameter* parameter) {
-    int32_t value = 0;
-    if (parameter != nullptr) parameter->getValue(value);
-    return value;
 }
 
 }  // namespace quorel::audio

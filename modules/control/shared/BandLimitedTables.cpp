@@ -5,11 +5,11 @@
 #include <cmath>
 #include <mutex>
 
+#include "modules/shared/Angles.h"
+
 namespace quorel {
 
 namespace {
-
-constexpr double twoPi = 6.283185307179586;
 
 const WaveSpectrumSpec specs[bandLimitedSetCount] = {
     {401, 2, 0.0, 0.0, 1, 0, 0, 0, 0, 1, 0, 0, bandLimitedSquare, "square"},
@@ -70,7 +70,7 @@ WaveTableSet makeWaveTableSet(const WaveSpectrum& spectrum) {
         const bool present = t < spectrum.count;
         const double amplitude = present ? spectrum.amplitudes[t] : 0.0;
         const double phase = present ? spectrum.phases[t] : 0.0;
-        addHarmonic(table, size, amplitude, twoPi * phase, twoPi * harmonic / size);
+        addHarmonic(table, size, amplitude, math::twoPi * phase, math::twoPi * harmonic / size);
     }
     return set;
 }

@@ -3,19 +3,14 @@
 #include <cmath>
 
 #include "core/Parameter.h"
+#include "modules/shared/ControlKinds.h"
+#include "modules/shared/Parameters.h"
 #include "plugin/Translation.h"
 
 namespace quorel {
 
-namespace {
-
-constexpr int32_t controlCheckBox = 2;
-
-}  // namespace
-
 Parameter* ClockActivation::makeParameter(ParameterSource* owner) {
-    auto* activate = new Parameter(owner, idActivate, translate("Activate"), false, controlCheckBox, true,
-                                   Parameter::curveLinear);
+    auto* activate = makeCheckBox(owner, idActivate, "Activate", false);
     activate->setHostListed(true);
     return activate;
 }

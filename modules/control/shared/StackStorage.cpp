@@ -2,6 +2,8 @@
 
 #include "core/Parameter.h"
 #include "core/ParameterSource.h"
+#include "modules/shared/ControlKinds.h"
+#include "modules/shared/Parameters.h"
 #include "plugin/Translation.h"
 
 namespace quorel::stacks {
@@ -14,18 +16,13 @@ void namePorts(std::vector<ChannelInfo>& ports, int32_t kind, std::initializer_l
 }
 
 Parameter* makeStackTypeParameter(ParameterSource* owner) {
-    constexpr int32_t controlChoice = 3;
-    auto* type = new Parameter(owner, idStackType, translate("Stack Type"), controlChoice, true, 0.0, 0.0, 1.0, 1.0,
-                               "", 0, Parameter::curveLinear, "");
-    type->setChoices({translate("FIFO"), translate("LIFO")});
-    return type;
+    static const char* const stackTypes[] = {"FIFO", "LIFO"};
+    return makeChoice(owner, idStackType, "Stack Type", stackTypes);
 }
 
 void followStackType(int32_t id, ParameterSource& owner, std::atomic<bool>& lifo) {
     if (id != -1 && id != idStackType) return;
-    int32_t type = 0;
-    if (Parameter* stackType = owner.getParameter(idStackType)) stackType->getValue(type);
-    lifo.store(type != 0, std::memory_order_relaxed);
+    lifo.store(intOf(owner.getParameter(idStackType)) != 0, std::memory_order_relaxed);
 }
 
 }  // namespace quorel::stacks

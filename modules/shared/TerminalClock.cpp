@@ -1,4 +1,4 @@
-#include "modules/control/shared/TerminalClock.h"
+#include "modules/shared/TerminalClock.h"
 
 #include "core/Clock.h"
 #include "core/DorvelContext.h"
