@@ -1,28 +1,48 @@
-// Writes the seed corpus of the fuzz targets: real layouts made by the layout writer (small
-// patches with placeholders, a sub-group with pins, cables, names that need escaping) into
-// <folder>/layout, and the same layouts packed as state chunks into <folder>/chunk.
+// Writes the seed corpus of the fuzz targets: real layouts made by the layout writer into
+// <folder>/layout, and some of them packed as state chunks into <folder>/chunk.
+//  - small patches with placeholders, a sub-group with pins, cables, names that need escaping;
+//  - one small layout per module type the registry offers, with every parameter moved off its
+//    default, some of the type's own data where it keeps any (curve points, value lists,
+//    formula texts, strip names...) and two presets where it has presets, so that the fuzzer
+//    starts inside each type's load path;
+//  - a few layouts with many of those modules cabled in a chain.
+// Small files mutate best, so the per-type layouts hold one module each.
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/DorvelGroup.h"
 #include "core/LinkInfo.h"
+#include "core/Parameter.h"
 #include "core/UnknownDorvel.h"
 #include "fuzz/FuzzSupport.h"
+#include "modules/audio/Envelope.h"
+#include "modules/audio/Matrix2.h"
+#include "modules/audio/Mixer.h"
+#include "modules/control/DorvelComment.h"
+#include "modules/control/DorvelFunction.h"
+#include "modules/control/DorvelValueList.h"
 #include "persistence/Selection.h"
 #include "persistence/StateChunk.h"
 #include "persistence/XMLSerializer.h"
+#include "registry/BasicDorvelsFactory.h"
+#include "registry/Factory.h"
 
 namespace {
 
 using namespace quorel;
 
-UnknownDorvel* addModule(DorvelGroup& group, DorvelInstance& instance, const std::string& type, uint32_t in,
-                         uint32_t out) {
+UnknownDorvel* addPlaceholder(DorvelGroup& group, DorvelInstance& instance, const std::string& type, uint32_t in,
+                              uint32_t out) {
     auto* module = new UnknownDorvel(type);
     module->setPortCount(portInput, portSample, in);
     module->setPortCount(portOutput, portSample, out);
@@ -39,6 +59,199 @@ UnknownDorvel* addModule(DorvelGroup& group, DorvelInstance& instance, const std
 void write(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
     out << bytes;
+}
+
+std::string layoutText(DorvelGroup& root, DorvelInstance& instance) {
+    std::ostringstream text;
+    XMLSerializer serializer;
+    serializer.saveToStream(text, &root, &instance, true);
+    return text.str();
+}
+
+void writeChunk(const std::filesystem::path& path, const std::string& layout) {
+    std::unique_ptr<uint8_t[]> chunk;
+    uint64_t chunkSize = 0;
+    if (packStateChunk(reinterpret_cast<const uint8_t*>(layout.data()), layout.size(), chunk, chunkSize, nullptr))
+        write(path, std::string(reinterpret_cast<const char*>(chunk.get()), chunkSize));
+}
+
+// ---- Every offered module type -----------------------------------------------------------------
+
+std::vector<std::string> offeredTypeIds() {
+    std::vector<ModuleInfo> infos;
+    Factory::instance()->getBuiltInFactory()->getModuleInfos(infos);
+    std::vector<std::string> ids;
+    std::set<std::string> seen;
+    for (const ModuleInfo& info : infos)
+        if (seen.insert(info.typeId).second) ids.push_back(info.typeId);
+    return ids;
+}
+
+std::string fileNameOf(std::string typeId) {
+    if (typeId.rfind("com.quorel.", 0) == 0) typeId.erase(0, 11);
+    for (char& c : typeId)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return typeId;
+}
+
+// A value off the default and inside the parameter's range: the layout then carries values the
+// type's own parameter code has to take back, not only the defaults it makes itself.
+void moveOffDefault(Dorvel& module, Parameter& p, size_t index) {
+    if (p.getId() < 0) return;  // the module base's own parameters (preset number...)
+    if (p.isChoice()) {
+        const auto& choices = p.getChoices();
+        if (choices.size() > 1) module.setParameterValue(&p, choices[1 + index % (choices.size() - 1)]);
+        return;
+    }
+    switch (p.getType()) {
+        case Parameter::typeBool: {
+            bool value = false;
+            p.getValue(value);
+            module.setParameterValue(&p, !value);
+            return;
+        }
+        case Parameter::typeInt: {
+            int32_t value = 0;
+            p.getValue(value);
+            const double top = p.getHardMax();
+            module.setParameterValue(&p, static_cast<int32_t>(value + 1 <= top ? value + 1 : p.getHardMin()));
+            return;
+        }
+        case Parameter::typeDouble: {
+            const double low = p.getHardMin();
+            const double high = p.getHardMax();
+            double value = 0.0;
+            p.getValue(value);
+            // Between the lowest value and the default where there is room: sizes and times
+            // stay small, so that a seed loads quickly.
+            const double share = 0.6 + 0.07 * static_cast<double>(index % 5);
+            if (std::isfinite(low) && value > low)
+                value = low + (value - low) * share;
+            else if (std::isfinite(low) && std::isfinite(high) && high - low < 1e7)
+                value = low + (high - low) * share * 0.1;
+            else
+                value += 1.25;
+            module.setParameterValue(&p, value);
+            return;
+        }
+        default:
+            return;  // free texts are set by the type's own data below
+    }
+}
+
+// The data some types keep besides parameter values, set as a user would.
+void addOwnData(Dorvel& module) {
+    if (auto* envelope = dynamic_cast<Envelope*>(&module)) {
+        for (const auto& [x, y] : {std::pair{0.0, 0.0}, {0.125, 0.8}, {0.4, 0.35}, {0.75, 1.0}, {1.0, 0.0}})
+            envelope->addPoint(x, y);
+    } else if (dynamic_cast<DorvelValueList*>(&module) != nullptr) {
+        module.setParameter(DorvelValueList::idValues, "1; 2.5; -3; 1e3; 0.125;");
+        module.setParameter(DorvelValueList::idShuffledVersion, "2.5;1;0.125;-3;1000;");
+        module.setAttribute(DorvelValueList::positionAttribute, "3");
+    } else if (dynamic_cast<DorvelFunction*>(&module) != nullptr) {
+        module.setParameter(DorvelFunction::idFormula, "sin(x)*y+z/2");
+    } else if (dynamic_cast<DorvelComment*>(&module) != nullptr) {
+        module.setParameter(DorvelComment::idComment, "Comment with <markup> & \"quotes\"\nand a second line");
+    } else if (auto* mixer = dynamic_cast<Mixer*>(&module)) {
+        mixer->setStripName(0, "Kick & <Snare>");
+        mixer->setStripName(1, "Pad");
+    } else if (auto* matrix = dynamic_cast<Matrix2*>(&module)) {
+        matrix->setInputName(0, "Left in");
+        matrix->setOutputName(1, "Bus \"B\"");
+    }
+}
+
+Dorvel* makeModule(DorvelInstance& instance, const std::string& typeId) {
+    Dorvel* module = nullptr;
+    try {
+        module = Factory::instance()->newInstance(&instance, typeId, "");
+    } catch (const std::exception& error) {
+        std::cerr << "make_seeds: " << typeId << ": " << error.what() << "\n";
+        return nullptr;
+    }
+    if (module == nullptr) return nullptr;
+    module->init(&instance, instance.getDSPInfo());
+    std::vector<Parameter*> parameters;
+    module->collectParameters(parameters);
+    for (size_t i = 0; i < parameters.size(); ++i) moveOffDefault(*module, *parameters[i], i);
+    addOwnData(*module);
+    if (module->hasFlags(Dorvel::flagPresets)) {
+        // Two presets that differ, so that the preset reader has values to take back as well.
+        module->addPreset(false, true);
+        for (size_t i = 0; i < parameters.size(); ++i) moveOffDefault(*module, *parameters[i], i + 2);
+        module->addPreset(false, true);
+        module->storeCurrentPreset();
+    }
+    module->prepareSave();  // what a save does first: own data into attributes
+    return module;
+}
+
+// Output sample port k of one module to input sample port k of the next, where both exist.
+void cable(DorvelGroup& group, Dorvel& from, Dorvel& to) {
+    std::vector<uint32_t> outs;
+    for (const ChannelInfo& port : from.getPorts(portOutput))
+        if (port.kind == portSample) outs.push_back(port.channelId);
+    size_t k = 0;
+    for (const ChannelInfo& port : to.getPorts(portInput))
+        if (port.kind == portSample && k < outs.size() && k < 2)
+            group.linkDorvels(LinkInfo{from.getUID(), outs[k++], to.getUID(), port.channelId}, true);
+}
+
+// A layout of a type with thousands of parameters (large matrices, the FIR table's points) keeps
+// only its first ones: the loader gives the rest their defaults, and the fuzzer is not slowed by
+// inputs of hundreds of kilobytes.
+constexpr size_t largeLayout = 32 * 1024;
+constexpr int keptParameters = 64;
+
+std::string trimmed(const std::string& layout) {
+    if (layout.size() <= largeLayout) return layout;
+    TiXmlDocument document;
+    document.Parse(layout.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    TiXmlElement* group = document.RootElement() ? document.RootElement()->FirstChildElement("DorvelGroup") : nullptr;
+    TiXmlElement* module = group ? group->FirstChildElement("Dorvel") : nullptr;
+    if (module == nullptr) return layout;
+    int kept = 0;
+    for (TiXmlElement* p = module->FirstChildElement("Parameter"); p != nullptr;) {
+        TiXmlElement* next = p->NextSiblingElement("Parameter");
+        int id = 0;
+        if (p->QueryIntAttribute("id", &id) == TIXML_SUCCESS && id >= 0 && ++kept > keptParameters)
+            module->RemoveChild(p);
+        p = next;
+    }
+    std::ostringstream text;
+    text << document;
+    return text.str();
+}
+
+void writeModuleSeeds(const std::filesystem::path& folder, DorvelInstance& instance) {
+    const std::vector<std::string> ids = offeredTypeIds();
+    constexpr size_t perChain = 40;
+    for (size_t first = 0; first < ids.size(); first += perChain) {
+        DorvelGroup chain(nullptr);
+        chain.init(&instance, instance.getDSPInfo());
+        Dorvel* previous = nullptr;
+        for (size_t i = first; i < std::min(ids.size(), first + perChain); ++i) {
+            {
+                DorvelGroup single(nullptr);
+                single.init(&instance, instance.getDSPInfo());
+                Dorvel* module = makeModule(instance, ids[i]);
+                if (module == nullptr) continue;
+                single.addDorvel(module);
+                const std::string layout = layoutText(single, instance);
+                write(folder / "layout" / ("type_" + fileNameOf(ids[i]) + ".dorvel"), trimmed(layout));
+                if (layout.size() > largeLayout / 4) continue;  // the chains hold only the small types
+            }
+            Dorvel* module = makeModule(instance, ids[i]);
+            if (module == nullptr) continue;
+            chain.addDorvel(module);
+            if (previous != nullptr) cable(chain, *previous, *module);
+            previous = module;
+        }
+        const std::string name = "chain" + std::to_string(first / perChain);
+        const std::string layout = layoutText(chain, instance);
+        write(folder / "layout" / (name + ".dorvel"), layout);
+        writeChunk(folder / "chunk" / (name + ".chunk"), layout);
+    }
 }
 
 }  // namespace
@@ -59,7 +272,7 @@ int main(int argc, char** argv) {
         root.setName("Seed & <patch> " + std::to_string(size));
         Dorvel* previous = nullptr;
         for (int i = 0; i < size * 3; ++i) {
-            Dorvel* module = addModule(root, instance, "com.example.Seed" + std::to_string(i % 3), 1, 1);
+            Dorvel* module = addPlaceholder(root, instance, "com.example.Seed" + std::to_string(i % 3), 1, 1);
             if (previous) root.linkDorvels(LinkInfo{previous->getUID(), 0, module->getUID(), 0}, true);
             previous = module;
         }
@@ -68,21 +281,13 @@ int main(int argc, char** argv) {
             group->init(&instance, instance.getDSPInfo());
             root.addDorvel(group);
             group->setChannels(1, 1, 0, 0, 0, 0, 0, 0, 0, 0);
-            Dorvel* inner = addModule(*group, instance, "com.example.Inner", 1, 1);
+            Dorvel* inner = addPlaceholder(*group, instance, "com.example.Inner", 1, 1);
             group->linkDorvels(LinkInfo{group->getUID(), 0, inner->getUID(), 0}, true);
             group->linkDorvels(LinkInfo{inner->getUID(), 0, group->getUID(), 0}, true);
         }
-        std::ostringstream text;
-        XMLSerializer serializer;
-        serializer.saveToStream(text, &root, &instance, true);
-        const std::string layout = text.str();
+        const std::string layout = layoutText(root, instance);
         write(folder / "layout" / ("patch" + std::to_string(size) + ".dorvel"), layout);
-
-        std::unique_ptr<uint8_t[]> chunk;
-        uint64_t chunkSize = 0;
-        if (packStateChunk(reinterpret_cast<const uint8_t*>(layout.data()), layout.size(), chunk, chunkSize, nullptr))
-            write(folder / "chunk" / ("patch" + std::to_string(size) + ".chunk"),
-                  std::string(reinterpret_cast<const char*>(chunk.get()), chunkSize));
+        writeChunk(folder / "chunk" / ("patch" + std::to_string(size) + ".chunk"), layout);
 
         if (previous != nullptr) {
             std::ostringstream selection;
@@ -90,5 +295,6 @@ int main(int argc, char** argv) {
             write(folder / "layout" / ("selection" + std::to_string(size) + ".xml"), selection.str());
         }
     }
+    writeModuleSeeds(folder, instance);
     return 0;
 }

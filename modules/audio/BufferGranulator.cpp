@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -97,8 +98,10 @@ void BufferGranulator::fillWindow(Window& window, int32_t length) {
 }
 
 int32_t BufferGranulator::fadeFromParameter() const {
+    // A damaged layout may carry any number here; the window is held to its table later.
     const double n = std::trunc(bs * settings[idFade].load(std::memory_order_relaxed));
-    return n >= 1.0 ? static_cast<int32_t>(n) : 1;
+    if (!(n >= 1.0)) return 1;
+    return n < static_cast<double>(INT32_MAX) ? static_cast<int32_t>(n) : INT32_MAX;
 }
 
 void BufferGranulator::initialize() {

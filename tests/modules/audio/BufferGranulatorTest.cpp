@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -80,6 +81,14 @@ TEST(BufferGranulatorTest, WindowIsARisingRaisedCosine) {
     change(*m, G::idFade, 0.0);
     runBlocks(*m, {Signal(4, 0.0), Signal(4, 0.0)}, 4, 2);
     EXPECT_EQ(m->getFadeLength(), 1);
+    // A damaged layout may carry a "Fade" far past its range, or none that is a number: the
+    // window is held to the ring (100 blocks) or to one sample.
+    for (double bad : {2147483647.0, 1e300, std::numeric_limits<double>::infinity(),
+                       std::numeric_limits<double>::quiet_NaN(), -1e300}) {
+        change(*m, G::idFade, bad);
+        runBlocks(*m, {Signal(4, 0.0), Signal(4, 0.0)}, 4, 2);
+        EXPECT_EQ(m->getFadeLength(), bad > 0.0 ? 400 : 1) << bad;
+    }
 }
 
 TEST(BufferGranulatorTest, ZeroPercentDecidesSilence) {
