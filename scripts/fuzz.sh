@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes the state chunk reader and the layout loader for a bounded time in a clang build
-# folder of its own (coverage instrumentation and AddressSanitizer over the whole library).
+# folder of its own (coverage instrumentation, AddressSanitizer and UndefinedBehaviorSanitizer
+# over the whole library).
 #   scripts/fuzz.sh [seconds per target, default 30]
 # A crash leaves its input as build-fuzz/fuzz/<target>-crash-*; the script then fails.
 set -euo pipefail
