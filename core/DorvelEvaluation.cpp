@@ -103,8 +103,15 @@ void clearAll(std::vector<List>& lists) {
 
 // Sums of several cables, four samples or eight bins at a time (one instruction each where the
 // processor has the wider registers). The sum is always the destination's own buffer and never
-// what a source hands out, so they do not overlap.
-[[gnu::target_clones("avx", "default")]]
+// what a source hands out, so they do not overlap. A ThreadSanitizer binary crashes at start-up
+// on functions picked per processor, so there each keeps its one default version.
+#if defined(__SANITIZE_THREAD__)
+#define DORVEL_TARGET_CLONES
+#else
+#define DORVEL_TARGET_CLONES [[gnu::target_clones("avx", "default")]]
+#endif
+
+DORVEL_TARGET_CLONES
 void addSamples(double* __restrict sum, const double* __restrict in, size_t count) {
     size_t k = 0;
 #pragma GCC unroll 4
@@ -117,7 +124,7 @@ void addSamples(double* __restrict sum, const double* __restrict in, size_t coun
     for (; k < count; ++k) sum[k] += in[k];
 }
 
-[[gnu::target_clones("avx", "default")]]
+DORVEL_TARGET_CLONES
 void addBins(float* __restrict sum, const float* __restrict in, size_t count) {
     size_t b = 0;
     for (; b + 8 <= count; b += 8)

@@ -40,8 +40,8 @@ void Accum::nameChannels() {
 
 void Accum::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
-    if (id == idType || id == -1) operation = intOf(id == -1 ? getParameter(idType) : parameter);
-    if (id == idLoop || id == -1) loop = boolOf(id == -1 ? getParameter(idLoop) : parameter);
+    if (id == idType || id == -1) operation.store(intOf(id == -1 ? getParameter(idType) : parameter), std::memory_order_relaxed);
+    if (id == idLoop || id == -1) loop.store(boolOf(id == -1 ? getParameter(idLoop) : parameter), std::memory_order_relaxed);
 }
 
 // Whole multiples of the width are taken in one step, so the cost never depends on how far
@@ -93,8 +93,8 @@ double Accum::step(double value, double start, double reset, double lower, doubl
 
 void Accum::process() {
     if (sampleInputs.size() < 5 || m_sampleOut.size() < 2 || portBlockSize == 0) return;
-    const int32_t op = operation;
-    const bool looping = loop;
+    const int32_t op = operation.load(std::memory_order_relaxed);
+    const bool looping = loop.load(std::memory_order_relaxed);
     const double* value = sampleInput(0);
     const double* start = sampleInput(1);
     const double* reset = sampleInput(2);
@@ -115,7 +115,7 @@ void Accum::process() {
 void Accum::processDiscrete() {
     if (sampleInputValues.size() < 5 || sampleOutputValues.size() < 2) return;
     const double* in = sampleInputValues.data();
-    sampleOutputValues[1] = step(in[0], in[1], in[2], in[3], in[4], operation, loop);
+    sampleOutputValues[1] = step(in[0], in[1], in[2], in[3], in[4], operation.load(std::memory_order_relaxed), loop.load(std::memory_order_relaxed));
     sampleOutputValues[0] = accumulated;
 }
 

@@ -2,6 +2,7 @@
 // Keeps a running value that every sample of "Value to Accum" changes by +, -, * or /. A reset
 // input reloads it from "Start Value", and looping keeps it between two bounds by wrapping.
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/Dorvel.h"
@@ -33,8 +34,9 @@ private:
     double step(double value, double start, double reset, double lower, double upper, int32_t operation, bool loop);
 
     double accumulated = 0.0;
-    int32_t operation = add;
-    bool loop = false;
+    // Set on any thread, read once per block or sample.
+    std::atomic<int32_t> operation{add};
+    std::atomic<bool> loop{false};
     bool firstBlock = true;
 };
 

@@ -63,7 +63,7 @@ void AllpassFilter::start() {
 
 void AllpassFilter::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
-    if (id == idCoefficient || id == -1) coefficient = rangedDoubleOf(getParameter(idCoefficient), 0.5);
+    if (id == idCoefficient || id == -1) coefficient.store(rangedDoubleOf(getParameter(idCoefficient), 0.5), std::memory_order_relaxed);
 }
 
 // Below one sample becomes two, beyond the ring its last sample; no number changes nothing.
@@ -81,7 +81,7 @@ void AllpassFilter::updateDelay(double delayInput) {
 }
 
 void AllpassFilter::run(const double* in, double* out, uint32_t n) {
-    const double g = coefficient;
+    const double g = coefficient.load(std::memory_order_relaxed);
     for (uint32_t i = 0; i < n; ++i) {
         if (index >= delay) index = 0;
         const double w = ring[index];

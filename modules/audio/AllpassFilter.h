@@ -3,6 +3,7 @@
 // every 8 samples): the output is the delayed sample minus the input, and the stored sample is
 // the input plus "Allpass coefficient" times the delayed sample. The ring holds one second.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -36,7 +37,7 @@ private:
 
     int32_t ringLength = 0;
     double samplesPerMs = 0.0;
-    double coefficient = 0.5;
+    std::atomic<double> coefficient{0.5};  // set on any thread, read once per block
     double lastDelayInput = -1.0;
     std::unique_ptr<double[]> ring;
     int32_t delay = 0;

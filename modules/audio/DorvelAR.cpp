@@ -72,21 +72,50 @@ void DorvelAR::nameChannels() {
     for (size_t i = 0; i < outputPorts.size() && i < 4; ++i) outputPorts[i].name = translate(outputs[i]);
 }
 
+// Any thread: the settings reach the audio thread at its next block or sample, with the marks
+// of what changed, so a curve never meets a phase meant for another and the audio thread's own
+// stage and phase are only ever written by it.
 void DorvelAR::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
     if (id == -1) {
-        attackCurve = intOf(getParameter(idAttackCurve));
-        releaseCurve = intOf(getParameter(idReleaseCurve));
-        cycleMode = boolOf(getParameter(idCycleMode));
-        cycleFlag = cycleMode;
+        post(~0u, field(intOf(getParameter(idAttackCurve)), attackShift) |
+                      field(intOf(getParameter(idReleaseCurve)), releaseShift) |
+                      (boolOf(getParameter(idCycleMode)) ? cycleBit : 0u) | takeAllMark);
     } else if (id == idAttackCurve) {
-        attackCurve = intOf(parameter);
-        if (stage == attack) phase = attackStart(attackCurve);
+        post(fieldMask << attackShift, field(intOf(parameter), attackShift) | attackMark);
     } else if (id == idReleaseCurve) {
-        releaseCurve = intOf(parameter);
-        if (stage == release) phase = releaseStart(releaseCurve);
+        post(fieldMask << releaseShift, field(intOf(parameter), releaseShift) | releaseMark);
     } else if (id == idCycleMode) {
-        cycleMode = boolOf(parameter);
+        post(cycleBit, (boolOf(parameter) ? cycleBit : 0u) | cycleMark);
+    }
+}
+
+uint32_t DorvelAR::field(int32_t value, uint32_t shift) {
+    return (static_cast<uint32_t>(value) & fieldMask) << shift;
+}
+
+void DorvelAR::post(uint32_t replaced, uint32_t bits) {
+    replaced &= ~changeMarks;
+    uint32_t old = settings.load(std::memory_order_relaxed);
+    while (!settings.compare_exchange_weak(old, (old & ~replaced) | bits, std::memory_order_release,
+                                           std::memory_order_relaxed)) {
+    }
+}
+
+void DorvelAR::adoptSettings() {
+    if ((settings.load(std::memory_order_relaxed) & changeMarks) == 0) return;
+    const uint32_t word = settings.fetch_and(~changeMarks, std::memory_order_acquire);
+    attackCurve = static_cast<int32_t>((word >> attackShift) & fieldMask);
+    releaseCurve = static_cast<int32_t>((word >> releaseShift) & fieldMask);
+    const bool cycle = (word & cycleBit) != 0;
+    if ((word & takeAllMark) != 0) {
+        cycleMode = cycle;
+        cycleFlag = cycleMode;
+    }
+    if ((word & attackMark) != 0 && stage == attack) phase = attackStart(attackCurve);
+    if ((word & releaseMark) != 0 && stage == release) phase = releaseStart(releaseCurve);
+    if ((word & cycleMark) != 0) {
+        cycleMode = cycle;
         cycleFlag = cycleMode;
         stage = idle;
         phase = 0.0;
@@ -201,6 +230,7 @@ DorvelAR::Outputs DorvelAR::step(double attackTime, double releaseTime, double g
 }
 
 void DorvelAR::process() {
+    adoptSettings();
     if (sampleInputs.size() < 4 || m_sampleOut.size() < 4) return;
     const double* attackTime = sampleInput(0);
     const double* releaseTime = sampleInput(1);
@@ -217,6 +247,7 @@ void DorvelAR::process() {
 }
 
 void DorvelAR::processDiscrete() {
+    adoptSettings();
     if (sampleInputValues.size() < 4 || sampleOutputValues.size() < 4) return;
     const double* in = sampleInputValues.data();
     const Outputs o = step(in[0], in[1], in[2], in[3]);

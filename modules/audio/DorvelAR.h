@@ -3,6 +3,7 @@
 // and sets (and is followed as) its peak level; a trigger pulse plays one attack and release at
 // level 1; in cycle mode it repeats by itself. Times arrive on inputs in samples, per sample.
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/Dorvel.h"
@@ -39,6 +40,21 @@ private:
         double endOfRelease;
     };
     Outputs step(double attackTime, double releaseTime, double gate, double trigger);
+    // The settings word: attack and release curves a byte each, the cycle mode, and the marks of
+    // what changed since the audio thread last took it.
+    static constexpr uint32_t fieldMask = 0xFF;
+    static constexpr uint32_t attackShift = 0;
+    static constexpr uint32_t releaseShift = 8;
+    static constexpr uint32_t cycleBit = 1u << 16;
+    static constexpr uint32_t attackMark = 1u << 24;
+    static constexpr uint32_t releaseMark = 1u << 25;
+    static constexpr uint32_t cycleMark = 1u << 26;
+    static constexpr uint32_t takeAllMark = 1u << 27;
+    static constexpr uint32_t changeMarks = attackMark | releaseMark | cycleMark | takeAllMark;
+
+    static uint32_t field(int32_t value, uint32_t shift);
+    void post(uint32_t replaced, uint32_t bits);
+    void adoptSettings();
     void attackStep(double levelInput);
     void releaseStep(Outputs& out);
     void startRelease(Outputs& out);
@@ -55,6 +71,7 @@ private:
     bool cycleMode = false;
     bool cycleFlag = false;
     bool triggerLatch = false;
+    std::atomic<uint32_t> settings{0};
 };
 
 }  // namespace quorel

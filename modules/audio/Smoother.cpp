@@ -18,8 +18,9 @@ Smoother::Smoother() {
 
 void Smoother::takeTime() {
     if (dspInfo != nullptr)
-        coefficient =
-            audio::onePercentCoefficient(dspInfo->samplesPerMs * rangedDoubleOf(getParameter(idTime), 10.0));
+        coefficient.store(
+            audio::onePercentCoefficient(dspInfo->samplesPerMs * rangedDoubleOf(getParameter(idTime), 10.0)),
+            std::memory_order_relaxed);
 }
 
 void Smoother::parameterChanged(int32_t id, Parameter* parameter) {
@@ -41,8 +42,9 @@ void Smoother::process() {
     if (sampleInputs.empty() || m_sampleOut.empty()) return;
     const double* in = sampleInput(0);
     double* out = sampleOutput(0);
+    const double c = coefficient.load(std::memory_order_relaxed);
     for (uint32_t i = 0; i < portBlockSize; ++i) {
-        state = (state - in[i]) * coefficient + in[i];
+        state = (state - in[i]) * c + in[i];
         out[i] = state;
     }
     audio::settle(state);
@@ -51,7 +53,7 @@ void Smoother::process() {
 void Smoother::processDiscrete() {
     if (sampleInputValues.empty() || sampleOutputValues.empty()) return;
     const double x = sampleInputValues[0];
-    state = (state - x) * coefficient + x;
+    state = (state - x) * coefficient.load(std::memory_order_relaxed) + x;
     sampleOutputValues[0] = state;
     audio::settle(state);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Smooths a signal with a one-pole filter that covers 99 % of a step in "Time" milliseconds.
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/Dorvel.h"
@@ -19,13 +20,13 @@ public:
     void processDiscrete() override;
     void parameterChanged(int32_t id, Parameter* parameter) override;
 
-    double getCoefficient() const { return coefficient; }
+    double getCoefficient() const { return coefficient.load(std::memory_order_relaxed); }
     double getState() const { return state; }
 
 private:
     void takeTime();
 
-    double coefficient = 0.0;
+    std::atomic<double> coefficient{0.0};  // set on any thread, read once per block or sample
     double state = 0.0;
 };
 

@@ -62,7 +62,7 @@ void BinaryLogicOperator::process() {
         processEvents();
         return;
     }
-    const int32_t op = operatorIndex;
+    const int32_t op = operatorIndex.load(std::memory_order_relaxed);
     if (!logicop::isKnown(op) || sampleInputs.size() < 2 || m_sampleOut.empty()) return;
     const double* u = sampleInput(0);
     const double* v = sampleInput(1);
@@ -72,7 +72,7 @@ void BinaryLogicOperator::process() {
 }
 
 void BinaryLogicOperator::processDiscrete() {
-    const int32_t op = operatorIndex;
+    const int32_t op = operatorIndex.load(std::memory_order_relaxed);
     if (!logicop::isKnown(op) || sampleInputValues.size() < 2 || sampleOutputValues.empty()) return;
     sampleOutputValues[0] = logicop::apply(op, sampleInputValues[0], sampleInputValues[1]);
 }
@@ -84,7 +84,7 @@ void BinaryLogicOperator::processEvents() {
     mergeDiscreteInputs();
     std::vector<DiscreteEvent>& out = discreteOutputs[0];
     pairwalk::walk(discreteInputs, discreteInputLatches, discreteTimeSlices, [&](uint32_t offset, double u, double v) {
-        const int32_t op = operatorIndex;
+        const int32_t op = operatorIndex.load(std::memory_order_relaxed);
         if (logicop::isKnown(op)) out.push_back(DiscreteEvent::makeValue(offset, logicop::apply(op, u, v)));
     });
 }
@@ -96,7 +96,7 @@ void BinaryLogicOperator::parameterChanged(int32_t id, Parameter* parameter) {
     if (op == nullptr) return;
     int32_t index = 0;
     op->getValue(index);
-    operatorIndex = index;
+    operatorIndex.store(index, std::memory_order_relaxed);
     // The pass after loading keeps the saved name.
     if (id == idOperator && logicop::isKnown(index)) {
         const char* name = operatorNames[index];

@@ -2,6 +2,7 @@
 // Compares two inputs, or combines them as truth values, into 1.0 (true) or 0.0 (false).
 // One class, two module types: sample ports (block and one-sample) or discrete ports.
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/Dorvel.h"
@@ -19,7 +20,7 @@ public:
     void processDiscrete() override;  // the one-sample step
     void parameterChanged(int32_t id, Parameter* parameter) override;
 
-    int32_t getOperatorIndex() const { return operatorIndex; }
+    int32_t getOperatorIndex() const { return operatorIndex.load(std::memory_order_relaxed); }
     bool isDiscreteForm() const { return discreteFlag != 0; }
 
     static constexpr int32_t idOperator = 0;
@@ -27,7 +28,7 @@ public:
 private:
     void processEvents();
 
-    int32_t operatorIndex = 0;
+    std::atomic<int32_t> operatorIndex{0};  // set on any thread, read once per block or sample
     int32_t discreteFlag = 0;
 };
 

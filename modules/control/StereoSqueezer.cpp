@@ -24,8 +24,9 @@ void StereoSqueezer::process() {
     const double* right = sampleInput(1);
     double* leftOut = sampleOutput(0);
     double* rightOut = sampleOutput(1);
-    const double own = ownGain;
-    const double opposite = oppositeGain;
+    const double w = width.load(std::memory_order_relaxed);
+    const double own = ownGainOf(w);
+    const double opposite = oppositeGainOf(w);
     const uint32_t n = portBlockSize;
     for (uint32_t i = 0; i < n; ++i) {
         leftOut[i] = right[i] * opposite + left[i] * own;
@@ -37,8 +38,11 @@ void StereoSqueezer::processDiscrete() {
     if (sampleInputValues.size() < 2 || sampleOutputValues.size() < 2) return;
     const double left = sampleInputValues[0];
     const double right = sampleInputValues[1];
-    sampleOutputValues[0] = right * oppositeGain + left * ownGain;
-    sampleOutputValues[1] = right * ownGain + left * oppositeGain;
+    const double w = width.load(std::memory_order_relaxed);
+    const double own = ownGainOf(w);
+    const double opposite = oppositeGainOf(w);
+    sampleOutputValues[0] = right * opposite + left * own;
+    sampleOutputValues[1] = right * own + left * opposite;
 }
 
 void StereoSqueezer::parameterChanged(int32_t id, Parameter* parameter) {
@@ -48,9 +52,7 @@ void StereoSqueezer::parameterChanged(int32_t id, Parameter* parameter) {
     if (widthParameter == nullptr) return;
     double value = 0.0;
     widthParameter->getValue(value);
-    width = value;
-    ownGain = width * 0.5 + 0.5;
-    oppositeGain = (1.0 - width) * 0.5;
+    width.store(value, std::memory_order_relaxed);
 }
 
 }  // namespace quorel
