@@ -76,18 +76,18 @@ void Envelope::parameterChanged(int32_t id, Parameter* parameter) {
     if (id == -1) {
         postLoad();
         if (basicForm) {
-            optionFlag = boolOf(getParameter(idOutputZeroPast));
+            optionFlag.store(boolOf(getParameter(idOutputZeroPast)), std::memory_order_relaxed);
         } else {
-            speed = doubleOf(getParameter(idSpeed), 1.0);
-            optionFlag = boolOf(getParameter(idForceToZero));
+            speed.store(doubleOf(getParameter(idSpeed), 1.0), std::memory_order_relaxed);
+            optionFlag.store(boolOf(getParameter(idForceToZero)), std::memory_order_relaxed);
         }
     } else if (id == 0) {
         if (basicForm)
-            optionFlag = boolOf(parameter);
+            optionFlag.store(boolOf(parameter), std::memory_order_relaxed);
         else
-            speed = doubleOf(parameter, 1.0);
+            speed.store(doubleOf(parameter, 1.0), std::memory_order_relaxed);
     } else if (id == 1 && !basicForm) {
-        optionFlag = boolOf(parameter);
+        optionFlag.store(boolOf(parameter), std::memory_order_relaxed);
     }
 }
 
@@ -214,9 +214,10 @@ bool Envelope::lookup(double x, double& value) const {
 }
 
 void Envelope::processBasic() {
+    const bool zeroPastLast = optionFlag.load(std::memory_order_relaxed);
     const uint32_t count = numSampleIn < positionCount ? numSampleIn : positionCount;
     double current[positionCount];
-    for (uint32_t k = 0; k < count; ++k) current[k] = optionFlag ? 0.0 : heldOutputs[k];
+    for (uint32_t k = 0; k < count; ++k) current[k] = zeroPastLast ? 0.0 : heldOutputs[k];
     if (!lock.tryLock()) {
         for (uint32_t k = 0; k < count; ++k) {
             double* out = sampleOutput(k);
@@ -237,7 +238,7 @@ void Envelope::processBasic() {
                 current[k] = value;
                 sampleOutput(k)[i] = value;
             } else {
-                sampleOutput(k)[i] = optionFlag ? 0.0 : current[k];
+                sampleOutput(k)[i] = zeroPastLast ? 0.0 : current[k];
             }
         }
     }
@@ -257,11 +258,12 @@ void Envelope::writeIdle(uint32_t from) {
 // Every pass writes at least one sample, so the segment loop ends within the block.
 void Envelope::processTriggered(double blockSpeed) {
     const double* trigger = sampleInput(0);
+    const bool forceToZero = optionFlag.load(std::memory_order_relaxed);
     for (uint32_t i = 0; i < portBlockSize; ++i) {
         if (trigger[i] != 1.0) continue;
         triggerPosition = -(dspInfo->blockTime * blockSpeed * i * dspInfo->inverseBlockSize);
         running = true;
-        if (optionFlag) triggerValue = 0.0;
+        if (forceToZero) triggerValue = 0.0;
     }
     if (!running) {
         writeIdle(0);
@@ -323,7 +325,7 @@ void Envelope::process() {
     if (basicForm)
         processBasic();
     else
-        processTriggered(speed);
+        processTriggered(speed.load(std::memory_order_relaxed));
 }
 
 EnvelopeSynced::EnvelopeSynced() : Envelope(0) {

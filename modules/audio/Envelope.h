@@ -7,6 +7,7 @@
 // Threads: the point map changes only on the main thread, under the lock "ENV"; the audio thread
 // only try-locks it. The editor reads the map on the main thread without the lock.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -61,7 +62,7 @@ public:
     bool isRunning() const { return running; }
     bool editorRefreshPending() const { return editorRefresh; }
     double getTriggerValue() const { return triggerValue; }
-    double getSpeed() const { return speed; }
+    double getSpeed() const { return speed.load(std::memory_order_relaxed); }
     MutexOLD& pointLock() { return lock; }
 
 protected:
@@ -84,10 +85,10 @@ private:
     double triggerPosition = 0.0;
     double playPositions[positionCount] = {};
     double triggerValue = 0.0;
-    double speed = 1.0;
+    std::atomic<double> speed{1.0};  // set on any thread, read once per block
     bool editorRefresh = false;
     bool slideMode = false;
-    bool optionFlag = false;
+    std::atomic<bool> optionFlag{false};  // set on any thread, read once per block
     bool basicForm = false;
     double heldOutputs[positionCount] = {};
 };
