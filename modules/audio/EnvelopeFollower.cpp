@@ -37,11 +37,11 @@ void EnvelopeFollower::nameChannels() {
 }
 
 void EnvelopeFollower::takeAttack() {
-    if (dspInfo != nullptr) attackCoefficient = coefficientFor(getParameter(idAttack), dspInfo->samplesPerMs);
+    if (dspInfo != nullptr) attackCoefficient.store(coefficientFor(getParameter(idAttack), dspInfo->samplesPerMs), std::memory_order_relaxed);
 }
 
 void EnvelopeFollower::takeRelease() {
-    if (dspInfo != nullptr) releaseCoefficient = coefficientFor(getParameter(idRelease), dspInfo->samplesPerMs);
+    if (dspInfo != nullptr) releaseCoefficient.store(coefficientFor(getParameter(idRelease), dspInfo->samplesPerMs), std::memory_order_relaxed);
 }
 
 void EnvelopeFollower::parameterChanged(int32_t id, Parameter* parameter) {
@@ -61,9 +61,13 @@ void EnvelopeFollower::stop() {
     envelope = 0.0;
 }
 
-double EnvelopeFollower::step(double x, double& activity) {
+EnvelopeFollower::Coefficients EnvelopeFollower::coefficients() const {
+    return {attackCoefficient.load(std::memory_order_relaxed), releaseCoefficient.load(std::memory_order_relaxed)};
+}
+
+double EnvelopeFollower::step(double x, double& activity, const Coefficients& coefficient) {
     const double a = std::fabs(x);
-    const double k = envelope < a ? attackCoefficient : releaseCoefficient;
+    const double k = envelope < a ? coefficient.attack : coefficient.release;
     envelope = a + k * (envelope - a);
     activity = envelope > activityThreshold ? 1.0 : 0.0;
     return envelope;
@@ -74,13 +78,14 @@ void EnvelopeFollower::process() {
     const double* in = sampleInput(0);
     double* out = sampleOutput(0);
     double* activity = sampleOutput(1);
-    for (uint32_t i = 0; i < portBlockSize; ++i) out[i] = step(in[i], activity[i]);
+    const Coefficients k = coefficients();
+    for (uint32_t i = 0; i < portBlockSize; ++i) out[i] = step(in[i], activity[i], k);
     audio::settle(envelope);
 }
 
 void EnvelopeFollower::processDiscrete() {
     if (sampleInputValues.empty() || sampleOutputValues.size() < 2) return;
-    sampleOutputValues[0] = step(sampleInputValues[0], sampleOutputValues[1]);
+    sampleOutputValues[0] = step(sampleInputValues[0], sampleOutputValues[1], coefficients());
     audio::settle(envelope);
 }
 

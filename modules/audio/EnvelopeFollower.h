@@ -2,6 +2,7 @@
 // Follows the magnitude of a signal with separate attack and release times; an activity gate
 // tells when the envelope is above -80 dB.
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/Dorvel.h"
@@ -22,17 +23,24 @@ public:
     void processDiscrete() override;
     void parameterChanged(int32_t id, Parameter* parameter) override;
 
-    double getAttackCoefficient() const { return attackCoefficient; }
-    double getReleaseCoefficient() const { return releaseCoefficient; }
+    double getAttackCoefficient() const { return attackCoefficient.load(std::memory_order_relaxed); }
+    double getReleaseCoefficient() const { return releaseCoefficient.load(std::memory_order_relaxed); }
     double getState() const { return envelope; }
 
 private:
-    double step(double x, double& activity);
+    // The coefficients of the block or sample: both taken at its start.
+    struct Coefficients {
+        double attack;
+        double release;
+    };
+    Coefficients coefficients() const;
+    double step(double x, double& activity, const Coefficients& k);
     void takeAttack();
     void takeRelease();
 
-    double attackCoefficient = 0.0;
-    double releaseCoefficient = 0.0;
+    // Set on any thread, read once per block or sample.
+    std::atomic<double> attackCoefficient{0.0};
+    std::atomic<double> releaseCoefficient{0.0};
     double envelope = 0.0;
 };
 

@@ -26,8 +26,9 @@ void ExpEnvelope::nameChannels() {
 
 void ExpEnvelope::takeDecay() {
     if (dspInfo != nullptr)
-        decay.coefficient =
-            audio::ExpDecay::coefficientFor(rangedDoubleOf(getParameter(idDecay), 100.0), dspInfo->samplesPerMs);
+        coefficient.store(
+            audio::ExpDecay::coefficientFor(rangedDoubleOf(getParameter(idDecay), 100.0), dspInfo->samplesPerMs),
+            std::memory_order_relaxed);
 }
 
 void ExpEnvelope::parameterChanged(int32_t id, Parameter* parameter) {
@@ -44,11 +45,13 @@ void ExpEnvelope::start() { decay.value = 0.0; }
 
 void ExpEnvelope::process() {
     if (sampleInputs.empty() || m_sampleOut.size() < 2) return;
+    decay.coefficient = coefficient.load(std::memory_order_relaxed);
     decay.run(sampleInput(0), sampleOutput(0), sampleOutput(1), portBlockSize);
 }
 
 void ExpEnvelope::processDiscrete() {
     if (sampleInputValues.empty() || sampleOutputValues.size() < 2) return;
+    decay.coefficient = coefficient.load(std::memory_order_relaxed);
     sampleOutputValues[0] = decay.step(sampleInputValues[0], sampleOutputValues[1]);
 }
 

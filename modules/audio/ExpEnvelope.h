@@ -1,6 +1,7 @@
 #pragma once
 // Trigger-started exponential decay with its decay time from the parameter "Decay".
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/Dorvel.h"
@@ -22,12 +23,13 @@ public:
     void parameterChanged(int32_t id, Parameter* parameter) override;
 
     double getValue() const { return decay.value; }
-    double getCoefficient() const { return decay.coefficient; }
+    double getCoefficient() const { return coefficient.load(std::memory_order_relaxed); }
 
 private:
     void takeDecay();
 
-    audio::ExpDecay decay;
+    audio::ExpDecay decay;  // the audio thread's own
+    std::atomic<double> coefficient{0.0};  // set on any thread, taken into decay at each block or sample
 };
 
 }  // namespace quorel
