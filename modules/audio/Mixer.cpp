@@ -58,9 +58,9 @@ Mixer::Mixer(unsigned strips, unsigned width, bool solo, bool pan, bool mainVolu
     numSampleIn = stripCount * channelsPerStrip;
     numSampleOut = 0;
     const size_t ids = 4 * stripCount + 1;
-    values.assign(ids, 0.0f);
-    intValues.assign(ids, 0);
-    panValues.assign(stripCount, 0.0);
+    values = std::vector<std::atomic<float>>(ids);
+    intValues = std::vector<std::atomic<int32_t>>(ids);
+    panValues = std::vector<std::atomic<double>>(stripCount);
     gainCurrent.assign(stripCount, 0.0);
     gainStep.assign(stripCount, 0.0);
 
@@ -251,11 +251,16 @@ void Mixer::parameterChanged(int32_t id, Parameter* parameter) {
     const int32_t lastId = mainVolumeId();
     auto take = [&](int32_t i, Parameter* p) {
         if (p == nullptr) return;
-        p->getValue(values[static_cast<size_t>(i)]);
-        p->getValue(intValues[static_cast<size_t>(i)]);
+        float value = 0.0f;
+        int32_t intValue = 0;
+        p->getValue(value);
+        p->getValue(intValue);
+        values[static_cast<size_t>(i)].store(value, std::memory_order_relaxed);
+        intValues[static_cast<size_t>(i)].store(intValue, std::memory_order_relaxed);
         if (i % 4 == 0 && static_cast<uint32_t>(i / 4) < stripCount) {
-            p->getValue(panValues[static_cast<size_t>(i / 4)]);
-            updatePanGains(static_cast<uint32_t>(i / 4));
+            double pan = 0.0;
+            p->getValue(pan);
+            panValues[static_cast<size_t>(i / 4)].store(pan, std::memory_order_relaxed);
         }
     };
     if (id == -1) {
@@ -270,13 +275,14 @@ void Mixer::parameterChanged(int32_t id, Parameter* parameter) {
 }
 
 double Mixer::targetGain(uint32_t strip, bool soloCounts) const {
-    const double volume = static_cast<double>(values[4 * strip + 3]);
+    const double volume = static_cast<double>(values[4 * strip + 3].load(std::memory_order_relaxed));
     if (soloCounts) {
         bool anySolo = false;
-        for (uint32_t t = 0; t < stripCount && !anySolo; ++t) anySolo = intValues[4 * t + 2] != 0;
-        if (anySolo) return intValues[4 * strip + 2] != 0 ? volume : 0.0;
+        for (uint32_t t = 0; t < stripCount && !anySolo; ++t)
+            anySolo = intValues[4 * t + 2].load(std::memory_order_relaxed) != 0;
+        if (anySolo) return intValues[4 * strip + 2].load(std::memory_order_relaxed) != 0 ? volume : 0.0;
     }
-    return intValues[4 * strip + 1] != 0 ? 0.0 : volume;
+    return intValues[4 * strip + 1].load(std::memory_order_relaxed) != 0 ? 0.0 : volume;
 }
 
 // ---- Bus mixing -------------------------------------------------------------------------------
@@ -285,10 +291,11 @@ void Mixer::startBusRamp() {
     rampActive.store(true, std::memory_order_relaxed);
     rampRemaining = rampLength;
     const double length = static_cast<double>(rampLength);
+    for (uint32_t s = 0; s < stripCount; ++s) updatePanGains(s);
     for (uint32_t s = 0; s < stripCount; ++s) gainStep[s] = (targetGain(s, true) - gainCurrent[s]) / length;
     for (PanGains& pan : panGains)
         for (uint32_t s = 0; s < stripCount; ++s) pan.step[s] = (pan.target[s] - pan.current[s]) / length;
-    mainStep = (static_cast<double>(values[4 * stripCount]) - mainCurrent) / length;
+    mainStep = (static_cast<double>(values[4 * stripCount].load(std::memory_order_relaxed)) - mainCurrent) / length;
 }
 
 // The gains land on their targets exactly, whatever the rounding of the steps.
@@ -296,7 +303,7 @@ void Mixer::endBusRamp() {
     rampActive.store(false, std::memory_order_relaxed);
     for (uint32_t s = 0; s < stripCount; ++s) gainCurrent[s] = targetGain(s, true);
     for (PanGains& pan : panGains) pan.current = pan.target;
-    mainCurrent = static_cast<double>(values[4 * stripCount]);
+    mainCurrent = static_cast<double>(values[4 * stripCount].load(std::memory_order_relaxed));
 }
 
 void Mixer::mixSamples(uint32_t from, uint32_t to, bool advance) {

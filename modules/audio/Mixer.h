@@ -6,8 +6,9 @@
 // "StripName<n>" attributes); the "strip_name_set" command. The forms decide the outputs, the
 // pan law and the mixing.
 //
-// Threads: parameterChanged copies values into plain fields that process reads at the next
-// block, where the ramp restarts. The meters are written by the audio thread and read by the
+// Threads: parameterChanged copies values into atomic fields that process reads at the next
+// block, where the ramp restarts; the pan gain targets are made there too, on the audio thread,
+// so a strip's pan gains always belong to one pan value. The meters are written by the audio thread and read by the
 // panel's tick. Renaming from OSC travels as module-command events to the instance's thread.
 
 #include <atomic>
@@ -63,7 +64,7 @@ public:
     virtual void setStripName(int32_t strip, const std::string& name);
     // True when every strip has an output of its own.
     virtual bool hasStripOutputs() const { return false; }
-    // The form's pan gain targets of a strip from panValues.
+    // The form's pan gain targets of a strip from its pan value; the audio thread's.
     virtual void updatePanGains(uint32_t strip) = 0;
     virtual void formatPan(std::string& text, double value) = 0;
 
@@ -106,9 +107,11 @@ protected:
     const uint32_t stripCount;
     const uint32_t channelsPerStrip;
     const bool hasSolo, hasPan, hasMainVolume;
-    std::vector<float> values;     // by parameter id
-    std::vector<int32_t> intValues;
-    std::vector<double> panValues;
+    double panValue(uint32_t strip) const { return panValues[strip].load(std::memory_order_relaxed); }
+
+    std::vector<std::atomic<float>> values;  // by parameter id
+    std::vector<std::atomic<int32_t>> intValues;
+    std::vector<std::atomic<double>> panValues;
     std::vector<double> gainCurrent;
     std::vector<double> gainStep;
     double mainCurrent = 0.0;

@@ -43,7 +43,7 @@ std::array<double, 5> MixerITUOut::surroundGains(double pan) {
 
 void MixerITUOut::updatePanGains(uint32_t strip) {
     if (panGains.size() < 5 || strip >= panGains[0].target.size()) return;
-    const auto gains = surroundGains(panValues[strip]);
+    const auto gains = surroundGains(panValue(strip));
     for (size_t k = 0; k < 5; ++k) panGains[k].target[strip] = gains[k];
 }
 

@@ -22,7 +22,9 @@ public:
 
     // Ls, Lf, C, Rf, Rs for a pan angle from 0 (behind, left) through π/4 (ahead) to π/2.
     static std::array<double, 5> surroundGains(double pan);
-    double getPanTarget(uint32_t output, uint32_t strip) const { return panGains[output].target[strip]; }
+    // The gain the strip's current pan value asks of an output (the audio thread takes it over at
+    // its next block).
+    double getPanTarget(uint32_t output, uint32_t strip) const { return surroundGains(panValue(strip))[output]; }
 };
 
 }  // namespace quorel

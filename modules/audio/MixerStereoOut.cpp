@@ -43,7 +43,7 @@ void MixerStereoOut::nameChannels() {
 
 void MixerStereoOut::updatePanGains(uint32_t strip) {
     if (panGains.size() < 2 || strip >= panGains[0].target.size()) return;
-    const auto gains = equalPowerGains(panValues[strip]);
+    const auto gains = equalPowerGains(panValue(strip));
     panGains[0].target[strip] = gains[0];
     panGains[1].target[strip] = gains[1];
 }

@@ -4,6 +4,7 @@
 // right bus only, so its pan acts as a balance.
 
 #include "modules/audio/Mixer.h"
+#include "modules/audio/shared/GainRamp.h"
 
 namespace quorel {
 
@@ -19,7 +20,11 @@ public:
     void updatePanGains(uint32_t strip) override;
     void formatPan(std::string& text, double value) override;
 
-    double getPanTarget(uint32_t output, uint32_t strip) const { return panGains[output].target[strip]; }
+    // The gain the strip's current pan value asks of an output (the audio thread takes it over at
+    // its next block).
+    double getPanTarget(uint32_t output, uint32_t strip) const {
+        return equalPowerGains(panValue(strip))[output];
+    }
 };
 
 }  // namespace quorel
