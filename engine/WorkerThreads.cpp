@@ -22,9 +22,10 @@ std::atomic<DeviceManagerStarter> g_deviceManagerStarter{nullptr};
 // lock, and wakers set them before taking it, so a request made before the wait is seen.
 // A condition that cannot wait (its creation failed) is replaced by polling the flags: the
 // thread must not end before its quit request, since others still point at it.
-// False when the thread must end.
+// The run request is taken before the caller's work, so a wake that comes while the work runs
+// asks for the next round. False when the thread must end.
 bool waitForRequest(Condition& condition, bool& conditionUsable, const std::atomic<bool>& quit,
-                    const std::atomic<bool>& run, std::atomic<bool>& policyPending, const TimeConstraint& constraint,
+                    std::atomic<bool>& run, std::atomic<bool>& policyPending, const TimeConstraint& constraint,
                     TimeConstraint& apply, bool& applyPolicy) {
     bool locked = condition.lock();
     while (!quit.load() && !run.load()) {
@@ -35,6 +36,7 @@ bool waitForRequest(Condition& condition, bool& conditionUsable, const std::atom
         locked = condition.lock();
     }
     const bool proceed = !quit.load();
+    if (proceed) run.store(false);
     applyPolicy = proceed && policyPending.exchange(false);
     if (applyPolicy) apply = constraint;
     if (locked) condition.unlock();
@@ -152,8 +154,6 @@ void* WorkerThread::run() {
     while (waitForRequest(wakeCondition, conditionUsable, quitRequested, runRequested, policyPending,
                           timeConstraint, policy, applyPolicy)) {
         applyPolicyOrLog(applyPolicy, policy, threadIndex);
-        // Taken before the batch: a wake that comes while it runs asks for the next one.
-        runRequested.store(false);
         runBatch();
     }
     return nullptr;
@@ -237,8 +237,6 @@ void* DSPWorkerThread::run() {
     while (waitForRequest(wakeCondition, conditionUsable, quitRequested, runRequested, policyPending,
                           timeConstraint, policy, applyPolicy)) {
         applyPolicyOrLog(applyPolicy, policy, threadIndex);
-        // Taken before the cycle: a wake that comes while it runs asks for the next one.
-        runRequested.store(false);
         // Held for the whole cycle: a module removed meanwhile leaves the list only afterwards.
         if (moduleMutex.lock()) {
             const int64_t cycleId = cycle.load(std::memory_order_relaxed);
