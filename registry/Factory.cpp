@@ -82,31 +82,23 @@ void Factory::createBuiltInFactory() {
     copyLegacyIds(builtIn->mapLegacyType());
 }
 
+void Factory::installHostFactory(DorvelFactory* (*make)(), FactoryKind kind, bool reloadLegacy) {
+    if (make == nullptr) return;
+    DorvelFactory* factory = make();
+    if (factory == nullptr) return;
+    append(factory, kind);
+    addFactory(factory);
+    if (reloadLegacy) reloadLegacyIds(factory, kind);
+}
+
 void Factory::createPluginHostFactories() {
     const FactoryHooks& hooks = factoryHooks();
     logInfo() << "Factory init VSTFactory";
-    if (hooks.makeVSTFactory != nullptr) {
-        if (DorvelFactory* vst = hooks.makeVSTFactory()) {
-            append(vst, FactoryKind::vst2);
-            addFactory(vst);
-            reloadLegacyIds(vst, FactoryKind::vst2);
-        }
-    }
+    installHostFactory(hooks.makeVSTFactory, FactoryKind::vst2, true);
     logInfo() << "Factory init AUFactory";
-    if (hooks.makeAUFactory != nullptr) {
-        if (DorvelFactory* au = hooks.makeAUFactory()) {
-            append(au, FactoryKind::audioUnit);
-            addFactory(au);
-            reloadLegacyIds(au, FactoryKind::audioUnit);
-        }
-    }
+    installHostFactory(hooks.makeAUFactory, FactoryKind::audioUnit, true);
     logInfo() << "Factory init VST3Factory";
-    if (hooks.makeVST3Factory != nullptr) {
-        if (DorvelFactory* vst3 = hooks.makeVST3Factory()) {
-            append(vst3, FactoryKind::vst3);
-            addFactory(vst3);
-        }
-    }
+    installHostFactory(hooks.makeVST3Factory, FactoryKind::vst3, false);
 }
 
 void Factory::createMIDIDeviceFactory() {

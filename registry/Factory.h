@@ -128,6 +128,9 @@ private:
 
     void createBuiltInFactory();
     void createPluginHostFactories();
+    // Makes one hosting factory through its hook (none when the hook or the factory is missing)
+    // and takes it into the lists.
+    void installHostFactory(DorvelFactory* (*make)(), FactoryKind kind, bool reloadLegacy);
     void createMIDIDeviceFactory();
     void createReWireDeviceFactory();
     void createPluginDeviceFactory();
