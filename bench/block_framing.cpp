@@ -7,16 +7,16 @@
 #include <memory>
 #include <vector>
 
+#include "base/PluginLog.h"
 #include "core/Clock.h"
 #include "core/ClockListener.h"
 #include "core/Dorvel.h"
 #include "core/SyncSource.h"
-#include "engine/DSPInfo.h"
 #include "engine/DeviceManager.h"
+#include "engine/DSPInfo.h"
 #include "engine/EngineInstanceInterface.h"
 #include "engine/Mutex.h"
 #include "engine/PluginTimer.h"
-#include "plugin/PluginLog.h"
 
 namespace {
 

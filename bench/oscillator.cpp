@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
+#include "base/SystemProbe.h"
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/control/ToneGenerator.h"
-#include "plugin/SystemProbe.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "plugin/PluginLog.h"
+#include "base/PluginLog.h"
 
 namespace quorel {
 

@@ -1,6 +1,6 @@
 #include "core/BlockSplitting.h"
 
-#include "plugin/PluginLog.h"
+#include "base/PluginLog.h"
 
 namespace quorel {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "plugin/PluginLog.h"
+#include "base/PluginLog.h"
 
 namespace quorel {
 

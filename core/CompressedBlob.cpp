@@ -7,8 +7,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "base/PluginLog.h"
 #include "core/Base64.h"
-#include "plugin/PluginLog.h"
 
 namespace quorel {
 

@@ -6,6 +6,8 @@
 #include <charconv>
 #include <mutex>
 
+#include "base/PluginLog.h"
+#include "base/Translation.h"
 #include "core/DorvelContext.h"
 #include "core/DorvelGUI.h"
 #include "core/DorvelPoolModules.h"
@@ -15,8 +17,6 @@
 #include "core/ParameterPool.h"
 #include "core/StringRoutines.h"
 #include "engine/Preferences.h"
-#include "plugin/PluginLog.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

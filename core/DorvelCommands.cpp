@@ -6,17 +6,17 @@
 #include <array>
 #include <string_view>
 
+#include "base/PluginLog.h"
 #include "core/Dorvel.h"
 #include "core/DorvelContext.h"
-#include "core/DorvelGUI.h"
 #include "core/DorvelGroup.h"
+#include "core/DorvelGUI.h"
 #include "core/InstanceEvent.h"
 #include "core/ModulePreset.h"
 #include "core/OSCClientInterface.h"
 #include "core/Parameter.h"
 #include "core/SerializerInterface.h"
 #include "core/StringRoutines.h"
-#include "plugin/PluginLog.h"
 
 namespace quorel {
 

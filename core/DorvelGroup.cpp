@@ -12,6 +12,8 @@
 #include <typeinfo>
 #include <unordered_map>
 
+#include "base/PluginLog.h"
+#include "base/Translation.h"
 #include "core/DorvelContext.h"
 #include "core/DorvelGUI.h"
 #include "core/DorvelPoolModules.h"
@@ -20,8 +22,6 @@
 #include "core/ParameterPool.h"
 #include "core/VirtualParameter.h"
 #include "engine/Mutex.h"
-#include "plugin/PluginLog.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

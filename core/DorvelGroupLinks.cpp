@@ -5,11 +5,11 @@
 
 #include <algorithm>
 
+#include "base/PluginLog.h"
 #include "core/DorvelContext.h"
 #include "core/DorvelGroup.h"
 #include "core/GroupConnector.h"
 #include "engine/Mutex.h"
-#include "plugin/PluginLog.h"
 
 namespace quorel {
 

@@ -4,11 +4,11 @@
 
 #include <tuple>
 
+#include "base/PluginLog.h"
 #include "core/DorvelGroup.h"
 #include "core/ModulePreset.h"
 #include "core/ParameterPool.h"
 #include "core/VirtualParameter.h"
-#include "plugin/PluginLog.h"
 
 namespace quorel {
 

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <new>
 
+#include "base/PluginLog.h"
+#include "base/Translation.h"
 #include "core/Dorvel.h"
 #include "core/InstanceEvent.h"
 #include "engine/DSPInfo.h"
-#include "plugin/PluginLog.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

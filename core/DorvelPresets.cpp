@@ -6,14 +6,14 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/PluginLog.h"
+#include "base/Translation.h"
 #include "core/Dorvel.h"
 #include "core/DorvelGUI.h"
 #include "core/ModulePreset.h"
 #include "core/Parameter.h"
 #include "core/ParameterPool.h"
 #include "core/VirtualParameter.h"
-#include "plugin/PluginLog.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "plugin/PluginLog.h"
+#include "base/PluginLog.h"
 
 namespace quorel {
 

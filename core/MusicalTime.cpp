@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "plugin/PluginLog.h"
+#include "base/PluginLog.h"
 
 namespace quorel {
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <string>
 
-#include "plugin/PluginLog.h"
+#include "base/PluginLog.h"
 
 namespace quorel {
 

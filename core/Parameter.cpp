@@ -14,10 +14,10 @@
 #include <string>
 #include <system_error>
 
+#include "base/PluginLog.h"
 #include "core/MathRoutines.h"
 #include "core/NumberText.h"
 #include "engine/Preferences.h"
-#include "plugin/PluginLog.h"
 
 namespace quorel {
 

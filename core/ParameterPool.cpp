@@ -4,12 +4,12 @@
 #include <atomic>
 #include <set>
 
+#include "base/MessageBox.h"
+#include "base/PluginLog.h"
+#include "base/Translation.h"
 #include "core/OSCServerInterface.h"
 #include "core/Parameter.h"
 #include "core/ParameterPoolListener.h"
-#include "plugin/MessageBox.h"
-#include "plugin/Translation.h"
-#include "plugin/PluginLog.h"
 
 namespace quorel {
 

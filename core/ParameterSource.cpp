@@ -3,10 +3,10 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/PluginLog.h"
 #include "core/OSCClientInterface.h"
 #include "core/Parameter.h"
 #include "core/VirtualParameter.h"
-#include "plugin/PluginLog.h"
 
 namespace quorel {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "plugin/PluginLog.h"
+#include "base/PluginLog.h"
 
 namespace quorel {
 

@@ -1,9 +1,9 @@
 #include "core/UnknownDorvel.h"
 
+#include "base/PluginLog.h"
+#include "base/Translation.h"
 #include "core/Parameter.h"
 #include "core/PortNameMaps.h"
-#include "plugin/PluginLog.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

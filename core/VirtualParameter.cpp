@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "base/PluginLog.h"
 #include "core/ParameterSource.h"
-#include "plugin/PluginLog.h"
 
 namespace quorel {
 

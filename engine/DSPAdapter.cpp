@@ -12,6 +12,9 @@
 #include <cstring>
 #include <limits>
 
+#include "base/MessageBox.h"
+#include "base/PluginLog.h"
+#include "base/Translation.h"
 #include "core/Clock.h"
 #include "core/DorvelGroup.h"
 #include "core/GroupConnector.h"
@@ -20,9 +23,6 @@
 #include "core/VirtualParameter.h"
 #include "engine/DSPInfo.h"
 #include "engine/Preferences.h"
-#include "plugin/MessageBox.h"
-#include "plugin/PluginLog.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

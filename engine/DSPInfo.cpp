@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <numbers>
 
+#include "base/PluginLog.h"
+#include "base/ProcessorFeatures.h"
 #include "core/Clock.h"
-#include "plugin/PluginLog.h"
-#include "plugin/ProcessorFeatures.h"
 
 namespace quorel {
 

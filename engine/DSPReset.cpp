@@ -11,20 +11,20 @@
 #include <string>
 #include <vector>
 
+#include "base/PluginLog.h"
 #include "core/Clock.h"
 #include "core/Dorvel.h"
 #include "core/DorvelGroup.h"
 #include "core/GroupConnector.h"
-#include "engine/DSPInfo.h"
 #include "engine/DeviceManager.h"
 #include "engine/DocumentInterface.h"
 #include "engine/DorvelInstance.h"
+#include "engine/DSPInfo.h"
 #include "engine/EditorInterfaces.h"
 #include "engine/FFTSync.h"
 #include "engine/FileSystem.h"
 #include "engine/Preferences.h"
 #include "engine/ReWireMixerInterface.h"
-#include "plugin/PluginLog.h"
 
 namespace quorel {
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "base/PluginLog.h"
+#include "base/Translation.h"
 #include "core/Dorvel.h"
 #include "core/DorvelContext.h"
 #include "core/Parameter.h"
@@ -13,8 +15,6 @@
 #include "engine/PluginDeviceModule.h"
 #include "engine/Preferences.h"
 #include "engine/ReWireDeviceModule.h"
-#include "plugin/PluginLog.h"
-#include "plugin/Translation.h"
 #include "registry/Factory.h"
 #include "registry/InstantiationException.h"
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "base/PluginLog.h"
+#include "base/ProcessorFeatures.h"
+#include "base/Translation.h"
 #include "core/Clock.h"
 #include "core/SyncSource.h"
 #include "engine/DSPInfo.h"
@@ -12,9 +15,6 @@
 #include "engine/WorkerThreads.h"
 #include "platform/cpu/FloatControl.h"
 #include "platform/midi/MIDIDriver.h"
-#include "plugin/PluginLog.h"
-#include "plugin/ProcessorFeatures.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <string>
 
+#include "base/PluginLog.h"
 #include "core/Dorvel.h"
 #include "core/DorvelContext.h"
 #include "core/InstanceEvent.h"
 #include "engine/DeviceFactories.h"
 #include "engine/DeviceManager.h"
 #include "platform/midi/MIDIDriver.h"
-#include "plugin/PluginLog.h"
 
 namespace quorel {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/PluginLog.h"
 #include "core/Clock.h"
 #include "core/Dorvel.h"
 #include "core/DorvelGroup.h"
@@ -10,16 +11,15 @@
 #include "core/IdleListenerList.h"
 #include "core/NonGuiIdleBroadcaster.h"
 #include "core/SyncSource.h"
-#include "engine/DSPInfo.h"
 #include "engine/DeviceManager.h"
 #include "engine/DocumentInterface.h"
+#include "engine/DSPInfo.h"
 #include "engine/EditorInterfaces.h"
 #include "engine/FFTSync.h"
 #include "engine/HostGUITimerInterface.h"
 #include "engine/Mutex.h"
 #include "engine/Preferences.h"
 #include "engine/UndoProcessor.h"
-#include "plugin/PluginLog.h"
 
 namespace quorel {
 

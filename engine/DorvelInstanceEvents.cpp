@@ -5,6 +5,9 @@
 #include <new>
 #include <string>
 
+#include "base/MessageBox.h"
+#include "base/PluginLog.h"
+#include "base/Translation.h"
 #include "core/Dorvel.h"
 #include "core/DorvelGroup.h"
 #include "core/Parameter.h"
@@ -18,9 +21,6 @@
 #include "engine/Mutex.h"
 #include "engine/PluginDeviceModule.h"
 #include "engine/UndoProcessor.h"
-#include "plugin/MessageBox.h"
-#include "plugin/PluginLog.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

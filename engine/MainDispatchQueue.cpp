@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "base/PluginLog.h"
 #include "core/IdleListenerList.h"
 #include "engine/MediaPoolInterface.h"
-#include "plugin/PluginLog.h"
 
 namespace quorel {
 

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <ctime>
 
-#include "plugin/PluginLog.h"
+#include "base/PluginLog.h"
 
 namespace quorel {
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "plugin/PluginLog.h"
+#include "base/PluginLog.h"
 
 namespace quorel {
 

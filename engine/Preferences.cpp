@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "base/PluginLog.h"
 #include "platform/cf/PreferenceDomain.h"
 #include "platform/cf/TextEncoding.h"
-#include "plugin/PluginLog.h"
 
 namespace quorel {
 

@@ -1,6 +1,6 @@
 #include "engine/SampleConversion.h"
 
-#include "plugin/PluginLog.h"
+#include "base/PluginLog.h"
 
 namespace quorel {
 

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "plugin/PluginLog.h"
+#include "base/PluginLog.h"
 
 namespace quorel {
 

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
+#include "base/PluginLog.h"
+#include "base/ProcessorFeatures.h"
 #include "core/Dorvel.h"
 #include "platform/cpu/FloatControl.h"
-#include "plugin/PluginLog.h"
-#include "plugin/ProcessorFeatures.h"
 
 namespace quorel {
 

@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <string>
 
+#include "base/MessageBox.h"
 #include "engine/DorvelInstance.h"
 #include "engine/FileSystem.h"
 #include "engine/Preferences.h"
 #include "persistence/DorvelDocument.h"
 #include "platform/cf/PreferenceDomain.h"
-#include "plugin/MessageBox.h"
 
 namespace quorel::fuzz {
 

@@ -10,6 +10,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/MessageBox.h"
+#include "base/PluginLog.h"
+#include "base/ServiceHooks.h"
+#include "base/Translation.h"
 #include "core/Dorvel.h"
 #include "core/DorvelGroup.h"
 #include "core/Parameter.h"
@@ -25,10 +29,6 @@
 #include "persistence/StateChunk.h"
 #include "persistence/XMLSerializer.h"
 #include "platform/bundle/PluginResources.h"
-#include "plugin/DorvelApp.h"
-#include "plugin/MessageBox.h"
-#include "plugin/PluginLog.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 
@@ -98,8 +98,8 @@ DorvelDocument::~DorvelDocument() {
 }
 
 void DorvelDocument::findDefaultLayout(std::string& path, bool mustExist) {
-    if (DorvelApp* app = currentDorvelApp(); app != nullptr && !app->userDataFolders.empty()) {
-        const std::string& userFolder = app->userDataFolders.front();
+    if (serviceHooks().userDataFolder != nullptr) {
+        const std::string userFolder = serviceHooks().userDataFolder();
         if (!userFolder.empty() && userFolder != programFolder()) {
             std::string candidate = userFolder + "/" + defaultLayoutName;
             if (!mustExist || pathExists(candidate)) {

@@ -14,6 +14,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/MessageBox.h"
+#include "base/PluginLog.h"
+#include "base/Translation.h"
 #include "core/CompressedBlob.h"
 #include "core/Dorvel.h"
 #include "core/ModulePreset.h"
@@ -25,9 +28,6 @@
 #include "engine/HostedPluginInterface.h"
 #include "persistence/LayoutFormat.h"
 #include "persistence/PresetCache.h"
-#include "plugin/MessageBox.h"
-#include "plugin/PluginLog.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

@@ -5,14 +5,14 @@
 #include <cstring>
 #include <exception>
 
+#include "base/MessageBox.h"
+#include "base/PluginLog.h"
 #include "core/Dorvel.h"
 #include "core/DorvelGroup.h"
 #include "core/Parameter.h"
 #include "core/ParameterPool.h"
 #include "core/SyncSource.h"
 #include "persistence/LayoutFormat.h"
-#include "plugin/MessageBox.h"
-#include "plugin/PluginLog.h"
 
 namespace quorel {
 

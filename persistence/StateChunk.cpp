@@ -11,14 +11,14 @@
 #include <sstream>
 #include <string>
 
+#include "base/MessageBox.h"
+#include "base/PluginLog.h"
+#include "base/Translation.h"
 #include "core/CompressedBlob.h"
 #include "engine/DorvelInstance.h"
 #include "engine/Preferences.h"
 #include "persistence/DorvelDocument.h"
 #include "persistence/XMLSerializer.h"
-#include "plugin/MessageBox.h"
-#include "plugin/PluginLog.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/MessageBox.h"
+#include "base/PluginLog.h"
+#include "base/Translation.h"
 #include "core/Dorvel.h"
 #include "core/DorvelGroup.h"
 #include "core/Parameter.h"
@@ -20,9 +23,6 @@
 #include "engine/Preferences.h"
 #include "persistence/LayoutFormat.h"
 #include "persistence/XMLSerializer.h"
-#include "plugin/MessageBox.h"
-#include "plugin/PluginLog.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

@@ -10,6 +10,9 @@
 #include <exception>
 #include <memory>
 
+#include "base/MessageBox.h"
+#include "base/PluginLog.h"
+#include "base/Translation.h"
 #include "core/Dorvel.h"
 #include "core/DorvelContext.h"
 #include "core/DorvelGroup.h"
@@ -18,18 +21,15 @@
 #include "core/StringRoutines.h"
 #include "core/UnknownDorvel.h"
 #include "core/VirtualParameter.h"
-#include "engine/DSPAdapter.h"
-#include "engine/DSPInfo.h"
 #include "engine/DeviceFactories.h"
 #include "engine/DeviceManager.h"
 #include "engine/DorvelInstance.h"
+#include "engine/DSPAdapter.h"
+#include "engine/DSPInfo.h"
 #include "engine/EngineInstanceInterface.h"
 #include "engine/Preferences.h"
 #include "persistence/LayoutFormat.h"
 #include "persistence/XMLSerializer.h"
-#include "plugin/MessageBox.h"
-#include "plugin/PluginLog.h"
-#include "plugin/Translation.h"
 #include "registry/Factory.h"
 #include "registry/InstantiationException.h"
 

@@ -4,23 +4,23 @@
 #include <exception>
 #include <fstream>
 
+#include "base/MessageBox.h"
+#include "base/PluginLog.h"
 #include "core/Dorvel.h"
-#include "core/DorvelGUI.h"
 #include "core/DorvelGroup.h"
+#include "core/DorvelGUI.h"
 #include "core/Parameter.h"
 #include "core/ParameterPool.h"
 #include "core/StringRoutines.h"
 #include "core/SyncSource.h"
 #include "core/UnknownDorvel.h"
 #include "core/VirtualParameter.h"
+#include "engine/DorvelInstance.h"
 #include "engine/DSPAdapter.h"
 #include "engine/DSPInfo.h"
-#include "engine/DorvelInstance.h"
 #include "engine/PluginDeviceModule.h"
 #include "persistence/LayoutFormat.h"
 #include "persistence/XMLSerializer.h"
-#include "plugin/MessageBox.h"
-#include "plugin/PluginLog.h"
 
 namespace quorel {
 

@@ -8,7 +8,7 @@
 #include <new>
 #include <type_traits>
 
-#include "plugin/PluginLog.h"
+#include "base/PluginLog.h"
 
 namespace {
 

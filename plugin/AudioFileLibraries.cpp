@@ -1,10 +1,10 @@
 #include "plugin/AudioFileLibraries.h"
 
+#include "base/MessageBox.h"
+#include "base/PluginLog.h"
+#include "base/Translation.h"
 #include "platform/qraf/QRAFBundle.h"
 #include "platform/sndfile/SndfileLibrary.h"
-#include "plugin/MessageBox.h"
-#include "plugin/PluginLog.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
+#include "base/PluginLog.h"
 #include "plugin/Adapter.h"
-#include "plugin/PluginLog.h"
 
 namespace quorel {
 

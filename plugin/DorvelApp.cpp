@@ -3,6 +3,11 @@
 #include <cstdio>
 #include <ctime>
 
+#include "base/MessageBox.h"
+#include "base/PluginLog.h"
+#include "base/ServiceHooks.h"
+#include "base/SystemProbe.h"
+#include "base/Translation.h"
 #include "core/NameChangeBroadcaster.h"
 #include "core/OSCServerInterface.h"
 #include "core/ParameterPool.h"
@@ -17,13 +22,8 @@
 #include "platform/rewire/ReWireLibrary.h"
 #include "plugin/AudioFileLibraries.h"
 #include "plugin/HostGUITimer.h"
-#include "plugin/MessageBox.h"
 #include "plugin/PluginDevice.h"
-#include "plugin/PluginLog.h"
 #include "plugin/PowerNotifications.h"
-#include "plugin/ServiceHooks.h"
-#include "plugin/SystemProbe.h"
-#include "plugin/Translation.h"
 #include "plugin/UserDataFolders.h"
 #include "registry/Factory.h"
 #include "registry/FactoryHooks.h"
@@ -99,14 +99,13 @@ void startReWireMixer() {
 
 }  // namespace
 
-ServiceHooks& serviceHooks() {
-    static ServiceHooks hooks;
-    return hooks;
-}
-
 DorvelApp* currentDorvelApp() { return g_app; }
 
 DorvelApp* createDorvelApp() {
+    serviceHooks().userDataFolder = [] {
+        DorvelApp* app = currentDorvelApp();
+        return app != nullptr && !app->userDataFolders.empty() ? app->userDataFolders.front() : std::string();
+    };
     if (g_app == nullptr) g_app = new DorvelApp();
     return g_app;
 }

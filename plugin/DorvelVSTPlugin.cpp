@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/PluginLog.h"
 #include "core/GuiIdleListener.h"
 #include "engine/DorvelInstance.h"
 #include "platform/vst2/SharedObject.h"
@@ -11,7 +12,6 @@
 #include "plugin/HostGUITimer.h"
 #include "plugin/ParameterRelay.h"
 #include "plugin/PluginDeviceInterface.h"
-#include "plugin/PluginLog.h"
 
 namespace {
 

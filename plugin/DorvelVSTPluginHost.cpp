@@ -5,11 +5,11 @@
 #include <limits>
 #include <string>
 
+#include "base/PluginLog.h"
 #include "engine/DorvelInstance.h"
 #include "engine/Preferences.h"
 #include "plugin/DorvelVSTPlugin.h"
 #include "plugin/PluginDeviceInterface.h"
-#include "plugin/PluginLog.h"
 
 namespace {
 

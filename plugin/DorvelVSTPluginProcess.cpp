@@ -6,12 +6,12 @@
 #include <new>
 #include <type_traits>
 
+#include "base/PluginLog.h"
 #include "engine/DorvelInstance.h"
 #include "plugin/Adapter.h"
 #include "plugin/BlockPath.h"
 #include "plugin/DorvelVSTPlugin.h"
 #include "plugin/PluginDeviceInterface.h"
-#include "plugin/PluginLog.h"
 #include "plugin/VstTimeInfoSync.h"
 
 namespace {

@@ -7,15 +7,15 @@
 #include <new>
 #include <string>
 
-#include "engine/DSPInfo.h"
+#include "base/PluginLog.h"
 #include "engine/DorvelInstance.h"
+#include "engine/DSPInfo.h"
 #include "engine/Preferences.h"
 #include "persistence/DorvelDocument.h"
 #include "plugin/Adapter.h"
 #include "plugin/DorvelVSTPlugin.h"
 #include "plugin/ParameterRelay.h"
 #include "plugin/PluginDeviceInterface.h"
-#include "plugin/PluginLog.h"
 
 namespace {
 

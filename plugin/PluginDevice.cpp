@@ -6,16 +6,16 @@
 #include <cstdio>
 #include <new>
 
+#include "base/PluginLog.h"
+#include "base/Translation.h"
 #include "core/DorvelGroup.h"
 #include "core/InstanceEvent.h"
 #include "core/LinkInfo.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "engine/DeviceManager.h"
 #include "engine/DorvelInstance.h"
+#include "engine/DSPInfo.h"
 #include "plugin/PluginHostInterface.h"
-#include "plugin/PluginLog.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

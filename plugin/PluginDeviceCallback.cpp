@@ -9,14 +9,14 @@
 #include <exception>
 #include <type_traits>
 
+#include "base/PluginLog.h"
 #include "core/InstanceEvent.h"
-#include "engine/DSPInfo.h"
 #include "engine/DeviceManager.h"
 #include "engine/DorvelInstance.h"
+#include "engine/DSPInfo.h"
 #include "engine/Mutex.h"
 #include "plugin/PluginDevice.h"
 #include "plugin/PluginHostInterface.h"
-#include "plugin/PluginLog.h"
 
 namespace quorel {
 

@@ -3,8 +3,8 @@
 #include <exception>
 #include <new>
 
+#include "base/PluginLog.h"
 #include "plugin/DorvelVSTPlugin.h"
-#include "plugin/PluginLog.h"
 
 AEffect* createDorvelEffect(audioMasterCallback audioMaster, const BuildIdentity& identity) {
     if (audioMaster == nullptr) return nullptr;

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "plugin/PluginLog.h"
+#include "base/PluginLog.h"
 
 namespace quorel {
 

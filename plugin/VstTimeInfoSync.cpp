@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "plugin/PluginLog.h"
+#include "base/PluginLog.h"
 
 namespace quorel {
 

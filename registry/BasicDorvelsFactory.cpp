@@ -4,8 +4,8 @@
 #include <string_view>
 #include <utility>
 
+#include "base/PluginLog.h"
 #include "core/Dorvel.h"
-#include "plugin/PluginLog.h"
 
 namespace quorel {
 

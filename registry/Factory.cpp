@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <set>
 
+#include "base/PluginLog.h"
+#include "base/Translation.h"
 #include "core/Dorvel.h"
 #include "core/DorvelContext.h"
 #include "core/UnknownDorvel.h"
 #include "engine/DSPInfo.h"
-#include "plugin/PluginLog.h"
-#include "plugin/Translation.h"
 #include "registry/BasicDorvelsFactory.h"
 #include "registry/FactoryHooks.h"
 

@@ -1,9 +1,9 @@
 #include "modules/audio/ADSREnvelope.h"
 
+#include "base/Translation.h"
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/audio/shared/ModuleParameters.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

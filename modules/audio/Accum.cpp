@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "base/Translation.h"
 #include "core/Parameter.h"
 #include "modules/audio/shared/ModuleParameters.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

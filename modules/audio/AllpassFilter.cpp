@@ -3,11 +3,11 @@
 #include <cmath>
 #include <new>
 
+#include "base/PluginLog.h"
+#include "base/Translation.h"
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/audio/shared/ModuleParameters.h"
-#include "plugin/PluginLog.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <new>
 
+#include "base/PluginLog.h"
+#include "base/Translation.h"
 #include "modules/audio/shared/Interpolation.h"
-#include "plugin/PluginLog.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "plugin/Translation.h"
+#include "base/Translation.h"
 
 namespace quorel {
 

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
+#include "base/Translation.h"
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/audio/shared/RoutingRamps.h"
 #include "modules/shared/ControlKinds.h"
 #include "modules/shared/Parameters.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/Translation.h"
 #include "engine/DSPInfo.h"
 #include "modules/shared/Ports.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

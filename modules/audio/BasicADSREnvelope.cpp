@@ -2,10 +2,10 @@
 
 #include <cmath>
 
+#include "base/Translation.h"
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/audio/shared/ModuleParameters.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "base/Translation.h"
 #include "engine/DSPInfo.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

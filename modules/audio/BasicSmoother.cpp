@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "base/Translation.h"
 #include "modules/audio/shared/OnePole.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

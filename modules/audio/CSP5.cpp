@@ -2,13 +2,13 @@
 
 #include <cmath>
 
+#include "base/Translation.h"
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/audio/shared/ModuleParameters.h"
 #include "modules/audio/shared/RoutingRamps.h"
 #include "modules/shared/Angles.h"
 #include "modules/shared/ControlKinds.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

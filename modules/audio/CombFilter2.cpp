@@ -4,12 +4,12 @@
 #include <bit>
 #include <cmath>
 
+#include "base/Translation.h"
 #include "core/DorvelContext.h"
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/audio/shared/Interpolation.h"
 #include "modules/shared/Ports.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

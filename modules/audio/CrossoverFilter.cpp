@@ -2,12 +2,12 @@
 
 #include <cmath>
 
+#include "base/Translation.h"
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/audio/shared/ModuleParameters.h"
 #include "modules/shared/Angles.h"
 #include "modules/shared/Ports.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

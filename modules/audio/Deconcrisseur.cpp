@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "base/Translation.h"
 #include "core/Parameter.h"
 #include "modules/shared/ControlKinds.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

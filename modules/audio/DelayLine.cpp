@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/PluginLog.h"
+#include "base/Translation.h"
 #include "core/DorvelContext.h"
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/audio/shared/Interpolation.h"
 #include "modules/audio/shared/ModuleParameters.h"
 #include "modules/shared/ControlKinds.h"
-#include "plugin/PluginLog.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

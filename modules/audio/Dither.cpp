@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "base/Translation.h"
 #include "core/Parameter.h"
 #include "modules/audio/shared/ModuleParameters.h"
 #include "modules/audio/shared/SharedRandom.h"
 #include "modules/shared/ControlKinds.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

@@ -4,6 +4,8 @@
 
 #include <iterator>
 
+#include "base/PluginLog.h"
+#include "base/Translation.h"
 #include "core/DorvelContext.h"
 #include "core/ModulePreset.h"
 #include "core/NumberText.h"
@@ -13,8 +15,6 @@
 #include "core/TransportInfo.h"
 #include "engine/DSPInfo.h"
 #include "modules/audio/shared/ModuleParameters.h"
-#include "plugin/PluginLog.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "base/PluginLog.h"
+#include "base/Translation.h"
 #include "core/DorvelContext.h"
 #include "core/InstanceEvent.h"
 #include "core/NumberText.h"
@@ -11,8 +13,6 @@
 #include "core/StringRoutines.h"
 #include "engine/DSPInfo.h"
 #include "modules/shared/CommandTable.h"
-#include "plugin/PluginLog.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/Translation.h"
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/audio/shared/ModuleParameters.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

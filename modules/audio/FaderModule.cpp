@@ -1,5 +1,6 @@
 #include "modules/audio/FaderModule.h"
 
+#include "base/Translation.h"
 #include "core/NumberText.h"
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
@@ -8,7 +9,6 @@
 #include "modules/audio/shared/RoutingRamps.h"
 #include "modules/shared/Angles.h"
 #include "modules/shared/ControlKinds.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

@@ -1,9 +1,9 @@
 #include "modules/audio/Gate.h"
 
+#include "base/Translation.h"
 #include "core/Parameter.h"
 #include "modules/shared/ControlKinds.h"
 #include "modules/shared/Parameters.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
+#include "base/Translation.h"
 #include "core/Parameter.h"
 #include "modules/audio/shared/GateEdge.h"
 #include "modules/audio/shared/ModuleParameters.h"
 #include "modules/shared/ControlKinds.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

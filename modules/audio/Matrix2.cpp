@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/Translation.h"
 #include "core/Parameter.h"
 #include "modules/shared/ControlKinds.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "base/Translation.h"
 #include "core/DorvelContext.h"
 #include "core/DorvelGUI.h"
 #include "core/InstanceEvent.h"
@@ -15,7 +16,6 @@
 #include "modules/shared/Angles.h"
 #include "modules/shared/CommandTable.h"
 #include "modules/shared/ControlKinds.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "base/Translation.h"
 #include "core/NumberText.h"
 #include "modules/shared/Angles.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

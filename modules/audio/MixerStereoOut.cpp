@@ -2,10 +2,10 @@
 
 #include <cmath>
 
+#include "base/Translation.h"
 #include "core/NumberText.h"
 #include "modules/audio/shared/GainRamp.h"
 #include "modules/shared/Angles.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

@@ -1,9 +1,9 @@
 #include "modules/audio/MoogVCF.h"
 
+#include "base/Translation.h"
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/shared/Ports.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/PluginLog.h"
+#include "base/Translation.h"
 #include "core/DorvelContext.h"
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
@@ -11,8 +13,6 @@
 #include "modules/audio/shared/ModuleParameters.h"
 #include "modules/shared/CommandTable.h"
 #include "modules/shared/ControlKinds.h"
-#include "plugin/PluginLog.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

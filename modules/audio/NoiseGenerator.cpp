@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "base/Translation.h"
 #include "core/Parameter.h"
 #include "modules/audio/shared/ModuleParameters.h"
 #include "modules/audio/shared/SharedRandom.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

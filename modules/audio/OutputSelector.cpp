@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <string>
 
+#include "base/Translation.h"
 #include "core/Parameter.h"
 #include "modules/audio/shared/ModuleParameters.h"
 #include "modules/shared/Angles.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

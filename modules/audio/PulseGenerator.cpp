@@ -2,10 +2,10 @@
 
 #include <cmath>
 
+#include "base/SystemProbe.h"
+#include "base/Translation.h"
 #include "engine/DSPInfo.h"
 #include "modules/shared/Ports.h"
-#include "plugin/SystemProbe.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

@@ -1,9 +1,9 @@
 #include "modules/audio/SampleAndHold.h"
 
+#include "base/Translation.h"
 #include "core/Parameter.h"
 #include "modules/audio/shared/ModuleParameters.h"
 #include "modules/shared/ControlKinds.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

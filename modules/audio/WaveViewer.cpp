@@ -7,12 +7,12 @@
 #include <cstring>
 #include <limits>
 
+#include "base/PluginLog.h"
+#include "base/Translation.h"
 #include "core/DorvelContext.h"
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/audio/shared/ModuleParameters.h"
-#include "plugin/PluginLog.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "base/Translation.h"
 #include "core/DiscreteEvent.h"
 #include "core/Parameter.h"
 #include "modules/control/shared/DiscretePairWalk.h"
 #include "modules/control/shared/LogicOperation.h"
 #include "modules/shared/Parameters.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

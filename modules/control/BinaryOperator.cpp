@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "base/Translation.h"
 #include "core/Parameter.h"
 #include "modules/control/shared/BinaryOperation.h"
 #include "modules/control/shared/DiscretePairWalk.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

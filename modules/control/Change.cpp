@@ -3,8 +3,8 @@
 #include <cmath>
 #include <vector>
 
+#include "base/Translation.h"
 #include "core/DiscreteEvent.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

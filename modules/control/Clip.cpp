@@ -2,10 +2,10 @@
 
 #include <vector>
 
+#include "base/Translation.h"
 #include "core/DiscreteEvent.h"
 #include "core/Parameter.h"
 #include "modules/shared/ControlKinds.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

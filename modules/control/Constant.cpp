@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/Translation.h"
 #include "core/DiscreteEvent.h"
 #include "core/NumberText.h"
 #include "core/Parameter.h"
@@ -10,7 +11,6 @@
 #include "modules/shared/CommandTable.h"
 #include "modules/shared/ControlKinds.h"
 #include "modules/shared/Parameters.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

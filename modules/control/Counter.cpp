@@ -3,13 +3,13 @@
 #include <cmath>
 #include <vector>
 
+#include "base/Translation.h"
 #include "core/DiscreteEvent.h"
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/shared/CommandTable.h"
 #include "modules/shared/ControlKinds.h"
 #include "modules/shared/Parameters.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

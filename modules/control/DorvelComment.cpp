@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "base/PluginLog.h"
+#include "base/Translation.h"
 #include "core/OpenURL.h"
 #include "core/Parameter.h"
 #include "modules/shared/CommandTable.h"
 #include "modules/shared/ControlKinds.h"
-#include "plugin/PluginLog.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <thread>
 
+#include "base/PluginLog.h"
+#include "base/Translation.h"
 #include "core/DiscreteEvent.h"
 #include "core/DorvelContext.h"
 #include "core/InstanceEvent.h"
@@ -14,8 +16,6 @@
 #include "modules/shared/CommandTable.h"
 #include "modules/shared/ControlKinds.h"
 #include "platform/formula/FormulaBundle.h"
-#include "plugin/PluginLog.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

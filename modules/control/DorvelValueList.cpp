@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "base/Translation.h"
 #include "core/DiscreteEvent.h"
 #include "core/NumberText.h"
 #include "core/Parameter.h"
@@ -13,7 +14,6 @@
 #include "modules/shared/CommandTable.h"
 #include "modules/shared/ControlKinds.h"
 #include "modules/shared/Parameters.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

@@ -1,8 +1,8 @@
 #include "modules/control/GateClock.h"
 
+#include "base/Translation.h"
 #include "core/Parameter.h"
 #include "modules/shared/Ports.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

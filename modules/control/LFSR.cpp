@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "base/Translation.h"
 #include "core/Parameter.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

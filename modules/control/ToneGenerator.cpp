@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "base/ServiceHooks.h"
+#include "base/SystemProbe.h"
+#include "base/Translation.h"
 #include "core/DorvelContext.h"
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
@@ -12,9 +15,6 @@
 #include "modules/shared/ControlKinds.h"
 #include "modules/shared/Parameters.h"
 #include "modules/shared/Ports.h"
-#include "plugin/ServiceHooks.h"
-#include "plugin/SystemProbe.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

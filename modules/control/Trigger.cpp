@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/Translation.h"
 #include "core/Clock.h"
 #include "core/DiscreteEvent.h"
 #include "core/DorvelContext.h"
@@ -11,7 +12,6 @@
 #include "engine/DSPInfo.h"
 #include "modules/shared/ControlKinds.h"
 #include "modules/shared/Parameters.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

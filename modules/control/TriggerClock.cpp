@@ -1,7 +1,7 @@
 #include "modules/control/TriggerClock.h"
 
+#include "base/Translation.h"
 #include "core/Parameter.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "base/Translation.h"
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/control/shared/BinaryOperation.h"
 #include "modules/control/shared/UnaryOperation.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

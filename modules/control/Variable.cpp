@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/Translation.h"
 #include "core/DiscreteEvent.h"
 #include "core/Parameter.h"
 #include "modules/shared/ControlKinds.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

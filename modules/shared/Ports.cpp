@@ -2,8 +2,8 @@
 
 #include <charconv>
 
+#include "base/Translation.h"
 #include "engine/DSPInfo.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

@@ -12,9 +12,9 @@
 #include <set>
 #include <system_error>
 
+#include "base/PluginLog.h"
 #include "platform/cf/StandardFolders.h"
 #include "platform/cf/TextEncoding.h"
-#include "plugin/PluginLog.h"
 
 namespace quorel::cf {
 

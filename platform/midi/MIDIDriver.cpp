@@ -1,6 +1,6 @@
 #include "platform/midi/MIDIDriver.h"
 
-#include "plugin/PluginLog.h"
+#include "base/PluginLog.h"
 
 std::map<int32_t, MIDIEndpointInfo>& MIDIDriver::endpoints() {
     static std::map<int32_t, MIDIEndpointInfo> table;

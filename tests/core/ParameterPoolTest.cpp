@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "base/MessageBox.h"
 #include "core/OSCServerInterface.h"
 #include "core/Parameter.h"
 #include "core/ParameterPoolListener.h"
 #include "core/VirtualParameter.h"
-#include "plugin/MessageBox.h"
 #include "tests/support/LogCapture.h"
 
 namespace quorel {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ProcessorFeatures.h"
 #include "core/Clock.h"
-#include "plugin/ProcessorFeatures.h"
 #include "tests/support/LogCapture.h"
 
 namespace quorel {

@@ -6,12 +6,12 @@
 #include <functional>
 #include <thread>
 
+#include "base/ProcessorFeatures.h"
 #include "core/ClockListener.h"
 #include "core/UnknownDorvel.h"
 #include "engine/Preferences.h"
 #include "engine/WorkerThreads.h"
 #include "platform/cpu/FloatControl.h"
-#include "plugin/ProcessorFeatures.h"
 #include "tests/core/DorvelTestModules.h"
 #include "tests/engine/DeviceTestSupport.h"
 

@@ -5,11 +5,11 @@
 #include <thread>
 #include <vector>
 
+#include "base/MessageBox.h"
 #include "core/Parameter.h"
 #include "engine/HostedPluginInterface.h"
 #include "engine/MediaPoolInterface.h"
 #include "platform/midi/MIDIDriver.h"
-#include "plugin/MessageBox.h"
 #include "tests/engine/InstanceTestSupport.h"
 
 namespace quorel {

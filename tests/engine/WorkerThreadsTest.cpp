@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include "base/ProcessorFeatures.h"
 #include "engine/Mutex.h"
 #include "engine/WorkerThreads.h"
 #include "platform/cpu/FloatControl.h"
-#include "plugin/ProcessorFeatures.h"
 #include "tests/core/DorvelTestModules.h"
 #include "tests/support/LogCapture.h"
 

@@ -5,12 +5,12 @@
 #include <memory>
 #include <vector>
 
+#include "base/ServiceHooks.h"
+#include "base/SystemProbe.h"
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
-#include "modules/control/ToneGenerator.h"
 #include "modules/control/shared/BandLimitedTables.h"
-#include "plugin/ServiceHooks.h"
-#include "plugin/SystemProbe.h"
+#include "modules/control/ToneGenerator.h"
 #include "tests/modules/ModuleHarness.h"
 
 namespace quorel {

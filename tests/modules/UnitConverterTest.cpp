@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/SystemProbe.h"
 #include "core/Parameter.h"
 #include "modules/control/UnitConverter.h"
-#include "plugin/SystemProbe.h"
 #include "tests/modules/ModuleHarness.h"
 
 namespace quorel {

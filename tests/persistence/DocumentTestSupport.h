@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/MessageBox.h"
 #include "core/DorvelGroup.h"
 #include "core/LinkInfo.h"
 #include "core/UnknownDorvel.h"
@@ -22,7 +23,6 @@
 #include "engine/PluginTimer.h"
 #include "engine/Preferences.h"
 #include "persistence/DorvelDocument.h"
-#include "plugin/MessageBox.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScopedPreferences.h"
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/MessageBox.h"
 #include "core/Base64.h"
 #include "core/CompressedBlob.h"
 #include "core/ModulePreset.h"
@@ -17,7 +18,6 @@
 #include "core/UnknownDorvel.h"
 #include "persistence/PresetCache.h"
 #include "persistence/PresetSerializer.h"
-#include "plugin/MessageBox.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ModuleFaceSupport.h"
 #include "tests/support/ScopedPreferences.h"

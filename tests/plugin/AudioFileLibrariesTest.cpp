@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/MessageBox.h"
 #include "platform/sndfile/SndfileLibrary.h"
-#include "plugin/MessageBox.h"
 #include "tests/support/LogCapture.h"
 
 namespace quorel {

@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/MessageBox.h"
+#include "base/PluginLog.h"
+#include "base/ServiceHooks.h"
 #include "core/NameChangeBroadcaster.h"
 #include "core/ParameterPool.h"
 #include "engine/DeviceManager.h"
@@ -16,9 +19,6 @@
 #include "platform/sndfile/SndfileLibrary.h"
 #include "plugin/AudioFileLibraries.h"
 #include "plugin/HostGUITimer.h"
-#include "plugin/MessageBox.h"
-#include "plugin/PluginLog.h"
-#include "plugin/ServiceHooks.h"
 #include "plugin/UserDataFolders.h"
 #include "registry/Factory.h"
 #include "tests/support/LogCapture.h"

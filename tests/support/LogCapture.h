@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/PluginLog.h"
+#include "base/PluginLog.h"
 
 namespace quorel::test {
 

@@ -11,17 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "base/PluginLog.h"
 #include "core/Dorvel.h"
 #include "core/DorvelGroup.h"
 #include "core/DorvelPorts.h"
 #include "core/LinkInfo.h"
-#include "engine/DSPInfo.h"
 #include "engine/DeviceManager.h"
 #include "engine/DocumentInterface.h"
 #include "engine/DorvelInstance.h"
+#include "engine/DSPInfo.h"
 #include "engine/Mutex.h"
 #include "engine/PluginTimer.h"
-#include "plugin/PluginLog.h"
 
 namespace {
 

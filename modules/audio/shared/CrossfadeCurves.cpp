@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "base/Translation.h"
 #include "core/Parameter.h"
 #include "modules/audio/shared/ModuleParameters.h"
 #include "modules/shared/Angles.h"
-#include "plugin/Translation.h"
 
 namespace quorel::crossfade {
 

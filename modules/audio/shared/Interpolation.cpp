@@ -2,9 +2,9 @@
 
 #include <vector>
 
+#include "base/Translation.h"
 #include "core/Parameter.h"
 #include "modules/audio/shared/ModuleParameters.h"
-#include "plugin/Translation.h"
 
 namespace quorel::interpolation {
 

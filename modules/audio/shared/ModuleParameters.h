@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <limits>
 
+#include "base/Translation.h"
 #include "core/Parameter.h"
 #include "modules/shared/ControlKinds.h"
 #include "modules/shared/Parameters.h"
-#include "plugin/Translation.h"
 
 namespace quorel::audio {
 

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
+#include "base/Translation.h"
 #include "core/Parameter.h"
 #include "modules/shared/ControlKinds.h"
 #include "modules/shared/Parameters.h"
-#include "plugin/Translation.h"
 
 namespace quorel {
 

@@ -1,10 +1,10 @@
 #include "modules/control/shared/StackStorage.h"
 
+#include "base/Translation.h"
 #include "core/Parameter.h"
 #include "core/ParameterSource.h"
 #include "modules/shared/ControlKinds.h"
 #include "modules/shared/Parameters.h"
-#include "plugin/Translation.h"
 
 namespace quorel::stacks {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "base/PluginLog.h"
 #include "core/DorvelContext.h"
 #include "core/DorvelPorts.h"
 #include "core/NonGuiIdleListener.h"
-#include "plugin/PluginLog.h"
 
 namespace quorel {
 class Parameter;

@@ -1,4 +1,4 @@
-#include "plugin/PluginLog.h"
+#include "base/PluginLog.h"
 
 #include <fcntl.h>
 #include <pthread.h>

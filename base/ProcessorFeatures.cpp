@@ -1,4 +1,4 @@
-#include "plugin/ProcessorFeatures.h"
+#include "base/ProcessorFeatures.h"
 
 namespace quorel {
 

@@ -1,8 +1,8 @@
-#include "plugin/MessageBox.h"
+#include "base/MessageBox.h"
 
 #include <mutex>
 
-#include "plugin/PluginLog.h"
+#include "base/PluginLog.h"
 
 namespace quorel {
 

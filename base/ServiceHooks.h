@@ -14,6 +14,7 @@ struct ServiceHooks {
     void (*createStreamer)() = nullptr;                               // the disk streamer; its thread starts
     void (*createMediaPool)() = nullptr;                              // with its file filters
     void (*createOSCMonitor)() = nullptr;
+    std::string (*userDataFolder)() = nullptr;                        // the user's data folder, "" when missing
 
     // Exit, in the order they are called.
     void (*destroyTopWindow)() = nullptr;

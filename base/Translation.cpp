@@ -1,4 +1,4 @@
-#include "plugin/Translation.h"
+#include "base/Translation.h"
 
 #include <mutex>
 

@@ -9,7 +9,7 @@
 #include <regex>
 #include <thread>
 
-#include "plugin/PluginLog.h"
+#include "base/PluginLog.h"
 #include "tests/support/LogCapture.h"
 
 namespace quorel {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/ProcessorFeatures.h"
 #include "core/MIDIEvent.h"
-#include "plugin/ProcessorFeatures.h"
 
 namespace quorel {
 

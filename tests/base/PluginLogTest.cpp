@@ -1,4 +1,4 @@
-#include "plugin/PluginLog.h"
+#include "base/PluginLog.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -7,7 +7,7 @@
 #include <regex>
 #include <thread>
 
-#include "plugin/MessageBox.h"
+#include "base/MessageBox.h"
 #include "tests/support/LogCapture.h"
 
 namespace quorel {

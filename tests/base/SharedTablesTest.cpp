@@ -1,4 +1,4 @@
-#include "plugin/SystemProbe.h"
+#include "base/SystemProbe.h"
 
 #include <gtest/gtest.h>
 

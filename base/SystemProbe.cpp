@@ -1,4 +1,4 @@
-#include "plugin/SystemProbe.h"
+#include "base/SystemProbe.h"
 
 #include <atomic>
 #include <cmath>
@@ -8,9 +8,9 @@
 #include <ctime>
 #include <string>
 
+#include "base/PluginLog.h"
 #include "core/MathRoutines.h"
 #include "platform/sysinfo/SystemInfo.h"
-#include "plugin/PluginLog.h"
 
 namespace quorel {
 
