@@ -69,26 +69,36 @@ bool Accum::wrap(double& value, double bound1, double bound2) {
     return value != before;
 }
 
+// The accumulated value never leaves the finite range: a reset to a start value that is no
+// finite number, an operation whose result is not finite (an overflow, a value that is no number)
+// or a wrap between infinite bounds leaves it at its last finite value. One infinite value would
+// otherwise stay on the output for good and poison everything behind it.
 double Accum::step(double value, double start, double reset, double lower, double upper, int32_t op, bool looping) {
-    if (reset == 1.0) accumulated = start;
+    if (reset == 1.0 && std::isfinite(start)) accumulated = start;
+    double next = accumulated;
     switch (op) {
         case add:
-            accumulated += value;
+            next += value;
             break;
         case subtract:
-            accumulated -= value;
+            next -= value;
             break;
         case multiply:
-            accumulated *= value;
+            next *= value;
             break;
         case divide:
-            if (value < -divisorDeadZone || value > divisorDeadZone) accumulated /= value;
+            if (value < -divisorDeadZone || value > divisorDeadZone) next /= value;
             break;
         default:
             break;
     }
+    if (std::isfinite(next)) accumulated = next;
     if (!looping) return 0.0;
-    return wrap(accumulated, lower, upper) ? 1.0 : 0.0;
+    double wrapped = accumulated;
+    const bool moved = wrap(wrapped, lower, upper);
+    if (!std::isfinite(wrapped)) return 0.0;
+    accumulated = wrapped;
+    return moved ? 1.0 : 0.0;
 }
 
 void Accum::process() {
@@ -103,7 +113,7 @@ void Accum::process() {
     double* out = sampleOutput(0);
     double* wrapped = sampleOutput(1);
     if (firstBlock) {
-        accumulated = start[0];
+        if (std::isfinite(start[0])) accumulated = start[0];
         firstBlock = false;
     }
     for (uint32_t i = 0; i < portBlockSize; ++i) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <sys/wait.h>
 
+#include "tests/support/InstrumentedBuild.h"
 #include "tests/testhost/PluginBuilds.h"
 
 namespace {
@@ -50,8 +51,9 @@ void scan(const std::string& path, const std::string& home, std::string& output)
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "scanner status " << status << ":\n" << output;
 }
 
-#define REQUIRE_SCANNER()        \
-    if (!fileExists(scanner))    \
+#define REQUIRE_SCANNER()                                                                   \
+    DORVEL_REQUIRE_UNINSTRUMENTED_BUILD("Ardour's VST2 scanner");                          \
+    if (!fileExists(scanner))                                                               \
     GTEST_SKIP() << "no VST2 scanner at " << scanner << " (Debian package ardour absent)"
 
 TEST(HostScannerHarness, ListsOurOwnProbePlugin) {

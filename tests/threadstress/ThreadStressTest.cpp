@@ -1,8 +1,12 @@
-// Every module type the registry offers, processed on one thread while another changes its
-// parameters the way the editor or the host relay does on the main thread: the value through
-// the module's setter, then the module's own reaction to it. In an ordinary build this only
-// shows that nothing crashes and the outputs stay finite; built with ThreadSanitizer
-// (scripts/tsan.sh) it reports every access the two threads share without order.
+// Every module type the registry offers, with its parameters changed the way the editor or the
+// host relay does on the main thread: the value through the module's setter, then the module's
+// own reaction to it. Two runs per type:
+// - a sweep on one thread walks the same rounds of edits and processes blocks after each edit,
+//   so every setting and every mix of settings the edits can make is processed, the same in
+//   every run, and the outputs must stay finite throughout;
+// - then the edits run on another thread while the audio thread processes. That run checks
+//   only that nothing escapes the audio thread; built with ThreadSanitizer (scripts/tsan.sh)
+//   it reports every access the two threads share without order.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +15,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,18 +33,26 @@ namespace {
 
 constexpr uint32_t blockLength = 64;
 constexpr int audioBlocks = 300;
+// The sweep: blocks after each round of edits, long enough for a runaway state to overflow.
+constexpr int blocksPerRound = 24;
+constexpr size_t mostRounds = 264;
+// Beyond this many parameters the sweep processes a block after each share of the edits.
+constexpr size_t editsBetweenBlocksFrom = 32;
 
 // The protected port state of any module, reached through pointers to members.
 struct Ports : Dorvel {
     static constexpr auto sampleIns = &Ports::sampleInputs;
     static constexpr auto sampleValues = &Ports::sampleInputValues;
     static constexpr auto sampleOuts = &Ports::m_sampleOut;
+    static constexpr auto sampleOutValues = &Ports::sampleOutputValues;
     static constexpr auto discreteOuts = &Ports::discreteOutputs;
 };
 
-// Types whose own arithmetic gives infinities or no numbers for some settings on ordinary input
-// (a quotient by zero, the logarithm of a negative sample); their outputs are not checked for
-// being finite.
+// Types whose outputs may leave the finite range by design, on ordinary input, for some settings:
+// - BinaryOperator: a quotient by a zero sample, a power of a negative base;
+// - UnaryOperator: the logarithm or square root of a negative sample, the reciprocal of zero;
+// - UnitConverter: the logarithmic units of a zero or negative sample.
+// Their outputs are not checked for being finite; everything else must stay finite.
 constexpr std::array<const char*, 3> mayGiveNonFinite{
     "com.quorel.BinaryOperator", "com.quorel.UnaryOperator", "com.quorel.UnitConverter"};
 
@@ -49,6 +62,7 @@ bool outputsMustStayFinite(const std::string& typeId) {
 }
 
 // One edit of a parameter as the editor makes it; free text is left alone (file names, names).
+// A parameter's edits repeat with the period editPeriod gives.
 void edit(Dorvel& module, Parameter& p, uint32_t round) {
     const double x = static_cast<double>((round * 7 + static_cast<uint32_t>(p.getId()) * 3) % 11) / 10.0;
     switch (p.getType()) {
@@ -76,6 +90,26 @@ void edit(Dorvel& module, Parameter& p, uint32_t round) {
     module.parameterChanged(p.getId(), &p);
 }
 
+size_t editPeriod(const Parameter& p) {
+    switch (p.getType()) {
+        case Parameter::typeDouble:
+        case Parameter::typeInt:
+            return 11;
+        case Parameter::typeBool:
+            return 2;
+        default:
+            return std::max<size_t>(1, p.getChoices().size());
+    }
+}
+
+// Rounds enough for every mix of the parameters' settings when their periods allow it.
+size_t sweepRounds(const std::vector<Parameter*>& parameters) {
+    size_t rounds = 1;
+    for (const Parameter* p : parameters)
+        if (p != nullptr) rounds = std::min(mostRounds, std::lcm(rounds, editPeriod(*p)));
+    return rounds;
+}
+
 class ThreadStressTest : public testing::TestWithParam<std::string> {};
 
 TEST_P(ThreadStressTest, ParametersChangeWhileTheAudioThreadProcesses) {
@@ -99,20 +133,46 @@ TEST_P(ThreadStressTest, ParametersChangeWhileTheAudioThreadProcesses) {
     for (double& value : m.*Ports::sampleValues) value = 0.5;
     const bool stepsDiscretely = m.hasFlags(Dorvel::flagValueSignal);
 
+    const auto processBlock = [&] {
+        for (auto& list : m.*Ports::discreteOuts) list.clear();
+        m.process();
+        if (stepsDiscretely)
+            for (uint32_t k = 0; k < blockLength; ++k) m.processDiscrete();
+    };
+    const auto outputsFinite = [&] {
+        for (double* out : m.*Ports::sampleOuts)
+            if (out != nullptr)
+                for (uint32_t k = 0; k < blockLength; ++k)
+                    if (!std::isfinite(out[k])) return false;
+        if (stepsDiscretely)
+            for (double value : m.*Ports::sampleOutValues)
+                if (!std::isfinite(value)) return false;
+        return true;
+    };
+    const bool checkFinite = outputsMustStayFinite(GetParam());
+
+    // The sweep: every state the edits can leave between two blocks is processed.
+    const size_t rounds = sweepRounds(parameters);
+    const size_t share = std::max<size_t>(1, parameters.size() / editsBetweenBlocksFrom);
+    for (uint32_t round = 0; round < rounds; ++round) {
+        for (size_t i = 0; i < parameters.size(); ++i) {
+            if (parameters[i] != nullptr) edit(m, *parameters[i], round);
+            if ((i + 1) % share == 0) processBlock();
+        }
+        for (int b = 0; b < blocksPerRound; ++b) {
+            processBlock();
+            if (checkFinite) {
+                ASSERT_TRUE(outputsFinite()) << "an output turned non-finite in round " << round << " (of "
+                                             << rounds << "), block " << b;
+            }
+        }
+    }
+
     std::atomic<bool> done{false};
-    bool finite = true;
     bool returned = true;
     std::thread audio([&] {
         try {
-            for (int b = 0; b < audioBlocks; ++b) {
-                for (auto& list : m.*Ports::discreteOuts) list.clear();
-                m.process();
-                if (stepsDiscretely)
-                    for (uint32_t k = 0; k < blockLength; ++k) m.processDiscrete();
-                for (double* out : m.*Ports::sampleOuts)
-                    if (out != nullptr)
-                        for (uint32_t k = 0; k < blockLength; ++k) finite = finite && std::isfinite(out[k]);
-            }
+            for (int b = 0; b < audioBlocks; ++b) processBlock();
         } catch (...) {
             returned = false;
         }
@@ -127,9 +187,6 @@ TEST_P(ThreadStressTest, ParametersChangeWhileTheAudioThreadProcesses) {
     } while (!done.load(std::memory_order_acquire));
     audio.join();
     EXPECT_TRUE(returned) << "an exception escaped the audio thread";
-    if (outputsMustStayFinite(GetParam())) {
-        EXPECT_TRUE(finite) << "an output turned non-finite";
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Offered, ThreadStressTest, testing::ValuesIn(offeredTypeIds()), testNameOf);

@@ -109,6 +109,66 @@ TEST(AccumTest, OperationsResetAndDivisionDeadZone) {
     EXPECT_EQ(m->outValue(0), out[0][63] + 1.0) << "the single-sample step carries on";
 }
 
+// A result beyond the finite range keeps the last finite value, in the block step and the
+// single-sample step alike; the accumulation goes on from there.
+TEST(AccumTest, OverflowKeepsTheLastFiniteValue) {
+    constexpr double big = std::numeric_limits<double>::max();
+    struct Case { const char* what; int32_t op; double start; double value; };
+    const Case cases[] = {
+        {"multiply", Accum::multiply, 1.0, 1e200},
+        {"divide", Accum::divide, 1.0, -1e-9},
+        {"divide by a half", Accum::divide, 1.0, 0.5},
+        {"add", Accum::add, big, big},
+        {"subtract", Accum::subtract, -big, big},
+        {"multiply by no number", Accum::multiply, 3.0, std::nan("")},
+        {"add infinity", Accum::add, 3.0, inf},
+    };
+    const auto apply = [](int32_t op, double a, double v) {
+        return op == Accum::multiply ? a * v : op == Accum::divide ? a / v : op == Accum::add ? a + v : a - v;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bench bench;
+        auto m = bench.make<Accum>();
+        change(*m, Accum::idType, c.op);
+        const auto out = run(*m, {{c.value}, {c.start}}, 1280);
+        for (double x : out[0]) ASSERT_TRUE(std::isfinite(x));
+        const double held = out[0].back();
+        EXPECT_EQ(out[0][1278], held) << "the value stays where the next step would leave the range";
+        EXPECT_FALSE(std::isfinite(apply(c.op, held, c.value)));
+        for (int i = 0; i < 64; ++i) {
+            m->inValue(0) = c.value;
+            m->processDiscrete();
+            ASSERT_EQ(m->outValue(0), held) << "single-sample step " << i;
+        }
+        // A fresh module stepped one sample at a time reaches the same value.
+        Bench single;
+        auto s = single.make<Accum>();
+        change(*s, Accum::idType, c.op);
+        s->inValue(1) = c.start;
+        s->inValue(2) = 1.0;
+        for (int i = 0; i < 1280; ++i) {
+            s->inValue(0) = c.value;
+            s->processDiscrete();
+            s->inValue(2) = 0.0;
+            ASSERT_TRUE(std::isfinite(s->outValue(0))) << i;
+        }
+        EXPECT_EQ(s->outValue(0), held);
+    }
+    // A start value that is no finite number is not taken, neither at the first block nor on a reset.
+    Bench bench;
+    auto m = bench.make<Accum>();
+    const auto out = run(*m, {{1.0}, {inf}, pulseAt(64, 10)}, 64);
+    EXPECT_EQ(out[0][0], 1.0);
+    EXPECT_EQ(out[0][10], 11.0);
+    // Looping between infinite bounds cannot wrap by a whole width: the value stays where it was.
+    Bench looped;
+    auto l = looped.make<Accum>();
+    change(*l, Accum::idLoop, 1.0);
+    const auto wrapped = run(*l, {{1.0}, {10.0}, {0.0}, {-inf}, {5.0}}, 4);
+    for (double x : wrapped[0]) EXPECT_TRUE(std::isfinite(x)) << x;
+}
+
 TEST(AccumTest, ComesFromTheRegistryAndSurvivesALayout) {
     test::harness::RoundTrip trip;
     Dorvel* loaded = trip.run("com.quorel.Accum", [](Dorvel& module) {
