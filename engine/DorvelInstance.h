@@ -110,7 +110,7 @@ public:
 
     // ---- Owned objects -----------------------------------------------------------------------
     FFTSync* getFFTSync() const { return fftSync.get(); }
-    // The instance's real FFT of fftSize points; null until the platform has an FFT layer.
+    // The instance's real FFT of fftSize points, made anew at every DSP change (main thread).
     FFTReal* getFFT() const { return fft; }
     IdleListenerList* getGuiIdleListeners() const { return guiIdleListeners.get(); }
     NonGuiIdleBroadcaster* getNonGuiIdleBroadcaster() const { return nonGuiIdleListeners.get(); }
