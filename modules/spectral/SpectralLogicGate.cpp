@@ -52,13 +52,13 @@ void select(const Frame& f, uint32_t bins) {
 
 template <int32_t... ops>
 void dispatch(int32_t op, const Frame& f, uint32_t bins, std::integer_sequence<int32_t, ops...>) {
-    ((op == ops ? (select<ops>(f, bins), true) : false) || ...);
+    (void)((op == ops ? (select<ops>(f, bins), true) : false) || ...);
 }
 
 template <int32_t... ops>
 bool holdsAny(int32_t op, float l, float r, std::integer_sequence<int32_t, ops...>) {
     bool result = false;
-    ((op == ops ? (result = test<ops>(l, r), true) : false) || ...);
+    (void)((op == ops ? (result = test<ops>(l, r), true) : false) || ...);
     return result;
 }
 
