@@ -218,9 +218,20 @@ void DorvelInstance::giveReWireAudioInfo(const DSPInfo& settings) {
 }
 
 // Main thread, while processing is held: the modules take the new transform in dspInfoChanged.
+// Size 0 (teardown) releases them all.
 void DorvelInstance::replaceFFT(uint32_t size) {
-    delete fft;
-    fft = size > 0 ? new FFTReal(size) : nullptr;
+    fft = nullptr;
+    if (size == 0) {
+        for (FFTReal* transform : transforms) delete transform;
+        transforms.clear();
+        return;
+    }
+    for (FFTReal* transform : transforms)
+        if (transform->getLength() == size) fft = transform;
+    if (fft == nullptr) {
+        transforms.push_back(new FFTReal(size));
+        fft = transforms.back();
+    }
 }
 
 }  // namespace quorel

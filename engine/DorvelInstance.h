@@ -163,7 +163,10 @@ private:
     static void giveReWireAudioInfo(const DSPInfo& settings);
 
     std::unique_ptr<FFTSync> fftSync;
-    FFTReal* fft = nullptr;
+    FFTReal* fft = nullptr;  // one of transforms
+    // Every length made, kept until teardown: a module a reset could not give new settings keeps
+    // its old ones, and with them the transform of their length.
+    std::vector<FFTReal*> transforms;
     std::unique_ptr<IdleListenerList> guiIdleListeners;
     std::unique_ptr<NonGuiIdleBroadcaster> nonGuiIdleListeners;
     std::unique_ptr<SyncSourceManager> syncSourceManager;

@@ -73,12 +73,17 @@ TEST_F(DSPResetTest, TheInstanceTransformFollowsTheFFTSize) {
     ASSERT_NE(instance.getFFT(), nullptr);
     EXPECT_TRUE(instance.getFFT()->isReady());
     EXPECT_EQ(instance.getFFT()->getLength(), 1024u);
+    FFTReal* first = instance.getFFT();
     for (int32_t size : {4096, 32, 131072}) {
         instance.resetStaticDSP(44100, 32, size, 2, 0);
         ASSERT_NE(instance.getFFT(), nullptr);
         EXPECT_EQ(instance.getFFT()->getLength(), static_cast<uint32_t>(size));
         EXPECT_EQ(instance.getDSPInfo()->fft, nullptr);
     }
+    // A module left with old settings by a failed reset still holds a working transform.
+    EXPECT_TRUE(first->isReady());
+    instance.resetStaticDSP(44100, 32, 1024, 2, 0);
+    EXPECT_EQ(instance.getFFT(), first);
 }
 
 TEST_F(DSPResetTest, InPlaceTellsEveryModuleBeforeAndAfter) {
