@@ -144,6 +144,26 @@ TEST(iFFTTest, ResetAndALostOutputCableSilenceTheOutputAtOnce) {
     EXPECT_EQ(peakOf(synthesise(bench, *ifft, bin.frequencies, bin.magnitudes, 1), 0), 0.0);
 }
 
+TEST(iFFTTest, LosingOneInputCableKeepsTheSynthesisGoingLosingBothClearsIt) {
+    Bench bench(44100, 512, 512, 2);
+    auto ifft = bench.make<iFFT>();
+    ifft->plugInput(0, true);
+    ifft->plugInput(1, true);
+    OneBin bin(*bench.settings, 30, 0.5f);
+    synthesise(bench, *ifft, bin.frequencies, bin.magnitudes, 3);
+    // The magnitude cable goes; its port now reads the zero frame.
+    ifft->plugInput(1, false);
+    ifft->channelConnectionChanged(portInput, 1, 1);
+    ifft->takeMagnitudesFrom(0, std::vector<const float*>(2, bench.settings->silentFrame).data());
+    ifft->feedFrequencies(0, bin.frequencies);
+    bench.run({ifft.get()});
+    EXPECT_GT(peakOf(ifft->samplesOut(), 0), 0.1) << "the tail of the earlier frames still sounds";
+    ifft->plugInput(0, false);
+    ifft->channelConnectionChanged(portInput, 0, 1);
+    bench.run({ifft.get()});
+    EXPECT_EQ(peakOf(ifft->samplesOut(), 0), 0.0);
+}
+
 // An FFT module cabled to an inverse FFT module, both rectangular: a bin-centre sine comes out
 // four times louder, N - hop samples later (N when the hop is longer than a block).
 TEST(iFFTTest, AnFFTFollowedByAnInverseFFTHasTheStatedGainAndLatency) {
