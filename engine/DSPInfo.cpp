@@ -8,6 +8,7 @@
 #include "base/PluginLog.h"
 #include "base/ProcessorFeatures.h"
 #include "core/Clock.h"
+#include "platform/fft/FFTReal.h"
 
 namespace quorel {
 
@@ -81,12 +82,16 @@ DSPInfo::DSPInfo(int32_t requestedRate, int32_t requestedBlockSize, int32_t requ
     fftSize = std::max(static_cast<uint32_t>(validFFTSize(requestedFFTSize)), blockSize);
 
     if (ownFFTAndClock) {
-        // The record's own transform comes from the FFT layer; until then spectral modules fall
-        // back to the engine instance's transform, as they do for a record without one.
+        fft = new FFTReal(fftSize);
         clock = new Clock();
     }
 
     fftOverlap = static_cast<uint32_t>(validOverlap(requestedOverlap));
+    if (fftOverlap > fftSize) {
+        // A hop of less than one sample could never complete a frame.
+        logInfo() << "DSPInfo: FFT overlap " << fftOverlap << " is above the FFT size, lowered to " << fftSize;
+        fftOverlap = fftSize;
+    }
     higherPrecision = requestedHigherPrecision;
 
     samplePeriod = 1.0 / sampleRate;
@@ -165,6 +170,7 @@ DSPInfo::~DSPInfo() {
     std::free(fadeCurve);
     std::free(silentBlock);
     std::free(silentFrame);
+    delete fft;
     delete clock;
 }
 

@@ -25,6 +25,7 @@
 #include "engine/FileSystem.h"
 #include "engine/Preferences.h"
 #include "engine/ReWireMixerInterface.h"
+#include "platform/fft/FFTReal.h"
 
 namespace quorel {
 
@@ -216,11 +217,21 @@ void DorvelInstance::giveReWireAudioInfo(const DSPInfo& settings) {
             mixer->setAudioInfo(static_cast<int32_t>(settings.sampleRateInt), static_cast<int32_t>(settings.blockSize));
 }
 
-// The platform has no FFT layer yet, so the instance has no transform of its own and fft stays
-// null. The layer's maker (for size points) and deleter belong here.
+// Main thread, while processing is held: the modules take the new transform in dspInfoChanged.
+// Size 0 (teardown) releases them all.
 void DorvelInstance::replaceFFT(uint32_t size) {
-    (void)size;
     fft = nullptr;
+    if (size == 0) {
+        for (FFTReal* transform : transforms) delete transform;
+        transforms.clear();
+        return;
+    }
+    for (FFTReal* transform : transforms)
+        if (transform->getLength() == size) fft = transform;
+    if (fft == nullptr) {
+        transforms.push_back(new FFTReal(size));
+        fft = transforms.back();
+    }
 }
 
 }  // namespace quorel

@@ -110,7 +110,7 @@ public:
 
     // ---- Owned objects -----------------------------------------------------------------------
     FFTSync* getFFTSync() const { return fftSync.get(); }
-    // The instance's real FFT of fftSize points; null until the platform has an FFT layer.
+    // The instance's real FFT of fftSize points, made anew at every DSP change (main thread).
     FFTReal* getFFT() const { return fft; }
     IdleListenerList* getGuiIdleListeners() const { return guiIdleListeners.get(); }
     NonGuiIdleBroadcaster* getNonGuiIdleBroadcaster() const { return nonGuiIdleListeners.get(); }
@@ -163,7 +163,10 @@ private:
     static void giveReWireAudioInfo(const DSPInfo& settings);
 
     std::unique_ptr<FFTSync> fftSync;
-    FFTReal* fft = nullptr;
+    FFTReal* fft = nullptr;  // one of transforms
+    // Every length made, kept until teardown: a module a reset could not give new settings keeps
+    // its old ones, and with them the transform of their length.
+    std::vector<FFTReal*> transforms;
     std::unique_ptr<IdleListenerList> guiIdleListeners;
     std::unique_ptr<NonGuiIdleBroadcaster> nonGuiIdleListeners;
     std::unique_ptr<SyncSourceManager> syncSourceManager;

@@ -88,6 +88,18 @@
 #include "modules/audio/AllpassFilter.h"
 #include "modules/audio/AllpassFilter2.h"
 #include "modules/audio/WaveViewer.h"
+#include "modules/spectral/FFT.h"
+#include "modules/spectral/iFFT.h"
+#include "modules/spectral/SpectralBinaryOperator.h"
+#include "modules/spectral/SpectralBreeder.h"
+#include "modules/spectral/SpectralBuffer.h"
+#include "modules/spectral/SpectralGate.h"
+#include "modules/spectral/FrequencyInversion.h"
+#include "modules/spectral/SpectralLogicGate.h"
+#include "modules/spectral/SpectralScaler.h"
+#include "modules/spectral/SpectralVariable.h"
+#include "modules/spectral/SpectralShifter.h"
+#include "modules/spectral/SpectralStretcher.h"
 
 namespace quorel {
 
@@ -180,6 +192,27 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<MixerStraightOut>("MixerStraightOut"),
         offer<MultitapDelay>("MultitapDelay"),
         offer<BufferGranulator>("BufferGranulator"),
+        offer<FFT>("FFT"),
+        offer<iFFT>("iFFT"),
+        offer<MagBinaryOperator>("MagBinaryOperator"),
+        offer<FrequencyBinaryOperator>("FrequencyBinaryOperator"),
+        offer<MagnitudeBreeder>("MagnitudeBreeder"),
+        offer<FrequencyBreeder>("FrequencyBreeder"),
+        offer<MagnitudeBuffer>("MagnitudeBuffer"),
+        offer<FrequencyBuffer>("FrequencyBuffer"),
+        offer<MagnitudeGate>("MagnitudeGate"),
+        offer<FrequencyGate>("FrequencyGate"),
+        offer<FrequencyInversion>("FrequencyInversion"),
+        offer<MagnitudeLogicGate>("MagnitudeLogicGate"),
+        offer<FrequencyLogicGate>("FrequencyLogicGate"),
+        offer<MagnitudeScaler>("MagnitudeScaler"),
+        offer<FrequencyScaler>("FrequencyScaler"),
+        offer<MagnitudeVariable>("MagnitudeVariable"),
+        offer<FrequencyVariable>("FrequencyVariable"),
+        offer<MagnitudeShifter>("MagnitudeShifter"),
+        offer<FrequencyShifter>("FrequencyShifter"),
+        offer<MagnitudeStretcher>("MagnitudeStretcher"),
+        offer<FrequencyStretcher>("FrequencyStretcher"),
     };
     return classes;
 }

@@ -10,6 +10,8 @@ packages=(
   libtinyxml-dev zlib1g-dev libcurl4-openssl-dev
   libfreetype-dev libftgl-dev libpng-dev libjpeg-dev
   libspeexdsp-dev libsndfile1-dev libfftw3-dev libmuparser-dev
+  # the spectral end-to-end test makes its bin-centre sine with sox
+  sox
   libasound2-dev libevdev-dev libglm-dev libespeak-ng-dev
   libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev
   xvfb xauth

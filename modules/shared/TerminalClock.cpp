@@ -14,9 +14,15 @@ Clock* ownClockOf(DSPInfo* settings) { return settings != nullptr ? settings->cl
 
 void TerminalClock::join(ClockListener* listener, DorvelContext* instance, Clock* clock) {
     if (clock != nullptr) {
-        clock->addPostClockListener(listener);
+        if (beforeBlocks)
+            clock->addPreClockListener(listener);
+        else
+            clock->addPostClockListener(listener);
     } else if (instance != nullptr) {
-        instance->addPostClockListener(listener);
+        if (beforeBlocks)
+            instance->addPreClockListener(listener);
+        else
+            instance->addPostClockListener(listener);
     } else {
         return;
     }
@@ -26,10 +32,17 @@ void TerminalClock::join(ClockListener* listener, DorvelContext* instance, Clock
 
 void TerminalClock::leave(ClockListener* listener, DorvelContext* instance) {
     if (!attached) return;
-    if (attachedClock != nullptr)
-        attachedClock->removePostClockListener(listener);
-    else if (instance != nullptr)
-        instance->removePostClockListener(listener);
+    if (attachedClock != nullptr) {
+        if (beforeBlocks)
+            attachedClock->removePreClockListener(listener);
+        else
+            attachedClock->removePostClockListener(listener);
+    } else if (instance != nullptr) {
+        if (beforeBlocks)
+            instance->removePreClockListener(listener);
+        else
+            instance->removePostClockListener(listener);
+    }
     attached = false;
     attachedClock = nullptr;
 }

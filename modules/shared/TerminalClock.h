@@ -1,6 +1,7 @@
 #pragma once
-// Keeps an output-less module attached to the clock that ends its blocks: the clock of its own
-// DSP settings when they carry one, else the engine instance's clock.
+// Keeps a module attached to the clock that runs its blocks: the clock of its own DSP settings
+// when they carry one, else the engine instance's clock. Output-less modules listen to the end
+// of each block; modules that align to the sample clock listen to its start.
 
 #include "core/ClockListener.h"
 
@@ -12,6 +13,9 @@ class DSPInfo;
 
 class TerminalClock {
 public:
+    // preClock: ticked before the block's processing instead of after it.
+    explicit TerminalClock(bool preClock = false) : beforeBlocks(preClock) {}
+
     // When the module is initialised.
     void attach(ClockListener* listener, DorvelContext* instance, DSPInfo* settings);
     // Before a DSP change: remembers whether the settings in use had their own clock.
@@ -28,6 +32,7 @@ private:
     void leave(ClockListener* listener, DorvelContext* instance);
     void join(ClockListener* listener, DorvelContext* instance, Clock* clock);
 
+    bool beforeBlocks = false;
     bool ownClock = false;
     bool attached = false;            // detach does nothing for a module that was never initialised
     Clock* attachedClock = nullptr;   // null while on the instance clock; not owned

@@ -10,6 +10,7 @@
 
 #include "base/ProcessorFeatures.h"
 #include "core/Clock.h"
+#include "platform/fft/FFTReal.h"
 #include "tests/support/LogCapture.h"
 
 namespace quorel {
@@ -207,6 +208,41 @@ TEST(DSPInfoTest, OwnClockOnlyWhenAsked) {
 
     inner.offline = 1;
     EXPECT_EQ(inner.offline.load(), 1);
+}
+
+TEST(DSPInfoTest, OwnTransformOfTheFFTSizeOnlyWhenAsked) {
+    DSPInfo inner(44100, 64, 2048, 2, 0, true);
+    ASSERT_NE(inner.fft, nullptr);
+    EXPECT_TRUE(inner.fft->isReady());
+    EXPECT_EQ(inner.fft->getLength(), 2048u);
+    DSPInfo raised(44100, 4096, 512, 2, 0, true);
+    ASSERT_NE(raised.fft, nullptr);
+    EXPECT_EQ(raised.fft->getLength(), 4096u);
+    DSPInfo plain(44100, 64, 2048, 2, 0, false);
+    EXPECT_EQ(plain.fft, nullptr);
+}
+
+// A hop below one sample could never complete a frame.
+TEST(DSPInfoTest, AnOverlapAboveTheFFTSizeIsLoweredToIt) {
+    struct Case {
+        int32_t block, fft, overlap;
+        uint32_t fftOverlap, framesPerBlock;
+    };
+    const Case cases[] = {{32, 32, 64, 32, 32}, {32, 32, 128, 32, 32}, {16, 64, 128, 64, 16},
+                          {32, 64, 64, 64, 32}, {32, 32, 32, 32, 32},  {1, 32, 128, 32, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.block << "/" << c.fft << "/" << c.overlap);
+        test::LogCapture capture;
+        DSPInfo info(44100, c.block, c.fft, c.overlap, 0, false);
+        EXPECT_EQ(info.fftOverlap, c.fftOverlap);
+        EXPECT_EQ(info.framesPerBlock, c.framesPerBlock);
+        EXPECT_GE(info.fftSize / info.fftOverlap, 1u);
+        const auto lines = capture.texts("I:");
+        const bool lowered = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("above the FFT size") != std::string::npos;
+        });
+        EXPECT_EQ(lowered, static_cast<uint32_t>(c.overlap) > c.fftOverlap);
+    }
 }
 
 }  // namespace

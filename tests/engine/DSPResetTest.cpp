@@ -7,6 +7,7 @@
 
 #include "core/Clock.h"
 #include "engine/FFTSync.h"
+#include "platform/fft/FFTReal.h"
 #include "tests/engine/InstanceTestSupport.h"
 
 namespace quorel {
@@ -61,7 +62,28 @@ TEST_F(DSPResetTest, ZerosKeepTheCurrentSettings) {
     EXPECT_EQ(instance.getDSPInfo()->fftSize, 2048u);
     EXPECT_EQ(instance.getDSPInfo()->higherPrecision, 0);
     EXPECT_EQ(instance.getFFTSync()->getPeriod(), 16);  // 2048 / (64 x 2)
-    EXPECT_EQ(instance.getFFT(), nullptr);
+}
+
+// The instance's own settings carry no transform: the instance holds one of their FFT size,
+// made anew at every change.
+TEST_F(DSPResetTest, TheInstanceTransformFollowsTheFFTSize) {
+    writeConfigInt("Plugin.DSP.FFTSize", 1024);
+    DorvelInstance& instance = makeInstance(256);
+    EXPECT_EQ(instance.getDSPInfo()->fft, nullptr);
+    ASSERT_NE(instance.getFFT(), nullptr);
+    EXPECT_TRUE(instance.getFFT()->isReady());
+    EXPECT_EQ(instance.getFFT()->getLength(), 1024u);
+    FFTReal* first = instance.getFFT();
+    for (int32_t size : {4096, 32, 131072}) {
+        instance.resetStaticDSP(44100, 32, size, 2, 0);
+        ASSERT_NE(instance.getFFT(), nullptr);
+        EXPECT_EQ(instance.getFFT()->getLength(), static_cast<uint32_t>(size));
+        EXPECT_EQ(instance.getDSPInfo()->fft, nullptr);
+    }
+    // A module left with old settings by a failed reset still holds a working transform.
+    EXPECT_TRUE(first->isReady());
+    instance.resetStaticDSP(44100, 32, 1024, 2, 0);
+    EXPECT_EQ(instance.getFFT(), first);
 }
 
 TEST_F(DSPResetTest, InPlaceTellsEveryModuleBeforeAndAfter) {

@@ -8,6 +8,7 @@
 #include "core/GroupConnector.h"
 #include "engine/FFTSync.h"
 #include "engine/Mutex.h"
+#include "platform/fft/FFTReal.h"
 #include "tests/engine/InstanceTestSupport.h"
 
 namespace quorel {
@@ -50,7 +51,8 @@ TEST_F(DorvelInstanceTest, DefaultsWithoutPreferences) {
     EXPECT_EQ(instance.editorWidth, 800);
     EXPECT_EQ(instance.editorHeight, 600);
     EXPECT_EQ(instance.getFFTSync()->getPeriod(), 1);
-    EXPECT_EQ(instance.getFFT(), nullptr);  // no FFT layer on this platform yet
+    ASSERT_NE(instance.getFFT(), nullptr);
+    EXPECT_EQ(instance.getFFT()->getLength(), 512u);
     EXPECT_EQ(instance.undoProcessor->getRedoAccelerator(), "\tCtrl+Shift+Z");
     ASSERT_NE(instance.getRootGroup(), nullptr);
     EXPECT_EQ(instance.getRootGroup()->getMembers().size(), 2u);
