@@ -88,6 +88,9 @@
 #include "modules/audio/AllpassFilter.h"
 #include "modules/audio/AllpassFilter2.h"
 #include "modules/audio/WaveViewer.h"
+#include "modules/midi/MIDIKeyFilters.h"
+#include "modules/midi/MIDIValueFilters.h"
+#include "modules/midi/MIDISwitchers.h"
 
 namespace quorel {
 
@@ -180,6 +183,20 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<MixerStraightOut>("MixerStraightOut"),
         offer<MultitapDelay>("MultitapDelay"),
         offer<BufferGranulator>("BufferGranulator"),
+        offer<MIDIAftertouchFilter>("MIDIAftertouchFilter"),
+        offer<MIDICCFilter>("MIDICCFilter"),
+        offer<MIDIPCFilter>("MIDIPCFilter"),
+        offer<MIDINoteFilter>("MIDINoteFilter"),
+        offer<MIDIChannelPressureFilter>("MIDIChannelPressureFilter"),
+        offer<MIDIChannelFilter>("MIDIChannelFilter"),
+        offer<MIDIAftertouchPressureFilter>("MIDIAftertouchPressureFilter"),
+        offer<MIDICCValueFilter>("MIDICCValueFilter"),
+        offer<MIDIChannelPressurePressureFilter>("MIDIChannelPressurePressureFilter"),
+        offer<MIDINoteVelocityFilter>("MIDINoteVelocityFilter"),
+        offer<MIDIPitchbendValueFilter>("MIDIPitchbendValueFilter"),
+        offer<MIDINoteFilterRange>("MIDINoteFilterRange"),
+        offer<MIDISwitcher>("MIDISwitcher"),
+        offer<MIDISwitcher2>("MIDISwitcher2"),
     };
     return classes;
 }
