@@ -91,6 +91,9 @@
 #include "modules/midi/MIDIKeyFilters.h"
 #include "modules/midi/MIDIValueFilters.h"
 #include "modules/midi/MIDISwitchers.h"
+#include "modules/midi/MIDISplitters.h"
+#include "modules/midi/MIDINoteDynamicFilter.h"
+#include "modules/midi/MIDINoteTools.h"
 
 namespace quorel {
 
@@ -197,6 +200,13 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<MIDINoteFilterRange>("MIDINoteFilterRange"),
         offer<MIDISwitcher>("MIDISwitcher"),
         offer<MIDISwitcher2>("MIDISwitcher2"),
+        offer<MIDISplitter>("MIDISplitter"),
+        offer<MIDINoteSplitter>("MIDINoteSplitter"),
+        offer<MIDICCSplitter>("MIDICCSplitter"),
+        offer<MIDINoteDynamicFilter>("MIDINoteDynamicFilter"),
+        offer<MIDINoteCloser>("MIDINoteCloser"),
+        offer<MIDINoteLatch>("MIDINoteLatch"),
+        offer<MIDICCLatch>("MIDICCLatch"),
     };
     return classes;
 }

@@ -143,11 +143,7 @@ void MIDISwitcherBase::closeOutput(int32_t output, int32_t offset, int32_t allOf
 }
 
 void MIDISwitcherBase::forward(const MIDIEvent& event, int32_t output) {
-    if (midi::isSustainMessage(event) && closeSustainOnChange.load(std::memory_order_relaxed)) {
-        const auto bit = static_cast<uint16_t>(1u << midi::channelOf(event));
-        sustainMask = midi::pedalDown(event) ? static_cast<uint16_t>(sustainMask | bit)
-                                              : static_cast<uint16_t>(sustainMask & ~bit);
-    }
+    if (closeSustainOnChange.load(std::memory_order_relaxed)) midi::followPedal(sustainMask, event);
     midiOutputs[static_cast<size_t>(output)].push_back(event);
     trackEvent(event);
 }

@@ -42,6 +42,12 @@ inline bool isSustainMessage(const MIDIEvent& event) {
     return kindOf(event) == controlChange && keyOf(event.data1) == sustainPedal;
 }
 inline bool pedalDown(const MIDIEvent& event) { return (event.data2 & 0x40) != 0; }
+// Keeps a set of channels (bit c: channel c) whose pedal is down up to date with a message.
+inline void followPedal(uint16_t& channels, const MIDIEvent& event) {
+    if (!isSustainMessage(event)) return;
+    const auto bit = static_cast<uint16_t>(1u << channelOf(event));
+    channels = pedalDown(event) ? static_cast<uint16_t>(channels | bit) : static_cast<uint16_t>(channels & ~bit);
+}
 
 inline MIDIEvent makeEvent(uint8_t status, uint8_t data1, uint8_t data2, int32_t offset) {
     MIDIEvent event;
