@@ -94,6 +94,11 @@
 #include "modules/midi/MIDISplitters.h"
 #include "modules/midi/MIDINoteDynamicFilter.h"
 #include "modules/midi/MIDINoteTools.h"
+#include "modules/midi/MIDIMatrices.h"
+#include "modules/midi/MIDIMessageFilters.h"
+#include "modules/midi/MIDIGateFilters.h"
+#include "modules/midi/MIDINoteShuffler.h"
+#include "modules/midi/MIDIOutputSelector.h"
 
 namespace quorel {
 
@@ -207,6 +212,14 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<MIDINoteCloser>("MIDINoteCloser"),
         offer<MIDINoteLatch>("MIDINoteLatch"),
         offer<MIDICCLatch>("MIDICCLatch"),
+        offer<MIDIMatrix>("MIDIMatrix"),
+        offer<MIDIMatrix2>("MIDIMatrix2"),
+        offer<MIDIMessageFilter>("MIDIMessageFilter"),
+        offer<MIDIMiscSysexFilter>("MIDIMiscSysexFilter"),
+        offer<MIDIGate>("MIDIGate"),
+        offer<MIDIComparisonFilter>("MIDIComparisonFilter"),
+        offer<MIDINoteShuffler>("MIDINoteShuffler"),
+        offer<MIDIOutputSelector>("MIDIOutputSelector"),
     };
     return classes;
 }
