@@ -12,14 +12,6 @@ namespace {
 using namespace test::harness;
 using namespace test::midi;
 
-// 0 filtered, 1 rejected, -1 dropped.
-template <class M>
-int routeOf(M& m, const MIDIEvent& e) {
-    runBlock(m, {{e}});
-    if (!m.midiOut(0).empty()) return 0;
-    return m.midiOut(1).empty() ? -1 : 1;
-}
-
 class MIDIMessageFiltersTest : public ::testing::Test {
 protected:
     Bench bench;

@@ -43,4 +43,13 @@ void runBlock(M& module, const std::vector<std::vector<MIDIEvent>>& inputs) {
     for (size_t k = 0; k < inputs.size(); ++k) module.midiIn(static_cast<uint32_t>(k)).clear();
 }
 
+// Where one event went alone: 0 the first output, 1 the second, -1 neither.
+template <class M>
+int routeOf(M& module, const MIDIEvent& event) {
+    runBlock(module, {{event}});
+    EXPECT_LE(module.midiOut(0).size() + module.midiOut(1).size(), 1u);
+    if (!module.midiOut(0).empty()) return 0;
+    return module.midiOut(1).empty() ? -1 : 1;
+}
+
 }  // namespace quorel::test::midi

@@ -9,14 +9,6 @@ namespace {
 using namespace test::harness;
 using namespace test::midi;
 
-// 0 filtered, 1 rejected, for one event.
-template <class M>
-int routeOf(M& m, const MIDIEvent& e) {
-    runBlock(m, {{e}});
-    EXPECT_EQ(m.midiOut(0).size() + m.midiOut(1).size(), 1u);
-    return m.midiOut(0).empty() ? 1 : 0;
-}
-
 class MIDIValueFiltersTest : public ::testing::Test {
 protected:
     Bench bench;
