@@ -115,40 +115,48 @@ void MIDIKeyFilter::parameterChanged(int32_t id, Parameter* parameter) {
     }
 }
 
-int32_t MIDIKeyFilter::keyFor(const MIDIEvent& event) const {
+template <MIDIKeyFilter::Key K>
+int32_t MIDIKeyFilter::keyFor(const MIDIEvent& event) {
     const uint8_t kind = midi::kindOf(event);
-    switch (key) {
-        case Key::aftertouch:
-            return kind == midi::polyPressure ? midi::keyOf(event.data1) : -1;
-        case Key::controller:
-            return kind == midi::controlChange ? midi::keyOf(event.data1) : -1;
-        case Key::program:
-            if (kind != midi::programChange) return -1;
-            return event.data1 < 128 ? event.data1 : -2;
-        case Key::note:
-            return kind == midi::noteOff || kind == midi::noteOn ? midi::keyOf(event.data1) : -1;
-        case Key::channelPressure:
-            if (kind != midi::channelPressure) return -1;
-            return midi::keyOf(event.data1) < 16 ? midi::keyOf(event.data1) : -2;
-        case Key::channel:
-            break;
+    if constexpr (K == Key::aftertouch) return kind == midi::polyPressure ? midi::keyOf(event.data1) : -1;
+    if constexpr (K == Key::controller) return kind == midi::controlChange ? midi::keyOf(event.data1) : -1;
+    if constexpr (K == Key::program) {
+        if (kind != midi::programChange) return -1;
+        return event.data1 < 128 ? event.data1 : -2;
+    }
+    if constexpr (K == Key::note) return kind == midi::noteOff || kind == midi::noteOn ? midi::keyOf(event.data1) : -1;
+    if constexpr (K == Key::channelPressure) {
+        if (kind != midi::channelPressure) return -1;
+        return midi::keyOf(event.data1) < 16 ? midi::keyOf(event.data1) : -2;
     }
     return midi::channelOf(event);
 }
 
-void MIDIKeyFilter::process() {
-    if (midiInputs.empty() || midiOutputs.size() < 2) return;
-    std::vector<MIDIEvent>& filtered = midiOutputs[0];
-    std::vector<MIDIEvent>& rejected = midiOutputs[1];
+// One loop per member, so that the key is found without a choice per event.
+template <MIDIKeyFilter::Key K>
+void MIDIKeyFilter::route() {
+    std::vector<MIDIEvent>* outputs[2] = {&midiOutputs[0], &midiOutputs[1]};
     const bool othersRejected = sendNonMatchingToRejected.load(std::memory_order_relaxed);
     for (const MIDIEvent& event : midiInputs[0]) {
-        const int32_t k = keyFor(event);
+        const int32_t k = keyFor<K>(event);
         bool pass = false;
         if (k >= 0)
             pass = keyEnabled[k].load(std::memory_order_relaxed);
         else if (k == -1)
             pass = !othersRejected;
-        (pass ? filtered : rejected).push_back(event);
+        outputs[pass ? 0 : 1]->push_back(event);
+    }
+}
+
+void MIDIKeyFilter::process() {
+    if (midiInputs.empty() || midiOutputs.size() < 2) return;
+    switch (key) {
+        case Key::aftertouch: return route<Key::aftertouch>();
+        case Key::controller: return route<Key::controller>();
+        case Key::program: return route<Key::program>();
+        case Key::note: return route<Key::note>();
+        case Key::channelPressure: return route<Key::channelPressure>();
+        case Key::channel: return route<Key::channel>();
     }
 }
 

@@ -35,7 +35,10 @@ protected:
 private:
     // The switch for the message, or -1 when the message is not of the tested kind, or -2 when
     // it is but has no switch (it is rejected).
-    int32_t keyFor(const MIDIEvent& event) const;
+    template <Key K>
+    static int32_t keyFor(const MIDIEvent& event);
+    template <Key K>
+    void route();
 
     Key key;
     uint32_t keyCount = 128;
