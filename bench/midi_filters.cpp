@@ -16,6 +16,7 @@
 #include "modules/midi/MIDINoteDynamicFilter.h"
 #include "modules/midi/MIDISwitchers.h"
 #include "modules/midi/MIDIValueFilters.h"
+#include "modules/midi/shared/MIDIMessages.h"
 
 namespace {
 
@@ -35,14 +36,7 @@ public:
     }
 };
 
-MIDIEvent event(uint8_t status, uint8_t data1, uint8_t data2, int32_t offset) {
-    MIDIEvent e;
-    e.status = status;
-    e.data1 = data1;
-    e.data2 = data2;
-    e.sampleOffset = offset;
-    return e;
-}
+using midi::makeEvent;
 
 // Notes and controllers interleaved, one event per sample.
 std::vector<MIDIEvent> mixedEvents() {
@@ -50,9 +44,9 @@ std::vector<MIDIEvent> mixedEvents() {
     for (int32_t k = 0; k < eventsPerBlock; ++k) {
         const auto n = static_cast<uint8_t>(40 + (k * 7) % 48);
         if (k % 2 == 0)
-            events.push_back(event(static_cast<uint8_t>(0xB0 | (k % 16)), static_cast<uint8_t>(k % 128), 64, k));
+            events.push_back(makeEvent(static_cast<uint8_t>(0xB0 | (k % 16)), static_cast<uint8_t>(k % 128), 64, k));
         else
-            events.push_back(event(k % 4 == 1 ? 0x90 : 0x80, n, 100, k));
+            events.push_back(makeEvent(k % 4 == 1 ? 0x90 : 0x80, n, 100, k));
     }
     return events;
 }
@@ -61,9 +55,10 @@ std::vector<MIDIEvent> mixedEvents() {
 std::vector<MIDIEvent> chordEvents() {
     std::vector<MIDIEvent> events;
     for (int32_t k = 0; k < eventsPerBlock / 2; ++k)
-        events.push_back(event(0x90, static_cast<uint8_t>(30 + (k * 11) % 64), static_cast<uint8_t>(1 + (k * 37) % 127), k));
+        events.push_back(
+            makeEvent(0x90, static_cast<uint8_t>(30 + (k * 11) % 64), static_cast<uint8_t>(1 + (k * 37) % 127), k));
     for (int32_t k = 0; k < eventsPerBlock / 2; ++k)
-        events.push_back(event(0x80, static_cast<uint8_t>(30 + (k * 11) % 64), 0, eventsPerBlock / 2 + k));
+        events.push_back(makeEvent(0x80, static_cast<uint8_t>(30 + (k * 11) % 64), 0, eventsPerBlock / 2 + k));
     return events;
 }
 

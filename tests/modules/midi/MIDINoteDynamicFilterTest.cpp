@@ -2,6 +2,7 @@
 
 #include "modules/midi/MIDINoteDynamicFilter.h"
 #include "tests/modules/midi/MIDITestSupport.h"
+#include "tests/support/LogCapture.h"
 
 namespace quorel {
 namespace {
@@ -97,6 +98,26 @@ TEST_F(MIDINoteDynamicFilterTest, DetuneMustMatchToRelease) {
     runBlock(*m, {{ev(0x80, 60, 0, 1, 0.0f)}});
     expectOutputs({}, {{0x80, 60, 0, 1}});
     EXPECT_TRUE(m->hasSelection());
+}
+
+TEST_F(MIDINoteDynamicFilterTest, NotesBeyondTheHeldRoomStillPairUpAndAreLogged) {
+    test::LogCapture log;
+    runBlock(*m, {{ev(0x90, 0, 1)}});
+    size_t sent = 0;
+    for (uint32_t k = 0; k < MIDINoteDynamicFilter::heldCapacity + 5; ++k) {
+        runBlock(*m, {{ev(static_cast<uint8_t>(0x90 | (k % 16)), static_cast<uint8_t>(1 + k % 127), 1, 0,
+                          static_cast<float>(k / 2032))}});
+        sent += m->midiOut(1).size();
+    }
+    EXPECT_EQ(sent, MIDINoteDynamicFilter::heldCapacity + 5) << "every note-on still sounds on \"Other notes\"";
+    EXPECT_EQ(m->heldCount(), MIDINoteDynamicFilter::heldCapacity);
+    m->handOver().onNonGuiIdle();
+    const auto errors = log.texts("E:");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("5 items not kept"), std::string::npos) << errors[0];
+    // A refused note's note-off goes to "Other notes" as well.
+    runBlock(*m, {{ev(0x90 | (2052 % 16), 1 + 2052 % 127, 0, 0, 1.0f)}});
+    EXPECT_EQ(m->midiOut(1).size(), 1u);
 }
 
 }  // namespace
