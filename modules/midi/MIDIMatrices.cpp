@@ -56,10 +56,12 @@ void MIDIMatrixBase::parameterChanged(int32_t id, Parameter* parameter) {
             setGrid(static_cast<uint32_t>(k) / size, static_cast<uint32_t>(k) % size, intOf(getParameter(k)));
         // What this reading finds on closes nothing.
         previousFromGrid.store(true, std::memory_order_release);
+        gridChanges.fetch_add(1, std::memory_order_release);
         closeNotesOnDisconnect.store(boolOf(getParameter(closeNotesId())), std::memory_order_relaxed);
         closeSustainOnDisconnect.store(boolOf(getParameter(closeSustainId())), std::memory_order_relaxed);
     } else if (id >= 0 && id < crosspoints) {
         setGrid(static_cast<uint32_t>(id) / size, static_cast<uint32_t>(id) % size, intOf(parameter));
+        gridChanges.fetch_add(1, std::memory_order_release);
     } else if (id == closeNotesId()) {
         const bool on = boolOf(parameter);
         closeNotesOnDisconnect.store(on, std::memory_order_relaxed);
@@ -91,8 +93,12 @@ void MIDIMatrixBase::process() {
     const bool pedals = closeSustainOnDisconnect.load(std::memory_order_relaxed);
     const bool recordPedals = pedals || (pedalFollowsNotes && notes);
     uint64_t refused = 0;
+    const uint64_t changes = gridChanges.load(std::memory_order_acquire);
+    const bool gridMoved = changes != gridChangesSeen;
+    gridChangesSeen = changes;
     for (uint32_t i = 0; i < size; ++i) {
         const std::vector<MIDIEvent>& in = midiInputs[i];
+        if (in.empty() && !gridMoved) continue;
         for (uint32_t j = 0; j < size; ++j) {
             const uint32_t k = i * size + j;
             const int32_t state = gridAt(i, j);

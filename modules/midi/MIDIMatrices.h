@@ -44,6 +44,9 @@ private:
     std::atomic<bool> forgetNotesRequested{false};
     std::atomic<bool> forgetPedalsRequested{false};
     std::atomic<bool> previousFromGrid{false};
+    // Counts crosspoint changes: while it stands still, a row without events has nothing to do.
+    std::atomic<uint64_t> gridChanges{0};
+    uint64_t gridChangesSeen = 0;
 
     // Audio thread only; [input * n + output].
     std::unique_ptr<int32_t[]> previousState;
