@@ -254,6 +254,23 @@ void writeModuleSeeds(const std::filesystem::path& folder, DorvelInstance& insta
     }
 }
 
+// Seeds of the MIDI module target, one per type selector: a chord, a controller, a program
+// change, a sample value, a block, the note-offs and another block (the records of
+// fuzz_midi_modules.cpp).
+void writeMIDISeeds(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder / "midi");
+    const std::vector<std::vector<uint8_t>> records = {
+        {0, 0, 0x90, 60, 100, 0, 3, 0},  {0, 0, 0x91, 64, 90, 0, 5, 20}, {0, 1, 0xC0, 3, 0, 0, 9, 0},
+        {0, 0, 0xB2, 64, 127, 0, 7, 0},  {2, 10, 0, 0, 0, 0, 0xF0, 0x3F}, {4, 0, 12, 4, 0, 0, 0, 0},
+        {3, 0, 0, 0, 0, 0, 0, 0},        {1, 0, 0, 0x40, 0x1F, 0, 0, 1},  {0, 0, 0x80, 60, 0, 0, 1, 0},
+        {0, 0, 0x91, 64, 0, 0, 2, 20},   {5, 0, 0, 0, 0, 0, 0, 0},        {3, 0, 0, 0, 0, 0, 0, 0}};
+    for (int type = 0; type < 40; ++type) {
+        std::string bytes(1, static_cast<char>(type));
+        for (const auto& record : records) bytes.append(record.begin(), record.end());
+        write(folder / "midi" / ("type" + std::to_string(type) + ".bin"), bytes);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -296,5 +313,6 @@ int main(int argc, char** argv) {
         }
     }
     writeModuleSeeds(folder, instance);
+    writeMIDISeeds(folder);
     return 0;
 }

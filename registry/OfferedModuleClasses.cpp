@@ -100,6 +100,17 @@
 #include "modules/spectral/SpectralVariable.h"
 #include "modules/spectral/SpectralShifter.h"
 #include "modules/spectral/SpectralStretcher.h"
+#include "modules/midi/MIDIKeyFilters.h"
+#include "modules/midi/MIDIValueFilters.h"
+#include "modules/midi/MIDISwitchers.h"
+#include "modules/midi/MIDISplitters.h"
+#include "modules/midi/MIDINoteDynamicFilter.h"
+#include "modules/midi/MIDINoteTools.h"
+#include "modules/midi/MIDIMatrices.h"
+#include "modules/midi/MIDIMessageFilters.h"
+#include "modules/midi/MIDIGateFilters.h"
+#include "modules/midi/MIDINoteShuffler.h"
+#include "modules/midi/MIDIOutputSelector.h"
 
 namespace quorel {
 
@@ -213,6 +224,35 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<FrequencyShifter>("FrequencyShifter"),
         offer<MagnitudeStretcher>("MagnitudeStretcher"),
         offer<FrequencyStretcher>("FrequencyStretcher"),
+        offer<MIDIAftertouchFilter>("MIDIAftertouchFilter"),
+        offer<MIDICCFilter>("MIDICCFilter"),
+        offer<MIDIPCFilter>("MIDIPCFilter"),
+        offer<MIDINoteFilter>("MIDINoteFilter"),
+        offer<MIDIChannelPressureFilter>("MIDIChannelPressureFilter"),
+        offer<MIDIChannelFilter>("MIDIChannelFilter"),
+        offer<MIDIAftertouchPressureFilter>("MIDIAftertouchPressureFilter"),
+        offer<MIDICCValueFilter>("MIDICCValueFilter"),
+        offer<MIDIChannelPressurePressureFilter>("MIDIChannelPressurePressureFilter"),
+        offer<MIDINoteVelocityFilter>("MIDINoteVelocityFilter"),
+        offer<MIDIPitchbendValueFilter>("MIDIPitchbendValueFilter"),
+        offer<MIDINoteFilterRange>("MIDINoteFilterRange"),
+        offer<MIDISwitcher>("MIDISwitcher"),
+        offer<MIDISwitcher2>("MIDISwitcher2"),
+        offer<MIDISplitter>("MIDISplitter"),
+        offer<MIDINoteSplitter>("MIDINoteSplitter"),
+        offer<MIDICCSplitter>("MIDICCSplitter"),
+        offer<MIDINoteDynamicFilter>("MIDINoteDynamicFilter"),
+        offer<MIDINoteCloser>("MIDINoteCloser"),
+        offer<MIDINoteLatch>("MIDINoteLatch"),
+        offer<MIDICCLatch>("MIDICCLatch"),
+        offer<MIDIMatrix>("MIDIMatrix"),
+        offer<MIDIMatrix2>("MIDIMatrix2"),
+        offer<MIDIMessageFilter>("MIDIMessageFilter"),
+        offer<MIDIMiscSysexFilter>("MIDIMiscSysexFilter"),
+        offer<MIDIGate>("MIDIGate"),
+        offer<MIDIComparisonFilter>("MIDIComparisonFilter"),
+        offer<MIDINoteShuffler>("MIDINoteShuffler"),
+        offer<MIDIOutputSelector>("MIDIOutputSelector"),
     };
     return classes;
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the whole test suite on a fresh clone: installs the packages, configures, builds, runs ctest,
-# then a bounded fuzzing run of the state chunk reader and the layout loader (a clang build of its
-# own in build-fuzz/; DORVEL_FUZZ_SECONDS per target, default 30, 0 skips it).
+# then a bounded fuzzing run of the state chunk reader, the layout loader and the MIDI modules (a
+# clang build of its own in build-fuzz/; DORVEL_FUZZ_SECONDS per target, default 30, 0 skips it).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"

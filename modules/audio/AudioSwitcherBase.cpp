@@ -10,6 +10,7 @@
 #include "engine/DSPInfo.h"
 #include "modules/audio/shared/RoutingRamps.h"
 #include "modules/shared/ControlKinds.h"
+#include "modules/shared/OutputChoice.h"
 #include "modules/shared/Parameters.h"
 
 namespace quorel {
@@ -17,8 +18,6 @@ namespace quorel {
 namespace {
 
 constexpr uint8_t programChange = 0xC0;
-constexpr double processingModeValue = 0.0;  // the module "Mode" values
-constexpr double muteModeValue = 1.0;
 
 }  // namespace
 
@@ -200,22 +199,7 @@ void AudioSwitcherBase::process() {
 }
 
 void AudioSwitcherBase::publish() {
-    const int32_t active = activeOutput.load(std::memory_order_relaxed);
-    if (Parameter* p = getParameter(idActiveOutput)) {
-        setParameterValue(p, active);
-        fireParameterUpdate(p, false);
-    }
-    for (uint32_t k = 0; k < outputCount; ++k) {
-        if (static_cast<int32_t>(k) == active) continue;
-        if (Parameter* p = getParameter(static_cast<int32_t>(k + 1))) {
-            setParameterValue(p, muteModeValue);
-            fireParameterUpdate(p, false);
-        }
-    }
-    if (Parameter* p = getParameter(active + 1)) {
-        setParameterValue(p, processingModeValue);
-        fireParameterUpdate(p, false);
-    }
+    publishOutputChoice(*this, activeOutput.load(std::memory_order_relaxed), outputCount);
 }
 
 void AudioSwitcherBase::onNonGuiIdle() {

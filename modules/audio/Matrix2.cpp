@@ -58,7 +58,7 @@ void Matrix2::labelPorts(std::vector<ChannelInfo>& ports, const std::map<uint32_
         if (name.empty()) continue;
         if (!stereo) {
             for (ChannelInfo& port : ports)
-                if (port.kind == portSample && port.indexInKind == index) port.name = name;
+                if (port.kind == namedKind && port.indexInKind == index) port.name = name;
             continue;
         }
         for (ChannelInfo& port : ports)

@@ -46,6 +46,8 @@ protected:
 
     uint32_t size = 0;
     bool stereo = false;
+    // The kind of port the user names label (the MIDI matrices route MIDI ports).
+    int32_t namedKind = portSample;
 
 private:
     void writeNameAttributes();
