@@ -144,6 +144,14 @@ private:
     void writeSilence(T** outputs, VstInt32 sampleFrames) const;
     // Hands m_midiOut to the host through m_outEvents (defined with the process calls).
     void sendMidiToHost();
+    // The host's latency in samples for a patch latency in milliseconds: one engine block more
+    // while the adapter re-blocks.
+    int32_t latencySamples(double milliseconds) const;
+    // Tells the host the latency of the current path (initial delay, then ioChanged).
+    void reportLatencyToHost();
+    // The engine runs at the engine block size the lazy start chose: new DSP settings now, on
+    // the main thread, so that no process call meets settings of another size.
+    void applyEngineBlockSize();
 
     quorel::PluginDeviceInterface* device() const;
     void createInstance();

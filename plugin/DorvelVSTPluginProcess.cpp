@@ -105,8 +105,12 @@ void DorvelVSTPlugin::processBlock(T** inputs, T** outputs, VstInt32 sampleFrame
     const bool offlineLevel = getCurrentProcessLevel() == kVstProcessLevelOffline;
     if (offlineLevel != m_instance->isOffline()) m_instance->setOffline(offlineLevel);
 
+    const bool wasDirect = m_direct;
     quorel::BlockPathState path{m_instance->blockSize, m_lastSizes, m_direct, m_forceAdapter, m_adapter, m_instance};
     const bool aligned = quorel::chooseBlockPath(path, n, hostPointersAligned(inputs, m_numIns, outputs, m_numOuts));
+    // The output is one engine block later from this block on: the host hears of it before it
+    // receives the block.
+    if (wasDirect && !m_direct) reportLatencyToHost();
 
     m_transport.reset();
     if (m_hostSendsTimeInfo)
@@ -116,13 +120,15 @@ void DorvelVSTPlugin::processBlock(T** inputs, T** outputs, VstInt32 sampleFrame
 
     // Nothing may be thrown into the host (the queues can fail to grow).
     try {
-        if (m_direct && aligned) {
-            addDeviceBlock(*device(), inputs, outputs, n, m_midiIn, m_midiOut, m_transport);
-        } else if (m_direct) {
-            if constexpr (doublePrecision)
+        if (m_direct) {
+            if (aligned)
+                addDeviceBlock(*device(), inputs, outputs, n, m_midiIn, m_midiOut, m_transport);
+            else if constexpr (doublePrecision)
                 duplexCallbackDouble(inputs, outputs, n, m_midiIn, m_midiOut, m_transport);
             else
                 duplexCallback(inputs, outputs, n, m_midiIn, m_midiOut, m_transport);
+            // Should a later host block end direct mode, the adapter pays this block out again.
+            m_adapter->keepDirectOutput(outputs, n);
         } else if (m_adapter->isDouble() == doublePrecision) {
             m_adapter->run(inputs, outputs, n, m_midiIn, m_transport, m_midiOut);
         }

@@ -30,6 +30,8 @@ public:
         seenOutputs = outputs;
         seenMidi = midiIn;
         for (int32_t c = 0; c < 2; ++c) std::fill(outputs[c], outputs[c] + n, 0.5f);
+        if (ramp)
+            for (int32_t i = 0; i < n; ++i) outputs[0][i] = static_cast<float>(produced++);
         for (int32_t i = 0; i < emit; ++i)
             midiOut.push_back({0x90, static_cast<uint8_t>(i % 128), 64, 0, i % n, 12.7f});
     }
@@ -37,6 +39,8 @@ public:
     float** seenOutputs = nullptr;
     std::vector<HostMidiEvent> seenMidi;
     int32_t emit = 0;
+    bool ramp = false;  // output 1 counts the samples it has produced
+    int32_t produced = 0;
 };
 
 // What reached the host's process-events request.
@@ -120,20 +124,27 @@ TEST_F(PluginProcessTest, DirectModeHandsTheDeviceTheHostBuffersOrAlignedCopies)
     EXPECT_EQ(out[0][513], 9.0f);
 }
 
-TEST_F(PluginProcessTest, AnOddHostBlockSwitchesToTheAdapterWithOneEngineBlockOfLatency) {
+TEST_F(PluginProcessTest, AnOddHostBlockSwitchesToTheAdapterAndTellsTheHostItsLatency) {
+    device.ramp = true;
     process(512);
     ASSERT_TRUE(plugin->isDirect());
+    ASSERT_EQ(plugin->getAeffect()->initialDelay, 0);
     std::vector<float> heard;
     for (int i = 0; i < 4; ++i) {
         process(300);
         heard.insert(heard.end(), out[0].begin(), out[0].begin() + 300);
+        // Told within the block that first comes out later.
+        ASSERT_EQ(plugin->getAeffect()->initialDelay, 512) << i;
     }
     EXPECT_FALSE(plugin->isDirect());
     EXPECT_TRUE(plugin->isForcingAdapter());
+    EXPECT_EQ(host->count(audioMasterIOChanged), 1u);
     EXPECT_TRUE(logged("directmatch and then 300 != 512"));
     EXPECT_TRUE(logged(" bailing out and switching to adapter"));
-    // The device's constant output arrives one engine block (512 samples) late, then without a gap.
-    for (size_t i = 0; i < heard.size(); ++i) ASSERT_EQ(heard[i], i < 512 ? 0.0f : 0.5f) << i;
+    EXPECT_TRUE(logged(" reporting latency 512 to the host"));
+    // The adapter pays out the last direct block again, then every engine block once, one engine
+    // block later: nothing silent, nothing skipped.
+    for (size_t i = 0; i < heard.size(); ++i) ASSERT_EQ(heard[i], static_cast<float>(i)) << i;
 }
 
 TEST_F(PluginProcessTest, OnlyMidiMessagesOfTheHostReachTheDeviceOnce) {

@@ -326,6 +326,10 @@ TEST_F(EffectBuild, RefusesABadChunkAndKeepsThePatch) {
         EXPECT_FALSE(host.setChunk(chunk)) << chunk.size() << " bytes";
         EXPECT_EQ(layoutOf(host.getChunk()), before);
     }
+    // The empty one is named for what it most likely is.
+    const std::string log = pluginLogText();
+    EXPECT_NE(log.find("size of 0, most likely a bad save"), std::string::npos);
+    EXPECT_EQ(log.find("setChunk empty chunk"), std::string::npos);
     // The pass-through patch still plays.
     ChannelBuffers<float> in, out;
     in.resize(2, 512);
@@ -337,17 +341,8 @@ TEST_F(EffectBuild, RefusesABadChunkAndKeepsThePatch) {
 
 TEST_F(EffectBuild, WritesItsLogFile) {
     host.resume(false);
-    const std::filesystem::path folder = std::filesystem::path(hostHome()) / ".local/share/Quorel/Dorvel";
-    std::string text;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("dorvelpluginVST", 0) == 0 && entry.path().extension() == ".log") {
-            std::ifstream file(entry.path());
-            text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        }
-    }
-    ASSERT_FALSE(text.empty()) << "no log file in " << folder;
+    const std::string text = pluginLogText();
+    ASSERT_FALSE(text.empty()) << "no log file in " << hostHome();
     EXPECT_NE(text.find("Dorvel VST log file"), std::string::npos);
     EXPECT_NE(text.find("I:"), std::string::npos);
 }
