@@ -75,6 +75,24 @@ VstInt32 packMidiForHost(const std::vector<HostMidiEvent>& midiOut, VstEventsBlo
 
 }  // namespace
 
+// Counts a process call in for its whole length; admitted is false while suspend or resume
+// rebuilds the buffers (the call must then touch nothing of them). Sequentially consistent, so
+// that either the call sees the rebuild or the rebuild sees the call.
+class ProcessCall {
+public:
+    explicit ProcessCall(DorvelVSTPlugin& plugin) : calls(plugin.m_processCalls) {
+        calls.fetch_add(1);
+        admitted = !plugin.m_rebuilding.load();
+    }
+    ~ProcessCall() { calls.fetch_sub(1); }
+    ProcessCall(const ProcessCall&) = delete;
+    ProcessCall& operator=(const ProcessCall&) = delete;
+    bool admitted = false;
+
+private:
+    std::atomic<int32_t>& calls;
+};
+
 void DorvelVSTPlugin::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
     processBlock(inputs, outputs, sampleFrames, "DorvelVSTPlugin::process() _iter: ", "DorvelVSTPlugin::process()");
 }
@@ -88,7 +106,12 @@ template <typename T>
 void DorvelVSTPlugin::processBlock(T** inputs, T** outputs, VstInt32 sampleFrames, const char* badBlockText,
                                    const char* failedText) {
     constexpr bool doublePrecision = std::is_same_v<T, double>;
+    const ProcessCall call(*this);
     ++m_iter;
+    if (!call.admitted) {
+        writeSilence(outputs, sampleFrames);
+        return;
+    }
     if (!readyToProcess()) {
         writeSilence(outputs, sampleFrames);
         // Nothing could ever deliver them: a host that keeps sending must not grow the list.
@@ -142,8 +165,9 @@ void DorvelVSTPlugin::processBlock(T** inputs, T** outputs, VstInt32 sampleFrame
 }
 
 void DorvelVSTPlugin::process(float** inputs, float** outputs, VstInt32 sampleFrames) {
+    const ProcessCall call(*this);
     // The scratch exists only after the lazy start and holds scratchFrames samples a channel.
-    if (!readyToProcess() || m_accumulateScratch == nullptr || sampleFrames <= 0 || sampleFrames > scratchFrames) {
+    if (!call.admitted || !readyToProcess() || m_accumulateScratch == nullptr || sampleFrames <= 0 || sampleFrames > scratchFrames) {
         ++m_iter;
         return;
     }
@@ -158,7 +182,8 @@ void DorvelVSTPlugin::process(float** inputs, float** outputs, VstInt32 sampleFr
 }
 
 VstInt32 DorvelVSTPlugin::processEvents(VstEvents* events) {
-    if (!startupSucceeded() || events == nullptr) return 1;
+    const ProcessCall call(*this);
+    if (!call.admitted || !startupSucceeded() || events == nullptr) return 1;
     try {
         for (VstInt32 i = 0; i < events->numEvents; ++i) {
             const VstEvent* event = events->events[i];

@@ -1,5 +1,7 @@
 // The lazy start of the plug-in object, resume and suspend, the release of the buffers, and the
-// host's state calls. All of it on the host's main thread while the host does not process.
+// host's state calls. The host's main thread, or whichever thread switches the effect off and on.
+
+#include <unistd.h>
 
 #include <cstring>
 #include <limits>
@@ -38,6 +40,30 @@ bool hostVariesItsBlocks(const std::string& product) {
 }
 
 }  // namespace
+
+// Keeps process calls out while suspend or resume frees and rebuilds their buffers, after
+// waiting for the calls under way (a host thread that processes while the effect is switched
+// off and on). The wait is bounded: a call that never ends must not hang the host's main thread.
+class RebuildGuard {
+public:
+    explicit RebuildGuard(DorvelVSTPlugin& plugin) : rebuilding(plugin.m_rebuilding) {
+        rebuilding.store(true);
+        for (int waited = 0; plugin.m_processCalls.load() > 0; ++waited) {
+            if (waited == 20000) {
+                quorel::logError() << static_cast<const void*>(plugin.m_instance)
+                                   << " a process call did not end while the effect was switched";
+                break;
+            }
+            usleep(100);
+        }
+    }
+    ~RebuildGuard() { rebuilding.store(false); }
+    RebuildGuard(const RebuildGuard&) = delete;
+    RebuildGuard& operator=(const RebuildGuard&) = delete;
+
+private:
+    std::atomic<bool>& rebuilding;
+};
 
 int32_t DorvelVSTPlugin::engineBlockSizeFor(int32_t hostMaximum, bool& direct) {
     direct = false;
@@ -213,6 +239,7 @@ void DorvelVSTPlugin::clean() {
 
 void DorvelVSTPlugin::resume() {
     if (!startupSucceeded()) return;
+    const RebuildGuard guard(*this);
     applyPendingParameters();
     updateSampleRate();
     updateBlockSize();
@@ -281,6 +308,7 @@ void DorvelVSTPlugin::applyEngineBlockSize() {
 
 void DorvelVSTPlugin::suspend() {
     if (!startupSucceeded()) return;
+    const RebuildGuard guard(*this);
     quorel::logInfo() << " suspend()";
     applyPendingParameters();
     if (m_initialized) clean();
