@@ -118,6 +118,9 @@ local function build ()
   export:set_name ("first")
   export:set_range (0, RATE)
   assert (export:run_export (), "the export failed")
+  -- Ardour finishes an export on threads of its own after run_export returns; saving or
+  -- closing the session before that now and then ends the interpreter.
+  ARDOUR.LuaAPI.usleep (500000)
   print ("plug-in latency: " .. effect:to_insert ():signal_latency ())
 end
 build ()
@@ -210,8 +213,8 @@ TEST(ArdourSession, ReopenedInANewProcessRendersTheSameWithTheImpulseWhereItWasP
                   output),
               0)
         << output;
-    // Ardour's Lua session tool itself now and then dies from a signal on its way out (it does
-    // with only Ardour's own plug-ins on the track too): such a run is made again, from scratch.
+    // Should Ardour's Lua session tool still die from a signal (it does with only Ardour's own
+    // plug-ins on the track too, when an export has not quite finished), the run is made again.
     int status = 0;
     for (int attempt = 0; attempt < 4; ++attempt) {
         std::error_code ignored;
