@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "plugin/DorvelVSTPlugin.h"
@@ -26,6 +29,12 @@ class BlockDevice : public quorel::test::FakePluginDevice {
 public:
     void duplexCallback(float** inputs, float** outputs, int32_t n, const std::vector<HostMidiEvent>& midiIn,
                         std::vector<HostMidiEvent>& midiOut, const quorel::TransportInfo&) override {
+        ++calls;
+        if (holdCalls) {
+            inside = true;
+            while (holdCalls) std::this_thread::yield();
+            inside = false;
+        }
         seenInputs = inputs;
         seenOutputs = outputs;
         seenMidi = midiIn;
@@ -41,6 +50,9 @@ public:
     int32_t emit = 0;
     bool ramp = false;  // output 1 counts the samples it has produced
     int32_t produced = 0;
+    std::atomic<int32_t> calls{0};
+    std::atomic<bool> holdCalls{false};  // a callback waits inside until it is cleared
+    std::atomic<bool> inside{false};
 };
 
 // What reached the host's process-events request.
@@ -145,6 +157,37 @@ TEST_F(PluginProcessTest, AnOddHostBlockSwitchesToTheAdapterAndTellsTheHostItsLa
     // The adapter pays out the last direct block again, then every engine block once, one engine
     // block later: nothing silent, nothing skipped.
     for (size_t i = 0; i < heard.size(); ++i) ASSERT_EQ(heard[i], static_cast<float>(i)) << i;
+}
+
+TEST_F(PluginProcessTest, SwitchingOffFromAnotherThreadWaitsForTheProcessCallUnderWay) {
+    device.holdCalls = true;
+    std::thread audio([this] { process(512); });
+    while (!device.inside) std::this_thread::yield();
+
+    std::atomic<bool> switchedOff{false};
+    AEffect* e = plugin->getAeffect();
+    std::thread host([&] {
+        e->dispatcher(e, effMainsChanged, 0, 0, nullptr, 0.0f);
+        switchedOff = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(switchedOff) << "the buffers were freed under a running process call";
+
+    // A process call that comes meanwhile stays out: silence, and the device is not run.
+    std::vector<float> left(512, 9.0f), right(512, 9.0f);
+    float* outputs[2] = {left.data(), right.data()};
+    float* inputs[2] = {left.data(), right.data()};
+    const int32_t callsBefore = device.calls;
+    plugin->processReplacing(inputs, outputs, 512);
+    EXPECT_EQ(device.calls, callsBefore);
+    EXPECT_EQ(left[0], 0.0f);
+    EXPECT_EQ(right[511], 0.0f);
+
+    device.holdCalls = false;
+    audio.join();
+    host.join();
+    EXPECT_TRUE(switchedOff);
+    EXPECT_FALSE(plugin->isInitialized());
 }
 
 TEST_F(PluginProcessTest, OnlyMidiMessagesOfTheHostReachTheDeviceOnce) {

@@ -42,8 +42,10 @@ struct StreamResult {
     std::vector<int32_t> latencies;  // after each block
 };
 
+// Host inputs 1 and 2 carry the signal and its negation; the first `checked` outputs must carry
+// them back.
 template <typename T>
-StreamResult playStream(TestHost& host, const BlockPlan& plan) {
+StreamResult playStream(TestHost& host, const BlockPlan& plan, int32_t checked = 2) {
     StreamResult result;
     ChannelBuffers<T> in, out;
     const int32_t channels = host.effect()->numInputs;
@@ -65,7 +67,7 @@ StreamResult playStream(TestHost& host, const BlockPlan& plan) {
         result.latencies.push_back(latency);
         for (int32_t i = 0; i < n; ++i) {
             const T expected = static_cast<T>(signalAt(t + i - latency));
-            for (int32_t c = 0; c < 2; ++c) {
+            for (int32_t c = 0; c < checked; ++c) {
                 const T heard = out.channel(c)[i];
                 if (heard == (c == 0 ? expected : -expected)) continue;
                 if (++result.mismatches <= 5) {
@@ -252,6 +254,10 @@ TEST_P(ChannelChanges, KeepTheMidiCableWhenTheHostShrinksAndGrowsTheBuild) {
         host.resume(false);
         ASSERT_NO_FATAL_FAILURE(expectMidiAndAudioPass(channels, true));
         expectSavedMidiCableAt(channels);
+        // The cables of the channels that stayed carry the input at the reported latency.
+        const StreamResult result =
+            playStream<float>(host, planBlocks(BlockPattern::fullBlocks, host.maxBlockSize, 4096, host.sampleRate), fewer);
+        EXPECT_EQ(result.mismatches, 0) << result.firstMismatches;
     }
 }
 
