@@ -199,6 +199,16 @@ std::vector<std::map<std::string, std::string>> linksOf(const std::string& layou
     return links;
 }
 
+// The pass-through layout of an n-channel build with the device's MIDI output cabled to its MIDI
+// input (pin n on both sides).
+std::string passThroughWithMidiLoop(int32_t n) {
+    std::string layout = TestHost::passThroughLayout(n);
+    const std::string pin = std::to_string(n);
+    layout.insert(layout.find("\t</DorvelGroup>"), "\t\t<Link producerId=\"D_testhost\" producerChannel=\"" + pin +
+                                                       "\" listenerId=\"D_testhost\" listenerChannel=\"" + pin + "\"/>\n");
+    return layout;
+}
+
 class ChannelChanges : public ::testing::TestWithParam<PluginBuild> {
 protected:
     void SetUp() override {
@@ -238,10 +248,7 @@ protected:
 TEST_P(ChannelChanges, KeepTheMidiCableWhenTheHostShrinksAndGrowsTheBuild) {
     const int32_t n = GetParam().channels;
     const int32_t fewer = n > 2 ? 2 : 1;
-    std::string layout = TestHost::passThroughLayout(n);
-    layout.insert(layout.find("\t</DorvelGroup>"), "\t\t<Link producerId=\"D_testhost\" producerChannel=\"" +
-                                                       std::to_string(n) + "\" listenerId=\"D_testhost\" listenerChannel=\"" +
-                                                       std::to_string(n) + "\"/>\n");
+    const std::string layout = passThroughWithMidiLoop(n);
     host.resume(false);
     std::string error;
     ASSERT_TRUE(host.setLayoutText(layout, error)) << error;
@@ -259,6 +266,25 @@ TEST_P(ChannelChanges, KeepTheMidiCableWhenTheHostShrinksAndGrowsTheBuild) {
             playStream<float>(host, planBlocks(BlockPattern::fullBlocks, host.maxBlockSize, 4096, host.sampleRate), fewer);
         EXPECT_EQ(result.mismatches, 0) << result.firstMismatches;
     }
+}
+
+TEST_P(ChannelChanges, ASavedShrunkPatchKeepsItsMidiCableWhenReopenedAtTheFullCount) {
+    const int32_t n = GetParam().channels;
+    const int32_t fewer = n > 2 ? 2 : 1;
+    const std::string layout = passThroughWithMidiLoop(n);
+    ASSERT_TRUE(host.setSpeakerArrangement(fewer, fewer));
+    host.resume(false);
+    std::string error;
+    ASSERT_TRUE(host.setLayoutText(layout, error)) << error;
+    const std::vector<uint8_t> saved = host.getChunk();
+    host.unload();
+
+    // A new instance of the build, as the host reopens its project without the arrangement.
+    ASSERT_TRUE(host.load(pluginBuildPath(GetParam()), error)) << error;
+    host.resume(false);
+    ASSERT_TRUE(host.setChunk(saved));
+    ASSERT_NO_FATAL_FAILURE(expectMidiAndAudioPass(n, true));
+    expectSavedMidiCableAt(n);
 }
 
 INSTANTIATE_TEST_SUITE_P(Builds, ChannelChanges, ::testing::ValuesIn(pluginBuilds), buildTestName);
