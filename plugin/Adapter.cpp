@@ -119,6 +119,9 @@ void Adapter::resetServerSize(int32_t serverSize) {
         quorel::logError() << "Adapter::resetServerSize refused server size " << serverSize;
         return;
     }
+    // A kept direct block is no output of the restarted re-blocking.
+    silenceOutputStart(m_keptFrames);
+    m_keptFrames = 0;
     m_serverSize = serverSize;
     m_first = true;
     m_inFill = 0;
@@ -140,6 +143,63 @@ void Adapter::resetServerSize(int32_t serverSize) {
         m_outRings = allocateRings<float>(m_numOuts, needed);
     }
     m_ringSize = needed;
+}
+
+void Adapter::keepDirectOutput(float** outputs, int32_t sampleCount) {
+    if (m_double) {
+        m_keptFrames = 0;
+        return;
+    }
+    keepBlock(outputs, sampleCount, m_outRings);
+}
+
+void Adapter::keepDirectOutput(double** outputs, int32_t sampleCount) {
+    if (!m_double) {
+        m_keptFrames = 0;
+        return;
+    }
+    keepBlock(outputs, sampleCount, m_outRingsDouble);
+}
+
+template <typename T>
+void Adapter::keepBlock(T** outputs, int32_t n, T** outRings) {
+    m_keptFrames = 0;
+    if (n <= 0 || n > m_ringSize || (m_numOuts > 0 && outRings == nullptr)) return;
+    for (int32_t ch = 0; ch < m_numOuts; ++ch) {
+        const T* out = outputs != nullptr ? outputs[ch] : nullptr;
+        if (out != nullptr)
+            std::memcpy(outRings[ch], out, static_cast<size_t>(n) * sizeof(T));
+        else
+            std::fill(outRings[ch], outRings[ch] + n, T(0));
+    }
+    m_keptFrames = n;
+}
+
+void Adapter::silenceOutputStart(int32_t frames) {
+    if (frames <= 0) return;
+    for (int32_t ch = 0; ch < m_numOuts; ++ch) {
+        if (m_double && m_outRingsDouble != nullptr)
+            std::fill(m_outRingsDouble[ch], m_outRingsDouble[ch] + frames, 0.0);
+        else if (!m_double && m_outRings != nullptr)
+            std::fill(m_outRings[ch], m_outRings[ch] + frames, 0.0f);
+    }
+}
+
+void Adapter::continueFromDirect(int32_t serverSize) {
+    if (serverSize != m_serverSize) resetServerSize(serverSize);
+    const int32_t S = m_serverSize;
+    if (S <= 0) return;
+    m_first = false;
+    m_noLatency = false;
+    m_inFill = 0;
+    m_outFill = S;
+    m_outDelay = 0;
+    if (m_keptFrames != S) silenceOutputStart(S);
+    m_keptFrames = 0;
+    m_midiInQueue.clear();
+    m_midiOutQueue.clear();
+    m_transportQueue.clear();
+    m_transport.playing = 0;
 }
 
 void Adapter::run(float** inputs, float** outputs, int32_t sampleCount, const std::vector<HostMidiEvent>& midiIn,

@@ -49,6 +49,17 @@ public:
 
     bool isDouble() const { return m_double; }
 
+    // While the plug-in runs directly on the host's buffers: keeps the host block just written
+    // (one engine block) at the start of the output rings, so that a later continueFromDirect
+    // can pay it out again. A block of the other precision keeps nothing. Audio thread.
+    void keepDirectOutput(float** outputs, int32_t sampleCount);
+    void keepDirectOutput(double** outputs, int32_t sampleCount);
+    // Direct mode ends: re-blocking starts at serverSize with one engine block of latency whose
+    // first block is the last kept direct block (silence when none was kept), so the host hears
+    // every engine block once, one engine block later from now on. Audio thread; no allocation
+    // unless the server size changes.
+    void continueFromDirect(int32_t serverSize);
+
     template <typename T>
     static T** allocateRings(int32_t channels, int32_t frames);
     template <typename T>
@@ -80,12 +91,17 @@ public:
     AdapterListener* m_listener = nullptr;  // not owned
     int32_t m_ringSize = 0;    // frames per channel of every ring
     bool m_double = false;     // the rings in use hold doubles
+    int32_t m_keptFrames = 0;  // samples of the last direct block at the start of the output rings
 
 private:
     template <typename T>
     void runBlocks(T** inputs, T** outputs, int32_t sampleCount, const std::vector<HostMidiEvent>& midiIn,
                    const quorel::TransportInfo& transport, std::vector<HostMidiEvent>& midiOut, T** inRings,
                    T** inBlock, T** outRings, T** outBlock);
+    template <typename T>
+    void keepBlock(T** outputs, int32_t sampleCount, T** outRings);
+    // Zeroes the first frames of every output ring of the precision in use.
+    void silenceOutputStart(int32_t frames);
     void prepareTransport(int32_t blockStart, const quorel::TransportInfo& current);
     void advanceTransport();
     void allocateBlockPointers();

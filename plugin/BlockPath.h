@@ -1,6 +1,12 @@
 #pragma once
-// Whether a host block runs directly on the host's buffers or through the block adapter, and
-// at which engine block size. Host audio thread; no allocation, no lock.
+// Whether a host block runs directly on the host's buffers or through the block adapter. Host
+// audio thread; no allocation, no lock.
+//
+// The engine block size never changes here: a new size would need new DSP settings, which only
+// the main thread can build, and the patch would be silent until then. The path is chosen at
+// the lazy start; direct mode lasts as long as every host block is exactly one engine block.
+// The first block of any other length ends it for good, and the adapter then carries on from
+// the last direct block, so the output continues one engine block later instead of skipping.
 
 #include <cstdint>
 
@@ -18,8 +24,8 @@ struct BlockPathState {
 };
 
 // Decides for a host block of sampleCount samples and updates the state. buffersAligned is the
-// result of the caller's alignment test; the answer is whether the block counts as aligned
-// (only a switch into or within direct mode looks at the test).
+// result of the caller's alignment test; the answer is whether a direct block may run on the
+// host's own buffers (adapter blocks always answer true).
 bool chooseBlockPath(BlockPathState state, int32_t sampleCount, bool buffersAligned);
 
 // Every pointer, of both lists, on a 16-byte boundary (null counts as misaligned).

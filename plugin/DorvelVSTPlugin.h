@@ -11,6 +11,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -144,6 +145,14 @@ private:
     void writeSilence(T** outputs, VstInt32 sampleFrames) const;
     // Hands m_midiOut to the host through m_outEvents (defined with the process calls).
     void sendMidiToHost();
+    // The host's latency in samples for a patch latency in milliseconds: one engine block more
+    // while the adapter re-blocks.
+    int32_t latencySamples(double milliseconds) const;
+    // Tells the host the latency of the current path (initial delay, then ioChanged).
+    void reportLatencyToHost();
+    // The engine runs at the engine block size the lazy start chose: new DSP settings now, on
+    // the main thread, so that no process call meets settings of another size.
+    void applyEngineBlockSize();
 
     quorel::PluginDeviceInterface* device() const;
     void createInstance();
@@ -195,6 +204,13 @@ private:
     int32_t m_scratchIns = 0;
     int32_t m_scratchOuts = 0;
     int32_t m_preparedBlockSize = 0;
+    // A host may switch the effect off and on from another thread while a process call still
+    // runs (Ardour does when an export starts). Process calls count themselves in and stay out
+    // while suspend or resume frees and rebuilds what they use; those wait for the calls under way.
+    std::atomic<int32_t> m_processCalls{0};
+    std::atomic<bool> m_rebuilding{false};
+    friend class ProcessCall;
+    friend class RebuildGuard;
     std::unique_ptr<quorel::ParameterRelay> m_relay;
     // Drains m_relay from the instance's GUI idle ticks too, for hosts that send no effIdle.
     std::unique_ptr<quorel::GuiIdleListener> m_relayIdle;

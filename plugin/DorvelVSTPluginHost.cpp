@@ -93,11 +93,25 @@ void DorvelVSTPlugin::automate(int32_t index, float value) {
 
 void DorvelVSTPlugin::hostIdle() { masterIdle(); }
 
+int32_t DorvelVSTPlugin::latencySamples(double milliseconds) const {
+    if (m_instance == nullptr) return 0;
+    const double samples = milliseconds * 0.001 * static_cast<double>(m_instance->sampleRate);
+    return toWholeSamples(m_direct ? samples : samples + static_cast<double>(m_instance->blockSize));
+}
+
 void DorvelVSTPlugin::setLatencyMs(double milliseconds) {
     if (audioMaster == nullptr || m_instance == nullptr || !m_useInitialDelay || milliseconds == m_lastLatencyMs) return;
     m_lastLatencyMs = milliseconds;
-    const double samples = milliseconds * 0.001 * static_cast<double>(m_instance->sampleRate);
-    setInitialDelay(toWholeSamples(m_direct ? samples : samples + static_cast<double>(m_instance->blockSize)));
+    setInitialDelay(latencySamples(milliseconds));
+    ioChanged();
+}
+
+void DorvelVSTPlugin::reportLatencyToHost() {
+    if (audioMaster == nullptr || m_instance == nullptr || !m_useInitialDelay) return;
+    quorel::PluginDeviceInterface* target = device();
+    const int32_t latency = latencySamples(target ? target->getLatencyMs() : 0.0);
+    quorel::logInfo() << static_cast<const void*>(m_instance) << " reporting latency " << latency << " to the host";
+    setInitialDelay(latency);
     ioChanged();
 }
 

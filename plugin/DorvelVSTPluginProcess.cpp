@@ -75,6 +75,24 @@ VstInt32 packMidiForHost(const std::vector<HostMidiEvent>& midiOut, VstEventsBlo
 
 }  // namespace
 
+// Counts a process call in for its whole length; admitted is false while suspend or resume
+// rebuilds the buffers (the call must then touch nothing of them). Sequentially consistent, so
+// that either the call sees the rebuild or the rebuild sees the call.
+class ProcessCall {
+public:
+    explicit ProcessCall(DorvelVSTPlugin& plugin) : calls(plugin.m_processCalls) {
+        calls.fetch_add(1);
+        admitted = !plugin.m_rebuilding.load();
+    }
+    ~ProcessCall() { calls.fetch_sub(1); }
+    ProcessCall(const ProcessCall&) = delete;
+    ProcessCall& operator=(const ProcessCall&) = delete;
+    bool admitted = false;
+
+private:
+    std::atomic<int32_t>& calls;
+};
+
 void DorvelVSTPlugin::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
     processBlock(inputs, outputs, sampleFrames, "DorvelVSTPlugin::process() _iter: ", "DorvelVSTPlugin::process()");
 }
@@ -88,7 +106,12 @@ template <typename T>
 void DorvelVSTPlugin::processBlock(T** inputs, T** outputs, VstInt32 sampleFrames, const char* badBlockText,
                                    const char* failedText) {
     constexpr bool doublePrecision = std::is_same_v<T, double>;
+    const ProcessCall call(*this);
     ++m_iter;
+    if (!call.admitted) {
+        writeSilence(outputs, sampleFrames);
+        return;
+    }
     if (!readyToProcess()) {
         writeSilence(outputs, sampleFrames);
         // Nothing could ever deliver them: a host that keeps sending must not grow the list.
@@ -105,8 +128,12 @@ void DorvelVSTPlugin::processBlock(T** inputs, T** outputs, VstInt32 sampleFrame
     const bool offlineLevel = getCurrentProcessLevel() == kVstProcessLevelOffline;
     if (offlineLevel != m_instance->isOffline()) m_instance->setOffline(offlineLevel);
 
+    const bool wasDirect = m_direct;
     quorel::BlockPathState path{m_instance->blockSize, m_lastSizes, m_direct, m_forceAdapter, m_adapter, m_instance};
     const bool aligned = quorel::chooseBlockPath(path, n, hostPointersAligned(inputs, m_numIns, outputs, m_numOuts));
+    // The output is one engine block later from this block on: the host hears of it before it
+    // receives the block.
+    if (wasDirect && !m_direct) reportLatencyToHost();
 
     m_transport.reset();
     if (m_hostSendsTimeInfo)
@@ -116,13 +143,15 @@ void DorvelVSTPlugin::processBlock(T** inputs, T** outputs, VstInt32 sampleFrame
 
     // Nothing may be thrown into the host (the queues can fail to grow).
     try {
-        if (m_direct && aligned) {
-            addDeviceBlock(*device(), inputs, outputs, n, m_midiIn, m_midiOut, m_transport);
-        } else if (m_direct) {
-            if constexpr (doublePrecision)
+        if (m_direct) {
+            if (aligned)
+                addDeviceBlock(*device(), inputs, outputs, n, m_midiIn, m_midiOut, m_transport);
+            else if constexpr (doublePrecision)
                 duplexCallbackDouble(inputs, outputs, n, m_midiIn, m_midiOut, m_transport);
             else
                 duplexCallback(inputs, outputs, n, m_midiIn, m_midiOut, m_transport);
+            // Should a later host block end direct mode, the adapter pays this block out again.
+            m_adapter->keepDirectOutput(outputs, n);
         } else if (m_adapter->isDouble() == doublePrecision) {
             m_adapter->run(inputs, outputs, n, m_midiIn, m_transport, m_midiOut);
         }
@@ -136,8 +165,9 @@ void DorvelVSTPlugin::processBlock(T** inputs, T** outputs, VstInt32 sampleFrame
 }
 
 void DorvelVSTPlugin::process(float** inputs, float** outputs, VstInt32 sampleFrames) {
+    const ProcessCall call(*this);
     // The scratch exists only after the lazy start and holds scratchFrames samples a channel.
-    if (!readyToProcess() || m_accumulateScratch == nullptr || sampleFrames <= 0 || sampleFrames > scratchFrames) {
+    if (!call.admitted || !readyToProcess() || m_accumulateScratch == nullptr || sampleFrames <= 0 || sampleFrames > scratchFrames) {
         ++m_iter;
         return;
     }
@@ -152,7 +182,8 @@ void DorvelVSTPlugin::process(float** inputs, float** outputs, VstInt32 sampleFr
 }
 
 VstInt32 DorvelVSTPlugin::processEvents(VstEvents* events) {
-    if (!startupSucceeded() || events == nullptr) return 1;
+    const ProcessCall call(*this);
+    if (!call.admitted || !startupSucceeded() || events == nullptr) return 1;
     try {
         for (VstInt32 i = 0; i < events->numEvents; ++i) {
             const VstEvent* event = events->events[i];

@@ -1,5 +1,7 @@
 // The lazy start of the plug-in object, resume and suspend, the release of the buffers, and the
-// host's state calls. All of it on the host's main thread while the host does not process.
+// host's state calls. The host's main thread, or whichever thread switches the effect off and on.
+
+#include <unistd.h>
 
 #include <cstring>
 #include <limits>
@@ -27,7 +29,41 @@ int32_t nextPowerOfTwoAtLeast(int32_t value) {
     return power;
 }
 
+// Hosts that split their cycles wherever they like (export start, locate, loop and punch
+// points): for them the adapter runs from the start, its latency reported at resume, since a
+// switch out of direct mode in the middle of a render would move the output by one engine block.
+bool hostVariesItsBlocks(const std::string& product) {
+    static const char* const products[] = {"Ardour", "Mixbus"};
+    for (const char* name : products)
+        if (startsWith(product, name)) return true;
+    return false;
+}
+
 }  // namespace
+
+// Keeps process calls out while suspend or resume frees and rebuilds their buffers, after
+// waiting for the calls under way (a host thread that processes while the effect is switched
+// off and on). The wait is bounded: a call that never ends must not hang the host's main thread.
+class RebuildGuard {
+public:
+    explicit RebuildGuard(DorvelVSTPlugin& plugin) : rebuilding(plugin.m_rebuilding) {
+        rebuilding.store(true);
+        for (int waited = 0; plugin.m_processCalls.load() > 0; ++waited) {
+            if (waited == 20000) {
+                quorel::logError() << static_cast<const void*>(plugin.m_instance)
+                                   << " a process call did not end while the effect was switched";
+                break;
+            }
+            usleep(100);
+        }
+    }
+    ~RebuildGuard() { rebuilding.store(false); }
+    RebuildGuard(const RebuildGuard&) = delete;
+    RebuildGuard& operator=(const RebuildGuard&) = delete;
+
+private:
+    std::atomic<bool>& rebuilding;
+};
 
 int32_t DorvelVSTPlugin::engineBlockSizeFor(int32_t hostMaximum, bool& direct) {
     direct = false;
@@ -74,7 +110,10 @@ void DorvelVSTPlugin::createInstance() {
     instance->numHostOutputs = m_numOuts;
     instance->numHostMidiOutputs = 1;
     instance->sampleRate = static_cast<int32_t>(updateSampleRate());
-    instance->blockSize = updateBlockSize();
+    // Made at the engine block size straight away: settings at the host's maximum would have
+    // to be rebuilt before the first block.
+    bool direct = false;
+    instance->blockSize = engineBlockSizeFor(updateBlockSize(), direct);
     instance->hostLink = this;
     instance->init();
     m_instance = instance.release();
@@ -135,7 +174,7 @@ void DorvelVSTPlugin::init() {
         engineBlock = engineBlockSizeFor(hostMaximum, m_direct);
         m_instance->blockSize = engineBlock;
 
-        if (readHostPreference("adapterAlwaysOn", 0) != 0) {
+        if (readHostPreference("adapterAlwaysOn", hostVariesItsBlocks(m_hostProduct) ? 1 : 0) != 0) {
             m_forceAdapter = true;
             m_direct = false;
         }
@@ -200,6 +239,7 @@ void DorvelVSTPlugin::clean() {
 
 void DorvelVSTPlugin::resume() {
     if (!startupSucceeded()) return;
+    const RebuildGuard guard(*this);
     applyPendingParameters();
     updateSampleRate();
     updateBlockSize();
@@ -220,8 +260,9 @@ void DorvelVSTPlugin::resume() {
     if (const quorel::DSPInfo* settings = m_instance->getDSPInfo();
         settings && static_cast<float>(settings->sampleRateInt) != sampleRate) {
         quorel::logInfo() << "DorvelVSTPlugin::resume() sr change! from " << settings->sampleRateInt << " to " << sampleRate;
-        m_instance->resetStaticDSP(hostRate, 0, 0, 0, -1);
+        m_instance->resetStaticDSP(hostRate, m_instance->blockSize, 0, 0, -1);
     }
+    applyEngineBlockSize();
 
     quorel::PluginDeviceInterface* target = device();
     if (m_instance->numHostInputs != m_numIns || m_instance->numHostOutputs != m_numOuts) {
@@ -248,23 +289,26 @@ void DorvelVSTPlugin::resume() {
 
     for (int32_t& size : m_lastSizes) size = m_instance->blockSize;
 
-    const int32_t latency =
-        target ? toWholeSamples(target->getLatencyMs() * 0.001 * static_cast<double>(m_instance->sampleRate)) : 0;
     if (m_useInitialDelay) {
-        if (m_direct) {
-            setInitialDelay(latency);
-        } else {
-            quorel::logInfo() << " resume() setting latency to " << m_instance->blockSize;
-            setInitialDelay(toWholeSamples(static_cast<double>(latency) + static_cast<double>(m_instance->blockSize)));
-        }
+        if (!m_direct) quorel::logInfo() << " resume() setting latency to " << m_instance->blockSize;
+        setInitialDelay(latencySamples(target ? target->getLatencyMs() : 0.0));
     }
 
     if (target) target->hostResumed();
     wantEvents(1);
 }
 
+void DorvelVSTPlugin::applyEngineBlockSize() {
+    const quorel::DSPInfo* settings = m_instance != nullptr ? m_instance->getDSPInfo() : nullptr;
+    if (settings == nullptr || static_cast<int32_t>(settings->blockSize) == m_instance->blockSize) return;
+    quorel::logInfo() << "DorvelVSTPlugin::resume() engine block change! from " << settings->blockSize << " to "
+                      << m_instance->blockSize;
+    m_instance->resetStaticDSP(static_cast<int32_t>(settings->sampleRateInt), m_instance->blockSize, 0, 0, -1);
+}
+
 void DorvelVSTPlugin::suspend() {
     if (!startupSucceeded()) return;
+    const RebuildGuard guard(*this);
     quorel::logInfo() << " suspend()";
     applyPendingParameters();
     if (m_initialized) clean();
@@ -303,16 +347,15 @@ VstInt32 DorvelVSTPlugin::setChunk(void* data, VstInt32 byteSize, bool /*isPrese
         if (!m_initialized) init();
         if (m_instance == nullptr) return 0;
     }
-    if (data == nullptr || byteSize <= 0) {
-        quorel::logError() << "DorvelVSTPlugin::setChunk empty chunk (" << byteSize << ")";
-        return 0;
-    }
     if (m_instance->document == nullptr) {
         quorel::logError() << "DorvelVSTPlugin::setChunk without document";
         return 0;
     }
     applyPendingParameters();
-    return m_instance->document->openDocumentChunk(static_cast<const uint8_t*>(data), static_cast<uint64_t>(byteSize))
+    // An empty chunk goes to the document too, which says what it means for a saved patch.
+    const bool empty = data == nullptr || byteSize <= 0;
+    return m_instance->document->openDocumentChunk(empty ? nullptr : static_cast<const uint8_t*>(data),
+                                                   empty ? 0 : static_cast<uint64_t>(byteSize))
                ? 1
                : 0;
 }

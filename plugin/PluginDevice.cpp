@@ -83,6 +83,10 @@ PluginDevice::~PluginDevice() {
             if (link.second != nullptr && link.second->getOwner() != nullptr)
                 link.second->getOwner()->removeLinkTarget(link.second->getId(), back);
     }
+    // A device deleted before its init has no instance of its own yet, but its factory claimed
+    // the instance's device for it.
+    if (DeviceManager* devices = DeviceManager::existingInstance(); instance == nullptr && devices != nullptr)
+        if (DorvelContext* owner = getContext()) devices->pluginDeviceReleased(owner, deviceIndex);
     if (instance != nullptr) {
         if (SyncSourceManager* manager = instance->getSyncSourceManager()) manager->removeSyncSource(this);
         if (DeviceManager* devices = DeviceManager::existingInstance()) {
@@ -284,15 +288,17 @@ void PluginDevice::rebuildPorts() {
     if (group == nullptr) return;
 
     const std::string& ownUID = getUID();
-    for (LinkInfo link : links) {
-        const bool fromHere = link.producerId == ownUID;
-        const std::vector<ChannelInfo>& before = fromHere ? oldOutputs : oldInputs;
-        const std::vector<ChannelInfo>& after = fromHere ? newOutputs : newInputs;
-        uint32_t& port = fromHere ? link.producerChannel : link.listenerChannel;
-        if (port >= before.size()) continue;
+    // Both ends of a cable from the device to itself (its MIDI loop, a pass-through) move.
+    auto moved = [](uint32_t& port, const std::vector<ChannelInfo>& before, const std::vector<ChannelInfo>& after) {
+        if (port >= before.size()) return false;
         const ChannelInfo* match = matchingPin(after, before[port]);
-        if (match == nullptr) continue;  // the pin is gone, and its cable with it
+        if (match == nullptr) return false;  // the pin is gone, and its cable with it
         port = match->channelId;
+        return true;
+    };
+    for (LinkInfo link : links) {
+        if (link.producerId == ownUID && !moved(link.producerChannel, oldOutputs, newOutputs)) continue;
+        if (link.listenerId == ownUID && !moved(link.listenerChannel, oldInputs, newInputs)) continue;
         group->linkDorvels(link, true);
     }
 }

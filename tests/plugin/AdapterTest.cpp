@@ -84,6 +84,40 @@ void expectDelayedBy(const std::vector<T>& output, int64_t delay, size_t from = 
     }
 }
 
+// Direct mode ends after `directBlocks` engine blocks that the host heard at once: the adapter
+// carries on one engine block later from the last of them (silence when there was none).
+template <typename T>
+void checkContinueFromDirect(int32_t directBlocks) {
+    constexpr int32_t S = 256;
+    Stream<T> stream(S, 1024);
+    std::vector<T> heard;
+    for (int32_t b = 0; b < directBlocks; ++b) {
+        std::vector<T> block(S);
+        for (int32_t i = 0; i < S; ++i) block[static_cast<size_t>(i)] = static_cast<T>(b * S + i + 1);
+        T* outs[1] = {block.data()};
+        stream.adapter.keepDirectOutput(outs, S);
+        heard.insert(heard.end(), block.begin(), block.end());
+    }
+    stream.position = static_cast<int64_t>(directBlocks) * S;
+    stream.adapter.continueFromDirect(S);
+    for (const int32_t n : {100, 300, 17, 256, 700}) stream.run(n);
+    heard.insert(heard.end(), stream.output.begin(), stream.output.end());
+    // From where direct mode ended every sample comes one engine block later: nothing is skipped.
+    const int64_t switched = static_cast<int64_t>(directBlocks) * S;
+    for (size_t i = static_cast<size_t>(switched); i < heard.size(); ++i) {
+        const int64_t expected = static_cast<int64_t>(i) - S + 1;
+        ASSERT_EQ(heard[i], expected > 0 ? static_cast<T>(expected) : T(0)) << "at output sample " << i;
+    }
+}
+
+TEST(Adapter, ContinuesFromTheLastDirectBlockOneEngineBlockLater) {
+    for (const int32_t directBlocks : {0, 1, 3}) {
+        SCOPED_TRACE(directBlocks);
+        checkContinueFromDirect<float>(directBlocks);
+        checkContinueFromDirect<double>(directBlocks);
+    }
+}
+
 struct DelayCase {
     int32_t serverSize;
     std::vector<int32_t> hostBlocks;

@@ -11,10 +11,10 @@
 
 namespace {
 
-// The plug-in object's block-path members after a lazy start at engine block size E: the size
-// history starts at E.
+// The plug-in object's block-path members after a lazy start at engine block size E in direct
+// mode (the host's maximum was E, a power of two from 32 to 2048).
 struct PathMembers {
-    explicit PathMembers(int32_t engineBlock, bool direct = false)
+    explicit PathMembers(int32_t engineBlock, bool direct = true)
         : engineBlockSize(engineBlock), direct(direct), adapter(2, 2, engineBlock, 4096, false) {
         for (int32_t& size : lastSizes) size = engineBlock;
     }
@@ -35,83 +35,48 @@ struct PathMembers {
     Adapter adapter;
 };
 
-TEST(BlockPath, HostBlocksEqualToTheEngineBlockRunDirectFromTheFirstBlock) {
+TEST(BlockPath, HostBlocksOfTheEngineBlockStayDirectOnTheHostBuffersWhenAligned) {
     PathMembers plugin(512);
     for (int i = 0; i < 3; ++i) {
         EXPECT_TRUE(plugin.choose(512));
         EXPECT_TRUE(plugin.direct);
         EXPECT_EQ(plugin.engineBlockSize, 512);
     }
-}
-
-TEST(BlockPath, AnOddBlockInDirectModeBailsOutToTheAdapterForGood) {
-    quorel::test::LogCapture capture;
-    PathMembers plugin(512);
-    plugin.choose(512);
-    plugin.adapter.m_first = false;
-    plugin.adapter.m_inFill = 12;
-    ASSERT_TRUE(plugin.direct);
-
-    plugin.choose(300);
-    EXPECT_FALSE(plugin.direct);
-    EXPECT_TRUE(plugin.forceAdapter);
-    EXPECT_EQ(plugin.engineBlockSize, 512);
-    EXPECT_EQ(capture.texts("I:"), (std::vector<std::string>{"directmatch and then 300 != 512",
-                                                             plugin.address() + " bailing out and switching to adapter"}));
-    // Blocks of the engine size no longer bring direct mode back.
-    for (int i = 0; i < 6; ++i) plugin.choose(512);
-    EXPECT_FALSE(plugin.direct);
-}
-
-TEST(BlockPath, ASteadyOtherPowerOfTwoSwitchesToDirectOnItsFourthBlock) {
-    PathMembers plugin(512);
-    for (int i = 0; i < 3; ++i) {
-        plugin.choose(1024);
-        EXPECT_FALSE(plugin.direct) << i;
-    }
-    plugin.choose(1024);
+    EXPECT_FALSE(plugin.choose(512, false));  // misaligned: through the scratch copies
     EXPECT_TRUE(plugin.direct);
-    EXPECT_EQ(plugin.engineBlockSize, 1024);
 }
 
-struct DirectChange {
-    int32_t n;
-    bool direct;
-    int32_t engineBlockSize;
-};
-
-class BlockPathInDirectMode : public ::testing::TestWithParam<DirectChange> {};
-
-TEST_P(BlockPathInDirectMode, ABlockOfAnotherSizeDecidesAtOnce) {
-    const DirectChange c = GetParam();
-    PathMembers plugin(512);
-    plugin.choose(512);
-    ASSERT_TRUE(plugin.direct);
-    plugin.choose(c.n);
-    EXPECT_EQ(plugin.direct, c.direct);
-    EXPECT_EQ(plugin.engineBlockSize, c.engineBlockSize);
+TEST(BlockPath, AnyOtherBlockLengthEndsDirectModeForGoodAtTheSameEngineBlock) {
+    for (const int32_t n : {300, 256, 16, 2048, 4096, 1}) {
+        SCOPED_TRACE(n);
+        quorel::test::LogCapture capture;
+        PathMembers plugin(512);
+        plugin.choose(512);
+        plugin.choose(n);
+        EXPECT_FALSE(plugin.direct);
+        EXPECT_TRUE(plugin.forceAdapter);
+        // New DSP settings would silence the patch until the main thread made them.
+        EXPECT_EQ(plugin.engineBlockSize, 512);
+        EXPECT_EQ(plugin.adapter.m_serverSize, 512);
+        EXPECT_EQ(capture.texts("I:"),
+                  (std::vector<std::string>{"directmatch and then " + std::to_string(n) + " != 512",
+                                            plugin.address() + " bailing out and switching to adapter"}));
+        // Blocks of the engine size no longer bring direct mode back.
+        for (int i = 0; i < 6; ++i) EXPECT_TRUE(plugin.choose(512, false));
+        EXPECT_FALSE(plugin.direct);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, BlockPathInDirectMode,
-                         ::testing::Values(DirectChange{256, true, 256}, DirectChange{2048, true, 2048},
-                                           DirectChange{16, true, 512}, DirectChange{4096, false, 512},
-                                           DirectChange{500, false, 512}));
-
-TEST(BlockPath, HostBlocksAbove2048RunThroughTheAdapterWithoutLatency) {
-    PathMembers plugin(1024);
-    for (int i = 0; i < 4; ++i) plugin.choose(4096);
-    EXPECT_FALSE(plugin.direct);
-    EXPECT_EQ(plugin.engineBlockSize, 512);
-    EXPECT_EQ(plugin.adapter.m_serverSize, 512);  // the adapter runs at the engine's size
-    EXPECT_TRUE(plugin.adapter.m_noLatency);
-}
-
-TEST(BlockPath, OnlyTheSwitchIntoDirectModeLooksAtTheAlignment) {
-    PathMembers plugin(512);
-    EXPECT_FALSE(plugin.choose(512, false));
-    plugin.forceAdapter = true;
-    plugin.direct = false;
-    EXPECT_TRUE(plugin.choose(512, false));  // no candidate: counts as aligned
+TEST(BlockPath, TheAdapterNeverSwitchesToDirectModeOnItsOwn) {
+    // Leaving the adapter would move the output one engine block earlier and change the
+    // engine block size under the running patch.
+    PathMembers plugin(512, false);
+    for (const int32_t n : {1024, 1024, 1024, 1024, 512, 512, 512, 512, 4096, 4096, 4096, 4096}) {
+        EXPECT_TRUE(plugin.choose(n, false));
+        EXPECT_FALSE(plugin.direct);
+        EXPECT_EQ(plugin.engineBlockSize, 512);
+    }
+    EXPECT_FALSE(plugin.adapter.m_noLatency);
 }
 
 TEST(BlockPath, PointersOnSixteenByteBoundaries) {

@@ -75,6 +75,46 @@ TEST_F(PluginDeviceTest, FewerHostChannelsShrinkThePinsAndKeepTheCablesThatStill
     EXPECT_EQ(cables, (std::vector<std::string>{"in 0", "in 1", "in 2", "out 0", "out 1"}));
 }
 
+TEST_F(PluginDeviceTest, ItsOwnMidiLoopAndPassThroughMoveWithTheChannelCountBothWays) {
+    PluginDevice& device = makeDevice("PluginDuplex_0", 4);
+    for (uint32_t c = 0; c < 4; ++c) ASSERT_TRUE(root()->linkDorvels(test::cable(device, c, device, c), false));
+    ASSERT_TRUE(root()->linkDorvels(test::cable(device, 4, device, 4), false));  // MIDI out -> MIDI in
+
+    auto cables = [&] {
+        std::vector<LinkInfo> kept;
+        DorvelGroup::collectLinksOf(root()->getLinkList(), device.getUID(), kept);
+        std::vector<std::string> texts;
+        for (const LinkInfo& link : kept)
+            texts.push_back(std::to_string(link.producerChannel) + ">" + std::to_string(link.listenerChannel));
+        std::sort(texts.begin(), texts.end());
+        return texts;
+    };
+    const struct {
+        int32_t channels;
+        std::vector<std::string> cables;
+    } steps[] = {{2, {"0>0", "1>1", "2>2"}}, {4, {"0>0", "1>1", "4>4"}}};
+    for (const auto& step : steps) {
+        engine->numHostInputs = step.channels;
+        engine->numHostOutputs = step.channels;
+        device.dspInfoChanged();
+        device.rebuildPorts();
+        EXPECT_EQ(cables(), step.cables) << step.channels << " channels";
+    }
+}
+
+TEST_F(PluginDeviceTest, ADeviceDeletedBeforeItsInitGivesBackTheInstancesDevice) {
+    PluginDevice& device = makeDevice();
+    delete root()->removeDorvel(device.getUID(), true, true);
+
+    Dorvel* uninitialised = factory->newInstance(engine, "PluginDuplex_0");
+    ASSERT_NE(uninitialised, nullptr);
+    delete uninitialised;
+    Dorvel* next = nullptr;
+    EXPECT_NO_THROW(next = factory->newInstance(engine, "PluginDuplex_0"));
+    EXPECT_NE(next, nullptr);
+    delete next;
+}
+
 TEST_F(PluginDeviceTest, PreSaveWritesThePinCountsInUse) {
     PluginDevice& device = makeDevice("PluginDuplex_0", 4);
     engine->numHostInputs = 2;

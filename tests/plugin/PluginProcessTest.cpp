@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "plugin/DorvelVSTPlugin.h"
@@ -26,10 +29,18 @@ class BlockDevice : public quorel::test::FakePluginDevice {
 public:
     void duplexCallback(float** inputs, float** outputs, int32_t n, const std::vector<HostMidiEvent>& midiIn,
                         std::vector<HostMidiEvent>& midiOut, const quorel::TransportInfo&) override {
+        ++calls;
+        if (holdCalls) {
+            inside = true;
+            while (holdCalls) std::this_thread::yield();
+            inside = false;
+        }
         seenInputs = inputs;
         seenOutputs = outputs;
         seenMidi = midiIn;
         for (int32_t c = 0; c < 2; ++c) std::fill(outputs[c], outputs[c] + n, 0.5f);
+        if (ramp)
+            for (int32_t i = 0; i < n; ++i) outputs[0][i] = static_cast<float>(produced++);
         for (int32_t i = 0; i < emit; ++i)
             midiOut.push_back({0x90, static_cast<uint8_t>(i % 128), 64, 0, i % n, 12.7f});
     }
@@ -37,6 +48,11 @@ public:
     float** seenOutputs = nullptr;
     std::vector<HostMidiEvent> seenMidi;
     int32_t emit = 0;
+    bool ramp = false;  // output 1 counts the samples it has produced
+    int32_t produced = 0;
+    std::atomic<int32_t> calls{0};
+    std::atomic<bool> holdCalls{false};  // a callback waits inside until it is cleared
+    std::atomic<bool> inside{false};
 };
 
 // What reached the host's process-events request.
@@ -120,20 +136,58 @@ TEST_F(PluginProcessTest, DirectModeHandsTheDeviceTheHostBuffersOrAlignedCopies)
     EXPECT_EQ(out[0][513], 9.0f);
 }
 
-TEST_F(PluginProcessTest, AnOddHostBlockSwitchesToTheAdapterWithOneEngineBlockOfLatency) {
+TEST_F(PluginProcessTest, AnOddHostBlockSwitchesToTheAdapterAndTellsTheHostItsLatency) {
+    device.ramp = true;
     process(512);
     ASSERT_TRUE(plugin->isDirect());
+    ASSERT_EQ(plugin->getAeffect()->initialDelay, 0);
     std::vector<float> heard;
     for (int i = 0; i < 4; ++i) {
         process(300);
         heard.insert(heard.end(), out[0].begin(), out[0].begin() + 300);
+        // Told within the block that first comes out later.
+        ASSERT_EQ(plugin->getAeffect()->initialDelay, 512) << i;
     }
     EXPECT_FALSE(plugin->isDirect());
     EXPECT_TRUE(plugin->isForcingAdapter());
+    EXPECT_EQ(host->count(audioMasterIOChanged), 1u);
     EXPECT_TRUE(logged("directmatch and then 300 != 512"));
     EXPECT_TRUE(logged(" bailing out and switching to adapter"));
-    // The device's constant output arrives one engine block (512 samples) late, then without a gap.
-    for (size_t i = 0; i < heard.size(); ++i) ASSERT_EQ(heard[i], i < 512 ? 0.0f : 0.5f) << i;
+    EXPECT_TRUE(logged(" reporting latency 512 to the host"));
+    // The adapter pays out the last direct block again, then every engine block once, one engine
+    // block later: nothing silent, nothing skipped.
+    for (size_t i = 0; i < heard.size(); ++i) ASSERT_EQ(heard[i], static_cast<float>(i)) << i;
+}
+
+TEST_F(PluginProcessTest, SwitchingOffFromAnotherThreadWaitsForTheProcessCallUnderWay) {
+    device.holdCalls = true;
+    std::thread audio([this] { process(512); });
+    while (!device.inside) std::this_thread::yield();
+
+    std::atomic<bool> switchedOff{false};
+    AEffect* e = plugin->getAeffect();
+    std::thread host([&] {
+        e->dispatcher(e, effMainsChanged, 0, 0, nullptr, 0.0f);
+        switchedOff = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(switchedOff) << "the buffers were freed under a running process call";
+
+    // A process call that comes meanwhile stays out: silence, and the device is not run.
+    std::vector<float> left(512, 9.0f), right(512, 9.0f);
+    float* outputs[2] = {left.data(), right.data()};
+    float* inputs[2] = {left.data(), right.data()};
+    const int32_t callsBefore = device.calls;
+    plugin->processReplacing(inputs, outputs, 512);
+    EXPECT_EQ(device.calls, callsBefore);
+    EXPECT_EQ(left[0], 0.0f);
+    EXPECT_EQ(right[511], 0.0f);
+
+    device.holdCalls = false;
+    audio.join();
+    host.join();
+    EXPECT_TRUE(switchedOff);
+    EXPECT_FALSE(plugin->isInitialized());
 }
 
 TEST_F(PluginProcessTest, OnlyMidiMessagesOfTheHostReachTheDeviceOnce) {

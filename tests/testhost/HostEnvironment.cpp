@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "tests/testhost/PluginBuilds.h"
@@ -43,5 +45,19 @@ const auto* registered = ::testing::AddGlobalTestEnvironment(new PrivateHome);
 }  // namespace
 
 const std::string& hostHome() { return homeFolder(); }
+
+std::string pluginLogText() {
+    const std::filesystem::path folder = std::filesystem::path(hostHome()) / ".local/share/Quorel/Dorvel";
+    std::string text;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("dorvelpluginVST", 0) == 0 && entry.path().extension() == ".log") {
+            std::ifstream file(entry.path());
+            text.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        }
+    }
+    return text;
+}
 
 }  // namespace quorel::test

@@ -2,6 +2,7 @@
 // of every build, audio through the default layout, state chunks and the log file.
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <cstdio>
 #include <cstring>
@@ -326,6 +327,10 @@ TEST_F(EffectBuild, RefusesABadChunkAndKeepsThePatch) {
         EXPECT_FALSE(host.setChunk(chunk)) << chunk.size() << " bytes";
         EXPECT_EQ(layoutOf(host.getChunk()), before);
     }
+    // The empty one is named for what it most likely is.
+    const std::string log = pluginLogText();
+    EXPECT_NE(log.find("size of 0, most likely a bad save"), std::string::npos);
+    EXPECT_EQ(log.find("setChunk empty chunk"), std::string::npos);
     // The pass-through patch still plays.
     ChannelBuffers<float> in, out;
     in.resize(2, 512);
@@ -337,17 +342,8 @@ TEST_F(EffectBuild, RefusesABadChunkAndKeepsThePatch) {
 
 TEST_F(EffectBuild, WritesItsLogFile) {
     host.resume(false);
-    const std::filesystem::path folder = std::filesystem::path(hostHome()) / ".local/share/Quorel/Dorvel";
-    std::string text;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind("dorvelpluginVST", 0) == 0 && entry.path().extension() == ".log") {
-            std::ifstream file(entry.path());
-            text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        }
-    }
-    ASSERT_FALSE(text.empty()) << "no log file in " << folder;
+    const std::string text = pluginLogText();
+    ASSERT_FALSE(text.empty()) << "no log file in " << hostHome();
     EXPECT_NE(text.find("Dorvel VST log file"), std::string::npos);
     EXPECT_NE(text.find("I:"), std::string::npos);
 }
@@ -395,6 +391,43 @@ TEST(TestHostProgram, RendersThroughARealBuild) {
     EXPECT_NE(text.find("rendered 24000 frames of 2 channels at 48000 Hz"), std::string::npos) << text;
     // A WAV header and 24000 frames of two 32-bit channels.
     EXPECT_GE(std::filesystem::file_size(output), 24000u * 2u * 4u);
+}
+
+TEST(TestHostProgram, LinesTheOutputUpWithTheInputInEveryBlockPattern) {
+    DORVEL_REQUIRE_PLUGIN_BUILDS();
+    const std::string input = hostHome() + "/ramp.wav";
+    SF_INFO info{};
+    info.samplerate = 48000;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    std::vector<float> ramp(2 * 20000);
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<float>(i % 997 + 1) / 1024.0f;
+    SNDFILE* file = sf_open(input.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    sf_writef_float(file, ramp.data(), 20000);
+    sf_close(file);
+
+    for (const char* mode : {"--block 1024 --pattern shorter", "--block 4096 --pattern loop --play", "--block 100 --idle",
+                             "--block 512 --pattern locate --play --product Ardour"}) {
+        SCOPED_TRACE(mode);
+        const std::string output = hostHome() + "/lined-up.wav";
+        const std::string command = std::string("'") + DORVEL_TESTHOST_PROGRAM + "' --plugin '" +
+                                    pluginBuildPath(pluginBuild("DORVELVSTP2")) + "' --pass-through --input '" + input +
+                                    "' --output '" + output + "' " + mode + " 2>&1";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string text;
+        char chunk[1024];
+        while (size_t n = std::fread(chunk, 1, sizeof(chunk), pipe)) text.append(chunk, n);
+        ASSERT_EQ(::pclose(pipe), 0) << text;
+        SF_INFO readInfo{};
+        SNDFILE* rendered = sf_open(output.c_str(), SFM_READ, &readInfo);
+        ASSERT_NE(rendered, nullptr) << text;
+        std::vector<float> heard(ramp.size());
+        EXPECT_EQ(sf_readf_float(rendered, heard.data(), 20000), 20000);
+        sf_close(rendered);
+        EXPECT_EQ(heard, ramp) << text;
+    }
 }
 
 }  // namespace

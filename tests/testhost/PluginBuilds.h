@@ -68,4 +68,7 @@ namespace quorel::test {
 // real home.
 const std::string& hostHome();
 
+// What the builds loaded by this process wrote to their log file so far (empty when none).
+std::string pluginLogText();
+
 }  // namespace quorel::test

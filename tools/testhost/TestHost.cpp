@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -163,6 +164,7 @@ VstIntPtr TestHost::answer(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr,
     }
     case audioMasterIOChanged:
         ++ioChangedRequests;
+        latencyAtIOChanged.push_back(latency());
         return 1;
     case audioMasterSizeWindow:
         ++sizeWindowRequests;
@@ -218,6 +220,23 @@ void TestHost::suspend() {
     isResumed = false;
 }
 
+bool TestHost::setSpeakerArrangement(int32_t inputs, int32_t outputs) {
+    // The record holds as many speakers as channels, however many that are.
+    auto record = [](int32_t channels) {
+        const size_t bytes = std::max(sizeof(VstSpeakerArrangement),
+                                      offsetof(VstSpeakerArrangement, speakers) +
+                                          sizeof(VstSpeakerProperties) * static_cast<size_t>(std::max(channels, 0)));
+        std::vector<uint8_t> storage(bytes, 0);
+        auto* arrangement = reinterpret_cast<VstSpeakerArrangement*>(storage.data());
+        arrangement->type = channels == 1 ? kSpeakerArrMono : channels == 2 ? kSpeakerArrStereo : kSpeakerArrUserDefined;
+        arrangement->numChannels = channels;
+        return storage;
+    };
+    std::vector<uint8_t> in = record(inputs);
+    std::vector<uint8_t> out = record(outputs);
+    return dispatch(effSetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(in.data()), out.data()) != 0;
+}
+
 void TestHost::fillTimeInfo() {
     timeInfo = VstTimeInfo{};
     timeInfo.samplePos = transport.samplePos;
@@ -261,6 +280,10 @@ void TestHost::beforeBlock(int32_t frames) {
 }
 
 void TestHost::afterBlock(int32_t frames) {
+    if (idleEveryBlock) {
+        dispatch(effIdle);
+        dispatch(effEditIdle);
+    }
     position += frames;
     transport.samplePos += frames;
     if (!transport.playing) return;
@@ -416,6 +439,60 @@ VstIntPtr TestHost::canDo(const std::string& text) {
 bool TestHost::pinProperties(bool input, int32_t index, VstPinProperties& properties) {
     properties = VstPinProperties{};
     return dispatch(input ? effGetInputProperties : effGetOutputProperties, index, 0, &properties) != 0;
+}
+
+BlockPlan planBlocks(BlockPattern pattern, int32_t maximum, int64_t total, double sampleRate) {
+    BlockPlan plan;
+    const int32_t m = std::max(maximum, 1);
+    auto playingAt = [&](double samplePos) {
+        HostTransport state;
+        state.playing = true;
+        state.samplePos = samplePos;
+        state.ppqPos = samplePos / sampleRate * state.tempo / 60.0;
+        state.barStartPos = std::floor(state.ppqPos / 4.0) * 4.0;
+        return state;
+    };
+    plan.cues.push_back({0, playingAt(0.0)});
+    int64_t at = 0;
+    auto add = [&](int64_t length) {
+        const int32_t n = static_cast<int32_t>(std::clamp<int64_t>(length, 1, std::min<int64_t>(m, total - at)));
+        plan.lengths.push_back(n);
+        at += n;
+    };
+    // A loop of two and a half blocks, so that its ends never fall on a block boundary.
+    const int64_t loopLength = std::max<int64_t>(5 * static_cast<int64_t>(m) / 2, 2);
+    int64_t loopStart = 0;
+    while (at < total) {
+        const size_t index = plan.lengths.size();
+        switch (pattern) {
+        case BlockPattern::fullBlocks:
+            add(m);
+            break;
+        case BlockPattern::oneShorterBlock:
+            add(index == 3 ? std::max<int64_t>(3 * static_cast<int64_t>(m) / 4, 1) : m);
+            break;
+        case BlockPattern::locate:
+            if (index == 3) {
+                // The cycle ends at the locate point; the rest of it plays from the new position.
+                add(std::max<int64_t>(m / 3, 1));
+                plan.cues.push_back({at, playingAt(10.0 * sampleRate)});
+                if (at < total) add(m - std::max<int64_t>(m / 3, 1));
+            } else {
+                add(m);
+            }
+            break;
+        case BlockPattern::loopPoint: {
+            const int64_t toLoopEnd = loopStart + loopLength - at;
+            add(std::min<int64_t>(m, toLoopEnd));
+            if (at == loopStart + loopLength) {
+                loopStart = at;
+                plan.cues.push_back({at, playingAt(0.0)});
+            }
+            break;
+        }
+        }
+    }
+    return plan;
 }
 
 }  // namespace quorel

@@ -103,6 +103,17 @@ public:
     void resume(bool doublePrecision = false);
     void suspend();
     bool resumed() const { return isResumed; }
+    // Offers the plug-in inputs and outputs channels (effSetSpeakerArrangement, while suspended
+    // as hosts do); the plug-in's answer.
+    bool setSpeakerArrangement(int32_t inputs, int32_t outputs);
+
+    // Like most hosts the test host makes no idle calls; on, it sends effIdle and effEditIdle
+    // after every block, as a host with an event loop would.
+    bool idleEveryBlock = false;
+    // The latency the plug-in reports (its effect record's initial delay), and what it was each
+    // time the plug-in said its i/o changed.
+    int32_t latency() const { return plugin != nullptr ? plugin->initialDelay : 0; }
+    std::vector<int32_t> latencyAtIOChanged;
 
     // Queued MIDI goes to the plug-in (effProcessEvents) right before the next block.
     void queueMidi(const HostMidi& event) { pendingMidi.push_back(event); }
@@ -158,6 +169,20 @@ private:
     std::vector<VstMidiEvent> midiRecords;
     std::vector<uint8_t> eventsBlock;  // VstEvents header and pointer table
 };
+
+// How a host cuts a stream into blocks: full blocks of its maximum, and the cuts real hosts make
+// around a render start, a locate or a loop point (a block that ends there and one with the rest
+// of the cycle).
+enum class BlockPattern { fullBlocks, oneShorterBlock, locate, loopPoint };
+
+struct BlockPlan {
+    std::vector<int32_t> lengths;
+    std::vector<TransportCue> cues;  // the transport jumps of a locate or a loop
+};
+
+// The blocks a host of this maximum block size hands over for `total` samples of stream, the
+// transport playing from sample 0 at 120 beats per minute.
+BlockPlan planBlocks(BlockPattern pattern, int32_t maximum, int64_t total, double sampleRate);
 
 // The VST2 host callback shared by every TestHost.
 VstIntPtr testHostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);

@@ -3,8 +3,15 @@
 //
 //   dorvel-testhost --plugin BUILD.so --output OUT.wav [--layout FILE] [--input IN.wav]
 //                   [--seconds S] [--rate HZ] [--block N] [--channels C] [--double] [--offline]
-//                   [--tempo BPM] [--play] [--info] [--pass-through]
+//                   [--tempo BPM] [--play] [--info] [--pass-through] [--pattern P] [--idle]
+//                   [--product NAME] [--arrangement C]
 // --pass-through plays a generated layout that cables every host input to the same output.
+// Like real hosts the test host makes no idle calls unless given --idle, cuts the stream into
+// full blocks of --block samples or, with --pattern, also around a render start ("shorter"), a
+// locate ("locate") or loop points ("loop"), and names itself --product to the plug-in.
+// --arrangement offers the plug-in C inputs and outputs through the speaker arrangement.
+// The output is lined up with the input by the latency the plug-in reports, also when it
+// changes during the render.
 
 #include <sndfile.h>
 
@@ -33,13 +40,18 @@ struct Options {
     bool info = false;
     bool passThrough = false;
     double tempo = 120.0;
+    BlockPattern pattern = BlockPattern::fullBlocks;
+    bool idle = false;
+    std::string product;
+    int32_t arrangement = 0;  // 0: the build's own channel count
 };
 
 void usage() {
     std::fprintf(stderr,
                  "usage: dorvel-testhost --plugin BUILD.so --output OUT.wav [--layout FILE] [--input IN.wav]\n"
                  "       [--seconds S] [--rate HZ] [--block N] [--channels C] [--double] [--offline]\n"
-                 "       [--tempo BPM] [--play] [--info] [--pass-through]\n");
+                 "       [--tempo BPM] [--play] [--info] [--pass-through] [--pattern full|shorter|locate|loop]\n"
+                 "       [--idle] [--product NAME] [--arrangement C]\n");
 }
 
 bool parse(int argc, char** argv, Options& o) {
@@ -84,6 +96,28 @@ bool parse(int argc, char** argv, Options& o) {
             o.passThrough = true;
         } else if (a == "--info") {
             o.info = true;
+        } else if (a == "--idle") {
+            o.idle = true;
+        } else if (a == "--product") {
+            if (!value(o.product)) return false;
+        } else if (a == "--arrangement") {
+            if (!value(v)) return false;
+            o.arrangement = std::atoi(v.c_str());
+        } else if (a == "--pattern") {
+            if (!value(v)) return false;
+            static const std::pair<const char*, BlockPattern> patterns[] = {
+                {"full", BlockPattern::fullBlocks}, {"shorter", BlockPattern::oneShorterBlock},
+                {"locate", BlockPattern::locate}, {"loop", BlockPattern::loopPoint}};
+            bool known = false;
+            for (const auto& [name, pattern] : patterns)
+                if (v == name) {
+                    o.pattern = pattern;
+                    known = true;
+                }
+            if (!known) {
+                std::fprintf(stderr, "unknown pattern: %s\n", v.c_str());
+                return false;
+            }
         } else {
             std::fprintf(stderr, "unknown argument: %s\n", a.c_str());
             return false;
@@ -91,7 +125,8 @@ bool parse(int argc, char** argv, Options& o) {
     }
     if (o.plugin.empty() || (o.output.empty() && !o.info)) return false;
     if (o.block < 1 || o.block > 65536 || !(o.rate >= 1000.0 && o.rate <= 768000.0) || !(o.seconds >= 0.0) ||
-        o.channels < 0 || o.channels > 256 || !(o.tempo > 0.0 && o.tempo < 10000.0)) {
+        o.channels < 0 || o.channels > 256 || !(o.tempo > 0.0 && o.tempo < 10000.0) || o.arrangement < 0 ||
+        o.arrangement > 256) {
         std::fprintf(stderr, "a setting is out of range\n");
         return false;
     }
@@ -140,6 +175,8 @@ int main(int argc, char** argv) {
     host.processLevel = o.offline ? kVstProcessLevelOffline : kVstProcessLevelRealtime;
     host.transport.tempo = o.tempo;
     host.transport.playing = o.play;
+    host.idleEveryBlock = o.idle;
+    if (!o.product.empty()) host.productString = o.product;
     std::string error;
     if (!host.load(o.plugin, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
@@ -151,6 +188,8 @@ int main(int argc, char** argv) {
         if (o.output.empty()) return 0;
     }
 
+    if (o.arrangement > 0 && !host.setSpeakerArrangement(o.arrangement, o.arrangement))
+        std::fprintf(stderr, "the plug-in refused %d inputs and outputs\n", o.arrangement);
     host.resume(o.doublePrecision);
     const bool layoutSet = !o.layout.empty() ? host.setLayoutFile(o.layout, error)
                            : o.passThrough  ? host.setLayoutText(TestHost::passThroughLayout(host.effect()->numInputs), error)
@@ -184,14 +223,18 @@ int main(int argc, char** argv) {
     const int32_t fileIns = in ? inInfo.channels : 0;
     std::vector<float> interleavedIn(static_cast<size_t>(std::max(fileIns, 1)) * static_cast<size_t>(o.block));
     std::vector<float> interleavedOut(static_cast<size_t>(o.channels) * static_cast<size_t>(o.block));
-    // As a host compensates the latency the plug-in reports: its first initialDelay output samples
-    // are dropped and as many samples of silence run after the input, so output lines up with input.
-    const int64_t delay = std::clamp<int64_t>(host.effect()->initialDelay, 0, static_cast<int64_t>(o.rate) * 60);
-    int64_t processed = 0;
+    // As a host compensates the latency the plug-in reports: as many output samples as the latency
+    // (and every later increase of it) are dropped and silence runs after the input, so that the
+    // output lines up with the input.
+    const int64_t latencyCap = static_cast<int64_t>(o.rate) * 60;
+    const BlockPlan plan = planBlocks(o.pattern, o.block, frames + 2 * (host.latency() + 8192) + o.block, o.rate);
+    if (o.play) host.transportCues = plan.cues;
+    int64_t dropped = 0;
     int64_t written = 0;
+    int64_t latency = 0;
     double peak = 0.0;
-    while (written < frames) {
-        const int32_t n = static_cast<int32_t>(std::min<int64_t>(o.block, frames + delay - processed));
+    for (size_t block = 0; written < frames; ++block) {
+        const int32_t n = block < plan.lengths.size() ? plan.lengths[block] : o.block;
         std::fill(interleavedIn.begin(), interleavedIn.end(), 0.0f);
         if (in) sf_readf_float(in, interleavedIn.data(), n);
         insF.clear();
@@ -208,22 +251,25 @@ int main(int argc, char** argv) {
         } else {
             host.processFloat(insF.pointers(), outsF.pointers(), n);
         }
-        const int32_t skip = static_cast<int32_t>(std::clamp<int64_t>(delay - processed, 0, n));
+        latency = std::clamp<int64_t>(host.latency(), 0, latencyCap);
+        const int32_t skip = static_cast<int32_t>(std::clamp<int64_t>(latency - dropped, 0, n));
+        dropped += skip;
+        const int32_t keep = static_cast<int32_t>(std::min<int64_t>(n - skip, frames - written));
         for (int32_t c = 0; c < std::min(o.channels, pluginOuts); ++c)
-            for (int32_t i = skip; i < n; ++i) {
-                const float s = o.doublePrecision ? static_cast<float>(outsD.channel(c)[i]) : outsF.channel(c)[i];
-                interleavedOut[static_cast<size_t>((i - skip) * o.channels + c)] = s;
+            for (int32_t i = 0; i < keep; ++i) {
+                const float s = o.doublePrecision ? static_cast<float>(outsD.channel(c)[skip + i])
+                                                  : outsF.channel(c)[skip + i];
+                interleavedOut[static_cast<size_t>(i * o.channels + c)] = s;
                 peak = std::max(peak, static_cast<double>(std::abs(s)));
             }
-        sf_writef_float(out, interleavedOut.data(), n - skip);
-        written += n - skip;
-        processed += n;
+        sf_writef_float(out, interleavedOut.data(), keep);
+        written += keep;
     }
     sf_close(out);
     if (in) sf_close(in);
     host.unload();
     std::printf("rendered %lld frames of %d channels at %d Hz through %s (latency %lld, peak %.6f) into %s\n",
                 static_cast<long long>(written), o.channels, static_cast<int>(o.rate), o.plugin.c_str(),
-                static_cast<long long>(delay), peak, o.output.c_str());
+                static_cast<long long>(latency), peak, o.output.c_str());
     return 0;
 }
