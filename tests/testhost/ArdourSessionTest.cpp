@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/InstrumentedBuild.h"
 #include "tests/testhost/PluginBuilds.h"
 
 namespace {
@@ -188,6 +189,7 @@ std::string nonZero(const Render& render) {
 
 TEST(ArdourSession, ReopenedInANewProcessRendersTheSameWithTheImpulseWhereItWasPut) {
     DORVEL_REQUIRE_PLUGIN_BUILDS();
+    DORVEL_REQUIRE_UNINSTRUMENTED_BUILD("Ardour");
     if (!fileExists(luaSession) || !fileExists(exporter) || !fileExists(scanner))
         GTEST_SKIP() << "no ardour7-lua, ardour7-export or VST scanner (Debian package ardour absent)";
 
