@@ -11,6 +11,7 @@ packages=(
   libfreetype-dev libftgl-dev libpng-dev libjpeg-dev
   libspeexdsp-dev libsndfile1-dev libfftw3-dev libmuparser-dev
   libasound2-dev libevdev-dev libglm-dev libespeak-ng-dev
+  libfontconfig-dev fontconfig fonts-dejavu-core
   libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev
   xvfb xauth
   # the fuzz build (scripts/fuzz.sh): clang and its libFuzzer runtime
