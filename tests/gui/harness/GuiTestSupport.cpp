@@ -9,6 +9,8 @@
 #include <wx/timer.h>
 
 #include <filesystem>
+
+#include "gui/widgets/ImageFiles.h"
 #include <memory>
 #include <ostream>
 
@@ -77,12 +79,16 @@ wxImage renderToImage(const wxSize& size, const std::function<void(wxDC&)>& draw
     return bitmap.ConvertToImage();
 }
 
-std::string saveScreenshot(const wxImage& image, const std::string& name) {
+std::string saveScreenshot(const wxImage& image, const std::string& name, int zoom) {
+    ensureImageHandlers();
     std::filesystem::create_directories(DORVEL_SCREENSHOTS);
     const char* scale = getenv("GDK_SCALE");
     const std::string suffix = scale != nullptr && std::string(scale) != "1" ? std::string("-scale") + scale : "";
     const std::string path = std::string(DORVEL_SCREENSHOTS) + "/" + name + suffix + ".png";
-    if (image.IsOk()) image.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG);
+    if (image.IsOk()) {
+        const wxImage shown = zoom > 1 ? image.Scale(image.GetWidth() * zoom, image.GetHeight() * zoom, wxIMAGE_QUALITY_NEAREST) : image;
+        EXPECT_TRUE(shown.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG)) << path;
+    }
     return path;
 }
 
@@ -93,6 +99,43 @@ Rgb pixelAt(const wxImage& image, int x, int y) {
 
 std::ostream& operator<<(std::ostream& out, const Rgb& colour) {
     return out << "(" << colour.red << ", " << colour.green << ", " << colour.blue << ")";
+}
+
+namespace {
+
+void applyModifiers(wxMouseEvent& event, int modifiers) {
+    event.SetShiftDown((modifiers & wxMOD_SHIFT) != 0);
+    event.SetControlDown((modifiers & wxMOD_CONTROL) != 0);
+    event.SetAltDown((modifiers & wxMOD_ALT) != 0);
+    event.SetMetaDown((modifiers & wxMOD_META) != 0);
+}
+
+}  // namespace
+
+void sendMouse(wxWindow* window, wxEventType type, int x, int y, int modifiers) {
+    wxMouseEvent event(type);
+    event.SetPosition(wxPoint(x, y));
+    event.SetEventObject(window);
+    event.SetId(window->GetId());
+    event.m_leftDown = type == wxEVT_LEFT_DOWN || type == wxEVT_LEFT_DCLICK;
+    applyModifiers(event, modifiers);
+    window->GetEventHandler()->ProcessEvent(event);
+}
+
+void sendWheel(wxWindow* window, int rotation, bool horizontal, int modifiers) {
+    wxMouseEvent event(wxEVT_MOUSEWHEEL);
+    event.SetEventObject(window);
+    event.SetId(window->GetId());
+    event.m_wheelRotation = rotation;
+    event.m_wheelDelta = 120;
+    event.m_wheelAxis = horizontal ? wxMOUSE_WHEEL_HORIZONTAL : wxMOUSE_WHEEL_VERTICAL;
+    applyModifiers(event, modifiers);
+    window->GetEventHandler()->ProcessEvent(event);
+}
+
+void click(wxWindow* window, int x, int y, int modifiers) {
+    sendMouse(window, wxEVT_LEFT_DOWN, x, y, modifiers);
+    sendMouse(window, wxEVT_LEFT_UP, x, y, modifiers);
 }
 
 std::vector<std::string>& shownMessages() {

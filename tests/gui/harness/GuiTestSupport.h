@@ -44,8 +44,9 @@ wxImage captureWindow(wxWindow* window);
 // Paints with draw into a bitmap of the size and returns its pixels.
 wxImage renderToImage(const wxSize& size, const std::function<void(wxDC&)>& draw,
                       const wxColour& background = *wxWHITE);
-// Writes the image as a PNG under the build folder's "screenshots" for review; returns the path.
-std::string saveScreenshot(const wxImage& image, const std::string& name);
+// Writes the image as a PNG under the build folder's "screenshots" for review, enlarged zoom
+// times (nearest pixel) so small widgets can be looked at; returns the path.
+std::string saveScreenshot(const wxImage& image, const std::string& name, int zoom = 4);
 
 struct Rgb {
     int red = 0, green = 0, blue = 0;
@@ -53,6 +54,13 @@ struct Rgb {
 };
 Rgb pixelAt(const wxImage& image, int x, int y);
 std::ostream& operator<<(std::ostream& out, const Rgb& colour);
+
+// Mouse events as the toolkit delivers them, straight to the window's handler. modifiers is a
+// wxMOD_ mask.
+void sendMouse(wxWindow* window, wxEventType type, int x, int y, int modifiers = 0);
+void sendWheel(wxWindow* window, int rotation, bool horizontal = false, int modifiers = 0);
+// Left press and release at the point (a click).
+void click(wxWindow* window, int x, int y, int modifiers = 0);
 
 // Messages shown through the shared message box while a test runs (nothing is shown on screen).
 std::vector<std::string>& shownMessages();
