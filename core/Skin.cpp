@@ -144,6 +144,8 @@ Skin::Skin(const SkinRoots& skinRoots) : roots(skinRoots) {
     colours[46] = colours[43] = SkinColour{0.1f, 0.5f, 0.1f, 1.0f};
     colours[47] = colours[44] = SkinColour{0.1f, 0.8f, 0.1f, 1.0f};
     colours[48] = colours[45] = SkinColour{0.5f, 0.6f, 0.1f, 1.0f};
+    // Until a skin is loaded the windows keep the desktop's background (black would not do).
+    colours[windowBackgroundColour] = colours[applicationBackgroundColour] = fallbackColour;
 }
 
 void Skin::setRoots(const SkinRoots& skinRoots) { g_roots = skinRoots; }

@@ -142,10 +142,12 @@ TEST(SkinFileTest, StippleWords) {
 
 TEST(SkinTest, ConstructionValues) {
     Skin skin(SkinRoots{});
-    for (uint32_t n = 0; n < Skin::colourCount; ++n) {
-        if (n >= 43) continue;
+    for (uint32_t n = 0; n < 43; ++n) {
+        if (n == Skin::windowBackgroundColour || n == Skin::applicationBackgroundColour) continue;
         EXPECT_EQ(skin.colour(n), SkinColour{}) << n;
     }
+    EXPECT_EQ(skin.colour(Skin::windowBackgroundColour), Skin::fallbackColour) << "no skin background before a load";
+    EXPECT_FALSE(skin.hasWindowBackground());
     EXPECT_EQ(skin.colour(43), (SkinColour{0.1f, 0.5f, 0.1f, 1.0f}));
     EXPECT_EQ(skin.colour(47), (SkinColour{0.1f, 0.8f, 0.1f, 1.0f}));
     EXPECT_EQ(skin.colour(48), (SkinColour{0.5f, 0.6f, 0.1f, 1.0f}));

@@ -1,0 +1,52 @@
+#pragma once
+// The row arithmetic of the peak meter, apart from the toolkit: the lit picture from the bottom
+// up to the level on a cube-root scale, the unlit picture above it, and one lit row at the peak.
+// Pictures are rows of bytes in one pixel layout, held in buffers of the meter's own.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace quorel {
+
+struct MeterPicture {
+    int width = 0;
+    int height = 0;
+    size_t bytesPerRow = 0;
+    std::vector<uint8_t> pixels;  // height rows of bytesPerRow
+    const uint8_t* row(int index) const { return pixels.data() + static_cast<size_t>(index) * bytesPerRow; }
+};
+
+// A negative or NaN amplitude counts as silence; at 1 and above the meter is full.
+inline double meterFraction(float amplitude) {
+    const double v = amplitude > 0.0f ? std::fmin(static_cast<double>(amplitude), 1.0) : 0.0;
+    return std::pow(v, 0.333333333333);
+}
+
+// The number of unlit rows at the top for the level.
+inline int meterUnlitRows(float level, int height) { return static_cast<int>((1.0 - meterFraction(level)) * height); }
+
+// The row of the peak marker; height (no marker) for a peak of 0.
+inline int meterPeakRow(float peak, int height) { return static_cast<int>((1.0 - meterFraction(peak)) * height); }
+
+// Rewrites every row of destination that all three pictures have, over the bytes they share:
+// unlit rows above the level, lit rows from there down, and the lit peak row when it lies above
+// the bottom row.
+inline void composeMeterRows(uint8_t* destination, size_t destinationBytesPerRow, int destinationHeight,
+                             const MeterPicture& lit, const MeterPicture& unlit, float level, float peak) {
+    const int rows = std::min(destinationHeight, std::min(lit.height, unlit.height));
+    const size_t bytes = std::min(destinationBytesPerRow, std::min(lit.bytesPerRow, unlit.bytesPerRow));
+    const int height = unlit.height;
+    const int unlitRows = std::min(meterUnlitRows(level, height), rows);
+    for (int row = 0; row < unlitRows; ++row)
+        std::memcpy(destination + static_cast<size_t>(row) * destinationBytesPerRow, unlit.row(row), bytes);
+    for (int row = unlitRows; row < rows; ++row)
+        std::memcpy(destination + static_cast<size_t>(row) * destinationBytesPerRow, lit.row(row), bytes);
+    const int peakRow = meterPeakRow(peak, height);
+    if (peakRow < height - 1 && peakRow < rows)
+        std::memcpy(destination + static_cast<size_t>(peakRow) * destinationBytesPerRow, lit.row(peakRow), bytes);
+}
+
+}  // namespace quorel
