@@ -5,6 +5,7 @@
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -68,6 +69,7 @@ using quorel::translated;
 wxIMPLEMENT_DYNAMIC_CLASS(ModalDialog, wxDialog);
 wxBEGIN_EVENT_TABLE(ModalDialog, wxDialog)
     EVT_CHAR_HOOK(ModalDialog::onCharHook)
+    EVT_INIT_DIALOG(ModalDialog::onInitDialog)
 wxEND_EVENT_TABLE()
 
 ModalDialog::ModalDialog(wxWindow* parent, const std::string& title, long style, Sized)
@@ -99,6 +101,20 @@ void ModalDialog::onCharHook(wxKeyEvent& event) {
         click.SetEventObject(button);
         button->GetEventHandler()->ProcessEvent(click);
         return;
+    }
+    event.Skip();
+}
+
+void ModalDialog::onInitDialog(wxInitDialogEvent& event) {
+    if (wxSizer* sizer = GetSizer()) {
+        const wxSize fitting = sizer->ComputeFittingClientSize(this);
+        const wxSize client = GetClientSize();
+        if (fitting.x > client.x || fitting.y > client.y) {
+            const wxPoint centre = GetRect().GetPosition() + GetSize() / 2;
+            SetMinClientSize(fitting);
+            SetClientSize(wxSize(std::max(fitting.x, client.x), std::max(fitting.y, client.y)));
+            Move(centre - GetSize() / 2);
+        }
     }
     event.Skip();
 }

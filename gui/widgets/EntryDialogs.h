@@ -33,6 +33,8 @@ public:
     ~ModalDialog() override = default;
 
     void onCharHook(wxKeyEvent& event);
+    // Fits the dialog again when shown: GTK knows the final sizes of text fields only then.
+    void onInitDialog(wxInitDialogEvent& event);
 
 protected:
     // Cancel (5101) then OK (5100, the default button), small font, in a horizontal row.

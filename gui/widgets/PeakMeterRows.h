@@ -20,10 +20,10 @@ struct MeterPicture {
 };
 
 // A negative or NaN amplitude counts as silence; at 1 and above the meter is full.
-inline double meterFraction(float amplitude) {
-    const double v = amplitude > 0.0f ? std::fmin(static_cast<double>(amplitude), 1.0) : 0.0;
-    return std::pow(v, 0.333333333333);
+inline double meterAmplitude(float amplitude) {
+    return amplitude > 0.0f ? std::fmin(static_cast<double>(amplitude), 1.0) : 0.0;
 }
+inline double meterFraction(float amplitude) { return std::pow(meterAmplitude(amplitude), 0.333333333333); }
 
 // The number of unlit rows at the top for the level.
 inline int meterUnlitRows(float level, int height) { return static_cast<int>((1.0 - meterFraction(level)) * height); }
@@ -39,14 +39,23 @@ inline void composeMeterRows(uint8_t* destination, size_t destinationBytesPerRow
     const int rows = std::min(destinationHeight, std::min(lit.height, unlit.height));
     const size_t bytes = std::min(destinationBytesPerRow, std::min(lit.bytesPerRow, unlit.bytesPerRow));
     const int height = unlit.height;
-    const int unlitRows = std::min(meterUnlitRows(level, height), rows);
-    for (int row = 0; row < unlitRows; ++row)
-        std::memcpy(destination + static_cast<size_t>(row) * destinationBytesPerRow, unlit.row(row), bytes);
-    for (int row = unlitRows; row < rows; ++row)
-        std::memcpy(destination + static_cast<size_t>(row) * destinationBytesPerRow, lit.row(row), bytes);
+    const int unlitRows = std::max(0, std::min(meterUnlitRows(level, height), rows));
+    // Copies rows [first, end) of a picture; one copy when both sides are whole, equal rows.
+    auto copyRows = [&](const MeterPicture& from, int first, int end) {
+        if (first >= end) return;
+        uint8_t* to = destination + static_cast<size_t>(first) * destinationBytesPerRow;
+        if (destinationBytesPerRow == bytes && from.bytesPerRow == bytes) {
+            std::memcpy(to, from.row(first), bytes * static_cast<size_t>(end - first));
+            return;
+        }
+        for (int row = first; row < end; ++row, to += destinationBytesPerRow) std::memcpy(to, from.row(row), bytes);
+    };
+    copyRows(unlit, 0, unlitRows);
+    copyRows(lit, unlitRows, rows);
+    // A peak on or below the level lies on a lit row already.
+    if (!(meterAmplitude(peak) > meterAmplitude(level))) return;
     const int peakRow = meterPeakRow(peak, height);
-    if (peakRow < height - 1 && peakRow < rows)
-        std::memcpy(destination + static_cast<size_t>(peakRow) * destinationBytesPerRow, lit.row(peakRow), bytes);
+    if (peakRow >= 0 && peakRow < height - 1 && peakRow < rows) copyRows(lit, peakRow, peakRow + 1);
 }
 
 }  // namespace quorel

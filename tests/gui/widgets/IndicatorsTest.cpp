@@ -28,7 +28,9 @@ TEST(LedTest, TickRules) {
         state = next.state;
         remaining = next.remaining;
         if (next.repaint) ++repaints;
-        if (tick == 24) EXPECT_TRUE(ledLit(state));
+        if (tick == 24) {
+            EXPECT_TRUE(ledLit(state));
+        }
     }
     EXPECT_EQ(state, LED_OFF);
     EXPECT_EQ(remaining, 0.0);
