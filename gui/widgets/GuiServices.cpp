@@ -6,6 +6,7 @@
 #include <wx/translation.h>
 
 #include "base/MessageBox.h"
+#include "base/PluginLog.h"
 #include "base/ServiceHooks.h"
 #include "base/Translation.h"
 #include "core/Skin.h"
@@ -19,7 +20,10 @@ namespace {
 // A real box only once the toolkit runs in this process (the editor started it); before that
 // the message stays in the log.
 int presentMessage(const std::string& text, int level) {
-    if (wxTheApp == nullptr || !wxTheApp->IsGUI()) return 0;
+    if (wxTheApp == nullptr || !wxTheApp->IsGUI()) {
+        if (level != MessageError) logInfo() << "Message not shown (no GUI): " << text;
+        return 0;
+    }
     long style = wxOK;
     if (level == MessageError) style |= wxICON_ERROR;
     else if (level == MessageInformation) style |= wxICON_INFORMATION;

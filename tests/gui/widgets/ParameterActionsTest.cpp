@@ -49,6 +49,8 @@ struct ActionsFixture : ::testing::Test {
     double typeValue(const std::string& text) {
         whenModalShown([text](wxWindow* dialog) {
             auto* entry = static_cast<TextEntryDialog*>(dialog);
+            pump(20);
+            saveScreenshot(captureWindow(dialog), "change-value-dialog", 1);
             entry->entryField()->SetValue(wxString::FromUTF8(text));
             wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
             entry->GetEventHandler()->ProcessEvent(ok);
