@@ -134,6 +134,8 @@ bool readFile(const std::string& path, std::string& contents) {
 
 }  // namespace
 
+std::string (*Skin::fontFinder)(const std::vector<std::string>&, const std::vector<std::string>&) = &findFont;
+
 Skin::Skin() : Skin(g_roots) {}
 
 Skin::Skin(const SkinRoots& skinRoots) : roots(skinRoots) {
@@ -360,7 +362,7 @@ void Skin::loadFonts(const std::map<std::string, std::string>& entries) {
         std::vector<std::string> candidates;
         if (auto found = entries.find(key); found != entries.end()) candidates.push_back(found->second);
         candidates.insert(candidates.end(), std::begin(fallbackFonts), std::end(fallbackFonts));
-        *field = findFont(candidates, folders);
+        *field = fontFinder(candidates, folders);
     }
     // No font at all must not take the host down: the text of that kind is simply not drawn.
     if (m_normalFont.empty() || m_stateFont.empty() || m_hudFont.empty())

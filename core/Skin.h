@@ -45,6 +45,11 @@ struct SkinRoots {
     std::vector<std::string> userDataFolders;
 };
 
+// The first candidate font file found: in the given folders by file name, then through the
+// system's font matching by the candidate's stem ("Helvetica.dfont" asks for "Helvetica"),
+// then "sans-serif", then any font file at all. Empty (logged) when the system has no font.
+std::string findFont(const std::vector<std::string>& candidates, const std::vector<std::string>& folders);
+
 class Skin : public Singleton<Skin> {
 public:
     // Colour numbers of getColour.
@@ -105,6 +110,8 @@ public:
     static int32_t parseStipple(const std::string& text);
     // Applies a key map to the fields (what load does after reading the files).
     void parseEntries(const std::map<std::string, std::string>& entries);
+    // How fonts are found (findFont); the fuzz build replaces it to keep the system out.
+    static std::string (*fontFinder)(const std::vector<std::string>& candidates, const std::vector<std::string>& folders);
 
     // Fields read by the canvas, the windows and the widgets.
     std::string m_skinFolder;
@@ -140,10 +147,5 @@ private:
     SkinRoots roots;
     std::array<SkinColour, colourCount> colours{};
 };
-
-// The first candidate font file found: in the given folders by file name, then through the
-// system's font matching by the candidate's stem ("Helvetica.dfont" asks for "Helvetica"),
-// then "sans-serif", then any font file at all. Empty (logged) when the system has no font.
-std::string findFont(const std::vector<std::string>& candidates, const std::vector<std::string>& folders);
 
 }  // namespace quorel

@@ -9,7 +9,9 @@
 #include <fstream>
 
 #include "core/Skin.h"
+#include "gui/widgets/GuiServices.h"
 #include "gui/widgets/SkinGraphics.h"
+#include "gui/windows/WindowHelpers.h"
 #include "tests/gui/harness/GuiTestSupport.h"
 #include "tests/support/LogCapture.h"
 
@@ -102,6 +104,49 @@ TEST(SkinGraphicsTest, ButtonImagesFollowTheSkin) {
     EXPECT_FALSE(log.texts("E:").empty());
     Skin::destroy();
     Skin::setRoots(SkinRoots{});
+}
+
+TEST(SkinGraphicsTest, WindowBackgroundOnlyWhenTheSkinSetsOne) {
+    REQUIRE_DISPLAY();
+    TempFolder user;
+    fs::create_directories(user.file("Skins/Plain"));
+    std::ofstream(user.file("Skins/Plain/skin")) << "name = Plain\n";
+    fs::create_directories(user.file("Skins/White"));
+    std::ofstream(user.file("Skins/White/skin")) << "dorvel.window.background.color = 255,255,255,255\n";
+    Skin::destroy();
+    Skin::setRoots(SkinRoots{buildResources("DORVELVSTP2"), {user.str(), "", ""}});
+    TestFrame frame;
+    const wxColour system = frame.panel()->GetBackgroundColour();
+    for (const char* name : {"Plain", "White"}) {
+        ASSERT_TRUE(Skin::instance()->load(name));
+        applySkinBackground(frame.panel());
+        EXPECT_EQ(frame.panel()->GetBackgroundColour(), system) << name;
+    }
+    ASSERT_TRUE(Skin::instance()->load("default"));
+    applySkinBackground(frame.panel());
+    EXPECT_EQ(frame.panel()->GetBackgroundColour(), wxColour(232, 232, 234));
+    Skin::destroy();
+    Skin::setRoots(SkinRoots{});
+}
+
+TEST(SkinGraphicsTest, BundleImagePaths) {
+    setBundleResourcesFolder(buildResources("DORVELVSTIP264"));
+    std::string path = "kept";
+    getBundleImagePath("no such picture.gif", path);
+    EXPECT_EQ(path, "kept");
+    getBundleImagePath("peakOff.gif", path);
+    EXPECT_EQ(path, buildResources("DORVELVSTIP264") + "/images/peakOff.gif");
+    setBundleResourcesFolder("");
+}
+
+TEST(SkinGraphicsTest, StartUpHooksLoadAndCloseTheSkin) {
+    // What the start-up does through the service hooks, without an application: the skin exists
+    // afterwards (a default skin the empty roots cannot read), and the exit deletes it.
+    Skin::destroy();
+    loadSkin("default");
+    EXPECT_TRUE(Skin::isCreated());
+    closeSkin();
+    EXPECT_FALSE(Skin::isCreated());
 }
 
 }  // namespace
