@@ -28,11 +28,12 @@ MeterPicture picture(uint8_t value) {
 void composition(benchmark::State& state) {
     const MeterPicture lit = picture(200), unlit = picture(20);
     std::vector<uint8_t> meter(rowBytes * rows);
+    MeterPeakCache cache;
     float level = 0.0f;
     for (auto _ : state) {
-        // A new level every repaint, as the owners' ticks bring.
+        // A new level every repaint, as the owners' ticks bring, under a held peak.
         level = level >= 1.0f ? 0.0f : level + 0.01f;
-        composeMeterRows(meter.data(), rowBytes, rows, lit, unlit, level, 0.9f);
+        composeMeterRows(meter.data(), rowBytes, rows, lit, unlit, level, 0.9f, &cache);
         benchmark::DoNotOptimize(meter.data());
         benchmark::ClobberMemory();
     }

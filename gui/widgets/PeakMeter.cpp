@@ -67,7 +67,7 @@ const wxBitmap* PeakMeter::composedBitmap() {
     auto* first = reinterpret_cast<uint8_t*>(origin.m_ptr);
     if (stride < 0) return nullptr;  // rows bottom-up: not a layout this toolkit uses
     quorel::composeMeterRows(first, static_cast<size_t>(stride), m_meterBitmap->GetHeight(), m_lit, m_unlit, m_level,
-                             m_peak);
+                             m_peak, &m_peakCache);
     return m_meterBitmap.get();
 }
 

@@ -30,6 +30,7 @@ private:
     std::unique_ptr<wxBitmap> m_meterBitmap;
     quorel::MeterPicture m_lit;
     quorel::MeterPicture m_unlit;
+    quorel::MeterPeakCache m_peakCache;
     float m_level = 0.0f;
     float m_peak = 0.0f;
     wxDECLARE_EVENT_TABLE();

@@ -31,11 +31,19 @@ inline int meterUnlitRows(float level, int height) { return static_cast<int>((1.
 // The row of the peak marker; height (no marker) for a peak of 0.
 inline int meterPeakRow(float peak, int height) { return static_cast<int>((1.0 - meterFraction(peak)) * height); }
 
+// The peak row of the last composition: owners hold a peak over many repaints while the level
+// moves, so its power is worked out once per peak.
+struct MeterPeakCache {
+    float peak = 0.0f;
+    int row = -1;  // -1: nothing cached yet
+};
+
 // Rewrites every row of destination that all three pictures have, over the bytes they share:
 // unlit rows above the level, lit rows from there down, and the lit peak row when it lies above
 // the bottom row.
 inline void composeMeterRows(uint8_t* destination, size_t destinationBytesPerRow, int destinationHeight,
-                             const MeterPicture& lit, const MeterPicture& unlit, float level, float peak) {
+                             const MeterPicture& lit, const MeterPicture& unlit, float level, float peak,
+                             MeterPeakCache* cache = nullptr) {
     const int rows = std::min(destinationHeight, std::min(lit.height, unlit.height));
     const size_t bytes = std::min(destinationBytesPerRow, std::min(lit.bytesPerRow, unlit.bytesPerRow));
     const int height = unlit.height;
@@ -54,7 +62,13 @@ inline void composeMeterRows(uint8_t* destination, size_t destinationBytesPerRow
     copyRows(lit, unlitRows, rows);
     // A peak on or below the level lies on a lit row already.
     if (!(meterAmplitude(peak) > meterAmplitude(level))) return;
-    const int peakRow = meterPeakRow(peak, height);
+    int peakRow = 0;
+    if (cache != nullptr && cache->row >= 0 && cache->peak == peak) {
+        peakRow = cache->row;
+    } else {
+        peakRow = meterPeakRow(peak, height);
+        if (cache != nullptr) *cache = {peak, peakRow};
+    }
     if (peakRow >= 0 && peakRow < height - 1 && peakRow < rows) copyRows(lit, peakRow, peakRow + 1);
 }
 

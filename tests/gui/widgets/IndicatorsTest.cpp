@@ -139,6 +139,14 @@ TEST(PeakMeterRowsTest, RowsAtLevels) {
     composeMeterRows(bottom.data(), 1, 100, lit, unlit, 0.0f, 0.000001f);
     EXPECT_EQ(meterPeakRow(0.000001f, 100), 99);
     EXPECT_EQ(bottom[99], 'U');
+    // With the peak cache, a new peak still moves the marker.
+    MeterPeakCache cache;
+    std::vector<uint8_t> cached(100, 0);
+    composeMeterRows(cached.data(), 1, 100, lit, unlit, 0.0f, 0.9f, &cache);
+    EXPECT_EQ(cached[peak], 'L');
+    composeMeterRows(cached.data(), 1, 100, lit, unlit, 0.001f, 0.5f, &cache);
+    EXPECT_EQ(cached[peak], 'U');
+    EXPECT_EQ(cached[meterPeakRow(0.5f, 100)], 'L');
     // A shorter lit picture: only the rows all share are written, nothing beyond.
     const MeterPicture shortLit = picture(60, 'L');
     std::vector<uint8_t> bounded(100, 0);
