@@ -27,7 +27,8 @@ int presentMessage(const std::string& text, int level) {
     long style = wxOK;
     if (level == MessageError) style |= wxICON_ERROR;
     else if (level == MessageInformation) style |= wxICON_INFORMATION;
-    return wxMessageBox(wxString::FromUTF8(text), wxString::FromUTF8(messageBoxCaption), style, nullptr);
+    wxMessageDialog box(nullptr, wxString::FromUTF8(text), wxString::FromUTF8(messageBoxCaption), style);
+    return box.ShowModal();
 }
 
 std::string translateThroughCatalogue(std::string_view text) {

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 #include <wx/colour.h>
 #include <wx/image.h>
+#include <wx/msgdlg.h>
+#include <wx/testing.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "base/MessageBox.h"
+#include "base/Translation.h"
 #include "core/Skin.h"
 #include "gui/widgets/GuiServices.h"
 #include "gui/widgets/SkinGraphics.h"
@@ -137,6 +141,20 @@ TEST(SkinGraphicsTest, BundleImagePaths) {
     getBundleImagePath("peakOff.gif", path);
     EXPECT_EQ(path, buildResources("DORVELVSTIP264") + "/images/peakOff.gif");
     setBundleResourcesFolder("");
+}
+
+TEST(GuiServicesTest, TheSharedMessageBoxIsARealBox) {
+    REQUIRE_DISPLAY();
+    installGuiServices();
+    wxTEST_DIALOG(EXPECT_EQ(showMessage("Unable to load: x.png", MessageError), wxID_OK),
+                  wxExpectModal<wxMessageDialog>(wxID_OK).Describe("the error box"));
+    wxTEST_DIALOG(showMessage("About", MessageInformation), wxExpectModal<wxMessageDialog>(wxID_OK));
+    // Without a catalogue the texts stay as they are.
+    EXPECT_EQ(translate("Reset to default value"), "Reset to default value");
+    setMessagePresenter([](const std::string& text, int) {
+        shownMessages().push_back(text);
+        return 0;
+    });
 }
 
 TEST(SkinGraphicsTest, StartUpHooksLoadAndCloseTheSkin) {
