@@ -14,6 +14,7 @@
 #include "base/Translation.h"
 #include "core/Skin.h"
 #include "gui/widgets/GuiServices.h"
+#include "gui/widgets/ImageFiles.h"
 #include "gui/widgets/SkinGraphics.h"
 #include "gui/windows/WindowHelpers.h"
 #include "tests/gui/harness/GuiTestSupport.h"
@@ -106,6 +107,14 @@ TEST(SkinGraphicsTest, ButtonImagesFollowTheSkin) {
     EXPECT_FALSE(skinButtonImage(false).IsOk());
     EXPECT_TRUE(skinButtonImage(true).IsOk());
     EXPECT_FALSE(log.texts("E:").empty());
+    // A huge file is not decoded at all (a sparse file: nothing is written to the disk).
+    fs::resize_file(user.file("Skins/Broken/junk.png"), maximumImageFileBytes + 1);
+    ASSERT_TRUE(Skin::instance()->load("Broken"));
+    EXPECT_FALSE(skinButtonImage(false).IsOk());
+    EXPECT_NE(log.texts("E:").back().find("junk.png"), std::string::npos);
+    bool tooLarge = false;
+    for (const std::string& line : log.texts("E:")) tooLarge = tooLarge || line.find("image file too large") == 0;
+    EXPECT_TRUE(tooLarge);
     Skin::destroy();
     Skin::setRoots(SkinRoots{});
 }
