@@ -150,7 +150,7 @@ public:
     explicit ModalWatcher(std::function<void(wxWindow*)> work) : action(std::move(work)) {}
     void Notify() override {
         for (wxWindow* window : wxTopLevelWindows) {
-            auto* dialog = wxDynamicCast(window, wxDialog);
+            auto* dialog = dynamic_cast<wxDialog*>(window);
             if (dialog != nullptr && dialog->IsModal() && dialog->IsShown()) {
                 Stop();
                 auto work = std::move(action);
