@@ -24,7 +24,24 @@ bool isURLText(std::string_view text) {
     return true;
 }
 
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        const char c = text[i];
+        const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        if (lower != prefix[i]) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+bool isWebAddress(std::string_view address) {
+    if (!isURLText(address)) return false;
+    for (std::string_view scheme : {std::string_view("http://"), std::string_view("https://")})
+        if (startsWithIgnoringCase(address, scheme) && address.size() > scheme.size()) return true;
+    return false;
+}
 
 void openURL(std::string_view url) {
     if (!isURLText(url)) {

@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "gui/widgets/GuiServices.h"
 #include "plugin/BuildIdentity.h"
 #include "plugin/PluginEntry.h"
 
@@ -25,20 +26,26 @@ static_assert(listed.uniqueId == identity.uniqueId, "unique id differs from the 
 static_assert(listed.bundleIdentifier == identity.bundleIdentifier, "bundle identifier differs from the build table");
 static_assert(identity.effectName() == std::string_view(DORVEL_EFFECT_NAME), "effect name differs from the build's kind");
 
+AEffect* createEffect(audioMasterCallback audioMaster) {
+    // The GUI library's services are in place before the first plug-in object starts them.
+    quorel::installGuiServices();
+    return createDorvelEffect(audioMaster, identity);
+}
+
 }  // namespace
 
 extern "C" {
 
 __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallback audioMaster) {
-    return createDorvelEffect(audioMaster, identity);
+    return createEffect(audioMaster);
 }
 
 __attribute__((visibility("default"))) AEffect* main_macho(audioMasterCallback audioMaster) {
-    return createDorvelEffect(audioMaster, identity);
+    return createEffect(audioMaster);
 }
 
 // Older Linux hosts look the entry up as "main"; C++ reserves that name, so it is set as the symbol.
 __attribute__((visibility("default"))) AEffect* dorvelLegacyMain(audioMasterCallback audioMaster) __asm__("main");
-AEffect* dorvelLegacyMain(audioMasterCallback audioMaster) { return createDorvelEffect(audioMaster, identity); }
+AEffect* dorvelLegacyMain(audioMasterCallback audioMaster) { return createEffect(audioMaster); }
 
 }

@@ -13,6 +13,7 @@ packages=(
   # the spectral end-to-end test makes its bin-centre sine with sox
   sox
   libasound2-dev libevdev-dev libglm-dev libespeak-ng-dev
+  libfontconfig-dev fontconfig fonts-dejavu-core
   libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev
   xvfb xauth
   # the fuzz build (scripts/fuzz.sh): clang and its libFuzzer runtime

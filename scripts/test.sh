@@ -9,7 +9,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${DORVEL_BUILD_DIR:-$root/build}
 (
   cd "$build"
-  # GUI tests need an X display; give them a virtual one when there is none.
+  # GUI tests need an X display; give them a virtual one when there is none, with GDK's X11
+  # backend, Mesa's software OpenGL and no accessibility bus.
+  export GDK_BACKEND=x11 LIBGL_ALWAYS_SOFTWARE=1 NO_AT_BRIDGE=1
   if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
     xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$(nproc)"
   else

@@ -20,14 +20,6 @@ const commands::Command ownCommands[] = {
     {"comment_set", "Set the comment:\n[string]"},
 };
 
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    return std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-        const char lower = (b >= 'A' && b <= 'Z') ? static_cast<char>(b - 'A' + 'a') : b;
-        return a == lower;
-    });
-}
-
 // The refused text as a log may show it: one line, printable ASCII, bounded.
 std::string shownInLog(std::string_view text) {
     constexpr size_t longest = 200;
@@ -78,14 +70,7 @@ void DorvelComment::executeCommand(const std::string& address, const std::vector
     fireParameterUpdate(comment, true);
 }
 
-bool DorvelComment::isWebAddress(std::string_view address) {
-    // What the URL handler accepts at all: printable ASCII without blanks.
-    for (const char c : address)
-        if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7F) return false;
-    for (std::string_view scheme : {std::string_view("http://"), std::string_view("https://")})
-        if (startsWithIgnoringCase(address, scheme) && address.size() > scheme.size()) return true;
-    return false;
-}
+bool DorvelComment::isWebAddress(std::string_view address) { return quorel::isWebAddress(address); }
 
 bool DorvelComment::openAddress(std::string_view address) {
     if (!isWebAddress(address)) {

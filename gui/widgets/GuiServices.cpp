@@ -1,0 +1,65 @@
+#include "gui/widgets/GuiServices.h"
+
+#include <wx/app.h>
+#include <wx/intl.h>
+#include <wx/msgdlg.h>
+#include <wx/translation.h>
+
+#include "base/MessageBox.h"
+#include "base/PluginLog.h"
+#include "base/ServiceHooks.h"
+#include "base/Translation.h"
+#include "core/Skin.h"
+#include "gui/windows/WindowHelpers.h"
+#include "plugin/DorvelApp.h"
+
+namespace quorel {
+
+namespace {
+
+// A real box only once the toolkit runs in this process (the editor started it); before that
+// the message stays in the log.
+int presentMessage(const std::string& text, int level) {
+    if (wxTheApp == nullptr || !wxTheApp->IsGUI()) {
+        if (level != MessageError) logInfo() << "Message not shown (no GUI): " << text;
+        return 0;
+    }
+    long style = wxOK;
+    if (level == MessageError) style |= wxICON_ERROR;
+    else if (level == MessageInformation) style |= wxICON_INFORMATION;
+    wxMessageDialog box(nullptr, wxString::FromUTF8(text), wxString::FromUTF8(messageBoxCaption), style);
+    return box.ShowModal();
+}
+
+std::string translateThroughCatalogue(std::string_view text) {
+    if (wxTranslations::Get() == nullptr) return std::string(text);
+    const wxString source = wxString::FromUTF8(text.data(), text.size());
+    return wxGetTranslation(source).utf8_string();
+}
+
+}  // namespace
+
+void loadSkin(const std::string& name) {
+    if (!Skin::isCreated()) {
+        SkinRoots roots;
+        if (const DorvelApp* app = currentDorvelApp()) {
+            roots.resources = app->resourcesFolder;
+            roots.userDataFolders = app->userDataFolders;
+        }
+        Skin::setRoots(roots);
+    }
+    if (Skin* skin = Skin::instance()) skin->load(name);
+}
+
+void closeSkin() { Skin::destroy(); }
+
+void installGuiServices() {
+    ServiceHooks& hooks = serviceHooks();
+    hooks.loadSkin = &loadSkin;
+    hooks.closeSkin = &closeSkin;
+    setMessagePresenter(&presentMessage);
+    setTranslator(&translateThroughCatalogue);
+    installWindowHooks();
+}
+
+}  // namespace quorel

@@ -1,0 +1,47 @@
+#include "gui/widgets/TextControls.h"
+
+#include "gui/widgets/EntryDialogs.h"
+
+wxDEFINE_EVENT(EVT_TEXTBOX_FOCUS_LOST, wxCommandEvent);
+
+wxIMPLEMENT_DYNAMIC_CLASS(TextBox, wxTextCtrl);
+wxBEGIN_EVENT_TABLE(TextBox, wxTextCtrl)
+    EVT_KILL_FOCUS(TextBox::OnKillFocus)
+wxEND_EVENT_TABLE()
+
+TextBox::TextBox(wxWindow* parent, int id, const wxString& text, const wxSize& size, long style)
+    : wxTextCtrl(parent, id, text, wxDefaultPosition, size, style, wxDefaultValidator, "text") {
+    SetFont(*wxSMALL_FONT);
+}
+
+void TextBox::OnKillFocus(wxFocusEvent& event) {
+    wxCommandEvent lost(EVT_TEXTBOX_FOCUS_LOST, GetId());
+    lost.SetEventObject(this);
+    lost.SetString(GetValue());
+    GetEventHandler()->ProcessEvent(lost);
+    event.Skip();
+}
+
+wxIMPLEMENT_DYNAMIC_CLASS(StaticText, wxStaticText);
+
+StaticText::StaticText(wxWindow* parent, int id, const wxString& label, const wxSize& size)
+    : wxStaticText(parent, id, label, wxDefaultPosition, size, 0, "staticText") {
+    SetFont(*wxSMALL_FONT);
+}
+
+wxIMPLEMENT_DYNAMIC_CLASS(ChangeableStaticText, StaticText);
+wxBEGIN_EVENT_TABLE(ChangeableStaticText, StaticText)
+    EVT_LEFT_DCLICK(ChangeableStaticText::OnLeftDClick)
+wxEND_EVENT_TABLE()
+
+ChangeableStaticText::ChangeableStaticText(wxWindow* parent, int id, const wxString& label, const wxSize& size,
+                                           ChangeableStaticTextListener* textListener)
+    : StaticText(parent, id, label, size), listener(textListener) {}
+
+void ChangeableStaticText::OnLeftDClick(wxMouseEvent&) {
+    quorel::RenameDialog dialog(this, GetLabel());
+    if (dialog.ShowModal() != wxID_OK) return;
+    const wxString text = dialog.getValue();
+    SetLabel(text);
+    if (listener != nullptr) listener->onStaticTextChanged(GetId(), text);
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The small text controls of panels and dialogs: a one-line field that reports losing the
+// keyboard focus (so a panel commits on Return and on leaving), the label in the small font, and
+// a label the user renames by double-clicking it. GUI thread.
+
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+// Raised by a TextBox with its id and text when it loses the keyboard focus.
+wxDECLARE_EVENT(EVT_TEXTBOX_FOCUS_LOST, wxCommandEvent);
+
+class TextBox : public wxTextCtrl {
+public:
+    TextBox() = default;
+    TextBox(wxWindow* parent, int id, const wxString& text, const wxSize& size, long style);
+    void OnKillFocus(wxFocusEvent& event);
+
+private:
+    wxDECLARE_DYNAMIC_CLASS(TextBox);
+    wxDECLARE_EVENT_TABLE();
+};
+
+class StaticText : public wxStaticText {
+public:
+    StaticText() = default;
+    StaticText(wxWindow* parent, int id, const wxString& label, const wxSize& size = wxDefaultSize);
+
+private:
+    wxDECLARE_DYNAMIC_CLASS(StaticText);
+};
+
+class ChangeableStaticTextListener {
+public:
+    virtual ~ChangeableStaticTextListener() = default;
+    virtual void onStaticTextChanged(int controlId, const wxString& text) = 0;
+};
+
+class ChangeableStaticText : public StaticText {
+public:
+    ChangeableStaticText() = default;
+    ChangeableStaticText(wxWindow* parent, int id, const wxString& label, const wxSize& size,
+                         ChangeableStaticTextListener* listener);
+    // Opens the rename dialog; OK sets the label and tells the listener.
+    void OnLeftDClick(wxMouseEvent& event);
+
+    ChangeableStaticTextListener* listener = nullptr;
+
+private:
+    wxDECLARE_DYNAMIC_CLASS(ChangeableStaticText);
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,74 @@
+#include "gui/windows/WindowHelpers.h"
+
+#include <wx/display.h>
+#include <wx/frame.h>
+#include <wx/popupwin.h>
+#include <wx/toplevel.h>
+
+#include <filesystem>
+
+#include "core/DorvelGUI.h"
+#include "core/Skin.h"
+#include "gui/widgets/SystemColours.h"
+#include "platform/bundle/PluginResources.h"
+#include "plugin/DorvelApp.h"
+
+namespace quorel {
+
+namespace {
+
+std::string g_resourcesOverride;
+
+std::vector<DisplayBounds> toolkitDisplays() {
+    std::vector<DisplayBounds> displays;
+    for (unsigned int i = 0; i < wxDisplay::GetCount(); ++i) {
+        const wxRect bounds = wxDisplay(i).GetGeometry();
+        displays.push_back({bounds.x, bounds.y, bounds.width, bounds.height});
+    }
+    return displays;
+}
+
+void setStatusText(wxFrame* frame, const std::string& text) {
+    if (frame != nullptr && frame->GetStatusBar() != nullptr) frame->SetStatusText(wxString::FromUTF8(text), 0);
+}
+
+void focusWindow(wxWindow* window) {
+    if (window != nullptr) window->SetFocus();
+}
+
+}  // namespace
+
+void applySkinBackground(wxWindow* window) {
+    Skin* skin = Skin::instance();
+    if (window == nullptr || skin == nullptr || !skin->hasWindowBackground()) return;
+    const wxWindow* top = window;
+    while (top != nullptr && !top->IsTopLevel() && dynamic_cast<const wxPopupWindow*>(top) == nullptr) top = top->GetParent();
+    if (!showsLightAppearance(top)) return;
+    window->SetBackgroundColour(skin->getColour(Skin::windowBackgroundColour));
+}
+
+std::string bundleResourcesFolder() {
+    if (!g_resourcesOverride.empty()) return g_resourcesOverride;
+    if (const DorvelApp* app = currentDorvelApp(); app != nullptr && !app->resourcesFolder.empty()) return app->resourcesFolder;
+    return pluginResourcesFolder();
+}
+
+void setBundleResourcesFolder(const std::string& folder) { g_resourcesOverride = folder; }
+
+void getBundleImagePath(const std::string& fileName, std::string& path) {
+    const std::string folder = bundleResourcesFolder();
+    if (folder.empty() || fileName.empty()) return;
+    const std::string candidate = folder + "/images/" + fileName;
+    std::error_code error;
+    // The resource lookup's buffer held 1024 bytes with its terminating zero.
+    if (candidate.size() < 1024 && std::filesystem::is_regular_file(candidate, error)) path = candidate;
+}
+
+void installWindowHooks() {
+    WindowHooks& hooks = windowHooks();
+    hooks.displays = &toolkitDisplays;
+    hooks.setStatusText = &setStatusText;
+    hooks.focus = &focusWindow;
+}
+
+}  // namespace quorel

@@ -1,0 +1,26 @@
+#pragma once
+// Helpers every module window and panel uses: the skin's window background and the images of
+// the plug-in's resource folder. GUI thread.
+
+#include <string>
+
+class wxWindow;
+
+namespace quorel {
+
+// Gives the window the skin's module window background (colour 22) when the skin sets one and
+// the window shows the light appearance; otherwise the window keeps the desktop's background.
+void applySkinBackground(wxWindow* window);
+
+// path := the full path of the file in the resource folder's "images"; unchanged when missing.
+void getBundleImagePath(const std::string& fileName, std::string& path);
+
+// The resource folder the widgets read (the application's, else the one beside the shared
+// object); tests point it elsewhere. Empty restores the default.
+std::string bundleResourcesFolder();
+void setBundleResourcesFolder(const std::string& folder);
+
+// Installs the toolkit's displays, status bar and focus calls into the core's window hooks.
+void installWindowHooks();
+
+}  // namespace quorel

@@ -1,0 +1,99 @@
+// The main of every GUI test binary: a private HOME and XDG folders, GDK's X11 backend, and
+// wxWidgets started on the display when there is one. Toolkit log lines go to stderr and a
+// failed toolkit assertion fails the running test.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+#include <wx/app.h>
+#include <wx/apptrait.h>
+#include <wx/evtloop.h>
+#include <wx/log.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "base/MessageBox.h"
+#include "gui/widgets/GuiServices.h"
+#include "tests/gui/harness/GuiTestSupport.h"
+
+namespace quorel::test {
+bool g_hasDisplay = false;
+bool hasDisplay() { return g_hasDisplay; }
+}  // namespace quorel::test
+
+namespace {
+
+class TestApp : public wxApp {
+public:
+    bool OnInit() override { return true; }
+};
+
+void failOnAssert(const wxString& file, int line, const wxString& function, const wxString& condition,
+                  const wxString& message) {
+    ADD_FAILURE() << "wx assertion " << condition.utf8_string() << " (" << message.utf8_string() << ") in "
+                  << function.utf8_string() << " at " << file.utf8_string() << ":" << line;
+}
+
+std::string makePrivateHome() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "dorvel-gui-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return {};
+    for (const char* sub : {"data", "config", "cache", "runtime"})
+        std::filesystem::create_directories(pattern + "/" + sub);
+    std::filesystem::permissions(pattern + "/runtime", std::filesystem::perms::owner_all);
+    setenv("HOME", pattern.c_str(), 1);
+    setenv("XDG_DATA_HOME", (pattern + "/data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (pattern + "/config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (pattern + "/cache").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (pattern + "/runtime").c_str(), 1);
+    return pattern;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    const bool listing = GTEST_FLAG_GET(list_tests);
+    setenv("GDK_BACKEND", "x11", 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    const std::string home = listing ? std::string() : makePrivateHome();
+
+    quorel::installGuiServices();
+    quorel::setMessagePresenter([](const std::string& text, int) {
+        quorel::test::shownMessages().push_back(text);
+        return 0;
+    });
+
+    wxEventLoopBase* loop = nullptr;
+    const char* display = getenv("DISPLAY");
+    if (!listing && display != nullptr && *display != '\0') {
+        wxApp::SetInstance(new TestApp);
+        int wxArgc = 1;
+        char* wxArgv[] = {argv[0], nullptr};
+        if (wxEntryStart(wxArgc, wxArgv) && wxTheApp->CallOnInit()) {
+            quorel::test::g_hasDisplay = true;
+            delete wxLog::SetActiveTarget(new wxLogStderr);
+            wxSetAssertHandler(failOnAssert);
+            loop = wxTheApp->GetTraits()->CreateEventLoop();
+            wxEventLoopBase::SetActive(loop);
+        } else {
+            std::fprintf(stderr, "wxWidgets did not start on DISPLAY=%s; GUI tests are skipped\n", display);
+        }
+    }
+
+    const int result = RUN_ALL_TESTS();
+
+    if (quorel::test::g_hasDisplay) {
+        wxEventLoopBase::SetActive(nullptr);
+        delete loop;
+        wxTheApp->OnExit();
+        wxEntryCleanup();
+    }
+    if (!home.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(home, ignored);
+    }
+    return result;
+}
