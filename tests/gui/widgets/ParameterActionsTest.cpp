@@ -81,7 +81,9 @@ TEST_F(ActionsFixture, GainCurveBoundsInDecibels) {
         gain->setValue(c.value);
         double value = -1;
         EXPECT_EQ(valueForEntry(*gain, shownParameterValue(*gain), c.entry, value), c.accepted) << c.entry;
-        if (c.accepted) EXPECT_DOUBLE_EQ(value, c.result) << c.entry;
+        if (c.accepted) {
+            EXPECT_DOUBLE_EQ(value, c.result) << c.entry;
+        }
     }
     gain->setUserMin(0.0);
     gain->setValue(1.0);
