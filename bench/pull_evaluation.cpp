@@ -2,7 +2,8 @@
 // reading the one before it) and a fan of 1,000 sources summed into one input, at block
 // sizes 32, 64 and 512. The modules do no work of their own ("Empty": process returns at
 // once; "Copy": a pass-through that copies its input block), so the time is the guard, the
-// cable walk, the hand-out and, for the fan, the summing of the input.
+// cable walk, the hand-out and, for the fan, the summing of the input. Each runs twice: pulled
+// through the getter (the recursive pull) and through the compiled schedule of that pull.
 // Counter per_module_block: time per module per block.
 
 #include <benchmark/benchmark.h>
@@ -16,6 +17,7 @@
 #include "bench/BenchContext.h"
 #include "core/Dorvel.h"
 #include "core/DorvelGroup.h"
+#include "core/EvaluationSchedule.h"
 #include "engine/DSPInfo.h"
 
 namespace {
@@ -83,16 +85,20 @@ std::unique_ptr<Patch> makeFan(int64_t blockSize) {
     return patch;
 }
 
-void run(benchmark::State& state, Patch* patch) {
+void run(benchmark::State& state, Patch* patch, bool compiled) {
     if (patch == nullptr) {
         state.SkipWithError("patch could not be built");
         return;
     }
     const ChannelInfo* port = patch->last->getPort(portOutput, 0);
+    const auto schedule = EvaluationSchedule::build({{EvaluationSchedule::Pull{patch->last, port}}});
     int64_t cycle = 0;
     const double* samples = nullptr;
     for (auto _ : state) {
-        patch->last->getSampleOutput(port, cycle, samples);
+        if (compiled)
+            schedule->run(0, cycle, nullptr, 0, &samples);
+        else
+            patch->last->getSampleOutput(port, cycle, samples);
         benchmark::DoNotOptimize(samples);
         cycle += state.range(0);
     }
@@ -101,23 +107,58 @@ void run(benchmark::State& state, Patch* patch) {
         static_cast<double>(state.iterations()) * moduleCount, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The least any evaluation does: each module's process called once, sources first, by a loop.
+void BM_ProcessOnlyChainEmpty(benchmark::State& state) {
+    auto patch = makeChain(state.range(0), false);
+    std::vector<Dorvel*> order;
+    for (Dorvel* module = patch->last; module != nullptr;) {
+        order.push_back(module);
+        const auto& cables = module->getCableEntries();
+        module = cables.empty() ? nullptr : cables[0].source;
+    }
+    std::reverse(order.begin(), order.end());
+    for (auto _ : state)
+        for (Dorvel* module : order) module->process();
+    state.counters["per_module_block"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * moduleCount, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_ChainEmpty(benchmark::State& state) {
     auto patch = makeChain(state.range(0), false);
-    run(state, patch.get());
+    run(state, patch.get(), false);
 }
 
 void BM_ChainCopy(benchmark::State& state) {
     auto patch = makeChain(state.range(0), true);
-    run(state, patch.get());
+    run(state, patch.get(), false);
 }
 
 void BM_FanSum(benchmark::State& state) {
     auto patch = makeFan(state.range(0));
-    run(state, patch.get());
+    run(state, patch.get(), false);
+}
+
+void BM_ScheduledChainEmpty(benchmark::State& state) {
+    auto patch = makeChain(state.range(0), false);
+    run(state, patch.get(), true);
+}
+
+void BM_ScheduledChainCopy(benchmark::State& state) {
+    auto patch = makeChain(state.range(0), true);
+    run(state, patch.get(), true);
+}
+
+void BM_ScheduledFanSum(benchmark::State& state) {
+    auto patch = makeFan(state.range(0));
+    run(state, patch.get(), true);
 }
 
 }  // namespace
 
+BENCHMARK(BM_ProcessOnlyChainEmpty)->Arg(64);
 BENCHMARK(BM_ChainEmpty)->Arg(32)->Arg(64)->Arg(512);
+BENCHMARK(BM_ScheduledChainEmpty)->Arg(32)->Arg(64)->Arg(512);
 BENCHMARK(BM_ChainCopy)->Arg(32)->Arg(64)->Arg(512);
+BENCHMARK(BM_ScheduledChainCopy)->Arg(32)->Arg(64)->Arg(512);
 BENCHMARK(BM_FanSum)->Arg(32)->Arg(64)->Arg(512);
+BENCHMARK(BM_ScheduledFanSum)->Arg(32)->Arg(64)->Arg(512);

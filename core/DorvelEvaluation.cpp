@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/Dorvel.h"
+#include "core/EvaluationSchedule.h"
 #include "engine/DSPInfo.h"
 
 namespace quorel {
@@ -188,33 +189,44 @@ void Dorvel::prepareCables() {
 // reads silence rather than a buffer its source may have freed.
 void Dorvel::resolveCables(uint64_t epoch) {
     for (CableEntry& entry : cables) {
-        entry.sourcePort = nullptr;
-        entry.destinationPort = nullptr;
+        resolveEntry(entry);
         if (entry.source == nullptr || entry.destinationChannel >= inputPorts.size()) continue;
         ChannelInfo& in = inputPorts[entry.destinationChannel];
-        const ChannelInfo* from = entry.source->getPort(portOutput, entry.sourceChannel);
-        const bool carries = from != nullptr && from->kind == in.kind && sharesLayoutWith(*entry.source, in.kind);
+        const bool carries = entry.sourcePort != nullptr && entry.sameLayout;
         if (!carries && in.connectionCount <= 1) resetEffectiveInput(in);
-        if (from == nullptr || from->kind != in.kind) continue;
-        entry.sourcePort = from;
-        entry.destinationPort = &in;
-        entry.kind = in.kind;
-        entry.indexInKind = in.indexInKind;
-        entry.sourceIndexInKind = from->indexInKind;
-        entry.summed = in.connectionCount > 1;
-        entry.sameLayout = sharesLayoutWith(*entry.source, in.kind);
-        entry.walkGetter = entry.sameLayout && pullsLikeBase(*entry.source, in.kind, false);
-        entry.walkPull = entry.sameLayout && in.kind != portDiscrete && pullsLikeBase(*entry.source, in.kind, true);
     }
+    // Only inputs with cables receive events, so only their lists are emptied and sorted.
     uint8_t work = 0;
-    for (const ChannelInfo& in : inputPorts)
+    for (const ChannelInfo& in : inputPorts) {
         if (in.connectionCount >= 2) work |= workSummedInputs;
-    if (!midiInputs.empty()) work |= workMIDIInputs;
-    if (!discreteInputs.empty()) work |= workDiscreteInputs;
+        if (in.connectionCount >= 1 && in.kind == portMIDI) work |= workMIDIInputs;
+        if (in.connectionCount >= 1 && in.kind == portDiscrete) work |= workDiscreteInputs;
+    }
     if (!midiOutputs.empty()) work |= workMIDIOutputs;
     if (!discreteOutputs.empty()) work |= workDiscreteOutputs;
     blockWork = work;
     resolvedEpoch = epoch;
+}
+
+void Dorvel::resolveEntry(CableEntry& entry) {
+    entry.sourcePort = nullptr;
+    entry.destinationPort = nullptr;
+    entry.sameLayout = false;
+    entry.walkGetter = false;
+    entry.walkPull = false;
+    if (entry.source == nullptr || entry.destinationChannel >= inputPorts.size()) return;
+    ChannelInfo& in = inputPorts[entry.destinationChannel];
+    const ChannelInfo* from = entry.source->getPort(portOutput, entry.sourceChannel);
+    if (from == nullptr || from->kind != in.kind) return;
+    entry.sourcePort = from;
+    entry.destinationPort = &in;
+    entry.kind = in.kind;
+    entry.indexInKind = in.indexInKind;
+    entry.sourceIndexInKind = from->indexInKind;
+    entry.summed = in.connectionCount > 1;
+    entry.sameLayout = sharesLayoutWith(*entry.source, in.kind);
+    entry.walkGetter = entry.sameLayout && pullsLikeBase(*entry.source, in.kind, false);
+    entry.walkPull = entry.sameLayout && in.kind != portDiscrete && pullsLikeBase(*entry.source, in.kind, true);
 }
 
 // Whether a source would be evaluated and hand out its data with the base class's own code
@@ -419,6 +431,91 @@ void Dorvel::walkCables(int64_t cycle) {
             }
         }
     }
+}
+
+// The compiled form of the walk above: the same steps in the same order, read from a flat array
+// the idle side wrote. Only the guard is decided here; where it fails, the source is asked
+// through its getter, as the walk does.
+void EvaluationSchedule::run(size_t segment, int64_t cycle, double* sum, uint32_t count,
+                             const double** last) const {
+    const Step* const first = steps.data();
+    const Step* step = first + segmentStarts[segment];
+    // What finishing a module reads: its table of virtual functions and its evaluation state.
+    auto prefetchFinish = [](const Dorvel* module) {
+        if (module == nullptr) return;
+        __builtin_prefetch(module);
+        __builtin_prefetch(&module->lastCycle);
+    };
+    auto take = [&](const double* samples) {
+        if (samples == nullptr) return;
+        if (sum != nullptr) addSamples(sum, samples, count);
+        if (last != nullptr) *last = samples;
+    };
+    // Every step ends in a jump of its own to the next one, so that the processor learns what
+    // follows each kind of step (an entry mostly another entry, a finish another finish).
+    static const void* const kinds[] = {&&enter, &&close, &&closeFillSample, &&closeFillSum, &&fillWalked,
+                                        &&fillAsked, &&pullWalked, &&pullAsked, &&end};
+    static_assert(sizeof kinds / sizeof kinds[0] == static_cast<size_t>(Op::end) + 1);
+#define DORVEL_NEXT_STEP goto* kinds[static_cast<size_t>((++step)->op)]
+#define DORVEL_JUMP_STEP(to)            \
+    do {                                \
+        step = first + (to);            \
+        goto* kinds[static_cast<size_t>(step->op)]; \
+    } while (false)
+    goto* kinds[static_cast<size_t>(step->op)];
+
+enter : {
+    Dorvel& module = *step->module;
+    if (const Dorvel* ahead = step->ahead) __builtin_prefetch(&ahead->lastCycle);
+    if (!module.mayEvaluate(cycle)) DORVEL_JUMP_STEP(step->jump);
+    module.openCycle(cycle, false);
+    DORVEL_NEXT_STEP;
+}
+close:
+    prefetchFinish(step->ahead);
+    step->module->closeCycle(cycle, false);
+    DORVEL_NEXT_STEP;
+closeFillSample:
+    prefetchFinish(step->ahead);
+    step->module->closeCycle(cycle, false);
+    *step->input = step->output;
+    DORVEL_NEXT_STEP;
+closeFillSum : {
+    prefetchFinish(step->ahead);
+    step->module->closeCycle(cycle, false);
+    // As fillSummedSamples: the first cable of the cycle is copied, the others added.
+    *step->input = step->own;
+    ChannelInfo& in = *step->summed;
+    if (!in.filled) {
+        std::memcpy(step->own, step->output, step->jump * sizeof(double));
+        in.filled = 1;
+    } else {
+        addSamples(step->own, step->output, step->jump);
+    }
+    DORVEL_NEXT_STEP;
+}
+fillWalked:
+    step->module->fillInput(*step->entry, cycle, false, true);
+    DORVEL_NEXT_STEP;
+fillAsked:
+    step->module->fillInput(*step->entry, cycle, false, false);
+    DORVEL_JUMP_STEP(step->jump);
+pullWalked : {
+    const double* samples = nullptr;
+    step->pull->source->handOutSamples(*step->pull->port, samples);
+    take(samples);
+    DORVEL_NEXT_STEP;
+}
+pullAsked : {
+    const double* samples = nullptr;
+    step->pull->source->getSampleOutput(step->pull->port, cycle, samples);
+    take(samples);
+    DORVEL_JUMP_STEP(step->jump);
+}
+end:
+    return;
+#undef DORVEL_NEXT_STEP
+#undef DORVEL_JUMP_STEP
 }
 
 // One cable into its input (walked: the walk has just evaluated the source). The commonest, the

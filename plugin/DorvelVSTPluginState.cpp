@@ -8,8 +8,10 @@
 #include <string>
 
 #include "base/PluginLog.h"
+#include "engine/DeviceManager.h"
 #include "engine/DorvelInstance.h"
 #include "engine/DSPInfo.h"
+#include "engine/PluginDeviceModule.h"
 #include "engine/Preferences.h"
 #include "persistence/DorvelDocument.h"
 #include "plugin/Adapter.h"
@@ -312,7 +314,10 @@ VstInt32 DorvelVSTPlugin::setChunk(void* data, VstInt32 byteSize, bool /*isPrese
         return 0;
     }
     applyPendingParameters();
-    return m_instance->document->openDocumentChunk(static_cast<const uint8_t*>(data), static_cast<uint64_t>(byteSize))
-               ? 1
-               : 0;
+    const bool opened =
+        m_instance->document->openDocumentChunk(static_cast<const uint8_t*>(data), static_cast<uint64_t>(byteSize));
+    // A host need not call its idle: the new patch's compiled pull is worked out here.
+    if (quorel::DeviceManager* devices = quorel::DeviceManager::existingInstance())
+        if (quorel::PluginDeviceModule* target = devices->getPluginDevice(m_instance)) target->refreshSchedule();
+    return opened ? 1 : 0;
 }

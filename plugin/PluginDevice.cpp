@@ -207,7 +207,30 @@ void PluginDevice::onPlay() {
     halted.store(false, std::memory_order_release);
     firstCallback = true;
     smoothedLoad = 0.0;
+    refreshSchedule();
     playing.store(true, std::memory_order_release);
+}
+
+void PluginDevice::hostResumed() { refreshSchedule(); }
+
+// The host outputs' pulls in the callback's order: output by output, each output's cables in
+// entry order. Reads ports and cables only, so the callback may run meanwhile.
+void PluginDevice::refreshSchedule() {
+    const EvaluationSchedule* current = schedules.published();
+    if (current != nullptr && current->isCurrent() && current->getSegmentCount() == usableOutputs()) {
+        schedules.reclaim();
+        return;
+    }
+    std::vector<std::vector<EvaluationSchedule::Pull>> segments(usableOutputs());
+    for (const CableEntry& entry : getCableEntries()) {
+        const ChannelInfo* pin = getPort(portInput, entry.destinationChannel);
+        if (entry.source == nullptr || pin == nullptr || pin->kind != portSample || pin->indexInKind >= segments.size())
+            continue;
+        const ChannelInfo* from = entry.source->getPort(portOutput, entry.sourceChannel);
+        if (from == nullptr || from->kind != portSample) continue;
+        segments[pin->indexInKind].push_back({entry.source, from});
+    }
+    schedules.publish(EvaluationSchedule::build(segments));
 }
 
 bool PluginDevice::onStop() {

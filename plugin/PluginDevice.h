@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/EvaluationSchedule.h"
 #include "core/MIDIEvent.h"
 #include "core/SyncSource.h"
 #include "engine/PluginDeviceModule.h"
@@ -57,7 +58,7 @@ public:
     void duplexCallbackDouble(double** inputs, double** outputs, int32_t sampleCount,
                               const std::vector<HostMidiEvent>& midiIn, std::vector<HostMidiEvent>& midiOut,
                               const TransportInfo& transport) override;
-    void hostResumed() override {}
+    void hostResumed() override;
     void hostSuspended() override {}
     bool setNumInsOuts(int32_t inputs, int32_t outputs) override;
     std::string getSyncSourceUID() override { return getUID(); }
@@ -73,6 +74,9 @@ public:
     void onPlay() override;
     bool onStop() override;
     void rebuildPorts() override;
+    void refreshSchedule() override;
+    // The compiled pull of the host outputs the audio callback walks (null: it pulls).
+    const EvaluationSchedule* getSchedule() const { return schedules.published(); }
     // The pin lists for the current channel counts.
     void updatePinLists();
 
@@ -149,6 +153,7 @@ private:
     double overloadThreshold = 1.0;
     std::vector<ChannelInfo> inputPinList;
     std::vector<ChannelInfo> outputPinList;
+    ScheduleExchange schedules;  // destroyed after the callback has stopped
 };
 
 // Installs the maker through which the plug-in device factory builds PluginDevice. Start-up.

@@ -247,6 +247,15 @@ void PluginDevice::writeHostOutputs(T** outputs, int32_t n, int64_t cycle) {
     if (outputs == nullptr) return;
     std::vector<PeakMeter>& meters = getSampleInputMeters();
     const uint32_t channels = usableOutputs();
+    // The compiled pull, when it was worked out for the wiring as it is; the same pulls otherwise.
+    const EvaluationSchedule* schedule = schedules.acquire();
+    if (schedule != nullptr && (!schedule->isCurrent() || schedule->getSegmentCount() != channels)) schedule = nullptr;
+    auto pullInto = [&](uint32_t i, double* target) {
+        if (schedule != nullptr)
+            schedule->run(i, cycle, target, static_cast<uint32_t>(n));
+        else
+            sumSampleCables(i, target, n, cycle, false);
+    };
     for (uint32_t i = 0; i < outputsCurrent; ++i) {
         T* out = outputs[i];
         if (out == nullptr) continue;
@@ -256,16 +265,17 @@ void PluginDevice::writeHostOutputs(T** outputs, int32_t n, int64_t cycle) {
         }
         if constexpr (std::is_same_v<T, double>) {
             std::fill(out, out + n, 0.0);
-            sumSampleCables(i, out, n, cycle, false);
+            pullInto(i, out);
             if (isMetering() && i < meters.size()) meterBlock(meters[i], out, n, meterDecay, meterBlockTime);
         } else {
             double* sum = accumulator.data();
             std::fill(sum, sum + n, 0.0);
-            sumSampleCables(i, sum, n, cycle, false);
+            pullInto(i, sum);
             for (int32_t s = 0; s < n; ++s) out[s] = static_cast<float>(sum[s]);
             if (isMetering() && i < meters.size()) meterBlock(meters[i], sum, n, meterDecay, meterBlockTime);
         }
     }
+    schedules.release();
 }
 
 void PluginDevice::reportLatencyInputs(int64_t cycle) {
