@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/Dorvel.h"
+#include "core/DorvelGroup.h"
 #include "core/EvaluationSchedule.h"
 #include "engine/DSPInfo.h"
 
@@ -453,8 +454,9 @@ void EvaluationSchedule::run(size_t segment, int64_t cycle, double* sum, uint32_
     };
     // Every step ends in a jump of its own to the next one, so that the processor learns what
     // follows each kind of step (an entry mostly another entry, a finish another finish).
-    static const void* const kinds[] = {&&enter, &&close, &&closeFillSample, &&closeFillSum, &&fillWalked,
-                                        &&fillAsked, &&pullWalked, &&pullAsked, &&end};
+    static const void* const kinds[] = {&&enter,      &&close,     &&closeFillSample, &&closeFillSum,
+                                        &&closeGroup, &&enterSink, &&closeSink,       &&fillWalked,
+                                        &&fillAsked,  &&pullWalked, &&pullAsked,      &&end};
     static_assert(sizeof kinds / sizeof kinds[0] == static_cast<size_t>(Op::end) + 1);
 #define DORVEL_NEXT_STEP goto* kinds[static_cast<size_t>((++step)->op)]
 #define DORVEL_JUMP_STEP(to)            \
@@ -492,6 +494,35 @@ closeFillSum : {
     } else {
         addSamples(step->own, step->output, step->jump);
     }
+    DORVEL_NEXT_STEP;
+}
+closeGroup : {
+    auto& group = static_cast<DorvelGroup&>(*step->module);
+    // The group's process walks its inside through the segment, only while the walk finishes it.
+    struct Inside {
+        DorvelGroup& group;
+        ~Inside() { group.compiledInside = {}; }
+    } inside{group};
+    group.compiledInside = {this, step->jump};
+    group.closeCycle(cycle, false);
+    DORVEL_NEXT_STEP;
+}
+enterSink : {
+    // As processAsSink without the reset of the inputs, which the group does after each block.
+    Dorvel& sink = *step->module;
+    if (!sink.mayEvaluate(cycle)) DORVEL_JUMP_STEP(step->jump);
+    sink.prepareCables();
+    sink.inProgress = 1;
+    sink.currentCycle = cycle;
+    DORVEL_NEXT_STEP;
+}
+closeSink : {
+    Dorvel& sink = *step->module;
+    if (sink.metering) sink.updateMeters(true, false);
+    sink.clearOutputEvents(true);
+    sink.sortInputEvents(true);
+    sink.lastCycle = cycle;
+    sink.inProgress = 0;
     DORVEL_NEXT_STEP;
 }
 fillWalked:

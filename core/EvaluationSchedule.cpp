@@ -6,6 +6,8 @@
 #include <unordered_set>
 
 #include "core/Dorvel.h"
+#include "core/DorvelGroup.h"
+#include "core/GroupConnector.h"
 
 namespace quorel {
 
@@ -36,7 +38,16 @@ std::unique_ptr<EvaluationSchedule> EvaluationSchedule::build(const std::vector<
     std::vector<Step>& steps = schedule.steps;
     std::vector<Step> side;  // what a failed guard runs instead, after all segments
     std::unordered_set<const Dorvel*> met;
+    // Groups whose finish step runs the inside through a segment of its own, still to be made:
+    // the finish step and the group.
+    std::vector<std::pair<size_t, DorvelGroup*>> insides;
 
+    auto step = [](Op op, Dorvel* module) {
+        Step made;
+        made.op = op;
+        made.module = module;
+        return made;
+    };
     struct Frame {
         Dorvel* module;
         size_t enterStep;
@@ -44,7 +55,7 @@ std::unique_ptr<EvaluationSchedule> EvaluationSchedule::build(const std::vector<
         std::vector<CableEntry> resolved;  // the module's cables as its own resolution sees them
     };
     std::vector<Frame> stack;
-    auto enter = [&](Dorvel* module) {
+    auto enter = [&](Dorvel* module, Op op) {
         met.insert(module);
         Frame frame{module, steps.size(), 0, {}};
         frame.resolved.reserve(module->cables.size());
@@ -56,28 +67,43 @@ std::unique_ptr<EvaluationSchedule> EvaluationSchedule::build(const std::vector<
             module->resolveEntry(copy);
             frame.resolved.push_back(copy);
         }
-        Step step;
-        step.op = Op::enter;
-        step.module = module;
-        steps.push_back(step);
+        steps.push_back(step(op, module));
         stack.push_back(std::move(frame));
         ++schedule.inlinedCount;
     };
-    // Walks the cables under one entered module; returns its enter step.
-    auto walkFrom = [&](Dorvel* root) {
-        enter(root);
+    // How a finished module closes its cycle, and the one cable it fed (null: a pull's) filled.
+    auto finish = [&](Dorvel* finished, const CableEntry* cable, Dorvel* destination, size_t entryIndex) {
+        if (DorvelGroup* group = compiledGroup(*finished)) {
+            insides.emplace_back(steps.size(), group);
+            steps.push_back(step(Op::closeGroup, finished));
+        } else if (cable == nullptr) {
+            steps.push_back(step(Op::close, finished));
+            return;
+        } else if (Step fast = fastFill(*finished, *cable, *destination); fast.op != Op::end) {
+            steps.push_back(fast);
+            return;
+        } else {
+            steps.push_back(step(Op::close, finished));
+        }
+        if (cable == nullptr) return;
+        Step fill = step(Op::fillWalked, destination);
+        fill.entry = &destination->cables[entryIndex];
+        steps.push_back(fill);
+    };
+    // Walks the cables under one entered module (a sink: the group's output connector); returns
+    // its enter step.
+    auto walkFrom = [&](Dorvel* root, bool sink) {
+        enter(root, sink ? Op::enterSink : Op::enter);
         for (;;) {
             Frame& top = stack.back();
             if (top.next < top.resolved.size()) {
                 const CableEntry& cable = top.resolved[top.next];
                 if (cable.walkGetter && met.count(cable.source) == 0) {
-                    enter(cable.source);
+                    enter(cable.source, Op::enter);
                     continue;
                 }
-                Step ask;
-                ask.op = Op::fillAsked;
+                Step ask = step(Op::fillAsked, top.module);
                 ask.jump = static_cast<uint32_t>(steps.size() + 1);
-                ask.module = top.module;
                 ask.entry = &top.module->cables[top.next];
                 steps.push_back(ask);
                 ++top.next;
@@ -87,50 +113,18 @@ std::unique_ptr<EvaluationSchedule> EvaluationSchedule::build(const std::vector<
             const size_t enterStep = top.enterStep;
             stack.pop_back();
             if (stack.empty()) {
-                Step close;
-                close.op = Op::close;
-                close.module = finished;
-                steps.push_back(close);
+                if (sink)
+                    steps.push_back(step(Op::closeSink, finished));
+                else
+                    finish(finished, nullptr, nullptr, 0);
                 return enterStep;
             }
             Frame& parent = stack.back();
-            const CableEntry& cable = parent.resolved[parent.next];
-            Dorvel& destination = *parent.module;
-            Step close;
-            close.module = finished;
-            // Output buffers stay where createChannels put them until the wiring epoch changes.
-            if (cable.kind == portSample && !cable.summed && cable.sourceIndexInKind < finished->m_sampleOut.size() &&
-                finished->m_sampleOut[cable.sourceIndexInKind] != nullptr &&
-                cable.indexInKind < destination.sampleInputs.size()) {
-                close.op = Op::closeFillSample;
-                close.input = &destination.sampleInputs[cable.indexInKind];
-                close.output = finished->m_sampleOut[cable.sourceIndexInKind];
-                steps.push_back(close);
-            } else if (cable.kind == portSample && cable.summed &&
-                       cable.sourceIndexInKind < finished->m_sampleOut.size() &&
-                       finished->m_sampleOut[cable.sourceIndexInKind] != nullptr &&
-                       cable.indexInKind < destination.m_sampleIn.size() && cable.destinationPort != nullptr) {
-                close.op = Op::closeFillSum;
-                close.jump = destination.portBlockSize;
-                close.summed = cable.destinationPort;
-                close.input = &destination.sampleInputs[cable.indexInKind];
-                close.output = finished->m_sampleOut[cable.sourceIndexInKind];
-                close.own = destination.m_sampleIn[cable.indexInKind];
-                steps.push_back(close);
-            } else {
-                close.op = Op::close;
-                steps.push_back(close);
-                Step fill;
-                fill.op = Op::fillWalked;
-                fill.module = &destination;
-                fill.entry = &destination.cables[parent.next];
-                steps.push_back(fill);
-            }
-            Step ask;
-            ask.op = Op::fillAsked;
+            Dorvel* destination = parent.module;
+            finish(finished, &parent.resolved[parent.next], destination, parent.next);
+            Step ask = step(Op::fillAsked, destination);
             ask.jump = static_cast<uint32_t>(steps.size());
-            ask.module = &destination;
-            ask.entry = &destination.cables[parent.next];
+            ask.entry = &destination->cables[parent.next];
             steps[enterStep].jump = static_cast<uint32_t>(side.size());
             side.push_back(ask);
             ++parent.next;
@@ -143,13 +137,11 @@ std::unique_ptr<EvaluationSchedule> EvaluationSchedule::build(const std::vector<
             const Pull* pull = &schedule.pulls[p];
             Dorvel* source = pull->source;
             if (source == nullptr || pull->port == nullptr || pull->port->kind != portSample) continue;
-            Step ask;
-            ask.op = Op::pullAsked;
+            Step ask = step(Op::pullAsked, nullptr);
             ask.pull = pull;
             if (met.count(source) == 0 && Dorvel::pullsLikeBase(*source, portSample, false)) {
-                const size_t enterStep = walkFrom(source);
-                Step walked;
-                walked.op = Op::pullWalked;
+                const size_t enterStep = walkFrom(source, false);
+                Step walked = step(Op::pullWalked, nullptr);
                 walked.pull = pull;
                 steps.push_back(walked);
                 ask.jump = static_cast<uint32_t>(steps.size());
@@ -160,15 +152,24 @@ std::unique_ptr<EvaluationSchedule> EvaluationSchedule::build(const std::vector<
                 steps.push_back(ask);
             }
         }
-        Step end;
-        end.op = Op::end;
-        steps.push_back(end);
+        steps.push_back(step(Op::end, nullptr));
     }
+    // The inside of every group the walk finishes itself: its output connector as a sink, as the
+    // group's process runs it; a failed guard ends the segment. Groups inside add their own.
+    for (size_t g = 0; g < insides.size(); ++g) {
+        const auto segment = static_cast<uint32_t>(schedule.segmentStarts.size());
+        schedule.segmentStarts.push_back(static_cast<uint32_t>(steps.size()));
+        steps[insides[g].first].jump = segment;
+        const size_t enterStep = walkFrom(insides[g].second->getOutputConnector(), true);
+        steps.push_back(step(Op::end, nullptr));
+        steps[enterStep].jump = static_cast<uint32_t>(steps.size() - 1);
+    }
+    schedule.pullSegmentCount = segments.size();
 
-    // Failed guards jump into the side steps, which come after the segments.
+    // Failed guards of entries jump into the side steps, which come after the segments.
     const auto sideStart = static_cast<uint32_t>(steps.size());
-    for (Step& step : steps)
-        if (step.op == Op::enter) step.jump += sideStart;
+    for (Step& entry : steps)
+        if (entry.op == Op::enter) entry.jump += sideStart;
     steps.insert(steps.end(), side.begin(), side.end());
 
     // Each entry fetches the evaluation state of the module entered a few entries later, each
@@ -183,6 +184,38 @@ std::unique_ptr<EvaluationSchedule> EvaluationSchedule::build(const std::vector<
         for (size_t k = 0; k + prefetchModules < list->size(); ++k)
             steps[(*list)[k]].ahead = steps[(*list)[k + prefetchModules]].module;
     return made;
+}
+
+// A group whose process is the group's own and that has an output connector: its inside can be
+// walked from the schedule.
+DorvelGroup* EvaluationSchedule::compiledGroup(Dorvel& module) {
+    auto* group = dynamic_cast<DorvelGroup*>(&module);
+    if (group == nullptr || group->getOutputConnector() == nullptr || !DorvelGroup::processesLikeGroup(*group))
+        return nullptr;
+    return group;
+}
+
+// The finish of a source fused with the fill of its only cable into a sample input, or of one of
+// several (op end: neither fits). Output buffers stay where createChannels put them until the
+// wiring epoch changes.
+EvaluationSchedule::Step EvaluationSchedule::fastFill(Dorvel& finished, const CableEntry& cable, Dorvel& destination) {
+    Step fill;
+    fill.module = &finished;
+    const bool fromBuffer = cable.kind == portSample && cable.sourceIndexInKind < finished.m_sampleOut.size() &&
+                            finished.m_sampleOut[cable.sourceIndexInKind] != nullptr &&
+                            cable.indexInKind < destination.sampleInputs.size();
+    if (!fromBuffer) return fill;
+    fill.input = &destination.sampleInputs[cable.indexInKind];
+    fill.output = finished.m_sampleOut[cable.sourceIndexInKind];
+    if (!cable.summed) {
+        fill.op = Op::closeFillSample;
+    } else if (cable.indexInKind < destination.m_sampleIn.size() && cable.destinationPort != nullptr) {
+        fill.op = Op::closeFillSum;
+        fill.jump = destination.portBlockSize;
+        fill.summed = cable.destinationPort;
+        fill.own = destination.m_sampleIn[cable.indexInKind];
+    }
+    return fill;
 }
 
 bool EvaluationSchedule::isCurrent() const { return epoch == Dorvel::currentWiringEpoch(); }

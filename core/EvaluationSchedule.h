@@ -24,6 +24,7 @@
 namespace quorel {
 
 class Dorvel;
+class DorvelGroup;
 struct CableEntry;
 struct ChannelInfo;
 
@@ -50,7 +51,8 @@ public:
     // The wiring this schedule was built for is still the modules' wiring.
     bool isCurrent() const;
     uint64_t getEpoch() const { return epoch; }
-    size_t getSegmentCount() const { return segmentStarts.size(); }
+    // The segments of the pulls given to build (a group's inside has segments of its own after them).
+    size_t getSegmentCount() const { return pullSegmentCount; }
     // Modules the walk evaluates itself (the others are asked through their getters).
     size_t getInlinedCount() const { return inlinedCount; }
 
@@ -60,6 +62,9 @@ private:
         close,             // finish module's cycle
         closeFillSample,   // finish module's cycle, then its only cable into a sample input
         closeFillSum,      // finish module's cycle, then one of several cables into a sample input
+        closeGroup,        // finish a group's cycle, its inside walked through segment jump
+        enterSink,         // a group's output connector as a sink: guard (failed: go to jump), open
+        closeSink,         // finish the sink's cycle (its process does not run)
         fillWalked,        // destination's cable from a source just finished
         fillAsked,         // destination's cable, source asked through its getter; then jump
         pullWalked,        // the segment's pull from a source just finished
@@ -85,10 +90,13 @@ private:
     };
 
     EvaluationSchedule() = default;
+    static DorvelGroup* compiledGroup(Dorvel& module);
+    static Step fastFill(Dorvel& finished, const CableEntry& cable, Dorvel& destination);
 
     std::vector<Step> steps;  // the segments' steps, each ending in Op::end, then the side steps
     std::vector<uint32_t> segmentStarts;
     std::vector<Pull> pulls;  // every segment's pulls, in one array the steps point into
+    size_t pullSegmentCount = 0;
     uint64_t epoch = 0;
     size_t inlinedCount = 0;
 };

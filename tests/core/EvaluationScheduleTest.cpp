@@ -294,6 +294,28 @@ TEST_F(EvaluationScheduleTest, HandsOutTheLastPullAndKnowsWhenItIsStale) {
     EXPECT_FALSE(schedule->isCurrent());
 }
 
+// A group's inside is walked from the schedule too: the group, its output connector as a sink,
+// the members and the input connector are all evaluated by the walk itself.
+TEST_F(EvaluationScheduleTest, WalksTheInsideOfAGroup) {
+    DorvelGroup& outer = group();
+    DorvelGroup& inner = group(Pins{.sampleIn = 1, .sampleOut = 1}, &outer);
+    TestModule& source = module({.sampleOut = 1}, &outer);
+    source.onProcess = [](TestModule& m) { m.fillOutput(0, 0.25); };
+    TestModule& first = passThrough(inner);
+    TestModule& second = passThrough(inner);
+    ASSERT_TRUE(outer.linkDorvels(record(source.getUID(), 0, inner.getUID(), 0), true));
+    ASSERT_TRUE(inner.linkDorvels(record(inner.getUID(), 0, first.getUID(), 0), true));
+    ASSERT_TRUE(inner.linkDorvels(record(first.getUID(), 0, second.getUID(), 0), true));
+    ASSERT_TRUE(inner.linkDorvels(record(second.getUID(), 0, inner.getUID(), 0), true));
+    auto schedule = EvaluationSchedule::build({{{&inner, inner.getPort(portOutput, 0)}}});
+    EXPECT_EQ(6u, schedule->getInlinedCount());
+    std::vector<double> sum(64, 0.0);
+    schedule->run(0, 0, sum.data(), 64);
+    EXPECT_EQ(0.25, sum[63]);
+    EXPECT_EQ(1, second.processCalls);
+    EXPECT_EQ(0, second.getLastCycle());
+}
+
 // The audio thread walks whatever schedule is current while the idle side keeps building and
 // swapping in new ones and freeing the old: no schedule is freed while it is walked, and the walk
 // and the building share the patch without a data race.
