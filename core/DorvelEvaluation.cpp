@@ -442,10 +442,13 @@ void EvaluationSchedule::run(size_t segment, int64_t cycle, double* sum, uint32_
     const Step* const first = steps.data();
     const Step* step = first + segmentStarts[segment];
     // What finishing a module reads: its table of virtual functions and its evaluation state.
-    auto prefetchFinish = [](const Dorvel* module) {
-        if (module == nullptr) return;
-        __builtin_prefetch(module);
-        __builtin_prefetch(&module->lastCycle);
+    // What entering and finishing a module read: its table of virtual functions and its
+    // evaluation state, fetched a few steps before (the array ends in as many empty steps).
+    auto fetchAhead = [&] {
+        if (const Dorvel* ahead = step[prefetchSteps].module) {
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(&ahead->lastCycle);
+        }
     };
     auto take = [&](const double* samples) {
         if (samples == nullptr) return;
@@ -468,31 +471,31 @@ void EvaluationSchedule::run(size_t segment, int64_t cycle, double* sum, uint32_
 
 enter : {
     Dorvel& module = *step->module;
-    if (const Dorvel* ahead = step->ahead) __builtin_prefetch(&ahead->lastCycle);
+    fetchAhead();
     if (!module.mayEvaluate(cycle)) DORVEL_JUMP_STEP(step->jump);
     module.openCycle(cycle, false);
     DORVEL_NEXT_STEP;
 }
 close:
-    prefetchFinish(step->ahead);
+    fetchAhead();
     step->module->closeCycle(cycle, false);
     DORVEL_NEXT_STEP;
 closeFillSample:
-    prefetchFinish(step->ahead);
+    fetchAhead();
     step->module->closeCycle(cycle, false);
     *step->input = step->output;
     DORVEL_NEXT_STEP;
 closeFillSum : {
-    prefetchFinish(step->ahead);
+    fetchAhead();
     step->module->closeCycle(cycle, false);
     // As fillSummedSamples: the first cable of the cycle is copied, the others added.
-    *step->input = step->own;
-    ChannelInfo& in = *step->summed;
-    if (!in.filled) {
-        std::memcpy(step->own, step->output, step->jump * sizeof(double));
-        in.filled = 1;
+    const Sum& into = sums[step->jump];
+    *step->input = into.own;
+    if (!into.port->filled) {
+        std::memcpy(into.own, step->output, into.count * sizeof(double));
+        into.port->filled = 1;
     } else {
-        addSamples(step->own, step->output, step->jump);
+        addSamples(into.own, step->output, into.count);
     }
     DORVEL_NEXT_STEP;
 }

@@ -13,9 +13,6 @@ namespace quorel {
 
 namespace {
 
-// How many modules ahead the walk starts fetching a module's evaluation state.
-constexpr size_t prefetchModules = 4;
-
 }  // namespace
 
 // The builder repeats the pull's walk over the cables without evaluating anything: a source
@@ -79,7 +76,7 @@ std::unique_ptr<EvaluationSchedule> EvaluationSchedule::build(const std::vector<
         } else if (cable == nullptr) {
             steps.push_back(step(Op::close, finished));
             return;
-        } else if (Step fast = fastFill(*finished, *cable, *destination); fast.op != Op::end) {
+        } else if (Step fast = schedule.fastFill(*finished, *cable, *destination); fast.op != Op::end) {
             steps.push_back(fast);
             return;
         } else {
@@ -172,17 +169,9 @@ std::unique_ptr<EvaluationSchedule> EvaluationSchedule::build(const std::vector<
         if (entry.op == Op::enter) entry.jump += sideStart;
     steps.insert(steps.end(), side.begin(), side.end());
 
-    // Each entry fetches the evaluation state of the module entered a few entries later, each
-    // finish that of the module finished a few finishes later.
-    std::vector<size_t> enters, closes;
-    for (size_t i = 0; i < sideStart; ++i) {
-        if (steps[i].op == Op::enter) enters.push_back(i);
-        if (steps[i].op == Op::close || steps[i].op == Op::closeFillSample || steps[i].op == Op::closeFillSum)
-            closes.push_back(i);
-    }
-    for (const std::vector<size_t>* list : {&enters, &closes})
-        for (size_t k = 0; k + prefetchModules < list->size(); ++k)
-            steps[(*list)[k]].ahead = steps[(*list)[k + prefetchModules]].module;
+    // The walk fetches the state of a module a few steps before it reaches it: nothing to fetch
+    // beyond the last step.
+    for (size_t k = 0; k < prefetchSteps; ++k) steps.push_back(step(Op::end, nullptr));
     return made;
 }
 
@@ -211,9 +200,8 @@ EvaluationSchedule::Step EvaluationSchedule::fastFill(Dorvel& finished, const Ca
         fill.op = Op::closeFillSample;
     } else if (cable.indexInKind < destination.m_sampleIn.size() && cable.destinationPort != nullptr) {
         fill.op = Op::closeFillSum;
-        fill.jump = destination.portBlockSize;
-        fill.summed = cable.destinationPort;
-        fill.own = destination.m_sampleIn[cable.indexInKind];
+        fill.jump = static_cast<uint32_t>(sums.size());
+        sums.push_back({destination.m_sampleIn[cable.indexInKind], cable.destinationPort, destination.portBlockSize});
     }
     return fill;
 }

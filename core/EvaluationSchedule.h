@@ -72,28 +72,36 @@ private:
         end,
     };
 
+    // 32 bytes: two to a cache line.
     struct Step {
         Op op = Op::end;
-        uint32_t jump = 0;  // closeFillSum: the block's samples
+        // enter, enterSink, fillAsked, pull*: where to go on; closeGroup: the segment of the
+        // inside; closeFillSum: the entry of sums
+        uint32_t jump = 0;
         Dorvel* module = nullptr;  // entered or finished; for fills the destination
         union {
             const CableEntry* entry = nullptr;  // fills: the destination's cable entry
             const Pull* pull;                   // pulls
-            ChannelInfo* summed;                // closeFillSum: the input port (its filled flag)
+            const double** input;               // closeFill*: the effective input to set
         };
-        const double** input = nullptr;  // closeFill*: the effective input to set
         const double* output = nullptr;  // closeFill*: the source's output buffer
-        double* own = nullptr;           // closeFillSum: the input's own block, the sum
-        // enter and finish steps: a module the walk enters or finishes a few steps later, whose
-        // state is fetched now
-        const Dorvel* ahead = nullptr;
     };
+    // The rest of a closeFillSum.
+    struct Sum {
+        double* own = nullptr;         // the input's own block, where the cables are summed
+        ChannelInfo* port = nullptr;   // the input port (its filled flag)
+        uint32_t count = 0;            // the block's samples
+    };
+
+    // How many steps ahead the walk starts fetching a module's evaluation state.
+    static constexpr size_t prefetchSteps = 6;
 
     EvaluationSchedule() = default;
     static DorvelGroup* compiledGroup(Dorvel& module);
-    static Step fastFill(Dorvel& finished, const CableEntry& cable, Dorvel& destination);
+    Step fastFill(Dorvel& finished, const CableEntry& cable, Dorvel& destination);
 
     std::vector<Step> steps;  // the segments' steps, each ending in Op::end, then the side steps
+    std::vector<Sum> sums;
     std::vector<uint32_t> segmentStarts;
     std::vector<Pull> pulls;  // every segment's pulls, in one array the steps point into
     size_t pullSegmentCount = 0;
