@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <new>
 
 #include "base/PluginLog.h"
@@ -216,6 +217,9 @@ void PluginDevice::hostResumed() { refreshSchedule(); }
 // The host outputs' pulls in the callback's order: output by output, each output's cables in
 // entry order. Reads ports and cables only, so the callback may run meanwhile.
 void PluginDevice::refreshSchedule() {
+    // The host may load a patch on another thread than the one that idles; the audio thread
+    // never takes this lock.
+    std::lock_guard<std::mutex> guard(scheduleBuilding);
     const EvaluationSchedule* current = schedules.published();
     if (current != nullptr && current->isCurrent() && current->getSegmentCount() == usableOutputs()) {
         schedules.reclaim();

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,7 @@ private:
     std::vector<ChannelInfo> inputPinList;
     std::vector<ChannelInfo> outputPinList;
     ScheduleExchange schedules;  // destroyed after the callback has stopped
+    std::mutex scheduleBuilding;  // idle side only
 };
 
 // Installs the maker through which the plug-in device factory builds PluginDevice. Start-up.
