@@ -167,6 +167,12 @@ private:
         uint64_t hash = 14695981039346656037ull;
         for (uint32_t k = 0; k < module.getPortCount(portOutput, portSample); ++k)
             hash = digest(hash, module.out(k), module.blockSize() * sizeof(double));
+        for (auto* meters : {&module.getSampleInputMeters(), &module.getSampleOutputMeters()})
+            for (const PeakMeter& meter : *meters) {
+                const double fields[] = {meter.decayingPeak, meter.maxPeak, meter.holdPeak, meter.holdTime,
+                                         meter.signedPeak};
+                hash = digest(hash, fields, sizeof fields);
+            }
         return hash;
     }
 
@@ -218,7 +224,7 @@ TEST_F(EvaluationScheduleTest, RunsTheModulesInThePullsOrderWithThePullsInputs) 
         for (int block = 0; block < 12; ++block) {
             const int64_t cycle = block * 64;
             // Changes between blocks, the same in both copies: a mode (faded), a module switched
-            // off and on, and once a new cable, after which the schedule is built again.
+            // off and on, meters, and once a new cable, after which the schedule is built again.
             const uint32_t pick = events() % a.size();
             const uint32_t what = events() % 6;
             if (what == 0 || what == 1) {
@@ -230,6 +236,9 @@ TEST_F(EvaluationScheduleTest, RunsTheModulesInThePullsOrderWithThePullsInputs) 
             } else if (what == 3 && a[pick] != pulled.sub) {
                 a[pick]->setActive(!a[pick]->isActive());
                 b[pick]->setActive(!b[pick]->isActive());
+            } else if (what == 4) {
+                a[pick]->setMetering(!a[pick]->isMetering());
+                b[pick]->setMetering(!b[pick]->isMetering());
             }
             if (block == 6) {
                 const uint32_t from = events() % pulled.outerModules.size();
