@@ -437,8 +437,8 @@ void Dorvel::walkCables(int64_t cycle) {
 // The compiled form of the walk above: the same steps in the same order, read from a flat array
 // the idle side wrote. Only the guard is decided here; where it fails, the source is asked
 // through its getter, as the walk does.
-void EvaluationSchedule::run(size_t segment, int64_t cycle, double* sum, uint32_t count,
-                             const double** last) const {
+void EvaluationSchedule::run(size_t segment, int64_t cycle, double* sum, uint32_t count, const double** last,
+                             std::vector<MIDIEvent>* midi) const {
     const Step* const first = steps.data();
     const Step* step = first + segmentStarts[segment];
     // What finishing a module reads: its table of virtual functions and its evaluation state.
@@ -459,7 +459,8 @@ void EvaluationSchedule::run(size_t segment, int64_t cycle, double* sum, uint32_
     // follows each kind of step (an entry mostly another entry, a finish another finish).
     static const void* const kinds[] = {&&enter,      &&close,     &&closeFillSample, &&closeFillSum,
                                         &&closeGroup, &&enterSink, &&closeSink,       &&fillWalked,
-                                        &&fillAsked,  &&pullWalked, &&pullAsked,      &&end};
+                                        &&fillAsked,  &&pullWalked, &&pullAsked,      &&pullMIDIWalked,
+                                        &&pullMIDIAsked, &&end};
     static_assert(sizeof kinds / sizeof kinds[0] == static_cast<size_t>(Op::end) + 1);
 #define DORVEL_NEXT_STEP goto* kinds[static_cast<size_t>((++step)->op)]
 #define DORVEL_JUMP_STEP(to)            \
@@ -546,6 +547,15 @@ pullAsked : {
     take(samples);
     DORVEL_JUMP_STEP(step->jump);
 }
+pullMIDIWalked : {
+    const Dorvel& source = *step->pull->source;
+    const uint32_t index = step->pull->port->indexInKind;
+    if (midi != nullptr && index < source.midiOutputs.size()) append(*midi, source.midiOutputs[index]);
+    DORVEL_NEXT_STEP;
+}
+pullMIDIAsked:
+    if (midi != nullptr) step->pull->source->getMIDIOutput(step->pull->port, cycle, *midi);
+    DORVEL_JUMP_STEP(step->jump);
 end:
     return;
 #undef DORVEL_NEXT_STEP

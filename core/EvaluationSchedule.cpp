@@ -133,12 +133,15 @@ std::unique_ptr<EvaluationSchedule> EvaluationSchedule::build(const std::vector<
         for (size_t k = 0; k < segments[s].size(); ++k, ++p) {
             const Pull* pull = &schedule.pulls[p];
             Dorvel* source = pull->source;
-            if (source == nullptr || pull->port == nullptr || pull->port->kind != portSample) continue;
-            Step ask = step(Op::pullAsked, nullptr);
+            if (source == nullptr || pull->port == nullptr) continue;
+            const int32_t kind = pull->port->kind;
+            if (kind != portSample && kind != portMIDI) continue;
+            const bool midi = kind == portMIDI;
+            Step ask = step(midi ? Op::pullMIDIAsked : Op::pullAsked, nullptr);
             ask.pull = pull;
-            if (met.count(source) == 0 && Dorvel::pullsLikeBase(*source, portSample, false)) {
+            if (met.count(source) == 0 && Dorvel::pullsLikeBase(*source, kind, false)) {
                 const size_t enterStep = walkFrom(source, false);
-                Step walked = step(Op::pullWalked, nullptr);
+                Step walked = step(midi ? Op::pullMIDIWalked : Op::pullWalked, nullptr);
                 walked.pull = pull;
                 steps.push_back(walked);
                 ask.jump = static_cast<uint32_t>(steps.size());

@@ -27,10 +27,12 @@ class Dorvel;
 class DorvelGroup;
 struct CableEntry;
 struct ChannelInfo;
+struct MIDIEvent;
 
 class EvaluationSchedule {
 public:
-    // One output pulled as getSampleOutput pulls it: the source module and its sample port.
+    // One output pulled as getSampleOutput (a sample port) or getMIDIOutput (a MIDI port) pulls
+    // it: the source module and its port; other kinds are left out.
     struct Pull {
         Dorvel* source = nullptr;
         const ChannelInfo* port = nullptr;
@@ -43,10 +45,13 @@ public:
     EvaluationSchedule(const EvaluationSchedule&) = delete;
     EvaluationSchedule& operator=(const EvaluationSchedule&) = delete;
 
-    // Audio thread, with the graph lock held. Runs one segment for the cycle: every pull's
-    // samples are added into sum over count samples (when sum is not null), and the last pull's
-    // buffer is handed out through last (when not null; untouched when nothing was handed out).
-    void run(size_t segment, int64_t cycle, double* sum, uint32_t count, const double** last = nullptr) const;
+    // Audio thread, with the graph lock held. Runs one segment for the cycle: every sample pull's
+    // samples are added into sum over count samples (when sum is not null), the last one's
+    // buffer is handed out through last (when not null; untouched when nothing was handed out),
+    // and every MIDI pull's events are appended to midi (a segment with MIDI pulls needs it:
+    // without, they are left out).
+    void run(size_t segment, int64_t cycle, double* sum, uint32_t count, const double** last = nullptr,
+             std::vector<MIDIEvent>* midi = nullptr) const;
 
     // The wiring this schedule was built for is still the modules' wiring.
     bool isCurrent() const;
@@ -69,6 +74,8 @@ private:
         fillAsked,         // destination's cable, source asked through its getter; then jump
         pullWalked,        // the segment's pull from a source just finished
         pullAsked,         // the segment's pull through the source's getter; then jump
+        pullMIDIWalked,    // as pullWalked, a MIDI port
+        pullMIDIAsked,     // as pullAsked, a MIDI port
         end,
     };
 

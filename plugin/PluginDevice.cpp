@@ -215,24 +215,29 @@ void PluginDevice::onPlay() {
 void PluginDevice::hostResumed() { refreshSchedule(); }
 
 // The host outputs' pulls in the callback's order: output by output, each output's cables in
-// entry order. Reads ports and cables only, so the callback may run meanwhile.
+// entry order, then the MIDI pins back to the host likewise. Reads ports and cables only, so the
+// callback may run meanwhile.
 void PluginDevice::refreshSchedule() {
     // The host may load a patch on another thread than the one that idles; the audio thread
     // never takes this lock.
     std::lock_guard<std::mutex> guard(scheduleBuilding);
     const EvaluationSchedule* current = schedules.published();
-    if (current != nullptr && current->isCurrent() && current->getSegmentCount() == usableOutputs()) {
+    if (current != nullptr && current->isCurrent() && current->getSegmentCount() == scheduleSegments()) {
         schedules.reclaim();
         return;
     }
-    std::vector<std::vector<EvaluationSchedule::Pull>> segments(usableOutputs());
-    for (const CableEntry& entry : getCableEntries()) {
-        const ChannelInfo* pin = getPort(portInput, entry.destinationChannel);
-        if (entry.source == nullptr || pin == nullptr || pin->kind != portSample || pin->indexInKind >= segments.size())
-            continue;
-        const ChannelInfo* from = entry.source->getPort(portOutput, entry.sourceChannel);
-        if (from == nullptr || from->kind != portSample) continue;
-        segments[pin->indexInKind].push_back({entry.source, from});
+    const uint32_t outputs = usableOutputs();
+    std::vector<std::vector<EvaluationSchedule::Pull>> segments(scheduleSegments());
+    for (int32_t kind : {portSample, portMIDI}) {
+        const uint32_t first = kind == portSample ? 0 : outputs;
+        const uint32_t count = kind == portSample ? outputs : numMidiIn;
+        for (const CableEntry& entry : getCableEntries()) {
+            const ChannelInfo* pin = getPort(portInput, entry.destinationChannel);
+            if (entry.source == nullptr || pin == nullptr || pin->kind != kind || pin->indexInKind >= count) continue;
+            const ChannelInfo* from = entry.source->getPort(portOutput, entry.sourceChannel);
+            if (from == nullptr || from->kind != kind) continue;
+            segments[first + pin->indexInKind].push_back({entry.source, from});
+        }
     }
     schedules.publish(EvaluationSchedule::build(segments));
 }

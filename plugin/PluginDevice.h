@@ -100,12 +100,14 @@ private:
     template <typename T>
     void takeHostInput(T** inputs, T** outputs, int32_t n);
     template <typename T>
-    void writeHostOutputs(T** outputs, int32_t n, int64_t cycle);
+    void writeHostOutputs(T** outputs, int32_t n, int64_t cycle, const EvaluationSchedule* schedule);
     template <typename T>
     void writeSilence(T** outputs, int32_t n) const;
     void takeHostMidi(const std::vector<HostMidiEvent>& midiIn);
     void reportLatencyInputs(int64_t cycle);
-    void sendMidiToHost(std::vector<HostMidiEvent>& midiOut, int64_t cycle);
+    void sendMidiToHost(std::vector<HostMidiEvent>& midiOut, int64_t cycle, const EvaluationSchedule* schedule);
+    // One segment per usable host output, then one per MIDI pin back to the host.
+    uint32_t scheduleSegments() const { return usableOutputs() + numMidiIn; }
     void measureLoad(uint64_t startNanos);
     void pushAudioFailure();
     // Sum of every sample cable into input pin (kind sample, index within kind) into target.

@@ -153,9 +153,14 @@ void PluginDevice::runCallback(T** inputs, T** outputs, int32_t n, const std::ve
         if (inputsCurrent > 0 && outputsCurrent > 0) takeHostInput(inputs, outputs, n);
         takeHostMidi(midiIn);
         const int64_t cycle = static_cast<int64_t>(devices->getBlockCounter(instance));
-        writeHostOutputs(outputs, n, cycle);
+        // The compiled pull, when it was worked out for the wiring as it is; the same pulls otherwise.
+        const EvaluationSchedule* schedule = schedules.acquire();
+        if (schedule != nullptr && (!schedule->isCurrent() || schedule->getSegmentCount() != scheduleSegments()))
+            schedule = nullptr;
+        writeHostOutputs(outputs, n, cycle, schedule);
         if (latencyVariant) reportLatencyInputs(cycle);
-        sendMidiToHost(midiOut, cycle);
+        sendMidiToHost(midiOut, cycle, schedule);
+        schedules.release();
         devices->endProcessBlock(instance);
     } catch (const std::exception& failure) {
         if (!isHalted()) {
@@ -243,13 +248,10 @@ void PluginDevice::sumSampleCables(uint32_t inputIndex, double* target, int32_t 
 }
 
 template <typename T>
-void PluginDevice::writeHostOutputs(T** outputs, int32_t n, int64_t cycle) {
+void PluginDevice::writeHostOutputs(T** outputs, int32_t n, int64_t cycle, const EvaluationSchedule* schedule) {
     if (outputs == nullptr) return;
     std::vector<PeakMeter>& meters = getSampleInputMeters();
     const uint32_t channels = usableOutputs();
-    // The compiled pull, when it was worked out for the wiring as it is; the same pulls otherwise.
-    const EvaluationSchedule* schedule = schedules.acquire();
-    if (schedule != nullptr && (!schedule->isCurrent() || schedule->getSegmentCount() != channels)) schedule = nullptr;
     auto pullInto = [&](uint32_t i, double* target) {
         if (schedule != nullptr)
             schedule->run(i, cycle, target, static_cast<uint32_t>(n));
@@ -275,7 +277,6 @@ void PluginDevice::writeHostOutputs(T** outputs, int32_t n, int64_t cycle) {
             if (isMetering() && i < meters.size()) meterBlock(meters[i], sum, n, meterDecay, meterBlockTime);
         }
     }
-    schedules.release();
 }
 
 void PluginDevice::reportLatencyInputs(int64_t cycle) {
@@ -298,19 +299,24 @@ void PluginDevice::reportLatencyInputs(int64_t cycle) {
     }
 }
 
-void PluginDevice::sendMidiToHost(std::vector<HostMidiEvent>& midiOut, int64_t cycle) {
+void PluginDevice::sendMidiToHost(std::vector<HostMidiEvent>& midiOut, int64_t cycle,
+                                  const EvaluationSchedule* schedule) {
     const std::vector<ChannelInfo>& pins = getPorts(portInput);
     const uint32_t samplePins = static_cast<uint32_t>(
         std::count_if(pins.begin(), pins.end(), [](const ChannelInfo& pin) { return pin.kind == portSample; }));
     for (uint32_t j = 0; j < numMidiIn; ++j) {
         gatheredMidi.clear();
-        for (const CableEntry& entry : getCableEntries()) {
-            const ChannelInfo* pin = getPort(portInput, entry.destinationChannel);
-            if (entry.source == nullptr || pin == nullptr || pin->kind != portMIDI || pin->indexInKind != j) continue;
-            const ChannelInfo* from = entry.source->getPort(portOutput, entry.sourceChannel);
-            if (from == nullptr || from->kind != portMIDI) continue;
-            entry.source->getMIDIOutput(from, cycle, gatheredMidi);
-        }
+        if (schedule != nullptr)
+            schedule->run(usableOutputs() + j, cycle, nullptr, 0, nullptr, &gatheredMidi);
+        else
+            for (const CableEntry& entry : getCableEntries()) {
+                const ChannelInfo* pin = getPort(portInput, entry.destinationChannel);
+                if (entry.source == nullptr || pin == nullptr || pin->kind != portMIDI || pin->indexInKind != j)
+                    continue;
+                const ChannelInfo* from = entry.source->getPort(portOutput, entry.sourceChannel);
+                if (from == nullptr || from->kind != portMIDI) continue;
+                entry.source->getMIDIOutput(from, cycle, gatheredMidi);
+            }
         sortByOffset(gatheredMidi);
         if (isMetering() && j < getMIDIInputActivity().size()) getMIDIInputActivity()[j].markEvents(gatheredMidi);
         for (const MIDIEvent& event : gatheredMidi) {

@@ -124,6 +124,12 @@ public:
             }
             segments.push_back(segment);
         }
+        // And one of MIDI outputs, as the device's MIDI pins pull them.
+        std::vector<EvaluationSchedule::Pull> midi;
+        for (Dorvel* source : outside)
+            for (const ChannelInfo& port : source->getPorts(portOutput))
+                if (port.kind == portMIDI && rng() % 2 == 0) midi.push_back({source, &port});
+        segments.push_back(midi);
     }
 
     std::vector<Dorvel*> all() const {
@@ -133,10 +139,15 @@ public:
         return list;
     }
 
-    // The pull as the plug-in device makes it: each segment's outputs summed in order.
-    void pull(int64_t cycle, std::vector<std::vector<double>>& sums) {
+    // The pull as the plug-in device makes it: each segment's outputs summed in order, MIDI
+    // outputs gathered.
+    void pull(int64_t cycle, std::vector<std::vector<double>>& sums, std::vector<MIDIEvent>& midi) {
         for (size_t s = 0; s < segments.size(); ++s)
             for (const EvaluationSchedule::Pull& p : segments[s]) {
+                if (p.port->kind == portMIDI) {
+                    p.source->getMIDIOutput(p.port, cycle, midi);
+                    continue;
+                }
                 const double* samples = nullptr;
                 p.source->getSampleOutput(p.port, cycle, samples);
                 if (samples != nullptr)
@@ -256,14 +267,21 @@ TEST_F(EvaluationScheduleTest, RunsTheModulesInThePullsOrderWithThePullsInputs) 
 
             pulled.trace.clear();
             compiled.trace.clear();
-            std::vector<std::vector<double>> sumsA(2, std::vector<double>(64, 0.0)), sumsB = sumsA;
-            pulled.pull(cycle, sumsA);
-            for (size_t s = 0; s < sumsB.size(); ++s) schedule->run(s, cycle, sumsB[s].data(), 64);
+            std::vector<std::vector<double>> sumsA(3, std::vector<double>(64, 0.0)), sumsB = sumsA;
+            std::vector<MIDIEvent> midiA, midiB;
+            pulled.pull(cycle, sumsA, midiA);
+            for (size_t s = 0; s < sumsB.size(); ++s) schedule->run(s, cycle, sumsB[s].data(), 64, nullptr, &midiB);
 
             ASSERT_EQ(pulled.trace, compiled.trace) << "block " << block;
             for (size_t s = 0; s < sumsA.size(); ++s)
                 ASSERT_EQ(0, std::memcmp(sumsA[s].data(), sumsB[s].data(), 64 * sizeof(double))) << "block " << block;
             ASSERT_EQ(pulled.outputs(), compiled.outputs()) << "block " << block;
+            ASSERT_EQ(midiA.size(), midiB.size()) << "block " << block;
+            for (size_t e = 0; e < midiA.size(); ++e) {
+                ASSERT_EQ(midiA[e].sampleOffset, midiB[e].sampleOffset);
+                ASSERT_EQ(midiA[e].status, midiB[e].status);
+                ASSERT_EQ(midiA[e].data2, midiB[e].data2);
+            }
         }
     }
     // The walk did evaluate modules itself, not only through their getters.
@@ -336,9 +354,12 @@ TEST_F(EvaluationScheduleTest, SwapsSchedulesWhileTheAudioThreadWalksThem) {
     std::atomic<int> blocks{0};
     std::thread audio([&] {
         std::vector<double> sum(64);
+        std::vector<MIDIEvent> midi;
         for (int64_t cycle = 0; !stop.load(); cycle += 64) {
+            midi.clear();
             if (const EvaluationSchedule* schedule = exchange.acquire())
-                for (size_t s = 0; s < schedule->getSegmentCount(); ++s) schedule->run(s, cycle, sum.data(), 64);
+                for (size_t s = 0; s < schedule->getSegmentCount(); ++s)
+                    schedule->run(s, cycle, sum.data(), 64, nullptr, &midi);
             exchange.release();
             patch.trace.clear();
             ++blocks;
