@@ -434,6 +434,16 @@ void Dorvel::walkCables(int64_t cycle) {
     }
 }
 
+// The group's process walks its inside through the segment, only while the walk finishes it.
+void EvaluationSchedule::finishGroup(DorvelGroup& group, uint32_t segment, int64_t cycle) const {
+    struct Inside {
+        DorvelGroup& group;
+        ~Inside() { group.compiledInside = {}; }
+    } inside{group};
+    group.compiledInside = {this, segment};
+    group.closeCycle(cycle, false);
+}
+
 // The compiled form of the walk above: the same steps in the same order, read from a flat array
 // the idle side wrote. Only the guard is decided here; where it fails, the source is asked
 // through its getter, as the walk does.
@@ -441,7 +451,6 @@ void EvaluationSchedule::run(size_t segment, int64_t cycle, double* sum, uint32_
                              std::vector<MIDIEvent>* midi) const {
     const Step* const first = steps.data();
     const Step* step = first + segmentStarts[segment];
-    // What finishing a module reads: its table of virtual functions and its evaluation state.
     // What entering and finishing a module read: its table of virtual functions and its
     // evaluation state, fetched a few steps before (the array ends in as many empty steps).
     auto fetchAhead = [&] {
@@ -500,17 +509,9 @@ closeFillSum : {
     }
     DORVEL_NEXT_STEP;
 }
-closeGroup : {
-    auto& group = static_cast<DorvelGroup&>(*step->module);
-    // The group's process walks its inside through the segment, only while the walk finishes it.
-    struct Inside {
-        DorvelGroup& group;
-        ~Inside() { group.compiledInside = {}; }
-    } inside{group};
-    group.compiledInside = {this, step->jump};
-    group.closeCycle(cycle, false);
+closeGroup:
+    finishGroup(static_cast<DorvelGroup&>(*step->module), step->jump, cycle);
     DORVEL_NEXT_STEP;
-}
 enterSink : {
     // As processAsSink without the reset of the inputs, which the group does after each block.
     Dorvel& sink = *step->module;

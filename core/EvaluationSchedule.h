@@ -105,6 +105,7 @@ private:
 
     EvaluationSchedule() = default;
     static DorvelGroup* compiledGroup(Dorvel& module);
+    void finishGroup(DorvelGroup& group, uint32_t segment, int64_t cycle) const;
     Step fastFill(Dorvel& finished, const CableEntry& cable, Dorvel& destination);
 
     std::vector<Step> steps;  // the segments' steps, each ending in Op::end, then the side steps
