@@ -11,10 +11,6 @@
 
 namespace quorel {
 
-namespace {
-
-}  // namespace
-
 // The builder repeats the pull's walk over the cables without evaluating anything: a source
 // the walk would evaluate in place (its getter and processCycle are the base's, and both ends
 // share a layout) is entered, its cables first, the first time it is met; every other cable is
@@ -40,10 +36,10 @@ std::unique_ptr<EvaluationSchedule> EvaluationSchedule::build(const std::vector<
     std::vector<std::pair<size_t, DorvelGroup*>> insides;
 
     auto step = [](Op op, Dorvel* module) {
-        Step made;
-        made.op = op;
-        made.module = module;
-        return made;
+        Step result;
+        result.op = op;
+        result.module = module;
+        return result;
     };
     struct Frame {
         Dorvel* module;
