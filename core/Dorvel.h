@@ -281,6 +281,9 @@ public:
     void resetDiscreteInputs();
     void pullDiscreteInputs(int64_t cycle);
 
+    // Counts every change of ports, cables or connection counts of any module (any thread).
+    static uint64_t currentWiringEpoch() { return wiringEpoch.load(std::memory_order_relaxed); }
+
     int64_t getLastCycle() const { return lastCycle; }
     int64_t getCurrentCycle() const { return currentCycle; }
     bool isInProgress() const { return inProgress != 0; }
@@ -309,8 +312,8 @@ protected:
     float* const* frequencyOutputFrames(uint32_t port) const { return &m_frequencyOut[port * portFrames]; }
 
     // ---- Evaluation state read by every pull --------------------------------------------------
-    // Kept together at the start of the module's own data, in two cache lines: the first holds
-    // what a pull needs on its way down a chain, the second what it needs on the way back.
+    // Kept together at the start of the module's own data: every scalar an evaluation reads or
+    // writes around process sits in the first cache line, the cable and buffer tables follow.
     alignas(64) int64_t lastCycle = INT64_MAX;
     int64_t currentCycle = INT64_MAX;
     int32_t inProgress = 0;
@@ -319,6 +322,8 @@ protected:
     bool active = true;
     bool buffersReady = false;
     bool metering = false;
+    int32_t effectiveMode = static_cast<int32_t>(modeProcessing);
+    bool muteCleared = false;
 
 private:
     uint8_t blockWork = 0;  // work* bits: per-block loops the module needs at all
@@ -331,9 +336,7 @@ protected:
     std::vector<CableEntry> cables;
     std::vector<double*> m_sampleOut;
     std::vector<const double*> sampleInputs;  // effective: own block, the source's block or silence
-    int32_t effectiveMode = static_cast<int32_t>(modeProcessing);
     uint32_t portBlockSize = 0;  // the layout the buffers were made for (from dspInfo at createChannels)
-    bool muteCleared = false;
     DSPInfo* dspInfo = nullptr;  // not owned
 
     // ---- Port buffers (sized by createChannels from the cached layout below) ----------------
@@ -416,6 +419,9 @@ protected:
     float customColour[4] = {};
 
 private:
+    // The compiled pull walks the same steps as the pull.
+    friend class EvaluationSchedule;
+
     // Bits of blockWork.
     static constexpr uint8_t workSummedInputs = 1;   // an input sums two or more cables
     static constexpr uint8_t workMIDIInputs = 2;
@@ -443,6 +449,9 @@ private:
     inline bool mayEvaluate(int64_t cycle) const;
     inline void prepareCables();
     void resolveCables(uint64_t epoch);
+    // The looked-up fields of one of this module's cables, from its source and channels only;
+    // nothing else changes, so the idle side may ask while the audio thread evaluates.
+    void resolveEntry(CableEntry& entry);
     static bool pullsLikeBase(Dorvel& module, int32_t kind, bool viaPull);
     inline void beginBlockInputs(bool clearDiscrete);
     inline void openCycle(int64_t cycle, bool viaPull);

@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "core/Dorvel.h"
+#include "core/DorvelGroup.h"
+#include "core/EvaluationSchedule.h"
 #include "engine/DSPInfo.h"
 
 namespace quorel {
@@ -188,33 +190,44 @@ void Dorvel::prepareCables() {
 // reads silence rather than a buffer its source may have freed.
 void Dorvel::resolveCables(uint64_t epoch) {
     for (CableEntry& entry : cables) {
-        entry.sourcePort = nullptr;
-        entry.destinationPort = nullptr;
+        resolveEntry(entry);
         if (entry.source == nullptr || entry.destinationChannel >= inputPorts.size()) continue;
         ChannelInfo& in = inputPorts[entry.destinationChannel];
-        const ChannelInfo* from = entry.source->getPort(portOutput, entry.sourceChannel);
-        const bool carries = from != nullptr && from->kind == in.kind && sharesLayoutWith(*entry.source, in.kind);
+        const bool carries = entry.sourcePort != nullptr && entry.sameLayout;
         if (!carries && in.connectionCount <= 1) resetEffectiveInput(in);
-        if (from == nullptr || from->kind != in.kind) continue;
-        entry.sourcePort = from;
-        entry.destinationPort = &in;
-        entry.kind = in.kind;
-        entry.indexInKind = in.indexInKind;
-        entry.sourceIndexInKind = from->indexInKind;
-        entry.summed = in.connectionCount > 1;
-        entry.sameLayout = sharesLayoutWith(*entry.source, in.kind);
-        entry.walkGetter = entry.sameLayout && pullsLikeBase(*entry.source, in.kind, false);
-        entry.walkPull = entry.sameLayout && in.kind != portDiscrete && pullsLikeBase(*entry.source, in.kind, true);
     }
+    // Only inputs with cables receive events, so only their lists are emptied and sorted.
     uint8_t work = 0;
-    for (const ChannelInfo& in : inputPorts)
+    for (const ChannelInfo& in : inputPorts) {
         if (in.connectionCount >= 2) work |= workSummedInputs;
-    if (!midiInputs.empty()) work |= workMIDIInputs;
-    if (!discreteInputs.empty()) work |= workDiscreteInputs;
+        if (in.connectionCount >= 1 && in.kind == portMIDI) work |= workMIDIInputs;
+        if (in.connectionCount >= 1 && in.kind == portDiscrete) work |= workDiscreteInputs;
+    }
     if (!midiOutputs.empty()) work |= workMIDIOutputs;
     if (!discreteOutputs.empty()) work |= workDiscreteOutputs;
     blockWork = work;
     resolvedEpoch = epoch;
+}
+
+void Dorvel::resolveEntry(CableEntry& entry) {
+    entry.sourcePort = nullptr;
+    entry.destinationPort = nullptr;
+    entry.sameLayout = false;
+    entry.walkGetter = false;
+    entry.walkPull = false;
+    if (entry.source == nullptr || entry.destinationChannel >= inputPorts.size()) return;
+    ChannelInfo& in = inputPorts[entry.destinationChannel];
+    const ChannelInfo* from = entry.source->getPort(portOutput, entry.sourceChannel);
+    if (from == nullptr || from->kind != in.kind) return;
+    entry.sourcePort = from;
+    entry.destinationPort = &in;
+    entry.kind = in.kind;
+    entry.indexInKind = in.indexInKind;
+    entry.sourceIndexInKind = from->indexInKind;
+    entry.summed = in.connectionCount > 1;
+    entry.sameLayout = sharesLayoutWith(*entry.source, in.kind);
+    entry.walkGetter = entry.sameLayout && pullsLikeBase(*entry.source, in.kind, false);
+    entry.walkPull = entry.sameLayout && in.kind != portDiscrete && pullsLikeBase(*entry.source, in.kind, true);
 }
 
 // Whether a source would be evaluated and hand out its data with the base class's own code
@@ -419,6 +432,135 @@ void Dorvel::walkCables(int64_t cycle) {
             }
         }
     }
+}
+
+// The group's process walks its inside through the segment, only while the walk finishes it.
+void EvaluationSchedule::finishGroup(DorvelGroup& group, uint32_t segment, int64_t cycle) const {
+    struct Inside {
+        DorvelGroup& group;
+        ~Inside() { group.compiledInside = {}; }
+    } inside{group};
+    group.compiledInside = {this, segment};
+    group.closeCycle(cycle, false);
+}
+
+// The compiled form of the walk above: the same steps in the same order, read from a flat array
+// the idle side wrote. Only the guard is decided here; where it fails, the source is asked
+// through its getter, as the walk does.
+void EvaluationSchedule::run(size_t segment, int64_t cycle, double* sum, uint32_t count, const double** last,
+                             std::vector<MIDIEvent>* midi) const {
+    const Step* const first = steps.data();
+    const Step* step = first + segmentStarts[segment];
+    // What entering and finishing a module read: its table of virtual functions and its
+    // evaluation state, fetched a few steps before (the array ends in as many empty steps).
+    auto fetchAhead = [&] {
+        if (const Dorvel* ahead = step[prefetchSteps].module) {
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(&ahead->lastCycle);
+        }
+    };
+    auto take = [&](const double* samples) {
+        if (samples == nullptr) return;
+        if (sum != nullptr) addSamples(sum, samples, count);
+        if (last != nullptr) *last = samples;
+    };
+    // Every step ends in a jump of its own to the next one, so that the processor learns what
+    // follows each kind of step (an entry mostly another entry, a finish another finish).
+    static const void* const kinds[] = {&&enter,      &&close,     &&closeFillSample, &&closeFillSum,
+                                        &&closeGroup, &&enterSink, &&closeSink,       &&fillWalked,
+                                        &&fillAsked,  &&pullWalked, &&pullAsked,      &&pullMIDIWalked,
+                                        &&pullMIDIAsked, &&end};
+    static_assert(sizeof kinds / sizeof kinds[0] == static_cast<size_t>(Op::end) + 1);
+#define DORVEL_NEXT_STEP goto* kinds[static_cast<size_t>((++step)->op)]
+#define DORVEL_JUMP_STEP(to)            \
+    do {                                \
+        step = first + (to);            \
+        goto* kinds[static_cast<size_t>(step->op)]; \
+    } while (false)
+    goto* kinds[static_cast<size_t>(step->op)];
+
+enter : {
+    Dorvel& module = *step->module;
+    fetchAhead();
+    if (!module.mayEvaluate(cycle)) DORVEL_JUMP_STEP(step->jump);
+    module.openCycle(cycle, false);
+    DORVEL_NEXT_STEP;
+}
+close:
+    fetchAhead();
+    step->module->closeCycle(cycle, false);
+    DORVEL_NEXT_STEP;
+closeFillSample:
+    fetchAhead();
+    step->module->closeCycle(cycle, false);
+    *step->input = step->output;
+    DORVEL_NEXT_STEP;
+closeFillSum : {
+    fetchAhead();
+    step->module->closeCycle(cycle, false);
+    // As fillSummedSamples: the first cable of the cycle is copied, the others added.
+    const Sum& into = sums[step->jump];
+    *step->input = into.own;
+    if (!into.port->filled) {
+        std::memcpy(into.own, step->output, into.count * sizeof(double));
+        into.port->filled = 1;
+    } else {
+        addSamples(into.own, step->output, into.count);
+    }
+    DORVEL_NEXT_STEP;
+}
+closeGroup:
+    finishGroup(static_cast<DorvelGroup&>(*step->module), step->jump, cycle);
+    DORVEL_NEXT_STEP;
+enterSink : {
+    // As processAsSink without the reset of the inputs, which the group does after each block.
+    Dorvel& sink = *step->module;
+    if (!sink.mayEvaluate(cycle)) DORVEL_JUMP_STEP(step->jump);
+    sink.prepareCables();
+    sink.inProgress = 1;
+    sink.currentCycle = cycle;
+    DORVEL_NEXT_STEP;
+}
+closeSink : {
+    Dorvel& sink = *step->module;
+    if (sink.metering) sink.updateMeters(true, false);
+    sink.clearOutputEvents(true);
+    sink.sortInputEvents(true);
+    sink.lastCycle = cycle;
+    sink.inProgress = 0;
+    DORVEL_NEXT_STEP;
+}
+fillWalked:
+    step->module->fillInput(*step->entry, cycle, false, true);
+    DORVEL_NEXT_STEP;
+fillAsked:
+    step->module->fillInput(*step->entry, cycle, false, false);
+    DORVEL_JUMP_STEP(step->jump);
+pullWalked : {
+    const double* samples = nullptr;
+    step->pull->source->handOutSamples(*step->pull->port, samples);
+    take(samples);
+    DORVEL_NEXT_STEP;
+}
+pullAsked : {
+    const double* samples = nullptr;
+    step->pull->source->getSampleOutput(step->pull->port, cycle, samples);
+    take(samples);
+    DORVEL_JUMP_STEP(step->jump);
+}
+pullMIDIWalked : {
+    const Dorvel& source = *step->pull->source;
+    const uint32_t index = step->pull->port->indexInKind;
+    if (midi != nullptr && index < source.midiOutputs.size()) append(*midi, source.midiOutputs[index]);
+    DORVEL_NEXT_STEP;
+}
+pullMIDIAsked:
+    if (midi != nullptr) step->pull->source->getMIDIOutput(step->pull->port, cycle, *midi);
+    DORVEL_JUMP_STEP(step->jump);
+end:
+    return;
+#undef DORVEL_NEXT_STEP
+#undef DORVEL_JUMP_STEP
 }
 
 // One cable into its input (walked: the walk has just evaluated the source). The commonest, the

@@ -3,6 +3,7 @@
 // parameters in DorvelGroupParameters.cpp.
 
 #include "core/DorvelGroup.h"
+#include "core/EvaluationSchedule.h"
 
 #include <algorithm>
 #include <chrono>
@@ -618,13 +619,28 @@ void DorvelGroup::process() {
         if (inputConnector) feedInputConnector(false);
         if (outputConnector) {
             // Pulls, through the cables inside, everything that feeds the group's outputs.
-            outputConnector->processAsSink(currentCycle, false);
+            if (compiledInside.schedule != nullptr)
+                compiledInside.schedule->run(compiledInside.segment, currentCycle, nullptr, 0);
+            else
+                outputConnector->processAsSink(currentCycle, false);
             copyOutputConnectorToOutputs();
             outputConnector->resetInputEvents();
         }
     }
     processing.store(false, std::memory_order_release);
 }
+
+#if defined(__clang__) || !defined(__GNUC__)
+bool DorvelGroup::processesLikeGroup(DorvelGroup&) { return false; }
+#else
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+bool DorvelGroup::processesLikeGroup(DorvelGroup& group) {
+    using Code = void (*)();
+    return (Code)(group.*(&Dorvel::process)) == (Code)(&DorvelGroup::process);
+}
+#pragma GCC diagnostic pop
+#endif
 
 void DorvelGroup::copyOutputConnectorToOutputs() {
     GroupConnector& from = *outputConnector;

@@ -25,6 +25,7 @@
 namespace quorel {
 
 class DorvelGroup;
+class EvaluationSchedule;
 class GroupConnector;
 class MutexOLD;
 class VirtualParameter;
@@ -154,8 +155,21 @@ public:
     bool isProcessing() const { return processing.load(std::memory_order_acquire); }
     DorvelContext* getInstance() const { return instance; }
 
+    // The group's process is this class's own (not a subclass's): the compiled pull may walk
+    // its inside.
+    static bool processesLikeGroup(DorvelGroup& group);
+
 private:
     friend class GroupConnector;
+    friend class EvaluationSchedule;
+
+    // Set by the compiled pull's walk while it finishes this group (audio thread): process then
+    // walks the inside through that segment of the schedule instead of pulling it.
+    struct CompiledInside {
+        const EvaluationSchedule* schedule = nullptr;
+        uint32_t segment = 0;
+    };
+    CompiledInside compiledInside;
 
     struct RememberedExposure {
         Parameter* parameter = nullptr;  // not owned

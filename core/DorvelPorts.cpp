@@ -446,6 +446,13 @@ void Dorvel::channelConnectionOperation(int32_t direction, uint32_t channelId, i
     if (!output) {
         resetEffectiveInput(port);
         zeroOwnInput(port);
+        // Evaluation empties the event lists only of inputs with cables: an input losing its
+        // last one keeps nothing of its last block.
+        if (port.connectionCount == 0) {
+            if (port.kind == portMIDI && port.indexInKind < midiInputs.size()) midiInputs[port.indexInKind].clear();
+            if (port.kind == portDiscrete && port.indexInKind < discreteInputs.size())
+                discreteInputs[port.indexInKind].clear();
+        }
     }
 }
 

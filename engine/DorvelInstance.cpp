@@ -18,6 +18,7 @@
 #include "engine/FFTSync.h"
 #include "engine/HostGUITimerInterface.h"
 #include "engine/Mutex.h"
+#include "engine/PluginDeviceModule.h"
 #include "engine/Preferences.h"
 #include "engine/UndoProcessor.h"
 
@@ -277,7 +278,12 @@ void DorvelInstance::onGuiIdle(double elapsedMilliseconds) {
     OnIdle();
 }
 
-void DorvelInstance::onNonGuiIdle() { notifyNonGuiIdleListeners(); }
+void DorvelInstance::onNonGuiIdle() {
+    notifyNonGuiIdleListeners();
+    if (!registeredWithDeviceManager) return;
+    if (DeviceManager* manager = DeviceManager::existingInstance())
+        if (PluginDeviceModule* device = manager->getPluginDevice(this)) device->refreshSchedule();
+}
 
 void DorvelInstance::tickGuiIdleListeners() {
     if (guiIdleListeners) guiIdleListeners->tick();

@@ -37,6 +37,9 @@ public:
     virtual bool onStop() = 0;
     // Re-creates the pins after the host's channel counts changed, keeping the cables that fit.
     virtual void rebuildPorts() {}
+    // Idle side, on the instance's thread: the wiring may have changed since the audio callback's
+    // compiled pull was worked out; works it out again when it has.
+    virtual void refreshSchedule() {}
 
     int32_t getDescriptorIndex() const { return descriptorIndex; }
     int32_t getDescriptorKind() const { return descriptorKind; }

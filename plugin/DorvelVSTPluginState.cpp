@@ -10,8 +10,10 @@
 #include <string>
 
 #include "base/PluginLog.h"
+#include "engine/DeviceManager.h"
 #include "engine/DorvelInstance.h"
 #include "engine/DSPInfo.h"
+#include "engine/PluginDeviceModule.h"
 #include "engine/Preferences.h"
 #include "persistence/DorvelDocument.h"
 #include "plugin/Adapter.h"
@@ -354,8 +356,10 @@ VstInt32 DorvelVSTPlugin::setChunk(void* data, VstInt32 byteSize, bool /*isPrese
     applyPendingParameters();
     // An empty chunk goes to the document too, which says what it means for a saved patch.
     const bool empty = data == nullptr || byteSize <= 0;
-    return m_instance->document->openDocumentChunk(empty ? nullptr : static_cast<const uint8_t*>(data),
-                                                   empty ? 0 : static_cast<uint64_t>(byteSize))
-               ? 1
-               : 0;
+    const bool opened = m_instance->document->openDocumentChunk(empty ? nullptr : static_cast<const uint8_t*>(data),
+                                                                empty ? 0 : static_cast<uint64_t>(byteSize));
+    // A host need not call its idle: the new patch's compiled pull is worked out here.
+    if (quorel::DeviceManager* devices = quorel::DeviceManager::existingInstance())
+        if (quorel::PluginDeviceModule* target = devices->getPluginDevice(m_instance)) target->refreshSchedule();
+    return opened ? 1 : 0;
 }

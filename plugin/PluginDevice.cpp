@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <new>
 
 #include "base/PluginLog.h"
@@ -211,7 +212,38 @@ void PluginDevice::onPlay() {
     halted.store(false, std::memory_order_release);
     firstCallback = true;
     smoothedLoad = 0.0;
+    refreshSchedule();
     playing.store(true, std::memory_order_release);
+}
+
+void PluginDevice::hostResumed() { refreshSchedule(); }
+
+// The host outputs' pulls in the callback's order: output by output, each output's cables in
+// entry order, then the MIDI pins back to the host likewise. Reads ports and cables only, so the
+// callback may run meanwhile.
+void PluginDevice::refreshSchedule() {
+    // The host may load a patch on another thread than the one that idles; the audio thread
+    // never takes this lock.
+    std::lock_guard<std::mutex> guard(scheduleBuilding);
+    const EvaluationSchedule* current = schedules.published();
+    if (current != nullptr && current->isCurrent() && current->getSegmentCount() == scheduleSegments()) {
+        schedules.reclaim();
+        return;
+    }
+    const uint32_t outputs = usableOutputs();
+    std::vector<std::vector<EvaluationSchedule::Pull>> segments(scheduleSegments());
+    for (int32_t kind : {portSample, portMIDI}) {
+        const uint32_t first = kind == portSample ? 0 : outputs;
+        const uint32_t count = kind == portSample ? outputs : numMidiIn;
+        for (const CableEntry& entry : getCableEntries()) {
+            const ChannelInfo* pin = getPort(portInput, entry.destinationChannel);
+            if (entry.source == nullptr || pin == nullptr || pin->kind != kind || pin->indexInKind >= count) continue;
+            const ChannelInfo* from = entry.source->getPort(portOutput, entry.sourceChannel);
+            if (from == nullptr || from->kind != kind) continue;
+            segments[first + pin->indexInKind].push_back({entry.source, from});
+        }
+    }
+    schedules.publish(EvaluationSchedule::build(segments));
 }
 
 bool PluginDevice::onStop() {

@@ -11,9 +11,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "core/EvaluationSchedule.h"
 #include "core/MIDIEvent.h"
 #include "core/SyncSource.h"
 #include "engine/PluginDeviceModule.h"
@@ -57,7 +59,7 @@ public:
     void duplexCallbackDouble(double** inputs, double** outputs, int32_t sampleCount,
                               const std::vector<HostMidiEvent>& midiIn, std::vector<HostMidiEvent>& midiOut,
                               const TransportInfo& transport) override;
-    void hostResumed() override {}
+    void hostResumed() override;
     void hostSuspended() override {}
     bool setNumInsOuts(int32_t inputs, int32_t outputs) override;
     std::string getSyncSourceUID() override { return getUID(); }
@@ -73,6 +75,9 @@ public:
     void onPlay() override;
     bool onStop() override;
     void rebuildPorts() override;
+    void refreshSchedule() override;
+    // The compiled pull of the host outputs the audio callback walks (null: it pulls).
+    const EvaluationSchedule* getSchedule() const { return schedules.published(); }
     // The pin lists for the current channel counts.
     void updatePinLists();
 
@@ -95,12 +100,14 @@ private:
     template <typename T>
     void takeHostInput(T** inputs, T** outputs, int32_t n);
     template <typename T>
-    void writeHostOutputs(T** outputs, int32_t n, int64_t cycle);
+    void writeHostOutputs(T** outputs, int32_t n, int64_t cycle, const EvaluationSchedule* schedule);
     template <typename T>
     void writeSilence(T** outputs, int32_t n) const;
     void takeHostMidi(const std::vector<HostMidiEvent>& midiIn);
     void reportLatencyInputs(int64_t cycle);
-    void sendMidiToHost(std::vector<HostMidiEvent>& midiOut, int64_t cycle);
+    void sendMidiToHost(std::vector<HostMidiEvent>& midiOut, int64_t cycle, const EvaluationSchedule* schedule);
+    // One segment per usable host output, then one per MIDI pin back to the host.
+    uint32_t scheduleSegments() const { return usableOutputs() + numMidiIn; }
     void measureLoad(uint64_t startNanos);
     void pushAudioFailure();
     // Sum of every sample cable into input pin (kind sample, index within kind) into target.
@@ -149,6 +156,8 @@ private:
     double overloadThreshold = 1.0;
     std::vector<ChannelInfo> inputPinList;
     std::vector<ChannelInfo> outputPinList;
+    ScheduleExchange schedules;  // destroyed after the callback has stopped
+    std::mutex scheduleBuilding;  // idle side only
 };
 
 // Installs the maker through which the plug-in device factory builds PluginDevice. Start-up.

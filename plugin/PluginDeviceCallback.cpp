@@ -153,9 +153,14 @@ void PluginDevice::runCallback(T** inputs, T** outputs, int32_t n, const std::ve
         if (inputsCurrent > 0 && outputsCurrent > 0) takeHostInput(inputs, outputs, n);
         takeHostMidi(midiIn);
         const int64_t cycle = static_cast<int64_t>(devices->getBlockCounter(instance));
-        writeHostOutputs(outputs, n, cycle);
+        // The compiled pull, when it was worked out for the wiring as it is; the same pulls otherwise.
+        const EvaluationSchedule* schedule = schedules.acquire();
+        if (schedule != nullptr && (!schedule->isCurrent() || schedule->getSegmentCount() != scheduleSegments()))
+            schedule = nullptr;
+        writeHostOutputs(outputs, n, cycle, schedule);
         if (latencyVariant) reportLatencyInputs(cycle);
-        sendMidiToHost(midiOut, cycle);
+        sendMidiToHost(midiOut, cycle, schedule);
+        schedules.release();
         devices->endProcessBlock(instance);
     } catch (const std::exception& failure) {
         if (!isHalted()) {
@@ -243,10 +248,16 @@ void PluginDevice::sumSampleCables(uint32_t inputIndex, double* target, int32_t 
 }
 
 template <typename T>
-void PluginDevice::writeHostOutputs(T** outputs, int32_t n, int64_t cycle) {
+void PluginDevice::writeHostOutputs(T** outputs, int32_t n, int64_t cycle, const EvaluationSchedule* schedule) {
     if (outputs == nullptr) return;
     std::vector<PeakMeter>& meters = getSampleInputMeters();
     const uint32_t channels = usableOutputs();
+    auto pullInto = [&](uint32_t i, double* target) {
+        if (schedule != nullptr)
+            schedule->run(i, cycle, target, static_cast<uint32_t>(n));
+        else
+            sumSampleCables(i, target, n, cycle, false);
+    };
     for (uint32_t i = 0; i < outputsCurrent; ++i) {
         T* out = outputs[i];
         if (out == nullptr) continue;
@@ -256,12 +267,12 @@ void PluginDevice::writeHostOutputs(T** outputs, int32_t n, int64_t cycle) {
         }
         if constexpr (std::is_same_v<T, double>) {
             std::fill(out, out + n, 0.0);
-            sumSampleCables(i, out, n, cycle, false);
+            pullInto(i, out);
             if (isMetering() && i < meters.size()) meterBlock(meters[i], out, n, meterDecay, meterBlockTime);
         } else {
             double* sum = accumulator.data();
             std::fill(sum, sum + n, 0.0);
-            sumSampleCables(i, sum, n, cycle, false);
+            pullInto(i, sum);
             for (int32_t s = 0; s < n; ++s) out[s] = static_cast<float>(sum[s]);
             if (isMetering() && i < meters.size()) meterBlock(meters[i], sum, n, meterDecay, meterBlockTime);
         }
@@ -288,19 +299,24 @@ void PluginDevice::reportLatencyInputs(int64_t cycle) {
     }
 }
 
-void PluginDevice::sendMidiToHost(std::vector<HostMidiEvent>& midiOut, int64_t cycle) {
+void PluginDevice::sendMidiToHost(std::vector<HostMidiEvent>& midiOut, int64_t cycle,
+                                  const EvaluationSchedule* schedule) {
     const std::vector<ChannelInfo>& pins = getPorts(portInput);
     const uint32_t samplePins = static_cast<uint32_t>(
         std::count_if(pins.begin(), pins.end(), [](const ChannelInfo& pin) { return pin.kind == portSample; }));
     for (uint32_t j = 0; j < numMidiIn; ++j) {
         gatheredMidi.clear();
-        for (const CableEntry& entry : getCableEntries()) {
-            const ChannelInfo* pin = getPort(portInput, entry.destinationChannel);
-            if (entry.source == nullptr || pin == nullptr || pin->kind != portMIDI || pin->indexInKind != j) continue;
-            const ChannelInfo* from = entry.source->getPort(portOutput, entry.sourceChannel);
-            if (from == nullptr || from->kind != portMIDI) continue;
-            entry.source->getMIDIOutput(from, cycle, gatheredMidi);
-        }
+        if (schedule != nullptr)
+            schedule->run(usableOutputs() + j, cycle, nullptr, 0, nullptr, &gatheredMidi);
+        else
+            for (const CableEntry& entry : getCableEntries()) {
+                const ChannelInfo* pin = getPort(portInput, entry.destinationChannel);
+                if (entry.source == nullptr || pin == nullptr || pin->kind != portMIDI || pin->indexInKind != j)
+                    continue;
+                const ChannelInfo* from = entry.source->getPort(portOutput, entry.sourceChannel);
+                if (from == nullptr || from->kind != portMIDI) continue;
+                entry.source->getMIDIOutput(from, cycle, gatheredMidi);
+            }
         sortByOffset(gatheredMidi);
         if (isMetering() && j < getMIDIInputActivity().size()) getMIDIInputActivity()[j].markEvents(gatheredMidi);
         for (const MIDIEvent& event : gatheredMidi) {

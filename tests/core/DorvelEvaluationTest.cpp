@@ -41,6 +41,25 @@ protected:
     }
 };
 
+// A cable whose destination port is gone after the ports were made again (fewer inputs) carries
+// nothing, even though it carried a block before: its source is not evaluated through it and no
+// input it once named is written.
+TEST_F(DorvelEvaluationTest, ACableIntoAPortThatIsGoneCarriesNothing) {
+    TestModule& source = make({.sampleOut = 1});
+    TestModule& destination = make({.sampleIn = 1, .sampleOut = 1});
+    link(source, 0, destination, 0);
+    const double* samples = nullptr;
+    destination.getSampleOutput(output(destination, 0), 1, samples);
+    EXPECT_EQ(1, source.processCalls);
+
+    destination.setCounts({.sampleOut = 1});
+    ASSERT_TRUE(destination.setDSPInfo(&settings));
+    ASSERT_EQ(1u, destination.getCableEntries().size());
+    destination.getSampleOutput(output(destination, 0), 2, samples);
+    EXPECT_EQ(2, destination.processCalls);
+    EXPECT_EQ(1, source.processCalls);
+}
+
 TEST_F(DorvelEvaluationTest, CablesIntoASampleInputArePassedOrSummed) {
     TestModule& a = constant(0.25);
     TestModule& b = constant(0.5);

@@ -65,6 +65,45 @@ TEST_F(PluginDeviceCallbackTest, CablesFromTheDeviceOutputsToItsInputsCarryTheHo
     expectAll(inDouble.data[0], -0.25);
 }
 
+// The host outputs through the compiled pull, once the idle side has worked it out, give what
+// the pull gives: a chain with a feedback loop and a summed input, block after block.
+TEST_F(PluginDeviceCallbackTest, TheCompiledPullOfTheHostOutputsGivesWhatThePullGives) {
+    PluginDevice& device = playingDevice();
+    test::TestModule& a = addModule({.sampleIn = 1, .sampleOut = 1});
+    test::TestModule& b = addModule({.sampleIn = 1, .sampleOut = 1});
+    for (test::TestModule* m : {&a, &b})
+        m->onProcess = [](test::TestModule& t) {
+            for (uint32_t k = 0; k < t.blockSize(); ++k) t.out(0)[k] = 0.5 * t.in(0)[k] + 0.25 * t.out(0)[k] + 0.125;
+        };
+    ASSERT_TRUE(root()->linkDorvels(test::cable(device, 0, a, 0), false));
+    ASSERT_TRUE(root()->linkDorvels(test::cable(b, 0, a, 0), false));  // feedback, summed with the host input
+    ASSERT_TRUE(root()->linkDorvels(test::cable(a, 0, b, 0), false));
+    ASSERT_TRUE(root()->linkDorvels(test::cable(b, 0, device, 0), false));
+    ASSERT_TRUE(root()->linkDorvels(test::cable(a, 0, device, 1), false));
+
+    auto in = hostInput<double>();
+    std::vector<std::vector<double>> pulled;
+    test::HostBuffers<double> out(2, 512, 9.0);
+    for (int block = 0; block < 3; ++block) {  // the wiring changed after the last schedule: pulled
+        EXPECT_TRUE(device.getSchedule() == nullptr || !device.getSchedule()->isCurrent());
+        runBlock(device, in, out);
+        pulled.insert(pulled.end(), out.data.begin(), out.data.end());
+    }
+    // The same blocks again from the same state, through the compiled pull.
+    device.refreshSchedule();
+    ASSERT_NE(device.getSchedule(), nullptr);
+    EXPECT_TRUE(device.getSchedule()->isCurrent());
+    EXPECT_EQ(2u, device.getSchedule()->getInlinedCount());
+    for (test::TestModule* m : {&a, &b}) std::fill(m->out(0), m->out(0) + m->blockSize(), 0.0);
+    std::vector<std::vector<double>> compiled;
+    for (int block = 0; block < 3; ++block) {
+        runBlock(device, in, out);
+        compiled.insert(compiled.end(), out.data.begin(), out.data.end());
+    }
+    EXPECT_EQ(pulled, compiled);
+    EXPECT_NE(pulled[0][0], 0.0);
+}
+
 TEST_F(PluginDeviceCallbackTest, HostMidiIsSortedStablyAndComesBackThroughTheMidiPins) {
     PluginDevice& device = playingDevice();
     ASSERT_TRUE(root()->linkDorvels(test::cable(device, 2, device, 2), false));

@@ -1,0 +1,150 @@
+#pragma once
+// A compiled block-rate pull. The idle side works out, for a list of outputs to pull, the order
+// in which pulling them visits the modules (cables in entry order, each module once, a module
+// already in its own evaluation read as its previous block) and writes it down as a flat array
+// of steps: enter a module, fill one input from one cable, finish a module, add a pulled output
+// into a sum. The audio thread walks the array instead of recursing through the modules.
+//
+// Every step that decides something the idle side cannot know ahead (whether a module still has
+// to evaluate in this cycle: the guard) decides it at run time, and where it fails the walk asks
+// the source through its getter as the pull would. A source whose getters or processCycle are
+// its own is always asked through its getter, so whatever it pulls it pulls itself. The result
+// is the pull's, step for step; only the bookkeeping of the recursion is gone.
+//
+// A schedule is valid for one wiring epoch of the modules (ports, cables, connection counts
+// and DSP settings): once anything changes it is stale, the caller pulls as before and the
+// idle side builds a new one.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace quorel {
+
+class Dorvel;
+class DorvelGroup;
+struct CableEntry;
+struct ChannelInfo;
+struct MIDIEvent;
+
+class EvaluationSchedule {
+public:
+    // One output pulled as getSampleOutput (a sample port) or getMIDIOutput (a MIDI port) pulls
+    // it: the source module and its port; other kinds are left out.
+    struct Pull {
+        Dorvel* source = nullptr;
+        const ChannelInfo* port = nullptr;
+    };
+
+    // Idle side, on the thread that edits the graph (it reads ports and cables and writes
+    // nothing of the modules). One segment per list; a segment runs its pulls in order.
+    static std::unique_ptr<EvaluationSchedule> build(const std::vector<std::vector<Pull>>& segments);
+
+    EvaluationSchedule(const EvaluationSchedule&) = delete;
+    EvaluationSchedule& operator=(const EvaluationSchedule&) = delete;
+
+    // Audio thread, with the graph lock held. Runs one segment for the cycle: every sample pull's
+    // samples are added into sum over count samples (when sum is not null), the last one's
+    // buffer is handed out through last (when not null; untouched when nothing was handed out),
+    // and every MIDI pull's events are appended to midi (a segment with MIDI pulls needs it:
+    // without, they are left out).
+    void run(size_t segment, int64_t cycle, double* sum, uint32_t count, const double** last = nullptr,
+             std::vector<MIDIEvent>* midi = nullptr) const;
+
+    // The wiring this schedule was built for is still the modules' wiring.
+    bool isCurrent() const;
+    uint64_t getEpoch() const { return epoch; }
+    // The segments of the pulls given to build (a group's inside has segments of its own after them).
+    size_t getSegmentCount() const { return pullSegmentCount; }
+    // Modules the walk evaluates itself (the others are asked through their getters).
+    size_t getInlinedCount() const { return inlinedCount; }
+
+private:
+    enum class Op : uint8_t {
+        enter,             // guard of module; failed: go to jump, else open its cycle
+        close,             // finish module's cycle
+        closeFillSample,   // finish module's cycle, then its only cable into a sample input
+        closeFillSum,      // finish module's cycle, then one of several cables into a sample input
+        closeGroup,        // finish a group's cycle, its inside walked through segment jump
+        enterSink,         // a group's output connector as a sink: guard (failed: go to jump), open
+        closeSink,         // finish the sink's cycle (its process does not run)
+        fillWalked,        // destination's cable from a source just finished
+        fillAsked,         // destination's cable, source asked through its getter; then jump
+        pullWalked,        // the segment's pull from a source just finished
+        pullAsked,         // the segment's pull through the source's getter; then jump
+        pullMIDIWalked,    // as pullWalked, a MIDI port
+        pullMIDIAsked,     // as pullAsked, a MIDI port
+        end,
+    };
+
+    // 32 bytes: two to a cache line.
+    struct Step {
+        Op op = Op::end;
+        // enter, enterSink, fillAsked, pull*: where to go on; closeGroup: the segment of the
+        // inside; closeFillSum: the entry of sums
+        uint32_t jump = 0;
+        Dorvel* module = nullptr;  // entered or finished; for fills the destination
+        union {
+            const CableEntry* entry = nullptr;  // fills: the destination's cable entry
+            const Pull* pull;                   // pulls
+            const double** input;               // closeFill*: the effective input to set
+        };
+        const double* output = nullptr;  // closeFill*: the source's output buffer
+    };
+    // The rest of a closeFillSum.
+    struct Sum {
+        double* own = nullptr;         // the input's own block, where the cables are summed
+        ChannelInfo* port = nullptr;   // the input port (its filled flag)
+        uint32_t count = 0;            // the block's samples
+    };
+
+    // How many steps ahead the walk starts fetching a module's evaluation state.
+    static constexpr size_t prefetchSteps = 6;
+
+    EvaluationSchedule() = default;
+    static DorvelGroup* compiledGroup(Dorvel& module);
+    void finishGroup(DorvelGroup& group, uint32_t segment, int64_t cycle) const;
+    Step fastFill(Dorvel& finished, const CableEntry& cable, Dorvel& destination);
+
+    std::vector<Step> steps;  // the segments' steps, each ending in Op::end, then the side steps
+    std::vector<Sum> sums;
+    std::vector<uint32_t> segmentStarts;
+    std::vector<Pull> pulls;  // every segment's pulls, in one array the steps point into
+    size_t pullSegmentCount = 0;
+    uint64_t epoch = 0;
+    size_t inlinedCount = 0;
+};
+
+// Hands schedules from the idle side to the audio thread without a lock. There is one reader
+// at a time (the audio thread, under the graph lock); a schedule it may still be reading is
+// never freed.
+class ScheduleExchange {
+public:
+    ScheduleExchange() = default;
+    // The caller makes sure no reader is left.
+    ~ScheduleExchange();
+    ScheduleExchange(const ScheduleExchange&) = delete;
+    ScheduleExchange& operator=(const ScheduleExchange&) = delete;
+
+    // Audio thread: the current schedule (null when none), held until release.
+    const EvaluationSchedule* acquire();
+    void release();
+
+    // Idle side: swaps the new schedule in (null withdraws the current one) and frees the
+    // schedules the reader no longer holds.
+    void publish(std::unique_ptr<EvaluationSchedule> next);
+    // Idle side: frees retired schedules the reader no longer holds.
+    void reclaim();
+    // Idle side: the schedule published last.
+    const EvaluationSchedule* published() const { return current.load(std::memory_order_acquire); }
+    size_t retiredCount() const { return retired.size(); }
+
+private:
+    std::atomic<EvaluationSchedule*> current{nullptr};
+    std::atomic<const EvaluationSchedule*> held{nullptr};
+    std::vector<EvaluationSchedule*> retired;  // idle side only
+};
+
+}  // namespace quorel

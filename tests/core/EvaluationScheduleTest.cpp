@@ -1,0 +1,380 @@
+// The compiled pull against the pull: random patches with feedback loops, a group with its
+// connectors, several cables into one input, MIDI cables, modes with fades, inactive modules and
+// a module that pulls another from its own getter. Two identical copies of each patch run
+// block by block, one pulled, one through its schedule: every module must process in the same
+// order with the same inputs, and every output must come out the same, bit for bit. Then the
+// hand-over of schedules while an audio thread walks them (run it under ThreadSanitizer too).
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "core/EvaluationSchedule.h"
+#include "tests/core/GroupTestSupport.h"
+
+namespace quorel::test {
+namespace {
+
+struct TraceEntry {
+    int id;
+    int64_t cycle;
+    uint64_t inputs;  // digest of every effective sample input and MIDI input list
+    bool operator==(const TraceEntry&) const = default;
+};
+
+uint64_t digest(uint64_t hash, const void* bytes, size_t count) {
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    for (size_t i = 0; i < count; ++i) hash = (hash ^ p[i]) * 1099511628211ull;
+    return hash;
+}
+
+// A module that notes every block it processes and makes outputs from its inputs, its own
+// previous output and the cycle, so that a wrong input, order or block shows in every later value.
+class TraceModule : public TestModule {
+public:
+    TraceModule(const PortCounts& counts, int moduleId, std::vector<TraceEntry>* into)
+        : TestModule(counts), id(moduleId), trace(into) {}
+
+    void process() override {
+        uint64_t hash = 14695981039346656037ull;
+        for (uint32_t i = 0; i < numSampleIn; ++i) hash = digest(hash, in(i), blockSize() * sizeof(double));
+        for (uint32_t i = 0; i < numMidiIn; ++i)
+            for (const MIDIEvent& event : midiIn(i)) {  // field by field: the record has padding
+                const int64_t fields[] = {event.status, event.data1, event.data2, event.data3, event.sampleOffset};
+                hash = digest(hash, fields, sizeof fields);
+                hash = digest(hash, &event.detune, sizeof event.detune);
+            }
+        trace->push_back({id, getCurrentCycle(), hash});
+        for (uint32_t k = 0; k < numSampleOut; ++k) {
+            double* o = out(k);
+            for (uint32_t s = 0; s < blockSize(); ++s) {
+                double sum = 0.0;
+                for (uint32_t i = 0; i < numSampleIn; ++i) sum += in(i)[s];
+                o[s] = 0.5 * sum + 0.25 * o[s] + 0.001 * (id + 1) * (k + 1) + 1e-6 * s;
+            }
+        }
+        for (uint32_t k = 0; k < numMidiOut; ++k) {
+            midiOut(k).clear();
+            midiOut(k).push_back(noteOn(static_cast<int32_t>((id * 7 + getCurrentCycle()) % 64), 60, 100));
+        }
+    }
+
+    int id;
+
+private:
+    std::vector<TraceEntry>* trace;
+};
+
+// Pulls another module from its getter before handing out its own block: a pull the schedule
+// cannot see.
+class AskingModule : public TraceModule {
+public:
+    using TraceModule::TraceModule;
+    Dorvel* asks = nullptr;
+    void getSampleOutput(const ChannelInfo* port, int64_t cycle, const double*& samples) override {
+        if (asks != nullptr && asks->getPortCount(portOutput, portSample) > 0) {
+            const double* other = nullptr;
+            asks->getSampleOutput(asks->getPort(portOutput, 0), cycle, other);
+        }
+        Dorvel::getSampleOutput(port, cycle, samples);
+    }
+};
+
+// One copy of a random patch: a root group with modules and a sub-group (two pins each way)
+// with modules of its own, cabled at random.
+class Patch {
+public:
+    Patch(GroupContext& context, DSPInfo& settings, std::vector<std::unique_ptr<Dorvel>>& owned, uint32_t seed)
+        : rng(seed) {
+        root = new DorvelGroup(nullptr);
+        root->init(&context, &settings);
+        owned.emplace_back(root);
+        sub = new DorvelGroup(root);
+        sub->init(&context, &settings);
+        sub->setChannels(2, 2, 0, 0, 0, 0, 0, 0, 0, 0);
+        root->addDorvel(sub);
+        const int outer = 6 + static_cast<int>(rng() % 8);
+        const int inner = 2 + static_cast<int>(rng() % 4);
+        for (int i = 0; i < outer; ++i) outerModules.push_back(make(context, settings, *root, i == 0));
+        for (int i = 0; i < inner; ++i) innerModules.push_back(make(context, settings, *sub, false));
+        static_cast<AskingModule*>(outerModules[0])->asks = outerModules[1 + rng() % (outerModules.size() - 1)];
+
+        std::vector<Dorvel*> outside(outerModules.begin(), outerModules.end());
+        outside.push_back(sub);
+        const size_t outerCables = outside.size() * 2 + rng() % 6;
+        for (size_t c = 0; c < outerCables; ++c) randomCable(*root, outside);
+        std::vector<Dorvel*> inside(innerModules.begin(), innerModules.end());
+        inside.push_back(sub);  // inside, the group's own uid names its pins
+        const size_t innerCables = inside.size() * 2 + 2;
+        for (size_t c = 0; c < innerCables; ++c) randomCable(*sub, inside);
+
+        // What the host outputs pull: two segments of one to three outputs.
+        for (int s = 0; s < 2; ++s) {
+            std::vector<EvaluationSchedule::Pull> segment;
+            const int count = 1 + static_cast<int>(rng() % 3);
+            for (int k = 0; k < count; ++k) {
+                Dorvel* source = outside[rng() % outside.size()];
+                const uint32_t outs = source->getPortCount(portOutput, portSample);
+                segment.push_back({source, source->getPort(portOutput, static_cast<uint32_t>(rng() % outs))});
+            }
+            segments.push_back(segment);
+        }
+        // And one of MIDI outputs, as the device's MIDI pins pull them.
+        std::vector<EvaluationSchedule::Pull> midi;
+        for (Dorvel* source : outside)
+            for (const ChannelInfo& port : source->getPorts(portOutput))
+                if (port.kind == portMIDI && rng() % 2 == 0) midi.push_back({source, &port});
+        segments.push_back(midi);
+    }
+
+    std::vector<Dorvel*> all() const {
+        std::vector<Dorvel*> list(outerModules.begin(), outerModules.end());
+        list.insert(list.end(), innerModules.begin(), innerModules.end());
+        list.push_back(sub);
+        return list;
+    }
+
+    // The pull as the plug-in device makes it: each segment's outputs summed in order, MIDI
+    // outputs gathered.
+    void pull(int64_t cycle, std::vector<std::vector<double>>& sums, std::vector<MIDIEvent>& midi) {
+        for (size_t s = 0; s < segments.size(); ++s)
+            for (const EvaluationSchedule::Pull& p : segments[s]) {
+                if (p.port->kind == portMIDI) {
+                    p.source->getMIDIOutput(p.port, cycle, midi);
+                    continue;
+                }
+                const double* samples = nullptr;
+                p.source->getSampleOutput(p.port, cycle, samples);
+                if (samples != nullptr)
+                    for (size_t k = 0; k < sums[s].size(); ++k) sums[s][k] += samples[k];
+            }
+    }
+
+    // Every sample output buffer of every traced module.
+    std::vector<uint64_t> outputs() const {
+        std::vector<uint64_t> list;
+        for (TraceModule* module : outerModules)
+            list.push_back(outputDigest(*module));
+        for (TraceModule* module : innerModules)
+            list.push_back(outputDigest(*module));
+        return list;
+    }
+
+    std::mt19937 rng;
+    DorvelGroup* root = nullptr;
+    DorvelGroup* sub = nullptr;
+    std::vector<TraceModule*> outerModules;
+    std::vector<TraceModule*> innerModules;
+    std::vector<std::vector<EvaluationSchedule::Pull>> segments;
+    std::vector<TraceEntry> trace;
+
+private:
+    static uint64_t outputDigest(TraceModule& module) {
+        uint64_t hash = 14695981039346656037ull;
+        for (uint32_t k = 0; k < module.getPortCount(portOutput, portSample); ++k)
+            hash = digest(hash, module.out(k), module.blockSize() * sizeof(double));
+        for (auto* meters : {&module.getSampleInputMeters(), &module.getSampleOutputMeters()})
+            for (const PeakMeter& meter : *meters) {
+                const double fields[] = {meter.decayingPeak, meter.maxPeak, meter.holdPeak, meter.holdTime,
+                                         meter.signedPeak};
+                hash = digest(hash, fields, sizeof fields);
+            }
+        return hash;
+    }
+
+    TraceModule* make(GroupContext& context, DSPInfo& settings, DorvelGroup& in, bool asking) {
+        PortCounts counts;
+        counts.sampleIn = static_cast<uint32_t>(rng() % 4);  // some are sources only
+        counts.sampleOut = 1 + static_cast<uint32_t>(rng() % 2);
+        if (rng() % 3 == 0) {
+            counts.midiIn = 1;
+            counts.midiOut = 1;
+        }
+        TraceModule* made =
+            asking ? new AskingModule(counts, nextId, &trace) : new TraceModule(counts, nextId, &trace);
+        ++nextId;
+        EXPECT_TRUE(made->init(&context, &settings));
+        in.addDorvel(made);
+        return made;
+    }
+
+    // Refusals (kinds that differ, a cable made twice) are part of the game.
+    void randomCable(DorvelGroup& group, const std::vector<Dorvel*>& modules) {
+        Dorvel* from = modules[rng() % modules.size()];
+        Dorvel* to = modules[rng() % modules.size()];
+        const size_t fromCount = from == &group ? group.getPorts(portInput).size() : from->getPorts(portOutput).size();
+        const size_t toCount = to == &group ? group.getPorts(portOutput).size() : to->getPorts(portInput).size();
+        if (fromCount == 0 || toCount == 0) return;
+        group.linkDorvels(LinkInfo{from->getUID(), static_cast<uint32_t>(rng() % fromCount), to->getUID(),
+                                   static_cast<uint32_t>(rng() % toCount)},
+                          true);
+    }
+
+    int nextId = 0;
+};
+
+class EvaluationScheduleTest : public GroupFixture {};
+
+TEST_F(EvaluationScheduleTest, RunsTheModulesInThePullsOrderWithThePullsInputs) {
+    size_t inlined = 0;
+    for (uint32_t seed = 1; seed <= 60; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Patch pulled(context, settings, owned, seed);
+        Patch compiled(context, settings, owned, seed);
+        auto schedule = EvaluationSchedule::build(compiled.segments);
+        ASSERT_TRUE(schedule->isCurrent());
+        inlined += schedule->getInlinedCount();
+
+        std::mt19937 events(seed * 7919u);
+        const std::vector<Dorvel*> a = pulled.all(), b = compiled.all();
+        for (int block = 0; block < 12; ++block) {
+            const int64_t cycle = block * 64;
+            // Changes between blocks, the same in both copies: a mode (faded), a module switched
+            // off and on, meters, and once a new cable, after which the schedule is built again.
+            const uint32_t pick = events() % a.size();
+            const uint32_t what = events() % 6;
+            if (what == 0 || what == 1) {
+                a[pick]->setMode(what + 1, false);
+                b[pick]->setMode(what + 1, false);
+            } else if (what == 2) {
+                a[pick]->setMode(Dorvel::modeProcessing, false);
+                b[pick]->setMode(Dorvel::modeProcessing, false);
+            } else if (what == 3 && a[pick] != pulled.sub) {
+                a[pick]->setActive(!a[pick]->isActive());
+                b[pick]->setActive(!b[pick]->isActive());
+            } else if (what == 4) {
+                a[pick]->setMetering(!a[pick]->isMetering());
+                b[pick]->setMetering(!b[pick]->isMetering());
+            }
+            if (block == 6) {
+                const uint32_t from = events() % pulled.outerModules.size();
+                const uint32_t to = events() % pulled.outerModules.size();
+                auto cableIn = [&](Patch& patch) {
+                    Dorvel* source = patch.outerModules[from];
+                    Dorvel* destination = patch.outerModules[to];
+                    if (destination->getPortCount(portInput, portSample) == 0) return;
+                    patch.root->linkDorvels(LinkInfo{source->getUID(), 0, destination->getUID(), 0}, true);
+                };
+                cableIn(pulled);
+                cableIn(compiled);
+                if (!schedule->isCurrent()) schedule = EvaluationSchedule::build(compiled.segments);
+            }
+
+            pulled.trace.clear();
+            compiled.trace.clear();
+            std::vector<std::vector<double>> sumsA(3, std::vector<double>(64, 0.0)), sumsB = sumsA;
+            std::vector<MIDIEvent> midiA, midiB;
+            pulled.pull(cycle, sumsA, midiA);
+            for (size_t s = 0; s < sumsB.size(); ++s) schedule->run(s, cycle, sumsB[s].data(), 64, nullptr, &midiB);
+
+            ASSERT_EQ(pulled.trace, compiled.trace) << "block " << block;
+            for (size_t s = 0; s < sumsA.size(); ++s)
+                ASSERT_EQ(0, std::memcmp(sumsA[s].data(), sumsB[s].data(), 64 * sizeof(double))) << "block " << block;
+            ASSERT_EQ(pulled.outputs(), compiled.outputs()) << "block " << block;
+            ASSERT_EQ(midiA.size(), midiB.size()) << "block " << block;
+            for (size_t e = 0; e < midiA.size(); ++e) {
+                ASSERT_EQ(midiA[e].sampleOffset, midiB[e].sampleOffset);
+                ASSERT_EQ(midiA[e].status, midiB[e].status);
+                ASSERT_EQ(midiA[e].data2, midiB[e].data2);
+            }
+        }
+    }
+    // The walk did evaluate modules itself, not only through their getters.
+    EXPECT_GT(inlined, 200u);
+}
+
+// A chain pulled through the schedule hands out the last module's block, evaluating each module
+// once; a source the walk meets twice, and a feedback cable, read what the pull reads.
+TEST_F(EvaluationScheduleTest, HandsOutTheLastPullAndKnowsWhenItIsStale) {
+    DorvelGroup& root = group();
+    std::vector<TraceEntry> trace;
+    auto* a = new TraceModule(PortCounts{.sampleIn = 1, .sampleOut = 1}, 0, &trace);
+    auto* b = new TraceModule(PortCounts{.sampleIn = 2, .sampleOut = 1}, 1, &trace);
+    for (Dorvel* m : {static_cast<Dorvel*>(a), static_cast<Dorvel*>(b)}) {
+        ASSERT_TRUE(m->init(&context, &settings));
+        root.addDorvel(m);
+    }
+    ASSERT_TRUE(root.linkDorvels(LinkInfo{a->getUID(), 0, b->getUID(), 0}, true));
+    ASSERT_TRUE(root.linkDorvels(LinkInfo{a->getUID(), 0, b->getUID(), 1}, true));
+    ASSERT_TRUE(root.linkDorvels(LinkInfo{b->getUID(), 0, b->getUID(), 1}, true));
+    ASSERT_TRUE(root.linkDorvels(LinkInfo{b->getUID(), 0, a->getUID(), 0}, true));  // the loop
+    auto schedule = EvaluationSchedule::build({{{b, b->getPort(portOutput, 0)}}});
+    EXPECT_EQ(2u, schedule->getInlinedCount());
+    const double* handed = nullptr;
+    schedule->run(0, 0, nullptr, 0, &handed);
+    EXPECT_EQ(b->out(0), handed);
+    ASSERT_EQ(2u, trace.size());
+    EXPECT_EQ(0, trace[0].id);  // a first, reading b's previous block through the loop
+    EXPECT_EQ(a->out(0), b->in(0));
+    EXPECT_EQ(b->ownIn(1), b->in(1));  // two cables from a, summed
+    EXPECT_EQ(b->out(0), a->in(0));
+    schedule->run(0, 0, nullptr, 0, &handed);  // the same cycle again: nothing evaluates
+    EXPECT_EQ(2u, trace.size());
+
+    EXPECT_TRUE(schedule->isCurrent());
+    root.unlinkDorvels(LinkInfo{b->getUID(), 0, a->getUID(), 0}, true);
+    EXPECT_FALSE(schedule->isCurrent());
+}
+
+// A group's inside is walked from the schedule too: the group, its output connector as a sink,
+// the members and the input connector are all evaluated by the walk itself.
+TEST_F(EvaluationScheduleTest, WalksTheInsideOfAGroup) {
+    DorvelGroup& outer = group();
+    DorvelGroup& inner = group(Pins{.sampleIn = 1, .sampleOut = 1}, &outer);
+    TestModule& source = module({.sampleOut = 1}, &outer);
+    source.onProcess = [](TestModule& m) { m.fillOutput(0, 0.25); };
+    TestModule& first = passThrough(inner);
+    TestModule& second = passThrough(inner);
+    ASSERT_TRUE(outer.linkDorvels(record(source.getUID(), 0, inner.getUID(), 0), true));
+    ASSERT_TRUE(inner.linkDorvels(record(inner.getUID(), 0, first.getUID(), 0), true));
+    ASSERT_TRUE(inner.linkDorvels(record(first.getUID(), 0, second.getUID(), 0), true));
+    ASSERT_TRUE(inner.linkDorvels(record(second.getUID(), 0, inner.getUID(), 0), true));
+    auto schedule = EvaluationSchedule::build({{{&inner, inner.getPort(portOutput, 0)}}});
+    EXPECT_EQ(6u, schedule->getInlinedCount());
+    std::vector<double> sum(64, 0.0);
+    schedule->run(0, 0, sum.data(), 64);
+    EXPECT_EQ(0.25, sum[63]);
+    EXPECT_EQ(1, second.processCalls);
+    EXPECT_EQ(0, second.getLastCycle());
+}
+
+// The audio thread walks whatever schedule is current while the idle side keeps building and
+// swapping in new ones and freeing the old: no schedule is freed while it is walked, and the walk
+// and the building share the patch without a data race.
+TEST_F(EvaluationScheduleTest, SwapsSchedulesWhileTheAudioThreadWalksThem) {
+    Patch patch(context, settings, owned, 11);
+    ScheduleExchange exchange;
+    exchange.publish(EvaluationSchedule::build(patch.segments));
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::thread audio([&] {
+        std::vector<double> sum(64);
+        std::vector<MIDIEvent> midi;
+        for (int64_t cycle = 0; !stop.load(); cycle += 64) {
+            midi.clear();
+            if (const EvaluationSchedule* schedule = exchange.acquire())
+                for (size_t s = 0; s < schedule->getSegmentCount(); ++s)
+                    schedule->run(s, cycle, sum.data(), 64, nullptr, &midi);
+            exchange.release();
+            patch.trace.clear();
+            ++blocks;
+        }
+    });
+    for (int i = 0; i < 300 || blocks.load() < 100; ++i) {
+        exchange.publish(EvaluationSchedule::build(patch.segments));
+        if (i % 50 == 0) exchange.publish(nullptr);
+    }
+    stop.store(true);
+    audio.join();
+    exchange.reclaim();
+    EXPECT_EQ(0u, exchange.retiredCount());
+    EXPECT_GE(blocks.load(), 100);
+}
+
+}  // namespace
+}  // namespace quorel::test
