@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -15,7 +17,22 @@
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 
+// The plain loops the engine's kernels are measured against are built for the same processors.
+#if defined(__SANITIZE_THREAD__)
+#define PLAIN_LOOP_CLONES
+#else
+#define PLAIN_LOOP_CLONES [[gnu::target_clones("avx2", "default")]]
+#endif
+
 namespace quorel::bench {
+
+// Nanoseconds of processor time this thread has used: a ratio of two loops measured in it is
+// not skewed by other programs taking the processor in between.
+inline double threadNanos() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+}
 
 class BenchContext : public DorvelContext {
 public:

@@ -5,6 +5,7 @@
 #include "engine/DSPInfo.h"
 #include "modules/audio/shared/RoutingRamps.h"
 #include "modules/shared/ControlKinds.h"
+#include "platform/vdsp/BlockKernels.h"
 
 namespace quorel {
 
@@ -60,6 +61,8 @@ void Gain::parameterChanged(int32_t id, Parameter* parameter) {
 }
 
 void Gain::takeRequest() {
+    // A plain load first: the exchange is a locked instruction, and nearly every block has no request.
+    if (!rampRequested.load(std::memory_order_relaxed)) return;
     if (!rampRequested.exchange(false, std::memory_order_acquire)) return;
     targetGain = requestedGain.load(std::memory_order_relaxed);
     ramping = true;
@@ -101,9 +104,7 @@ void Gain::process() {
         if (!ends) return;
         endRamp();
     }
-    const double g = currentGain;
-    for (int c = 0; c < 2; ++c)
-        for (uint32_t k = s; k < h; ++k) out[c][k] = g * in[c][k];
+    for (int c = 0; c < 2; ++c) vdsp::scaleSamples(in[c] + s, out[c] + s, currentGain, h - s);
 }
 
 void Gain::processDiscrete() {
