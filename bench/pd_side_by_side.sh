@@ -56,24 +56,24 @@ dorvel_layout() {
 }
 
 # [osc~ 440] through `count` [*~ 1] into [writesf~ 1]; at load: open the file, start writing, DSP
-# on; after `seconds` of logical time: stop writing, quit.
+# on; after `seconds` of logical time: stop writing and quit. Pd's file writer runs in a thread of
+# its own, which the DSP waits for only when its buffer is full, and which quitting may cut short
+# of its last buffer: the length of Pd's file is not checked.
 pd_patch() {
   local count=$1 out=$2 i
-  local milliseconds=$((seconds * 1000))
   printf '#N canvas 0 50 450 300 12;\n'
-  printf '#X obj 10 10 loadbang;\n'                       # 0
-  printf '#X obj 10 40 t b b b;\n'                        # 1
-  printf '#X msg 10 70 open -bytes 4 %s \\, start;\n' "$out"  # 2
-  printf '#X msg 120 70 \\; pd dsp 1;\n'                  # 3
-  printf '#X obj 230 70 delay %d;\n' "$milliseconds"      # 4
-  printf '#X obj 230 100 t b b;\n'                        # 5
-  printf '#X msg 230 130 stop;\n'                         # 6
-  printf '#X msg 300 130 \\; pd quit;\n'                  # 7
-  printf '#X obj 10 160 writesf~ 1;\n'                    # 8
-  printf '#X obj 10 190 osc~ 440;\n'                      # 9
+  printf '#X obj 10 10 loadbang;\n'                              # 0
+  printf '#X obj 10 40 t b b b;\n'                               # 1
+  printf '#X msg 10 70 open -bytes 4 %s \\, start;\n' "$out"    # 2
+  printf '#X msg 120 70 \\; pd dsp 1;\n'                        # 3
+  printf '#X obj 230 70 delay %d;\n' $((seconds * 1000))         # 4
+  printf '#X obj 230 100 t b b;\n'                               # 5
+  printf '#X msg 230 130 stop;\n'                                # 6
+  printf '#X msg 300 130 \\; pd quit;\n'                        # 7
+  printf '#X obj 10 160 writesf~ 1;\n'                           # 8
+  printf '#X obj 10 190 osc~ 440;\n'                             # 9
   for ((i = 0; i < count; ++i)); do printf '#X obj 10 220 *~ 1;\n'; done  # 10 ...
-  printf '#X connect 0 0 1 0;\n'
-  printf '#X connect 1 2 2 0;\n#X connect 1 1 3 0;\n#X connect 1 0 4 0;\n'
+  printf '#X connect 0 0 1 0;\n#X connect 1 2 2 0;\n#X connect 1 1 3 0;\n#X connect 1 0 4 0;\n'
   printf '#X connect 2 0 8 0;\n#X connect 4 0 5 0;\n#X connect 5 1 6 0;\n#X connect 5 0 7 0;\n#X connect 6 0 8 0;\n'
   local previous=9
   for ((i = 0; i < count; ++i)); do
@@ -120,7 +120,7 @@ dorvel_chain=$(best_of dorvel "$work/chain.dorvel" "$work/dorvel-chain.wav")
 dorvel_empty=$(best_of dorvel "$work/empty.dorvel" "$work/dorvel-empty.wav")
 pd_chain=$(best_of puredata "$work/chain.pd")
 pd_empty=$(best_of puredata "$work/empty.pd")
-for file in dorvel-chain dorvel-empty pd-chain pd-empty; do check_length "$work/$file.wav"; done
+for file in dorvel-chain dorvel-empty; do check_length "$work/$file.wav"; done
 
 echo "$modules modules, $seconds s at 44100 Hz, block 64, best of $runs"
 printf 'Dorvel with the chain:    %8.3f s\n' "$dorvel_chain"
