@@ -107,6 +107,24 @@ inline void edit(Dorvel& module, int32_t id, double value) {
     module.parameterChanged(id, parameter);
 }
 
+// Times two ways of doing one job in alternating rounds of `round` calls each, one round of
+// both per benchmark iteration, so that both meet the same machine (a shared one changes speed
+// within seconds). Answers the nanoseconds of processor time per call of each.
+template <class Measured, class Reference>
+std::pair<double, double> alternate(benchmark::State& state, int round, Measured measured, Reference reference) {
+    double measuredNanos = 0.0, referenceNanos = 0.0;
+    for (auto _ : state) {
+        const double start = threadNanos();
+        for (int i = 0; i < round; ++i) measured();
+        const double middle = threadNanos();
+        for (int i = 0; i < round; ++i) reference();
+        referenceNanos += threadNanos() - middle;
+        measuredNanos += middle - start;
+    }
+    const double calls = static_cast<double>(state.iterations()) * round;
+    return {calls > 0 ? measuredNanos / calls : 0.0, calls > 0 ? referenceNanos / calls : 0.0};
+}
+
 // Counter "per_sample": time per output sample, `samples` of them per iteration.
 inline void countPerSample(benchmark::State& state, int64_t samples) {
     state.counters["per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * samples,

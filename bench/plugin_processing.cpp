@@ -1,8 +1,8 @@
 // Processing cost of one host block of 512 samples through a real plug-in build with a pass-through
 // layout, on the direct path and through the re-blocking adapter, at 2 and 64 channels. Each
 // benchmark also times the engine's own share of the work, a plain loop that widens the same host
-// buffers to doubles and rounds them back into the output buffers, and reports "x_convert", the
-// block's time divided by the loop's (goal: at most 3).
+// buffers to doubles and rounds them back into output buffers, in rounds alternating with the
+// plug-in's, and reports "x_convert", the block's time divided by the loop's (goal: at most 3).
 
 #include <benchmark/benchmark.h>
 
@@ -18,7 +18,6 @@
 namespace {
 
 using namespace quorel;
-using bench::threadNanos;
 
 constexpr int32_t blockSize = 512;
 
@@ -73,16 +72,6 @@ struct PlainConversion {
     }
 };
 
-// Nanoseconds of one plain conversion of the buffers.
-double conversionNanos(ChannelBuffers<float>& in, ChannelBuffers<float>& out) {
-    constexpr int repeats = 20000;
-    PlainConversion convert;
-    convert(in, out);
-    const double start = threadNanos();
-    for (int r = 0; r < repeats; ++r) convert(in, out);
-    return (threadNanos() - start) / repeats;
-}
-
 void runPlugin(benchmark::State& state, bool throughAdapter) {
     const int32_t channels = static_cast<int32_t>(state.range(0));
     if (std::string(DORVEL_PLUGIN_BUILDS).empty()) {
@@ -110,16 +99,19 @@ void runPlugin(benchmark::State& state, bool throughAdapter) {
     if (throughAdapter) host.processFloat(in.pointers(), out.pointers(), blockSize - 128);
     for (int warm = 0; warm < 8; ++warm) host.processFloat(in.pointers(), out.pointers(), blockSize);
 
-    const double conversion = conversionNanos(in, out);
-    const double start = threadNanos();
-    for (auto _ : state) {
-        host.processFloat(in.pointers(), out.pointers(), blockSize);
-        benchmark::ClobberMemory();
-    }
-    const double perBlock = (threadNanos() - start) / static_cast<double>(state.iterations());
+    PlainConversion convert;
+    ChannelBuffers<float> convertedOut;
+    convertedOut.resize(channels, blockSize);
+    const auto [perBlock, conversion] = bench::alternate(
+        state, 16,
+        [&] {
+            host.processFloat(in.pointers(), out.pointers(), blockSize);
+            benchmark::ClobberMemory();
+        },
+        [&] { convert(in, convertedOut); });
+    state.counters["block_ns"] = perBlock;
     state.counters["convert_ns"] = conversion;
     state.counters["x_convert"] = perBlock / conversion;
-    state.SetItemsProcessed(state.iterations() * blockSize * channels);
 }
 
 void BM_PlainConversion(benchmark::State& state) {

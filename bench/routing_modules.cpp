@@ -4,7 +4,7 @@
 // (the diagonal), mixers with every gain set, crossfaders at a position between the ends.
 // Counter per_sample: time per sample of one block. Gain also reports x_plain: its block's time
 // over that of a plain multiply loop over the same two blocks, built for the same processors as
-// the module's kernel (goal: at most 1.2).
+// the module's kernel and timed in rounds alternating with the module's (goal: at most 1.2).
 
 #include <benchmark/benchmark.h>
 
@@ -104,19 +104,17 @@ void BM_Gain(benchmark::State& s) {
     module.fill();
     // Past the start's ramp to the steady gain, the case the plain loop stands for.
     for (int block = 0; block < 1000; ++block) module.process();
-    constexpr int repeats = 200000;
-    const double plainStart = bench::threadNanos();
-    for (int r = 0; r < repeats; ++r) plainGain(module);
-    const double plain = (bench::threadNanos() - plainStart) / repeats;
-    const double start = bench::threadNanos();
-    for (auto _ : s) {
-        module.process();
-        benchmark::ClobberMemory();
-    }
-    const double perBlock = (bench::threadNanos() - start) / static_cast<double>(s.iterations());
-    countPerSample(s, blockSize);
+    const auto [gain, plain] = bench::alternate(
+        s, 64,
+        [&] {
+            module.process();
+            benchmark::ClobberMemory();
+        },
+        [&] { plainGain(module); });
+    s.counters["per_sample"] = gain * 1e-9 / blockSize;
+    s.counters["block_ns"] = gain;
     s.counters["plain_ns"] = plain;
-    s.counters["x_plain"] = perBlock / plain;
+    s.counters["x_plain"] = gain / plain;
 }
 
 void BM_PlainMultiplyLoop(benchmark::State& s) {

@@ -60,9 +60,7 @@ void Gain::parameterChanged(int32_t id, Parameter* parameter) {
     rampRequested.store(true, std::memory_order_release);
 }
 
-void Gain::takeRequest() {
-    // A plain load first: the exchange is a locked instruction, and nearly every block has no request.
-    if (!rampRequested.load(std::memory_order_relaxed)) return;
+void Gain::takeRequestNow() {
     if (!rampRequested.exchange(false, std::memory_order_acquire)) return;
     targetGain = requestedGain.load(std::memory_order_relaxed);
     ramping = true;
@@ -82,29 +80,38 @@ void Gain::endRamp() {
     currentGain = targetGain;
 }
 
+// Ramps through the block or to the ramp's end; answers the samples done.
+uint32_t Gain::rampSamples() {
+    startPendingRamp();
+    const uint32_t h = portBlockSize;
+    const bool ends = rampLeft <= h;
+    const uint32_t m = ends ? rampLeft : h;
+    rampLeft -= m;
+    const double* in[2] = {sampleInput(0), sampleInput(1)};
+    double* out[2] = {sampleOutput(0), sampleOutput(1)};
+    double g = currentGain;
+    for (uint32_t s = 0; s < m; ++s) {
+        out[0][s] = g * in[0][s];
+        out[1][s] = g * in[1][s];
+        g += gainStep;
+    }
+    currentGain = g;
+    if (ends) endRamp();
+    return m;
+}
+
 void Gain::process() {
     if (sampleInputs.size() < 2 || m_sampleOut.size() < 2) return;
     takeRequest();
-    const double* in[2] = {sampleInput(0), sampleInput(1)};
-    double* out[2] = {sampleOutput(0), sampleOutput(1)};
-    const uint32_t h = portBlockSize;
     uint32_t s = 0;
     if (ramping) {
-        startPendingRamp();
-        const bool ends = rampLeft <= h;
-        const uint32_t m = ends ? rampLeft : h;
-        rampLeft -= m;
-        double g = currentGain;
-        for (; s < m; ++s) {
-            out[0][s] = g * in[0][s];
-            out[1][s] = g * in[1][s];
-            g += gainStep;
-        }
-        currentGain = g;
-        if (!ends) return;
-        endRamp();
+        s = rampSamples();
+        if (ramping) return;
     }
-    for (int c = 0; c < 2; ++c) vdsp::scaleSamples(in[c] + s, out[c] + s, currentGain, h - s);
+    // The steady gain, nearly every block.
+    const uint32_t n = portBlockSize - s;
+    vdsp::scaleSamples(sampleInput(0) + s, sampleOutput(0) + s, currentGain, n);
+    vdsp::scaleSamples(sampleInput(1) + s, sampleOutput(1) + s, currentGain, n);
 }
 
 void Gain::processDiscrete() {

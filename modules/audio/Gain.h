@@ -26,8 +26,13 @@ public:
     uint32_t getRampLength() const { return rampLength; }
 
 private:
-    // Audio thread: takes a new target handed over by parameterChanged.
-    void takeRequest();
+    // Audio thread: takes a new target handed over by parameterChanged. A plain load first: the
+    // exchange is a locked instruction, and nearly every block has no request.
+    void takeRequest() {
+        if (rampRequested.load(std::memory_order_relaxed)) takeRequestNow();
+    }
+    void takeRequestNow();
+    uint32_t rampSamples();
     void startPendingRamp();
     void endRamp();
 

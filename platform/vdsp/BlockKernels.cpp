@@ -1,8 +1,9 @@
 #include "platform/vdsp/BlockKernels.h"
 
-namespace quorel::vdsp {
+// Built with its loops aligned to cache lines (CMakeLists.txt): a loop of a few instructions
+// that straddles two lines runs measurably slower.
 
-namespace {
+namespace quorel::vdsp {
 
 // A ThreadSanitizer binary crashes at start-up on functions picked per processor: there each
 // kernel keeps its baseline version only.
@@ -11,6 +12,8 @@ namespace {
 #else
 #define DORVEL_KERNEL_CLONES [[gnu::target_clones("avx2", "default")]]
 #endif
+
+namespace kernels {
 
 DORVEL_KERNEL_CLONES
 void scaleInPlace(double* block, double gain, std::size_t n) {
@@ -23,11 +26,6 @@ void scaleApart(const double* __restrict in, double* __restrict out, double gain
 }
 
 DORVEL_KERNEL_CLONES
-void addApart(double* __restrict sum, const double* __restrict in, std::size_t n) {
-    for (std::size_t k = 0; k < n; ++k) sum[k] += in[k];
-}
-
-DORVEL_KERNEL_CLONES
 void addZeroInPlace(double* block, std::size_t n) {
     for (std::size_t k = 0; k < n; ++k) block[k] += 0.0;
 }
@@ -37,28 +35,22 @@ void addZeroApart(double* __restrict sum, const double* __restrict in, std::size
     for (std::size_t k = 0; k < n; ++k) sum[k] = 0.0 + in[k];
 }
 
-}  // namespace
-
-void scaleSamples(const double* in, double* out, double gain, std::size_t n) {
-    if (in == out)
-        scaleInPlace(out, gain, n);
-    else
-        scaleApart(in, out, gain, n);
+DORVEL_KERNEL_CLONES
+void addApart(double* __restrict sum, const double* __restrict in, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) sum[k] += in[k];
 }
 
-void startSum(double* sum, const double* in, std::size_t n) {
-    if (sum == in)
-        addZeroInPlace(sum, n);
-    else
-        addZeroApart(sum, in, n);
+DORVEL_KERNEL_CLONES
+void addScaledInPlace(double* block, double gain, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) block[k] += gain * block[k];
 }
 
-void addSamples(double* sum, const double* in, std::size_t n) {
-    if (sum == in)
-        scaleInPlace(sum, 2.0, n);  // x + x is 2x exactly
-    else
-        addApart(sum, in, n);
+DORVEL_KERNEL_CLONES
+void addScaledApart(double* __restrict sum, const double* __restrict in, double gain, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) sum[k] += gain * in[k];
 }
+
+}  // namespace kernels
 
 DORVEL_KERNEL_CLONES
 void widenSamples(const float* __restrict in, double* __restrict out, std::size_t n) {

@@ -43,7 +43,7 @@ TEST(BlockKernelsTest, EveryElementHasTheBitsOfTheScalarOperationAndNothingBeyon
             b[k] = operand(k, 3);
         }
         const double gain = operand(n, 1);
-        std::vector<double> scaled(a.size(), guard), started(a.size(), guard), summed(b);
+        std::vector<double> scaled(a.size(), guard), started(a.size(), guard), summed(b), mixed(b);
         std::vector<float> narrowed(a.size(), 7.0f);
         std::vector<float> floats(a.size());
         for (size_t k = 0; k < a.size(); ++k) floats[k] = static_cast<float>(a[k]);
@@ -52,6 +52,7 @@ TEST(BlockKernelsTest, EveryElementHasTheBitsOfTheScalarOperationAndNothingBeyon
         scaleSamples(a.data() + start, scaled.data() + start, gain, n);
         startSum(started.data() + start, a.data() + start, n);
         addSamples(summed.data() + start, a.data() + start, n);
+        addScaledSamples(mixed.data() + start, a.data() + start, gain, n);
         narrowSum(a.data() + start, narrowed.data() + start, n);
         widenSamples(floats.data() + start, widened.data() + start, n);
 
@@ -61,6 +62,7 @@ TEST(BlockKernelsTest, EveryElementHasTheBitsOfTheScalarOperationAndNothingBeyon
             EXPECT_TRUE(sameBits(scaled[k], inside ? gain * a[k] : guard));
             EXPECT_TRUE(sameBits(started[k], inside ? 0.0 + a[k] : guard));
             EXPECT_TRUE(sameBits(summed[k], inside ? b[k] + a[k] : b[k]));
+            EXPECT_TRUE(sameBits(mixed[k], inside ? b[k] + gain * a[k] : b[k]));
             EXPECT_TRUE(sameBits(narrowed[k], inside ? static_cast<float>(0.0 + a[k]) : 7.0f));
             EXPECT_TRUE(sameBits(widened[k], inside ? static_cast<double>(floats[k]) : guard));
         }
@@ -72,8 +74,9 @@ TEST(BlockKernelsTest, OneBufferAsInputAndOutputGivesTheSameBitsAsTwo) {
     forEveryShape([](size_t start, size_t n) {
         std::vector<double> a(start + n);
         for (size_t k = 0; k < a.size(); ++k) a[k] = operand(k, 2);
-        std::vector<double> scaled(a), started(a), summed(a);
+        std::vector<double> scaled(a), started(a), summed(a), mixed(a);
         scaleSamples(scaled.data() + start, scaled.data() + start, -3.0, n);
+        addScaledSamples(mixed.data() + start, mixed.data() + start, 0.75, n);
         startSum(started.data() + start, started.data() + start, n);
         addSamples(summed.data() + start, summed.data() + start, n);
         for (size_t k = start; k < a.size(); ++k) {
@@ -81,6 +84,7 @@ TEST(BlockKernelsTest, OneBufferAsInputAndOutputGivesTheSameBitsAsTwo) {
             EXPECT_TRUE(sameBits(scaled[k], -3.0 * a[k]));
             EXPECT_TRUE(sameBits(started[k], 0.0 + a[k]));
             EXPECT_TRUE(sameBits(summed[k], a[k] + a[k]));
+            EXPECT_TRUE(sameBits(mixed[k], a[k] + 0.75 * a[k]));
         }
     });
 }
