@@ -83,18 +83,17 @@ pd_patch() {
   printf '#X connect %d 0 8 0;\n' "$previous"
 }
 
-# Best wall-clock seconds of $runs runs of the command.
-best_of() {
-  local best="" start end took
-  for ((r = 0; r < runs; ++r)); do
-    start=$(date +%s.%N)
-    "$@" >"$work/last.log" 2>&1 || { cat "$work/last.log" >&2; echo "failed: $*" >&2; exit 1; }
-    end=$(date +%s.%N)
-    took=$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')
-    if [ -z "$best" ] || awk -v t="$took" -v b="$best" 'BEGIN { exit !(t < b) }'; then best=$took; fi
-  done
-  printf '%.3f' "$best"
+# Runs the command once; took = its wall-clock seconds.
+time_of() {
+  local start end
+  start=$(date +%s.%N)
+  "$@" >"$work/last.log" 2>&1 || { cat "$work/last.log" >&2; echo "failed: $*" >&2; exit 1; }
+  end=$(date +%s.%N)
+  took=$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')
 }
+
+# The smaller of a best so far (empty: none) and a new time.
+better() { awk -v best="$1" -v t="$2" 'BEGIN { printf "%.3f", (best == "" || t < best) ? t : best }'; }
 
 # The rendered file (mono, 4-byte samples) must hold the whole length.
 check_length() {
@@ -116,10 +115,18 @@ dorvel() {
 }
 puredata() { "$pd" -nogui -noaudio -nomidi -batch -r 44100 -open "$1"; }
 
-dorvel_chain=$(best_of dorvel "$work/chain.dorvel" "$work/dorvel-chain.wav")
-dorvel_empty=$(best_of dorvel "$work/empty.dorvel" "$work/dorvel-empty.wav")
-pd_chain=$(best_of puredata "$work/chain.pd")
-pd_empty=$(best_of puredata "$work/empty.pd")
+# The four renders take turns, so that a machine shared with other work treats them alike.
+dorvel_chain="" dorvel_empty="" pd_chain="" pd_empty=""
+for ((r = 0; r < runs; ++r)); do
+  time_of dorvel "$work/chain.dorvel" "$work/dorvel-chain.wav"
+  dorvel_chain=$(better "$dorvel_chain" "$took")
+  time_of puredata "$work/chain.pd"
+  pd_chain=$(better "$pd_chain" "$took")
+  time_of dorvel "$work/empty.dorvel" "$work/dorvel-empty.wav"
+  dorvel_empty=$(better "$dorvel_empty" "$took")
+  time_of puredata "$work/empty.pd"
+  pd_empty=$(better "$pd_empty" "$took")
+done
 for file in dorvel-chain dorvel-empty; do check_length "$work/$file.wav"; done
 
 echo "$modules modules, $seconds s at 44100 Hz, block 64, best of $runs"

@@ -36,15 +36,17 @@ private:
     void startPendingRamp();
     void endRamp();
 
+    // What every block reads, side by side: one cache line in nearly every object.
+    double currentGain = 0.0;                // audio thread only
+    std::atomic<bool> rampRequested{false};  // set by whichever thread changed the parameter
+    bool ramping = false;                    // audio thread only
+
     // Written by whichever thread changed the parameter, taken by the audio thread.
     std::atomic<double> requestedGain{0.0};
-    std::atomic<bool> rampRequested{false};
 
     // Audio thread only.
-    double currentGain = 0.0;
     double targetGain = 0.0;
     double gainStep = 0.0;
-    bool ramping = false;
     bool rampPending = false;
     uint32_t rampLength = 1;
     uint32_t rampLeft = 0;
