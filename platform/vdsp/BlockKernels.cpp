@@ -52,6 +52,18 @@ void addScaledApart(double* __restrict sum, const double* __restrict in, double 
 
 }  // namespace kernels
 
+// No restrict here: the compiler's own overlap test lets a block that is an operand itself
+// through to the vector loop.
+DORVEL_KERNEL_CLONES
+void addBlocks(const double* a, const double* b, double* c, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) c[k] = a[k] + b[k];
+}
+
+DORVEL_KERNEL_CLONES
+void multiplyBlocks(const double* a, const double* b, double* c, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) c[k] = a[k] * b[k];
+}
+
 DORVEL_KERNEL_CLONES
 void widenSamples(const float* __restrict in, double* __restrict out, std::size_t n) {
     for (std::size_t k = 0; k < n; ++k) out[k] = static_cast<double>(in[k]);

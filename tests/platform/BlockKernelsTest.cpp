@@ -14,15 +14,17 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double guard = 12345.0;
 
-// Signed zeros, subnormals, infinities, NaN, values beyond float range and values exactly half
-// way between two floats (ties round to even).
-const std::vector<double> specials = {0.0,   -0.0,  1.5,    -2.0,   inf,     -inf,      nan,
-                                      1e308, -1e39, 4.9e-324, -1e-310, 1.0 + 0x1p-24, 1.0 + 0x3p-24, 0.1};
+// Signed zeros, subnormals, infinities, two NaNs of different bits, values beyond float range and
+// values exactly half way between two floats (ties round to even).
+const std::vector<double> specials = {0.0,   -0.0,  1.5,      -2.0,    inf,           -inf,          nan,
+                                      1e308, -1e39, 4.9e-324, -1e-310, 1.0 + 0x1p-24, 1.0 + 0x3p-24, 0.1,
+                                      std::bit_cast<double>(0xfff8000000012345ull)};
 
 bool sameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
 bool sameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
 
-double operand(size_t k, int salt) { return specials[(k * 5 + static_cast<size_t>(salt)) % specials.size()]; }
+// Every special value in turn (7 and the count have no common factor), shifted by salt.
+double operand(size_t k, int salt) { return specials[(k * 7 + static_cast<size_t>(salt)) % specials.size()]; }
 
 // Every length around the vector widths and every start within a cache line's first doubles,
 // so that the vector bodies, their remainders and unaligned starts are all run.
@@ -65,6 +67,32 @@ TEST(BlockKernelsTest, EveryElementHasTheBitsOfTheScalarOperationAndNothingBeyon
             EXPECT_TRUE(sameBits(mixed[k], inside ? b[k] + gain * a[k] : b[k]));
             EXPECT_TRUE(sameBits(narrowed[k], inside ? static_cast<float>(0.0 + a[k]) : 7.0f));
             EXPECT_TRUE(sameBits(widened[k], inside ? static_cast<double>(floats[k]) : guard));
+        }
+    });
+}
+
+// Two operands into a third block, which may be either operand (or both) itself. The operands
+// keep their order, so that of two NaNs the first one's bits come through as in the scalar code.
+TEST(BlockKernelsTest, TwoOperandsGiveTheScalarBitsWhereverTheResultGoes) {
+    enum Into { apart, intoFirst, intoSecond, oneBlockForAll };
+    forEveryShape([](size_t start, size_t n) {
+        std::vector<double> a(start + n), b(start + n);
+        for (size_t k = 0; k < a.size(); ++k) {
+            a[k] = operand(k, 0);
+            b[k] = operand(k, 8);  // the two NaNs meet
+        }
+        for (Into into : {apart, intoFirst, intoSecond, oneBlockForAll}) {
+            for (bool multiply : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << "case " << into << (multiply ? " multiply" : " add"));
+                std::vector<double> x(a), y(into == oneBlockForAll ? a : b), c(a.size(), guard);
+                double* out = into == apart ? c.data() : into == intoSecond ? y.data() : x.data();
+                const double* second = into == oneBlockForAll ? x.data() : y.data();
+                (multiply ? multiplyBlocks : addBlocks)(x.data() + start, second + start, out + start, n);
+                for (size_t k = start; k < a.size(); ++k) {
+                    const double u = a[k], v = into == oneBlockForAll ? a[k] : b[k];
+                    EXPECT_TRUE(sameBits(out[k], multiply ? u * v : u + v)) << k;
+                }
+            }
         }
     });
 }
