@@ -38,10 +38,11 @@ struct Ports : Dorvel {
 };
 
 // Types whose own arithmetic gives infinities or no numbers for some settings on ordinary input
-// (a quotient by zero, the logarithm of a negative sample); their outputs are not checked for
-// being finite.
-constexpr std::array<const char*, 3> mayGiveNonFinite{
-    "com.quorel.BinaryOperator", "com.quorel.UnaryOperator", "com.quorel.UnitConverter"};
+// (a quotient by zero, the logarithm of a negative sample, an accumulator dividing again and again
+// by samples below 1, as long as it happens to stay on "/=" without wrapping); their outputs are
+// not checked for being finite.
+constexpr std::array<const char*, 4> mayGiveNonFinite{"com.quorel.BinaryOperator", "com.quorel.UnaryOperator",
+                                                      "com.quorel.UnitConverter", "com.quorel.Accum"};
 
 bool outputsMustStayFinite(const std::string& typeId) {
     return std::none_of(mayGiveNonFinite.begin(), mayGiveNonFinite.end(),
