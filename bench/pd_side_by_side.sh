@@ -2,9 +2,10 @@
 # Side by side with Pure Data: a chain of Gain modules at 1.0 fed by a 440 Hz oscillator, rendered
 # through a real plug-in build by the test host, against the same chain of [*~ 1] objects after
 # [osc~ 440] into [writesf~] rendered by `pd -nogui -noaudio -batch`. Both run at 44.1 kHz in
-# blocks of 64 and write a mono float WAV. Each render runs three times and the best time counts;
-# each tool also renders the patch without the chain, so that its start-up and file work can be
-# taken off. Prints the four times and the ratio of the chains' own costs (Dorvel over Pd).
+# blocks of 64 and write a mono float WAV. Each tool also renders the patch without the chain, so
+# that its start-up and file work can be taken off; the four renders take turns, three rounds, and
+# the best time of each counts. Prints the four times and the ratio of the chains' own costs
+# (Dorvel over Pd).
 #
 #   bench/pd_side_by_side.sh [MODULES] [SECONDS]      (defaults: 1000 modules, 100 s)
 # Environment: DORVEL_BUILD_DIR (default build/), PD (default pd), RUNS (default 3).
@@ -23,8 +24,9 @@ for need in "$host" "$plugin"; do
   [ -e "$need" ] || { echo "missing $need: run scripts/build.sh first" >&2; exit 1; }
 done
 command -v "$pd" >/dev/null || { echo "no $pd: scripts/install-deps.sh installs puredata-core" >&2; exit 1; }
-case $modules in ''|*[!0-9]*) echo "MODULES must be a count" >&2; exit 2 ;; esac
-case $seconds in ''|*[!0-9]*) echo "SECONDS must be whole seconds" >&2; exit 2 ;; esac
+case $modules in ''|*[!0-9]*|0) echo "MODULES must be a count of at least 1" >&2; exit 2 ;; esac
+case $seconds in ''|*[!0-9]*|0) echo "SECONDS must be whole seconds, at least 1" >&2; exit 2 ;; esac
+case $runs in ''|*[!0-9]*|0) echo "RUNS must be a count of at least 1" >&2; exit 2 ;; esac
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/dorvel-pd-XXXXXX")
 trap 'rm -rf "$work"' EXIT
