@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -15,7 +17,22 @@
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 
+// The plain loops the engine's kernels are measured against are built for the same processors.
+#if defined(__SANITIZE_THREAD__)
+#define PLAIN_LOOP_CLONES
+#else
+#define PLAIN_LOOP_CLONES [[gnu::target_clones("avx2", "default")]]
+#endif
+
 namespace quorel::bench {
+
+// Nanoseconds of processor time this thread has used: a ratio of two loops measured in it is
+// not skewed by other programs taking the processor in between.
+inline double threadNanos() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+}
 
 class BenchContext : public DorvelContext {
 public:
@@ -88,6 +105,24 @@ inline void edit(Dorvel& module, int32_t id, double value) {
     Parameter* parameter = module.getParameter(id);
     module.setParameterValue(parameter, value);
     module.parameterChanged(id, parameter);
+}
+
+// Times two ways of doing one job in alternating rounds of `round` calls each, one round of
+// both per benchmark iteration, so that both meet the same machine (a shared one changes speed
+// within seconds). Answers the nanoseconds of processor time per call of each.
+template <class Measured, class Reference>
+std::pair<double, double> alternate(benchmark::State& state, int round, Measured measured, Reference reference) {
+    double measuredNanos = 0.0, referenceNanos = 0.0;
+    for (auto _ : state) {
+        const double start = threadNanos();
+        for (int i = 0; i < round; ++i) measured();
+        const double middle = threadNanos();
+        for (int i = 0; i < round; ++i) reference();
+        referenceNanos += threadNanos() - middle;
+        measuredNanos += middle - start;
+    }
+    const double calls = static_cast<double>(state.iterations()) * round;
+    return {calls > 0 ? measuredNanos / calls : 0.0, calls > 0 ? referenceNanos / calls : 0.0};
 }
 
 // Counter "per_sample": time per output sample, `samples` of them per iteration.

@@ -1,23 +1,23 @@
 // Processing cost of one host block of 512 samples through a real plug-in build with a pass-through
 // layout, on the direct path and through the re-blocking adapter, at 2 and 64 channels. Each
-// benchmark also times a plain copy of the same buffers and reports its cost as "x_copy", the
-// block's time divided by the copy's.
+// benchmark also times the engine's own share of the work, a plain loop that widens the same host
+// buffers to doubles and rounds them back into output buffers, in rounds alternating with the
+// plug-in's, and reports "x_convert", the block's time divided by the loop's (goal: at most 3).
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "bench/BenchContext.h"
 #include "tools/testhost/TestHost.h"
 
 namespace {
 
 using namespace quorel;
-using Clock = std::chrono::steady_clock;
 
 constexpr int32_t blockSize = 512;
 
@@ -51,17 +51,26 @@ void fill(ChannelBuffers<float>& buffers) {
         for (int32_t i = 0; i < buffers.frames(); ++i) buffers.channel(c)[i] = static_cast<float>((i + c) % 97) / 97.0f;
 }
 
-// Nanoseconds of one plain copy of every input channel into its output channel.
-double copyNanos(ChannelBuffers<float>& in, ChannelBuffers<float>& out) {
-    constexpr int repeats = 20000;
-    const auto start = Clock::now();
-    for (int r = 0; r < repeats; ++r) {
-        for (int32_t c = 0; c < in.channels(); ++c)
-            std::memcpy(out.channel(c), in.channel(c), sizeof(float) * static_cast<size_t>(blockSize));
+// Built for the same processors as the engine's conversion kernels.
+PLAIN_LOOP_CLONES
+void widen(const float* __restrict in, double* __restrict out, int32_t n) {
+    for (int32_t k = 0; k < n; ++k) out[k] = static_cast<double>(in[k]);
+}
+PLAIN_LOOP_CLONES
+void narrow(const double* __restrict in, float* __restrict out, int32_t n) {
+    for (int32_t k = 0; k < n; ++k) out[k] = static_cast<float>(in[k]);
+}
+
+// Every input channel to doubles in a block of the engine's, and back into its output channel.
+struct PlainConversion {
+    std::vector<double> engine;
+    void operator()(ChannelBuffers<float>& in, ChannelBuffers<float>& out) {
+        engine.resize(static_cast<size_t>(in.channels()) * blockSize);
+        for (int32_t c = 0; c < in.channels(); ++c) widen(in.channel(c), engine.data() + c * blockSize, blockSize);
+        for (int32_t c = 0; c < out.channels(); ++c) narrow(engine.data() + c * blockSize, out.channel(c), blockSize);
         benchmark::ClobberMemory();
     }
-    return std::chrono::duration<double, std::nano>(Clock::now() - start).count() / repeats;
-}
+};
 
 void runPlugin(benchmark::State& state, bool throughAdapter) {
     const int32_t channels = static_cast<int32_t>(state.range(0));
@@ -90,37 +99,36 @@ void runPlugin(benchmark::State& state, bool throughAdapter) {
     if (throughAdapter) host.processFloat(in.pointers(), out.pointers(), blockSize - 128);
     for (int warm = 0; warm < 8; ++warm) host.processFloat(in.pointers(), out.pointers(), blockSize);
 
-    const double copy = copyNanos(in, out);
-    const auto start = Clock::now();
-    for (auto _ : state) {
-        host.processFloat(in.pointers(), out.pointers(), blockSize);
-        benchmark::ClobberMemory();
-    }
-    const double perBlock =
-        std::chrono::duration<double, std::nano>(Clock::now() - start).count() / static_cast<double>(state.iterations());
-    state.counters["copy_ns"] = copy;
-    state.counters["x_copy"] = perBlock / copy;
-    state.SetItemsProcessed(state.iterations() * blockSize * channels);
+    PlainConversion convert;
+    ChannelBuffers<float> convertedOut;
+    convertedOut.resize(channels, blockSize);
+    const auto [perBlock, conversion] = bench::alternate(
+        state, 16,
+        [&] {
+            host.processFloat(in.pointers(), out.pointers(), blockSize);
+            benchmark::ClobberMemory();
+        },
+        [&] { convert(in, convertedOut); });
+    state.counters["block_ns"] = perBlock;
+    state.counters["convert_ns"] = conversion;
+    state.counters["x_convert"] = perBlock / conversion;
 }
 
-void BM_PlainCopy(benchmark::State& state) {
+void BM_PlainConversion(benchmark::State& state) {
     const int32_t channels = static_cast<int32_t>(state.range(0));
     ChannelBuffers<float> in, out;
     in.resize(channels, blockSize);
     out.resize(channels, blockSize);
     fill(in);
-    for (auto _ : state) {
-        for (int32_t c = 0; c < channels; ++c)
-            std::memcpy(out.channel(c), in.channel(c), sizeof(float) * static_cast<size_t>(blockSize));
-        benchmark::ClobberMemory();
-    }
+    PlainConversion convert;
+    for (auto _ : state) convert(in, out);
     state.SetItemsProcessed(state.iterations() * blockSize * channels);
 }
 
 void BM_PluginDirect(benchmark::State& state) { runPlugin(state, false); }
 void BM_PluginAdapter(benchmark::State& state) { runPlugin(state, true); }
 
-BENCHMARK(BM_PlainCopy)->Arg(2)->Arg(64);
+BENCHMARK(BM_PlainConversion)->Arg(2)->Arg(64);
 BENCHMARK(BM_PluginDirect)->Arg(2)->Arg(64);
 BENCHMARK(BM_PluginAdapter)->Arg(2)->Arg(64);
 

@@ -2,7 +2,9 @@
 // benchmark per module class, called as the engine calls it (process, or the clock tick of an
 // output-less module) on inputs holding a sine. Matrices run with one crosspoint per input on
 // (the diagonal), mixers with every gain set, crossfaders at a position between the ends.
-// Counter per_sample: time per sample of one block.
+// Counter per_sample: time per sample of one block. Gain also reports x_plain: its block's time
+// over that of a plain multiply loop over the same two blocks, built for the same processors as
+// the module's kernel and timed in rounds alternating with the module's (goal: at most 1.2).
 
 #include <benchmark/benchmark.h>
 
@@ -47,6 +49,8 @@ public:
         }
         if (!this->inputPorts.empty()) this->inputPorts[0].connectionCount = 1;
     }
+    const double* input(uint32_t i) const { return this->sampleInputs[i]; }
+    double* output(uint32_t i) { return this->m_sampleOut[i]; }
 };
 
 template <class M, class Prepare, class... A>
@@ -81,7 +85,46 @@ void everyGain(M& m) {
 }
 auto nothing = [](Dorvel&) {};
 
-void BM_Gain(benchmark::State& s) { run<Gain>(s, nothing, false); }
+PLAIN_LOOP_CLONES
+void plainMultiply(const double* __restrict in, double* __restrict out, double gain, uint32_t n) {
+    for (uint32_t k = 0; k < n; ++k) out[k] = gain * in[k];
+}
+
+// The module's two inputs into its two outputs at the module's own gain.
+template <class M>
+void plainGain(M& m) {
+    for (uint32_t c = 0; c < 2; ++c) plainMultiply(m.input(c), m.output(c), m.getCurrentGain(), blockSize);
+    benchmark::ClobberMemory();
+}
+
+void BM_Gain(benchmark::State& s) {
+    Rig rig;
+    Fed<Gain> module(false);
+    module.init(&rig.context, &rig.settings);
+    module.fill();
+    // Past the start's ramp to the steady gain, the case the plain loop stands for.
+    for (int block = 0; block < 1000; ++block) module.process();
+    const auto [gain, plain] = bench::alternate(
+        s, 64,
+        [&] {
+            module.process();
+            benchmark::ClobberMemory();
+        },
+        [&] { plainGain(module); });
+    s.counters["per_sample"] = gain * 1e-9 / blockSize;
+    s.counters["block_ns"] = gain;
+    s.counters["plain_ns"] = plain;
+    s.counters["x_plain"] = gain / plain;
+}
+
+void BM_PlainMultiplyLoop(benchmark::State& s) {
+    Rig rig;
+    Fed<Gain> module(false);
+    module.init(&rig.context, &rig.settings);
+    module.fill();
+    for (auto _ : s) plainGain(module);
+    countPerSample(s, blockSize);
+}
 void BM_Gate(benchmark::State& s) { run<Gate>(s, [](Dorvel& m) { edit(m, Gate::idGate, 1.0); }); }
 void BM_AudioMatrix(benchmark::State& s) { run<AudioMatrix>(s, [](auto& m) { diagonal(m); }); }
 void BM_AudioMatrix2Stereo64(benchmark::State& s) { run<AudioMatrix2>(s, [](auto& m) { diagonal(m); }, 64, true); }
@@ -102,6 +145,7 @@ void BM_AudioLevelMeter(benchmark::State& s) { run<AudioLevelMeter>(s, nothing);
 void BM_AudioValueDisplay(benchmark::State& s) { run<AudioValueDisplay>(s, nothing, 0); }
 
 BENCHMARK(BM_Gain);
+BENCHMARK(BM_PlainMultiplyLoop);
 BENCHMARK(BM_Gate);
 BENCHMARK(BM_AudioMatrix);
 BENCHMARK(BM_AudioMatrix2Stereo64);

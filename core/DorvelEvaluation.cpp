@@ -853,9 +853,15 @@ struct FadeSpan {
         const uint32_t length = static_cast<uint32_t>(info.fadeLength);
         t = counter < length ? counter : length - 1;
         m = t + n < length ? n : length - t - 1;
+        here = curve + t;
     }
-    double gain(uint32_t k, bool in) const { return in ? curve[t + k] : 1.0 - curve[t + k]; }
+    // Read through a pointer to this block's start, so the compiler sees a plain run of the
+    // curve and vectorises the fade loops.
+    double gain(uint32_t k, bool in) const { return in ? here[k] : 1.0 - here[k]; }
     double blockGain(bool in) const { return in ? curve[t] : 1.0 - curve[t]; }
+
+private:
+    const double* here;
 };
 
 }  // namespace

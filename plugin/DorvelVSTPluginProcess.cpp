@@ -213,6 +213,11 @@ void DorvelVSTPlugin::duplexCallback(float** inputs, float** outputs, int32_t sa
         if (outputs != nullptr && sampleCount > 0) writeSilence(outputs, std::min(sampleCount, scratchFrames));
         return;
     }
+    // Aligned blocks (the adapter's rings) go to the device as they are.
+    if (hostPointersAligned(inputs, m_numIns, outputs, m_numOuts)) {
+        target->duplexCallback(inputs, outputs, sampleCount, midiIn, midiOut, transport);
+        return;
+    }
     const int32_t ins = std::min(m_numIns, m_scratchIns);
     const int32_t outs = std::min(m_numOuts, m_scratchOuts);
     copyChannels(inputs, m_inScratch, ins, sampleCount);
@@ -228,6 +233,11 @@ void DorvelVSTPlugin::duplexCallbackDouble(double** inputs, double** outputs, in
     if (target == nullptr || m_inScratchDouble == nullptr || m_outScratchDouble == nullptr || sampleCount <= 0 ||
         sampleCount > scratchFrames) {
         if (outputs != nullptr && sampleCount > 0) writeSilence(outputs, std::min(sampleCount, scratchFrames));
+        return;
+    }
+    // Aligned blocks (the adapter's rings) go to the device as they are.
+    if (hostPointersAligned(inputs, m_numIns, outputs, m_numOuts)) {
+        target->duplexCallbackDouble(inputs, outputs, sampleCount, midiIn, midiOut, transport);
         return;
     }
     const int32_t ins = std::min(m_numIns, m_scratchIns);

@@ -358,6 +358,13 @@ void PluginDevice::getSampleOutput(const ChannelInfo* port, int64_t cycle, const
     // Pins beyond the host's current channels have no host data in this block.
     const double* from = index < usableInputs() && index < currentInputChannels.size() ? currentInputChannels[index]
                                                                                        : nullptr;
+    // A block the device converted or copied the host's input into stays as it is until the next
+    // block: it is handed out as it is. The host's own buffer is copied, since writing the host's
+    // outputs may overwrite it.
+    if (from != nullptr && index < inputBuffers.size() && from == inputBuffers[index]) {
+        samples = from;
+        return;
+    }
     if (from != nullptr)
         std::copy(from, from + frames, buffer);
     else

@@ -110,7 +110,11 @@ private:
     uint32_t scheduleSegments() const { return usableOutputs() + numMidiIn; }
     void measureLoad(uint64_t startNanos);
     void pushAudioFailure();
-    // Sum of every sample cable into input pin (kind sample, index within kind) into target.
+    // The sample cables into input pin (kind sample, index within kind), pulled in cable order:
+    // null when none delivers, the one cable's block itself, or scratch holding their sum started
+    // from silence. Adding 0.0 to the answer gives the sum started from silence in every case.
+    const double* gatherSampleCables(uint32_t inputIndex, double* scratch, int32_t n, int64_t cycle, bool viaPull);
+    // target = the sum of the sample cables into the pin started from silence; silence when none.
     void sumSampleCables(uint32_t inputIndex, double* target, int32_t n, int64_t cycle, bool viaPull);
 
     bool allocateInputBuffers();

@@ -17,6 +17,7 @@
 #include "engine/Mutex.h"
 #include "plugin/PluginDevice.h"
 #include "plugin/PluginHostInterface.h"
+#include "platform/vdsp/BlockKernels.h"
 
 namespace quorel {
 
@@ -58,11 +59,6 @@ void meterBlock(PeakMeter& meter, const double* samples, int32_t n, double decay
     meter.holdTime += blockTime;
     if (meter.holdTime >= 1.0) meter.holdPeak = 0.0f;
     meter.updated = 1;
-}
-
-// target += source over n samples, in cable order, exact addition.
-void addInto(double* target, const double* source, int32_t n) {
-    for (int32_t i = 0; i < n; ++i) target[i] += source[i];
 }
 
 }  // namespace
@@ -202,10 +198,12 @@ void PluginDevice::takeHostInput(T** inputs, T** outputs, int32_t n) {
                 continue;
             }
         }
-        if (from != nullptr)
-            for (int32_t s = 0; s < n; ++s) buffer[s] = static_cast<double>(from[s]);
-        else
+        if (from == nullptr)
             std::fill(buffer, buffer + n, 0.0);
+        else if constexpr (std::is_same_v<T, float>)
+            vdsp::widenSamples(from, buffer, static_cast<size_t>(n));
+        else
+            std::copy(from, from + n, buffer);
         currentInputChannels[i] = buffer;
     }
     if (isMetering()) {
@@ -231,20 +229,55 @@ void PluginDevice::takeHostMidi(const std::vector<HostMidiEvent>& midiIn) {
     if (isMetering() && !getMIDIOutputActivity().empty()) getMIDIOutputActivity()[0].markEvents(hostMidi);
 }
 
-void PluginDevice::sumSampleCables(uint32_t inputIndex, double* target, int32_t n, int64_t cycle, bool viaPull) {
-    for (const CableEntry& entry : getCableEntries()) {
-        const ChannelInfo* pin = getPort(portInput, entry.destinationChannel);
-        if (entry.source == nullptr || pin == nullptr || pin->kind != portSample || pin->indexInKind != inputIndex)
-            continue;
+const double* PluginDevice::gatherSampleCables(uint32_t inputIndex, double* scratch, int32_t n, int64_t cycle,
+                                              bool viaPull) {
+    // Every output channel looks through all cables, so the pin is found once and each cable
+    // costs one comparison. Pins are numbered by their place in the list, and each sample index
+    // has one pin (nearly always at that same place).
+    const std::vector<ChannelInfo>& pins = getPorts(portInput);
+    auto isPin = [&](size_t place) { return pins[place].kind == portSample && pins[place].indexInKind == inputIndex; };
+    size_t pin = inputIndex < pins.size() && isPin(inputIndex) ? inputIndex : 0;
+    while (pin < pins.size() && !isPin(pin)) ++pin;
+    if (pin == pins.size()) return nullptr;
+
+    const std::vector<CableEntry>& entries = getCableEntries();
+    auto into = [&](const CableEntry& entry) { return entry.destinationChannel == pin && entry.source != nullptr; };
+    auto samplesOf = [&](const CableEntry& entry) -> const double* {
         const ChannelInfo* from = entry.source->getPort(portOutput, entry.sourceChannel);
-        if (from == nullptr || from->kind != portSample) continue;
+        if (from == nullptr || from->kind != portSample) return nullptr;
         const double* samples = nullptr;
         if (viaPull)
             entry.source->pullOutput(from, cycle, &samples, &scratchMidi, nullptr, nullptr);
         else
             entry.source->getSampleOutput(from, cycle, samples);
-        if (samples != nullptr) addInto(target, samples, n);
+        return samples;
+    };
+    auto first = std::find_if(entries.begin(), entries.end(), into);
+    if (first == entries.end()) return nullptr;
+    // The usual case, one cable: its block as it is, without a copy.
+    if (std::find_if(first + 1, entries.end(), into) == entries.end()) return samplesOf(*first);
+
+    const double* sum = nullptr;
+    for (auto entry = first; entry != entries.end(); ++entry) {
+        if (!into(*entry)) continue;
+        const double* samples = samplesOf(*entry);
+        if (samples == nullptr) continue;
+        // Taken in at once: a later pull may run the module that wrote it again.
+        if (sum == nullptr)
+            vdsp::startSum(scratch, samples, static_cast<size_t>(n));
+        else
+            vdsp::addSamples(scratch, samples, static_cast<size_t>(n));
+        sum = scratch;
     }
+    return sum;
+}
+
+void PluginDevice::sumSampleCables(uint32_t inputIndex, double* target, int32_t n, int64_t cycle, bool viaPull) {
+    const double* sum = gatherSampleCables(inputIndex, target, n, cycle, viaPull);
+    if (sum == nullptr)
+        std::fill(target, target + n, 0.0);
+    else if (sum != target)
+        vdsp::startSum(target, sum, static_cast<size_t>(n));
 }
 
 template <typename T>
@@ -252,12 +285,6 @@ void PluginDevice::writeHostOutputs(T** outputs, int32_t n, int64_t cycle, const
     if (outputs == nullptr) return;
     std::vector<PeakMeter>& meters = getSampleInputMeters();
     const uint32_t channels = usableOutputs();
-    auto pullInto = [&](uint32_t i, double* target) {
-        if (schedule != nullptr)
-            schedule->run(i, cycle, target, static_cast<uint32_t>(n));
-        else
-            sumSampleCables(i, target, n, cycle, false);
-    };
     for (uint32_t i = 0; i < outputsCurrent; ++i) {
         T* out = outputs[i];
         if (out == nullptr) continue;
@@ -266,14 +293,23 @@ void PluginDevice::writeHostOutputs(T** outputs, int32_t n, int64_t cycle, const
             continue;
         }
         if constexpr (std::is_same_v<T, double>) {
-            std::fill(out, out + n, 0.0);
-            pullInto(i, out);
+            if (schedule != nullptr) {
+                std::fill(out, out + n, 0.0);
+                schedule->run(i, cycle, out, static_cast<uint32_t>(n));
+            } else {
+                sumSampleCables(i, out, n, cycle, false);
+            }
             if (isMetering() && i < meters.size()) meterBlock(meters[i], out, n, meterDecay, meterBlockTime);
         } else {
-            double* sum = accumulator.data();
-            std::fill(sum, sum + n, 0.0);
-            pullInto(i, sum);
-            for (int32_t s = 0; s < n; ++s) out[s] = static_cast<float>(sum[s]);
+            // The meter sees the cables' block itself: a sum started from silence differs from it
+            // only in the sign of zeros, which the meter ignores.
+            const double* sum = schedule != nullptr ? nullptr : gatherSampleCables(i, accumulator.data(), n, cycle, false);
+            if (sum == nullptr) {
+                std::fill(accumulator.data(), accumulator.data() + n, 0.0);
+                if (schedule != nullptr) schedule->run(i, cycle, accumulator.data(), static_cast<uint32_t>(n));
+                sum = accumulator.data();
+            }
+            vdsp::narrowSum(sum, out, static_cast<size_t>(n));
             if (isMetering() && i < meters.size()) meterBlock(meters[i], sum, n, meterDecay, meterBlockTime);
         }
     }

@@ -20,6 +20,8 @@ packages=(
   clang libclang-rt-14-dev
   # a real host's VST2 scanner, which the plug-in tests run over every build
   ardour
+  # the patching environment bench/pd_side_by_side.sh renders the same chain with
+  puredata-core
 )
 
 missing=()

@@ -5,6 +5,7 @@
 #include "engine/DSPInfo.h"
 #include "modules/audio/shared/RoutingRamps.h"
 #include "modules/shared/ControlKinds.h"
+#include "platform/vdsp/BlockKernels.h"
 
 namespace quorel {
 
@@ -59,7 +60,7 @@ void Gain::parameterChanged(int32_t id, Parameter* parameter) {
     rampRequested.store(true, std::memory_order_release);
 }
 
-void Gain::takeRequest() {
+void Gain::takeRequestNow() {
     if (!rampRequested.exchange(false, std::memory_order_acquire)) return;
     targetGain = requestedGain.load(std::memory_order_relaxed);
     ramping = true;
@@ -79,31 +80,38 @@ void Gain::endRamp() {
     currentGain = targetGain;
 }
 
+// Ramps through the block or to the ramp's end; answers the samples done.
+uint32_t Gain::rampSamples() {
+    startPendingRamp();
+    const uint32_t h = portBlockSize;
+    const bool ends = rampLeft <= h;
+    const uint32_t m = ends ? rampLeft : h;
+    rampLeft -= m;
+    const double* in[2] = {sampleInput(0), sampleInput(1)};
+    double* out[2] = {sampleOutput(0), sampleOutput(1)};
+    double g = currentGain;
+    for (uint32_t s = 0; s < m; ++s) {
+        out[0][s] = g * in[0][s];
+        out[1][s] = g * in[1][s];
+        g += gainStep;
+    }
+    currentGain = g;
+    if (ends) endRamp();
+    return m;
+}
+
 void Gain::process() {
     if (sampleInputs.size() < 2 || m_sampleOut.size() < 2) return;
     takeRequest();
-    const double* in[2] = {sampleInput(0), sampleInput(1)};
-    double* out[2] = {sampleOutput(0), sampleOutput(1)};
-    const uint32_t h = portBlockSize;
     uint32_t s = 0;
     if (ramping) {
-        startPendingRamp();
-        const bool ends = rampLeft <= h;
-        const uint32_t m = ends ? rampLeft : h;
-        rampLeft -= m;
-        double g = currentGain;
-        for (; s < m; ++s) {
-            out[0][s] = g * in[0][s];
-            out[1][s] = g * in[1][s];
-            g += gainStep;
-        }
-        currentGain = g;
-        if (!ends) return;
-        endRamp();
+        s = rampSamples();
+        if (ramping) return;
     }
-    const double g = currentGain;
-    for (int c = 0; c < 2; ++c)
-        for (uint32_t k = s; k < h; ++k) out[c][k] = g * in[c][k];
+    // The steady gain, nearly every block.
+    const uint32_t n = portBlockSize - s;
+    vdsp::scaleSamples(sampleInput(0) + s, sampleOutput(0) + s, currentGain, n);
+    vdsp::scaleSamples(sampleInput(1) + s, sampleOutput(1) + s, currentGain, n);
 }
 
 void Gain::processDiscrete() {

@@ -26,20 +26,27 @@ public:
     uint32_t getRampLength() const { return rampLength; }
 
 private:
-    // Audio thread: takes a new target handed over by parameterChanged.
-    void takeRequest();
+    // Audio thread: takes a new target handed over by parameterChanged. A plain load first: the
+    // exchange is a locked instruction, and nearly every block has no request.
+    void takeRequest() {
+        if (rampRequested.load(std::memory_order_relaxed)) takeRequestNow();
+    }
+    void takeRequestNow();
+    uint32_t rampSamples();
     void startPendingRamp();
     void endRamp();
 
+    // What every block reads, side by side: one cache line in nearly every object.
+    double currentGain = 0.0;                // audio thread only
+    std::atomic<bool> rampRequested{false};  // set by whichever thread changed the parameter
+    bool ramping = false;                    // audio thread only
+
     // Written by whichever thread changed the parameter, taken by the audio thread.
     std::atomic<double> requestedGain{0.0};
-    std::atomic<bool> rampRequested{false};
 
     // Audio thread only.
-    double currentGain = 0.0;
     double targetGain = 0.0;
     double gainStep = 0.0;
-    bool ramping = false;
     bool rampPending = false;
     uint32_t rampLength = 1;
     uint32_t rampLeft = 0;

@@ -1,10 +1,13 @@
 #pragma once
 // The few vector routines the modules ask of a vector library, as plain loops the compiler
-// vectorises. Each element is the same IEEE operation the scalar code performs, so a block
-// computed here and the same values computed one sample at a time agree bit for bit.
+// vectorises (unit strides through the block kernels, built for AVX2 too). Each element is the
+// same IEEE operation the scalar code performs, so a block computed here and the same values
+// computed one sample at a time agree bit for bit.
 
 #include <cmath>
 #include <cstddef>
+
+#include "platform/vdsp/BlockKernels.h"
 
 namespace quorel::vdsp {
 
@@ -12,7 +15,7 @@ namespace quorel::vdsp {
 inline void vDSP_vaddD(const double* a, std::ptrdiff_t ia, const double* b, std::ptrdiff_t ib, double* c,
                        std::ptrdiff_t ic, std::size_t n) {
     if (ia == 1 && ib == 1 && ic == 1) {
-        for (std::size_t k = 0; k < n; ++k) c[k] = a[k] + b[k];
+        addBlocks(a, b, c, n);
         return;
     }
     for (std::size_t k = 0; k < n; ++k) {
@@ -25,7 +28,7 @@ inline void vDSP_vaddD(const double* a, std::ptrdiff_t ia, const double* b, std:
 inline void vDSP_vmulD(const double* a, std::ptrdiff_t ia, const double* b, std::ptrdiff_t ib, double* c,
                        std::ptrdiff_t ic, std::size_t n) {
     if (ia == 1 && ib == 1 && ic == 1) {
-        for (std::size_t k = 0; k < n; ++k) c[k] = a[k] * b[k];
+        multiplyBlocks(a, b, c, n);
         return;
     }
     for (std::size_t k = 0; k < n; ++k) {

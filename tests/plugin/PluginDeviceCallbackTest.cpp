@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <stdexcept>
 
@@ -102,6 +103,33 @@ TEST_F(PluginDeviceCallbackTest, TheCompiledPullOfTheHostOutputsGivesWhatThePull
     }
     EXPECT_EQ(pulled, compiled);
     EXPECT_NE(pulled[0][0], 0.0);
+}
+
+// Each host output is the sum of its cables started from silence and taken in cable order: a
+// lone cable's negative zero comes out positive, and three cables whose sum depends on the order
+// (1e16 + 1 rounds back to 1e16) give the sum in the order they were cabled, in both precisions.
+TEST_F(PluginDeviceCallbackTest, AHostOutputIsTheSumOfItsCablesStartedFromSilenceInCableOrder) {
+    PluginDevice& device = playingDevice();
+    auto constant = [&](double value) -> test::TestModule& {
+        test::TestModule& module = addModule({.sampleOut = 1});
+        module.onProcess = [value](test::TestModule& m) { std::fill(m.out(0), m.out(0) + m.blockSize(), value); };
+        return module;
+    };
+    ASSERT_TRUE(root()->linkDorvels(test::cable(constant(-0.0), 0, device, 0), false));
+    for (double value : {1e16, 1.0, -1e16})
+        ASSERT_TRUE(root()->linkDorvels(test::cable(constant(value), 0, device, 1), false));
+
+    auto in = hostInput<float>();
+    test::HostBuffers<float> out(2, 512, 9.0f);
+    runBlock(device, in, out);
+    for (float sample : out.data[0]) ASSERT_FALSE(std::signbit(sample) || sample != 0.0f);
+    expectAll(out.data[1], 0.0f);
+
+    auto inDouble = hostInput<double>();
+    test::HostBuffers<double> outDouble(2, 512, 9.0);
+    runBlock(device, inDouble, outDouble);
+    for (double sample : outDouble.data[0]) ASSERT_FALSE(std::signbit(sample) || sample != 0.0);
+    expectAll(outDouble.data[1], 0.0);
 }
 
 TEST_F(PluginDeviceCallbackTest, HostMidiIsSortedStablyAndComesBackThroughTheMidiPins) {

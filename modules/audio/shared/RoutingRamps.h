@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/DSPInfo.h"
+#include "platform/vdsp/BlockKernels.h"
 
 namespace quorel::routing {
 
@@ -16,37 +17,10 @@ inline uint32_t gainRampLength(double sampleRate) {
     return length >= 1.0 ? static_cast<uint32_t>(length) : 1u;
 }
 
-// out[k] += g * in[k]. Four samples at a time when the block allows it; each sample's result
-// is the same either way.
-inline void addScaled(double* out, const double* in, double g, uint32_t h) {
-    uint32_t k = 0;
-    for (; k + 4 <= h; k += 4) {
-        const double a = g * in[k];
-        const double b = g * in[k + 1];
-        const double c = g * in[k + 2];
-        const double d = g * in[k + 3];
-        out[k] += a;
-        out[k + 1] += b;
-        out[k + 2] += c;
-        out[k + 3] += d;
-    }
-    for (; k < h; ++k) out[k] += g * in[k];
-}
-
-inline void add(double* out, const double* in, uint32_t h) {
-    uint32_t k = 0;
-    for (; k + 4 <= h; k += 4) {
-        const double a = in[k];
-        const double b = in[k + 1];
-        const double c = in[k + 2];
-        const double d = in[k + 3];
-        out[k] += a;
-        out[k + 1] += b;
-        out[k + 2] += c;
-        out[k + 3] += d;
-    }
-    for (; k < h; ++k) out[k] += in[k];
-}
+// out[k] += g * in[k] and out[k] += in[k], in the processor's widest vectors; each sample's
+// result is the one scalar operation's. in may be out itself (a module cabled to itself).
+inline void addScaled(double* out, const double* in, double g, uint32_t h) { vdsp::addScaledSamples(out, in, g, h); }
+inline void add(double* out, const double* in, uint32_t h) { vdsp::addSamples(out, in, h); }
 
 // One block of a running window fade into out, `add` summing into it or writing it. A fade
 // plays window positions 0 .. L-2; at position L-1 it is over: the remaining samples carry the

@@ -1,0 +1,72 @@
+#pragma once
+// Element-wise loops over blocks of samples for the audio thread: scaling, summing, mixing and the
+// conversions between the host's floats and the engine's doubles. Each loop is compiled for AVX2
+// as well as for the baseline processor, and the loader picks one. Every element is the same
+// single IEEE operation the scalar code performs (no fused multiply-adds), so every processor
+// gets the same results to the last bit. No allocation, no lock.
+
+#include <cstddef>
+
+namespace quorel::vdsp {
+
+// The loops themselves, for two blocks apart or one block in place.
+namespace kernels {
+void scaleInPlace(double* block, double gain, std::size_t n);
+void scaleApart(const double* in, double* out, double gain, std::size_t n);
+void addZeroInPlace(double* block, std::size_t n);
+void addZeroApart(double* sum, const double* in, std::size_t n);
+void addApart(double* sum, const double* in, std::size_t n);
+void addScaledInPlace(double* block, double gain, std::size_t n);
+void addScaledApart(double* sum, const double* in, double gain, std::size_t n);
+}  // namespace kernels
+
+// Blocks handed to scaling and summing are either one and the same (a module cabled to itself
+// reads its own output) or apart: never overlapping in part.
+
+// out[k] = gain * in[k] for k below n.
+inline void scaleSamples(const double* in, double* out, double gain, std::size_t n) {
+    if (in == out)
+        kernels::scaleInPlace(out, gain, n);
+    else
+        kernels::scaleApart(in, out, gain, n);
+}
+
+// sum[k] = 0.0 + in[k]: the first term of a sum, exactly as if added to silence (a negative
+// zero becomes a positive one).
+inline void startSum(double* sum, const double* in, std::size_t n) {
+    if (sum == in)
+        kernels::addZeroInPlace(sum, n);
+    else
+        kernels::addZeroApart(sum, in, n);
+}
+
+// sum[k] += in[k] for k below n.
+inline void addSamples(double* sum, const double* in, std::size_t n) {
+    if (sum == in)
+        kernels::scaleInPlace(sum, 2.0, n);  // x + x is 2x exactly
+    else
+        kernels::addApart(sum, in, n);
+}
+
+// sum[k] += gain * in[k] for k below n: the product rounded, then the sum (no fused operation).
+inline void addScaledSamples(double* sum, const double* in, double gain, std::size_t n) {
+    if (sum == in)
+        kernels::addScaledInPlace(sum, gain, n);
+    else
+        kernels::addScaledApart(sum, in, gain, n);
+}
+
+// c[k] = a[k] + b[k] and c[k] = a[k] * b[k] for k below n; c may be a or b (or both) itself.
+void addBlocks(const double* a, const double* b, double* c, std::size_t n);
+void multiplyBlocks(const double* a, const double* b, double* c, std::size_t n);
+
+// The two blocks of a conversion never overlap.
+
+// out[k] = in[k], widened, for k below n.
+void widenSamples(const float* in, double* out, std::size_t n);
+
+// out[k] = float(0.0 + in[k]), for k below n: a block taken as a sum started from silence and
+// rounded to the nearest float (adding 0.0 leaves every value but a negative zero as it is).
+void narrowSum(const double* in, float* out, std::size_t n);
+
+}  // namespace quorel::vdsp

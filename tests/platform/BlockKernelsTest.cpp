@@ -1,0 +1,121 @@
+#include "platform/vdsp/BlockKernels.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace quorel::vdsp {
+namespace {
+
+constexpr double inf = std::numeric_limits<double>::infinity();
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double guard = 12345.0;
+
+// Signed zeros, subnormals, infinities, two NaNs of different bits, values beyond float range and
+// values exactly half way between two floats (ties round to even).
+const std::vector<double> specials = {0.0,   -0.0,  1.5,      -2.0,    inf,           -inf,          nan,
+                                      1e308, -1e39, 4.9e-324, -1e-310, 1.0 + 0x1p-24, 1.0 + 0x3p-24, 0.1,
+                                      std::bit_cast<double>(0xfff8000000012345ull)};
+
+bool sameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+bool sameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+
+// Every special value in turn (7 and the count have no common factor), shifted by salt.
+double operand(size_t k, int salt) { return specials[(k * 7 + static_cast<size_t>(salt)) % specials.size()]; }
+
+// Every length around the vector widths and every start within a cache line's first doubles,
+// so that the vector bodies, their remainders and unaligned starts are all run.
+template <typename Check>
+void forEveryShape(Check check) {
+    for (size_t start = 0; start < 4; ++start)
+        for (size_t n = 0; n <= 37; ++n) {
+            SCOPED_TRACE(::testing::Message() << "start " << start << " length " << n);
+            check(start, n);
+        }
+}
+
+TEST(BlockKernelsTest, EveryElementHasTheBitsOfTheScalarOperationAndNothingBeyondIsWritten) {
+    forEveryShape([](size_t start, size_t n) {
+        std::vector<double> a(start + n + 1), b(start + n + 1);
+        for (size_t k = 0; k < a.size(); ++k) {
+            a[k] = operand(k, 0);
+            b[k] = operand(k, 3);
+        }
+        const double gain = operand(n, 1);
+        std::vector<double> scaled(a.size(), guard), started(a.size(), guard), summed(b), mixed(b);
+        std::vector<float> narrowed(a.size(), 7.0f);
+        std::vector<float> floats(a.size());
+        for (size_t k = 0; k < a.size(); ++k) floats[k] = static_cast<float>(a[k]);
+        std::vector<double> widened(a.size(), guard);
+
+        scaleSamples(a.data() + start, scaled.data() + start, gain, n);
+        startSum(started.data() + start, a.data() + start, n);
+        addSamples(summed.data() + start, a.data() + start, n);
+        addScaledSamples(mixed.data() + start, a.data() + start, gain, n);
+        narrowSum(a.data() + start, narrowed.data() + start, n);
+        widenSamples(floats.data() + start, widened.data() + start, n);
+
+        for (size_t k = 0; k < a.size(); ++k) {
+            const bool inside = k >= start && k < start + n;
+            SCOPED_TRACE(k);
+            EXPECT_TRUE(sameBits(scaled[k], inside ? gain * a[k] : guard));
+            EXPECT_TRUE(sameBits(started[k], inside ? 0.0 + a[k] : guard));
+            EXPECT_TRUE(sameBits(summed[k], inside ? b[k] + a[k] : b[k]));
+            EXPECT_TRUE(sameBits(mixed[k], inside ? b[k] + gain * a[k] : b[k]));
+            EXPECT_TRUE(sameBits(narrowed[k], inside ? static_cast<float>(0.0 + a[k]) : 7.0f));
+            EXPECT_TRUE(sameBits(widened[k], inside ? static_cast<double>(floats[k]) : guard));
+        }
+    });
+}
+
+// Two operands into a third block, which may be either operand (or both) itself. The operands
+// keep their order, so that of two NaNs the first one's bits come through as in the scalar code.
+TEST(BlockKernelsTest, TwoOperandsGiveTheScalarBitsWhereverTheResultGoes) {
+    enum Into { apart, intoFirst, intoSecond, oneBlockForAll };
+    forEveryShape([](size_t start, size_t n) {
+        std::vector<double> a(start + n), b(start + n);
+        for (size_t k = 0; k < a.size(); ++k) {
+            a[k] = operand(k, 0);
+            b[k] = operand(k, 8);  // the two NaNs meet
+        }
+        for (Into into : {apart, intoFirst, intoSecond, oneBlockForAll}) {
+            for (bool multiply : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << "case " << into << (multiply ? " multiply" : " add"));
+                std::vector<double> x(a), y(into == oneBlockForAll ? a : b), c(a.size(), guard);
+                double* out = into == apart ? c.data() : into == intoSecond ? y.data() : x.data();
+                const double* second = into == oneBlockForAll ? x.data() : y.data();
+                (multiply ? multiplyBlocks : addBlocks)(x.data() + start, second + start, out + start, n);
+                for (size_t k = start; k < a.size(); ++k) {
+                    const double u = a[k], v = into == oneBlockForAll ? a[k] : b[k];
+                    EXPECT_TRUE(sameBits(out[k], multiply ? u * v : u + v)) << k;
+                }
+            }
+        }
+    });
+}
+
+// A module cabled to itself hands its own output in as its input.
+TEST(BlockKernelsTest, OneBufferAsInputAndOutputGivesTheSameBitsAsTwo) {
+    forEveryShape([](size_t start, size_t n) {
+        std::vector<double> a(start + n);
+        for (size_t k = 0; k < a.size(); ++k) a[k] = operand(k, 2);
+        std::vector<double> scaled(a), started(a), summed(a), mixed(a);
+        scaleSamples(scaled.data() + start, scaled.data() + start, -3.0, n);
+        addScaledSamples(mixed.data() + start, mixed.data() + start, 0.75, n);
+        startSum(started.data() + start, started.data() + start, n);
+        addSamples(summed.data() + start, summed.data() + start, n);
+        for (size_t k = start; k < a.size(); ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_TRUE(sameBits(scaled[k], -3.0 * a[k]));
+            EXPECT_TRUE(sameBits(started[k], 0.0 + a[k]));
+            EXPECT_TRUE(sameBits(summed[k], a[k] + a[k]));
+            EXPECT_TRUE(sameBits(mixed[k], a[k] + 0.75 * a[k]));
+        }
+    });
+}
+
+}  // namespace
+}  // namespace quorel::vdsp
