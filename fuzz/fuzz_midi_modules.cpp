@@ -23,7 +23,7 @@ namespace {
 
 using namespace quorel;
 
-// The types of the MIDI filter and router modules; later MIDI modules add theirs here.
+// The types of the MIDI modules; later MIDI modules add theirs here.
 const char* const typeIds[] = {
     "com.quorel.MIDIAftertouchFilter", "com.quorel.MIDICCFilter", "com.quorel.MIDIPCFilter",
     "com.quorel.MidiNoteFilter", "com.quorel.MIDIChannelPressureFilter", "com.quorel.MidiChannelFilter",
@@ -38,7 +38,10 @@ const char* const typeIds[] = {
     "com.quorel.MIDIMatrix2_64", "com.quorel.MIDIMessageFilter", "com.quorel.MIDIMiscSysexFilter",
     "com.quorel.MIDIGate", "com.quorel.MIDIComparisonFilter", "com.quorel.MidiNoteShuffler",
     "com.quorel.MIDIOutputSelector_8", "com.quorel.MIDIOutputSelector_16", "com.quorel.MIDIOutputSelector_32",
-    "com.quorel.MIDIOutputSelector_64", "com.quorel.MIDIOutputSelector_128"};
+    "com.quorel.MIDIOutputSelector_64", "com.quorel.MIDIOutputSelector_128",
+    "com.quorel.MIDINoteRemapperMulti", "com.quorel.MIDIAftertouchRemapperMulti", "com.quorel.MIDICCRemapperMulti",
+    "com.quorel.MIDIPCRemapperMulti", "com.quorel.MIDIChannelPressureRemapperMulti",
+    "com.quorel.MIDIChannelRemapperMulti"};
 constexpr size_t typeCount = sizeof typeIds / sizeof typeIds[0];
 constexpr uint32_t blockSize = 64;
 

@@ -111,6 +111,7 @@
 #include "modules/midi/MIDIGateFilters.h"
 #include "modules/midi/MIDINoteShuffler.h"
 #include "modules/midi/MIDIOutputSelector.h"
+#include "modules/midi/MIDIMultiRemappers.h"
 
 namespace quorel {
 
@@ -253,6 +254,12 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<MIDIComparisonFilter>("MIDIComparisonFilter"),
         offer<MIDINoteShuffler>("MIDINoteShuffler"),
         offer<MIDIOutputSelector>("MIDIOutputSelector"),
+        offer<MIDINoteRemapperMulti>("MIDINoteRemapperMulti"),
+        offer<MIDIAftertouchRemapperMulti>("MIDIAftertouchRemapperMulti"),
+        offer<MIDICCRemapperMulti>("MIDICCRemapperMulti"),
+        offer<MIDIPCRemapperMulti>("MIDIPCRemapperMulti"),
+        offer<MIDIChannelPressureRemapperMulti>("MIDIChannelPressureRemapperMulti"),
+        offer<MIDIChannelRemapperMulti>("MIDIChannelRemapperMulti"),
     };
     return classes;
 }
