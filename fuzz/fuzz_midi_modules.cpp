@@ -41,7 +41,7 @@ const char* const typeIds[] = {
     "com.quorel.MIDIOutputSelector_64", "com.quorel.MIDIOutputSelector_128",
     "com.quorel.MIDINoteRemapperMulti", "com.quorel.MIDIAftertouchRemapperMulti", "com.quorel.MIDICCRemapperMulti",
     "com.quorel.MIDIPCRemapperMulti", "com.quorel.MIDIChannelPressureRemapperMulti",
-    "com.quorel.MIDIChannelRemapperMulti"};
+    "com.quorel.MIDIChannelRemapperMulti", "com.quorel.MIDITranspose", "com.quorel.BasicMIDINoteTranspose"};
 constexpr size_t typeCount = sizeof typeIds / sizeof typeIds[0];
 constexpr uint32_t blockSize = 64;
 

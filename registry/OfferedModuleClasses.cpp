@@ -112,6 +112,7 @@
 #include "modules/midi/MIDINoteShuffler.h"
 #include "modules/midi/MIDIOutputSelector.h"
 #include "modules/midi/MIDIMultiRemappers.h"
+#include "modules/midi/MIDINoteTransposers.h"
 
 namespace quorel {
 
@@ -260,6 +261,8 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<MIDIPCRemapperMulti>("MIDIPCRemapperMulti"),
         offer<MIDIChannelPressureRemapperMulti>("MIDIChannelPressureRemapperMulti"),
         offer<MIDIChannelRemapperMulti>("MIDIChannelRemapperMulti"),
+        offer<MIDITranspose>("MIDITranspose"),
+        offer<BasicMIDINoteTranspose>("BasicMIDINoteTranspose"),
     };
     return classes;
 }
