@@ -41,7 +41,9 @@ const char* const typeIds[] = {
     "com.quorel.MIDIOutputSelector_64", "com.quorel.MIDIOutputSelector_128",
     "com.quorel.MIDINoteRemapperMulti", "com.quorel.MIDIAftertouchRemapperMulti", "com.quorel.MIDICCRemapperMulti",
     "com.quorel.MIDIPCRemapperMulti", "com.quorel.MIDIChannelPressureRemapperMulti",
-    "com.quorel.MIDIChannelRemapperMulti", "com.quorel.MIDITranspose", "com.quorel.BasicMIDINoteTranspose"};
+    "com.quorel.MIDIChannelRemapperMulti", "com.quorel.MIDITranspose", "com.quorel.BasicMIDINoteTranspose",
+    "com.quorel.MIDICCCreator", "com.quorel.discrete.MIDICCCreator", "com.quorel.MIDICCExtractor",
+    "com.quorel.discrete.MIDICCExtractor"};
 constexpr size_t typeCount = sizeof typeIds / sizeof typeIds[0];
 constexpr uint32_t blockSize = 64;
 

@@ -113,6 +113,7 @@
 #include "modules/midi/MIDIOutputSelector.h"
 #include "modules/midi/MIDIMultiRemappers.h"
 #include "modules/midi/MIDINoteTransposers.h"
+#include "modules/midi/MIDICCConverters.h"
 
 namespace quorel {
 
@@ -263,6 +264,8 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<MIDIChannelRemapperMulti>("MIDIChannelRemapperMulti"),
         offer<MIDITranspose>("MIDITranspose"),
         offer<BasicMIDINoteTranspose>("BasicMIDINoteTranspose"),
+        offer<MIDICCCreator>("MIDICCCreator"),
+        offer<MIDICCExtractor>("MIDICCExtractor"),
     };
     return classes;
 }
