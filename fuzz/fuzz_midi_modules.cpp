@@ -43,7 +43,7 @@ const char* const typeIds[] = {
     "com.quorel.MIDIPCRemapperMulti", "com.quorel.MIDIChannelPressureRemapperMulti",
     "com.quorel.MIDIChannelRemapperMulti", "com.quorel.MIDITranspose", "com.quorel.BasicMIDINoteTranspose",
     "com.quorel.MIDICCCreator", "com.quorel.discrete.MIDICCCreator", "com.quorel.MIDICCExtractor",
-    "com.quorel.discrete.MIDICCExtractor"};
+    "com.quorel.discrete.MIDICCExtractor", "com.quorel.MIDIMessageRemapper"};
 constexpr size_t typeCount = sizeof typeIds / sizeof typeIds[0];
 constexpr uint32_t blockSize = 64;
 

@@ -114,6 +114,7 @@
 #include "modules/midi/MIDIMultiRemappers.h"
 #include "modules/midi/MIDINoteTransposers.h"
 #include "modules/midi/MIDICCConverters.h"
+#include "modules/midi/MIDIMessageRemapper.h"
 
 namespace quorel {
 
@@ -266,6 +267,7 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<BasicMIDINoteTranspose>("BasicMIDINoteTranspose"),
         offer<MIDICCCreator>("MIDICCCreator"),
         offer<MIDICCExtractor>("MIDICCExtractor"),
+        offer<MIDIMessageRemapper>("MIDIMessageRemapper"),
     };
     return classes;
 }
