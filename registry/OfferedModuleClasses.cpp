@@ -115,6 +115,7 @@
 #include "modules/midi/MIDINoteTransposers.h"
 #include "modules/midi/MIDICCConverters.h"
 #include "modules/midi/MIDIMessageRemapper.h"
+#include "modules/midi/MIDINoteConverters.h"
 
 namespace quorel {
 
@@ -268,6 +269,9 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<MIDICCCreator>("MIDICCCreator"),
         offer<MIDICCExtractor>("MIDICCExtractor"),
         offer<MIDIMessageRemapper>("MIDIMessageRemapper"),
+        offer<DorvelMIDINoteCreator>("DorvelMIDINoteCreator"),
+        offer<MIDINoteCreator2>("MIDINoteCreator2"),
+        offer<MIDINoteExtractor2>("MIDINoteExtractor2"),
     };
     return classes;
 }

@@ -108,18 +108,14 @@ void MIDICCCreator::processSamples() {
 void MIDICCCreator::processEvents() {
     if (discreteInputs.size() < 3 || discreteInputLatches.size() < 3) return;
     mergeDiscreteInputs();
-    const auto last = static_cast<int32_t>(portBlockSize) - 1;
     for (const DiscreteTimeSlice& slice : discreteTimeSlices) {
-        for (uint32_t port = 0; port < 2; ++port)
-            if (slice.positions[port] >= 0)
-                discreteInputLatches[port] = discreteInputs[port][static_cast<size_t>(slice.positions[port])];
+        midi::latchInputs(slice, discreteInputs, discreteInputLatches, 2);
         const DiscreteEvent& number = discreteInputLatches[0];
         const DiscreteEvent& value = discreteInputLatches[1];
         if (number.kind == DiscreteEvent::noEventKind || value.kind == DiscreteEvent::noEventKind) continue;
-        const double trigger =
-            slice.positions[2] >= 0 ? discreteInputs[2][static_cast<size_t>(slice.positions[2])].value : 0.0;
-        const int32_t offset = std::min(static_cast<int32_t>(std::min<uint32_t>(slice.sampleOffset, INT32_MAX)), last);
-        offer(number.value, value.value, midi::triggerFires(trigger), std::max(offset, 0), INT32_MAX);
+        const double trigger = midi::stepValue(slice, discreteInputs, 2, 0.0);
+        offer(number.value, value.value, midi::triggerFires(trigger), midi::offsetInBlock(slice.sampleOffset, portBlockSize),
+              INT32_MAX);
     }
 }
 

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/DiscreteEvent.h"
+#include "core/DorvelPorts.h"
 #include "core/MIDIEvent.h"
 #include "engine/DSPInfo.h"
 
@@ -47,6 +49,28 @@ inline bool fourteenBitWithin(double x, int32_t& v) {
     if (!(scaled > -1.0 && scaled < 16384.0)) return false;
     v = static_cast<int32_t>(scaled);
     return v >= 0 && v <= 16383;
+}
+
+// A discrete event's offset as a place in the block (the last sample for one beyond it).
+inline int32_t offsetInBlock(uint32_t sampleOffset, uint32_t blockLength) {
+    if (blockLength == 0) return 0;
+    return static_cast<int32_t>(std::min(sampleOffset, blockLength - 1));
+}
+
+// The step's events of inputs 0 .. count - 1 become those inputs' last known events.
+inline void latchInputs(const DiscreteTimeSlice& slice, const std::vector<std::vector<DiscreteEvent>>& inputs,
+                        std::vector<DiscreteEvent>& latches, uint32_t count) {
+    for (uint32_t port = 0; port < count && port < inputs.size() && port < latches.size(); ++port)
+        if (slice.positions[port] >= 0 && static_cast<size_t>(slice.positions[port]) < inputs[port].size())
+            latches[port] = inputs[port][static_cast<size_t>(slice.positions[port])];
+}
+
+// The value of the step's event of an input, or the fallback when it has none.
+inline double stepValue(const DiscreteTimeSlice& slice, const std::vector<std::vector<DiscreteEvent>>& inputs,
+                        uint32_t port, double fallback) {
+    if (port >= inputs.size() || slice.positions[port] < 0) return fallback;
+    const auto position = static_cast<size_t>(slice.positions[port]);
+    return position < inputs[port].size() ? inputs[port][position].value : fallback;
 }
 
 // Walks a block of time-ordered events: onRun(start, length) for each run of samples between
