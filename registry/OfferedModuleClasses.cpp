@@ -116,6 +116,7 @@
 #include "modules/midi/MIDICCConverters.h"
 #include "modules/midi/MIDIMessageRemapper.h"
 #include "modules/midi/MIDINoteConverters.h"
+#include "modules/midi/MIDICCTypeRemapper.h"
 
 namespace quorel {
 
@@ -272,6 +273,7 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<DorvelMIDINoteCreator>("DorvelMIDINoteCreator"),
         offer<MIDINoteCreator2>("MIDINoteCreator2"),
         offer<MIDINoteExtractor2>("MIDINoteExtractor2"),
+        offer<MIDICCTypeRemapper>("MIDICCTypeRemapper"),
     };
     return classes;
 }
