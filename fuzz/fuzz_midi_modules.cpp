@@ -45,7 +45,8 @@ const char* const typeIds[] = {
     "com.quorel.MIDICCCreator", "com.quorel.discrete.MIDICCCreator", "com.quorel.MIDICCExtractor",
     "com.quorel.discrete.MIDICCExtractor", "com.quorel.MIDIMessageRemapper",
     "com.quorel.MIDINoteCreator", "com.quorel.MIDINoteCreator2", "com.quorel.discrete.MIDINoteCreator2",
-    "com.quorel.MIDINoteExtractor2", "com.quorel.discrete.MIDINoteExtractor2", "com.quorel.MIDICCTypeRemapper"};
+    "com.quorel.MIDINoteExtractor2", "com.quorel.discrete.MIDINoteExtractor2", "com.quorel.MIDICCTypeRemapper",
+    "com.quorel.MIDIMessageRemapperToPitchbend"};
 constexpr size_t typeCount = sizeof typeIds / sizeof typeIds[0];
 constexpr uint32_t blockSize = 64;
 

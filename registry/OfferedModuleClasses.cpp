@@ -117,6 +117,7 @@
 #include "modules/midi/MIDIMessageRemapper.h"
 #include "modules/midi/MIDINoteConverters.h"
 #include "modules/midi/MIDICCTypeRemapper.h"
+#include "modules/midi/MIDIMessageToPitchbend.h"
 
 namespace quorel {
 
@@ -274,6 +275,7 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<MIDINoteCreator2>("MIDINoteCreator2"),
         offer<MIDINoteExtractor2>("MIDINoteExtractor2"),
         offer<MIDICCTypeRemapper>("MIDICCTypeRemapper"),
+        offer<MIDIMessageRemapperToPitchbend>("MIDIMessageRemapperToPitchbend"),
     };
     return classes;
 }
