@@ -46,7 +46,8 @@ const char* const typeIds[] = {
     "com.quorel.discrete.MIDICCExtractor", "com.quorel.MIDIMessageRemapper",
     "com.quorel.MIDINoteCreator", "com.quorel.MIDINoteCreator2", "com.quorel.discrete.MIDINoteCreator2",
     "com.quorel.MIDINoteExtractor2", "com.quorel.discrete.MIDINoteExtractor2", "com.quorel.MIDICCTypeRemapper",
-    "com.quorel.MIDIMessageRemapperToPitchbend"};
+    "com.quorel.MIDIMessageRemapperToPitchbend", "com.quorel.MIDICCValueRemapper",
+    "com.quorel.MIDINoteVelocityRemapper", "com.quorel.MIDINoteOffVelocityRemapper", "com.quorel.MIDICCValueScaler"};
 constexpr size_t typeCount = sizeof typeIds / sizeof typeIds[0];
 constexpr uint32_t blockSize = 64;
 

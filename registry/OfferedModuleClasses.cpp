@@ -118,6 +118,7 @@
 #include "modules/midi/MIDINoteConverters.h"
 #include "modules/midi/MIDICCTypeRemapper.h"
 #include "modules/midi/MIDIMessageToPitchbend.h"
+#include "modules/midi/MIDIValueTableRemappers.h"
 
 namespace quorel {
 
@@ -276,6 +277,9 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<MIDINoteExtractor2>("MIDINoteExtractor2"),
         offer<MIDICCTypeRemapper>("MIDICCTypeRemapper"),
         offer<MIDIMessageRemapperToPitchbend>("MIDIMessageRemapperToPitchbend"),
+        offer<MIDICCValueRemapper>("MIDICCValueRemapper"),
+        offer<MIDINoteVelocityRemapper>("MIDINoteVelocityRemapper"),
+        offer<MIDICCValueScaler>("MIDICCValueScaler"),
     };
     return classes;
 }
