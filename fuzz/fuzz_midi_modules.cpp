@@ -47,7 +47,9 @@ const char* const typeIds[] = {
     "com.quorel.MIDINoteCreator", "com.quorel.MIDINoteCreator2", "com.quorel.discrete.MIDINoteCreator2",
     "com.quorel.MIDINoteExtractor2", "com.quorel.discrete.MIDINoteExtractor2", "com.quorel.MIDICCTypeRemapper",
     "com.quorel.MIDIMessageRemapperToPitchbend", "com.quorel.MIDICCValueRemapper",
-    "com.quorel.MIDINoteVelocityRemapper", "com.quorel.MIDINoteOffVelocityRemapper", "com.quorel.MIDICCValueScaler"};
+    "com.quorel.MIDINoteVelocityRemapper", "com.quorel.MIDINoteOffVelocityRemapper", "com.quorel.MIDICCValueScaler",
+    "com.quorel.MIDINoteRemapper", "com.quorel.MIDICCRemapper", "com.quorel.MidiChannelRemapper",
+    "com.quorel.MIDIBasicChannelRemapper", "com.quorel.MIDINoteOnToNoteOff", "com.quorel.MIDINoteOffToNoteOn"};
 constexpr size_t typeCount = sizeof typeIds / sizeof typeIds[0];
 constexpr uint32_t blockSize = 64;
 

@@ -119,6 +119,7 @@
 #include "modules/midi/MIDICCTypeRemapper.h"
 #include "modules/midi/MIDIMessageToPitchbend.h"
 #include "modules/midi/MIDIValueTableRemappers.h"
+#include "modules/midi/MIDISingleRemappers.h"
 
 namespace quorel {
 
@@ -280,6 +281,11 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<MIDICCValueRemapper>("MIDICCValueRemapper"),
         offer<MIDINoteVelocityRemapper>("MIDINoteVelocityRemapper"),
         offer<MIDICCValueScaler>("MIDICCValueScaler"),
+        offer<MIDINoteRemapper>("MIDINoteRemapper"),
+        offer<MIDICCRemapper>("MIDICCRemapper"),
+        offer<MIDIChannelRemapper>("MIDIChannelRemapper"),
+        offer<MIDIBasicChannelRemapper>("MIDIBasicChannelRemapper"),
+        offer<MIDINoteOffToNoteOn>("MIDINoteOffToNoteOn"),
     };
     return classes;
 }
