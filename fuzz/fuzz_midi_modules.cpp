@@ -49,7 +49,10 @@ const char* const typeIds[] = {
     "com.quorel.MIDIMessageRemapperToPitchbend", "com.quorel.MIDICCValueRemapper",
     "com.quorel.MIDINoteVelocityRemapper", "com.quorel.MIDINoteOffVelocityRemapper", "com.quorel.MIDICCValueScaler",
     "com.quorel.MIDINoteRemapper", "com.quorel.MIDICCRemapper", "com.quorel.MidiChannelRemapper",
-    "com.quorel.MIDIBasicChannelRemapper", "com.quorel.MIDINoteOnToNoteOff", "com.quorel.MIDINoteOffToNoteOn"};
+    "com.quorel.MIDIBasicChannelRemapper", "com.quorel.MIDINoteOnToNoteOff", "com.quorel.MIDINoteOffToNoteOn",
+    "com.quorel.MidiVelocityScaler", "com.quorel.MIDICCTransposer", "com.quorel.BasicMIDICCTransposer",
+    "com.quorel.MIDIAftertouchTransposer", "com.quorel.BasicMIDIAftertouchTransposer", "com.quorel.MIDIPCTransposer",
+    "com.quorel.MIDIBasicPCTransposer"};
 constexpr size_t typeCount = sizeof typeIds / sizeof typeIds[0];
 constexpr uint32_t blockSize = 64;
 

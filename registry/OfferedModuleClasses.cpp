@@ -120,6 +120,8 @@
 #include "modules/midi/MIDIMessageToPitchbend.h"
 #include "modules/midi/MIDIValueTableRemappers.h"
 #include "modules/midi/MIDISingleRemappers.h"
+#include "modules/midi/MIDIVelocityScaler.h"
+#include "modules/midi/MIDIValueTransposers.h"
 
 namespace quorel {
 
@@ -286,6 +288,13 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<MIDIChannelRemapper>("MIDIChannelRemapper"),
         offer<MIDIBasicChannelRemapper>("MIDIBasicChannelRemapper"),
         offer<MIDINoteOffToNoteOn>("MIDINoteOffToNoteOn"),
+        offer<MIDIVelocityScaler>("MIDIVelocityScaler"),
+        offer<MIDICCTransposer>("MIDICCTransposer"),
+        offer<BasicMIDICCTransposer>("BasicMIDICCTransposer"),
+        offer<MIDIAftertouchTransposer>("MIDIAftertouchTransposer"),
+        offer<BasicMIDIAftertouchTransposer>("BasicMIDIAftertouchTransposer"),
+        offer<MIDIPCTransposer>("MIDIPCTransposer"),
+        offer<MIDIBasicPCTransposer>("MIDIBasicPCTransposer"),
     };
     return classes;
 }
