@@ -52,7 +52,13 @@ const char* const typeIds[] = {
     "com.quorel.MIDIBasicChannelRemapper", "com.quorel.MIDINoteOnToNoteOff", "com.quorel.MIDINoteOffToNoteOn",
     "com.quorel.MidiVelocityScaler", "com.quorel.MIDICCTransposer", "com.quorel.BasicMIDICCTransposer",
     "com.quorel.MIDIAftertouchTransposer", "com.quorel.BasicMIDIAftertouchTransposer", "com.quorel.MIDIPCTransposer",
-    "com.quorel.MIDIBasicPCTransposer"};
+    "com.quorel.MIDIBasicPCTransposer", "com.quorel.MIDICCCreatorMulti", "com.quorel.discrete.MIDICCCreatorMulti",
+    "com.quorel.MIDICCExtractorMulti", "com.quorel.discrete.MIDICCExtractorMulti", "com.quorel.MIDIAftertouchCreator",
+    "com.quorel.discrete.MIDIAftertouchCreator", "com.quorel.MIDIChannelPressureCreator",
+    "com.quorel.discrete.MIDIChannelPressureCreator", "com.quorel.MIDIAftertouchExtractor",
+    "com.quorel.discrete.MIDIAftertouchExtractor", "com.quorel.MIDIChannelPressureExtractor",
+    "com.quorel.discrete.MIDIChannelPressureExtractor", "com.quorel.MIDIChannelExtractor",
+    "com.quorel.discrete.MIDIChannelExtractor"};
 constexpr size_t typeCount = sizeof typeIds / sizeof typeIds[0];
 constexpr uint32_t blockSize = 64;
 

@@ -122,6 +122,8 @@
 #include "modules/midi/MIDISingleRemappers.h"
 #include "modules/midi/MIDIVelocityScaler.h"
 #include "modules/midi/MIDIValueTransposers.h"
+#include "modules/midi/MIDIMultiCCConverters.h"
+#include "modules/midi/MIDIPressureConverters.h"
 
 namespace quorel {
 
@@ -295,6 +297,13 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<BasicMIDIAftertouchTransposer>("BasicMIDIAftertouchTransposer"),
         offer<MIDIPCTransposer>("MIDIPCTransposer"),
         offer<MIDIBasicPCTransposer>("MIDIBasicPCTransposer"),
+        offer<MIDICCCreatorMulti>("MIDICCCreatorMulti"),
+        offer<MIDICCExtractorMulti>("MIDICCExtractorMulti"),
+        offer<MIDIAftertouchCreator>("MIDIAftertouchCreator"),
+        offer<MIDIChannelPressureCreator>("MIDIChannelPressureCreator"),
+        offer<MIDIAftertouchExtractor>("MIDIAftertouchExtractor"),
+        offer<MIDIChannelPressureExtractor>("MIDIChannelPressureExtractor"),
+        offer<MIDIChannelExtractor>("MIDIChannelExtractor"),
     };
     return classes;
 }
