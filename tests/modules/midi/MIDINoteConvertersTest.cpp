@@ -198,6 +198,19 @@ TEST_F(MIDINoteConvertersTest, NoteExtractor2Discrete) {
     EXPECT_TRUE(m->eventsOut(0).empty());
 }
 
+TEST_F(MIDINoteConvertersTest, FrequencyToNoteAndBack) {
+    auto creator = bench.make<MIDINoteCreator2>(0);
+    auto extractor = bench.make<MIDINoteExtractor2>(0);
+    change(*creator, 0, 1.0);
+    for (double f : {8.0, 27.5, 261.0, 452.0, 453.0, 1000.0, 12000.0}) {
+        SCOPED_TRACE(f);
+        createFrom(*creator, constant(f), constant(0.5), pulseAt(blockLength, 0), constant(0.0));
+        ASSERT_EQ(creator->midiOut(0).size(), 1u);
+        runBlock(*extractor, {creator->midiOut(0)});
+        EXPECT_NEAR(extractor->out(0, 1)[0] / f, 1.0, 1e-6) << "the detune carries the rest of the pitch";
+    }
+}
+
 TEST_F(MIDINoteConvertersTest, FactoryAndLayoutRoundTrip) {
     for (const char* typeId :
          {"com.quorel.MIDINoteCreator", "com.quorel.MIDINoteCreator2", "com.quorel.discrete.MIDINoteCreator2"}) {
