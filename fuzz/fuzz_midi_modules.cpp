@@ -23,7 +23,7 @@ namespace {
 
 using namespace quorel;
 
-// The types of the MIDI filter and router modules; later MIDI modules add theirs here.
+// The types of the MIDI modules; later MIDI modules add theirs here.
 const char* const typeIds[] = {
     "com.quorel.MIDIAftertouchFilter", "com.quorel.MIDICCFilter", "com.quorel.MIDIPCFilter",
     "com.quorel.MidiNoteFilter", "com.quorel.MIDIChannelPressureFilter", "com.quorel.MidiChannelFilter",
@@ -38,7 +38,27 @@ const char* const typeIds[] = {
     "com.quorel.MIDIMatrix2_64", "com.quorel.MIDIMessageFilter", "com.quorel.MIDIMiscSysexFilter",
     "com.quorel.MIDIGate", "com.quorel.MIDIComparisonFilter", "com.quorel.MidiNoteShuffler",
     "com.quorel.MIDIOutputSelector_8", "com.quorel.MIDIOutputSelector_16", "com.quorel.MIDIOutputSelector_32",
-    "com.quorel.MIDIOutputSelector_64", "com.quorel.MIDIOutputSelector_128"};
+    "com.quorel.MIDIOutputSelector_64", "com.quorel.MIDIOutputSelector_128",
+    "com.quorel.MIDINoteRemapperMulti", "com.quorel.MIDIAftertouchRemapperMulti", "com.quorel.MIDICCRemapperMulti",
+    "com.quorel.MIDIPCRemapperMulti", "com.quorel.MIDIChannelPressureRemapperMulti",
+    "com.quorel.MIDIChannelRemapperMulti", "com.quorel.MIDITranspose", "com.quorel.BasicMIDINoteTranspose",
+    "com.quorel.MIDICCCreator", "com.quorel.discrete.MIDICCCreator", "com.quorel.MIDICCExtractor",
+    "com.quorel.discrete.MIDICCExtractor", "com.quorel.MIDIMessageRemapper",
+    "com.quorel.MIDINoteCreator", "com.quorel.MIDINoteCreator2", "com.quorel.discrete.MIDINoteCreator2",
+    "com.quorel.MIDINoteExtractor2", "com.quorel.discrete.MIDINoteExtractor2", "com.quorel.MIDICCTypeRemapper",
+    "com.quorel.MIDIMessageRemapperToPitchbend", "com.quorel.MIDICCValueRemapper",
+    "com.quorel.MIDINoteVelocityRemapper", "com.quorel.MIDINoteOffVelocityRemapper", "com.quorel.MIDICCValueScaler",
+    "com.quorel.MIDINoteRemapper", "com.quorel.MIDICCRemapper", "com.quorel.MidiChannelRemapper",
+    "com.quorel.MIDIBasicChannelRemapper", "com.quorel.MIDINoteOnToNoteOff", "com.quorel.MIDINoteOffToNoteOn",
+    "com.quorel.MidiVelocityScaler", "com.quorel.MIDICCTransposer", "com.quorel.BasicMIDICCTransposer",
+    "com.quorel.MIDIAftertouchTransposer", "com.quorel.BasicMIDIAftertouchTransposer", "com.quorel.MIDIPCTransposer",
+    "com.quorel.MIDIBasicPCTransposer", "com.quorel.MIDICCCreatorMulti", "com.quorel.discrete.MIDICCCreatorMulti",
+    "com.quorel.MIDICCExtractorMulti", "com.quorel.discrete.MIDICCExtractorMulti", "com.quorel.MIDIAftertouchCreator",
+    "com.quorel.discrete.MIDIAftertouchCreator", "com.quorel.MIDIChannelPressureCreator",
+    "com.quorel.discrete.MIDIChannelPressureCreator", "com.quorel.MIDIAftertouchExtractor",
+    "com.quorel.discrete.MIDIAftertouchExtractor", "com.quorel.MIDIChannelPressureExtractor",
+    "com.quorel.discrete.MIDIChannelPressureExtractor", "com.quorel.MIDIChannelExtractor",
+    "com.quorel.discrete.MIDIChannelExtractor"};
 constexpr size_t typeCount = sizeof typeIds / sizeof typeIds[0];
 constexpr uint32_t blockSize = 64;
 

@@ -111,6 +111,19 @@
 #include "modules/midi/MIDIGateFilters.h"
 #include "modules/midi/MIDINoteShuffler.h"
 #include "modules/midi/MIDIOutputSelector.h"
+#include "modules/midi/MIDIMultiRemappers.h"
+#include "modules/midi/MIDINoteTransposers.h"
+#include "modules/midi/MIDICCConverters.h"
+#include "modules/midi/MIDIMessageRemapper.h"
+#include "modules/midi/MIDINoteConverters.h"
+#include "modules/midi/MIDICCTypeRemapper.h"
+#include "modules/midi/MIDIMessageToPitchbend.h"
+#include "modules/midi/MIDIValueTableRemappers.h"
+#include "modules/midi/MIDISingleRemappers.h"
+#include "modules/midi/MIDIVelocityScaler.h"
+#include "modules/midi/MIDIValueTransposers.h"
+#include "modules/midi/MIDIMultiCCConverters.h"
+#include "modules/midi/MIDIPressureConverters.h"
 
 namespace quorel {
 
@@ -253,6 +266,44 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<MIDIComparisonFilter>("MIDIComparisonFilter"),
         offer<MIDINoteShuffler>("MIDINoteShuffler"),
         offer<MIDIOutputSelector>("MIDIOutputSelector"),
+        offer<MIDINoteRemapperMulti>("MIDINoteRemapperMulti"),
+        offer<MIDIAftertouchRemapperMulti>("MIDIAftertouchRemapperMulti"),
+        offer<MIDICCRemapperMulti>("MIDICCRemapperMulti"),
+        offer<MIDIPCRemapperMulti>("MIDIPCRemapperMulti"),
+        offer<MIDIChannelPressureRemapperMulti>("MIDIChannelPressureRemapperMulti"),
+        offer<MIDIChannelRemapperMulti>("MIDIChannelRemapperMulti"),
+        offer<MIDITranspose>("MIDITranspose"),
+        offer<BasicMIDINoteTranspose>("BasicMIDINoteTranspose"),
+        offer<MIDICCCreator>("MIDICCCreator"),
+        offer<MIDICCExtractor>("MIDICCExtractor"),
+        offer<MIDIMessageRemapper>("MIDIMessageRemapper"),
+        offer<DorvelMIDINoteCreator>("DorvelMIDINoteCreator"),
+        offer<MIDINoteCreator2>("MIDINoteCreator2"),
+        offer<MIDINoteExtractor2>("MIDINoteExtractor2"),
+        offer<MIDICCTypeRemapper>("MIDICCTypeRemapper"),
+        offer<MIDIMessageRemapperToPitchbend>("MIDIMessageRemapperToPitchbend"),
+        offer<MIDICCValueRemapper>("MIDICCValueRemapper"),
+        offer<MIDINoteVelocityRemapper>("MIDINoteVelocityRemapper"),
+        offer<MIDICCValueScaler>("MIDICCValueScaler"),
+        offer<MIDINoteRemapper>("MIDINoteRemapper"),
+        offer<MIDICCRemapper>("MIDICCRemapper"),
+        offer<MIDIChannelRemapper>("MIDIChannelRemapper"),
+        offer<MIDIBasicChannelRemapper>("MIDIBasicChannelRemapper"),
+        offer<MIDINoteOffToNoteOn>("MIDINoteOffToNoteOn"),
+        offer<MIDIVelocityScaler>("MIDIVelocityScaler"),
+        offer<MIDICCTransposer>("MIDICCTransposer"),
+        offer<BasicMIDICCTransposer>("BasicMIDICCTransposer"),
+        offer<MIDIAftertouchTransposer>("MIDIAftertouchTransposer"),
+        offer<BasicMIDIAftertouchTransposer>("BasicMIDIAftertouchTransposer"),
+        offer<MIDIPCTransposer>("MIDIPCTransposer"),
+        offer<MIDIBasicPCTransposer>("MIDIBasicPCTransposer"),
+        offer<MIDICCCreatorMulti>("MIDICCCreatorMulti"),
+        offer<MIDICCExtractorMulti>("MIDICCExtractorMulti"),
+        offer<MIDIAftertouchCreator>("MIDIAftertouchCreator"),
+        offer<MIDIChannelPressureCreator>("MIDIChannelPressureCreator"),
+        offer<MIDIAftertouchExtractor>("MIDIAftertouchExtractor"),
+        offer<MIDIChannelPressureExtractor>("MIDIChannelPressureExtractor"),
+        offer<MIDIChannelExtractor>("MIDIChannelExtractor"),
     };
     return classes;
 }

@@ -5,6 +5,7 @@
 #include "base/Translation.h"
 #include "core/Parameter.h"
 #include "modules/midi/shared/MIDIMessages.h"
+#include "modules/midi/shared/MIDIValues.h"
 #include "modules/shared/Parameters.h"
 
 namespace quorel {
@@ -15,16 +16,6 @@ namespace quorel {
 // 0 "Comparison value"     choice "Number" / "Value" / "Channel"
 // 1 "Comparison operator"  choice "Less than" / "Less than or equal" / "Greater than" /
 //                          "Greater than or equal" / "Equal" / "Different"
-
-namespace {
-
-// The sample at the event's offset; an offset outside the block has none (not a number).
-double sampleAt(const double* samples, uint32_t length, int32_t offset) {
-    if (samples == nullptr || offset < 0 || static_cast<uint32_t>(offset) >= length) return NAN;
-    return samples[offset];
-}
-
-}  // namespace
 
 MIDIGate::MIDIGate() {
     typeId = "com.quorel.MIDIGate";
@@ -46,7 +37,7 @@ void MIDIGate::nameChannels() {
 void MIDIGate::process() {
     if (midiInputs.empty() || midiOutputs.size() < 2 || sampleInputs.empty()) return;
     for (const MIDIEvent& event : midiInputs[0]) {
-        const bool open = sampleAt(sampleInputs[0], portBlockSize, event.sampleOffset) == 1.0;
+        const bool open = midi::sampleAt(sampleInputs[0], portBlockSize, event.sampleOffset) == 1.0;
         midiOutputs[open ? 0 : 1].push_back(event);
     }
 }
@@ -115,7 +106,7 @@ void MIDIComparisonFilter::process() {
     const int32_t field = compareField.load(std::memory_order_relaxed);
     const int32_t op = compareOperator.load(std::memory_order_relaxed);
     for (const MIDIEvent& event : midiInputs[0]) {
-        const double x = sampleAt(sampleInputs[0], portBlockSize, event.sampleOffset);
+        const double x = midi::sampleAt(sampleInputs[0], portBlockSize, event.sampleOffset);
         midiOutputs[passes(event, x, field, op) ? 0 : 1].push_back(event);
     }
 }

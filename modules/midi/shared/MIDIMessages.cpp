@@ -12,6 +12,11 @@ const char* noteName(uint32_t note) {
     return noteNames[note & 0x7F];
 }
 
+const float* noteFrequencyTable() {
+    if (!sharedTablesBuilt()) buildSharedTables();
+    return noteFrequencies;
+}
+
 std::string noteText(const char* format, uint32_t note) {
     char text[64];
     std::snprintf(text, sizeof text, format, noteName(note), static_cast<int>(note));

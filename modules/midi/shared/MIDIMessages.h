@@ -73,6 +73,9 @@ inline void appendPedalReleases(std::vector<MIDIEvent>& out, uint32_t channels, 
 // The note-name table entry ("C0" .. "G10"); the table is made on first use when start-up has
 // not made it yet.
 const char* noteName(uint32_t note);
+// The note-frequency table (note 69 is 440 Hz), made on first use when start-up has not made it
+// yet; call it off the audio thread first.
+const float* noteFrequencyTable();
 // A text with the note's name and number, e.g. "%s Note:%3d" for note 60 gives "C5 Note: 60".
 std::string noteText(const char* format, uint32_t note);
 
