@@ -2,6 +2,7 @@
 // The base of the streamed audio files: the open handle, what the file is, and the lock that the
 // disk thread and the file's owner share.
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -11,6 +12,8 @@
 #include "media/AudioFileFactory.h"
 
 namespace quorel {
+
+struct IORequest;
 
 class AudioFileException : public std::exception {
 public:
@@ -28,9 +31,18 @@ public:
     AudioFile(const AudioFile&) = delete;
     AudioFile& operator=(const AudioFile&) = delete;
 
-    virtual void execute() {}
+    // On the disk thread: carries out one of the file's requests.
+    virtual void execute(IORequest* request) { (void)request; }
+    // Frees every buffer before the file is deleted.
     virtual void releaseBuffers() {}
-    virtual void flush() {}
+    // Hands pending data on before a close (immediate: the close happens on this thread now).
+    virtual void flush(bool immediate) { (void)immediate; }
+    // The requests of this file not given back yet.
+    virtual uint32_t outstandingRequests() const { return 0; }
+    // The request that carries this file's close, made with the file; null for none.
+    virtual IORequest* closeRequest() { return nullptr; }
+    bool isClosing() const { return m_closing.load(); }
+    void setClosing() { m_closing.store(true); }
 
     MutexOLD& getMutex() { return m_mutex; }
     const std::string& getPath() const { return m_path; }
@@ -43,7 +55,7 @@ protected:
     int32_t m_sampleFormat = 0;
     std::string m_path;
     int32_t m_blockFrames = 0;
-    bool m_closing = false;
+    std::atomic<bool> m_closing{false};
 };
 
 }  // namespace quorel

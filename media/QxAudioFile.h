@@ -34,11 +34,11 @@ public:
 
     uint32_t getNumFrames() const { return static_cast<uint32_t>(m_info.frames); }
     uint32_t getNumChannels() const;
-    double* getChannelData(int32_t channel) const { return m_channelData[channel]; }
+    // The caller keeps `channel` below getNumChannels().
+    const double* getChannelData(uint32_t channel) override { return m_channelData[channel]; }
 
     uint32_t getFrameCount() override { return getNumFrames(); }
     uint32_t getChannelCount() override { return getNumChannels(); }
-    const double* getChannelData(uint32_t channel) override { return m_channelData[channel]; }
 
     // Opens the path for writing: the container from the extension, `wavexMode` the
     // "DiskIO.wavex" preference (0 never, 1 adaptive, 2 always; -1 plain WAV).

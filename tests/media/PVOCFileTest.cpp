@@ -63,7 +63,9 @@ TEST_F(MediaTest, PhaseVocoderFilesInBothByteOrders) {
         EXPECT_EQ(pvoc.m_sampleRate, 44100.0f);
         EXPECT_EQ(pvoc.m_magnitudes[3][5], 3005.0f * (1.0f / 1024.0f));
         EXPECT_EQ(pvoc.m_frequencies[9][511], 5110.0f);
-        if (*message) EXPECT_EQ(capture.texts("I:"), std::vector<std::string>{message});
+        if (*message) {
+            EXPECT_EQ(capture.texts("I:"), std::vector<std::string>{message});
+        }
     }
 }
 
