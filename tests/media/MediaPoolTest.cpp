@@ -184,7 +184,7 @@ TEST_F(MediaPoolTest, AudioThreadReferencesRaceLoadsAndUnloads) {
         }
     });
     int unloaded = 0;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; (i < 200 || lookups.load() < 1000) && i < 1000000; ++i) {
         pool().load(churn);
         if (pool().unload(churn)) ++unloaded;
     }

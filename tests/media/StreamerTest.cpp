@@ -94,7 +94,10 @@ TEST_F(StreamerTest, OpeningPinsTheFirstAndLastBlocksWithTheLoopLeadIn) {
 
 TEST_F(StreamerTest, BlocksAreQueuedOncePrefetchedAndGivenBack) {
     const std::string path = ramp("six.wav", 6 * 44100, 2);
-    StreamedAudioFileRead read(path, 64);  // a lead-in of 1024 frames
+    // Closed through the disk thread, which may still hold requests of it.
+    std::unique_ptr<StreamedAudioFileRead, void (*)(StreamedAudioFileRead*)> file(
+        new StreamedAudioFileRead(path, 64), [](StreamedAudioFileRead* f) { IORequest::createCloseRequest(f, false); });
+    StreamedAudioFileRead& read = *file;  // a lead-in of 1024 frames
     ASSERT_EQ(read.readBuffer(3 * 44100 + 5, false, false), nullptr);
     ASSERT_TRUE(eventually([&] { return read.slot(3).state.load() == StreamBlockSlot::BLOCK_LOADED; }));
     const StreamBlock* block = read.readBuffer(3 * 44100, false, false);
@@ -129,6 +132,8 @@ TEST_F(StreamerTest, BlocksAreQueuedOncePrefetchedAndGivenBack) {
     read.execute(stale);
     IORequest::release(stale);
     EXPECT_EQ(read.slot(2).state.load(), StreamBlockSlot::BLOCK_LOADED);
+    file.reset();
+    EXPECT_TRUE(eventually([&] { return !streamer().isFileOpenedInRead(path); }));
 }
 
 TEST_F(StreamerTest, ABlockAlreadyRequestedQueuesNothingMore) {
