@@ -162,6 +162,7 @@ TEST_F(MediaPoolTest, TheEnginesViewLoadsThroughThePool) {
     EXPECT_FALSE(service->load(file("none.wav")));
     EXPECT_EQ(service->fileCount(MediaPoolUser::kindAudio), 1);
     EXPECT_TRUE(service->unload(path));
+    setMediaPoolProvider(nullptr);
 }
 
 // The audio thread takes and drops references and looks files up while the main side loads and
