@@ -74,6 +74,14 @@ TEST_F(MediaPoolTest, LoadCodes) {
     EXPECT_NE(dynamic_cast<QxAudioFile*>(pool().findFile(audio)), nullptr);
 }
 
+TEST_F(MediaPoolTest, UTF8NamesLoadWithoutTheProcessLocale) {
+    const std::string audio = wav("Kl\xC3\xA4nge \xE2\x98\x83.wav"), midi = mid("\xE6\x9B\xB2.MIDI");
+    EXPECT_EQ(pool().load(audio), MediaPool::loaded);
+    EXPECT_EQ(pool().load(midi), MediaPool::loaded);
+    EXPECT_EQ(pool().getUniqueName(audio), "Kl\xC3\xA4nge \xE2\x98\x83.wav");
+    EXPECT_NE(dynamic_cast<MIDIFile*>(pool().findFile(midi)), nullptr);
+}
+
 TEST_F(MediaPoolTest, UniqueNamesCountUpUntilFree) {
     ::mkdir(file("x").c_str(), 0700);
     ::mkdir(file("y").c_str(), 0700);
