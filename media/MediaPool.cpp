@@ -45,17 +45,22 @@ void MediaPool::publish(std::unique_ptr<Table> next) {
     delete old;
 }
 
-MediaPool::Entry* MediaPool::lookUp(const std::string& path) const {
+MediaPool::Entry* MediaPool::find(const Table* current, const std::string& path) {
+    if (current == nullptr) return nullptr;
+    auto at = std::lower_bound(current->entries.begin(), current->entries.end(), path,
+                               [](const Entry* entry, const std::string& key) { return entry->path < key; });
+    return at != current->entries.end() && (*at)->path == path ? *at : nullptr;
+}
+
+MediaPool::Entry* MediaPool::lookUp(const std::string& path) const { return find(table.load(), path); }
+
+// The entry is used only inside the reader section: once it ends, unload may delete it.
+template <typename F>
+auto MediaPool::withEntry(const std::string& path, F use) const {
     readers.fetch_add(1);
-    const Table* current = table.load();
-    Entry* found = nullptr;
-    if (current != nullptr) {
-        auto at = std::lower_bound(current->entries.begin(), current->entries.end(), path,
-                                   [](const Entry* entry, const std::string& key) { return entry->path < key; });
-        if (at != current->entries.end() && (*at)->path == path) found = *at;
-    }
+    auto result = use(find(table.load(), path));
     readers.fetch_sub(1);
-    return found;
+    return result;
 }
 
 MediaKind MediaPool::getFileKind(const std::string& path) const {
@@ -74,7 +79,7 @@ MediaKind MediaPool::getFileKind(const std::string& path) const {
 int32_t MediaPool::load(const std::string& path) {
     logInfo() << "Mediapool load " << path;
     if (!pathExists(path)) return notFound;
-    if (lookUp(path) != nullptr) return alreadyPooled;
+    if (withEntry(path, [](Entry* entry) { return entry != nullptr; })) return alreadyPooled;
     const MediaKind kind = getFileKind(path);
 
     std::unique_ptr<MediaFile> file;
@@ -201,33 +206,36 @@ int32_t MediaPool::fileCount(MediaKind kind) {
     return static_cast<int32_t>(paths[kindIndex(kind)].size());
 }
 
-void MediaPool::addRef(const std::string& path) {
-    Entry* entry = lookUp(path);
-    if (entry == nullptr) return;
-    int32_t count = entry->count.load();
-    while (count != retiredCount && !entry->count.compare_exchange_weak(count, count + 1)) {
-    }
+bool MediaPool::addRef(const std::string& path) {
+    return withEntry(path, [](Entry* entry) {
+        if (entry == nullptr) return false;
+        int32_t count = entry->count.load();
+        while (count != retiredCount && !entry->count.compare_exchange_weak(count, count + 1)) {
+        }
+        return count != retiredCount;
+    });
 }
 
 void MediaPool::removeRef(const std::string& path) {
-    Entry* entry = lookUp(path);
-    if (entry == nullptr) {
-        logError() << "MediaPool::removeRef - can't find ref for: " << path;
-        return;
-    }
-    int32_t count = entry->count.load();
-    while (count != retiredCount && !entry->count.compare_exchange_weak(count, count - 1)) {
-    }
+    const bool found = withEntry(path, [](Entry* entry) {
+        if (entry == nullptr) return false;
+        int32_t count = entry->count.load();
+        while (count != retiredCount && !entry->count.compare_exchange_weak(count, count - 1)) {
+        }
+        return true;
+    });
+    if (!found) logError() << "MediaPool::removeRef - can't find ref for: " << path;
 }
 
 MediaFile* MediaPool::findFile(const std::string& path) const {
-    Entry* entry = lookUp(path);
-    return entry != nullptr ? entry->file.get() : nullptr;
+    // A file on its way out is not handed out any more.
+    return withEntry(path, [](Entry* entry) -> MediaFile* {
+        return entry != nullptr && entry->count.load() != retiredCount ? entry->file.get() : nullptr;
+    });
 }
 
 int32_t MediaPool::refCount(const std::string& path) const {
-    Entry* entry = lookUp(path);
-    return entry != nullptr ? entry->count.load() : 0;
+    return withEntry(path, [](Entry* entry) { return entry != nullptr ? entry->count.load() : 0; });
 }
 
 void MediaPool::buildFileFilters() {

@@ -47,8 +47,9 @@ public:
     int32_t fileCount(MediaKind kind);
 
     // Any thread, never waiting. Only pooled paths have counts (load starts each at 0): addRef
-    // of another path does nothing, removeRef of one logs and changes nothing.
-    void addRef(const std::string& path);
+    // of another path does nothing, removeRef of one logs and changes nothing. addRef answers
+    // whether it counted: only then may the audio thread read the file through findFile.
+    bool addRef(const std::string& path);
     void removeRef(const std::string& path);
     // The pooled file, or null. On the audio thread the caller holds a reference to the path.
     MediaFile* findFile(const std::string& path) const;
@@ -75,7 +76,11 @@ private:
         std::vector<Entry*> entries;
     };
 
+    static Entry* find(const Table* table, const std::string& path);
+    // Main side, under the lock: the table changes only there.
     Entry* lookUp(const std::string& path) const;
+    template <typename F>
+    auto withEntry(const std::string& path, F use) const;
     // Publishes a new table and waits until no reader can still see the old one.
     void publish(std::unique_ptr<Table> table);
     std::unique_ptr<Table> copyTable() const;

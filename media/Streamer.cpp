@@ -82,6 +82,19 @@ uint32_t RequestPool::outstanding() const {
     return out;
 }
 
+namespace {
+
+// A request dropped without being carried out: a discarded block it carries is freed with it.
+void dispose(IORequest* request) {
+    if (request->m_kind == IORequest::IO_FREE) {
+        delete request->m_block;
+        request->m_block = nullptr;
+    }
+    if (!IORequest::release(request)) delete request;
+}
+
+}  // namespace
+
 bool IORequest::release(IORequest* request) {
     if (request->pool == nullptr) return false;
     request->pool->giveBack(request);
@@ -104,6 +117,7 @@ void IORequest::createCloseRequest(AudioFile* file, bool immediate) {
     if (request == nullptr) request = new IORequest();  // a file without one closes from the main side
     request->m_kind = IO_CLOSE;
     request->m_file = file;
+    request->m_frames = 0;  // counts the waits for requests still out
     streamer->addToRequestQueue(request);
 }
 
@@ -144,14 +158,17 @@ void Streamer::carryOut(IORequest* request) {
             moveIncoming();
             std::erase_if(m_requests, [&](IORequest* r) {
                 if (r->m_file != file || r == request) return false;
-                IORequest::release(r);
+                dispose(r);
                 return true;
             });
-            if (file->outstandingRequests() != 0) {
+            // Bounded: a request its owner took and never queued must not stall the disk thread.
+            if (file->outstandingRequests() != 0 && ++request->m_frames < 10000) {
                 m_requests.push_back(request);
                 std::this_thread::yield();
                 return;
             }
+            if (file->outstandingRequests() != 0)
+                logError() << "Streamer: closing " << file->getPath() << " with requests still taken";
         }
         if (!request->ownedByFile) delete request;
         doCloseFile(file, false);
@@ -240,7 +257,7 @@ void Streamer::doCloseFile(AudioFile* file, bool immediate) {
     if (!immediate) {
         std::erase_if(m_requests, [&](IORequest* r) {
             if (r->m_file != file) return false;
-            if (!IORequest::release(r)) delete r;
+            dispose(r);
             return true;
         });
     }

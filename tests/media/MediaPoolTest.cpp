@@ -183,10 +183,11 @@ TEST_F(MediaPoolTest, AudioThreadReferencesRaceLoadsAndUnloads) {
     std::atomic<int64_t> lookups{0};
     std::thread audio([&] {
         while (!stop.load()) {
-            pool().addRef(churn);
-            if (auto* file = dynamic_cast<QxAudioFile*>(pool().findFile(churn)))
-                if (file->getNumFrames() != 100u) std::abort();
-            pool().removeRef(churn);
+            if (pool().addRef(churn)) {
+                auto* file = dynamic_cast<QxAudioFile*>(pool().findFile(churn));
+                if (file == nullptr || file->getNumFrames() != 100u) std::abort();
+                pool().removeRef(churn);
+            }
             auto* kept = dynamic_cast<QxAudioFile*>(pool().findFile(held));
             if (kept == nullptr || kept->getChannelData(0)[99] == 0.0) std::abort();
             lookups.fetch_add(1);
