@@ -194,7 +194,7 @@ TEST_F(MediaPoolTest, AudioThreadReferencesRaceLoadsAndUnloads) {
         }
     });
     int unloaded = 0;
-    for (int i = 0; (i < 200 || lookups.load() < 1000) && i < 1000000; ++i) {
+    for (int i = 0; (i < 200 || lookups.load() < 1000 || unloaded == 0) && i < 1000000; ++i) {
         pool().load(churn);
         if (pool().unload(churn)) ++unloaded;
     }
