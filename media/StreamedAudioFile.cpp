@@ -196,7 +196,7 @@ void StreamedAudioFileRead::returnBuffer(uint32_t index, bool discard) {
     if (slot.state.load() == StreamBlockSlot::BLOCK_LOADED) queue(IORequest::IO_FREE, index, nullptr, slot.handOuts.load());
 }
 
-void returnBuffer(StreamedAudioFileRead* file, uint32_t index, bool discard) {
+void Streamer::returnBuffer(StreamedAudioFileRead* file, uint32_t index, bool discard) {
     if (file != nullptr) file->returnBuffer(index, discard);
 }
 

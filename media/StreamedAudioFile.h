@@ -140,7 +140,4 @@ private:
     bool registered = false;
 };
 
-// The player's give-back of a block (see StreamedAudioFileRead::returnBuffer).
-void returnBuffer(StreamedAudioFileRead* file, uint32_t index, bool discard);
-
 }  // namespace quorel

@@ -22,6 +22,7 @@
 namespace quorel {
 
 class AudioFile;
+class StreamedAudioFileRead;
 class StreamedAudioFileWrite;
 struct StreamBlock;
 class RequestPool;
@@ -86,6 +87,8 @@ public:
     bool hasDied() const { return dieAck.load() != 0; }
 
     void doCloseFile(AudioFile* file, bool immediate);
+    // A player no longer uses a block (StreamedAudioFileRead::returnBuffer); audio thread.
+    static void returnBuffer(StreamedAudioFileRead* file, uint32_t index, bool discard);
 
     bool isFileOpenedInRead(const std::string& path);
     void addFileToOpenReadList(const std::string& path);

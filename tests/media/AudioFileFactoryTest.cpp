@@ -32,6 +32,7 @@ std::vector<uint8_t> smplChunk() {
 }
 
 TEST_F(MediaTest, LibsndfileOpensWhatItCanAndFillsTheRecord) {
+    SKIP_WITHOUT("sox");
     const std::string path = soxFile("tone.wav", "-r 44100 -c 2 -b 24", "sine 440", 0.5);
     AudioFormatInfo info;
     AudioFileHandle* handle = factory().openRead(path, info, QRAF::modeRead);

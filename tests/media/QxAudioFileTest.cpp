@@ -124,6 +124,7 @@ TEST_F(MediaTest, LoopInformationAndItsDefaults) {
 }
 
 TEST_F(MediaTest, InformationRows) {
+    SKIP_WITHOUT("sox");
     const std::string path = soxFile("rows.wav", "-r 44100 -b 16 -c 2", "sine 440", 2.0);
     QxAudioFile audio(path);
     ASSERT_EQ(audio.read(), QxAudioFile::ReadResult::loaded);

@@ -113,7 +113,7 @@ TEST_F(StreamerTest, BlocksAreQueuedOncePrefetchedAndGivenBack) {
     EXPECT_EQ(sample(next, 1, 0, read.planeStride()), expected(4 * 44100 - 1024, 1));  // lead-in from block 3 in memory
 
     // Given back, the block is freed by the disk thread.
-    read.returnBuffer(4, false);
+    Streamer::returnBuffer(&read, 4, false);
     ASSERT_TRUE(eventually([&] { return read.slot(4).state.load() == StreamBlockSlot::BLOCK_NONE; }));
     // A pinned block stays, also when discarded.
     read.returnBuffer(0, true);
