@@ -229,6 +229,22 @@ TEST_F(MediaTest, BadAudioFilesFailCleanly) {
             EXPECT_EQ(result, QxAudioFile::ReadResult::cannotOpen) << c.name;
         }
     }
+    // A FLAC header promising 2^36 - 1 frames: refused for memory, logged with the path, never allocated.
+    if (test::haveProgram("sox")) {
+        const std::string flac = soxFile("huge.flac", "-r 44100 -b 16 -c 1", "sine 440", 0.1);
+        std::vector<uint8_t> bytes = test::readBytes(flac);
+        ASSERT_GT(bytes.size(), 42u);
+        bytes[21] |= 0x0F;  // the top four bits of the 36-bit frame count, then the other 32
+        for (int i = 22; i < 26; ++i) bytes[i] = 0xFF;
+        test::writeBytes(flac, bytes);
+        test::LogCapture capture;
+        QxAudioFile huge(flac);
+        const auto result = huge.read();
+        EXPECT_EQ(result, QxAudioFile::ReadResult::cancelled);
+        auto errors = capture.texts("E:");
+        ASSERT_FALSE(errors.empty());
+        EXPECT_NE(errors.back().find(flac), std::string::npos);
+    }
     ASSERT_EQ(::mkfifo(file("pipe.wav").c_str(), 0600), 0);
     QxAudioFile fifo(file("pipe.wav"));
     EXPECT_EQ(fifo.read(), QxAudioFile::ReadResult::cannotOpen);
