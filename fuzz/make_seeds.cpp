@@ -271,6 +271,44 @@ void writeMIDISeeds(const std::filesystem::path& folder) {
     }
 }
 
+// Seeds of the media file targets: a small WAV, a two-track MIDI file and a phase-vocoder file,
+// each also as a pool input (its first byte chooses the extension).
+void writeMediaSeeds(const std::filesystem::path& folder) {
+    for (const char* name : {"midifile", "pvoc", "media"}) std::filesystem::create_directories(folder / name);
+    auto word = [](std::string& out, uint32_t v, bool big) {
+        for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(big ? v >> (24 - 8 * i) : v >> (8 * i)));
+    };
+    std::string wav = "RIFF";
+    word(wav, 36 + 32, false);
+    wav += "WAVEfmt ";
+    word(wav, 16, false);
+    wav += std::string("\x01\x00\x01\x00", 4);
+    word(wav, 44100, false);
+    word(wav, 88200, false);
+    wav += std::string("\x02\x00\x10\x00", 4);
+    wav += "data";
+    word(wav, 32, false);
+    for (int i = 0; i < 16; ++i) wav += std::string(1, static_cast<char>(i * 16)) + std::string(1, static_cast<char>(i));
+    std::string midi = "MThd";
+    word(midi, 6, true);
+    midi += std::string("\x00\x01\x00\x02\x01\xE0", 6);
+    const std::string tempoTrack("\x00\xFF\x51\x03\x07\xA1\x20\x00\xFF\x58\x04\x03\x02\x18\x08\x83\x60\xFF\x2F\x00", 20);
+    const std::string noteTrack("\x00\x90\x3C\x64\x81\x70\x3C\x00\x00\xB0\x07\x40\x00\xFF\x2F\x00", 16);
+    for (const std::string& track : {tempoTrack, noteTrack}) {
+        midi += "MTrk";
+        word(midi, static_cast<uint32_t>(track.size()), true);
+        midi += track;
+    }
+    std::string pvoc;
+    for (uint32_t v : {517730u, 56u, 0xFFFFFFFFu, 36u, 0x472C4400u, 1u, 8u, 2u, 40u, 7u, 0u, 0u, 1u, 0u}) word(pvoc, v, false);
+    pvoc += std::string(2 * 40, '\x01');
+    write(folder / "midifile" / "two_tracks.mid", midi);
+    write(folder / "pvoc" / "two_frames.pv", pvoc);
+    write(folder / "media" / "wav.bin", std::string(1, '\0') + wav);
+    write(folder / "media" / "mid.bin", std::string(1, '\1') + midi);
+    write(folder / "media" / "pv.bin", std::string(1, '\2') + pvoc);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -314,5 +352,6 @@ int main(int argc, char** argv) {
     }
     writeModuleSeeds(folder, instance);
     writeMIDISeeds(folder);
+    writeMediaSeeds(folder);
     return 0;
 }

@@ -12,6 +12,8 @@ packages=(
   libspeexdsp-dev libsndfile1-dev libfftw3-dev libmuparser-dev
   # the spectral end-to-end test makes its bin-centre sine with sox
   sox
+  # the MIDI file tests build their files with csvmidi and read the writer's back with midicsv
+  midicsv
   libasound2-dev libevdev-dev libglm-dev libespeak-ng-dev
   libfontconfig-dev fontconfig fonts-dejavu-core
   libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev

@@ -26,7 +26,7 @@ TEST_F(AudioFileLibrariesTest, WithoutQRAFLibsndfileAloneCarriesTheStartUp) {
     ASSERT_NE(QRAF::Factory::existingInstance(), nullptr);
     EXPECT_FALSE(QRAF::Factory::existingInstance()->qrafLoaded);
     EXPECT_TRUE(QRAF::Factory::existingInstance()->sndfileAvailable);
-    EXPECT_NE(SndfileLibrary::entryPoints().versionString, nullptr);
+    EXPECT_NE(SndfileLibrary::entryPoints().command, nullptr);
     EXPECT_EQ(capture.texts("E:"), std::vector<std::string>{"bundleURL failed for QRAF mainBundle"});
     EXPECT_EQ(capture.texts().front(), std::string(79, '-'));
 
