@@ -43,7 +43,9 @@ TEST_F(MIDINoteConvertersTest, FrequencyToNoteAndDetune) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.f);
         EXPECT_EQ(midi::frequencyToNote(c.f), c.note);
-        if (c.note >= 0) EXPECT_NEAR(midi::detuneOf(c.f, c.note), c.cents, 0.01);
+        if (c.note >= 0) {
+            EXPECT_NEAR(midi::detuneOf(c.f, c.note), c.cents, 0.01);
+        }
     }
     struct Velocity {
         double a;
