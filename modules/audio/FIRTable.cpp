@@ -6,6 +6,8 @@
 #include "base/Translation.h"
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
+#include "media/MediaPool.h"
+#include "media/QxAudioFile.h"
 #include "modules/audio/shared/ModuleParameters.h"
 
 namespace quorel {
@@ -79,7 +81,18 @@ void FIRTable::nameChannels() {
     outputPorts[1].name = translate(latencyName);
 }
 
-bool FIRTable::findPooledAudio(const std::string&, PooledAudio&) const { return false; }
+// On the main side, like the pool's loads and unloads, so the file cannot leave the pool meanwhile.
+bool FIRTable::findPooledAudio(const std::string& uniqueName, PooledAudio& out) const {
+    MediaPool* pool = MediaPool::existingInstance();
+    if (pool == nullptr) return false;
+    const std::string path = pool->pathOfUniqueName(uniqueName);
+    if (path.empty() || pool->getFileKind(path) != MediaKind::Audio) return false;
+    auto* audio = dynamic_cast<QxAudioFile*>(pool->findFile(path));
+    if (audio == nullptr || audio->getNumChannels() == 0 || audio->getChannelData(0) == nullptr) return false;
+    out.samples = audio->getChannelData(0);
+    out.frames = audio->getNumFrames();
+    return true;
+}
 
 // The tail of the impulse meets the falling half of the fade; points at the length and above
 // keep whatever they hold.

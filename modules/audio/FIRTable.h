@@ -57,8 +57,8 @@ public:
     const std::string& getCurrentFile() const { return currentFile; }
 
 protected:
-    // The pooled audio file under the unique name; false when the pool holds no such audio file.
-    // This build has no media pool, so no name is found.
+    // The first channel of the pooled audio file under the unique name; false when the media
+    // pool holds no such audio file.
     virtual bool findPooledAudio(const std::string& uniqueName, PooledAudio& out) const;
 
 private:

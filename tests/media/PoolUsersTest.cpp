@@ -1,5 +1,6 @@
 #include "engine/MediaPoolInterface.h"
 #include "media/MediaServices.h"
+#include "modules/audio/FIRTable.h"
 #include "modules/control/Constant.h"
 #include "tests/media/MediaTestSupport.h"
 #include "tests/modules/ModuleHarness.h"
@@ -29,6 +30,29 @@ TEST_F(MediaTest, ConstantCountsTheRealPoolsFiles) {
     }
     // The module has left the pool's users: loading tells nobody that is gone.
     EXPECT_EQ(MediaPool::instance()->load(first), MediaPool::loaded);
+    setMediaPoolProvider(nullptr);
+}
+
+// A FIR table takes the first channel of an audio file the real pool holds as its points and
+// length, by the file's unique name; a name the pool does not hold changes nothing.
+TEST_F(MediaTest, FIRTableTakesARealPooledFile) {
+    installMediaServices();
+    const std::string path = file("impulse.wav");
+    test::writeBytes(path, test::wav16({16384, -8192, 4096, 0, 2048}));
+    ASSERT_EQ(MediaPool::instance()->load(path), MediaPool::loaded);
+    const std::string name = MediaPool::instance()->getUniqueName(path);
+    Bench bench;
+    auto module = bench.make<FIRTable>();
+    module->fileAdded(path, name, 0);
+    Parameter* choice = module->getParameter(FIRTable::idAudioFile);
+    ASSERT_EQ(choice->getChoices().back(), name);
+    for (const std::string& chosen : {std::string("no such file"), name}) {
+        module->setParameterValue(choice, chosen);
+        module->parameterChanged(FIRTable::idAudioFile, choice);
+    }
+    EXPECT_EQ(module->getLength(), 5);
+    const double expected[] = {0.5, -0.25, 0.125, 0.0, 0.0625};
+    for (int32_t j = 0; j < 5; ++j) EXPECT_EQ(module->getRawPoint(j), expected[j]) << j;
     setMediaPoolProvider(nullptr);
 }
 
