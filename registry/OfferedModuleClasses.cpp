@@ -27,6 +27,7 @@
 #include "modules/control/DorvelValueList.h"
 #include "modules/control/Variable.h"
 #include "modules/control/XY.h"
+#include "modules/control/SyncCreator.h"
 #include "modules/audio/Gain.h"
 #include "modules/audio/Gate.h"
 #include "modules/audio/AudioMatrix.h"
@@ -117,6 +118,7 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<DorvelValueList>("DorvelValueList"),
         offer<Variable>("Variable"),
         offer<XY>("XY"),
+        offer<SyncCreator>("SyncCreator"),
         offer<Gain>("Gain"),
         offer<Gate>("Gate"),
         offer<AudioMatrix>("AudioMatrix"),
