@@ -28,6 +28,7 @@
 #include "modules/control/Variable.h"
 #include "modules/control/XY.h"
 #include "modules/control/SyncCreator.h"
+#include "modules/control/SyncTransport.h"
 #include "modules/audio/Gain.h"
 #include "modules/audio/Gate.h"
 #include "modules/audio/AudioMatrix.h"
@@ -119,6 +120,7 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<Variable>("Variable"),
         offer<XY>("XY"),
         offer<SyncCreator>("SyncCreator"),
+        offer<SyncTransport>("SyncTransport"),
         offer<Gain>("Gain"),
         offer<Gate>("Gate"),
         offer<AudioMatrix>("AudioMatrix"),

@@ -9,38 +9,10 @@
 #include "core/DorvelContext.h"
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
-#include "modules/shared/ControlKinds.h"
+#include "modules/control/shared/TimeSignature.h"
 
 namespace quorel {
 
-namespace {
-
-bool validSignature(int32_t numerator, int32_t denominator) {
-    if (numerator < 1 || numerator > 64) return false;
-    switch (denominator) {
-        case 1: case 2: case 4: case 8: case 16: case 32: return true;
-        default: return false;
-    }
-}
-
-// The choice index of a signature parameter, held to its list (a layout may carry anything).
-int32_t indexOf(Parameter* parameter, int32_t last) {
-    double value = 0.0;
-    if (parameter != nullptr) parameter->getValue(value);
-    if (!(value >= 0.0)) return 0;
-    if (value >= last) return last;
-    return static_cast<int32_t>(value);
-}
-
-Parameter* makeIndexChoice(ParameterSource* owner, int32_t id, const char* name, const std::vector<std::string>& texts,
-                           double value) {
-    auto* parameter = new Parameter(owner, id, translate(name), controlChoice, true, value, 0.0,
-                                    static_cast<double>(texts.size()) - 1.0, 1.0, "", 0, Parameter::curveLinear, "");
-    parameter->setChoices(texts);
-    return parameter;
-}
-
-}  // namespace
 
 // Inputs: "Playing Gate", "Tempo in BPM", "Reset to 0 at trigger", "Offset in PPQ", "Looping Gate",
 // "Cycle Start Pos in PPQ", "Cycle End Pos in PPQ".
@@ -55,11 +27,8 @@ SyncCreator::SyncCreator() {
     setOwnSyncSource(this);
     setSyncOwner(this);
 
-    std::vector<std::string> numerators;
-    for (int i = 1; i <= 64; ++i) numerators.push_back(std::to_string(i));
-    parameters.emplace(idNumerator, makeIndexChoice(this, idNumerator, "Time signature numerator", numerators, 3.0));
-    parameters.emplace(idDenominator, makeIndexChoice(this, idDenominator, "Time signature denominator",
-                                                      {"1", "2", "4", "8", "16", "32"}, 2.0));
+    parameters.emplace(idNumerator, timesig::makeNumerator(this, idNumerator));
+    parameters.emplace(idDenominator, timesig::makeDenominator(this, idDenominator));
 }
 
 SyncCreator::~SyncCreator() {
@@ -93,15 +62,15 @@ void SyncCreator::dspInfoChanged() { clockLink.afterChange(this, getContext(), d
 void SyncCreator::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
     if (id == idNumerator || id == -1)
-        requestedNumerator.store(indexOf(getParameter(idNumerator), 63) + 1, std::memory_order_relaxed);
+        requestedNumerator.store(timesig::numeratorOf(getParameter(idNumerator)), std::memory_order_relaxed);
     if (id == idDenominator || id == -1)
-        requestedDenominator.store(1 << indexOf(getParameter(idDenominator), 5), std::memory_order_relaxed);
+        requestedDenominator.store(timesig::denominatorOf(getParameter(idDenominator)), std::memory_order_relaxed);
 }
 
 void SyncCreator::takeRequestedSignature() {
     numerator = requestedNumerator.load(std::memory_order_relaxed);
     denominator = requestedDenominator.load(std::memory_order_relaxed);
-    if (validSignature(numerator, denominator)) display.setTimeSignature(numerator, denominator);
+    if (timesig::valid(numerator, denominator)) display.setTimeSignature(numerator, denominator);
 }
 
 void SyncCreator::clockTick(int64_t cycleId, int32_t) {
@@ -154,7 +123,7 @@ void SyncCreator::clockTick(int64_t cycleId, int32_t) {
     accumulated += n / 60.0 * tempo / dspInfo->sampleRate;
     published = accumulated + offset;
     if (published >= 0.0) display.setPPQ(published);
-    const double barLength = static_cast<double>(numerator) / denominator * 4.0;
+    const double barLength = timesig::barLength(numerator, denominator);
     if (looping && display.positionInQuarters > loopEnd) {
         const double wrapped = display.positionInQuarters + loopStart - loopEnd;
         if (wrapped >= 0.0) display.setPPQ(wrapped);
