@@ -29,6 +29,9 @@
 #include "modules/control/XY.h"
 #include "modules/control/SyncCreator.h"
 #include "modules/control/SyncTransport.h"
+#include "modules/control/SyncExtractor.h"
+#include "modules/control/SyncToMIDI.h"
+#include "modules/control/SyncToDINSync.h"
 #include "modules/audio/Gain.h"
 #include "modules/audio/Gate.h"
 #include "modules/audio/AudioMatrix.h"
@@ -121,6 +124,9 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<XY>("XY"),
         offer<SyncCreator>("SyncCreator"),
         offer<SyncTransport>("SyncTransport"),
+        offer<SyncExtractor>("SyncExtractor"),
+        offer<SyncToMIDI>("SyncToMIDI"),
+        offer<SyncToDINSync>("SyncToDINSync"),
         offer<Gain>("Gain"),
         offer<Gate>("Gate"),
         offer<AudioMatrix>("AudioMatrix"),

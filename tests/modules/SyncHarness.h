@@ -3,6 +3,8 @@
 // cabled into the module's inputs, and a follower that reads the module's record.
 
 #include <array>
+#include <cmath>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -49,6 +51,32 @@ public:
 private:
     uint32_t block;
     int64_t cycle = 0;
+};
+
+}  // namespace quorel::test::sync
+
+namespace quorel::test::sync {
+
+// A source whose record the test writes, then hands to its followers.
+struct FixedSource : SyncSource {
+    std::string getSyncSourceUID() override { return "UID_fixed"; }
+    void follow(SyncListener& listener) {
+        listener.setSyncSource(this);
+        EXPECT_TRUE(addListener(&listener));
+        broadcastSyncInfo();
+    }
+    TransportInfo& record() { return getTransportInfo(); }
+    // A playing record at the position, completed for a block as every source does.
+    void playAt(double ppq, double tempo, uint32_t block, double rate, bool changed = false) {
+        TransportInfo& r = getTransportInfo();
+        r.reset();
+        r.playing = 1;
+        r.ppqPos = ppq;
+        r.tempo = tempo;
+        r.barStartPos = ppq >= 0.0 ? std::floor(ppq / 4.0) * 4.0 : 0.0;
+        r.transportChanged = changed ? 1 : 0;
+        r.validate(static_cast<int32_t>(block), "test", rate);
+    }
 };
 
 }  // namespace quorel::test::sync
