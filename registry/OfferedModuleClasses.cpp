@@ -32,6 +32,7 @@
 #include "modules/control/SyncExtractor.h"
 #include "modules/control/SyncToMIDI.h"
 #include "modules/control/SyncToDINSync.h"
+#include "modules/control/ParameterModulator.h"
 #include "modules/audio/Gain.h"
 #include "modules/audio/Gate.h"
 #include "modules/audio/AudioMatrix.h"
@@ -127,6 +128,8 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<SyncExtractor>("SyncExtractor"),
         offer<SyncToMIDI>("SyncToMIDI"),
         offer<SyncToDINSync>("SyncToDINSync"),
+        offer<ParameterModulator>("ParameterModulator"),
+        offer<ParameterModulatorRelative>("ParameterModulatorRelative"),
         offer<Gain>("Gain"),
         offer<Gate>("Gate"),
         offer<AudioMatrix>("AudioMatrix"),
