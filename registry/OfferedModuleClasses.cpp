@@ -33,6 +33,8 @@
 #include "modules/control/SyncToMIDI.h"
 #include "modules/control/SyncToDINSync.h"
 #include "modules/control/ParameterModulator.h"
+#include "modules/control/SampleMap.h"
+#include "modules/control/MIDIMap.h"
 #include "modules/audio/Gain.h"
 #include "modules/audio/Gate.h"
 #include "modules/audio/AudioMatrix.h"
@@ -130,6 +132,8 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<SyncToDINSync>("SyncToDINSync"),
         offer<ParameterModulator>("ParameterModulator"),
         offer<ParameterModulatorRelative>("ParameterModulatorRelative"),
+        offer<SampleMap>("SampleMap"),
+        offer<MIDIMap>("MIDIMap"),
         offer<Gain>("Gain"),
         offer<Gate>("Gate"),
         offer<AudioMatrix>("AudioMatrix"),
