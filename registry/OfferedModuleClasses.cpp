@@ -35,6 +35,7 @@
 #include "modules/control/ParameterModulator.h"
 #include "modules/control/SampleMap.h"
 #include "modules/control/MIDIMap.h"
+#include "modules/control/LookupTable.h"
 #include "modules/audio/Gain.h"
 #include "modules/audio/Gate.h"
 #include "modules/audio/AudioMatrix.h"
@@ -134,6 +135,7 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<ParameterModulatorRelative>("ParameterModulatorRelative"),
         offer<SampleMap>("SampleMap"),
         offer<MIDIMap>("MIDIMap"),
+        offer<LookupTable>("LookupTable"),
         offer<Gain>("Gain"),
         offer<Gate>("Gate"),
         offer<AudioMatrix>("AudioMatrix"),
