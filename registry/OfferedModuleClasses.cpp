@@ -36,6 +36,9 @@
 #include "modules/control/SampleMap.h"
 #include "modules/control/MIDIMap.h"
 #include "modules/control/LookupTable.h"
+#include "modules/control/InputSelector.h"
+#include "modules/control/MIDIInputSelector.h"
+#include "modules/control/IndexedValueList.h"
 #include "modules/audio/Gain.h"
 #include "modules/audio/Gate.h"
 #include "modules/audio/AudioMatrix.h"
@@ -136,6 +139,9 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<SampleMap>("SampleMap"),
         offer<MIDIMap>("MIDIMap"),
         offer<LookupTable>("LookupTable"),
+        offer<InputSelector>("InputSelector"),
+        offer<MIDIInputSelector>("MIDIInputSelector"),
+        offer<IndexedValueList>("IndexedValueList"),
         offer<Gain>("Gain"),
         offer<Gate>("Gate"),
         offer<AudioMatrix>("AudioMatrix"),

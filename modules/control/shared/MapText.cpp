@@ -61,6 +61,17 @@ std::string numberText(float value) {
     return std::string(digits, result.ptr);
 }
 
+std::string streamNumberText(double value) {
+    std::ostringstream stream;
+    stream << value;
+    std::string text = stream.str();
+    double back = 0.0;
+    if (QStringToDouble(text, back) && std::memcmp(&back, &value, sizeof value) == 0) return text;
+    char digits[64];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    return std::string(digits, result.ptr);
+}
+
 int64_t leadingInteger(std::string_view text) {
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;

@@ -43,6 +43,9 @@ using MIDIEntries = std::pmr::multimap<int32_t, MIDIEvent>;
 // else the shortest text that does.
 std::string numberText(double value);
 std::string numberText(float value);
+// The stream's default form (six significant digits) where that reads back exactly, else the
+// shortest text that does.
+std::string streamNumberText(double value);
 
 template <class Entries>
 void writeSampleText(const Entries& entries, std::string& out);
