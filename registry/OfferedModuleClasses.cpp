@@ -39,6 +39,8 @@
 #include "modules/control/InputSelector.h"
 #include "modules/control/MIDIInputSelector.h"
 #include "modules/control/IndexedValueList.h"
+#include "modules/control/LogicGate.h"
+#include "modules/control/KeyStroke.h"
 #include "modules/audio/Gain.h"
 #include "modules/audio/Gate.h"
 #include "modules/audio/AudioMatrix.h"
@@ -142,6 +144,8 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<InputSelector>("InputSelector"),
         offer<MIDIInputSelector>("MIDIInputSelector"),
         offer<IndexedValueList>("IndexedValueList"),
+        offer<LogicGate>("LogicGate"),
+        offer<KeyStroke>("KeyStroke"),
         offer<Gain>("Gain"),
         offer<Gate>("Gate"),
         offer<AudioMatrix>("AudioMatrix"),
