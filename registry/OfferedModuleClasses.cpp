@@ -41,6 +41,7 @@
 #include "modules/control/IndexedValueList.h"
 #include "modules/control/LogicGate.h"
 #include "modules/control/KeyStroke.h"
+#include "modules/control/KeySender.h"
 #include "modules/audio/Gain.h"
 #include "modules/audio/Gate.h"
 #include "modules/audio/AudioMatrix.h"
@@ -146,6 +147,7 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<IndexedValueList>("IndexedValueList"),
         offer<LogicGate>("LogicGate"),
         offer<KeyStroke>("KeyStroke"),
+        offer<KeySender>("KeySender"),
         offer<Gain>("Gain"),
         offer<Gate>("Gate"),
         offer<AudioMatrix>("AudioMatrix"),

@@ -11,7 +11,7 @@ packages=(
   libfreetype-dev libftgl-dev libpng-dev libjpeg-dev
   libspeexdsp-dev libsndfile1-dev libfftw3-dev libmuparser-dev
   libasound2-dev libevdev-dev libglm-dev libespeak-ng-dev
-  libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev
+  libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev libxtst-dev
   xvfb xauth
   # the fuzz build (scripts/fuzz.sh): clang and its libFuzzer runtime
   clang libclang-rt-14-dev
