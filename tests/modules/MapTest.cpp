@@ -113,6 +113,7 @@ TEST(SampleMap, TextFormReadsBackExactly) {
         {"5;1;5;2;", {{5, 2.0}}},  // the last wins
         {"99999999999999999999999;1;", {{-1, 1.0}}},  // saturated, low 32 bits
         {" -3junk;1e2;", {{-3, 100.0}}},
+        {"1;1e999;2;3;", {{2, 3.0}}},  // beyond the double range: no text could hold it
         {std::string("1;2;\0;3;", 8), {{1, 2.0}, {0, 3.0}}},  // a NUL is a piece without digits
     };
     for (const Case& c : cases) {
@@ -273,6 +274,8 @@ TEST(MIDIMap, StoresEventsInOrderAndSendsThemAtTheRead) {
 
     m->readContents("1;144;300;1;0.25;2;128;1;0;x;3;1;2;");  // bytes keep their low 8 bits; a bad detune skips
     EXPECT_EQ(m->writeContents(), "1;144;44;1;0.25;");
+    m->readContents("1;2;3;4;8D+62;5;1;1;1;0;");  // a detune beyond single precision is left out
+    EXPECT_EQ(m->writeContents(), "5;1;1;1;0;");
     m->readContents("1;2;3;4;0.1;");
     EXPECT_EQ(maps::readMIDIText(m->writeContents()).begin()->second.detune, 0.1f);
 }

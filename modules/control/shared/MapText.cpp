@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <charconv>
 #include <cstring>
 #include <filesystem>
@@ -105,7 +106,8 @@ std::map<int32_t, double> readSampleText(std::string_view text) {
     std::map<int32_t, double> entries;
     for (size_t i = 0; i + 1 < pieces.size(); i += 2) {
         double number = 0.0;
-        if (QStringToDouble(pieces[i + 1], number)) entries[indexOf(pieces[i])] = number;
+        // A number beyond the double range would be written as a text no reader takes.
+        if (QStringToDouble(pieces[i + 1], number) && std::isfinite(number)) entries[indexOf(pieces[i])] = number;
     }
     return entries;
 }
@@ -117,7 +119,7 @@ std::multimap<int32_t, MIDIEvent> readMIDIText(std::string_view text) {
     auto low = [](const std::string& piece) { return static_cast<uint8_t>(static_cast<uint64_t>(leadingInteger(piece))); };
     for (size_t i = 0; i + 5 <= pieces.size(); i += 5) {
         double detune = 0.0;
-        if (!QStringToDouble(pieces[i + 4], detune)) continue;
+        if (!QStringToDouble(pieces[i + 4], detune) || !std::isfinite(static_cast<float>(detune))) continue;
         MIDIEvent event;
         event.status = low(pieces[i + 1]);
         event.data1 = low(pieces[i + 2]);
