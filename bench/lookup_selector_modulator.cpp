@@ -59,6 +59,13 @@ void BM_LookupPlain(benchmark::State& state) {
                 case 1: out[s] = y(static_cast<uint32_t>(std::floor(x[s] + 0.5))); break;
                 case 2: out[s] = y0 + (y1 - y0) * f; break;
                 case 3:
+                    out[s] = y0 + 0.5 * f *
+                                      ((y1 - ym1) +
+                                       f * ((ym1 - 2 * y0 + y1) +
+                                            f * (9 * (y1 - y0) + 3 * (ym1 - y2) +
+                                                 f * (15 * (y0 - y1) + 5 * (y2 - ym1) +
+                                                      f * (6 * (y1 - y0) + 2 * (ym1 - y2))))));
+                    break;
                 case 4: {
                     const double c1 = 0.5 * (y1 - ym1);
                     const double c2 = ym1 - 2.5 * y0 + 2 * y1 - 0.5 * y2;

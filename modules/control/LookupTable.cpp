@@ -152,6 +152,7 @@ void LookupTable::fileRemoved(const std::string&, const std::string& uniqueName,
 template <int32_t Kind>
 double LookupTable::read(double x) const {
     if constexpr (Kind == 1) {
+        if (x >= 0.0 && x < 2147483647.0) return at(static_cast<int32_t>(static_cast<uint32_t>(x + 0.5) & mask));
         if (!std::isfinite(x)) return 0.0;
         const double r = std::floor(x + 0.5);
         double wrapped = std::fmod(r, static_cast<double>(size));
@@ -159,6 +160,7 @@ double LookupTable::read(double x) const {
         return at(static_cast<int32_t>(static_cast<uint32_t>(wrapped) & mask));
     } else if constexpr (Kind == 0) {
         // Truncation toward zero, then wrapped.
+        if (x >= 0.0 && x < 2147483648.0) return at(static_cast<int32_t>(static_cast<uint32_t>(x) & mask));
         if (!std::isfinite(x)) return 0.0;
         double wrapped = std::fmod(std::trunc(x), static_cast<double>(size));
         if (wrapped < 0.0) wrapped += size;
