@@ -1,0 +1,77 @@
+// The sync modules inside a real plug-in build: the host's transport reaches a Sync Extractor
+// through the plug-in device, and a Sync Transport of the patch gives its followers its tempo.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/testhost/PluginBuilds.h"
+#include "tools/testhost/TestHost.h"
+
+namespace {
+
+using namespace quorel;
+using namespace quorel::test;
+
+// The extractor's BPM and ppq outputs go to host outputs 0 and 1; `source` is the module it follows.
+std::string layout(const std::string& modules, const std::string& source) {
+    return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<BoardLayout>\n"
+           "\t<DorvelGroup id=\"G_testhost\" displayName=\"Sync\">\n"
+           "\t\t<Dorvel type=\"PluginDuplex_0\" id=\"D_testhost\" displayName=\"Dorvel Plugin\"/>\n"
+           "\t\t<Dorvel type=\"com.quorel.SyncExtractor\" id=\"D_extract\" displayName=\"X\"/>\n" +
+           modules +
+           "\t\t<Link producerId=\"D_extract\" producerChannel=\"1\" listenerId=\"D_testhost\" listenerChannel=\"0\"/>\n"
+           "\t\t<Link producerId=\"D_extract\" producerChannel=\"5\" listenerId=\"D_testhost\" listenerChannel=\"1\"/>\n"
+           "\t</DorvelGroup>\n"
+           "\t<SyncLink source=\"" + source + "\" destination=\"D_extract\"/>\n"
+           "</BoardLayout>\n";
+}
+
+TEST(SyncPluginTest, TheHostsTransportReachesTheExtractor) {
+    DORVEL_REQUIRE_PLUGIN_BUILDS();
+    TestHost host;
+    std::string error;
+    ASSERT_TRUE(host.load(pluginBuildPath(pluginBuild("DORVELVSTP2")), error)) << error;
+    host.maxBlockSize = 512;
+    host.sampleRate = 48000.0;
+    host.resume(false);
+    ASSERT_TRUE(host.setLayoutText(layout("", "D_testhost"), error)) << error;
+    host.transport.playing = true;
+    host.transport.tempo = 90.0;
+    ChannelBuffers<float> in, out;
+    in.resize(2, 512);
+    out.resize(2, 512);
+    double ppq = 0.0;
+    for (int block = 0; block < 4; ++block) {
+        ppq = host.transport.ppqPos;
+        host.processFloat(in.pointers(), out.pointers(), 512);
+    }
+    EXPECT_FLOAT_EQ(out.channel(0)[100], 90.0f);
+    EXPECT_FLOAT_EQ(out.channel(1)[100], static_cast<float>(ppq));
+    EXPECT_GT(ppq, 0.0);
+}
+
+TEST(SyncPluginTest, ASyncTransportDrivesItsFollowers) {
+    DORVEL_REQUIRE_PLUGIN_BUILDS();
+    TestHost host;
+    std::string error;
+    ASSERT_TRUE(host.load(pluginBuildPath(pluginBuild("DORVELVSTP2")), error)) << error;
+    host.maxBlockSize = 512;
+    host.sampleRate = 48000.0;
+    host.resume(false);
+    const std::string transport =
+        "\t\t<Dorvel type=\"com.quorel.SyncTransport\" id=\"D_transport\" displayName=\"T\">\n"
+        "\t\t\t<Parameter id=\"0\">1</Parameter>\n"
+        "\t\t\t<Parameter id=\"6\">150</Parameter>\n"
+        "\t\t</Dorvel>\n";
+    ASSERT_TRUE(host.setLayoutText(layout(transport, "D_transport"), error)) << error;
+    ChannelBuffers<float> in, out;
+    in.resize(2, 512);
+    out.resize(2, 512);
+    for (int block = 0; block < 6; ++block) host.processFloat(in.pointers(), out.pointers(), 512);
+    EXPECT_FLOAT_EQ(out.channel(0)[0], 150.0f);
+    // A loaded transport does not start by itself: "Play" is a command, not a saved state.
+    EXPECT_FLOAT_EQ(out.channel(1)[0], 0.0f);
+}
+
+}  // namespace
