@@ -27,15 +27,20 @@ std::string layout(const std::string& modules, const std::string& source) {
            "</BoardLayout>\n";
 }
 
-TEST(SyncPluginTest, TheHostsTransportReachesTheExtractor) {
-    DORVEL_REQUIRE_PLUGIN_BUILDS();
-    TestHost host;
+// A stereo build at 48 kHz in blocks of 512, running the layout.
+void start(TestHost& host, const std::string& text) {
     std::string error;
     ASSERT_TRUE(host.load(pluginBuildPath(pluginBuild("DORVELVSTP2")), error)) << error;
     host.maxBlockSize = 512;
     host.sampleRate = 48000.0;
     host.resume(false);
-    ASSERT_TRUE(host.setLayoutText(layout("", "D_testhost"), error)) << error;
+    ASSERT_TRUE(host.setLayoutText(text, error)) << error;
+}
+
+TEST(SyncPluginTest, TheHostsTransportReachesTheExtractor) {
+    DORVEL_REQUIRE_PLUGIN_BUILDS();
+    TestHost host;
+    start(host, layout("", "D_testhost"));
     host.transport.playing = true;
     host.transport.tempo = 90.0;
     ChannelBuffers<float> in, out;
@@ -54,17 +59,12 @@ TEST(SyncPluginTest, TheHostsTransportReachesTheExtractor) {
 TEST(SyncPluginTest, ASyncTransportDrivesItsFollowers) {
     DORVEL_REQUIRE_PLUGIN_BUILDS();
     TestHost host;
-    std::string error;
-    ASSERT_TRUE(host.load(pluginBuildPath(pluginBuild("DORVELVSTP2")), error)) << error;
-    host.maxBlockSize = 512;
-    host.sampleRate = 48000.0;
-    host.resume(false);
     const std::string transport =
         "\t\t<Dorvel type=\"com.quorel.SyncTransport\" id=\"D_transport\" displayName=\"T\">\n"
         "\t\t\t<Parameter id=\"0\">1</Parameter>\n"
         "\t\t\t<Parameter id=\"6\">150</Parameter>\n"
         "\t\t</Dorvel>\n";
-    ASSERT_TRUE(host.setLayoutText(layout(transport, "D_transport"), error)) << error;
+    start(host, layout(transport, "D_transport"));
     ChannelBuffers<float> in, out;
     in.resize(2, 512);
     out.resize(2, 512);
