@@ -74,4 +74,29 @@ TEST(SyncPluginTest, ASyncTransportDrivesItsFollowers) {
     EXPECT_FLOAT_EQ(out.channel(1)[0], 0.0f);
 }
 
+TEST(SyncPluginTest, MIDIClockFollowsTheHostsTransport) {
+    DORVEL_REQUIRE_PLUGIN_BUILDS();
+    TestHost host;
+    // The device's third pin is its MIDI port in the 2-channel build.
+    const std::string clock =
+        "\t\t<Dorvel type=\"com.quorel.SyncToMIDI\" id=\"D_clock\" displayName=\"C\"/>\n"
+        "\t\t<Link producerId=\"D_clock\" producerChannel=\"0\" listenerId=\"D_testhost\" listenerChannel=\"2\"/>\n";
+    std::string text = layout(clock, "D_testhost");
+    text.insert(text.find("</BoardLayout>"), "\t<SyncLink source=\"D_testhost\" destination=\"D_clock\"/>\n");
+    start(host, text);
+    host.transport.playing = true;
+    host.transport.tempo = 120.0;
+    ChannelBuffers<float> in, out;
+    in.resize(2, 512);
+    out.resize(2, 512);
+    const int blocks = 40;
+    for (int block = 0; block < blocks; ++block) host.processFloat(in.pointers(), out.pointers(), 512);
+    ASSERT_FALSE(host.midiFromPlugin.empty());
+    EXPECT_EQ(host.midiFromPlugin[0].status, 0xFA);  // Start at position 0
+    size_t clocks = 0;
+    for (const HostMidi& m : host.midiFromPlugin) clocks += m.status == 0xF8 ? 1 : 0;
+    // 24 a quarter note: 40 blocks of 512 at 120 BPM and 48 kHz are 0.853 quarter notes.
+    EXPECT_EQ(clocks, static_cast<size_t>(blocks * 512.0 / 48000.0 * 2.0 * 24.0) + 1);
+}
+
 }  // namespace
