@@ -30,6 +30,14 @@ int32_t leadingNumber(std::string_view text) {
     return static_cast<int32_t>(value < limit ? value : limit - 1);
 }
 
+// Truncation toward zero that saturates instead of being undefined (NaN gives 0).
+int32_t truncated(double value) {
+    if (!(value == value)) return 0;
+    if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+    if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(value);
+}
+
 }  // namespace
 
 bool MusicalTime::fromString(MusicalTime& time, const char* text) {
@@ -69,6 +77,32 @@ bool MusicalTime::fromString(MusicalTime& time, std::string_view text) {
     time.positionInQuarters = static_cast<double>(totalTicks) / static_cast<double>(ticksPerQuarter);
     std::snprintf(time.text, 31, "%d.%02d.%03d", bars, beats, ticks);
     return true;
+}
+
+void MusicalTime::setPPQ(double quarters) {
+    const int32_t usableDenominator = denominator < 1 ? 4 : denominator;
+    const int32_t usableNumerator = denominator < 1 ? 4 : numerator;
+    const double barLength = static_cast<double>(usableNumerator) / usableDenominator * 4.0;
+    const int32_t bar = truncated(quarters / barLength);
+    barStartInQuarters = bar * barLength;
+    bars = bar == std::numeric_limits<int32_t>::max() ? bar : bar + 1;
+    const double beatPosition = usableNumerator * (quarters - barStartInQuarters) / barLength;
+    const double wholeBeats = static_cast<double>(truncated(beatPosition));
+    beats = truncated(wholeBeats + 1.0);
+    ticks = truncated((beatPosition - wholeBeats) * (ticksPerWholeNote / usableDenominator));
+    positionInQuarters = quarters;
+    std::snprintf(text, 31, "%d.%02d.%03d", bars, beats, ticks);
+}
+
+void MusicalTime::setTimeSignature(int32_t newNumerator, int32_t newDenominator) {
+    if (newNumerator < 1 || newNumerator > 64) return;
+    switch (newDenominator) {
+        case 1: case 2: case 4: case 8: case 16: case 32: break;
+        default: return;
+    }
+    numerator = newNumerator;
+    denominator = newDenominator;
+    if (!(positionInQuarters < 0.0)) setPPQ(positionInQuarters);
 }
 
 }  // namespace quorel

@@ -25,6 +25,12 @@ struct MusicalTime {
     // time signature is unusable.
     static bool fromString(MusicalTime& time, const char* text);
     static bool fromString(MusicalTime& time, std::string_view text);
+
+    // Sets the record from a position in quarter notes, read in the record's time signature.
+    void setPPQ(double quarters);
+    // Takes a usable signature (numerator 1 to 64, denominator 1, 2, 4, 8, 16 or 32) and, when the
+    // position is not negative, re-reads it in the new signature; anything else is ignored.
+    void setTimeSignature(int32_t newNumerator, int32_t newDenominator);
 };
 
 }  // namespace quorel

@@ -27,6 +27,21 @@
 #include "modules/control/DorvelValueList.h"
 #include "modules/control/Variable.h"
 #include "modules/control/XY.h"
+#include "modules/control/SyncCreator.h"
+#include "modules/control/SyncTransport.h"
+#include "modules/control/SyncExtractor.h"
+#include "modules/control/SyncToMIDI.h"
+#include "modules/control/SyncToDINSync.h"
+#include "modules/control/ParameterModulator.h"
+#include "modules/control/SampleMap.h"
+#include "modules/control/MIDIMap.h"
+#include "modules/control/LookupTable.h"
+#include "modules/control/InputSelector.h"
+#include "modules/control/MIDIInputSelector.h"
+#include "modules/control/IndexedValueList.h"
+#include "modules/control/LogicGate.h"
+#include "modules/control/KeyStroke.h"
+#include "modules/control/KeySender.h"
 #include "modules/audio/Gain.h"
 #include "modules/audio/Gate.h"
 #include "modules/audio/AudioMatrix.h"
@@ -153,6 +168,22 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<DorvelValueList>("DorvelValueList"),
         offer<Variable>("Variable"),
         offer<XY>("XY"),
+        offer<SyncCreator>("SyncCreator"),
+        offer<SyncTransport>("SyncTransport"),
+        offer<SyncExtractor>("SyncExtractor"),
+        offer<SyncToMIDI>("SyncToMIDI"),
+        offer<SyncToDINSync>("SyncToDINSync"),
+        offer<ParameterModulator>("ParameterModulator"),
+        offer<ParameterModulatorRelative>("ParameterModulatorRelative"),
+        offer<SampleMap>("SampleMap"),
+        offer<MIDIMap>("MIDIMap"),
+        offer<LookupTable>("LookupTable"),
+        offer<InputSelector>("InputSelector"),
+        offer<MIDIInputSelector>("MIDIInputSelector"),
+        offer<IndexedValueList>("IndexedValueList"),
+        offer<LogicGate>("LogicGate"),
+        offer<KeyStroke>("KeyStroke"),
+        offer<KeySender>("KeySender"),
         offer<Gain>("Gain"),
         offer<Gate>("Gate"),
         offer<AudioMatrix>("AudioMatrix"),

@@ -16,7 +16,7 @@ packages=(
   midicsv
   libasound2-dev libevdev-dev libglm-dev libespeak-ng-dev
   libfontconfig-dev fontconfig fonts-dejavu-core
-  libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev
+  libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev libxtst-dev
   xvfb xauth
   # the fuzz build (scripts/fuzz.sh): clang and its libFuzzer runtime
   clang libclang-rt-14-dev

@@ -1,11 +1,16 @@
 #include "modules/audio/Matrix2.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
 #include "base/Translation.h"
+#include "core/DorvelContext.h"
+#include "core/InstanceEvent.h"
 #include "core/Parameter.h"
+#include "modules/shared/CommandTable.h"
 #include "modules/shared/ControlKinds.h"
 
 namespace quorel {
@@ -21,13 +26,19 @@ std::string numbered(const char* format, uint32_t index) {
     return text;
 }
 
-// The index after the prefix; false unless the rest is a plain decimal number.
-bool commandIndex(std::string_view command, std::string_view prefix, uint32_t& index) {
+constexpr commands::Command ownCommands[] = {
+    {"input_name_set", "Set the name for an input:\n input number: [int] name: [string]"},
+    {"output_name_set", "Set the name for an output:\n output number: [int] name: [string]"},
+};
+
+// The decimal number at the start of the rest after the prefix, as the C library reads one (no
+// digits give 0); -1 for a number too large to be an index. False when the prefix is not there.
+bool commandIndex(std::string_view command, std::string_view prefix, int64_t& index) {
     if (!command.starts_with(prefix)) return false;
-    const std::string digits(command.substr(prefix.size()));
-    if (digits.empty() || digits.size() > 6 || digits.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    index = static_cast<uint32_t>(std::strtoul(digits.c_str(), nullptr, 10));
+    const std::string rest(command.substr(prefix.size()));
+    errno = 0;
+    const long long value = std::strtoll(rest.c_str(), nullptr, 10);
+    index = errno == ERANGE || value > INT32_MAX || value < INT32_MIN ? -1 : value;
     return true;
 }
 
@@ -123,21 +134,68 @@ void Matrix2::recallPreset(int32_t index) {
     writeNameAttributes();
     Dorvel::recallPreset(index);
     readNameAttributes();
+    postModuleCommand(refreshCommand, "");
+}
+
+void Matrix2::setIOName(uint32_t index, bool isInput, const std::string& name) {
+    if (isInput)
+        setInputName(index, name);
+    else
+        setOutputName(index, name);
+}
+
+bool Matrix2::getIOName(uint32_t index, bool isInput, std::string& name) const {
+    const auto& names = isInput ? inputNames : outputNames;
+    auto found = names.find(index);
+    if (found == names.end()) return false;
+    name = found->second;
+    return true;
 }
 
 bool Matrix2::handleCommand(const std::string& command, const std::string& argument) {
-    uint32_t index = 0;
-    if (commandIndex(command, inputNameCommand, index)) {
-        if (index >= size) return false;
-        setInputName(index, argument);
+    const bool handled = Dorvel::handleCommand(command, argument);
+    int64_t index = 0;
+    for (bool isInput : {true, false}) {
+        if (!commandIndex(command, isInput ? inputNameCommand : outputNameCommand, index)) continue;
+        if (index >= 0 && index < size) setIOName(static_cast<uint32_t>(index), isInput, argument);
         return true;
     }
-    if (commandIndex(command, outputNameCommand, index)) {
-        if (index >= size) return false;
-        setOutputName(index, argument);
-        return true;
+    return handled;
+}
+
+void Matrix2::postModuleCommand(const std::string& command, const std::string& argument) {
+    DorvelContext* instance = getContext();
+    if (instance == nullptr) return;
+    InstanceEvent event(InstanceEvent::moduleCommand, getUID());
+    event.setTexts(command, argument);
+    instance->pushEvent(InstanceEvent::moduleCommand, &event);
+}
+
+void Matrix2::getCommands(std::vector<std::string>& names) {
+    Dorvel::getCommands(names);
+    commands::appendNames(ownCommands, names);
+}
+
+bool Matrix2::getCommandHelp(const std::string& name, std::string& help) {
+    return Dorvel::getCommandHelp(name, help) || commands::findHelp(ownCommands, name, help);
+}
+
+void Matrix2::executeCommand(const std::string& address, const std::vector<OSCArgument>& arguments) {
+    const std::string command = commands::commandOf(address);
+    const bool isInput = command == ownCommands[0].name;
+    if (!isInput && command != ownCommands[1].name) {
+        Dorvel::executeCommand(address, arguments);
+        return;
     }
-    return Dorvel::handleCommand(command, argument);
+    if (arguments.size() != 2 || arguments[0].type != OSCArgument::typeInt ||
+        arguments[1].type != OSCArgument::typeString)
+        return;
+    const int32_t index = arguments[0].intValue;
+    if (index < 0 || static_cast<uint32_t>(index) >= size) return;
+    postModuleCommand(numbered(isInput ? "MATRIX_setInputName_%d" : "MATRIX_setOutputName_%d",
+                               static_cast<uint32_t>(index)),
+                      arguments[1].stringValue);
+    postModuleCommand(refreshCommand, "");
 }
 
 }  // namespace quorel

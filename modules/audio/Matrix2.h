@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/Dorvel.h"
 
@@ -27,6 +28,11 @@ public:
     void nameChannels() override;
     // "MATRIX_setInputName_%d" and "MATRIX_setOutputName_%d" (index from 0), argument the name.
     bool handleCommand(const std::string& command, const std::string& argument) override;
+    // "input_name_set" and "output_name_set" (index from 0, then the name): the rename and the
+    // panel refresh go through the engine instance, so they happen on its thread, in order.
+    void getCommands(std::vector<std::string>& names) override;
+    bool getCommandHelp(const std::string& name, std::string& help) override;
+    void executeCommand(const std::string& address, const std::vector<OSCArgument>& arguments) override;
 
     uint32_t getSize() const { return size; }
     bool isStereo() const { return stereo; }
@@ -36,6 +42,13 @@ public:
     // An empty name gives the port its default label back.
     void setInputName(uint32_t index, const std::string& name);
     void setOutputName(uint32_t index, const std::string& name);
+    // What the grid panel calls.
+    void setIOName(uint32_t index, bool isInput, const std::string& name);
+    // False, name untouched, when that input or output has no user name.
+    bool getIOName(uint32_t index, bool isInput, std::string& name) const;
+
+    // The command the open grid panel redraws its names on.
+    static constexpr const char* refreshCommand = "UI_CONTAINED_MATRIXGUI_IONames_Refresh";
 
 protected:
     void setGrid(uint32_t input, uint32_t output, int32_t value) {
@@ -53,6 +66,7 @@ private:
     void writeNameAttributes();
     void readNameAttributes();
     void labelPorts(std::vector<ChannelInfo>& ports, const std::map<uint32_t, std::string>& names);
+    void postModuleCommand(const std::string& command, const std::string& argument);
 
     // Written by whichever thread changes a crosspoint, read by the audio thread.
     std::unique_ptr<std::atomic<int32_t>[]> grid;

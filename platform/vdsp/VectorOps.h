@@ -44,4 +44,15 @@ inline void vvpow(double* out, const double* exponents, const double* bases, con
     for (int k = 0; k < *count; ++k) out[k] = std::pow(bases[k], exponents[k]);
 }
 
+// *c = the largest of a[k*ia] for k below n, by the same comparison a scalar loop makes (a
+// sample that is not a number never wins); -infinity when n is 0.
+inline void vDSP_maxvD(const double* a, std::ptrdiff_t ia, double* c, std::size_t n) {
+    double largest = -INFINITY;
+    for (std::size_t k = 0; k < n; ++k) {
+        const double x = a[static_cast<std::ptrdiff_t>(k) * ia];
+        if (x > largest) largest = x;
+    }
+    *c = largest;
+}
+
 }  // namespace quorel::vdsp

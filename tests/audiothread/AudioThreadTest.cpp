@@ -21,7 +21,9 @@
 #include <vector>
 
 #include "core/DiscreteEvent.h"
+#include "core/ClockListener.h"
 #include "core/Dorvel.h"
+#include "core/SyncSource.h"
 #include "core/MIDIEvent.h"
 #include "engine/DSPInfo.h"
 #include "registry/Factory.h"
@@ -109,7 +111,10 @@ public:
         Dorvel& m = *module;
         for (const double*& input : m.*Ports::sampleIns) input = feed.block->data();
         for (double& value : m.*Ports::sampleValues) value = feed.value;
-        if (!run([&] { m.process(); }, feed)) return false;
+        // Sync sources and clock listeners do their work in the block's tick and update.
+        auto* ticked = dynamic_cast<ClockListener*>(&m);
+        auto* source = dynamic_cast<SyncSource*>(&m);
+        if (!run([&] { blockWork(m, ticked, source); }, feed)) return false;
         if (!stepsDiscretely) return true;
         for (uint32_t k = 0; k < settings->blockSize; ++k)
             if (!run([&] { m.processDiscrete(); }, feed, k == 0)) return false;
@@ -117,6 +122,13 @@ public:
     }
 
 private:
+    void blockWork(Dorvel& m, ClockListener* ticked, SyncSource* source) {
+        m.process();
+        cycle += settings->blockSize;
+        if (ticked != nullptr) ticked->clockTick(cycle, ClockListener::postClockPhase);
+        if (source != nullptr) source->broadcastSyncInfo();
+    }
+
     template <class Call>
     bool run(Call call, const Feed& feed, bool withEvents = true) {
         Dorvel& m = *module;
@@ -165,6 +177,7 @@ private:
         std::make_unique<DSPInfo>(44100, static_cast<int32_t>(blockLength), 512, 2, 0, false);
     std::unique_ptr<Dorvel> module;
     bool initialised = false;
+    int64_t cycle = 0;
     bool stepsDiscretely = false;
 };
 

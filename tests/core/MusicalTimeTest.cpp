@@ -99,5 +99,65 @@ TEST(MusicalTime, FarPositionsNeitherOverflowNorOverrunTheText) {
     EXPECT_EQ(std::string(time.text), std::string("-2147483648.-2147483648.-2147483648").substr(0, 30));
 }
 
+TEST(MusicalTime, SetsFromQuarterNotes) {
+    struct Case {
+        int32_t numerator, denominator;
+        double quarters;
+        int32_t bars, beats, ticks;
+        double barStart;
+        const char* text;
+    };
+    const Case cases[] = {
+        {4, 4, 0.0, 1, 1, 0, 0.0, "1.01.000"},
+        {4, 4, 9.5, 3, 2, 60, 8.0, "3.02.060"},
+        {4, 4, 16.0, 5, 1, 0, 16.0, "5.01.000"},
+        {6, 8, 10.0, 4, 3, 0, 9.0, "4.03.000"},        // bar of 3 quarters, beats of an eighth
+        {6, 8, 10.25, 4, 3, 30, 9.0, "4.03.030"},
+        {3, 4, 2.999, 1, 3, 119, 0.0, "1.03.119"},
+        {4, 4, -1.5, 1, 0, -60, 0.0, "1.00.-60"},      // toward zero
+        {4, 4, 1e300, 2147483647, 1, 0, 2147483647.0 * 4.0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.quarters);
+        MusicalTime time = inSignature(c.numerator, c.denominator);
+        time.setPPQ(c.quarters);
+        EXPECT_EQ(time.bars, c.bars);
+        EXPECT_EQ(time.barStartInQuarters, c.barStart);
+        EXPECT_EQ(time.positionInQuarters, c.quarters);
+        if (c.text) {
+            EXPECT_EQ(time.beats, c.beats);
+            EXPECT_EQ(time.ticks, c.ticks);
+            EXPECT_STREQ(time.text, c.text);
+        }
+        // What setPPQ writes reads back as the same position.
+        if (c.text && c.quarters >= 0.0) {
+            MusicalTime back = inSignature(c.numerator, c.denominator);
+            ASSERT_TRUE(MusicalTime::fromString(back, time.text));
+            EXPECT_NEAR(back.positionInQuarters, c.quarters, 1.0 / 120.0);
+        }
+    }
+}
+
+TEST(MusicalTime, TimeSignatureChangesRereadThePosition) {
+    MusicalTime time = inSignature(4, 4);
+    time.setPPQ(10.0);
+    time.setTimeSignature(6, 8);
+    EXPECT_STREQ(time.text, "4.03.000");
+    for (auto [numerator, denominator] : {std::pair{0, 4}, {65, 4}, {4, 0}, {4, 3}, {4, 64}}) {
+        time.setTimeSignature(numerator, denominator);
+        EXPECT_EQ(time.numerator, 6);
+        EXPECT_EQ(time.denominator, 8);
+    }
+    time.setTimeSignature(3, 32);
+    EXPECT_EQ(time.denominator, 32);
+    EXPECT_EQ(time.bars, 27);  // bar of 3/8 quarter: 10 / 0.375 = 26.67
+
+    time.setPPQ(-2.0);
+    const MusicalTime negative = time;
+    time.setTimeSignature(4, 4);
+    EXPECT_EQ(time.numerator, 4);
+    EXPECT_STREQ(time.text, negative.text);  // a negative position is not re-read
+}
+
 }  // namespace
 }  // namespace quorel

@@ -57,5 +57,27 @@ TEST(VectorOpsTest, EmptyOrNegativeCountsWriteNothing) {
     EXPECT_EQ(out, 7.0);
 }
 
+TEST(VectorOpsTest, MaximumMatchesTheScalarLoop) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        std::vector<double> a;
+        std::ptrdiff_t stride;
+        double largest;
+    };
+    const Case cases[] = {
+        {{-3.0, -1.5, -2.0}, 1, -1.5},
+        {{0.25, 9.0, 0.5, -1.0}, 2, 0.5},  // every second sample
+        {{nan, 2.0, nan}, 1, 2.0},
+        {{-0.0, 0.0}, 1, -0.0},  // the first of equal values stays
+        {{}, 1, -INFINITY},
+    };
+    for (const Case& c : cases) {
+        double largest = 7.0;
+        vDSP_maxvD(c.a.data(), c.stride, &largest, c.a.size() / static_cast<size_t>(c.stride));
+        EXPECT_EQ(largest, c.largest);
+        EXPECT_EQ(std::signbit(largest), std::signbit(c.largest));
+    }
+}
+
 }  // namespace
 }  // namespace quorel::vdsp

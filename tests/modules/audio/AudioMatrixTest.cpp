@@ -185,8 +185,9 @@ TEST_F(AudioMatrixTest, NoStaleAudioAfterLeavingBypass) {
 TEST_F(AudioMatrixTest, UserNamesLabelPortsAndSurviveTheLayout) {
     auto m = bench.make<AudioMatrix2>(8, true);
     EXPECT_TRUE(m->handleCommand("MATRIX_setInputName_1", "Drums"));
-    EXPECT_FALSE(m->handleCommand("MATRIX_setOutputName_8", "Too far"));
-    EXPECT_FALSE(m->handleCommand("MATRIX_setOutputName_x", "Bad"));
+    EXPECT_TRUE(m->handleCommand("MATRIX_setOutputName_8", "Too far"));  // taken, but out of range
+    EXPECT_EQ(m->outputs()[0].name, "Output 1 Left");
+    EXPECT_FALSE(m->handleCommand("MATRIX_other_1", "Unknown"));
     EXPECT_EQ(m->inputs()[2].name, "Drums Left");
     EXPECT_EQ(m->inputs()[3].name, "Drums Right");
     DSPInfo other(48000, 64, 512, 2, 0, false);
@@ -218,6 +219,66 @@ TEST_F(AudioMatrixTest, PresetsKeepTheUserNames) {
     EXPECT_EQ(m->inputs()[0].name, "Input 1");
     m->recallPreset(0);
     EXPECT_EQ(m->inputs()[0].name, "Snare");
+}
+
+TEST_F(AudioMatrixTest, NameCommandsGoThroughTheInstanceThenRefreshThePanel) {
+    struct Case {
+        std::string address;
+        std::vector<OSCArgument> arguments;
+        std::string command;  // empty: nothing posted
+    };
+    const Case cases[] = {
+        {"/dorvel/m/input_name_set", {intArgument(2), stringArgument("Bass")}, "MATRIX_setInputName_2"},
+        {"/output_name_set", {intArgument(7), stringArgument("Last")}, "MATRIX_setOutputName_7"},
+        {"/input_name_set", {intArgument(8), stringArgument("Out of range")}, ""},
+        {"/input_name_set", {intArgument(-1), stringArgument("Negative")}, ""},
+        {"/input_name_set", {intArgument(2)}, ""},
+        {"/input_name_set", {stringArgument("2"), stringArgument("Swapped")}, ""},
+        {"/input_name_set", {intArgument(2), stringArgument("Bass"), intArgument(0)}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address + " " + c.command);
+        test::FakeContext context;
+        auto m = std::make_unique<Opened<AudioMatrix>>();
+        m->setContext(&context);
+        ASSERT_TRUE(m->init(&context, &bench.settings));
+        context.events.clear();
+        m->executeCommand(c.address, c.arguments);
+        if (c.command.empty()) {
+            EXPECT_TRUE(context.events.empty());
+            continue;
+        }
+        ASSERT_EQ(context.events.size(), 2u);
+        EXPECT_EQ(context.events[0].kind, InstanceEvent::moduleCommand);
+        EXPECT_STREQ(context.events[0].record.uid, m->getUID().c_str());
+        EXPECT_EQ(std::string(context.events[0].record.payload.texts.text1), c.command);
+        EXPECT_EQ(std::string(context.events[0].record.payload.texts.text2), c.arguments[1].stringValue);
+        EXPECT_EQ(std::string(context.events[1].record.payload.texts.text1), "UI_CONTAINED_MATRIXGUI_IONames_Refresh");
+        // What the instance does with the first event on its own thread.
+        EXPECT_TRUE(m->handleCommand(context.events[0].record.payload.texts.text1,
+                                     context.events[0].record.payload.texts.text2));
+        std::string name;
+        EXPECT_TRUE(m->getIOName(c.arguments[0].intValue, c.command.find("Input") != std::string::npos, name));
+        EXPECT_EQ(name, c.arguments[1].stringValue);
+    }
+
+    auto m = bench.make<AudioMatrix>();
+    std::vector<std::string> names;
+    m->getCommands(names);
+    EXPECT_NE(std::find(names.begin(), names.end(), "input_name_set"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "output_name_set"), names.end());
+    std::string help;
+    ASSERT_TRUE(m->getCommandHelp("output_name_set", help));
+    EXPECT_EQ(help, "Set the name for an output:\n output number: [int] name: [string]");
+    // A command without digits names index 0.
+    EXPECT_TRUE(m->handleCommand("MATRIX_setInputName_", "First"));
+    EXPECT_EQ(m->inputs()[0].name, "First");
+
+    // A preset recall refreshes the panel.
+    const size_t before = bench.context.count(InstanceEvent::moduleCommand);
+    m->addPreset(false, true);
+    m->recallPreset(0);
+    EXPECT_EQ(bench.context.count(InstanceEvent::moduleCommand), before + 1);
 }
 
 TEST_F(AudioMatrixTest, FactoryAndLayoutRoundTrip) {

@@ -1,0 +1,129 @@
+#include "modules/control/SyncToMIDI.h"
+
+#include <cmath>
+
+#include "base/PluginLog.h"
+#include "base/Translation.h"
+#include "core/Parameter.h"
+#include "engine/DSPInfo.h"
+#include "modules/shared/Parameters.h"
+
+namespace quorel {
+
+// One MIDI output. 0 "Stop and Start on Song Position"  check box, off
+SyncToMIDI::SyncToMIDI() {
+    typeId = "com.quorel.SyncToMIDI";
+    typeName = "Sync To MIDI Clock";
+    NamedObject::setName("Sync To MIDI Clock");
+    numMidiOut = 1;
+    flags = defaultFlags | flagFollowsSync;
+    parameters.emplace(idStopStartOnPosition,
+                       makeCheckBox(this, idStopStartOnPosition, "Stop and Start on Song Position", false));
+}
+
+SyncToMIDI::~SyncToMIDI() = default;
+
+// A block holds at most its clocks (24 per quarter note) and five other messages; the list is
+// sized for far more than any tempo the ranges allow, and what does not fit is not sent.
+void SyncToMIDI::reserveEvents() {
+    if (midiOutputs.empty() || dspInfo == nullptr) return;
+    midiOutputs[0].reserve(static_cast<size_t>(dspInfo->blockSize) + 8);
+}
+
+void SyncToMIDI::initialize() { reserveEvents(); }
+
+void SyncToMIDI::dspInfoChanged() { reserveEvents(); }
+
+void SyncToMIDI::parameterChanged(int32_t id, Parameter* parameter) {
+    Dorvel::parameterChanged(id, parameter);
+    if (id == idStopStartOnPosition || id == -1)
+        stopAndStart.store(boolOf(getParameter(idStopStartOnPosition)), std::memory_order_relaxed);
+}
+
+void SyncToMIDI::append(uint8_t status, uint8_t data1, uint8_t data2, int32_t offset, uint64_t stamp) {
+    std::vector<MIDIEvent>& out = midiOutputs[0];
+    if (out.size() >= out.capacity()) return;
+    MIDIEvent event;
+    event.status = status;
+    event.data1 = data1;
+    event.data2 = data2;
+    event.sampleOffset = offset;
+    event.reserved1 = stamp;
+    out.push_back(event);
+}
+
+namespace {
+
+uint64_t stampOf(double nanoseconds) {
+    if (!(nanoseconds >= 0.0)) return 0;
+    if (nanoseconds >= 1.8e19) return UINT64_MAX;
+    return static_cast<uint64_t>(nanoseconds);
+}
+
+}  // namespace
+
+void SyncToMIDI::process() {
+    const TransportInfo* record = getSyncSource() != nullptr ? getSyncInfo() : nullptr;
+    if (record == nullptr || midiOutputs.empty() || dspInfo == nullptr) return;
+    const uint32_t n = portBlockSize;
+    const double rate = dspInfo->sampleRate;
+    const double seconds = rate > 0.0 ? n / rate : 0.0;
+    const double ppq = record->ppqPos;
+    const double tempo = record->tempo;
+
+    if (record->transportChanged || record->playing != lastPlaying) {
+        if (record->playing && ppq == 0.0) {
+            previousPosition = 0.0;
+            runningTime = 0.0;
+            append(start, 0, 0, 0, 0);
+            append(clock, 0, 0, 0, 0);
+        } else if (record->playing) {
+            append(continueMessage, 0, 0, 0, stampOf(runningTime));
+        } else {
+            append(stop, 0, 0, 0, stampOf(runningTime));
+        }
+        lastPlaying = record->playing;
+    }
+    if (!record->playing) return;
+
+    const double jump = ppq - previousPosition;
+    const double limit = n * 1.01 * (tempo / 60.0 / rate);
+    if (jump > limit || !(jump >= 0.0)) {
+        const uint64_t stamp = stampOf(runningTime);
+        const bool around = stopAndStart.load(std::memory_order_relaxed);
+        if (around) append(stop, 0, 0, 0, stamp);
+        const double sixteenths = std::trunc(ppq * 4.0);
+        int64_t v = 0;
+        if (sixteenths > static_cast<double>(largestSongPosition)) {
+            v = largestSongPosition;
+            if (!positionCapLogged) {
+                positionCapLogged = true;
+                logError() << "SyncToMIDI: position " << ppq
+                           << " lies beyond the Song Position Pointer's 14 bits, sent as its largest value";
+            }
+        } else if (sixteenths > 0.0) {
+            v = static_cast<int64_t>(sixteenths);
+        }
+        append(songPosition, static_cast<uint8_t>(v & 0x7F), static_cast<uint8_t>((v >> 7) & 0x7F), 0, stamp);
+        if (around) append(start, 0, 0, 0, stamp);
+    }
+
+    const double q = seconds / 60.0 * tempo;
+    const double end = ppq + q;
+    const double scaled = ppq * 24.0;
+    // The truncation is taken as unsigned: a negative position gives no clocks.
+    if (q > 0.0 && scaled >= 0.0 && scaled < 4294967295.0) {
+        double c = (static_cast<double>(static_cast<uint32_t>(scaled)) + 1.0) / 24.0;
+        while (c < end) {
+            const double u = (c - ppq) / q;
+            const auto offset = static_cast<int32_t>((n - 1) * u);
+            append(clock, 0, 0, offset, stampOf(std::lrint(std::floor(0.5 + runningTime + u * 1e9 * seconds))));
+            if (midiOutputs[0].size() >= midiOutputs[0].capacity()) break;
+            c += 1.0 / 24.0;
+        }
+    }
+    previousPosition = ppq;
+    runningTime += seconds * 1e9;
+}
+
+}  // namespace quorel

@@ -1,0 +1,102 @@
+// The sync modules inside a real plug-in build: the host's transport reaches a Sync Extractor
+// through the plug-in device, and a Sync Transport of the patch gives its followers its tempo.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/testhost/PluginBuilds.h"
+#include "tools/testhost/TestHost.h"
+
+namespace {
+
+using namespace quorel;
+using namespace quorel::test;
+
+// The extractor's BPM and ppq outputs go to host outputs 0 and 1; `source` is the module it follows.
+std::string layout(const std::string& modules, const std::string& source) {
+    return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<BoardLayout>\n"
+           "\t<DorvelGroup id=\"G_testhost\" displayName=\"Sync\">\n"
+           "\t\t<Dorvel type=\"PluginDuplex_0\" id=\"D_testhost\" displayName=\"Dorvel Plugin\"/>\n"
+           "\t\t<Dorvel type=\"com.quorel.SyncExtractor\" id=\"D_extract\" displayName=\"X\"/>\n" +
+           modules +
+           "\t\t<Link producerId=\"D_extract\" producerChannel=\"1\" listenerId=\"D_testhost\" listenerChannel=\"0\"/>\n"
+           "\t\t<Link producerId=\"D_extract\" producerChannel=\"5\" listenerId=\"D_testhost\" listenerChannel=\"1\"/>\n"
+           "\t</DorvelGroup>\n"
+           "\t<SyncLink source=\"" + source + "\" destination=\"D_extract\"/>\n"
+           "</BoardLayout>\n";
+}
+
+// A stereo build at 48 kHz in blocks of 512, running the layout.
+void start(TestHost& host, const std::string& text) {
+    std::string error;
+    ASSERT_TRUE(host.load(pluginBuildPath(pluginBuild("DORVELVSTP2")), error)) << error;
+    host.maxBlockSize = 512;
+    host.sampleRate = 48000.0;
+    host.resume(false);
+    ASSERT_TRUE(host.setLayoutText(text, error)) << error;
+}
+
+TEST(SyncPluginTest, TheHostsTransportReachesTheExtractor) {
+    DORVEL_REQUIRE_PLUGIN_BUILDS();
+    TestHost host;
+    start(host, layout("", "D_testhost"));
+    host.transport.playing = true;
+    host.transport.tempo = 90.0;
+    ChannelBuffers<float> in, out;
+    in.resize(2, 512);
+    out.resize(2, 512);
+    double ppq = 0.0;
+    for (int block = 0; block < 4; ++block) {
+        ppq = host.transport.ppqPos;
+        host.processFloat(in.pointers(), out.pointers(), 512);
+    }
+    EXPECT_FLOAT_EQ(out.channel(0)[100], 90.0f);
+    EXPECT_FLOAT_EQ(out.channel(1)[100], static_cast<float>(ppq));
+    EXPECT_GT(ppq, 0.0);
+}
+
+TEST(SyncPluginTest, ASyncTransportDrivesItsFollowers) {
+    DORVEL_REQUIRE_PLUGIN_BUILDS();
+    TestHost host;
+    const std::string transport =
+        "\t\t<Dorvel type=\"com.quorel.SyncTransport\" id=\"D_transport\" displayName=\"T\">\n"
+        "\t\t\t<Parameter id=\"0\">1</Parameter>\n"
+        "\t\t\t<Parameter id=\"6\">150</Parameter>\n"
+        "\t\t</Dorvel>\n";
+    start(host, layout(transport, "D_transport"));
+    ChannelBuffers<float> in, out;
+    in.resize(2, 512);
+    out.resize(2, 512);
+    for (int block = 0; block < 6; ++block) host.processFloat(in.pointers(), out.pointers(), 512);
+    EXPECT_FLOAT_EQ(out.channel(0)[0], 150.0f);
+    // A loaded transport does not start by itself: "Play" is a command, not a saved state.
+    EXPECT_FLOAT_EQ(out.channel(1)[0], 0.0f);
+}
+
+TEST(SyncPluginTest, MIDIClockFollowsTheHostsTransport) {
+    DORVEL_REQUIRE_PLUGIN_BUILDS();
+    TestHost host;
+    // The device's third pin is its MIDI port in the 2-channel build.
+    const std::string clock =
+        "\t\t<Dorvel type=\"com.quorel.SyncToMIDI\" id=\"D_clock\" displayName=\"C\"/>\n"
+        "\t\t<Link producerId=\"D_clock\" producerChannel=\"0\" listenerId=\"D_testhost\" listenerChannel=\"2\"/>\n";
+    std::string text = layout(clock, "D_testhost");
+    text.insert(text.find("</BoardLayout>"), "\t<SyncLink source=\"D_testhost\" destination=\"D_clock\"/>\n");
+    start(host, text);
+    host.transport.playing = true;
+    host.transport.tempo = 120.0;
+    ChannelBuffers<float> in, out;
+    in.resize(2, 512);
+    out.resize(2, 512);
+    const int blocks = 40;
+    for (int block = 0; block < blocks; ++block) host.processFloat(in.pointers(), out.pointers(), 512);
+    ASSERT_FALSE(host.midiFromPlugin.empty());
+    EXPECT_EQ(host.midiFromPlugin[0].status, 0xFA);  // Start at position 0
+    size_t clocks = 0;
+    for (const HostMidi& m : host.midiFromPlugin) clocks += m.status == 0xF8 ? 1 : 0;
+    // 24 a quarter note: 40 blocks of 512 at 120 BPM and 48 kHz are 0.853 quarter notes.
+    EXPECT_EQ(clocks, static_cast<size_t>(blocks * 512.0 / 48000.0 * 2.0 * 24.0) + 1);
+}
+
+}  // namespace
