@@ -80,7 +80,9 @@ TEST_F(KeySenderTest, CodeTables) {
     for (int32_t code = 0; code <= 126; ++code) {
         bool used = false;
         for (int32_t k = 1; k <= 80; ++k) used = used || KeySender::keyCode(k) == code;
-        if (used) EXPECT_NE(keyevents::keysymOf(static_cast<uint16_t>(code)), 0u) << code;
+        if (used) {
+            EXPECT_NE(keyevents::keysymOf(static_cast<uint16_t>(code)), 0u) << code;
+        }
     }
     EXPECT_EQ(KeySender::modifierCode(1), 58);
     EXPECT_EQ(KeySender::modifierCode(4), 55);
