@@ -1,0 +1,122 @@
+#pragma once
+// The floating window of one module: a presets and parameters bar, a module bar, the module's
+// panel and a one-field status line. The module owns it; closing it only hides it. Main thread,
+// except markParameterChanged (any thread, lock-free).
+
+#include <wx/frame.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/DorvelGUI.h"
+#include "core/NamedObject.h"
+#include "core/SyncSource.h"
+#include "gui/windows/ModuleWindowRules.h"
+#include "gui/windows/RefreshMarks.h"
+
+class wxFlexGridSizer;
+class wxMenuItem;
+class Choice;
+class StaticText;
+
+namespace quorel {
+
+class Dorvel;
+class QPullUpButton;
+class QToggleButton;
+class QToolBar;
+
+class ModuleWindow : public wxFrame,
+                     public GUIContainer,
+                     public ParameterUpdateCallback,
+                     public SyncSourceListener,
+                     public NameChangeListener,
+                     public ControlListener {
+public:
+    ModuleWindow(Dorvel& module, const WindowPlacement& remembered, wxWindow* parent);
+    ~ModuleWindow() override;
+
+    // DorvelGUI
+    bool isShown() const override { return shownFlag; }
+    WindowPlacement getWindowRect() const override;
+    int getWidth() const override { return GetSize().GetWidth(); }
+    int getHeight() const override { return GetSize().GetHeight(); }
+    int getX() const override { return GetPosition().x; }
+    int getY() const override { return GetPosition().y; }
+    bool restoreGeometry(const WindowPlacement& rect) override;
+    void showWindow(bool show) override;
+
+    // GUIContainer
+    void show(bool visible) override { showWindow(visible); }
+    void onDorvelRenamed(const std::string& newName) override;
+    void markParameterChanged(int32_t parameterId) override { marks.mark(parameterId); }
+    void refreshPresetList() override;
+    bool handleWindowCommand(const std::string& command, const std::string& argument) override {
+        return processUIMessage(command, argument);
+    }
+    void onGuiIdle(double elapsedMilliseconds) override;
+    bool processUIMessage(const std::string& message, const std::string& argument);
+
+    // ParameterUpdateCallback (MIDI learn target)
+    void parameterEdited(Parameter* parameter) override { currentParameter = parameter; }
+
+    // SyncSourceListener, NameChangeListener
+    void syncSourceAdded(SyncSource* source) override;
+    void syncSourceRemoved(SyncSource* source) override;
+    void nameChanged(NamedObject* object, const std::string& oldName, const std::string& newName) override;
+
+    // ControlListener: the standard parameters behind the window's own choices.
+    Parameter* getParameterForControl(int controlId) override;
+
+    // Panels take their control ids here: the next id, counting up from 221.
+    int takeControlId() { return ++nextControlId; }
+    ContainedGUI* panel() const { return contained; }
+    Dorvel& shownModule() const { return module; }
+    Choice* presetChoiceControl() const { return presetChoice; }
+    Choice* modeChoiceControl() const { return modeChoice; }
+    Choice* syncChoiceControl() const { return syncChoice; }
+    StaticText* syncLabelControl() const { return syncLabel; }
+    QToolBar* presetsBarControl() const { return presetsBar; }
+    QToolBar* moduleBarControl() const { return moduleBar; }
+    QToggleButton* midiLearnControl() const { return midiLearnToggle; }
+
+    void OnClose(wxCloseEvent& event);
+    void OnMove(wxMoveEvent& event);
+    void OnPresetsBarCommand(wxCommandEvent& event);
+    void OnModuleBarCommand(wxCommandEvent& event);
+
+private:
+    void buildPresetsBar(const WindowBars& bars);
+    void buildModuleBar(const WindowBars& bars);
+    void buildSyncList();
+    void setPresetControlsEnabled(bool enabled);
+    void refreshStandard(int32_t id);
+    // Every parameter id of the module (a refresh after an id that had no bit).
+    std::set<int> allParameterIds();
+
+    Dorvel& module;
+    ContainedGUI* contained = nullptr;  // owned
+    RefreshMarks marks;
+    QToolBar* presetsBar = nullptr;
+    QToolBar* moduleBar = nullptr;
+    std::vector<wxMenuItem*> presetItems;  // "Rename", "Remove", "Save", "Organize", "Remove multiple"
+    QPullUpButton* presetsButton = nullptr;
+    QToggleButton* midiLearnToggle = nullptr;
+    int nextControlId = windowIds::lastWindowId;
+    bool listenersRegistered = false;
+    bool closing = false;
+    wxFlexGridSizer* mainSizer = nullptr;
+    Choice* presetChoice = nullptr;
+    Choice* syncChoice = nullptr;
+    StaticText* syncLabel = nullptr;
+    Choice* modeChoice = nullptr;
+    std::vector<int32_t> standardTaken, parametersTaken;  // reused by every tick
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+// Installs the module window and panel factories into the core (once, at start-up).
+void installModuleWindows();
+
+}  // namespace quorel

@@ -1,0 +1,307 @@
+// Module windows under Xvfb: bars by flags, closing that hides, placement, refresh on the tick,
+// message routing, the generic panel's controls per kind, and every offered module type.
+
+#include <gtest/gtest.h>
+#include <wx/scrolwin.h>
+#include <wx/statusbr.h>
+
+#include <iostream>
+#include <memory>
+
+#include "core/Skin.h"
+#include "gui/widgets/LED2.h"
+#include "gui/widgets/ParameterControls.h"
+#include "gui/widgets/QKnob.h"
+#include "gui/widgets/QToggleButtons.h"
+#include "gui/widgets/TextControls.h"
+#include "gui/windows/GUIGeneric.h"
+#include "gui/windows/ModuleWindow.h"
+#include "gui/windows/WindowHelpers.h"
+#include "tests/gui/harness/GuiTestSupport.h"
+#include "tests/gui/harness/ModuleSupport.h"
+#include "tests/support/ModuleFaceSupport.h"
+#include "tests/support/OfferedTypes.h"
+
+namespace quorel::test {
+namespace {
+
+void setUpWindows() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    const std::string resources = std::string(DORVEL_PLUGIN_FOLDER) + "/DORVELVSTP2";
+    Skin::destroy();
+    Skin::setRoots(SkinRoots{resources, {}});
+    Skin::instance()->load("default");
+    setBundleResourcesFolder(resources);
+    installWindowHooks();
+    installModuleWindows();
+}
+
+ModuleWindow* windowOf(Dorvel& module) { return dynamic_cast<ModuleWindow*>(module.getWindowGUI()); }
+
+// One parameter of every control kind 1 to 19, ids 0 to 18.
+class KindModule : public FaceModule {
+public:
+    KindModule() {
+        typeId = "com.quorel.KindTest";
+        add(new Parameter(this, 0, "Level", 1, true, 0.5, 0.0, 1.0, 0.01, "", 3, Parameter::curveLinear, ""));
+        add(new Parameter(this, 1, "Switch", true, 2, true, Parameter::curveLinear));
+        auto* choice = new Parameter(this, 2, "Shape", int32_t{1}, 3, true, "", 0, 2, Parameter::curveLinear);
+        choice->setChoices({"Sine", "Saw", "Square"});
+        add(choice);
+        add(new Parameter(this, 3, "Count", 4, true, 3.0, 0.0, 10.0, 1.0, "", 0, Parameter::curveLinear, ""));
+        add(new Parameter(this, 4, "Notes", std::string("see https://example.org"), 5, true, "", Parameter::curveLinear));
+        add(new Parameter(this, 5, "Fire", int32_t{0}, 6, true, "", 0, 1, Parameter::curveLinear));
+        add(new Parameter(this, 6, "File", std::string("/tmp/a.wav"), 7, true, "", Parameter::curveLinear));
+        add(new Parameter(this, 7, "Media", int32_t{0}, 8, true, "", 0, 1, Parameter::curveLinear));
+        add(new Parameter(this, 8, "Hold", false, 9, true, Parameter::curveLinear));
+        add(new Parameter(this, 9, "Value", std::string("42"), 10, true, "", Parameter::curveLinear));
+        add(new Parameter(this, 10, "Beat", false, 11, true, Parameter::curveLinear));
+        add(new Parameter(this, 11, "Wave", int32_t{0}, 12, true, "", 0, 1, Parameter::curveLinear));
+        add(new Parameter(this, 12, "Big", std::string("7"), 13, true, "", Parameter::curveLinear));
+        add(new Parameter(this, 13, "Pan", 14, true, 0.25, 0.0, 1.0, 0.01, "", 3, Parameter::curveLinear, ""));
+        add(new Parameter(this, 14, "Fader", 15, true, 0.75, 0.0, 1.0, 0.01, "", 3, Parameter::curveLinear, ""));
+        add(new Parameter(this, 15, "On", true, 16, true, Parameter::curveLinear));
+        add(new Parameter(this, 16, "Press", int32_t{0}, 17, true, "", 0, 1, Parameter::curveLinear));
+        add(new Parameter(this, 17, "Medium", std::string("abc"), 18, true, "", Parameter::curveLinear));
+        add(new Parameter(this, 18, "Plain", 19, true, 0.1, 0.0, 1.0, 0.01, "", 3, Parameter::curveLinear, ""));
+    }
+    void add(Parameter* parameter) { insert(parameter); }
+    void setFlags(uint32_t mask) { flags = mask; }
+};
+
+TEST(ModuleWindowTest, DefaultFlagsGiveBothBarsAndClosingHides) {
+    REQUIRE_DISPLAY();
+    setUpWindows();
+    KindModule module;
+    module.setName("Kinds");
+    module.openUI(nullptr);
+    ModuleWindow* window = windowOf(module);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->GetId(), 199);
+    EXPECT_EQ(window->GetTitle(), "Kinds");
+    EXPECT_TRUE(window->isShown());
+    EXPECT_NE(window->presetsBarControl(), nullptr);
+    EXPECT_NE(window->presetChoiceControl(), nullptr);
+    EXPECT_NE(window->modeChoiceControl(), nullptr);
+    EXPECT_NE(window->midiLearnControl(), nullptr);
+    EXPECT_EQ(window->syncChoiceControl(), nullptr) << "no Sync without flag 2";
+    EXPECT_FALSE(window->presetChoiceControl()->IsEnabled()) << "no presets yet";
+    ASSERT_NE(window->GetStatusBar(), nullptr);
+    EXPECT_EQ(window->GetStatusBar()->GetName(), "status_line");
+    EXPECT_GE(window->GetPosition().y, 50) << "a window without a place is centred at least 50 down";
+
+    module.getParameter(Dorvel::idOpenUI)->setValue(true);
+    wxCloseEvent close(wxEVT_CLOSE_WINDOW, 199);
+    close.SetEventObject(window);
+    close.SetCanVeto(true);
+    window->GetEventHandler()->ProcessEvent(close);
+    EXPECT_TRUE(close.GetVeto());
+    EXPECT_FALSE(boolOf(module.getParameter(Dorvel::idOpenUI)));
+    EXPECT_EQ(windowOf(module), window) << "closing only hides";
+    EXPECT_FALSE(window->isShown());
+    module.openUI(nullptr);
+    EXPECT_EQ(windowOf(module), window);
+    EXPECT_TRUE(window->IsShown());
+
+    // Moving stores the place at once; the size goes to the module only at destruction.
+    window->Move(130, 140);
+    pump(50);
+    wxMoveEvent moved(wxPoint(130, 140), 199);
+    window->GetEventHandler()->ProcessEvent(moved);
+    EXPECT_EQ(module.getWindowPosition().x, 130.0f);
+    EXPECT_EQ(module.getWindowPosition().y, 140.0f);
+    const wxSize size = window->GetSize();
+    module.closeUI();
+    EXPECT_EQ(module.getWindowGUI(), nullptr);
+    EXPECT_EQ(module.getWindowPosition().width, static_cast<float>(size.GetWidth()));
+}
+
+TEST(ModuleWindowTest, WithoutPresetAndButtonFlagsThereIsNoFirstBar) {
+    REQUIRE_DISPLAY();
+    setUpWindows();
+    KindModule module;
+    module.setFlags(Dorvel::flagBit4 | Dorvel::flagFollowsSync);
+    module.openUI(nullptr);
+    ModuleWindow* window = windowOf(module);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->presetsBarControl(), nullptr);
+    EXPECT_EQ(window->modeChoiceControl(), nullptr);
+    ASSERT_NE(window->syncChoiceControl(), nullptr);
+    EXPECT_EQ(window->syncChoiceControl()->GetCount(), 1u);
+    EXPECT_EQ(window->syncChoiceControl()->GetString(0), "None");
+    EXPECT_EQ(window->syncChoiceControl()->GetSelection(), 0);
+    module.closeUI();
+}
+
+TEST(ModuleWindowTest, TickRefreshesMarkedControlsAndRoutesMessages) {
+    REQUIRE_DISPLAY();
+    setUpWindows();
+    KindModule module;
+    module.openUI(nullptr);
+    ModuleWindow* window = windowOf(module);
+    ASSERT_NE(window, nullptr);
+    auto* panel = dynamic_cast<GUIGeneric*>(window->panel());
+    ASSERT_NE(panel, nullptr);
+
+    // A change made elsewhere (automation) shows on the next tick, and only then.
+    auto* slider = static_cast<Slider*>(panel->controlOf(0)->control);
+    EXPECT_EQ(slider->GetValue(), 127);
+    module.setParameterValue(module.getParameter(0), 1.0);
+    module.setParameterValue(module.getParameter(1), false);
+    module.setParameterValue(module.getParameter(Dorvel::idMode), int32_t{2});
+    EXPECT_EQ(slider->GetValue(), 127);
+    window->onGuiIdle(20.0);
+    EXPECT_EQ(slider->GetValue(), 255);
+    EXPECT_FALSE(static_cast<CheckBox*>(panel->controlOf(1)->control)->GetValue());
+    EXPECT_EQ(window->modeChoiceControl()->GetSelection(), 2);
+    EXPECT_EQ(window->GetStatusBar()->GetStatusText(0).utf8_string().rfind("Switch: ", 0), 0u)
+        << "the status line names the highest refreshed parameter";
+
+    // The LED of kind 11 flashes for 50 ms of ticks.
+    auto* led = static_cast<LED2*>(panel->controlOf(10)->control);
+    module.setParameterValue(module.getParameter(10), true);
+    window->onGuiIdle(20.0);
+    EXPECT_EQ(led->state, LED_FLASH);
+    window->onGuiIdle(20.0);
+    window->onGuiIdle(20.0);
+    window->onGuiIdle(20.0);
+    EXPECT_EQ(led->state, LED_OFF);
+
+    EXPECT_TRUE(window->processUIMessage("CONTAINER_Preset_Add", "First"));
+    EXPECT_EQ(window->presetChoiceControl()->GetCount(), 1u);
+    EXPECT_TRUE(window->presetChoiceControl()->IsEnabled());
+    EXPECT_TRUE(window->processUIMessage("CONTAINER_Nothing", ""));
+    EXPECT_FALSE(window->processUIMessage("CONTAINED_", "")) << "the panel knows no empty message";
+    EXPECT_FALSE(window->processUIMessage("CONTAINED_choice_reset", "2x")) << "an argument that does not parse";
+    EXPECT_FALSE(window->processUIMessage("CONTAINED_choice_reset", "")) ;
+    EXPECT_FALSE(window->processUIMessage("CONTAINED_choice_reset", "0")) << "not a choice";
+    module.getParameter(2)->clearChoices();
+    module.getParameter(2)->setChoices({"One", "Two"});
+    EXPECT_TRUE(window->processUIMessage("CONTAINED_choice_reset", "2"));
+    EXPECT_EQ(static_cast<Choice*>(panel->controlOf(2)->control)->GetString(1), "Two");
+    EXPECT_FALSE(window->processUIMessage("SHORT", ""));
+    EXPECT_TRUE(module.handleCommand("UI_CONTAINER_Anything", ""));
+    module.closeUI();
+    EXPECT_FALSE(module.handleCommand("UI_CONTAINER_Anything", "")) << "no window";
+}
+
+TEST(GenericPanelTest, EveryKindEditsItsParameter) {
+    REQUIRE_DISPLAY();
+    setUpWindows();
+    KindModule module;
+    module.openUI(nullptr);
+    ModuleWindow* window = windowOf(module);
+    auto* panel = dynamic_cast<GUIGeneric*>(window->panel());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->columns(), 3) << "one parameter per row, three cells for the slider";
+    EXPECT_EQ(panel->controlOf(0)->controlId, 221);
+    EXPECT_EQ(panel->controlOf(1)->controlId, 223) << "the slider's box took 222";
+    EXPECT_EQ(panel->getParameterForControl(222), nullptr);
+    EXPECT_EQ(panel->getParameterForControl(221), module.getParameter(0));
+
+    auto send = [&](int32_t parameterId, wxEventType type, int integer = 0) {
+        wxWindow* control = panel->controlOf(parameterId)->control;
+        wxCommandEvent event(type, control->GetId());
+        event.SetEventObject(control);
+        event.SetInt(integer);
+        control->GetEventHandler()->ProcessEvent(event);
+    };
+    static_cast<Slider*>(panel->controlOf(0)->control)->SetValue(51);
+    send(0, wxEVT_COMMAND_SLIDER_UPDATED);
+    EXPECT_NEAR(doubleOf(module.getParameter(0)), 0.2, 1e-9) << "position / 255";
+    EXPECT_EQ(window->GetStatusBar()->GetStatusText(0).utf8_string().rfind("Level: ", 0), 0u);
+    static_cast<CheckBox*>(panel->controlOf(1)->control)->SetValue(false);
+    send(1, wxEVT_COMMAND_CHECKBOX_CLICKED);
+    EXPECT_FALSE(boolOf(module.getParameter(1)));
+    static_cast<Choice*>(panel->controlOf(2)->control)->SetSelection(2);
+    send(2, wxEVT_COMMAND_CHOICE_SELECTED);
+    EXPECT_EQ(intOf(module.getParameter(2)), 2);
+    auto* count = static_cast<TextBox*>(panel->controlOf(3)->control);
+    count->ChangeValue("7");
+    send(3, wxEVT_COMMAND_TEXT_ENTER);
+    EXPECT_EQ(doubleOf(module.getParameter(3)), 7.0);
+    count->ChangeValue("70");
+    send(3, wxEVT_COMMAND_TEXT_ENTER);
+    EXPECT_EQ(doubleOf(module.getParameter(3)), 7.0) << "out of range";
+    EXPECT_EQ(count->GetValue(), "7") << "refilled with the value";
+    count->ChangeValue("7.5");
+    send(3, wxEVT_COMMAND_TEXT_ENTER);
+    EXPECT_EQ(doubleOf(module.getParameter(3)), 7.0) << "not an integer";
+    send(5, wxEVT_COMMAND_MENU_SELECTED);
+    EXPECT_EQ(intOf(module.getParameter(5)), 1);
+    auto* knob = static_cast<QKnob*>(panel->controlOf(13)->control);
+    EXPECT_EQ(knob->value, 63);
+    knob->value = 102;
+    send(13, wxEVT_COMMAND_SLIDER_UPDATED);
+    EXPECT_NEAR(doubleOf(module.getParameter(13)), 0.4, 1e-9);
+    auto* fader = static_cast<Slider*>(panel->controlOf(14)->control);
+    EXPECT_EQ(fader->GetValue(), 63) << "vertical: (1 - 0.75) * 255";
+    fader->SetValue(0);
+    send(14, wxEVT_COMMAND_SLIDER_UPDATED);
+    EXPECT_NEAR(doubleOf(module.getParameter(14)), 1.0, 1e-9);
+    send(16, wxEVT_COMMAND_MENU_SELECTED, 1);
+    EXPECT_EQ(intOf(module.getParameter(16)), 1);
+    send(16, wxEVT_COMMAND_MENU_SELECTED, 0);
+    EXPECT_EQ(intOf(module.getParameter(16)), 0);
+    EXPECT_EQ(static_cast<LED2*>(panel->controlOf(15)->control)->state, LED_ON);
+
+    pump(100);
+    saveScreenshot(captureWindow(window), "generic-panel-every-kind", 1);
+    module.closeUI();
+}
+
+class EveryTypeWindowTest : public testing::Test {};
+
+// Every offered type opens its window with its panel; one control edits its parameter and a
+// change made elsewhere shows on the next tick.
+TEST(EveryTypeWindowTest, OpensEditsAndFollows) {
+    REQUIRE_DISPLAY();
+    setUpWindows();
+    ModuleBench bench;
+    int edited = 0;
+    constexpr size_t maxGenericParameters = 300;
+    std::vector<std::string> tooLarge;
+    for (const std::string& typeId : offeredTypeIds()) {
+        Dorvel* module = bench.make(typeId);
+        ASSERT_NE(module, nullptr) << typeId;
+        if (module->getUIKind() != Dorvel::uiGeneric) continue;
+        std::vector<Parameter*> all;
+        module->collectAllParameters(all);
+        // Table modules (hundreds of points) get editors of their own; a generic panel of
+        // thousands of toolkit controls would take minutes to build here.
+        if (all.size() > maxGenericParameters) {
+            tooLarge.push_back(typeId);
+            continue;
+        }
+        module->openUI(nullptr);
+        ModuleWindow* window = windowOf(*module);
+        ASSERT_NE(window, nullptr) << typeId;
+        auto* panel = dynamic_cast<GUIGeneric*>(window->panel());
+        ASSERT_NE(panel, nullptr) << typeId;
+        for (Parameter* parameter : all) {
+            const GUIGeneric::Shown* shown = panel->controlOf(parameter->getId());
+            if (shown == nullptr || shown->kind != 2 || !parameter->isEditable()) continue;
+            auto* box = static_cast<CheckBox*>(shown->control);
+            const bool before = boolOf(parameter);
+            box->SetValue(!before);
+            wxCommandEvent event(wxEVT_COMMAND_CHECKBOX_CLICKED, shown->controlId);
+            event.SetEventObject(box);
+            box->GetEventHandler()->ProcessEvent(event);
+            EXPECT_EQ(boolOf(parameter), !before) << typeId << " " << parameter->getName();
+            module->setParameterValue(parameter, before);
+            window->onGuiIdle(20.0);
+            EXPECT_EQ(box->GetValue(), before) << typeId << " " << parameter->getName();
+            ++edited;
+            break;
+        }
+        module->closeUI();
+    }
+    EXPECT_GT(edited, 0);
+    for (const std::string& typeId : tooLarge)
+        std::cout << "Not opened (more than " << maxGenericParameters << " parameters): " << typeId << "\n";
+}
+
+}  // namespace
+}  // namespace quorel::test
