@@ -1,5 +1,6 @@
 #include "gui/windows/ModuleWindow.h"
 
+#include <wx/app.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -146,7 +147,9 @@ void ModuleWindow::buildPresetsBar(const WindowBars& bars) {
         menu->AppendSeparator();
         presetItems.push_back(menu->Append(windowIds::presetOrganize, label("Organize")));
         presetItems.push_back(menu->Append(windowIds::presetRemoveMultiple, label("Remove multiple")));
-        presetsButton = new QPullUpButton(presetsBar, -1, wxDefaultSize, label("Presets"));
+        const wxString presetsLabel = label("Presets");
+        presetsButton = new QPullUpButton(presetsBar, -1, wxSize(presetsBar->GetTextExtent(presetsLabel).GetWidth() + 24, 20),
+                                          presetsLabel);
         presetsButton->m_menu = menu;
         presetsBar->addTool(presetsButton);
         refreshPresetList();
@@ -454,6 +457,8 @@ void ModuleWindow::OnModuleBarCommand(wxCommandEvent& event) {
 namespace {
 
 GUIContainer* createModuleWindow(Dorvel& module, const WindowPlacement& placement, wxWindow* parent) {
+    // A host without the toolkit started (no display) gets no windows; the module runs on.
+    if (wxTheApp == nullptr || !wxTheApp->IsGUI()) return nullptr;
     return new ModuleWindow(module, placement, parent);
 }
 
