@@ -403,6 +403,7 @@ Parameter* ModuleWindow::getParameterForControl(int controlId) {
 }
 
 void ModuleWindow::OnClose(wxCloseEvent& event) {
+    if (learning) endLearning();
     if (Parameter* openUI = module.getParameter(Dorvel::idOpenUI)) {
         module.setParameterValue(openUI, false);
         module.fireParameterUpdate(openUI, true);
@@ -420,38 +421,6 @@ void ModuleWindow::OnMove(wxMoveEvent& event) {
     rect.y = static_cast<float>(event.GetPosition().y);
     module.setWindowPosition(rect);
     event.Skip();
-}
-
-void ModuleWindow::OnPresetsBarCommand(wxCommandEvent& event) {
-    if (event.GetId() == windowIds::presetChoice) {
-        const int index = event.GetSelection();
-        if (index >= 0 && index < static_cast<int>(module.getPresets().size())) module.recallPreset(index);
-    }
-}
-
-void ModuleWindow::OnModuleBarCommand(wxCommandEvent& event) {
-    switch (event.GetId()) {
-        case windowIds::modeChoice:
-            if (Parameter* mode = module.getParameter(Dorvel::idMode)) {
-                module.setParameterValue(mode, static_cast<int32_t>(event.GetSelection()));
-                module.fireParameterUpdate(mode, true);
-            }
-            break;
-        case windowIds::syncChoice: {
-            auto* source = static_cast<SyncSource*>(syncChoice->GetClientData(static_cast<unsigned int>(
-                std::max(0, event.GetSelection()))));
-            module.setSyncSource(source);
-            if (source != nullptr) source->addListener(&module);
-            break;
-        }
-        case windowIds::rename: {
-            RenameDialog dialog(this, wxString::FromUTF8(module.getName()));
-            if (dialog.ShowModal() == wxID_OK) module.setName(dialog.getValue().utf8_string());
-            break;
-        }
-        default:
-            break;
-    }
 }
 
 namespace {

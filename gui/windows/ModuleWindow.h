@@ -86,11 +86,25 @@ public:
     void OnPresetsBarCommand(wxCommandEvent& event);
     void OnModuleBarCommand(wxCommandEvent& event);
 
+    // The preset menu's file commands once a path is chosen. Loading refuses, with a message and
+    // the presets unchanged, a file that does not parse or holds presets of another type.
+    bool loadPresetFile(const std::string& path);
+    void savePresetFile(const std::string& path);
+    // "Add", "Add Copy" (read-only or not), "Add N" / "Add N copies" with their count, "Remove".
+    void addPresets(int count, bool copy, bool readonly);
+    void removeSelectedPreset();
+    // The user presets folder, or empty when it does not exist.
+    static std::string presetsFolder();
+
 private:
     void buildPresetsBar(const WindowBars& bars);
     void buildModuleBar(const WindowBars& bars);
     void buildSyncList();
     void setPresetControlsEnabled(bool enabled);
+    // After the window changed a standard parameter: the learn target, then the module.
+    void fire(Parameter* parameter);
+    void selectPreset(int32_t index);
+    void endLearning();
     void refreshStandard(int32_t id);
     // Every parameter id of the module (a refresh after an id that had no bit).
     std::set<int> allParameterIds();
@@ -104,6 +118,7 @@ private:
     QPullUpButton* presetsButton = nullptr;
     QToggleButton* midiLearnToggle = nullptr;
     int nextControlId = windowIds::lastWindowId;
+    bool learning = false;
     bool listenersRegistered = false;
     bool closing = false;
     wxFlexGridSizer* mainSizer = nullptr;

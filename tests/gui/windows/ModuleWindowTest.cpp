@@ -5,6 +5,8 @@
 #include <wx/scrolwin.h>
 #include <wx/statusbr.h>
 
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 
@@ -17,6 +19,7 @@
 #include "gui/windows/GUIGeneric.h"
 #include "gui/windows/ModuleWindow.h"
 #include "gui/windows/WindowHelpers.h"
+#include "persistence/PresetSerializer.h"
 #include "tests/gui/harness/GuiTestSupport.h"
 #include "tests/gui/harness/ModuleSupport.h"
 #include "tests/support/ModuleFaceSupport.h"
@@ -301,6 +304,91 @@ TEST(EveryTypeWindowTest, OpensEditsAndFollows) {
     EXPECT_GT(edited, 0);
     for (const std::string& typeId : tooLarge)
         std::cout << "Not opened (more than " << maxGenericParameters << " parameters): " << typeId << "\n";
+}
+
+}  // namespace
+}  // namespace quorel::test
+
+namespace quorel::test {
+namespace {
+
+// The preset menu's commands on a module with the preset flags, with real ".dprs" files.
+TEST(ModuleWindowCommandsTest, PresetsAddRemoveSaveAndLoad) {
+    REQUIRE_DISPLAY();
+    setUpWindows();
+    installPresetSerializer();
+    KindModule module;
+    module.openUI(nullptr);
+    ModuleWindow* window = windowOf(module);
+    ASSERT_NE(window, nullptr);
+    Choice* choice = window->presetChoiceControl();
+    auto command = [&](int id) {
+        wxCommandEvent event(wxEVT_COMMAND_MENU_SELECTED, id);
+        window->GetEventHandler()->ProcessEvent(event);
+    };
+
+    EXPECT_FALSE(choice->IsEnabled());
+    command(windowIds::presetAdd);
+    EXPECT_TRUE(choice->IsEnabled()) << "the first preset enables the preset items";
+    ASSERT_EQ(choice->GetCount(), 1u);
+    EXPECT_EQ(intOf(module.getParameter(Dorvel::idPresetNumber)), 0);
+
+    module.setParameterValue(module.getParameter(0), 0.9);
+    command(windowIds::presetAdd);
+    choice->SetSelection(1);
+    command(windowIds::presetAddCopyReadOnly);
+    ASSERT_EQ(module.getPresets().size(), 3u);
+    EXPECT_TRUE(module.getPresets()[2]->readonly);
+    EXPECT_EQ(choice->GetSelection(), 2);
+
+    const std::string folder = ::testing::TempDir() + "/window-presets";
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/kinds.dprs";
+    window->savePresetFile(path);
+    ASSERT_TRUE(std::filesystem::exists(path));
+
+    for (int i = 0; i < 3; ++i) {
+        choice->SetSelection(0);
+        command(windowIds::presetRemove);
+    }
+    EXPECT_TRUE(module.getPresets().empty());
+    EXPECT_FALSE(choice->IsEnabled()) << "removing the last preset disables the items";
+
+    EXPECT_TRUE(window->loadPresetFile(path));
+    EXPECT_EQ(module.getPresets().size(), 3u);
+    EXPECT_EQ(choice->GetCount(), 3u);
+    EXPECT_TRUE(choice->IsEnabled());
+    EXPECT_EQ(choice->GetSelection(), 0);
+
+    // A cut-short file, a file of no presets at all and presets of another type leave the
+    // presets as they are and say why.
+    const std::string whole = [&] {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    const std::string cut = folder + "/cut.dprs", junk = folder + "/junk.dprs", other = folder + "/other.dprs";
+    std::ofstream(cut) << whole.substr(0, whole.size() / 2);
+    std::ofstream(junk) << "not a preset file";
+    std::string foreign = whole;
+    const size_t at = foreign.find("com.quorel.KindTest");
+    ASSERT_NE(at, std::string::npos);
+    foreign.replace(at, 19, "com.quorel.Gain");
+    std::ofstream(other) << foreign;
+    for (const std::string& bad : {cut, junk, other, folder + "/missing.dprs"}) {
+        shownMessages().clear();
+        EXPECT_FALSE(window->loadPresetFile(bad)) << bad;
+        EXPECT_EQ(module.getPresets().size(), 3u) << bad;
+        ASSERT_EQ(shownMessages().size(), 1u) << bad;
+        EXPECT_EQ(shownMessages()[0], "Presets are not for this type of dorvel");
+    }
+
+    // Random sets its standard parameter; MIDI learn without a MIDI input explains and stays off.
+    shownMessages().clear();
+    command(windowIds::midiLearn);
+    ASSERT_EQ(shownMessages().size(), 1u);
+    EXPECT_NE(shownMessages()[0].find("MIDI input"), std::string::npos);
+    EXPECT_FALSE(window->midiLearnControl()->isDown());
+    module.closeUI();
 }
 
 }  // namespace
