@@ -5,7 +5,9 @@
 #include <wx/scrolwin.h>
 #include <wx/statusbr.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -388,6 +390,57 @@ TEST(ModuleWindowCommandsTest, PresetsAddRemoveSaveAndLoad) {
     ASSERT_EQ(shownMessages().size(), 1u);
     EXPECT_NE(shownMessages()[0].find("MIDI input"), std::string::npos);
     EXPECT_FALSE(window->midiLearnControl()->isDown());
+    module.closeUI();
+}
+
+}  // namespace
+}  // namespace quorel::test
+
+namespace quorel::test {
+namespace {
+
+// Waits, pumping the toolkit, until done() holds or about three seconds passed.
+bool pumpUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 150 && !done(); ++i) pump(20);
+    return done();
+}
+
+wxPoint screenPoint(wxWindow* control, double fractionX) {
+    const wxSize size = control->GetSize();
+    return control->ClientToScreen(wxPoint(static_cast<int>(size.GetWidth() * fractionX), size.GetHeight() / 2));
+}
+
+// A real pointer on a real window: a click ticks the check box and a drag moves the slider.
+TEST(ModuleWindowSmokeTest, PointerTicksACheckBoxAndDragsASlider) {
+    REQUIRE_DISPLAY();
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+    setUpWindows();
+    KindModule module;
+    module.setName("Pointer smoke");
+    module.openUI(nullptr);
+    ModuleWindow* window = windowOf(module);
+    ASSERT_NE(window, nullptr);
+    window->Move(60, 60);
+    pump(300);
+    auto* panel = dynamic_cast<GUIGeneric*>(window->panel());
+    ASSERT_NE(panel, nullptr);
+
+    const wxPoint box = screenPoint(panel->controlOf(1)->control, 0.5);
+    const std::string click = "xdotool mousemove " + std::to_string(box.x) + " " + std::to_string(box.y) +
+                              " sleep 0.1 click 1 >/dev/null 2>&1 &";
+    ASSERT_EQ(std::system(click.c_str()), 0);
+    EXPECT_TRUE(pumpUntil([&] { return !boolOf(module.getParameter(1)); })) << "the click unticks the box";
+
+    wxWindow* slider = panel->controlOf(0)->control;
+    const wxPoint from = screenPoint(slider, 0.5), to = screenPoint(slider, 0.98);
+    const std::string drag = "xdotool mousemove " + std::to_string(from.x) + " " + std::to_string(from.y) +
+                             " sleep 0.1 mousedown 1 sleep 0.1 mousemove " + std::to_string((from.x + to.x) / 2) + " " +
+                             std::to_string(to.y) + " sleep 0.1 mousemove " + std::to_string(to.x) + " " +
+                             std::to_string(to.y) + " sleep 0.1 mouseup 1 >/dev/null 2>&1 &";
+    ASSERT_EQ(std::system(drag.c_str()), 0);
+    EXPECT_TRUE(pumpUntil([&] { return doubleOf(module.getParameter(0)) > 0.8; }))
+        << "the drag to the right end raises the level, now " << doubleOf(module.getParameter(0));
+    pump(200);
     module.closeUI();
 }
 
