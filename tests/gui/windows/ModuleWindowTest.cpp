@@ -12,7 +12,9 @@
 #include <iostream>
 #include <memory>
 
+#include "core/NameChangeBroadcaster.h"
 #include "core/Skin.h"
+#include "core/SyncSource.h"
 #include "gui/widgets/LED2.h"
 #include "gui/widgets/ParameterControls.h"
 #include "gui/widgets/QKnob.h"
@@ -442,6 +444,124 @@ TEST(ModuleWindowSmokeTest, PointerTicksACheckBoxAndDragsASlider) {
         << "the drag to the right end raises the level, now " << doubleOf(module.getParameter(0));
     pump(200);
     module.closeUI();
+}
+
+}  // namespace
+}  // namespace quorel::test
+
+namespace quorel::test {
+namespace {
+
+class TestSource : public SyncSource {
+public:
+    TestSource(const std::string& name, const std::string& uidText) : uid(uidText) { NamedObject::setName(name); }
+    std::string getSyncSourceUID() override { return uid; }
+    std::string uid;
+};
+
+// A context whose sync-source manager the window lists and listens to.
+class SyncContext : public FakeContext {
+public:
+    SyncSourceManager manager;
+    SyncSourceManager* getSyncSourceManager() override { return &manager; }
+};
+
+TEST(ModuleWindowSyncTest, TheSyncListFollowsSourcesAndNames) {
+    REQUIRE_DISPLAY();
+    setUpWindows();
+    SyncContext context;
+    TestSource a("Clock A", "a1"), b("Clock B", "b1");
+    KindModule module;
+    module.setUID("self");
+    TestSource own("Own clock", "self");
+    context.manager.addSyncSource(&a);
+    context.manager.addSyncSource(&own);
+    context.manager.addSyncSource(&b);
+    module.setContext(&context);
+    module.setFlags(Dorvel::defaultFlags | Dorvel::flagFollowsSync);
+    module.setSyncSource(&b);
+    b.addListener(&module);
+    module.openUI(nullptr);
+    ModuleWindow* window = windowOf(module);
+    ASSERT_NE(window, nullptr);
+    Choice* sync = window->syncChoiceControl();
+    ASSERT_NE(sync, nullptr);
+    ASSERT_EQ(sync->GetCount(), 3u) << "the module's own source is not listed";
+    EXPECT_EQ(sync->GetString(1), "Clock A");
+    EXPECT_EQ(sync->GetSelection(), 2) << "the followed source";
+    EXPECT_TRUE(sync->IsShown());
+
+    TestSource c("Clock C", "c1");
+    context.manager.addSyncSource(&c);
+    ASSERT_EQ(sync->GetCount(), 4u);
+    NameChangeBroadcaster::instance()->broadcast(&a, "Clock A", "Tempo");
+    EXPECT_EQ(sync->GetString(1), "Tempo");
+
+    // Following a source that is not listed leaves the selection where it was.
+    sync->SetSelection(3);
+    module.setSyncSource(&own);
+    window->markParameterChanged(Dorvel::idSyncSource);
+    window->onGuiIdle(20.0);
+    EXPECT_EQ(sync->GetSelection(), 3);
+    module.setSyncSource(nullptr);
+    window->markParameterChanged(Dorvel::idSyncSource);
+    window->onGuiIdle(20.0);
+    EXPECT_EQ(sync->GetSelection(), 0);
+
+    sync->SetSelection(2);
+    context.manager.removeSyncSource(&b);
+    EXPECT_EQ(sync->GetCount(), 3u);
+    EXPECT_EQ(sync->GetSelection(), 0) << "removing a source selects None";
+
+    // Choosing an entry makes the module follow it.
+    sync->SetSelection(2);
+    wxCommandEvent chosen(wxEVT_COMMAND_CHOICE_SELECTED, windowIds::syncChoice);
+    chosen.SetInt(2);
+    window->GetEventHandler()->ProcessEvent(chosen);
+    EXPECT_EQ(module.getSyncSource(), &c);
+    module.closeUI();
+    module.setSyncSource(nullptr);
+    context.manager.removeSyncSource(&a);
+    context.manager.removeSyncSource(&own);
+    context.manager.removeSyncSource(&c);
+    module.setContext(nullptr);
+}
+
+// Displays come through the core's hook, which tests fill with lists of their own.
+std::vector<DisplayBounds> twoDisplays() { return {{0, 0, 1280, 1024}, {1280, 0, 1024, 768}}; }
+
+TEST(ModuleWindowPlacementTest, OpensWhereRememberedOnAnyDisplayElseCentred) {
+    REQUIRE_DISPLAY();
+    setUpWindows();
+    const WindowHooks saved = windowHooks();
+    windowHooks().displays = &twoDisplays;
+    struct Case {
+        WindowPlacement remembered;
+        bool atPlace;
+    };
+    const Case cases[] = {
+        {{1400, 300, 240, 180}, true},   // on the second display
+        {{100, 120, 240, 180}, true},
+        {{5000, 300, 240, 180}, false},  // on none: centred
+        {{-1, -1, 0, 0}, false},         // never placed
+        {{0, 0, 0, 0}, false},
+    };
+    for (const Case& c : cases) {
+        KindModule module;
+        module.setWindowPosition(c.remembered);
+        module.openUI(nullptr);
+        ModuleWindow* window = windowOf(module);
+        ASSERT_NE(window, nullptr);
+        pump(30);
+        if (c.atPlace) {
+            EXPECT_EQ(window->GetPosition(), wxPoint(static_cast<int>(c.remembered.x), static_cast<int>(c.remembered.y)))
+                << c.remembered.x;
+        } else {
+            EXPECT_GE(window->GetPosition().y, 50) << c.remembered.x;
+        }
+        module.closeUI();
+    }
+    windowHooks() = saved;
 }
 
 }  // namespace
