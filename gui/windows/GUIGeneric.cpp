@@ -21,6 +21,7 @@
 #include "gui/widgets/QKnob.h"
 #include "gui/widgets/QToggleButtons.h"
 #include "gui/widgets/TextControls.h"
+#include "gui/windows/MediaFileChooser.h"
 #include "gui/windows/ModuleWindow.h"
 #include "gui/windows/WindowHelpers.h"
 
@@ -421,7 +422,7 @@ void GUIGeneric::onControlEvent(wxCommandEvent& event) {
                 notifyParameterEdited(&module, parameter);
                 break;
             case 8:
-                logInfo() << "GUIGeneric: no media pool to add files to";
+                chooseMediaFile(this, 3);
                 break;
             case 9:
                 parameter->setValue(static_cast<QToggleButton*>(control)->isDown());

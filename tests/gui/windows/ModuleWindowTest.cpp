@@ -5,12 +5,14 @@
 #include <wx/scrolwin.h>
 #include <wx/statusbr.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <thread>
 
 #include "core/NameChangeBroadcaster.h"
 #include "core/Skin.h"
@@ -20,7 +22,9 @@
 #include "gui/widgets/QKnob.h"
 #include "gui/widgets/QToggleButtons.h"
 #include "gui/widgets/TextControls.h"
+#include "engine/MediaPoolInterface.h"
 #include "gui/windows/GUIGeneric.h"
+#include "gui/windows/MediaFileChooser.h"
 #include "gui/windows/ModuleWindow.h"
 #include "gui/windows/WindowHelpers.h"
 #include "persistence/PresetSerializer.h"
@@ -562,6 +566,84 @@ TEST(ModuleWindowPlacementTest, OpensWhereRememberedOnAnyDisplayElseCentred) {
         module.closeUI();
     }
     windowHooks() = saved;
+}
+
+}  // namespace
+}  // namespace quorel::test
+
+namespace quorel::test {
+namespace {
+
+// A pool that records what it is asked to load.
+class FakePool : public MediaPoolInterface {
+public:
+    bool load(const std::string& path) override {
+        loads.push_back(path);
+        return path.find("broken") == std::string::npos;
+    }
+    bool unload(const std::string&) override { return true; }
+    std::vector<std::string> loads;
+};
+FakePool* g_pool = nullptr;
+MediaPoolInterface* fakePool() { return g_pool; }
+
+TEST(MediaFileChooserTest, LoadsEachFileAndNamesEachFailure) {
+    const std::string folder = ::testing::TempDir() + "/media-chooser";
+    std::filesystem::create_directories(folder);
+    const std::string first = folder + "/a.wav", broken = folder + "/broken.wav", third = folder + "/c.wav";
+    for (const std::string& path : {first, broken, third}) std::ofstream(path) << "RIFF";
+
+    setMediaPoolProvider(nullptr);
+    shownMessages().clear();
+    EXPECT_EQ(loadChosenMediaFiles({first, third}), 0);
+    ASSERT_EQ(shownMessages().size(), 1u) << "without a pool: one message";
+
+    FakePool pool;
+    g_pool = &pool;
+    setMediaPoolProvider(&fakePool);
+    shownMessages().clear();
+    EXPECT_EQ(loadChosenMediaFiles({first, folder + "/missing.wav", broken, third}), 2);
+    EXPECT_EQ(pool.loads, (std::vector<std::string>{first, broken, third}));
+    ASSERT_EQ(shownMessages().size(), 2u);
+    EXPECT_EQ(shownMessages()[0], "File not found : " + folder + "/missing.wav");
+    EXPECT_EQ(shownMessages()[1], "Load failed : " + broken);
+    setMediaPoolProvider(nullptr);
+    g_pool = nullptr;
+
+    EXPECT_STREQ(mediaKindInfo(0).folderKey, "Application.audioDir");
+    EXPECT_STREQ(mediaKindInfo(3).folderKey, "Application.mediaDir");
+    EXPECT_STREQ(mediaKindInfo(9).folderKey, "Application.mediaDir") << "an unknown kind offers every media file";
+    EXPECT_EQ(std::string(mediaKindInfo(1).wildcard).rfind("All Files|", 0), 0u);
+}
+
+}  // namespace
+}  // namespace quorel::test
+
+namespace quorel::test {
+namespace {
+
+// Another thread changes a parameter (and so marks it) while the GUI thread ticks the window:
+// the last value always shows after the next tick.
+TEST(ModuleWindowThreadTest, MarksFromAnotherThreadReachTheTick) {
+    REQUIRE_DISPLAY();
+    setUpWindows();
+    KindModule module;
+    module.openUI(nullptr);
+    ModuleWindow* window = windowOf(module);
+    ASSERT_NE(window, nullptr);
+    auto* panel = dynamic_cast<GUIGeneric*>(window->panel());
+    auto* slider = static_cast<Slider*>(panel->controlOf(0)->control);
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; i <= 20000; ++i) module.setParameterValue(module.getParameter(0), (i % 256) / 255.0);
+        module.setParameterValue(module.getParameter(0), 1.0);
+        done = true;
+    });
+    while (!done) window->onGuiIdle(1.0);
+    writer.join();
+    window->onGuiIdle(1.0);
+    EXPECT_EQ(slider->GetValue(), 255);
+    module.closeUI();
 }
 
 }  // namespace
