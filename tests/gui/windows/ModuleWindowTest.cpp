@@ -82,6 +82,25 @@ public:
     void setFlags(uint32_t mask) { flags = mask; }
 };
 
+// A module of every control kind with its window open and its generic panel.
+class KindWindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_DISPLAY();
+        setUpWindows();
+        module.openUI(nullptr);
+        window = windowOf(module);
+        ASSERT_NE(window, nullptr);
+        panel = dynamic_cast<GUIGeneric*>(window->panel());
+        ASSERT_NE(panel, nullptr);
+    }
+    void TearDown() override { module.closeUI(); }
+
+    KindModule module;
+    ModuleWindow* window = nullptr;
+    GUIGeneric* panel = nullptr;
+};
+
 TEST(ModuleWindowTest, DefaultFlagsGiveBothBarsAndClosingHides) {
     REQUIRE_DISPLAY();
     setUpWindows();
@@ -146,15 +165,7 @@ TEST(ModuleWindowTest, WithoutPresetAndButtonFlagsThereIsNoFirstBar) {
     module.closeUI();
 }
 
-TEST(ModuleWindowTest, TickRefreshesMarkedControlsAndRoutesMessages) {
-    REQUIRE_DISPLAY();
-    setUpWindows();
-    KindModule module;
-    module.openUI(nullptr);
-    ModuleWindow* window = windowOf(module);
-    ASSERT_NE(window, nullptr);
-    auto* panel = dynamic_cast<GUIGeneric*>(window->panel());
-    ASSERT_NE(panel, nullptr);
+TEST_F(KindWindowTest, TickRefreshesMarkedControlsAndRoutesMessages) {
 
     // A change made elsewhere (automation) shows on the next tick, and only then.
     auto* slider = static_cast<Slider*>(panel->controlOf(0)->control);
@@ -198,14 +209,7 @@ TEST(ModuleWindowTest, TickRefreshesMarkedControlsAndRoutesMessages) {
     EXPECT_FALSE(module.handleCommand("UI_CONTAINER_Anything", "")) << "no window";
 }
 
-TEST(GenericPanelTest, EveryKindEditsItsParameter) {
-    REQUIRE_DISPLAY();
-    setUpWindows();
-    KindModule module;
-    module.openUI(nullptr);
-    ModuleWindow* window = windowOf(module);
-    auto* panel = dynamic_cast<GUIGeneric*>(window->panel());
-    ASSERT_NE(panel, nullptr);
+TEST_F(KindWindowTest, EveryKindEditsItsParameter) {
     EXPECT_EQ(panel->columns(), 3) << "one parameter per row, three cells for the slider";
     EXPECT_EQ(panel->controlOf(0)->controlId, 221);
     EXPECT_EQ(panel->controlOf(1)->controlId, 223) << "the slider's box took 222";
@@ -260,7 +264,6 @@ TEST(GenericPanelTest, EveryKindEditsItsParameter) {
 
     pump(100);
     saveScreenshot(captureWindow(window), "generic-panel-every-kind", 1);
-    module.closeUI();
 }
 
 class EveryTypeWindowTest : public testing::Test {};
@@ -624,14 +627,7 @@ namespace {
 
 // Another thread changes a parameter (and so marks it) while the GUI thread ticks the window:
 // the last value always shows after the next tick.
-TEST(ModuleWindowThreadTest, MarksFromAnotherThreadReachTheTick) {
-    REQUIRE_DISPLAY();
-    setUpWindows();
-    KindModule module;
-    module.openUI(nullptr);
-    ModuleWindow* window = windowOf(module);
-    ASSERT_NE(window, nullptr);
-    auto* panel = dynamic_cast<GUIGeneric*>(window->panel());
+TEST_F(KindWindowTest, MarksFromAnotherThreadReachTheTick) {
     auto* slider = static_cast<Slider*>(panel->controlOf(0)->control);
     std::atomic<bool> done{false};
     std::thread writer([&] {
@@ -643,7 +639,6 @@ TEST(ModuleWindowThreadTest, MarksFromAnotherThreadReachTheTick) {
     writer.join();
     window->onGuiIdle(1.0);
     EXPECT_EQ(slider->GetValue(), 255);
-    module.closeUI();
 }
 
 }  // namespace
