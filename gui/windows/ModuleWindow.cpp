@@ -238,6 +238,11 @@ ModuleWindow::~ModuleWindow() {
     if (size.GetWidth() != 0 && size.GetHeight() != 0) module.setWindowPosition(*saveGeometry());
     closing = true;
     marks.close();
+    if (learnSource != nullptr) {
+        currentParameter = nullptr;
+        learnSource->removeLifeListener(this);
+        learnSource = nullptr;
+    }
     if (listenersRegistered) {
         if (SyncSourceManager* manager = module.getContext() ? module.getContext()->getSyncSourceManager() : nullptr)
             manager->removeSyncSourceListener(this);
@@ -331,6 +336,7 @@ void ModuleWindow::onGuiIdle(double elapsedMilliseconds) {
         }
     }
     if (contained != nullptr) contained->onTimer(elapsedMilliseconds);
+    if (learning && currentParameter != nullptr && learnSource != nullptr) pollLearnedParameter();
 }
 
 bool ModuleWindow::processUIMessage(const std::string& message, const std::string& argument) {

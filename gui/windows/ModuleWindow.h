@@ -12,6 +12,7 @@
 #include "core/DorvelGUI.h"
 #include "core/NamedObject.h"
 #include "core/SyncSource.h"
+#include "devices/MIDIParamsSource.h"
 #include "gui/windows/ModuleWindowRules.h"
 #include "gui/windows/RefreshMarks.h"
 
@@ -32,6 +33,7 @@ class ModuleWindow : public wxFrame,
                      public ParameterUpdateCallback,
                      public SyncSourceListener,
                      public NameChangeListener,
+                     public MIDIParamsSourceLifeListener,
                      public ControlListener {
 public:
     ModuleWindow(Dorvel& module, const WindowPlacement& remembered, wxWindow* parent);
@@ -58,8 +60,11 @@ public:
     void onGuiIdle(double elapsedMilliseconds) override;
     bool processUIMessage(const std::string& message, const std::string& argument);
 
-    // ParameterUpdateCallback (MIDI learn target)
-    void parameterEdited(Parameter* parameter) override { currentParameter = parameter; }
+    // ParameterUpdateCallback: the MIDI learn target, from the panel and the window's controls.
+    void parameterEdited(Parameter* parameter) override;
+    void midiParamsSourceDestroyed(MIDIParamsSource* source) override;
+    bool isLearning() const { return learning; }
+    MIDIParamsSource* learningSource() const { return learnSource; }
 
     // SyncSourceListener, NameChangeListener
     void syncSourceAdded(SyncSource* source) override;
@@ -105,6 +110,9 @@ private:
     void fire(Parameter* parameter);
     void selectPreset(int32_t index);
     void endLearning();
+    void startLearning();
+    // Links the learned controller's parameter to the target when the source has one.
+    void pollLearnedParameter();
     void refreshStandard(int32_t id);
     // Every parameter id of the module (a refresh after an id that had no bit).
     std::set<int> allParameterIds();
@@ -119,6 +127,8 @@ private:
     QToggleButton* midiLearnToggle = nullptr;
     int nextControlId = windowIds::lastWindowId;
     bool learning = false;
+    MIDIParamsSource* learnSource = nullptr;  // not owned; tells the window when it goes
+    int32_t learnCCType = 0;
     bool listenersRegistered = false;
     bool closing = false;
     wxFlexGridSizer* mainSizer = nullptr;

@@ -2,6 +2,7 @@
 // Mode, Sync and MIDI learn. Main thread.
 
 #include <wx/filedlg.h>
+#include <wx/choicdlg.h>
 #include <wx/menu.h>
 
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "core/DorvelContext.h"
 #include "core/ModulePreset.h"
 #include "core/Parameter.h"
+#include "core/ParameterPool.h"
 #include "core/SerializerInterface.h"
 #include "gui/widgets/EntryDialogs.h"
 #include "gui/widgets/ParameterControls.h"
@@ -163,7 +165,79 @@ void ModuleWindow::OnPresetsBarCommand(wxCommandEvent& event) {
 
 void ModuleWindow::endLearning() {
     if (contained != nullptr) contained->setOwner(nullptr);
-    currentParameter = nullptr;
+    if (learnSource != nullptr) learnSource->removeLifeListener(this);
+    parameterEdited(nullptr);
+    learning = false;
+    learnSource = nullptr;
+    if (midiLearnToggle != nullptr) midiLearnToggle->setDown(false);
+    SetStatusText(wxString(), 0);
+}
+
+void ModuleWindow::startLearning() {
+    learning = true;
+    std::vector<MIDIParamsSource*> candidates;
+    for (MIDIParamsSource* source : MIDIParamsSource::allSources())
+        if (source->isLearnable() && source->getParentGroup() != nullptr) candidates.push_back(source);
+    if (candidates.empty()) {
+        showMessage(translate("You need at least a MIDI input in the patchbay") + "\n" +
+                        translate(" to control a parameter from a MIDI controller"),
+                    0);
+        endLearning();
+        return;
+    }
+    learnCCType = 0;
+    MIDIParamsSource* chosen = candidates.front();
+    if (candidates.size() > 1) {
+        wxArrayString names;
+        for (MIDIParamsSource* source : candidates) names.Add(wxString::FromUTF8(source->getName()));
+        wxSingleChoiceDialog dialog(this, label("MIDI input"), label("MIDI Learn"), names);
+        if (dialog.ShowModal() != wxID_OK) {
+            endLearning();
+            return;
+        }
+        chosen = candidates[static_cast<size_t>(dialog.GetSelection())];
+    }
+    // Found again by uid: the dialog ran the event loop, and the source may be gone.
+    const std::string uid = chosen->getUID();
+    learnSource = dynamic_cast<MIDIParamsSource*>(Dorvel::findByUID(uid));
+    if (learnSource == nullptr) {
+        endLearning();
+        return;
+    }
+    learnSource->addLifeListener(this);
+    if (contained != nullptr) contained->setOwner(this);
+    if (midiLearnToggle != nullptr) midiLearnToggle->setDown(true);
+}
+
+void ModuleWindow::parameterEdited(Parameter* parameter) {
+    if (parameter == currentParameter) return;
+    currentParameter = parameter;
+    if (parameter == nullptr) {
+        if (learnSource != nullptr) learnSource->stopLearning();
+        return;
+    }
+    SetStatusText(wxString::FromUTF8(parameter->getName()), 0);
+    if (learnSource == nullptr) return;
+    if (auto* ccSource = dynamic_cast<MIDICCSource*>(learnSource)) ccSource->setCCType(learnCCType);
+    pollLearnedParameter();
+}
+
+void ModuleWindow::pollLearnedParameter() {
+    Parameter* learned = nullptr;
+    if (!learnSource->takeLearnedParameter(learned) || learned == nullptr) return;
+    Parameter* target = currentParameter;
+    // A refused link (circular or already there) keeps the target; the next tick arms again.
+    if (!ParameterPool::instance()->linkParameters(learned, target, nullptr, false)) return;
+    learnSource->stopLearning();
+    parameterEdited(nullptr);
+    SetStatusText(wxString::FromUTF8(target->getName() + ": " + learned->getName()), 0);
+}
+
+void ModuleWindow::midiParamsSourceDestroyed(MIDIParamsSource* source) {
+    if (source != learnSource) return;
+    // The target stays for the next learning run.
+    if (contained != nullptr) contained->setOwner(nullptr);
+    learnSource = nullptr;
     learning = false;
     if (midiLearnToggle != nullptr) midiLearnToggle->setDown(false);
     SetStatusText(wxString(), 0);
@@ -190,15 +264,8 @@ void ModuleWindow::OnModuleBarCommand(wxCommandEvent& event) {
             break;
         }
         case windowIds::midiLearn:
-            if (learning) {
-                endLearning();
-                break;
-            }
-            // No MIDI input module can drive parameters yet: there is never a candidate.
-            showMessage(translate("You need at least a MIDI input in the patchbay") + "\n" +
-                            translate(" to control a parameter from a MIDI controller"),
-                        0);
-            endLearning();
+            if (learning) endLearning();
+            else startLearning();
             break;
         default:
             break;

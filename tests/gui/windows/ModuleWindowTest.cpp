@@ -14,7 +14,9 @@
 #include <memory>
 #include <thread>
 
+#include "core/DorvelGroup.h"
 #include "core/NameChangeBroadcaster.h"
+#include "core/ParameterPool.h"
 #include "core/Skin.h"
 #include "core/SyncSource.h"
 #include "gui/widgets/LED2.h"
@@ -22,6 +24,8 @@
 #include "gui/widgets/QKnob.h"
 #include "gui/widgets/QToggleButtons.h"
 #include "gui/widgets/TextControls.h"
+#include "devices/MIDIParamsSource.h"
+#include "engine/DSPInfo.h"
 #include "engine/MediaPoolInterface.h"
 #include "gui/windows/GUIGeneric.h"
 #include "gui/windows/MediaFileChooser.h"
@@ -639,6 +643,76 @@ TEST_F(KindWindowTest, MarksFromAnotherThreadReachTheTick) {
     writer.join();
     window->onGuiIdle(1.0);
     EXPECT_EQ(slider->GetValue(), 255);
+}
+
+}  // namespace
+}  // namespace quorel::test
+
+namespace quorel::test {
+namespace {
+
+// A MIDI input whose controller 7 arrives when the test says so.
+class FakeMIDISource : public MIDICCSource {
+public:
+    FakeMIDISource() {
+        typeId = "com.quorel.FakeMIDISource";
+        controller = new Parameter(this, 0, "CC 7", 1, true, 0.0, 0.0, 1.0, 0.01, "", 3, Parameter::curveLinear, "");
+        parameters[0] = controller;
+    }
+    void process() override {}
+    void moveController() { controllerArrived(controller); }
+    Parameter* controller = nullptr;
+};
+
+TEST_F(KindWindowTest, MidiLearnLinksTheTouchedParameterToTheMovedController) {
+    auto press = [&] {
+        wxCommandEvent event(wxEVT_COMMAND_MENU_SELECTED, windowIds::midiLearn);
+        window->GetEventHandler()->ProcessEvent(event);
+    };
+    // No MIDI input anywhere: the two-line message, and learning stays off.
+    shownMessages().clear();
+    press();
+    ASSERT_EQ(shownMessages().size(), 1u);
+    EXPECT_EQ(shownMessages()[0],
+              "You need at least a MIDI input in the patchbay\n to control a parameter from a MIDI controller");
+    EXPECT_FALSE(window->isLearning());
+    EXPECT_FALSE(window->midiLearnControl()->isDown());
+
+    FakeContext context;
+    DSPInfo settings{44100, 64, 512, 2, 0, false};
+    DorvelGroup group(nullptr);
+    group.init(&context, &settings);
+    auto source = std::make_unique<FakeMIDISource>();
+    source->setUID("UID_learn_source");
+    source->setName("Keyboard");
+    source->setParentGroup(&group);
+    press();
+    ASSERT_TRUE(window->isLearning());
+    EXPECT_EQ(window->learningSource(), source.get());
+    EXPECT_EQ(panel->owner, window) << "the panel reports its edits to the window";
+
+    // Touching the level makes it the target and arms the source; the controller then links.
+    wxWindow* slider = panel->controlOf(0)->control;
+    wxCommandEvent moved(wxEVT_COMMAND_SLIDER_UPDATED, slider->GetId());
+    moved.SetEventObject(slider);
+    slider->GetEventHandler()->ProcessEvent(moved);
+    EXPECT_EQ(window->currentParameter, module.getParameter(0));
+    EXPECT_EQ(window->GetStatusBar()->GetStatusText(0), "Level");
+    source->moveController();
+    window->onGuiIdle(20.0);
+    std::vector<ParameterLink> links;
+    ParameterPool::instance()->getLinks(module.getParameter(0), links);
+    EXPECT_EQ(links.size(), 1u);
+    EXPECT_EQ(window->currentParameter, nullptr) << "learning goes on without a target";
+    EXPECT_EQ(window->GetStatusBar()->GetStatusText(0), "Level: CC 7");
+    ParameterPool::instance()->unlinkParameters(source->controller, module.getParameter(0), nullptr);
+
+    // The source going away ends learning.
+    source->setParentGroup(nullptr);
+    source.reset();
+    EXPECT_FALSE(window->isLearning());
+    EXPECT_EQ(window->learningSource(), nullptr);
+    EXPECT_EQ(panel->owner, nullptr);
 }
 
 }  // namespace
