@@ -16,6 +16,7 @@
 #include "core/OpenURL.h"
 #include "core/Parameter.h"
 #include "gui/widgets/ControlArithmetic.h"
+#include "gui/widgets/FileSelectorPanel.h"
 #include "gui/widgets/LED2.h"
 #include "gui/widgets/ParameterControls.h"
 #include "gui/widgets/QKnob.h"
@@ -248,10 +249,9 @@ void GUIGeneric::addRowPart(Parameter* parameter, int controlId, int32_t kind, i
             fillTo3();
             break;
         case 7: {
-            // The file's name; choosing one goes through the module's own commands.
-            auto* text = new StaticText(scrolled, controlId, wx(value));
-            grid->Add(text, 1, wxEXPAND, 0);
-            control = text;
+            auto* selector = new FileSelectorPanel(scrolled, controlId, parameter, true);
+            grid->Add(selector, 1, wxEXPAND, 0);
+            control = selector;
             fillTo3();
             break;
         }
@@ -594,6 +594,8 @@ void GUIGeneric::updateParameters(const std::set<int>& parameterIds) {
                 break;
             }
             case 7:
+                static_cast<FileSelectorPanel*>(control)->setFileName(valueText(parameter));
+                break;
             case 10:
             case 13:
             case 18:

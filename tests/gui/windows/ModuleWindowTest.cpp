@@ -19,6 +19,7 @@
 #include "core/ParameterPool.h"
 #include "core/Skin.h"
 #include "core/SyncSource.h"
+#include "gui/widgets/FileSelectorPanel.h"
 #include "gui/widgets/LED2.h"
 #include "gui/widgets/ParameterControls.h"
 #include "gui/widgets/QKnob.h"
@@ -713,6 +714,37 @@ TEST_F(KindWindowTest, MidiLearnLinksTheTouchedParameterToTheMovedController) {
     EXPECT_FALSE(window->isLearning());
     EXPECT_EQ(window->learningSource(), nullptr);
     EXPECT_EQ(panel->owner, nullptr);
+}
+
+}  // namespace
+}  // namespace quorel::test
+
+namespace quorel::test {
+namespace {
+
+TEST_F(KindWindowTest, FileSelectorShowsTheNameAndTakesTheChosenPath) {
+    auto* selector = dynamic_cast<FileSelectorPanel*>(panel->controlOf(6)->control);
+    ASSERT_NE(selector, nullptr);
+    EXPECT_EQ(selector->m_label->GetLabel(), "a.wav");
+    // No attributes: a save of an audio file; with no preferred format the first filter is AIFF.
+    selector->applyChosenPath("/tmp/takes/take", 0);
+    EXPECT_EQ(module.getParameter(6)->getStringValue(), "/tmp/takes/take.aiff");
+    EXPECT_EQ(selector->m_label->GetLabel(), "take.aiff");
+    module.setParameterValue(module.getParameter(6), std::string("/elsewhere/loop.flac"));
+    window->onGuiIdle(20.0);
+    EXPECT_EQ(selector->m_label->GetLabel(), "loop.flac");
+    module.getParameter(6)->setAttribute("fileOperation", "load");
+    selector->applyChosenPath("/tmp/takes/take.ogg", 0);
+    EXPECT_EQ(module.getParameter(6)->getStringValue(), "/tmp/takes/take.ogg") << "a load keeps the path";
+
+    EXPECT_TRUE(selector->Enable(false));
+    EXPECT_FALSE(selector->m_button->IsThisEnabled());
+    EXPECT_TRUE(selector->Enable(true));
+    EXPECT_FALSE(selector->Enable(true)) << "already enabled";
+
+    Parameter empty(&module, 40, "Empty", std::string(), 7, true, "", Parameter::curveLinear);
+    FileSelectorPanel unnamed(window, -1, &empty, false);
+    EXPECT_EQ(unnamed.m_label->GetLabel(), "No Selection               ");
 }
 
 }  // namespace

@@ -163,3 +163,51 @@ TEST(GenericPanelRulesTest, CellsPerKind) {
 
 }  // namespace
 }  // namespace quorel::test
+
+#include "gui/widgets/FileSelectorRules.h"
+
+namespace quorel::test {
+namespace {
+
+TEST(FileSelectorRulesTest, DialogsExtensionsAndNames) {
+    struct Case {
+        const char *operation, *type;
+        int format;
+        bool valid, save;
+        std::string title, key, wildcardStart;
+    };
+    const Case cases[] = {
+        {"save", "audio", 1, true, true, "Select a file", "Application.audioDir", "Wave (*.wav)"},
+        {"save", "audio", 0, true, true, "Select a file", "Application.audioDir", "AIFF (*.aiff)"},
+        {"save", "MIDI", 0, true, true, "Select a file", "Application.midiDir", "MIDI (*.mid)|*.mid"},
+        {"save", "PVOC", 0, true, true, "Select a file", "Application.pvocDir", "pvoc (*.pv)|*.pv"},
+        {"load", "audio", 0, true, false, "Open an audio file", "Application.audioDir", "AUDIO"},
+        {"load", "MIDI", 0, true, false, "Open a MIDI file", "Application.midiDir", "MIDIFILES"},
+        {"load", "PVOC", 0, true, false, "Open a PVOC file", "Application.pvocDir", "PVOC (*.pv)|*.pv"},
+        {"copy", "audio", 0, false, false, "", "", ""},
+        {"load", "video", 0, false, false, "", "", ""},
+    };
+    for (const Case& c : cases) {
+        const FileSelectorDialog dialog = fileSelectorDialog(c.operation, c.type, c.format, "AUDIO", "MIDIFILES");
+        EXPECT_EQ(dialog.valid, c.valid) << c.operation << " " << c.type;
+        if (!c.valid) continue;
+        EXPECT_EQ(dialog.save, c.save);
+        EXPECT_EQ(dialog.title, c.title);
+        EXPECT_EQ(dialog.folderKey, c.key);
+        EXPECT_EQ(dialog.wildcard.rfind(c.wildcardStart, 0), 0u) << dialog.wildcard;
+    }
+    EXPECT_EQ(withExtension("/a/take", expectedSaveExtension("audio", 0, 1)), "/a/take.wav");
+    EXPECT_EQ(withExtension("/a/take.WAV", expectedSaveExtension("audio", 0, 1)), "/a/take.WAV");
+    EXPECT_EQ(withExtension("/a/take.aiff", expectedSaveExtension("audio", 0, 1)), "/a/take.wav");
+    EXPECT_EQ(withExtension("/a/take.wav", expectedSaveExtension("audio", 0, 0)), "/a/take.aiff");
+    EXPECT_EQ(withExtension("/a.b/take", "mid"), "/a.b/take.mid") << "a dot in a folder is no extension";
+    EXPECT_EQ(withExtension("/a/take", expectedSaveExtension("audio", 7, 0)), "/a/take") << "no filter, no extension";
+    EXPECT_EQ(expectedSaveExtension("audio", 2, 0), "flac");
+    EXPECT_EQ(expectedSaveExtension("audio", 3, 1), "w64");
+    EXPECT_EQ(expectedSaveExtension("PVOC", 0, 0), "pv");
+    EXPECT_EQ(shownFileName("/a/b/take.wav"), "take.wav");
+    EXPECT_EQ(shownFileName(""), "");
+}
+
+}  // namespace
+}  // namespace quorel::test
