@@ -33,6 +33,7 @@
 #include "gui/windows/ModuleWindow.h"
 #include "gui/windows/WindowHelpers.h"
 #include "persistence/PresetSerializer.h"
+#include "persistence/XMLSerializer.h"
 #include "tests/gui/harness/GuiTestSupport.h"
 #include "tests/gui/harness/ModuleSupport.h"
 #include "tests/support/ModuleFaceSupport.h"
@@ -745,6 +746,90 @@ TEST_F(KindWindowTest, FileSelectorShowsTheNameAndTakesTheChosenPath) {
     Parameter empty(&module, 40, "Empty", std::string(), 7, true, "", Parameter::curveLinear);
     FileSelectorPanel unnamed(window, -1, &empty, false);
     EXPECT_EQ(unnamed.m_label->GetLabel(), "No Selection               ");
+}
+
+}  // namespace
+}  // namespace quorel::test
+
+namespace quorel::test {
+namespace {
+
+// An open window that was moved is written as shown at its place, and the reloaded module is
+// listed to open its window there again.
+TEST(ModuleWindowLayoutTest, ALayoutKeepsAnOpenWindowAndItsPlace) {
+    REQUIRE_DISPLAY();
+    setUpWindows();
+    layout::Instance instance;
+    auto top = std::make_unique<DorvelGroup>(nullptr);
+    top->init(&instance, instance.getDSPInfo());
+    Dorvel* gain = Factory::instance()->newInstance(&instance, "com.quorel.Gain", "");
+    ASSERT_NE(gain, nullptr);
+    gain->init(&instance, instance.getDSPInfo());
+    top->addDorvel(gain);
+    gain->getParameter(Dorvel::idOpenUI)->setValue(true);
+    gain->openUI(nullptr);
+    ModuleWindow* window = windowOf(*gain);
+    ASSERT_NE(window, nullptr);
+    wxMoveEvent moved(wxPoint(210, 230), 199);
+    window->GetEventHandler()->ProcessEvent(moved);
+
+    const std::string text = layout::layoutText(*top, &instance);
+    EXPECT_NE(text.find("hidden=\"false\""), std::string::npos);
+    gain->closeUI();
+    top.reset();
+
+    const std::string path = ::testing::TempDir() + "/window-layout.dorvel";
+    std::ofstream(path, std::ios::binary) << text;
+    std::vector<Dorvel*> windowsToOpen;
+    XMLSerializer reader;
+    std::unique_ptr<DorvelGroup> loaded(reader.load(path, &instance, &windowsToOpen));
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(windowsToOpen.size(), 1u);
+    Dorvel* reloaded = windowsToOpen.front();
+    EXPECT_EQ(reloaded->getTypeId(), "com.quorel.Gain");
+    EXPECT_EQ(reloaded->getWindowPosition().x, 210.0f);
+    EXPECT_EQ(reloaded->getWindowPosition().y, 230.0f);
+    reloaded->openUI(nullptr);
+    ASSERT_NE(windowOf(*reloaded), nullptr);
+    pump(30);
+    EXPECT_EQ(windowOf(*reloaded)->GetPosition(), wxPoint(210, 230));
+    reloaded->closeUI();
+}
+
+}  // namespace
+}  // namespace quorel::test
+
+namespace quorel::test {
+namespace {
+
+// The knob's ring read back from the screen: the fill starts at the fraction 0.015 (value 4,
+// not 3) and covers the top of the ring at full scale.
+TEST(KnobPixelTest, TheRingFillsFromTheThreshold) {
+    REQUIRE_DISPLAY();
+    setUpWindows();
+    // Large enough that two neighbouring values lie pixels apart on the ring.
+    TestFrame frame(wxSize(240, 240), "knob");
+    auto* knob = new QKnob(frame.panel(), wxID_ANY, 0, wxSize(200, 200));
+    knob->Move(10, 10);
+    auto filled = [&](int value, int x, int y) {
+        knob->value = value;
+        knob->Refresh();
+        pump(60);
+        const wxImage image = captureWindow(knob);
+        return pixelAt(image, x, y) != pixelAt(image, 1, 1);
+    };
+    // At the band's middle radius (75 pixels): 122 degrees, just past the start of the ring,
+    // which value 3 (123.5 degrees) would reach but leaves unfilled, and value 4 (124.7) fills.
+    EXPECT_FALSE(filled(3, 60, 163));
+    EXPECT_TRUE(filled(4, 60, 163));
+    EXPECT_FALSE(filled(0, 100, 25));
+    EXPECT_TRUE(filled(128, 60, 163));
+    EXPECT_FALSE(filled(128, 137, 35)) << "half way the fill ends at the top";
+    EXPECT_TRUE(filled(255, 137, 35));
+    knob->value = 180;
+    knob->Refresh();
+    pump(60);
+    saveScreenshot(captureWindow(knob), "knob-180", 1);
 }
 
 }  // namespace
