@@ -94,7 +94,9 @@ GUIGeneric::GUIGeneric(Dorvel& shown, ModuleWindow& window)
     std::stable_sort(parameters.begin(), parameters.end(),
                      [](const Parameter* a, const Parameter* b) { return a->getId() < b->getId(); });
     int cells = 0;
-    for (const Parameter* parameter : parameters) cells = std::max(cells, genericCellCount(parameter->getControlKind()));
+    // Only the parameters the panel shows count: the standard ones (negative ids) never get a control.
+    for (const Parameter* parameter : parameters)
+        if (parameter->getId() >= 0) cells = std::max(cells, genericCellCount(parameter->getControlKind()));
     gridColumns = std::max(0, perRow * cells);
     auto* parameterGrid = new wxFlexGridSizer(gridColumns, 5, 5);
     parameterGrid->SetFlexibleDirection(wxBOTH);

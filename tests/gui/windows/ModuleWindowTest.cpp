@@ -834,3 +834,41 @@ TEST(KnobPixelTest, TheRingFillsFromTheThreshold) {
 
 }  // namespace
 }  // namespace quorel::test
+
+namespace quorel::test {
+namespace {
+
+// "Num Columns" parameters share a row; the widest kind sets the cells of every row part.
+TEST(GenericPanelLayoutTest, ColumnsFollowNumColumnsAndTheWidestKind) {
+    REQUIRE_DISPLAY();
+    setUpWindows();
+    auto columnsOf = [](FaceModule& module) {
+        module.openUI(nullptr);
+        auto* panel = dynamic_cast<GUIGeneric*>(windowOf(module)->panel());
+        const int columns = panel ? panel->columns() : -1;
+        module.closeUI();
+        return columns;
+    };
+    FaceModule twoKinds;
+    twoKinds.insert(new Parameter(&twoKinds, Dorvel::idNumColumns, "Num Columns", int32_t{2}, 0, false, "", 1, 8,
+                                  Parameter::curveLinear));
+    twoKinds.addBool(0, true);
+    twoKinds.insert(new Parameter(&twoKinds, 1, "Name", std::string("x"), 4, true, "", Parameter::curveLinear));
+    EXPECT_EQ(columnsOf(twoKinds), 4);
+    twoKinds.addDouble(2, 0.5);  // kind 1: three cells
+    EXPECT_EQ(columnsOf(twoKinds), 6);
+
+    FaceModule knobs;
+    knobs.insert(new Parameter(&knobs, Dorvel::idNumColumns, "Num Columns", int32_t{4}, 0, false, "", 1, 8,
+                               Parameter::curveLinear));
+    for (int32_t id = 0; id < 6; ++id)
+        knobs.insert(new Parameter(&knobs, id, "k" + std::to_string(id), 14, true, 0.5, 0.0, 1.0, 0.01, "", 3,
+                                   Parameter::curveLinear, ""));
+    EXPECT_EQ(columnsOf(knobs), 4) << "four label-over-knob boxes a row";
+
+    FaceModule none;
+    EXPECT_EQ(columnsOf(none), 0) << "nothing shown: the grid has no columns";
+}
+
+}  // namespace
+}  // namespace quorel::test
