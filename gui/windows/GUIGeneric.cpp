@@ -1,5 +1,6 @@
 #include "gui/windows/GUIGeneric.h"
 
+#include <wx/dnd.h>
 #include <wx/scrolwin.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
@@ -29,6 +30,20 @@
 namespace quorel {
 
 namespace {
+
+// Files dropped on a panel with media-pool choices.
+class MediaDropTarget : public wxFileDropTarget {
+public:
+    explicit MediaDropTarget(GUIGeneric& target) : panel(target) {}
+    bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& names) override {
+        std::vector<std::string> paths;
+        for (const wxString& name : names) paths.push_back(name.fn_str().data());
+        return panel.dropFiles(paths);
+    }
+
+private:
+    GUIGeneric& panel;
+};
 
 constexpr double sliderScale = 1.0 / 255.0;
 constexpr int32_t typeDouble = 0, typeString = 1, typeInteger = 3;
@@ -129,6 +144,11 @@ GUIGeneric::GUIGeneric(Dorvel& shown, ModuleWindow& window)
     scrolled->SetScrollbars(10, 10, area.GetWidth() / 10, area.GetHeight() / 10, 0, 0);
     mainSizer->SetMinSize(minimum.GetWidth(), minimum.GetHeight() + 25);
     SetSizerAndFit(mainSizer);
+    for (const auto& ids : mediaParameterIds)
+        if (!ids.empty()) {
+            scrolled->SetDropTarget(new MediaDropTarget(*this));
+            break;
+        }
 }
 
 void GUIGeneric::addRowPart(Parameter* parameter, int controlId, int32_t kind, int cells) {
@@ -212,6 +232,14 @@ void GUIGeneric::addRowPart(Parameter* parameter, int controlId, int32_t kind, i
             }
             control = choice;
             fillTo3();
+            const char* mediaAttributes[MediaPoolUser::kindCount] = {"isMediaPoolAudio", "isMediaPoolMIDI", "isMediaPoolPVOC"};
+            for (int32_t kind = 0; kind < MediaPoolUser::kindCount; ++kind) {
+                if (!parameter->hasAttribute(mediaAttributes[kind])) continue;
+                mediaParameterIds[kind].push_back(id);
+                if (mediaParameterIds[kind].size() > 1) continue;
+                if (registeredPool == nullptr) registeredPool = ensureMediaPool();
+                if (registeredPool != nullptr) registeredPool->addUser(kind, this);
+            }
             break;
         }
         case 4: {
@@ -350,6 +378,14 @@ void GUIGeneric::addRowPart(Parameter* parameter, int controlId, int32_t kind, i
 }
 
 GUIGeneric::~GUIGeneric() {
+    bool hadMedia = false;
+    for (int32_t kind = 0; kind < MediaPoolUser::kindCount; ++kind) {
+        if (mediaParameterIds[kind].empty()) continue;
+        hadMedia = true;
+        if (registeredPool != nullptr) registeredPool->removeUser(kind, this);
+        mediaParameterIds[kind].clear();
+    }
+    if (hadMedia) scrolled->SetDropTarget(nullptr);
     controlToParameter.clear();
     parameterToControl.clear();
     sliderToText.clear();
@@ -645,6 +681,47 @@ void GUIGeneric::updateParameters(const std::set<int>& parameterIds) {
 
 void GUIGeneric::onTimer(double elapsedMilliseconds) {
     for (LED2* led : leds) led->advance(elapsedMilliseconds);
+}
+
+void GUIGeneric::fileAdded(const std::string& path, const std::string& uniqueName, int32_t kind) {
+    if (kind < 0 || kind >= MediaPoolUser::kindCount) return;
+    if (dropLoads != nullptr) (*dropLoads)[path] = {uniqueName, kind};
+    for (int32_t id : mediaParameterIds[kind])
+        if (const Shown* shown = controlOf(id)) static_cast<Choice*>(shown->control)->Append(wx(uniqueName));
+}
+
+void GUIGeneric::fileRemoved(const std::string&, const std::string& uniqueName, int32_t kind) {
+    if (kind < 0 || kind >= MediaPoolUser::kindCount) return;
+    for (int32_t id : mediaParameterIds[kind])
+        if (const Shown* shown = controlOf(id)) {
+            auto* choice = static_cast<Choice*>(shown->control);
+            const int found = choice->FindString(wx(uniqueName), false);
+            if (found != wxNOT_FOUND) choice->Delete(static_cast<unsigned int>(found));
+        }
+}
+
+bool GUIGeneric::dropFiles(const std::vector<std::string>& paths) {
+    if (paths.empty()) return true;
+    MediaPoolInterface* pool = mediaPoolForLoading();
+    if (pool == nullptr) return true;
+    const std::set<std::string> names(paths.begin(), paths.end());
+    std::map<std::string, Loaded> loads;
+    dropLoads = &loads;
+    for (const std::string& name : names) pool->load(name);
+    dropLoads = nullptr;
+    // Every choice of a kind takes the first newly loaded file of that kind, in path order.
+    for (int32_t kind = 0; kind < MediaPoolUser::kindCount; ++kind)
+        for (int32_t id : mediaParameterIds[kind]) {
+            Parameter* parameter = module.getParameter(id);
+            if (parameter == nullptr) continue;
+            for (const auto& [path, loaded] : loads)
+                if (loaded.kind == kind) {
+                    module.setParameterValue(parameter, loaded.uniqueName);
+                    module.fireParameterUpdate(parameter, true);
+                    break;
+                }
+        }
+    return true;
 }
 
 bool GUIGeneric::processUIMessage(const std::string& message, const std::string& argument) {

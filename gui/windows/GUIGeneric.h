@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/DorvelGUI.h"
+#include "engine/MediaPoolInterface.h"
 
 class wxScrolledWindow;
 class wxTextUrlEvent;
@@ -27,7 +28,7 @@ class ModuleWindow;
 // How many grid cells a control kind takes (0: not shown).
 int genericCellCount(int32_t controlKind);
 
-class GUIGeneric : public wxPanel, public ContainedGUI, public ControlListener {
+class GUIGeneric : public wxPanel, public ContainedGUI, public MediaPoolUser, public ControlListener {
 public:
     GUIGeneric(Dorvel& module, ModuleWindow& container);
     ~GUIGeneric() override;
@@ -36,6 +37,12 @@ public:
     void onTimer(double elapsedMilliseconds) override;
     bool processUIMessage(const std::string& message, const std::string& argument) override;
     Parameter* getParameterForControl(int controlId) override;
+    // The pool's notifications: a media-pool choice lists the unique names of its kind's files.
+    void fileAdded(const std::string& path, const std::string& uniqueName, int32_t kind) override;
+    void fileRemoved(const std::string& path, const std::string& uniqueName, int32_t kind) override;
+    // Files dropped on the panel: each goes into the pool once; the first newly loaded file of a
+    // kind becomes the value of every media-pool choice of that kind. True (the drop is taken).
+    bool dropFiles(const std::vector<std::string>& paths);
 
     void onControlEvent(wxCommandEvent& event);
     void onTextURL(wxTextUrlEvent& event);
@@ -67,6 +74,14 @@ private:
     std::map<int, TextBox*> sliderToText;
     std::map<int, Slider*> textToSlider;
     std::vector<LED2*> leds;
+    std::vector<int32_t> mediaParameterIds[MediaPoolUser::kindCount];  // media-pool choices by kind
+    MediaPoolInterface* registeredPool = nullptr;  // the pool the panel listens to, when any
+    // While a drop loads its files: what the pool reported loaded, by path.
+    struct Loaded {
+        std::string uniqueName;
+        int32_t kind;
+    };
+    std::map<std::string, Loaded>* dropLoads = nullptr;
 };
 
 }  // namespace quorel

@@ -25,13 +25,16 @@ const MediaKindInfo kinds[] = {
 
 const MediaKindInfo& mediaKindInfo(int32_t kind) { return kinds[kind >= 0 && kind <= 3 ? kind : 3]; }
 
+MediaPoolInterface* mediaPoolForLoading() {
+    MediaPoolInterface* pool = ensureMediaPool();
+    if (pool == nullptr) showMessage(translate("There is no media pool: no file was loaded"), 0);
+    return pool;
+}
+
 int loadChosenMediaFiles(const std::vector<std::string>& paths) {
     if (paths.empty()) return 0;
-    MediaPoolInterface* pool = ensureMediaPool();
-    if (pool == nullptr) {
-        showMessage(translate("There is no media pool: no file was loaded"), 0);
-        return 0;
-    }
+    MediaPoolInterface* pool = mediaPoolForLoading();
+    if (pool == nullptr) return 0;
     int loaded = 0;
     for (const std::string& path : paths) {
         std::error_code error;

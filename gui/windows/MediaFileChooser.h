@@ -19,6 +19,10 @@ struct MediaKindInfo {
 };
 const MediaKindInfo& mediaKindInfo(int32_t kind);
 
+class MediaPoolInterface;
+// The media pool to load into; without one, one message says so and the answer is null.
+MediaPoolInterface* mediaPoolForLoading();
+
 // Shows the dialog and loads the chosen files.
 void chooseMediaFile(wxWindow* parent, int32_t kind);
 

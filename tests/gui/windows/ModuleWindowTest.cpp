@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <thread>
 
 #include "core/DorvelGroup.h"
@@ -868,6 +869,92 @@ TEST(GenericPanelLayoutTest, ColumnsFollowNumColumnsAndTheWidestKind) {
 
     FaceModule none;
     EXPECT_EQ(columnsOf(none), 0) << "nothing shown: the grid has no columns";
+}
+
+}  // namespace
+}  // namespace quorel::test
+
+namespace quorel::test {
+namespace {
+
+// A pool that tells its users of each file it takes (kind by extension, unique name the file
+// name) and takes each file once.
+class NotifyingPool : public MediaPoolInterface {
+public:
+    bool load(const std::string& path) override {
+        if (!held.insert(path).second) return true;  // already in the pool: nobody is told
+        const int32_t kind = path.ends_with(".mid") ? MediaPoolUser::kindMIDI : MediaPoolUser::kindAudio;
+        const std::string name = path.substr(path.find_last_of('/') + 1);
+        for (MediaPoolUser* user : users[kind]) user->fileAdded(path, name, kind);
+        return true;
+    }
+    bool unload(const std::string& path) override {
+        if (held.erase(path) == 0) return false;
+        const int32_t kind = path.ends_with(".mid") ? MediaPoolUser::kindMIDI : MediaPoolUser::kindAudio;
+        for (MediaPoolUser* user : users[kind]) user->fileRemoved(path, path.substr(path.find_last_of('/') + 1), kind);
+        return true;
+    }
+    void addUser(int32_t kind, MediaPoolUser* user) override { users[kind].push_back(user); }
+    void removeUser(int32_t kind, MediaPoolUser* user) override { std::erase(users[kind], user); }
+    std::set<std::string> held;
+    std::vector<MediaPoolUser*> users[MediaPoolUser::kindCount];
+};
+NotifyingPool* g_notifyingPool = nullptr;
+MediaPoolInterface* notifyingPool() { return g_notifyingPool; }
+
+TEST(GenericPanelMediaTest, ChoicesListPoolFilesAndDropsAssignTheFirstNewFile) {
+    REQUIRE_DISPLAY();
+    setUpWindows();
+    NotifyingPool pool;
+    g_notifyingPool = &pool;
+    setMediaPoolProvider(&notifyingPool);
+    FaceModule module;
+    for (int32_t id = 0; id < 2; ++id) {
+        auto* file = new Parameter(&module, id, "Sample " + std::to_string(id), std::string(), 3, true, "",
+                                   Parameter::curveLinear);
+        file->setAttribute("isMediaPoolAudio", "");
+        module.insert(file);
+    }
+    auto* midi = new Parameter(&module, 2, "Song", std::string(), 3, true, "", Parameter::curveLinear);
+    midi->setAttribute("isMediaPoolMIDI", "");
+    module.insert(midi);
+    module.openUI(nullptr);
+    ModuleWindow* window = windowOf(module);
+    auto* panel = dynamic_cast<GUIGeneric*>(window->panel());
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(pool.users[MediaPoolUser::kindAudio].size(), 1u) << "registered once for both audio choices";
+    ASSERT_EQ(pool.users[MediaPoolUser::kindMIDI].size(), 1u);
+    auto* first = static_cast<Choice*>(panel->controlOf(0)->control);
+    auto* song = static_cast<Choice*>(panel->controlOf(2)->control);
+
+    pool.load("/old/kick.wav");
+    EXPECT_EQ(first->GetCount(), 1u);
+    EXPECT_TRUE(panel->dropFiles({"/drop/z.wav", "/drop/b.wav", "/old/kick.wav", "/drop/tune.mid"}));
+    EXPECT_EQ(first->GetCount(), 3u) << "kick, then the two new files";
+    EXPECT_EQ(module.getParameter(0)->getStringValue(), "b.wav") << "the first new file in path order";
+    EXPECT_EQ(module.getParameter(1)->getStringValue(), "b.wav");
+    EXPECT_EQ(module.getParameter(2)->getStringValue(), "tune.mid");
+    // The modules keep such a parameter's choices to the pool's files as well; the refresh then
+    // selects the assigned file.
+    for (int32_t id : {0, 1}) module.getParameter(id)->setChoices({"kick.wav", "z.wav", "b.wav"});
+    midi->setChoices({"tune.mid"});
+    window->onGuiIdle(20.0);
+    EXPECT_EQ(first->GetStringSelection(), "b.wav");
+    EXPECT_EQ(song->GetStringSelection(), "tune.mid");
+    pool.unload("/old/kick.wav");
+    EXPECT_EQ(first->FindString("kick.wav"), wxNOT_FOUND);
+
+    module.closeUI();
+    EXPECT_TRUE(pool.users[MediaPoolUser::kindAudio].empty()) << "the panel leaves the pool with its window";
+    setMediaPoolProvider(nullptr);
+    g_notifyingPool = nullptr;
+
+    shownMessages().clear();
+    module.openUI(nullptr);
+    auto* lonely = dynamic_cast<GUIGeneric*>(windowOf(module)->panel());
+    EXPECT_TRUE(lonely->dropFiles({"/drop/a.wav"}));
+    EXPECT_EQ(shownMessages().size(), 1u) << "without a pool: one message, nothing loaded";
+    module.closeUI();
 }
 
 }  // namespace
