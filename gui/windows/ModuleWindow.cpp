@@ -403,7 +403,6 @@ Parameter* ModuleWindow::getParameterForControl(int controlId) {
     switch (controlId) {
         case windowIds::presetChoice: return module.getParameter(Dorvel::idPresetNumber);
         case windowIds::modeChoice: return module.getParameter(Dorvel::idMode);
-        case windowIds::syncChoice: return module.getParameter(Dorvel::idSyncSource);
         default: return nullptr;
     }
 }
