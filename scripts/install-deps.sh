@@ -17,7 +17,7 @@ packages=(
   libasound2-dev libevdev-dev libglm-dev libespeak-ng-dev
   libfontconfig-dev fontconfig fonts-dejavu-core
   libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev libxtst-dev
-  xvfb xauth
+  xvfb xauth xdotool
   # the fuzz build (scripts/fuzz.sh): clang and its libFuzzer runtime
   clang libclang-rt-14-dev
   # a real host's VST2 scanner, which the plug-in tests run over every build

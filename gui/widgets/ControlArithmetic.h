@@ -38,4 +38,25 @@ inline int sliderValueForPosition(double x, bool vertical) {
     return static_cast<int>(std::trunc((vertical ? 1.0 - x : x) * 255.0));
 }
 
+// The knob's value after one motion event with a button down, from the last pointer position to
+// the new one (y grows downwards): up, or right by more than 2 pixels, raises by 5 (1 with
+// Shift); down, or left by more than 2, lowers. A wheel turn steps as a horizontal slider.
+inline int knobDragValue(int value, int lastX, int lastY, int x, int y, bool shift) {
+    const int step = shift ? 1 : 5;
+    if (y < lastY || x > lastX + 2) value += step;
+    else if (y > lastY || x < lastX - 2) value -= step;
+    return std::clamp(value, 0, 255);
+}
+
+// The knob's ring runs 300 degrees clockwise from 120 (lower left) over 270 (top) to 60 (lower
+// right), angles from the positive x axis towards positive y: where the value ends it.
+inline float knobValueAngle(int value) {
+    float angle = static_cast<float>(value / 255.0 * 300.0 + 120.0);
+    if (angle > 360.0f) angle -= 360.0f;
+    return angle;
+}
+
+// Below this fraction the ring shows no fill.
+inline bool knobShowsFill(int value) { return value / 255.0 >= static_cast<double>(0.015f); }
+
 }  // namespace quorel

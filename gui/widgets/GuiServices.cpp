@@ -10,6 +10,7 @@
 #include "base/ServiceHooks.h"
 #include "base/Translation.h"
 #include "core/Skin.h"
+#include "gui/windows/ModuleWindow.h"
 #include "gui/windows/WindowHelpers.h"
 #include "plugin/DorvelApp.h"
 
@@ -60,6 +61,7 @@ void installGuiServices() {
     setMessagePresenter(&presentMessage);
     setTranslator(&translateThroughCatalogue);
     installWindowHooks();
+    installModuleWindows();
 }
 
 }  // namespace quorel

@@ -1,0 +1,454 @@
+#include "gui/windows/ModuleWindow.h"
+
+#include <wx/app.h>
+#include <wx/menu.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/statusbr.h>
+
+#include <algorithm>
+
+#include "base/Translation.h"
+#include "core/Dorvel.h"
+#include "core/DorvelContext.h"
+#include "core/DorvelGroup.h"
+#include "core/ModulePreset.h"
+#include "core/NameChangeBroadcaster.h"
+#include "core/Parameter.h"
+#include "gui/widgets/EntryDialogs.h"
+#include "gui/widgets/ParameterControls.h"
+#include "gui/widgets/QToggleButtons.h"
+#include "gui/widgets/TextControls.h"
+#include "gui/windows/GUIGeneric.h"
+#include "gui/windows/WindowHelpers.h"
+#include "plugin/DorvelApp.h"
+
+namespace quorel {
+
+namespace {
+
+wxString label(const char* text) { return wxString::FromUTF8(translate(text)); }
+
+long frameStyle() {
+    long style = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxMINIMIZE_BOX | wxRESIZE_BORDER | wxCLIP_CHILDREN |
+                 wxFRAME_NO_TASKBAR;
+    if (!noFloatingWindows) style |= wxFRAME_TOOL_WINDOW | wxFRAME_FLOAT_ON_PARENT;
+    return style;
+}
+
+// Bits for every id the module has now, with room for parameters added later.
+int32_t markCapacity(Dorvel& module) {
+    std::vector<Parameter*> all;
+    module.collectAllParameters(all);
+    int32_t highest = 0;
+    for (Parameter* parameter : all) highest = std::max(highest, parameter->getId());
+    return highest + 65;
+}
+
+// Choices are taller than the bar's initial 24 points: the bar grows to hold what it holds.
+void fitBar(QToolBar* bar) {
+    const wxSize fitting = bar->m_sizer->ComputeFittingClientSize(bar);
+    bar->SetClientSize(fitting);
+    bar->SetMinClientSize(fitting);
+}
+
+bool isGroup(SyncSource* source) { return dynamic_cast<DorvelGroup*>(source) != nullptr; }
+
+std::string uidOf(SyncSource* source) { return source ? source->getSyncSourceUID() : std::string(); }
+
+int32_t integerValue(Parameter* parameter) {
+    int32_t value = 0;
+    if (parameter != nullptr) parameter->getValue(value);
+    return value;
+}
+
+}  // namespace
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(ModuleWindow, wxFrame)
+    EVT_CHOICE(windowIds::presetChoice, ModuleWindow::OnPresetsBarCommand)
+    EVT_CHOICE(windowIds::modeChoice, ModuleWindow::OnModuleBarCommand)
+    EVT_CHOICE(windowIds::syncChoice, ModuleWindow::OnModuleBarCommand)
+    EVT_MENU_RANGE(windowIds::random, windowIds::presetSave, ModuleWindow::OnPresetsBarCommand)
+    EVT_MENU_RANGE(windowIds::presetAddCopyReadOnly, windowIds::presetRemove, ModuleWindow::OnPresetsBarCommand)
+    EVT_MENU(windowIds::rename, ModuleWindow::OnModuleBarCommand)
+    EVT_MENU(windowIds::midiLearn, ModuleWindow::OnModuleBarCommand)
+wxEND_EVENT_TABLE()
+// clang-format on
+
+ModuleWindow::ModuleWindow(Dorvel& shown, const WindowPlacement& placement, wxWindow* parent)
+    : wxFrame(parent, windowIds::frame, wxString::FromUTF8(shown.getName()), wxDefaultPosition, wxDefaultSize,
+              frameStyle(), "frame"),
+      module(shown),
+      marks(markCapacity(shown)) {
+    applySkinBackground(this);
+    int startX = -1, startY = -1;
+    bool useDefault = false;
+    computeVisiblePosition(placement, startX, startY, useDefault);
+
+    std::vector<Parameter*> listed;
+    module.collectParameters(listed);
+    uint32_t flags = 0;
+    for (uint32_t bit = 1; bit <= 128; bit <<= 1)
+        if (module.hasFlags(bit)) flags |= bit;
+    const WindowBars own = windowBars(flags, !listed.empty(), dynamic_cast<DorvelGroup*>(&module) != nullptr);
+
+    mainSizer = new wxFlexGridSizer(1, 0, 0);
+    mainSizer->SetFlexibleDirection(wxBOTH);
+    mainSizer->AddGrowableCol(0);
+    mainSizer->AddGrowableRow(static_cast<size_t>(own.panelRow));
+    if (own.presetsBar) buildPresetsBar(own);
+    buildModuleBar(own);
+
+    contained = module.createPanel(this);
+    if (auto* panelWindow = dynamic_cast<wxPanel*>(contained)) {
+        mainSizer->Add(panelWindow, 1, wxEXPAND | wxALIGN_CENTER_VERTICAL, 0);
+        mainSizer->SetItemMinSize(panelWindow, panelWindow->GetSize());
+    }
+    wxStatusBar* status = CreateStatusBar(1, wxSTB_DEFAULT_STYLE, 0, "status_line");
+    applySkinBackground(status);
+
+    SetSizer(mainSizer);
+    SetClientSize(mainSizer->ComputeFittingClientSize(this));
+    const wxSize fitted = GetSize();
+    const WindowSize size = moduleWindowSize(static_cast<int>(remembered.width), static_cast<int>(remembered.height),
+                                             fitted.GetWidth(), fitted.GetHeight());
+    SetSize(size.width, size.height);
+    if (useDefault) {
+        Centre(wxBOTH);
+        const wxPoint centred = GetPosition();
+        if (centred.y <= 49) Move(centred.x, centredWindowTop(centred.y));
+    } else {
+        Move(startX, startY);
+    }
+    Bind(wxEVT_CLOSE_WINDOW, &ModuleWindow::OnClose, this, windowIds::frame);
+    Bind(wxEVT_MOVE, &ModuleWindow::OnMove, this, windowIds::frame);
+}
+
+void ModuleWindow::buildPresetsBar(const WindowBars& bars) {
+    presetsBar = new QToolBar(this, -1, wxDefaultPosition, wxSize(20, 24));
+    if (bars.presets) {
+        presetChoice = new Choice(presetsBar, windowIds::presetChoice, wxDefaultSize, 0, nullptr);
+        presetChoice->listener = this;
+        presetsBar->m_sizer->Add(presetChoice, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
+        auto* menu = new wxMenu;
+        presetItems.push_back(menu->Append(windowIds::presetRename, label("Rename")));
+        menu->AppendSeparator();
+        menu->Append(windowIds::presetAdd, label("Add"));
+        menu->Append(windowIds::presetAddN, label("Add N"));
+        menu->Append(windowIds::presetAddCopy, label("Add Copy"));
+        menu->Append(windowIds::presetAddCopyReadOnly, label("Add Copy (read-only)"));
+        menu->Append(windowIds::presetAddNCopies, label("Add N copies"));
+        menu->AppendSeparator();
+        presetItems.push_back(menu->Append(windowIds::presetRemove, label("Remove")));
+        menu->AppendSeparator();
+        menu->Append(windowIds::presetLoad, label("Load"));
+        presetItems.push_back(menu->Append(windowIds::presetSave, label("Save")));
+        menu->AppendSeparator();
+        presetItems.push_back(menu->Append(windowIds::presetOrganize, label("Organize")));
+        presetItems.push_back(menu->Append(windowIds::presetRemoveMultiple, label("Remove multiple")));
+        const wxString presetsLabel = label("Presets");
+        presetsButton = new QPullUpButton(presetsBar, -1, wxSize(presetsBar->GetTextExtent(presetsLabel).GetWidth() + 24, 20),
+                                          presetsLabel);
+        presetsButton->m_menu = menu;
+        presetsBar->addTool(presetsButton);
+        refreshPresetList();
+        presetsBar->m_sizer->AddSpacer(2);
+    }
+    if (bars.parameterButtons) {
+        presetsBar->addTool(new QButton(presetsBar, windowIds::params, label("Params"), false));
+        presetsBar->addTool(new QButton(presetsBar, windowIds::lock, label("Lock"), false));
+        presetsBar->addTool(new QButton(presetsBar, windowIds::random, label("Random"), false));
+        presetsBar->addTool(new QButton(presetsBar, windowIds::mutate, label("Mutate"), false));
+    }
+    fitBar(presetsBar);
+    mainSizer->Add(presetsBar, 0, wxEXPAND | wxALIGN_CENTER_VERTICAL, 0);
+}
+
+void ModuleWindow::buildModuleBar(const WindowBars& bars) {
+    moduleBar = new QToolBar(this, -1, wxDefaultPosition, wxSize(20, 24));
+    moduleBar->addTool(new QButton(moduleBar, windowIds::rename, label("Rename"), false));
+    if (bars.midiLearn)
+        midiLearnToggle = static_cast<QToggleButton*>(
+            moduleBar->addTool(new QToggleButton(moduleBar, windowIds::midiLearn, label("MIDI Learn"), label("Learning"))));
+    if (bars.mode) {
+        moduleBar->m_sizer->AddSpacer(2);
+        moduleBar->m_sizer->Add(new StaticText(moduleBar, -1, label("Mode")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
+        modeChoice = new Choice(moduleBar, windowIds::modeChoice, wxDefaultSize, 0, nullptr);
+        modeChoice->listener = this;
+        if (Parameter* mode = module.getParameter(Dorvel::idMode)) {
+            for (const std::string& text : mode->getChoices()) modeChoice->Append(wxString::FromUTF8(text));
+            modeChoice->SetSelection(integerValue(mode));
+        }
+        moduleBar->m_sizer->Add(modeChoice, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
+    }
+    if (bars.sync) {
+        moduleBar->m_sizer->AddSpacer(2);
+        syncLabel = new StaticText(moduleBar, windowIds::syncLabel, label("Sync"));
+        moduleBar->m_sizer->Add(syncLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
+        syncChoice = new Choice(moduleBar, windowIds::syncChoice, wxSize(150, -1), 0, nullptr);
+        syncChoice->listener = this;
+        moduleBar->m_sizer->Add(syncChoice, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
+        buildSyncList();
+        if (!bars.syncShown) {
+            syncChoice->SetSelection(0);
+            syncLabel->Hide();
+            syncChoice->Hide();
+        }
+    }
+    fitBar(moduleBar);
+    mainSizer->Add(moduleBar, 0, wxEXPAND | wxALIGN_CENTER_VERTICAL, 0);
+}
+
+void ModuleWindow::buildSyncList() {
+    syncChoice->Append(label("None"), static_cast<void*>(nullptr));
+    const std::string ownUID = module.getUID();
+    DorvelGroup* parentGroup = module.getParentGroup();
+    std::vector<SyncSource*> sources;
+    SyncSourceManager* manager = module.getContext() ? module.getContext()->getSyncSourceManager() : nullptr;
+    if (manager != nullptr) manager->getSyncSources(sources);
+    SyncSource* followed = module.getSyncSource();
+    int selection = 0;
+    for (SyncSource* source : sources) {
+        const std::string uid = uidOf(source);
+        bool listed = false;
+        if (isGroup(source)) {
+            if (parentGroup != nullptr && uid == parentGroup->getUID()) {
+                syncChoice->Append(label("Same as group"), static_cast<void*>(source));
+                listed = true;
+            }
+        } else if (uid != ownUID) {
+            syncChoice->Append(wxString::FromUTF8(source->getName()), static_cast<void*>(source));
+            listed = true;
+        }
+        if (followed != nullptr && uid == uidOf(followed)) {
+            selection = listed ? static_cast<int>(syncChoice->GetCount()) - 1 : wxNOT_FOUND;
+        }
+    }
+    syncChoice->SetSelection(selection);
+    if (manager != nullptr) {
+        manager->addSyncSourceListener(this);
+        NameChangeBroadcaster::instance()->addListener(this);
+        listenersRegistered = true;
+    }
+}
+
+ModuleWindow::~ModuleWindow() {
+    const wxSize size = GetSize();
+    if (size.GetWidth() != 0 && size.GetHeight() != 0) module.setWindowPosition(*saveGeometry());
+    closing = true;
+    marks.close();
+    if (learnSource != nullptr) {
+        currentParameter = nullptr;
+        learnSource->removeLifeListener(this);
+        learnSource = nullptr;
+    }
+    if (listenersRegistered) {
+        if (SyncSourceManager* manager = module.getContext() ? module.getContext()->getSyncSourceManager() : nullptr)
+            manager->removeSyncSourceListener(this);
+        NameChangeBroadcaster::instance()->removeListener(this);
+    }
+    Unbind(wxEVT_CLOSE_WINDOW, &ModuleWindow::OnClose, this, windowIds::frame);
+    Unbind(wxEVT_MOVE, &ModuleWindow::OnMove, this, windowIds::frame);
+    // The panel goes before the frame's other children, while the window it reports to stands.
+    delete contained;
+    contained = nullptr;
+}
+
+WindowPlacement ModuleWindow::getWindowRect() const { return module.getWindowPosition(); }
+
+bool ModuleWindow::restoreGeometry(const WindowPlacement& rect) {
+    if (!DorvelGUI::restoreGeometry(rect)) return false;
+    SetSize(static_cast<int>(rect.x), static_cast<int>(rect.y), static_cast<int>(rect.width),
+            static_cast<int>(rect.height), wxSIZE_AUTO);
+    return true;
+}
+
+void ModuleWindow::showWindow(bool visible) {
+    if (visible) {
+        Show(true);
+        Raise();
+        SetFocus();
+        if (contained != nullptr) contained->setFocus();
+    } else {
+        Show(false);
+    }
+    shownFlag = visible;
+}
+
+void ModuleWindow::onDorvelRenamed(const std::string& newName) {
+    SetTitle(wxString::FromUTF8(newName));
+    if (contained != nullptr) contained->updateTitle(newName);
+}
+
+void ModuleWindow::setPresetControlsEnabled(bool enabled) {
+    for (wxMenuItem* item : presetItems) item->Enable(enabled);
+    if (presetChoice != nullptr) presetChoice->Enable(enabled);
+}
+
+void ModuleWindow::refreshPresetList() {
+    if (presetChoice == nullptr) return;
+    presetChoice->Clear();
+    const std::vector<ModulePreset*>& presets = module.getPresets();
+    for (const ModulePreset* preset : presets) presetChoice->Append(wxString::FromUTF8(preset->name));
+    if (!presets.empty()) presetChoice->SetSelection(integerValue(module.getParameter(Dorvel::idPresetNumber)));
+    setPresetControlsEnabled(!presets.empty());
+}
+
+std::set<int> ModuleWindow::allParameterIds() {
+    std::vector<Parameter*> all;
+    module.collectAllParameters(all);
+    std::set<int> ids;
+    for (Parameter* parameter : all)
+        if (parameter->getId() >= 0) ids.insert(parameter->getId());
+    return ids;
+}
+
+void ModuleWindow::refreshStandard(int32_t id) {
+    Parameter* parameter = module.getParameter(id);
+    if (parameter == nullptr) return;
+    if (id == Dorvel::idSyncSource && syncChoice != nullptr) {
+        SyncSource* followed = module.getSyncSource();
+        if (followed == nullptr) {
+            syncChoice->SetSelection(0);
+        } else if (syncChoice->GetCount() >= 2) {
+            for (unsigned int i = 1; i < syncChoice->GetCount(); ++i)
+                if (uidOf(static_cast<SyncSource*>(syncChoice->GetClientData(i))) == uidOf(followed)) {
+                    syncChoice->SetSelection(static_cast<int>(i));
+                    break;
+                }
+        }
+    } else if (id == Dorvel::idMode && modeChoice != nullptr) {
+        modeChoice->SetSelection(integerValue(parameter));
+    } else if (id == Dorvel::idPresetNumber && presetChoice != nullptr) {
+        presetChoice->SetSelection(integerValue(parameter));
+    }
+}
+
+void ModuleWindow::onGuiIdle(double elapsedMilliseconds) {
+    if (!closing) {
+        const bool everything = marks.take(standardTaken, parametersTaken);
+        for (int32_t id : standardTaken) refreshStandard(id);
+        if (contained != nullptr && (everything || !parametersTaken.empty())) {
+            const std::set<int> ids = everything ? allParameterIds()
+                                                 : std::set<int>(parametersTaken.begin(), parametersTaken.end());
+            contained->updateParameters(ids);
+        }
+    }
+    if (contained != nullptr) contained->onTimer(elapsedMilliseconds);
+    if (learning && currentParameter != nullptr && learnSource != nullptr) pollLearnedParameter();
+}
+
+bool ModuleWindow::processUIMessage(const std::string& message, const std::string& argument) {
+    switch (routeUIMessage(message)) {
+        case MessageRoute::window:
+            if (message == "CONTAINER_Preset_Add" && presetChoice != nullptr) {
+                presetChoice->Append(wxString::FromUTF8(argument));
+                if (presetChoice->GetCount() == 1) setPresetControlsEnabled(true);
+            }
+            return true;
+        case MessageRoute::panel:
+            return contained != nullptr && contained->processUIMessage(panelMessage(message), argument);
+        case MessageRoute::none:
+            break;
+    }
+    return false;
+}
+
+void ModuleWindow::syncSourceAdded(SyncSource* source) {
+    if (syncChoice == nullptr || source == nullptr) return;
+    const std::string uid = uidOf(source);
+    if (isGroup(source)) {
+        if (uid == module.getUID()) {
+            syncLabel->Show();
+            syncChoice->Show();
+            moduleBar->Layout();
+        }
+        return;
+    }
+    if (uid == module.getUID()) return;
+    syncChoice->Append(wxString::FromUTF8(source->getName()), static_cast<void*>(source));
+}
+
+void ModuleWindow::syncSourceRemoved(SyncSource* source) {
+    if (syncChoice == nullptr || source == nullptr) return;
+    const std::string uid = uidOf(source);
+    if (isGroup(source)) {
+        if (uid == module.getUID()) {
+            syncLabel->Hide();
+            syncChoice->Hide();
+        }
+        return;
+    }
+    for (unsigned int i = 1; i < syncChoice->GetCount(); ++i)
+        if (uidOf(static_cast<SyncSource*>(syncChoice->GetClientData(i))) == uid) {
+            syncChoice->Delete(i);
+            syncChoice->SetSelection(0);
+            return;
+        }
+}
+
+void ModuleWindow::nameChanged(NamedObject* object, const std::string&, const std::string& newName) {
+    auto* source = dynamic_cast<SyncSource*>(object);
+    if (syncChoice == nullptr || source == nullptr || isGroup(source)) return;
+    for (unsigned int i = 1; i < syncChoice->GetCount(); ++i)
+        if (uidOf(static_cast<SyncSource*>(syncChoice->GetClientData(i))) == uidOf(source)) {
+            syncChoice->SetString(i, wxString::FromUTF8(newName));
+            syncChoice->SetClientData(i, static_cast<void*>(source));
+            return;
+        }
+}
+
+Parameter* ModuleWindow::getParameterForControl(int controlId) {
+    switch (controlId) {
+        case windowIds::presetChoice: return module.getParameter(Dorvel::idPresetNumber);
+        case windowIds::modeChoice: return module.getParameter(Dorvel::idMode);
+        default: return nullptr;
+    }
+}
+
+void ModuleWindow::OnClose(wxCloseEvent& event) {
+    if (learning) endLearning();
+    if (Parameter* openUI = module.getParameter(Dorvel::idOpenUI)) {
+        module.setParameterValue(openUI, false);
+        module.fireParameterUpdate(openUI, true);
+    }
+    if (event.CanVeto()) {
+        event.Veto();
+        // Without an instance nothing answers "Open UI" off: hide here.
+        if (module.getContext() == nullptr) showWindow(false);
+    }
+}
+
+void ModuleWindow::OnMove(wxMoveEvent& event) {
+    WindowPlacement rect = module.getWindowPosition();
+    rect.x = static_cast<float>(event.GetPosition().x);
+    rect.y = static_cast<float>(event.GetPosition().y);
+    module.setWindowPosition(rect);
+    event.Skip();
+}
+
+namespace {
+
+GUIContainer* createModuleWindow(Dorvel& module, const WindowPlacement& placement, wxWindow* parent) {
+    // A host without the toolkit started (no display) gets no windows; the module runs on.
+    if (wxTheApp == nullptr || !wxTheApp->IsGUI()) return nullptr;
+    return new ModuleWindow(module, placement, parent);
+}
+
+ContainedGUI* createGenericPanel(Dorvel& module, wxWindow* parent) {
+    auto* window = dynamic_cast<ModuleWindow*>(parent);
+    if (window == nullptr) return nullptr;
+    return new GUIGeneric(module, *window);
+}
+
+}  // namespace
+
+void installModuleWindows() {
+    ModuleWindowFactory factory = moduleWindowFactory();
+    factory.createWindow = &createModuleWindow;
+    factory.createPanel = &createGenericPanel;
+    setModuleWindowFactory(factory);
+}
+
+}  // namespace quorel

@@ -1,0 +1,275 @@
+// What the module window's bars do: the preset choice and menu, the parameter buttons, Rename,
+// Mode, Sync and MIDI learn. Main thread.
+
+#include <wx/filedlg.h>
+#include <wx/choicdlg.h>
+#include <wx/menu.h>
+
+#include <filesystem>
+
+#include "base/MessageBox.h"
+#include "base/PluginLog.h"
+#include "base/Translation.h"
+#include "core/Dorvel.h"
+#include "core/DorvelContext.h"
+#include "core/ModulePreset.h"
+#include "core/Parameter.h"
+#include "core/ParameterPool.h"
+#include "core/SerializerInterface.h"
+#include "gui/widgets/EntryDialogs.h"
+#include "gui/widgets/ParameterControls.h"
+#include "gui/widgets/QToggleButtons.h"
+#include "gui/windows/ModuleWindow.h"
+#include "plugin/DorvelApp.h"
+
+namespace quorel {
+
+namespace {
+
+wxString label(const char* text) { return wxString::FromUTF8(translate(text)); }
+const char* presetsWildcard = "Dorvel Presets files (*.dprs)|*.dprs";
+
+}  // namespace
+
+std::string ModuleWindow::presetsFolder() {
+    const DorvelApp* app = currentDorvelApp();
+    if (app == nullptr || app->userDataFolders.empty() || app->userDataFolders.front().empty()) return {};
+    const std::string folder = app->userDataFolders.front() + "/presets";
+    std::error_code error;
+    return std::filesystem::is_directory(folder, error) ? folder : std::string();
+}
+
+void ModuleWindow::fire(Parameter* parameter) {
+    if (parameter == nullptr) return;
+    if (learning) parameterEdited(parameter);
+    module.fireParameterUpdate(parameter, true);
+}
+
+void ModuleWindow::selectPreset(int32_t index) {
+    Parameter* number = module.getParameter(Dorvel::idPresetNumber);
+    if (number == nullptr) return;
+    module.setParameterValue(number, index);
+    fire(number);
+}
+
+void ModuleWindow::addPresets(int count, bool copy, bool readonly) {
+    if (count <= 0 || presetChoice == nullptr) return;
+    // A copy starts from the selected preset, when the choice can be used.
+    const int source = copy && presetChoice->IsEnabled() ? presetChoice->GetSelection() : -1;
+    int first = -1;
+    for (int i = 0; i < count; ++i) {
+        const auto index = static_cast<int>(module.addPreset(readonly, true)) - 1;
+        if (first < 0) first = index;
+        if (source >= 0 && source != index) module.copyPreset(static_cast<size_t>(source), static_cast<size_t>(index));
+        if (index == 0) setPresetControlsEnabled(true);
+        presetChoice->Append(wxString::FromUTF8(module.getPresets()[static_cast<size_t>(index)]->name));
+    }
+    selectPreset(first);
+    presetChoice->SetSelection(first);
+}
+
+void ModuleWindow::removeSelectedPreset() {
+    if (presetChoice == nullptr) return;
+    const int index = presetChoice->GetSelection();
+    if (index < 0 || index >= static_cast<int>(module.getPresets().size())) return;
+    const size_t left = module.removePreset(static_cast<size_t>(index));
+    presetChoice->Delete(static_cast<unsigned int>(index));
+    if (left == 0) setPresetControlsEnabled(false);
+}
+
+bool ModuleWindow::loadPresetFile(const std::string& path) {
+    PresetSerializerInterface* serializer = presetSerializer();
+    if (serializer == nullptr) return false;
+    // The check reads the whole document: a file that does not parse, is cut short or was
+    // written for another type is refused before anything is replaced.
+    if (!serializer->presetsBelongsToDorvel(module, path)) {
+        showMessage(translate("Presets are not for this type of dorvel"), 0);
+        return false;
+    }
+    serializer->loadPresetsFromFile(module, path);
+    refreshPresetList();
+    if (!module.getPresets().empty()) {
+        if (presetChoice != nullptr) presetChoice->SetSelection(0);
+        if (Parameter* number = module.getParameter(Dorvel::idPresetNumber)) {
+            number->setValue(int32_t{0});
+            module.fireParameterUpdate(number, true);
+        }
+    }
+    return true;
+}
+
+void ModuleWindow::savePresetFile(const std::string& path) {
+    if (PresetSerializerInterface* serializer = presetSerializer()) serializer->savePresetsToFile(module, path);
+}
+
+void ModuleWindow::OnPresetsBarCommand(wxCommandEvent& event) {
+    switch (event.GetId()) {
+        case windowIds::presetChoice: {
+            const int index = event.GetSelection();
+            if (index >= 0 && index < static_cast<int>(module.getPresets().size())) selectPreset(index);
+            break;
+        }
+        case windowIds::random:
+        case windowIds::mutate:
+            if (Parameter* parameter =
+                    module.getParameter(event.GetId() == windowIds::random ? Dorvel::idRandomize : Dorvel::idMutate)) {
+                module.setParameterValue(parameter, true);
+                fire(parameter);
+            }
+            break;
+        case windowIds::lock:
+        case windowIds::params:
+        case windowIds::presetOrganize:
+        case windowIds::presetRemoveMultiple:
+            logInfo() << "ModuleWindow: this dialog is not available yet";
+            break;
+        case windowIds::presetRename: {
+            if (presetChoice == nullptr) break;
+            const int index = presetChoice->GetSelection();
+            if (index < 0) break;
+            RenameDialog dialog(this, presetChoice->GetString(static_cast<unsigned int>(index)));
+            if (dialog.ShowModal() != wxID_OK) break;
+            presetChoice->SetString(static_cast<unsigned int>(index), dialog.getValue());
+            presetChoice->SetSelection(index);
+            module.renamePreset(static_cast<size_t>(index), dialog.getValue().utf8_string());
+            break;
+        }
+        case windowIds::presetAdd: addPresets(1, false, false); break;
+        case windowIds::presetAddCopy: addPresets(1, true, false); break;
+        case windowIds::presetAddCopyReadOnly: addPresets(1, true, true); break;
+        case windowIds::presetAddN:
+        case windowIds::presetAddNCopies: {
+            SelectedIntegerEntryDialog dialog(label("Number of presets"), label("Add Presets"));
+            if (dialog.ShowModal() == wxID_OK) addPresets(dialog.getValue(), event.GetId() == windowIds::presetAddNCopies, false);
+            break;
+        }
+        case windowIds::presetRemove: removeSelectedPreset(); break;
+        case windowIds::presetLoad: {
+            wxFileDialog dialog(this, label("Select a file"), wxString::FromUTF8(presetsFolder()), wxString(),
+                                presetsWildcard, wxFD_OPEN, wxDefaultPosition, wxDefaultSize, "filedlg");
+            if (dialog.ShowModal() == wxID_OK) loadPresetFile(dialog.GetPath().utf8_string());
+            setPresetControlsEnabled(!module.getPresets().empty());
+            break;
+        }
+        case windowIds::presetSave: {
+            wxFileDialog dialog(this, label("Select a file"), wxString::FromUTF8(presetsFolder()),
+                                wxString::FromUTF8(module.getTypeId() + ".dprs"), presetsWildcard,
+                                wxFD_SAVE | wxFD_OVERWRITE_PROMPT, wxDefaultPosition, wxDefaultSize, "filedlg");
+            if (dialog.ShowModal() == wxID_OK) savePresetFile(dialog.GetPath().utf8_string());
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void ModuleWindow::endLearning() {
+    if (contained != nullptr) contained->setOwner(nullptr);
+    if (learnSource != nullptr) learnSource->removeLifeListener(this);
+    parameterEdited(nullptr);
+    learning = false;
+    learnSource = nullptr;
+    if (midiLearnToggle != nullptr) midiLearnToggle->setDown(false);
+    SetStatusText(wxString(), 0);
+}
+
+void ModuleWindow::startLearning() {
+    learning = true;
+    std::vector<MIDIParamsSource*> candidates;
+    for (MIDIParamsSource* source : MIDIParamsSource::allSources())
+        if (source->isLearnable() && source->getParentGroup() != nullptr) candidates.push_back(source);
+    if (candidates.empty()) {
+        showMessage(translate("You need at least a MIDI input in the patchbay") + "\n" +
+                        translate(" to control a parameter from a MIDI controller"),
+                    0);
+        endLearning();
+        return;
+    }
+    learnCCType = 0;
+    MIDIParamsSource* chosen = candidates.front();
+    if (candidates.size() > 1) {
+        wxArrayString names;
+        for (MIDIParamsSource* source : candidates) names.Add(wxString::FromUTF8(source->getName()));
+        wxSingleChoiceDialog dialog(this, label("MIDI input"), label("MIDI Learn"), names);
+        if (dialog.ShowModal() != wxID_OK) {
+            endLearning();
+            return;
+        }
+        chosen = candidates[static_cast<size_t>(dialog.GetSelection())];
+    }
+    // Found again by uid: the dialog ran the event loop, and the source may be gone.
+    const std::string uid = chosen->getUID();
+    learnSource = dynamic_cast<MIDIParamsSource*>(Dorvel::findByUID(uid));
+    if (learnSource == nullptr) {
+        endLearning();
+        return;
+    }
+    learnSource->addLifeListener(this);
+    if (contained != nullptr) contained->setOwner(this);
+    if (midiLearnToggle != nullptr) midiLearnToggle->setDown(true);
+}
+
+void ModuleWindow::parameterEdited(Parameter* parameter) {
+    if (parameter == currentParameter) return;
+    currentParameter = parameter;
+    if (parameter == nullptr) {
+        if (learnSource != nullptr) learnSource->stopLearning();
+        return;
+    }
+    SetStatusText(wxString::FromUTF8(parameter->getName()), 0);
+    if (learnSource == nullptr) return;
+    if (auto* ccSource = dynamic_cast<MIDICCSource*>(learnSource)) ccSource->setCCType(learnCCType);
+    pollLearnedParameter();
+}
+
+void ModuleWindow::pollLearnedParameter() {
+    Parameter* learned = nullptr;
+    if (!learnSource->takeLearnedParameter(learned) || learned == nullptr) return;
+    Parameter* target = currentParameter;
+    // A refused link (circular or already there) keeps the target; the next tick arms again.
+    if (!ParameterPool::instance()->linkParameters(learned, target, nullptr, false)) return;
+    learnSource->stopLearning();
+    parameterEdited(nullptr);
+    SetStatusText(wxString::FromUTF8(target->getName() + ": " + learned->getName()), 0);
+}
+
+void ModuleWindow::midiParamsSourceDestroyed(MIDIParamsSource* source) {
+    if (source != learnSource) return;
+    // The target stays for the next learning run.
+    if (contained != nullptr) contained->setOwner(nullptr);
+    learnSource = nullptr;
+    learning = false;
+    if (midiLearnToggle != nullptr) midiLearnToggle->setDown(false);
+    SetStatusText(wxString(), 0);
+}
+
+void ModuleWindow::OnModuleBarCommand(wxCommandEvent& event) {
+    switch (event.GetId()) {
+        case windowIds::modeChoice:
+            if (Parameter* mode = module.getParameter(Dorvel::idMode)) {
+                mode->setValue(static_cast<int32_t>(event.GetSelection()));
+                fire(mode);
+            }
+            break;
+        case windowIds::syncChoice: {
+            const int selection = std::max(0, event.GetSelection());
+            auto* source = static_cast<SyncSource*>(syncChoice->GetClientData(static_cast<unsigned int>(selection)));
+            module.setSyncSource(source);
+            if (source != nullptr) source->addListener(&module);
+            break;
+        }
+        case windowIds::rename: {
+            RenameDialog dialog(this, wxString::FromUTF8(module.getName()));
+            if (dialog.ShowModal() == wxID_OK) module.setName(dialog.getValue().utf8_string());
+            break;
+        }
+        case windowIds::midiLearn:
+            if (learning) endLearning();
+            else startLearning();
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace quorel
