@@ -341,7 +341,7 @@ void writeOSCSeeds(const std::filesystem::path& folder) {
     nested.writeMessage("/m4", {OSCOutArgument::ofFloat(-2.0f)});
     nested.closeBundle();
     save("nested", nested);
-    write(folder / "osc" / "untyped.osc", std::string("/u\0\0\0\0\0\x07abcd\0\0\0\0", 16));
+    write(folder / "osc" / "untyped.osc", std::string("/u\0\0\0\0\0\x07" "abcd\0\0\0\0", 16));
     write(folder / "osc" / "escaped.osc", std::string("/e\0\0,,abc\0\0\0", 12));
 }
 
