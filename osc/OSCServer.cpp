@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "base/PluginLog.h"
+#include "base/ServiceHooks.h"
 #include "core/Dorvel.h"
 #include "core/DorvelGroup.h"
 #include "core/NameChangeBroadcaster.h"
 #include "core/Parameter.h"
 #include "core/ParameterSource.h"
 #include "engine/Preferences.h"
+#include "osc/OSCClient.h"
 
 namespace quorel {
 
@@ -463,8 +465,17 @@ std::string OSCServer::getAddress(const std::string& key, const std::string& lea
 
 namespace {
 OSCServerInterface* provideServer() { return OSCServer::instance(); }
+OSCClientInterface* provideClient() { return OSCClient::instance(); }
 }  // namespace
 
-void installOSCServices() { setOSCServerProvider(&provideServer); }
+void installOSCServices() {
+    setOSCServerProvider(&provideServer);
+    setOSCClientProvider(&provideClient);
+    ServiceHooks& hooks = serviceHooks();
+    // A place already taken (a test's own service) is left alone. The client goes first: its
+    // sends may come from handlers the server runs.
+    if (hooks.closeOSCClient == nullptr) hooks.closeOSCClient = [] { OSCClient::destroy(); };
+    if (hooks.closeOSCServer == nullptr) hooks.closeOSCServer = [] { OSCServer::destroy(); };
+}
 
 }  // namespace quorel
