@@ -2,11 +2,13 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <tinyxml.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "core/Parameter.h"
 #include "core/UnknownDorvel.h"
 #include "engine/Preferences.h"
+#include "persistence/XMLSerializer.h"
 #include "tests/support/ScopedPreferences.h"
 
 namespace quorel::test {
@@ -159,6 +162,39 @@ TEST_F(OSCClientTest, ParameterChangesReachExportedServersInExportOrder) {
     EXPECT_EQ(decoded(first.next()), "/Synth/Filter_1/Mode 2");  // nothing from the disabled time
     module.setParentGroup(nullptr);
     group->setParentGroup(nullptr);
+}
+
+}  // namespace
+}  // namespace quorel::test
+
+namespace quorel::test {
+namespace {
+
+TEST_F(OSCClientTest, LayoutElementsReuseListedServersAndAddSessionOnes) {
+    writeConfigString("OSC.servers", "1;Mixer;127.0.0.1;9000;");
+    OSCClient* client = OSCClient::instance();
+    TiXmlDocument document;
+    document.Parse(
+        "<Root><OSCServer name=\"Mixer\" ipAddress=\"10.0.0.9\" portNumber=\"1\"><OSCExport dorvelID=\"m1\"/>"
+        "<OSCExport/></OSCServer><OSCServer name=\"Lights &amp; more\" ipAddress=\"127.0.0.1\" portNumber=\"9100\">"
+        "<OSCExport dorvelID=\"m2\"/></OSCServer></Root>");
+    XMLSerializer serializer;
+    for (const TiXmlElement* element = document.RootElement()->FirstChildElement("OSCServer"); element != nullptr;
+         element = element->NextSiblingElement("OSCServer"))
+        serializer.buildOSCServer(element);
+    EXPECT_TRUE(client->isExported("m1", 1));
+    EXPECT_EQ(client->getServerIds(), (std::vector<int32_t>{1, 2}));
+    EXPECT_TRUE(client->isExported("m2", 2));
+    std::string stored;
+    readConfigString("OSC.servers", &stored);
+    EXPECT_EQ(stored, "1;Mixer;127.0.0.1;9000;");  // the file's own server is not kept
+
+    std::ostringstream out;
+    serializer.saveOSCServers(
+        out, [](const void*, const std::string& uid) { return uid == "m2"; }, nullptr);
+    EXPECT_EQ(out.str(),
+              "\t<OSCServer name=\"Lights &amp; more\" ipAddress=\"127.0.0.1\" portNumber=\"9100\">\n"
+              "\t\t<OSCExport dorvelID=\"m2\" />\n\t</OSCServer>\n");
 }
 
 }  // namespace
