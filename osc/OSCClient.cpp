@@ -329,7 +329,9 @@ void OSCClient::queue(const std::string& uid, const std::string& address, const 
                       const std::string& textAddress, const std::string& text) {
     OSCPacketBuffer value;
     if (!buildOSCDatagram(value, alternateTimestamps, address.c_str(), arguments)) {
-        logError() << "OSCClient: message to " << address << " does not fit a packet and is dropped";
+        Held hold(exportLock);
+        if (overflowLogged.insert(uid).second)
+            logError() << "OSCClient: message to " << address << " does not fit a packet and is dropped";
         return;
     }
     OSCPacketBuffer label;

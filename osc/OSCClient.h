@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -109,6 +110,7 @@ private:
     // Stored records that could not be read or opened: written back after the known ones.
     std::string unreadServers;
     std::map<int32_t, bool> sessionOnly;
+    std::set<std::string> overflowLogged;  // modules whose oversized message was logged, under exportLock
     MutexOLD serverLock{"OSCCS"};
     MutexOLD exportLock{"OSCCB2OSC"};
     bool normalizeOut = false;

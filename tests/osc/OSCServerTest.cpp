@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -187,6 +188,24 @@ TEST_F(OSCServerTest, StopEndsTheThreadAndRegistrationsAreIgnored) {
     ::close(fd);
     server->restart();
     EXPECT_TRUE(server->hasReceiveThread());
+}
+
+TEST_F(OSCServerTest, OscsendSetsAParameter) {
+    if (::system("command -v oscsend >/dev/null 2>&1") != 0) GTEST_SKIP() << "oscsend (liblo-tools) is not installed";
+    RecordingSource source("src");
+    Parameter* linear = source.addDouble(2, 0.0, 0.0, 100.0, 0);
+    server->addParameter(linear);
+    RecordingListener probe;
+    server->addAddressListener("probe", &probe);
+    std::string command = "timeout 10 oscsend 127.0.0.1 " + std::to_string(server->getPort()) + " /d2 f 42 && " +
+                          "timeout 10 oscsend 127.0.0.1 " + std::to_string(server->getPort()) + " /probe i 1";
+    ASSERT_EQ(::system(command.c_str()), 0);
+    ASSERT_TRUE(probe.waitFor(1));
+    double value = 0;
+    linear->getValue(value);
+    EXPECT_EQ(value, 42.0);
+    server->removeAddressListener("probe", &probe);
+    server->removeParameter(linear);
 }
 
 }  // namespace
