@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/DorvelGroup.h"
+#include "core/UnknownDorvel.h"
 #include "engine/Preferences.h"
 #include "tests/support/ParameterTestSupport.h"
 #include "tests/support/ScopedPreferences.h"
@@ -206,6 +208,59 @@ TEST_F(OSCServerTest, OscsendSetsAParameter) {
     EXPECT_EQ(value, 42.0);
     server->removeAddressListener("probe", &probe);
     server->removeParameter(linear);
+}
+
+}  // namespace
+}  // namespace quorel::test
+
+namespace quorel::test {
+namespace {
+
+TEST_F(OSCServerTest, ModulesGetContainersNamedBySuffixAndRename) {
+    DorvelGroup outer(nullptr);
+    UnknownDorvel first("com.example.A"), second("com.example.A"), third("com.example.A");
+    for (UnknownDorvel* module : {&first, &second, &third}) {
+        module->setName("Gain#1");
+        module->setParentGroup(&outer);
+    }
+    Parameter cut(&first, 1, "Cut/Off", 0, true, 0.5, 0.0, 1.0, 0.1, "", 3, 0, "");
+    Parameter other(&second, 1, "Cut/Off", 0, true, 0.5, 0.0, 1.0, 0.1, "", 3, 0, "");
+    Parameter third1(&third, 1, "Level", 0, true, 0.5, 0.0, 1.0, 0.1, "", 3, 0, "");
+    server->addParameter(&cut);
+    server->addParameter(&other);
+    server->addParameter(&third1);
+    EXPECT_EQ(server->getAddress(first.getUID(), "Cut_Off"), "/Gain_1/Cut_Off");
+    EXPECT_EQ(server->getAddress(second.getUID(), "Cut_Off"), "/Gain_1_1/Cut_Off");
+    EXPECT_EQ(server->getAddress(third.getUID(), "Level"), "/Gain_1_2/Level");
+
+    auto sendFloat = [&](const char* address, float value) {
+        OSCPacketBuffer packet = messageTo(address, {OSCOutArgument::ofFloat(value)});
+        server->handleDatagram(packet.data(), packet.getPacketSize(), nullptr);
+    };
+    sendFloat("/*/Cut_Off", 0.25f);
+    double value = 0;
+    cut.getValue(value);
+    EXPECT_EQ(value, 0.25);
+    other.getValue(value);
+    EXPECT_EQ(value, 0.25);
+
+    first.setName("Synth Lead");
+    EXPECT_EQ(server->getAddress(first.getUID(), "Cut_Off"), "/Synth_Lead/Cut_Off");
+    cut.setName("Cutoff");
+    EXPECT_EQ(server->getMethodNames(first.getUID()), (std::vector<std::string>{"Cutoff"}));
+    sendFloat("/Synth_Lead/Cut_Off", 0.75f);  // the old address reaches nothing
+    cut.getValue(value);
+    EXPECT_EQ(value, 0.25);
+    sendFloat("/Synth_Lead/Cutoff", 0.75f);
+    cut.getValue(value);
+    EXPECT_EQ(value, 0.75);
+
+    server->removeDorvel(&second);
+    EXPECT_TRUE(server->getMethodNames(second.getUID()).empty());
+    EXPECT_EQ(server->getAddress(third.getUID(), "Level"), "/Gain_1_2/Level");  // no renaming of the others
+    server->removeParameter(&cut);
+    server->removeParameter(&third1);
+    for (UnknownDorvel* module : {&first, &second, &third}) module->setParentGroup(nullptr);
 }
 
 }  // namespace
