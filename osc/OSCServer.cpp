@@ -1,8 +1,7 @@
 #include "osc/OSCServer.h"
 
-#include <arpa/inet.h>
-
 #include <cmath>
+#include <string_view>
 #include <vector>
 
 #include "base/PluginLog.h"
@@ -12,6 +11,7 @@
 #include "core/NameChangeBroadcaster.h"
 #include "core/Parameter.h"
 #include "core/ParameterSource.h"
+#include "engine/MainDispatchQueue.h"
 #include "engine/Preferences.h"
 #include "osc/OSCClient.h"
 
@@ -38,13 +38,6 @@ private:
 };
 
 constexpr double valueEpsilon = 0.00001;
-
-std::string senderPrefix(const sockaddr_in* sender) {
-    if (sender == nullptr) return "";
-    char text[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &sender->sin_addr, text, sizeof text);
-    return std::string(text) + " : ";
-}
 
 // Sets a gain parameter (curves 4 and 5) from a value in decibels; false when nothing changed.
 bool setDecibels(Parameter* parameter, ParameterSource* owner, double decibels, double floor) {
@@ -137,13 +130,14 @@ void listenerHandler(const char* address, void* userData, size_t length, const u
     static_cast<OSCCallback*>(userData)->executeCommand(address, parseOSCArguments(block, length));
 }
 
-void mediaPoolHandler(const char* address, void*, size_t length, const uint8_t* block, OSCTimeTag,
-                      const sockaddr_in* sender) {
+// The pool changes only on the main thread: the request travels through the dispatch queue.
+// The address is the pattern as sent, so the kind comes with the leaf's handler.
+template <int32_t kind>
+void mediaPoolHandler(const char*, void*, size_t length, const uint8_t* block, OSCTimeTag, const sockaddr_in*) {
     OSCInArgument argument;
     if (!parseFirstOSCArgument(block, length, argument) || argument.type != OSCInArgument::typeString) return;
-    // No media pool service reaches the server in this build: the request is logged, not run.
-    logInfo() << "OSCServer: " << senderPrefix(sender) << address << " " << argument.stringValue.substr(0, 2046)
-              << ": no media pool";
+    DispatchEvent event(kind, std::string_view(argument.stringValue).substr(0, 2046));
+    if (MainDispatchQueue* queue = MainDispatchQueue::instance()) queue->push(event);
 }
 
 std::vector<std::string> splitAddress(const std::string& address) {
@@ -193,8 +187,8 @@ void OSCServer::setNormalizeIn(bool flag) {
 
 void OSCServer::buildCommands() {
     root = std::make_unique<OSCContainer>();
-    root->setMethod("mediapool_load", mediaPoolHandler, nullptr);
-    root->setMethod("mediapool_unload", mediaPoolHandler, nullptr);
+    root->setMethod("mediapool_load", mediaPoolHandler<DispatchEvent::loadFile>, nullptr);
+    root->setMethod("mediapool_unload", mediaPoolHandler<DispatchEvent::unloadFile>, nullptr);
 }
 
 bool OSCServer::startReceiver() {

@@ -16,6 +16,8 @@
 
 #include "core/DorvelGroup.h"
 #include "core/UnknownDorvel.h"
+#include "engine/MainDispatchQueue.h"
+#include "engine/MediaPoolInterface.h"
 #include "engine/Preferences.h"
 #include "tests/support/ParameterTestSupport.h"
 #include "tests/support/ScopedPreferences.h"
@@ -261,6 +263,46 @@ TEST_F(OSCServerTest, ModulesGetContainersNamedBySuffixAndRename) {
     server->removeParameter(&cut);
     server->removeParameter(&third1);
     for (UnknownDorvel* module : {&first, &second, &third}) module->setParentGroup(nullptr);
+}
+
+}  // namespace
+}  // namespace quorel::test
+
+namespace quorel::test {
+namespace {
+
+class RecordingPool : public MediaPoolInterface {
+public:
+    bool load(const std::string& path) override {
+        calls.push_back("load " + path);
+        return true;
+    }
+    bool unload(const std::string& path) override {
+        calls.push_back("unload " + path);
+        return true;
+    }
+    static std::vector<std::string> calls;
+};
+std::vector<std::string> RecordingPool::calls;
+
+TEST_F(OSCServerTest, MediaPoolCommandsGoThroughTheMainThreadQueue) {
+    static RecordingPool pool;
+    RecordingPool::calls.clear();
+    setMediaPoolProvider([]() -> MediaPoolInterface* { return &pool; });
+    std::string longPath = "/" + std::string(2999, 'p');
+    for (const OSCPacketBuffer& packet :
+         {messageTo("/mediapool_load", {OSCOutArgument::ofInt(3)}), messageTo("/mediapool_load", {}),
+          messageTo("/mediapool_unload", {OSCOutArgument::ofText("/tmp/a.wav")})})
+        server->handleDatagram(packet.data(), packet.getPacketSize(), nullptr);
+    // Longer than our own packets, as other senders may send it.
+    std::string datagram =
+        std::string("/mediapool_load\0,s\0\0", 20) + longPath + std::string(4 - longPath.size() % 4, '\0');
+    server->handleDatagram(reinterpret_cast<const uint8_t*>(datagram.data()), datagram.size(), nullptr);
+    EXPECT_TRUE(RecordingPool::calls.empty());  // nothing runs on the receive side
+    MainDispatchQueue::instance()->onGuiIdle(0);  // the main thread's tick
+    setMediaPoolProvider(nullptr);
+    EXPECT_EQ(RecordingPool::calls,
+              (std::vector<std::string>{"unload /tmp/a.wav", "load " + longPath.substr(0, 2046)}));
 }
 
 }  // namespace
