@@ -31,6 +31,7 @@
 #include "modules/control/DorvelComment.h"
 #include "modules/control/DorvelFunction.h"
 #include "modules/control/DorvelValueList.h"
+#include "osc/OSCPacket.h"
 #include "persistence/Selection.h"
 #include "persistence/StateChunk.h"
 #include "persistence/XMLSerializer.h"
@@ -309,6 +310,41 @@ void writeMediaSeeds(const std::filesystem::path& folder) {
     write(folder / "media" / "pv.bin", std::string(1, '\2') + pvoc);
 }
 
+// Seeds of the OSC packet target: datagrams our own writer makes (one message per bundle, as
+// the client sends them, a single message, nested bundles), plus an untyped and an escaped one.
+void writeOSCSeeds(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder / "osc");
+    auto save = [&](const std::string& name, const OSCPacketBuffer& buffer) {
+        write(folder / "osc" / (name + ".osc"),
+              std::string(reinterpret_cast<const char*>(buffer.data()), buffer.getPacketSize()));
+    };
+    OSCPacketBuffer gain;
+    gain.openBundle(OSCTimeTag::immediately());
+    gain.writeMessage("/Mixer/gain", {OSCOutArgument::ofFloat(0.5f)});
+    gain.closeBundle();
+    save("bundle_float", gain);
+    OSCPacketBuffer labelled;
+    labelled.openBundle({});
+    labelled.writeMessage("/Mod/param", {OSCOutArgument::ofFloat(1.0f), OSCOutArgument::ofText("1.0 dB")});
+    labelled.closeBundle();
+    save("bundle_float_text", labelled);
+    OSCPacketBuffer single;
+    single.writeMessage("/*/[a-c]?/{x,y}", {OSCOutArgument::ofInt(7), OSCOutArgument::ofText("t")});
+    save("single_pattern", single);
+    OSCPacketBuffer nested;
+    nested.openBundle({});
+    nested.writeMessage("/m1", {OSCOutArgument::ofInt(1)});
+    nested.openBundle({});
+    nested.writeMessage("/m2", {});
+    nested.writeMessage("/m3", {OSCOutArgument::ofText("abc")});
+    nested.closeBundle();
+    nested.writeMessage("/m4", {OSCOutArgument::ofFloat(-2.0f)});
+    nested.closeBundle();
+    save("nested", nested);
+    write(folder / "osc" / "untyped.osc", std::string("/u\0\0\0\0\0\x07" "abcd\0\0\0\0", 16));
+    write(folder / "osc" / "escaped.osc", std::string("/e\0\0,,abc\0\0\0", 12));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -353,5 +389,6 @@ int main(int argc, char** argv) {
     writeModuleSeeds(folder, instance);
     writeMIDISeeds(folder);
     writeMediaSeeds(folder);
+    writeOSCSeeds(folder);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 
@@ -146,8 +147,13 @@ void SelectionSerializer::saveSelection(const std::vector<SelectedObject>& objec
         for (Dorvel* module : live) saveDorvelParameterLinks(out, *module, true, written);
         for (Dorvel* module : live) saveDorvelSyncLinks(out, *module);
         for (Dorvel* module : live) saveDorvelMIDIFeedback(out, *module);
-        // OSC exports: the process has no OSC client with server targets yet, so there is
-        // nothing to write.
+        saveOSCServers(
+            out,
+            [](const void* scope, const std::string& uid) {
+                const auto& uids = *static_cast<const std::vector<std::string>*>(scope);
+                return std::find(uids.begin(), uids.end(), uid) != uids.end();
+            },
+            &selected);
     } catch (const std::exception& error) {
         reportSaveFailure(&error);
     } catch (...) {

@@ -85,6 +85,9 @@ public:
                                   std::vector<ParameterLink>& written);
     void saveDorvelSyncLinks(std::ostream& out, Dorvel& module);
     void saveDorvelMIDIFeedback(std::ostream& out, Dorvel& module);
+    // One OSCServer element per OSC server that has an exported module the test accepts.
+    void saveOSCServers(std::ostream& out, bool (*contains)(const void* scope, const std::string& uid),
+                        const void* scope);
 
 private:
     std::string takeUID(const std::string& wanted);

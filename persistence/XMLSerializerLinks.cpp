@@ -21,6 +21,7 @@
 #include "engine/MediaPoolInterface.h"
 #include "engine/PluginDeviceModule.h"
 #include "engine/Preferences.h"
+#include "osc/OSCClient.h"
 #include "persistence/LayoutFormat.h"
 #include "persistence/XMLSerializer.h"
 
@@ -173,8 +174,49 @@ void XMLSerializer::buildMIDIFeedback(const TiXmlElement* element) {
 }
 
 void XMLSerializer::buildOSCServer(const TiXmlElement* element) {
-    logError() << "XMLSerializer: no OSC client in this build; OSC server " << readText(element, "name") << " ("
-               << readText(element, "ipAddress") << ":" << readUnsigned(element, "portNumber", 0) << ") skipped";
+    OSCClient* client = OSCClient::instance();
+    if (client == nullptr) return;
+    std::string name = readText(element, "name");
+    std::string address = readText(element, "ipAddress");
+    int32_t port = int32_t(readUnsigned(element, "portNumber", 0));
+    int32_t serverId = -1;
+    for (int32_t id : client->getServerIds()) {
+        std::string known, knownAddress;
+        int32_t knownPort = 0;
+        if (client->getServerInfo(id, known, knownAddress, knownPort) && known == name) serverId = id;
+    }
+    // A server the user has not listed is used for this session only: a file never adds
+    // peers to the user's stored list.
+    if (serverId == -1 && !client->addSessionServer(name, address, port, serverId)) {
+        logError() << "XMLSerializer: OSC server " << name << " (" << address << ":" << port
+                   << ") could not be opened; its exports are skipped";
+        return;
+    }
+    for (const TiXmlElement* exported = element->FirstChildElement("OSCExport"); exported != nullptr;
+         exported = exported->NextSiblingElement("OSCExport")) {
+        if (exported->Attribute("dorvelID") == nullptr) continue;
+        client->addExport(mapUID(readText(exported, "dorvelID")), serverId);
+    }
+}
+
+void XMLSerializer::saveOSCServers(std::ostream& out, bool (*contains)(const void* scope, const std::string& uid),
+                                   const void* scope) {
+    OSCClient* client = OSCClient::existingInstance();
+    if (client == nullptr) return;
+    for (int32_t id : client->getServerIds()) {
+        std::vector<std::string> inside;
+        for (const std::string& uid : client->getExports(id))
+            if (contains(scope, uid)) inside.push_back(uid);
+        std::string name, address;
+        int32_t port = 0;
+        if (inside.empty() || !client->getServerInfo(id, name, address, port)) continue;
+        std::string escaped;
+        escape(escaped, name);
+        out << "\t<OSCServer name=\"" << escaped << "\" ipAddress=\"" << address << "\" portNumber=\""
+            << uint32_t(port) << "\">\n";
+        for (const std::string& uid : inside) out << "\t\t<OSCExport dorvelID=\"" << uid << "\" />\n";
+        out << "\t</OSCServer>\n";
+    }
 }
 
 void XMLSerializer::buildMediaPool(const TiXmlElement* element) {

@@ -141,6 +141,12 @@ void XMLSerializer::writeContents(std::ostream& out, DorvelGroup* top, DorvelCon
     saveParameterLinks(out, *top, true);
     saveSyncLinks(out, *top);
     saveMIDIFeedback(out, *top);
+    saveOSCServers(
+        out,
+        [](const void* scope, const std::string& uid) {
+            return static_cast<const DorvelGroup*>(scope)->containsUID(uid, true);
+        },
+        top);
 }
 
 void XMLSerializer::writeGeometry(std::ostream& out, float x, float y, float w, float h, int32_t depth) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fuzzes the state chunk reader, the layout loader, the MIDI modules, the skin file, the media file
-# readers and the control modules' text readers for a bounded time in a clang build folder of its own
-# (coverage instrumentation, AddressSanitizer and UndefinedBehaviorSanitizer over the whole library).
+# readers, the control modules' text readers, the presets dialog's drop text and the OSC packet readers
+# for a bounded time in a clang build folder of its own (coverage instrumentation, AddressSanitizer and
+# UndefinedBehaviorSanitizer over the whole library).
 #   scripts/fuzz.sh [seconds per target, default 30]
 # A crash leaves its input as build-fuzz/fuzz/<target>-crash-*; the script then fails.
 set -euo pipefail
@@ -13,7 +14,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DDORVEL_FUZZ=ON -DDORVEL_TESTS=OFF -DDORVEL_BENCH=OFF -DDORVEL_FUZZ_SECONDS="$seconds" >/dev/null
 cmake --build "$build" --target fuzz_state_chunk fuzz_layout_loader fuzz_midi_modules fuzz_skin_file fuzz_midi_file \
-  fuzz_pvoc_file fuzz_media_pool fuzz_control_texts fuzz_preset_drop \
+  fuzz_pvoc_file fuzz_media_pool fuzz_control_texts fuzz_preset_drop fuzz_osc_packet \
   fuzz_make_seeds
 cd "$build"
 exec ctest --output-on-failure -R '^fuzz_'

@@ -1,0 +1,395 @@
+#include "osc/OSCClient.h"
+
+#include <netdb.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/PluginLog.h"
+#include "core/Dorvel.h"
+#include "core/DorvelGroup.h"
+#include "core/Parameter.h"
+#include "core/StringRoutines.h"
+#include "engine/Preferences.h"
+#include "osc/OSCAddressSpace.h"
+
+namespace quorel {
+
+namespace {
+
+class Held {
+public:
+    explicit Held(MutexOLD& lock) : lock(lock) { lock.lock(); }
+    ~Held() { lock.unlock(); }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+private:
+    MutexOLD& lock;
+};
+
+bool validField(const std::string& field) { return !field.empty() && field.find(';') == std::string::npos; }
+
+std::string record(int32_t id, const std::string& name, const std::string& address, int32_t port) {
+    return std::to_string(id) + ";" + name + ";" + address + ";" + std::to_string(port) + ";";
+}
+
+}  // namespace
+
+OSCDestination::~OSCDestination() {
+    if (socketFd >= 0) ::close(socketFd);
+}
+
+bool buildOSCDatagram(OSCPacketBuffer& packet, bool immediately, const char* address,
+                      const std::vector<OSCOutArgument>& arguments) {
+    packet.openBundle(immediately ? OSCTimeTag::immediately() : OSCTimeTag{});
+    packet.writeMessage(address, arguments);
+    packet.closeBundle();
+    return packet.isComplete();
+}
+
+OSCClientThread::OSCClientThread() {
+    logInfo() << "OSCClientThread::OSCClientThread()";
+    thread = std::thread([this] { entry(); });
+}
+
+OSCClientThread::~OSCClientThread() {
+    {
+        std::lock_guard<std::mutex> hold(requestLock);
+        dieFlag = true;
+    }
+    wake.notify_all();
+    thread.join();
+}
+
+void OSCClientThread::addRequest(const OSCPacketBuffer& packet, std::shared_ptr<OSCDestination> destination) {
+    {
+        std::lock_guard<std::mutex> hold(requestLock);
+        if (dieFlag) return;
+        requests.push_back({packet, std::move(destination)});
+    }
+    wake.notify_one();
+}
+
+void OSCClientThread::entry() {
+    logInfo() << "OSCClientThread::entry()";
+    std::deque<Request> work;
+    while (true) {
+        {
+            std::unique_lock<std::mutex> hold(requestLock);
+            wake.wait_for(hold, std::chrono::milliseconds(2000), [&] { return dieFlag || !requests.empty(); });
+            if (dieFlag) break;
+            while (!requests.empty()) {
+                work.push_back(std::move(requests.front()));
+                requests.pop_front();
+            }
+        }
+        for (const Request& request : work)
+            ::sendto(request.destination->socketFd, request.packet.data(), request.packet.getPacketSize(), 0,
+                     reinterpret_cast<const sockaddr*>(&request.destination->address), sizeof(sockaddr_in));
+        work.clear();
+    }
+    logInfo() << "OSCClientThread exited";
+}
+
+OSCClient::OSCClient() {
+    readServers();
+    int32_t value = 0;
+    readConfigInt("OSC.client", &value);
+    if (value == 1) setEnabled(true);
+    value = 0;
+    readConfigInt("OSC.normalizeParameterValuesOut", &value);
+    setNormalizeOut(value == 1);
+    value = 0;
+    readConfigInt("OSC.alternateTimestamps", &value);
+    alternateTimestamps = value == 1;
+    logInfo() << "OSCClient - alternateTimestamps: " << (alternateTimestamps ? 1 : 0);
+}
+
+OSCClient::~OSCClient() {
+    setEnabled(false);
+    Held hold(serverLock);
+    servers.clear();
+    exports.clear();
+}
+
+void OSCClient::setEnabled(bool on) {
+    if (on && !sender) {
+        sender = std::make_unique<OSCClientThread>();
+        enabled.store(true);
+    } else if (!on && sender) {
+        enabled.store(false);
+        Held hold(serverLock);  // no send queues to the thread while it ends
+        sender.reset();
+    }
+}
+
+void OSCClient::setNormalizeOut(bool flag) {
+    normalizeOut = flag;
+    logInfo() << "OSCClient - normalizeParameterValues: " << (flag ? 1 : 0);
+}
+
+std::shared_ptr<OSCDestination> OSCClient::openSocket(const std::string& address, int32_t port) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    if (port < 1 || port > 65535 || ::getaddrinfo(address.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
+        logError() << "OSCClient: Couldn't decipher host name " << address;
+        return nullptr;
+    }
+    auto destination = std::make_shared<OSCDestination>();
+    std::memcpy(&destination->address, found->ai_addr, sizeof(sockaddr_in));
+    ::freeaddrinfo(found);
+    destination->address.sin_port = htons(uint16_t(port));
+    destination->socketFd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (destination->socketFd < 0) {
+        logError() << "OSCClient: unable to make socket " << address << " : " << port << " with error " << errno;
+        return nullptr;
+    }
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    if (::bind(destination->socketFd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+        logError() << "OSCClient: could not bind " << address << " : " << port << " with error " << errno;
+        return nullptr;
+    }
+    return destination;
+}
+
+void OSCClient::readServers() {
+    std::string text;
+    readConfigString("OSC.servers", &text);
+    std::vector<std::string> pieces;
+    splitString(text, ";", pieces);
+    for (size_t at = 0; at < pieces.size(); at += 4) {
+        bool whole = at + 4 <= pieces.size();
+        int32_t id = whole && !pieces[at].empty() ? int32_t(std::strtol(pieces[at].c_str(), nullptr, 10)) : -1;
+        int32_t port = whole && !pieces[at + 3].empty() ? int32_t(std::strtol(pieces[at + 3].c_str(), nullptr, 10)) : -1;
+        if (!whole || id == -1 || port == -1 || pieces[at + 1].empty() || pieces[at + 2].empty()) {
+            // This record and everything after it are kept as they stand, for the next run.
+            for (size_t rest = at; rest < pieces.size(); ++rest) unreadServers += pieces[rest] + ";";
+            return;
+        }
+        lastId = std::max(lastId, id);
+        std::shared_ptr<OSCDestination> destination = openSocket(pieces[at + 2], port);
+        if (!destination) {
+            unreadServers += record(id, pieces[at + 1], pieces[at + 2], port);
+            continue;
+        }
+        Held hold(serverLock);
+        servers[id] = OSCTarget{pieces[at + 1], pieces[at + 2], port, destination};
+    }
+}
+
+void OSCClient::saveServers() {
+    std::string text;
+    {
+        Held hold(serverLock);
+        for (const auto& [id, target] : servers)
+            if (!sessionOnly.count(id)) text += record(id, target.name, target.address, target.port);
+    }
+    writeConfigString("OSC.servers", text + unreadServers);
+}
+
+bool OSCClient::addTarget(const std::string& name, const std::string& address, int32_t port, int32_t& id,
+                          bool stored) {
+    if (!validField(name) || !validField(address)) return false;
+    std::shared_ptr<OSCDestination> destination = openSocket(address, port);
+    if (!destination) return false;
+    {
+        Held hold(serverLock);
+        id = ++lastId;
+        servers[id] = OSCTarget{name, address, port, destination};
+        if (!stored) sessionOnly[id] = true;
+    }
+    if (stored) saveServers();
+    return true;
+}
+
+bool OSCClient::addServer(const std::string& name, const std::string& address, int32_t port, int32_t& id) {
+    return addTarget(name, address, port, id, true);
+}
+
+bool OSCClient::addSessionServer(const std::string& name, const std::string& address, int32_t port, int32_t& id) {
+    if (!addTarget(name, address, port, id, false)) return false;
+    logInfo() << "OSCClient: server " << name << " (" << address << ":" << port
+              << ") named by a loaded file is used for this session only";
+    return true;
+}
+
+bool OSCClient::editServer(int32_t id, const std::string& name, const std::string& address, int32_t port) {
+    if (!validField(name) || !validField(address)) return false;
+    {
+        Held hold(serverLock);
+        auto found = servers.find(id);
+        if (found == servers.end()) return false;
+        std::shared_ptr<OSCDestination> destination = openSocket(address, port);
+        if (!destination) return false;
+        // Sends already queued keep the old destination alive until they are done.
+        found->second = OSCTarget{name, address, port, destination};
+    }
+    saveServers();
+    return true;
+}
+
+bool OSCClient::removeServer(int32_t id) {
+    {
+        Held hold(serverLock);
+        if (servers.erase(id) == 0) return false;
+        sessionOnly.erase(id);
+    }
+    {
+        Held hold(exportLock);
+        for (auto it = exports.begin(); it != exports.end();) it = it->second == id ? exports.erase(it) : std::next(it);
+    }
+    saveServers();
+    return true;
+}
+
+std::vector<int32_t> OSCClient::getServerIds() {
+    Held hold(serverLock);
+    std::vector<int32_t> ids;
+    for (const auto& entry : servers) ids.push_back(entry.first);
+    return ids;
+}
+
+bool OSCClient::getServerInfo(int32_t id, std::string& name, std::string& address, int32_t& port) {
+    Held hold(serverLock);
+    auto found = servers.find(id);
+    if (found == servers.end()) return false;
+    name = found->second.name;
+    address = found->second.address;
+    port = found->second.port;
+    return true;
+}
+
+bool OSCClient::isExported(const std::string& uid, int32_t id) {
+    Held hold(exportLock);
+    auto range = exports.equal_range(uid);
+    for (auto it = range.first; it != range.second; ++it)
+        if (it->second == id) return true;
+    return false;
+}
+
+bool OSCClient::addExport(const std::string& uid, int32_t id) {
+    {
+        Held hold(serverLock);
+        if (!servers.count(id)) return false;
+    }
+    if (isExported(uid, id)) return false;
+    Held hold(exportLock);
+    exports.emplace(uid, id);
+    return true;
+}
+
+bool OSCClient::removeExport(const std::string& uid, int32_t id) {
+    Held exportHold(exportLock);
+    Held serverHold(serverLock);
+    if (!servers.count(id)) return false;
+    auto range = exports.equal_range(uid);
+    if (range.first == range.second) return false;
+    for (auto it = range.first; it != range.second; ++it)
+        if (it->second == id) {
+            exports.erase(it);
+            break;
+        }
+    return true;
+}
+
+std::vector<std::string> OSCClient::getExports(int32_t id) {
+    Held exportHold(exportLock);
+    Held serverHold(serverLock);
+    std::vector<std::string> uids;
+    if (!servers.count(id)) return uids;
+    for (const auto& [uid, server] : exports)
+        if (server == id && (uids.empty() || uids.back() != uid)) uids.push_back(uid);
+    return uids;
+}
+
+void OSCClient::forgetModule(const std::string& uid) {
+    Held hold(exportLock);
+    exports.erase(uid);
+}
+
+std::string OSCClient::buildAddress(Dorvel* module, const std::string& leaf) {
+    std::vector<std::string> names;
+    if (!module->getName().empty()) names.push_back(module->getName());
+    for (DorvelGroup* group = module->getParentGroup(); group && group->getParentGroup(); group = group->getParentGroup())
+        if (!group->getName().empty()) names.push_back(group->getName());
+    std::string address = "/";
+    for (auto it = names.rbegin(); it != names.rend(); ++it) address += replaceOSCNameCharacters(*it) + "/";
+    return address + replaceOSCNameCharacters(leaf);
+}
+
+void OSCClient::queue(const std::string& uid, const std::string& address, const std::vector<OSCOutArgument>& arguments,
+                      const std::string& textAddress, const std::string& text) {
+    OSCPacketBuffer value;
+    if (!buildOSCDatagram(value, alternateTimestamps, address.c_str(), arguments)) {
+        Held hold(exportLock);
+        if (overflowLogged.insert(uid).second)
+            logError() << "OSCClient: message to " << address << " does not fit a packet and is dropped";
+        return;
+    }
+    OSCPacketBuffer label;
+    bool withText = !textAddress.empty() &&
+                    buildOSCDatagram(label, alternateTimestamps, textAddress.c_str(), {OSCOutArgument::ofText(text.c_str())});
+    Held exportHold(exportLock);
+    Held serverHold(serverLock);
+    if (!sender) return;
+    auto range = exports.equal_range(uid);
+    for (auto it = range.first; it != range.second; ++it) {
+        auto target = servers.find(it->second);
+        if (target == servers.end()) continue;
+        sender->addRequest(value, target->second.destination);
+        if (withText) sender->addRequest(label, target->second.destination);
+    }
+}
+
+void OSCClient::sendParameter(Parameter* parameter) {
+    if (!enabled.load() || parameter == nullptr || parameter->getModule() == nullptr) return;
+    Dorvel* module = parameter->getModule();
+    std::string uid = module->getUID();
+    {
+        Held hold(exportLock);
+        if (exports.find(uid) == exports.end()) return;
+    }
+    std::string address = buildAddress(module, parameter->getName());
+    std::string textAddress, text;
+    if (parameter->isChoice() || parameter->hasAttribute("isDynamicChoice")) {
+        textAddress = address + "_str";
+        parameter->getValue(text);
+    }
+    OSCOutArgument argument;
+    std::string stringValue;
+    switch (parameter->getType()) {
+        case Parameter::typeDouble: {
+            double value = 0.0;
+            parameter->getValue(value);
+            if (normalizeOut)
+                argument = OSCOutArgument::ofFloat(float(parameter->toNormalized()));
+            else if (parameter->getCurve() == 4 || parameter->getCurve() == 5)
+                argument = OSCOutArgument::ofFloat(value != 0.0 ? float(20.0 * std::log10(value)) : -9999.0f);
+            else
+                argument = OSCOutArgument::ofFloat(float(value));
+            break;
+        }
+        case Parameter::typeText:
+            stringValue = parameter->getStringValue();
+            argument = OSCOutArgument::ofText(stringValue.c_str());
+            break;
+        default: {
+            int32_t value = 0;
+            parameter->getValue(value);
+            argument = normalizeOut ? OSCOutArgument::ofFloat(float(parameter->toNormalized()))
+                                    : OSCOutArgument{OSCOutArgument::kindInt2, 0.0f, value, nullptr};
+            break;
+        }
+    }
+    queue(uid, address, {argument}, textAddress, text);
+}
+
+}  // namespace quorel

@@ -1,0 +1,309 @@
+#include "osc/OSCServer.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/DorvelGroup.h"
+#include "core/UnknownDorvel.h"
+#include "engine/MainDispatchQueue.h"
+#include "engine/MediaPoolInterface.h"
+#include "engine/Preferences.h"
+#include "tests/support/ParameterTestSupport.h"
+#include "tests/support/ScopedPreferences.h"
+
+namespace quorel::test {
+namespace {
+
+// Collects what reaches it on the receive thread; the test waits for a count.
+class RecordingListener : public OSCCallback {
+public:
+    void executeCommand(const std::string& address, const std::vector<OSCArgument>& arguments) override {
+        std::lock_guard<std::mutex> hold(lock);
+        std::string line = address;
+        for (const OSCArgument& argument : arguments) appendOSCArgumentText(line, argument);
+        lines.push_back(line);
+        changed.notify_all();
+    }
+    bool waitFor(size_t count) {
+        std::unique_lock<std::mutex> hold(lock);
+        return changed.wait_for(hold, std::chrono::seconds(5), [&] { return lines.size() >= count; });
+    }
+    std::vector<std::string> snapshot() {
+        std::lock_guard<std::mutex> hold(lock);
+        return lines;
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::string> lines;
+};
+
+class LoopbackSender {
+public:
+    LoopbackSender() : fd(::socket(AF_INET, SOCK_DGRAM, 0)) {}
+    ~LoopbackSender() { ::close(fd); }
+    void send(uint16_t port, const void* data, size_t length) {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::sendto(fd, data, length, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), ssize_t(length));
+    }
+    void send(uint16_t port, const OSCPacketBuffer& packet) { send(port, packet.data(), packet.getPacketSize()); }
+
+private:
+    int fd;
+};
+
+OSCPacketBuffer messageTo(const char* address, std::vector<OSCOutArgument> arguments) {
+    OSCPacketBuffer packet;
+    packet.openBundle(OSCTimeTag::immediately());
+    packet.writeMessage(address, arguments);
+    packet.closeBundle();
+    return packet;
+}
+
+class OSCServerTest : public ::testing::Test {
+protected:
+    ScopedPreferences prefs;
+    OSCServer* server = nullptr;
+
+    void SetUp() override {
+        writeConfigInt("OSC.serverPortPlugin", 0);  // the kernel picks a free port
+        server = OSCServer::instance();
+        server->start();
+        ASSERT_TRUE(server->hasReceiveThread());
+    }
+    void TearDown() override { OSCServer::destroy(); }
+};
+
+TEST_F(OSCServerTest, ListenersReceiveOverLoopbackAndMalformedDatagramsAreDropped) {
+    ASSERT_NE(server->getPort(), 0);
+    RecordingListener first, second;
+    ASSERT_TRUE(server->addAddressListener("foo/bar", &first));
+    ASSERT_TRUE(server->addAddressListener("foo/bar", &second));
+    EXPECT_EQ(server->getAddress("/", "mediapool_load"), "/mediapool_load");
+
+    LoopbackSender sender;
+    std::vector<uint8_t> junk(30, 0x41);
+    for (int i = 0; i < 100; ++i) sender.send(server->getPort(), junk.data(), junk.size());
+    std::vector<uint8_t> oversized(12000, 0);
+    std::memcpy(oversized.data(), "#bundle", 8);
+    sender.send(server->getPort(), oversized.data(), oversized.size());
+    std::vector<uint8_t> hugeCount = {'#', 'b', 'u', 'n', 'd', 'l', 'e', 0, 0, 0, 0, 0, 0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0xFC};
+    sender.send(server->getPort(), hugeCount.data(), hugeCount.size());
+    sender.send(server->getPort(), messageTo("/f?o/b*", {OSCOutArgument::ofInt(7), OSCOutArgument::ofText("x")}));
+
+    ASSERT_TRUE(first.waitFor(1));
+    ASSERT_TRUE(second.waitFor(1));
+    EXPECT_EQ(first.snapshot(), (std::vector<std::string>{"/f?o/b* 7 x"}));
+
+    EXPECT_TRUE(server->removeAddressListener("foo/bar", &first));
+    EXPECT_TRUE(server->removeAddressListener("foo/bar", &second));
+    sender.send(server->getPort(), messageTo("/foo/bar", {}));
+    RecordingListener probe;
+    server->addAddressListener("probe", &probe);
+    sender.send(server->getPort(), messageTo("/probe", {}));
+    ASSERT_TRUE(probe.waitFor(1));  // datagrams are handled in order: /foo/bar reached nobody
+    EXPECT_EQ(first.snapshot().size(), 1u);
+    server->removeAddressListener("probe", &probe);
+}
+
+TEST_F(OSCServerTest, ParameterHandlerRules) {
+    RecordingSource source("src");
+    Parameter* gain = source.addDouble(1, 1.0, 0.0, 4.0, 5);
+    Parameter* linear = source.addDouble(2, 0.0, 0.0, 100.0, 0);
+    Parameter* count = source.addInt(3, 0, 0, 10);
+    server->addParameter(gain);
+    server->addParameter(linear);
+    server->addParameter(count);
+    std::vector<std::string> names = server->getMethodNames("/");
+    ASSERT_EQ(names.size(), 5u);
+
+    auto sendTo = [&](const std::string& leaf, OSCOutArgument argument) {
+        OSCPacketBuffer packet = messageTo(("/" + leaf).c_str(), {argument});
+        server->handleDatagram(packet.data(), packet.getPacketSize(), nullptr);
+    };
+    double value = 0;
+    sendTo("d1", OSCOutArgument::ofFloat(-6.0f));
+    gain->getValue(value);
+    EXPECT_NEAR(value, 0.501, 0.001);
+    sendTo("d1", OSCOutArgument::ofFloat(-20000.0f));
+    gain->getValue(value);
+    EXPECT_EQ(value, 0.0);
+
+    sendTo("d2", OSCOutArgument::ofFloat(150.0f));
+    linear->getValue(value);
+    EXPECT_EQ(value, 0.0);
+    sendTo("d2", OSCOutArgument::ofFloat(42.0f));
+    linear->getValue(value);
+    EXPECT_EQ(value, 42.0);
+    server->setNormalizeIn(true);
+    sendTo("d2", OSCOutArgument::ofFloat(0.5f));
+    linear->getValue(value);
+    EXPECT_EQ(value, 50.0);
+    sendTo("d2", OSCOutArgument::ofInt(1));
+    linear->getValue(value);
+    EXPECT_EQ(value, 1.0);
+    server->setNormalizeIn(false);
+
+    sendTo("i3", OSCOutArgument::ofInt(11));
+    sendTo("i3", OSCOutArgument::ofInt(4));
+    int32_t integer = 0;
+    count->getValue(integer);
+    EXPECT_EQ(integer, 4);
+
+    server->removeParameter(linear);
+    EXPECT_EQ(server->getMethodNames("/").size(), 4u);
+    server->removeParameter(gain);
+    server->removeParameter(count);
+}
+
+TEST_F(OSCServerTest, StopEndsTheThreadAndRegistrationsAreIgnored) {
+    uint16_t port = server->getPort();
+    server->stop();
+    EXPECT_FALSE(server->isRunning());
+    RecordingListener listener;
+    EXPECT_FALSE(server->addAddressListener("x", &listener));
+    // The port is free again: a second socket binds it.
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    // A server asked for that busy port runs without a receive thread.
+    writeConfigInt("OSC.serverPortPlugin", port);
+    server->start();
+    EXPECT_TRUE(server->isRunning());
+    EXPECT_FALSE(server->hasReceiveThread());
+    ::close(fd);
+    server->restart();
+    EXPECT_TRUE(server->hasReceiveThread());
+}
+
+TEST_F(OSCServerTest, OscsendSetsAParameter) {
+    if (::system("command -v oscsend >/dev/null 2>&1") != 0) GTEST_SKIP() << "oscsend (liblo-tools) is not installed";
+    RecordingSource source("src");
+    Parameter* linear = source.addDouble(2, 0.0, 0.0, 100.0, 0);
+    server->addParameter(linear);
+    RecordingListener probe;
+    server->addAddressListener("probe", &probe);
+    std::string command = "timeout 10 oscsend 127.0.0.1 " + std::to_string(server->getPort()) + " /d2 f 42 && " +
+                          "timeout 10 oscsend 127.0.0.1 " + std::to_string(server->getPort()) + " /probe i 1";
+    ASSERT_EQ(::system(command.c_str()), 0);
+    ASSERT_TRUE(probe.waitFor(1));
+    double value = 0;
+    linear->getValue(value);
+    EXPECT_EQ(value, 42.0);
+    server->removeAddressListener("probe", &probe);
+    server->removeParameter(linear);
+}
+
+}  // namespace
+}  // namespace quorel::test
+
+namespace quorel::test {
+namespace {
+
+TEST_F(OSCServerTest, ModulesGetContainersNamedBySuffixAndRename) {
+    DorvelGroup outer(nullptr);
+    UnknownDorvel first("com.example.A"), second("com.example.A"), third("com.example.A");
+    for (UnknownDorvel* module : {&first, &second, &third}) {
+        module->setName("Gain#1");
+        module->setParentGroup(&outer);
+    }
+    Parameter cut(&first, 1, "Cut/Off", 0, true, 0.5, 0.0, 1.0, 0.1, "", 3, 0, "");
+    Parameter other(&second, 1, "Cut/Off", 0, true, 0.5, 0.0, 1.0, 0.1, "", 3, 0, "");
+    Parameter third1(&third, 1, "Level", 0, true, 0.5, 0.0, 1.0, 0.1, "", 3, 0, "");
+    server->addParameter(&cut);
+    server->addParameter(&other);
+    server->addParameter(&third1);
+    EXPECT_EQ(server->getAddress(first.getUID(), "Cut_Off"), "/Gain_1/Cut_Off");
+    EXPECT_EQ(server->getAddress(second.getUID(), "Cut_Off"), "/Gain_1_1/Cut_Off");
+    EXPECT_EQ(server->getAddress(third.getUID(), "Level"), "/Gain_1_2/Level");
+
+    auto sendFloat = [&](const char* address, float value) {
+        OSCPacketBuffer packet = messageTo(address, {OSCOutArgument::ofFloat(value)});
+        server->handleDatagram(packet.data(), packet.getPacketSize(), nullptr);
+    };
+    sendFloat("/*/Cut_Off", 0.25f);
+    double value = 0;
+    cut.getValue(value);
+    EXPECT_EQ(value, 0.25);
+    other.getValue(value);
+    EXPECT_EQ(value, 0.25);
+
+    first.setName("Synth Lead");
+    EXPECT_EQ(server->getAddress(first.getUID(), "Cut_Off"), "/Synth_Lead/Cut_Off");
+    cut.setName("Cutoff");
+    EXPECT_EQ(server->getMethodNames(first.getUID()), (std::vector<std::string>{"Cutoff"}));
+    sendFloat("/Synth_Lead/Cut_Off", 0.75f);  // the old address reaches nothing
+    cut.getValue(value);
+    EXPECT_EQ(value, 0.25);
+    sendFloat("/Synth_Lead/Cutoff", 0.75f);
+    cut.getValue(value);
+    EXPECT_EQ(value, 0.75);
+
+    server->removeDorvel(&second);
+    EXPECT_TRUE(server->getMethodNames(second.getUID()).empty());
+    EXPECT_EQ(server->getAddress(third.getUID(), "Level"), "/Gain_1_2/Level");  // no renaming of the others
+    server->removeParameter(&cut);
+    server->removeParameter(&third1);
+    for (UnknownDorvel* module : {&first, &second, &third}) module->setParentGroup(nullptr);
+}
+
+}  // namespace
+}  // namespace quorel::test
+
+namespace quorel::test {
+namespace {
+
+class RecordingPool : public MediaPoolInterface {
+public:
+    bool load(const std::string& path) override {
+        calls.push_back("load " + path);
+        return true;
+    }
+    bool unload(const std::string& path) override {
+        calls.push_back("unload " + path);
+        return true;
+    }
+    static std::vector<std::string> calls;
+};
+std::vector<std::string> RecordingPool::calls;
+
+TEST_F(OSCServerTest, MediaPoolCommandsGoThroughTheMainThreadQueue) {
+    static RecordingPool pool;
+    RecordingPool::calls.clear();
+    setMediaPoolProvider([]() -> MediaPoolInterface* { return &pool; });
+    std::string longPath = "/" + std::string(2999, 'p');
+    for (const OSCPacketBuffer& packet :
+         {messageTo("/mediapool_load", {OSCOutArgument::ofInt(3)}), messageTo("/mediapool_load", {}),
+          messageTo("/mediapool_unload", {OSCOutArgument::ofText("/tmp/a.wav")})})
+        server->handleDatagram(packet.data(), packet.getPacketSize(), nullptr);
+    // Longer than our own packets, as other senders may send it.
+    std::string datagram =
+        std::string("/mediapool_load\0,s\0\0", 20) + longPath + std::string(4 - longPath.size() % 4, '\0');
+    server->handleDatagram(reinterpret_cast<const uint8_t*>(datagram.data()), datagram.size(), nullptr);
+    EXPECT_TRUE(RecordingPool::calls.empty());  // nothing runs on the receive side
+    MainDispatchQueue::instance()->onGuiIdle(0);  // the main thread's tick
+    setMediaPoolProvider(nullptr);
+    EXPECT_EQ(RecordingPool::calls,
+              (std::vector<std::string>{"unload /tmp/a.wav", "load " + longPath.substr(0, 2046)}));
+}
+
+}  // namespace
+}  // namespace quorel::test
