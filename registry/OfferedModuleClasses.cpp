@@ -58,6 +58,7 @@
 #include "modules/audio/LadderFilter.h"
 #include "modules/audio/FIR.h"
 #include "modules/audio/FIRTable.h"
+#include "modules/files/AudioFileStreamer.h"
 #include "modules/audio/CrossFader.h"
 #include "modules/audio/FrossCader.h"
 #include "modules/audio/BasicCrossFader.h"
@@ -184,6 +185,7 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<LadderFilter>("LadderFilter"),
         offer<FIR>("FIR"),
         offer<FIRTable>("FIRTable"),
+        offer<AudioFileStreamer>("AudioFileStreamer"),
         offer<ADSREnvelope>("ADSREnvelope"),
         offer<AHDSREnvelope>("AHDSREnvelope"),
         offer<BasicADSREnvelope>("BasicADSREnvelope"),
