@@ -58,6 +58,7 @@
 #include "modules/audio/LadderFilter.h"
 #include "modules/audio/FIR.h"
 #include "modules/audio/FIRTable.h"
+#include "modules/files/AudioFileOutput.h"
 #include "modules/files/AudioFileStreamer.h"
 #include "modules/audio/CrossFader.h"
 #include "modules/audio/FrossCader.h"
@@ -186,6 +187,7 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<FIR>("FIR"),
         offer<FIRTable>("FIRTable"),
         offer<AudioFileStreamer>("AudioFileStreamer"),
+        offer<AudioFileOutput>("AudioFileOutput"),
         offer<ADSREnvelope>("ADSREnvelope"),
         offer<AHDSREnvelope>("AHDSREnvelope"),
         offer<BasicADSREnvelope>("BasicADSREnvelope"),

@@ -16,6 +16,7 @@
 #include "media/StreamedAudioFile.h"
 #include "media/Streamer.h"
 #include "modules/shared/CommandTable.h"
+#include "modules/shared/Parameters.h"
 
 namespace quorel {
 
@@ -29,17 +30,6 @@ const commands::Command ownCommands[] = {
     {seekCommand, "Seek to a specific frame in the audio file:\n[int]"},
 };
 constexpr size_t maxErrorLength = 511;
-
-bool boolOf(Parameter* parameter) {
-    bool value = false;
-    return parameter != nullptr && parameter->getValue(value) && value;
-}
-
-double doubleOf(Parameter* parameter, double fallback) {
-    double value = fallback;
-    if (parameter != nullptr) parameter->getValue(value);
-    return value;
-}
 
 }  // namespace
 

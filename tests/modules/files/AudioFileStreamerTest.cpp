@@ -1,8 +1,6 @@
 // The Audio File Player on real files written by sox, played in offline mode (synchronous
 // section reads) and compared sample by sample with libsndfile's own read of the same file.
 
-#include <sndfile.h>
-
 #include <cmath>
 #include <memory>
 #include <string>
@@ -13,6 +11,7 @@
 #include "media/StreamedAudioFile.h"
 #include "modules/files/AudioFileStreamer.h"
 #include "tests/media/MediaTestSupport.h"
+#include "tests/modules/files/FileTestSupport.h"
 #include "tests/modules/ModuleHarness.h"
 
 namespace quorel::test {
@@ -20,20 +19,6 @@ namespace {
 
 using harness::Bench;
 using Player = harness::Opened<AudioFileStreamer>;
-
-// Every frame of the file, interleaved, as libsndfile reads it in floats.
-std::vector<float> readAll(const std::string& path, int& channels) {
-    SF_INFO info{};
-    auto& sf = SndfileLibrary::entryPoints();
-    void* handle = sf.open(path.c_str(), SFM_READ, &info);
-    EXPECT_NE(handle, nullptr) << path;
-    if (handle == nullptr) return {};
-    std::vector<float> data(static_cast<size_t>(info.frames * info.channels));
-    sf.readfFloat(handle, data.data(), info.frames);
-    sf.close(handle);
-    channels = info.channels;
-    return data;
-}
 
 class AudioFileStreamerTest : public MediaTest {
 protected:
