@@ -60,6 +60,7 @@
 #include "modules/audio/FIRTable.h"
 #include "modules/files/AudioFileOutput.h"
 #include "modules/files/AudioFileStreamer.h"
+#include "modules/files/BasicAudioFilePlayer.h"
 #include "modules/audio/CrossFader.h"
 #include "modules/audio/FrossCader.h"
 #include "modules/audio/BasicCrossFader.h"
@@ -188,6 +189,7 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<FIRTable>("FIRTable"),
         offer<AudioFileStreamer>("AudioFileStreamer"),
         offer<AudioFileOutput>("AudioFileOutput"),
+        offer<BasicAudioFilePlayer>("BasicAudioFilePlayer"),
         offer<ADSREnvelope>("ADSREnvelope"),
         offer<AHDSREnvelope>("AHDSREnvelope"),
         offer<BasicADSREnvelope>("BasicADSREnvelope"),
