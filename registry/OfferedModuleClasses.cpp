@@ -60,6 +60,7 @@
 #include "modules/audio/FIRTable.h"
 #include "modules/files/AudioFileOutput.h"
 #include "modules/files/AudioFileStreamer.h"
+#include "modules/files/BasicAudioBuffer.h"
 #include "modules/files/BasicAudioFilePlayer.h"
 #include "modules/audio/CrossFader.h"
 #include "modules/audio/FrossCader.h"
@@ -190,6 +191,7 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<AudioFileStreamer>("AudioFileStreamer"),
         offer<AudioFileOutput>("AudioFileOutput"),
         offer<BasicAudioFilePlayer>("BasicAudioFilePlayer"),
+        offer<BasicAudioBuffer>("BasicAudioBuffer"),
         offer<ADSREnvelope>("ADSREnvelope"),
         offer<AHDSREnvelope>("AHDSREnvelope"),
         offer<BasicADSREnvelope>("BasicADSREnvelope"),
