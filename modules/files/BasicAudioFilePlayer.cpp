@@ -239,28 +239,30 @@ void BasicAudioFilePlayer::process() {
     // Variant 2 reads its index table only while no rebuild holds it; a busy block keeps its file.
     const bool indexed = secondVariant && tableLock.tryLock();
     if (!secondVariant) adoptPending();
-    for (uint32_t i = 0; i < N; ++i) {
-        if (indexed) resolveIndex(sampleInput(0)[i]);
-        const bool haveFile = current.file != nullptr && current.length > 0.0;
-        if (haveFile || !secondVariant) {
-            const int32_t g = truncated(gate[i]);
-            if (g == 0)
-                playing = false;
-            else if (truncated(trigger[i]) == 1)
-                playing = true;
+    withKind(kind, [&](auto K) {
+        for (uint32_t i = 0; i < N; ++i) {
+            if (indexed) resolveIndex(sampleInput(0)[i]);
+            const bool haveFile = current.file != nullptr && current.length > 0.0;
+            if (haveFile || !secondVariant) {
+                if (truncated(gate[i]) == 0)
+                    playing = false;
+                else if (truncated(trigger[i]) == 1)
+                    playing = true;
+            }
+            if (haveFile && playing) {
+                double pos = std::max(0.0, position[i]);
+                if (!(pos < current.length)) pos = current.length - 1.0;
+                const double a = amplitude[i];
+                for (uint32_t k = 0; k < outputCount; ++k)
+                    sampleOutput(k)[i] =
+                        current.channels[k] != nullptr ? interpolateAs<K()>(current.channels[k], pos) * a : 0.0;
+            } else {
+                for (uint32_t k = 0; k < outputCount; ++k) sampleOutput(k)[i] = 0.0;
+            }
+            lengthOut[i] = current.length;
+            rateOut[i] = current.rate;
         }
-        if (haveFile && playing) {
-            double pos = std::max(0.0, position[i]);
-            if (!(pos < current.length)) pos = current.length - 1.0;
-            const double a = amplitude[i];
-            for (uint32_t k = 0; k < outputCount; ++k)
-                sampleOutput(k)[i] = current.channels[k] != nullptr ? interpolate(kind, current.channels[k], pos) * a : 0.0;
-        } else {
-            for (uint32_t k = 0; k < outputCount; ++k) sampleOutput(k)[i] = 0.0;
-        }
-        lengthOut[i] = current.length;
-        rateOut[i] = current.rate;
-    }
+    });
     if (indexed) tableLock.unlock();
 }
 
