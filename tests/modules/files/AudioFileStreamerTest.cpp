@@ -172,6 +172,8 @@ TEST_F(AudioFileStreamerTest, BadFilesAreClearedWithAnErrorAndTheModuleStaysSile
     SKIP_WITHOUT("sox");
     writeBytes(file("text.wav"), {'h', 'e', 'l', 'l', 'o', '\n'});
     writeBytes(file("empty.wav"), wav16({}));
+    // A header claiming 872 MHz would make each one-second section gigabytes long.
+    writeBytes(file("fast.wav"), wav16(std::vector<int16_t>(100, 1000), {}, 0x3400AC44u));
     const std::string whole = soxFile("cut.wav", "-r 48000 -c 2 -b 16", "sine 440", 0.5);
     std::vector<uint8_t> bytes = readBytes(whole);
     bytes.resize(bytes.size() / 3);
@@ -181,7 +183,8 @@ TEST_F(AudioFileStreamerTest, BadFilesAreClearedWithAnErrorAndTheModuleStaysSile
         const char* error;
     } cases[] = {{file("missing.wav"), "File not found: "},
                  {file("text.wav"), "Can not open file header: "},
-                 {file("empty.wav"), "Error opening file header: "}};
+                 {file("empty.wav"), "Error opening file header: "},
+                 {file("fast.wav"), "Can not open file header: "}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         Bench bench(48000, 64);
@@ -189,6 +192,10 @@ TEST_F(AudioFileStreamerTest, BadFilesAreClearedWithAnErrorAndTheModuleStaysSile
         EXPECT_EQ(fileOf(*module), "");
         EXPECT_EQ(module->getFile(), nullptr);
         ASSERT_GE(bench.context.count(InstanceEvent::errorMessage), 1u);
+        std::string message;
+        for (const auto& event : bench.context.events)
+            if (event.kind == InstanceEvent::errorMessage && event.hadRecord) message = event.record.payload.text;
+        EXPECT_EQ(message.rfind(c.error, 0), 0u) << message;
         harness::changeAs(*module, AudioFileStreamer::idPlay, true);
         EXPECT_FALSE(module->isPlaying());
         EXPECT_EQ(harness::valueOf(*module, AudioFileStreamer::idPlay), 0.0);
