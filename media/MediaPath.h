@@ -12,4 +12,12 @@ bool isRegularFile(const std::string& path);
 // The last component of a path, extension included ("/a/loop.wav" gives "loop.wav").
 std::string fileNameOfPath(const std::string& path);
 
+// The folder that paths from outside the program (OSC) must stay in: the "Application.audioDir"
+// preference, else the user's data folder; "" when neither is known.
+std::string userAudioFolder();
+
+// The path lies inside the folder once "..", "." and symbolic links of both are resolved (a
+// file that does not exist yet is judged by its resolved parent). False for an empty folder.
+bool isInsideFolder(const std::string& path, const std::string& folder);
+
 }  // namespace quorel

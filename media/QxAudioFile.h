@@ -33,6 +33,7 @@ public:
     ReadResult read();
 
     uint32_t getNumFrames() const { return static_cast<uint32_t>(m_info.frames); }
+    uint32_t getSampleRate() const { return static_cast<uint32_t>(m_info.sampleRate); }
     uint32_t getNumChannels() const;
     // The caller keeps `channel` below getNumChannels().
     const double* getChannelData(uint32_t channel) override { return m_channelData[channel]; }

@@ -79,7 +79,9 @@ StreamedAudioFileRead::StreamedAudioFileRead(const std::string& path, uint32_t e
         throw AudioFileException(message);
     };
     // A header this reader cannot lay out in blocks is damage, not a file to stream.
-    if (m_info.sampleRate <= 0 || m_info.channels <= 0 || m_info.channels > 1024 || m_info.frames < 0)
+    // A rate beyond any converter's would make one-second blocks of gigabytes.
+    if (m_info.sampleRate <= 0 || m_info.sampleRate > maxSampleRate || m_info.channels <= 0 ||
+        m_info.channels > 1024 || m_info.frames < 0)
         fail("Can not open file header: " + path);
     m_blockFrames = m_info.sampleRate;
     if (streamer != nullptr) streamer->addFileToOpenReadList(path);

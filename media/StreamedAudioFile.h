@@ -51,6 +51,8 @@ public:
     static constexpr uint32_t CONTINUE_ON_MISS = 0x40;
     // Requests made at open: reads and frees in flight at sixteen times speed, with room.
     static constexpr uint32_t requestCount = 48;
+    // Files at higher rates are refused as damaged headers.
+    static constexpr int32_t maxSampleRate = 1536000;
 
     static std::atomic<uint64_t> underflowCount;
 

@@ -73,6 +73,10 @@
 #include "modules/audio/LadderFilter.h"
 #include "modules/audio/FIR.h"
 #include "modules/audio/FIRTable.h"
+#include "modules/files/AudioFileOutput.h"
+#include "modules/files/AudioFileStreamer.h"
+#include "modules/files/BasicAudioBuffer.h"
+#include "modules/files/BasicAudioFilePlayer.h"
 #include "modules/audio/CrossFader.h"
 #include "modules/audio/FrossCader.h"
 #include "modules/audio/BasicCrossFader.h"
@@ -215,6 +219,10 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<LadderFilter>("LadderFilter"),
         offer<FIR>("FIR"),
         offer<FIRTable>("FIRTable"),
+        offer<AudioFileStreamer>("AudioFileStreamer"),
+        offer<AudioFileOutput>("AudioFileOutput"),
+        offer<BasicAudioFilePlayer>("BasicAudioFilePlayer"),
+        offer<BasicAudioBuffer>("BasicAudioBuffer"),
         offer<ADSREnvelope>("ADSREnvelope"),
         offer<AHDSREnvelope>("AHDSREnvelope"),
         offer<BasicADSREnvelope>("BasicADSREnvelope"),
