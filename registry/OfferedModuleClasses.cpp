@@ -116,6 +116,7 @@
 #include "modules/midi/MIDICCConverters.h"
 #include "modules/midi/MIDIMessageRemapper.h"
 #include "modules/midi/MIDINoteConverters.h"
+#include "modules/midi/DorvelMIDIToFreqAmp.h"
 #include "modules/midi/MIDICCTypeRemapper.h"
 #include "modules/midi/MIDIMessageToPitchbend.h"
 #include "modules/midi/MIDIValueTableRemappers.h"
@@ -280,6 +281,7 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<DorvelMIDINoteCreator>("DorvelMIDINoteCreator"),
         offer<MIDINoteCreator2>("MIDINoteCreator2"),
         offer<MIDINoteExtractor2>("MIDINoteExtractor2"),
+        offer<DorvelMIDIToFreqAmp>("DorvelMIDIToFreqAmp"),
         offer<MIDICCTypeRemapper>("MIDICCTypeRemapper"),
         offer<MIDIMessageRemapperToPitchbend>("MIDIMessageRemapperToPitchbend"),
         offer<MIDICCValueRemapper>("MIDICCValueRemapper"),
