@@ -45,7 +45,7 @@ const char* const typeIds[] = {
     "com.quorel.MIDICCCreator", "com.quorel.discrete.MIDICCCreator", "com.quorel.MIDICCExtractor",
     "com.quorel.discrete.MIDICCExtractor", "com.quorel.MIDIMessageRemapper",
     "com.quorel.MIDINoteCreator", "com.quorel.MIDINoteCreator2", "com.quorel.discrete.MIDINoteCreator2",
-    "com.quorel.MIDINoteExtractor", "com.quorel.MIDINoteExtractor2", "com.quorel.discrete.MIDINoteExtractor2",
+    "com.quorel.MIDIToSync", "com.quorel.MIDINoteExtractor", "com.quorel.MIDINoteExtractor2", "com.quorel.discrete.MIDINoteExtractor2",
     "com.quorel.MIDICCTypeRemapper",
     "com.quorel.MIDIMessageRemapperToPitchbend", "com.quorel.MIDICCValueRemapper",
     "com.quorel.MIDINoteVelocityRemapper", "com.quorel.MIDINoteOffVelocityRemapper", "com.quorel.MIDICCValueScaler",

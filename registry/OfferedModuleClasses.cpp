@@ -117,6 +117,7 @@
 #include "modules/midi/MIDIMessageRemapper.h"
 #include "modules/midi/MIDINoteConverters.h"
 #include "modules/midi/DorvelMIDIToFreqAmp.h"
+#include "modules/midi/MIDIToSync.h"
 #include "modules/midi/MIDICCTypeRemapper.h"
 #include "modules/midi/MIDIMessageToPitchbend.h"
 #include "modules/midi/MIDIValueTableRemappers.h"
@@ -282,6 +283,7 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<MIDINoteCreator2>("MIDINoteCreator2"),
         offer<MIDINoteExtractor2>("MIDINoteExtractor2"),
         offer<DorvelMIDIToFreqAmp>("DorvelMIDIToFreqAmp"),
+        offer<MIDIToSync>("MIDIToSync"),
         offer<MIDICCTypeRemapper>("MIDICCTypeRemapper"),
         offer<MIDIMessageRemapperToPitchbend>("MIDIMessageRemapperToPitchbend"),
         offer<MIDICCValueRemapper>("MIDICCValueRemapper"),
