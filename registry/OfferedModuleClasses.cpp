@@ -118,6 +118,7 @@
 #include "modules/midi/MIDINoteConverters.h"
 #include "modules/midi/DorvelMIDIToFreqAmp.h"
 #include "modules/midi/MIDIToSync.h"
+#include "modules/midi/DorvelArpeggiator.h"
 #include "modules/midi/MIDICCTypeRemapper.h"
 #include "modules/midi/MIDIMessageToPitchbend.h"
 #include "modules/midi/MIDIValueTableRemappers.h"
@@ -284,6 +285,7 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<MIDINoteExtractor2>("MIDINoteExtractor2"),
         offer<DorvelMIDIToFreqAmp>("DorvelMIDIToFreqAmp"),
         offer<MIDIToSync>("MIDIToSync"),
+        offer<DorvelArpeggiator>("DorvelArpeggiator"),
         offer<MIDICCTypeRemapper>("MIDICCTypeRemapper"),
         offer<MIDIMessageRemapperToPitchbend>("MIDIMessageRemapperToPitchbend"),
         offer<MIDICCValueRemapper>("MIDICCValueRemapper"),
