@@ -119,6 +119,7 @@
 #include "modules/midi/DorvelMIDIToFreqAmp.h"
 #include "modules/midi/MIDIToSync.h"
 #include "modules/midi/DorvelArpeggiator.h"
+#include "modules/midi/DorvelMIDIEcho.h"
 #include "modules/midi/MIDICCTypeRemapper.h"
 #include "modules/midi/MIDIMessageToPitchbend.h"
 #include "modules/midi/MIDIValueTableRemappers.h"
@@ -286,6 +287,7 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<DorvelMIDIToFreqAmp>("DorvelMIDIToFreqAmp"),
         offer<MIDIToSync>("MIDIToSync"),
         offer<DorvelArpeggiator>("DorvelArpeggiator"),
+        offer<DorvelMIDIEcho>("DorvelMIDIEcho"),
         offer<MIDICCTypeRemapper>("MIDICCTypeRemapper"),
         offer<MIDIMessageRemapperToPitchbend>("MIDIMessageRemapperToPitchbend"),
         offer<MIDICCValueRemapper>("MIDICCValueRemapper"),
