@@ -46,7 +46,7 @@ const char* const typeIds[] = {
     "com.quorel.discrete.MIDICCExtractor", "com.quorel.MIDIMessageRemapper",
     "com.quorel.MIDINoteCreator", "com.quorel.MIDINoteCreator2", "com.quorel.discrete.MIDINoteCreator2",
     "com.quorel.MIDIToSync", "com.quorel.Arpeggiator", "com.quorel.Arpeggiator.basic",
-    "com.quorel.Arpeggiator.trigger", "com.quorel.MIDIEcho", "com.quorel.MIDIEcho.basic",
+    "com.quorel.Arpeggiator.trigger", "com.quorel.MIDIEcho", "com.quorel.MIDIEcho.basic", "com.quorel.MIDIKeySwitch",
     "com.quorel.MIDINoteExtractor", "com.quorel.MIDINoteExtractor2", "com.quorel.discrete.MIDINoteExtractor2",
     "com.quorel.MIDICCTypeRemapper",
     "com.quorel.MIDIMessageRemapperToPitchbend", "com.quorel.MIDICCValueRemapper",

@@ -120,6 +120,7 @@
 #include "modules/midi/MIDIToSync.h"
 #include "modules/midi/DorvelArpeggiator.h"
 #include "modules/midi/DorvelMIDIEcho.h"
+#include "modules/midi/MIDIKeySwitch.h"
 #include "modules/midi/MIDICCTypeRemapper.h"
 #include "modules/midi/MIDIMessageToPitchbend.h"
 #include "modules/midi/MIDIValueTableRemappers.h"
@@ -288,6 +289,7 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<MIDIToSync>("MIDIToSync"),
         offer<DorvelArpeggiator>("DorvelArpeggiator"),
         offer<DorvelMIDIEcho>("DorvelMIDIEcho"),
+        offer<MIDIKeySwitch>("MIDIKeySwitch"),
         offer<MIDICCTypeRemapper>("MIDICCTypeRemapper"),
         offer<MIDIMessageRemapperToPitchbend>("MIDIMessageRemapperToPitchbend"),
         offer<MIDICCValueRemapper>("MIDICCValueRemapper"),
