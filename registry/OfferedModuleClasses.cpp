@@ -121,6 +121,7 @@
 #include "modules/midi/DorvelArpeggiator.h"
 #include "modules/midi/DorvelMIDIEcho.h"
 #include "modules/midi/MIDIKeySwitch.h"
+#include "modules/midi/MIDIBendProgramConverters.h"
 #include "modules/midi/MIDICCTypeRemapper.h"
 #include "modules/midi/MIDIMessageToPitchbend.h"
 #include "modules/midi/MIDIValueTableRemappers.h"
@@ -290,6 +291,10 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<DorvelArpeggiator>("DorvelArpeggiator"),
         offer<DorvelMIDIEcho>("DorvelMIDIEcho"),
         offer<MIDIKeySwitch>("MIDIKeySwitch"),
+        offer<MIDIPitchbendCreator>("MIDIPitchbendCreator"),
+        offer<MIDIProgramChangeCreator>("MIDIProgramChangeCreator"),
+        offer<MIDIPitchbendExtractor>("MIDIPitchbendExtractor"),
+        offer<MIDIProgramChangeExtractor>("MIDIProgramChangeExtractor"),
         offer<MIDICCTypeRemapper>("MIDICCTypeRemapper"),
         offer<MIDIMessageRemapperToPitchbend>("MIDIMessageRemapperToPitchbend"),
         offer<MIDICCValueRemapper>("MIDICCValueRemapper"),
