@@ -47,6 +47,8 @@ const char* const typeIds[] = {
     "com.quorel.MIDINoteCreator", "com.quorel.MIDINoteCreator2", "com.quorel.discrete.MIDINoteCreator2",
     "com.quorel.MIDIToSync", "com.quorel.Arpeggiator", "com.quorel.Arpeggiator.basic",
     "com.quorel.Arpeggiator.trigger", "com.quorel.MIDIEcho", "com.quorel.MIDIEcho.basic", "com.quorel.MIDIKeySwitch",
+    "com.quorel.MIDIVoiceCounter", "com.quorel.discrete.MIDIVoiceCounter", "com.quorel.MIDITimeDelta",
+    "com.quorel.discrete.MIDITimeDelta", "com.quorel.MIDIActivity", "com.quorel.discrete.MIDIActivity",
     "com.quorel.MIDIPitchbendCreator", "com.quorel.discrete.MIDIPitchbendCreator", "com.quorel.MIDIProgramChangeCreator",
     "com.quorel.discrete.MIDIProgramChangeCreator", "com.quorel.MIDIPitchbendExtractor",
     "com.quorel.discrete.MIDIPitchbendExtractor", "com.quorel.MIDIProgramChangeExtractor",

@@ -122,6 +122,7 @@
 #include "modules/midi/DorvelMIDIEcho.h"
 #include "modules/midi/MIDIKeySwitch.h"
 #include "modules/midi/MIDIBendProgramConverters.h"
+#include "modules/midi/MIDIEventCounters.h"
 #include "modules/midi/MIDICCTypeRemapper.h"
 #include "modules/midi/MIDIMessageToPitchbend.h"
 #include "modules/midi/MIDIValueTableRemappers.h"
@@ -295,6 +296,9 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<MIDIProgramChangeCreator>("MIDIProgramChangeCreator"),
         offer<MIDIPitchbendExtractor>("MIDIPitchbendExtractor"),
         offer<MIDIProgramChangeExtractor>("MIDIProgramChangeExtractor"),
+        offer<MIDIVoiceCounter>("MIDIVoiceCounter"),
+        offer<MIDITimeDelta>("MIDITimeDelta"),
+        offer<MIDIActivity>("MIDIActivity"),
         offer<MIDICCTypeRemapper>("MIDICCTypeRemapper"),
         offer<MIDIMessageRemapperToPitchbend>("MIDIMessageRemapperToPitchbend"),
         offer<MIDICCValueRemapper>("MIDICCValueRemapper"),
