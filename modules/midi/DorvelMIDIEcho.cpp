@@ -55,7 +55,6 @@ DorvelMIDIEcho::DorvelMIDIEcho(bool basicVariant) : basic(basicVariant) {
     parameters.emplace(idDecay, new Parameter(this, idDecay, translate("Decay"), controlSlider, true, 0.3, 0.0, 1.0,
                                               0.01, "", 8, Parameter::curveLinear, ""));
     parameters.emplace(idMonoMode, makeCheckBox(this, idMonoMode, "Mono Mode", true));
-    sortScratch.reserve(queueCapacity);
 }
 
 DorvelMIDIEcho::~DorvelMIDIEcho() = default;

@@ -122,7 +122,6 @@ private:
     Ring<EchoEvent> pending;
     Ring<EchoEvent> output;
     Ring<Release> releases;
-    std::vector<EchoEvent> sortScratch;
     double tempo = 120.0;
     double lastRawTempo = 120.0;
     double sampleRate = 44100.0;
