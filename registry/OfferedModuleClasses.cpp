@@ -135,6 +135,13 @@
 #include "modules/midi/MIDICCConverters.h"
 #include "modules/midi/MIDIMessageRemapper.h"
 #include "modules/midi/MIDINoteConverters.h"
+#include "modules/midi/DorvelMIDIToFreqAmp.h"
+#include "modules/midi/MIDIToSync.h"
+#include "modules/midi/DorvelArpeggiator.h"
+#include "modules/midi/DorvelMIDIEcho.h"
+#include "modules/midi/MIDIKeySwitch.h"
+#include "modules/midi/MIDIBendProgramConverters.h"
+#include "modules/midi/MIDIEventCounters.h"
 #include "modules/midi/MIDICCTypeRemapper.h"
 #include "modules/midi/MIDIMessageToPitchbend.h"
 #include "modules/midi/MIDIValueTableRemappers.h"
@@ -319,6 +326,18 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<DorvelMIDINoteCreator>("DorvelMIDINoteCreator"),
         offer<MIDINoteCreator2>("MIDINoteCreator2"),
         offer<MIDINoteExtractor2>("MIDINoteExtractor2"),
+        offer<DorvelMIDIToFreqAmp>("DorvelMIDIToFreqAmp"),
+        offer<MIDIToSync>("MIDIToSync"),
+        offer<DorvelArpeggiator>("DorvelArpeggiator"),
+        offer<DorvelMIDIEcho>("DorvelMIDIEcho"),
+        offer<MIDIKeySwitch>("MIDIKeySwitch"),
+        offer<MIDIPitchbendCreator>("MIDIPitchbendCreator"),
+        offer<MIDIProgramChangeCreator>("MIDIProgramChangeCreator"),
+        offer<MIDIPitchbendExtractor>("MIDIPitchbendExtractor"),
+        offer<MIDIProgramChangeExtractor>("MIDIProgramChangeExtractor"),
+        offer<MIDIVoiceCounter>("MIDIVoiceCounter"),
+        offer<MIDITimeDelta>("MIDITimeDelta"),
+        offer<MIDIActivity>("MIDIActivity"),
         offer<MIDICCTypeRemapper>("MIDICCTypeRemapper"),
         offer<MIDIMessageRemapperToPitchbend>("MIDIMessageRemapperToPitchbend"),
         offer<MIDICCValueRemapper>("MIDICCValueRemapper"),
