@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace quorel {
 
@@ -21,6 +22,11 @@ inline constexpr int32_t folderDomainNetwork = 3;
 
 // A file or folder exists at the path (symbolic links followed).
 bool pathExists(const std::string& path);
+
+// Writes text to a new file beside path and renames it over path once it is complete, so that
+// readers see the old file or the new one and a failed write destroys nothing. An existing
+// file's permissions are kept. False with the system's reason when anything fails.
+bool writeFileReplacing(const std::string& path, std::string_view text, std::string& reason);
 
 // Gives folder/name the folder's permissions, group and (where allowed) owner. Silent on failure; a
 // symbolic link at folder/name is left alone.

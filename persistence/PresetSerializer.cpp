@@ -1,15 +1,9 @@
 #include "persistence/PresetSerializer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <tinyxml.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <cstring>
-#include <random>
 #include <sstream>
 #include <string_view>
 #include <vector>
@@ -25,6 +19,7 @@
 #include "core/Singleton.h"
 #include "core/StringRoutines.h"
 #include "core/UnknownDorvel.h"
+#include "engine/FileSystem.h"
 #include "engine/HostedPluginInterface.h"
 #include "persistence/LayoutFormat.h"
 #include "persistence/PresetCache.h"
@@ -110,56 +105,6 @@ std::vector<int32_t> parameterIdsOf(const TiXmlElement& root) {
             if (text && parseId(text, id)) ids.push_back(id);
         }
     return ids;
-}
-
-// A file beside the target, then a rename over it: readers see the old file or the new one.
-bool writeFileReplacing(const std::string& path, const std::string& text) {
-    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::random_device seed;
-    std::mt19937 random(seed());
-    std::uniform_int_distribution<size_t> pick(0, sizeof letters - 2);
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = path + ".";
-        for (int i = 0; i < 6; ++i) temporary += letters[pick(random)];
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
-        logError() << "PresetSerializer::savePresetsToFile cannot create a file beside " << path << ": "
-                   << std::strerror(errno);
-        return false;
-    }
-    struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) ::fchmod(fd, existing.st_mode & 07777);
-
-    bool ok = true;
-    size_t written = 0;
-    while (ok && written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else written += static_cast<size_t>(n);
-    }
-    int savedErrno = ok ? 0 : errno;
-    if (ok && ::fsync(fd) != 0) {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ok = false;
-        savedErrno = errno;
-    }
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        logError() << "PresetSerializer::savePresetsToFile cannot write " << path << ": " << std::strerror(savedErrno);
-    }
-    return ok;
 }
 
 bool isExemptFromMismatchMessage(Dorvel& module) {
@@ -271,7 +216,9 @@ void PresetSerializer::savePresetsToFile(Dorvel& module, const std::string& path
     toNativeString(path, native);
     std::ostringstream document;
     savePresetsToStream(document, module);
-    writeFileReplacing(native, document.str());
+    std::string reason;
+    if (!writeFileReplacing(native, document.str(), reason))
+        logError() << "PresetSerializer::savePresetsToFile cannot write " << native << ": " << reason;
 }
 
 void PresetSerializer::savePresetsToStreamCompressed(std::ostream& out, Dorvel& module, int32_t indentDepth) {

@@ -4,6 +4,7 @@
 
 #include "base/PluginLog.h"
 #include "core/ModulePreset.h"
+#include "engine/FileSystem.h"
 #include "modules/control/shared/MapText.h"
 #include "modules/shared/CommandTable.h"
 
@@ -42,7 +43,7 @@ void MapModule::readContents(const std::string& text) {
 
 void MapModule::saveToFile(const std::string& path) {
     std::string reason;
-    if (!maps::writeReplacing(path, writeContents(), reason))
+    if (!writeFileReplacing(path, writeContents(), reason))
         logError() << logName << ", cannot save the map to " << path << ": " << reason;
 }
 

@@ -85,9 +85,6 @@ int64_t leadingInteger(std::string_view text);
 // reason, when the result lies outside the folder or there is no folder.
 bool pathInsideUserData(const std::string& path, std::string& resolved, std::string& reason);
 
-// Writes the text into a new file beside the path and puts it in the path's place only once
-// it is complete, so a failed save leaves the old file whole. False with the reason.
-bool writeReplacing(const std::string& path, std::string_view text, std::string& reason);
 // The whole file; false when it cannot be opened or read. Text after a NUL byte is dropped.
 bool readWhole(const std::string& path, std::string& text);
 
