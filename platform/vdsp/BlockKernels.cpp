@@ -20,8 +20,11 @@ void scaleInPlace(double* block, double gain, std::size_t n) {
     for (std::size_t k = 0; k < n; ++k) block[k] *= gain;
 }
 
+// The commonest kernel of a chain: unrolled, so that a block of 64 spends its instructions on
+// the samples rather than on the loop.
 DORVEL_KERNEL_CLONES
 void scaleApart(const double* __restrict in, double* __restrict out, double gain, std::size_t n) {
+#pragma GCC unroll 4
     for (std::size_t k = 0; k < n; ++k) out[k] = gain * in[k];
 }
 
