@@ -21,13 +21,6 @@ namespace quorel {
 
 namespace {
 
-void quad(float left, float bottom, float right, float top) {
-    glVertex3f(left, bottom, 0.0f);
-    glVertex3f(right, bottom, 0.0f);
-    glVertex3f(right, top, 0.0f);
-    glVertex3f(left, top, 0.0f);
-}
-
 void glColour(const RGBA& c) { glColor4f(c.red, c.green, c.blue, c.alpha); }
 
 }  // namespace
@@ -114,14 +107,10 @@ void Body::setHover(bool flag) {
                                                   : std::string());
 }
 
-void Body::hit(int x, int y, std::vector<GLObject*>& out) {
-    GLObject::hit(x, y, out);
-    if (pointInExtent(x, y, position.x, position.y, width, height)) out.push_back(this);
-}
+void Body::hit(int x, int y, std::vector<GLObject*>& out) { hitExtent(x, y, width, height, out); }
 
 void Body::hitBox(int x1, int y1, int x2, int y2, std::vector<GLObject*>& out) {
-    GLObject::hitBox(x1, y1, x2, y2, out);
-    if (rectangleMeetsExtent(x1, y1, x2, y2, position.x, position.y, width, height)) out.push_back(this);
+    hitBoxExtent(x1, y1, x2, y2, width, height, out);
 }
 
 void Body::updateColour() {
@@ -240,22 +229,19 @@ void Body::render(int mode) {
     const double s = scaleFactor();
     const float w = static_cast<float>(width), h = static_cast<float>(height);
 
-    glBegin(GL_QUADS);
-    if (hover || selected) {
-        glColour(hover ? hoverColour : selectedColour);
-        quad(0.0f, 0.0f, w, h);
-    } else if (module->isActive()) {
+    if (hover || selected || !module->isActive()) {
+        glColour(hover ? hoverColour : selected ? selectedColour : defectiveColour);
+        drawRectangle(GL_QUADS, 0.0f, 0.0f, w, h);
+    } else {
+        glBegin(GL_QUADS);
         glColour(bottomColour);
         glVertex3f(0.0f, 0.0f, 0.0f);
         glVertex3f(w, 0.0f, 0.0f);
         glColour(topColour);
         glVertex3f(w, h, 0.0f);
         glVertex3f(0.0f, h, 0.0f);
-    } else {
-        glColour(defectiveColour);
-        quad(0.0f, 0.0f, w, h);
+        glEnd();
     }
-    glEnd();
 
     const uint32_t moduleMode = module->getMode();
     if (moduleMode != Dorvel::modeProcessing) {
@@ -279,9 +265,7 @@ void Body::render(int mode) {
 
     glLineWidth(static_cast<float>(0.7 * s));
     glColour(outlineColour);
-    glBegin(GL_LINE_LOOP);
-    quad(0.0f, 0.0f, w, h);
-    glEnd();
+    drawRectangle(GL_LINE_LOOP, 0.0f, 0.0f, w, h);
 
     if (scene == nullptr) return;
     glColour(fontColour);

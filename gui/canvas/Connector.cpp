@@ -96,32 +96,18 @@ std::string Connector::portText() const {
 void Connector::render(int mode) {
     GLObject::render(mode);
     const float w = static_cast<float>(width), h = static_cast<float>(height);
-    glBegin(GL_QUADS);
-    glVertex3f(0.0f, 0.0f, 0.0f);
-    glVertex3f(w, 0.0f, 0.0f);
-    glVertex3f(w, h, 0.0f);
-    glVertex3f(0.0f, h, 0.0f);
-    glEnd();
+    drawRectangle(GL_QUADS, 0.0f, 0.0f, w, h);
     glLineWidth(static_cast<float>(0.4 * scale));
     glColor4f(outlineColour.red, outlineColour.green, outlineColour.blue, outlineColour.alpha);
-    glBegin(GL_LINE_LOOP);
-    glVertex3f(0.0f, 0.0f, 0.0f);
-    glVertex3f(w, 0.0f, 0.0f);
-    glVertex3f(w, h, 0.0f);
-    glVertex3f(0.0f, h, 0.0f);
-    glEnd();
+    drawRectangle(GL_LINE_LOOP, 0.0f, 0.0f, w, h);
 }
 
 void Connector::draw(int mode, double) { render(mode); }
 
-void Connector::hit(int x, int y, std::vector<GLObject*>& out) {
-    GLObject::hit(x, y, out);
-    if (pointInExtent(x, y, position.x, position.y, width, height)) out.push_back(this);
-}
+void Connector::hit(int x, int y, std::vector<GLObject*>& out) { hitExtent(x, y, width, height, out); }
 
 void Connector::hitBox(int x1, int y1, int x2, int y2, std::vector<GLObject*>& out) {
-    GLObject::hitBox(x1, y1, x2, y2, out);
-    if (rectangleMeetsExtent(x1, y1, x2, y2, position.x, position.y, width, height)) out.push_back(this);
+    hitBoxExtent(x1, y1, x2, y2, width, height, out);
 }
 
 void Connector::addCable(Cable* cable) { cables[cable->getId()] = cable; }

@@ -25,6 +25,15 @@ bool rectangleMeetsExtent(double x1, double y1, double x2, double y2, double lef
     return horizontal && vertical;
 }
 
+void drawRectangle(unsigned int primitive, float left, float bottom, float right, float top) {
+    glBegin(primitive);
+    glVertex3f(left, bottom, 0.0f);
+    glVertex3f(right, bottom, 0.0f);
+    glVertex3f(right, top, 0.0f);
+    glVertex3f(left, top, 0.0f);
+    glEnd();
+}
+
 GLObject::GLObject(GLObject* parentNode, const Point3& place)
     : id(g_nextId++), position(place), parent(parentNode), defectiveColour(Skin::instance()->colour("defective.color")) {
     if (parent != nullptr) parent->children.push_back(this);
@@ -106,6 +115,16 @@ void GLObject::hit(int x, int y, std::vector<GLObject*>& out) {
 
 void GLObject::hitBox(int x1, int y1, int x2, int y2, std::vector<GLObject*>& out) {
     for (GLObject* child : children) child->hitBox(x1, y1, x2, y2, out);
+}
+
+void GLObject::hitExtent(int x, int y, double width, double height, std::vector<GLObject*>& out) {
+    GLObject::hit(x, y, out);
+    if (pointInExtent(x, y, position.x, position.y, width, height)) out.push_back(this);
+}
+
+void GLObject::hitBoxExtent(int x1, int y1, int x2, int y2, double width, double height, std::vector<GLObject*>& out) {
+    GLObject::hitBox(x1, y1, x2, y2, out);
+    if (rectangleMeetsExtent(x1, y1, x2, y2, position.x, position.y, width, height)) out.push_back(this);
 }
 
 void GLObject::updateColour() {

@@ -33,6 +33,10 @@ bool pointInExtent(double x, double y, double left, double bottom, double width,
 bool rectangleMeetsExtent(double x1, double y1, double x2, double y2, double left, double bottom, double width,
                           double height);
 
+// Draws the rectangle from (left, bottom) to (right, top) at z 0 as one GL primitive (GL_QUADS
+// or GL_LINE_LOOP), counter-clockwise from its lower-left corner, in the current colour.
+void drawRectangle(unsigned int primitive, float left, float bottom, float right, float top);
+
 class GLObject : public virtual Contextual {
 public:
     // Appends itself to the parent's children when a parent is given; takes the next id.
@@ -97,6 +101,11 @@ public:
     const RGBA& getDefectiveColour() const { return defectiveColour; }
 
 protected:
+    // The children's hits, then this node's when the point or rectangle meets its extent of
+    // width by height from its position.
+    void hitExtent(int x, int y, double width, double height, std::vector<GLObject*>& out);
+    void hitBoxExtent(int x1, int y1, int x2, int y2, double width, double height, std::vector<GLObject*>& out);
+
     int32_t id;
     bool selected = false;
     bool hover = false;  // under the pointer, or lit by a selected cable

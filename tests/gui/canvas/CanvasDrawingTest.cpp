@@ -14,9 +14,9 @@
 #include "gui/canvas/Cable.h"
 #include "gui/canvas/Connector.h"
 #include "gui/widgets/SkinGraphics.h"
-#include "registry/Factory.h"
 #include "tests/gui/canvas/CanvasTestSupport.h"
 #include "tests/gui/harness/GuiTestSupport.h"
+#include "tests/gui/harness/ModuleSupport.h"
 #include "tests/support/LogCapture.h"
 
 namespace quorel::test {
@@ -75,14 +75,7 @@ Connector* firstPin(Body* box, bool isOutput, int32_t kind) {
 
 class CanvasDrawingTest : public ::testing::Test {
 protected:
-    Dorvel* make(const std::string& typeId) {
-        Dorvel* module = Factory::instance()->newInstance(&context, typeId, "");
-        EXPECT_NE(module, nullptr) << typeId;
-        if (module == nullptr) return nullptr;
-        module->init(&context, context.getDSPInfo());
-        modules.emplace_back(module);
-        return module;
-    }
+    Dorvel* make(const std::string& typeId) { return registry.make(typeId); }
 
     // A box of the source above one of the destination, moved so that the two pins of the kind
     // line up and the cable between them runs straight down.
@@ -106,6 +99,7 @@ protected:
                                           static_cast<uint32_t>(in->getIndex())});
     }
 
+    ModuleBench registry;
     layout::Instance context;
     std::vector<std::unique_ptr<Dorvel>> modules;
     double right = 0;  // the right edge of the last pair's boxes
