@@ -10,7 +10,7 @@
 #include "gui/canvas/CanvasTexts.h"
 #include "gui/canvas/Connector.h"
 #include "gui/canvas/Scene.h"
-#include "gui/prefs/CableSteps.h"
+#include "plugin/DorvelApp.h"
 
 namespace quorel {
 
@@ -162,8 +162,8 @@ void Cable::render(int mode) {
     const bool inactive = (sourceBody != nullptr && !sourceBody->getModule()->isActive()) ||
                           (destinationBody != nullptr && !destinationBody->getModule()->isActive());
     if (inactive) glColor4f(defectiveColour.red, defectiveColour.green, defectiveColour.blue, 1.0f);
-    const int32_t count = cableSteps();
-    const float step = cableStepsReciprocal();
+    const int32_t count = cableSteps;
+    const float step = cableStepSize;
     for (int32_t i = 0; i <= count; ++i) glEvalCoord1f(static_cast<float>(i) * step);
     glEnd();
     glDisable(GL_LINE_STIPPLE);
@@ -172,13 +172,13 @@ void Cable::render(int mode) {
 void Cable::hit(int x, int y, std::vector<GLObject*>& out) {
     GLObject::hit(x, y, out);
     if (reportMissing(reportedHit, "Cable::hit has no src or dst!!!")) return;
-    if (cableHitsPoint(controlPoints(), x, y, cableSteps())) out.push_back(this);
+    if (cableHitsPoint(controlPoints(), x, y, cableSteps)) out.push_back(this);
 }
 
 void Cable::hitBox(int x1, int y1, int x2, int y2, std::vector<GLObject*>& out) {
     GLObject::hitBox(x1, y1, x2, y2, out);
     if (reportMissing(reportedHitBox, "Cable::hitBox has no src or dst!!!")) return;
-    if (cableHitsBox(controlPoints(), x1, y1, x2, y2, cableSteps(), cableStepsReciprocal())) out.push_back(this);
+    if (cableHitsBox(controlPoints(), x1, y1, x2, y2, cableSteps, cableStepSize)) out.push_back(this);
 }
 
 }  // namespace quorel

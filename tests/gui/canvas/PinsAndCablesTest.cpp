@@ -12,6 +12,7 @@
 #include "gui/canvas/CableGeometry.h"
 #include "gui/canvas/Connector.h"
 #include "gui/prefs/CableSteps.h"
+#include "plugin/DorvelApp.h"
 #include "tests/gui/canvas/CanvasTestSupport.h"
 #include "tests/support/LogCapture.h"
 
@@ -103,22 +104,25 @@ TEST(CableStepsTest, ThePreferenceSetsTheProcessWideCountAndItsReciprocal) {
     LogCapture log;
     {
         CableStepsScope lines(cableStyleLines);
-        EXPECT_EQ(cableSteps(), 1);
-        EXPECT_EQ(cableStepsReciprocal(), 1.0f);
+        EXPECT_EQ(cableSteps, 1);
+        EXPECT_EQ(cableStepSize, 1.0f);
         int32_t stored = 0;
         ASSERT_TRUE(readConfigInt(cableStepsKey, &stored));
         EXPECT_EQ(stored, 1);
         loadCableSteps();
-        EXPECT_EQ(cableSteps(), 1);
+        EXPECT_EQ(cableSteps, 1) << "as the next start-up reads it";
     }
-    EXPECT_EQ(cableSteps(), 30);
-    EXPECT_FLOAT_EQ(cableStepsReciprocal(), 1.0f / 30);
-    writeConfigInt(cableStepsKey, 0);
-    loadCableSteps();
-    EXPECT_EQ(cableSteps(), 30) << "a damaged preference falls back to the default";
+    EXPECT_EQ(cableSteps, 30);
+    EXPECT_FLOAT_EQ(cableStepSize, 1.0f / 30);
+    for (int32_t damaged : {0, -3, 1000000}) {
+        writeConfigInt(cableStepsKey, damaged);
+        loadCableSteps();
+        EXPECT_EQ(cableSteps, 30) << damaged << ": a damaged preference gives the default";
+    }
     setCableSteps(-4);
-    EXPECT_EQ(cableSteps(), 30);
-    EXPECT_EQ(log.texts("E:").size(), 2u);
+    setCableSteps(maximumCableSteps + 1);
+    EXPECT_EQ(cableSteps, 30);
+    EXPECT_EQ(log.texts("E:").size(), 5u);
     setCableSteps(cableStyleCurves);
 }
 
