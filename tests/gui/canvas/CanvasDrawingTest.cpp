@@ -105,33 +105,77 @@ protected:
     double right = 0;  // the right edge of the last pair's boxes
 };
 
+// A shown frame with a GL canvas whose context is current, set up as the scene sets GL up (a
+// centred orthographic view of one unit per device pixel, blending), but without line
+// smoothing, so that probes meet whole pixels.
+class GLWindow {
+public:
+    explicit GLWindow(const wxSize& size) : frame(size) {
+        canvas = new wxGLCanvas(frame.panel(), wxID_ANY, attributes, wxDefaultPosition, size);
+        pump(100);
+        context = std::make_unique<wxGLContext>(canvas);
+        if (!context->IsOK() || !canvas->SetCurrent(*context)) return;
+        ready = true;
+        scale = canvas->GetContentScaleFactor();
+        const wxSize client = canvas->GetClientSize();
+        width = static_cast<int>(client.x * scale) & ~1;
+        height = static_cast<int>(client.y * scale) & ~1;
+        std::printf("content scale %.1f, viewport %d x %d\n", scale, width, height);
+        glViewport(0, 0, width, height);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(-width / 2.0, width / 2.0, -height / 2.0, height / 2.0, -1.0, 1.0);
+        glDisable(GL_DEPTH_TEST);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    }
+    static bool supported() { return wxGLCanvas::IsDisplaySupported(attributes); }
+
+    // Frames of the scene on the skin's background, the last one read back.
+    Pixels draw(Scene& scene, int frames = 1) const {
+        const RGBA background = Skin::instance()->colour("background.color");
+        for (int i = 0; i < frames; ++i) {
+            glClearColor(background.red, background.green, background.blue, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            scene.renderObjects();
+            glFinish();
+        }
+        Pixels pixels{width, height, std::vector<unsigned char>(static_cast<size_t>(width) * height * 3)};
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.rgb.data());
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        return pixels;
+    }
+    // Scene point to device pixel, for a view at zoom 1 and no pan.
+    std::pair<int, int> device(double x, double y) const {
+        return {width / 2 + static_cast<int>(x), height / 2 + static_cast<int>(y)};
+    }
+
+    bool ready = false;
+    double scale = 1.0;
+    int width = 0, height = 0;
+
+private:
+    static constexpr int attributes[] = {WX_GL_RGBA, WX_GL_DOUBLEBUFFER, 0};
+    TestFrame frame;
+    wxGLCanvas* canvas = nullptr;
+    std::unique_ptr<wxGLContext> context;
+};
+
+#define REQUIRE_GL()                                                                      \
+    do {                                                                                  \
+        REQUIRE_DISPLAY();                                                                \
+        if (!GLWindow::supported()) GTEST_SKIP() << "no GLX visual on this display";      \
+        logRendererOnce();                                                                \
+    } while (0)
+
 TEST_F(CanvasDrawingTest, APatchOfEveryPortKindDraws) {
-    REQUIRE_DISPLAY();
-    const int attributes[] = {WX_GL_RGBA, WX_GL_DOUBLEBUFFER, 0};
-    if (!wxGLCanvas::IsDisplaySupported(attributes)) GTEST_SKIP() << "no GLX visual on this display";
-    logRendererOnce();
+    REQUIRE_GL();
     DefaultSkin skin;
-
-    const wxSize size(820, 320);
-    TestFrame frame(size);
-    auto* canvas = new wxGLCanvas(frame.panel(), wxID_ANY, attributes, wxDefaultPosition, size);
-    pump(100);
-    wxGLContext glContext(canvas);
-    ASSERT_TRUE(glContext.IsOK());
-    ASSERT_TRUE(canvas->SetCurrent(glContext));
-    const double s = canvas->GetContentScaleFactor();
-    const wxSize client = canvas->GetClientSize();
-    const int width = static_cast<int>(client.x * s) & ~1, height = static_cast<int>(client.y * s) & ~1;
-    std::printf("content scale %.1f, viewport %d x %d\n", s, width, height);
-
-    // What the scene's GL set-up does, without line smoothing so that probes meet whole pixels.
-    glViewport(0, 0, width, height);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-width / 2.0, width / 2.0, -height / 2.0, height / 2.0, -1.0, 1.0);
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    GLWindow window(wxSize(820, 320));
+    ASSERT_TRUE(window.ready);
+    const double s = window.scale;
+    const int width = window.width;
     Skin::instance()->loadStateImages();
 
     Scene scene(nullptr, nullptr);
@@ -181,26 +225,15 @@ TEST_F(CanvasDrawingTest, APatchOfEveryPortKindDraws) {
     EXPECT_FALSE(orphan->isVisible());
 
     LogCapture log;
-    Pixels pixels{width, height, std::vector<unsigned char>(static_cast<size_t>(width) * height * 3)};
-    const RGBA background = Skin::instance()->colour("background.color");
-    for (int frameCount = 0; frameCount < 2; ++frameCount) {
-        glClearColor(background.red, background.green, background.blue, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        scene.renderObjects();
-        glFinish();
-    }
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.rgb.data());
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    const Pixels pixels = window.draw(scene, 2);
     const std::string shot = saveScreenshot(pixels.image(), "canvas-patch", 1);
     std::printf("screenshot: %s\n", shot.c_str());
     EXPECT_EQ(log.texts("E:"), std::vector<std::string>{"Cable::render has no src or dst!!!"})
         << "a cable without its pins is reported once, not every frame";
     EXPECT_FALSE(plain->isDirty()) << "the frame clears the dirty marks";
 
-    // Scene point to device pixel: the view is centred and unzoomed.
-    auto device = [&](double sx, double sy) { return std::pair<int, int>(width / 2 + static_cast<int>(sx), height / 2 + static_cast<int>(sy)); };
-    const Rgb back = bytesOf(background);
+    auto device = [&](double sx, double sy) { return window.device(sx, sy); };
+    const Rgb back = bytesOf(Skin::instance()->colour("background.color"));
 
     // A box's vertical gradient, from its bottom colour at the lower edge to its top colour at
     // the upper one, as the GL interpolates it over the pixel rows.
@@ -313,7 +346,49 @@ TEST_F(CanvasDrawingTest, APatchOfEveryPortKindDraws) {
     }
 
     delete scene.removeChild(orphan);
-    glFinish();
+}
+
+TEST_F(CanvasDrawingTest, AZoomStepMovesPinsFixedToTheViewAndHiddenCablesFade) {
+    REQUIRE_GL();
+    DefaultSkin skin;
+    GLWindow window(wxSize(200, 200));
+    ASSERT_TRUE(window.ready);
+    DorvelGroup group(nullptr);
+    Scene scene(nullptr, &group);
+    scene.backingScale = window.scale;
+    PortModule* shown = new PortModule("com.test.canvas.Group", "Group", {.sample = 1}, {.sample = 1});
+    modules.emplace_back(shown);
+    ASSERT_TRUE(shown->init(&context, context.getDSPInfo()));
+    auto* edge = new Connector(&scene, shown, 1, portSample, 0, 0, 8, 8, Point3{-50, 60, 0});
+    edge->setFixedToView(true);
+    auto* free = new Connector(&scene, shown, 0, portSample, 0, 0, 8, 8, Point3{40, -60, 0});
+
+    window.draw(scene);
+    EXPECT_EQ(edge->getPosition(), (Point3{-50, 60, 0})) << "ratio 1 draws it as it is";
+    group.setZoom(2.0);
+    scene.previousZoom = 1.0;
+    scene.zoomChanged = true;
+    window.draw(scene);
+    EXPECT_FALSE(scene.zoomChanged);
+    EXPECT_EQ(edge->getPosition(), (Point3{-25, 30, 0})) << "halved so it keeps its place on the window";
+    EXPECT_EQ(free->getPosition(), (Point3{40, -60, 0}));
+    window.draw(scene);
+    EXPECT_EQ(edge->getPosition(), (Point3{-25, 30, 0})) << "and it stays halved";
+
+    // A cable between the two pins, drawn once as it is and once with the cables hidden.
+    group.setZoom(1.0);
+    edge->setPosition(-50, 60, 0);
+    auto* cable = new Cable(&scene, LinkInfo{shown->getUID(), 0, shown->getUID(), 0});
+    ASSERT_TRUE(cable->isVisible());
+    const Point3 middle = bezierPoint(cable->controlPoints(), 0.45f);  // between two drawn points
+    const auto [mx, my] = window.device(middle.x, middle.y);
+    const Rgb back = bytesOf(Skin::instance()->colour("background.color"));
+    const Rgb colour = bytesOf(cable->getColour());
+    EXPECT_TRUE(near(window.draw(scene).at(mx, my), colour, 3));
+    scene.cablesHidden = true;
+    const Rgb faded = window.draw(scene).at(mx, my);
+    EXPECT_TRUE(near(faded, back, 12)) << faded;
+    EXPECT_FALSE(near(faded, back, 0)) << "drawn at 5 % opacity";
 }
 
 }  // namespace
