@@ -32,8 +32,8 @@ namespace quorel {
 
 bool startupComplete = false;
 bool noFloatingWindows = false;
-int32_t cableSteps = 30;
-float cableStepSize = 1.0f / 30.0f;
+int32_t cableSteps = defaultCableSteps;
+float cableStepSize = 1.0f / static_cast<float>(defaultCableSteps);
 std::string virtualMIDIPortClientName;
 std::vector<std::string> virtualMIDIInputNames;
 std::vector<std::string> virtualMIDIOutputNames;
@@ -177,10 +177,7 @@ bool DorvelApp::OnInit() {
     std::string skinName = "default";
     readConfigString("Application.skinName", &skinName);
     if (hooks.loadSkin) hooks.loadSkin(skinName);
-    int32_t steps = 30;
-    readConfigInt("GL.cableSteps", &steps);
-    cableSteps = steps;
-    cableStepSize = static_cast<float>(1.0 / cableSteps);
+    loadCableSteps();
     value = 0;
     readConfigInt("UI.hostedPluginWindowManualResize", &value);
     if (value == 1) {
@@ -317,6 +314,17 @@ int DorvelApp::OnExit() {
 void DorvelApp::closeLog() {
     closeLogFile(logFile.get());
     logFile.reset();
+}
+
+void loadCableSteps() {
+    int32_t steps = defaultCableSteps;
+    readConfigInt("GL.cableSteps", &steps);
+    if (steps < 1 || steps > maximumCableSteps) {
+        logError() << "GL.cableSteps " << steps << " is out of range; using " << defaultCableSteps;
+        steps = defaultCableSteps;
+    }
+    cableSteps = steps;
+    cableStepSize = static_cast<float>(1.0 / cableSteps);
 }
 
 }  // namespace quorel

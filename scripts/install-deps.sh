@@ -18,6 +18,8 @@ packages=(
   libfontconfig-dev fontconfig fonts-dejavu-core
   libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev libxtst-dev
   xvfb xauth xdotool
+  # the canvas's GL test logs the renderer with glxinfo -B
+  mesa-utils
   # the fuzz build (scripts/fuzz.sh): clang and its libFuzzer runtime
   clang libclang-rt-14-dev
   # a real host's VST2 scanner, which the plug-in tests run over every build
