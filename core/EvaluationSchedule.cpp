@@ -30,8 +30,10 @@ std::unique_ptr<EvaluationSchedule> EvaluationSchedule::build(const std::vector<
     size_t pullCount = 0;
     for (const std::vector<Pull>& segment : segments) pullCount += segment.size();
     schedule.pulls.reserve(pullCount);  // the steps point into it
-    for (const std::vector<Pull>& segment : segments)
+    for (const std::vector<Pull>& segment : segments) {
         for (const Pull& pull : segment) schedule.pulls.push_back(pull);
+        schedule.pullCounts.push_back(static_cast<uint32_t>(segment.size()));
+    }
 
     std::vector<Step>& steps = schedule.steps;
     std::vector<Step> side;  // what a failed guard runs instead, after all segments

@@ -68,6 +68,8 @@ public:
     uint64_t getEpoch() const { return epoch; }
     // The segments of the pulls given to build (a group's inside has segments of its own after them).
     size_t getSegmentCount() const { return pullSegmentCount; }
+    // How many pulls a segment was given.
+    size_t getPullCount(size_t segment) const { return segment < pullCounts.size() ? pullCounts[segment] : 0; }
     // Modules the walk evaluates itself (the others are asked through their getters).
     size_t getInlinedCount() const { return inlinedCount; }
     // Whether the module writes its sample output port (index within the kind) into the
@@ -167,6 +169,7 @@ private:
     std::vector<uint32_t> segmentStarts;
     std::vector<Pull> pulls;  // every segment's pulls, in one array the steps point into
     size_t pullSegmentCount = 0;
+    std::vector<uint32_t> pullCounts;  // per segment of the pulls
     uint64_t epoch = 0;
     size_t inlinedCount = 0;
 };
