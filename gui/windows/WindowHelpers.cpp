@@ -36,7 +36,15 @@ void focusWindow(wxWindow* window) {
     if (window != nullptr) window->SetFocus();
 }
 
+bool toolkitIsFullScreen(wxTopLevelWindow& window) { return window.IsFullScreen(); }
+void toolkitLeaveFullScreen(wxTopLevelWindow& window) { window.ShowFullScreen(false); }
+
 }  // namespace
+
+FullScreenQuery& fullScreenQuery() {
+    static FullScreenQuery query{&toolkitIsFullScreen, &toolkitLeaveFullScreen};
+    return query;
+}
 
 void applySkinBackground(wxWindow* window) {
     Skin* skin = Skin::instance();
