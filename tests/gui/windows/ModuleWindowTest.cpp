@@ -2,6 +2,7 @@
 // message routing, the generic panel's controls per kind, and every offered module type.
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/display.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
@@ -1211,6 +1212,43 @@ TEST(GenericPanelScrollTest, ATallPanelScrollsInsideAWindowThatFits) {
     EXPECT_LE(scrolled->GetClientSize().GetHeight(), 300);
     EXPECT_GT(scrolled->GetClientSize().GetHeight(), 100) << "the panel takes the room the bars leave";
     module.closeUI();
+}
+
+}  // namespace
+}  // namespace quorel::test
+
+namespace quorel::test {
+namespace {
+
+// The same with the toolkit's leave and its window-state signal. No window manager does full
+// screen here, so the test says the window is in it and sends the state change GDK sends when
+// the window manager reports that full screen is over.
+TEST_F(KindWindowTest, HidingInFullScreenFollowsTheWindowState) {
+    const FullScreenQuery saved = fullScreenQuery();
+    fullScreenQuery().isFullScreen = &fakeIsFullScreen;
+    g_fullScreen = true;
+    pump(50);
+    window->showWindow(false);
+    EXPECT_TRUE(window->IsShown());
+    GdkWindow* native = gtk_widget_get_window(window->GetHandle());
+    ASSERT_NE(native, nullptr);
+    auto emitState = [&](GdkWindowState changed, GdkWindowState now) {
+        GdkEvent* event = gdk_event_new(GDK_WINDOW_STATE);
+        event->window_state.window = GDK_WINDOW(g_object_ref(native));
+        event->window_state.changed_mask = changed;
+        event->window_state.new_window_state = now;
+        gboolean handled = FALSE;
+        g_signal_emit_by_name(window->GetHandle(), "window-state-event", event, &handled);
+        gdk_event_free(event);
+        pump(50);
+    };
+    emitState(GDK_WINDOW_STATE_FOCUSED, GDK_WINDOW_STATE_FOCUSED);
+    EXPECT_TRUE(window->IsShown()) << "another state change";
+    emitState(GDK_WINDOW_STATE_FULLSCREEN, GDK_WINDOW_STATE_FOCUSED);
+    EXPECT_FALSE(window->IsShown()) << "hidden once full screen is over";
+    EXPECT_FALSE(window->waitsForFullScreenExit());
+    g_fullScreen = false;
+    fullScreenQuery() = saved;
 }
 
 }  // namespace
