@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <wx/display.h>
+#include <wx/filedlg.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
 #include <wx/scrolwin.h>
 #include <wx/statusbr.h>
+#include <wx/testing.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -1249,6 +1251,56 @@ TEST_F(KindWindowTest, HidingInFullScreenFollowsTheWindowState) {
     EXPECT_FALSE(window->waitsForFullScreenExit());
     g_fullScreen = false;
     fullScreenQuery() = saved;
+}
+
+}  // namespace
+}  // namespace quorel::test
+
+namespace quorel::test {
+namespace {
+
+// The file dialog the preset menu shows: what it proposes. The user cancels (GTK's chooser
+// takes no path from outside before it has run, so the chosen-path side is tested through
+// loadPresetFile and savePresetFile).
+class PresetFileChoice : public wxExpectModalBase<wxFileDialog> {
+public:
+    mutable std::string proposedName, wildcard;
+    mutable long style = 0;
+
+protected:
+    int OnInvoked(wxFileDialog* dialog) const override {
+        proposedName = dialog->GetFilename().utf8_string();
+        wildcard = dialog->GetWildcard().utf8_string();
+        style = dialog->GetWindowStyle();
+        return wxID_CANCEL;
+    }
+};
+
+TEST(ModuleWindowCommandsTest, SaveAndLoadProposeTheirFileAndCancelChangesNothing) {
+    REQUIRE_DISPLAY();
+    setUpWindows();
+    installPresetSerializer();
+    KindModule module;
+    for (int i = 0; i < 2; ++i) module.addPreset(false, true);
+    module.openUI(nullptr);
+    ModuleWindow* window = windowOf(module);
+    ASSERT_NE(window, nullptr);
+
+    PresetFileChoice save;
+    wxTEST_DIALOG(menuCommand(window, windowIds::presetSave), save);
+    EXPECT_EQ(save.proposedName, "com.quorel.KindTest.dprs");
+    EXPECT_EQ(save.wildcard, "Dorvel Presets files (*.dprs)|*.dprs");
+    EXPECT_NE(save.style & wxFD_SAVE, 0);
+    EXPECT_NE(save.style & wxFD_OVERWRITE_PROMPT, 0);
+
+    PresetFileChoice load;
+    wxTEST_DIALOG(menuCommand(window, windowIds::presetLoad), load);
+    EXPECT_EQ(load.proposedName, "");
+    EXPECT_NE(load.style & wxFD_OPEN, 0);
+    EXPECT_EQ(module.getPresets().size(), 2u);
+    EXPECT_EQ(window->presetChoiceControl()->GetCount(), 2u);
+    EXPECT_TRUE(window->presetChoiceControl()->IsEnabled());
+    module.closeUI();
 }
 
 }  // namespace
