@@ -393,6 +393,8 @@ void ModuleWindow::onGuiIdle(double elapsedMilliseconds) {
     if (!closing) {
         const bool everything = marks.take(standardTaken, parametersTaken);
         for (int32_t id : standardTaken) refreshStandard(id);
+        // The wrapper marks its Mode in a window of its own, which it never opens: follow it here.
+        if (modeFromOwner && modeChoice != nullptr) refreshStandard(Dorvel::idMode);
         if (contained != nullptr && (everything || !parametersTaken.empty())) {
             const std::set<int> ids = everything ? allParameterIds()
                                                  : std::set<int>(parametersTaken.begin(), parametersTaken.end());

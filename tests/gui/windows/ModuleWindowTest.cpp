@@ -1133,8 +1133,9 @@ TEST(ModuleWindowModeOwnerTest, AWrappedGroupShowsAndSetsTheWrappersMode) {
     window->GetEventHandler()->ProcessEvent(chosen);
     EXPECT_EQ(intOf(wrapper.getParameter(Dorvel::idMode)), 1);
     EXPECT_EQ(intOf(group.getParameter(Dorvel::idMode)), 0) << "the group's own Mode stays";
+    // A change of the wrapper's Mode made elsewhere shows on the next tick, though nothing marks
+    // it in the group's window.
     wrapper.getParameter(Dorvel::idMode)->setValue(int32_t{0});
-    window->markParameterChanged(Dorvel::idMode);
     window->onGuiIdle(20.0);
     EXPECT_EQ(window->modeChoiceControl()->GetSelection(), 0);
     group.closeUI();
