@@ -56,7 +56,6 @@ public:
     wxListCtrl* listControl() const { return list; }
     // The preset index of each row, from the top.
     std::vector<int> rowIndexes() const;
-    bool isMarkedReadOnly(int64_t index) { return readOnly[index]; }
 
 private:
     void insertRow(long row, int index);
