@@ -29,6 +29,7 @@
 #include "registry/Factory.h"
 #include "tests/audiothread/AudioThreadWatch.h"
 #include "tests/core/DorvelTestModules.h"
+#include "tests/support/MarkingWindow.h"
 #include "tests/support/OfferedTypes.h"
 
 namespace quorel::test::audiothread {
@@ -81,6 +82,10 @@ public:
         module->setContext(&context);
         initialised = module->init(&context, settings.get());
         stepsDiscretely = module->hasFlags(Dorvel::flagValueSignal);
+        // With its window open, as in the plug-in: every parameter the module sets while it
+        // processes is marked for the window's refresh from the audio thread.
+        installMarkingWindows();
+        if (initialised) module->openUI(nullptr);
     }
 
     Dorvel* get() const { return module.get(); }
