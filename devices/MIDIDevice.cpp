@@ -293,16 +293,19 @@ void MIDIDevice::onNonGuiIdle() {
 // Blocks (audio thread)
 
 void MIDIDevice::clockTick(int64_t cycleId, int32_t phase) {
+    // Once per cycle, and not for a module that is not active (its endpoint went away).
+    if (getLastCycle() == cycleId) return;
     if (phase == preClockPhase && ins > 0) {
         // Marks the cycle as done, so pulls in this cycle take the block made here.
         processAsSink(cycleId, true);
+        if (getLastCycle() != cycleId) return;
         process();
         if (mode != modeProcessing || previousMode != mode) clearChannels(true, portMIDI);
         if (metering && !midiOutputs.empty() && !midiOutputActivity.empty())
             midiOutputActivity[0].markEvents(midiOutputs[0]);
     } else if (phase == postClockPhase && outs > 0 && mode == modeProcessing) {
         processAsSink(cycleId, true);
-        process();
+        if (getLastCycle() == cycleId) process();
     }
 }
 
