@@ -300,7 +300,10 @@ void MIDIDevice::clockTick(int64_t cycleId, int32_t phase) {
         processAsSink(cycleId, true);
         if (getLastCycle() != cycleId) return;
         process();
-        if (mode != modeProcessing || previousMode != mode) clearChannels(true, portMIDI);
+        if (mode != modeProcessing || previousMode != mode) {
+            clearChannels(true, portMIDI);
+            sysexLength = 0;
+        }
         if (metering && !midiOutputs.empty() && !midiOutputActivity.empty())
             midiOutputActivity[0].markEvents(midiOutputs[0]);
     } else if (phase == postClockPhase && outs > 0 && mode == modeProcessing) {

@@ -55,7 +55,8 @@ void IdleHandOver::onNonGuiIdle() {
     if (lost > 0) logError() << what << ": no room left; " << lost << " items not kept";
     if (!pending.exchange(false, std::memory_order_acquire)) return;
     for (size_t k = 0; k < ids.size(); ++k) {
-        if (steps) {
+        // Plain loads first: a tick over thousands of quiet slots makes no read-modify-writes.
+        if (steps && steps[k].load(std::memory_order_relaxed) != 0) {
             const int64_t count = steps[k].exchange(0, std::memory_order_relaxed);
             Parameter* parameter = count != 0 ? owner.getParameter(ids[k]) : nullptr;
             const int32_t held =
@@ -63,7 +64,7 @@ void IdleHandOver::onNonGuiIdle() {
             if (parameter != nullptr && held > 0) owner.incrementParameter(parameter, held);
             if (parameter != nullptr && held < 0) owner.decrementParameter(parameter, -held);
         }
-        if (!dirty[k].exchange(false, std::memory_order_acquire)) continue;
+        if (!dirty[k].load(std::memory_order_relaxed) || !dirty[k].exchange(false, std::memory_order_acquire)) continue;
         const double value = values[k].load(std::memory_order_relaxed);
         if (custom) {
             custom(k, value);
