@@ -287,6 +287,9 @@ void MIDIDevice::onNonGuiIdle() {
     if (driver == nullptr || !driver->receives()) return;
     const uint64_t lost = driver->takeOverruns();
     if (lost > 0) logError() << "MIDIDevice: " << deviceName << ": " << lost << " messages found the ring full; dropped";
+    const uint64_t chunks = driver->takeSysexDrops();
+    if (chunks > 1)
+        logError() << "MIDIDevice: " << deviceName << ": " << chunks << " system-exclusive chunks found no room; dropped";
 }
 
 // ---------------------------------------------------------------------------------------------

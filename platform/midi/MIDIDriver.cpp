@@ -418,13 +418,26 @@ void MIDIDriver::readPacket(const uint8_t* bytes, size_t length, uint64_t timeNs
         const uint8_t byte = bytes[k];
         if (byte == 0xF0) sysexOpen = true;
         if (sysexOpen) {
-            // One chunk: up to and including the first F7, or to the end of the packet.
+            // One chunk: up to and including the first F7, or to the end of the packet. A status
+            // byte that is not a real-time byte also ends the message (its F7 was lost): it is not
+            // part of the chunk and is read as the start of what follows.
             size_t end = k;
-            while (end < length && bytes[end] != 0xF7) ++end;
-            const bool closed = end < length;
-            const size_t chunkEnd = closed ? end + 1 : length;
-            appendSysex(bytes + k, chunkEnd - k);
-            if (closed) sysexOpen = false;
+            bool closed = false;
+            bool cut = false;
+            for (; end < length; ++end) {
+                const uint8_t next = bytes[end];
+                if (next == 0xF7) {
+                    closed = true;
+                    break;
+                }
+                if (next >= 0x80 && next < 0xF8 && !(next == 0xF0 && end == k)) {
+                    cut = true;
+                    break;
+                }
+            }
+            const size_t chunkEnd = closed ? end + 1 : end;
+            if (chunkEnd > k) appendSysex(bytes + k, chunkEnd - k);
+            if (closed || cut) sysexOpen = false;
             k = chunkEnd;
             continue;
         }
@@ -463,7 +476,10 @@ void MIDIDriver::appendSysex(const uint8_t* bytes, size_t length) {
     const uint64_t written = sysexWritten.load(std::memory_order_relaxed);
     const uint64_t used = written - sysexRead.load(std::memory_order_acquire);
     if (used + length >= sysexCapacity) {
-        quorel::logError() << "Major error not enough space in sysex temporary buffer!";
+        // One line until the idle side has reported the count: a stream of chunks must not
+        // flood the log from the receive thread.
+        if (sysexDrops.fetch_add(1, std::memory_order_relaxed) == 0)
+            quorel::logError() << "Major error not enough space in sysex temporary buffer!";
         return;
     }
     const size_t at = static_cast<size_t>(written % sysexCapacity);

@@ -115,6 +115,8 @@ public:
     size_t sysexPending() const;
     // Idle side: messages refused since the last call because the ring was full.
     uint64_t takeOverruns() { return overruns.exchange(0, std::memory_order_relaxed); }
+    // Idle side: system-exclusive chunks dropped for want of room since the last call.
+    uint64_t takeSysexDrops() { return sysexDrops.exchange(0, std::memory_order_relaxed); }
 
     // Sending side (audio thread).
     void send(const uint8_t message[3], int32_t sampleOffset, uint64_t blockStartNs, double blockSeconds,
@@ -163,6 +165,7 @@ private:
     std::atomic<uint64_t> sysexWritten{0};
     std::atomic<uint64_t> sysexRead{0};
     std::atomic<uint64_t> overruns{0};
+    std::atomic<uint64_t> sysexDrops{0};
     std::atomic<uint64_t> sysexCompletions{0};
     quorel::MutexOLD lock;  // "MCM": guards clearing enabled
 };

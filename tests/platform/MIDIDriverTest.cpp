@@ -55,6 +55,9 @@ TEST_F(MIDIDriverTest, ThePacketParserSplitsMessagesAndSystemExclusiveData) {
         {"a lone F7 closes the message", {{0xF0, 0x43}, {0xF7}}, {}, {0xF0, 0x43, 0xF7}, false},
         {"sysex then a note", {{0xF0, 0x01, 0xF7, 0x90, 0x3C, 0x64}}, {{0x90, 0x3C, 0x64, 0}}, {0xF0, 0x01, 0xF7}, false},
         {"sysex without F7 stays open", {{0xF0, 0x01, 0x02}}, {}, {0xF0, 0x01, 0x02}, true},
+        {"a lost F7: the next status ends the message", {{0xF0, 0x01, 0x02}, {0x03, 0x90, 0x3C, 0x64}}, {{0x90, 0x3C, 0x64, 0}}, {0xF0, 0x01, 0x02, 0x03}, false},
+        {"a lost F7: a new sysex starts", {{0xF0, 0x01, 0xF0, 0x02, 0xF7}}, {}, {0xF0, 0x01, 0xF0, 0x02, 0xF7}, false},
+        {"real-time bytes stay inside a sysex", {{0xF0, 0x01, 0xF8, 0x02, 0xF7}}, {}, {0xF0, 0x01, 0xF8, 0x02, 0xF7}, false},
         {"a real-time byte starts a message of its own", {{0x90, 0x3C, 0xF8, 0x64}}, {{0x90, 0x3C, 0, 0}, {0xF8, 0x64, 0, 0}}, {}, false},
         {"a sysex inside a message keeps the accumulator", {{0x90, 0x3C, 0xF0, 0x05, 0xF7, 0x64}}, {{0x90, 0x3C, 0x64, 0}}, {0xF0, 0x05, 0xF7}, false},
         {"data bytes without a status are passed over", {{0x3C, 0x64, 0x90, 0x3C, 0x64}}, {{0x90, 0x3C, 0x64, 0}}, {}, false},
@@ -122,8 +125,11 @@ TEST_F(MIDIDriverTest, TheSysexBufferRefusesAChunkThatWouldFillIt) {
     Bytes small(9, 0x33);
     driver.appendSysex(small.data(), small.size());
     EXPECT_EQ(driver.sysexPending(), big.size() + 9);
+    driver.appendSysex(tooMuch.data(), tooMuch.size());
     const auto errors = log.texts("E:");
-    EXPECT_EQ(std::count(errors.begin(), errors.end(), "Major error not enough space in sysex temporary buffer!"), 1);
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), "Major error not enough space in sysex temporary buffer!"), 1)
+        << "one line until the idle side reports the count";
+    EXPECT_EQ(driver.takeSysexDrops(), 2u);
     // The audio side takes everything at once, also across the buffer's end.
     Bytes all = takeSysex(driver);
     ASSERT_EQ(all.size(), big.size() + 9);
