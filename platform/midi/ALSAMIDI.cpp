@@ -392,7 +392,11 @@ private:
 
     void announce(const snd_seq_event_t& event) {
         const snd_seq_addr_t address = event.data.addr;
-        if (address.client == client) return;
+        if (address.client == client) {
+            // Our own virtual ports are entered by the driver; only their new names are news.
+            if (event.type == SND_SEQ_EVENT_PORT_CHANGE) announceOwnRename(address.port);
+            return;
+        }
         if (event.type == SND_SEQ_EVENT_PORT_START || event.type == SND_SEQ_EVENT_PORT_CHANGE) {
             snd_seq_port_info_t* info;
             snd_seq_port_info_alloca(&info);
@@ -429,6 +433,20 @@ private:
                 knownNames.erase(known);
                 queueNotification(notification);
             }
+        }
+    }
+
+    void announceOwnRename(int alsaPort) {
+        std::lock_guard guard(portsLock);
+        for (size_t slot = 0; slot < maxOwnPorts; ++slot) {
+            const OwnPort* port = slots[slot].load(std::memory_order_acquire);
+            if (port == nullptr || port->alsaPort != alsaPort || !port->virtualEndpoint) continue;
+            MIDINotification notification;
+            notification.messageID = kMIDIMsgPropertyChanged;
+            notification.object = ownTag + slot;
+            notification.objectType = port->type;
+            notification.propertyName = "name";
+            queueNotification(notification);
         }
     }
 

@@ -179,5 +179,16 @@ TEST_F(ALSAMIDITest, APortThatComesChangesAndGoesIsADevice) {
     EXPECT_EQ(postedDeviceEvents()[2].id, id);
 }
 
+TEST_F(ALSAMIDITest, RenamingOurVirtualPortPostsItsOwnId) {
+    postedDeviceEvents().clear();
+    MIDIDriver::virtualDrivers().at(1)->setEndpointName("Dorvel Drums");
+    ASSERT_TRUE(within(std::chrono::milliseconds(2000), [] { return !postedDeviceEvents().empty(); }));
+    EXPECT_EQ(postedDeviceEvents()[0].kind, 20);
+    EXPECT_EQ(postedDeviceEvents()[0].id, 1);
+    EXPECT_EQ(postedDeviceEvents()[0].name, "Dorvel Drums");
+    snd_seq_addr_t renamed{};
+    EXPECT_TRUE(peer.find("Dorvel Drums", renamed)) << "other programs see the new name";
+}
+
 }  // namespace
 }  // namespace quorel::test
