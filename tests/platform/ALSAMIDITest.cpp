@@ -31,6 +31,13 @@ bool within(std::chrono::milliseconds limit, const std::function<bool()>& done) 
     return true;
 }
 
+// The table id of our virtual destination (input) or source; others' ports come first.
+int32_t virtualId(bool input) {
+    for (const auto& [id, info] : MIDIDriver::endpoints())
+        if (info.interfaceName == "virtual" && (info.isInput != 0) == input) return id;
+    return -1;
+}
+
 // The other program: a sequencer client of its own.
 class Peer {
 public:
@@ -116,7 +123,7 @@ protected:
 TEST_F(ALSAMIDITest, APeersEventsReachOurVirtualDestination) {
     snd_seq_addr_t ours{};
     ASSERT_TRUE(peer.find("Dorvel VST  1", ours));
-    MIDIDriver* driver = MIDIDriver::virtualDrivers().at(0);
+    MIDIDriver* driver = MIDIDriver::virtualDrivers().at(virtualId(true));
     driver->setEnabled(true);
     snd_seq_event_t note;
     snd_seq_ev_clear(&note);
@@ -144,7 +151,7 @@ TEST_F(ALSAMIDITest, OurVirtualSourceReachesThePeer) {
     // Our source is the second port of that name (the destination comes first).
     ASSERT_EQ(snd_seq_connect_from(peer.seq, peer.port, ours.client, ours.port + 1), 0);
     const uint8_t controller[3] = {0xB1, 0x07, 0x40};
-    MIDIDriver::virtualDrivers().at(1)->send(controller, 0, midiHostTimeNs(), 0.01, 1.0 / 512);
+    MIDIDriver::virtualDrivers().at(virtualId(false))->send(controller, 0, midiHostTimeNs(), 0.01, 1.0 / 512);
     snd_seq_event_t event;
     ASSERT_TRUE(peer.receive(event, 2000));
     EXPECT_EQ(event.type, SND_SEQ_EVENT_CONTROLLER);
@@ -181,10 +188,10 @@ TEST_F(ALSAMIDITest, APortThatComesChangesAndGoesIsADevice) {
 
 TEST_F(ALSAMIDITest, RenamingOurVirtualPortPostsItsOwnId) {
     postedDeviceEvents().clear();
-    MIDIDriver::virtualDrivers().at(1)->setEndpointName("Dorvel Drums");
+    MIDIDriver::virtualDrivers().at(virtualId(false))->setEndpointName("Dorvel Drums");
     ASSERT_TRUE(within(std::chrono::milliseconds(2000), [] { return !postedDeviceEvents().empty(); }));
     EXPECT_EQ(postedDeviceEvents()[0].kind, 20);
-    EXPECT_EQ(postedDeviceEvents()[0].id, 1);
+    EXPECT_EQ(postedDeviceEvents()[0].id, virtualId(false));
     EXPECT_EQ(postedDeviceEvents()[0].name, "Dorvel Drums");
     snd_seq_addr_t renamed{};
     EXPECT_TRUE(peer.find("Dorvel Drums", renamed)) << "other programs see the new name";
