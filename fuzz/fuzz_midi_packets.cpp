@@ -3,9 +3,12 @@
 // "CCTypes" texts through a CC source's postLoad. Nothing may overrun, hang or leave a message
 // without its bytes.
 //
-// Input: the first byte chooses: even, packets; odd, a "CCTypes" text (the rest of the input).
-// Packets: records of a length byte (0xFF: take the block now), a time byte, then that many
-// bytes; the packets of one record run go in one list.
+// Also arbitrary event lists through the MIDI-to-parameter modules' decoding.
+//
+// Input: the first byte chooses (its value modulo 3): 0, packets; 1, a "CCTypes" text (the rest
+// of the input); 2, events of three bytes each (status, data 1, data 2) for every
+// MIDI-to-parameter module. Packets: records of a length byte (0xFF: take the block now), a
+// time byte, then that many bytes; the packets of one record run go in one list.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "devices/MIDIAftertouchToParams.h"
 #include "devices/MIDICCToParams.h"
+#include "devices/MIDICPToParam.h"
+#include "devices/MIDIRPNToParams.h"
 #include "devices/MIDIDevice.h"
 #include "engine/DSPInfo.h"
 #include "fuzz/FuzzSupport.h"
@@ -23,6 +29,18 @@
 namespace {
 
 using namespace quorel;
+
+// A module whose input list the fuzzer fills.
+template <class M>
+class Fed : public M {
+public:
+    Fed() : M(true) {}
+    void run(const std::vector<MIDIEvent>& events) {
+        this->midiInputs[0] = events;
+        for (auto& list : this->midiOutputs) list.clear();
+        this->process();
+    }
+};
 
 struct Rig {
     Rig() : instance(fuzz::sharedInstance()) {
@@ -40,6 +58,11 @@ struct Rig {
         device->start();
         ccSource = std::make_unique<MIDICCToParams>(false);
         ccSource->init(&instance, &settings);
+        rpn.init(&instance, &settings);
+        nrpn.init(&instance, &settings);
+        aftertouch.init(&instance, &settings);
+        pressure.init(&instance, &settings);
+        ccs.init(&instance, &settings);
     }
 
     DorvelInstance& instance;
@@ -48,6 +71,11 @@ struct Rig {
     MIDIEndpointRef destination = 0;
     std::unique_ptr<MIDIDevice> device;
     std::unique_ptr<MIDICCToParams> ccSource;
+    Fed<MIDIRPNToParams> rpn;
+    Fed<MIDINRPNToParams> nrpn;
+    Fed<MIDIAftertouchToParams> aftertouch;
+    Fed<MIDICPToParam> pressure;
+    Fed<MIDICCToParams> ccs;
 };
 
 Rig& rig() {
@@ -95,8 +123,26 @@ void feedPackets(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    if ((data[0] & 1) == 0) {
+    if (data[0] % 3 == 0) {
         feedPackets(data + 1, size - 1);
+        return 0;
+    }
+    if (data[0] % 3 == 2) {
+        std::vector<MIDIEvent> events;
+        for (size_t at = 1; at + 3 <= size && events.size() < 256; at += 3) {
+            MIDIEvent event;
+            event.status = data[at];
+            event.data1 = data[at + 1];
+            event.data2 = data[at + 2];
+            events.push_back(event);
+        }
+        Rig& r = rig();
+        r.ccs.setCCTypeOf(data[0] % 128, data[0] % 6);
+        r.rpn.run(events);
+        r.nrpn.run(events);
+        r.aftertouch.run(events);
+        r.pressure.run(events);
+        r.ccs.run(events);
         return 0;
     }
     MIDICCToParams& source = *rig().ccSource;

@@ -27,7 +27,6 @@ namespace {
 constexpr size_t maxOwnPorts = 512;
 constexpr size_t outgoingBytes = 1 << 18;
 constexpr uint64_t ownTag = 1ull << 40;
-constexpr uint64_t destinationBit = 1;
 
 // Others' endpoints: ((client << 16 | port) << 1 | destination) + 1. Our own ports: ownTag + slot.
 MIDIEndpointRef foreignRef(int client, int port, bool destination) {
