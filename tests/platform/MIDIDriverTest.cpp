@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -161,6 +163,49 @@ TEST_F(MIDIDriverTest, AFullRingDropsTheNewestMessagesAndCountsThem) {
     EXPECT_TRUE(driver.hasMessages());
     driver.dropReceived();
     EXPECT_FALSE(driver.hasMessages());
+}
+
+// The receive thread writes while the audio thread reads: every message comes out whole and in
+// order, or is counted as refused; the sysex bytes likewise.
+TEST_F(MIDIDriverTest, TheRingAndTheSysexBufferAreHandedOverWhileBothSidesRun) {
+    MIDIDriver driver(true);
+    driver.setEnabled(true);
+    constexpr uint32_t total = 200000;
+    std::atomic<bool> done{false};
+    std::thread receiver([&] {
+        for (uint32_t k = 0; k < total; ++k) {
+            const uint8_t packet[] = {0x90, static_cast<uint8_t>(k & 0x7F), static_cast<uint8_t>((k >> 7) & 0x7F),
+                                      0xF0, static_cast<uint8_t>(k & 0x7F), 0xF7};
+            driver.readPacket(packet, sizeof packet, k + 1);
+        }
+        done.store(true);
+    });
+    std::vector<uint8_t> sysex(MIDIDriver::sysexCapacity);
+    uint64_t lastTime = 0;
+    uint64_t taken = 0;
+    uint64_t sysexBytes = 0;
+    bool ordered = true;
+    bool whole = true;
+    MIDIDriver::ReceivedMessage message;
+    for (bool finished = false; !finished;) {
+        finished = done.load();
+        while (driver.takeMessage(message)) {
+            ++taken;
+            const uint64_t k = message.timeNs - 1;
+            ordered = ordered && message.timeNs > lastTime;
+            whole = whole && message.bytes[0] == 0x90 && message.bytes[1] == (k & 0x7F) &&
+                    message.bytes[2] == ((k >> 7) & 0x7F);
+            lastTime = message.timeNs;
+        }
+        const size_t length = driver.takeSysex(sysex.data());
+        for (size_t at = 0; at + 3 <= length; at += 3) whole = whole && sysex[at] == 0xF0 && sysex[at + 2] == 0xF7;
+        sysexBytes += length;
+    }
+    receiver.join();
+    EXPECT_TRUE(ordered);
+    EXPECT_TRUE(whole);
+    EXPECT_EQ(taken + driver.takeOverruns(), total);
+    EXPECT_EQ(sysexBytes % 3, 0u) << "chunks are never torn";
 }
 
 TEST_F(MIDIDriverTest, SetUpNumbersEndpointsAndGivesVirtualPortsUniqueIds) {
