@@ -9,8 +9,10 @@
 #include "base/SystemProbe.h"
 #include "base/Translation.h"
 #include "core/NameChangeBroadcaster.h"
+#include "core/NonGuiIdleListener.h"
 #include "core/OSCServerInterface.h"
 #include "core/ParameterPool.h"
+#include "devices/MIDIDevice.h"
 #include "engine/DeviceFactories.h"
 #include "engine/DeviceManager.h"
 #include "engine/MainDispatchQueue.h"
@@ -19,6 +21,7 @@
 #include "persistence/DorvelDocument.h"
 #include "persistence/PresetSerializer.h"
 #include "platform/bundle/PluginResources.h"
+#include "platform/midi/MIDIDriver.h"
 #include "platform/rewire/ReWireLibrary.h"
 #include "plugin/AudioFileLibraries.h"
 #include "plugin/HostGUITimer.h"
@@ -47,6 +50,14 @@ std::unique_ptr<HistoryConfiguration> g_history;
 
 const std::string separator(79, '-');
 constexpr int32_t maximumVirtualPorts = 256;
+
+// Endpoints that come, go or change name are reported by the MIDI layer's own thread; the
+// endpoint table is changed here, on the main thread.
+class MIDINotificationPump : public NonGuiIdleListener {
+public:
+    void onNonGuiIdle() override { MIDIDriver::deliverNotifications(); }
+};
+MIDINotificationPump midiNotifications;
 
 std::string buildDate() {
     // __DATE__ is "Mmm dd yyyy" with a blank before a one-digit day; the title drops it.
@@ -218,12 +229,22 @@ bool DorvelApp::OnInit() {
             virtualMIDIOutputNames.push_back(name);
         }
         virtualMIDIUniqueIDBase = ('D' << 24) | ('O' << 16) | ('R' << 8) | 'V';
+        MIDIDriver::virtualDestinationCount = ports;
+        MIDIDriver::virtualSourceCount = ports;
+        MIDIDriver::virtualDestinationNames = virtualMIDIInputNames;
+        MIDIDriver::virtualSourceNames = virtualMIDIOutputNames;
+        MIDIDriver::uniqueIdBase = virtualMIDIUniqueIDBase;
     }
+    MIDIDriver::clientName = virtualMIDIPortClientName;
 
     if (DeviceManager* manager = DeviceManager::instance()) manager->enumerateDevices();
 
     HostGUITimer* timer = HostGUITimer::instance();
-    if (timer != nullptr) timer->start();
+    if (timer != nullptr) {
+        timer->removeNonGuiIdleListener(&midiNotifications);  // a later start-up of the process adds it again
+        timer->addNonGuiIdleListener(&midiNotifications);
+        timer->start();
+    }
     if (hooks.createOSCMonitor) hooks.createOSCMonitor();
     if (MainDispatchQueue* queue = MainDispatchQueue::instance())
         if (timer != nullptr && timer->getGuiIdleListeners() != nullptr) queue->registerWith(*timer->getGuiIdleListeners());
@@ -240,6 +261,7 @@ bool DorvelApp::OnInit() {
     if (!rewireLockedInPlugin && reWireEnabled != 0) startReWireMixer();
 
     installDeviceFactoryHooks();
+    installMIDIDeviceModules();
     installPluginDeviceMaker();
     installPresetSerializer();
     installDorvelDocumentMaker();

@@ -148,6 +148,10 @@
 #include "modules/midi/MIDISingleRemappers.h"
 #include "modules/midi/MIDIVelocityScaler.h"
 #include "modules/midi/MIDIValueTransposers.h"
+#include "devices/MIDICCToParams.h"
+#include "devices/MIDIRPNToParams.h"
+#include "devices/MIDIAftertouchToParams.h"
+#include "devices/MIDICPToParam.h"
 #include "modules/midi/MIDIMultiCCConverters.h"
 #include "modules/midi/MIDIPressureConverters.h"
 
@@ -362,6 +366,11 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<MIDIAftertouchExtractor>("MIDIAftertouchExtractor"),
         offer<MIDIChannelPressureExtractor>("MIDIChannelPressureExtractor"),
         offer<MIDIChannelExtractor>("MIDIChannelExtractor"),
+        offer<MIDICCToParams>("MIDICCToParams"),
+        offer<MIDIRPNToParams>("MIDIRPNToParams"),
+        offer<MIDINRPNToParams>("MIDINRPNToParams"),
+        offer<MIDIAftertouchToParams>("MIDIAftertouchToParams"),
+        offer<MIDICPToParam>("MIDICPToParam"),
     };
     return classes;
 }

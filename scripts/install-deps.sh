@@ -15,6 +15,8 @@ packages=(
   # the MIDI file tests build their files with csvmidi and read the writer's back with midicsv
   midicsv
   libasound2-dev libevdev-dev libglm-dev libespeak-ng-dev
+  # the MIDI device tests drive the sequencer with aseqdump, aconnect and aplaymidi where it exists
+  alsa-utils
   libfontconfig-dev fontconfig fonts-dejavu-core
   libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev libxtst-dev
   xvfb xauth xdotool

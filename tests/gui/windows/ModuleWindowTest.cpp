@@ -686,6 +686,7 @@ public:
         parameters[0] = controller;
     }
     void process() override {}
+    bool offersLearn() override { return true; }  // its controller is made by hand
     void moveController() { controllerArrived(controller); }
     Parameter* controller = nullptr;
 };
