@@ -12,6 +12,7 @@
 #include "core/OSCServerInterface.h"
 #include "core/ParameterPool.h"
 #include "engine/DeviceFactories.h"
+#include "hosting/vst2/VSTFactory.h"
 #include "engine/DeviceManager.h"
 #include "engine/MainDispatchQueue.h"
 #include "engine/Preferences.h"
@@ -243,6 +244,7 @@ bool DorvelApp::OnInit() {
     if (!rewireLockedInPlugin && reWireEnabled != 0) startReWireMixer();
 
     installDeviceFactoryHooks();
+    installVST2Hooks();
     installPluginDeviceMaker();
     installPresetSerializer();
     installDorvelDocumentMaker();
