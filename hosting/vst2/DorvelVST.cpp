@@ -212,7 +212,8 @@ bool DorvelVST::loadPlugin() {
                                                     : uiNone;
     if (made != nullptr) effect = made;
     const bool accepted = made != nullptr && made->magic == kEffectMagic &&
-                          (entry24 || safeDispatch(effIdentify, 0, 0, nullptr) == kEffectIdentify);
+                          (entry24 || safeDispatch(effIdentify, 0, 0, nullptr) == kEffectIdentify ||
+                           safeDispatch(effGetVstVersion, 0, 0, nullptr) >= kVstVersion);
     if (!accepted) {
         logError() << "pEffect is 0 or not the kind we expect";
         if (made != nullptr) made->resvd1 = 0;

@@ -106,6 +106,12 @@ struct Entry {
 
 }  // namespace
 
+bool identifiesAsVST2(AEffect* effect) {
+    if (effect->dispatcher(effect, effIdentify, 0, 0, nullptr, 0.0f) == kEffectIdentify) return true;
+    // Linux plug-ins export their 2.4 entry as "main" and need not know the old identification.
+    return effect->dispatcher(effect, effGetVstVersion, 0, 0, nullptr, 0.0f) >= kVstVersion;
+}
+
 std::string fileNameOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -178,8 +184,7 @@ void probePlugin(const std::string& path, const std::string& pluginFolder, Probe
         cache->release(path);
         return;
     }
-    if (effect->magic != kEffectMagic ||
-        (!entry24 && effect->dispatcher(effect, effIdentify, 0, 0, nullptr, 0.0f) != kEffectIdentify)) {
+    if (effect->magic != kEffectMagic || (!entry24 && !identifiesAsVST2(effect))) {
         cache->release(path);
         return;
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hosting/vst2/VSTScanCache.h"
+#include "platform/vst2/VstInterface.h"
 
 namespace quorel {
 
@@ -43,6 +44,9 @@ std::string subFolderOf(const std::string& path, const std::string& pluginFolder
 std::string fileNameOf(const std::string& path);
 // The four bytes, most significant first, "_" for those that are not printable.
 std::string idTextOf(int32_t uniqueId);
+// Whether a plug-in found under "main" is a VST2 effect: it answers effIdentify with 'NvEf', or
+// reports VST 2.4 or later.
+bool identifiesAsVST2(AEffect* effect);
 
 // Appends the file's records; throws VSTLoadingException when the plug-in throws while it is
 // asked or closed. pluginFolder names the folder the file was found under.

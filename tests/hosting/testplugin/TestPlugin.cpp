@@ -103,7 +103,7 @@ public:
                 return 1000 + shellIndex++;
             }
             static const char* const subs[] = {"Sub Two", "", "Sub One"};
-            static const VstIntPtr ids[] = {2002, 2003, 2001};
+            static const VstIntPtr ids[] = {5002, 5003, 5001};
             if (shellIndex >= 3) return 0;
             std::snprintf(name, 64, "%s", subs[shellIndex]);
             return ids[shellIndex++];
