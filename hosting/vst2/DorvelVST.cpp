@@ -68,7 +68,8 @@ DorvelVST::~DorvelVST() {
             context->removeGuiIdleListener(this);
         }
     }
-    if (initialised) safeDispatch(effMainsChanged, 0, 0, nullptr);
+    // A plug-in that was never resumed is not suspended again.
+    if (initialised && mainsOn) safeDispatch(effMainsChanged, 0, 0, nullptr);
     closeUI();
     if (initialised && effect != nullptr) {
         effect->resvd1 = 0;
@@ -383,7 +384,9 @@ void DorvelVST::dspInfoChanged() {
     timeInfo.sampleRate = dspInfo->sampleRate;
     safeDispatch(effMainsChanged, 0, 1, nullptr);
     safeDispatch(effMainsChanged, 0, 0, nullptr);
+    mainsOn = false;
     buildExchangeBuffers();
+    for (auto& list : midiOutputs) list.reserve(maxEvents);
     nameChannels();
     updatePinNames();
     makeWorkaroundBuffers();

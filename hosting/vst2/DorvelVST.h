@@ -211,6 +211,7 @@ private:
     PluginBundle* bundle = nullptr;
     bool loadWithEventLoop = false;
     bool editorOpen = false;
+    bool mainsOn = false;  // resumed by start, suspended by stop
     bool crashReported = false;
     bool capabilities[capabilityCount] = {};
     bool wantsMIDI = false;

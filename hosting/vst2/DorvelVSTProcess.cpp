@@ -541,6 +541,7 @@ void DorvelVST::start() {
     if (effect == nullptr) return;
     logInfo() << getName() << " resume in";
     safeDispatch(effMainsChanged, 0, 1, nullptr);
+    mainsOn = true;
     logInfo() << getName() << " resume out";
     if (latency != static_cast<float>(effect->initialDelay)) {
         logInfo() << getName() << " restarted with latency: " << effect->initialDelay;
@@ -556,11 +557,12 @@ void DorvelVST::start() {
 void DorvelVST::stop() {
     Dorvel::stop();
     reportDeferredProblems();
-    if (effect == nullptr) return;
+    if (effect == nullptr || !mainsOn) return;
     const bool receives = capabilities[receiveVstMidiEvent] || (effect->flags & effFlagsIsSynth);
     if (receives && !notesOffStore.empty()) safeDispatch(effProcessEvents, 0, 0, notesOffList.asEvents());
     logInfo() << getName() << " suspend in";
     safeDispatch(effMainsChanged, 0, 0, nullptr);
+    mainsOn = false;
     logInfo() << getName() << " suspend out";
 }
 

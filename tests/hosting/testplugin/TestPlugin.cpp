@@ -35,7 +35,8 @@ AEffectSetParameterProc glueSet = nullptr;
 AEffectGetParameterProc glueGet = nullptr;
 
 VstIntPtr recordingDispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
-    calls.push_back(opcode);
+    // Never grown while the host processes: that would allocate on its audio thread.
+    if (calls.size() < calls.capacity()) calls.push_back(opcode);
     if (opcode == throwOpcode) throw std::runtime_error("test fault");
     return glueDispatcher(e, opcode, index, value, ptr, opt);
 }
@@ -238,6 +239,7 @@ TestPlugin* current = nullptr;
 extern "C" {
 __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallback master) {
     if (master(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
+    if (calls.capacity() == 0) calls.reserve(1 << 16);
     current = new TestPlugin(master);
     return current->getAeffect();
 }
