@@ -321,7 +321,8 @@ void DorvelVST::fillTimeInfo() {
 }
 
 void DorvelVST::deliverEvents() {
-    for (VstEvent*& pointer : eventList.events) pointer = nullptr;
+    // Only the pointers the last block set can be other than null.
+    for (VstInt32 i = 0; i < eventList.numEvents && i < maxEvents; ++i) eventList.events[i] = nullptr;
     eventList.numEvents = 0;
     eventList.reserved = 0;
     VstInt32 count = 0;

@@ -1,0 +1,81 @@
+// Arbitrary bytes as the saved state of a hosted VST2 plug-in in a layout, restored into our chunk
+// and parameter-bank test plug-ins: either as raw attribute texts ("VSTChunk", its size, sum and
+// compression flag, "curProg") or, to reach the plug-in, as state bytes stored the way a save
+// stores them. The restore must end, never read or allocate past what the values allow, and
+// leave the plug-in working.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/CompressedBlob.h"
+#include "core/DorvelContext.h"
+#include "engine/DSPInfo.h"
+#include "hosting/vst2/DorvelVST.h"
+#include "platform/vst2/VstInterface.h"
+
+namespace {
+
+class Context : public quorel::DorvelContext {
+public:
+    void addGuiIdleListener(quorel::GuiIdleListener*) override {}
+    void addNonGuiIdleListener(quorel::NonGuiIdleListener*) override {}
+    void addFFTSyncListener(quorel::FFTSyncListener*) override {}
+    void addPreClockListener(quorel::ClockListener*) override {}
+    void addPostClockListener(quorel::ClockListener*) override {}
+    bool removeGuiIdleListener(quorel::GuiIdleListener*) override { return false; }
+    bool removeNonGuiIdleListener(quorel::NonGuiIdleListener*) override { return false; }
+    bool removeFFTSyncListener(quorel::FFTSyncListener*) override { return false; }
+    bool removePreClockListener(quorel::ClockListener*) override { return false; }
+    bool removePostClockListener(quorel::ClockListener*) override { return false; }
+    quorel::SyncSourceManager* getSyncSourceManager() override { return nullptr; }
+    quorel::DSPInfo* getDSPInfo() override { return &settings; }
+    void pushEvent(int32_t, const quorel::InstanceEvent*) override {}
+    void OnIdle() override {}
+    void notifyNonGuiIdleListeners() override {}
+    quorel::DSPInfo settings{44100, 64, 512, 2, 0, false};
+};
+
+quorel::DorvelVST* module(bool chunks) {
+    static Context context;
+    static quorel::DorvelVST* loaded[2] = {};
+    quorel::DorvelVST*& slot = loaded[chunks ? 1 : 0];
+    if (slot == nullptr) {
+        const VstInt32 id = fourCharCode('D', 't', 'P', 'a') + (chunks ? 6 : 0);
+        slot = new quorel::DorvelVST(std::to_string(id), "Test", "Dorvel, Tests",
+                                     std::string(DORVEL_TEST_VST) + (chunks ? "/Testchunk.so" : "/Testpass.so"));
+        slot->init(&context, &context.settings);
+    }
+    return slot;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    quorel::DorvelVST* target = module((data[0] & 1) != 0);
+    if (target->getEffect() == nullptr) return 0;
+    const std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
+    if ((data[0] & 2) != 0) {
+        quorel::CompressedBlob blob;
+        if (quorel::encodeBlob(rest.data(), rest.size(), blob, "fuzz") != quorel::BlobResult::Ok) return 0;
+        quorel::storeBlob(*target, quorel::vstChunkBlob, blob);
+        if ((data[0] & 4) != 0) target->setAttribute("curProg", std::to_string(data[0] >> 3));
+    } else {
+        // NUL-separated texts: chunk, size, sum, compressed flag, current program.
+        static const char* const names[] = {"VSTChunk", "VSTChunkSize", "VSTChunkSum", "VSTChunkCompressed", "curProg"};
+        size_t start = 0;
+        for (const char* name : names) {
+            if (start > rest.size()) break;
+            const size_t end = rest.find('\0', start);
+            target->setAttribute(name, rest.substr(start, end == std::string::npos ? std::string::npos : end - start));
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+    }
+    target->postLoad();
+    target->preSave();
+    target->postLoad();
+    return 0;
+}
