@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/DorvelContext.h"
+#include "bench/BenchContext.h"
 #include "engine/DSPInfo.h"
 #include "hosting/vst2/DorvelVST.h"
 
@@ -21,26 +21,6 @@ namespace {
 using namespace quorel;
 
 constexpr int32_t block = 512;
-
-class Context : public DorvelContext {
-public:
-    void addGuiIdleListener(GuiIdleListener*) override {}
-    void addNonGuiIdleListener(NonGuiIdleListener*) override {}
-    void addFFTSyncListener(FFTSyncListener*) override {}
-    void addPreClockListener(ClockListener*) override {}
-    void addPostClockListener(ClockListener*) override {}
-    bool removeGuiIdleListener(GuiIdleListener*) override { return false; }
-    bool removeNonGuiIdleListener(NonGuiIdleListener*) override { return false; }
-    bool removeFFTSyncListener(FFTSyncListener*) override { return false; }
-    bool removePreClockListener(ClockListener*) override { return false; }
-    bool removePostClockListener(ClockListener*) override { return false; }
-    SyncSourceManager* getSyncSourceManager() override { return nullptr; }
-    DSPInfo* getDSPInfo() override { return &settings; }
-    void pushEvent(int32_t, const InstanceEvent*) override {}
-    void OnIdle() override {}
-    void notifyNonGuiIdleListeners() override {}
-    DSPInfo settings{44100, block, 1024, 2, 0, false};
-};
 
 class Hosted : public DorvelVST {
 public:
@@ -54,10 +34,10 @@ public:
 };
 
 struct Rig {
-    explicit Rig(const std::string& path, const std::string& type) {
+    explicit Rig(const std::string& path, const std::string& type) : base(block) {
         if (!std::filesystem::exists(path)) return;
         module = std::make_unique<Hosted>(type, "bench", "", path);
-        if (!module->init(&context, &context.settings) || module->getEffect() == nullptr) {
+        if (!module->init(&base.context, &base.settings) || module->getEffect() == nullptr) {
             module.reset();
             return;
         }
@@ -77,7 +57,7 @@ struct Rig {
     ~Rig() {
         if (module) module->stop();
     }
-    Context context;
+    bench::Rig base;
     std::unique_ptr<Hosted> module;
     std::vector<float> floats;
     std::vector<double> doubles;

@@ -10,42 +10,23 @@
 #include <string>
 
 #include "core/CompressedBlob.h"
-#include "core/DorvelContext.h"
 #include "engine/DSPInfo.h"
+#include "engine/DorvelInstance.h"
+#include "fuzz/FuzzSupport.h"
 #include "hosting/vst2/DorvelVST.h"
 #include "platform/vst2/VstInterface.h"
 
 namespace {
 
-class Context : public quorel::DorvelContext {
-public:
-    void addGuiIdleListener(quorel::GuiIdleListener*) override {}
-    void addNonGuiIdleListener(quorel::NonGuiIdleListener*) override {}
-    void addFFTSyncListener(quorel::FFTSyncListener*) override {}
-    void addPreClockListener(quorel::ClockListener*) override {}
-    void addPostClockListener(quorel::ClockListener*) override {}
-    bool removeGuiIdleListener(quorel::GuiIdleListener*) override { return false; }
-    bool removeNonGuiIdleListener(quorel::NonGuiIdleListener*) override { return false; }
-    bool removeFFTSyncListener(quorel::FFTSyncListener*) override { return false; }
-    bool removePreClockListener(quorel::ClockListener*) override { return false; }
-    bool removePostClockListener(quorel::ClockListener*) override { return false; }
-    quorel::SyncSourceManager* getSyncSourceManager() override { return nullptr; }
-    quorel::DSPInfo* getDSPInfo() override { return &settings; }
-    void pushEvent(int32_t, const quorel::InstanceEvent*) override {}
-    void OnIdle() override {}
-    void notifyNonGuiIdleListeners() override {}
-    quorel::DSPInfo settings{44100, 64, 512, 2, 0, false};
-};
-
 quorel::DorvelVST* module(bool chunks) {
-    static Context context;
+    quorel::DorvelInstance& instance = quorel::fuzz::sharedInstance();
     static quorel::DorvelVST* loaded[2] = {};
     quorel::DorvelVST*& slot = loaded[chunks ? 1 : 0];
     if (slot == nullptr) {
         const VstInt32 id = fourCharCode('D', 't', 'P', 'a') + (chunks ? 6 : 0);
         slot = new quorel::DorvelVST(std::to_string(id), "Test", "Dorvel, Tests",
                                      std::string(DORVEL_TEST_VST) + (chunks ? "/Testchunk.so" : "/Testpass.so"));
-        slot->init(&context, &context.settings);
+        slot->init(&instance, instance.getDSPInfo());
     }
     return slot;
 }
