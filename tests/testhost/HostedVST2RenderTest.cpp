@@ -73,14 +73,9 @@ TEST(HostedVST2Render, ALayoutWithADebianEffectRendersThroughARealBuild) {
     const std::string output = hostHome() + "/hosted.wav";
     const std::string command = std::string("'") + DORVEL_TESTHOST_PROGRAM + "' --plugin '" +
                                 pluginBuildPath(pluginBuild("DORVELVSTP2")) + "' --layout '" + layoutPath +
-                                "' --input '" + input + "' --output '" + output + "' --rate 48000 --block 256 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
+                                "' --input '" + input + "' --output '" + output + "' --rate 48000 --block 256";
     std::string text;
-    char chunk[1024];
-    while (size_t n = std::fread(chunk, 1, sizeof(chunk), pipe)) text.append(chunk, n);
-    const int status = ::pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    ASSERT_EQ(runCommand(command, text), 0) << text;
 
     SF_INFO readInfo{};
     SNDFILE* rendered = sf_open(output.c_str(), SFM_READ, &readInfo);
