@@ -236,7 +236,10 @@ void DorvelVST::parameterChanged(int32_t id, Parameter* parameter) {
         return;
     }
     if (id == idMode) {
-        if ((mode == modeMute || mode == modeBypass) && sendNotesOff) notesOffRequest.store(true);
+        int32_t wanted = static_cast<int32_t>(mode);
+        if (parameter != nullptr) parameter->getValue(wanted);
+        if ((wanted == static_cast<int32_t>(modeMute) || wanted == static_cast<int32_t>(modeBypass)) && sendNotesOff)
+            notesOffRequest.store(true);
         return;
     }
     if (id >= 0 && id < parameterCount && effect != nullptr && parameter != nullptr) {

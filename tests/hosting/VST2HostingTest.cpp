@@ -12,10 +12,13 @@
 #include <memory>
 
 #include "base/ServiceHooks.h"
+#include "core/DorvelGroup.h"
+#include "core/InstanceEvent.h"
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "hosting/vst2/DorvelVST.h"
 #include "hosting/vst2/VSTFactory.h"
+#include "hosting/vst2/VSTFxBank.h"
 #include "hosting/vst2/VSTProbe.h"
 #include "tests/core/DorvelTestModules.h"
 #include "tests/support/LogCapture.h"
@@ -351,6 +354,155 @@ TEST(VST2Module, ParameterBankStateAndBankFiles) {
     EXPECT_FLOAT_EQ(m.safeGetParameter(1), 0.77f);
     m.loadFx(files.file("b.fxb"));
     EXPECT_FLOAT_EQ(m.safeGetParameter(1), 0.2f);
+}
+
+TEST(VST2Module, ChannelNegotiationOffersTheConfiguredArrangements) {
+    ScopedPreferences preferences;
+    LogCapture log;
+    struct Case {
+        int32_t ins, outs;
+        std::vector<std::vector<int>> offers;
+        uint32_t gotIns, gotOuts;
+    };
+    const Case cases[] = {
+        {1, 2, {{0, 1, 1, 2}}, 1, 2},
+        // 5.1 refused, the plain six channels accepted on the retry.
+        {6, 6, {{15, 6, 15, 6}, {1, 6, 1, 6}}, 6, 6},
+        // Refused both times: the plug-in's own counts.
+        {2, 8, {{1, 2, 23, 8}, {1, 2, 1, 8}}, 2, 2},
+    };
+    for (const Case& c : cases) {
+        ModuleRig rig("pass");
+        auto& offered = *testSymbol<std::vector<std::vector<int>>* (*)()>(rig.path, "dorvelTestOffered")();
+        offered.clear();
+        rig.module->setRequestedIOConfig(true, c.ins, c.outs);
+        ASSERT_TRUE(rig.load());
+        EXPECT_EQ(offered, c.offers) << c.ins << " " << c.outs;
+        EXPECT_EQ(rig.module->getPorts(0).size(), c.gotIns + 1) << c.ins << " " << c.outs;  // and the MIDI input
+        EXPECT_EQ(rig.module->getPluginOutputCount(), c.gotOuts) << c.ins << " " << c.outs;
+    }
+}
+
+TEST(VST2Module, ALatencyLearntAtResumeAddsAnOutputAndKeepsTheCables) {
+    ScopedPreferences preferences;
+    LogCapture log;
+    ModuleRig rig("pass");
+    ASSERT_TRUE(rig.load());
+    DorvelGroup top(nullptr);
+    top.init(&rig.context, &rig.settings);
+    auto* source = new TestModule(PortCounts{0, 2});
+    auto* sink = new TestModule(PortCounts{3, 0});
+    source->init(&rig.context, &rig.settings);
+    sink->init(&rig.context, &rig.settings);
+    top.addDorvel(source);
+    top.addDorvel(sink);
+    Hosted* hosted = rig.module.release();
+    top.addDorvel(hosted);
+    const std::string vst = hosted->getUID();
+    ASSERT_TRUE(top.linkDorvels(LinkInfo{source->getUID(), 1, vst, 1}, true));
+    ASSERT_TRUE(top.linkDorvels(LinkInfo{vst, 0, sink->getUID(), 0}, true));
+    ASSERT_TRUE(top.linkDorvels(LinkInfo{vst, 1, sink->getUID(), 1}, true));
+    testSymbol<void (*)(int)>(rig.path, "dorvelTestLatency")(64);
+    hosted->start();
+    EXPECT_EQ(rig.context.count(InstanceEvent::pluginPinsChanged), 1u);
+    EXPECT_EQ(hosted->getMode(), Dorvel::modeBypass);
+    hosted->applyIOChange();  // what the instance does for the event
+    EXPECT_EQ(hosted->sampleOutputs(), 3u);
+    EXPECT_EQ(hosted->getPort(1, 2)->name, "Latency in samples");
+    EXPECT_EQ(top.getLinkList().size(), 3u);
+    EXPECT_EQ(hosted->getMode(), Dorvel::modeProcessing);
+    hosted->stop();
+}
+
+TEST(VST2Module, NotesOffTimeInfoParameterListAndCommands) {
+    ScopedPreferences preferences;
+    LogCapture log;
+    ModuleRig rig("pass");
+    ASSERT_TRUE(rig.load());
+    Hosted& m = *rig.module;
+    m.start();
+    m.process();
+    EXPECT_EQ(m.getTimeInfo().flags, 0x2F00);
+    EXPECT_EQ(m.getTimeInfo().tempo, 120.0);
+
+    // Bypass with "Send Notes Off On Processing Changes" on: the next processed block has them.
+    Parameter* mode = m.getParameter(Dorvel::idMode);
+    ASSERT_NE(mode, nullptr);
+    auto change = [&](Parameter* parameter, auto value) {
+        parameter->setValue(value);
+        m.fireParameterUpdate(parameter, true);
+    };
+    change(mode, static_cast<int32_t>(Dorvel::modeBypass));
+    EXPECT_TRUE(m.needsNotesOff());
+    const int before = testSymbol<int (*)()>(rig.path, "dorvelTestReceived")();
+    m.process();
+    EXPECT_EQ(testSymbol<int (*)()>(rig.path, "dorvelTestReceived")() - before, DorvelVST::notesOffEvents);
+    change(m.getParameter(DorvelVST::idSendNotesOff), false);
+    change(mode, static_cast<int32_t>(Dorvel::modeMute));
+    EXPECT_FALSE(m.needsNotesOff());
+
+    // Detune in cents, rounded to the nearest.
+    MIDIEvent note;
+    note.status = 0x90;
+    note.data2 = 1;
+    note.detune = -12.6f;
+    m.midiIn(0).assign(1, note);
+    m.process();
+    EXPECT_EQ(testSymbol<int (*)()>(rig.path, "dorvelTestLastDetune")(), -13);
+
+    // The parameter-list request waits for the instance's thread, then adds or removes.
+    VstInt32 add[2] = {5, 2};
+    rig.context.events.clear();
+    EXPECT_EQ(DorvelVST::hostCallback(m.getEffect(), audioMasterVendorSpecific, kVendorSpecificParameterList, 0, add, 0), 1);
+    ASSERT_EQ(rig.context.count(InstanceEvent::moduleCommand), 1u);
+    const InstanceEvent request = rig.context.events.back().record;
+    EXPECT_EQ(m.getParameter(5), nullptr);
+    m.handleCommand(request.payload.texts.text1, request.payload.texts.text2);
+    EXPECT_NE(m.getParameter(5), nullptr);
+    EXPECT_NE(m.getParameter(6), nullptr);
+    m.handleCommand(request.payload.texts.text1, "0 -2");
+    EXPECT_NE(m.getParameter(0), nullptr);
+    EXPECT_EQ(m.getParameter(1), nullptr);
+
+    // The file commands over OSC: one text argument posts the module command, anything else nothing.
+    OSCArgument path;
+    path.type = OSCArgument::typeString;
+    path.stringValue = "/tmp/x.fxb";
+    rig.context.events.clear();
+    m.executeCommand("/Dorvel/Test/patch_load", {path});
+    ASSERT_EQ(rig.context.count(InstanceEvent::moduleCommand), 1u);
+    EXPECT_STREQ(rig.context.events.back().record.payload.texts.text1, DorvelVST::loadCommand);
+    EXPECT_STREQ(rig.context.events.back().record.payload.texts.text2, "/tmp/x.fxb");
+    m.executeCommand("/Dorvel/Test/patch_load", {path, path});
+    EXPECT_EQ(rig.context.count(InstanceEvent::moduleCommand), 1u);
+    std::string help;
+    EXPECT_TRUE(m.getCommandHelp("bank_save", help));
+    EXPECT_EQ(help, "Save a VST Bank (fxb) file (complete path):\n [string]");
+    m.stop();
+}
+
+TEST(VST2Module, FilesOfOtherPluginsAndBadFilesAreRefused) {
+    ScopedPreferences preferences;
+    LogCapture log;
+    TempFolder files;
+    ModuleRig rig("pass");
+    ASSERT_TRUE(rig.load());
+    VSTFxBank other;
+    ASSERT_TRUE(other.createImage(1, 3, false));
+    other.writeInt(VSTFxBank::offFxID, 1234);
+    std::vector<uint8_t> bytes = other.bigEndianCopy();
+    std::ofstream(files.file("other.fxb"), std::ios::binary).write(reinterpret_cast<char*>(bytes.data()), bytes.size());
+    bytes[15] = 2;  // version 2
+    std::ofstream(files.file("v2.fxb"), std::ios::binary).write(reinterpret_cast<char*>(bytes.data()), bytes.size());
+    const float kept = rig.module->safeGetParameter(0);
+    for (auto [file, message] : {std::pair{"other.fxb", "This bank is not made for this plugin!"},
+                                 {"v2.fxb", "Bank could not be loaded!"}}) {
+        rig.context.events.clear();
+        rig.module->loadFx(files.file(file));
+        ASSERT_EQ(rig.context.count(InstanceEvent::errorMessage), 1u) << file;
+        EXPECT_STREQ(rig.context.events.back().record.payload.text, message);
+    }
+    EXPECT_EQ(rig.module->safeGetParameter(0), kept);
 }
 
 // ---------------------------------------------------------------------------------------------

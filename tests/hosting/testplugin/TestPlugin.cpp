@@ -24,6 +24,7 @@
 namespace {
 
 std::vector<int> calls;
+std::vector<std::vector<int>> offered;  // input type and channels, output type and channels
 int throwOpcode = -1000;  // -2: processing, -3: setParameter, -4: getParameter
 int sendMidiEvents = 0;   // events sent from the next process call
 VstInt32 requestedLatency = 0;
@@ -130,8 +131,12 @@ public:
         return 0;
     }
     bool setSpeakerArrangement(VstSpeakerArrangement* in, VstSpeakerArrangement* out) override {
+        offered.push_back({in->type, in->numChannels, out->type, out->numChannels});
         if (TEST_PLUGIN_KIND != KIND_PASS) return false;
-        return in->numChannels == 1 && (out->numChannels == 1 || out->numChannels == 2);
+        // Mono in with mono or stereo out; six channels each way only as plain channels.
+        if (in->numChannels == 1) return out->numChannels == 1 || out->numChannels == 2;
+        return in->type == kSpeakerArrStereo && in->numChannels == 6 && out->type == kSpeakerArrStereo &&
+               out->numChannels == 6;
     }
     bool setProcessPrecision(VstInt32 precision) override {
         return TEST_PLUGIN_KIND == KIND_PASS || precision == kVstProcessPrecision32;
@@ -213,11 +218,13 @@ public:
             sendMidiEvents = 0;
             sendVstEventsToHost(list.asEvents());
         }
-        if (requestedLatency != 0) {
-            cEffect.initialDelay = requestedLatency;
-            requestedLatency = 0;
-            ioChanged();
-        }
+    }
+    // A latency the plug-in learns when it is resumed, as plug-ins with look-ahead do.
+    void resume() override {
+        if (requestedLatency == 0) return;
+        cEffect.initialDelay = requestedLatency;
+        requestedLatency = 0;
+        ioChanged();
     }
 
     float values[3][3] = {};
@@ -244,6 +251,7 @@ __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallbac
     return current->getAeffect();
 }
 __attribute__((visibility("default"))) std::vector<int>* dorvelTestCalls() { return &calls; }
+__attribute__((visibility("default"))) std::vector<std::vector<int>>* dorvelTestOffered() { return &offered; }
 __attribute__((visibility("default"))) void dorvelTestThrow(int opcode) { throwOpcode = opcode; }
 __attribute__((visibility("default"))) void dorvelTestSendMidi(int count) { sendMidiEvents = count; }
 __attribute__((visibility("default"))) void dorvelTestLatency(int samples) { requestedLatency = samples; }
