@@ -241,20 +241,33 @@ TEST(VST2Module, LoadCallOrderParametersAndPrograms) {
     EXPECT_FLOAT_EQ(value, 0.4);
 }
 
-TEST(VST2Module, ProcessesAudioAndMIDIAndContainsExceptions) {
+// Our pass-through plug-in loaded and resumed.
+class VST2Running : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(rig.load());
+        rig.module->start();
+    }
+    void TearDown() override { rig.module->stop(); }
     ScopedPreferences preferences;
     LogCapture log;
-    ModuleRig rig("pass");
-    ASSERT_TRUE(rig.load());
-    Hosted& m = *rig.module;
-    m.start();
-    m.feed(0, 0.5);
-    m.feed(1, -0.25);
+    ModuleRig rig{"pass"};
+};
+
+MIDIEvent noteOn(uint8_t key, uint8_t velocity, float detune = 0.0f) {
     MIDIEvent note;
     note.status = 0x90;
-    note.data1 = 60;
-    note.data2 = 100;
-    note.detune = 12.6f;
+    note.data1 = key;
+    note.data2 = velocity;
+    note.detune = detune;
+    return note;
+}
+
+TEST_F(VST2Running, ProcessesAudioAndMIDIAndContainsExceptions) {
+    Hosted& m = *rig.module;
+    m.feed(0, 0.5);
+    m.feed(1, -0.25);
+    const MIDIEvent note = noteOn(60, 100, 12.6f);
     m.midiIn(0).push_back(note);
     m.process();
     EXPECT_EQ(m.out(0)[10], 0.5);
@@ -291,7 +304,6 @@ TEST(VST2Module, ProcessesAudioAndMIDIAndContainsExceptions) {
                             [](const std::string& t) { return t.rfind("crashed on effGetProgram with 0 0", 0) == 0; }),
               1);
     testSymbol<void (*)(int)>(rig.path, "dorvelTestThrow")(-1000);
-    m.stop();
 }
 
 TEST(VST2Module, ChunkStateLatencyOutputAndFiles) {
@@ -414,13 +426,8 @@ TEST(VST2Module, ALatencyLearntAtResumeAddsAnOutputAndKeepsTheCables) {
     hosted->stop();
 }
 
-TEST(VST2Module, NotesOffTimeInfoParameterListAndCommands) {
-    ScopedPreferences preferences;
-    LogCapture log;
-    ModuleRig rig("pass");
-    ASSERT_TRUE(rig.load());
+TEST_F(VST2Running, NotesOffTimeInfoParameterListAndCommands) {
     Hosted& m = *rig.module;
-    m.start();
     m.process();
     EXPECT_EQ(m.getTimeInfo().flags, 0x2F00);
     EXPECT_EQ(m.getTimeInfo().tempo, 120.0);
@@ -442,11 +449,7 @@ TEST(VST2Module, NotesOffTimeInfoParameterListAndCommands) {
     EXPECT_FALSE(m.needsNotesOff());
 
     // Detune in cents, rounded to the nearest.
-    MIDIEvent note;
-    note.status = 0x90;
-    note.data2 = 1;
-    note.detune = -12.6f;
-    m.midiIn(0).assign(1, note);
+    m.midiIn(0).assign(1, noteOn(0, 1, -12.6f));
     m.process();
     EXPECT_EQ(testSymbol<int (*)()>(rig.path, "dorvelTestLastDetune")(), -13);
 
@@ -478,7 +481,6 @@ TEST(VST2Module, NotesOffTimeInfoParameterListAndCommands) {
     std::string help;
     EXPECT_TRUE(m.getCommandHelp("bank_save", help));
     EXPECT_EQ(help, "Save a VST Bank (fxb) file (complete path):\n [string]");
-    m.stop();
 }
 
 TEST(VST2Module, FilesOfOtherPluginsAndBadFilesAreRefused) {
@@ -556,11 +558,7 @@ TEST(VST2Debian, ScanCreateRunAndRestoreRealPlugins) {
     Hosted* synth = synthModule.get();
     ASSERT_TRUE(synth->init(&context, &settings));
     synth->start();
-    MIDIEvent note;
-    note.status = 0x90;
-    note.data1 = 69;
-    note.data2 = 110;
-    synthModule->midiIn(0).push_back(note);
+    synth->midiIn(0).push_back(noteOn(69, 110));
     double energy = 0.0;
     bool finite = true;
     for (int block = 0; block < 20; ++block) {
