@@ -22,6 +22,7 @@
 #include "hosting/vst2/VSTProbe.h"
 #include "tests/core/DorvelTestModules.h"
 #include "tests/support/LogCapture.h"
+#include "engine/Preferences.h"
 #include "tests/support/ScopedPreferences.h"
 
 namespace quorel::test {
@@ -172,6 +173,84 @@ struct ModuleRig {
     std::string path;
     std::unique_ptr<Hosted> module;
 };
+
+TEST(VST2Palette, CollisionsSubFoldersAliasesAndNames) {
+    ScopedPreferences preferences;
+    LogCapture log;
+    TempFolder caches;
+    {
+        VSTScanCaches files(caches.str());
+        VSTScanIndexes indexes;
+        // Three plug-ins of one name and vendor in three files, an instrument in a sub-folder.
+        indexes.addRecord({"/v/a/Echo.so", "Echo", "Echo", "Acme", "a", "11", "AAAA", false, false, 0, 0});
+        indexes.addRecord({"/v/b/Echo.so", "Echo", "Echo", "Acme", "b", "12", "BBBB", false, false, 0, 0});
+        indexes.addRecord({"/v/c/Echo.so", "Echo", "Echo", "Acme", "c", "13", "CCCC", false, false, 0, 0});
+        indexes.addRecord({"/v/Reverbs/Hall/Big.so", "Big", "", "Acme", "Reverbs/Hall", "14", "DDDD", true, false, 0, 0});
+        indexes.fileList["/v/a/Echo.so"] = {"1", "1"};
+        files.saveCache(indexes);
+        files.saveFileListCache(indexes);
+    }
+    {
+        VSTFactory factory(caches.str());
+        const std::map<std::string, std::pair<std::string, std::string>> expected = {
+            {"11", {"VST\tAcme\tEcho", "Echo"}},
+            {"12", {"VST\tAcme\tEcho (Echo)", "Echo (Echo)"}},
+            {"13", {"VST\tAcme\tEcho_1", "Echo_1"}},
+            {"14", {"VST Instruments\tAcme\tBig", "Big"}},  // no effect name: the file name
+        };
+        for (const auto& [id, names] : expected) {
+            const ModuleInfo* info = infoOf(factory, id);
+            ASSERT_NE(info, nullptr) << id;
+            EXPECT_EQ(info->menuPath, names.first) << id;
+            EXPECT_EQ(info->displayName, names.second) << id;
+        }
+        // Made by id text, named with a count per type.
+        FakeContext context;
+        std::unique_ptr<Dorvel> first(factory.newInstance(&context, "BBBB"));
+        std::unique_ptr<Dorvel> second(factory.newInstance(&context, "12"));
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ(first->getTypeId(), "12");
+        ASSERT_EQ(context.count(InstanceEvent::renameModule), 2u);
+        EXPECT_STREQ(context.events[0].record.payload.text, "Echo (Echo)_0");
+        EXPECT_STREQ(context.events[1].record.payload.text, "Echo (Echo)_1");
+        EXPECT_EQ(factory.newInstance(&context, "unknown"), nullptr);
+    }
+    writeConfigInt("VST.sortCompanyNames", 0);
+    VSTFactory bySubFolder(caches.str());
+    EXPECT_EQ(infoOf(bySubFolder, "14")->menuPath, "VST Instruments\tReverbs\tHall\tBig");
+    EXPECT_EQ(infoOf(bySubFolder, "11")->menuPath, "VST\ta\tEcho");
+}
+
+TEST(VST2Debian, ScansAVendorSubFolderOfLSPPlugins) {
+    const std::string lsp = "/usr/lib/vst/lsp-plugins";
+    if (!std::filesystem::exists(lsp + "/comp-delay-mono.so"))
+        GTEST_SKIP() << "lsp-plugins-vst is not installed (scripts/install-deps.sh installs it)";
+    ScopedPreferences preferences;
+    LogCapture log;
+    PluginFolder folder({});
+    std::filesystem::create_directory(folder.path() + "/lsp");
+    for (const char* name : {"comp-delay-mono.so", "lsp-plugins-vst2-1.2.5.so"})
+        std::filesystem::create_symlink(lsp + "/" + name, folder.path() + "/lsp/" + name);
+    VSTFactory factory(folder.caches.str());
+    factory.rescan();
+    ASSERT_FALSE(factory.getIndexes().records.empty()) << factory.getLastReport();
+    const VSTPluginRecord& record = factory.getIndexes().records.begin()->second;
+    EXPECT_EQ(record.subFolder, "lsp");
+    EXPECT_EQ(record.fileName, "comp-delay-mono");
+    FakeContext context;
+    DSPInfo settings(44100, 64, 512, 2, 0, false);
+    Hosted module(record.typeId, record.effName, record.vendor, record.dll);
+    ASSERT_TRUE(module.init(&context, &settings));
+    module.start();
+    module.feed(0, 0.25);
+    bool finite = true;
+    for (int block = 0; block < 8; ++block) {
+        module.process();
+        for (uint32_t s = 0; s < 64; ++s) finite = finite && std::isfinite(module.out(0)[s]);
+    }
+    EXPECT_TRUE(finite);
+    module.stop();
+}
 
 TEST(VST2Module, CallbackAnswersBeforeAndAfterLinking) {
     DorvelVST::setLoadingPlugin(77, "/x/y.so");
