@@ -562,6 +562,49 @@ TEST_F(VST2Running, NotesOffTimeInfoParameterListAndCommands) {
     EXPECT_EQ(help, "Save a VST Bank (fxb) file (complete path):\n [string]");
 }
 
+TEST_F(VST2Running, FileChooserPinsAndOversizedState) {
+    Hosted& m = *rig.module;
+    AEffect* effect = m.getEffect();
+    // A confirmed save into a request without a buffer: the host allocates the whole path.
+    const std::string chosen = "/" + std::string(299, 'p');
+    int32_t asked = -1;
+    DorvelVST::setFileChooser([&](const VstFileSelect& request, std::vector<std::string>& paths) {
+        asked = request.command;
+        paths.push_back(chosen);
+        return true;
+    });
+    VstFileSelect select{};
+    select.command = kVstFileSave;
+    EXPECT_EQ(DorvelVST::hostCallback(effect, audioMasterOpenFileSelector, 0, 0, &select, 0), 1);
+    EXPECT_EQ(asked, kVstFileSave);
+    ASSERT_NE(select.returnPath, nullptr);
+    EXPECT_EQ(std::string(select.returnPath), chosen);
+    EXPECT_EQ(select.sizeReturnPath, 300);
+    EXPECT_EQ(DorvelVST::hostCallback(effect, audioMasterCloseFileSelector, 0, 0, &select, 0), 1);
+    EXPECT_EQ(select.returnPath, nullptr);
+    // Into a plug-in's own buffer: cut to its size.
+    char buffer[16] = {};
+    VstFileSelect own{};
+    own.command = kVstFileLoad;
+    own.returnPath = buffer;
+    own.sizeReturnPath = sizeof(buffer);
+    EXPECT_EQ(DorvelVST::hostCallback(effect, audioMasterOpenFileSelector, 0, 0, &own, 0), 1);
+    EXPECT_EQ(std::string(buffer), chosen.substr(0, 15));
+    DorvelVST::hostCallback(effect, audioMasterCloseFileSelector, 0, 0, &own, 0);
+    DorvelVST::setFileChooser(nullptr);
+    EXPECT_EQ(DorvelVST::hostCallback(effect, audioMasterOpenFileSelector, 0, 0, &own, 0), 0);
+
+    // Without the connection trick and an I/O configuration, pins answer 0.
+    EXPECT_EQ(DorvelVST::hostCallback(effect, audioMasterPinConnected, 0, 1, nullptr, 0), 0);
+
+    // A saved state claiming a huge size is refused before anything is allocated.
+    m.preSave();
+    m.setAttribute("VSTChunkSize", "999999999999");
+    m.safeSetParameter(1, 0.5f);
+    m.postLoad();
+    EXPECT_FLOAT_EQ(m.safeGetParameter(1), 0.5f);
+}
+
 TEST(VST2Module, FilesOfOtherPluginsAndBadFilesAreRefused) {
     ScopedPreferences preferences;
     LogCapture log;
