@@ -360,7 +360,6 @@ bool DorvelVST::loadPlugin() {
     }
     if (!createChannels()) return false;
     buildExchangeBuffers();
-    makeWorkaroundBuffers();
     for (auto& list : midiOutputs) list.reserve(maxEvents);
     loaded = true;
     for (uint32_t i = 0; i < pluginOutputs; ++i) safeDispatch(effConnectOutput, static_cast<VstInt32>(i), 0, nullptr);
@@ -389,7 +388,6 @@ void DorvelVST::dspInfoChanged() {
     for (auto& list : midiOutputs) list.reserve(maxEvents);
     nameChannels();
     updatePinNames();
-    makeWorkaroundBuffers();
 }
 
 }  // namespace quorel

@@ -165,11 +165,11 @@ private:
     Parameter* makePluginParameter(VstInt32 index, VstInt32 vstVersion);
     void buildExchangeBuffers();
     void freeExchangeBuffers();
-    void makeWorkaroundBuffers();
     void fillNotesOff(VstMidiEvent* records);
     void fillTimeInfo();
     void deliverEvents();
-    void runPlugin(uint32_t frames);
+    // False, with nothing called, when the plug-in now counts more channels than its lists hold.
+    bool runPlugin(uint32_t frames);
     void collectPluginMIDI();
     void refreshParameter(VstInt32 index);
     void refreshAllParameters();
@@ -203,8 +203,10 @@ private:
     std::vector<float> floatInputStore;
     std::vector<float*> floatOutputs;
     std::vector<float> floatOutputStore;
-    std::vector<double*> doublePointers;  // scratch lists of the workarounds, sized at set-up
-    std::vector<float*> floatPointers;
+    // The pointer lists handed to the plug-in, filled every block and sized at set-up for every
+    // channel count the plug-in may use (its own counts, the workarounds', ours).
+    std::vector<double*> doubleInList, doubleOutList;
+    std::vector<float*> floatInList, floatOutList;
     AEffect* effect = nullptr;
     float tempo = 120.0f;
     float lastTempo = 120.0f;
@@ -245,8 +247,9 @@ private:
     int32_t outputsWorkaroundCount = 0;
     bool inputsWorkaround = false;
     int32_t inputsWorkaroundCount = 0;
-    std::vector<double> spareDouble;
-    std::vector<float> spareFloat;
+    // Channels the plug-in uses beyond ours read silence and write into these (one block each).
+    std::vector<double> spareDoubleIn, spareDoubleOut;
+    std::vector<float> spareFloatIn, spareFloatOut;
     int32_t needsIdle = 0;
     bool pinConnectionReporting = false;
     bool needIdleLogged = false;

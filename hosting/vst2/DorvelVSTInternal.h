@@ -24,6 +24,7 @@ enum Problem : uint32_t {
     problemEventsCrash = 1u << 10,
     problemTimeInfoCrash = 1u << 11,
     problemMIDIOutFull = 1u << 12,
+    problemChannelCounts = 1u << 13,
 };
 
 inline const char* problemText(uint32_t problem) {
@@ -39,6 +40,7 @@ inline const char* problemText(uint32_t problem) {
         case problemEventsCrash: return "crashed on effProcessEvents";
         case problemTimeInfoCrash: return "Unknown exception in using VstTimeInfo from it";
         case problemMIDIOutFull: return "sent more MIDI in one block than the outputs hold; the rest was dropped";
+        case problemChannelCounts: return "counts more channels than it was set up with; its blocks are silent";
         default: return "";
     }
 }

@@ -103,6 +103,10 @@ void DorvelVST::freeExchangeBuffers() {
     floatInputStore.clear();
     floatOutputs.clear();
     floatOutputStore.clear();
+    doubleInList.clear();
+    doubleOutList.clear();
+    floatInList.clear();
+    floatOutList.clear();
 }
 
 void DorvelVST::buildExchangeBuffers() {
@@ -110,38 +114,36 @@ void DorvelVST::buildExchangeBuffers() {
     const size_t block = dspInfo != nullptr ? dspInfo->blockSize : 0;
     const size_t inputs = numSampleIn == 1 ? 2 : numSampleIn;
     try {
+        // Inputs in both precisions: the accumulating call is single precision whatever was negotiated.
         if (inputs > 0) {
-            if (processDouble != nullptr) {
-                doubleInputStore.assign(inputs * block, 0.0);
-                for (size_t i = 0; i < inputs; ++i) doubleInputs.push_back(doubleInputStore.data() + i * block);
-            } else {
-                floatInputStore.assign(inputs * block, 0.0f);
-                for (size_t i = 0; i < inputs; ++i) floatInputs.push_back(floatInputStore.data() + i * block);
+            doubleInputStore.assign(inputs * block, 0.0);
+            floatInputStore.assign(inputs * block, 0.0f);
+            for (size_t i = 0; i < inputs; ++i) {
+                doubleInputs.push_back(doubleInputStore.data() + i * block);
+                floatInputs.push_back(floatInputStore.data() + i * block);
             }
         }
-        // Accumulating plug-ins get float outputs whatever the precision.
         const size_t outputs = std::max<size_t>(pluginOutputs, 2);
         floatOutputStore.assign(outputs * block, 0.0f);
         for (size_t i = 0; i < outputs; ++i) floatOutputs.push_back(floatOutputStore.data() + i * block);
-        if (processDouble != nullptr && floatInputs.empty() && inputs > 0) {
-            floatInputStore.assign(inputs * block, 0.0f);
-            for (size_t i = 0; i < inputs; ++i) floatInputs.push_back(floatInputStore.data() + i * block);
-        }
-        const size_t lists = std::max<size_t>({size_t(outputsWorkaroundCount), size_t(inputsWorkaroundCount), size_t(2),
-                                               size_t(pluginOutputs), inputs});
-        doublePointers.assign(lists, nullptr);
-        floatPointers.assign(lists, nullptr);
+        spareDoubleIn.assign(block, 0.0);
+        spareDoubleOut.assign(block, 0.0);
+        spareFloatIn.assign(block, 0.0f);
+        spareFloatOut.assign(block, 0.0f);
+        const VstInt32 ownIns = effect != nullptr ? effect->numInputs : 0;
+        const VstInt32 ownOuts = effect != nullptr ? effect->numOutputs : 0;
+        const size_t lists = std::max<size_t>({size_t(std::clamp<VstInt32>(ownIns, 0, maxPortsPerKind)),
+                                               size_t(std::clamp<VstInt32>(ownOuts, 0, maxPortsPerKind)),
+                                               size_t(outputsWorkaroundCount), size_t(inputsWorkaroundCount),
+                                               size_t(pluginOutputs), inputs, size_t(2)});
+        doubleInList.assign(lists, nullptr);
+        doubleOutList.assign(lists, nullptr);
+        floatInList.assign(lists, nullptr);
+        floatOutList.assign(lists, nullptr);
     } catch (const std::bad_alloc&) {
         logError() << getName() << " cannot allocate its plug-in buffers";
         freeExchangeBuffers();
     }
-}
-
-void DorvelVST::makeWorkaroundBuffers() {
-    if (!outputsWorkaround && !inputsWorkaround) return;
-    const size_t block = dspInfo != nullptr ? dspInfo->blockSize : 0;
-    spareDouble.assign(block, 0.0);
-    spareFloat.assign(block, 0.0f);
 }
 
 void DorvelVST::nameChannels() {
@@ -379,79 +381,57 @@ void DorvelVST::deliverEvents() {
     }
 }
 
-void DorvelVST::runPlugin(uint32_t n) {
+bool DorvelVST::runPlugin(uint32_t n) {
     const auto frames = static_cast<VstInt32>(n);
-    const bool doublePrecision = processDouble != nullptr;
-    auto widen = [&](uint32_t outputs) {
-        for (uint32_t i = 0; i < outputs && i < floatOutputs.size(); ++i) {
-            double* out = m_sampleOut[i];
-            const float* in = floatOutputs[i];
-            for (uint32_t s = 0; s < n; ++s) out[s] = in[s];
-        }
-    };
+    // A plug-in that uses more channels than we have ports for reads silence and writes into a
+    // spare buffer for the rest (the workarounds of two known plug-ins are this rule).
+    const size_t ins = std::max<size_t>({doubleInputs.size(), size_t(std::max(effect->numInputs, 0)),
+                                         size_t(inputsWorkaroundCount)});
+    const size_t outs = std::max<size_t>({size_t(pluginOutputs), size_t(std::max(effect->numOutputs, 0)),
+                                          size_t(outputsWorkaroundCount), size_t(2)});
+    if (ins > doubleInList.size() || outs > doubleOutList.size() || floatOutputs.size() < pluginOutputs) return false;
+    const bool accumulating = (effect->flags & effFlagsCanReplacing) == 0;
+    const bool doublePrecision = processDouble != nullptr && !accumulating;
     for (uint32_t i = 0; i < numSampleIn; ++i) {
         const double* in = sampleInput(i);
-        if (doublePrecision && i < doubleInputs.size()) {
+        if (doublePrecision) {
             std::memcpy(doubleInputs[i], in, n * sizeof(double));
-        } else if (i < floatInputs.size()) {
+        } else {
             float* out = floatInputs[i];
             for (uint32_t s = 0; s < n; ++s) out[s] = static_cast<float>(in[s]);
         }
     }
-    float** floatIns = floatInputs.empty() ? nullptr : floatInputs.data();
-    double** doubleIns = doubleInputs.empty() ? nullptr : doubleInputs.data();
-    if ((effect->flags & effFlagsCanReplacing) == 0) {
+    for (size_t i = 0; i < ins; ++i) {
+        const bool own = i < doubleInputs.size();
+        doubleInList[i] = own ? doubleInputs[i] : spareDoubleIn.data();
+        floatInList[i] = own ? floatInputs[i] : spareFloatIn.data();
+    }
+    for (size_t i = 0; i < outs; ++i) {
+        const bool own = i < pluginOutputs;
+        doubleOutList[i] = own ? m_sampleOut[i] : spareDoubleOut.data();
+        floatOutList[i] = own ? floatOutputs[i] : spareFloatOut.data();
+    }
+    // A plug-in with one output is handed that buffer twice.
+    if (pluginOutputs == 1) {
+        doubleOutList[1] = doubleOutList[0];
+        floatOutList[1] = floatOutList[0];
+    }
+    if (accumulating) {
         for (uint32_t i = 0; i < pluginOutputs; ++i) std::memset(m_sampleOut[i], 0, n * sizeof(double));
         std::fill(floatOutputStore.begin(), floatOutputStore.end(), 0.0f);
-        if (processAccumulating != nullptr) processAccumulating(effect, floatIns, floatOutputs.data(), frames);
-        widen(pluginOutputs);
-        return;
-    }
-    if (outputsWorkaround) {
-        for (int32_t i = 0; i < outputsWorkaroundCount; ++i) {
-            const bool own = static_cast<uint32_t>(i) < pluginOutputs;
-            doublePointers[i] = own ? m_sampleOut[i] : spareDouble.data();
-            floatPointers[i] = own ? floatOutputs[i] : spareFloat.data();
-        }
-        if (doublePrecision) {
-            processDouble(effect, doubleIns, doublePointers.data(), frames);
-        } else {
-            processReplacing(effect, floatIns, floatPointers.data(), frames);
-            widen(pluginOutputs);
-        }
-        return;
-    }
-    if (inputsWorkaround) {
-        for (int32_t i = 0; i < inputsWorkaroundCount; ++i) {
-            const bool own = static_cast<uint32_t>(i) < numSampleIn;
-            doublePointers[i] = own && doublePrecision ? doubleInputs[i] : spareDouble.data();
-            floatPointers[i] = own && !doublePrecision ? floatInputs[i] : spareFloat.data();
-        }
-        if (doublePrecision) {
-            processDouble(effect, doublePointers.data(), m_sampleOut.data(), frames);
-        } else {
-            processReplacing(effect, floatPointers.data(), floatOutputs.data(), frames);
-            widen(pluginOutputs);
-        }
-        return;
-    }
-    if (pluginOutputs == 1) {
-        if (doublePrecision) {
-            doublePointers[0] = doublePointers[1] = m_sampleOut[0];
-            processDouble(effect, doubleIns, doublePointers.data(), frames);
-        } else {
-            floatPointers[0] = floatPointers[1] = floatOutputs[0];
-            processReplacing(effect, floatIns, floatPointers.data(), frames);
-            widen(1);
-        }
-        return;
-    }
-    if (doublePrecision) {
-        processDouble(effect, doubleIns, m_sampleOut.data(), frames);
+        if (processAccumulating != nullptr) processAccumulating(effect, floatInList.data(), floatOutList.data(), frames);
+    } else if (doublePrecision) {
+        processDouble(effect, doubleInList.data(), doubleOutList.data(), frames);
+        return true;
     } else {
-        processReplacing(effect, floatIns, floatOutputs.data(), frames);
-        widen(pluginOutputs);
+        processReplacing(effect, floatInList.data(), floatOutList.data(), frames);
     }
+    for (uint32_t i = 0; i < pluginOutputs; ++i) {
+        double* out = m_sampleOut[i];
+        const float* in = floatOutputs[i];
+        for (uint32_t s = 0; s < n; ++s) out[s] = in[s];
+    }
+    return true;
 }
 
 void DorvelVST::collectPluginMIDI() {
@@ -485,7 +465,7 @@ void DorvelVST::collectPluginMIDI() {
 }
 
 void DorvelVST::process() {
-    if (!initialised || effect == nullptr || dspInfo == nullptr) return;
+    if (!initialised || effect == nullptr || dspInfo == nullptr || !hasBuffers()) return;
     const uint32_t n = dspInfo->blockSize;
     // A program walk or a rebuild holds the lock: this block stays silent.
     if (!walkLock.tryLock()) {
@@ -495,9 +475,10 @@ void DorvelVST::process() {
     OnAudioPath audioPath;
     fillTimeInfo();
     bool caught = false;
+    bool ran = false;
     try {
         deliverEvents();
-        runPlugin(n);
+        ran = runPlugin(n);
     } catch (const std::exception& e) {
         caught = true;
         if (!crashReported) {
@@ -513,7 +494,10 @@ void DorvelVST::process() {
             deferredProblems.fetch_or(vst2detail::problemCrash, std::memory_order_relaxed);
         }
     }
-    if (caught) {
+    if (!ran && !caught) {
+        for (uint32_t i = 0; i < numSampleOut && i < m_sampleOut.size(); ++i) std::memset(m_sampleOut[i], 0, n * sizeof(double));
+        deferredProblems.fetch_or(vst2detail::problemChannelCounts, std::memory_order_relaxed);
+    } else if (caught) {
         for (uint32_t i = 0; i < numSampleOut && i < m_sampleOut.size(); ++i) std::memset(m_sampleOut[i], 0, n * sizeof(double));
         mode = modeBypass;
     } else if (numSampleOut > pluginOutputs && pluginOutputs < m_sampleOut.size()) {
