@@ -17,6 +17,7 @@
 #include "engine/Mutex.h"
 #include "hosting/vst2/DorvelVST.h"
 #include "hosting/vst2/DorvelVSTInternal.h"
+#include "platform/vdsp/BlockKernels.h"
 #include "plugin/VstTimeInfoSync.h"
 
 namespace quorel {
@@ -397,8 +398,7 @@ bool DorvelVST::runPlugin(uint32_t n) {
         if (doublePrecision) {
             std::memcpy(doubleInputs[i], in, n * sizeof(double));
         } else {
-            float* out = floatInputs[i];
-            for (uint32_t s = 0; s < n; ++s) out[s] = static_cast<float>(in[s]);
+            vdsp::narrowSamples(in, floatInputs[i], n);
         }
     }
     for (size_t i = 0; i < ins; ++i) {
@@ -426,11 +426,7 @@ bool DorvelVST::runPlugin(uint32_t n) {
     } else {
         processReplacing(effect, floatInList.data(), floatOutList.data(), frames);
     }
-    for (uint32_t i = 0; i < pluginOutputs; ++i) {
-        double* out = m_sampleOut[i];
-        const float* in = floatOutputs[i];
-        for (uint32_t s = 0; s < n; ++s) out[s] = in[s];
-    }
+    for (uint32_t i = 0; i < pluginOutputs; ++i) vdsp::widenSamples(floatOutputs[i], m_sampleOut[i], n);
     return true;
 }
 
