@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 
+#include "base/MessageBox.h"
 #include "base/ServiceHooks.h"
 #include "core/DorvelGroup.h"
 #include "core/InstanceEvent.h"
@@ -134,6 +135,24 @@ TEST(VST2Scan, APluginThatAbortsIsContainedAndNotProbedAgain) {
     after.setContainedProbing(false);
     EXPECT_TRUE(after.internalUpdate());
     EXPECT_FALSE(typeIds(after).empty());
+}
+
+TEST(VST2Scan, LongReportsAreCutAndFailuresAloneShowNoBox) {
+    ScopedPreferences preferences;
+    LogCapture log;
+    PluginFolder folder({});
+    for (const char* name : {"a1.so", "a2.so", "a3.so", "a4.so"})
+        std::filesystem::create_symlink(testPlugin("abort"), folder.path() + "/" + name);
+    int boxes = 0;
+    setMessagePresenter([&](const std::string&, int) { return ++boxes, 0; });
+    VSTFactory factory(folder.caches.str());
+    factory.rescan();
+    setMessagePresenter(nullptr);
+    EXPECT_EQ(boxes, 0);
+    const std::string& report = factory.getLastReport();
+    ASSERT_EQ(report.size(), VSTFactory::reportCut + std::strlen("... [more in dorvel.log file]"));
+    EXPECT_EQ(report.substr(VSTFactory::reportCut), "... [more in dorvel.log file]");
+    EXPECT_EQ(report.rfind("0 VST plugin(s) found\n\nThese VST problems were encountered: \n\n", 0), 0u);
 }
 
 // ---------------------------------------------------------------------------------------------
