@@ -2,6 +2,9 @@
 // test plug-ins for the misbehaviour cases, Debian's plug-ins for the real ones.
 
 #include <gtest/gtest.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +31,14 @@
 
 namespace quorel::test {
 namespace {
+
+// Allocations made while it lives are not reported as leaks (under AddressSanitizer).
+struct IgnoredLeaks {
+#if defined(__SANITIZE_ADDRESS__)
+    IgnoredLeaks() { __lsan_disable(); }
+    ~IgnoredLeaks() { __lsan_enable(); }
+#endif
+};
 
 std::string testPlugin(const std::string& kind) { return std::string(DORVEL_TEST_VST) + "/Test" + kind + ".so"; }
 
@@ -254,6 +265,8 @@ TEST(VST2Debian, ScansAVendorSubFolderOfLSPPlugins) {
     factory.rescan();
     ASSERT_FALSE(factory.getIndexes().records.empty()) << factory.getLastReport();
     const VSTPluginRecord& record = factory.getIndexes().records.begin()->second;
+    // What these plug-ins keep for the life of the process is theirs, not a leak of ours.
+    IgnoredLeaks theirs;
     EXPECT_EQ(record.subFolder, "lsp");
     EXPECT_EQ(record.fileName, "comp-delay-mono");
     FakeContext context;
