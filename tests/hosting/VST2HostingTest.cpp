@@ -266,7 +266,7 @@ TEST(VST2Debian, ScansAVendorSubFolderOfLSPPlugins) {
     ASSERT_FALSE(factory.getIndexes().records.empty()) << factory.getLastReport();
     const VSTPluginRecord& record = factory.getIndexes().records.begin()->second;
     // What these plug-ins keep for the life of the process is theirs, not a leak of ours.
-    IgnoredLeaks theirs;
+    [[maybe_unused]] IgnoredLeaks theirs;
     EXPECT_EQ(record.subFolder, "lsp");
     EXPECT_EQ(record.fileName, "comp-delay-mono");
     FakeContext context;
