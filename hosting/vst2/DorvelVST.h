@@ -35,6 +35,7 @@ namespace quorel {
 
 class DorvelInstance;
 class VSTFxBank;
+struct CompressedBlob;
 
 class DorvelVST : public Dorvel,
                   public ClockListener,
@@ -175,6 +176,8 @@ private:
     void refreshAllParameters();
     void applyParameterBank(const VSTFxBank& bank);
     bool buildParameterBank(VSTFxBank& bank, VstInt32 currentProgram);
+    // Compresses and encodes a state for the layout, with the timing log lines; false stores nothing.
+    bool encodeState(const void* data, size_t size, CompressedBlob& blob, const char* kind, const std::string& who);
     void setPresetListed(bool listed);
     std::string programName();
     void postModuleCommand(const std::string& command, const std::string& argument);

@@ -130,6 +130,26 @@ void DorvelVST::applyParameterBank(const VSTFxBank& bank) {
 // ---------------------------------------------------------------------------------------------
 // State in the layout
 
+namespace {
+
+double secondsSince(uint64_t startNanos) { return static_cast<double>(hostTimeNanos() - startNanos) * 1e-9; }
+
+}  // namespace
+
+bool DorvelVST::encodeState(const void* data, size_t size, CompressedBlob& blob, const char* kind,
+                            const std::string& who) {
+    const bool chunk = std::strcmp(kind, "chunk") == 0;
+    logInfo() << "Dorvel is encoding " << getName() << "'s " << kind << " to base64";
+    const uint64_t start = hostTimeNanos();
+    // A failed compression stores nothing: the attributes saved before stay as they were.
+    if (encodeBlob(data, size, blob, who) != BlobResult::Ok) return false;
+    const double seconds = secondsSince(start);
+    logInfo() << "Dorvel compress " << (chunk ? "chunks" : kind) << " to " << blob.compressedLength << " in " << seconds
+              << " seconds";
+    logInfo() << "Dorvel encoded " << (chunk ? "chunks" : kind) << " to base64 in " << seconds << " seconds";
+    return true;
+}
+
 void DorvelVST::preSave() {
     if (effect == nullptr) return;
     ScopedLock guard(walkLock);
@@ -156,10 +176,7 @@ void DorvelVST::preSave() {
             }
             logInfo() << "Dorvel is fetching chunk of size: " << static_cast<int64_t>(size) << " from " << getName();
             CompressedBlob blob;
-            const BlobResult result = encodeBlob(data, static_cast<size_t>(size), blob, who + "1");
-            // A failed compression stores nothing: the previous state stays.
-            if (result != BlobResult::Ok) return;
-            logInfo() << "Dorvel compress chunks to " << blob.compressedLength;
+            if (!encodeState(data, static_cast<size_t>(size), blob, "chunk", who + "1")) return;
             storeBlob(*this, vstChunkBlob, blob);
         } catch (const std::exception&) {
             logError() << getName() << " save chunk crash...";
@@ -170,8 +187,7 @@ void DorvelVST::preSave() {
         if (!buildParameterBank(bank, current)) return;
         const std::vector<uint8_t> stored = bank.bigEndianCopy();
         CompressedBlob blob;
-        if (stored.empty() || encodeBlob(stored.data(), stored.size(), blob, who + "2") != BlobResult::Ok) return;
-        logInfo() << "Dorvel compress param-fxb to " << blob.compressedLength;
+        if (stored.empty() || !encodeState(stored.data(), stored.size(), blob, "param-fxb", who + "2")) return;
         storeBlob(*this, vstChunkBlob, blob);
     }
     logInfo() << "DorvelVST::preSave()" << getName() << " out";
@@ -185,6 +201,7 @@ void DorvelVST::postLoad() {
         logInfo() << (chunks ? "Loading chunks for " : "Loading chunks2 for ") << getName() << " by " << vendor;
         const std::string who = getName();
         try {
+            const uint64_t start = hostTimeNanos();
             CompressedBlob blob;
             std::vector<uint8_t> data;
             BlobResult result = loadBlob(*this, vstChunkBlob, blob, who);
@@ -202,8 +219,12 @@ void DorvelVST::postLoad() {
             }
             if (result == BlobResult::ChecksumMismatch) logError() << getName() << " has a chunk checksum failure";
             if (result == BlobResult::Ok) {
-                logInfo() << "Decoded " << typeName << "'s chunks (loaded chunks:" << data.size()
-                          << " saved chunks:" << blob.uncompressedSize << " saved sum:" << blob.checksum << ")";
+                const char* which = compressed ? " loaded chunks uncompressed:" : " loaded chunks:";
+                const char* saved = compressed ? " saved chunks uncompressed:" : " saved chunks:";
+                logInfo() << "Decoded " << typeName << "'s chunks in " << secondsSince(start) << " seconds"
+                          << " (estimate:" << blob.text.size() * 3 / 4 + 10 << which << data.size() << saved
+                          << blob.uncompressedSize << " loaded sum:" << blob.checksum << " saved sum:" << blob.checksum
+                          << ")";
                 if (chunks) {
                     const VstIntPtr answer = safeDispatch(effSetChunk, 0, static_cast<VstIntPtr>(data.size()), data.data(),
                                                           compressed);

@@ -439,6 +439,12 @@ TEST(VST2Module, ChunkStateLatencyOutputAndFiles) {
     m.safeSetParameter(0, 0.1f);
     m.postLoad();
     EXPECT_FLOAT_EQ(m.safeGetParameter(0), 0.625f);
+    auto logged = [&](const std::string& text) {
+        const auto lines = log.texts();
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(logged("Have sent chunks2 to " + m.getName() + " with result:1"));
 
     // A damaged chunk is refused with the checksum line and leaves the plug-in's state.
     m.preSave();
@@ -448,6 +454,7 @@ TEST(VST2Module, ChunkStateLatencyOutputAndFiles) {
     m.safeSetParameter(0, 0.2f);
     m.postLoad();
     EXPECT_FLOAT_EQ(m.safeGetParameter(0), 0.2f);
+    EXPECT_TRUE(logged("has a chunk checksum failure") || logged("checksum")) << "the damage is logged";
 
     // A program file of a 10-or-so byte chunk: 60 + size bytes.
     m.saveFx(files.file("p.FXP"));
