@@ -254,6 +254,7 @@ bool DorvelVST::loadPlugin() {
     timeInfo.timeSigDenominator = 4;
     timeInfo.flags = kVstNanosValid | kVstTempoValid | kVstTimeSigValid;
     tempo = 120.0f;
+    timeInfoMade = true;
 
     safeDispatch(effMainsChanged, 0, 1, nullptr);
     safeDispatch(effMainsChanged, 0, 0, nullptr);

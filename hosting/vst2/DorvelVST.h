@@ -194,6 +194,7 @@ private:
     std::string bundlePath;
     std::string vendor;
     VstTimeInfo timeInfo{};
+    bool timeInfoMade = false;  // the plug-in gets the record only once the load sequence made it
     VstTimeInfo* pluginTimeInfo = nullptr;
     VstEventsBlock<maxEvents> eventList;
     std::vector<VstMidiEvent> midiStore;  // maxEvents records, made at load

@@ -197,7 +197,7 @@ VstIntPtr DorvelVST::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, vo
         case audioMasterWantMidi: wantsMIDI = true; return 1;
         case audioMasterGetTime:
             if (!capabilities[receiveVstTimeInfo]) startTimeInfo("wants vstTimeInfo, but no cando(receiveVstTimeInfo)");
-            return loaded || initialised ? reinterpret_cast<VstIntPtr>(&timeInfo) : 0;
+            return timeInfoMade ? reinterpret_cast<VstIntPtr>(&timeInfo) : 0;
         case audioMasterProcessEvents: return receiveMIDI(static_cast<const VstEvents*>(ptr));
         case audioMasterSetTime:
             pluginTimeInfo = static_cast<VstTimeInfo*>(ptr);
