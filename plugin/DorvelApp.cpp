@@ -14,6 +14,7 @@
 #include "core/ParameterPool.h"
 #include "devices/MIDIDevice.h"
 #include "engine/DeviceFactories.h"
+#include "hosting/vst2/VSTFactory.h"
 #include "engine/DeviceManager.h"
 #include "engine/MainDispatchQueue.h"
 #include "engine/Preferences.h"
@@ -262,6 +263,7 @@ bool DorvelApp::OnInit() {
 
     installDeviceFactoryHooks();
     installMIDIDeviceModules();
+    installVST2Hooks();
     installPluginDeviceMaker();
     installPresetSerializer();
     installDorvelDocumentMaker();

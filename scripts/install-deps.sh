@@ -28,6 +28,8 @@ packages=(
   ardour
   # the patching environment bench/pd_side_by_side.sh renders the same chain with
   puredata-core
+  # real VST2 plug-ins the hosting tests scan, create and run
+  dpf-plugins-vst lsp-plugins-vst
   # the OSC tests talk to our server and client with oscsend and oscdump
   liblo-tools
 )

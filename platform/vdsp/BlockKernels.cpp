@@ -73,6 +73,11 @@ void widenSamples(const float* __restrict in, double* __restrict out, std::size_
 }
 
 DORVEL_KERNEL_CLONES
+void narrowSamples(const double* __restrict in, float* __restrict out, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) out[k] = static_cast<float>(in[k]);
+}
+
+DORVEL_KERNEL_CLONES
 void narrowSum(const double* __restrict in, float* __restrict out, std::size_t n) {
     for (std::size_t k = 0; k < n; ++k) out[k] = static_cast<float>(0.0 + in[k]);
 }

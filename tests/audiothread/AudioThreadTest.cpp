@@ -30,6 +30,7 @@
 #include "tests/audiothread/AudioThreadWatch.h"
 #include "tests/core/DorvelTestModules.h"
 #include "tests/support/MarkingWindow.h"
+#include "tests/support/HostedTypes.h"
 #include "tests/support/OfferedTypes.h"
 
 namespace quorel::test::audiothread {
@@ -261,6 +262,8 @@ TEST_P(AudioThreadTest, NewSettingsAreReadyBeforeTheNextBlock) {
     expectQuiet(feeds, "from the first block after new settings (96 kHz, 256 samples)", 0);
 }
 
+// The hosted VST2 module with our own test plug-ins (the registry is made again with them).
+INSTANTIATE_TEST_SUITE_P(HostedVST2, AudioThreadTest, testing::ValuesIn(hostedTestTypeIds()), testNameOf);
 INSTANTIATE_TEST_SUITE_P(Offered, AudioThreadTest, testing::ValuesIn(offeredTypeIds()), testNameOf);
 
 // The check itself: what the marked span does is seen, what happens outside it is not, and a

@@ -27,6 +27,7 @@
 #include "registry/Factory.h"
 #include "tests/core/DorvelTestModules.h"
 #include "tests/support/MarkingWindow.h"
+#include "tests/support/HostedTypes.h"
 #include "tests/support/OfferedTypes.h"
 
 namespace quorel::test::threadstress {
@@ -196,6 +197,8 @@ TEST_P(ThreadStressTest, ParametersChangeWhileTheAudioThreadProcesses) {
     EXPECT_TRUE(returned) << "an exception escaped the audio thread";
 }
 
+// The hosted VST2 module with our own test plug-ins (the registry is made again with them).
+INSTANTIATE_TEST_SUITE_P(HostedVST2, ThreadStressTest, testing::ValuesIn(hostedTestTypeIds()), testNameOf);
 INSTANTIATE_TEST_SUITE_P(Offered, ThreadStressTest, testing::ValuesIn(offeredTypeIds()), testNameOf);
 
 }  // namespace
