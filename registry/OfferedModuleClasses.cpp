@@ -77,6 +77,7 @@
 #include "modules/files/AudioFileStreamer.h"
 #include "modules/files/BasicAudioBuffer.h"
 #include "modules/files/BasicAudioFilePlayer.h"
+#include "modules/files/AudioFileLooper2.h"
 #include "modules/audio/CrossFader.h"
 #include "modules/audio/FrossCader.h"
 #include "modules/audio/BasicCrossFader.h"
@@ -230,6 +231,7 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<AudioFileOutput>("AudioFileOutput"),
         offer<BasicAudioFilePlayer>("BasicAudioFilePlayer"),
         offer<BasicAudioBuffer>("BasicAudioBuffer"),
+        offer<AudioFileLooper2>("AudioFileLooper2"),
         offer<ADSREnvelope>("ADSREnvelope"),
         offer<AHDSREnvelope>("AHDSREnvelope"),
         offer<BasicADSREnvelope>("BasicADSREnvelope"),
