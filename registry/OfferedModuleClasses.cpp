@@ -78,6 +78,8 @@
 #include "modules/files/BasicAudioBuffer.h"
 #include "modules/files/BasicAudioFilePlayer.h"
 #include "modules/files/AudioFileLooper2.h"
+#include "modules/files/AudioFileLooper.h"
+#include "modules/files/CheapoSampler.h"
 #include "modules/audio/CrossFader.h"
 #include "modules/audio/FrossCader.h"
 #include "modules/audio/BasicCrossFader.h"
@@ -232,6 +234,8 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<BasicAudioFilePlayer>("BasicAudioFilePlayer"),
         offer<BasicAudioBuffer>("BasicAudioBuffer"),
         offer<AudioFileLooper2>("AudioFileLooper2"),
+        offer<AudioFileLooper>("AudioFileLooper"),
+        offer<CheapoSampler>("CheapoSampler"),
         offer<ADSREnvelope>("ADSREnvelope"),
         offer<AHDSREnvelope>("AHDSREnvelope"),
         offer<BasicADSREnvelope>("BasicADSREnvelope"),
