@@ -80,6 +80,7 @@
 #include "modules/files/AudioFileLooper2.h"
 #include "modules/files/AudioFileLooper.h"
 #include "modules/files/CheapoSampler.h"
+#include "modules/files/BasicAudioBuffer2.h"
 #include "modules/audio/CrossFader.h"
 #include "modules/audio/FrossCader.h"
 #include "modules/audio/BasicCrossFader.h"
@@ -236,6 +237,7 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<AudioFileLooper2>("AudioFileLooper2"),
         offer<AudioFileLooper>("AudioFileLooper"),
         offer<CheapoSampler>("CheapoSampler"),
+        offer<BasicAudioBuffer2>("BasicAudioBuffer2"),
         offer<ADSREnvelope>("ADSREnvelope"),
         offer<AHDSREnvelope>("AHDSREnvelope"),
         offer<BasicADSREnvelope>("BasicADSREnvelope"),
