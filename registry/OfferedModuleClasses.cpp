@@ -81,6 +81,7 @@
 #include "modules/files/AudioFileLooper.h"
 #include "modules/files/CheapoSampler.h"
 #include "modules/files/BasicAudioBuffer2.h"
+#include "modules/files/AudioBuffer.h"
 #include "modules/audio/CrossFader.h"
 #include "modules/audio/FrossCader.h"
 #include "modules/audio/BasicCrossFader.h"
@@ -238,6 +239,7 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<AudioFileLooper>("AudioFileLooper"),
         offer<CheapoSampler>("CheapoSampler"),
         offer<BasicAudioBuffer2>("BasicAudioBuffer2"),
+        offer<AudioBuffer>("AudioBuffer"),
         offer<ADSREnvelope>("ADSREnvelope"),
         offer<AHDSREnvelope>("AHDSREnvelope"),
         offer<BasicADSREnvelope>("BasicADSREnvelope"),

@@ -81,6 +81,42 @@ TEST_P(PooledFileModulesTest, PlaysAChosenFileWithoutAllocatingOrWaiting) {
     EXPECT_EQ(MediaPool::instance()->refCount(path), 0) << "every reference given back";
 }
 
+// The Audio Buffer hands its recording to the disk streamer: from the audio thread only
+// copies into buffers made when the file opened.
+class AudioBufferRecording : public MediaTest {};
+
+TEST_F(AudioBufferRecording, RecordsWithoutAllocatingOrWaiting) {
+    FakeContext context;
+    DSPInfo settings(44100, 64, 512, 2, 0, false);
+    std::unique_ptr<Dorvel> m(Factory::instance()->newInstance(&context, "com.quorel.AudioBuffer", ""));
+    ASSERT_NE(m, nullptr);
+    m->setContext(&context);
+    ASSERT_TRUE(m->init(&context, &settings));
+    std::vector<double> ones(64, 0.5);
+    for (const double*& input : (*m).*Inputs::sampleIns) input = ones.data();
+    auto set = [&](int32_t id, double v) {
+        Parameter* p = m->getParameter(id);
+        m->setParameterValue(p, v);
+        m->fireParameterUpdate(p, true);
+    };
+    set(0, 1.0);  // Capture
+    Parameter* file = m->getParameter(3);
+    m->setParameterValue(file, this->file("take.wav"));
+    m->fireParameterUpdate(file, true);
+    m->process();
+    set(4, 1.0);  // Recording
+    AudioThreadCounts counts;
+    {
+        OnAudioThread audio;
+        for (int b = 0; b < 200; ++b) m->process();
+        counts = audio.counts();
+    }
+    EXPECT_EQ(counts.allocations, 0u);
+    EXPECT_EQ(counts.releases, 0u);
+    EXPECT_EQ(counts.blockingLocks, 0u);
+    EXPECT_EQ(counts.sleeps, 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, PooledFileModulesTest,
                          testing::Values("com.quorel.AudioFileLooper2", "com.quorel.AudioFileLooper",
                                          "com.quorel.QuibbetSampler", "com.quorel.BasicAudioFilePlayer"),
