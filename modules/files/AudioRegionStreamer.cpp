@@ -25,17 +25,39 @@ inline double linearAt(const double* y, double x) {
     return y[i] + (y[i + 1] - y[i]) * t;
 }
 
+// A fade factor one sample later. Far below any audible level it becomes 0: repeated products
+// would otherwise stop at the smallest subnormal float and slow every sample after it, while
+// 1 - g is exactly 1 long before.
+inline float decayed(float g, float k) {
+    const float next = g * k;
+    return next < 1e-30f ? 0.0f : next;
+}
+
+// The value times the fade factor f, in the precision of the kind.
+template <InterpolationKind K>
+inline double faded(double v, float f) {
+    if constexpr (K <= interpolation::linear)
+        return static_cast<double>(f) * v;
+    else
+        return static_cast<double>(static_cast<float>(v) * f);
+}
+
 template <InterpolationKind K>
 void readKind(const double* y, double* out, uint32_t n, double x, double s, double limit, int32_t mode, float& g,
               float k) {
+    // Once a fade has died away its factor stays what it is (0 times anything is 0), and while
+    // the whole run lies inside the file no read needs confining: the common case reads as a
+    // plain loop does, with the same values.
+    const bool inside = x >= -2.0 && s >= 0.0 && x + (n + 1.0) * s <= limit;
+    if (g == 0.0f && inside) {
+        const float f = mode == 2 ? 0.0f : 1.0f;
+        for (uint32_t i = 0; i < n; ++i, x += s) out[i] = faded<K>(interpolateAs<K>(y, x, false), f);
+        return;
+    }
     for (uint32_t i = 0; i < n; ++i, x += s) {
         const double v = interpolateAs<K>(y, confined(x, limit), false);
-        const float f = mode == 2 ? g : 1.0f - g;
-        if constexpr (K <= interpolation::linear)
-            out[i] = static_cast<double>(f) * v;
-        else
-            out[i] = static_cast<double>(static_cast<float>(v) * f);
-        g *= k;
+        out[i] = faded<K>(v, mode == 2 ? g : 1.0f - g);
+        g = decayed(g, k);
     }
 }
 
@@ -55,6 +77,9 @@ AudioRegionStreamer::AudioRegionStreamer(double sampleRate) {
     fadeDecay = static_cast<float>(std::exp(-767.5283643313485 / sampleRate));
     for (GrainStretcher& st : stretchers) st.fadeDecay = fadeDecay;
     segments.resize(segmentCapacity);
+    window.resize(maxGrain);
+    for (GrainStretcher& st : stretchers) st.setGrain(800);
+    fillWindow();
     pending.resize(segmentCapacity);
 }
 
@@ -64,7 +89,7 @@ void AudioRegionStreamer::setPitch(float cents) {
 }
 
 void AudioRegionStreamer::setGrainSize(int32_t g) {
-    grainSize.store(std::clamp(g, 2, 1 << 20), std::memory_order_relaxed);
+    grainSize.store(std::clamp(g, 2, maxGrain - 1), std::memory_order_relaxed);
     // A new size re-seeds the stretchers at the next block.
     regrain.store(true, std::memory_order_relaxed);
     settingsChanged.store(true, std::memory_order_release);
@@ -77,8 +102,19 @@ void AudioRegionStreamer::applySettings() {
     const float cents = pitchCents.load(std::memory_order_relaxed);
     const double ratio = static_cast<double>(std::pow(2.0f, cents * 0.00083333335f));
     for (GrainStretcher& st : stretchers) st.pitchRatio = ratio;
-    if (regrain.exchange(false, std::memory_order_acquire))
+    if (regrain.exchange(false, std::memory_order_acquire)) {
         for (GrainStretcher& st : stretchers) st.setGrain(grainSize.load(std::memory_order_relaxed));
+        fillWindow();
+    }
+}
+
+void AudioRegionStreamer::fillWindow() {
+    const GrainStretcher& st = stretchers[0];
+    const auto count = static_cast<int32_t>(st.grain);
+    for (int32_t p = 0; p < count; ++p) {
+        const float w = std::sin(static_cast<float>(p * st.phaseStep));
+        window[static_cast<size_t>(p)] = w * w;
+    }
 }
 
 void AudioRegionStreamer::addSegment(const RegionSegment& segment) {
@@ -237,29 +273,40 @@ void AudioRegionStreamer::readStretched(GrainStretcher& st, const double* values
     const auto inc = static_cast<double>(static_cast<float>(q * st.pitchRatio));
     // Reads at most this far: the end frame, or the file's last frame when that comes first.
     const double last = std::min(e, limit);
+    // The state in locals: stores into `out` cannot then be taken for changes of it.
+    double head1 = st.head1, head2 = st.head2, phase1 = st.phase1, phase2 = st.phase2, grainIndex = st.grainIndex;
+    float fade = st.fadeGain;
+    const double grain = st.grain, halfGrain = st.halfGrain;
+    const bool fadingOut = st.fadeMode == 2;
+    const float* table = window.data();
     for (uint32_t i = 0; i < n; ++i) {
-        const auto w = static_cast<float>(std::sin(st.phase1 * st.phaseStep));
-        const float u = w * w;
-        const float a = st.head1 >= 0.0 && st.head1 <= last ? static_cast<float>(linearAt(values, st.head1)) * u : 0.0f;
-        const float d =
-            st.head2 >= 0.0 && st.head2 <= last ? static_cast<float>(linearAt(values, st.head2)) * (1.0f - u) : 0.0f;
-        const float f = st.fadeMode == 2 ? st.fadeGain : 1.0f - st.fadeGain;
+        // sin² of phase1 x phaseStep in single precision, from the grain's table.
+        const float u = table[static_cast<size_t>(phase1)];
+        const float a = head1 >= 0.0 && head1 <= last ? static_cast<float>(linearAt(values, head1)) * u : 0.0f;
+        const float d = head2 >= 0.0 && head2 <= last ? static_cast<float>(linearAt(values, head2)) * (1.0f - u) : 0.0f;
+        const float f = fadingOut ? fade : 1.0f - fade;
         out[i] = static_cast<double>(f * (d + a));
-        st.head1 += inc;
-        st.head2 += inc;
-        st.phase1 += 1.0;
-        if (st.phase1 >= st.grain) {
-            st.grainIndex += 1.0;
-            st.head1 = st.grainIndex * hop;
-            st.phase1 = 0.0;
+        head1 += inc;
+        head2 += inc;
+        phase1 += 1.0;
+        if (phase1 >= grain) {
+            grainIndex += 1.0;
+            head1 = grainIndex * hop;
+            phase1 = 0.0;
         }
-        st.phase2 += 1.0;
-        if (st.phase2 >= st.grain) {
-            st.head2 = st.head1 + halfHop - st.halfGrain;
-            st.phase2 = 0.0;
+        phase2 += 1.0;
+        if (phase2 >= grain) {
+            head2 = head1 + halfHop - halfGrain;
+            phase2 = 0.0;
         }
-        st.fadeGain *= st.fadeDecay;
+        fade = decayed(fade, st.fadeDecay);
     }
+    st.head1 = head1;
+    st.head2 = head2;
+    st.phase1 = phase1;
+    st.phase2 = phase2;
+    st.grainIndex = grainIndex;
+    st.fadeGain = fade;
 }
 
 }  // namespace quorel

@@ -61,6 +61,8 @@ public:
     static constexpr size_t pieceCount = 100;
     // Bars of at most 256 beats, each an audio and a silence segment, and a margin.
     static constexpr size_t segmentCapacity = 1024;
+    // The largest grain: "Stretch Grain Size" goes up to 4000 samples.
+    static constexpr int32_t maxGrain = 4002;
 
     explicit AudioRegionStreamer(double sampleRate);
 
@@ -92,6 +94,7 @@ public:
 
 private:
     void applySettings();
+    void fillWindow();
     size_t findSegment(double c) const;
     void readSegment(const double* values, double* out, uint32_t n, double x, double s, double limit);
     void readStretched(GrainStretcher& st, const double* values, double* out, uint32_t n, int32_t restart, double x,
@@ -120,6 +123,8 @@ private:
     float fadeDecay = 1.0f;
     int32_t restartMode = 0;
     std::atomic<double> position{0.0};
+    // sin² of the window phase for each sample of a grain, made when the grain size changes.
+    std::vector<float> window;
 };
 
 }  // namespace quorel

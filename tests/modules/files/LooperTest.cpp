@@ -128,7 +128,28 @@ TEST(AudioRegionStreamer, StretchTypesGrainsAndPitch) {
     EXPECT_EQ(grains->stretcher(0).grain, 802.0);
     // Both heads advance by twice the rate ratio per sample: the pitch doubles.
     EXPECT_DOUBLE_EQ(grains->stretcher(0).head1, 1024.0);
-    for (double v : out1) EXPECT_TRUE(std::isfinite(v));
+    // The Part's formula, sample by sample: two linear heads under sin² and cos² windows, the
+    // stretcher's own fade-in.
+    const double qb = 0.023219954648526078;
+    const double rate = (88200.0 * qb) / (4.0 * (qb * 512 / qb));
+    const double hop = rate * 802.0;
+    double head1 = 0.0, head2 = hop / 2 - 401.0;
+    float fade = 1.0f;
+    const auto k = static_cast<float>(std::exp(-767.5283643313485 / 44100.0));
+    auto linear = [&](double at) {
+        const auto i = static_cast<int32_t>(at);
+        return d.data()[i] + (d.data()[i + 1] - d.data()[i]) * (at - i);
+    };
+    for (int i = 0; i < 512; ++i) {
+        const float w = std::sin(static_cast<float>(i * (3.14159265358979323846 / 802.0)));
+        const float u = w * w;
+        const float a = head1 <= 88200.0 ? static_cast<float>(linear(head1)) * u : 0.0f;
+        const float b = head2 >= 0.0 && head2 <= 88200.0 ? static_cast<float>(linear(head2)) * (1.0f - u) : 0.0f;
+        ASSERT_EQ(out1[i], static_cast<double>((1.0f - fade) * (b + a))) << i;
+        head1 += 2.0;
+        head2 += 2.0;
+        fade *= k;
+    }
 }
 
 TEST(AudioRegionStreamer, ReadsStayInsideTheFileWhateverTheRate) {
