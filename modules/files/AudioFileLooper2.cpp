@@ -43,21 +43,26 @@ Parameter* choice(ParameterSource* owner, int32_t id, const char* name, double v
 
 bool isPowerOfTwoDenominator(int32_t d) { return d == 1 || d == 2 || d == 4 || d == 8 || d == 16 || d == 32; }
 
-// Values that would divide by zero, give no sound or loop without bound go back to defaults.
+// Values that would divide by zero or make the loop meaningless go back to their defaults;
+// others beyond a parameter's range are held at its ends.
 void sanitize(FileLoopInfo& r, const std::string& name) {
     auto bad = [&](const char* field) {
         logError() << "AudioFileLooper2: " << name << " " << field << " out of range, default used";
     };
-    if (r.timeSigNumerator < 1 || r.timeSigNumerator > 64) bad("time sig num"), r.timeSigNumerator = 4;
+    if (r.timeSigNumerator < 1) bad("time sig num"), r.timeSigNumerator = 4;
+    r.timeSigNumerator = std::min(r.timeSigNumerator, 64);
     if (!isPowerOfTwoDenominator(r.timeSigDenominator)) bad("time sig denom"), r.timeSigDenominator = 4;
-    if (!(r.beats > 0.0 && r.beats <= 256.0)) bad("num_beats"), r.beats = 4.0;
-    if (!(r.bpm >= 1.0 && r.bpm <= 999.0)) bad("bpm"), r.bpm = 120.0;
-    if (!(r.fileAmplitude >= 0.0f && r.fileAmplitude <= maxGain)) bad("fileamp"), r.fileAmplitude = 0.0f;
+    if (!(r.beats > 0.0 && std::isfinite(r.beats))) bad("num_beats"), r.beats = 4.0;
+    if (!(r.bpm > 0.0 && std::isfinite(r.bpm))) bad("bpm"), r.bpm = 120.0;
+    if (std::isnan(r.fileAmplitude)) bad("fileamp"), r.fileAmplitude = 0.0f;
+    r.fileAmplitude = std::clamp(r.fileAmplitude, 0.0f, static_cast<float>(maxGain));
     if (r.interpolation < 0 || r.interpolation > 5) bad("interpolation"), r.interpolation = 0;
     if (r.meterAdaptation < 0 || r.meterAdaptation > 1) bad("meter adaptation"), r.meterAdaptation = 0;
     if (r.stretchType < 0 || r.stretchType > 2) bad("stretch"), r.stretchType = 0;
-    if (!(r.pitchCents >= -1200.0f && r.pitchCents <= 1200.0f)) bad("pitch"), r.pitchCents = 0.0f;
-    if (!(r.grainSize >= 10.0f && r.grainSize <= 4000.0f)) bad("stretch0"), r.grainSize = 800.0f;
+    if (std::isnan(r.pitchCents)) bad("pitch"), r.pitchCents = 0.0f;
+    r.pitchCents = std::clamp(r.pitchCents, -1200.0f, 1200.0f);
+    if (!(r.grainSize >= 10.0f)) bad("stretch0"), r.grainSize = 800.0f;
+    r.grainSize = std::min(r.grainSize, 4000.0f);
 }
 
 int32_t toInt(const std::string& text) {
