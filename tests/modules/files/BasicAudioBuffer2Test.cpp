@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Preferences.h"
 #include "media/MediaPool.h"
 #include "modules/files/BasicAudioBuffer2.h"
 #include "modules/files/DateStamp.h"
@@ -261,6 +262,28 @@ TEST_F(BufferSavingTest, SavesTheLoopRangeWithACounter) {
     save(*m, file("take.aiff"));
     EXPECT_EQ(soxi("-t", file("take_0002.aiff")), "aifc") << "floats in the AIFF-C form";
     EXPECT_EQ(soxi("-s", file("take_0002.aiff")), "2");
+}
+
+TEST_F(BufferSavingTest, FileNamesFromOSCStayInTheAudioFolder) {
+    writeConfigString("Application.audioDir", folder.str() + "/audio");
+    ASSERT_TRUE(run("mkdir " + quoted(folder.str() + "/audio")));
+    Bench bench(44100, 64);
+    auto m = bench.make<BasicAudioBuffer2>(1u);
+    const struct {
+        std::string path;
+        bool taken;
+    } cases[] = {{file("elsewhere.wav"), false},
+                 {folder.str() + "/audio/../elsewhere.wav", false},
+                 {folder.str() + "/audio/in.wav", true}};
+    for (const auto& c : cases) {
+        harness::changeAs(*m, BasicAudioBuffer2::idFile, std::string());
+        m->executeCommand("/x/filename_set", {harness::stringArgument(c.path)});
+        EXPECT_EQ(m->getParameter(BasicAudioBuffer2::idFile)->getStringValue(), c.taken ? c.path : "") << c.path;
+    }
+    // From the layout or the window a path is used as it stands.
+    harness::changeAs(*m, BasicAudioBuffer2::idFile, file("elsewhere.wav"));
+    EXPECT_EQ(m->getParameter(BasicAudioBuffer2::idFile)->getStringValue(), file("elsewhere.wav"));
+    writeConfigString("Application.audioDir", "");
 }
 
 TEST_F(BufferSavingTest, NamesMonoFilesDateStampsAndFailures) {

@@ -181,7 +181,11 @@ TEST(FileLoopInfos, WritesTheLineAndReadsJunkAsDefaults) {
 
     LogCapture log;
     std::map<std::string, FileLoopInfo> read;
-    readFileLoopInfos("loop;abc\r\nzero;1;5;0;3;0;0;0;0;1;9;nan;0;\nonly\n", read);
+    readFileLoopInfos("loop;abc\r\nzero;1;5;0;3;0;0;0;0;1;9;nan;0;\nonly\ntop;3.16228;5;4;4;4;120;0;9;1;0;1300;9000;\n",
+                      read);
+    EXPECT_EQ(read["top"].fileAmplitude, static_cast<float>(3.1622776601683795)) << "+10 dB, held at the top";
+    EXPECT_EQ(read["top"].pitchCents, 1200.0f);
+    EXPECT_EQ(read["top"].grainSize, 4000.0f);
     const auto errors = log.texts("E:");
     EXPECT_NE(std::find(errors.begin(), errors.end(), "AudioFileLooper2::postLoad()fileamp decoding"), errors.end());
     ASSERT_EQ(read.count("loop"), 1u);
