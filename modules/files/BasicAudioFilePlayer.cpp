@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "base/Translation.h"
+#include "core/DorvelContext.h"
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "media/MediaPool.h"
@@ -63,6 +64,7 @@ BasicAudioFilePlayer::BasicAudioFilePlayer(int32_t variant, uint32_t channels)
 }
 
 BasicAudioFilePlayer::~BasicAudioFilePlayer() {
+    if (idleContext != nullptr) idleContext->removeNonGuiIdleListener(this);
     if (registered)
         if (MediaPool* pool = MediaPool::existingInstance()) pool->removeUser(MediaKind::Audio, this);
     MediaPool* pool = MediaPool::existingInstance();
@@ -73,6 +75,22 @@ double BasicAudioFilePlayer::engineRate() const { return dspInfo != nullptr ? ds
 
 void BasicAudioFilePlayer::initialize() {
     if (current.file == nullptr) current.rate = engineRate();
+    if (idleContext == nullptr && getContext() != nullptr) {
+        idleContext = getContext();
+        idleContext->addNonGuiIdleListener(this);
+    }
+}
+
+void BasicAudioFilePlayer::onNonGuiIdle() {
+    if (secondVariant) return;
+    const int64_t cycle = lastCycle.load();
+    const bool idle = cycle == cycleAtLastIdle;
+    cycleAtLastIdle = cycle;
+    if (idle && chosen.isPending() && blockLock.tryLock()) {
+        adoptPending();
+        blockLock.unlock();
+    }
+    chosen.releaseRetired();
 }
 
 void BasicAudioFilePlayer::dspInfoChanged() {
@@ -208,7 +226,14 @@ void BasicAudioFilePlayer::process() {
     const int32_t kind = interpolationKind.load(std::memory_order_relaxed);
     // Variant 2 reads its index table only while no rebuild holds it; a busy block keeps its file.
     const bool indexed = secondVariant && tableLock.tryLock();
-    if (!secondVariant) adoptPending();
+    if (!secondVariant) {
+        if (!blockLock.tryLock()) {
+            for (uint32_t k = 0; k < outputCount + 2; ++k) std::fill_n(sampleOutput(k), N, 0.0);
+            return;
+        }
+        lastCycle.store(getCurrentCycle());
+        adoptPending();
+    }
     withKind(kind, [&](auto K) {
         for (uint32_t i = 0; i < N; ++i) {
             if (indexed) resolveIndex(sampleInput(0)[i]);
@@ -234,6 +259,7 @@ void BasicAudioFilePlayer::process() {
         }
     });
     if (indexed) tableLock.unlock();
+    if (!secondVariant) blockLock.unlock();
 }
 
 }  // namespace quorel
