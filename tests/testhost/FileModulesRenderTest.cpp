@@ -1,7 +1,8 @@
 // The audio file modules in a real plug-in build, rendered offline by the test host: a layout
-// whose Audio File Player streams a sox file to the host's outputs, sample for sample what
-// libsndfile reads of it, and one whose Audio File Recorder writes the host's input to a file
-// that sox reads back as the input.
+// whose Audio File Player streams a sox file to the host's outputs, sample for sample what sox
+// reads of it; one whose Audio File Recorder writes the host's input to a file that sox reads
+// back as the input; and one whose Looper loops a file of the layout's media pool with the loop
+// record the layout carries.
 
 #include <gtest/gtest.h>
 
@@ -47,8 +48,8 @@ std::vector<float> samplesOf(const std::string& path) {
     return samples;
 }
 
-std::string layoutWith(const std::string& module, const std::string& links) {
-    return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<BoardLayout>\n"
+std::string layoutWith(const std::string& module, const std::string& links, const std::string& pool = "") {
+    return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<BoardLayout>\n" + pool +
            "\t<DorvelGroup id=\"G_testhost\" displayName=\"Files\">\n"
            "\t\t<Dorvel type=\"PluginDuplex_0\" id=\"D_testhost\" displayName=\"Dorvel Plugin\"/>\n" +
            module + links + "\t</DorvelGroup>\n</BoardLayout>\n";
@@ -144,6 +145,30 @@ TEST_F(FileModulesRenderTest, TheRecorderWritesTheHostsInput) {
     ASSERT_GT(written.size(), 40000u) << "the recording holds most of the render";
     // Whole blocks are recorded: the host's input, then the silence after its end.
     for (size_t i = 0; i < written.size(); ++i) ASSERT_EQ(written[i], i < in.size() ? in[i] : 0.0f) << i;
+}
+
+TEST_F(FileModulesRenderTest, TheLooperLoopsAPooledFileAtItsOwnTempo) {
+    const std::string source = folder + "/loop.wav";
+    std::string text;
+    ASSERT_EQ(run("sox -D -r 44100 -n -b 16 -c 2 '" + source + "' synth 1 sine 440 sine 660 vol 0.5", text), 0) << text;
+    // Two beats at 120 bpm over the file's 44100 frames, "Rounding": one frame per sample.
+    const std::string looper =
+        "\t\t<Dorvel type=\"com.quorel.AudioFileLooper2\" id=\"D_looper\" displayName=\"Looper\">\n"
+        "\t\t\t<Parameter id=\"0\">loop.wav</Parameter>\n"
+        "\t\t\t<CustomData name=\"FileLoopInfos\">loop.wav;1;1;4;4;2;120;0;44100;0;0;0;800;\n</CustomData>\n"
+        "\t\t</Dorvel>\n";
+    const std::string pool = "\t<MediaPool>\n\t\t<MediaEntry filename=\"" + source + "\"/>\n\t</MediaPool>\n";
+    const std::vector<float> out = render(
+        layoutWith(looper, link("D_looper", 0, "D_testhost", 0) + link("D_looper", 1, "D_testhost", 1), pool), "", 2.5);
+    const std::vector<float> file = samplesOf(source);
+    ASSERT_EQ(file.size(), 88200u);
+    ASSERT_GE(out.size(), 2 * file.size() + 2000);
+    // After the first fade-in and the gain ramp, each pass is the file again; the loop restarts
+    // (fading in from silence) every 44100 samples.
+    for (size_t pass = 0; pass < 2; ++pass)
+        for (size_t i = 2 * 1024; i < file.size() - 2 * 1024; ++i)
+            ASSERT_EQ(out[pass * file.size() + i], file[i]) << "pass " << pass << " frame " << i / 2;
+    EXPECT_LT(std::fabs(out[file.size() + 2]), 0.01f) << "the second pass fades in";
 }
 
 }  // namespace
