@@ -82,7 +82,16 @@ void CheapoSampler::applyPendingFile(int32_t slot) {
     slots[slot].chosen.adopt();
 }
 
+void CheapoSampler::reportBadEvent(int32_t kind, int32_t a, int32_t b) {
+    badA.store(a, std::memory_order_relaxed);
+    badB.store(b, std::memory_order_relaxed);
+    badKind.store(kind, std::memory_order_release);
+}
+
 void CheapoSampler::onNonGuiIdle() {
+    const int32_t bad = badKind.exchange(0, std::memory_order_acquire);
+    if (bad == 1) logError() << "badly sorted MIDI Events case #1 from " << badA.load() << " to " << badB.load();
+    if (bad == 2) logError() << "badly sorted MIDI Events case #2 bs " << badA.load() << " at " << badB.load();
     const int64_t cycle = lastCycle.load();
     const bool idle = cycle == cycleAtLastIdle;
     cycleAtLastIdle = cycle;
@@ -158,13 +167,14 @@ void CheapoSampler::process() {
     const std::vector<MIDIEvent>& events = midiInputs.empty() ? scratchMIDI : midiInputs[0];
     for (const MIDIEvent& event : events) {
         const int32_t offset = event.sampleOffset >= 0 ? event.sampleOffset / granularity * granularity : -1;
+        // Reported from the idle side: a log line allocates.
         if (offset < static_cast<int32_t>(position)) {
-            logError() << "badly sorted MIDI Events case #1 from " << position << " to " << event.sampleOffset;
+            reportBadEvent(1, static_cast<int32_t>(position), event.sampleOffset);
             position = N;
             break;
         }
         if (static_cast<uint32_t>(offset) > N) {
-            logError() << "badly sorted MIDI Events case #2 bs " << N << " at " << offset;
+            reportBadEvent(2, static_cast<int32_t>(N), offset);
             break;
         }
         render(position, static_cast<uint32_t>(offset) - position);

@@ -58,6 +58,10 @@ private:
     void applyEvent(const MIDIEvent& event);
     void render(uint32_t at, uint32_t n);
 
+    // The last event list the block could not walk: kind 1 out of order, 2 beyond the block,
+    // with the two positions of the log line; the kind is written last.
+    void reportBadEvent(int32_t kind, int32_t a, int32_t b);
+    std::atomic<int32_t> badKind{0}, badA{0}, badB{0};
     std::atomic<double> volume{0.0};
     std::array<Slot, slotCount> slots;
     std::array<Voice, slotCount> voices;

@@ -175,6 +175,7 @@ TEST_F(QuibbetTest, ShortBlocksAndBadlySortedEvents) {
     LogCapture log;
     s->midiIn(0) = {late, early};
     s->process();
+    s->onNonGuiIdle();
     EXPECT_FALSE(log.texts("E:").empty());
     EXPECT_EQ(s->out(0, 64)[50], 0.0) << "nothing after the badly sorted event is processed";
 }
