@@ -562,6 +562,7 @@ void AudioFileLooper2::onNonGuiIdle() {
         blockLock.unlock();
     }
     chosen.releaseRetired();
+    if (streamer) streamer->reportOverrun();
 }
 
 void AudioFileLooper2::preSave() {

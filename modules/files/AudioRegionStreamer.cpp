@@ -117,6 +117,11 @@ void AudioRegionStreamer::fillWindow() {
     }
 }
 
+void AudioRegionStreamer::reportOverrun() {
+    if (overrun.exchange(false, std::memory_order_acquire))
+        logError() << "ARS ramPos > ram->b len" << overrunSpan.load() << " pos:" << overrunPosition.load();
+}
+
 void AudioRegionStreamer::addSegment(const RegionSegment& segment) {
     if (building >= segmentCapacity) return;
     if (building > 0 && pending[building - 1].start == segment.start) return;
@@ -221,7 +226,12 @@ double AudioRegionStreamer::setPosition(double* out1, double* out2, uint32_t N, 
                 segment.length > 0.0 ? (p.start - segment.start) / segment.length * E + segment.firstFrame
                                      : segment.firstFrame;
             position.store(p0, std::memory_order_relaxed);
-            if (p0 > segment.endFrame) logError() << "ARS ramPos > ram->b len" << qb << " pos:" << startPosition;
+            if (p0 > segment.endFrame) {
+                // Read all the same; the idle side writes the line (logging allocates).
+                overrunSpan.store(qb, std::memory_order_relaxed);
+                overrunPosition.store(startPosition, std::memory_order_relaxed);
+                overrun.store(true, std::memory_order_release);
+            }
             const double divisor = segment.length * h;
             const double rate = divisor > 0.0 ? (E * p.length) / divisor : 0.0;
             const double* channels[2] = {segment.channel0, segment.channel1};

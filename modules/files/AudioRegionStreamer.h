@@ -84,6 +84,8 @@ public:
     double regionLength() const { return length; }
     size_t segmentCount() const { return segmentsInUse; }
     const RegionSegment& segment(size_t i) const { return segments[i]; }
+    // Main side: logs a piece that started beyond its segment's end frame since the last call.
+    void reportOverrun();
     // File frame at the start of the last audio piece rendered (any thread).
     double filePosition() const { return position.load(std::memory_order_relaxed); }
     // Tests: the pieces of the last setPosition and their restart modes.
@@ -123,6 +125,8 @@ private:
     float fadeDecay = 1.0f;
     int32_t restartMode = 0;
     std::atomic<double> position{0.0};
+    std::atomic<bool> overrun{false};
+    std::atomic<double> overrunSpan{0.0}, overrunPosition{0.0};
     // sin² of the window phase for each sample of a grain, made when the grain size changes.
     std::vector<float> window;
 };
