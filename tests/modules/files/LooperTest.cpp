@@ -360,6 +360,35 @@ TEST_F(LooperTest, SyncedWithoutAdaptationFollowsTheHostsTempo) {
     EXPECT_EQ(m->out(0, 512), std::vector<double>(512, 0.0));
 }
 
+// What a waveform view does: on each notice it reads the play position.
+struct PositionListener : AudioContextListener {
+    int notices = 0;
+    void audioContextNotification(const Notification& n) override {
+        if (n.kind != AudioContextListener::moved) return;
+        ++notices;
+        n.provider->getPlayPosition();
+    }
+};
+
+TEST_F(LooperTest, ThePlayPositionIsCheckedEvery50Milliseconds) {
+    SKIP_WITHOUT("sox");
+    const std::string path = pooled("loop.wav", 44100);
+    Bench bench(44100, 512);
+    auto m = bench.make<AudioFileLooper2>();
+    harness::changeAs(*m, AudioFileLooper2::idAudioFile, MediaPool::instance()->getUniqueName(path));
+    PositionListener listener;
+    m->addContextListener(&listener);
+    EXPECT_TRUE(m->hasPlayPosition());
+    for (int tick = 0; tick < 10; ++tick) {
+        m->process();
+        m->onGuiIdle(20.0);
+    }
+    // Ticks at 60, 120 and 180 ms found a new position: three notifications.
+    EXPECT_EQ(listener.notices, 3);
+    EXPECT_FLOAT_EQ(m->getPlayPosition(), static_cast<float>(m->regionStreamer()->filePosition() / 44100.0));
+    m->removeContextListener(&listener);
+}
+
 TEST_F(LooperTest, FileAmplitudeRampsLinearlyOver256Samples) {
     SKIP_WITHOUT("sox");
     const std::string path = pooled("loop.wav", 44100);
