@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "media/MediaPool.h"
+#include "media/Streamer.h"
 #include "platform/sndfile/SndfileLibrary.h"
 #include "plugin/AudioFileLibraries.h"
 #include "tests/support/LogCapture.h"
@@ -83,6 +84,9 @@ class MediaTest : public testing::Test {
 protected:
     void SetUp() override { bind(""); }
     void TearDown() override {
+        // The disk thread may still be writing a file through the library unloaded below.
+        stopStreamer();
+        clearStreamer();
         MediaPool::destroy();
         QRAF::Factory::destroy();
         SndfileLibrary::setLibraryNameForTesting("");

@@ -125,7 +125,12 @@ TEST_P(ThreadStressTest, ParametersChangeWhileTheAudioThreadProcesses) {
     installMarkingWindows();
     module->openUI(nullptr);
     auto* window = dynamic_cast<MarkingWindow*>(module->getWindowGUI());
-    if (module->getUIKind() == Dorvel::uiGeneric) ASSERT_NE(window, nullptr) << "the window did not open";
+    // A hosted plug-in's windows are the plug-in's own, not a module window.
+    const std::vector<std::string> hosted = hostedTestTypeIds();
+    const bool hostedType = std::find(hosted.begin(), hosted.end(), GetParam()) != hosted.end();
+    if (module->getUIKind() == Dorvel::uiGeneric && !hostedType) {
+        ASSERT_NE(window, nullptr) << "the window did not open";
+    }
     for (int32_t direction : {portInput, portOutput}) {
         const size_t count = module->getPorts(direction).size();
         for (uint32_t id = 0; id < count; ++id) module->channelConnectionOperation(direction, id, 0);
