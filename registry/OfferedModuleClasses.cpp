@@ -139,6 +139,8 @@
 #include "modules/midi/MIDIToSync.h"
 #include "modules/midi/DorvelArpeggiator.h"
 #include "modules/midi/DorvelMIDIEcho.h"
+#include "modules/midi/MIDIFilePlayer.h"
+#include "modules/midi/MIDIFileLooper.h"
 #include "modules/midi/MIDIKeySwitch.h"
 #include "modules/midi/MIDIBendProgramConverters.h"
 #include "modules/midi/MIDIEventCounters.h"
@@ -330,6 +332,8 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<MIDIToSync>("MIDIToSync"),
         offer<DorvelArpeggiator>("DorvelArpeggiator"),
         offer<DorvelMIDIEcho>("DorvelMIDIEcho"),
+        offer<MIDIFilePlayer>("MIDIFilePlayer"),
+        offer<MIDIFileLooper>("MIDIFileLooper"),
         offer<MIDIKeySwitch>("MIDIKeySwitch"),
         offer<MIDIPitchbendCreator>("MIDIPitchbendCreator"),
         offer<MIDIProgramChangeCreator>("MIDIProgramChangeCreator"),
