@@ -141,6 +141,7 @@
 #include "modules/midi/DorvelMIDIEcho.h"
 #include "modules/midi/MIDIFilePlayer.h"
 #include "modules/midi/MIDIFileLooper.h"
+#include "modules/midi/MIDIBuffers.h"
 #include "modules/midi/MIDIKeySwitch.h"
 #include "modules/midi/MIDIBendProgramConverters.h"
 #include "modules/midi/MIDIEventCounters.h"
@@ -334,6 +335,8 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<DorvelMIDIEcho>("DorvelMIDIEcho"),
         offer<MIDIFilePlayer>("MIDIFilePlayer"),
         offer<MIDIFileLooper>("MIDIFileLooper"),
+        offer<MIDIBuffer>("MIDIBuffer"),
+        offer<MIDISyncedBuffer>("MIDISyncedBuffer"),
         offer<MIDIKeySwitch>("MIDIKeySwitch"),
         offer<MIDIPitchbendCreator>("MIDIPitchbendCreator"),
         offer<MIDIProgramChangeCreator>("MIDIProgramChangeCreator"),
