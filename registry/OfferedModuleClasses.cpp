@@ -142,6 +142,7 @@
 #include "modules/midi/MIDIFilePlayer.h"
 #include "modules/midi/MIDIFileLooper.h"
 #include "modules/midi/MIDIBuffers.h"
+#include "modules/midi/MIDIDelays.h"
 #include "modules/midi/MIDIKeySwitch.h"
 #include "modules/midi/MIDIBendProgramConverters.h"
 #include "modules/midi/MIDIEventCounters.h"
@@ -337,6 +338,9 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<MIDIFileLooper>("MIDIFileLooper"),
         offer<MIDIBuffer>("MIDIBuffer"),
         offer<MIDISyncedBuffer>("MIDISyncedBuffer"),
+        offer<MIDIDelay>("MIDIDelay"),
+        offer<MIDIBasicDelay>("MIDIBasicDelay"),
+        offer<MIDISyncedDelay>("MIDISyncedDelay"),
         offer<MIDIKeySwitch>("MIDIKeySwitch"),
         offer<MIDIPitchbendCreator>("MIDIPitchbendCreator"),
         offer<MIDIProgramChangeCreator>("MIDIProgramChangeCreator"),
