@@ -143,6 +143,7 @@
 #include "modules/midi/MIDIFileLooper.h"
 #include "modules/midi/MIDIBuffers.h"
 #include "modules/midi/MIDIDelays.h"
+#include "modules/midi/MIDIQuantizer.h"
 #include "modules/midi/MIDIKeySwitch.h"
 #include "modules/midi/MIDIBendProgramConverters.h"
 #include "modules/midi/MIDIEventCounters.h"
@@ -341,6 +342,7 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<MIDIDelay>("MIDIDelay"),
         offer<MIDIBasicDelay>("MIDIBasicDelay"),
         offer<MIDISyncedDelay>("MIDISyncedDelay"),
+        offer<MIDIQuantizer>("MIDIQuantizer"),
         offer<MIDIKeySwitch>("MIDIKeySwitch"),
         offer<MIDIPitchbendCreator>("MIDIPitchbendCreator"),
         offer<MIDIProgramChangeCreator>("MIDIProgramChangeCreator"),
