@@ -144,6 +144,7 @@
 #include "modules/midi/MIDIBuffers.h"
 #include "modules/midi/MIDIDelays.h"
 #include "modules/midi/MIDIQuantizer.h"
+#include "modules/midi/MIDIFileRecorder.h"
 #include "modules/midi/MIDIKeySwitch.h"
 #include "modules/midi/MIDIBendProgramConverters.h"
 #include "modules/midi/MIDIEventCounters.h"
@@ -343,6 +344,7 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<MIDIBasicDelay>("MIDIBasicDelay"),
         offer<MIDISyncedDelay>("MIDISyncedDelay"),
         offer<MIDIQuantizer>("MIDIQuantizer"),
+        offer<MIDIFileRecorder>("MIDIFileRecorder"),
         offer<MIDIKeySwitch>("MIDIKeySwitch"),
         offer<MIDIPitchbendCreator>("MIDIPitchbendCreator"),
         offer<MIDIProgramChangeCreator>("MIDIProgramChangeCreator"),
