@@ -212,12 +212,11 @@ void MIDIFilePlayer::scheduleBlock() {
         if (playing.exchange(now) != now) publish(slotPlay, now ? 1.0 : 0.0);
     }
     if (!playing.load() || file.load() == nullptr) {
-        if (!synced) {
-            record.transportChanged = 0;
-            if (wasPlaying && !playing.load()) stopEdge();
-            wasPlaying = playing.load();
-            record.playing = 0;
-        }
+        if (!synced) record.transportChanged = 0;
+        // Followed or not, a stop ends the notes the file started.
+        if (wasPlaying && !playing.load()) stopEdge();
+        wasPlaying = playing.load();
+        if (!synced) record.playing = 0;
         finishBlock();
         return;
     }

@@ -1,5 +1,5 @@
 // The MIDI file player inside a real plug-in build: it follows the host's transport, starts and
-// stops with it, and its notes reach the host's MIDI input at the sample the timing rule gives.
+// stops with it (ending the notes it holds), and its notes reach the host's MIDI input at the sample the timing rule gives.
 
 #include <gtest/gtest.h>
 
@@ -73,6 +73,21 @@ TEST(MIDIFilePlayerPluginTest, FollowsTheHostTransport) {
     // Blocks span 1/46.875 quarter note: 1.0 falls in block 46 at trunc(511 x 0.875), 2.0 in block
     // 93 at trunc(511 x 0.75).
     EXPECT_EQ(heard, (std::vector<std::pair<int, Sent>>{{46, {0x90, 60, 100, 447}}, {93, {0x80, 60, 0, 383}}}));
+
+    // A locate to just before the note, then the host stops: the held note ends at once.
+    host.transport.ppqPos = 0.99;
+    host.transport.barStartPos = 0.0;
+    host.transport.samplePos = 0.99 * 24000.0;
+    host.processFloat(in.pointers(), out.pointers(), 512);
+    ASSERT_EQ(host.midiFromPlugin.size(), 1u);
+    EXPECT_EQ(host.midiFromPlugin[0].status, 0x90);
+    host.midiFromPlugin.clear();
+    host.transport.playing = false;
+    host.processFloat(in.pointers(), out.pointers(), 512);
+    ASSERT_EQ(host.midiFromPlugin.size(), 1u);
+    EXPECT_EQ((Sent{host.midiFromPlugin[0].status, host.midiFromPlugin[0].data1, host.midiFromPlugin[0].data2,
+                    host.midiFromPlugin[0].deltaFrames}),
+              (Sent{0x90, 60, 0, 0}));
 }
 
 }  // namespace

@@ -223,9 +223,14 @@ TEST_F(MIDIFilePlayerTest, UpstreamLoopClosesNotesAndWrapsToItsStart) {
     EXPECT_EQ(m->getPosition(), 23.99);
     command(*m, "position_set", floatArgument(12.0f));
     EXPECT_EQ(m->getPosition(), 12.0);
-    // The upstream stopping stops the player; the parameter follows on the idle side.
+    // The upstream stopping stops the player and ends what it holds; the parameter follows on the
+    // idle side.
+    source.playAt(23.99, 120.0, block, 44100);  // no loop now
+    int64_t start = clock;
+    EXPECT_EQ(run(*m, 1), (std::vector<Heard>{{start + 105, 0x90, 70, 100}}));
     source.record().playing = 0;
-    run(*m, 1);
+    start = clock;
+    EXPECT_EQ(run(*m, 1), (std::vector<Heard>{{start, 0x90, 70, 0}}));
     EXPECT_FALSE(m->isPlaying());
     bench.context.notifyNonGuiIdleListeners();
     EXPECT_EQ(valueOf(*m, P::idPlay), 0.0);
