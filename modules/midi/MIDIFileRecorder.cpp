@@ -293,8 +293,10 @@ void MIDIFileRecorder::clockTick(int64_t cycleId, int32_t) {
     double skip = 0.0;  // quarter notes of this block before the take's first bar line
 
     if (!recording.load(std::memory_order_relaxed)) {
-        // A synced take waits for a bar line: at the block start, or inside the block.
-        if (record == nullptr || !startRequested.load(std::memory_order_relaxed) || !(length > 0.0)) {
+        // A synced take waits for the followed transport to play and for a bar line: at the block
+        // start, or inside the block.
+        if (record == nullptr || record->playing == 0 || !startRequested.load(std::memory_order_relaxed) ||
+            !(length > 0.0)) {
             unclaim();
             return;
         }

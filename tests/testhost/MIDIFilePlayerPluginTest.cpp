@@ -1,7 +1,12 @@
-// The MIDI file player inside a real plug-in build: it follows the host's transport, starts and
-// stops with it (ending the notes it holds), and its notes reach the host's MIDI input at the sample the timing rule gives.
+// The MIDI file player and recorder inside a real plug-in build: the player follows the host's
+// transport, starts and stops with it (ending the notes it holds), and its notes reach the host's
+// MIDI input at the sample the timing rule gives; the recorder, started and stopped through a host
+// parameter, writes what the player played as a take, timed from the bar it started on.
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <string>
 #include <tuple>
@@ -33,9 +38,23 @@ std::string layout(const std::string& file) {
 
 using Sent = std::tuple<int, int, int, int>;
 
-TEST(MIDIFilePlayerPluginTest, FollowsTheHostTransport) {
-    DORVEL_REQUIRE_PLUGIN_BUILDS();
-    TempFolder folder;
+// The player as above, cabled into a recorder that follows the host too; host parameter 0
+// drives the recorder's "Recording".
+std::string recordingLayout(const std::string& file, const std::string& take) {
+    std::string text = layout(file);
+    text.insert(text.find("\t</DorvelGroup>"),
+                "\t\t<Dorvel type=\"com.quorel.MIDIFileRecorder\" id=\"D_recorder\" displayName=\"R\">\n"
+                "\t\t\t<Parameter id=\"0\">" + take + "</Parameter>\n"
+                "\t\t</Dorvel>\n"
+                "\t\t<Link producerId=\"D_player\" producerChannel=\"0\" listenerId=\"D_recorder\" listenerChannel=\"0\"/>\n");
+    text.insert(text.find("</BoardLayout>"),
+                "\t<SyncLink source=\"D_testhost\" destination=\"D_recorder\"/>\n"
+                "\t<ParameterLink producerId=\"D_testhost\" producerParamId=\"0\" listenerId=\"D_recorder\" "
+                "listenerParamId=\"1\"/>\n");
+    return text;
+}
+
+std::string notesFile(const TempFolder& folder) {
     const std::string path = folder.file("notes.mid");
     MIDIFileEvents events;
     MIDIEvent on;
@@ -47,7 +66,28 @@ TEST(MIDIFilePlayerPluginTest, FollowsTheHostTransport) {
     off.status = 0x80;
     off.data2 = 0;
     events.emplace(2.0, off);
-    ASSERT_TRUE(writeMIDIFile(path, events, {{0.0, MIDIFileSyncEntry{}}}, 1));
+    EXPECT_TRUE(writeMIDIFile(path, events, {{0.0, MIDIFileSyncEntry{}}}, 1));
+    return path;
+}
+
+std::vector<std::string> csvLines(const std::string& path) {
+    std::vector<std::string> lines;
+    FILE* pipe = ::popen(("midicsv '" + path + "' 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr) return lines;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) {
+        std::string line(buffer);
+        while (!line.empty() && line.back() == '\n') line.pop_back();
+        lines.push_back(line);
+    }
+    ::pclose(pipe);
+    return lines;
+}
+
+TEST(MIDIFilePlayerPluginTest, FollowsTheHostTransport) {
+    DORVEL_REQUIRE_PLUGIN_BUILDS();
+    TempFolder folder;
+    const std::string path = notesFile(folder);
 
     TestHost host;
     std::string error;
@@ -88,6 +128,34 @@ TEST(MIDIFilePlayerPluginTest, FollowsTheHostTransport) {
     EXPECT_EQ((Sent{host.midiFromPlugin[0].status, host.midiFromPlugin[0].data1, host.midiFromPlugin[0].data2,
                     host.midiFromPlugin[0].deltaFrames}),
               (Sent{0x90, 60, 0, 0}));
+}
+
+TEST(MIDIFilePlayerPluginTest, TheRecorderWritesWhatThePlayerPlayed) {
+    DORVEL_REQUIRE_PLUGIN_BUILDS();
+    if (std::system("command -v midicsv >/dev/null 2>&1") != 0) GTEST_SKIP() << "midicsv is not installed";
+    TempFolder folder;
+    const std::string take = folder.file("take.mid");
+    TestHost host;
+    std::string error;
+    ASSERT_TRUE(host.load(pluginBuildPath(pluginBuild("DORVELVSTP2")), error)) << error;
+    host.maxBlockSize = 512;
+    host.sampleRate = 48000.0;
+    host.idleEveryBlock = true;
+    host.resume(false);
+    ASSERT_TRUE(host.setLayoutText(recordingLayout(notesFile(folder), take), error)) << error;
+    ChannelBuffers<float> in, out;
+    in.resize(2, 512);
+    out.resize(2, 512);
+    host.effect()->setParameter(host.effect(), 0, 1.0f);  // "Start": waits for the host's bar line
+    for (int block = 0; block < 4; ++block) host.processFloat(in.pointers(), out.pointers(), 512);
+    host.transport.playing = true;
+    for (int block = 0; block < 100; ++block) host.processFloat(in.pointers(), out.pointers(), 512);
+    host.effect()->setParameter(host.effect(), 0, 0.0f);  // "Stop": the take is written on the idle side
+    for (int block = 0; block < 4; ++block) host.processFloat(in.pointers(), out.pointers(), 512);
+    EXPECT_EQ(csvLines(take), (std::vector<std::string>{
+                                  "0, 0, Header, 1, 1, 960", "1, 0, Start_track", "1, 0, Tempo, 500000",
+                                  "1, 0, Time_signature, 4, 2, 24, 8", "1, 960, Note_on_c, 0, 60, 100",
+                                  "1, 1920, Note_off_c, 0, 60, 0", "1, 1920, End_track", "0, 0, End_of_file"}));
 }
 
 }  // namespace

@@ -167,6 +167,10 @@ TEST_F(MIDIFileRecorderTest, SyncedTakeStartsAtABarLineWithTheSourcesTempo) {
     const double span = 512.0 / 44100 * 1.5;
     change(*recorder, R::idRecording, 1.0);
     EXPECT_FALSE(recorder->isRecording());
+    at(0.0);
+    sync.record().playing = 0;
+    run(1);
+    EXPECT_FALSE(recorder->isRecording());  // on a bar line, but the transport is stopped
     at(2.9);
     run(1);
     EXPECT_FALSE(recorder->isRecording());  // 2.9 + span does not reach 3
