@@ -125,7 +125,7 @@ void MIDIBufferBase::parameterChanged(int32_t id, Parameter* parameter) {
     if (all || id == idMode) {
         const int32_t next = std::clamp(intOf(getParameter(idMode)), modeBypass, modePlayback);
         mode.store(next);
-        if (!all && next != modeBypass) position = loopIn.load();
+        if (!all && next != modeBypass) restartPending.store(true);  // from loop in, at the next block
     }
     if (all || id == idLength || id == idLoopIn || id == idLoopOut) updateGeometry();
     if (id == idClear) clearRequest.store(boolOf(parameter));
@@ -358,6 +358,7 @@ double MIDIBuffer::quartersOf(double storePosition) const {
 
 void MIDIBuffer::process() {
     if (portBlockSize == 0) return;
+    if (restartPending.exchange(false)) position = loopIn.load(std::memory_order_relaxed);
     if (position > loopOut.load(std::memory_order_relaxed)) {
         position = loopIn.load(std::memory_order_relaxed);
         flushHeld(0);
@@ -395,6 +396,7 @@ void MIDISyncedBuffer::updateGeometry() {
 
 void MIDISyncedBuffer::process() {
     if (portBlockSize == 0 || dspInfo == nullptr || !(dspInfo->sampleRate > 0.0)) return;
+    if (restartPending.exchange(false)) position = loopIn.load(std::memory_order_relaxed);
     if (position > loopOut.load(std::memory_order_relaxed)) {
         position = loopIn.load(std::memory_order_relaxed);
         flushHeld(0);

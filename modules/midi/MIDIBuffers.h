@@ -102,6 +102,7 @@ protected:
     std::atomic<bool> clearRequest{false};
     std::atomic<bool> saveRequest{false};
     std::atomic<bool> clearDone{false};
+    std::atomic<bool> restartPending{false};  // a mode change restarts the loop at loop in
     std::atomic<uint64_t> refused{0};
 
     // Take files (main side).

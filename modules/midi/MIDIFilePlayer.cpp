@@ -202,6 +202,8 @@ void MIDIFilePlayer::scheduleBlock() {
 
     clearLists();
     synced = getSyncSource() != nullptr;
+    const int32_t change = recordChange.exchange(changeNone);
+    if (change == changeReset) record.reset();
     if (synced != wasSynced) {
         loopMode.store(false, std::memory_order_relaxed);
         publish(slotSynced, synced ? 1.0 : 0.0);
@@ -212,7 +214,7 @@ void MIDIFilePlayer::scheduleBlock() {
         if (playing.exchange(now) != now) publish(slotPlay, now ? 1.0 : 0.0);
     }
     if (!playing.load() || file.load() == nullptr) {
-        if (!synced) record.transportChanged = 0;
+        if (!synced) record.transportChanged = change != changeNone ? 1 : 0;
         // Followed or not, a stop ends the notes the file started.
         if (wasPlaying && !playing.load()) stopEdge();
         wasPlaying = playing.load();
@@ -320,7 +322,7 @@ void MIDIFilePlayer::scheduleBlock() {
             wrapNow = true;
         }
         record.samplePos = sampleCounter;
-        record.transportChanged = wasPlaying != playing.load() ? 1 : 0;
+        record.transportChanged = wasPlaying != playing.load() || change != changeNone ? 1 : 0;
         record.samplesToNextClock = 0;
         record.cycleStartPos = 0.0;
         record.cycleEndPos = 0.0;
@@ -407,10 +409,8 @@ void MIDIFilePlayer::swapFile(MIDIFile* next, const std::string& nextPath, bool 
     position = 0.0;
     file.store(next, std::memory_order_release);
     if (next != nullptr) setInitialTempo();
-    if (getSyncSource() == nullptr) {
-        if (resetRecord) getTransportInfo().reset();
-        getTransportInfo().transportChanged = 1;
-    }
+    // The record belongs to the audio thread: it takes these at its next block.
+    if (getSyncSource() == nullptr) recordChange.store(resetRecord ? changeReset : changeJump);
     lock.unlock();
     if (old != nullptr)
         if (MediaPool* pool = MediaPool::existingInstance()) pool->removeRef(oldPath);

@@ -127,6 +127,11 @@ private:
     MutexOLD lock{"DMFP", false};
     MusicalTime musicalTime;
     IdleHandOver announcer;
+    // A file change the record must show: a position jump, or back to the defaults.
+    static constexpr int32_t changeNone = 0;
+    static constexpr int32_t changeJump = 1;
+    static constexpr int32_t changeReset = 2;
+    std::atomic<int32_t> recordChange{changeNone};
     std::atomic<bool> positionReset{false};
     std::atomic<bool> homePressed{false};
     bool registeredSource = false;
