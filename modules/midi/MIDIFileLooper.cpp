@@ -186,7 +186,11 @@ void MIDIFileLooper::broadcastSyncInfo() {
 
 void MIDIFileLooper::process() {
     if (midiOutputs.empty()) return;
+    // The idle side may be taking a file over (it then owns the list): this block stays silent.
+    bool expected = false;
+    if (!inBlock.compare_exchange_strong(expected, true, std::memory_order_acquire)) return;
     for (const MIDIEvent& event : mergedEvents) midifile::appendBounded(midiOutputs[0], event);
+    inBlock.store(false, std::memory_order_release);
 }
 
 void MIDIFileLooper::scheduleBlock() {

@@ -8,8 +8,9 @@
 // Threads: no lock. A chosen file travels to the audio thread in one atomic hand-over slot, with
 // its media-pool reference; the file it replaces comes back through a second slot and its
 // reference is given up on the idle side. A module that is not being computed has its pending
-// file taken over on the idle side, which then holds the block's own flag so the two never run
-// at once (the audio thread skips a block in the rare case it finds the flag held).
+// file taken over on the idle side, which then holds the block's own flag so the two never touch
+// the module's state at once (the audio thread skips a block in the rare case it finds the flag
+// held).
 
 #include <array>
 #include <atomic>

@@ -2,7 +2,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -262,6 +264,23 @@ TEST_F(MIDIBufferTakesTest, SurviveALayoutRoundTrip) {
     roundTrip(trip, "com.quorel.MIDIBuffer", {{0, 2.0}, {1, 500.0}, {5, 0.5}, {11, 0.0}});
     RoundTrip trip2;
     roundTrip(trip2, "com.quorel.MIDISyncedBuffer", {{0, 1.0}, {1, 16.0}, {3, 50.0}, {7, 1.0}});
+}
+
+
+// Saves polling the lock while the audio thread captures: each save holds a whole store.
+TEST_F(MIDIBufferTakesTest, SavesWhileTheAudioThreadCaptures) {
+    auto m = rig.make<B>();
+    change(*m, B::idMode, B::modeCapture);
+    change(*m, 8, 1.0);
+    name(*m, file("busy.mid"));
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        while (!done.load()) runBlock(*m, {{ev(0x90, 60, 100, 1), ev(0x80, 60, 0, 2)}});
+    });
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(save(*m, 7), file("busy_000" + std::to_string(k) + ".mid"));
+    done.store(true);
+    audio.join();
+    EXPECT_EQ(m->getTake(), 5);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -382,6 +384,59 @@ TEST_F(MIDIFileLooperTest, AModuleNotComputedTakesItsFileOverOnTheIdleSide) {
     bench.context.notifyNonGuiIdleListeners();
     EXPECT_FALSE(m->changePending());
     EXPECT_TRUE(m->hasFile());
+}
+
+
+// Another thread changes files, seeks and plays while the audio thread computes blocks: the block
+// only try-locks, so nothing waits, and every event it sends belongs to one of the two files.
+TEST_F(MIDIFilePlayerTest, FileChangesAndSeeksWhileTheAudioThreadPlays) {
+    auto m = make<P>(1, bench);
+    const std::string a = pooled(written("a.mid", {{0.0, 0x90, 60, 100}, {0.01, 0x80, 60, 0}, {1.0, 0xB0, 1, 1}}));
+    const std::string b = pooled(written("b.mid", {{0.0, 0x90, 61, 100}, {0.02, 0x80, 61, 0}, {2.0, 0xB0, 2, 2}}));
+    change(*m, P::idLoopMode, 1.0);
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        while (!done.load()) {
+            m->broadcastSyncInfo();
+            m->midiOut(0).clear();
+            m->process();
+            for (const MIDIEvent& e : m->midiOut(0)) EXPECT_TRUE(e.data1 == 60 || e.data1 == 61 || e.data1 <= 2);
+        }
+    });
+    for (int k = 0; k < 200; ++k) {
+        choose(*m, P::idFileChoice, k % 3 == 2 ? std::string("        None") : (k % 2 ? a : b));
+        change(*m, P::idPlay, 1.0);
+        command(*m, "midifile_seek", floatArgument(0.25f * (k % 4)));
+        command(*m, "position_set", stringArgument("1.2.0"));
+        if (k % 5 == 0) change(*m, P::idPlay, 0.0);
+    }
+    done.store(true);
+    audio.join();
+}
+
+TEST_F(MIDIFileLooperTest, FileChangesWhileTheAudioThreadPlays) {
+    auto m = make<L>(1, bench);
+    const std::string a = pooled(written("a.mid", {{0.0, 0x90, 60, 100}, {0.01, 0x80, 60, 0}, {1.0, 0xB0, 1, 1}}));
+    const std::string b = file16();
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        while (!done.load()) {
+            m->broadcastSyncInfo();
+            m->midiOut(0).clear();
+            m->process();
+        }
+    });
+    for (int k = 0; k < 200; ++k) {
+        choose(*m, L::idFile, k % 3 == 2 ? std::string("        None") : (k % 2 ? a : b));
+        change(*m, L::idKeepPosition, k % 2);
+        bench.context.notifyNonGuiIdleListeners();
+    }
+    done.store(true);
+    audio.join();
+    bench.context.notifyNonGuiIdleListeners();
+    m.reset();
+    EXPECT_EQ(MediaPool::instance()->refCount(MediaPool::instance()->pathOfUniqueName(a)), 0);
+    EXPECT_EQ(MediaPool::instance()->refCount(MediaPool::instance()->pathOfUniqueName(b)), 0);
 }
 
 }  // namespace
