@@ -55,6 +55,26 @@ protected:
         }
         return heard;
     }
+    // Blocks computed on a thread of their own until `edits` has run on this one; every event sent
+    // passes `check`.
+    template <class M, class Edits, class Check>
+    void whileComputing(Opened<M>& m, Edits edits, Check check) {
+        std::atomic<bool> done{false};
+        std::thread audio([&] {
+            while (!done.load()) {
+                m.broadcastSyncInfo();
+                m.midiOut(0).clear();
+                m.process();
+                for (const MIDIEvent& e : m.midiOut(0)) check(e);
+            }
+        });
+        edits();
+        done.store(true);
+        audio.join();
+    }
+    std::string smallFile() {
+        return pooled(written("a.mid", {{0.0, 0x90, 60, 100}, {0.01, 0x80, 60, 0}, {1.0, 0xB0, 1, 1}}));
+    }
     static void command(Dorvel& m, const std::string& name, const OSCArgument& argument) {
         m.executeCommand("/dorvel/module/" + name, {argument});
     }
@@ -391,48 +411,37 @@ TEST_F(MIDIFileLooperTest, AModuleNotComputedTakesItsFileOverOnTheIdleSide) {
 // only try-locks, so nothing waits, and every event it sends belongs to one of the two files.
 TEST_F(MIDIFilePlayerTest, FileChangesAndSeeksWhileTheAudioThreadPlays) {
     auto m = make<P>(1, bench);
-    const std::string a = pooled(written("a.mid", {{0.0, 0x90, 60, 100}, {0.01, 0x80, 60, 0}, {1.0, 0xB0, 1, 1}}));
+    const std::string a = smallFile();
     const std::string b = pooled(written("b.mid", {{0.0, 0x90, 61, 100}, {0.02, 0x80, 61, 0}, {2.0, 0xB0, 2, 2}}));
     change(*m, P::idLoopMode, 1.0);
-    std::atomic<bool> done{false};
-    std::thread audio([&] {
-        while (!done.load()) {
-            m->broadcastSyncInfo();
-            m->midiOut(0).clear();
-            m->process();
-            for (const MIDIEvent& e : m->midiOut(0)) EXPECT_TRUE(e.data1 == 60 || e.data1 == 61 || e.data1 <= 2);
-        }
-    });
-    for (int k = 0; k < 200; ++k) {
-        choose(*m, P::idFileChoice, k % 3 == 2 ? std::string("        None") : (k % 2 ? a : b));
-        change(*m, P::idPlay, 1.0);
-        command(*m, "midifile_seek", floatArgument(0.25f * (k % 4)));
-        command(*m, "position_set", stringArgument("1.2.0"));
-        if (k % 5 == 0) change(*m, P::idPlay, 0.0);
-    }
-    done.store(true);
-    audio.join();
+    whileComputing(
+        *m,
+        [&] {
+            for (int k = 0; k < 200; ++k) {
+                choose(*m, P::idFileChoice, k % 3 == 2 ? std::string("        None") : (k % 2 ? a : b));
+                change(*m, P::idPlay, 1.0);
+                command(*m, "midifile_seek", floatArgument(0.25f * (k % 4)));
+                command(*m, "position_set", stringArgument("1.2.0"));
+                if (k % 5 == 0) change(*m, P::idPlay, 0.0);
+            }
+        },
+        [](const MIDIEvent& e) { EXPECT_TRUE(e.data1 == 60 || e.data1 == 61 || e.data1 <= 2); });
 }
 
 TEST_F(MIDIFileLooperTest, FileChangesWhileTheAudioThreadPlays) {
     auto m = make<L>(1, bench);
-    const std::string a = pooled(written("a.mid", {{0.0, 0x90, 60, 100}, {0.01, 0x80, 60, 0}, {1.0, 0xB0, 1, 1}}));
+    const std::string a = smallFile();
     const std::string b = file16();
-    std::atomic<bool> done{false};
-    std::thread audio([&] {
-        while (!done.load()) {
-            m->broadcastSyncInfo();
-            m->midiOut(0).clear();
-            m->process();
-        }
-    });
-    for (int k = 0; k < 200; ++k) {
-        choose(*m, L::idFile, k % 3 == 2 ? std::string("        None") : (k % 2 ? a : b));
-        change(*m, L::idKeepPosition, k % 2);
-        bench.context.notifyNonGuiIdleListeners();
-    }
-    done.store(true);
-    audio.join();
+    whileComputing(
+        *m,
+        [&] {
+            for (int k = 0; k < 200; ++k) {
+                choose(*m, L::idFile, k % 3 == 2 ? std::string("        None") : (k % 2 ? a : b));
+                change(*m, L::idKeepPosition, k % 2);
+                bench.context.notifyNonGuiIdleListeners();
+            }
+        },
+        [](const MIDIEvent& e) { EXPECT_TRUE(e.data1 == 60 || e.data1 <= 1); });
     bench.context.notifyNonGuiIdleListeners();
     m.reset();
     EXPECT_EQ(MediaPool::instance()->refCount(MediaPool::instance()->pathOfUniqueName(a)), 0);
