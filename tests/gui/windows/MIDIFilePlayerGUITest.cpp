@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/Skin.h"
+#include "core/SyncSource.h"
 #include "gui/widgets/ParameterControls.h"
 #include "gui/widgets/TextControls.h"
 #include "gui/windows/MIDIFilePlayerGUI.h"
@@ -138,6 +139,33 @@ TEST_F(MIDIFilePlayerGUITest, DropsChooseAndTheTransportPlays) {
     EXPECT_TRUE(green);
     const std::string shot = saveScreenshot(captureWindow(window), "midi_file_player_panel", 2);
     std::cout << "screenshot: " << shot << "\n";
+}
+
+
+// The summary and the slider follow playback on the tick, about once a second; followed by a
+// sync source the position slider's seek is ignored.
+TEST_F(MIDIFilePlayerGUITest, FollowsPlaybackOnTheTickAndIgnoresSeeksWhileSynced) {
+    const std::string song = midiFile("long.mid", 64.0);
+    ASSERT_TRUE(panel->dropFiles({song}));
+    window->onGuiIdle(20.0);
+    press(G::play);
+    for (int k = 0; k < 100; ++k) player->broadcastSyncInfo();  // 100 blocks: 0.145 quarter notes at 64 samples
+    const wxString before = static_cast<wxStaticText*>(panel->control(G::info))->GetLabel();
+    window->onGuiIdle(500.0);
+    EXPECT_EQ(static_cast<wxStaticText*>(panel->control(G::info))->GetLabel(), before);
+    window->onGuiIdle(500.0);
+    EXPECT_NE(static_cast<wxStaticText*>(panel->control(G::info))->GetLabel(), before);
+
+    struct Source : SyncSource {
+        std::string getSyncSourceUID() override { return "UID_source"; }
+    } source;
+    player->setSyncSource(&source);
+    const double position = player->getPosition();
+    auto* slider = static_cast<Slider*>(panel->control(G::position));
+    slider->SetValue(500);
+    press(G::position, wxEVT_SLIDER);
+    EXPECT_EQ(player->getPosition(), position);
+    player->setSyncSource(nullptr);
 }
 
 }  // namespace
