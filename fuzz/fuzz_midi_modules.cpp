@@ -67,7 +67,9 @@ const char* const typeIds[] = {
     "com.quorel.discrete.MIDIChannelPressureCreator", "com.quorel.MIDIAftertouchExtractor",
     "com.quorel.discrete.MIDIAftertouchExtractor", "com.quorel.MIDIChannelPressureExtractor",
     "com.quorel.discrete.MIDIChannelPressureExtractor", "com.quorel.MIDIChannelExtractor",
-    "com.quorel.discrete.MIDIChannelExtractor"};
+    "com.quorel.discrete.MIDIChannelExtractor", "com.quorel.MIDIBuffer", "com.quorel.MIDISyncedBuffer",
+    "com.quorel.MIDIDelay", "com.quorel.MIDIBasicDelay", "com.quorel.MIDISyncedDelay", "com.quorel.MIDIQuantizer",
+    "com.quorel.MIDIQuantizer.basic"};
 constexpr size_t typeCount = sizeof typeIds / sizeof typeIds[0];
 constexpr uint32_t blockSize = 64;
 

@@ -144,6 +144,12 @@
 #include "modules/midi/MIDIToSync.h"
 #include "modules/midi/DorvelArpeggiator.h"
 #include "modules/midi/DorvelMIDIEcho.h"
+#include "modules/midi/MIDIFilePlayer.h"
+#include "modules/midi/MIDIFileLooper.h"
+#include "modules/midi/MIDIBuffers.h"
+#include "modules/midi/MIDIDelays.h"
+#include "modules/midi/MIDIQuantizer.h"
+#include "modules/midi/MIDIFileRecorder.h"
 #include "modules/midi/MIDIKeySwitch.h"
 #include "modules/midi/MIDIBendProgramConverters.h"
 #include "modules/midi/MIDIEventCounters.h"
@@ -344,6 +350,15 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<MIDIToSync>("MIDIToSync"),
         offer<DorvelArpeggiator>("DorvelArpeggiator"),
         offer<DorvelMIDIEcho>("DorvelMIDIEcho"),
+        offer<MIDIFilePlayer>("MIDIFilePlayer"),
+        offer<MIDIFileLooper>("MIDIFileLooper"),
+        offer<MIDIBuffer>("MIDIBuffer"),
+        offer<MIDISyncedBuffer>("MIDISyncedBuffer"),
+        offer<MIDIDelay>("MIDIDelay"),
+        offer<MIDIBasicDelay>("MIDIBasicDelay"),
+        offer<MIDISyncedDelay>("MIDISyncedDelay"),
+        offer<MIDIQuantizer>("MIDIQuantizer"),
+        offer<MIDIFileRecorder>("MIDIFileRecorder"),
         offer<MIDIKeySwitch>("MIDIKeySwitch"),
         offer<MIDIPitchbendCreator>("MIDIPitchbendCreator"),
         offer<MIDIProgramChangeCreator>("MIDIProgramChangeCreator"),

@@ -21,6 +21,7 @@
 #include "gui/widgets/QToggleButtons.h"
 #include "gui/widgets/TextControls.h"
 #include "gui/windows/GUIGeneric.h"
+#include "gui/windows/MIDIFilePlayerGUI.h"
 #include "gui/windows/WindowHelpers.h"
 #include "plugin/DorvelApp.h"
 
@@ -508,6 +509,7 @@ GUIContainer* createModuleWindow(Dorvel& module, const WindowPlacement& placemen
 ContainedGUI* createGenericPanel(Dorvel& module, wxWindow* parent) {
     auto* window = dynamic_cast<ModuleWindow*>(parent);
     if (window == nullptr) return nullptr;
+    if (ContainedGUI* own = createMIDIFilePlayerPanel(module, *window)) return own;
     return new GUIGeneric(module, *window);
 }
 

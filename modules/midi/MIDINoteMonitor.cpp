@@ -71,6 +71,14 @@ void MIDINoteMonitor::trackNote(uint8_t kind, uint8_t note, uint8_t velocity, ui
 }
 
 void MIDINoteMonitor::closeNotes(std::vector<MIDIEvent>& out, int32_t offset, uint32_t channel) {
+    close(out, offset, channel, false);
+}
+
+void MIDINoteMonitor::closeAllWithin(std::vector<MIDIEvent>& out, int32_t offset) {
+    for (uint32_t channel = 0; channel < channelCount; ++channel) close(out, offset, channel, true);
+}
+
+void MIDINoteMonitor::close(std::vector<MIDIEvent>& out, int32_t offset, uint32_t channel, bool withinRoom) {
     if (channel >= channelCount) return;
     const auto status = static_cast<uint8_t>(midi::noteOn | channel);
     uint32_t next = 0;
@@ -80,7 +88,10 @@ void MIDINoteMonitor::closeNotes(std::vector<MIDIEvent>& out, int32_t offset, ui
         auto emit = [&](float detune) {
             MIDIEvent event = midi::makeEvent(status, static_cast<uint8_t>(note), 0, offset);
             event.detune = detune;
-            out.push_back(event);
+            if (withinRoom && out.size() >= out.capacity())
+                ++refused;
+            else
+                out.push_back(event);
         };
         while (next < detunedCount && detuned[next].channel == channel && detuned[next].note == note &&
                detuned[next].detune < 0.0f)

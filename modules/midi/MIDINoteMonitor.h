@@ -34,6 +34,9 @@ public:
     // Appends a note-on with velocity 0 at offset for every note held on the channel, in
     // ascending note and then detune order, and empties the channel's set.
     void closeNotes(std::vector<MIDIEvent>& out, int32_t offset, uint32_t channel);
+    // The same for every channel, appending only into the room the list has reserved (for the
+    // audio thread); the notes that find no room are forgotten and counted as refused.
+    void closeAllWithin(std::vector<MIDIEvent>& out, int32_t offset);
     void clearChannel(uint32_t channel);
     void clearAll();
 
@@ -53,6 +56,7 @@ private:
     void add(uint32_t set, uint8_t note, float detune);
     void remove(uint32_t set, uint8_t note, float detune);
     int32_t findDetuned(uint32_t set, uint8_t note, float detune) const;
+    void close(std::vector<MIDIEvent>& out, int32_t offset, uint32_t channel, bool withinRoom);
 
     uint8_t channelCount = 16;
     // Notes at zero detune: bit n of word n / 64 per set.

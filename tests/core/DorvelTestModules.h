@@ -9,6 +9,7 @@
 #include "core/Dorvel.h"
 #include "core/DorvelContext.h"
 #include "core/InstanceEvent.h"
+#include "core/NonGuiIdleListener.h"
 #include "engine/DSPInfo.h"
 
 namespace quorel::test {
@@ -24,11 +25,14 @@ public:
 
     std::vector<Pushed> events;
     std::vector<GuiIdleListener*> guiIdleListeners;
+    std::vector<NonGuiIdleListener*> nonGuiIdleListeners;  // told by notifyNonGuiIdleListeners
 
     void addGuiIdleListener(GuiIdleListener* listener) override {
         if (listener) guiIdleListeners.push_back(listener);
     }
-    void addNonGuiIdleListener(NonGuiIdleListener*) override {}
+    void addNonGuiIdleListener(NonGuiIdleListener* listener) override {
+        if (listener) nonGuiIdleListeners.push_back(listener);
+    }
     void addFFTSyncListener(FFTSyncListener*) override {}
     void addPreClockListener(ClockListener*) override {}
     void addPostClockListener(ClockListener*) override {}
@@ -38,7 +42,12 @@ public:
         guiIdleListeners.erase(found);
         return true;
     }
-    bool removeNonGuiIdleListener(NonGuiIdleListener*) override { return false; }
+    bool removeNonGuiIdleListener(NonGuiIdleListener* listener) override {
+        auto found = std::find(nonGuiIdleListeners.begin(), nonGuiIdleListeners.end(), listener);
+        if (found == nonGuiIdleListeners.end()) return false;
+        nonGuiIdleListeners.erase(found);
+        return true;
+    }
     bool removeFFTSyncListener(FFTSyncListener*) override { return false; }
     bool removePreClockListener(ClockListener*) override { return false; }
     bool removePostClockListener(ClockListener*) override { return false; }
@@ -49,7 +58,9 @@ public:
         events.push_back(pushed);
     }
     void OnIdle() override {}
-    void notifyNonGuiIdleListeners() override {}
+    void notifyNonGuiIdleListeners() override {
+        for (NonGuiIdleListener* listener : std::vector<NonGuiIdleListener*>(nonGuiIdleListeners)) listener->onNonGuiIdle();
+    }
 
     size_t count(int32_t kind) const {
         return std::count_if(events.begin(), events.end(), [kind](const Pushed& p) { return p.kind == kind; });

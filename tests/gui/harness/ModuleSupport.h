@@ -11,10 +11,25 @@
 #include "core/Dorvel.h"
 #include "core/DorvelGUI.h"
 #include "core/Parameter.h"
+#include "core/Skin.h"
+#include "gui/windows/ModuleWindow.h"
+#include "gui/windows/WindowHelpers.h"
 #include "registry/Factory.h"
 #include "tests/persistence/LayoutTestSupport.h"
 
 namespace quorel::test {
+
+// Module windows as a real build has them: the default skin and the bundle resources of the
+// 2-channel build, the window hooks and the module window factory.
+inline void setUpModuleWindows() {
+    const std::string resources = std::string(DORVEL_PLUGIN_FOLDER) + "/DORVELVSTP2";
+    Skin::destroy();
+    Skin::setRoots(SkinRoots{resources, {}});
+    Skin::instance()->load("default");
+    setBundleResourcesFolder(resources);
+    installWindowHooks();
+    installModuleWindows();
+}
 
 class ModuleBench {
 public:

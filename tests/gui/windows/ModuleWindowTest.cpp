@@ -56,13 +56,7 @@ void setUpWindows() {
     static bool done = false;
     if (done) return;
     done = true;
-    const std::string resources = std::string(DORVEL_PLUGIN_FOLDER) + "/DORVELVSTP2";
-    Skin::destroy();
-    Skin::setRoots(SkinRoots{resources, {}});
-    Skin::instance()->load("default");
-    setBundleResourcesFolder(resources);
-    installWindowHooks();
-    installModuleWindows();
+    setUpModuleWindows();
 }
 
 ModuleWindow* windowOf(Dorvel& module) { return dynamic_cast<ModuleWindow*>(module.getWindowGUI()); }
@@ -314,8 +308,12 @@ TEST(EveryTypeWindowTest, OpensEditsAndFollows) {
         module->openUI(nullptr);
         ModuleWindow* window = windowOf(*module);
         ASSERT_NE(window, nullptr) << typeId;
+        ASSERT_NE(window->panel(), nullptr) << typeId;
         auto* panel = dynamic_cast<GUIGeneric*>(window->panel());
-        ASSERT_NE(panel, nullptr) << typeId;
+        if (panel == nullptr) {  // a panel of the module's own, tested with it
+            module->closeUI();
+            continue;
+        }
         for (Parameter* parameter : all) {
             const GUIGeneric::Shown* shown = panel->controlOf(parameter->getId());
             if (shown == nullptr || shown->kind != 2 || !parameter->isEditable()) continue;
