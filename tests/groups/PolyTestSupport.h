@@ -84,6 +84,7 @@ struct PolyRig {
         top = std::make_unique<DorvelGroup>(nullptr);
         top->init(&context, settings);
         top->setChannels(0, 1, 0, 0, 0, 0, 0, 0, 0, 0);
+        next.reserve(256);
         keys = new TestModule(PortCounts{.midiOut = 1});
         keys->init(&context, settings);
         keys->onProcess = [this](TestModule& m) { m.midiOut(0) = next; };
@@ -96,12 +97,16 @@ struct PolyRig {
         EXPECT_TRUE(top->linkDorvels(LinkInfo{keys->getUID(), 0, poly->getUID(), 0}, true));
         EXPECT_TRUE(top->linkDorvels(LinkInfo{poly->getUID(), 0, top->getUID(), 0}, true));
     }
-    // One block; the top group's output.
-    std::vector<double> block(std::vector<MIDIEvent> events = {}) {
-        next = std::move(events);
+    // One block; the top group's output (allocates nothing while the events fit the room).
+    const double* run(const std::vector<MIDIEvent>& events) {
+        next.assign(events.begin(), events.end());
         const double* samples = nullptr;
         top->getSampleOutput(top->getPort(portOutput, 0), cycle, samples);
         cycle += context.getDSPInfo()->blockSize;
+        return samples;
+    }
+    std::vector<double> block(const std::vector<MIDIEvent>& events = {}) {
+        const double* samples = run(events);
         const uint32_t n = context.getDSPInfo()->blockSize;
         return samples != nullptr ? std::vector<double>(samples, samples + n) : std::vector<double>(n, -1.0);
     }
