@@ -173,6 +173,11 @@ bool parseLayout(TiXmlDocument& document, const std::string& text) {
 
 }  // namespace
 
+bool parseOutsideXML(TiXmlDocument& document, const std::string& text) {
+    if (nestingDepth(text) > maxNestingDepth) return false;
+    return parseLayout(document, text);
+}
+
 XMLSerializer::XMLSerializer() = default;
 XMLSerializer::~XMLSerializer() = default;
 
@@ -337,6 +342,7 @@ DorvelGroup* XMLSerializer::buildDorvelGroup(const TiXmlElement* element, Dorvel
         }
         group->setZoom(zoom);
     }
+    if (const char* type = element->Attribute("type")) group->setTypeId(type);
     if (const char* author = element->Attribute("author")) group->setAuthor(author);
     if (const char* path = element->Attribute("displayPath")) group->setDisplayPath(path);
     if (const char* version = element->Attribute("version")) {

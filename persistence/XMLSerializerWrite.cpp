@@ -183,6 +183,7 @@ void XMLSerializer::saveGroup(std::ostream& out, DorvelGroup& group, int32_t dep
         << "\" zoom=\"";
     writeNumber(out, group.getZoom());
     out << "\" processingMode=\"" << modeWord(group.getMode()) << "\"";
+    if (!group.getTypeId().empty()) out << " type=\"" << escaped(group.getTypeId()) << "\"";
     if (!group.getAuthor().empty()) out << " author=\"" << escaped(group.getAuthor()) << "\"";
     if (!group.getDisplayPath().empty()) out << " displayPath=\"" << escaped(group.getDisplayPath()) << "\"";
     out << " version=\"" << group.getVersionMajor() << "." << group.getVersionMinor() << "\">\n";

@@ -17,7 +17,7 @@
 #include "registry/Factory.h"
 #include "tests/core/DorvelTestModules.h"
 #include "tests/persistence/LayoutTestSupport.h"
-#include "tests/support/LogCapture.h"
+#include "tests/groups/GroupFileSupport.h"
 
 namespace quorel::test {
 
@@ -117,12 +117,6 @@ struct PolyRig {
         return count;
     }
 };
-
-inline bool logged(const LogCapture& log, const std::string& part) {
-    for (const std::string& line : log.texts())
-        if (line.find(part) != std::string::npos) return true;
-    return false;
-}
 
 inline double peak(const std::vector<double>& samples) {
     double most = 0.0;

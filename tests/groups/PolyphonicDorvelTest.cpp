@@ -60,7 +60,9 @@ TEST(PolyphonicDorvel, LooksLikeItsGroupLessTheActivityOutput) {
             ++presetNumbers;
             EXPECT_EQ(p->getOwner(), zero);
         }
-        if (p->getId() == Dorvel::idMode) EXPECT_EQ(p->getOwner(), &poly);
+        if (p->getId() == Dorvel::idMode) {
+            EXPECT_EQ(p->getOwner(), &poly);
+        }
     }
     EXPECT_LE(presetNumbers, 1);
     ASSERT_NE(poly.getParameter(0), nullptr);
