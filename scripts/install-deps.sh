@@ -26,6 +26,8 @@ packages=(
   puredata-core
   # the OSC tests talk to our server and client with oscsend and oscdump
   liblo-tools
+  # the group catalog tests fetch from a local HTTP server written in Python
+  python3
 )
 
 missing=()
