@@ -107,13 +107,7 @@ bool CatalogSerializer::parse(const std::string& text, std::vector<CatalogEntry>
 
 void CatalogSerializer::load(const std::string& source, std::vector<CatalogEntry>& records, bool fromURL) {
     if (!fromURL) {
-        logInfo() << "CatalogSerializer::load start";
-        std::string text;
-        if (readFile(source, text))
-            parse(text, records);
-        else
-            logError() << "CatalogSerializer::load cannot read " << source;
-        logInfo() << "CatalogSerializer::load end";
+        loadFile(source, records);
         return;
     }
     MemoryBuffer buffer;
@@ -123,6 +117,16 @@ void CatalogSerializer::load(const std::string& source, std::vector<CatalogEntry
     logInfo() << "CatalogSerializer::load start CURL passed";
     if (!buffer.bytes.empty()) parse(buffer.bytes, records);
     logInfo() << "CatalogSerializer::load end";
+}
+
+bool CatalogSerializer::loadFile(const std::string& path, std::vector<CatalogEntry>& records) {
+    logInfo() << "CatalogSerializer::load start";
+    std::string text;
+    bool read = readFile(path, text);
+    if (!read) logError() << "CatalogSerializer::load cannot read " << path;
+    if (read) read = parse(text, records);
+    logInfo() << "CatalogSerializer::load end";
+    return read;
 }
 
 bool CatalogSerializer::readGroupFile(const std::string& path, CatalogEntry& record) {

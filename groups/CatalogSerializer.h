@@ -23,6 +23,9 @@ public:
     // Throws CatalogException when the transfer fails or the server answers with an error
     // status; a catalog that cannot be read or parsed adds nothing (logged) and throws nothing.
     static void load(const std::string& source, std::vector<CatalogEntry>& records, bool fromURL);
+    // A local catalog file's records, appended; false (nothing added, logged) when the file
+    // cannot be read or is not XML.
+    static bool loadFile(const std::string& path, std::vector<CatalogEntry>& records);
     // The records of a catalog text, appended; false (nothing added) when it is not XML.
     static bool parse(const std::string& text, std::vector<CatalogEntry>& records);
     // One record per group file of the set that holds a group, in set order; result is emptied

@@ -16,6 +16,7 @@
 #include "engine/MainDispatchQueue.h"
 #include "engine/Preferences.h"
 #include "engine/WorkerThreads.h"
+#include "groups/GroupFactory.h"
 #include "persistence/DorvelDocument.h"
 #include "persistence/PresetSerializer.h"
 #include "platform/bundle/PluginResources.h"
@@ -243,6 +244,7 @@ bool DorvelApp::OnInit() {
     if (!rewireLockedInPlugin && reWireEnabled != 0) startReWireMixer();
 
     installDeviceFactoryHooks();
+    installGroupFactoryHooks();
     installPluginDeviceMaker();
     installPresetSerializer();
     installDorvelDocumentMaker();
