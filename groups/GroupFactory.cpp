@@ -104,7 +104,8 @@ GroupFactory::GroupFactory(const std::vector<std::string>& userDataFolders) {
         updateFromDisk();
         rebuildDescriptors();
     } else {
-        rescan();
+        // The registry is being built: no editor is there to show the count yet, so it is logged.
+        scanAll(false);
         writeFileList();
     }
 }
@@ -115,7 +116,7 @@ void GroupFactory::rescanAfterBadCache() {
     logError() << "GroupFactory: " << groupsCachePath << " is unreadable or malformed; the group folders are read again";
     entries.clear();
     fileRecords.clear();
-    rescan();
+    scanAll(false);
     writeFileList();
     writeGroupsCache();
 }
@@ -173,13 +174,15 @@ void GroupFactory::writeFileList() {
 
 void GroupFactory::writeGroupsCache() { CatalogSerializer::write(entries, groupsCachePath); }
 
-void GroupFactory::rescan() {
+void GroupFactory::rescan() { scanAll(true); }
+
+void GroupFactory::scanAll(bool announce) {
     std::set<std::string> paths;
     collectGroupFiles(paths);
     std::FILE* out = fileListCachePath.empty() ? nullptr : std::fopen(fileListCachePath.c_str(), "wb");
     for (const std::string& path : paths) appendFileRecord(path, out);
     if (out != nullptr) std::fclose(out);
-    CatalogSerializer::buildFromFiles(entries, paths, true, true);
+    CatalogSerializer::buildFromFiles(entries, paths, true, announce);
     rebuildDescriptors();
 }
 

@@ -65,6 +65,8 @@ public:
 
 private:
     void collectGroupFiles(std::set<std::string>& paths) const;
+    // The rescan; the count of groups found is shown with announce, logged without.
+    void scanAll(bool announce);
     void updateFromDisk();
     void rebuildDescriptors();
     void writeFileList();

@@ -95,10 +95,14 @@ TEST_F(GroupFactoryTest, TheFirstStartReadsEveryGroupFolder) {
     group("Synths/Lead.dgrp", {"Lead", "", "", "Groups\\tSynths\\tLead", 1, 0});
     group("Bass.dgrp", {"Bass", "com.example.Bass", "", "", 1, 0}, &local);
     writeText(user.file("groups/readme.txt"), "not a group");
+    LogCapture log;
     auto factory = start();
     EXPECT_EQ(sorted(names(*factory)), (std::vector<std::string>{"Bass", "Lead", "Pad"}));
     EXPECT_EQ(factory->getGroupFolders(), (std::vector<std::string>{user.file("groups"), local.file("groups")}));
-    EXPECT_EQ(messages, (std::vector<std::string>{"3 groups found"}));
+    EXPECT_TRUE(messages.empty()) << "no editor to show it in yet";
+    EXPECT_TRUE(logged(log, "3 groups found"));
+    factory->rescan();
+    EXPECT_EQ(messages, (std::vector<std::string>{"3 groups found"})) << "the rescan command shows it";
     EXPECT_TRUE(exists(factory->getFileListCachePath()));
     EXPECT_FALSE(exists(factory->getGroupsCachePath())) << "written only at the next write event";
     EXPECT_EQ(factory->getFileRecords().size(), 3u);
