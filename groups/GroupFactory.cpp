@@ -101,8 +101,8 @@ GroupFactory::GroupFactory(const std::vector<std::string>& userDataFolders) {
             return;
         }
         readFileList();
+        // Rebuilds the descriptors as well.
         updateFromDisk();
-        rebuildDescriptors();
     } else {
         // The registry is being built: no editor is there to show the count yet, so it is logged.
         scanAll(false);
