@@ -38,6 +38,12 @@ bool CatalogManager::fetch(std::string& error) {
     updates.clear();
     newGroups.clear();
     remote.clear();
+    if (url == defaultCatalogURL() && url.find(".invalid/") != std::string::npos) {
+        // This build names no catalog server of its own: nothing is looked up.
+        error = translate("No catalog server is set: use \"Set remote catalog\" to enter the catalog's URL.");
+        status.clear();
+        return false;
+    }
     try {
         CatalogSerializer::load(url, remote, true);
     } catch (const CatalogException& failure) {

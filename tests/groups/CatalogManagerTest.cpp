@@ -96,9 +96,12 @@ TEST_F(CatalogManagerTest, FetchOffersUpdatesFirstThenNewGroups) {
 }
 
 TEST_F(CatalogManagerTest, AFailedFetchReportsItsReason) {
-    writeConfigString("Catalog.URL", server->url("status/500"));
     CatalogManager manager(factory.get());
     std::string error;
+    writeConfigString("Catalog.URL", "");
+    EXPECT_FALSE(manager.fetch(error));
+    EXPECT_NE(error.find("No catalog server is set"), std::string::npos) << error;
+    writeConfigString("Catalog.URL", server->url("status/500"));
     EXPECT_FALSE(manager.fetch(error));
     EXPECT_NE(error.find("500"), std::string::npos);
     EXPECT_TRUE(manager.remoteRows().empty());
