@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes the state chunk reader, the layout loader, the MIDI modules, the skin file, the media file
-# readers, the control modules' text readers, the presets dialog's drop text and the OSC packet readers
+# readers, the control modules' text readers, the presets dialog's drop text, the OSC packet readers,
+# the group catalog reader and the group factory's two caches
 # for a bounded time in a clang build folder of its own (coverage instrumentation, AddressSanitizer and
 # UndefinedBehaviorSanitizer over the whole library).
 #   scripts/fuzz.sh [seconds per target, default 30]
