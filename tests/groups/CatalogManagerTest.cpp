@@ -15,6 +15,8 @@
 #include "engine/Preferences.h"
 #include "groups/CatalogSerializer.h"
 #include "groups/GroupFactory.h"
+#include "registry/Factory.h"
+#include "registry/FactoryHooks.h"
 #include "tests/groups/CatalogServer.h"
 #include "tests/groups/GroupFileSupport.h"
 #include "tests/support/ScopedPreferences.h"
@@ -224,6 +226,30 @@ TEST_F(CatalogManagerTest, RemovalGoesByTheFileAndReportsWhatCannotBeDeleted) {
     ASSERT_EQ(manager.localRows().size(), 1u);
     EXPECT_EQ(manager.localRows()[0].name, "Pad");
     EXPECT_FALSE(exists(user.file("groups/Keys.dgrp")));
+}
+
+TEST_F(CatalogManagerTest, DownloadedAndRemovedGroupsComeAndGoInTheRegistrysTypes) {
+    const std::vector<std::string> folders{user.str(), "", ""};
+    Factory::destroy();
+    factoryHooks() = FactoryHooks();
+    GroupFactory::setUserDataFoldersForTesting(&folders);
+    installGroupFactoryHooks();
+    Factory* registry = Factory::instance();
+    EXPECT_TRUE(registry->findModuleInfo("com.example.Pad").has_value());
+    EXPECT_FALSE(registry->findModuleInfo("com.example.Lead").has_value());
+
+    publish({offer("com.example.Lead", "Lead", "files/Lead.dgrp", 1, 0)});
+    CatalogManager manager(GroupFactory::instance());
+    std::string error;
+    ASSERT_TRUE(manager.fetch(error)) << error;
+    ASSERT_TRUE(manager.download(*manager.offerOf(0), yes, nullptr));
+    EXPECT_TRUE(registry->findModuleInfo("com.example.Lead").has_value());
+    ASSERT_TRUE(manager.remove(user.file("groups/Lead.dgrp")));
+    EXPECT_FALSE(registry->findModuleInfo("com.example.Lead").has_value());
+
+    Factory::destroy();
+    factoryHooks() = FactoryHooks();
+    GroupFactory::setUserDataFoldersForTesting(nullptr);
 }
 
 }  // namespace
