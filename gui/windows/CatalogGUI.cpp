@@ -15,6 +15,7 @@
 #include "gui/widgets/EntryDialogs.h"
 #include "gui/widgets/QButton.h"
 #include "gui/widgets/TextControls.h"
+#include "plugin/WindowGeometry.h"
 #include "registry/Factory.h"
 
 namespace quorel {
@@ -23,6 +24,20 @@ namespace {
 
 wxString text(const std::string& utf8) { return wxString::FromUTF8(utf8); }
 wxString translated(const char* words) { return text(translate(words)); }
+
+// The frame as the preferences keep its place ("CatalogGUI.x" and the rest).
+class FrameGeometry : public GeometryWindow {
+public:
+    explicit FrameGeometry(wxFrame& frame) : frame(frame) {}
+    std::string getWindowName() const override { return frame.GetName().ToStdString(); }
+    bool isMaximizedFrame() const override { return frame.IsMaximized(); }
+    void getPosition(int& x, int& y) const override { frame.GetPosition(&x, &y); }
+    void getSize(int& width, int& height) const override { frame.GetSize(&width, &height); }
+    void setPositionAndSize(int x, int y, int width, int height) override { frame.SetSize(x, y, width, height); }
+
+private:
+    wxFrame& frame;
+};
 
 }  // namespace
 
@@ -43,6 +58,13 @@ CatalogGUI::CatalogGUI(wxWindow* parent, GroupFactory* factory, long style)
 
 CatalogGUI::~CatalogGUI() {
     if (Factory* registry = Factory::existingInstance()) registry->removeListener(this);
+    FrameGeometry geometry(*this);
+    saveWindowGeometry(geometry);
+}
+
+void CatalogGUI::restoreGeometry() {
+    FrameGeometry geometry(*this);
+    restoreWindowGeometry(geometry);
 }
 
 void CatalogGUI::buildGUI() {

@@ -30,6 +30,8 @@ public:
     ~CatalogGUI() override;
 
     void buildGUI();
+    // The place and size the preferences kept (the destructor keeps them).
+    void restoreGeometry();
     void refreshLists();
 
     void typesAdded(const std::vector<ModuleInfo>& types) override;

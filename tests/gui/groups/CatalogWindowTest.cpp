@@ -64,6 +64,7 @@ TEST(CatalogWindowTest, OffersSelectionDownloadAndScreenshot) {
 
     auto* window = new CatalogGUI(nullptr, &factory);
     window->buildGUI();
+    window->restoreGeometry();
     window->refreshLists();
     window->Show();
     pump(100);
@@ -107,8 +108,11 @@ TEST(CatalogWindowTest, OffersSelectionDownloadAndScreenshot) {
     window->Close();
     pump(20);
     EXPECT_FALSE(window->IsShown());
-    window->Destroy();
+    delete window;
     pump(20);
+    int32_t width = 0;
+    EXPECT_TRUE(readConfigInt("CatalogGUI.w", &width)) << "the window keeps its size";
+    EXPECT_GT(width, 0);
 }
 
 TEST(GroupConfigDialogTest, ShowsTheGroupAndClipsWhatItReads) {
