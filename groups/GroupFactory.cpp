@@ -264,6 +264,8 @@ Dorvel* GroupFactory::newInstance(DorvelContext* instance, const std::string& ty
 
     std::vector<Dorvel*> windows;
     XMLSerializer reader;
+    // A group dropped into a patch leaves the instance's offline state as it is.
+    reader.applyOffline = false;
     DorvelGroup* group = reader.load(chosen->second, instance, &windows);
     if (group == nullptr) return nullptr;
     for (Dorvel* module : windows) {
