@@ -12,6 +12,7 @@
 #include "base/MessageBox.h"
 #include "base/PluginLog.h"
 #include "base/Translation.h"
+#include "engine/FileSystem.h"
 #include "engine/Preferences.h"
 #include "groups/HTTPTransfer.h"
 #include "persistence/LayoutFormat.h"
@@ -229,11 +230,9 @@ std::string CatalogSerializer::writeText(const std::vector<CatalogEntry>& record
 
 bool CatalogSerializer::write(const std::vector<CatalogEntry>& records, const std::string& path) {
     if (path.empty()) return false;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    const std::string text = writeText(records);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    return static_cast<bool>(out);
+    // Readers find the old catalog or the new one, never half of one.
+    std::string reason;
+    return writeFileReplacing(path, writeText(records), reason);
 }
 
 std::string defaultCatalogURL() {

@@ -52,6 +52,11 @@ bool fileStatus(const std::string& path, std::string& size, std::string& time) {
     return true;
 }
 
+// One line of groupsfilelist.cache: path, size, time.
+std::string fileListLine(const std::string& path, const std::pair<std::string, std::string>& record) {
+    return path + "," + record.first + "," + record.second + "\n";
+}
+
 std::string menuPathOf(const CatalogEntry& record) {
     if (record.displayPath.empty()) return "Groups\t" + record.name;
     std::string path;
@@ -158,18 +163,21 @@ bool GroupFactory::readFileList() {
 bool GroupFactory::appendFileRecord(const std::string& path, std::FILE* out) {
     std::string size, time;
     if (!fileStatus(path, size, time)) return false;
-    fileRecords[path] = {size, time};
-    if (out != nullptr) std::fprintf(out, "%s,%s,%s\n", path.c_str(), size.c_str(), time.c_str());
+    const auto& record = fileRecords[path] = {size, time};
+    if (out != nullptr) std::fputs(fileListLine(path, record).c_str(), out);
     return true;
+}
+
+std::string GroupFactory::fileListText() const {
+    std::string text;
+    for (const auto& [path, record] : fileRecords) text += fileListLine(path, record);
+    return text;
 }
 
 void GroupFactory::writeFileList() {
     if (fileListCachePath.empty()) return;
-    std::FILE* out = std::fopen(fileListCachePath.c_str(), "wb");
-    if (out == nullptr) return;
-    for (const auto& [path, record] : fileRecords)
-        std::fprintf(out, "%s,%s,%s\n", path.c_str(), record.first.c_str(), record.second.c_str());
-    std::fclose(out);
+    std::string reason;
+    writeFileReplacing(fileListCachePath, fileListText(), reason);
 }
 
 void GroupFactory::writeGroupsCache() { CatalogSerializer::write(entries, groupsCachePath); }
@@ -179,9 +187,17 @@ void GroupFactory::rescan() { scanAll(true); }
 void GroupFactory::scanAll(bool announce) {
     std::set<std::string> paths;
     collectGroupFiles(paths);
-    std::FILE* out = fileListCachePath.empty() ? nullptr : std::fopen(fileListCachePath.c_str(), "wb");
-    for (const std::string& path : paths) appendFileRecord(path, out);
-    if (out != nullptr) std::fclose(out);
+    for (const std::string& path : paths) appendFileRecord(path, nullptr);
+    // Every file found, whatever records were there before (writeFileList would keep old ones).
+    if (!fileListCachePath.empty()) {
+        std::string text;
+        for (const std::string& path : paths) {
+            auto record = fileRecords.find(path);
+            if (record != fileRecords.end()) text += fileListLine(path, record->second);
+        }
+        std::string reason;
+        writeFileReplacing(fileListCachePath, text, reason);
+    }
     CatalogSerializer::buildFromFiles(entries, paths, true, announce);
     rebuildDescriptors();
 }

@@ -70,6 +70,7 @@ private:
     void updateFromDisk();
     void rebuildDescriptors();
     void writeFileList();
+    std::string fileListText() const;
     void writeGroupsCache();
     bool readFileList();
     // Records the file's size and time and appends its line; false when its status cannot be read.
