@@ -13,6 +13,8 @@
 
 #include "base/MessageBox.h"
 #include "core/DorvelGroup.h"
+#include "core/ParameterPool.h"
+#include "tests/core/GroupTestSupport.h"
 #include "tests/groups/PolyTestSupport.h"
 #include "tests/support/LogCapture.h"
 
@@ -87,6 +89,34 @@ TEST(PolyphonicDorvel, CopiesFollowVoiceZerosParameters) {
     std::vector<ParameterLink> links;
     poly.getAllLinks(links);
     EXPECT_TRUE(links.empty());
+}
+
+TEST(PolyphonicDorvel, LinksToTheGroupsParametersLeadToTheContainerAfterwards) {
+    layout::Instance context;
+    DSPInfo* settings = context.getDSPInfo();
+    DorvelGroup top(nullptr);
+    top.init(&context, settings);
+    auto* knob = new ParameterModule;
+    Parameter* value = knob->addDouble(0, "Knob", 0.5);
+    ASSERT_TRUE(knob->init(&context, settings));
+    top.addDorvel(knob);
+    DorvelGroup* voice = makeSynthVoice(&context, settings);
+    voice->setParentGroup(&top);
+    top.addDorvel(voice);
+    ParameterPool* pool = ParameterPool::instance();
+    ASSERT_NE(pool, nullptr);
+    ASSERT_TRUE(pool->linkParameters(value, voice->getParameter(0), nullptr, true));
+    ASSERT_TRUE(pool->linkParameters(value, voice->getParameter(Dorvel::idMode), nullptr, true));
+
+    auto poly = std::make_unique<PolyphonicDorvel>(&context, voice, 2);
+    ASSERT_TRUE(poly->init(&context, settings));
+    std::vector<ParameterLink> links;
+    pool->findLinks(knob, links);
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_EQ(links[0].second, poly->getParameter(0)) << "voice 0's exposed parameter, reached through the container";
+    EXPECT_EQ(links[1].second, poly->getParameter(Dorvel::idMode));
+    EXPECT_EQ(links[1].second->getOwner(), poly.get()) << "the group's mode link now drives the container's";
+    top.removeDorvel(voice->getUID(), true, false);
 }
 
 TEST(PolyphonicDorvel, RendersChordsAndFreesVoicesWhenTheyFallSilent) {
