@@ -228,6 +228,8 @@ public:
     static void registerUID(const std::string& uid, Dorvel* module);
 
     const std::string& getTypeId() const { return typeId; }
+    // Factories that make modules of types of their own (group files) name the type here.
+    void setTypeId(const std::string& id) { typeId = id; }
     const std::string& getTypeName() const { return typeName; }
     void setTypeName(const std::string& name) { typeName = name; }
     uint32_t getFlags() const { return flags; }

@@ -152,6 +152,13 @@ public:
         insideAdapter = inside;
         adapterUID = uid;
     }
+    // Voice 0 of a polyphonic container carries the container's uid here as well.
+    bool isPolyphonicVoice() const { return polyphonicVoice; }
+    const std::string& getPolyphonicWrapperUID() const { return polyphonicWrapperUID; }
+    void setPolyphonicWrapper(bool voice, const std::string& uid) {
+        polyphonicVoice = voice;
+        polyphonicWrapperUID = uid;
+    }
     bool isProcessing() const { return processing.load(std::memory_order_acquire); }
     DorvelContext* getInstance() const { return instance; }
 
@@ -220,6 +227,8 @@ private:
     bool windowKindDirty = false;
     bool insideAdapter = false;
     std::string adapterUID;
+    bool polyphonicVoice = false;
+    std::string polyphonicWrapperUID;
 };
 
 }  // namespace quorel

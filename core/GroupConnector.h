@@ -41,6 +41,8 @@ struct ConnectorFeed {
 class GroupConnector : public Dorvel {
     // The rate adapter drives the output connector's evaluation sample by sample.
     friend class DSPAdapter;
+    // So does the polyphonic container, once per voice.
+    friend class PolyphonicDorvel;
 
 public:
     GroupConnector(bool inputSide, DorvelGroup* group);

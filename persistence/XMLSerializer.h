@@ -22,6 +22,7 @@ class Dorvel;
 class DorvelContext;
 class DorvelGroup;
 class DSPAdapter;
+class PolyphonicDorvel;
 
 class XMLSerializer : public PresetSerializer {
 public:
@@ -55,9 +56,12 @@ public:
     DorvelGroup* buildDorvelGroup(const TiXmlElement* element, DorvelGroup* parent);
     // The module is not added to the parent; the caller does that.
     Dorvel* buildDorvel(const TiXmlElement* element, DorvelGroup* parent);
-    // Adapters add themselves to the parent group.
+    // Adapters add themselves to the parent group. A polyphonic container whose group cannot be
+    // polyphonised comes back as that plain group (added likewise).
     Dorvel* buildDSPAdapter(const TiXmlElement* element, DorvelGroup* parent);
     Dorvel* buildPolyphonyAdapter(const TiXmlElement* element, DorvelGroup* parent);
+    // Voices a saved container may ask for.
+    static constexpr uint64_t maxPolyphony = 256;
     void setParams(Dorvel& module, const TiXmlElement* element);
     void buildLink(const TiXmlElement* element, LinkInfo& out);
     void buildGUIForDorvel(Dorvel& module, const TiXmlElement* element);
@@ -75,6 +79,7 @@ public:
     void saveGroup(std::ostream& out, DorvelGroup& group, int32_t depth);
     void saveDorvel(std::ostream& out, Dorvel& module, int32_t depth);
     void saveDSPAdapter(std::ostream& out, DSPAdapter& adapter, int32_t depth);
+    void savePolyphonyAdapter(std::ostream& out, PolyphonicDorvel& container, int32_t depth);
     void saveParameters(std::ostream& out, Dorvel& module, int32_t depth);
     void saveLink(std::ostream& out, const LinkInfo& link, int32_t depth);
     void saveParameterLinks(std::ostream& out, DorvelGroup& group, bool wholeLayout);

@@ -25,6 +25,7 @@
 #include "engine/DeviceManager.h"
 #include "engine/DorvelInstance.h"
 #include "engine/DSPAdapter.h"
+#include "groups/PolyphonicDorvel.h"
 #include "engine/DSPInfo.h"
 #include "engine/EngineInstanceInterface.h"
 #include "engine/Preferences.h"
@@ -171,6 +172,11 @@ bool parseLayout(TiXmlDocument& document, const std::string& text) {
 }
 
 }  // namespace
+
+bool parseOutsideXML(TiXmlDocument& document, const std::string& text) {
+    if (nestingDepth(text) > maxNestingDepth) return false;
+    return parseLayout(document, text);
+}
 
 XMLSerializer::XMLSerializer() = default;
 XMLSerializer::~XMLSerializer() = default;
@@ -336,6 +342,7 @@ DorvelGroup* XMLSerializer::buildDorvelGroup(const TiXmlElement* element, Dorvel
         }
         group->setZoom(zoom);
     }
+    if (const char* type = element->Attribute("type")) group->setTypeId(type);
     if (const char* author = element->Attribute("author")) group->setAuthor(author);
     if (const char* path = element->Attribute("displayPath")) group->setDisplayPath(path);
     if (const char* version = element->Attribute("version")) {
@@ -674,12 +681,48 @@ DorvelGroup* XMLSerializer::buildWrappedGroup(const TiXmlElement* element) {
 }
 
 Dorvel* XMLSerializer::buildPolyphonyAdapter(const TiXmlElement* element, DorvelGroup* parent) {
-    (void)parent;
     if (element == nullptr) return nullptr;
-    // Polyphonic voices are not part of this build: the element is reported, not half built.
-    logError() << "XMLSerializer: PolyphonyAdapter " << readText(element, "id") << " ("
-               << convertedAttribute(element, "displayName") << ") cannot be built here; skipped";
-    return nullptr;
+    const std::string name = convertedAttribute(element, "displayName");
+    const uint32_t mode = modeFromWord(element->Attribute("processingMode"));
+    uint64_t polyphony = 0;
+    if (const char* text = element->Attribute("polyphony")) polyphony = parseLeadingUnsigned(text);
+    if (polyphony > maxPolyphony) {
+        // Each voice is a whole copy of the group: a damaged count would exhaust memory.
+        logError() << "XMLSerializer: PolyphonyAdapter " << readText(element, "id") << " asks for " << polyphony
+                   << " voices; " << maxPolyphony << " are made";
+        polyphony = maxPolyphony;
+    }
+    DorvelGroup* group = buildWrappedGroup(element);
+    if (group == nullptr) return nullptr;
+
+    auto* container = new PolyphonicDorvel(instance, group, polyphony);
+    if (!container->isUsable()) {
+        // The group stays in the patch as it is, without voices.
+        logError() << "XMLSerializer: PolyphonyAdapter " << readText(element, "id") << " (" << name
+                   << ") loaded as a plain group";
+        DorvelGroup* plain = container->unpolyphonize();
+        delete container;
+        if (parent != nullptr) {
+            plain->setParentGroup(parent);
+            parent->addDorvel(plain);
+        }
+        return plain;
+    }
+    applyModuleName(*container, name);
+    const std::string uid = takeUID(readText(element, "id"));
+    container->setUID(uid);
+    container->setRetrigger(attributeIs(element, "retrigger", "true"));
+    container->setNoteProtection(PolyphonicDorvel::protectionFromWord(element->Attribute("noteProtection")));
+    container->setStealingPriority(PolyphonicDorvel::priorityFromWord(element->Attribute("stealingPriority")));
+    if (!container->init(instance, settingsFor(parent, instance))) {
+        logError() << "ERROR!! eff->init failed!";
+        container->setActive(false);
+    }
+    if (parent != nullptr) parent->addDorvel(container);
+    container->setParentGroup(parent);
+    builtUIDs.insert(uid);
+    container->setMode(mode, false);
+    return container;
 }
 
 Dorvel* XMLSerializer::buildDSPAdapter(const TiXmlElement* element, DorvelGroup* parent) {

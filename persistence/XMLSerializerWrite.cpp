@@ -18,6 +18,7 @@
 #include "devices/MIDIDevice.h"
 #include "engine/DorvelInstance.h"
 #include "engine/DSPAdapter.h"
+#include "groups/PolyphonicDorvel.h"
 #include "engine/DSPInfo.h"
 #include "engine/PluginDeviceModule.h"
 #include "persistence/LayoutFormat.h"
@@ -183,6 +184,7 @@ void XMLSerializer::saveGroup(std::ostream& out, DorvelGroup& group, int32_t dep
         << "\" zoom=\"";
     writeNumber(out, group.getZoom());
     out << "\" processingMode=\"" << modeWord(group.getMode()) << "\"";
+    if (!group.getTypeId().empty()) out << " type=\"" << escaped(group.getTypeId()) << "\"";
     if (!group.getAuthor().empty()) out << " author=\"" << escaped(group.getAuthor()) << "\"";
     if (!group.getDisplayPath().empty()) out << " displayPath=\"" << escaped(group.getDisplayPath()) << "\"";
     out << " version=\"" << group.getVersionMajor() << "." << group.getVersionMinor() << "\">\n";
@@ -205,6 +207,8 @@ void XMLSerializer::saveGroup(std::ostream& out, DorvelGroup& group, int32_t dep
         Dorvel* member = entry.second;
         if (auto* adapter = dynamic_cast<DSPAdapter*>(member)) {
             saveDSPAdapter(out, *adapter, depth + 1);
+        } else if (auto* container = dynamic_cast<PolyphonicDorvel*>(member)) {
+            savePolyphonyAdapter(out, *container, depth + 1);
         } else if (auto* inner = dynamic_cast<DorvelGroup*>(member)) {
             saveGroup(out, *inner, depth + 1);
         } else {
@@ -238,6 +242,10 @@ void XMLSerializer::saveGroup(std::ostream& out, DorvelGroup& group, int32_t dep
 void XMLSerializer::saveDorvel(std::ostream& out, Dorvel& module, int32_t depth) {
     if (auto* adapter = dynamic_cast<DSPAdapter*>(&module)) {
         saveDSPAdapter(out, *adapter, depth);
+        return;
+    }
+    if (auto* container = dynamic_cast<PolyphonicDorvel*>(&module)) {
+        savePolyphonyAdapter(out, *container, depth);
         return;
     }
     if (auto* group = dynamic_cast<DorvelGroup*>(&module)) {
@@ -287,6 +295,21 @@ void XMLSerializer::saveDSPAdapter(std::ostream& out, DSPAdapter& adapter, int32
     if (group != nullptr) saveGroup(out, *group, depth + 1);
     writeTabs(out, depth);
     out << "</DSPAdapter>\n";
+}
+
+// Voice 0 only: the other voices are made again from it when the container is built.
+void XMLSerializer::savePolyphonyAdapter(std::ostream& out, PolyphonicDorvel& container, int32_t depth) {
+    DorvelGroup* voice = container.getVoice(0);
+    writeTabs(out, depth);
+    out << "<PolyphonyAdapter id=\"" << container.getUID() << "\" displayName=\"" << latin1Escaped(container.getName())
+        << "\" processingMode=\"" << modeWord(container.getMode()) << "\" retrigger=\""
+        << (container.getRetrigger() ? "true" : "false") << "\" noteProtection=\""
+        << PolyphonicDorvel::protectionWord(container.getNoteProtection()) << "\" stealingPriority=\""
+        << PolyphonicDorvel::priorityWord(container.getStealingPriority()) << "\" polyphony=\""
+        << container.getPolyphony() << "\">\n";
+    if (voice != nullptr) saveGroup(out, *voice, depth + 1);
+    writeTabs(out, depth);
+    out << "</PolyphonyAdapter>\n";
 }
 
 void XMLSerializer::saveParameters(std::ostream& out, Dorvel& module, int32_t depth) {

@@ -19,6 +19,7 @@
 #include "engine/MainDispatchQueue.h"
 #include "engine/Preferences.h"
 #include "engine/WorkerThreads.h"
+#include "groups/GroupFactory.h"
 #include "persistence/DorvelDocument.h"
 #include "persistence/PresetSerializer.h"
 #include "platform/bundle/PluginResources.h"
@@ -262,6 +263,7 @@ bool DorvelApp::OnInit() {
     if (!rewireLockedInPlugin && reWireEnabled != 0) startReWireMixer();
 
     installDeviceFactoryHooks();
+    installGroupFactoryHooks();
     installMIDIDeviceModules();
     installVST2Hooks();
     installPluginDeviceMaker();

@@ -32,6 +32,8 @@ packages=(
   dpf-plugins-vst lsp-plugins-vst
   # the OSC tests talk to our server and client with oscsend and oscdump
   liblo-tools
+  # the group catalog tests fetch from a local HTTP server written in Python
+  python3
 )
 
 missing=()

@@ -1,0 +1,286 @@
+#include "groups/CatalogSerializer.h"
+
+#include <tinyxml.h>
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "base/MessageBox.h"
+#include "base/PluginLog.h"
+#include "base/Translation.h"
+#include "engine/FileSystem.h"
+#include "engine/Preferences.h"
+#include "groups/HTTPTransfer.h"
+#include "persistence/LayoutFormat.h"
+
+#ifndef DORVEL_CATALOG_HOST
+#define DORVEL_CATALOG_HOST "catalog.dorvel.invalid"
+#endif
+
+namespace quorel {
+
+namespace {
+
+// Group files and cache files are read whole; anything larger is no group file of ours.
+constexpr std::streamoff maxFileBytes = 64 << 20;
+
+bool readFile(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < 0 || size > maxFileBytes) return false;
+    in.seekg(0, std::ios::beg);
+    text.assign(static_cast<size_t>(size), '\0');
+    return size == 0 || static_cast<bool>(in.read(text.data(), size));
+}
+
+uint32_t leadingNumber(const char* text) {
+    const uint64_t value = parseLeadingUnsigned(text);
+    return value > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(value);
+}
+
+// Only the leading digits count: "1.2.3" is 1.2, and blanks or signs give 0.
+uint32_t digitsAt(const char* text) {
+    if (text == nullptr || *text < '0' || *text > '9') return 0;
+    return leadingNumber(text);
+}
+
+std::string fileStem(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) name.erase(dot);
+    return name;
+}
+
+void readEntry(const TiXmlElement* element, CatalogEntry& record) {
+    record.type = readText(element, "type");
+    record.name = readText(element, "name");
+    record.displayPath = readText(element, "displayPath");
+    record.author = readText(element, "author");
+    record.url = readText(element, "url");
+    record.email = readText(element, "email");
+    CatalogSerializer::readVersion(element->Attribute("version"), record.versionMajor, record.versionMinor, 1, 0);
+    CatalogSerializer::readVersion(element->Attribute("dorvelVersion"), record.dorvelVersionMajor,
+                                   record.dorvelVersionMinor, 0, 9);
+    record.description.clear();
+    if (const TiXmlNode* first = element->FirstChild()) {
+        if (first->ToText() != nullptr) record.description = first->ValueStr();
+    }
+}
+
+}  // namespace
+
+void CatalogSerializer::readVersion(const char* text, uint32_t& major, uint32_t& minor, uint32_t defaultMajor,
+                                    uint32_t defaultMinor) {
+    const char* point = text != nullptr ? std::strchr(text, '.') : nullptr;
+    if (point == nullptr) {
+        major = defaultMajor;
+        minor = defaultMinor;
+        return;
+    }
+    major = digitsAt(text);
+    minor = digitsAt(point + 1);
+}
+
+bool CatalogSerializer::parse(const std::string& text, std::vector<CatalogEntry>& records) {
+    if (text.empty()) return false;
+    TiXmlDocument document;
+    if (!parseOutsideXML(document, text)) {
+        logError() << "CatalogSerializer: the catalog is not well-formed XML";
+        return false;
+    }
+    const TiXmlElement* root = document.FirstChildElement();
+    if (root == nullptr) return false;
+    for (const TiXmlElement* child = root->FirstChildElement("CatalogEntry"); child != nullptr;
+         child = child->NextSiblingElement("CatalogEntry")) {
+        CatalogEntry record;
+        readEntry(child, record);
+        records.push_back(std::move(record));
+    }
+    return true;
+}
+
+void CatalogSerializer::load(const std::string& source, std::vector<CatalogEntry>& records, bool fromURL) {
+    if (!fromURL) {
+        loadFile(source, records);
+        return;
+    }
+    MemoryBuffer buffer;
+    buffer.cap = maxCatalogBytes;
+    const TransferResult result = fetchToMemory(source, buffer);
+    if (!result.ok) throw CatalogException(result.error);
+    logInfo() << "CatalogSerializer::load start CURL passed";
+    if (!buffer.bytes.empty()) parse(buffer.bytes, records);
+    logInfo() << "CatalogSerializer::load end";
+}
+
+bool CatalogSerializer::loadFile(const std::string& path, std::vector<CatalogEntry>& records) {
+    logInfo() << "CatalogSerializer::load start";
+    std::string text;
+    bool read = readFile(path, text);
+    if (!read) logError() << "CatalogSerializer::load cannot read " << path;
+    if (read) read = parse(text, records);
+    logInfo() << "CatalogSerializer::load end";
+    return read;
+}
+
+bool CatalogSerializer::readGroupFile(const std::string& path, CatalogEntry& record) {
+    std::string text;
+    if (!readFile(path, text)) return false;
+    TiXmlDocument document;
+    if (!parseOutsideXML(document, text)) return false;
+    const TiXmlElement* layout = document.FirstChildElement("BoardLayout");
+    const TiXmlElement* group = layout != nullptr ? layout->FirstChildElement("DorvelGroup") : nullptr;
+    if (group == nullptr) return false;
+    record = CatalogEntry();
+    record.name = readText(group, "displayName");
+    if (record.name.empty()) record.name = fileStem(path);
+    record.type = readText(group, "type");
+    if (record.type.empty()) record.type = "com.quorel.groups." + fileStem(path);
+    record.author = readText(group, "author");
+    record.displayPath = readText(group, "displayPath");
+    readVersion(group->Attribute("version"), record.versionMajor, record.versionMinor, 1, 0);
+    record.url = path;
+    record.dorvelVersionMajor = 1;
+    record.dorvelVersionMinor = 0;
+    return true;
+}
+
+void CatalogSerializer::buildFromFiles(std::vector<CatalogEntry>& result, const std::set<std::string>& paths,
+                                       bool showProgress, bool announce) {
+    logInfo() << "CatalogSerializer::buildFromFiles start";
+    result.clear();
+    // The progress dialog belongs to the preferences' dialogs; until then the progress is logged.
+    if (showProgress) logInfo() << translate("Updating groups cache") << ": " << paths.size() << " files";
+    int count = 0;
+    for (const std::string& path : paths) {
+        CatalogEntry record;
+        if (readGroupFile(path, record)) {
+            result.push_back(std::move(record));
+            ++count;
+        } else {
+            logError() << "CatalogSerializer::buildFromFiles: " << path << " holds no group";
+        }
+    }
+    logInfo() << "CatalogSerializer::buildFromFiles end";
+    if (!showProgress) return;
+    char text[255];
+    std::snprintf(text, sizeof text, translate("%d groups found").c_str(), count);
+    if (announce)
+        showMessage(text, MessageInformation);
+    else
+        logInfo() << text;
+}
+
+void CatalogSerializer::escapeXML(const std::string& text, std::string& destination) {
+    destination.reserve(destination.size() + static_cast<size_t>(text.size() * 1.05));
+    for (char c : text) {
+        switch (c) {
+            case '&': destination += "&amp;"; break;
+            case '<': destination += "&lt;"; break;
+            case '>': destination += "&gt;"; break;
+            case '"': destination += "&quot;"; break;
+            default: destination += c; break;
+        }
+    }
+}
+
+std::string CatalogSerializer::writeText(const std::vector<CatalogEntry>& records) {
+    std::string out = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n";
+    out += "<Catalog xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:noNamespaceSchemaLocation='Catalog.xsd'>\n";
+    auto attribute = [&out](const char* name, const std::string& value) {
+        out += ' ';
+        out += name;
+        out += "=\"";
+        escapeXML(value, out);
+        out += '"';
+    };
+    auto version = [&out](const char* name, uint32_t major, uint32_t minor) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%u.%u", major, minor);
+        out += ' ';
+        out += name;
+        out += "=\"";
+        out += text;
+        out += '"';
+    };
+    for (const CatalogEntry& record : records) {
+        out += "\t<CatalogEntry";
+        attribute("type", record.type);
+        attribute("name", record.name);
+        attribute("displayPath", record.displayPath);
+        attribute("author", record.author);
+        attribute("url", record.url);
+        attribute("email", record.email);
+        version("version", record.versionMajor, record.versionMinor);
+        version("dorvelVersion", record.dorvelVersionMajor, record.dorvelVersionMinor);
+        out += '>';
+        escapeXML(record.description, out);
+        out += "</CatalogEntry>\n";
+    }
+    out += "</Catalog>\n";
+    return out;
+}
+
+bool CatalogSerializer::write(const std::vector<CatalogEntry>& records, const std::string& path) {
+    if (path.empty()) return false;
+    // Readers find the old catalog or the new one, never half of one.
+    std::string reason;
+    return writeFileReplacing(path, writeText(records), reason);
+}
+
+std::string defaultCatalogURL() {
+    char path[64];
+    std::snprintf(path, sizeof path, "/catalog/%d.%d/catalog.xml", 0, 9767);
+    return std::string("https://") + DORVEL_CATALOG_HOST + path;
+}
+
+std::string catalogURL() {
+    std::string url;
+    readConfigString("Catalog.URL", &url);
+    return url.empty() ? defaultCatalogURL() : url;
+}
+
+std::string downloadBase(const std::string& catalog) {
+    const size_t slash = catalog.find_last_of('/');
+    return slash == std::string::npos ? catalog + "/" : catalog.substr(0, slash + 1);
+}
+
+std::string resolveEntryURL(const std::string& base, const std::string& url) {
+    auto startsWith = [&url](const char* prefix) {
+        const size_t n = std::strlen(prefix);
+        return url.size() >= n && strncasecmp(url.c_str(), prefix, n) == 0;
+    };
+    if (startsWith("http://") || startsWith("https://")) return url;
+    // Another scheme anywhere in front ("file:///x?http://...") is never fetched.
+    const size_t colon = url.find("://");
+    if (colon != std::string::npos) return {};
+    return base + url;
+}
+
+void compareCatalogs(const std::vector<CatalogEntry>& installed, const std::vector<CatalogEntry>& remote,
+                     std::vector<CatalogEntry>& updates, std::vector<CatalogEntry>& newGroups) {
+    for (const CatalogEntry& offer : remote) {
+        const CatalogEntry* match = nullptr;
+        for (const CatalogEntry& local : installed) {
+            if (local.type == offer.type) {
+                match = &local;
+                break;
+            }
+        }
+        if (match == nullptr) {
+            newGroups.push_back(offer);
+        } else if (match->versionMajor < offer.versionMajor ||
+                   (match->versionMajor == offer.versionMajor && match->versionMinor < offer.versionMinor)) {
+            updates.push_back(offer);
+        }
+    }
+}
+
+}  // namespace quorel

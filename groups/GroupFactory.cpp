@@ -1,0 +1,364 @@
+#include "groups/GroupFactory.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "base/MessageBox.h"
+#include "base/PluginLog.h"
+#include "base/Translation.h"
+#include "core/Dorvel.h"
+#include "core/DorvelGroup.h"
+#include "core/Parameter.h"
+#include "engine/FileSystem.h"
+#include "engine/Preferences.h"
+#include "groups/CatalogSerializer.h"
+#include "persistence/XMLSerializer.h"
+#include "plugin/DorvelApp.h"
+#include "registry/Factory.h"
+#include "registry/FactoryHooks.h"
+
+namespace quorel {
+
+namespace {
+
+const std::vector<std::string>* g_testFolders = nullptr;
+
+std::vector<std::string> applicationFolders() {
+    if (g_testFolders != nullptr) return *g_testFolders;
+    DorvelApp* app = currentDorvelApp();
+    return app != nullptr ? app->userDataFolders : std::vector<std::string>();
+}
+
+bool isFolder(const std::string& path) {
+    struct stat status {};
+    return !path.empty() && stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool isFile(const std::string& path) {
+    struct stat status {};
+    return !path.empty() && stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// Size and modification time as the decimal texts the file list keeps.
+bool fileStatus(const std::string& path, std::string& size, std::string& time) {
+    struct stat status {};
+    if (path.empty() || stat(path.c_str(), &status) != 0) return false;
+    size = std::to_string(static_cast<long long>(status.st_size));
+    time = std::to_string(static_cast<long long>(status.st_mtim.tv_sec));
+    return true;
+}
+
+// One line of groupsfilelist.cache: path, size, time.
+std::string fileListLine(const std::string& path, const std::pair<std::string, std::string>& record) {
+    return path + "," + record.first + "," + record.second + "\n";
+}
+
+std::string menuPathOf(const CatalogEntry& record) {
+    if (record.displayPath.empty()) return "Groups\t" + record.name;
+    std::string path;
+    path.reserve(record.displayPath.size());
+    for (size_t i = 0; i < record.displayPath.size(); ++i) {
+        if (record.displayPath[i] == '\\' && i + 1 < record.displayPath.size() && record.displayPath[i + 1] == 't') {
+            path += '\t';
+            ++i;
+        } else {
+            path += record.displayPath[i];
+        }
+    }
+    return path;
+}
+
+}  // namespace
+
+void GroupFactory::setUserDataFoldersForTesting(const std::vector<std::string>* folders) { g_testFolders = folders; }
+
+GroupFactory::GroupFactory() : GroupFactory(applicationFolders()) {}
+
+GroupFactory::GroupFactory(const std::vector<std::string>& userDataFolders) {
+    std::string baseDir;
+    readConfigString("Application.baseDir", &baseDir);
+    if (!baseDir.empty() && isFolder(baseDir + "/groups")) groupFolders.push_back(baseDir + "/groups");
+    if (!userDataFolders.empty() && !userDataFolders[0].empty()) {
+        groupFolders.push_back(userDataFolders[0] + "/groups");
+        downloadFolder = userDataFolders[0] + "/groups";
+        groupsCachePath = userDataFolders[0] + "/" + groupsCacheName;
+        fileListCachePath = userDataFolders[0] + "/" + fileListCacheName;
+    } else {
+        logInfo() << "Groups caches location fallback";
+        logError() << "Groups caches location fallback";
+    }
+    if (userDataFolders.size() >= 2 && !userDataFolders[1].empty()) groupFolders.push_back(userDataFolders[1] + "/groups");
+
+    if (isFile(groupsCachePath) && isFile(fileListCachePath)) {
+        bool cacheRead = false;
+        try {
+            cacheRead = CatalogSerializer::loadFile(groupsCachePath, entries);
+        } catch (const CatalogException& error) {
+            logError() << "Unable to load groups cache";
+            showMessage(translate("Unable to load groups cache") + "\n" + error.what(), MessageError);
+        }
+        if (!cacheRead) {
+            rescanAfterBadCache();
+            return;
+        }
+        readFileList();
+        // Rebuilds the descriptors as well.
+        updateFromDisk();
+    } else {
+        // The registry is being built: no editor is there to show the count yet, so it is logged.
+        scanAll(false);
+        writeFileList();
+    }
+}
+
+// A cache that cannot be read would hide its groups until the next rescan: rescan now and write
+// both caches again.
+void GroupFactory::rescanAfterBadCache() {
+    logError() << "GroupFactory: " << groupsCachePath << " is unreadable or malformed; the group folders are read again";
+    entries.clear();
+    fileRecords.clear();
+    scanAll(false);
+    writeFileList();
+    writeGroupsCache();
+}
+
+GroupFactory::~GroupFactory() { clear(); }
+
+void GroupFactory::collectGroupFiles(std::set<std::string>& paths) const {
+    for (const std::string& folder : groupFolders) findFilesInDirectory(folder, "*.dgrp", paths, false);
+}
+
+bool GroupFactory::parseFileListLine(const std::string& line, std::string& path, std::string& size, std::string& time) {
+    const size_t last = line.rfind(',');
+    if (last == std::string::npos || last == 0) return false;
+    const size_t before = line.rfind(',', last - 1);
+    if (before == std::string::npos) return false;
+    path = line.substr(0, before);
+    size = line.substr(before + 1, last - before - 1);
+    time = line.substr(last + 1);
+    return true;
+}
+
+bool GroupFactory::readFileList() {
+    std::ifstream in(fileListCachePath, std::ios::binary);
+    if (!in) return false;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (end < text.size() && text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
+        std::string path, size, time;
+        if (parseFileListLine(line, path, size, time)) fileRecords.emplace(path, std::make_pair(size, time));
+    }
+    return true;
+}
+
+bool GroupFactory::appendFileRecord(const std::string& path, std::FILE* out) {
+    std::string size, time;
+    if (!fileStatus(path, size, time)) return false;
+    const auto& record = fileRecords[path] = {size, time};
+    if (out != nullptr) std::fputs(fileListLine(path, record).c_str(), out);
+    return true;
+}
+
+std::string GroupFactory::fileListText() const {
+    std::string text;
+    for (const auto& [path, record] : fileRecords) text += fileListLine(path, record);
+    return text;
+}
+
+void GroupFactory::writeFileList() {
+    if (fileListCachePath.empty()) return;
+    std::string reason;
+    writeFileReplacing(fileListCachePath, fileListText(), reason);
+}
+
+void GroupFactory::writeGroupsCache() { CatalogSerializer::write(entries, groupsCachePath); }
+
+void GroupFactory::rescan() { scanAll(true); }
+
+void GroupFactory::scanAll(bool announce) {
+    std::set<std::string> paths;
+    collectGroupFiles(paths);
+    for (const std::string& path : paths) appendFileRecord(path, nullptr);
+    // Every file found, whatever records were there before (writeFileList would keep old ones).
+    if (!fileListCachePath.empty()) {
+        std::string text;
+        for (const std::string& path : paths) {
+            auto record = fileRecords.find(path);
+            if (record != fileRecords.end()) text += fileListLine(path, record->second);
+        }
+        std::string reason;
+        writeFileReplacing(fileListCachePath, text, reason);
+    }
+    CatalogSerializer::buildFromFiles(entries, paths, true, announce);
+    rebuildDescriptors();
+}
+
+void GroupFactory::updateFromDisk() {
+    std::set<std::string> unseen;
+    for (const auto& entry : fileRecords) unseen.insert(entry.first);
+    std::set<std::string> found;
+    collectGroupFiles(found);
+    std::set<std::string> toAdd;
+    std::set<std::string> toRemove;
+    for (const std::string& path : found) {
+        auto record = fileRecords.find(path);
+        if (record == fileRecords.end()) {
+            toAdd.insert(path);
+            continue;
+        }
+        unseen.erase(path);
+        std::string size, time;
+        if (fileStatus(path, size, time) && (size != record->second.first || time != record->second.second)) {
+            toRemove.insert(path);
+            toAdd.insert(path);
+        }
+    }
+    toRemove.insert(unseen.begin(), unseen.end());
+    if (!toAdd.empty() || !toRemove.empty()) {
+        for (const std::string& path : toRemove) {
+            for (auto at = entries.begin(); at != entries.end(); ++at) {
+                if (at->url == path) {
+                    entries.erase(at);
+                    break;
+                }
+            }
+            fileRecords.erase(path);
+        }
+        // A file read again replaces whatever record named it (a lost file list line included).
+        std::erase_if(entries, [&toAdd](const CatalogEntry& entry) { return toAdd.count(entry.url) != 0; });
+        writeFileList();
+        if (!toAdd.empty()) {
+            std::vector<CatalogEntry> added;
+            CatalogSerializer::buildFromFiles(added, toAdd, false, false);
+            std::FILE* out = fileListCachePath.empty() ? nullptr : std::fopen(fileListCachePath.c_str(), "ab");
+            for (CatalogEntry& record : added) {
+                appendFileRecord(record.url, out);
+                entries.push_back(std::move(record));
+            }
+            if (out != nullptr) std::fclose(out);
+        }
+        writeGroupsCache();
+    }
+    rebuildDescriptors();
+}
+
+ModuleInfo GroupFactory::descriptorOf(const CatalogEntry& record) {
+    const std::string type = record.type.empty() ? "group.unknown." + record.name : record.type;
+    return ModuleInfo(type, record.name, menuPathOf(record), std::string(), true);
+}
+
+void GroupFactory::rebuildDescriptors() {
+    descriptors.clear();
+    for (const CatalogEntry& record : entries) descriptors[descriptorOf(record)] = record.url;
+}
+
+void GroupFactory::getModuleInfos(std::vector<ModuleInfo>& list) {
+    list.reserve(list.size() + descriptors.size());
+    logInfo() << "GroupFactory size: " << descriptors.size();
+    for (const auto& entry : descriptors) list.push_back(entry.first);
+}
+
+Dorvel* GroupFactory::newInstance(DorvelContext* instance, const std::string& typeId) {
+    const uint32_t number = instanceCounts[typeId]++;
+    const std::pair<const ModuleInfo, std::string>* chosen = nullptr;
+    for (const auto& entry : descriptors) {
+        if (entry.first.typeId == typeId) {
+            chosen = &entry;
+            break;
+        }
+    }
+    if (chosen == nullptr || !isFile(chosen->second)) return nullptr;
+
+    std::vector<Dorvel*> windows;
+    XMLSerializer reader;
+    // A group dropped into a patch leaves the instance's offline state as it is.
+    reader.applyOffline = false;
+    DorvelGroup* group = reader.load(chosen->second, instance, &windows);
+    if (group == nullptr) return nullptr;
+    for (Dorvel* module : windows) {
+        if (Parameter* openUI = module->getParameter(Dorvel::idOpenUI)) {
+            module->setParameterValue(openUI, true);
+            module->fireParameterUpdate(openUI, true);
+        }
+    }
+    group->setTypeId(typeId);
+    group->completeLoad();
+    char name[127];
+    std::snprintf(name, sizeof name, "%s_%d", group->getName().c_str(), static_cast<int>(number));
+    group->setTypeName(chosen->first.displayName);
+    group->setName(name);
+    return group;
+}
+
+bool GroupFactory::addGroupFile(const std::string& path, CatalogEntry& result) {
+    std::vector<CatalogEntry> read;
+    CatalogSerializer::buildFromFiles(read, {path}, false, false);
+    if (read.empty()) return false;
+    CatalogEntry record = read.front();
+    if (!record.type.empty()) {
+        std::erase_if(entries, [&](const CatalogEntry& other) { return other.type == record.type; });
+    }
+    entries.push_back(record);
+    writeGroupsCache();
+    result = record;
+    const ModuleInfo descriptor = descriptorOf(record);
+    descriptors[descriptor] = record.url;
+    std::FILE* out = fileListCachePath.empty() ? nullptr : std::fopen(fileListCachePath.c_str(), "ab");
+    appendFileRecord(path, out);
+    if (out != nullptr) std::fclose(out);
+    if (Factory* registry = Factory::existingInstance()) registry->registerType(this, descriptor);
+    return true;
+}
+
+void GroupFactory::removeGroupFile(const std::string& path) {
+    std::string type;
+    for (auto at = descriptors.begin(); at != descriptors.end(); ++at) {
+        if (at->second != path) continue;
+        const ModuleInfo descriptor = at->first;
+        type = descriptor.typeId;
+        descriptors.erase(at);
+        if (Factory* registry = Factory::existingInstance()) registry->unregisterType(descriptor);
+        break;
+    }
+    // The entry goes by its file: an entry without a type still names its file.
+    for (auto at = entries.begin(); at != entries.end(); ++at) {
+        if (at->url == path || (!type.empty() && at->type == type)) {
+            entries.erase(at);
+            break;
+        }
+    }
+    if (fileRecords.erase(path) != 0) writeFileList();
+    writeGroupsCache();
+}
+
+void GroupFactory::clear() {
+    instanceCounts.clear();
+    descriptors.clear();
+    // A second clear (the destructor after the registry's) must not empty the cache.
+    if (!entries.empty()) writeGroupsCache();
+    fileRecords.clear();
+    entries.clear();
+}
+
+bool GroupFactory::internalUpdate() {
+    updateFromDisk();
+    rebuildDescriptors();
+    return true;
+}
+
+void installGroupFactoryHooks() {
+    FactoryHooks& hooks = factoryHooks();
+    hooks.takeGroupFactory = []() -> DorvelFactory* { return GroupFactory::instance(); };
+    hooks.destroyGroupFactory = []() { GroupFactory::destroy(); };
+}
+
+}  // namespace quorel
