@@ -174,6 +174,9 @@ bool OSCContainer::setMethod(const std::string& name, OSCMethodHandler handler, 
 bool OSCContainer::appendHandler(const std::string& name, OSCMethodHandler handler, void* userData) {
     if (!hasMethod(name)) return setMethod(name, handler, userData);
     OSCMethod& method = methods[name];
+    // A listener registered again (after the server rebuilt its tree) is called once.
+    for (size_t i = 0; i < method.handlers.size(); ++i)
+        if (method.handlers[i] == handler && method.userData[i] == userData) return true;
     method.handlers.push_back(handler);
     method.userData.push_back(userData);
     return true;

@@ -40,7 +40,7 @@ struct OSCContainer {
     void removeChild(OSCContainer* child);
     bool renameChild(OSCContainer* child, const std::string& name);
 
-    // A method of the same name is replaced.
+    // A method of the same name is replaced. appendHandler adds a pair only once.
     bool setMethod(const std::string& name, OSCMethodHandler handler, void* userData);
     bool appendHandler(const std::string& name, OSCMethodHandler handler, void* userData);
     bool removeMethod(const std::string& name);

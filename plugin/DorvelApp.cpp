@@ -16,6 +16,7 @@
 #include "engine/MainDispatchQueue.h"
 #include "engine/Preferences.h"
 #include "engine/WorkerThreads.h"
+#include "osc/OSCServer.h"
 #include "persistence/DorvelDocument.h"
 #include "persistence/PresetSerializer.h"
 #include "platform/bundle/PluginResources.h"
@@ -191,6 +192,8 @@ bool DorvelApp::OnInit() {
     if (hooks.mainDisplaySize && hooks.mainDisplaySize(width, height))
         logInfo() << "Current Resolution: " << width << "x" << height;
     if (hooks.createStreamer) hooks.createStreamer();
+    // With "OSC.server" 1 the server listens from here on (on 127.0.0.1 until the user opens it).
+    installOSCServices();
     ensureOSCServer();
     logInfo() << separator;
     runSystemProbe();

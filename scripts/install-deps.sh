@@ -26,6 +26,8 @@ packages=(
   puredata-core
   # the OSC tests talk to our server and client with oscsend and oscdump
   liblo-tools
+  # bench_osc measures our packet code against liblo's own serialise and deserialise
+  liblo-dev
 )
 
 missing=()
