@@ -9,7 +9,7 @@
 #include "engine/UndoProcessor.h"
 #include "plugin/DorvelApp.h"
 #include "tests/persistence/DocumentTestSupport.h"
-#include "tests/support/ParameterTestSupport.h"
+#include "core/OSCClientInterface.h"
 
 namespace quorel {
 namespace {
@@ -268,20 +268,29 @@ namespace {
 
 class DorvelDocumentOSCTest : public test::DocumentFixture {};
 
+// Counts sends per module and parameter name as they happen (the parameters may go later).
+class CountingOSCClient : public OSCClientInterface {
+public:
+    void sendParameter(Parameter* parameter) override {
+        ++counts[(parameter->getModule() ? parameter->getModule()->getName() : "") + "/" + parameter->getName()];
+    }
+    std::map<std::string, int> counts;
+};
+
 TEST_F(DorvelDocumentOSCTest, UpdateOnLoadSendsEveryParameterOnce) {
     addModule("com.example.A", 0, 1);
     const std::string path = files.file("Song.dorvel");
     ASSERT_TRUE(document().saveDocument(path, nullptr, false, false, false, false));
-    test::RecordingOSCClient& osc = test::RecordingOSCClient::installed();
-    // Sends per parameter (module and parameter name) of one opening; loading itself announces a few.
+    static CountingOSCClient osc;
+    setOSCClientProvider([]() -> OSCClientInterface* { return &osc; });
+    // Loading itself announces a few changes: the update adds one send per parameter.
     auto sendsOfOpening = [&](int32_t update) {
-        osc.sent.clear();
+        osc.counts.clear();
         writeConfigInt("OSC.updateOnLoad", update);
         EXPECT_TRUE(document().openDocument(path, nullptr));
-        std::map<std::string, int> counts;
-        for (Parameter* parameter : osc.sent) ++counts[parameter->getModule()->getName() + "/" + parameter->getName()];
-        return counts;
+        return osc.counts;
     };
+    sendsOfOpening(0);  // both measured openings start from the loaded patch
     std::map<std::string, int> plain = sendsOfOpening(0);
     std::map<std::string, int> updated = sendsOfOpening(1);
     setOSCClientProvider(nullptr);
