@@ -50,6 +50,8 @@ protected:
     DSPInfo settings{44100, static_cast<int32_t>(blockLength), 512, 2, 0, false};
     int64_t cycle = 0;
 
+    // Parameter changes reach the client through the providers, as in the plug-in.
+    void SetUp() override { installOSCServices(); }
     void TearDown() override {
         OSCClient::destroy();
         OSCServer::destroy();
