@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -269,18 +270,31 @@ bool OSCClient::addTarget(const std::string& name, const std::string& address, i
     return true;
 }
 
-bool OSCClient::addServer(const std::string& name, const std::string& address, int32_t port, int32_t& id) {
-    return addTarget(name, address, port, id, true);
+void OSCClient::addListener(OSCClientListener* listener) {
+    if (listener != nullptr && std::find(listeners.begin(), listeners.end(), listener) == listeners.end())
+        listeners.push_back(listener);
+}
+
+void OSCClient::removeListener(OSCClientListener* listener) { std::erase(listeners, listener); }
+
+bool OSCClient::addServer(const std::string& name, const std::string& address, int32_t port, int32_t& id,
+                          OSCClientListener* origin) {
+    if (!addTarget(name, address, port, id, true)) return false;
+    for (OSCClientListener* listener : std::vector<OSCClientListener*>(listeners))
+        if (listener != origin) listener->serverAdded(name, id);
+    return true;
 }
 
 bool OSCClient::addSessionServer(const std::string& name, const std::string& address, int32_t port, int32_t& id) {
     if (!addTarget(name, address, port, id, false)) return false;
+    for (OSCClientListener* listener : std::vector<OSCClientListener*>(listeners)) listener->serverAdded(name, id);
     logInfo() << "OSCClient: server " << name << " (" << address << ":" << port
               << ") named by a loaded file is used for this session only";
     return true;
 }
 
-bool OSCClient::editServer(int32_t id, const std::string& name, const std::string& address, int32_t port) {
+bool OSCClient::editServer(int32_t id, const std::string& name, const std::string& address, int32_t port,
+                           OSCClientListener* origin) {
     if (!validField(name) || !validField(address)) return false;
     {
         Held hold(serverLock);
@@ -292,10 +306,13 @@ bool OSCClient::editServer(int32_t id, const std::string& name, const std::strin
         found->second = OSCTarget{name, address, port, destination};
     }
     saveServers();
+    // Told after the lock is released, so that a listener may read the list again.
+    for (OSCClientListener* listener : std::vector<OSCClientListener*>(listeners))
+        if (listener != origin) listener->serverChanged(name, id);
     return true;
 }
 
-bool OSCClient::removeServer(int32_t id) {
+bool OSCClient::removeServer(int32_t id, OSCClientListener* origin) {
     {
         Held hold(serverLock);
         if (servers.erase(id) == 0) return false;
@@ -306,6 +323,8 @@ bool OSCClient::removeServer(int32_t id) {
         for (auto it = exports.begin(); it != exports.end();) it = it->second == id ? exports.erase(it) : std::next(it);
     }
     saveServers();
+    for (OSCClientListener* listener : std::vector<OSCClientListener*>(listeners))
+        if (listener != origin) listener->serverRemoved(id);
     return true;
 }
 

@@ -86,6 +86,15 @@ private:
     std::thread thread;
 };
 
+// An OSC client window: told of servers added, changed and removed by anyone but itself.
+class OSCClientListener {
+public:
+    virtual ~OSCClientListener() = default;
+    virtual void serverAdded(const std::string& name, int32_t id) = 0;
+    virtual void serverChanged(const std::string& name, int32_t id) = 0;
+    virtual void serverRemoved(int32_t id) = 0;
+};
+
 class OSCClient : public Singleton<OSCClient>,
                   public OSCClientInterface,
                   public DorvelGroupListener,
@@ -101,9 +110,14 @@ public:
     static std::shared_ptr<OSCDestination> openSocket(const std::string& address, int32_t port);
 
     // Names and addresses holding ';' or empty ones are refused, as is a port outside 1..65535.
-    bool addServer(const std::string& name, const std::string& address, int32_t port, int32_t& id);
-    bool editServer(int32_t id, const std::string& name, const std::string& address, int32_t port);
-    bool removeServer(int32_t id);
+    // origin: the window that made the change; every other listener is told.
+    bool addServer(const std::string& name, const std::string& address, int32_t port, int32_t& id,
+                   OSCClientListener* origin = nullptr);
+    bool editServer(int32_t id, const std::string& name, const std::string& address, int32_t port,
+                    OSCClientListener* origin = nullptr);
+    bool removeServer(int32_t id, OSCClientListener* origin = nullptr);
+    void addListener(OSCClientListener* listener);
+    void removeListener(OSCClientListener* listener);
     std::vector<int32_t> getServerIds();
     bool getServerInfo(int32_t id, std::string& name, std::string& address, int32_t& port);
     // A server of this session only (named by a loaded layout): used, never stored.
@@ -164,6 +178,7 @@ private:
     std::map<std::string, std::string> moduleAddresses;
     std::set<std::string> listenedGroups;  // uids of the groups this client listens to
     std::atomic<uint64_t> audioDrops{0};
+    std::vector<OSCClientListener*> listeners;  // the windows; changed and called on the GUI thread
     MutexOLD serverLock{"OSCCS"};
     MutexOLD exportLock{"OSCCB2OSC"};
     bool normalizeOut = false;

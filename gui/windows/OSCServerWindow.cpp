@@ -6,50 +6,28 @@
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <vector>
 
-#include "base/Translation.h"
 #include "core/DorvelGroup.h"
 #include "engine/Preferences.h"
 #include "gui/widgets/ParameterControls.h"
 #include "gui/widgets/QButton.h"
 #include "gui/widgets/TextControls.h"
 #include "gui/windows/OSCServerWindowRules.h"
+#include "gui/windows/OSCWindowShared.h"
 #include "gui/windows/WindowHelpers.h"
-#include "plugin/DorvelApp.h"
-#include "plugin/WindowGeometry.h"
 
 namespace quorel {
 
-namespace {
+using oscwindow::FrameGeometry;
+using oscwindow::tr;
 
-wxString tr(const char* text) { return wxString::FromUTF8(translate(text)); }
+namespace {
 
 int32_t preference(const char* key, int32_t fallback) {
     int32_t value = fallback;
     readConfigInt(key, &value);
     return value;
-}
-
-class FrameGeometry : public GeometryWindow {
-public:
-    explicit FrameGeometry(wxFrame& frame) : frame(frame) {}
-    std::string getWindowName() const override { return frame.GetName().ToStdString(); }
-    bool isMaximizedFrame() const override { return frame.IsMaximized(); }
-    void getPosition(int& x, int& y) const override { frame.GetPosition(&x, &y); }
-    void getSize(int& width, int& height) const override { frame.GetSize(&width, &height); }
-    void setPositionAndSize(int x, int y, int width, int height) override { frame.SetSize(x, y, width, height); }
-
-private:
-    wxFrame& frame;
-};
-
-long frameStyle() {
-    long style = wxDEFAULT_FRAME_STYLE | wxFRAME_NO_TASKBAR;
-    if (!noFloatingWindows) style |= wxFRAME_TOOL_WINDOW | wxFRAME_FLOAT_ON_PARENT;
-    return style;
 }
 
 }  // namespace
@@ -66,7 +44,7 @@ wxBEGIN_EVENT_TABLE(OSCGUI, wxFrame)
 wxEND_EVENT_TABLE()
 
 OSCGUI::OSCGUI(wxWindow* parent, const wxPoint& position, const wxSize& size)
-    : wxFrame(parent, wxID_ANY, tr("OSC Server"), position, size, frameStyle(), "OSCGUI") {
+    : wxFrame(parent, wxID_ANY, tr("OSC Server"), position, size, oscwindow::frameStyle(true), "OSCGUI") {
     auto* panel = new wxPanel(this);
     auto* grid = new wxFlexGridSizer(1);
     grid->AddGrowableRow(0);
@@ -220,14 +198,7 @@ void OSCGUI::clearTree() {
     helpDisplay->SetLabel("");
 }
 
-void OSCGUI::OnClose(wxCloseEvent& event) {
-    if (event.CanVeto()) {
-        event.Veto();
-        Hide();
-        return;
-    }
-    Destroy();
-}
+void OSCGUI::OnClose(wxCloseEvent& event) { oscwindow::hideOnClose(*this, event); }
 
 void OSCGUI::OnEnable(wxCommandEvent&) {
     const bool on = enable->GetValue();
@@ -251,14 +222,10 @@ void OSCGUI::OnNormalizeIn(wxCommandEvent&) {
 }
 
 void OSCGUI::OnApplyPort(wxCommandEvent&) {
-    const std::string text = portField->GetValue().ToStdString();
-    if (text.empty()) return;
-    char* end = nullptr;
-    errno = 0;
-    const long port = std::strtol(text.c_str(), &end, 10);
-    if (end == text.c_str() || *end != '\0' || errno == ERANGE || port < INT32_MIN || port > INT32_MAX) return;
+    int32_t port = 0;
+    if (!oscwindow::wholeNumber(portField->GetValue().ToStdString(), port)) return;
     if (port == preference("OSC.serverPortPlugin", 3211)) return;
-    writeConfigInt("OSC.serverPortPlugin", int32_t(port));
+    writeConfigInt("OSC.serverPortPlugin", port);
     OSCServer* server = OSCServer::instance();
     if (server != nullptr && server->isRunning()) server->restart();
 }
