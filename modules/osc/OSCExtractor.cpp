@@ -174,7 +174,7 @@ void OSCExtractorBase::executeCommand(const std::string& address, const std::vec
 
 void OSCExtractorBase::process() {
     if (discreteForm)
-        processDiscrete();
+        processEventFrames();
     else
         processAudioRate();
 }
@@ -216,7 +216,7 @@ void OSCExtractorBase::processAudioRate() {
     lock.unlock();
 }
 
-void OSCExtractorBase::processDiscrete() {
+void OSCExtractorBase::processEventFrames() {
     if (discreteOutputs.size() < discreteValues + 1 || !lock.tryLock()) return;
     const uint32_t length = portBlockSize;
     const size_t taken = std::min(frameCounts.size(), discreteFramesPerBlock);

@@ -54,7 +54,7 @@ protected:
 private:
     void changeAddress();
     void processAudioRate();
-    void processDiscrete();
+    void processEventFrames();
 
     const uint32_t values;      // n
     const bool discreteForm;
