@@ -298,10 +298,16 @@ bool OSCClient::editServer(int32_t id, const std::string& name, const std::strin
     if (!validField(name) || !validField(address)) return false;
     {
         Held hold(serverLock);
+        if (!servers.count(id)) return false;
+    }
+    // Resolved and opened without the lock: the audio thread's sends only try-lock it and would
+    // be dropped for as long as a host lookup takes.
+    std::shared_ptr<OSCDestination> destination = openSocket(address, port);
+    if (!destination) return false;
+    {
+        Held hold(serverLock);
         auto found = servers.find(id);
         if (found == servers.end()) return false;
-        std::shared_ptr<OSCDestination> destination = openSocket(address, port);
-        if (!destination) return false;
         // Sends already queued keep the old destination alive until they are done.
         found->second = OSCTarget{name, address, port, destination};
     }

@@ -36,6 +36,7 @@ wxBEGIN_EVENT_TABLE(OSCGUI, wxFrame)
     EVT_CLOSE(OSCGUI::OnClose)
     EVT_CHECKBOX(OSCGUI::idEnable, OSCGUI::OnEnable)
     EVT_CHECKBOX(OSCGUI::idNormalize, OSCGUI::OnNormalizeIn)
+    EVT_CHECKBOX(OSCGUI::idEveryInterface, OSCGUI::OnEveryInterface)
     EVT_TEXT_ENTER(OSCGUI::idPort, OSCGUI::OnApplyPort)
     EVT_BUTTON(OSCGUI::idApply, OSCGUI::OnApplyPort)
     EVT_BUTTON(OSCGUI::idCopy, OSCGUI::OnCopyToClipboard)
@@ -58,20 +59,26 @@ OSCGUI::OSCGUI(wxWindow* parent, const wxPoint& position, const wxSize& size)
     spaceBox->Add(tree, 1, wxEXPAND | wxALL, 5);
     grid->Add(spaceBox, 1, wxEXPAND | wxALL, 5);
 
-    auto* serverBox = new wxStaticBoxSizer(wxHORIZONTAL, panel, tr("OSC Server"));
+    auto* serverBox = new wxStaticBoxSizer(wxVERTICAL, panel, tr("OSC Server"));
     wxWindow* serverParent = serverBox->GetStaticBox();
+    auto* serverRow = new wxBoxSizer(wxHORIZONTAL);
     enable = new CheckBox(serverParent, idEnable, tr("Enable"));
     enable->SetValue(preference("OSC.server", 0) == 1);
     normalize = new CheckBox(serverParent, idNormalize, tr("Incoming values are normalized"));
     normalize->SetValue(preference("OSC.normalizeParameterValuesIn", 0) == 1);
     portField = new TextBox(serverParent, idPort, wxString::Format("%d", preference("OSC.serverPortPlugin", 3211)),
                             wxSize(60, -1), wxTE_PROCESS_ENTER);
-    serverBox->Add(enable, 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
-    serverBox->Add(normalize, 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
-    serverBox->AddSpacer(30);
-    serverBox->Add(new StaticText(serverParent, wxID_ANY, tr("Port")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
-    serverBox->Add(portField, 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
-    serverBox->Add(new QButton(serverParent, idApply, tr("Apply"), false), 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
+    serverRow->Add(enable, 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
+    serverRow->Add(normalize, 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
+    serverRow->AddSpacer(30);
+    serverRow->Add(new StaticText(serverParent, wxID_ANY, tr("Port")), 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
+    serverRow->Add(portField, 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
+    serverRow->Add(new QButton(serverParent, idApply, tr("Apply"), false), 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
+    serverBox->Add(serverRow, 0, wxEXPAND);
+    // Off by default: other machines reach the patch only when the user opens the server.
+    everyInterface = new CheckBox(serverParent, idEveryInterface, tr("Listen on every interface"));
+    everyInterface->SetValue(preference("OSC.serverEveryInterface", 0) == 1);
+    serverBox->Add(everyInterface, 0, wxALL, 3);
     grid->Add(serverBox, 0, wxEXPAND | wxALL, 5);
 
     auto* infoBox = new wxStaticBoxSizer(wxVERTICAL, panel, tr("OSC Information"));
@@ -219,6 +226,12 @@ void OSCGUI::OnNormalizeIn(wxCommandEvent&) {
     const bool on = normalize->GetValue();
     writeConfigInt("OSC.normalizeParameterValuesIn", on ? 1 : 0);
     if (OSCServer* server = OSCServer::instance()) server->setNormalizeIn(on);
+}
+
+void OSCGUI::OnEveryInterface(wxCommandEvent&) {
+    writeConfigInt("OSC.serverEveryInterface", everyInterface->GetValue() ? 1 : 0);
+    OSCServer* server = OSCServer::instance();
+    if (server != nullptr && server->isRunning()) server->restart();
 }
 
 void OSCGUI::OnApplyPort(wxCommandEvent&) {

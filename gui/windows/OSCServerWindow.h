@@ -1,7 +1,8 @@
 #pragma once
 // The "OSC Server" window: the server's address space as a tree that follows every change the
 // server reports, the Enable, normalise and port settings, and the full address and help text of
-// the selected entry. Closing only hides it. GUI thread.
+// the selected entry; the server listens on 127.0.0.1 unless "Listen on every interface" is on.
+// Closing only hides it. GUI thread.
 
 #include <wx/frame.h>
 #include <wx/treectrl.h>
@@ -27,6 +28,7 @@ public:
     static constexpr int idApply = 10305;
     static constexpr int idCopy = 10306;
     static constexpr int idNormalize = 10307;
+    static constexpr int idEveryInterface = 10308;
 
     OSCGUI(wxWindow* parent, const wxPoint& position = wxDefaultPosition, const wxSize& size = wxSize(430, 600));
     ~OSCGUI() override;
@@ -42,6 +44,7 @@ public:
     void OnClose(wxCloseEvent& event);
     void OnEnable(wxCommandEvent& event);
     void OnNormalizeIn(wxCommandEvent& event);
+    void OnEveryInterface(wxCommandEvent& event);
     void OnApplyPort(wxCommandEvent& event);
     void OnSelChanged(wxTreeEvent& event);
     void OnCopyToClipboard(wxCommandEvent& event);
@@ -50,6 +53,7 @@ public:
     // For tests and the main window.
     wxTreeCtrl* getTree() const { return tree; }
     CheckBox* getEnable() const { return enable; }
+    CheckBox* getEveryInterface() const { return everyInterface; }
     TextBox* getPortField() const { return portField; }
     wxString getAddressText() const;
     wxString getHelpText() const;
@@ -64,6 +68,7 @@ private:
     StaticText* helpDisplay = nullptr;
     CheckBox* enable = nullptr;
     CheckBox* normalize = nullptr;
+    CheckBox* everyInterface = nullptr;
     wxTreeItemId rootItem;
     std::map<void*, std::string> itemKeys;  // by the item's id
     std::map<std::string, wxTreeItemId> nodeItems;

@@ -105,11 +105,15 @@ TEST_F(OSCClientAudioTest, SendersOnSeveralThreadsNeverWaitAndEveryMessageIsSent
         while (!go.load()) std::this_thread::yield();
         for (int i = 0; i < 20; ++i) client->editServer(2, "B", "127.0.0.1", second.port);
     });
+    // Read while they send: the socket's buffer would not hold every datagram.
+    size_t received = 0;
+    std::thread reader([&] {
+        while (!first.next(2000).empty()) ++received;
+    });
     go.store(true);
     for (std::thread& sender : senders) sender.join();
     editor.join();
-    size_t received = 0;
-    while (!first.next(500).empty()) ++received;
+    reader.join();
     EXPECT_EQ(received + client->droppedAudioMessages(), size_t(threads * perThread));
     EXPECT_GT(received, 0u);
 }

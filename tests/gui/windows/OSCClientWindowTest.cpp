@@ -25,6 +25,7 @@ std::vector<std::string> rowsOf(wxListCtrl* list) {
 class OSCClientWindowTest : public ::testing::Test {
 protected:
     ScopedPreferences prefs;
+    void SetUp() override { OSCClient::destroy(); }  // this test's client reads this test's list
     void TearDown() override { OSCClient::destroy(); }
     void command(wxWindow& window, wxEventType type, int id) {
         wxCommandEvent event(type, id);

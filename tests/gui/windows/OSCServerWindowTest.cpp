@@ -17,6 +17,7 @@
 #include "gui/widgets/TextControls.h"
 #include "gui/windows/OSCServerWindow.h"
 #include "gui/windows/OSCServerWindowRules.h"
+#include "osc/OSCClient.h"
 #include "tests/gui/harness/GuiTestSupport.h"
 #include "tests/support/OSCTestSupport.h"
 #include "tests/support/ScopedPreferences.h"
@@ -71,7 +72,10 @@ protected:
         writeConfigInt("OSC.serverPortPlugin", 0);
         installOSCServices();
     }
-    void TearDown() override { OSCServer::destroy(); }
+    void TearDown() override {
+        OSCServer::destroy();
+        OSCClient::destroy();  // parameter changes made one
+    }
     void command(OSCGUI& window, wxEventType type, int id) {
         wxCommandEvent event(type, id);
         window.GetEventHandler()->ProcessEvent(event);
@@ -161,6 +165,11 @@ TEST_F(OSCServerWindowTest, TheTreeFollowsTheAddressSpace) {
     window->getPortField()->SetValue(std::to_string(port));
     command(*window, wxEVT_BUTTON, OSCGUI::idApply);
     EXPECT_EQ(server->getPort(), port);
+    window->getEveryInterface()->SetValue(true);
+    command(*window, wxEVT_CHECKBOX, OSCGUI::idEveryInterface);
+    readConfigInt("OSC.serverEveryInterface", &stored);
+    EXPECT_EQ(stored, 1);
+    EXPECT_TRUE(server->hasReceiveThread());
 
     pool->unregisterDorvel(&outer, true, false, true);
     window->Destroy();
