@@ -219,5 +219,34 @@ TEST_F(OSCServerTreeTest, AServerStartedLaterRegistersEverythingAndModulesReAddT
     module.setParentGroup(nullptr);
 }
 
+TEST_F(OSCServerTreeTest, TwoPluginCopiesShareOneServer) {
+    // Each copy's outermost group is the root; its modules sit directly under it.
+    DorvelGroup first(nullptr), second(nullptr);
+    UnknownDorvel a("com.example.Gain"), b("com.example.Gain");
+    a.applyName("Gain 1");
+    b.applyName("Gain 1");
+    a.setParentGroup(&first);
+    b.setParentGroup(&second);
+    Parameter gainA(&a, 0, "Gain", 0, true, 0.0, 0.0, 1.0, 0.1, "", 3, 0, "");
+    Parameter gainB(&b, 0, "Gain", 0, true, 0.0, 0.0, 1.0, 0.1, "", 3, 0, "");
+    Parameter modeFirst(&first, -2, "Mode", 0, true, 0.0, 0.0, 2.0, 1.0, "", 0, 0, "");
+    Parameter modeSecond(&second, -2, "Mode", 0, true, 0.0, 0.0, 2.0, 1.0, "", 0, 0, "");
+    for (Parameter* parameter : {&gainA, &gainB, &modeFirst, &modeSecond}) server->addParameter(parameter);
+    EXPECT_EQ(server->getAddress(a.getUID(), "Gain"), "/Gain_1/Gain");
+    EXPECT_EQ(server->getAddress(b.getUID(), "Gain"), "/Gain_1_1/Gain");
+    std::vector<std::string> root = server->getMethodNames("/");
+    EXPECT_NE(std::find(root.begin(), root.end(), "Mode"), root.end());
+    EXPECT_NE(std::find(root.begin(), root.end(), "Mode_1"), root.end());
+    deliver(message("/Gain_1_1/Gain", {OSCOutArgument::ofFloat(0.5f)}));
+    double value = 0;
+    gainB.getValue(value);
+    EXPECT_EQ(value, 0.5);
+    gainA.getValue(value);
+    EXPECT_EQ(value, 0.0);
+    for (Parameter* parameter : {&gainA, &gainB, &modeFirst, &modeSecond}) server->removeParameter(parameter);
+    a.setParentGroup(nullptr);
+    b.setParentGroup(nullptr);
+}
+
 }  // namespace
 }  // namespace quorel::test
