@@ -16,6 +16,7 @@
 #include "core/Parameter.h"
 #include "core/ParameterPool.h"
 #include "core/ParameterSource.h"
+#include "engine/HostGUITimerInterface.h"
 #include "engine/MainDispatchQueue.h"
 #include "engine/Preferences.h"
 #include "osc/OSCClient.h"
@@ -682,7 +683,14 @@ void installOSCServices() {
     // sends may come from handlers the server runs.
     if (hooks.closeOSCClient == nullptr) hooks.closeOSCClient = [] { OSCClient::destroy(); };
     if (hooks.closeOSCServer == nullptr) hooks.closeOSCServer = [] { OSCServer::destroy(); };
-    if (hooks.createOSCMonitor == nullptr) hooks.createOSCMonitor = [] { OSCMonitor::instance(); };
+    if (hooks.createOSCMonitor == nullptr)
+        hooks.createOSCMonitor = [] {
+            // Ticked by the GUI timer, which the start-up has made by now.
+            OSCMonitor* monitor = OSCMonitor::instance();
+            HostGUITimerInterface* timer = ensureHostGUITimer();
+            if (monitor != nullptr && timer != nullptr && timer->getGuiIdleListeners() != nullptr)
+                monitor->registerWith(*timer->getGuiIdleListeners());
+        };
     if (hooks.closeOSCMonitor == nullptr) hooks.closeOSCMonitor = [] { OSCMonitor::destroy(); };
 }
 

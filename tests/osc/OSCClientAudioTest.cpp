@@ -121,7 +121,7 @@ TEST_F(OSCClientAudioTest, SendersOnSeveralThreadsNeverWaitAndEveryMessageIsSent
 TEST_F(OSCClientAudioTest, OutgoingMonitorLinesNameTheServer) {
     LoopbackReceiver first, second;
     OSCClient* client = clientFor(first, second);
-    OSCMonitor::instance()->setMonitoring(true);
+    OSCMonitor::instance()->setEnabled(true);
     ASSERT_TRUE(client->addExport(module->getUID(), 1));
     OSCOutArgument arguments[] = {OSCOutArgument::ofFloat(0.5f), OSCOutArgument::ofText("up"),
                                   OSCOutArgument::ofInt(3)};

@@ -166,7 +166,7 @@ TEST_F(OSCServerTreeTest, MonitorLines) {
     server->addParameter(level);
     deliver(message("/d1", {OSCOutArgument::ofFloat(2.0f)}));
     EXPECT_TRUE(monitor->takeIncoming().empty());  // monitoring is off
-    monitor->setMonitoring(true);
+    monitor->setEnabled(true);
     deliver(message("/d1", {}));
     deliver(message("/d1", {OSCOutArgument::ofFloat(3.0f)}));
     deliver(message("/mediapool_load", {OSCOutArgument::ofInt(4)}));
