@@ -81,6 +81,11 @@ void OSCExtractorBase::initialize() {
 
 void OSCExtractorBase::start() { refill = true; }
 
+// New settings make new port lists: they get their room again before the next block.
+void OSCExtractorBase::dspInfoChanged() {
+    for (auto& list : discreteOutputs) list.reserve(discreteFramesPerBlock);
+}
+
 void OSCExtractorBase::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
     if (id == osc::idAddress || id == -1) {

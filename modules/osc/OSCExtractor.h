@@ -31,6 +31,7 @@ public:
     OSCExtractorBase(uint32_t count, int discrete);
     ~OSCExtractorBase() override;
 
+    void dspInfoChanged() override;
     void nameChannels() override;
     void process() override;
     void start() override;
