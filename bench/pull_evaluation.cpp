@@ -5,6 +5,8 @@
 // cable walk, the hand-out and, for the fan, the summing of the input. Each runs pulled through
 // the getter (the recursive pull), through the compiled schedule of that pull, and as a plain
 // loop doing only the modules' own work (process, the copy, the sum) over the same modules.
+// "Fresh" copies mark their outputs as written whole every block, so that the schedule lets
+// them work in a few blocks of its own instead of one block per module.
 // Counter per_module_block: time per module per block.
 
 #include <benchmark/benchmark.h>
@@ -31,10 +33,11 @@ using quorel::bench::BenchContext;
 
 class BenchModule : public Dorvel {
 public:
-    BenchModule(uint32_t inputs, uint32_t outputs, bool copy) : copying(copy) {
+    BenchModule(uint32_t inputs, uint32_t outputs, bool copy, bool fresh = false) : copying(copy) {
         typeId = "com.quorel.BenchModule";
         numSampleIn = inputs;
         numSampleOut = outputs;
+        outputsRewritten = fresh;
     }
     void process() override {
         if (copying && numSampleIn > 0 && numSampleOut > 0)
@@ -56,8 +59,8 @@ struct Patch {
         root = std::make_unique<DorvelGroup>(nullptr);
         root->init(&context, settings.get());
     }
-    BenchModule* add(uint32_t inputs, uint32_t outputs, bool copy) {
-        auto* module = new BenchModule(inputs, outputs, copy);
+    BenchModule* add(uint32_t inputs, uint32_t outputs, bool copy, bool fresh = false) {
+        auto* module = new BenchModule(inputs, outputs, copy, fresh);
         module->init(&context, settings.get());
         root->addDorvel(module);
         return module;
@@ -65,11 +68,11 @@ struct Patch {
     bool link(Dorvel* from, Dorvel* to) { return root->linkDorvels(LinkInfo{from->getUID(), 0, to->getUID(), 0}, true); }
 };
 
-std::unique_ptr<Patch> makeChain(int64_t blockSize, bool copy) {
+std::unique_ptr<Patch> makeChain(int64_t blockSize, bool copy, bool fresh = false) {
     auto patch = std::make_unique<Patch>(blockSize);
     BenchModule* previous = patch->add(0, 1, false);
     for (int i = 1; i < moduleCount; ++i) {
-        BenchModule* next = patch->add(1, 1, copy);
+        BenchModule* next = patch->add(1, 1, copy, fresh && i + 1 < moduleCount);
         if (!patch->link(previous, next)) return nullptr;
         previous = next;
     }
@@ -199,6 +202,11 @@ void BM_ChainCopy(benchmark::State& state) {
     run(state, patch.get(), compiled);
 }
 
+void BM_ScheduledChainCopyFresh(benchmark::State& state) {
+    auto patch = makeChain(state.range(0), true, true);
+    run(state, patch.get(), true);
+}
+
 template <bool compiled>
 void BM_FanSum(benchmark::State& state) {
     auto patch = makeFan(state.range(0));
@@ -214,6 +222,7 @@ BENCHMARK_TEMPLATE(BM_ChainEmpty, true)->Name("BM_ScheduledChainEmpty")->Arg(32)
 BENCHMARK(BM_PlainChainCopy)->Arg(32)->Arg(64)->Arg(512);
 BENCHMARK_TEMPLATE(BM_ChainCopy, false)->Name("BM_PulledChainCopy")->Arg(32)->Arg(64)->Arg(512);
 BENCHMARK_TEMPLATE(BM_ChainCopy, true)->Name("BM_ScheduledChainCopy")->Arg(32)->Arg(64)->Arg(512);
+BENCHMARK(BM_ScheduledChainCopyFresh)->Arg(32)->Arg(64)->Arg(512);
 BENCHMARK(BM_PlainFanSum)->Arg(32)->Arg(64)->Arg(512);
 BENCHMARK_TEMPLATE(BM_FanSum, false)->Name("BM_PulledFanSum")->Arg(32)->Arg(64)->Arg(512);
 BENCHMARK_TEMPLATE(BM_FanSum, true)->Name("BM_ScheduledFanSum")->Arg(32)->Arg(64)->Arg(512);

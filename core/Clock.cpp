@@ -11,6 +11,7 @@ struct Clock::ListRef {
     std::vector<ClockListener*>& listeners;
     MutexOLD& lock;
     std::atomic<std::thread::id>& ticker;
+    std::atomic<size_t>& count;
     const char* name;
 };
 
@@ -57,28 +58,31 @@ Clock::~Clock() {
 }
 
 void Clock::firePreClock(int64_t cycleId) {
-    fire({preClockListeners, preClockLock, preClockTicker, "firePreClock"}, cycleId, ClockListener::preClockPhase);
+    fire({preClockListeners, preClockLock, preClockTicker, preClockCount, "firePreClock"}, cycleId,
+         ClockListener::preClockPhase);
 }
 
 void Clock::firePostClock(int64_t cycleId) {
-    fire({postClockListeners, postClockLock, postClockTicker, "firePostClock"}, cycleId,
+    fire({postClockListeners, postClockLock, postClockTicker, postClockCount, "firePostClock"}, cycleId,
          ClockListener::postClockPhase);
 }
 
 void Clock::addPreClockListener(ClockListener* listener) {
-    add({preClockListeners, preClockLock, preClockTicker, "addPreClockListener"}, listener);
+    add({preClockListeners, preClockLock, preClockTicker, preClockCount, "addPreClockListener"}, listener);
 }
 
 bool Clock::removePreClockListener(ClockListener* listener) {
-    return remove({preClockListeners, preClockLock, preClockTicker, "removePreClockListener"}, listener);
+    return remove({preClockListeners, preClockLock, preClockTicker, preClockCount, "removePreClockListener"},
+                  listener);
 }
 
 void Clock::addPostClockListener(ClockListener* listener) {
-    add({postClockListeners, postClockLock, postClockTicker, "addPostClockListener"}, listener);
+    add({postClockListeners, postClockLock, postClockTicker, postClockCount, "addPostClockListener"}, listener);
 }
 
 bool Clock::removePostClockListener(ClockListener* listener) {
-    return remove({postClockListeners, postClockLock, postClockTicker, "removePostClockListener"}, listener);
+    return remove({postClockListeners, postClockLock, postClockTicker, postClockCount, "removePostClockListener"},
+                  listener);
 }
 
 bool Clock::calledFromOwnTick(const ListRef& list) {
@@ -91,6 +95,7 @@ bool Clock::calledFromOwnTick(const ListRef& list) {
 void Clock::fire(ListRef list, int64_t cycleId, int32_t phase) {
     // Audio thread: it must never wait, so it only try-locks; while the editor changes the list
     // this one tick is skipped. The walk only reads the list, so nothing here allocates.
+    if (list.count.load(std::memory_order_acquire) == 0) return;
     if (calledFromOwnTick(list)) return;
     if (!list.lock.tryLock()) return;
     struct Unlock {
@@ -106,6 +111,7 @@ void Clock::add(ListRef list, ClockListener* listener) {
     ListLock lock(list.lock);
     try {
         list.listeners.push_back(listener);
+        list.count.store(list.listeners.size(), std::memory_order_release);
     } catch (const std::bad_alloc&) {
         logError() << "Clock::" << list.name << " out of memory";
     }
@@ -117,6 +123,7 @@ bool Clock::remove(ListRef list, ClockListener* listener) {
     auto found = std::find(list.listeners.begin(), list.listeners.end(), listener);
     if (found == list.listeners.end()) return false;
     list.listeners.erase(found);
+    list.count.store(list.listeners.size(), std::memory_order_release);
     return true;
 }
 

@@ -45,6 +45,9 @@ private:
     // gets an error instead of locking itself out forever.
     std::atomic<std::thread::id> preClockTicker{};
     std::atomic<std::thread::id> postClockTicker{};
+    // Each list's length, written under its lock: a tick of an empty list takes no lock.
+    std::atomic<size_t> preClockCount{0};
+    std::atomic<size_t> postClockCount{0};
 };
 
 }  // namespace quorel

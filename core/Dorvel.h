@@ -326,6 +326,9 @@ protected:
     bool metering = false;
     int32_t effectiveMode = static_cast<int32_t>(modeProcessing);
     bool muteCleared = false;
+    // Bits of sample outputs (the first 32) that nothing reads in this block: set only by a
+    // compiled pull, around the process of a module that set outputsRewritten.
+    uint32_t unreadSampleOutputs = 0;
 
 private:
     uint8_t blockWork = 0;  // work* bits: per-block loops the module needs at all
@@ -340,6 +343,15 @@ protected:
     std::vector<const double*> sampleInputs;  // effective: own block, the source's block or silence
     uint32_t portBlockSize = 0;  // the layout the buffers were made for (from dspInfo at createChannels)
     DSPInfo* dspInfo = nullptr;  // not owned
+    // Set by a type whose process writes every sample of every sample output in every block
+    // (but those marked unread, which it may leave alone) and never reads an output back, and
+    // whose outputs are the base's own buffers: a compiled pull may then let it write into
+    // buffers of its own for outputs nothing reads after the block.
+    bool outputsRewritten = false;
+    // Set by a type whose getters only hand out what it holds and never evaluate another module
+    // (the plug-in device's host inputs): what it reads cannot run while others read it.
+    bool gettersPullNothing = false;
+    bool sampleOutputUnread(uint32_t port) const { return port < 32 && ((unreadSampleOutputs >> port) & 1u) != 0; }
 
     // ---- Port buffers (sized by createChannels from the cached layout below) ----------------
     // Sample ports: one zeroed allocation per direction; m_sampleIn[i] is port i's own block.

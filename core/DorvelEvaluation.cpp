@@ -444,6 +444,43 @@ void EvaluationSchedule::finishGroup(DorvelGroup& group, uint32_t segment, int64
     group.closeCycle(cycle, false);
 }
 
+// A module finishing with its outputs in the schedule's blocks. Only in steady processing: Mute,
+// Bypass and fades keep state in the module's own blocks across blocks. When the mode changed
+// while the module ran, its own blocks get this block's result, as if they had been written.
+inline void EvaluationSchedule::closeReusing(const Step& step, int64_t cycle) const {
+    Dorvel& module = *step.module;
+    const Reuse& reuse = reuses[step.jump];
+    if ((module.mode | module.previousMode) != Dorvel::modeProcessing || module.m_sampleOut.size() != reuse.outputs) {
+        module.closeCycle(cycle, false);
+        if (step.input != nullptr) *step.input = reuse.fedOwn;
+        return;
+    }
+    static_assert(maxRedirects == 2);
+    const Redirect* const first = reuse.redirects;
+    const Redirect* const end = first + reuse.count;
+    double** const slots = module.m_sampleOut.data();
+    const bool two = reuse.count == 2;
+    struct Restore {
+        Dorvel& module;
+        double** slots;
+        const Redirect* first;
+        bool two;
+        ~Restore() {
+            slots[first[0].port] = first[0].own;
+            if (two) slots[first[1].port] = first[1].own;
+            module.unreadSampleOutputs = 0;
+        }
+    } restore{module, slots, first, two};
+    slots[first[0].port] = first[0].block;
+    if (two) slots[first[1].port] = first[1].block;
+    // Meters read every output.
+    module.unreadSampleOutputs = module.metering ? 0 : reuse.unread;
+    module.closeCycle(cycle, false);
+    if ((module.mode | module.previousMode) != Dorvel::modeProcessing)
+        for (const Redirect* r = first; r != end; ++r) std::memcpy(r->own, r->block, reuse.samples * sizeof(double));
+    if (step.input != nullptr) *step.input = reuse.fedReused;
+}
+
 // The compiled form of the walk above: the same steps in the same order, read from a flat array
 // the idle side wrote. Only the guard is decided here; where it fails, the source is asked
 // through its getter, as the walk does.
@@ -454,9 +491,14 @@ void EvaluationSchedule::run(size_t segment, int64_t cycle, double* sum, uint32_
     // What entering and finishing a module read: its table of virtual functions and its
     // evaluation state, fetched a few steps before (the array ends in as many empty steps).
     auto fetchAhead = [&] {
-        if (const Dorvel* ahead = step[prefetchSteps].module) {
-            __builtin_prefetch(ahead);
-            __builtin_prefetch(&ahead->lastCycle);
+        const Step& later = step[prefetchSteps];
+        if (const Dorvel* ahead = later.module) {
+            const char* object = reinterpret_cast<const char*>(ahead);
+            __builtin_prefetch(object);                   // its table of virtual functions
+            __builtin_prefetch(&ahead->lastCycle);        // evaluation state
+            __builtin_prefetch(&ahead->m_sampleOut);      // buffer tables
+            __builtin_prefetch(object + sizeof(Dorvel));  // the first fields of its own type
+            if (later.op == Op::closeReused) __builtin_prefetch(&reuses[later.jump]);
         }
     };
     auto take = [&](const double* samples) {
@@ -467,7 +509,7 @@ void EvaluationSchedule::run(size_t segment, int64_t cycle, double* sum, uint32_
     // Every step ends in a jump of its own to the next one, so that the processor learns what
     // follows each kind of step (an entry mostly another entry, a finish another finish).
     static const void* const kinds[] = {&&enter,      &&close,     &&closeFillSample, &&closeFillSum,
-                                        &&closeGroup, &&enterSink, &&closeSink,       &&fillWalked,
+                                        &&closeReused, &&closeGroup, &&enterSink,     &&closeSink,       &&fillWalked,
                                         &&fillAsked,  &&pullWalked, &&pullAsked,      &&pullMIDIWalked,
                                         &&pullMIDIAsked, &&end};
     static_assert(sizeof kinds / sizeof kinds[0] == static_cast<size_t>(Op::end) + 1);
@@ -509,6 +551,10 @@ closeFillSum : {
     }
     DORVEL_NEXT_STEP;
 }
+closeReused:
+    fetchAhead();
+    closeReusing(*step, cycle);
+    DORVEL_NEXT_STEP;
 closeGroup:
     finishGroup(static_cast<DorvelGroup&>(*step->module), step->jump, cycle);
     DORVEL_NEXT_STEP;

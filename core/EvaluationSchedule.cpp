@@ -3,6 +3,11 @@
 
 #include "core/EvaluationSchedule.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/Dorvel.h"
@@ -25,8 +30,10 @@ std::unique_ptr<EvaluationSchedule> EvaluationSchedule::build(const std::vector<
     size_t pullCount = 0;
     for (const std::vector<Pull>& segment : segments) pullCount += segment.size();
     schedule.pulls.reserve(pullCount);  // the steps point into it
-    for (const std::vector<Pull>& segment : segments)
+    for (const std::vector<Pull>& segment : segments) {
         for (const Pull& pull : segment) schedule.pulls.push_back(pull);
+        schedule.pullCounts.push_back(static_cast<uint32_t>(segment.size()));
+    }
 
     std::vector<Step>& steps = schedule.steps;
     std::vector<Step> side;  // what a failed guard runs instead, after all segments
@@ -46,11 +53,20 @@ std::unique_ptr<EvaluationSchedule> EvaluationSchedule::build(const std::vector<
         size_t enterStep;
         size_t next;                       // the cable to take next
         std::vector<CableEntry> resolved;  // the module's cables as its own resolution sees them
+        bool plain;                        // reads its inputs in its own finish step and no later
     };
     std::vector<Frame> stack;
+    std::vector<Use> uses;
+    const std::unordered_set<const Dorvel*> settled = settledSources(schedule.pulls);
+    // Outputs the segments pull are read after their modules finish.
+    std::unordered_set<const ChannelInfo*> pulled;
+    for (const Pull& pull : schedule.pulls) pulled.insert(pull.port);
+    std::unordered_map<const Dorvel*, std::vector<size_t>> readBy;  // uses still open, by reader
+    auto currentSegment = [&] { return static_cast<uint32_t>(schedule.segmentStarts.size() - 1); };
     auto enter = [&](Dorvel* module, Op op) {
         met.insert(module);
-        Frame frame{module, steps.size(), 0, {}};
+        Frame frame{module, steps.size(), 0, {},
+                    op == Op::enter && dynamic_cast<DorvelGroup*>(module) == nullptr};
         frame.resolved.reserve(module->cables.size());
         for (const CableEntry& cable : module->cables) {
             CableEntry copy;
@@ -64,8 +80,67 @@ std::unique_ptr<EvaluationSchedule> EvaluationSchedule::build(const std::vector<
         stack.push_back(std::move(frame));
         ++schedule.inlinedCount;
     };
+    // The finish of a module that writes outputs nothing else reads into the schedule's blocks,
+    // fused with the fill of the cable it fed when that one reads such an output.
+    auto finishReusing = [&](Dorvel* finished, const CableEntry* cable, Dorvel* destination, bool plainReader) {
+        if (!finished->outputsRewritten || settled.count(finished) == 0 || !finished->buffersReady ||
+            finished->sampleOutStorage == nullptr || finished->m_sampleOut.size() != finished->numSampleOut ||
+            dynamic_cast<DorvelGroup*>(finished) != nullptr)
+            return false;
+        const bool fedSample = cable != nullptr && cable->kind == portSample && !cable->summed && cable->sameLayout &&
+                               plainReader && cable->sourcePort != nullptr &&
+                               cable->indexInKind < destination->sampleInputs.size();
+        Reuse reuse;
+        reuse.outputs = finished->numSampleOut;
+        reuse.samples = finished->portBlockSize;
+        const size_t reuseIndex = schedule.reuses.size();
+        for (const ChannelInfo& port : finished->getPorts(portOutput)) {
+            if (port.kind != portSample || port.indexInKind >= finished->numSampleOut) continue;
+            const bool fed = fedSample && port.indexInKind == cable->sourceIndexInKind;
+            const bool readAfter = port.connectionCount != 0 && !(fed && port.connectionCount == 1);
+            if (readAfter || pulled.count(&port) != 0) continue;
+            if (reuse.count == maxRedirects) break;
+            double* own = finished->sampleOutStorage + static_cast<size_t>(port.indexInKind) * reuse.samples;
+            uses.push_back({currentSegment(), steps.size(), fed ? SIZE_MAX : steps.size(), reuse.samples,
+                            reuseIndex, reuse.count, fed, 0});
+            if (fed) readBy[destination].push_back(uses.size() - 1);
+            if (port.connectionCount == 0 && port.indexInKind < 32) reuse.unread |= 1u << port.indexInKind;
+            reuse.redirects[reuse.count++] = {port.indexInKind, nullptr, own};
+        }
+        if (reuse.count == 0) return false;
+        Step close = step(Op::closeReused, finished);
+        close.jump = static_cast<uint32_t>(reuseIndex);
+        if (fedSample) {
+            close.input = &destination->sampleInputs[cable->indexInKind];
+            reuse.fedOwn = finished->sampleOutStorage + static_cast<size_t>(cable->sourceIndexInKind) * reuse.samples;
+            reuse.fedReused = reuse.fedOwn;  // unless the output is redirected (set with the blocks)
+        }
+        schedule.reuses.push_back(reuse);
+        steps.push_back(close);
+        return true;
+    };
+    // The uses a module read end with its finish step.
+    auto closeUses = [&](const Dorvel* finished) {
+        auto found = readBy.find(finished);
+        if (found == readBy.end()) return;
+        for (size_t use : found->second) uses[use].last = steps.size() - 1;
+        readBy.erase(found);
+    };
     // How a finished module closes its cycle, and the one cable it fed (null: a pull's) filled.
-    auto finish = [&](Dorvel* finished, const CableEntry* cable, Dorvel* destination, size_t entryIndex) {
+    auto finish = [&](Dorvel* finished, const CableEntry* cable, Dorvel* destination, size_t entryIndex,
+                      bool plainReader) {
+        struct Closed {
+            decltype(closeUses)& done;
+            const Dorvel* module;
+            ~Closed() { done(module); }
+        } closed{closeUses, finished};
+        if (finishReusing(finished, cable, destination, plainReader)) {
+            if (cable == nullptr || steps.back().input != nullptr) return;  // filled by the step itself
+            Step fill = step(Op::fillWalked, destination);
+            fill.entry = &destination->cables[entryIndex];
+            steps.push_back(fill);
+            return;
+        }
         if (DorvelGroup* group = compiledGroup(*finished)) {
             insides.emplace_back(steps.size(), group);
             steps.push_back(step(Op::closeGroup, finished));
@@ -109,12 +184,12 @@ std::unique_ptr<EvaluationSchedule> EvaluationSchedule::build(const std::vector<
                 if (sink)
                     steps.push_back(step(Op::closeSink, finished));
                 else
-                    finish(finished, nullptr, nullptr, 0);
+                    finish(finished, nullptr, nullptr, 0, false);
                 return enterStep;
             }
             Frame& parent = stack.back();
             Dorvel* destination = parent.module;
-            finish(finished, &parent.resolved[parent.next], destination, parent.next);
+            finish(finished, &parent.resolved[parent.next], destination, parent.next, parent.plain);
             Step ask = step(Op::fillAsked, destination);
             ask.jump = static_cast<uint32_t>(steps.size());
             ask.entry = &destination->cables[parent.next];
@@ -161,6 +236,7 @@ std::unique_ptr<EvaluationSchedule> EvaluationSchedule::build(const std::vector<
         steps[enterStep].jump = static_cast<uint32_t>(steps.size() - 1);
     }
     schedule.pullSegmentCount = segments.size();
+    schedule.assignBlocks(uses);
 
     // Failed guards of entries jump into the side steps, which come after the segments.
     const auto sideStart = static_cast<uint32_t>(steps.size());
@@ -194,7 +270,12 @@ EvaluationSchedule::Step EvaluationSchedule::fastFill(Dorvel& finished, const Ca
                             cable.indexInKind < destination.sampleInputs.size();
     if (!fromBuffer) return fill;
     fill.input = &destination.sampleInputs[cable.indexInKind];
-    fill.output = finished.m_sampleOut[cable.sourceIndexInKind];
+    // A module that may write into an older schedule's blocks is read at its own block, which
+    // stays put while that schedule runs.
+    const size_t index = cable.sourceIndexInKind;
+    fill.output = finished.outputsRewritten && finished.sampleOutStorage != nullptr
+                      ? finished.sampleOutStorage + index * finished.portBlockSize
+                      : finished.m_sampleOut[index];
     if (!cable.summed) {
         fill.op = Op::closeFillSample;
     } else if (cable.indexInKind < destination.m_sampleIn.size() && cable.destinationPort != nullptr) {
@@ -203,6 +284,163 @@ EvaluationSchedule::Step EvaluationSchedule::fastFill(Dorvel& finished, const Ca
         sums.push_back({destination.m_sampleIn[cable.indexInKind], cable.destinationPort, destination.portBlockSize});
     }
     return fill;
+}
+
+// The modules above the pulls whose evaluation order no run can change: whatever reads them reads
+// them after they finished, never one block late. Where a module lies on a loop of cables, the
+// loop is entered wherever the run first reaches it (a module asked from its own getter may
+// reach it from anywhere), so a reader may find it in its evaluation and read its last block;
+// a module above one whose getters or evaluation are its own (or a group's) may likewise be
+// reached in an order no schedule sees. Such modules keep writing their own blocks. A module
+// whose getters only hand out (the plug-in device's inputs) ends every path above.
+std::unordered_set<const Dorvel*> EvaluationSchedule::settledSources(const std::vector<Pull>& pulls) {
+    auto above = [](const Dorvel* module) -> const std::vector<CableEntry>& {
+        static const std::vector<CableEntry> none;
+        return module->gettersPullNothing ? none : module->cables;
+    };
+    auto opaque = [](const Dorvel* module) {
+        if (module->gettersPullNothing) return false;
+        if (dynamic_cast<const DorvelGroup*>(module) != nullptr) return true;
+        if (dynamic_cast<const GroupConnector*>(module) != nullptr) return true;
+        auto* editable = const_cast<Dorvel*>(module);
+        return !Dorvel::pullsLikeBase(*editable, portSample, false) ||
+               !Dorvel::pullsLikeBase(*editable, portMIDI, false);
+    };
+    // Tarjan's strongly connected components, without recursion: a component is complete only
+    // after every component it reaches, so whether it is settled can be decided at once.
+    struct Node {
+        int index = -1;
+        int low = 0;
+        bool onStack = false;
+        bool unsettled = false;
+    };
+    std::unordered_map<const Dorvel*, Node> nodes;
+    std::vector<const Dorvel*> stack;
+    struct Frame {
+        const Dorvel* module;
+        size_t next;
+    };
+    std::vector<Frame> walk;
+    int counter = 0;
+    std::unordered_set<const Dorvel*> settled;
+    auto open = [&](const Dorvel* module) {
+        Node& node = nodes[module];
+        node.index = node.low = counter++;
+        node.onStack = true;
+        node.unsettled = opaque(module);
+        stack.push_back(module);
+        walk.push_back({module, 0});
+    };
+    for (const Pull& pull : pulls) {
+        if (pull.source == nullptr || nodes.count(pull.source) != 0) continue;
+        open(pull.source);
+        while (!walk.empty()) {
+            Frame& top = walk.back();
+            const std::vector<CableEntry>& cables = above(top.module);
+            if (top.next < cables.size()) {
+                const Dorvel* source = cables[top.next++].source;
+                if (source == nullptr) continue;
+                auto found = nodes.find(source);
+                if (found == nodes.end()) {
+                    open(source);
+                    continue;
+                }
+                Node& node = nodes[top.module];
+                if (source == top.module) node.unsettled = true;  // cabled to itself
+                if (found->second.onStack)
+                    node.low = std::min(node.low, found->second.index);
+                else
+                    node.unsettled = node.unsettled || found->second.unsettled;
+                continue;
+            }
+            const Dorvel* done = top.module;
+            walk.pop_back();
+            Node& node = nodes[done];
+            if (!walk.empty()) {
+                Node& parent = nodes[walk.back().module];
+                parent.low = std::min(parent.low, node.low);
+            }
+            if (node.low != node.index) continue;
+            // A component: more than one module is a loop.
+            std::vector<const Dorvel*> component;
+            bool unsettled = false;
+            for (;;) {
+                const Dorvel* member = stack.back();
+                stack.pop_back();
+                nodes[member].onStack = false;
+                component.push_back(member);
+                unsettled = unsettled || nodes[member].unsettled;
+                if (member == done) break;
+            }
+            unsettled = unsettled || component.size() > 1;
+            for (const Dorvel* member : component) {
+                nodes[member].unsettled = unsettled;
+                if (!unsettled) settled.insert(member);
+            }
+            // What reaches this component is unsettled when it is.
+            if (unsettled && !walk.empty()) nodes[walk.back().module].unsettled = true;
+        }
+    }
+    return settled;
+}
+
+// Each segment's uses share blocks where their spans do not meet: a scan in step order, which is
+// the order the uses were made in. Segments never share blocks: a group's inside runs within
+// its finish step in the segment outside.
+void EvaluationSchedule::assignBlocks(std::vector<Use>& uses) {
+    const size_t made = segmentStarts.size();
+    std::vector<uint32_t> blockSamples;  // per block, the largest block of its uses
+    for (uint32_t segment = 0; segment < made; ++segment) {
+        std::vector<std::pair<size_t, size_t>> live;  // last step, block
+        std::vector<size_t> spare;
+        for (Use& use : uses) {
+            if (use.segment != segment) continue;
+            if (use.last == SIZE_MAX) use.last = use.first;
+            for (size_t i = 0; i < live.size();) {
+                if (live[i].first < use.first) {
+                    spare.push_back(live[i].second);
+                    live[i] = live.back();
+                    live.pop_back();
+                } else {
+                    ++i;
+                }
+            }
+            if (spare.empty()) {
+                use.block = blockSamples.size();
+                blockSamples.push_back(0);
+            } else {
+                use.block = spare.back();
+                spare.pop_back();
+            }
+            blockSamples[use.block] = std::max(blockSamples[use.block], use.samples);
+            live.emplace_back(use.last, use.block);
+        }
+    }
+    for (uint32_t samples : blockSamples) {
+        // Whole cache lines, so that the kernels' aligned paths apply and no block shares a line.
+        const size_t bytes = (std::max<size_t>(samples, 1) * sizeof(double) + 63) / 64 * 64;
+        auto* block = static_cast<double*>(std::aligned_alloc(64, bytes));
+        if (block == nullptr) throw std::bad_alloc();
+        std::memset(block, 0, bytes);
+        blocks.emplace_back(block);
+    }
+    for (const Use& use : uses) {
+        Reuse& reuse = reuses[use.reuse];
+        reuse.redirects[use.redirect].block = blocks[use.block].get();
+        if (use.fed) reuse.fedReused = blocks[use.block].get();
+    }
+}
+
+void EvaluationSchedule::FreeBlock::operator()(double* block) const { std::free(block); }
+
+bool EvaluationSchedule::reusesOutput(const Dorvel& module, uint32_t port) const {
+    for (const Step& step : steps) {
+        if (step.op != Op::closeReused || step.module != &module) continue;
+        const Reuse& reuse = reuses[step.jump];
+        for (uint32_t r = 0; r < reuse.count; ++r)
+            if (reuse.redirects[r].port == port) return true;
+    }
+    return false;
 }
 
 bool EvaluationSchedule::isCurrent() const { return epoch == Dorvel::currentWiringEpoch(); }

@@ -11,6 +11,15 @@
 // its own is always asked through its getter, so whatever it pulls it pulls itself. The result
 // is the pull's, step for step; only the bookkeeping of the recursion is gone.
 //
+// Where nothing reads a module's output after the block (no cable, or its one cable into a
+// module the walk finishes later in the same segment), and the module's type allows it, the
+// module writes that output into one of a few blocks the schedule owns, the way a patching
+// environment reuses its signal buffers: a long chain then works in a handful of cache-warm
+// blocks instead of one block per module. Every module still reads exactly the inputs the pull
+// gives it; the module's own block for such an output keeps what the module last wrote there
+// outside the schedule's blocks (silence at first), which is what a loop closed later reads one
+// block late at first, and what the consumers of the module read while it is inactive.
+//
 // A schedule is valid for one wiring epoch of the modules (ports, cables, connection counts
 // and DSP settings): once anything changes it is stale, the caller pulls as before and the
 // idle side builds a new one.
@@ -19,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 namespace quorel {
@@ -58,8 +68,14 @@ public:
     uint64_t getEpoch() const { return epoch; }
     // The segments of the pulls given to build (a group's inside has segments of its own after them).
     size_t getSegmentCount() const { return pullSegmentCount; }
+    // How many pulls a segment was given.
+    size_t getPullCount(size_t segment) const { return segment < pullCounts.size() ? pullCounts[segment] : 0; }
     // Modules the walk evaluates itself (the others are asked through their getters).
     size_t getInlinedCount() const { return inlinedCount; }
+    // Whether the module writes its sample output port (index within the kind) into the
+    // schedule's blocks, and how many blocks those outputs share.
+    bool reusesOutput(const Dorvel& module, uint32_t port) const;
+    size_t getReusedBlockCount() const { return blocks.size(); }
 
 private:
     enum class Op : uint8_t {
@@ -67,6 +83,7 @@ private:
         close,             // finish module's cycle
         closeFillSample,   // finish module's cycle, then its only cable into a sample input
         closeFillSum,      // finish module's cycle, then one of several cables into a sample input
+        closeReused,       // finish module's cycle in the schedule's blocks, then its only cable if any
         closeGroup,        // finish a group's cycle, its inside walked through segment jump
         enterSink,         // a group's output connector as a sink: guard (failed: go to jump), open
         closeSink,         // finish the sink's cycle (its process does not run)
@@ -83,16 +100,34 @@ private:
     struct Step {
         Op op = Op::end;
         // enter, enterSink, fillAsked, pull*: where to go on; closeGroup: the segment of the
-        // inside; closeFillSum: the entry of sums
+        // inside; closeFillSum: the entry of sums; closeReused: the entry of reuses
         uint32_t jump = 0;
         Dorvel* module = nullptr;  // entered or finished; for fills the destination
         union {
             const CableEntry* entry = nullptr;  // fills: the destination's cable entry
             const Pull* pull;                   // pulls
-            const double** input;               // closeFill*: the effective input to set
+            const double** input;               // closeFill*, closeReused: the effective input to set
         };
         const double* output = nullptr;  // closeFill*: the source's output buffer
     };
+    struct Redirect {
+        uint32_t port = 0;       // index within the sample outputs
+        double* block = nullptr;  // one of the schedule's blocks
+        double* own = nullptr;    // the module's own block for the port
+    };
+    // The rest of a closeReused: the module's outputs redirected while it finishes (the first
+    // few that qualify; the others stay in the module's own blocks).
+    static constexpr uint32_t maxRedirects = 2;
+    struct Reuse {
+        uint32_t count = 0;
+        uint32_t outputs = 0;  // the module's sample outputs when the schedule was made
+        uint32_t samples = 0;  // its block
+        uint32_t unread = 0;   // bits of the redirected outputs without a cable
+        const double* fedOwn = nullptr;    // the cable's source block when nothing is redirected
+        const double* fedReused = nullptr;  // and when it is
+        Redirect redirects[maxRedirects];
+    };
+
     // The rest of a closeFillSum.
     struct Sum {
         double* own = nullptr;         // the input's own block, where the cables are summed
@@ -103,16 +138,38 @@ private:
     // How many steps ahead the walk starts fetching a module's evaluation state.
     static constexpr size_t prefetchSteps = 6;
 
+    // A block a module writes into instead of its own: used from its finish step to the finish
+    // step of the module that reads it (the same step when nothing reads it).
+    struct Use {
+        uint32_t segment;
+        size_t first;
+        size_t last;  // SIZE_MAX until the reader finishes
+        uint32_t samples;
+        size_t reuse;
+        uint32_t redirect;  // within the reuse
+        bool fed;           // the block is the reuse's fedReused
+        size_t block;
+    };
+
     EvaluationSchedule() = default;
+    void assignBlocks(std::vector<Use>& uses);
+    static std::unordered_set<const Dorvel*> settledSources(const std::vector<Pull>& pulls);
     static DorvelGroup* compiledGroup(Dorvel& module);
     void finishGroup(DorvelGroup& group, uint32_t segment, int64_t cycle) const;
+    [[gnu::always_inline]] inline void closeReusing(const Step& step, int64_t cycle) const;
     Step fastFill(Dorvel& finished, const CableEntry& cable, Dorvel& destination);
 
     std::vector<Step> steps;  // the segments' steps, each ending in Op::end, then the side steps
     std::vector<Sum> sums;
+    std::vector<Reuse> reuses;  // in step order, so each segment's are together
+    struct FreeBlock {
+        void operator()(double* block) const;
+    };
+    std::vector<std::unique_ptr<double, FreeBlock>> blocks;
     std::vector<uint32_t> segmentStarts;
     std::vector<Pull> pulls;  // every segment's pulls, in one array the steps point into
     size_t pullSegmentCount = 0;
+    std::vector<uint32_t> pullCounts;  // per segment of the pulls
     uint64_t epoch = 0;
     size_t inlinedCount = 0;
 };

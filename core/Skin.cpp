@@ -194,6 +194,25 @@ void Skin::addSkin(const std::string& name, int32_t folder) { skinFolders[name] 
 
 SkinColour Skin::colour(uint32_t number) const { return number < colourCount ? colours[number] : fallbackColour; }
 
+int32_t Skin::colourNumber(std::string_view key) {
+    for (const ColourKey& entry : colourKeys)
+        if (key == entry.key) return static_cast<int32_t>(entry.number);
+    if (key == windowBackgroundKey) return windowBackgroundColour;
+    if (key == applicationBackgroundKey) return applicationBackgroundColour;
+    return -1;
+}
+
+SkinColour Skin::colour(std::string_view key) const {
+    const int32_t number = colourNumber(key);
+    return number < 0 ? fallbackColour : colour(static_cast<uint32_t>(number));
+}
+
+int32_t Skin::stipple(std::string_view key) const {
+    for (size_t kind = 0; kind < m_stipples.size(); ++kind)
+        if (key == stippleKeys[kind]) return m_stipples[kind];
+    return 0xFFFF;
+}
+
 SkinColourBytes Skin::colourBytes(uint32_t number) const {
     const SkinColour c = colour(number);
     auto byte = [](float component) {

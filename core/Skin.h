@@ -13,6 +13,7 @@
 #include <istream>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/Singleton.h"
@@ -81,6 +82,12 @@ public:
 
     // The colour of that number; numbers above 48 give the fallback colour.
     SkinColour colour(uint32_t number) const;
+    // The colour of a colour key ("cable.midi.color"); unknown keys give the fallback colour.
+    SkinColour colour(std::string_view key) const;
+    // The colour number of a colour key, -1 for a key the skin does not have.
+    static int32_t colourNumber(std::string_view key);
+    // The line pattern of a stipple key ("cable.magnitude.stipple"); unknown keys are solid.
+    int32_t stipple(std::string_view key) const;
     // Its 8-bit form: each component times 255, truncated, clamped into 0..255.
     SkinColourBytes colourBytes(uint32_t number) const;
     // The same as an opaque wxColour (defined by the widget layer).

@@ -71,6 +71,7 @@ SyncSource::~SyncSource() {
         if (SyncSource* below = listener->ownSyncSource) below->forget(&transport, chain);
     }
     listeners.clear();
+    listenerCount.store(0, std::memory_order_release);
 }
 
 int32_t SyncSource::serialsIssued() { return nextSerial.load(std::memory_order_relaxed); }
@@ -89,6 +90,7 @@ void SyncSource::detachListeners() {
 
 void SyncSource::handOut(const TransportInfo* record, Chain& chain) {
     if (chain.depth >= maxChainDepth || chain.holds(this)) return;
+    if (listenerCount.load(std::memory_order_acquire) == 0) return;
     if (!lock.tryLock()) return;  // the main thread is editing the list: next block
     chain.sources[chain.depth++] = this;
     for (SyncListener* listener : listeners) {
@@ -135,12 +137,14 @@ bool SyncSource::addListener(SyncListener* listener) {
     }
     ScopedLock held(lock);
     if (!contains(listeners, listener)) listeners.push_back(listener);
+    listenerCount.store(listeners.size(), std::memory_order_release);
     return true;
 }
 
 void SyncSource::removeListener(SyncListener* listener) {
     ScopedLock held(lock);
     eraseFirst(listeners, listener);
+    listenerCount.store(listeners.size(), std::memory_order_release);
 }
 
 std::vector<SyncListener*> SyncSource::getSyncListeners() {

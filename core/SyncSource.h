@@ -94,6 +94,8 @@ private:
     bool reaches(const SyncSource* target, int depth);
 
     std::vector<SyncListener*> listeners;  // not owned
+    // The list's length, written under the lock: a source nobody follows hands out without it.
+    std::atomic<size_t> listenerCount{0};
     TransportInfo transport;
     MutexOLD lock{"SS", false};  // guards listeners
     SyncListener* owner = nullptr;

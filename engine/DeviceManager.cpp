@@ -48,6 +48,10 @@ PortNameMaps* deviceManagerPortNames() { return DeviceManager::instance(); }
 
 void startDeviceManager() { DeviceManager::instance(); }
 
+void postMIDIDeviceEvent(int32_t kind, int32_t id, const std::string& name) {
+    if (DeviceManager* manager = DeviceManager::existingInstance()) manager->postMIDIDeviceEvent(kind, id, name);
+}
+
 }  // namespace
 
 void installDeviceManagerHooks() {
@@ -75,6 +79,7 @@ DeviceManager::DeviceManager() : instancesLock("DMInstances", false) {
     cpuOverloadThreshold = warning * 0.01;
     // Placeholders made from now on find the port-name maps even without the start-up's hooks.
     setPortNameMapsProvider(deviceManagerPortNames);
+    MIDIDriver::postDeviceEvent = quorel::postMIDIDeviceEvent;
 }
 
 DeviceManager::~DeviceManager() {
@@ -93,6 +98,7 @@ DeviceManager::~DeviceManager() {
         chunk = next;
     }
     MIDIDriver::shutdown();
+    MIDIDriver::postDeviceEvent = nullptr;
     logInfo() << "DeviceManager::close() out";
 }
 

@@ -140,6 +140,9 @@ public:
     // A module took the device / let it go.
     void acquireMIDIDevice(DorvelContext* instance, int32_t id);
     void releaseMIDIDevice(DorvelContext* instance, int32_t id);
+    // The MIDI layer's device event (18 added, 19 removed, 20 renamed) to the first engine
+    // instance, which applies it on its own thread; nothing without an instance.
+    void postMIDIDeviceEvent(int32_t kind, int32_t id, const std::string& name);
 
     // ---- Port-name maps: uid of a placeholder module -> name of the device it waits for -------
     void rememberInputPortName(const std::string& uid, const std::string& deviceName) override;

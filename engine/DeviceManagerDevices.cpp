@@ -234,6 +234,20 @@ void DeviceManager::releaseMIDIDevice(DorvelContext* instance, int32_t id) {
     entry->module = nullptr;
 }
 
+void DeviceManager::postMIDIDeviceEvent(int32_t kind, int32_t id, const std::string& name) {
+    DorvelContext* first = nullptr;
+    {
+        ScopedLock guard(instancesLock);
+        if (!instances.empty()) first = instances.begin()->first;
+    }
+    if (first == nullptr) return;
+    InstanceEvent event;
+    event.kind = kind;
+    event.payload.device.deviceId = id;
+    InstanceEvent::copyText(event.payload.device.deviceName, 256, name);
+    first->pushEvent(kind, &event);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Port-name maps
 

@@ -16,7 +16,9 @@ class EditingCommandMaker {
 public:
     virtual ~EditingCommandMaker() = default;
     // "Replace Dorvel": replaces the module by a new module of the type id; the replaced module
-    // goes to the instance's detachedModules (kept for undo).
+    // goes to the instance's detachedModules (kept for undo). A MIDI device module's CC types and
+    // feedback pairs go over to its replacement, and back on undo (carryMIDIDeviceState,
+    // devices/MIDIDevice.h).
     virtual UndoableCommand* makeReplaceDorvelCommand(DorvelGroup* parent, Dorvel* module, const std::string& newTypeId,
                                                       DorvelInstance& instance) = 0;
     // "Change active group": the canvas shows the other group.

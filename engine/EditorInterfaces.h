@@ -3,6 +3,7 @@
 // canvas. The editor sets the instance's mainWindow and patchbay while it is open.
 
 #include <cstdint>
+#include <string>
 
 #include "core/WindowPlacement.h"
 
@@ -24,6 +25,9 @@ public:
     virtual WindowPlacement getWindowPlacement() = 0;
     // The parent of module windows opened from the instance.
     virtual wxWindow* getParentWindow() = 0;
+    // The text of the information line under the canvas (hover texts of canvas objects); the
+    // window repaints the line at once. A window without the line ignores it.
+    virtual void setInformationText(const std::string& text) { (void)text; }
 };
 
 class PatchbayInterface {

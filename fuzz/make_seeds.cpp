@@ -24,6 +24,8 @@
 #include "core/LinkInfo.h"
 #include "core/Parameter.h"
 #include "core/UnknownDorvel.h"
+#include "hosting/vst2/VSTFxBank.h"
+#include "hosting/vst2/VSTScanCache.h"
 #include "fuzz/FuzzSupport.h"
 #include "modules/audio/Envelope.h"
 #include "modules/audio/Matrix2.h"
@@ -348,6 +350,31 @@ void writeOSCSeeds(const std::filesystem::path& folder) {
     write(folder / "osc" / "escaped.osc", std::string("/e\0\0,,abc\0\0\0", 12));
 }
 
+// A bank and a program image as the hosted VST2 module writes them; cache files as the scanner
+// writes them, the three files cut by NUL bytes; a state that restores into the chunk plug-in.
+void writeVST2Seeds(const std::filesystem::path& folder) {
+    for (const char* name : {"fxbank", "vst2caches", "vst2state"}) std::filesystem::create_directories(folder / name);
+    for (bool program : {false, true}) {
+        VSTFxBank image;
+        image.createImage(2, 3, program);
+        image.writeInt(VSTFxBank::offFxID, 0x44745061);
+        image.writeName(program ? VSTFxBank::offName : VSTFxBank::bankHeaderSize + VSTFxBank::offName, "Seed");
+        const std::vector<uint8_t> bytes = image.bigEndianCopy();
+        write(folder / "fxbank" / (program ? "program.fxp" : "bank.fxb"), std::string(bytes.begin(), bytes.end()));
+    }
+    VSTPluginRecord record{"/usr/lib/vst/a.so", "a", "Eff", "Ven", "", "1148473441", "DtPa", false, true, -1, -1};
+    std::string text = formatRecordLine(record);
+    record.typeId += "_1_2";
+    record.numInputs = 1;
+    record.numOutputs = 2;
+    text += formatRecordLine(record);
+    const VSTFileStamp stamp{"123", "456"};
+    text += '\0' + formatFileListLine(record.dll, stamp, ':') + '\0' + formatFileListLine(record.dll, stamp, ',');
+    write(folder / "vst2caches" / "caches", text);
+    write(folder / "vst2state" / "chunk", std::string("\x03" "B0.375"));
+    write(folder / "vst2state" / "texts", std::string("\x01") + "eJwLdA5xBQADEgFc" + '\0' + "4" + '\0' + "0" + '\0' + "yes");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -358,6 +385,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path folder = argv[1];
     std::filesystem::create_directories(folder / "layout");
     std::filesystem::create_directories(folder / "chunk");
+    writeVST2Seeds(folder);
     DorvelInstance& instance = fuzz::sharedInstance();
 
     for (int size = 0; size < 4; ++size) {

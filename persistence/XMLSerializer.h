@@ -103,7 +103,8 @@ private:
     void writeGeometry(std::ostream& out, float x, float y, float w, float h, int32_t depth);
     void writeParameterLink(std::ostream& out, Parameter& producer, Parameter& listener);
     void writeSyncLinkOf(std::ostream& out, Dorvel& module, bool testTop);
-    void writePlaceholderFeedback(std::ostream& out, Dorvel& module);
+    // The feedback pairs of a MIDI device module, or the ones a placeholder keeps.
+    void writeFeedbackOf(std::ostream& out, Dorvel& module);
     void writeContents(std::ostream& out, DorvelGroup* top, DorvelContext* context, bool includeMediaPool);
     bool countsAsPart(Dorvel* module, DorvelGroup& group, bool wholeLayout) const;
 };

@@ -17,6 +17,7 @@
 #include "core/StringRoutines.h"
 #include "core/SyncSource.h"
 #include "core/UnknownDorvel.h"
+#include "devices/MIDIDevice.h"
 #include "engine/FileSystem.h"
 #include "engine/MediaPoolInterface.h"
 #include "engine/PluginDeviceModule.h"
@@ -168,7 +169,15 @@ void XMLSerializer::buildMIDIFeedback(const TiXmlElement* element) {
     Dorvel* source = Dorvel::findByUID(mapUID(readText(element, "source")));
     Dorvel* destination = Dorvel::findByUID(mapUID(readText(element, "destination")));
     if (source == nullptr || destination == nullptr) return;
-    // No MIDI device module exists in this build, so the pair is kept on a placeholder end.
+    auto* from = dynamic_cast<MIDIDevice*>(source);
+    auto* to = dynamic_cast<MIDIDevice*>(destination);
+    if (from != nullptr && to != nullptr) {
+        from->addMIDIFeedback(to);
+        std::vector<MIDIDevice*>& mirrored = to->feedbackSources();
+        if (std::find(mirrored.begin(), mirrored.end(), from) == mirrored.end()) mirrored.push_back(from);
+        return;
+    }
+    // A device that is not there loads as a placeholder, which keeps the pair for the next save.
     if (dynamic_cast<UnknownDorvel*>(source) != nullptr)
         rememberFeedbackOnPlaceholder(*source, source->getUID(), destination->getUID());
 }

@@ -15,6 +15,7 @@
 #include "core/SyncSource.h"
 #include "core/UnknownDorvel.h"
 #include "core/VirtualParameter.h"
+#include "devices/MIDIDevice.h"
 #include "engine/DorvelInstance.h"
 #include "engine/DSPAdapter.h"
 #include "engine/DSPInfo.h"
@@ -397,7 +398,12 @@ void XMLSerializer::saveSyncLinks(std::ostream& out, DorvelGroup& group) {
     }
 }
 
-void XMLSerializer::writePlaceholderFeedback(std::ostream& out, Dorvel& module) {
+void XMLSerializer::writeFeedbackOf(std::ostream& out, Dorvel& module) {
+    if (auto* device = dynamic_cast<MIDIDevice*>(&module)) {
+        for (MIDIDevice* target : device->feedbackTargets())
+            out << "\t<MIDIFeedback source=\"" << device->getUID() << "\" destination=\"" << target->getUID() << "\"/>\n";
+        return;
+    }
     if (dynamic_cast<UnknownDorvel*>(&module) == nullptr || !module.hasAttribute("MIDIFeedback")) return;
     std::vector<std::string> entries;
     splitFields(module.getAttribute("MIDIFeedback"), ",", entries);
@@ -409,7 +415,7 @@ void XMLSerializer::writePlaceholderFeedback(std::ostream& out, Dorvel& module) 
 
 void XMLSerializer::saveMIDIFeedback(std::ostream& out, DorvelGroup& group) {
     for (const auto& entry : group.getMembers()) {
-        writePlaceholderFeedback(out, *entry.second);
+        writeFeedbackOf(out, *entry.second);
         if (auto* inner = dynamic_cast<DorvelGroup*>(entry.second)) saveMIDIFeedback(out, *inner);
     }
 }
@@ -455,7 +461,7 @@ void XMLSerializer::saveDorvelSyncLinks(std::ostream& out, Dorvel& module) {
 }
 
 void XMLSerializer::saveDorvelMIDIFeedback(std::ostream& out, Dorvel& module) {
-    writePlaceholderFeedback(out, module);
+    writeFeedbackOf(out, module);
     if (auto* group = dynamic_cast<DorvelGroup*>(&module)) {
         for (const auto& entry : group->getMembers()) saveDorvelMIDIFeedback(out, *entry.second);
     }

@@ -9,9 +9,12 @@
 #include "base/SystemProbe.h"
 #include "base/Translation.h"
 #include "core/NameChangeBroadcaster.h"
+#include "core/NonGuiIdleListener.h"
 #include "core/OSCServerInterface.h"
 #include "core/ParameterPool.h"
+#include "devices/MIDIDevice.h"
 #include "engine/DeviceFactories.h"
+#include "hosting/vst2/VSTFactory.h"
 #include "engine/DeviceManager.h"
 #include "engine/MainDispatchQueue.h"
 #include "engine/Preferences.h"
@@ -20,6 +23,7 @@
 #include "persistence/DorvelDocument.h"
 #include "persistence/PresetSerializer.h"
 #include "platform/bundle/PluginResources.h"
+#include "platform/midi/MIDIDriver.h"
 #include "platform/rewire/ReWireLibrary.h"
 #include "plugin/AudioFileLibraries.h"
 #include "plugin/HostGUITimer.h"
@@ -33,8 +37,8 @@ namespace quorel {
 
 bool startupComplete = false;
 bool noFloatingWindows = false;
-int32_t cableSteps = 30;
-float cableStepSize = 1.0f / 30.0f;
+int32_t cableSteps = defaultCableSteps;
+float cableStepSize = 1.0f / static_cast<float>(defaultCableSteps);
 std::string virtualMIDIPortClientName;
 std::vector<std::string> virtualMIDIInputNames;
 std::vector<std::string> virtualMIDIOutputNames;
@@ -48,6 +52,14 @@ std::unique_ptr<HistoryConfiguration> g_history;
 
 const std::string separator(79, '-');
 constexpr int32_t maximumVirtualPorts = 256;
+
+// Endpoints that come, go or change name are reported by the MIDI layer's own thread; the
+// endpoint table is changed here, on the main thread.
+class MIDINotificationPump : public NonGuiIdleListener {
+public:
+    void onNonGuiIdle() override { MIDIDriver::deliverNotifications(); }
+};
+MIDINotificationPump midiNotifications;
 
 std::string buildDate() {
     // __DATE__ is "Mmm dd yyyy" with a blank before a one-digit day; the title drops it.
@@ -178,10 +190,7 @@ bool DorvelApp::OnInit() {
     std::string skinName = "default";
     readConfigString("Application.skinName", &skinName);
     if (hooks.loadSkin) hooks.loadSkin(skinName);
-    int32_t steps = 30;
-    readConfigInt("GL.cableSteps", &steps);
-    cableSteps = steps;
-    cableStepSize = static_cast<float>(1.0 / cableSteps);
+    loadCableSteps();
     value = 0;
     readConfigInt("UI.hostedPluginWindowManualResize", &value);
     if (value == 1) {
@@ -224,12 +233,22 @@ bool DorvelApp::OnInit() {
             virtualMIDIOutputNames.push_back(name);
         }
         virtualMIDIUniqueIDBase = ('D' << 24) | ('O' << 16) | ('R' << 8) | 'V';
+        MIDIDriver::virtualDestinationCount = ports;
+        MIDIDriver::virtualSourceCount = ports;
+        MIDIDriver::virtualDestinationNames = virtualMIDIInputNames;
+        MIDIDriver::virtualSourceNames = virtualMIDIOutputNames;
+        MIDIDriver::uniqueIdBase = virtualMIDIUniqueIDBase;
     }
+    MIDIDriver::clientName = virtualMIDIPortClientName;
 
     if (DeviceManager* manager = DeviceManager::instance()) manager->enumerateDevices();
 
     HostGUITimer* timer = HostGUITimer::instance();
-    if (timer != nullptr) timer->start();
+    if (timer != nullptr) {
+        timer->removeNonGuiIdleListener(&midiNotifications);  // a later start-up of the process adds it again
+        timer->addNonGuiIdleListener(&midiNotifications);
+        timer->start();
+    }
     if (hooks.createOSCMonitor) hooks.createOSCMonitor();
     if (MainDispatchQueue* queue = MainDispatchQueue::instance())
         if (timer != nullptr && timer->getGuiIdleListeners() != nullptr) queue->registerWith(*timer->getGuiIdleListeners());
@@ -246,6 +265,8 @@ bool DorvelApp::OnInit() {
     if (!rewireLockedInPlugin && reWireEnabled != 0) startReWireMixer();
 
     installDeviceFactoryHooks();
+    installMIDIDeviceModules();
+    installVST2Hooks();
     installPluginDeviceMaker();
     installPresetSerializer();
     installDorvelDocumentMaker();
@@ -320,6 +341,17 @@ int DorvelApp::OnExit() {
 void DorvelApp::closeLog() {
     closeLogFile(logFile.get());
     logFile.reset();
+}
+
+void loadCableSteps() {
+    int32_t steps = defaultCableSteps;
+    readConfigInt("GL.cableSteps", &steps);
+    if (steps < 1 || steps > maximumCableSteps) {
+        logError() << "GL.cableSteps " << steps << " is out of range; using " << defaultCableSteps;
+        steps = defaultCableSteps;
+    }
+    cableSteps = steps;
+    cableStepSize = static_cast<float>(1.0 / cableSteps);
 }
 
 }  // namespace quorel

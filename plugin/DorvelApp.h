@@ -67,8 +67,16 @@ void stopDorvelApp();
 // Process-wide values set by the start-up.
 extern bool startupComplete;  // never cleared once set
 extern bool noFloatingWindows;
+// The canvas's curve resolution: straight segments per cable (1 draws straight lines) and the
+// parameter step 1 / cableSteps. GUI thread.
 extern int32_t cableSteps;
 extern float cableStepSize;
+inline constexpr int32_t defaultCableSteps = 30;
+// More would cost every frame thousands of evaluations per cable.
+inline constexpr int32_t maximumCableSteps = 1000;
+// Reads "GL.cableSteps" into both; a stored count outside 1..maximumCableSteps is damaged and
+// gives the default (logged).
+void loadCableSteps();
 extern std::string virtualMIDIPortClientName;
 extern std::vector<std::string> virtualMIDIInputNames;
 extern std::vector<std::string> virtualMIDIOutputNames;

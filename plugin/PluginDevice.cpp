@@ -60,6 +60,7 @@ PluginDevice::PluginDevice(const PluginDeviceSetup& setup) : PluginDeviceModule(
     inputsCreated = inputsCurrent = static_cast<uint32_t>(std::max(setup.hostInputs, 0));
     outputsCreated = outputsCurrent = static_cast<uint32_t>(std::max(setup.hostOutputs, 0));
     latencyVariant = setup.latencyVariant;
+    gettersPullNothing = true;  // its outputs are the host's inputs
     overloadThreshold = setup.cpuOverloadThreshold;
     instanceName = setup.deviceName;
     hostMidi.reserve(reservedMidi);

@@ -292,6 +292,22 @@ void PluginDevice::writeHostOutputs(T** outputs, int32_t n, int64_t cycle, const
             std::fill(out, out + n, T(0));
             continue;
         }
+        // The commonest output, one cable: its block is read where it is, and the sum started
+        // from silence is made on the way into the host's buffer.
+        if (schedule != nullptr && schedule->getPullCount(i) == 1) {
+            const double* only = nullptr;
+            schedule->run(i, cycle, nullptr, static_cast<uint32_t>(n), &only);
+            if (only == nullptr) {
+                std::fill(out, out + n, T(0));
+                continue;
+            }
+            if constexpr (std::is_same_v<T, double>)
+                vdsp::startSum(out, only, static_cast<size_t>(n));
+            else
+                vdsp::narrowSum(only, out, static_cast<size_t>(n));
+            if (isMetering() && i < meters.size()) meterBlock(meters[i], only, n, meterDecay, meterBlockTime);
+            continue;
+        }
         if constexpr (std::is_same_v<T, double>) {
             if (schedule != nullptr) {
                 std::fill(out, out + n, 0.0);

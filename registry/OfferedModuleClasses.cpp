@@ -77,6 +77,11 @@
 #include "modules/files/AudioFileStreamer.h"
 #include "modules/files/BasicAudioBuffer.h"
 #include "modules/files/BasicAudioFilePlayer.h"
+#include "modules/files/AudioFileLooper2.h"
+#include "modules/files/AudioFileLooper.h"
+#include "modules/files/CheapoSampler.h"
+#include "modules/files/BasicAudioBuffer2.h"
+#include "modules/files/AudioBuffer.h"
 #include "modules/audio/CrossFader.h"
 #include "modules/audio/FrossCader.h"
 #include "modules/audio/BasicCrossFader.h"
@@ -148,6 +153,10 @@
 #include "modules/midi/MIDISingleRemappers.h"
 #include "modules/midi/MIDIVelocityScaler.h"
 #include "modules/midi/MIDIValueTransposers.h"
+#include "devices/MIDICCToParams.h"
+#include "devices/MIDIRPNToParams.h"
+#include "devices/MIDIAftertouchToParams.h"
+#include "devices/MIDICPToParam.h"
 #include "modules/midi/MIDIMultiCCConverters.h"
 #include "modules/midi/MIDIPressureConverters.h"
 #include "modules/osc/OSCCreator.h"
@@ -233,6 +242,11 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<AudioFileOutput>("AudioFileOutput"),
         offer<BasicAudioFilePlayer>("BasicAudioFilePlayer"),
         offer<BasicAudioBuffer>("BasicAudioBuffer"),
+        offer<AudioFileLooper2>("AudioFileLooper2"),
+        offer<AudioFileLooper>("AudioFileLooper"),
+        offer<CheapoSampler>("CheapoSampler"),
+        offer<BasicAudioBuffer2>("BasicAudioBuffer2"),
+        offer<AudioBuffer>("AudioBuffer"),
         offer<ADSREnvelope>("ADSREnvelope"),
         offer<AHDSREnvelope>("AHDSREnvelope"),
         offer<BasicADSREnvelope>("BasicADSREnvelope"),
@@ -370,6 +384,11 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<OSCCreator>("OSCCreator"),
         offer<OSCCreator2>("OSCCreator2"),
         offer<OSCMIDI>("OSCMIDI"),
+        offer<MIDICCToParams>("MIDICCToParams"),
+        offer<MIDIRPNToParams>("MIDIRPNToParams"),
+        offer<MIDINRPNToParams>("MIDINRPNToParams"),
+        offer<MIDIAftertouchToParams>("MIDIAftertouchToParams"),
+        offer<MIDICPToParam>("MIDICPToParam"),
     };
     return classes;
 }

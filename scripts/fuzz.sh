@@ -15,6 +15,7 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DDORVEL_FUZZ=ON -DDORVEL_TESTS=OFF -DDORVEL_BENCH=OFF -DDORVEL_FUZZ_SECONDS="$seconds" >/dev/null
 cmake --build "$build" --target fuzz_state_chunk fuzz_layout_loader fuzz_midi_modules fuzz_skin_file fuzz_midi_file \
   fuzz_pvoc_file fuzz_media_pool fuzz_control_texts fuzz_preset_drop fuzz_osc_packet fuzz_audio_file_player \
-  fuzz_make_seeds
+  fuzz_midi_packets fuzz_file_loop_infos \
+  fuzz_vst2_fxbank fuzz_vst2_caches fuzz_vst2_state fuzz_make_seeds
 cd "$build"
 exec ctest --output-on-failure -R '^fuzz_'

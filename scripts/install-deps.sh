@@ -15,15 +15,21 @@ packages=(
   # the MIDI file tests build their files with csvmidi and read the writer's back with midicsv
   midicsv
   libasound2-dev libevdev-dev libglm-dev libespeak-ng-dev
+  # the MIDI device tests drive the sequencer with aseqdump, aconnect and aplaymidi where it exists
+  alsa-utils
   libfontconfig-dev fontconfig fonts-dejavu-core
   libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev libxtst-dev
   xvfb xauth xdotool
+  # the canvas's GL test logs the renderer with glxinfo -B
+  mesa-utils
   # the fuzz build (scripts/fuzz.sh): clang and its libFuzzer runtime
   clang libclang-rt-14-dev
   # a real host's VST2 scanner, which the plug-in tests run over every build
   ardour
   # the patching environment bench/pd_side_by_side.sh renders the same chain with
   puredata-core
+  # real VST2 plug-ins the hosting tests scan, create and run
+  dpf-plugins-vst lsp-plugins-vst
   # the OSC tests talk to our server and client with oscsend and oscdump
   liblo-tools
   # bench_osc measures our packet code against liblo's own serialise and deserialise

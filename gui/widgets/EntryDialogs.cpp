@@ -31,28 +31,28 @@ bool parseEntryInteger(const std::string& text, int32_t& value) {
     return true;
 }
 
-namespace {
+wxFont dialogSmallFont() { return wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).Smaller(); }
 
-wxString translated(const char* text) { return wxString::FromUTF8(translate(text)); }
-
-wxFont smallFont() { return wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).Smaller(); }
-
-// The text sizer of the prompt with its first label in the small font.
-wxSizer* promptSizer(wxDialog* dialog, const wxString& text) {
+wxSizer* promptTextSizer(wxDialog* dialog, const wxString& text) {
     wxSizer* sizer = dialog->CreateTextSizer(text);
     if (sizer != nullptr && sizer->GetItemCount() > 0)
-        if (wxWindow* label = sizer->GetItem(static_cast<size_t>(0))->GetWindow()) label->SetFont(smallFont());
+        if (wxWindow* label = sizer->GetItem(static_cast<size_t>(0))->GetWindow()) label->SetFont(dialogSmallFont());
     return sizer;
 }
 
-void fitAndCentre(wxDialog* dialog, wxSizer* sizer) {
+void fitCentredBelowTop(wxDialog* dialog, wxSizer* sizer) {
     dialog->SetSizer(sizer);
     const wxSize fitting = sizer->ComputeFittingClientSize(dialog);
     dialog->SetMinClientSize(fitting);
     dialog->SetClientSize(fitting);
     dialog->Fit();
     dialog->Centre(wxBOTH);
+    if (dialog->GetPosition().y < 50) dialog->Move(dialog->GetPosition().x, 50);
 }
+
+namespace {
+
+wxString translated(const char* text) { return wxString::FromUTF8(translate(text)); }
 
 void selectAllOf(wxTextCtrl* field) {
     if (field == nullptr) return;
@@ -125,8 +125,8 @@ wxSizer* ModalDialog::makeButtonRow() {
                                 wxDefaultValidator, "button");
     auto* ok = new wxButton(this, wxID_OK, translated("OK"), wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
                             "button");
-    cancel->SetFont(quorel::smallFont());
-    ok->SetFont(quorel::smallFont());
+    cancel->SetFont(quorel::dialogSmallFont());
+    ok->SetFont(quorel::dialogSmallFont());
     ok->SetDefault();
     row->Add(cancel, 0, wxLEFT | wxRIGHT, 6);
     row->Add(ok, 0, wxLEFT | wxRIGHT, 6);
@@ -141,14 +141,14 @@ wxEND_EVENT_TABLE()
 TextEntryDialog::TextEntryDialog(wxWindow* parent, const wxString& prompt, const wxString& title, const wxString& initial)
     : ModalDialog(parent, title.utf8_string(), wxDEFAULT_DIALOG_STYLE), value(initial) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    if (wxSizer* text = quorel::promptSizer(this, prompt)) sizer->Add(text, 0, wxALL, 10);
+    if (wxSizer* text = quorel::promptTextSizer(this, prompt)) sizer->Add(text, 0, wxALL, 10);
     field = new wxTextCtrl(this, 666, initial, wxDefaultPosition, wxSize(300, -1), wxTE_PROCESS_ENTER,
                            wxDefaultValidator, "text");
-    field->SetFont(quorel::smallFont());
+    field->SetFont(quorel::dialogSmallFont());
     sizer->Add(field, 1, wxEXPAND | wxLEFT | wxRIGHT, 15);
     sizer->Add(makeButtonRow(), 0, wxALL | wxALIGN_CENTER, 10);
     field->Bind(wxEVT_TEXT_ENTER, &TextEntryDialog::onTextEnter, this, 666);
-    quorel::fitAndCentre(this, sizer);
+    quorel::fitCentredBelowTop(this, sizer);
     quorel::selectAllOf(field);
 }
 
@@ -245,15 +245,15 @@ MultipleTextEntryDialog::MultipleTextEntryDialog(wxWindow* parent, const wxStrin
     auto* grid = new wxFlexGridSizer(2, 10, 10);
     sizer->Add(grid, 0, 0, 0);
     for (size_t i = 0; i < labels.size(); ++i) {
-        if (wxSizer* text = quorel::promptSizer(this, labels[i])) grid->Add(text, 1, wxALL, 5);
+        if (wxSizer* text = quorel::promptTextSizer(this, labels[i])) grid->Add(text, 1, wxALL, 5);
         auto* entry = new wxTextCtrl(this, 666 + static_cast<int>(i), values[i], wxDefaultPosition, wxSize(75, -1),
                                      wxTE_PROCESS_ENTER, wxDefaultValidator, "text");
-        entry->SetFont(quorel::smallFont());
+        entry->SetFont(quorel::dialogSmallFont());
         grid->Add(entry, 1, wxEXPAND | wxLEFT | wxRIGHT, 5);
         fields.push_back(entry);
     }
     sizer->Add(makeButtonRow(), 0, wxALL | wxALIGN_CENTER, 10);
-    quorel::fitAndCentre(this, sizer);
+    quorel::fitCentredBelowTop(this, sizer);
     if (!fields.empty()) quorel::selectAllOf(fields.front());
 }
 

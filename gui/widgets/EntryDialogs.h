@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+class wxFont;
 class wxTextCtrl;
 class wxSizer;
 
@@ -19,6 +20,13 @@ namespace quorel {
 // Result of a numeric entry text: false when the text is no number of that kind.
 bool parseEntryDouble(const std::string& text, double& value);
 bool parseEntryInteger(const std::string& text, int32_t& value);
+
+// The stock small font of dialog texts, lists and buttons.
+wxFont dialogSmallFont();
+// The toolkit's text sizer for a prompt, its first label in the small font.
+wxSizer* promptTextSizer(wxDialog* dialog, const wxString& text);
+// Fits the dialog to its sizer, centres it on the screen and keeps its top at least 50 down.
+void fitCentredBelowTop(wxDialog* dialog, wxSizer* sizer);
 
 }  // namespace quorel
 

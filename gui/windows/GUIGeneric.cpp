@@ -144,6 +144,9 @@ GUIGeneric::GUIGeneric(Dorvel& shown, ModuleWindow& window)
     scrolled->SetScrollbars(10, 10, area.GetWidth() / 10, area.GetHeight() / 10, 0, 0);
     mainSizer->SetMinSize(minimum.GetWidth(), minimum.GetHeight() + 25);
     SetSizerAndFit(mainSizer);
+    // The panel opens at its content's size, but a window given less room (a short display, a
+    // user who makes it smaller) shrinks the scrolled area, which then scrolls.
+    scrolled->SetMinSize(wxSize(1, 1));
     for (const auto& ids : mediaParameterIds)
         if (!ids.empty()) {
             scrolled->SetDropTarget(new MediaDropTarget(*this));

@@ -1,6 +1,7 @@
 #include "gui/windows/ModuleWindow.h"
 
 #include <wx/app.h>
+#include <wx/display.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -52,6 +53,17 @@ void fitBar(QToolBar* bar) {
     bar->SetMinClientSize(fitting);
 }
 
+// The work area of the display holding the point, else of the first display; empty without one.
+wxRect workArea(const wxPoint& point) {
+    if (wxDisplay::GetCount() == 0) return {};
+    int index = point.x < 0 && point.y < 0 ? wxNOT_FOUND : wxDisplay::GetFromPoint(point);
+    if (index == wxNOT_FOUND) index = 0;
+    return wxDisplay(static_cast<unsigned int>(index)).GetClientArea();
+}
+
+// A panel never gets smaller than this when the display is short of room.
+constexpr int smallestPanelSide = 60;
+
 bool isGroup(SyncSource* source) { return dynamic_cast<DorvelGroup*>(source) != nullptr; }
 
 std::string uidOf(SyncSource* source) { return source ? source->getSyncSourceUID() : std::string(); }
@@ -91,7 +103,12 @@ ModuleWindow::ModuleWindow(Dorvel& shown, const WindowPlacement& placement, wxWi
     uint32_t flags = 0;
     for (uint32_t bit = 1; bit <= 128; bit <<= 1)
         if (module.hasFlags(bit)) flags |= bit;
-    const WindowBars own = windowBars(flags, !listed.empty(), dynamic_cast<DorvelGroup*>(&module) != nullptr);
+    auto* group = dynamic_cast<DorvelGroup*>(&module);
+    const WindowBars own = windowBars(flags, !listed.empty(), group != nullptr);
+    if (group != nullptr && group->isInsideAdapter()) {
+        modeFromOwner = true;
+        modeOwnerUID = group->getAdapterUID();
+    }
 
     mainSizer = new wxFlexGridSizer(1, 0, 0);
     mainSizer->SetFlexibleDirection(wxBOTH);
@@ -101,8 +118,11 @@ ModuleWindow::ModuleWindow(Dorvel& shown, const WindowPlacement& placement, wxWi
     buildModuleBar(own);
 
     contained = module.createPanel(this);
-    if (auto* panelWindow = dynamic_cast<wxPanel*>(contained)) {
-        mainSizer->Add(panelWindow, 1, wxEXPAND | wxALIGN_CENTER_VERTICAL, 0);
+    auto* panelWindow = dynamic_cast<wxPanel*>(contained);
+    if (panelWindow != nullptr) {
+        // Expand only: this toolkit lets a vertical alignment win over expansion, which would
+        // keep the panel at its minimum height in a taller window.
+        mainSizer->Add(panelWindow, 1, wxEXPAND, 0);
         mainSizer->SetItemMinSize(panelWindow, panelWindow->GetSize());
     }
     wxStatusBar* status = CreateStatusBar(1, wxSTB_DEFAULT_STYLE, 0, "status_line");
@@ -110,10 +130,16 @@ ModuleWindow::ModuleWindow(Dorvel& shown, const WindowPlacement& placement, wxWi
 
     SetSizer(mainSizer);
     SetClientSize(mainSizer->ComputeFittingClientSize(this));
+    const wxPoint near = useDefault ? wxPoint(-1, -1) : wxPoint(startX, startY);
+    if (panelWindow != nullptr) fitPanelToDisplay(panelWindow, near);
     const wxSize fitted = GetSize();
-    const WindowSize size = moduleWindowSize(static_cast<int>(remembered.width), static_cast<int>(remembered.height),
-                                             fitted.GetWidth(), fitted.GetHeight());
+    WindowSize size = moduleWindowSize(static_cast<int>(remembered.width), static_cast<int>(remembered.height),
+                                       fitted.GetWidth(), fitted.GetHeight());
+    const wxRect area = workArea(near);
+    if (!area.IsEmpty()) size = limitWindowSize(size, area.GetWidth(), area.GetHeight());
     SetSize(size.width, size.height);
+    // The frame is sized; from now on the user may make it smaller and the panel gives way.
+    if (panelWindow != nullptr) mainSizer->SetItemMinSize(panelWindow, wxSize(smallestPanelSide, smallestPanelSide));
     if (useDefault) {
         Centre(wxBOTH);
         const wxPoint centred = GetPosition();
@@ -124,6 +150,26 @@ ModuleWindow::ModuleWindow(Dorvel& shown, const WindowPlacement& placement, wxWi
     Bind(wxEVT_CLOSE_WINDOW, &ModuleWindow::OnClose, this, windowIds::frame);
     Bind(wxEVT_MOVE, &ModuleWindow::OnMove, this, windowIds::frame);
 }
+
+void ModuleWindow::fitPanelToDisplay(wxWindow* panelWindow, const wxPoint& near) {
+    const wxRect area = workArea(near);
+    if (area.IsEmpty()) return;
+    // What the frame would be, with the room moduleWindowSize adds, against what fits. The
+    // toolkit and the fitting size are already cut to the screen: the sizer's minimum says
+    // what the frame needs.
+    const wxSize frame = mainSizer->GetMinSize() + (GetSize() - GetClientSize());
+    const WindowSize wanted{frame.GetWidth() + 20, frame.GetHeight() + 1};
+    const WindowSize limit = limitWindowSize(wanted, area.GetWidth(), area.GetHeight());
+    const int excessWidth = wanted.width - limit.width, excessHeight = wanted.height - limit.height;
+    if (excessWidth <= 0 && excessHeight <= 0) return;
+    wxSize minimum = panelWindow->GetMinSize();
+    if (excessWidth > 0) minimum.SetWidth(std::max(smallestPanelSide, minimum.GetWidth() - excessWidth));
+    if (excessHeight > 0) minimum.SetHeight(std::max(smallestPanelSide, minimum.GetHeight() - excessHeight));
+    mainSizer->SetItemMinSize(panelWindow, minimum);
+    SetClientSize(mainSizer->ComputeFittingClientSize(this));
+}
+
+Dorvel* ModuleWindow::modeTarget() const { return modeFromOwner ? Dorvel::findByUID(modeOwnerUID) : &module; }
 
 void ModuleWindow::buildPresetsBar(const WindowBars& bars) {
     presetsBar = new QToolBar(this, -1, wxDefaultPosition, wxSize(20, 24));
@@ -178,7 +224,8 @@ void ModuleWindow::buildModuleBar(const WindowBars& bars) {
         modeChoice->listener = this;
         if (Parameter* mode = module.getParameter(Dorvel::idMode)) {
             for (const std::string& text : mode->getChoices()) modeChoice->Append(wxString::FromUTF8(text));
-            modeChoice->SetSelection(integerValue(mode));
+            Dorvel* target = modeTarget();
+            modeChoice->SetSelection(integerValue(target != nullptr ? target->getParameter(Dorvel::idMode) : nullptr));
         }
         moduleBar->m_sizer->Add(modeChoice, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
     }
@@ -248,6 +295,7 @@ ModuleWindow::~ModuleWindow() {
             manager->removeSyncSourceListener(this);
         NameChangeBroadcaster::instance()->removeListener(this);
     }
+    if (hideAfterFullScreen) Unbind(wxEVT_FULLSCREEN, &ModuleWindow::OnFullScreen, this);
     Unbind(wxEVT_CLOSE_WINDOW, &ModuleWindow::OnClose, this, windowIds::frame);
     Unbind(wxEVT_MOVE, &ModuleWindow::OnMove, this, windowIds::frame);
     // The panel goes before the frame's other children, while the window it reports to stands.
@@ -270,10 +318,25 @@ void ModuleWindow::showWindow(bool visible) {
         Raise();
         SetFocus();
         if (contained != nullptr) contained->setFocus();
+    } else if (fullScreenQuery().isFullScreen(*this)) {
+        // Hidden in full screen the window would leave an empty full-screen space behind: it
+        // leaves full screen first and hides when that is done.
+        if (!hideAfterFullScreen) Bind(wxEVT_FULLSCREEN, &ModuleWindow::OnFullScreen, this);
+        hideAfterFullScreen = true;
+        fullScreenQuery().leave(*this);
     } else {
         Show(false);
     }
     shownFlag = visible;
+}
+
+void ModuleWindow::OnFullScreen(wxFullScreenEvent& event) {
+    event.Skip();
+    if (event.IsFullScreen() || !hideAfterFullScreen) return;
+    hideAfterFullScreen = false;
+    Unbind(wxEVT_FULLSCREEN, &ModuleWindow::OnFullScreen, this);
+    // Shown again meanwhile: it stays.
+    if (!shownFlag) Show(false);
 }
 
 void ModuleWindow::onDorvelRenamed(const std::string& newName) {
@@ -319,7 +382,8 @@ void ModuleWindow::refreshStandard(int32_t id) {
                 }
         }
     } else if (id == Dorvel::idMode && modeChoice != nullptr) {
-        modeChoice->SetSelection(integerValue(parameter));
+        Dorvel* target = modeTarget();
+        modeChoice->SetSelection(integerValue(target != nullptr ? target->getParameter(Dorvel::idMode) : nullptr));
     } else if (id == Dorvel::idPresetNumber && presetChoice != nullptr) {
         presetChoice->SetSelection(integerValue(parameter));
     }
@@ -329,6 +393,8 @@ void ModuleWindow::onGuiIdle(double elapsedMilliseconds) {
     if (!closing) {
         const bool everything = marks.take(standardTaken, parametersTaken);
         for (int32_t id : standardTaken) refreshStandard(id);
+        // The wrapper marks its Mode in a window of its own, which it never opens: follow it here.
+        if (modeFromOwner && modeChoice != nullptr) refreshStandard(Dorvel::idMode);
         if (contained != nullptr && (everything || !parametersTaken.empty())) {
             const std::set<int> ids = everything ? allParameterIds()
                                                  : std::set<int>(parametersTaken.begin(), parametersTaken.end());
@@ -402,7 +468,10 @@ void ModuleWindow::nameChanged(NamedObject* object, const std::string&, const st
 Parameter* ModuleWindow::getParameterForControl(int controlId) {
     switch (controlId) {
         case windowIds::presetChoice: return module.getParameter(Dorvel::idPresetNumber);
-        case windowIds::modeChoice: return module.getParameter(Dorvel::idMode);
+        case windowIds::modeChoice: {
+            Dorvel* target = modeTarget();
+            return target != nullptr ? target->getParameter(Dorvel::idMode) : nullptr;
+        }
         default: return nullptr;
     }
 }

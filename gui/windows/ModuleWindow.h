@@ -88,6 +88,11 @@ public:
 
     void OnClose(wxCloseEvent& event);
     void OnMove(wxMoveEvent& event);
+    // A window hidden while in full screen hides once it has left full screen.
+    void OnFullScreen(wxFullScreenEvent& event);
+    bool waitsForFullScreenExit() const { return hideAfterFullScreen; }
+    // A group inside a wrapper (polyphonic container, rate adapter) shows the wrapper's Mode.
+    bool showsModeOfOwner() const { return modeFromOwner; }
     void OnPresetsBarCommand(wxCommandEvent& event);
     void OnModuleBarCommand(wxCommandEvent& event);
 
@@ -106,6 +111,11 @@ private:
     void buildModuleBar(const WindowBars& bars);
     void buildSyncList();
     void setPresetControlsEnabled(bool enabled);
+    // The module whose Mode the Mode choice shows: the wrapper when the mode comes from it (null
+    // once that wrapper is gone), else the module.
+    Dorvel* modeTarget() const;
+    // Limits the panel so that the whole frame fits the display's work area; the panel scrolls.
+    void fitPanelToDisplay(wxWindow* panelWindow, const wxPoint& near);
     // After the window changed a standard parameter: the learn target, then the module.
     void fire(Parameter* parameter);
     void selectPreset(int32_t index);
@@ -136,6 +146,9 @@ private:
     Choice* syncChoice = nullptr;
     StaticText* syncLabel = nullptr;
     Choice* modeChoice = nullptr;
+    bool modeFromOwner = false;
+    std::string modeOwnerUID;
+    bool hideAfterFullScreen = false;  // the full-screen exit observer is registered
     std::vector<int32_t> standardTaken, parametersTaken;  // reused by every tick
 
     wxDECLARE_EVENT_TABLE();

@@ -2,7 +2,6 @@
 // Mode, Sync and MIDI learn. Main thread.
 
 #include <wx/filedlg.h>
-#include <wx/choicdlg.h>
 #include <wx/menu.h>
 
 #include <filesystem>
@@ -12,14 +11,18 @@
 #include "base/Translation.h"
 #include "core/Dorvel.h"
 #include "core/DorvelContext.h"
+#include "core/InstanceEvent.h"
 #include "core/ModulePreset.h"
 #include "core/Parameter.h"
 #include "core/ParameterPool.h"
 #include "core/SerializerInterface.h"
+#include "engine/Preferences.h"
+#include "gui/widgets/ChoiceDialogs.h"
 #include "gui/widgets/EntryDialogs.h"
 #include "gui/widgets/ParameterControls.h"
 #include "gui/widgets/QToggleButtons.h"
 #include "gui/windows/ModuleWindow.h"
+#include "gui/windows/PresetsDialogs.h"
 #include "plugin/DorvelApp.h"
 
 namespace quorel {
@@ -119,10 +122,20 @@ void ModuleWindow::OnPresetsBarCommand(wxCommandEvent& event) {
             break;
         case windowIds::lock:
         case windowIds::params:
-        case windowIds::presetOrganize:
-        case windowIds::presetRemoveMultiple:
             logInfo() << "ModuleWindow: this dialog is not available yet";
             break;
+        case windowIds::presetOrganize: {
+            PresetsDialog dialog(this, module);
+            dialog.ShowModal();
+            break;
+        }
+        case windowIds::presetRemoveMultiple: {
+            const size_t before = module.getPresets().size();
+            DeletePresetsDialog dialog(this, module);
+            dialog.ShowModal();
+            if (module.getPresets().size() != before) refreshPresetList();
+            break;
+        }
         case windowIds::presetRename: {
             if (presetChoice == nullptr) break;
             const int index = presetChoice->GetSelection();
@@ -185,21 +198,40 @@ void ModuleWindow::startLearning() {
         endLearning();
         return;
     }
-    learnCCType = 0;
-    MIDIParamsSource* chosen = candidates.front();
-    if (candidates.size() > 1) {
-        wxArrayString names;
-        for (MIDIParamsSource* source : candidates) names.Add(wxString::FromUTF8(source->getName()));
-        wxSingleChoiceDialog dialog(this, label("MIDI input"), label("MIDI Learn"), names);
-        if (dialog.ShowModal() != wxID_OK) {
-            endLearning();
-            return;
-        }
-        chosen = candidates[static_cast<size_t>(dialog.GetSelection())];
+    // Uids and names now: the dialogs run the event loop, and a source may go meanwhile.
+    std::vector<std::string> uids;
+    std::vector<wxString> names;
+    for (MIDIParamsSource* source : candidates) {
+        uids.push_back(source->getUID());
+        names.push_back(wxString::FromUTF8(source->getName()));
     }
-    // Found again by uid: the dialog ran the event loop, and the source may be gone.
-    const std::string uid = chosen->getUID();
-    learnSource = dynamic_cast<MIDIParamsSource*>(Dorvel::findByUID(uid));
+    int32_t advanced = 0;
+    readConfigInt("MIDICCSources.advancedCCTypes", &advanced);
+    learnCCType = 0;
+    int chosen = 0;
+    if (candidates.size() == 1) {
+        if (advanced == 1) {
+            // Cancelled, learning still goes on with the plain CC type.
+            CCTypeChoiceDialog dialog(this, names.front().utf8_string());
+            if (dialog.ShowModal() == wxID_OK) learnCCType = dialog.getCCType();
+        }
+    } else if (advanced == 1) {
+        SingleCCSourceChoiceDialog dialog(this, names);
+        if (dialog.ShowModal() == wxID_OK) {
+            chosen = dialog.getSelection();
+            learnCCType = dialog.getCCType();
+        } else {
+            chosen = -1;
+        }
+    } else {
+        SingleCCChoiceDialog dialog(this, names);
+        chosen = dialog.ShowModal() == wxID_OK ? dialog.getSelection() : -1;
+    }
+    if (chosen < 0 || static_cast<size_t>(chosen) >= uids.size()) {
+        endLearning();
+        return;
+    }
+    learnSource = dynamic_cast<MIDIParamsSource*>(Dorvel::findByUID(uids[static_cast<size_t>(chosen)]));
     if (learnSource == nullptr) {
         endLearning();
         return;
@@ -245,17 +277,23 @@ void ModuleWindow::midiParamsSourceDestroyed(MIDIParamsSource* source) {
 
 void ModuleWindow::OnModuleBarCommand(wxCommandEvent& event) {
     switch (event.GetId()) {
-        case windowIds::modeChoice:
-            if (Parameter* mode = module.getParameter(Dorvel::idMode)) {
-                mode->setValue(static_cast<int32_t>(event.GetSelection()));
-                fire(mode);
-            }
+        case windowIds::modeChoice: {
+            // A group inside a wrapper sets the wrapper's Mode.
+            Dorvel* target = modeTarget();
+            Parameter* mode = target != nullptr ? target->getParameter(Dorvel::idMode) : nullptr;
+            if (mode == nullptr) break;
+            mode->setValue(static_cast<int32_t>(event.GetSelection()));
+            if (learning) parameterEdited(mode);
+            target->fireParameterUpdate(mode, true);
             break;
+        }
         case windowIds::syncChoice: {
             const int selection = std::max(0, event.GetSelection());
             auto* source = static_cast<SyncSource*>(syncChoice->GetClientData(static_cast<unsigned int>(selection)));
             module.setSyncSource(source);
             if (source != nullptr) source->addListener(&module);
+            // The canvas draws who follows whom.
+            if (DorvelContext* instance = module.getContext()) instance->pushEvent(InstanceEvent::redrawRequest, nullptr);
             break;
         }
         case windowIds::rename: {

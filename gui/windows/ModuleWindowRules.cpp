@@ -1,5 +1,7 @@
 #include "gui/windows/ModuleWindowRules.h"
 
+#include <algorithm>
+
 #include "core/Dorvel.h"
 
 namespace quorel {
@@ -26,6 +28,10 @@ WindowBars windowBars(uint32_t flags, bool hasParameters, bool isGroup) {
 WindowSize moduleWindowSize(int rememberedWidth, int rememberedHeight, int fittedWidth, int fittedHeight) {
     if (rememberedWidth > 0) return {rememberedWidth, rememberedHeight};
     return {fittedWidth + 20, (rememberedHeight > 0 ? rememberedHeight : fittedHeight) + 1};
+}
+
+WindowSize limitWindowSize(WindowSize size, int areaWidth, int areaHeight) {
+    return {std::min(size.width, areaWidth), std::min(size.height, std::max(0, areaHeight - 50))};
 }
 
 int centredWindowTop(int top) { return top <= 49 ? 50 : top; }

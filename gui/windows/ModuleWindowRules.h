@@ -36,6 +36,8 @@ struct WindowSize {
     int width = 0, height = 0;
 };
 WindowSize moduleWindowSize(int rememberedWidth, int rememberedHeight, int fittedWidth, int fittedHeight);
+// The frame's size limited to a display's work area, keeping room for its top to lie 50 down.
+WindowSize limitWindowSize(WindowSize size, int areaWidth, int areaHeight);
 // A centred window whose top lies at 49 or above moves down to 50.
 int centredWindowTop(int top);
 

@@ -5,6 +5,8 @@
 #include <wx/popupwin.h>
 #include <wx/toplevel.h>
 
+#include <gtk/gtk.h>
+
 #include <filesystem>
 
 #include "core/DorvelGUI.h"
@@ -36,7 +38,36 @@ void focusWindow(wxWindow* window) {
     if (window != nullptr) window->SetFocus();
 }
 
+bool toolkitIsFullScreen(wxTopLevelWindow& window) { return window.IsFullScreen(); }
+
+// The toolkit reports full-screen changes only on other platforms: here the window manager's
+// state change (or GDK's own, where no window manager does full screen) becomes the event, queued
+// so that it is handled outside the GTK callback.
+gboolean windowStateChanged(GtkWidget*, GdkEventWindowState* state, gpointer data) {
+    if ((state->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) != 0) {
+        auto* window = static_cast<wxTopLevelWindow*>(data);
+        wxFullScreenEvent event(window->GetId(), (state->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0);
+        event.SetEventObject(window);
+        window->GetEventHandler()->AddPendingEvent(event);
+    }
+    return FALSE;
+}
+
+void toolkitLeaveFullScreen(wxTopLevelWindow& window) {
+    // One observer per native window; it goes with the window.
+    if (GtkWidget* widget = window.GetHandle(); widget != nullptr && g_object_get_data(G_OBJECT(widget), "dorvel-fs") == nullptr) {
+        g_object_set_data(G_OBJECT(widget), "dorvel-fs", &window);
+        g_signal_connect(widget, "window-state-event", G_CALLBACK(windowStateChanged), &window);
+    }
+    window.ShowFullScreen(false);
+}
+
 }  // namespace
+
+FullScreenQuery& fullScreenQuery() {
+    static FullScreenQuery query{&toolkitIsFullScreen, &toolkitLeaveFullScreen};
+    return query;
+}
 
 void applySkinBackground(wxWindow* window) {
     Skin* skin = Skin::instance();

@@ -4,6 +4,7 @@
 
 #include <string>
 
+class wxTopLevelWindow;
 class wxWindow;
 
 namespace quorel {
@@ -19,6 +20,14 @@ void getBundleImagePath(const std::string& fileName, std::string& path);
 // object); tests point it elsewhere. Empty restores the default.
 std::string bundleResourcesFolder();
 void setBundleResourcesFolder(const std::string& folder);
+
+// Whether a top-level window shows in full screen, and asking it to leave full screen (it sends
+// wxEVT_FULLSCREEN when it has). Tests replace both where no window manager runs.
+struct FullScreenQuery {
+    bool (*isFullScreen)(wxTopLevelWindow& window) = nullptr;
+    void (*leave)(wxTopLevelWindow& window) = nullptr;
+};
+FullScreenQuery& fullScreenQuery();
 
 // Installs the toolkit's displays, status bar and focus calls into the core's window hooks.
 void installWindowHooks();

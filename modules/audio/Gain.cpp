@@ -24,6 +24,7 @@ Gain::Gain(bool unlimited) {
     numSampleIn = 2;
     numSampleOut = 2;
     flags |= flagValueSignal;
+    outputsRewritten = true;
 
     auto* amplitude = new Parameter(this, idAmplitude, translate("Amplitude"), controlSlider, true, 1.0, 0.0,
                                     unlimited ? plusHundredDecibels : plusTenDecibels, 0.01, "dB", 3,
@@ -110,8 +111,8 @@ void Gain::process() {
     }
     // The steady gain, nearly every block.
     const uint32_t n = portBlockSize - s;
-    vdsp::scaleSamples(sampleInput(0) + s, sampleOutput(0) + s, currentGain, n);
-    vdsp::scaleSamples(sampleInput(1) + s, sampleOutput(1) + s, currentGain, n);
+    for (uint32_t c = 0; c < 2; ++c)
+        if (!sampleOutputUnread(c)) vdsp::scaleSamples(sampleInput(c) + s, sampleOutput(c) + s, currentGain, n);
 }
 
 void Gain::processDiscrete() {

@@ -19,6 +19,7 @@
 #include "media/MediaPath.h"
 #include "media/StreamedAudioFile.h"
 #include "media/Streamer.h"
+#include "modules/files/DateStamp.h"
 #include "modules/shared/CommandTable.h"
 #include "modules/shared/Parameters.h"
 
@@ -34,8 +35,6 @@ const char* const monoTexts[] = {"mono"};
 const char* const stereoTexts[] = {"mono", "stereo"};
 constexpr int32_t controlFile = 7;
 constexpr int32_t controlToggle = 9;
-
-AudioFileOutput::WallClock wallClock = nullptr;
 
 int32_t preference(const char* key, int32_t fallback) {
     int32_t value = fallback;
@@ -65,7 +64,7 @@ Parameter* makeText(ParameterSource* owner, int32_t id, const char* name, int32_
 
 }  // namespace
 
-void AudioFileOutput::setWallClock(WallClock clock) { wallClock = clock; }
+void AudioFileOutput::setWallClock(WallClock clock) { datestamp::setWallClock(clock); }
 
 AudioFileOutput::AudioFileOutput(uint32_t channels, bool multipleFiles)
     : channelCount(std::clamp<uint32_t>(channels, 1, 64)), multiple(multipleFiles) {
@@ -210,11 +209,7 @@ std::string AudioFileOutput::makeFileName(const std::string& base, int32_t index
     std::string path = name + indexPart + "." + extension;
     lastName = stem + "." + extension;
     if (checkExisting && neverOverwrite && pathExists(path)) {
-        const std::time_t now = wallClock != nullptr ? wallClock() : std::time(nullptr);
-        std::tm local{};
-        localtime_r(&now, &local);
-        char stamp[32];
-        std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &local);
+        const std::string stamp = datestamp::now();
         path = name + indexPart + "_" + stamp + "." + extension;
         if (!takes) lastName = stem + "_" + stamp + "." + extension;
         madeUnique = true;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "base/Translation.h"
+#include "core/DorvelContext.h"
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "media/MediaPool.h"
@@ -63,11 +64,10 @@ BasicAudioFilePlayer::BasicAudioFilePlayer(int32_t variant, uint32_t channels)
 }
 
 BasicAudioFilePlayer::~BasicAudioFilePlayer() {
+    if (idleContext != nullptr) idleContext->removeNonGuiIdleListener(this);
     if (registered)
         if (MediaPool* pool = MediaPool::existingInstance()) pool->removeUser(MediaKind::Audio, this);
     MediaPool* pool = MediaPool::existingInstance();
-    for (Slot& slot : slots)
-        if (slot.held.exchange(false) && pool != nullptr) pool->removeRef(slot.path);
     if (secondVariant && current.path != nullptr && pool != nullptr) pool->removeRef(*current.path);
 }
 
@@ -75,6 +75,22 @@ double BasicAudioFilePlayer::engineRate() const { return dspInfo != nullptr ? ds
 
 void BasicAudioFilePlayer::initialize() {
     if (current.file == nullptr) current.rate = engineRate();
+    if (idleContext == nullptr && getContext() != nullptr) {
+        idleContext = getContext();
+        idleContext->addNonGuiIdleListener(this);
+    }
+}
+
+void BasicAudioFilePlayer::onNonGuiIdle() {
+    if (secondVariant) return;
+    const int64_t cycle = lastCycle.load();
+    const bool idle = cycle == cycleAtLastIdle;
+    cycleAtLastIdle = cycle;
+    if (idle && chosen.isPending() && blockLock.tryLock()) {
+        adoptPending();
+        blockLock.unlock();
+    }
+    chosen.releaseRetired();
 }
 
 void BasicAudioFilePlayer::dspInfoChanged() {
@@ -97,43 +113,15 @@ void BasicAudioFilePlayer::nameChannels() {
     outputPorts[outputCount + 1].name = translate("Sample rate of audio file");
 }
 
-// Parameter side: the name is resolved now and the file waits in the write slot.
-void BasicAudioFilePlayer::choose(const std::string& uniqueName) {
-    MediaPool* pool = MediaPool::existingInstance();
-    Slot& slot = slots[writeSlot];
-    // This slot came back from the exchange: either a choice the audio thread never adopted or
-    // one it retired; whichever still holds a reference gives it up here, once.
-    if (slot.held.exchange(false) && pool != nullptr) pool->removeRef(slot.path);
-    slot.path.clear();
-    slot.file = nullptr;
-    if (pool != nullptr && !uniqueName.empty()) {
-        const std::string path = pool->pathOfUniqueName(uniqueName);
-        if (!path.empty() && pool->getFileKind(path) == MediaKind::Audio && pool->addRef(path)) {
-            slot.path = path;
-            slot.file = dynamic_cast<QxAudioFile*>(pool->findFile(path));
-            slot.held.store(true);
-            if (slot.file == nullptr) {
-                slot.held.store(false);
-                pool->removeRef(path);
-                slot.path.clear();
-            }
-        }
-    }
-    writeSlot = spare.exchange(writeSlot | freshMark, std::memory_order_acq_rel) & ~freshMark;
-}
+// Parameter side: the name is resolved now and the file waits for the next block.
+void BasicAudioFilePlayer::choose(const std::string& uniqueName) { chosen.choose(uniqueName); }
 
-// Audio thread: the retired slot keeps its reference until the parameter side reuses it, so
-// nothing here waits or frees.
 void BasicAudioFilePlayer::adoptPending() {
-    if ((spare.load(std::memory_order_acquire) & freshMark) == 0) return;
-    const uint32_t old = readSlot;
-    readSlot = spare.exchange(old, std::memory_order_acq_rel) & ~freshMark;
-    Slot& slot = slots[readSlot];
-    makeCurrent(&slot.path, slot.file);
+    if (chosen.adopt()) makeCurrent(nullptr, chosen.current());
 }
 
 void BasicAudioFilePlayer::makeCurrent(const std::string* path, QxAudioFile* file) {
-    current.path = file != nullptr ? path : nullptr;
+    current.path = file != nullptr ? path : nullptr;  // variant 2 only
     current.file = file;
     std::fill(std::begin(current.channels), std::end(current.channels), nullptr);
     if (file == nullptr) {
@@ -238,7 +226,14 @@ void BasicAudioFilePlayer::process() {
     const int32_t kind = interpolationKind.load(std::memory_order_relaxed);
     // Variant 2 reads its index table only while no rebuild holds it; a busy block keeps its file.
     const bool indexed = secondVariant && tableLock.tryLock();
-    if (!secondVariant) adoptPending();
+    if (!secondVariant) {
+        if (!blockLock.tryLock()) {
+            for (uint32_t k = 0; k < outputCount + 2; ++k) std::fill_n(sampleOutput(k), N, 0.0);
+            return;
+        }
+        lastCycle.store(getCurrentCycle());
+        adoptPending();
+    }
     withKind(kind, [&](auto K) {
         for (uint32_t i = 0; i < N; ++i) {
             if (indexed) resolveIndex(sampleInput(0)[i]);
@@ -264,6 +259,7 @@ void BasicAudioFilePlayer::process() {
         }
     });
     if (indexed) tableLock.unlock();
+    if (!secondVariant) blockLock.unlock();
 }
 
 }  // namespace quorel

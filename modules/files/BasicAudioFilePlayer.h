@@ -4,8 +4,8 @@
 // with "Audio File", variant 2 by an input carrying an index into the pool's audio files.
 //
 // Threads: a file chosen by name is resolved on the parameter side and handed to the audio
-// thread through a three-slot exchange (no lock, no reference lost or released twice); the
-// audio thread adopts it at the start of a block. Variant 2 reads its own table of the pool's
+// thread through PendingMediaFile; the audio thread adopts it at the start of a block, the idle
+// side for a module no longer processed. Variant 2 reads its own table of the pool's
 // audio paths, rebuilt on the main side under the module's mutex "DBAP", which the audio thread
 // only try-locks. Media-pool references are taken and released with the pool's never-waiting
 // calls.
@@ -16,14 +16,16 @@
 #include <vector>
 
 #include "core/Dorvel.h"
+#include "core/NonGuiIdleListener.h"
 #include "engine/MediaPoolInterface.h"
 #include "engine/Mutex.h"
+#include "modules/files/PendingMediaFile.h"
 
 namespace quorel {
 
 class QxAudioFile;
 
-class BasicAudioFilePlayer : public Dorvel, public MediaPoolUser {
+class BasicAudioFilePlayer : public Dorvel, public MediaPoolUser, public NonGuiIdleListener {
 public:
     static constexpr int32_t idAudioFile = 0;
     static constexpr int32_t idShortcut = 1;
@@ -40,16 +42,11 @@ public:
     void parameterChanged(int32_t id, Parameter* parameter) override;
     void fileAdded(const std::string& path, const std::string& uniqueName, int32_t kind) override;
     void fileRemoved(const std::string& path, const std::string& uniqueName, int32_t kind) override;
+    void onNonGuiIdle() override;
 
     bool byIndex() const { return secondVariant; }
 
 private:
-    // A chosen file and whether this slot holds a media-pool reference on its path.
-    struct Slot {
-        std::string path;
-        QxAudioFile* file = nullptr;
-        std::atomic<bool> held{false};
-    };
     struct Current {
         const std::string* path = nullptr;  // the reference's path (a slot's or an index table entry)
         QxAudioFile* file = nullptr;
@@ -69,11 +66,11 @@ private:
     const bool secondVariant;
     const uint32_t outputCount;
     std::atomic<int32_t> interpolationKind{5};
-    Slot slots[3];
-    uint32_t writeSlot = 0;                  // parameter side
-    uint32_t readSlot = 1;                   // audio thread
-    std::atomic<uint32_t> spare{2};          // with freshMark: a choice waits
-    static constexpr uint32_t freshMark = 4;
+    PendingMediaFile chosen;  // variant 1
+    std::atomic<int64_t> lastCycle{0};
+    int64_t cycleAtLastIdle = -1;
+    MutexOLD blockLock{"DBAF"};  // variant 1: the audio thread's block against the idle side's hand-over
+    DorvelContext* idleContext = nullptr;
     Current current;
     bool playing = false;
     int32_t lastIndex = 0;

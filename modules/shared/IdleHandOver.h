@@ -3,7 +3,8 @@
 // parameters, to be published there (links, observers, OSC and the window all run code the
 // audio thread must not), and a count of items it had to refuse for want of room, to be logged.
 // Posting is a pair of relaxed atomic stores, so the audio thread never waits or allocates; a
-// value posted twice before the idle side runs is published once, with the later value.
+// value posted twice before the idle side runs is published once, with the later value, and
+// relative steps posted meanwhile are applied once, summed.
 
 #include <atomic>
 #include <cstddef>
@@ -38,6 +39,10 @@ public:
 
     // Any thread, lock-free.
     void post(size_t slot, double value);
+    // Relative steps of the parameters linked to a slot's parameter, summed until the idle side
+    // applies them (up when positive). Needs enableSteps, made before the slots are used.
+    void enableSteps();
+    void postSteps(size_t slot, int32_t steps);
     void countRefused(uint64_t count = 1) { refused.fetch_add(count, std::memory_order_relaxed); }
     // Idle side: logs what was refused and publishes what was posted, in slot order.
     void onNonGuiIdle() override;
@@ -47,6 +52,7 @@ private:
     std::vector<int32_t> ids;
     std::unique_ptr<std::atomic<double>[]> values;
     std::unique_ptr<std::atomic<bool>[]> dirty;
+    std::unique_ptr<std::atomic<int64_t>[]> steps;
     std::atomic<bool> pending{false};
     std::atomic<uint64_t> refused{0};
     std::string what;

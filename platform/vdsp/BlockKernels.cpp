@@ -20,8 +20,11 @@ void scaleInPlace(double* block, double gain, std::size_t n) {
     for (std::size_t k = 0; k < n; ++k) block[k] *= gain;
 }
 
+// The commonest kernel of a chain: unrolled, so that a block of 64 spends its instructions on
+// the samples rather than on the loop.
 DORVEL_KERNEL_CLONES
 void scaleApart(const double* __restrict in, double* __restrict out, double gain, std::size_t n) {
+#pragma GCC unroll 4
     for (std::size_t k = 0; k < n; ++k) out[k] = gain * in[k];
 }
 
@@ -67,6 +70,11 @@ void multiplyBlocks(const double* a, const double* b, double* c, std::size_t n) 
 DORVEL_KERNEL_CLONES
 void widenSamples(const float* __restrict in, double* __restrict out, std::size_t n) {
     for (std::size_t k = 0; k < n; ++k) out[k] = static_cast<double>(in[k]);
+}
+
+DORVEL_KERNEL_CLONES
+void narrowSamples(const double* __restrict in, float* __restrict out, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) out[k] = static_cast<float>(in[k]);
 }
 
 DORVEL_KERNEL_CLONES

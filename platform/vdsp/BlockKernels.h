@@ -65,6 +65,9 @@ void multiplyBlocks(const double* a, const double* b, double* c, std::size_t n);
 // out[k] = in[k], widened, for k below n.
 void widenSamples(const float* in, double* out, std::size_t n);
 
+// out[k] = in[k], rounded to the nearest float, for k below n.
+void narrowSamples(const double* in, float* out, std::size_t n);
+
 // out[k] = float(0.0 + in[k]), for k below n: a block taken as a sum started from silence and
 // rounded to the nearest float (adding 0.0 leaves every value but a negative zero as it is).
 void narrowSum(const double* in, float* out, std::size_t n);

@@ -494,3 +494,45 @@ struct ERect {
     VstInt16 bottom;
     VstInt16 right;
 };
+
+// ---- Host side ---------------------------------------------------------------------------------
+
+// What a plug-in found only under the old entry answers to effIdentify.
+inline constexpr VstInt32 kEffectIdentify = fourCharCode('N', 'v', 'E', 'f');
+
+// The vendor-specific request through which a plug-in adds or removes parameters while it runs
+// (index of audioMasterVendorSpecific; ptr holds the first id and a count).
+inline constexpr VstInt32 kVendorSpecificParameterList = static_cast<VstInt32>(0xdeadbeef);
+
+enum VstFileSelectCommand : VstInt32 {
+    kVstFileLoad = 0,
+    kVstFileSave,
+    kVstMultipleFilesLoad,
+    kVstDirectorySelect,
+};
+
+struct VstFileType {
+    char name[128];
+    char macType[8];
+    char dosType[8];
+    char unixType[8];
+    char mimeType1[128];
+    char mimeType2[128];
+};
+
+struct VstFileSelect {
+    VstInt32 command;  // VstFileSelectCommand
+    VstInt32 type;
+    VstInt32 macCreator;
+    VstInt32 nbFileTypes;
+    VstFileType* fileTypes;
+    char title[1024];
+    char* initialPath;
+    char* returnPath;  // null: the host allocates it
+    VstInt32 sizeReturnPath;
+    char** returnMultiplePaths;  // allocated by the host
+    VstInt32 nbReturnPath;
+    VstIntPtr reserved;
+    char future[116];
+};
+static_assert(sizeof(VstFileType) == 408 && offsetof(VstFileSelect, title) == 24 && sizeof(VstFileSelect) == 1216);

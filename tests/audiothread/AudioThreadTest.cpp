@@ -29,6 +29,8 @@
 #include "registry/Factory.h"
 #include "tests/audiothread/AudioThreadWatch.h"
 #include "tests/core/DorvelTestModules.h"
+#include "tests/support/MarkingWindow.h"
+#include "tests/support/HostedTypes.h"
 #include "tests/support/OfferedTypes.h"
 
 namespace quorel::test::audiothread {
@@ -81,6 +83,10 @@ public:
         module->setContext(&context);
         initialised = module->init(&context, settings.get());
         stepsDiscretely = module->hasFlags(Dorvel::flagValueSignal);
+        // With its window open, as in the plug-in: every parameter the module sets while it
+        // processes is marked for the window's refresh from the audio thread.
+        installMarkingWindows();
+        if (initialised) module->openUI(nullptr);
     }
 
     Dorvel* get() const { return module.get(); }
@@ -256,6 +262,8 @@ TEST_P(AudioThreadTest, NewSettingsAreReadyBeforeTheNextBlock) {
     expectQuiet(feeds, "from the first block after new settings (96 kHz, 256 samples)", 0);
 }
 
+// The hosted VST2 module with our own test plug-ins (the registry is made again with them).
+INSTANTIATE_TEST_SUITE_P(HostedVST2, AudioThreadTest, testing::ValuesIn(hostedTestTypeIds()), testNameOf);
 INSTANTIATE_TEST_SUITE_P(Offered, AudioThreadTest, testing::ValuesIn(offeredTypeIds()), testNameOf);
 
 // The check itself: what the marked span does is seen, what happens outside it is not, and a

@@ -86,6 +86,10 @@ public:
         numDiscreteOut = counts.discreteOut;
     }
 
+    // The module's process writes every output it is asked for and reads none back.
+    void markOutputsRewritten() { outputsRewritten = true; }
+    bool isSampleOutputUnread(uint32_t port) const { return sampleOutputUnread(port); }
+
     std::function<void(TestModule&)> onProcess;
     std::function<void(TestModule&)> onProcessDiscrete;
     int processCalls = 0;

@@ -20,6 +20,7 @@
 #include "engine/EngineInstanceInterface.h"
 #include "engine/PluginDeviceModule.h"
 #include "engine/PluginTimer.h"
+#include "platform/midi/InProcessMIDI.h"
 #include "platform/midi/MIDIDriver.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScopedPreferences.h"
@@ -138,10 +139,13 @@ public:
         PluginTimer::setSettleWait(nullptr);
     }
 
+    // The in-process MIDI service, also where the ALSA sequencer exists: the tests count the
+    // endpoints they add themselves.
     static void resetDevices() {
         MIDIDeviceFactory::destroy();
         DeviceManager::destroy();
         MIDIDriver::shutdown();
+        MIDIDriver::setBackend(std::make_unique<InProcessMIDI>());
     }
 
     // In the order they are declared: the log first, so the manager's lines reach it.

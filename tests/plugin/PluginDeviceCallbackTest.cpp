@@ -105,6 +105,63 @@ TEST_F(PluginDeviceCallbackTest, TheCompiledPullOfTheHostOutputsGivesWhatThePull
     EXPECT_NE(pulled[0][0], 0.0);
 }
 
+// A chain from the host input to the host output of modules that read no output back works in a
+// few blocks of the schedule's own instead of one per module, and gives what the pull gives;
+// outputs without a cable are left alone.
+TEST_F(PluginDeviceCallbackTest, AChainOfFreshModulesSharesAFewBlocksAndGivesWhatThePullGives) {
+    PluginDevice& device = playingDevice();
+    std::vector<test::TestModule*> chain;
+    int unreadSeen = 0;
+    for (int i = 0; i < 20; ++i) {
+        test::TestModule& m = addModule({.sampleIn = 1, .sampleOut = 2});
+        m.markOutputsRewritten();
+        m.onProcess = [i, &unreadSeen](test::TestModule& t) {
+            for (uint32_t c = 0; c < 2; ++c) {
+                if (t.isSampleOutputUnread(c)) {
+                    ++unreadSeen;
+                    continue;
+                }
+                for (uint32_t k = 0; k < t.blockSize(); ++k)
+                    t.out(c)[k] = 0.5 * t.in(0)[k] + 0.001 * (i + 1) + 1e-6 * k;
+            }
+        };
+        const LinkInfo link = chain.empty() ? test::cable(device, 0, m, 0) : test::cable(*chain.back(), 0, m, 0);
+        ASSERT_TRUE(root()->linkDorvels(link, false));
+        chain.push_back(&m);
+    }
+    ASSERT_TRUE(root()->linkDorvels(test::cable(*chain.back(), 0, device, 0), false));
+
+    auto in = hostInput<double>();
+    test::HostBuffers<double> out(2, 512, 9.0);
+    std::vector<std::vector<double>> pulled, compiled;
+    for (int block = 0; block < 3; ++block) {
+        runBlock(device, in, out);
+        pulled.insert(pulled.end(), out.data.begin(), out.data.end());
+    }
+    EXPECT_EQ(0, unreadSeen);
+    device.refreshSchedule();
+    ASSERT_NE(device.getSchedule(), nullptr);
+    // Nineteen outputs cabled to the next module and twenty without a cable; the last module's
+    // first output goes to the host.
+    EXPECT_LE(device.getSchedule()->getReusedBlockCount(), 3u);
+    EXPECT_TRUE(device.getSchedule()->reusesOutput(*chain[0], 0));
+    EXPECT_TRUE(device.getSchedule()->reusesOutput(*chain[0], 1));
+    EXPECT_FALSE(device.getSchedule()->reusesOutput(*chain.back(), 0));
+    for (int block = 0; block < 3; ++block) {
+        runBlock(device, in, out);
+        compiled.insert(compiled.end(), out.data.begin(), out.data.end());
+    }
+    EXPECT_EQ(pulled, compiled);
+    EXPECT_EQ(3 * 20, unreadSeen);
+
+    // A meter reads every output: with meters on, none is left alone.
+    unreadSeen = 0;
+    chain[3]->setMetering(true);
+    runBlock(device, in, out);
+    EXPECT_EQ(19, unreadSeen);
+    EXPECT_GT(chain[3]->getSampleOutputMeters()[0].maxPeak, 0.0);
+}
+
 // Each host output is the sum of its cables started from silence and taken in cable order: a
 // lone cable's negative zero comes out positive, and three cables whose sum depends on the order
 // (1e16 + 1 rounds back to 1e16) give the sum in the order they were cabled, in both precisions.

@@ -380,14 +380,9 @@ TEST(TestHostProgram, RendersThroughARealBuild) {
     const std::string output = hostHome() + "/render.wav";
     const std::string command = std::string("'") + DORVEL_TESTHOST_PROGRAM + "' --plugin '" +
                                 pluginBuildPath(pluginBuild("DORVELVSTP2")) + "' --output '" + output +
-                                "' --seconds 0.5 --rate 48000 --block 256 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
+                                "' --seconds 0.5 --rate 48000 --block 256";
     std::string text;
-    char chunk[1024];
-    while (size_t n = std::fread(chunk, 1, sizeof(chunk), pipe)) text.append(chunk, n);
-    const int status = ::pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    ASSERT_EQ(runCommand(command, text), 0) << text;
     EXPECT_NE(text.find("rendered 24000 frames of 2 channels at 48000 Hz"), std::string::npos) << text;
     // A WAV header and 24000 frames of two 32-bit channels.
     EXPECT_GE(std::filesystem::file_size(output), 24000u * 2u * 4u);
@@ -413,13 +408,9 @@ TEST(TestHostProgram, LinesTheOutputUpWithTheInputInEveryBlockPattern) {
         const std::string output = hostHome() + "/lined-up.wav";
         const std::string command = std::string("'") + DORVEL_TESTHOST_PROGRAM + "' --plugin '" +
                                     pluginBuildPath(pluginBuild("DORVELVSTP2")) + "' --pass-through --input '" + input +
-                                    "' --output '" + output + "' " + mode + " 2>&1";
-        FILE* pipe = ::popen(command.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
+                                    "' --output '" + output + "' " + mode;
         std::string text;
-        char chunk[1024];
-        while (size_t n = std::fread(chunk, 1, sizeof(chunk), pipe)) text.append(chunk, n);
-        ASSERT_EQ(::pclose(pipe), 0) << text;
+        ASSERT_EQ(runCommand(command, text), 0) << text;
         SF_INFO readInfo{};
         SNDFILE* rendered = sf_open(output.c_str(), SFM_READ, &readInfo);
         ASSERT_NE(rendered, nullptr) << text;

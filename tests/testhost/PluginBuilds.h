@@ -2,11 +2,13 @@
 // The eight plug-in builds as a host sees them, and where this build tree put them.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <ostream>
 #include <string>
-#include <sys/stat.h>
 
 #include "platform/vst2/VstInterface.h"
 
@@ -70,5 +72,16 @@ const std::string& hostHome();
 
 // What the builds loaded by this process wrote to their log file so far (empty when none).
 std::string pluginLogText();
+
+// Runs a shell command, appending what it prints (both streams) to text; its exit status, -1
+// when it did not exit.
+inline int runCommand(const std::string& command, std::string& text) {
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return -1;
+    char chunk[1024];
+    while (size_t n = std::fread(chunk, 1, sizeof(chunk), pipe)) text.append(chunk, n);
+    const int status = ::pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 }  // namespace quorel::test

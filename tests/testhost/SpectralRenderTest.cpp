@@ -38,20 +38,11 @@ const char* const spectralLayout =
     "\t</DorvelGroup>\n</BoardLayout>\n";
 
 // Runs a shell command; its exit status and what it printed.
-int run(const std::string& command, std::string& text) {
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return -1;
-    char chunk[1024];
-    while (size_t n = std::fread(chunk, 1, sizeof(chunk), pipe)) text.append(chunk, n);
-    const int status = ::pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // The left channel of a WAV file, through sox as raw 32-bit floats.
 std::vector<float> leftChannel(const std::string& wav) {
     const std::string raw = wav + ".raw";
     std::string text;
-    if (run("sox '" + wav + "' -t f32 -c 1 '" + raw + "' remix 1", text) != 0) {
+    if (runCommand("sox '" + wav + "' -t f32 -c 1 '" + raw + "' remix 1", text) != 0) {
         ADD_FAILURE() << text;
         return {};
     }
@@ -65,23 +56,23 @@ std::vector<float> leftChannel(const std::string& wav) {
 TEST(SpectralRenderTest, FFTThenInverseFFTGivesFourTimesTheSineFFTSizeMinusHopLater) {
     DORVEL_REQUIRE_PLUGIN_BUILDS();
     std::string text;
-    if (run("command -v sox", text) != 0) GTEST_SKIP() << "sox is not installed (scripts/install-deps.sh installs it)";
+    if (runCommand("command -v sox", text) != 0) GTEST_SKIP() << "sox is not installed (scripts/install-deps.sh installs it)";
 
     const std::string folder = hostHome() + "/spectral";
-    ASSERT_EQ(run("mkdir -p '" + folder + "'", text), 0);
+    ASSERT_EQ(runCommand("mkdir -p '" + folder + "'", text), 0);
     const std::string input = folder + "/sine.wav";
     const std::string output = folder + "/render.wav";
     const std::string layout = folder + "/spectral.dorvel";
     std::ofstream(layout, std::ios::binary) << spectralLayout;
     // Bin 10 of 512 at 44100 Hz: 10 x 44100 / 512 Hz, amplitude 0.2.
-    ASSERT_EQ(run("sox -n -r 44100 -c 2 -b 32 -e floating-point '" + input + "' synth 1 sine 861.328125 vol 0.2", text),
+    ASSERT_EQ(runCommand("sox -n -r 44100 -c 2 -b 32 -e floating-point '" + input + "' synth 1 sine 861.328125 vol 0.2", text),
               0)
         << text;
     const std::string command = std::string("'") + DORVEL_TESTHOST_PROGRAM + "' --plugin '" +
                                 pluginBuildPath(pluginBuild("DORVELVSTP2")) + "' --layout '" + layout +
                                 "' --input '" + input + "' --output '" + output + "' --rate 44100 --block 512";
     text.clear();
-    ASSERT_EQ(run(command, text), 0) << text;
+    ASSERT_EQ(runCommand(command, text), 0) << text;
     EXPECT_NE(text.find("latency 0"), std::string::npos) << text;
 
     const std::vector<float> in = leftChannel(input);

@@ -26,6 +26,8 @@
 #include "engine/DSPInfo.h"
 #include "registry/Factory.h"
 #include "tests/core/DorvelTestModules.h"
+#include "tests/support/MarkingWindow.h"
+#include "tests/support/HostedTypes.h"
 #include "tests/support/OfferedTypes.h"
 
 namespace quorel::test::threadstress {
@@ -119,6 +121,11 @@ TEST_P(ThreadStressTest, ParametersChangeWhileTheAudioThreadProcesses) {
     ASSERT_NE(module, nullptr) << "the factory made nothing";
     module->setContext(&context);
     ASSERT_TRUE(module->init(&context, &settings)) << "init failed";
+    // The window open: the edits and the audio thread mark it while the GUI side takes the marks.
+    installMarkingWindows();
+    module->openUI(nullptr);
+    auto* window = dynamic_cast<MarkingWindow*>(module->getWindowGUI());
+    if (module->getUIKind() == Dorvel::uiGeneric) ASSERT_NE(window, nullptr) << "the window did not open";
     for (int32_t direction : {portInput, portOutput}) {
         const size_t count = module->getPorts(direction).size();
         for (uint32_t id = 0; id < count; ++id) module->channelConnectionOperation(direction, id, 0);
@@ -184,11 +191,14 @@ TEST_P(ThreadStressTest, ParametersChangeWhileTheAudioThreadProcesses) {
         for (Parameter* p : parameters)
             if (p != nullptr) edit(m, *p, round);
         ++round;
+        if (window != nullptr) window->tick();
     } while (!done.load(std::memory_order_acquire));
     audio.join();
     EXPECT_TRUE(returned) << "an exception escaped the audio thread";
 }
 
+// The hosted VST2 module with our own test plug-ins (the registry is made again with them).
+INSTANTIATE_TEST_SUITE_P(HostedVST2, ThreadStressTest, testing::ValuesIn(hostedTestTypeIds()), testNameOf);
 INSTANTIATE_TEST_SUITE_P(Offered, ThreadStressTest, testing::ValuesIn(offeredTypeIds()), testNameOf);
 
 }  // namespace

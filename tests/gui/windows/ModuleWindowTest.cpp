@@ -2,8 +2,14 @@
 // message routing, the generic panel's controls per kind, and every offered module type.
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <wx/display.h>
+#include <wx/filedlg.h>
+#include <wx/listbox.h>
+#include <wx/listctrl.h>
 #include <wx/scrolwin.h>
 #include <wx/statusbr.h>
+#include <wx/testing.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -29,9 +35,12 @@
 #include "devices/MIDIParamsSource.h"
 #include "engine/DSPInfo.h"
 #include "engine/MediaPoolInterface.h"
+#include "engine/Preferences.h"
+#include "gui/widgets/ChoiceDialogs.h"
 #include "gui/windows/GUIGeneric.h"
 #include "gui/windows/MediaFileChooser.h"
 #include "gui/windows/ModuleWindow.h"
+#include "gui/windows/PresetsDialogs.h"
 #include "gui/windows/WindowHelpers.h"
 #include "persistence/PresetSerializer.h"
 #include "persistence/XMLSerializer.h"
@@ -271,6 +280,12 @@ TEST_F(KindWindowTest, EveryKindEditsItsParameter) {
 
     pump(100);
     saveScreenshot(captureWindow(window), "generic-panel-every-kind", 1);
+    // The panel is taller than the display: its last rows, scrolled into view.
+    auto* scrolled = dynamic_cast<wxScrolledWindow*>(panel->controlOf(0)->control->GetParent());
+    ASSERT_NE(scrolled, nullptr);
+    scrolled->Scroll(0, scrolled->GetVirtualSize().GetHeight());
+    pump(100);
+    saveScreenshot(captureWindow(window), "generic-panel-every-kind-end", 1);
 }
 
 class EveryTypeWindowTest : public testing::Test {};
@@ -527,12 +542,20 @@ TEST(ModuleWindowSyncTest, TheSyncListFollowsSourcesAndNames) {
     EXPECT_EQ(sync->GetCount(), 3u);
     EXPECT_EQ(sync->GetSelection(), 0) << "removing a source selects None";
 
-    // Choosing an entry makes the module follow it.
+    // Choosing an entry makes the module follow it, and the canvas redraws; "None" follows none.
+    context.events.clear();
     sync->SetSelection(2);
     wxCommandEvent chosen(wxEVT_COMMAND_CHOICE_SELECTED, windowIds::syncChoice);
     chosen.SetInt(2);
     window->GetEventHandler()->ProcessEvent(chosen);
     EXPECT_EQ(module.getSyncSource(), &c);
+    ASSERT_EQ(context.events.size(), 1u);
+    EXPECT_EQ(context.events[0].kind, InstanceEvent::redrawRequest);
+    sync->SetSelection(0);
+    chosen.SetInt(0);
+    window->GetEventHandler()->ProcessEvent(chosen);
+    EXPECT_EQ(module.getSyncSource(), nullptr);
+    EXPECT_EQ(context.events.size(), 2u);
     module.closeUI();
     module.setSyncSource(nullptr);
     context.manager.removeSyncSource(&a);
@@ -663,6 +686,7 @@ public:
         parameters[0] = controller;
     }
     void process() override {}
+    bool offersLearn() override { return true; }  // its controller is made by hand
     void moveController() { controllerArrived(controller); }
     Parameter* controller = nullptr;
 };
@@ -954,6 +978,330 @@ TEST(GenericPanelMediaTest, ChoicesListPoolFilesAndDropsAssignTheFirstNewFile) {
     auto* lonely = dynamic_cast<GUIGeneric*>(windowOf(module)->panel());
     EXPECT_TRUE(lonely->dropFiles({"/drop/a.wav"}));
     EXPECT_EQ(shownMessages().size(), 1u) << "without a pool: one message, nothing loaded";
+    module.closeUI();
+}
+
+}  // namespace
+}  // namespace quorel::test
+
+namespace quorel::test {
+namespace {
+
+void menuCommand(ModuleWindow* window, int id) {
+    wxCommandEvent event(wxEVT_COMMAND_MENU_SELECTED, id);
+    window->GetEventHandler()->ProcessEvent(event);
+}
+
+void pressDialogButton(wxWindow* dialog, int id) {
+    wxCommandEvent event(wxEVT_MENU, id);
+    dialog->FindWindow(id)->GetEventHandler()->ProcessEvent(event);
+}
+
+// "Organize" and "Remove multiple" open their dialogs; the preset choice follows what OK did.
+TEST(ModuleWindowCommandsTest, OrganizeAndRemoveMultipleOpenThePresetsDialogs) {
+    REQUIRE_DISPLAY();
+    setUpWindows();
+    KindModule module;
+    for (int i = 0; i < 3; ++i) module.addPreset(false, true);
+    module.openUI(nullptr);
+    ModuleWindow* window = windowOf(module);
+    ASSERT_NE(window, nullptr);
+    Choice* choice = window->presetChoiceControl();
+    ASSERT_EQ(choice->GetCount(), 3u);
+
+    // Remove multiple without a removal leaves the choice; with one it rebuilds it.
+    choice->SetString(0, "untouched");
+    whenModalShown([](wxWindow* dialog) { pressDialogButton(dialog, wxID_OK); });
+    menuCommand(window, windowIds::presetRemoveMultiple);
+    EXPECT_EQ(choice->GetString(0), "untouched");
+    whenModalShown([](wxWindow* dialog) {
+        auto* shown = static_cast<DeletePresetsDialog*>(dialog);
+        shown->listControl()->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        pressDialogButton(dialog, presetDialogIds::action);
+        pressDialogButton(dialog, wxID_OK);
+    });
+    menuCommand(window, windowIds::presetRemoveMultiple);
+    ASSERT_EQ(module.getPresets().size(), 2u);
+    EXPECT_EQ(choice->GetCount(), 2u);
+    EXPECT_EQ(choice->GetString(0), "Preset 1");
+    EXPECT_EQ(choice->GetString(1), "Preset 3");
+
+    // Organize: the last row onto the upper part of the first, then OK.
+    whenModalShown([](wxWindow* dialog) {
+        auto* shown = static_cast<PresetsDialog*>(dialog);
+        wxListCtrl* list = shown->listControl();
+        wxRect first;
+        list->GetItemRect(0, first);
+        int flags = 0;
+        int y = 0;
+        while (y < 200 && list->HitTest(wxPoint(5, y), flags) != 0) ++y;
+        shown->dropText(5, y, "1,1-");
+        pressDialogButton(dialog, wxID_OK);
+    });
+    menuCommand(window, windowIds::presetOrganize);
+    EXPECT_EQ(module.getPresets()[0]->name, "Preset 3");
+    EXPECT_EQ(choice->GetString(0), "Preset 3") << "the module refreshed the window's list";
+    module.closeUI();
+}
+
+// MIDI learn picks its source and CC type through the device dialogs.
+TEST_F(KindWindowTest, MidiLearnAsksForTheDeviceAndItsCCType) {
+    FakeContext context;
+    DSPInfo settings{44100, 64, 512, 2, 0, false};
+    DorvelGroup group(nullptr);
+    group.init(&context, &settings);
+    auto first = std::make_unique<FakeMIDISource>(), second = std::make_unique<FakeMIDISource>();
+    first->setUID("UID_learn_a");
+    first->setName("Keys");
+    first->setParentGroup(&group);
+    writeConfigInt("MIDICCSources.advancedCCTypes", 1);
+
+    // One input, advanced types: the CC type dialog; Cancel still learns, with CC type 0.
+    whenModalShown([](wxWindow* dialog) {
+        EXPECT_NE(dynamic_cast<CCTypeChoiceDialog*>(dialog), nullptr);
+        static_cast<wxDialog*>(dialog)->EndModal(wxID_CANCEL);
+    });
+    menuCommand(window, windowIds::midiLearn);
+    ASSERT_TRUE(window->isLearning());
+    EXPECT_EQ(window->learningSource(), first.get());
+    window->parameterEdited(module.getParameter(0));
+    EXPECT_EQ(first->getCCType(), 0);
+    menuCommand(window, windowIds::midiLearn);
+    EXPECT_FALSE(window->isLearning());
+
+    // Two inputs, advanced types: the second with "Relative (binary offset)".
+    second->setUID("UID_learn_b");
+    second->setName("Pads");
+    second->setParentGroup(&group);
+    whenModalShown([](wxWindow* dialog) {
+        auto* shown = dynamic_cast<SingleCCSourceChoiceDialog*>(dialog);
+        ASSERT_NE(shown, nullptr);
+        shown->listControl()->SetSelection(1);
+        shown->ccTypeControl()->SetSelection(2);
+        wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+        dialog->GetEventHandler()->ProcessEvent(ok);
+    });
+    menuCommand(window, windowIds::midiLearn);
+    ASSERT_TRUE(window->isLearning());
+    EXPECT_EQ(window->learningSource(), second.get());
+    window->parameterEdited(module.getParameter(2));
+    EXPECT_EQ(second->getCCType(), 2);
+    EXPECT_EQ(readDefaultCCType("Pads"), 2);
+    menuCommand(window, windowIds::midiLearn);
+
+    // Plain types: the device list alone; Cancel ends learning.
+    writeConfigInt("MIDICCSources.advancedCCTypes", 0);
+    whenModalShown([](wxWindow* dialog) {
+        EXPECT_NE(dynamic_cast<SingleCCChoiceDialog*>(dialog), nullptr);
+        static_cast<wxDialog*>(dialog)->EndModal(wxID_CANCEL);
+    });
+    menuCommand(window, windowIds::midiLearn);
+    EXPECT_FALSE(window->isLearning());
+    EXPECT_FALSE(window->midiLearnControl()->isDown());
+    first->setParentGroup(nullptr);
+    second->setParentGroup(nullptr);
+}
+
+// A group inside a wrapper shows and sets the wrapper's Mode.
+TEST(ModuleWindowModeOwnerTest, AWrappedGroupShowsAndSetsTheWrappersMode) {
+    REQUIRE_DISPLAY();
+    setUpWindows();
+    KindModule wrapper;
+    wrapper.setUID("UID_wrapper_of_group");
+    wrapper.setMode(2, false);
+    FakeContext context;
+    DSPInfo settings{44100, 64, 512, 2, 0, false};
+    // A group shows a window once it exposes a parameter with a control.
+    class ShownGroup : public DorvelGroup {
+    public:
+        ShownGroup() : DorvelGroup(nullptr) {
+            parameters[0] = new Parameter(this, 0, "Depth", 1, true, 0.5, 0.0, 1.0, 0.01, "", 3, Parameter::curveLinear, "");
+            uiKind = uiGeneric;
+        }
+    } group;
+    group.init(&context, &settings);
+    group.setAdapter(true, wrapper.getUID());
+    group.openUI(nullptr);
+    ModuleWindow* window = windowOf(group);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->showsModeOfOwner());
+    ASSERT_NE(window->modeChoiceControl(), nullptr);
+    EXPECT_EQ(window->modeChoiceControl()->GetSelection(), 2) << "the wrapper's Bypass";
+    EXPECT_EQ(window->getParameterForControl(windowIds::modeChoice), wrapper.getParameter(Dorvel::idMode));
+
+    wxCommandEvent chosen(wxEVT_CHOICE, windowIds::modeChoice);
+    chosen.SetInt(1);
+    window->GetEventHandler()->ProcessEvent(chosen);
+    EXPECT_EQ(intOf(wrapper.getParameter(Dorvel::idMode)), 1);
+    EXPECT_EQ(intOf(group.getParameter(Dorvel::idMode)), 0) << "the group's own Mode stays";
+    // A change of the wrapper's Mode made elsewhere shows on the next tick, though nothing marks
+    // it in the group's window.
+    wrapper.getParameter(Dorvel::idMode)->setValue(int32_t{0});
+    window->onGuiIdle(20.0);
+    EXPECT_EQ(window->modeChoiceControl()->GetSelection(), 0);
+    group.closeUI();
+}
+
+bool g_fullScreen = false;
+int g_leaveRequests = 0;
+bool fakeIsFullScreen(wxTopLevelWindow&) { return g_fullScreen; }
+void fakeLeave(wxTopLevelWindow&) { ++g_leaveRequests; }
+
+// Hidden in full screen, the window first leaves full screen and hides once it has.
+TEST_F(KindWindowTest, HidingInFullScreenWaitsForTheExit) {
+    const FullScreenQuery saved = fullScreenQuery();
+    fullScreenQuery() = {&fakeIsFullScreen, &fakeLeave};
+    g_fullScreen = true;
+    g_leaveRequests = 0;
+    window->showWindow(false);
+    EXPECT_EQ(g_leaveRequests, 1);
+    EXPECT_TRUE(window->IsShown()) << "still on screen until full screen is left";
+    EXPECT_FALSE(window->isShown());
+    EXPECT_TRUE(window->waitsForFullScreenExit());
+    wxFullScreenEvent entered(window->GetId(), true);
+    window->GetEventHandler()->ProcessEvent(entered);
+    EXPECT_TRUE(window->IsShown());
+    wxFullScreenEvent left(window->GetId(), false);
+    window->GetEventHandler()->ProcessEvent(left);
+    EXPECT_FALSE(window->IsShown());
+    EXPECT_FALSE(window->waitsForFullScreenExit());
+
+    // Shown again before the exit arrived: the window stays.
+    window->showWindow(true);
+    window->showWindow(false);
+    window->showWindow(true);
+    window->GetEventHandler()->ProcessEvent(left);
+    EXPECT_TRUE(window->IsShown());
+    g_fullScreen = false;
+    window->showWindow(false);
+    EXPECT_FALSE(window->IsShown()) << "not in full screen: hidden at once";
+    fullScreenQuery() = saved;
+}
+
+// A panel taller than the display opens in a window that fits, and its area scrolls.
+TEST(GenericPanelScrollTest, ATallPanelScrollsInsideAWindowThatFits) {
+    REQUIRE_DISPLAY();
+    setUpWindows();
+    FaceModule module;
+    for (int32_t id = 0; id < 90; ++id) module.addDouble(id, id / 90.0);
+    module.setName("Tall");
+    module.openUI(nullptr);
+    ModuleWindow* window = windowOf(module);
+    ASSERT_NE(window, nullptr);
+    pump(100);
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    EXPECT_LE(window->GetSize().GetHeight(), area.GetHeight() - 50);
+    EXPECT_GE(window->GetPosition().y, 50);
+    auto* panel = dynamic_cast<GUIGeneric*>(window->panel());
+    ASSERT_NE(panel, nullptr);
+    auto* scrolled = dynamic_cast<wxScrolledWindow*>(panel->controlOf(0)->control->GetParent());
+    ASSERT_NE(scrolled, nullptr);
+    const int content = scrolled->GetVirtualSize().GetHeight();
+    EXPECT_GT(content, scrolled->GetClientSize().GetHeight()) << "the rows go on below the visible part";
+    EXPECT_GT(content, 90 * 20) << "every row is laid out";
+
+    // The last row comes into view by scrolling.
+    wxWindow* last = panel->controlOf(89)->control;
+    EXPECT_GT(last->GetPosition().y, scrolled->GetClientSize().GetHeight());
+    scrolled->Scroll(0, content);
+    pump(100);
+    const int lastTop = last->GetPosition().y;
+    EXPECT_GE(lastTop, 0);
+    EXPECT_LT(lastTop, scrolled->GetClientSize().GetHeight());
+    saveScreenshot(captureWindow(window), "generic-panel-scrolled", 1);
+
+    // A user who makes the window smaller gets the same.
+    window->SetSize(window->GetSize().GetWidth(), 300);
+    pump(100);
+    EXPECT_LE(scrolled->GetClientSize().GetHeight(), 300);
+    EXPECT_GT(scrolled->GetClientSize().GetHeight(), 100) << "the panel takes the room the bars leave";
+    module.closeUI();
+}
+
+}  // namespace
+}  // namespace quorel::test
+
+namespace quorel::test {
+namespace {
+
+// The same with the toolkit's leave and its window-state signal. No window manager does full
+// screen here, so the test says the window is in it and sends the state change GDK sends when
+// the window manager reports that full screen is over.
+TEST_F(KindWindowTest, HidingInFullScreenFollowsTheWindowState) {
+    const FullScreenQuery saved = fullScreenQuery();
+    fullScreenQuery().isFullScreen = &fakeIsFullScreen;
+    g_fullScreen = true;
+    pump(50);
+    window->showWindow(false);
+    EXPECT_TRUE(window->IsShown());
+    GdkWindow* native = gtk_widget_get_window(window->GetHandle());
+    ASSERT_NE(native, nullptr);
+    auto emitState = [&](GdkWindowState changed, GdkWindowState now) {
+        GdkEvent* event = gdk_event_new(GDK_WINDOW_STATE);
+        event->window_state.window = GDK_WINDOW(g_object_ref(native));
+        event->window_state.changed_mask = changed;
+        event->window_state.new_window_state = now;
+        gboolean handled = FALSE;
+        g_signal_emit_by_name(window->GetHandle(), "window-state-event", event, &handled);
+        gdk_event_free(event);
+        pump(50);
+    };
+    emitState(GDK_WINDOW_STATE_FOCUSED, GDK_WINDOW_STATE_FOCUSED);
+    EXPECT_TRUE(window->IsShown()) << "another state change";
+    emitState(GDK_WINDOW_STATE_FULLSCREEN, GDK_WINDOW_STATE_FOCUSED);
+    EXPECT_FALSE(window->IsShown()) << "hidden once full screen is over";
+    EXPECT_FALSE(window->waitsForFullScreenExit());
+    g_fullScreen = false;
+    fullScreenQuery() = saved;
+}
+
+}  // namespace
+}  // namespace quorel::test
+
+namespace quorel::test {
+namespace {
+
+// The file dialog the preset menu shows: what it proposes. The user cancels (GTK's chooser
+// takes no path from outside before it has run, so the chosen-path side is tested through
+// loadPresetFile and savePresetFile).
+class PresetFileChoice : public wxExpectModalBase<wxFileDialog> {
+public:
+    mutable std::string proposedName, wildcard;
+    mutable long style = 0;
+
+protected:
+    int OnInvoked(wxFileDialog* dialog) const override {
+        proposedName = dialog->GetFilename().utf8_string();
+        wildcard = dialog->GetWildcard().utf8_string();
+        style = dialog->GetWindowStyle();
+        return wxID_CANCEL;
+    }
+};
+
+TEST(ModuleWindowCommandsTest, SaveAndLoadProposeTheirFileAndCancelChangesNothing) {
+    REQUIRE_DISPLAY();
+    setUpWindows();
+    installPresetSerializer();
+    KindModule module;
+    for (int i = 0; i < 2; ++i) module.addPreset(false, true);
+    module.openUI(nullptr);
+    ModuleWindow* window = windowOf(module);
+    ASSERT_NE(window, nullptr);
+
+    PresetFileChoice save;
+    wxTEST_DIALOG(menuCommand(window, windowIds::presetSave), save);
+    EXPECT_EQ(save.proposedName, "com.quorel.KindTest.dprs");
+    EXPECT_EQ(save.wildcard, "Dorvel Presets files (*.dprs)|*.dprs");
+    EXPECT_NE(save.style & wxFD_SAVE, 0);
+    EXPECT_NE(save.style & wxFD_OVERWRITE_PROMPT, 0);
+
+    PresetFileChoice load;
+    wxTEST_DIALOG(menuCommand(window, windowIds::presetLoad), load);
+    EXPECT_EQ(load.proposedName, "");
+    EXPECT_NE(load.style & wxFD_OPEN, 0);
+    EXPECT_EQ(module.getPresets().size(), 2u);
+    EXPECT_EQ(window->presetChoiceControl()->GetCount(), 2u);
+    EXPECT_TRUE(window->presetChoiceControl()->IsEnabled());
     module.closeUI();
 }
 

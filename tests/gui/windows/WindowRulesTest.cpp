@@ -116,6 +116,12 @@ TEST(WindowRulesTest, SizeAndCentredTop) {
     EXPECT_EQ(centredWindowTop(-30), 50);
     EXPECT_EQ(centredWindowTop(50), 50);
     EXPECT_EQ(centredWindowTop(300), 300);
+    // A frame taller or wider than the work area is cut to it, with room for the top 50 down.
+    EXPECT_EQ(limitWindowSize({400, 3000}, 1280, 1024).height, 974);
+    EXPECT_EQ(limitWindowSize({400, 3000}, 1280, 1024).width, 400);
+    EXPECT_EQ(limitWindowSize({2000, 300}, 1280, 1024).width, 1280);
+    EXPECT_EQ(limitWindowSize({2000, 300}, 1280, 1024).height, 300);
+    EXPECT_EQ(limitWindowSize({100, 100}, 800, 30).height, 0) << "no room at all";
 }
 
 TEST(WindowRulesTest, MessageRouting) {

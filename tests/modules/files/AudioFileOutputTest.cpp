@@ -21,30 +21,6 @@ namespace {
 using harness::Bench;
 using Recorder = harness::Opened<AudioFileOutput>;
 
-std::string capture(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char chunk[4096];
-        size_t got = 0;
-        while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, got);
-        pclose(pipe);
-    }
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-    return out;
-}
-
-std::string soxi(const std::string& option, const std::string& path) {
-    return capture("soxi " + option + " " + quoted(path) + " 2>/dev/null");
-}
-
-// The interleaved samples of the file as sox reads them in floats.
-std::vector<float> samplesOf(const std::string& path) {
-    const std::string raw = capture("sox " + quoted(path) + " -t f32 - 2>/dev/null");
-    std::vector<float> out(raw.size() / sizeof(float));
-    std::memcpy(out.data(), raw.data(), out.size() * sizeof(float));
-    return out;
-}
-
 // Input c at frame i; frame 0 carries the values an integer file must clip.
 double signal(uint32_t c, uint64_t i) {
     if (i == 0) {

@@ -1,0 +1,184 @@
+#include "gui/canvas/Cable.h"
+
+#include <GL/gl.h>
+
+#include "base/PluginLog.h"
+#include "core/Dorvel.h"
+#include "engine/DorvelInstance.h"
+#include "engine/EditorInterfaces.h"
+#include "gui/canvas/Body.h"
+#include "gui/canvas/CanvasTexts.h"
+#include "gui/canvas/Connector.h"
+#include "gui/canvas/Scene.h"
+#include "plugin/DorvelApp.h"
+
+namespace quorel {
+
+namespace {
+
+constexpr uint32_t reportedRender = 1;
+constexpr uint32_t reportedHit = 2;
+constexpr uint32_t reportedHitBox = 4;
+
+}  // namespace
+
+Cable::Cable(Scene* owner, const LinkInfo& record)
+    : GLObject(owner, Point3{}),
+      sourceUID(record.producerId),
+      sourcePort(static_cast<int32_t>(record.producerChannel)),
+      destinationUID(record.listenerId),
+      destinationPort(static_cast<int32_t>(record.listenerChannel)),
+      scene(owner) {
+    colour = RGBA{0.3f, 0.3f, 1.0f, 1.0f};
+    findPins();
+    if (!hasBothPins()) {
+        visible = false;
+        logError() << "Cable ctor src or dst is 0";
+        return;
+    }
+    Dorvel* destinationModule = Dorvel::findByUID(destinationUID);
+    setContext(destinationModule != nullptr ? destinationModule->getContext() : source->getModule()->getContext());
+    source->addCable(this);
+    destination->addCable(this);
+    applySkin();
+    if (scene != nullptr) scale = scene->backingScale;
+}
+
+Cable::~Cable() {
+    if (source != nullptr) source->removeCable(id);
+    if (destination != nullptr) destination->removeCable(id);
+}
+
+void Cable::findPins() {
+    if (scene == nullptr) return;
+    source = Scene::findConnector(scene->getChildren(), sourceUID, portOutput, sourcePort);
+    destination = Scene::findConnector(scene->getChildren(), destinationUID, portInput, destinationPort);
+    if (source != nullptr) sourceBody = source->getBox();
+    if (destination != nullptr) destinationBody = destination->getBox();
+}
+
+bool Cable::isVisible() {
+    Connector* oldSource = source;
+    Connector* oldDestination = destination;
+    findPins();
+    // A rebuilt box has new pins: move this cable's entries over so both ends keep it.
+    if (source != oldSource) {
+        if (oldSource != nullptr) oldSource->removeCable(id);
+        if (source != nullptr && visible) source->addCable(this);
+    }
+    if (destination != oldDestination) {
+        if (oldDestination != nullptr) oldDestination->removeCable(id);
+        if (destination != nullptr && visible) destination->addCable(this);
+    }
+    if (!hasBothPins()) visible = false;
+    return visible;
+}
+
+void Cable::forgetPin(const Connector* pin) {
+    if (pin == source) {
+        source = nullptr;
+        sourceBody = nullptr;
+    }
+    if (pin == destination) {
+        destination = nullptr;
+        destinationBody = nullptr;
+    }
+}
+
+void Cable::applySkin() {
+    GLObject::applySkin();
+    if (source == nullptr) return;
+    const char* word = portKindWord(source->getKind());
+    if (word == nullptr) return;
+    const Skin* skin = Skin::instance();
+    const std::string base = std::string("cable.") + word;
+    colour = skin->colour(base + ".color");
+    selectedColour = skin->colour(base + ".color.selected");
+    hoverColour = skin->colour(base + ".color.hover");
+    stipple = skin->stipple(base + ".stipple");
+}
+
+void Cable::setSelected(bool flag) {
+    selected = flag;
+    if (!visible) return;
+    for (GLObject* child : children) child->setSelected(flag);
+    for (Connector* pin : {source, destination}) {
+        if (pin == nullptr || pin->isFixedToView()) continue;
+        if (!flag) pin->setLitByCable(false);
+        pin->setQuietHover(true);
+        pin->setHover(flag);
+        pin->setQuietHover(false);
+        pin->setLitByCable(flag);
+    }
+}
+
+void Cable::setHover(bool flag) {
+    hover = flag;
+    dirty = true;
+    if (instance == nullptr || instance->mainWindow == nullptr) return;
+    if (!flag || !hasBothPins()) {
+        instance->mainWindow->setInformationText(std::string());
+        return;
+    }
+    const Dorvel* from = source->getModule();
+    const Dorvel* to = destination->getModule();
+    instance->mainWindow->setInformationText(cableHoverText(from ? from->getName() : std::string(), source->portText(),
+                                                            to ? to->getName() : std::string(),
+                                                            destination->portText()));
+}
+
+bool Cable::reportMissing(uint32_t callBit, const char* text) {
+    if (hasBothPins()) return false;
+    // Once per cable: the scene draws and picks every frame.
+    if ((reported & callBit) == 0) {
+        reported |= callBit;
+        logError() << text;
+    }
+    return true;
+}
+
+ControlPoints Cable::controlPoints() const { return cableControlPoints(source->geometry(), destination->geometry()); }
+
+void Cable::render(int mode) {
+    if (reportMissing(reportedRender, "Cable::render has no src or dst!!!")) return;
+    if (scene != nullptr && scene->cablesHidden) {
+        const RGBA& fill = fillColour();
+        glColor4f(fill.red, fill.green, fill.blue, 0.05f);
+    }
+    GLObject::render(mode);
+    const ControlPoints points = controlPoints();
+    GLfloat map[12];
+    for (int i = 0; i < 4; ++i) {
+        map[i * 3] = points[i].x;
+        map[i * 3 + 1] = points[i].y;
+        map[i * 3 + 2] = points[i].z;
+    }
+    glMap1f(GL_MAP1_VERTEX_3, 0.0f, 1.0f, 3, 4, map);
+    glEnable(GL_MAP1_VERTEX_3);
+    glEnable(GL_LINE_STIPPLE);
+    glLineStipple(1, static_cast<GLushort>(stipple));
+    glLineWidth(lineWidth());
+    glBegin(GL_LINE_STRIP);
+    const bool inactive = (sourceBody != nullptr && !sourceBody->getModule()->isActive()) ||
+                          (destinationBody != nullptr && !destinationBody->getModule()->isActive());
+    if (inactive) glColor4f(defectiveColour.red, defectiveColour.green, defectiveColour.blue, 1.0f);
+    const int32_t count = cableSteps;
+    const float step = cableStepSize;
+    for (int32_t i = 0; i <= count; ++i) glEvalCoord1f(static_cast<float>(i) * step);
+    glEnd();
+    glDisable(GL_LINE_STIPPLE);
+}
+
+void Cable::hit(int x, int y, std::vector<GLObject*>& out) {
+    GLObject::hit(x, y, out);
+    if (reportMissing(reportedHit, "Cable::hit has no src or dst!!!")) return;
+    if (cableHitsPoint(controlPoints(), x, y, cableSteps)) out.push_back(this);
+}
+
+void Cable::hitBox(int x1, int y1, int x2, int y2, std::vector<GLObject*>& out) {
+    GLObject::hitBox(x1, y1, x2, y2, out);
+    if (reportMissing(reportedHitBox, "Cable::hitBox has no src or dst!!!")) return;
+    if (cableHitsBox(controlPoints(), x1, y1, x2, y2, cableSteps, cableStepSize)) out.push_back(this);
+}
+
+}  // namespace quorel

@@ -1,0 +1,125 @@
+#include "gui/canvas/Connector.h"
+
+#include <GL/gl.h>
+
+#include <string>
+
+#include "core/Dorvel.h"
+#include "engine/DorvelInstance.h"
+#include "engine/EditorInterfaces.h"
+#include "gui/canvas/Body.h"
+#include "gui/canvas/Cable.h"
+#include "gui/canvas/CanvasTexts.h"
+
+namespace quorel {
+
+Connector::Connector(Body* parent, int32_t output, int32_t portKind, int32_t portIndex, int32_t indexInKind,
+                     double pinWidth, double pinHeight, const Point3& place)
+    : Connector(static_cast<GLObject*>(parent), parent->getModule(), output, portKind, portIndex, indexInKind,
+                pinWidth, pinHeight, place) {
+    box = parent;
+}
+
+Connector::Connector(GLObject* scene, Dorvel* group, int32_t output, int32_t portKind, int32_t portIndex,
+                     int32_t indexInKind, double pinWidth, double pinHeight, const Point3& place)
+    : GLObject(scene, place),
+      width(pinWidth),
+      height(pinHeight),
+      isOutput(output),
+      kind(portKind),
+      index(portIndex),
+      kindIndex(indexInKind),
+      module(group) {
+    if (module != nullptr) setContext(module->getContext());
+    applySkin();
+}
+
+Connector::~Connector() {
+    // The cables stay in the scene; they only lose this end.
+    for (auto& [cableId, cable] : cables) cable->forgetPin(this);
+    cables.clear();
+}
+
+void Connector::applySkin() {
+    GLObject::applySkin();
+    const char* word = portKindWord(kind);
+    if (word == nullptr) return;
+    const Skin* skin = Skin::instance();
+    const std::string base = std::string("connector.") + word + ".color";
+    colour = skin->colour(base);
+    hoverColour = skin->colour(base + ".hover");
+    selectedColour = skin->colour(base + ".selected");
+}
+
+void Connector::setSelected(bool flag) {
+    if (fixedToView) return;
+    selected = flag;
+    if (parent != nullptr && parent->isSelected() != flag) parent->setSelected(flag);
+    for (GLObject* child : children) child->setSelected(flag);
+}
+
+void Connector::setHover(bool flag) {
+    if (!litByCable) {
+        const double delta = Skin::instance()->m_connectorHoverDelta;
+        if (flag && !hover) {
+            position.x = static_cast<float>(position.x - delta);
+            position.y = static_cast<float>(position.y - delta);
+            width += 2 * delta;
+            height += 2 * delta;
+        } else if (!flag && hover) {
+            width -= 2 * delta;
+            height -= 2 * delta;
+            position.x = static_cast<float>(position.x + delta);
+            position.y = static_cast<float>(position.y + delta);
+        }
+        hover = flag;
+        dirty = true;
+    }
+    writeInformation(flag);
+}
+
+void Connector::writeInformation(bool on) {
+    if (instance == nullptr || instance->mainWindow == nullptr) return;
+    if (!on)
+        instance->mainWindow->setInformationText(std::string());
+    else if (!quietHover)
+        instance->mainWindow->setInformationText(portText());
+}
+
+std::string Connector::portText() const {
+    if (module == nullptr) return portHoverText({}, index, kind, isOutput != 0);
+    // Inside a group its inputs are sources (output pins) and its outputs destinations.
+    const bool outputList = box != nullptr ? isOutput != 0 : isOutput == 0;
+    return portHoverText(module->getPorts(outputList ? portOutput : portInput), index, kind, isOutput != 0);
+}
+
+void Connector::render(int mode) {
+    GLObject::render(mode);
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    drawRectangle(GL_QUADS, 0.0f, 0.0f, w, h);
+    glLineWidth(static_cast<float>(0.4 * scale));
+    glColor4f(outlineColour.red, outlineColour.green, outlineColour.blue, outlineColour.alpha);
+    drawRectangle(GL_LINE_LOOP, 0.0f, 0.0f, w, h);
+}
+
+void Connector::draw(int mode, double) { render(mode); }
+
+void Connector::hit(int x, int y, std::vector<GLObject*>& out) { hitExtent(x, y, width, height, out); }
+
+void Connector::hitBox(int x1, int y1, int x2, int y2, std::vector<GLObject*>& out) {
+    hitBoxExtent(x1, y1, x2, y2, width, height, out);
+}
+
+void Connector::addCable(Cable* cable) { cables[cable->getId()] = cable; }
+
+void Connector::removeCable(int32_t cableId) {
+    cables.erase(cableId);
+    if (fixedToView) return;
+    litByCable = false;
+    quietHover = true;
+    setHover(false);
+    litByCable = false;
+    quietHover = false;
+}
+
+}  // namespace quorel

@@ -1,0 +1,162 @@
+#include "gui/canvas/GLObject.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+
+#include "engine/DorvelInstance.h"
+
+namespace quorel {
+
+namespace {
+
+int32_t g_nextId = 0;  // GUI thread only
+
+}  // namespace
+
+bool pointInExtent(double x, double y, double left, double bottom, double width, double height) {
+    return left <= x && x <= left + width && bottom <= y && y <= bottom + height;
+}
+
+bool rectangleMeetsExtent(double x1, double y1, double x2, double y2, double left, double bottom, double width,
+                          double height) {
+    const bool horizontal = (x1 < left && left < x2) || (left < x1 && x1 < left + width);
+    const bool vertical = (y1 < bottom && bottom < y2) || (bottom < y1 && y1 < bottom + height);
+    return horizontal && vertical;
+}
+
+void drawRectangle(unsigned int primitive, float left, float bottom, float right, float top) {
+    glBegin(primitive);
+    glVertex3f(left, bottom, 0.0f);
+    glVertex3f(right, bottom, 0.0f);
+    glVertex3f(right, top, 0.0f);
+    glVertex3f(left, top, 0.0f);
+    glEnd();
+}
+
+GLObject::GLObject(GLObject* parentNode, const Point3& place)
+    : id(g_nextId++), position(place), parent(parentNode), defectiveColour(Skin::instance()->colour("defective.color")) {
+    if (parent != nullptr) parent->children.push_back(this);
+}
+
+GLObject::~GLObject() {
+    for (GLObject* child : children) delete child;
+    children.clear();
+}
+
+void GLObject::setContext(DorvelContext* context) {
+    Contextual::setContext(context);
+    instance = dynamic_cast<DorvelInstance*>(context);
+}
+
+void GLObject::setSelected(bool flag) {
+    selected = flag;
+    dirty = true;
+}
+
+bool GLObject::isVisible() { return visible; }
+
+void GLObject::setHover(bool flag) {
+    hover = flag;
+    dirty = true;
+}
+
+void GLObject::applySkin() {
+    const Skin* skin = Skin::instance();
+    outlineColour = skin->colour("outline.color");
+    defectiveColour = skin->colour("defective.color");
+    for (GLObject* child : children) child->applySkin();
+}
+
+GLObject* GLObject::removeChild(GLObject* child) {
+    auto found = std::find(children.begin(), children.end(), child);
+    if (found == children.end()) return nullptr;
+    children.erase(found);
+    dirty = true;
+    return child;
+}
+
+void GLObject::translate(double dx, double dy, double dz) {
+    position.x += static_cast<float>(dx);
+    position.y += static_cast<float>(dy);
+    position.z += static_cast<float>(dz);
+}
+
+void GLObject::translateTree(const Point3& offset) {
+    position.x += offset.x;
+    position.y += offset.y;
+    position.z += offset.z;
+    for (GLObject* child : children) child->translateTree(offset);
+}
+
+void GLObject::setPosition(double x, double y, double z) {
+    position = Point3{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
+}
+
+void GLObject::moveTo(const Point3& point) {
+    const Point3 offset{point.x - position.x, point.y - position.y, point.z - position.z};
+    position = point;
+    for (GLObject* child : children) child->translateTree(offset);
+}
+
+void GLObject::render(int) {
+    // Without lighting (the canvas never enables it) the emission has no visible effect.
+    static const GLfloat none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    const GLfloat lit[4] = {hoverColour.red, hoverColour.green, hoverColour.blue, hoverColour.alpha};
+    glMaterialfv(GL_FRONT, GL_EMISSION, hover ? lit : none);
+    dirty = false;
+}
+
+void GLObject::draw(int mode, double) { render(mode); }
+
+void GLObject::hit(int x, int y, std::vector<GLObject*>& out) {
+    for (GLObject* child : children) child->hit(x, y, out);
+}
+
+void GLObject::hitBox(int x1, int y1, int x2, int y2, std::vector<GLObject*>& out) {
+    for (GLObject* child : children) child->hitBox(x1, y1, x2, y2, out);
+}
+
+void GLObject::hitExtent(int x, int y, double width, double height, std::vector<GLObject*>& out) {
+    GLObject::hit(x, y, out);
+    if (pointInExtent(x, y, position.x, position.y, width, height)) out.push_back(this);
+}
+
+void GLObject::hitBoxExtent(int x1, int y1, int x2, int y2, double width, double height, std::vector<GLObject*>& out) {
+    GLObject::hitBox(x1, y1, x2, y2, out);
+    if (rectangleMeetsExtent(x1, y1, x2, y2, position.x, position.y, width, height)) out.push_back(this);
+}
+
+void GLObject::updateColour() {
+    for (GLObject* child : children) child->updateColour();
+}
+
+void GLObject::renderTree(GLObject* node, int mode, double ratio) {
+    for (GLObject* child : node->children) renderTree(child, mode, ratio);
+    const RGBA& fill = node->fillColour();
+    glColor3f(fill.red, fill.green, fill.blue);
+    Point3& at = node->position;
+    if (ratio != 1.0 && node->fixedToView) {
+        at.x = static_cast<float>(at.x / ratio);
+        at.y = static_cast<float>(at.y / ratio);
+        at.z = static_cast<float>(at.z / ratio);
+        glTranslatef(at.x, at.y, at.z);
+        node->draw(mode, ratio);
+    } else {
+        glTranslatef(at.x, at.y, at.z);
+        node->render(mode);
+    }
+    glTranslatef(-at.x, -at.y, -at.z);
+}
+
+void GLObject::setDirtyTree(GLObject* node, bool value) {
+    node->dirty = value;
+    for (GLObject* child : node->children) setDirtyTree(child, value);
+}
+
+void GLObject::collectSelected(GLObject* node, std::vector<GLObject*>& out) {
+    for (GLObject* child : node->children) collectSelected(child, out);
+    if (node->selected) out.push_back(node);
+}
+
+}  // namespace quorel

@@ -1,0 +1,333 @@
+#include "hosting/vst2/VSTFactory.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "base/MessageBox.h"
+#include "base/PluginLog.h"
+#include "base/ServiceHooks.h"
+#include "engine/FileSystem.h"
+#include "engine/Preferences.h"
+#include "hosting/vst2/DorvelVST.h"
+#include "hosting/vst2/VSTDLLCache.h"
+#include "hosting/vst2/VSTProbe.h"
+#include "registry/FactoryHooks.h"
+
+namespace quorel {
+
+namespace {
+
+std::string cacheFolderOf(const std::string& given) {
+    if (!given.empty()) return given;
+    const auto folder = serviceHooks().userDataFolder;
+    return folder ? folder() : std::string();
+}
+
+int32_t preference(const char* key, int32_t fallback) {
+    int32_t value = fallback;
+    readConfigInt(key, &value);
+    return value;
+}
+
+std::string bounded(const char* pattern, const std::string& a, const std::string& b) {
+    char buffer[128];
+    std::snprintf(buffer, sizeof(buffer), pattern, a.c_str(), b.c_str());
+    return buffer;
+}
+
+std::string boundedNumber(const std::string& a, int n) {
+    char buffer[128];
+    std::snprintf(buffer, sizeof(buffer), "%s_%d", a.c_str(), n);
+    return buffer;
+}
+
+}  // namespace
+
+VSTFactory::VSTFactory(const std::string& cacheFolder) : caches(cacheFolderOf(cacheFolder)) {
+    logInfo() << "VSTFactory init";
+    if (preference("VST.debug", 2) == 1) {
+        logInfo() << "VST Plugin debugging turned on, THIS MIGHT slow down Dorvel!";
+        DorvelVST::setDebugFlag(true);
+    }
+    pluginFolder = getConfiguredPluginFolder();
+    caches.read(indexes);
+    buildList();
+}
+
+VSTFactory::~VSTFactory() { clear(); }
+
+std::string VSTFactory::getConfiguredPluginFolder() const {
+    std::string configured;
+    readConfigString("VST.path", &configured);
+    if (!configured.empty()) return configured;
+    const char* home = std::getenv("HOME");
+    return home != nullptr && *home != 0 ? std::string(home) + "/.vst" : std::string();
+}
+
+std::vector<std::string> VSTFactory::pluginFolders() const {
+    std::vector<std::string> folders;
+    std::string configured;
+    readConfigString("VST.path", &configured);
+    auto add = [&](const std::string& folder) {
+        if (!folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
+    };
+    if (!configured.empty()) {
+        add(configured);
+        return folders;
+    }
+    if (const char* list = std::getenv("VST_PATH"); list != nullptr && *list != 0) {
+        std::string text = list;
+        size_t start = 0;
+        while (start <= text.size()) {
+            const size_t end = text.find(':', start);
+            add(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+        return folders;
+    }
+    add(getConfiguredPluginFolder());
+    add("/usr/local/lib/vst");
+    add("/usr/lib/vst");
+    return folders;
+}
+
+std::map<std::string, std::string> VSTFactory::collectBundles() const {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> found;
+    for (const std::string& folder : pluginFolders()) {
+        std::error_code error;
+        fs::recursive_directory_iterator walk(
+            folder, fs::directory_options::follow_directory_symlink | fs::directory_options::skip_permission_denied,
+            error);
+        for (fs::recursive_directory_iterator end; !error && walk != end; walk.increment(error)) {
+            // A symbolic link loop would walk for ever.
+            if (walk.depth() > 16) {
+                walk.disable_recursion_pending();
+                continue;
+            }
+            std::error_code ignored;
+            const std::string path = walk->path().string();
+            if (path.size() > 3 && path.compare(path.size() - 3, 3, ".so") == 0 && walk->is_regular_file(ignored))
+                found.emplace(path, folder);
+        }
+    }
+    return found;
+}
+
+void VSTFactory::getModuleInfos(std::vector<ModuleInfo>& list) {
+    logInfo() << "VSTFactory size: " << moduleEntries.size();
+    list.reserve(list.size() + moduleEntries.size());
+    for (const VSTModuleEntry& entry : moduleEntries) list.push_back(entry.info);
+}
+
+Dorvel* VSTFactory::newInstance(DorvelContext* instance, const std::string& typeId) {
+    const int32_t count = instanceCounters[typeId];
+    instanceCounters[typeId] = count + 1;
+    const VSTModuleEntry* found = nullptr;
+    for (const VSTModuleEntry& entry : moduleEntries)
+        if (entry.info.typeId == typeId) {
+            found = &entry;
+            break;
+        }
+    if (found == nullptr) {
+        auto alias = indexes.idTextIndex.find(typeId);
+        if (alias == indexes.idTextIndex.end() || alias->second == typeId) return nullptr;
+        return newInstance(instance, alias->second);
+    }
+    auto* module = new DorvelVST(found->info.typeId, found->info.displayName, found->info.extraText, found->dll);
+    auto io = ioEntries.find(VSTIOEntry{found->info, -1, -1});
+    if (io != ioEntries.end() && io->numInputs != -1 && io->numOutputs != -1)
+        module->setRequestedIOConfig(true, io->numInputs, io->numOutputs);
+    else
+        module->setRequestedIOConfig(false, 0, 0);
+    module->setContext(instance);
+    module->setName(boundedNumber(module->getName(), count));
+    return module;
+}
+
+void VSTFactory::clear() {
+    moduleEntries.clear();
+    ioEntries.clear();
+    indexes.clear();
+    instanceCounters.clear();
+    menuPaths.clear();
+}
+
+void VSTFactory::rebuildList() {
+    moduleEntries.clear();
+    ioEntries.clear();
+    menuPaths.clear();
+    buildList();
+}
+
+void VSTFactory::buildList() {
+    const bool byVendor = preference("VST.sortCompanyNames", 1) > 0;
+    const bool byEffectName = preference("VST.sortInternalNames", 1) > 0;
+    for (const auto& [path, record] : indexes.records) {
+        std::string name = byEffectName && !record.effName.empty() ? record.effName : record.fileName;
+        std::string category;
+        if (byVendor) {
+            category = record.vendor + "\t";
+        } else if (!record.subFolder.empty()) {
+            category = record.subFolder;
+            for (char& c : category)
+                if (c == '/') c = '\t';
+            category += "\t";
+        }
+        std::string menu = std::string(record.isSynth ? "VST Instruments\t" : "VST\t") + category + name;
+        if (record.hasIOConfig) {
+            char configuration[64];
+            if (record.numInputs == -1 && record.numOutputs == -1)
+                std::snprintf(configuration, sizeof(configuration), "default ins default outs");
+            else
+                std::snprintf(configuration, sizeof(configuration), "%d ins %d outs", record.numInputs,
+                              record.numOutputs);
+            menu += std::string("\t") + configuration;
+            name += std::string(" ") + configuration;
+        }
+        if (menuPaths.count(menu) != 0) {
+            std::string candidateMenu = bounded("%s (%s)", menu, record.fileName);
+            std::string candidateName = bounded("%s (%s)", name, record.fileName);
+            for (int counter = 1; menuPaths.count(candidateMenu) != 0; ++counter) {
+                candidateMenu = boundedNumber(menu, counter);
+                candidateName = boundedNumber(name, counter);
+            }
+            menu = candidateMenu;
+            name = candidateName;
+        }
+        ModuleInfo info(record.typeId, name, menu, record.vendor, false);
+        menuPaths.insert(menu);
+        moduleEntries.insert(VSTModuleEntry{info, record.dll});
+        if (record.hasIOConfig) ioEntries.insert(VSTIOEntry{info, record.numInputs, record.numOutputs});
+    }
+}
+
+LegacyTable VSTFactory::buildAliasMap() {
+    LegacyTable table;
+    for (const auto& [idText, typeId] : indexes.idTextIndex) table[idText] = {typeId, this};
+    for (int n : {1, 2, 4, 6, 8, 10, 12, 14, 16, 18}) {
+        const std::string counts = std::to_string(n);
+        const std::string alias = "1886151033_0_" + (n == 1 ? std::string("1") : counts);
+        table[alias] = {"1886151033_" + counts + "_" + counts, this};
+    }
+    return table;
+}
+
+bool VSTFactory::internalUpdate() {
+    std::set<std::string> seen;
+    std::map<std::string, std::string> toProbe;
+    std::set<std::string> toRemove;
+    for (const auto& [path, folder] : collectBundles()) {
+        auto listed = indexes.fileList.find(path);
+        if (listed == indexes.fileList.end()) {
+            toProbe.emplace(path, folder);
+            continue;
+        }
+        seen.insert(path);
+        VSTFileStamp now;
+        if (stampOf(path, now) && (now.sizeText != listed->second.sizeText || now.timeText != listed->second.timeText)) {
+            toRemove.insert(path);
+            toProbe.emplace(path, folder);
+        }
+    }
+    for (const auto& [path, stamp] : indexes.fileList)
+        if (seen.count(path) == 0) toRemove.insert(path);
+    if (toProbe.empty() && toRemove.empty()) return false;
+    for (const std::string& path : toRemove) {
+        for (auto record = indexes.records.find(path); record != indexes.records.end();
+             record = indexes.records.find(path)) {
+            indexes.typeIndex.erase(record->second.typeId);
+            indexes.records.erase(record);
+        }
+        indexes.fileList.erase(path);
+    }
+    caches.saveCache(indexes);
+    caches.saveFileListCache(indexes);
+    updateCache(toProbe);
+    rebuildList();
+    return true;
+}
+
+void VSTFactory::rescan() {
+    pluginFolder = getConfiguredPluginFolder();
+    menuPaths.clear();
+    moduleEntries.clear();
+    ioEntries.clear();
+    indexes.records.clear();
+    indexes.fileList.clear();
+    indexes.typeIndex.clear();
+    caches.saveFileListCache(indexes);
+    caches.saveCache(indexes);
+    updateCache(collectBundles());
+    buildList();
+}
+
+void VSTFactory::updateCache(const std::map<std::string, std::string>& toProbe) {
+    lastReport.clear();
+    if (toProbe.empty()) return;
+    const size_t before = indexes.records.size();
+    DorvelVST::setLoadingPlugin(0, std::string());
+    logInfo() << "Updating VST cache .. in " << caches.cachePath() << " with " << toProbe.size() << " new entries.";
+    logInfo() << "dll,longId,uniqueID,vendor,effname,product,numParams,numInputs,numOutputs,isSynth,canReceiveMidi,"
+                 "canSendMidi,canSendVstTimeInfo,canReceiveVstTimeInfo,canReplace";
+    std::string withMessage;
+    std::string unknown;
+    std::string duplicates;
+    bool anyRecords = false;
+    for (const auto& [path, folder] : toProbe) {
+        // On disk before the probe: a plug-in that takes the process down is not probed again.
+        VSTFileStamp stamp;
+        if (stampOf(path, stamp)) {
+            indexes.fileList[path] = stamp;
+            caches.appendFileList(path, stamp);
+        }
+        const ProbeOutcome outcome =
+            containedProbing ? probeContained(path, folder, probeTimeout) : probeInProcess(path, folder);
+        for (const ProbeOutcome::LogLine& line : outcome.log) {
+            if (line.error)
+                logError() << line.text;
+            else
+                logInfo() << line.text;
+        }
+        if (outcome.failure == ProbeOutcome::Failure::withMessage) {
+            withMessage += outcome.message + " in: " + path + "\n";
+            continue;
+        }
+        if (outcome.failure == ProbeOutcome::Failure::unknown) {
+            unknown += "Unknown exception while querying " + path + ". It will not be used.\n";
+            continue;
+        }
+        if (!outcome.records.empty()) anyRecords = true;
+        for (const VSTPluginRecord& record : outcome.records) {
+            if (indexes.typeIndex.count(record.typeId) != 0) {
+                duplicates += "Duplicate ID: " + record.typeId + " ( " + path + " )\n";
+                continue;
+            }
+            indexes.addRecord(record);
+            caches.appendRecord(record);
+        }
+    }
+    std::string report = std::to_string(indexes.records.size() - before) + " VST plugin(s) found";
+    if (!withMessage.empty() || !unknown.empty() || !duplicates.empty()) {
+        report += "\n\nThese VST problems were encountered: \n\n" + withMessage + unknown + duplicates;
+        logInfo() << report;
+        if (report.size() >= reportLimit) report = report.substr(0, reportCut) + "... [more in dorvel.log file]";
+    }
+    lastReport = report;
+    if (anyRecords) showMessage(report, MessageInformation);
+}
+
+void installVST2Hooks() {
+    FactoryHooks& hooks = factoryHooks();
+    hooks.makeVSTFactory = []() -> DorvelFactory* { return new VSTFactory(); };
+    hooks.vstLegacyIds = [](DorvelFactory& factory, LegacyTable& table) {
+        if (auto* vst = dynamic_cast<VSTFactory*>(&factory)) table = vst->buildAliasMap();
+    };
+    serviceHooks().closeVSTDLLCache = [] { VSTDLLCache::destroy(); };
+}
+
+}  // namespace quorel

@@ -1,0 +1,32 @@
+#include "modules/files/MediaPoolChoice.h"
+
+#include <string>
+#include <vector>
+
+#include "base/Translation.h"
+#include "core/Parameter.h"
+#include "media/MediaPool.h"
+#include "modules/shared/ControlKinds.h"
+
+namespace quorel::mediachoice {
+
+Parameter* makeFileParameter(ParameterSource* owner, int32_t id, const char* name) {
+    auto* file = new Parameter(owner, id, translate(name), translate(noneText), controlChoice, true, "",
+                               Parameter::curveLinear);
+    file->setAttribute("isFilename", "1");
+    file->setAttribute("isMediaPoolAudio", "1");
+    std::vector<std::string> choices = {translate(noneText)};
+    MediaPool* pool = MediaPool::instance();
+    for (const std::string& path : pool->getPaths(MediaKind::Audio)) choices.push_back(pool->getUniqueName(path));
+    file->setChoices(choices);
+    return file;
+}
+
+Parameter* makeShortcut(ParameterSource* owner, int32_t id) {
+    auto* shortcut = new Parameter(owner, id, translate("MediaPool Shortcut"), 8, false, 0.0, 0.0, 1.0, 0.01, "", 3,
+                                   Parameter::curveLinear, "");
+    shortcut->setHostListed(true);
+    return shortcut;
+}
+
+}  // namespace quorel::mediachoice

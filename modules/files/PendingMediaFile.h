@@ -1,0 +1,57 @@
+#pragma once
+// The hand-over of a media-pool audio file chosen on the parameter side to the audio thread,
+// shared by the players, loopers and the sampler of pooled files.
+//
+// Three slots change hands through one atomic exchange: the parameter side fills its own slot
+// (taking a pool reference) and swaps it into the spare position; the audio thread swaps a
+// fresh spare with its current slot at a block start. The slot it gives back keeps its
+// reference until the parameter side reuses it, or until the idle side, while the module is
+// not processing, releases it: no reference is lost or released twice, and nothing on the
+// audio thread waits, allocates or frees. Pool references are taken with the pool's
+// never-waiting calls.
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace quorel {
+
+class QxAudioFile;
+
+class PendingMediaFile {
+public:
+    PendingMediaFile() = default;
+    // Releases every reference still held.
+    ~PendingMediaFile();
+    PendingMediaFile(const PendingMediaFile&) = delete;
+    PendingMediaFile& operator=(const PendingMediaFile&) = delete;
+
+    // Parameter side: resolves the short unique name to a pooled audio file (null for
+    // "        None", an unknown name or another kind) and hands it over as pending.
+    QxAudioFile* choose(const std::string& uniqueName);
+    // Audio thread (or the idle side while the audio thread is kept out): adopts a pending
+    // choice; true when one was adopted, the current file then being the new one (or null).
+    bool adopt();
+    bool isPending() const { return (spare.load(std::memory_order_acquire) & freshMark) != 0; }
+    QxAudioFile* current() const { return slots[readSlot].file; }
+    // Main side: gives back the reference of the slot the audio thread retired, if any.
+    void releaseRetired();
+
+private:
+    struct Slot {
+        std::string path;
+        QxAudioFile* file = nullptr;
+        std::atomic<bool> held{false};
+    };
+    void release(Slot& slot);
+
+    Slot slots[3];
+    uint32_t writeSlot = 0;  // parameter side
+    uint32_t readSlot = 1;   // audio thread
+    std::atomic<uint32_t> spare{2};
+    static constexpr uint32_t freshMark = 4;
+    std::mutex sideLock;  // between the parameter side and the idle side; never the audio thread
+};
+
+}  // namespace quorel
