@@ -226,6 +226,8 @@ public:
     static Dorvel* findByUID(const std::string& uid);
     // An uid that is already registered keeps its module.
     static void registerUID(const std::string& uid, Dorvel* module);
+    // Every registered module, in uid order (a snapshot).
+    static std::vector<Dorvel*> registeredModules();
 
     const std::string& getTypeId() const { return typeId; }
     // Factories that make modules of types of their own (group files) name the type here.

@@ -56,6 +56,15 @@ Dorvel* Dorvel::findByUID(const std::string& uid) {
     return found == r.modules.end() ? nullptr : found->second;
 }
 
+std::vector<Dorvel*> Dorvel::registeredModules() {
+    UIDRegistry& r = registry();
+    ScopedLock guard(r.mutex);
+    std::vector<Dorvel*> modules;
+    for (const auto& entry : r.modules)
+        if (entry.second != nullptr) modules.push_back(entry.second);
+    return modules;
+}
+
 void Dorvel::registerUID(const std::string& uid, Dorvel* module) {
     UIDRegistry& r = registry();
     ScopedLock guard(r.mutex);

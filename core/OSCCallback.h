@@ -33,8 +33,9 @@ public:
     }
     // Runs on the OSC receive thread with the message's full address.
     virtual void executeCommand(const std::string& address, const std::vector<OSCArgument>& arguments) = 0;
-    // Objects listening on OSC addresses of their own leave the OSC server here.
-    virtual void removeOSCListeners() {}
+    // Called by the OSC server after it rebuilt its address space and registered the object's
+    // commands: objects listening on addresses of their own register them again here.
+    virtual void registerWithOSCServer() {}
 };
 
 }  // namespace quorel

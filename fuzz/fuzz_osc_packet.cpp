@@ -1,12 +1,14 @@
 // Arbitrary bytes as a received OSC datagram: framing, both argument readers and the dispatch
 // of address patterns into a fixed tree must end, bounded in time and memory, and never read
-// past the datagram.
+// past the datagram. A message's first two texts also stand for a format text set over OSC and
+// the text it is applied to, as the OSC extractors and creators use them.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "modules/osc/OSCModuleShared.h"
 #include "osc/OSCAddressSpace.h"
 #include "osc/OSCPacket.h"
 
@@ -47,6 +49,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             appendOSCArgumentText(line, argument);
         OSCInArgument first;
         if (parseFirstOSCArgument(message.arguments, message.argumentsLength, first)) appendOSCArgumentText(line, first);
+        std::vector<std::string> texts;
+        for (const OSCInArgument& argument : parseOSCArguments(message.arguments, message.argumentsLength))
+            if (argument.type == OSCInArgument::typeString) texts.push_back(argument.stringValue);
+        if (texts.size() >= 2) {
+            double value = 0.0;
+            osc::scanOne(texts[1], texts[0], osc::FormatKind::scanFloat, value);
+            osc::scanOne(texts[1], texts[0], osc::FormatKind::scanInt, value);
+            char printed[512];
+            osc::printOne(printed, sizeof printed, texts[0], osc::FormatKind::printDouble, 440.0);
+            osc::printOne(printed, sizeof printed, texts[0], osc::FormatKind::printInt, -2.9);
+        }
         if (message.addressLength == 0 || message.address[0] != '/') return;
         OSCHandlerCall calls[maxOSCHandlerCalls];
         size_t count = dispatchOSC(fixedTree(), message.address + 1, message.addressLength - 1, calls);

@@ -343,6 +343,9 @@ void writeOSCSeeds(const std::filesystem::path& folder) {
     nested.writeMessage("/m4", {OSCOutArgument::ofFloat(-2.0f)});
     nested.closeBundle();
     save("nested", nested);
+    OSCPacketBuffer format;
+    format.writeMessage("/synth/freq", {OSCOutArgument::ofText("val=%5.2lf"), OSCOutArgument::ofText("val=0.25")});
+    save("format_and_text", format);
     write(folder / "osc" / "untyped.osc", std::string("/u\0\0\0\0\0\x07" "abcd\0\0\0\0", 16));
     write(folder / "osc" / "escaped.osc", std::string("/e\0\0,,abc\0\0\0", 12));
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace quorel {
 
@@ -111,20 +112,42 @@ struct Collector {
     size_t count = 0;
 };
 
+// A part without pattern characters matches only the one name equal to it (names in a container
+// are unique), found without matching every name.
+bool isLiteral(const char* pattern, size_t length) {
+    for (size_t i = 0; i < length; ++i)
+        if (std::strchr("?*[]{}\\", pattern[i]) != nullptr && pattern[i] != '\0') return false;
+    return true;
+}
+
+void addHandlers(const OSCMethod& method, Collector& out) {
+    for (size_t i = 0; i < method.handlers.size() && out.count < maxOSCHandlerCalls; ++i)
+        out.calls[out.count++] = {method.handlers[i], method.userData[i]};
+}
+
 void collect(const OSCContainer& container, const char* pattern, size_t length, Collector& out) {
     const char* slash = static_cast<const char*>(std::memchr(pattern, '/', length));
     if (slash != nullptr) {
         size_t head = size_t(slash - pattern);
+        if (isLiteral(pattern, head)) {
+            auto found = container.childByName.find(std::string_view(pattern, head));
+            if (found != container.childByName.end() && out.count < maxOSCHandlerCalls)
+                collect(*found->second, slash + 1, length - head - 1, out);
+            return;
+        }
         for (size_t i = 0; i < container.children.size() && out.count < maxOSCHandlerCalls; ++i)
             if (matchOSCPattern(pattern, head, container.childNames[i]))
                 collect(*container.children[i], slash + 1, length - head - 1, out);
         return;
     }
+    if (isLiteral(pattern, length)) {
+        auto found = container.methods.find(std::string_view(pattern, length));
+        if (found != container.methods.end()) addHandlers(found->second, out);
+        return;
+    }
     for (const auto& [name, method] : container.methods) {
         if (out.count == maxOSCHandlerCalls) return;
-        if (!matchOSCPattern(pattern, length, name)) continue;
-        for (size_t i = 0; i < method.handlers.size() && out.count < maxOSCHandlerCalls; ++i)
-            out.calls[out.count++] = {method.handlers[i], method.userData[i]};
+        if (matchOSCPattern(pattern, length, name)) addHandlers(method, out);
     }
 }
 
@@ -136,18 +159,20 @@ OSCContainer* OSCContainer::addChild(const std::string& name) {
     child->parent = this;
     childNames.push_back(name);
     children.push_back(std::move(child));
+    childByName[name] = children.back().get();
     return children.back().get();
 }
 
 OSCContainer* OSCContainer::findChild(const std::string& name) const {
-    for (size_t i = 0; i < children.size(); ++i)
-        if (childNames[i] == name) return children[i].get();
-    return nullptr;
+    auto found = childByName.find(name);
+    return found == childByName.end() ? nullptr : found->second;
 }
 
 void OSCContainer::removeChild(OSCContainer* child) {
     for (size_t i = 0; i < children.size(); ++i)
         if (children[i].get() == child) {
+            if (auto found = childByName.find(childNames[i]); found != childByName.end() && found->second == child)
+                childByName.erase(found);
             children.erase(children.begin() + long(i));
             childNames.erase(childNames.begin() + long(i));
             return;
@@ -158,7 +183,10 @@ bool OSCContainer::renameChild(OSCContainer* child, const std::string& name) {
     if (holdsSlash(name)) return false;
     for (size_t i = 0; i < children.size(); ++i)
         if (children[i].get() == child) {
+            if (auto found = childByName.find(childNames[i]); found != childByName.end() && found->second == child)
+                childByName.erase(found);
             childNames[i] = name;
+            childByName[name] = child;
             return true;
         }
     return false;
@@ -174,6 +202,9 @@ bool OSCContainer::setMethod(const std::string& name, OSCMethodHandler handler, 
 bool OSCContainer::appendHandler(const std::string& name, OSCMethodHandler handler, void* userData) {
     if (!hasMethod(name)) return setMethod(name, handler, userData);
     OSCMethod& method = methods[name];
+    // A listener registered again (after the server rebuilt its tree) is called once.
+    for (size_t i = 0; i < method.handlers.size(); ++i)
+        if (method.handlers[i] == handler && method.userData[i] == userData) return true;
     method.handlers.push_back(handler);
     method.userData.push_back(userData);
     return true;

@@ -30,8 +30,9 @@ struct OSCContainer {
     OSCContainer* parent = nullptr;
     std::vector<std::string> childNames;                   // order of creation
     std::vector<std::unique_ptr<OSCContainer>> children;   // same order
+    std::map<std::string, OSCContainer*, std::less<>> childByName;  // the same children, for literal parts
     std::vector<std::string> methodNames;                  // order of creation
-    std::map<std::string, OSCMethod> methods;              // order of dispatch
+    std::map<std::string, OSCMethod, std::less<>> methods;  // order of dispatch
 
     // Names holding "/" are refused (null, false).
     OSCContainer* addChild(const std::string& name);
@@ -40,7 +41,7 @@ struct OSCContainer {
     void removeChild(OSCContainer* child);
     bool renameChild(OSCContainer* child, const std::string& name);
 
-    // A method of the same name is replaced.
+    // A method of the same name is replaced. appendHandler adds a pair only once.
     bool setMethod(const std::string& name, OSCMethodHandler handler, void* userData);
     bool appendHandler(const std::string& name, OSCMethodHandler handler, void* userData);
     bool removeMethod(const std::string& name);

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,6 +18,7 @@
 #include "core/StringRoutines.h"
 #include "engine/Preferences.h"
 #include "osc/OSCAddressSpace.h"
+#include "osc/OSCMonitor.h"
 
 namespace quorel {
 
@@ -52,51 +55,96 @@ bool buildOSCDatagram(OSCPacketBuffer& packet, bool immediately, const char* add
     return packet.isComplete();
 }
 
-OSCClientThread::OSCClientThread() {
+OSCClientThread::OSCClientThread(SentHook sent, const std::atomic<uint64_t>* audioDrops)
+    : slots(new Slot[audioSlots]), sent(std::move(sent)), audioDrops(audioDrops) {
+    for (size_t i = 0; i < audioSlots; ++i) slots[i].sequence.store(i, std::memory_order_relaxed);
     logInfo() << "OSCClientThread::OSCClientThread()";
     thread = std::thread([this] { entry(); });
 }
 
 OSCClientThread::~OSCClientThread() {
-    {
-        std::lock_guard<std::mutex> hold(requestLock);
-        dieFlag = true;
-    }
-    wake.notify_all();
+    dieFlag.store(true);
+    wake.release();
     thread.join();
 }
 
-void OSCClientThread::addRequest(const OSCPacketBuffer& packet, std::shared_ptr<OSCDestination> destination) {
+void OSCClientThread::addRequest(const OSCPacketBuffer& packet, std::shared_ptr<OSCDestination> destination,
+                                 int32_t serverId) {
     {
         std::lock_guard<std::mutex> hold(requestLock);
-        if (dieFlag) return;
-        requests.push_back({packet, std::move(destination)});
+        if (dieFlag.load()) return;
+        requests.push_back({packet, std::move(destination), serverId});
     }
-    wake.notify_one();
+    wake.release();
+}
+
+// A bounded multi-producer ring: each slot's sequence says whose turn it is, so producers on
+// several audio threads claim slots with one compare-and-swap and the send thread takes them in
+// order. The destination's reference is only ever dropped by the send thread.
+bool OSCClientThread::addAudioRequest(const OSCPacketBuffer& packet, const std::shared_ptr<OSCDestination>& destination,
+                                      int32_t serverId) {
+    size_t at = enqueueAt.load(std::memory_order_relaxed);
+    Slot* slot = nullptr;
+    while (true) {
+        slot = &slots[at & (audioSlots - 1)];
+        size_t sequence = slot->sequence.load(std::memory_order_acquire);
+        auto difference = static_cast<std::ptrdiff_t>(sequence) - static_cast<std::ptrdiff_t>(at);
+        if (difference == 0) {
+            if (enqueueAt.compare_exchange_weak(at, at + 1, std::memory_order_relaxed)) break;
+        } else if (difference < 0) {
+            return false;
+        } else {
+            at = enqueueAt.load(std::memory_order_relaxed);
+        }
+    }
+    slot->request.packet = packet;
+    slot->request.destination = destination;
+    slot->request.serverId = serverId;
+    slot->sequence.store(at + 1, std::memory_order_release);
+    wake.release();
+    return true;
+}
+
+void OSCClientThread::send(const Request& request) {
+    ::sendto(request.destination->socketFd, request.packet.data(), request.packet.getPacketSize(), 0,
+             reinterpret_cast<const sockaddr*>(&request.destination->address), sizeof(sockaddr_in));
+    if (sent) sent(request.serverId, request.packet);
 }
 
 void OSCClientThread::entry() {
     logInfo() << "OSCClientThread::entry()";
     std::deque<Request> work;
-    while (true) {
+    while (!dieFlag.load()) {
+        wake.try_acquire_for(std::chrono::milliseconds(2000));
+        if (dieFlag.load()) break;
         {
-            std::unique_lock<std::mutex> hold(requestLock);
-            wake.wait_for(hold, std::chrono::milliseconds(2000), [&] { return dieFlag || !requests.empty(); });
-            if (dieFlag) break;
+            std::lock_guard<std::mutex> hold(requestLock);
             while (!requests.empty()) {
                 work.push_back(std::move(requests.front()));
                 requests.pop_front();
             }
         }
-        for (const Request& request : work)
-            ::sendto(request.destination->socketFd, request.packet.data(), request.packet.getPacketSize(), 0,
-                     reinterpret_cast<const sockaddr*>(&request.destination->address), sizeof(sockaddr_in));
+        for (const Request& request : work) send(request);
         work.clear();
+        while (true) {
+            Slot& slot = slots[dequeueAt & (audioSlots - 1)];
+            if (slot.sequence.load(std::memory_order_acquire) != dequeueAt + 1) break;
+            send(slot.request);
+            slot.request.destination.reset();
+            slot.sequence.store(dequeueAt + audioSlots, std::memory_order_release);
+            ++dequeueAt;
+        }
+        if (!dropsLogged && audioDrops != nullptr && audioDrops->load(std::memory_order_relaxed) != 0) {
+            dropsLogged = true;
+            logError() << "OSCClient: messages of OSC modules were dropped (tables busy, send ring full or "
+                          "message too long); the count is kept";
+        }
     }
     logInfo() << "OSCClientThread exited";
 }
 
 OSCClient::OSCClient() {
+    if (NameChangeBroadcaster* broadcaster = NameChangeBroadcaster::instance()) broadcaster->addListener(this);
     readServers();
     int32_t value = 0;
     readConfigInt("OSC.client", &value);
@@ -111,6 +159,10 @@ OSCClient::OSCClient() {
 }
 
 OSCClient::~OSCClient() {
+    if (NameChangeBroadcaster* broadcaster = NameChangeBroadcaster::existingInstance())
+        broadcaster->removeListener(this);
+    for (const std::string& uid : listenedGroups)
+        if (auto* group = dynamic_cast<DorvelGroup*>(Dorvel::findByUID(uid))) group->removeGroupListener(this);
     setEnabled(false);
     Held hold(serverLock);
     servers.clear();
@@ -119,12 +171,20 @@ OSCClient::~OSCClient() {
 
 void OSCClient::setEnabled(bool on) {
     if (on && !sender) {
-        sender = std::make_unique<OSCClientThread>();
+        auto made = std::make_unique<OSCClientThread>(
+            [this](int32_t serverId, const OSCPacketBuffer& packet) { monitorSent(serverId, packet); }, &audioDrops);
+        Held hold(serverLock);
+        sender = std::move(made);
         enabled.store(true);
     } else if (!on && sender) {
         enabled.store(false);
-        Held hold(serverLock);  // no send queues to the thread while it ends
-        sender.reset();
+        std::unique_ptr<OSCClientThread> ending;
+        {
+            // Senders queue only while they hold this lock: none can reach the thread once it is taken out.
+            Held hold(serverLock);
+            ending = std::move(sender);
+        }
+        ending.reset();  // joins; its monitor hook may take the server-list lock meanwhile
     }
 }
 
@@ -210,33 +270,55 @@ bool OSCClient::addTarget(const std::string& name, const std::string& address, i
     return true;
 }
 
-bool OSCClient::addServer(const std::string& name, const std::string& address, int32_t port, int32_t& id) {
-    return addTarget(name, address, port, id, true);
+void OSCClient::addListener(OSCClientListener* listener) {
+    if (listener != nullptr && std::find(listeners.begin(), listeners.end(), listener) == listeners.end())
+        listeners.push_back(listener);
+}
+
+void OSCClient::removeListener(OSCClientListener* listener) { std::erase(listeners, listener); }
+
+bool OSCClient::addServer(const std::string& name, const std::string& address, int32_t port, int32_t& id,
+                          OSCClientListener* origin) {
+    if (!addTarget(name, address, port, id, true)) return false;
+    for (OSCClientListener* listener : std::vector<OSCClientListener*>(listeners))
+        if (listener != origin) listener->serverAdded(name, id);
+    return true;
 }
 
 bool OSCClient::addSessionServer(const std::string& name, const std::string& address, int32_t port, int32_t& id) {
     if (!addTarget(name, address, port, id, false)) return false;
+    for (OSCClientListener* listener : std::vector<OSCClientListener*>(listeners)) listener->serverAdded(name, id);
     logInfo() << "OSCClient: server " << name << " (" << address << ":" << port
               << ") named by a loaded file is used for this session only";
     return true;
 }
 
-bool OSCClient::editServer(int32_t id, const std::string& name, const std::string& address, int32_t port) {
+bool OSCClient::editServer(int32_t id, const std::string& name, const std::string& address, int32_t port,
+                           OSCClientListener* origin) {
     if (!validField(name) || !validField(address)) return false;
+    {
+        Held hold(serverLock);
+        if (!servers.count(id)) return false;
+    }
+    // Resolved and opened without the lock: the audio thread's sends only try-lock it and would
+    // be dropped for as long as a host lookup takes.
+    std::shared_ptr<OSCDestination> destination = openSocket(address, port);
+    if (!destination) return false;
     {
         Held hold(serverLock);
         auto found = servers.find(id);
         if (found == servers.end()) return false;
-        std::shared_ptr<OSCDestination> destination = openSocket(address, port);
-        if (!destination) return false;
         // Sends already queued keep the old destination alive until they are done.
         found->second = OSCTarget{name, address, port, destination};
     }
     saveServers();
+    // Told after the lock is released, so that a listener may read the list again.
+    for (OSCClientListener* listener : std::vector<OSCClientListener*>(listeners))
+        if (listener != origin) listener->serverChanged(name, id);
     return true;
 }
 
-bool OSCClient::removeServer(int32_t id) {
+bool OSCClient::removeServer(int32_t id, OSCClientListener* origin) {
     {
         Held hold(serverLock);
         if (servers.erase(id) == 0) return false;
@@ -247,6 +329,8 @@ bool OSCClient::removeServer(int32_t id) {
         for (auto it = exports.begin(); it != exports.end();) it = it->second == id ? exports.erase(it) : std::next(it);
     }
     saveServers();
+    for (OSCClientListener* listener : std::vector<OSCClientListener*>(listeners))
+        if (listener != origin) listener->serverRemoved(id);
     return true;
 }
 
@@ -281,8 +365,17 @@ bool OSCClient::addExport(const std::string& uid, int32_t id) {
         if (!servers.count(id)) return false;
     }
     if (isExported(uid, id)) return false;
-    Held hold(exportLock);
-    exports.emplace(uid, id);
+    Dorvel* module = Dorvel::findByUID(uid);
+    {
+        Held hold(exportLock);
+        exports.emplace(uid, id);
+        if (module != nullptr) moduleAddresses[uid] = buildAddress(module, "");
+    }
+    if (module != nullptr && module->getParentGroup() != nullptr) {
+        DorvelGroup* group = module->getParentGroup();
+        group->addGroupListener(this);  // a second registration is ignored
+        listenedGroups.insert(group->getUID());
+    }
     return true;
 }
 
@@ -313,6 +406,114 @@ std::vector<std::string> OSCClient::getExports(int32_t id) {
 void OSCClient::forgetModule(const std::string& uid) {
     Held hold(exportLock);
     exports.erase(uid);
+    moduleAddresses.erase(uid);
+}
+
+void OSCClient::groupChanged(const DorvelGroupEvent& event) {
+    if (event.kind == DorvelGroupEvent::moduleRemoved && event.module != nullptr) forgetModule(event.module->getUID());
+}
+
+void OSCClient::nameChanged(NamedObject* object, const std::string&, const std::string&) {
+    if (dynamic_cast<Dorvel*>(object) != nullptr) refreshModuleAddresses();
+}
+
+void OSCClient::refreshModuleAddresses() {
+    Held hold(exportLock);
+    for (auto& [uid, address] : moduleAddresses)
+        if (Dorvel* module = Dorvel::findByUID(uid)) address = buildAddress(module, "");
+}
+
+void OSCClient::formatArguments(std::string& text, const OSCOutArgument* arguments, size_t count) {
+    char number[64];
+    for (size_t i = 0; i < count; ++i) {
+        const OSCOutArgument& argument = arguments[i];
+        if (argument.kind == OSCOutArgument::kindFloat) {
+            std::snprintf(number, sizeof number, " %f", double(argument.floatValue));
+            text += number;
+        } else if (argument.kind == OSCOutArgument::kindText) {
+            text += " ";
+            text += argument.text != nullptr ? argument.text : "";
+        } else {
+            text += " " + std::to_string(argument.intValue);
+        }
+    }
+}
+
+// Made from the datagram on the send thread, so that callers on the audio thread build no text.
+void OSCClient::monitorSent(int32_t serverId, const OSCPacketBuffer& packet) {
+    OSCMonitor* monitor = OSCMonitor::ifMonitoring();
+    if (monitor == nullptr) return;
+    std::string line;
+    {
+        Held hold(serverLock);
+        auto found = servers.find(serverId);
+        if (found != servers.end()) line = found->second.name;
+    }
+    line += " : ";
+    frameOSCDatagram(packet.data(), packet.getPacketSize(), [&](const OSCMessageView& message) {
+        line.append(message.address, message.addressLength);
+        for (const OSCInArgument& argument : parseOSCArguments(message.arguments, message.argumentsLength))
+            appendOSCArgumentText(line, argument);
+    });
+    monitor->addOutgoing(line);
+}
+
+void OSCClient::sendMessage(const std::string& uid, const char* address, const OSCOutArgument* arguments,
+                            size_t count) {
+    sendFromAudioThread(uid, address, nullptr, arguments, count);
+}
+
+void OSCClient::sendMIDI(const std::string& uid, const char* name, const OSCOutArgument* arguments, size_t count) {
+    sendFromAudioThread(uid, nullptr, name, arguments, count);
+}
+
+void OSCClient::sendFromAudioThread(const std::string& uid, const char* address, const char* name,
+                                    const OSCOutArgument* arguments, size_t count) {
+    if (!enabled.load(std::memory_order_relaxed)) return;
+    if (!exportLock.tryLock()) {
+        audioDrops.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    auto range = exports.equal_range(uid);
+    if (range.first == range.second) {
+        exportLock.unlock();
+        return;
+    }
+    char composed[OSCPacketBuffer::capacity];
+    if (address == nullptr) {
+        // The module's address and the name with the naming rule applied, written in place.
+        auto found = moduleAddresses.find(uid);
+        size_t length = found == moduleAddresses.end() ? 0 : found->second.size();
+        size_t nameLength = std::strlen(name);
+        if (length == 0 || length + nameLength >= sizeof composed) {
+            exportLock.unlock();
+            audioDrops.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+        std::memcpy(composed, found->second.data(), length);
+        for (size_t i = 0; i < nameLength; ++i)
+            composed[length + i] = std::strchr(" #*,/?[]{}", name[i]) != nullptr ? '_' : name[i];
+        composed[length + nameLength] = 0;
+        address = composed;
+    }
+    OSCPacketBuffer packet;
+    packet.openBundle(alternateTimestamps ? OSCTimeTag::immediately() : OSCTimeTag{});
+    packet.writeMessage(address, arguments, count);
+    packet.closeBundle();
+    if (!packet.isComplete() || !serverLock.tryLock()) {
+        exportLock.unlock();
+        audioDrops.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    if (sender)
+        for (auto it = range.first; it != range.second; ++it) {
+            auto target = servers.find(it->second);
+            if (target == servers.end()) continue;
+            if (!sender->addAudioRequest(packet, target->second.destination, it->second))
+                audioDrops.fetch_add(1, std::memory_order_relaxed);
+        }
+    serverLock.unlock();
+    exportLock.unlock();
 }
 
 std::string OSCClient::buildAddress(Dorvel* module, const std::string& leaf) {
@@ -344,8 +545,8 @@ void OSCClient::queue(const std::string& uid, const std::string& address, const 
     for (auto it = range.first; it != range.second; ++it) {
         auto target = servers.find(it->second);
         if (target == servers.end()) continue;
-        sender->addRequest(value, target->second.destination);
-        if (withText) sender->addRequest(label, target->second.destination);
+        sender->addRequest(value, target->second.destination, it->second);
+        if (withText) sender->addRequest(label, target->second.destination, it->second);
     }
 }
 

@@ -1,5 +1,9 @@
 #include "osc/OSCServer.h"
 
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <string_view>
 #include <vector>
@@ -10,10 +14,13 @@
 #include "core/DorvelGroup.h"
 #include "core/NameChangeBroadcaster.h"
 #include "core/Parameter.h"
+#include "core/ParameterPool.h"
 #include "core/ParameterSource.h"
+#include "engine/HostGUITimerInterface.h"
 #include "engine/MainDispatchQueue.h"
 #include "engine/Preferences.h"
 #include "osc/OSCClient.h"
+#include "osc/OSCMonitor.h"
 
 namespace quorel {
 
@@ -59,12 +66,50 @@ bool inUserRange(Parameter* parameter, double value) {
     return value >= parameter->getUserMin() && value <= parameter->getUserMax();
 }
 
-void parameterHandler(const char*, void* userData, size_t length, const uint8_t* block, OSCTimeTag,
-                      const sockaddr_in*) {
+std::string senderText(const sockaddr_in* sender) {
+    if (sender == nullptr) return {};
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &sender->sin_addr, text, sizeof text);
+    return std::string(text) + " : ";
+}
+
+// The monitor line of a message handled by a parameter or media pool leaf.
+void logIncomingOSC(const char* address, const sockaddr_in* sender, const OSCInArgument* argument, bool noArguments,
+                    bool typeError) {
+    OSCMonitor* monitor = OSCMonitor::ifMonitoring();
+    if (monitor == nullptr) return;
+    std::string line = senderText(sender) + address;
+    if (argument != nullptr) appendOSCArgumentText(line, *argument);
+    if (noArguments)
+        line += " no args?!";
+    else if (typeError)
+        line += " argument type error!";
+    monitor->addIncoming(line);
+}
+
+// A number for a parameter outside the gain curves: inside the user range, and different from
+// the current value unless the parameter takes every value it is sent.
+template <typename T>
+bool setNumber(Parameter* parameter, ParameterSource* owner, T value) {
+    if (!inUserRange(parameter, double(value))) return false;
+    double current = 0.0;
+    parameter->getValue(current);
+    if (!parameter->isStrictBool() && std::fabs(current - double(value)) <= valueEpsilon) return false;
+    owner->setParameterValue(parameter, value);
+    return true;
+}
+
+void parameterHandler(const char* address, void* userData, size_t length, const uint8_t* block, OSCTimeTag,
+                      const sockaddr_in* sender) {
     auto* parameter = static_cast<Parameter*>(userData);
     ParameterSource* owner = parameter->getOwner();
     OSCInArgument argument;
-    if (owner == nullptr || !parseFirstOSCArgument(block, length, argument)) return;
+    if (!parseFirstOSCArgument(block, length, argument)) {
+        logIncomingOSC(address, sender, nullptr, true, false);
+        return;
+    }
+    logIncomingOSC(address, sender, &argument, false, false);
+    if (owner == nullptr) return;
     bool gain = parameter->getCurve() == 4 || parameter->getCurve() == 5;
     bool set = false;
     switch (argument.type) {
@@ -87,58 +132,92 @@ void parameterHandler(const char*, void* userData, size_t length, const uint8_t*
             }
             break;
         case OSCInArgument::typeFloat: {
-            double value = argument.floatValue;
             OSCServer* server = OSCServer::existingInstance();
             if (server != nullptr && server->isNormalizeIn()) {
                 double mapped = 0.0;
-                if (parameter->fromNormalized(mapped, value)) {
+                if (parameter->fromNormalized(mapped, argument.floatValue)) {
                     owner->setParameterValue(parameter, mapped);
                     set = true;
                 }
             } else if (gain) {
-                set = setDecibels(parameter, owner, value, -9999.0);
-            } else if (inUserRange(parameter, value)) {
-                double current = 0.0;
-                parameter->getValue(current);
-                if (std::fabs(current - value) > valueEpsilon) {
-                    owner->setParameterValue(parameter, argument.floatValue);
-                    set = true;
-                }
+                set = setDecibels(parameter, owner, argument.floatValue, -9999.0);
+            } else {
+                set = setNumber(parameter, owner, argument.floatValue);
             }
             break;
         }
-        default: {
-            double value = argument.intValue;
-            if (gain) {
-                set = setDecibels(parameter, owner, value, -9999.5);  // -10000 and below: silence
-            } else if (inUserRange(parameter, value)) {
-                double current = 0.0;
-                parameter->getValue(current);
-                if (std::fabs(current - value) > valueEpsilon) {
-                    owner->setParameterValue(parameter, argument.intValue);
-                    set = true;
-                }
-            }
+        default:
+            if (gain)
+                set = setDecibels(parameter, owner, argument.intValue, -9999.5);  // -10000 and below: silence
+            else
+                set = setNumber(parameter, owner, argument.intValue);
             break;
-        }
     }
     if (set) owner->fireParameterUpdateWithoutEcho(parameter);
 }
 
 void listenerHandler(const char* address, void* userData, size_t length, const uint8_t* block, OSCTimeTag,
-                     const sockaddr_in*) {
-    static_cast<OSCCallback*>(userData)->executeCommand(address, parseOSCArguments(block, length));
+                     const sockaddr_in* sender) {
+    std::vector<OSCInArgument> arguments = parseOSCArguments(block, length);
+    if (OSCMonitor* monitor = OSCMonitor::ifMonitoring()) {
+        std::string line = senderText(sender) + address;
+        for (const OSCInArgument& argument : arguments) appendOSCArgumentText(line, argument);
+        monitor->addIncoming(line);
+    }
+    static_cast<OSCCallback*>(userData)->executeCommand(address, arguments);
 }
 
 // The pool changes only on the main thread: the request travels through the dispatch queue.
 // The address is the pattern as sent, so the kind comes with the leaf's handler.
 template <int32_t kind>
-void mediaPoolHandler(const char*, void*, size_t length, const uint8_t* block, OSCTimeTag, const sockaddr_in*) {
+void mediaPoolHandler(const char* address, void*, size_t length, const uint8_t* block, OSCTimeTag,
+                      const sockaddr_in* sender) {
     OSCInArgument argument;
-    if (!parseFirstOSCArgument(block, length, argument) || argument.type != OSCInArgument::typeString) return;
+    if (!parseFirstOSCArgument(block, length, argument)) {
+        logIncomingOSC(address, sender, nullptr, true, false);
+        return;
+    }
+    bool text = argument.type == OSCInArgument::typeString;
+    logIncomingOSC(address, sender, &argument, false, !text);
+    if (!text) return;
     DispatchEvent event(kind, std::string_view(argument.stringValue).substr(0, 2046));
     if (MainDispatchQueue* queue = MainDispatchQueue::instance()) queue->push(event);
 }
+
+struct BuiltinHelp {
+    const char* name;
+    const char* help;
+};
+
+const std::array<BuiltinHelp, 9> builtinHelp{{
+    {"mediapool_load",
+     "Load a file into the MediaPool.\n Parameters: \n filePath : string - the absolute path on the remote machine "
+     "(platform-dependant)"},
+    {"mediapool_unload",
+     "Unload a file from the MediaPool.\n Parameters: \n filePath : string - the absolute path on the remote machine "
+     "(platform-dependant)"},
+    {"play",
+     "Starts/stops the audio engine.\n Parameters: \n play : integer, float or string - 1/\"true\" to start audio, "
+     "0/\"false\" to stop it."},
+    {"open",
+     "Open a .dorvel file.\n Parameters: \n filePath : string - the absolute path on the remote machine "
+     "(platform-dependant)"},
+    {"file_import",
+     "Import a .dorvel file.\n Parameters: \n filePath : string - the absolute path on the remote machine "
+     "(platform-dependant)"},
+    {"file_save",
+     "Save current layout.\n Parameters: \n filePath(optional) : string - the absolute path on the remote machine "
+     "(platform-dependant)"},
+    {"file_saveas",
+     "Save current layout as.\n Parameters: \n filePath : string - the absolute path on the remote machine "
+     "(platform-dependant)"},
+    {"file_savecopy",
+     "Save a copy of the current layout.\n Parameters: \n filePath : string - the absolute path on the remote "
+     "machine (platform-dependant)"},
+    {"offline_set",
+     "Starts/stops offline mode.\n Parameters: \n play : integer, float or string - 1/\"true\" to start audio, "
+     "0/\"false\" to stop it."},
+}};
 
 std::vector<std::string> splitAddress(const std::string& address) {
     std::vector<std::string> parts;
@@ -239,19 +318,67 @@ void OSCServer::handleDatagram(const uint8_t* data, size_t length, const sockadd
     treeLock.lock();
     holdingTreeLock = true;
     if (root) {
-        std::string address;
         frameOSCDatagram(data, length, [&](const OSCMessageView& message) {
-            if (!root || message.addressLength == 0 || message.address[0] != '/') return;
             OSCHandlerCall calls[maxOSCHandlerCalls];
-            size_t count = dispatchOSC(*root, message.address + 1, message.addressLength - 1, calls);
+            size_t count = 0;
+            if (root && message.addressLength != 0 && message.address[0] == '/')
+                count = dispatchOSC(*root, message.address + 1, message.addressLength - 1, calls);
+            if (count == 0) {
+                if (OSCMonitor* monitor = OSCMonitor::ifMonitoring()) {
+                    std::string line = senderText(sender) + std::string(message.address, message.addressLength);
+                    for (const OSCInArgument& argument : parseOSCArguments(message.arguments, message.argumentsLength))
+                        appendOSCArgumentText(line, argument);
+                    monitor->addNotProcessed(line);
+                }
+                return;
+            }
+            runningCalls = calls;
+            runningCount = count;
             for (size_t i = 0; i < count; ++i)
-                calls[i].handler(message.address, calls[i].userData, message.argumentsLength, message.arguments,
-                                 OSCTimeTag::immediately(), sender);
+                if (calls[i].handler != nullptr)
+                    calls[i].handler(message.address, calls[i].userData, message.argumentsLength, message.arguments,
+                                     OSCTimeTag::immediately(), sender);
+            runningCalls = nullptr;
+            runningCount = 0;
         });
     }
     holdingTreeLock = false;
     treeLock.unlock();
 }
+
+void OSCServer::dropPendingCall(OSCMethodHandler handler, void* userData) {
+    // Only the receive thread, inside a handler, can change the tree while a list runs.
+    if (!holdingTreeLock || runningCalls == nullptr) return;
+    for (size_t i = 0; i < runningCount; ++i)
+        if (runningCalls[i].handler == handler && runningCalls[i].userData == userData) runningCalls[i] = {};
+}
+
+void OSCServer::dropPendingCalls(const OSCContainer& container, const std::string& leaf) {
+    if (!holdingTreeLock || runningCalls == nullptr) return;
+    auto found = container.methods.find(leaf);
+    if (found == container.methods.end()) return;
+    for (size_t i = 0; i < found->second.handlers.size(); ++i)
+        dropPendingCall(found->second.handlers[i], found->second.userData[i]);
+}
+
+void OSCServer::dropPendingCalls(const OSCContainer& subtree) {
+    if (!holdingTreeLock || runningCalls == nullptr) return;
+    for (const auto& entry : subtree.methods) dropPendingCalls(subtree, entry.first);
+    for (const auto& child : subtree.children) dropPendingCalls(*child);
+}
+
+std::string OSCServer::keyOf(OSCContainer* container) {
+    if (container == root.get()) return "/";
+    auto found = uidByContainer.find(container);
+    return found == uidByContainer.end() ? std::string() : found->second;
+}
+
+void OSCServer::addWindow(OSCServerWindow* window) {
+    if (window != nullptr && std::find(windows.begin(), windows.end(), window) == windows.end())
+        windows.push_back(window);
+}
+
+void OSCServer::removeWindow(OSCServerWindow* window) { std::erase(windows, window); }
 
 OSCContainer* OSCServer::getDorvelNode(Dorvel* module, bool create) {
     if (!root) return nullptr;
@@ -270,8 +397,11 @@ OSCContainer* OSCServer::getDorvelNode(Dorvel* module, bool create) {
         TreeGuard guard(treeLock);
         container = parent->addChild(name);
     }
+    if (container == nullptr) return nullptr;
     containerByUID[uid] = container;
     uidByContainer[container] = uid;
+    std::string parentKey = keyOf(parent);
+    tellWindows([&](OSCServerWindow* window) { window->addNode(parentKey, uid, name); });
     return container;
 }
 
@@ -302,9 +432,17 @@ void OSCServer::addParameter(Parameter* parameter) {
     if (!running || parameter == nullptr) return;
     OSCContainer* container = getDorvelNode(parameter->getModule(), true);
     if (container == nullptr) return;
+    for (const auto& [leaf, method] : container->methods)
+        for (size_t i = 0; i < method.handlers.size(); ++i)
+            if (method.handlers[i] == parameterHandler && method.userData[i] == parameter) return;  // already there
     std::string name = leafNameFor(parameter, container);
-    TreeGuard guard(treeLock);
-    container->setMethod(name, parameterHandler, parameter);
+    {
+        TreeGuard guard(treeLock);
+        dropPendingCalls(*container, name);
+        container->setMethod(name, parameterHandler, parameter);
+    }
+    std::string key = keyOf(container);
+    tellWindows([&](OSCServerWindow* window) { window->addLeaf(key, name); });
 }
 
 void OSCServer::removeParameter(Parameter* parameter) {
@@ -312,8 +450,13 @@ void OSCServer::removeParameter(Parameter* parameter) {
     OSCContainer* container = getDorvelNode(parameter->getModule(), false);
     if (container == nullptr) return;
     std::string name = removeLeafName(parameter);
-    TreeGuard guard(treeLock);
-    container->removeMethod(name);
+    {
+        TreeGuard guard(treeLock);
+        dropPendingCalls(*container, name);
+        container->removeMethod(name);
+    }
+    std::string key = keyOf(container);
+    tellWindows([&](OSCServerWindow* window) { window->removeLeaf(key, name); });
 }
 
 void OSCServer::addMethod(const std::string& moduleUID, const std::string& command, OSCCallback* callback) {
@@ -324,16 +467,24 @@ void OSCServer::addMethod(const std::string& moduleUID, const std::string& comma
         container = getDorvelNode(module, true);
     }
     if (container == nullptr) return;
-    TreeGuard guard(treeLock);
-    container->setMethod(command, listenerHandler, callback);
+    {
+        TreeGuard guard(treeLock);
+        dropPendingCalls(*container, command);
+        container->setMethod(command, listenerHandler, callback);
+    }
+    if (container != root.get()) tellWindows([&](OSCServerWindow* window) { window->addLeaf(moduleUID, command); });
 }
 
 bool OSCServer::removeMethod(const std::string& moduleUID, const std::string& command) {
     if (!running) return false;
     auto found = containerByUID.find(moduleUID);
     if (found == containerByUID.end()) return false;
-    TreeGuard guard(treeLock);
-    found->second->removeMethod(command);
+    {
+        TreeGuard guard(treeLock);
+        dropPendingCalls(*found->second, command);
+        found->second->removeMethod(command);
+    }
+    tellWindows([&](OSCServerWindow* window) { window->removeLeaf(moduleUID, command); });
     return true;
 }
 
@@ -341,9 +492,11 @@ void OSCServer::forgetSubtree(OSCContainer* container) {
     for (const auto& child : container->children) forgetSubtree(child.get());
     auto found = uidByContainer.find(container);
     if (found == uidByContainer.end()) return;
-    containerByUID.erase(found->second);
-    suffixedModuleNames.erase(found->second);
+    std::string uid = found->second;
+    containerByUID.erase(uid);
+    suffixedModuleNames.erase(uid);
     uidByContainer.erase(found);
+    tellWindows([&](OSCServerWindow* window) { window->removeNode(uid); });
 }
 
 void OSCServer::removeDorvel(ParameterSource* source) {
@@ -353,6 +506,7 @@ void OSCServer::removeDorvel(ParameterSource* source) {
     OSCContainer* container = found->second;
     forgetSubtree(container);
     TreeGuard guard(treeLock);
+    dropPendingCalls(*container);
     container->parent->removeChild(container);
 }
 
@@ -378,6 +532,7 @@ bool OSCServer::removeAddressListener(const std::string& address, OSCCallback* l
     std::vector<std::string> parts = splitAddress(address);
     TreeGuard guard(treeLock);
     if (parts.empty()) {
+        dropPendingCall(listenerHandler, listener);
         root->removeHandler(address, listenerHandler, listener);
         return true;
     }
@@ -387,6 +542,7 @@ bool OSCServer::removeAddressListener(const std::string& address, OSCCallback* l
         if (next == nullptr) return true;
         path.push_back(next);
     }
+    dropPendingCall(listenerHandler, listener);
     path.back()->removeHandler(parts.back(), listenerHandler, listener);
     for (size_t i = path.size() - 1; i >= 1; --i) {
         OSCContainer* container = path[i];
@@ -411,8 +567,12 @@ void OSCServer::nameChanged(NamedObject* object, const std::string& oldName, con
             },
             container->parent);
         if (name != base) suffixedModuleNames[module->getUID()] = name;
-        TreeGuard guard(treeLock);
-        container->parent->renameChild(container, name);
+        {
+            TreeGuard guard(treeLock);
+            container->parent->renameChild(container, name);
+        }
+        std::string uid = module->getUID();
+        tellWindows([&](OSCServerWindow* window) { window->renameNode(uid, name); });
         return;
     }
     if (auto* parameter = dynamic_cast<Parameter*>(object)) {
@@ -428,8 +588,12 @@ void OSCServer::nameChanged(NamedObject* object, const std::string& oldName, con
             oldLeaf = replaceOSCNameCharacters(oldName);
         }
         std::string newLeaf = leafNameFor(parameter, container);
-        TreeGuard guard(treeLock);
-        container->renameMethod(oldLeaf, newLeaf);
+        {
+            TreeGuard guard(treeLock);
+            container->renameMethod(oldLeaf, newLeaf);
+        }
+        std::string containerKey = keyOf(container);
+        tellWindows([&](OSCServerWindow* window) { window->renameLeaf(containerKey, oldLeaf, newLeaf); });
     }
 }
 
@@ -457,6 +621,55 @@ std::string OSCServer::getAddress(const std::string& key, const std::string& lea
     return "/" + path + leaf;
 }
 
+std::map<std::string, std::string> OSCServer::getChildNodes(const std::string& key) {
+    std::map<std::string, std::string> nodes;
+    OSCContainer* container = containerOf(key);
+    if (container == nullptr) return nodes;
+    std::string lastUnowned;
+    bool anyUnowned = false;
+    for (size_t i = 0; i < container->children.size(); ++i) {
+        auto owner = uidByContainer.find(container->children[i].get());
+        if (owner != uidByContainer.end()) {
+            nodes[owner->second] = container->childNames[i];
+        } else if (!anyUnowned || container->childNames[i] > lastUnowned) {
+            lastUnowned = container->childNames[i];
+            anyUnowned = true;
+        }
+    }
+    if (anyUnowned) nodes[""] = lastUnowned;
+    return nodes;
+}
+
+bool getBuiltinOSCHelp(const std::string& name, std::string& help) {
+    for (const BuiltinHelp& entry : builtinHelp)
+        if (name == entry.name) {
+            help = entry.help;
+            return true;
+        }
+    return false;
+}
+
+bool OSCServer::getHelp(const std::string& key, const std::string& leaf, std::string& help) {
+    if (key == "/") return getBuiltinOSCHelp(leaf, help);
+    Dorvel* module = Dorvel::findByUID(key);
+    return module != nullptr && module->getCommandHelp(leaf, help);
+}
+
+void OSCServer::registerAllParameters() {
+    if (!running) return;
+    if (ParameterPool* pool = ParameterPool::instance()) {
+        std::vector<Parameter*> all;
+        pool->getParameters(all);
+        for (Parameter* parameter : all) addParameter(parameter);
+    }
+    for (Dorvel* module : Dorvel::registeredModules()) {
+        std::vector<std::string> commands;
+        module->getCommands(commands);
+        for (const std::string& command : commands) addMethod(module->getUID(), command, module);
+        module->registerWithOSCServer();
+    }
+}
+
 namespace {
 OSCServerInterface* provideServer() { return OSCServer::instance(); }
 OSCClientInterface* provideClient() { return OSCClient::instance(); }
@@ -470,6 +683,15 @@ void installOSCServices() {
     // sends may come from handlers the server runs.
     if (hooks.closeOSCClient == nullptr) hooks.closeOSCClient = [] { OSCClient::destroy(); };
     if (hooks.closeOSCServer == nullptr) hooks.closeOSCServer = [] { OSCServer::destroy(); };
+    if (hooks.createOSCMonitor == nullptr)
+        hooks.createOSCMonitor = [] {
+            // Ticked by the GUI timer, which the start-up has made by now.
+            OSCMonitor* monitor = OSCMonitor::instance();
+            HostGUITimerInterface* timer = ensureHostGUITimer();
+            if (monitor != nullptr && timer != nullptr && timer->getGuiIdleListeners() != nullptr)
+                monitor->registerWith(*timer->getGuiIdleListeners());
+        };
+    if (hooks.closeOSCMonitor == nullptr) hooks.closeOSCMonitor = [] { OSCMonitor::destroy(); };
 }
 
 }  // namespace quorel

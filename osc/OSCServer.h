@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/NamedObject.h"
 #include "core/OSCServerInterface.h"
@@ -19,6 +20,20 @@
 namespace quorel {
 
 class Dorvel;
+
+// An open server window, told of every change of the tree. A key is "/" for the root or a
+// module uid. Called on the thread that changes the tree (never the receive thread's handlers'
+// deferred work: module commands reach the tree from the instance's thread).
+class OSCServerWindow {
+public:
+    virtual ~OSCServerWindow() = default;
+    virtual void addNode(const std::string& parentKey, const std::string& uid, const std::string& name) = 0;
+    virtual void addLeaf(const std::string& key, const std::string& leaf) = 0;
+    virtual void removeNode(const std::string& uid) = 0;
+    virtual void removeLeaf(const std::string& key, const std::string& leaf) = 0;
+    virtual void renameNode(const std::string& uid, const std::string& name) = 0;
+    virtual void renameLeaf(const std::string& key, const std::string& oldLeaf, const std::string& newLeaf) = 0;
+};
 
 class OSCServer : public Singleton<OSCServer>, public OSCServerInterface, public NameChangeListener {
 public:
@@ -47,11 +62,21 @@ public:
     bool addAddressListener(const std::string& address, OSCCallback* listener);
     bool removeAddressListener(const std::string& address, OSCCallback* listener);
 
+    // Fills a tree built later (a server started from its window): every parameter of the
+    // parameter pool, then the commands of every module, which then re-add their own listeners.
+    void registerAllParameters();
+
     void nameChanged(NamedObject* object, const std::string& oldName, const std::string& newName) override;
 
     // The server window's queries: a key is "/" for the root or a module uid.
     std::vector<std::string> getMethodNames(const std::string& key);
     std::string getAddress(const std::string& key, const std::string& leaf);
+    // Child containers by module uid; those of listener addresses share the key "".
+    std::map<std::string, std::string> getChildNodes(const std::string& key);
+    // The help text of a leaf: the built-in commands for "/", else the module's own.
+    bool getHelp(const std::string& key, const std::string& leaf, std::string& help);
+    void addWindow(OSCServerWindow* window);
+    void removeWindow(OSCServerWindow* window);
 
     // Frames one datagram and runs its handlers, under the tree lock (the receive thread).
     void handleDatagram(const uint8_t* data, size_t length, const sockaddr_in* sender);
@@ -67,6 +92,16 @@ private:
     void forgetSubtree(OSCContainer* container);
     void buildCommands();
     bool startReceiver();
+    std::string keyOf(OSCContainer* container);
+    // A handler whose work removes a leaf while a message's handlers run: the removed leaf's
+    // handlers still waiting in that list are skipped (their user data may be gone).
+    void dropPendingCalls(const OSCContainer& container, const std::string& leaf);
+    void dropPendingCalls(const OSCContainer& subtree);
+    void dropPendingCall(OSCMethodHandler handler, void* userData);
+    template <typename Fn>
+    void tellWindows(Fn fn) {
+        for (OSCServerWindow* window : windows) fn(window);
+    }
 
     bool running = false;
     std::map<std::string, OSCContainer*> containerByUID;
@@ -76,9 +111,16 @@ private:
     std::unique_ptr<OSCContainer> root;
     MutexOLD treeLock{"OSCO"};
     std::unique_ptr<OSCThread> receiver;
+    std::vector<OSCServerWindow*> windows;
+    // The handler list of the message being handled; only the receive thread touches it.
+    OSCHandlerCall* runningCalls = nullptr;
+    size_t runningCount = 0;
     uint16_t port = 3211;
     bool normalizeIn = false;
 };
+
+// The help text of a built-in root command; false for other names.
+bool getBuiltinOSCHelp(const std::string& name, std::string& help);
 
 // Installs the server and client providers and the OSC service hooks.
 void installOSCServices();

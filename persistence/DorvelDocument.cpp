@@ -233,8 +233,8 @@ void DorvelDocument::afterOpen() {
     readConfigInt("OSC.updateOnLoad", &oscUpdate);
     if (oscUpdate == 1) {
         logInfo() << "OSCUpdateAll";
+        // A group sends its own parameters and those of every module inside it: each once.
         mainGroup->sendParametersToOSC();
-        for (const auto& entry : mainGroup->getMembers()) entry.second->sendParametersToOSC();
     }
 }
 

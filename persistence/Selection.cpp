@@ -65,6 +65,18 @@ void SelectionSerializer::writeFooter(std::ostream& out) {
     out.flush();
 }
 
+namespace {
+
+// The module itself, or a module anywhere inside it when it is a group.
+bool exportedInside(const void* scope, const std::string& uid) {
+    const auto* module = static_cast<const Dorvel*>(scope);
+    if (module->getUID() == uid) return true;
+    const auto* group = dynamic_cast<const DorvelGroup*>(module);
+    return group != nullptr && group->containsUID(uid, true);
+}
+
+}  // namespace
+
 void SelectionSerializer::saveSingleSelection(Dorvel& module, std::ostream& out) {
     logInfo() << "--saveSingleSelection in";
     prepareForSave(module, false);
@@ -82,6 +94,7 @@ void SelectionSerializer::saveSingleSelection(Dorvel& module, std::ostream& out)
         std::vector<ParameterLink> written;
         saveDorvelParameterLinks(out, module, false, written);
         saveDorvelSyncLinks(out, module);
+        saveOSCServers(out, &exportedInside, &module);
     } catch (const std::exception& error) {
         reportSaveFailure(&error);
     } catch (...) {
@@ -105,6 +118,7 @@ void SelectionSerializer::saveGroupSelection(DorvelGroup& group, std::ostream& o
             std::vector<ParameterLink> written;
             saveDorvelParameterLinks(out, group, false, written);
             saveDorvelSyncLinks(out, group);
+            saveOSCServers(out, &exportedInside, static_cast<Dorvel*>(&group));
         }
     } catch (const std::exception& error) {
         reportSaveFailure(&error);

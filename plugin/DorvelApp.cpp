@@ -20,6 +20,7 @@
 #include "engine/Preferences.h"
 #include "engine/WorkerThreads.h"
 #include "groups/GroupFactory.h"
+#include "osc/OSCServer.h"
 #include "persistence/DorvelDocument.h"
 #include "persistence/PresetSerializer.h"
 #include "platform/bundle/PluginResources.h"
@@ -201,6 +202,8 @@ bool DorvelApp::OnInit() {
     if (hooks.mainDisplaySize && hooks.mainDisplaySize(width, height))
         logInfo() << "Current Resolution: " << width << "x" << height;
     if (hooks.createStreamer) hooks.createStreamer();
+    // With "OSC.server" 1 the server listens from here on (on 127.0.0.1 until the user opens it).
+    installOSCServices();
     ensureOSCServer();
     logInfo() << separator;
     runSystemProbe();

@@ -165,6 +165,9 @@
 #include "devices/MIDICPToParam.h"
 #include "modules/midi/MIDIMultiCCConverters.h"
 #include "modules/midi/MIDIPressureConverters.h"
+#include "modules/osc/OSCCreator.h"
+#include "modules/osc/OSCExtractor.h"
+#include "modules/osc/OSCMIDI.h"
 
 namespace quorel {
 
@@ -391,6 +394,11 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<MIDIAftertouchExtractor>("MIDIAftertouchExtractor"),
         offer<MIDIChannelPressureExtractor>("MIDIChannelPressureExtractor"),
         offer<MIDIChannelExtractor>("MIDIChannelExtractor"),
+        offer<OSCExtractor>("OSCExtractor"),
+        offer<OSCExtractor2>("OSCExtractor2"),
+        offer<OSCCreator>("OSCCreator"),
+        offer<OSCCreator2>("OSCCreator2"),
+        offer<OSCMIDI>("OSCMIDI"),
         offer<MIDICCToParams>("MIDICCToParams"),
         offer<MIDIRPNToParams>("MIDIRPNToParams"),
         offer<MIDINRPNToParams>("MIDINRPNToParams"),

@@ -34,6 +34,8 @@ packages=(
   liblo-tools
   # the group catalog tests fetch from a local HTTP server written in Python
   python3
+  # bench_osc measures our packet code against liblo's own serialise and deserialise
+  liblo-dev
 )
 
 missing=()

@@ -17,49 +17,11 @@
 #include "core/UnknownDorvel.h"
 #include "engine/Preferences.h"
 #include "persistence/XMLSerializer.h"
+#include "tests/support/OSCTestSupport.h"
 #include "tests/support/ScopedPreferences.h"
 
 namespace quorel::test {
 namespace {
-
-// A UDP socket on a kernel-chosen loopback port standing for a remote OSC server.
-class LoopbackReceiver {
-public:
-    LoopbackReceiver() : fd(::socket(AF_INET, SOCK_DGRAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        socklen_t length = sizeof address;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
-    }
-    ~LoopbackReceiver() { ::close(fd); }
-    // The next datagram, or empty after two seconds.
-    std::vector<uint8_t> next() {
-        pollfd waiting{fd, POLLIN, 0};
-        if (::poll(&waiting, 1, 2000) != 1) return {};
-        std::vector<uint8_t> bytes(2048);
-        ssize_t got = ::recv(fd, bytes.data(), bytes.size(), 0);
-        bytes.resize(got > 0 ? size_t(got) : 0);
-        return bytes;
-    }
-    int32_t port = 0;
-
-private:
-    int fd;
-};
-
-// The address and the arguments of the one message a datagram holds.
-std::string decoded(const std::vector<uint8_t>& datagram) {
-    std::string line;
-    frameOSCDatagram(datagram.data(), datagram.size(), [&](const OSCMessageView& message) {
-        line.assign(message.address, message.addressLength);
-        for (const OSCInArgument& argument : parseOSCArguments(message.arguments, message.argumentsLength))
-            appendOSCArgumentText(line, argument);
-    });
-    return line;
-}
 
 class OSCClientTest : public ::testing::Test {
 protected:
@@ -148,18 +110,18 @@ TEST_F(OSCClientTest, ParameterChangesReachExportedServersInExportOrder) {
     std::vector<uint8_t> datagram = second.next();
     ASSERT_EQ(datagram.size(), 52u);  // bundle header 16, count 4, address 24, tags 4, float 4
     EXPECT_EQ(datagram[15], 1);  // alternate time tag: immediately
-    EXPECT_EQ(decoded(datagram), "/Synth/Filter_1/Cut_off 0.000000");
-    EXPECT_EQ(decoded(first.next()), "/Synth/Filter_1/Cut_off 0.000000");
+    EXPECT_EQ(decodedOSC(datagram), "/Synth/Filter_1/Cut_off 0.000000");
+    EXPECT_EQ(decodedOSC(first.next()), "/Synth/Filter_1/Cut_off 0.000000");
 
     client->sendParameter(&mode);
-    EXPECT_EQ(decoded(second.next()), "/Synth/Filter_1/Mode 2");
-    EXPECT_EQ(decoded(second.next()), "/Synth/Filter_1/Mode_str Saw");
+    EXPECT_EQ(decodedOSC(second.next()), "/Synth/Filter_1/Mode 2");
+    EXPECT_EQ(decodedOSC(second.next()), "/Synth/Filter_1/Mode_str Saw");
 
     client->setEnabled(false);
     client->sendParameter(&gain);
     client->setEnabled(true);
     client->sendParameter(&mode);
-    EXPECT_EQ(decoded(first.next()), "/Synth/Filter_1/Mode 2");  // nothing from the disabled time
+    EXPECT_EQ(decodedOSC(first.next()), "/Synth/Filter_1/Mode 2");  // nothing from the disabled time
     module.setParentGroup(nullptr);
     group->setParentGroup(nullptr);
 }

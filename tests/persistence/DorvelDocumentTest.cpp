@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 
+#include "engine/Preferences.h"
 #include "engine/UndoProcessor.h"
 #include "plugin/DorvelApp.h"
 #include "tests/persistence/DocumentTestSupport.h"
+#include "core/OSCClientInterface.h"
 
 namespace quorel {
 namespace {
@@ -254,6 +258,51 @@ TEST_F(DorvelDocumentTest, TheDefaultLayoutOpensUntitled) {
     document().openDefaultDocument();
     EXPECT_EQ(document().getFilePath(), "Untitled");
     EXPECT_EQ(root().getMembers().size(), 3u);
+}
+
+}  // namespace
+}  // namespace quorel
+
+namespace quorel {
+namespace {
+
+class DorvelDocumentOSCTest : public test::DocumentFixture {};
+
+// Counts sends per module and parameter name as they happen (the parameters may go later).
+class CountingOSCClient : public OSCClientInterface {
+public:
+    void sendParameter(Parameter* parameter) override {
+        ++counts[(parameter->getModule() ? parameter->getModule()->getName() : "") + "/" + parameter->getName()];
+    }
+    std::map<std::string, int> counts;
+};
+
+TEST_F(DorvelDocumentOSCTest, UpdateOnLoadSendsEveryParameterOnce) {
+    addModule("com.example.A", 0, 1);
+    const std::string path = files.file("Song.dorvel");
+    ASSERT_TRUE(document().saveDocument(path, nullptr, false, false, false, false));
+    static CountingOSCClient osc;
+    setOSCClientProvider([]() -> OSCClientInterface* { return &osc; });
+    // Loading itself announces a few changes: the update adds one send per parameter.
+    auto sendsOfOpening = [&](int32_t update) {
+        osc.counts.clear();
+        writeConfigInt("OSC.updateOnLoad", update);
+        EXPECT_TRUE(document().openDocument(path, nullptr));
+        return osc.counts;
+    };
+    sendsOfOpening(0);  // both measured openings start from the loaded patch
+    std::map<std::string, int> plain = sendsOfOpening(0);
+    std::map<std::string, int> updated = sendsOfOpening(1);
+    setOSCClientProvider(nullptr);
+    EXPECT_TRUE(logged("OSCUpdateAll"));
+    std::vector<Parameter*> all;
+    root().collectAllParameters(all);
+    for (const auto& [uid, module] : root().getMembers()) module->collectAllParameters(all);
+    ASSERT_GT(all.size(), 10u);
+    for (Parameter* parameter : all) {
+        std::string key = parameter->getModule()->getName() + "/" + parameter->getName();
+        EXPECT_EQ(updated[key] - plain[key], 1) << key;
+    }
 }
 
 }  // namespace

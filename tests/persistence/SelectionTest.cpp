@@ -3,6 +3,8 @@
 #include <sstream>
 
 #include "core/ParameterPool.h"
+#include "engine/Preferences.h"
+#include "osc/OSCClient.h"
 #include "persistence/Selection.h"
 #include "tests/persistence/DocumentTestSupport.h"
 
@@ -198,6 +200,38 @@ TEST_F(SelectionTest, TextThatIsNotASelectionBuildsNothing) {
         EXPECT_EQ(last, nullptr);
         EXPECT_TRUE(root().getMembers().empty());
     }
+}
+
+}  // namespace
+}  // namespace quorel
+
+namespace quorel {
+namespace {
+
+class SelectionOSCTest : public test::DocumentFixture {
+protected:
+    void TearDown() override {
+        OSCClient::destroy();
+        test::DocumentFixture::TearDown();
+    }
+};
+
+TEST_F(SelectionOSCTest, APastedCopyOfAnExportedModuleIsExportedUnderItsNewUID) {
+    writeConfigString("OSC.servers", "1;Mixer;127.0.0.1;9000;");
+    OSCClient* client = OSCClient::instance();
+    auto* module = addModule("com.example.Exported");
+    ASSERT_TRUE(client->addExport(module->getUID(), 1));
+    std::ostringstream out;
+    SelectionSerializer().saveSingleSelection(*module, out);
+    EXPECT_NE(out.str().find("<OSCExport dorvelID=\"" + module->getUID() + "\""), std::string::npos);
+
+    Dorvel* last = nullptr;
+    ASSERT_TRUE(SelectionSerializer().loadSelection(out.str(), root(), instance.get(), nullptr, false, &last, true));
+    ASSERT_NE(last, nullptr);
+    ASSERT_NE(last->getUID(), module->getUID());
+    EXPECT_TRUE(client->isExported(last->getUID(), 1));
+    EXPECT_TRUE(client->isExported(module->getUID(), 1));
+    EXPECT_EQ(client->getServerIds(), (std::vector<int32_t>{1}));  // the listed server was reused
 }
 
 }  // namespace

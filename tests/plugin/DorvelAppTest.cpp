@@ -16,6 +16,8 @@
 #include "engine/MainDispatchQueue.h"
 #include "engine/Preferences.h"
 #include "engine/WorkerThreads.h"
+#include "osc/OSCClient.h"
+#include "osc/OSCServer.h"
 #include "platform/sndfile/SndfileLibrary.h"
 #include "plugin/AudioFileLibraries.h"
 #include "plugin/HostGUITimer.h"
@@ -239,6 +241,21 @@ TEST_F(DorvelAppTest, ServicesOfOtherSubsystemsAreClosedAtTheirPlace) {
     stopDorvelApp();
     g_calls = nullptr;
     EXPECT_EQ(calls, (std::vector<std::string>{"skin default", "streamer", "die", "media pool", "commands", "tables"}));
+}
+
+TEST_F(DorvelAppTest, StartUpStartsTheOSCServerOnLoopbackAndExitClosesIt) {
+    writeConfigInt("OSC.server", 1);
+    writeConfigInt("OSC.serverPortPlugin", 0);
+    ASSERT_TRUE(startDorvelApp());
+    OSCServer* server = OSCServer::existingInstance();
+    ASSERT_NE(server, nullptr);
+    EXPECT_TRUE(server->isRunning());
+    EXPECT_TRUE(server->hasReceiveThread());
+    std::string started = "OSCThread started on port " + std::to_string(server->getPort()) + " (127.0.0.1)";
+    stopDorvelApp();
+    EXPECT_EQ(OSCServer::existingInstance(), nullptr);
+    EXPECT_EQ(OSCClient::existingInstance(), nullptr);
+    expectInOrder(logTexts(), {started, "closing OSCClient...", "closing OSCServer..."});
 }
 
 }  // namespace

@@ -1,0 +1,80 @@
+#pragma once
+// The process-wide OSC message monitor: while monitoring is on, the receive thread and the
+// client add one text line per message to three lists (reached no handler, incoming, outgoing),
+// each under its own lock; on the GUI tick the lines go to every monitor window.
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "core/GuiIdleListener.h"
+#include "core/Singleton.h"
+#include "engine/Mutex.h"
+
+namespace quorel {
+
+class IdleListenerList;
+
+// A monitor window: takes a batch of lines for one of its three areas, and shows the switch.
+class OSCMonitorWindow {
+public:
+    enum Area { notProcessedArea = 0, incomingArea = 1, outgoingArea = 2 };
+    virtual ~OSCMonitorWindow() = default;
+    // text: the lines, each followed by "\n"; count: how many.
+    virtual void appendLines(Area area, const std::string& text, size_t count) = 0;
+    virtual void showMonitoring(bool on) = 0;
+};
+
+class OSCMonitor : public Singleton<OSCMonitor>, public GuiIdleListener {
+public:
+    // The most lines a list keeps between two ticks; older lines go first.
+    static constexpr size_t maxLines = 1000;
+
+    ~OSCMonitor() override;
+
+    // The windows' switch: every window shows the new state.
+    void setEnabled(bool on);
+    bool isEnabled() const { return enabled.load(std::memory_order_relaxed); }
+
+    void addIncoming(const std::string& line) { add(incoming, line); }
+    void addNotProcessed(const std::string& line) { add(notProcessed, line); }
+    void addOutgoing(const std::string& line) { add(outgoing, line); }
+
+    // The lines gathered since the last take, oldest first; the list is emptied.
+    std::vector<std::string> takeIncoming() { return take(incoming); }
+    std::vector<std::string> takeNotProcessed() { return take(notProcessed); }
+    std::vector<std::string> takeOutgoing() { return take(outgoing); }
+
+    void addWindow(OSCMonitorWindow* window);
+    void removeWindow(OSCMonitorWindow* window);
+    // GUI tick: while enabled, hands each list's lines to every window.
+    void onGuiIdle(double elapsedMilliseconds) override;
+    void registerWith(IdleListenerList& list);
+
+    // The monitor when it exists and is on: only then is a line worth making. Never creates it.
+    static OSCMonitor* ifMonitoring() {
+        OSCMonitor* monitor = existingInstance();
+        return monitor != nullptr && monitor->isEnabled() ? monitor : nullptr;
+    }
+
+private:
+    friend class Singleton<OSCMonitor>;
+    OSCMonitor() = default;
+
+    struct Lines {
+        explicit Lines(const char* name) : lock(name) { lines.reserve(50); }
+        MutexOLD lock;
+        std::vector<std::string> lines;
+    };
+    void add(Lines& list, const std::string& line);
+    std::vector<std::string> take(Lines& list);
+
+    std::vector<OSCMonitorWindow*> windows;  // GUI thread
+    IdleListenerList* registeredList = nullptr;
+    std::atomic<bool> enabled{false};
+    Lines incoming{"OSCMMI"};
+    Lines notProcessed{"OSCMMNO"};
+    Lines outgoing{"OSCMMO"};
+};
+
+}  // namespace quorel
