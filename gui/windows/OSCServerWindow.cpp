@@ -123,11 +123,12 @@ void OSCGUI::appendLeaves(const std::string& key, const wxTreeItemId& item) {
 }
 
 void OSCGUI::rebuildTree() {
-    appendLeaves("/", rootItem);
-    itemKeys[rootItem.GetID()] = "/";
-    nodeItems["/"] = rootItem;
+    const std::string root = "/";
+    appendLeaves(root, rootItem);
+    itemKeys[rootItem.GetID()] = root;
+    nodeItems[root] = rootItem;
     if (OSCServer* server = OSCServer::existingInstance())
-        for (const auto& [key, label] : server->getChildNodes("/")) addNode("/", key, label);
+        for (const auto& [key, label] : server->getChildNodes(root)) addNode(root, key, label);
     tree->Expand(rootItem);
 }
 
