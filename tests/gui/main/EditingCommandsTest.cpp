@@ -1,0 +1,223 @@
+// The editing commands on a real patch: a real document and undo processor, the canvas's scene
+// with fixed-advance fonts. No display is needed.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "core/DorvelGroup.h"
+#include "core/UnknownDorvel.h"
+#include "engine/EditorInterfaces.h"
+#include "engine/UndoProcessor.h"
+#include "gui/canvas/Body.h"
+#include "gui/canvas/Cable.h"
+#include "gui/canvas/Scene.h"
+#include "gui/main/CommandBase.h"
+#include "registry/Factory.h"
+#include "tests/gui/canvas/CanvasTestSupport.h"
+#include "tests/persistence/DocumentTestSupport.h"
+
+namespace quorel::test {
+namespace {
+
+// The canvas as the commands see it: a scene showing one group.
+class SceneCanvas : public PatchbayInterface {
+public:
+    SceneCanvas(DorvelInstance* instance, DorvelGroup* group) : scene(instance, group) {}
+    void onPluginPinsChanged(Dorvel*, const int32_t (&)[4]) override {}
+    void onDevicePinsChanged(Dorvel*, const int32_t (&)[4]) override {}
+    void setGroup(DorvelGroup* group) override { scene.reset(group); }
+    DorvelGroup* getGroup() override { return scene.getGroup(); }
+    Scene* getScene() override { return &scene; }
+    void refreshCanvas() override { ++refreshes; }
+    Scene scene;
+    int refreshes = 0;
+};
+
+// A module whose init fails.
+class RefusingModule : public UnknownDorvel {
+public:
+    explicit RefusingModule(bool* destroyedFlag) : UnknownDorvel("com.test.Refusing"), destroyed(destroyedFlag) {}
+    ~RefusingModule() override { *destroyed = true; }
+    bool init(DorvelContext*, DSPInfo*) override { return false; }
+    bool* destroyed;
+};
+
+class EditingCommandsTest : public DocumentFixture {
+protected:
+    EditingCommandsTest() {
+        undo = instance->undoProcessor;
+        canvas = std::make_unique<SceneCanvas>(instance.get(), &root());
+        instance->patchbay = canvas.get();
+    }
+    ~EditingCommandsTest() override {
+        canvas->scene.reset(nullptr);
+        instance->patchbay = nullptr;
+    }
+
+    Scene& scene() { return canvas->scene; }
+    int count(auto predicate) {
+        return static_cast<int>(std::count_if(scene().getChildren().begin(), scene().getChildren().end(), predicate));
+    }
+    int boxes() { return count([](GLObject* n) { return dynamic_cast<Body*>(n) != nullptr; }); }
+    int cables() { return count([](GLObject* n) { return dynamic_cast<Cable*>(n) != nullptr; }); }
+    // A module of the registry, not yet in any group.
+    Dorvel* newGain() {
+        Dorvel* module = Factory::instance()->newInstance(instance.get(), "com.quorel.Gain", "");
+        EXPECT_NE(module, nullptr);
+        return module;
+    }
+    // The module on the canvas, as the first paint would draw it.
+    UnknownDorvel* shown(const std::string& type, uint32_t ins = 1, uint32_t outs = 1) {
+        UnknownDorvel* module = addModule(type, ins, outs);
+        createBody(&scene(), module, Point3{}, 30.0, 20.0);
+        return module;
+    }
+    bool linked(const LinkInfo& link) {
+        const auto& list = root().getLinkList();
+        return std::find(list.begin(), list.end(), link) != list.end();
+    }
+
+    DefaultSkin skin;
+    UndoProcessor* undo = nullptr;
+    std::unique_ptr<SceneCanvas> canvas;
+};
+
+TEST_F(EditingCommandsTest, AddUndoRedoOnTheRealGraphFollowsANewUid) {
+    Dorvel* gain = newGain();
+    ASSERT_NE(gain, nullptr);
+    instance->modified = 0;
+    auto* command = new AddDorvelCommand(&root(), gain, instance.get());
+    EXPECT_EQ(command->getName(), "Add dorvel");
+    ASSERT_TRUE(undo->submit(command));
+    const std::string uid = command->getModuleUID();
+    EXPECT_NE(root().findDorvel(uid), nullptr);
+    EXPECT_EQ(instance->modified.load(), 1);
+    EXPECT_EQ(boxes(), 1);
+
+    // A cable to the added module goes away with it and comes back with the redo.
+    UnknownDorvel* sink = shown("com.test.Sink");
+    ASSERT_TRUE(undo->submit(new LinkDorvelsBundleCommand(&root(), {LinkInfo{uid, 0, sink->getUID(), 0}}, instance.get())));
+    EXPECT_EQ(cables(), 1);
+    ASSERT_TRUE(undo->undo());  // the link
+    ASSERT_TRUE(undo->undo());  // the add
+    EXPECT_EQ(root().findDorvel(uid), nullptr);
+    EXPECT_EQ(boxes(), 1);  // the sink's
+    EXPECT_EQ(instance->modified.load(), 0);
+
+    ASSERT_TRUE(undo->redo());
+    const std::string redone = command->getModuleUID();
+    ASSERT_NE(root().findDorvel(redone), nullptr);
+    EXPECT_EQ(root().findDorvel(redone)->getTypeId(), "com.quorel.Gain");
+    EXPECT_EQ(boxes(), 2);
+    ASSERT_TRUE(undo->redo());
+    EXPECT_EQ(cables(), 1);
+    EXPECT_EQ(root().getLinkList().size(), 1u);
+    ASSERT_TRUE(undo->undo());
+    ASSERT_TRUE(undo->undo());
+    EXPECT_EQ(root().findDorvel(redone), nullptr);
+    EXPECT_TRUE(root().getLinkList().empty());
+    EXPECT_EQ(root().getMembers().size(), 1u);
+}
+
+TEST_F(EditingCommandsTest, AModuleWhoseInitFailsIsDeletedAndLeavesNoHistory) {
+    bool destroyed = false;
+    const size_t members = root().getMembers().size();
+    EXPECT_FALSE(undo->submit(new AddDorvelCommand(&root(), new RefusingModule(&destroyed), instance.get())));
+    EXPECT_TRUE(destroyed);
+    EXPECT_EQ(undo->commandCount(), 0u);
+    EXPECT_EQ(root().getMembers().size(), members);
+    EXPECT_EQ(boxes(), 0);
+}
+
+TEST_F(EditingCommandsTest, ARedoWhileAnotherGroupIsShownDrawsNothing) {
+    auto* command = new AddDorvelCommand(&root(), newGain(), instance.get());
+    ASSERT_TRUE(undo->submit(command));
+    ASSERT_TRUE(undo->undo());
+    auto* other = new DorvelGroup(&root());
+    other->init(instance.get(), instance->getDSPInfo());
+    root().addDorvel(other);
+    scene().reset(other);
+    ASSERT_TRUE(undo->redo());
+    EXPECT_NE(root().findDorvel(command->getModuleUID()), nullptr);
+    EXPECT_EQ(boxes(), 0);
+}
+
+TEST_F(EditingCommandsTest, ALinkBundleUndoesOnlyTheCablesItMade) {
+    UnknownDorvel* a = shown("com.test.A", 0, 2);
+    UnknownDorvel* b = shown("com.test.B", 2, 0);
+    const LinkInfo existing{a->getUID(), 0, b->getUID(), 0};
+    const LinkInfo fresh{a->getUID(), 1, b->getUID(), 1};
+    ASSERT_TRUE(root().linkDorvels(existing, true));
+
+    // Every record already there: nothing to store.
+    EXPECT_FALSE(undo->submit(new LinkDorvelsBundleCommand(&root(), {existing}, instance.get())));
+    EXPECT_FALSE(undo->submit(new LinkDorvelsBundleCommand(&root(), {}, instance.get())));
+    EXPECT_EQ(undo->commandCount(), 0u);
+
+    auto* bundle = new LinkDorvelsBundleCommand(&root(), {existing, fresh}, instance.get());
+    EXPECT_EQ(bundle->getName(), "Multi-Link dorvels");
+    ASSERT_TRUE(undo->submit(bundle));
+    EXPECT_TRUE(linked(fresh));
+    EXPECT_EQ(cables(), 1);  // only the new one is drawn by the command
+    ASSERT_TRUE(undo->undo());
+    EXPECT_TRUE(linked(existing));
+    EXPECT_FALSE(linked(fresh));
+    EXPECT_EQ(cables(), 0);
+    ASSERT_TRUE(undo->redo());
+    EXPECT_TRUE(linked(fresh));
+    EXPECT_EQ(cables(), 1);
+}
+
+TEST_F(EditingCommandsTest, AnUnlinkBundleRelinksOnlyWhatItRemoved) {
+    UnknownDorvel* a = shown("com.test.A", 0, 2);
+    UnknownDorvel* b = shown("com.test.B", 2, 0);
+    const LinkInfo cabled{a->getUID(), 0, b->getUID(), 0};
+    const LinkInfo never{a->getUID(), 1, b->getUID(), 1};
+    ASSERT_TRUE(undo->submit(new LinkDorvelsBundleCommand(&root(), {cabled}, instance.get())));
+    EXPECT_TRUE(undo->submit(new UnlinkDorvelsBundleCommand(&root(), {}, instance.get())));
+    auto* unlink = new UnlinkDorvelsBundleCommand(&root(), {cabled, never}, instance.get());
+    EXPECT_EQ(unlink->getName(), "Multi-Unlink dorvels");
+    ASSERT_TRUE(undo->submit(unlink));
+    EXPECT_TRUE(root().getLinkList().empty());
+    EXPECT_EQ(cables(), 0);
+    ASSERT_TRUE(undo->undo());
+    EXPECT_TRUE(linked(cabled));
+    EXPECT_FALSE(linked(never));
+    EXPECT_EQ(cables(), 1);
+    EXPECT_EQ(undo->commandCount(), 3u);
+}
+
+TEST_F(EditingCommandsTest, ACableWhosePinIsNotInTheSceneIsNotKept) {
+    UnknownDorvel* a = shown("com.test.A", 0, 1);
+    UnknownDorvel* hidden = addModule("com.test.Hidden", 1, 0);  // in the graph, not on the canvas
+    const LinkInfo link{a->getUID(), 0, hidden->getUID(), 0};
+    ASSERT_TRUE(undo->submit(new LinkDorvelsBundleCommand(&root(), {link}, instance.get())));
+    EXPECT_TRUE(linked(link));
+    EXPECT_EQ(cables(), 0);
+}
+
+TEST_F(EditingCommandsTest, StepsOnADeletedGroupFailAndChangeNothing) {
+    auto* inner = new DorvelGroup(&root());
+    inner->init(instance.get(), instance->getDSPInfo());
+    root().addDorvel(inner);
+    auto* a = new UnknownDorvel("com.test.A");
+    a->setPortCount(portOutput, portSample, 1);
+    a->init(instance.get(), instance->getDSPInfo());
+    a->createChannels();
+    inner->addDorvel(a);
+    auto* b = new UnknownDorvel("com.test.B");
+    b->setPortCount(portInput, portSample, 1);
+    b->init(instance.get(), instance->getDSPInfo());
+    b->createChannels();
+    inner->addDorvel(b);
+    ASSERT_TRUE(undo->submit(new LinkDorvelsBundleCommand(inner, {LinkInfo{a->getUID(), 0, b->getUID(), 0}}, instance.get())));
+    delete root().removeDorvel(inner->getUID(), true, true);
+    instance->modified = 1;
+    EXPECT_FALSE(undo->undo());
+    EXPECT_EQ(root().getMembers().size(), 0u);
+}
+
+}  // namespace
+}  // namespace quorel::test
