@@ -20,6 +20,7 @@
 #include "gui/canvas/CanvasPacing.h"
 #include "gui/canvas/Connector.h"
 #include "gui/canvas/Scene.h"
+#include "gui/widgets/EntryDialogs.h"
 #include "persistence/PresetSerializer.h"
 #include "plugin/DorvelApp.h"
 
@@ -59,6 +60,16 @@ wxBEGIN_EVENT_TABLE(Patchbay, wxGLCanvas)
     EVT_ERASE_BACKGROUND(Patchbay::onEraseBackground)
     EVT_TIMER(Patchbay::blinkTimerId, Patchbay::onBlinkTimer)
     EVT_MENU(Patchbay::selectAllCommandId, Patchbay::onSelectAll)
+    EVT_LEFT_DOWN(Patchbay::onMouse)
+    EVT_LEFT_UP(Patchbay::onMouse)
+    EVT_LEFT_DCLICK(Patchbay::onMouse)
+    EVT_MIDDLE_DOWN(Patchbay::onMouse)
+    EVT_MIDDLE_UP(Patchbay::onMouse)
+    EVT_MIDDLE_DCLICK(Patchbay::onMouse)
+    EVT_RIGHT_DOWN(Patchbay::onMouse)
+    EVT_MOTION(Patchbay::onMouse)
+    EVT_MOUSEWHEEL(Patchbay::onWheel)
+    EVT_KEY_DOWN(Patchbay::onKey)
 wxEND_EVENT_TABLE()
 
 Patchbay::Patchbay(DorvelInstance* owner, DorvelGroup* shown, wxWindow* parent, wxWindowID id, const wxPoint& position,
@@ -75,6 +86,12 @@ Patchbay::Patchbay(DorvelInstance* owner, DorvelGroup* shown, wxWindow* parent, 
     makeCurrent();
     scene = std::make_unique<Scene>(instance, group);
     scene->backingScale = backingScale;
+    scene->askPortName = [this](std::string& name) {
+        RenameDialog dialog(GetParent(), wxString::FromUTF8(name));
+        if (dialog.ShowModal() != wxID_OK) return false;
+        name = dialog.getValue().utf8_string();
+        return true;
+    };
     SetFocus();
     refreshTimer->Start(300, wxTIMER_CONTINUOUS);
     timedRefresh = configInt("GL.timedRefresh", 0) == 1;
@@ -121,6 +138,7 @@ void Patchbay::setGroup(DorvelGroup* shown) {
         scene = std::make_unique<Scene>(instance, group);
         scene->backingScale = backingScale;
         if (makeCurrent()) scene->initGL();
+        sizeScene();
     }
     if (!firstPaint) {
         populateScene();
@@ -270,6 +288,73 @@ void Patchbay::onSelectAll(wxCommandEvent& event) {
     if (!scene) return;
     for (GLObject* node : scene->getChildren())
         if (dynamic_cast<Body*>(node) != nullptr || dynamic_cast<Cable*>(node) != nullptr) node->setSelected(true);
+    refreshCanvas();
+}
+
+PointerEvent Patchbay::pointerEventOf(const wxMouseEvent& event) {
+    PointerEvent pointer;
+    const wxEventType type = event.GetEventType();
+    if (type == wxEVT_LEFT_DOWN)
+        pointer.type = PointerEvent::leftDown;
+    else if (type == wxEVT_LEFT_UP)
+        pointer.type = PointerEvent::leftUp;
+    else if (type == wxEVT_LEFT_DCLICK)
+        pointer.type = PointerEvent::leftDouble;
+    else if (type == wxEVT_MIDDLE_DOWN)
+        pointer.type = PointerEvent::middleDown;
+    else if (type == wxEVT_MIDDLE_UP)
+        pointer.type = PointerEvent::middleUp;
+    else if (type == wxEVT_MIDDLE_DCLICK)
+        pointer.type = PointerEvent::middleDouble;
+    else if (type == wxEVT_RIGHT_DOWN)
+        pointer.type = PointerEvent::rightDown;
+    pointer.x = event.GetX();
+    pointer.y = event.GetY();
+    pointer.shift = event.ShiftDown();
+    pointer.control = event.ControlDown();
+    pointer.alt = event.AltDown();
+    pointer.leftHeld = event.LeftIsDown();
+    pointer.middleHeld = event.MiddleIsDown();
+    return pointer;
+}
+
+void Patchbay::onMouse(wxMouseEvent& event) {
+    if (!scene || scene->needsGLInit) return;
+    const PointerEvent pointer = pointerEventOf(event);
+    if (pointer.type == PointerEvent::move) {
+        if (pointer.leftHeld || pointer.middleHeld) {
+            if (scene->onDrag(pointer)) refreshCanvas();
+        } else if (pacerDue(mousePacer, monotonicSeconds()) && scene->onMove(pointer)) {
+            refreshCanvas();
+        }
+        return;
+    }
+    lastClick = wxPoint(static_cast<int>(pointer.x * backingScale), static_cast<int>(pointer.y * backingScale));
+    if (pointer.type == PointerEvent::leftDown) {
+        SetFocus();
+        if (!HasCapture()) CaptureMouse();
+    } else if (pointer.type == PointerEvent::leftUp && HasCapture()) {
+        ReleaseMouse();
+    }
+    scene->onButton(pointer);
+    if (pointer.type != PointerEvent::middleDown && pointer.type != PointerEvent::middleUp) refreshCanvas();
+}
+
+void Patchbay::onWheel(wxMouseEvent& event) {
+    if (!scene || scene->needsGLInit) return;
+    if (wheelZoom) {
+        if (event.GetWheelRotation() != 0) scene->handleKey(0, event.GetWheelRotation() > 0 ? 366 : 367);
+    } else {
+        scene->setPosition(scene->panX(), scene->panY() - event.GetWheelRotation() / 12.0, 0.0);
+    }
+    refreshCanvas();
+}
+
+void Patchbay::onKey(wxKeyEvent& event) {
+    if (!scene || !scene->handleKey(0, event.GetKeyCode())) {
+        event.Skip();
+        return;
+    }
     refreshCanvas();
 }
 

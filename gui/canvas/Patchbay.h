@@ -19,13 +19,13 @@
 #include "core/GuiIdleListener.h"
 #include "core/IdleListenerList.h"
 #include "engine/EditorInterfaces.h"
+#include "gui/canvas/Scene.h"
 
 namespace quorel {
 
 class Dorvel;
 class DorvelGroup;
 class DorvelInstance;
-class Scene;
 
 class Patchbay : public wxGLCanvas, public PatchbayInterface, public GuiIdleListener {
 public:
@@ -59,6 +59,9 @@ public:
     // user data folder, else under "Application.baseDir") and selects the first one.
     static void loadDefaultPreset(Dorvel* module);
 
+    // The scene's pointer event of a toolkit mouse event.
+    static PointerEvent pointerEventOf(const wxMouseEvent& event);
+
     // Makes the canvas's GL context current (made on first use); false without one.
     bool makeCurrent();
 
@@ -82,6 +85,9 @@ private:
     void onEraseBackground(wxEraseEvent& event) { (void)event; }
     void onBlinkTimer(wxTimerEvent& event);
     void onSelectAll(wxCommandEvent& event);
+    void onMouse(wxMouseEvent& event);
+    void onWheel(wxMouseEvent& event);
+    void onKey(wxKeyEvent& event);
     // The paint itself, with the host's GL context put back afterwards.
     void drawFrame(bool clearRequests);
     void sizeScene();

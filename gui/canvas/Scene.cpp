@@ -307,6 +307,8 @@ void Scene::paint() {
         ratio = getZoom() / previousZoom;
         zoomChanged = false;
     }
+    // The objects texture only their texts, and switch texturing on for those themselves.
+    glDisable(GL_TEXTURE_2D);
     renderTree(this, GL_RENDER, ratio);
     glLoadMatrixf(glm::value_ptr(zoomMatrix()));
 
