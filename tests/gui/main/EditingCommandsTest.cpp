@@ -16,73 +16,10 @@
 #include "gui/main/CommandBase.h"
 #include "registry/Factory.h"
 #include "tests/gui/canvas/CanvasTestSupport.h"
-#include "tests/persistence/DocumentTestSupport.h"
+#include "tests/gui/main/CommandTestSupport.h"
 
 namespace quorel::test {
 namespace {
-
-// The canvas as the commands see it: a scene showing one group.
-class SceneCanvas : public PatchbayInterface {
-public:
-    SceneCanvas(DorvelInstance* instance, DorvelGroup* group) : scene(instance, group) {}
-    void onPluginPinsChanged(Dorvel*, const int32_t (&)[4]) override {}
-    void onDevicePinsChanged(Dorvel*, const int32_t (&)[4]) override {}
-    void setGroup(DorvelGroup* group) override { scene.reset(group); }
-    DorvelGroup* getGroup() override { return scene.getGroup(); }
-    Scene* getScene() override { return &scene; }
-    void refreshCanvas() override { ++refreshes; }
-    Scene scene;
-    int refreshes = 0;
-};
-
-// A module whose init fails.
-class RefusingModule : public UnknownDorvel {
-public:
-    explicit RefusingModule(bool* destroyedFlag) : UnknownDorvel("com.test.Refusing"), destroyed(destroyedFlag) {}
-    ~RefusingModule() override { *destroyed = true; }
-    bool init(DorvelContext*, DSPInfo*) override { return false; }
-    bool* destroyed;
-};
-
-class EditingCommandsTest : public DocumentFixture {
-protected:
-    EditingCommandsTest() {
-        undo = instance->undoProcessor;
-        canvas = std::make_unique<SceneCanvas>(instance.get(), &root());
-        instance->patchbay = canvas.get();
-    }
-    ~EditingCommandsTest() override {
-        canvas->scene.reset(nullptr);
-        instance->patchbay = nullptr;
-    }
-
-    Scene& scene() { return canvas->scene; }
-    int count(auto predicate) {
-        return static_cast<int>(std::count_if(scene().getChildren().begin(), scene().getChildren().end(), predicate));
-    }
-    int boxes() { return count([](GLObject* n) { return dynamic_cast<Body*>(n) != nullptr; }); }
-    int cables() { return count([](GLObject* n) { return dynamic_cast<Cable*>(n) != nullptr; }); }
-    // A module of the registry, not yet in any group.
-    Dorvel* newGain() {
-        Dorvel* module = Factory::instance()->newInstance(instance.get(), "com.quorel.Gain", "");
-        EXPECT_NE(module, nullptr);
-        return module;
-    }
-    // The module on the canvas, as the first paint would draw it.
-    UnknownDorvel* shown(const std::string& type, uint32_t ins = 1, uint32_t outs = 1) {
-        UnknownDorvel* module = addModule(type, ins, outs);
-        createBody(&scene(), module, Point3{}, 30.0, 20.0);
-        return module;
-    }
-    bool linked(const LinkInfo& link) {
-        const auto& list = root().getLinkList();
-        return std::find(list.begin(), list.end(), link) != list.end();
-    }
-
-    DefaultSkin skin;
-    UndoProcessor* undo = nullptr;
-    std::unique_ptr<SceneCanvas> canvas;
-};
 
 TEST_F(EditingCommandsTest, AddUndoRedoOnTheRealGraphFollowsANewUid) {
     Dorvel* gain = newGain();
