@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <sstream>
+#include <utility>
 #include <string>
 
 #include "core/DorvelGroup.h"
@@ -19,6 +21,7 @@
 #include "gui/canvas/Scene.h"
 #include "gui/main/ClipboardCommands.h"
 #include "gui/main/CommandBase.h"
+#include "persistence/XMLSerializer.h"
 #include "registry/Factory.h"
 #include "tests/gui/canvas/CanvasTestSupport.h"
 #include "tests/persistence/DocumentTestSupport.h"
@@ -136,6 +139,18 @@ protected:
         UnknownDorvel* module = addModule(type, ins, outs);
         createBody(&scene(), module, Point3{}, 30.0, 20.0);
         return module;
+    }
+    // The root as the layout writer saves it: how many module and cable elements it holds.
+    std::pair<int, int> savedCounts() {
+        std::ostringstream text;
+        XMLSerializer().saveToStream(text, &root(), instance.get(), false);
+        auto count = [&](const std::string& tag) {
+            int n = 0;
+            const std::string all = text.str();
+            for (size_t at = all.find(tag); at != std::string::npos; at = all.find(tag, at + 1)) ++n;
+            return n;
+        };
+        return {count("<Dorvel id="), count("<Link producerId=")};
     }
     bool linked(const LinkInfo& link) {
         const auto& list = root().getLinkList();

@@ -221,6 +221,7 @@ TEST_F(GesturesTest, OptionDragPullsAModuleOutAndDropsItIntoACable) {
     const std::vector<LinkInfo> inserted{LinkInfo{c->getUID(), 0, m->getUID(), 0}, LinkInfo{e->getUID(), 0, f->getUID(), 0},
                                          LinkInfo{m->getUID(), 0, d->getUID(), 0}};
     EXPECT_EQ(sorted(root().getLinkList()), sorted(inserted));
+    EXPECT_EQ(savedCounts(), std::make_pair(5, 3));
 }
 
 TEST_F(GesturesTest, DeleteAndUndoBringBackACableToAnUnselectedModule) {
@@ -239,6 +240,7 @@ TEST_F(GesturesTest, DeleteAndUndoBringBackACableToAnUnselectedModule) {
     ASSERT_TRUE(undo->redo());
     EXPECT_TRUE(root().getLinkList().empty());
     EXPECT_EQ(root().getMembers().size(), 1u);
+    EXPECT_EQ(savedCounts(), std::make_pair(1, 0));
 }
 
 TEST_F(GesturesTest, CopyPasteShiftsByThePasteCountAndAnchorsAtAPoint) {
@@ -270,6 +272,7 @@ TEST_F(GesturesTest, CopyPasteShiftsByThePasteCountAndAnchorsAtAPoint) {
         EXPECT_TRUE((place.x == -100 && place.y == -100) || (place.x == -70 && place.y == -130)) << place.x;
     }
     EXPECT_EQ(root().getMembers().size(), 6u);
+    EXPECT_EQ(savedCounts(), std::make_pair(6, 1));
     ASSERT_TRUE(undo->undo());
     ASSERT_TRUE(undo->undo());
     EXPECT_EQ(root().getMembers().size(), 2u);
@@ -326,6 +329,9 @@ TEST_F(GesturesTest, GroupingTakesTheCabledPairInsideAndUndoRestoresAll) {
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->getName(), "Pair");
     EXPECT_EQ(group->getPorts(portOutput).size(), 2u);
+    // The third module beside the group, the pair and its cable inside it (the group is an
+    // element of its own kind).
+    EXPECT_EQ(savedCounts(), std::make_pair(3, 1));
     setGroupPropertiesAsker(nullptr);
 }
 
