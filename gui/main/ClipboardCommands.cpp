@@ -128,8 +128,10 @@ bool PasteSelectionCommand::doCommand() {
         // The loader refused the text (or it held nothing): nothing entered the graph.
         if (instance != nullptr) instance->modified = modifiedBefore;
         logError() << "Paste Selection: the clipboard's text is not a loadable selection";
-        for (const std::string& uid : newUIDs) delete group->removeDorvel(uid, true, true);
+        std::vector<LinkInfo> partial = newLinks;
+        removeFromGroup(*group, partial, newUIDs, nullptr);
         newUIDs.clear();
+        newLinks.clear();
         return false;
     }
     Scene* scene = sceneShowing(group);

@@ -14,7 +14,12 @@
 #include "gui/canvas/Cable.h"
 #include "gui/canvas/Scene.h"
 #include "gui/main/CommandBase.h"
+#include "core/Parameter.h"
+#include "engine/Preferences.h"
+#include "persistence/PresetSerializer.h"
 #include "registry/Factory.h"
+
+#include <filesystem>
 #include "tests/gui/canvas/CanvasTestSupport.h"
 #include "tests/gui/main/CommandTestSupport.h"
 
@@ -154,6 +159,36 @@ TEST_F(EditingCommandsTest, StepsOnADeletedGroupFailAndChangeNothing) {
     instance->modified = 1;
     EXPECT_FALSE(undo->undo());
     EXPECT_EQ(root().getMembers().size(), 0u);
+}
+
+TEST_F(EditingCommandsTest, AnAddedModuleTakesItsDefaultPresetFile) {
+    // A presets file of two presets, the first with the amplitude at 0.25, as the type's default.
+    Dorvel* model = newGain();
+    model->init(instance.get(), instance->getDSPInfo());
+    Parameter* amplitude = model->getParameter(0);
+    ASSERT_NE(amplitude, nullptr);
+    model->clearPresets();
+    model->setParameterValue(amplitude, 0.25f);
+    model->addPreset(false, true);
+    model->setParameterValue(amplitude, 0.75f);
+    model->addPreset(false, true);
+    const std::string base = files.str();
+    std::filesystem::create_directories(base + "/presets/default");
+    PresetSerializer().savePresetsToFile(*model, base + "/presets/default/com.quorel.Gain.dprs");
+    delete model;
+    writeConfigString("Application.baseDir", base);
+
+    auto* command = new AddDorvelCommand(&root(), newGain(), instance.get());
+    ASSERT_TRUE(undo->submit(command));
+    Dorvel* added = root().findDorvel(command->getModuleUID());
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->getPresets().size(), 2u);
+    float value = 0;
+    ASSERT_TRUE(added->getParameter(0)->getValue(value));
+    EXPECT_FLOAT_EQ(value, 0.25f);
+    int32_t number = -1;
+    ASSERT_TRUE(added->getParameter(Dorvel::idPresetNumber)->getValue(number));
+    EXPECT_EQ(number, 0);
 }
 
 }  // namespace
