@@ -148,32 +148,7 @@ void Patchbay::setGroup(DorvelGroup* shown) {
 }
 
 void Patchbay::populateScene() {
-    if (group == nullptr || !scene) return;
-    std::vector<std::string> uids;
-    group->getDorvels(uids);
-    for (const std::string& uid : uids)
-        if (Dorvel* module = group->findDorvel(uid))
-            createBody(scene.get(), module, Point3{}, 100.0, 20.0 * scene->backingScale);
-    const Skin* skin = Skin::instance();
-    const double outSpacing = static_cast<int>(skin->m_connectorOutSpacing * scene->backingScale);
-    const double inSpacing = static_cast<int>(skin->m_connectorInSpacing * scene->backingScale);
-    auto addPins = [&](int32_t direction, int32_t pinDirection, double spacing) {
-        for (const ChannelInfo& port : group->getPorts(direction)) {
-            auto* pin = new Connector(scene.get(), group, pinDirection, port.kind, static_cast<int32_t>(port.channelId),
-                                      static_cast<int32_t>(port.indexInKind), spacing, spacing, Point3{});
-            pin->setFixedToView(true);
-            pin->setDirty(true);
-            pin->setScale(scene->backingScale);
-        }
-    };
-    // The group's inputs are sources inside it.
-    addPins(portInput, 1, outSpacing);
-    addPins(portOutput, 0, inSpacing);
-    for (const LinkInfo& link : group->getLinkList()) {
-        auto* cable = new Cable(scene.get(), link);
-        if (!cable->isVisible()) delete scene->removeChild(cable);
-    }
-    scene->layoutBoundaryPins();
+    if (group != nullptr && scene) fillScene(*scene, *group);
 }
 
 void Patchbay::loadDefaultPreset(Dorvel* module) {

@@ -219,6 +219,11 @@ private:
     glm::mat4 projection{1.0f};
 };
 
+// Fills the scene from the group: a box per module, the group's own pins (its inputs as output
+// pins along the top edge, its outputs along the bottom), a cable per link (dropped at once
+// when one of its pins is missing), then the pins' layout.
+void fillScene(Scene& scene, DorvelGroup& group);
+
 // The point sizes initFonts gives the eight fonts, in field order (font, italicFont, hudFont,
 // stateFont, font2x, italicFont2x, stateFont2x, hudFont2x).
 std::array<int, 8> sceneFontSizes(int fontSize, int italicSize, int hudSize, double backingScale);

@@ -154,6 +154,26 @@ TEST_F(GesturesTest, AShiftDropLinksConsecutivePorts) {
     EXPECT_EQ(undo->commandCount(), 1u);
 }
 
+TEST_F(GesturesTest, AGroupInputDroppedOnAGroupOutputPassesThrough) {
+    auto* inner = new DorvelGroup(&root());
+    inner->init(instance.get(), instance->getDSPInfo());
+    inner->setChannels(1, 1, 0, 0, 0, 0, 0, 0, 0, 0);
+    root().addDorvel(inner);
+    scene().reset(inner);
+    fillScene(scene(), *inner);
+    Connector* in = pin(inner, true, 0);  // the group's input, a source inside it
+    Connector* out = pin(inner, false, 0);
+    ASSERT_NE(in, nullptr);
+    ASSERT_NE(out, nullptr);
+    EXPECT_FLOAT_EQ(in->getPosition().y, 280);
+    EXPECT_FLOAT_EQ(out->getPosition().y, -280);
+    drawCable(in, out);
+    const std::vector<LinkInfo> expected{LinkInfo{inner->getUID(), 0, inner->getUID(), 0}};
+    EXPECT_EQ(inner->getLinkList(), expected);
+    EXPECT_NE(scene().findCable(expected.front()), nullptr);
+    scene().reset(&root());
+}
+
 TEST_F(GesturesTest, GrabbingSelectedCablesReplugsTheirFarEnds) {
     UnknownDorvel* a = shownAt("com.test.A", 0, 1, -200, 100);
     UnknownDorvel* b = shownAt("com.test.B", 1, 0, 0, -100);
