@@ -293,7 +293,9 @@ TEST_F(PatchbayTest, ARealPointerSelectsABox) {
     ASSERT_NE(box, nullptr);
     frame->frame()->Raise();
     pump(100);
-    const wxPoint at = canvas->ClientToScreen(centreOf(box));
+    // The X server counts device pixels; the toolkit's screen points are window units.
+    const wxPoint logical = canvas->ClientToScreen(centreOf(box));
+    const wxPoint at(static_cast<int>(logical.x * scale()), static_cast<int>(logical.y * scale()));
     const std::string command = "xdotool mousemove " + std::to_string(at.x) + " " + std::to_string(at.y) +
                                 " click 1 >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
