@@ -60,6 +60,7 @@ wxBEGIN_EVENT_TABLE(Patchbay, wxGLCanvas)
     EVT_ERASE_BACKGROUND(Patchbay::onEraseBackground)
     EVT_TIMER(Patchbay::blinkTimerId, Patchbay::onBlinkTimer)
     EVT_MENU(Patchbay::selectAllCommandId, Patchbay::onSelectAll)
+    EVT_MENU(Patchbay::renameCommandId, Patchbay::onRename)
     EVT_LEFT_DOWN(Patchbay::onMouse)
     EVT_LEFT_UP(Patchbay::onMouse)
     EVT_LEFT_DCLICK(Patchbay::onMouse)
@@ -263,6 +264,26 @@ void Patchbay::onSelectAll(wxCommandEvent& event) {
     if (!scene) return;
     for (GLObject* node : scene->getChildren())
         if (dynamic_cast<Body*>(node) != nullptr || dynamic_cast<Cable*>(node) != nullptr) node->setSelected(true);
+    refreshCanvas();
+}
+
+void Patchbay::onRename(wxCommandEvent& event) {
+    (void)event;
+    if (!scene) return;
+    // The one selected module (its box or its pins) gets a new name.
+    std::vector<GLObject*> selection;
+    scene->selectedObjects(selection);
+    Dorvel* module = nullptr;
+    for (GLObject* node : selection)
+        if (auto* box = dynamic_cast<Body*>(node)) {
+            if (module != nullptr && module != box->getModule()) return;
+            module = box->getModule();
+        }
+    if (module == nullptr) return;
+    RenameDialog dialog(GetParent(), wxString::FromUTF8(module->getName()));
+    if (dialog.ShowModal() != wxID_OK) return;
+    module->setName(dialog.getValue().utf8_string());
+    if (instance != nullptr) instance->modified = 1;
     refreshCanvas();
 }
 

@@ -85,6 +85,7 @@ private:
     void onEraseBackground(wxEraseEvent& event) { (void)event; }
     void onBlinkTimer(wxTimerEvent& event);
     void onSelectAll(wxCommandEvent& event);
+    void onRename(wxCommandEvent& event);
     void onMouse(wxMouseEvent& event);
     void onWheel(wxMouseEvent& event);
     void onKey(wxKeyEvent& event);

@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 #include <wx/glcanvas.h>
+#include <wx/textctrl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "gui/canvas/Patchbay.h"
 #include "gui/canvas/Scene.h"
 #include "gui/main/ClipboardCommands.h"
+#include "gui/widgets/EntryDialogs.h"
 #include "tests/gui/canvas/CanvasTestSupport.h"
 #include "tests/gui/harness/GuiTestSupport.h"
 #include "tests/persistence/DocumentTestSupport.h"
@@ -285,6 +287,23 @@ TEST_F(PatchbayTest, GesturesSelectMoveLinkDeleteAndEnterAGroup) {
     EXPECT_EQ(canvas->getGroup(), &root());
     ASSERT_TRUE(instance->undoProcessor->undo());
     EXPECT_EQ(canvas->getGroup(), inner);
+}
+
+TEST_F(PatchbayTest, F2RenamesTheSelectedModuleAndAltASelectsAll) {
+    mouse(wxEVT_LEFT_DOWN, centreOf(boxOf(sink)));
+    mouse(wxEVT_LEFT_UP, centreOf(boxOf(sink)));
+    whenModalShown([](wxWindow* dialog) {
+        static_cast<TextEntryDialog*>(dialog)->entryField()->SetValue("Renamed");
+        wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+        ok.SetEventObject(dialog);
+        dialog->GetEventHandler()->ProcessEvent(ok);
+    });
+    wxCommandEvent rename(wxEVT_MENU, Patchbay::renameCommandId);
+    canvas->GetEventHandler()->ProcessEvent(rename);
+    EXPECT_EQ(sink->getName(), "Renamed");
+    wxCommandEvent all(wxEVT_MENU, Patchbay::selectAllCommandId);
+    canvas->GetEventHandler()->ProcessEvent(all);
+    EXPECT_EQ(scene().countSelectedBodies(), 3);
 }
 
 TEST_F(PatchbayTest, ARealPointerSelectsABox) {
