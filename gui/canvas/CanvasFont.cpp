@@ -6,15 +6,16 @@
 
 namespace quorel {
 
-TextureFont::TextureFont(const std::string& path, int pointSize) : file(path) {
+TextureFont::TextureFont(const std::string& path, int pointSize, const char* loadError, const char* sizeError)
+    : file(path) {
     if (path.empty()) return;  // the skin found no font: this kind of text is not drawn
     auto loaded = std::make_unique<FTTextureFont>(path.c_str());
     if (loaded->Error() != 0) {
-        logError() << "Unable to load font: " << path;
+        logError() << loadError << path;
         return;
     }
     if (pointSize < 1 || !loaded->FaceSize(static_cast<unsigned int>(pointSize), 72)) {
-        logError() << "Unable to set font size " << pointSize << " for " << path;
+        logError() << sizeError << " " << pointSize << " for " << path;
         return;
     }
     face = std::move(loaded);

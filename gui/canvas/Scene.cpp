@@ -158,14 +158,22 @@ void Scene::initFonts() {
         const std::string& hudPath = skin->m_hudFont.empty() ? skin->m_normalFont : skin->m_hudFont;
         logInfo() << "Loading Fonts...";
         // A font that cannot load or size logs itself and then measures and draws nothing.
-        font = std::make_unique<TextureFont>(skin->m_normalFont, sizes[0]);
-        italicFont = std::make_unique<TextureFont>(italicPath, sizes[1]);
-        hudFont = std::make_unique<TextureFont>(hudPath, sizes[2]);
-        stateFont = std::make_unique<TextureFont>(skin->m_stateFont, sizes[3]);
-        font2x = std::make_unique<TextureFont>(skin->m_normalFont, sizes[4]);
-        italicFont2x = std::make_unique<TextureFont>(italicPath, sizes[5]);
-        stateFont2x = std::make_unique<TextureFont>(skin->m_stateFont, sizes[6]);
-        hudFont2x = std::make_unique<TextureFont>(hudPath, sizes[7]);
+        font = std::make_unique<TextureFont>(skin->m_normalFont, sizes[0], "Unable to load font: ",
+                                             "Unable to set font size");
+        italicFont = std::make_unique<TextureFont>(italicPath, sizes[1], "Unable to load italic font: ",
+                                                   "Unable to set italic font size");
+        hudFont = std::make_unique<TextureFont>(hudPath, sizes[2], "Unable to load hud font: ",
+                                                "Unable to set hud font size");
+        stateFont = std::make_unique<TextureFont>(skin->m_stateFont, sizes[3], "Unable to load state font: ",
+                                                  "Unable to set state font size");
+        font2x = std::make_unique<TextureFont>(skin->m_normalFont, sizes[4], "Unable to load font2x: ",
+                                               "Unable to set font2x size");
+        italicFont2x = std::make_unique<TextureFont>(italicPath, sizes[5], "Unable to load italic font2x: ",
+                                                     "Unable to set italic font2x size");
+        stateFont2x = std::make_unique<TextureFont>(skin->m_stateFont, sizes[6], "Unable to load state font2x: ",
+                                                    "Unable to set state font2x size");
+        hudFont2x = std::make_unique<TextureFont>(hudPath, sizes[7], "Unable to load hud font2x: ",
+                                                  "Unable to set hud font size");
         logInfo() << "Setting Fonts sizes...";
     } catch (const std::exception& error) {
         logError() << "Major problem when loading fonts: " << error.what();

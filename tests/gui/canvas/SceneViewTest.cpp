@@ -9,6 +9,9 @@
 #include "gui/canvas/CanvasPacing.h"
 #include "gui/canvas/Connector.h"
 #include "tests/gui/canvas/CanvasTestSupport.h"
+#include "tests/support/LogCapture.h"
+
+#include <algorithm>
 
 namespace quorel::test {
 namespace {
@@ -75,6 +78,25 @@ TEST_F(SceneViewTest, FontSizesAndTheViewportFollowTheBackingScale) {
     scene.setViewSize(101, 51);
     EXPECT_EQ(scene.viewport[2], 151);
     EXPECT_EQ(scene.viewport[3], 76);
+}
+
+TEST_F(SceneViewTest, FontFilesThatCannotBeReadAreLoggedByKindAndDrawNothing) {
+    LogCapture log;
+    Skin* shared = Skin::instance();
+    const std::string normal = shared->m_normalFont, hud = shared->m_hudFont;
+    shared->m_normalFont = "/nonexistent/body.ttf";
+    shared->m_hudFont = "/nonexistent/hud.ttf";
+    scene.initFonts();
+    shared->m_normalFont = normal;
+    shared->m_hudFont = hud;
+    const auto lines = log.texts("E");
+    auto logged = [&](const std::string& text) { return std::find(lines.begin(), lines.end(), text) != lines.end(); };
+    EXPECT_TRUE(logged("Unable to load font: /nonexistent/body.ttf"));
+    EXPECT_TRUE(logged("Unable to load font2x: /nonexistent/body.ttf"));
+    EXPECT_TRUE(logged("Unable to load hud font2x: /nonexistent/hud.ttf"));
+    ASSERT_NE(scene.font, nullptr);
+    EXPECT_EQ(scene.font->advance("text"), 0.0f);  // measures nothing, draws nothing
+    EXPECT_TRUE(static_cast<TextureFont*>(scene.stateFont.get())->isLoaded());  // its file is there
 }
 
 TEST_F(SceneViewTest, ContentExtentAndRadar) {
