@@ -3,6 +3,7 @@
 #include <FTGL/ftgl.h>
 
 #include "base/PluginLog.h"
+#include "platform/cf/TextEncoding.h"
 
 namespace quorel {
 
@@ -23,10 +24,25 @@ TextureFont::TextureFont(const std::string& path, int pointSize, const char* loa
 
 TextureFont::~TextureFont() = default;
 
-float TextureFont::advance(const std::string& text) { return face ? face->Advance(text.c_str()) : 0.0f; }
+namespace {
+
+// FTGL reads UTF-8; names from older layouts may be Latin-1 bytes.
+template <typename Use>
+auto asUTF8(const std::string& text, Use use) {
+    if (cf::isValidUTF8(text)) return use(text.c_str());
+    const std::string converted = cf::latin1ToUTF8(text);
+    return use(converted.c_str());
+}
+
+}  // namespace
+
+float TextureFont::advance(const std::string& text) {
+    if (!face) return 0.0f;
+    return asUTF8(text, [this](const char* utf8) { return face->Advance(utf8); });
+}
 
 void TextureFont::render(const std::string& text) {
-    if (face) face->Render(text.c_str());
+    if (face) asUTF8(text, [this](const char* utf8) { face->Render(utf8); });
 }
 
 }  // namespace quorel

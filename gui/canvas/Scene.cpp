@@ -126,17 +126,10 @@ void Scene::initGL() {
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     initFonts();
     if (font) {
-        // Every glyph becomes a texture now rather than in the middle of a frame. FTGL takes
-        // UTF-8: the Latin-1 codes above 127 go in as their two-byte forms.
+        // Every glyph becomes a texture now rather than in the middle of a frame; the Latin-1
+        // codes above 127 become their UTF-8 forms in the font.
         std::string glyphs;
-        for (int code = 32; code <= 254; ++code) {
-            if (code < 0x80) {
-                glyphs.push_back(static_cast<char>(code));
-            } else {
-                glyphs.push_back(static_cast<char>(0xC0 | (code >> 6)));
-                glyphs.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-            }
-        }
+        for (int code = 32; code <= 254; ++code) glyphs.push_back(static_cast<char>(code));
         font->advance(glyphs);
     }
     logInfo() << "Loading Textures...";

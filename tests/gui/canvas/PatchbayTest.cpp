@@ -306,6 +306,15 @@ TEST_F(PatchbayTest, F2RenamesTheSelectedModuleAndAltASelectsAll) {
     EXPECT_EQ(scene().countSelectedBodies(), 3);
 }
 
+TEST_F(PatchbayTest, Latin1NamesMeasureAsTheirUTF8Forms) {
+    ASSERT_TRUE(canvas->makeCurrent());
+    TextureFont font(Skin::instance()->m_normalFont, 12);
+    if (!font.isLoaded()) GTEST_SKIP() << "the skin's body font did not load";
+    const float utf8 = font.advance("Caf\xC3\xA9 \xC3\x9F");
+    EXPECT_GT(utf8, font.advance("Caf"));
+    EXPECT_FLOAT_EQ(font.advance("Caf\xE9 \xDF"), utf8);
+}
+
 TEST_F(PatchbayTest, ARealPointerSelectsABox) {
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
     Body* box = boxOf(sink);
