@@ -13,6 +13,7 @@ namespace quorel {
 
 class Dorvel;
 class DorvelGroup;
+class Scene;
 
 class MainWindowInterface {
 public:
@@ -40,6 +41,13 @@ public:
     // The group on display.
     virtual void setGroup(DorvelGroup* group) = 0;
     virtual DorvelGroup* getGroup() = 0;
+    // The drawable objects of the group on display (the editing commands add and remove boxes
+    // and cables there); null while none is shown.
+    virtual Scene* getScene() { return nullptr; }
+    // The scene changed: the next paint draws whatever the pacing says.
+    virtual void refreshCanvas() {}
+    // Pastes since the last cut or copy; a paste shifts its boxes by 10 times this.
+    int32_t pasteCount = 0;
 };
 
 }  // namespace quorel

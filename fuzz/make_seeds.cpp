@@ -416,6 +416,23 @@ int main(int argc, char** argv) {
             SelectionSerializer().saveSingleSelection(*previous, selection);
             write(folder / "layout" / ("selection" + std::to_string(size) + ".xml"), selection.str());
         }
+        // What the canvas's cut, copy, delete and grouping put on the clipboard or keep for
+        // undo: the selected boxes, once with the selected cables between them, once without.
+        if (size >= 2) {
+            std::vector<SelectedObject> boxes, boxesAndCables;
+            for (const auto& entry : root.getMembers()) {
+                const SelectedObject box{SelectedObject::Kind::moduleBox, entry.second, {}};
+                boxes.push_back(box);
+                boxesAndCables.push_back(box);
+            }
+            for (const LinkInfo& link : root.getLinkList())
+                boxesAndCables.push_back(SelectedObject{SelectedObject::Kind::cable, nullptr, link});
+            std::ostringstream copied, cut;
+            SelectionSerializer().saveSelection(boxes, copied);
+            SelectionSerializer().saveSelection(boxesAndCables, cut);
+            write(folder / "layout" / ("copied" + std::to_string(size) + ".xml"), copied.str());
+            write(folder / "layout" / ("cut" + std::to_string(size) + ".xml"), cut.str());
+        }
     }
     writeModuleSeeds(folder, instance);
     writeMIDISeeds(folder);

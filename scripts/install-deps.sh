@@ -22,6 +22,8 @@ packages=(
   xvfb xauth xdotool
   # the canvas's GL test logs the renderer with glxinfo -B
   mesa-utils
+  # the canvas frame benchmark draws with a headless GL context (EGL, surfaceless)
+  libegl-dev
   # the fuzz build (scripts/fuzz.sh): clang and its libFuzzer runtime
   clang libclang-rt-14-dev
   # a real host's VST2 scanner, which the plug-in tests run over every build

@@ -1,5 +1,7 @@
 #include "gui/canvas/Body.h"
 
+#include <algorithm>
+
 #include <GL/gl.h>
 
 #include "core/Dorvel.h"
@@ -107,7 +109,20 @@ void Body::setHover(bool flag) {
                                                   : std::string());
 }
 
-void Body::hit(int x, int y, std::vector<GLObject*>& out) { hitExtent(x, y, width, height, out); }
+void Body::hit(int x, int y, std::vector<GLObject*>& out) {
+    // The pins stand on the box's edges, at most a grown pin's side beyond them: a point
+    // farther out meets neither the box nor a pin, and most of a patch is skipped here.
+    // The rows may be wider than a box not laid out yet.
+    const Skin* skin = Skin::instance();
+    const double spacing = std::max(skin->m_connectorInSpacing, skin->m_connectorOutSpacing) * scaleFactor();
+    const double reach = spacing + 2.0 * skin->m_connectorHoverDelta * scaleFactor() + 1.0;
+    const auto pins = static_cast<double>(std::max(module->getPorts(portInput).size(), module->getPorts(portOutput).size()));
+    const double right = std::max(width, 2.0 * spacing * pins);
+    if (x < position.x - reach || x > position.x + right + reach || y < position.y - reach ||
+        y > position.y + height + reach)
+        return;
+    hitExtent(x, y, width, height, out);
+}
 
 void Body::hitBox(int x1, int y1, int x2, int y2, std::vector<GLObject*>& out) {
     hitBoxExtent(x1, y1, x2, y2, width, height, out);

@@ -1,5 +1,7 @@
 #include "gui/canvas/Cable.h"
 
+#include <algorithm>
+
 #include <GL/gl.h>
 
 #include "base/PluginLog.h"
@@ -172,6 +174,15 @@ void Cable::render(int mode) {
 void Cable::hit(int x, int y, std::vector<GLObject*>& out) {
     GLObject::hit(x, y, out);
     if (reportMissing(reportedHit, "Cable::hit has no src or dst!!!")) return;
+    // The curve stays between its pins' x range and within the longest tangent (120) of their
+    // y range: most cables are rejected here before their curve is worked out.
+    const Point3& a = source->getPosition();
+    const Point3& b = destination->getPosition();
+    const double margin = 4.0 + std::max(source->getWidth(), destination->getWidth()) +
+                          std::max(source->getHeight(), destination->getHeight());
+    if (x < std::min(a.x, b.x) - margin || x > std::max(a.x, b.x) + margin || y < std::min(a.y, b.y) - 120 - margin ||
+        y > std::max(a.y, b.y) + 120 + margin)
+        return;
     if (cableHitsPoint(controlPoints(), x, y, cableSteps)) out.push_back(this);
 }
 

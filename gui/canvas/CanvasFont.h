@@ -25,7 +25,9 @@ public:
 // cannot be read makes a font that is logged once, measures 0 and draws nothing.
 class TextureFont : public CanvasFont {
 public:
-    TextureFont(const std::string& path, int pointSize);
+    // The two texts begin the log lines of a file that cannot be read and of a refused size.
+    TextureFont(const std::string& path, int pointSize, const char* loadError = "Unable to load font: ",
+                const char* sizeError = "Unable to set font size");
     ~TextureFont() override;
     TextureFont(const TextureFont&) = delete;
     TextureFont& operator=(const TextureFont&) = delete;

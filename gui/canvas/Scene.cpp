@@ -3,9 +3,15 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <exception>
 
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "base/PluginLog.h"
 #include "core/Dorvel.h"
 #include "core/DorvelGroup.h"
+#include "core/DorvelPorts.h"
 #include "core/Skin.h"
 #include "engine/DorvelInstance.h"
 #include "engine/Preferences.h"
@@ -15,16 +21,52 @@
 
 namespace quorel {
 
+std::array<int, 8> sceneFontSizes(int fontSize, int italicSize, int hudSize, double scale) {
+    auto size = [](double points) { return static_cast<int>(points); };
+    return {size(fontSize * scale),     size(italicSize * scale),     size(hudSize * scale),
+            size(10 * scale),           size(2 * scale * fontSize),   size(2 * scale * italicSize),
+            size(20 * scale),           size(2 * scale * hudSize)};
+}
+
 Scene::Scene(DorvelInstance* instanceOwner, DorvelGroup* shownGroup)
     : GLObject(nullptr, Point3{}), owner(instanceOwner), group(shownGroup) {
+    logInfo() << "Scene ctor";
     setContext(instanceOwner);
+    dirty = true;
     applySkin();
 }
 
-Scene::~Scene() = default;
+Scene::~Scene() {
+    logInfo() << "Scene dtor in";
+    font.reset();
+    italicFont.reset();
+    hudFont.reset();
+    stateFont.reset();
+    font2x.reset();
+    italicFont2x.reset();
+    stateFont2x.reset();
+    hudFont2x.reset();
+    logInfo() << "Scene dtor out";
+}
+
+void Scene::applySkin() {
+    const Skin* skin = Skin::instance();
+    const RGBA background = skin->colour("background.color");
+    backgroundColour = {background.red, background.green, background.blue, 1.0f};
+    radarFontColour = skin->colour("radar.font.color");
+    radarBoxColour = skin->colour("radar.box.color");
+    radarContentColour = skin->colour("radar.content.color");
+    selectionBoxColour = skin->colour("selectionbox.color");
+    if (!needsGLInit) glClearColor(backgroundColour.red, backgroundColour.green, backgroundColour.blue, 1.0f);
+    GLObject::applySkin();
+}
 
 GLObject* Scene::removeChild(GLObject* child) {
-    if (GLObject::removeChild(child) == nullptr) return nullptr;
+    if (GLObject::removeChild(child) == nullptr) {
+        hoverObject = nullptr;
+        return nullptr;
+    }
+    dirty = true;
     if (auto* box = dynamic_cast<Body*>(child)) {
         const std::string uid = box->getModule()->getUID();
         const std::vector<GLObject*> copy = children;
@@ -35,7 +77,310 @@ GLObject* Scene::removeChild(GLObject* child) {
             if (link.producerId == uid || link.listenerId == uid) GLObject::removeChild(cable);
         }
     }
+    hoverObject = nullptr;
     return child;
+}
+
+void Scene::reset(DorvelGroup* shownGroup) {
+    logInfo() << "Scene::reset in";
+    group = shownGroup;
+    hoverObject = nullptr;
+    insertCables.clear();
+    insertPins.clear();
+    insertArmed = false;
+    grabbedPin = nullptr;
+    // The pending pins are kept, but they pointed into the old tree.
+    pendingPins.clear();
+    const std::vector<GLObject*> copy = children;
+    for (GLObject* node : copy) delete GLObject::removeChild(node);
+    dirty = true;
+    logInfo() << "Scene::reset out";
+}
+
+void Scene::initGL() {
+    if (!needsGLInit) return;
+    logInfo() << "Entering OpenGL scene init";
+    glClearColor(backgroundColour.red, backgroundColour.green, backgroundColour.blue, 1.0f);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_TEXTURE_2D);
+    GLint current[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, current);
+    viewport = {current[0], current[1], current[2], current[3]};
+    auto text = [](GLenum name) {
+        const auto* value = reinterpret_cast<const char*>(glGetString(name));
+        return value != nullptr ? value : "";
+    };
+    logInfo() << "OpenGL Version: " << text(GL_VERSION);
+    logInfo() << "OpenGL Vendor: " << text(GL_VENDOR);
+    logInfo() << "OpenGL Renderer: " << text(GL_RENDERER);
+    logInfo() << "OpenGL Extensions: " << text(GL_EXTENSIONS);
+    int32_t antialiased = 1;
+    readConfigInt("GL.antialiasedlines", &antialiased);
+    if (antialiased != 0) {
+        glEnable(GL_LINE_SMOOTH);
+        logInfo() << "Using OpenGL Antialiased Lines";
+    } else {
+        logInfo() << "Not using OpenGL Antialiased Lines";
+    }
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    initFonts();
+    if (font) {
+        // Every glyph becomes a texture now rather than in the middle of a frame; the Latin-1
+        // codes above 127 become their UTF-8 forms in the font.
+        std::string glyphs;
+        for (int code = 32; code <= 254; ++code) glyphs.push_back(static_cast<char>(code));
+        font->advance(glyphs);
+    }
+    logInfo() << "Loading Textures...";
+    Skin::instance()->loadStateImages();
+    logInfo() << "Exiting OpenGL scene init";
+    needsGLInit = false;
+}
+
+void Scene::initFonts() {
+    logInfo() << "Scene initFonts in";
+    int32_t fontSize = 12, italicSize = 12, hudSize = 12;
+    readConfigInt("GL.fontSize", &fontSize);
+    readConfigInt("GL.italicSize", &italicSize);
+    readConfigInt("GL.hudSize", &hudSize);
+    const std::array<int, 8> sizes = sceneFontSizes(fontSize, italicSize, hudSize, backingScale);
+    try {
+        const Skin* skin = Skin::instance();
+        const std::string& italicPath = skin->m_groupsFont.empty() ? skin->m_normalFont : skin->m_groupsFont;
+        const std::string& hudPath = skin->m_hudFont.empty() ? skin->m_normalFont : skin->m_hudFont;
+        logInfo() << "Loading Fonts...";
+        // A font that cannot load or size logs itself and then measures and draws nothing.
+        font = std::make_unique<TextureFont>(skin->m_normalFont, sizes[0], "Unable to load font: ",
+                                             "Unable to set font size");
+        italicFont = std::make_unique<TextureFont>(italicPath, sizes[1], "Unable to load italic font: ",
+                                                   "Unable to set italic font size");
+        hudFont = std::make_unique<TextureFont>(hudPath, sizes[2], "Unable to load hud font: ",
+                                                "Unable to set hud font size");
+        stateFont = std::make_unique<TextureFont>(skin->m_stateFont, sizes[3], "Unable to load state font: ",
+                                                  "Unable to set state font size");
+        font2x = std::make_unique<TextureFont>(skin->m_normalFont, sizes[4], "Unable to load font2x: ",
+                                               "Unable to set font2x size");
+        italicFont2x = std::make_unique<TextureFont>(italicPath, sizes[5], "Unable to load italic font2x: ",
+                                                     "Unable to set italic font2x size");
+        stateFont2x = std::make_unique<TextureFont>(skin->m_stateFont, sizes[6], "Unable to load state font2x: ",
+                                                    "Unable to set state font2x size");
+        hudFont2x = std::make_unique<TextureFont>(hudPath, sizes[7], "Unable to load hud font2x: ",
+                                                  "Unable to set hud font size");
+        logInfo() << "Setting Fonts sizes...";
+    } catch (const std::exception& error) {
+        logError() << "Major problem when loading fonts: " << error.what();
+    }
+    logInfo() << "Scene initFonts out";
+}
+
+void Scene::setViewSize(int width, int height) {
+    const int w = static_cast<int>(backingScale * width);
+    const int h = static_cast<int>(backingScale * height);
+    projection = glm::ortho(-w / 2.0f, w / 2.0f, -h / 2.0f, h / 2.0f, -1.0f, 1.0f);
+    viewport[2] = w;
+    viewport[3] = h;
+    layoutBoundaryPins();
+}
+
+void Scene::resize(int width, int height) {
+    if (needsGLInit) return;
+    setViewSize(width, height);
+    glViewport(0, 0, viewport[2], viewport[3]);
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(glm::value_ptr(projection));
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+}
+
+void Scene::layoutBoundaryPins() {
+    if (group == nullptr) return;
+    const auto nIn = static_cast<double>(group->getPorts(portInput).size());
+    const auto nOut = static_cast<double>(group->getPorts(portOutput).size());
+    const double z = group->getZoom();
+    const double h = viewport[3];
+    const auto topOffset = static_cast<float>(-((nIn - 1) * 0.5 * (20 / z)));
+    const auto bottomOffset = static_cast<float>(-((nOut - 1) * 0.5 * (20 / z)));
+    int top = 0, bottom = 0;
+    for (GLObject* node : children) {
+        auto* pin = dynamic_cast<Connector*>(node);
+        if (pin == nullptr) continue;
+        // The group's inputs are sources inside it: output pins along the top edge.
+        if (pin->isOutputPin())
+            pin->setPosition((top++ * 20 * z + topOffset) / z, (h * 0.5 - 20) / z, pin->getPosition().z);
+        else
+            pin->setPosition((bottom++ * 20 * z + bottomOffset) / z, (-h * 0.5 + 20) / z, pin->getPosition().z);
+        pin->setDirty(true);
+    }
+}
+
+glm::mat4 Scene::zoomMatrix() const {
+    const auto z = static_cast<float>(getZoom());
+    return glm::scale(glm::mat4(1.0f), glm::vec3(z, z, z));
+}
+
+glm::vec3 Scene::unproject(double windowX, double windowY) const {
+    const glm::vec4 view(static_cast<float>(viewport[0]), static_cast<float>(viewport[1]),
+                         static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
+    return glm::unProject(glm::vec3(static_cast<float>(windowX), static_cast<float>(windowY), 0.0f), zoomMatrix(),
+                          projection, view);
+}
+
+glm::vec2 Scene::canvasPoint(int x, int y) const {
+    const glm::vec3 view = unproject(x, viewport[3] - y);
+    return {view.x - position.x, view.y - position.y};
+}
+
+void Scene::computeOverlayGeometry() {
+    contentMinX = contentMaxX = contentMinY = contentMaxY = 0;
+    if (children.size() == 1) {
+        const Point3& at = children.front()->getPosition();
+        contentMinX = at.x;
+        contentMaxX = at.x + 15.0;
+        contentMinY = at.y;
+        contentMaxY = at.y + 15.0;
+    } else {
+        for (GLObject* node : children) {
+            const Point3& at = node->getPosition();
+            if (at.x < contentMinX)
+                contentMinX = at.x;
+            else if (at.x >= contentMaxX)
+                contentMaxX = at.x;
+            if (at.y < contentMinY)
+                contentMinY = at.y;
+            else if (at.y >= contentMaxY)
+                contentMaxY = at.y;
+        }
+    }
+    const double s = backingScale;
+    const double w = viewport[2];
+    const glm::vec3 c0 = unproject(0, 0);
+    const glm::vec3 c1 = unproject(viewport[2], viewport[3]);
+    const glm::vec3 r1 = unproject(w - 50 * s, 10 * s);
+    const glm::vec3 r2 = unproject(w - 10 * s, 50 * s);
+    radarLeft = r1.x;
+    radarBottom = r1.y;
+    radarRight = r2.x;
+    radarTop = r2.y;
+    const double z = getZoom();
+    const double spanX = c1.x - c0.x, spanY = c1.y - c0.y;
+    const double fx = spanX != 0 ? (1 / z) * (40 / spanX) * s : 0;
+    const double fy = spanY != 0 ? (1 / z) * (40 / spanY) * s : 0;
+    radarContentLeft = (contentMinX - c0.x + position.x) * fx + r1.x;
+    radarContentRight = (contentMaxX - c0.x + position.x) * fx + r1.x;
+    radarContentBottom = (contentMinY - c0.y + position.y) * fy + r1.y;
+    radarContentTop = (contentMaxY - c0.y + position.y) * fy + r1.y;
+}
+
+std::string Scene::groupPath() const {
+    if (group == nullptr) return {};
+    std::string path = group->getName();
+    for (DorvelGroup* up = group->getParentGroup(); up != nullptr; up = up->getParentGroup())
+        path = up->getName() + " / " + path;
+    return path;
+}
+
+void Scene::renderObjects() {
+    const float zoom = static_cast<float>(getZoom());
+    glMatrixMode(GL_MODELVIEW);
+    glm::mat4 view = glm::translate(zoomMatrix(), glm::vec3(position.x, position.y, 0.0f));
+    glLoadMatrixf(glm::value_ptr(view));
+    double ratio = 1.0;
+    if (zoomChanged) {
+        ratio = zoom / previousZoom;
+        zoomChanged = false;
+    }
+    renderTree(this, GL_RENDER, ratio);
+    glLoadMatrixf(glm::value_ptr(zoomMatrix()));
+    setDirtyTree(this, false);
+}
+
+void Scene::paint() {
+    if (needsGLInit || group == nullptr) return;
+    glClear(GL_COLOR_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(glm::value_ptr(projection));
+    glMatrixMode(GL_MODELVIEW);
+    glm::mat4 view = glm::translate(zoomMatrix(), glm::vec3(position.x, position.y, 0.0f));
+    glLoadMatrixf(glm::value_ptr(view));
+    double ratio = 1.0;
+    if (zoomChanged) {
+        ratio = getZoom() / previousZoom;
+        zoomChanged = false;
+    }
+    // The objects texture only their texts, and switch texturing on for those themselves.
+    glDisable(GL_TEXTURE_2D);
+    renderTree(this, GL_RENDER, ratio);
+    glLoadMatrixf(glm::value_ptr(zoomMatrix()));
+
+    computeOverlayGeometry();
+    const auto s = static_cast<float>(backingScale);
+    glDisable(GL_TEXTURE_2D);
+    glLineWidth(1.3f * s);
+    glColor3f(radarBoxColour.red, radarBoxColour.green, radarBoxColour.blue);
+    drawRectangle(GL_LINE_LOOP, static_cast<float>(radarLeft), static_cast<float>(radarBottom),
+                  static_cast<float>(radarRight), static_cast<float>(radarTop));
+    glColor4f(radarContentColour.red, radarContentColour.green, radarContentColour.blue, radarContentColour.alpha);
+    const auto left = static_cast<float>(radarContentLeft), right = static_cast<float>(radarContentRight);
+    const auto bottom = static_cast<float>(radarContentBottom), top = static_cast<float>(radarContentTop);
+    drawRectangle(GL_LINE_LOOP, left, bottom, right, top);
+    drawRectangle(GL_QUADS, left, bottom, right, top);
+
+    if (hudFont2x) {
+        const glm::vec3 t = unproject(viewport[0] + 10, 10);
+        const auto z = static_cast<float>(getZoom());
+        glColor4f(radarFontColour.red, radarFontColour.green, radarFontColour.blue, radarFontColour.alpha);
+        glEnable(GL_TEXTURE_2D);
+        glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        glPushMatrix();
+        glLoadIdentity();
+        glTranslatef(z * t.x, z * t.y, z * t.z);
+        glScalef(0.5f, 0.5f, 0.5f);
+        hudFont2x->render(groupPath());
+        glPopMatrix();
+        glDisable(GL_TEXTURE_2D);
+    }
+
+    const double h = viewport[3];
+    if (mode == modeBand) {
+        const glm::vec3 u = unproject(anchorX, h - anchorY);
+        const glm::vec3 v = unproject(anchorX + bandWidth, h - bandHeight - anchorY);
+        glEnable(GL_LINE_STIPPLE);
+        glLineStipple(5, blinkPhase == 0 ? 0xAAAA : 0x5555);
+        glLineWidth(s);
+        glColor3f(selectionBoxColour.red, selectionBoxColour.green, selectionBoxColour.blue);
+        drawRectangle(GL_LINE_LOOP, u.x, u.y, v.x, v.y);
+        glDisable(GL_LINE_STIPPLE);
+    } else if (mode == modeDrawingCables) {
+        const glm::vec3 u = unproject(mouseX, h - mouseY);
+        const glm::vec3 v = unproject(anchorX, h - anchorY);
+        glColor3f(dragLineColour.red, dragLineColour.green, dragLineColour.blue);
+        glBegin(GL_LINES);
+        glVertex3f(u.x, u.y, 0.0f);
+        glVertex3f(v.x, v.y, 0.0f);
+        glEnd();
+    }
+    glEnable(GL_TEXTURE_2D);
+    setDirtyTree(this, false);
+}
+
+void Scene::unselectAll() {
+    std::vector<GLObject*> selectedObjects;
+    collectSelected(this, selectedObjects);
+    for (GLObject* node : selectedObjects) node->setSelected(false);
+}
+
+int32_t Scene::countSelected() {
+    std::vector<GLObject*> selectedObjects;
+    collectSelected(this, selectedObjects);
+    return static_cast<int32_t>(selectedObjects.size());
+}
+
+int32_t Scene::countSelectedBodies() {
+    std::vector<GLObject*> selectedObjects;
+    collectSelected(this, selectedObjects);
+    return static_cast<int32_t>(std::count_if(selectedObjects.begin(), selectedObjects.end(),
+                                              [](GLObject* node) { return dynamic_cast<Body*>(node) != nullptr; }));
 }
 
 Connector* Scene::findConnector(const std::vector<GLObject*>& nodes, const std::string& uid, int32_t direction,
@@ -68,39 +413,34 @@ void Scene::findBodiesOf(const std::vector<GLObject*>& nodes, const Dorvel* modu
         if (auto* box = dynamic_cast<Body*>(node); box != nullptr && box->getModule() == module) out.push_back(box);
 }
 
-double Scene::getZoom() const { return group != nullptr ? group->getZoom() : 1.0; }
-
-void Scene::initFonts() {
-    int32_t fontSize = 12, italicSize = 12;
-    readConfigInt("GL.fontSize", &fontSize);
-    readConfigInt("GL.italicSize", &italicSize);
+void fillScene(Scene& scene, DorvelGroup& group) {
+    std::vector<std::string> uids;
+    group.getDorvels(uids);
+    for (const std::string& uid : uids)
+        if (Dorvel* module = group.findDorvel(uid))
+            createBody(&scene, module, Point3{}, 100.0, 20.0 * scene.backingScale);
     const Skin* skin = Skin::instance();
-    const std::string& italicPath = skin->m_groupsFont.empty() ? skin->m_normalFont : skin->m_groupsFont;
-    auto make = [this](const std::string& path, double points) {
-        return std::make_unique<TextureFont>(path, static_cast<int>(points * backingScale));
+    const double outSpacing = static_cast<int>(skin->m_connectorOutSpacing * scene.backingScale);
+    const double inSpacing = static_cast<int>(skin->m_connectorInSpacing * scene.backingScale);
+    auto addPins = [&](int32_t direction, int32_t pinDirection, double spacing) {
+        for (const ChannelInfo& port : group.getPorts(direction)) {
+            auto* pin = new Connector(&scene, &group, pinDirection, port.kind, static_cast<int32_t>(port.channelId),
+                                      static_cast<int32_t>(port.indexInKind), spacing, spacing, Point3{});
+            pin->setFixedToView(true);
+            pin->setDirty(true);
+            pin->setScale(scene.backingScale);
+        }
     };
-    font = make(skin->m_normalFont, fontSize);
-    italicFont = make(italicPath, italicSize);
-    stateFont = make(skin->m_stateFont, 10);
-    font2x = make(skin->m_normalFont, 2.0 * fontSize);
-    italicFont2x = make(italicPath, 2.0 * italicSize);
-    stateFont2x = make(skin->m_stateFont, 20);
+    // The group's inputs are sources inside it.
+    addPins(portInput, 1, outSpacing);
+    addPins(portOutput, 0, inSpacing);
+    for (const LinkInfo& link : group.getLinkList()) {
+        auto* cable = new Cable(&scene, link);
+        if (!cable->isVisible()) delete scene.removeChild(cable);
+    }
+    scene.layoutBoundaryPins();
 }
 
-void Scene::renderObjects() {
-    const float zoom = static_cast<float>(getZoom());
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glScalef(zoom, zoom, zoom);
-    glTranslatef(position.x, position.y, 0.0f);
-    double ratio = 1.0;
-    if (zoomChanged) {
-        ratio = getZoom() / previousZoom;
-        zoomChanged = false;
-    }
-    renderTree(this, GL_RENDER, ratio);
-    glTranslatef(-position.x, -position.y, 0.0f);
-    setDirtyTree(this, false);
-}
+double Scene::getZoom() const { return group != nullptr ? group->getZoom() : 1.0; }
 
 }  // namespace quorel

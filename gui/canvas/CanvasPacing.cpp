@@ -1,0 +1,25 @@
+#include "gui/canvas/CanvasPacing.h"
+
+namespace quorel {
+
+ElapsedTime makePacer(double ratePerSecond, double nowSeconds) {
+    ElapsedTime pacer;
+    pacer.period = 1.0 / (ratePerSecond > 0.0 ? ratePerSecond : 30.0);
+    pacer.last = nowSeconds;
+    return pacer;
+}
+
+bool pacerDue(ElapsedTime& pacer, double nowSeconds) {
+    pacer.now = nowSeconds < pacer.last ? pacer.last : nowSeconds;
+    pacer.delta = pacer.now - pacer.last;
+    pacer.last = pacer.now;
+    if (pacer.delta > pacer.period) pacer.delta = pacer.period;
+    pacer.accumulated += pacer.delta;
+    if (pacer.accumulated >= pacer.period) {
+        pacer.accumulated = 0.0;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace quorel

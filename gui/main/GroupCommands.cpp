@@ -1,0 +1,402 @@
+#include "gui/main/GroupCommands.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <wx/dialog.h>
+#include <wx/sizer.h>
+#include <wx/spinctrl.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "base/PluginLog.h"
+#include "base/Translation.h"
+#include "core/Dorvel.h"
+#include "core/DorvelGroup.h"
+#include "core/SyncSource.h"
+#include "engine/DorvelInstance.h"
+#include "engine/EditorInterfaces.h"
+#include "gui/canvas/Body.h"
+#include "gui/canvas/Cable.h"
+#include "gui/canvas/Connector.h"
+#include "gui/canvas/Scene.h"
+#include "persistence/Selection.h"
+
+namespace quorel {
+
+namespace {
+
+template <typename T>
+bool contains(const std::vector<T>& list, const T& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+template <typename T>
+void appendOnce(std::vector<T>& list, const T& item) {
+    if (!contains(list, item)) list.push_back(item);
+}
+
+// The least properties dialog: name, author, display path and the five pairs of port counts.
+bool showPropertiesDialog(DorvelGroup& group, GroupProperties& properties) {
+    (void)group;
+    wxDialog dialog(nullptr, wxID_ANY, wxString::FromUTF8(translate("Group Properties")));
+    auto* grid = new wxFlexGridSizer(2, 6, 12);
+    auto text = [&](const char* label, const std::string& value) {
+        grid->Add(new wxStaticText(&dialog, wxID_ANY, wxString::FromUTF8(translate(label))), 0, wxALIGN_CENTER_VERTICAL);
+        auto* field = new wxTextCtrl(&dialog, wxID_ANY, wxString::FromUTF8(value));
+        grid->Add(field, 1, wxEXPAND);
+        return field;
+    };
+    auto count = [&](const char* label, int32_t value) {
+        grid->Add(new wxStaticText(&dialog, wxID_ANY, wxString::FromUTF8(translate(label))), 0, wxALIGN_CENTER_VERTICAL);
+        auto* field = new wxSpinCtrl(&dialog, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                     wxSP_ARROW_KEYS, 0, 64, value);
+        grid->Add(field);
+        return field;
+    };
+    wxTextCtrl* name = text("Name", properties.name);
+    wxTextCtrl* author = text("Author", properties.author);
+    wxTextCtrl* path = text("Display path", properties.displayPath);
+    wxSpinCtrl* counts[10] = {count("Audio inputs", properties.sampleIn),     count("Audio outputs", properties.sampleOut),
+                              count("MIDI inputs", properties.midiIn),        count("MIDI outputs", properties.midiOut),
+                              count("Discrete inputs", properties.discreteIn), count("Discrete outputs", properties.discreteOut),
+                              count("Frequency inputs", properties.frequencyIn),
+                              count("Frequency outputs", properties.frequencyOut),
+                              count("Magnitude inputs", properties.magnitudeIn),
+                              count("Magnitude outputs", properties.magnitudeOut)};
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    column->Add(grid, 1, wxALL | wxEXPAND, 10);
+    column->Add(dialog.CreateButtonSizer(wxOK | wxCANCEL), 0, wxALL | wxEXPAND, 10);
+    dialog.SetSizerAndFit(column);
+    if (dialog.ShowModal() != wxID_OK) return false;
+    properties.name = name->GetValue().utf8_string();
+    properties.author = author->GetValue().utf8_string();
+    properties.displayPath = path->GetValue().utf8_string();
+    int32_t* fields[10] = {&properties.sampleIn,   &properties.sampleOut,   &properties.midiIn,
+                           &properties.midiOut,    &properties.discreteIn,  &properties.discreteOut,
+                           &properties.frequencyIn, &properties.frequencyOut, &properties.magnitudeIn,
+                           &properties.magnitudeOut};
+    for (int i = 0; i < 10; ++i) *fields[i] = counts[i]->GetValue();
+    return true;
+}
+
+GroupPropertiesAsker& asker() {
+    static GroupPropertiesAsker current = showPropertiesDialog;
+    return current;
+}
+
+void eraseBoxesOf(Scene* scene, Dorvel* module) {
+    if (scene == nullptr) return;
+    std::vector<Body*> boxes;
+    Scene::findBodiesOf(scene->getChildren(), module, boxes);
+    for (Body* box : boxes) delete scene->removeChild(box);
+}
+
+Body* drawBox(Scene* scene, Dorvel* module, double width) {
+    if (scene == nullptr) return nullptr;
+    const WindowPlacement place = module->getPlacement(0);
+    return createBody(scene, module, Point3{place.x, place.y, 0.0f}, width, 20.0 * scene->backingScale);
+}
+
+}  // namespace
+
+void setGroupPropertiesAsker(GroupPropertiesAsker next) { asker() = next ? std::move(next) : showPropertiesDialog; }
+
+std::string loginName() {
+    const passwd* entry = getpwuid(getuid());
+    if (entry == nullptr || entry->pw_name == nullptr) return {};
+    return std::string(entry->pw_name).substr(0, 255);
+}
+
+CapturedSelection captureSelection(const DorvelGroup& group, const std::vector<GLObject*>& selection,
+                                   bool withModuleLinks, Scene* scene) {
+    CapturedSelection captured;
+    for (GLObject* node : selection) {
+        if (auto* box = dynamic_cast<Body*>(node)) {
+            const std::string uid = box->getModule()->getUID();
+            if (contains(captured.memberUIDs, uid)) continue;
+            captured.memberUIDs.push_back(uid);
+            captured.objects.push_back(box);
+            if (!withModuleLinks) continue;
+            std::vector<LinkInfo> touching;
+            DorvelGroup::collectLinksOf(group.getLinkList(), uid, touching);
+            for (const LinkInfo& link : touching) {
+                if (contains(captured.links, link)) continue;
+                captured.links.push_back(link);
+                if (Cable* cable = scene != nullptr ? scene->findCable(link) : nullptr) appendOnce<GLObject*>(captured.objects, cable);
+            }
+        } else if (auto* cable = dynamic_cast<Cable*>(node)) {
+            appendOnce(captured.links, cable->link());
+            appendOnce<GLObject*>(captured.objects, cable);
+        }
+    }
+    return captured;
+}
+
+std::string selectionDocument(const std::vector<GLObject*>& objects) {
+    std::vector<SelectedObject> selected;
+    for (GLObject* node : objects) {
+        SelectedObject item;
+        if (auto* box = dynamic_cast<Body*>(node)) {
+            item.kind = SelectedObject::Kind::moduleBox;
+            item.module = box->getModule();
+        } else if (auto* cable = dynamic_cast<Cable*>(node)) {
+            item.kind = SelectedObject::Kind::cable;
+            item.cable = cable->link();
+        } else {
+            continue;
+        }
+        selected.push_back(item);
+    }
+    std::string text;
+    if (selected.empty()) return text;
+    SelectionSerializer writer;
+    captureSelectionText([&](std::ostream& out) { writer.saveSelection(selected, out); }, text);
+    return text;
+}
+
+void removeFromGroup(DorvelGroup& group, std::vector<LinkInfo>& links, const std::vector<std::string>& memberUIDs,
+                     Scene* scene) {
+    for (const std::string& uid : memberUIDs) {
+        std::vector<LinkInfo> touching;
+        DorvelGroup::collectLinksOf(group.getLinkList(), uid, touching);
+        for (const LinkInfo& link : touching) appendOnce(links, link);
+    }
+    for (const LinkInfo& link : links) {
+        CommandBase::eraseCableIn(scene, link);
+        group.unlinkDorvels(link, true);
+    }
+    for (const std::string& uid : memberUIDs) {
+        Dorvel* module = group.findDorvel(uid);
+        if (module == nullptr) continue;
+        eraseBoxesOf(scene, module);
+        module->release();
+        setModuleWindowOpen(module, false);
+        Dorvel* removed = group.removeDorvel(uid, true, true);
+        unregisterModuleParameters(removed);
+        delete removed;
+    }
+}
+
+bool loadIntoGroup(DorvelGroup& group, const std::string& text, DorvelInstance* instance,
+                   std::vector<std::string>& newUIDs, std::vector<LinkInfo>& newLinks, std::vector<Dorvel*>& windows) {
+    std::vector<std::string> before;
+    group.getDorvels(before);
+    const std::vector<LinkInfo> beforeLinks = group.getLinkList();
+    SelectionSerializer reader;
+    const bool loaded = reader.loadSelection(text, group, instance, &windows, false, nullptr, false);
+    newUIDs.clear();
+    newLinks.clear();
+    std::vector<std::string> after;
+    group.getDorvels(after);
+    for (const std::string& uid : after)
+        if (!contains(before, uid)) {
+            newUIDs.push_back(uid);
+            registerModuleParameters(group.findDorvel(uid));
+        }
+    for (const LinkInfo& link : group.getLinkList())
+        if (!contains(beforeLinks, link)) newLinks.push_back(link);
+    return loaded;
+}
+
+void drawLoaded(Scene* scene, DorvelGroup& group, const std::vector<std::string>& newUIDs,
+                const std::vector<LinkInfo>& newLinks, double width, bool select) {
+    if (scene == nullptr) return;
+    for (const std::string& uid : newUIDs)
+        if (Dorvel* module = group.findDorvel(uid)) {
+            Body* box = drawBox(scene, module, width);
+            if (select && box != nullptr) {
+                std::vector<Body*> boxes;
+                Scene::findBodiesOf(scene->getChildren(), module, boxes);
+                for (Body* each : boxes) each->setSelected(true);
+            }
+        }
+    for (const LinkInfo& link : newLinks) {
+        if (!CommandBase::drawCableIn(scene, link) || !select) continue;
+        Cable* cable = scene->findCable(link);
+        cable->setSelected(true);
+        for (Connector* end : {cable->getSource(), cable->getDestination()})
+            if (end != nullptr && end->belongsToBox()) {
+                end->setLitByCable(true);
+                end->setHover(true);
+            }
+    }
+}
+
+// ---- Group Selection ---------------------------------------------------------------------------
+
+GroupSelectionCommand::GroupSelectionCommand(DorvelGroup* parent, const std::vector<GLObject*>& selection,
+                                             const WindowPlacement& place, DorvelInstance* owner)
+    : CommandBase("Group Selection", owner), parentUID(parent != nullptr ? parent->getUID() : std::string()),
+      position{place.x, place.y, 0.0f, 0.0f} {
+    if (parent == nullptr) return;
+    CapturedSelection captured = captureSelection(*parent, selection, true, sceneShowing(parent));
+    links = std::move(captured.links);
+    memberUIDs = std::move(captured.memberUIDs);
+    selectionText = selectionDocument(captured.objects);
+}
+
+bool GroupSelectionCommand::doCommand() {
+    CommandBase::doCommand();
+    DorvelGroup* parent = findGroupByUID(parentUID);
+    if (parent == nullptr) return false;
+    if (selectionText.empty() && !memberUIDs.empty()) {
+        // Without the text the modules would leave the graph and nothing could bring them back.
+        logError() << "Group Selection: the selection could not be captured; nothing grouped";
+        return false;
+    }
+    auto* group = new DorvelGroup(parent);
+    group->init(instance, parent->getDSPInfo());
+    group->setPlacement(position, 0);
+    group->setAuthor(loginName());
+    if (!dialogDone) {
+        groupUID = group->getUID();
+        properties.author = group->getAuthor();
+        properties.name = group->getName();
+        if (!asker()(*group, properties)) {
+            delete group;
+            return false;
+        }
+        dialogDone = true;
+    }
+    group->setAuthor(properties.author);
+    group->setDisplayPath(properties.displayPath);
+    group->setChannels(properties.sampleIn, properties.sampleOut, properties.midiIn, properties.midiOut,
+                       properties.discreteIn, properties.discreteOut, properties.frequencyIn, properties.frequencyOut,
+                       properties.magnitudeIn, properties.magnitudeOut);
+    group->setName(properties.name.empty() ? translate("Group") : properties.name);
+    group->setVersion(properties.versionMajor, properties.versionMinor);
+    group->setUID(groupUID);
+    groupUID = group->getUID();
+    parent->addDorvel(group);
+    registerModuleParameters(group);
+
+    Scene* scene = sceneShowing(parent);
+    links.clear();
+    removeFromGroup(*parent, links, memberUIDs, scene);
+    std::vector<std::string> inside;
+    std::vector<LinkInfo> insideLinks;
+    std::vector<Dorvel*> windows;
+    if (!selectionText.empty()) loadIntoGroup(*group, selectionText, instance, inside, insideLinks, windows);
+    registerModuleParameters(group);
+    drawBox(scene, group, 30.0);
+    reopenWindows(windows);
+    refreshCanvas();
+    return true;
+}
+
+bool GroupSelectionCommand::undoCommand() {
+    CommandBase::undoCommand();
+    DorvelGroup* group = findGroupByUID(groupUID);
+    DorvelGroup* parent = findGroupByUID(parentUID);
+    if (group == nullptr || parent == nullptr) return false;
+    Scene* scene = sceneShowing(parent);
+    std::vector<LinkInfo> none;
+    removeFromGroup(*parent, none, {groupUID}, scene);
+    std::vector<Dorvel*> windows;
+    loadIntoGroup(*parent, selectionText, instance, memberUIDs, links, windows);
+    drawLoaded(scene, *parent, memberUIDs, links, 30.0, false);
+    reopenWindows(windows);
+    refreshCanvas();
+    return undone();
+}
+
+// ---- Change active group -----------------------------------------------------------------------
+
+ChangeGroupCommand::ChangeGroupCommand(DorvelGroup* from, DorvelGroup* to, DorvelInstance* owner)
+    : CommandBase("Change active group", owner), fromUID(from != nullptr ? from->getUID() : std::string()),
+      toUID(to != nullptr ? to->getUID() : std::string()) {}
+
+bool ChangeGroupCommand::show(const std::string& uid) {
+    DorvelGroup* current = instance != nullptr && instance->patchbay != nullptr ? instance->patchbay->getGroup() : nullptr;
+    DorvelGroup* target = uid.empty() ? nullptr : findGroupByUID(uid);
+    if (target == nullptr) return false;
+    SyncSourceManager* sources = instance != nullptr ? instance->getSyncSourceManager() : nullptr;
+    if (sources != nullptr) {
+        if (current != nullptr && current->hasFlags(Dorvel::flagIsSyncSource) && current->getParentGroup() != nullptr)
+            sources->removeSyncSource(current);
+        if (target->hasFlags(Dorvel::flagIsSyncSource) && target->getParentGroup() != nullptr) {
+            std::vector<SyncSource*> listed;
+            sources->getSyncSources(listed);
+            if (!contains<SyncSource*>(listed, target)) sources->addSyncSource(target);
+        }
+    }
+    if (instance != nullptr && instance->patchbay != nullptr) instance->patchbay->setGroup(target);
+    refreshCanvas();
+    return true;
+}
+
+bool ChangeGroupCommand::doCommand() {
+    CommandBase::doCommand();
+    return show(toUID);
+}
+
+bool ChangeGroupCommand::undoCommand() {
+    CommandBase::undoCommand();
+    return show(fromUID);
+}
+
+// ---- Insert Layout -----------------------------------------------------------------------------
+
+MergeGroupCommand::MergeGroupCommand(DorvelGroup* loaded, DorvelInstance* owner)
+    : CommandBase("Insert Layout", owner), source(loaded) {
+    if (owner != nullptr && owner->patchbay != nullptr && owner->patchbay->getGroup() != nullptr)
+        targetUID = owner->patchbay->getGroup()->getUID();
+}
+
+MergeGroupCommand::~MergeGroupCommand() { delete source; }
+
+bool MergeGroupCommand::doCommand() {
+    CommandBase::doCommand();
+    if (source == nullptr) return false;
+    memberUIDs.clear();
+    source->getDorvels(memberUIDs);
+    DorvelGroup* target = findGroupByUID(targetUID);
+    if (target == nullptr) return false;
+    links = source->getLinkList();
+    std::vector<std::string> moved;
+    for (const std::string& uid : memberUIDs) {
+        if (source->findDorvel(uid) == nullptr) continue;
+        Dorvel* module = source->removeDorvel(uid, true, true);
+        if (module == nullptr) continue;
+        if (auto* inner = dynamic_cast<DorvelGroup*>(module)) inner->setParentGroup(target);
+        target->addDorvel(module);
+        registerModuleParameters(module);
+        moved.push_back(uid);
+    }
+    std::vector<LinkInfo> made;
+    for (const LinkInfo& link : links)
+        if (target->linkDorvels(link, true)) made.push_back(link);
+    drawLoaded(sceneShowing(target), *target, moved, made, 100.0, true);
+    refreshCanvas();
+    return true;
+}
+
+bool MergeGroupCommand::undoCommand() {
+    CommandBase::undoCommand();
+    DorvelGroup* target = findGroupByUID(targetUID);
+    if (target == nullptr || source == nullptr) return false;
+    Scene* scene = sceneShowing(target);
+    for (const LinkInfo& link : links) {
+        target->unlinkDorvels(link, true);
+        CommandBase::eraseCableIn(scene, link);
+    }
+    for (const std::string& uid : memberUIDs) {
+        Dorvel* module = target->findDorvel(uid);
+        if (module == nullptr) continue;
+        setModuleWindowOpen(module, false);
+        unregisterModuleParameters(module);
+        eraseBoxesOf(scene, module);
+        target->removeDorvel(uid, true, true);
+        source->addDorvel(module);
+        if (auto* inner = dynamic_cast<DorvelGroup*>(module)) inner->setParentGroup(source);
+    }
+    for (const LinkInfo& link : links) source->linkDorvels(link, true);
+    refreshCanvas();
+    return undone();
+}
+
+}  // namespace quorel
