@@ -302,7 +302,7 @@ TEST_F(GesturesTest, CopyPasteShiftsByThePasteCountAndAnchorsAtAPoint) {
 
 TEST_F(GesturesTest, ForeignOrEmptyClipboardTextMakesNoHistory) {
     instance->modified = 0;
-    for (const std::string text : {std::string(), std::string("hello"), std::string("<DorvelSelection><Dorvel")}) {
+    for (const std::string& text : {std::string(), std::string("hello"), std::string("<DorvelSelection><Dorvel")}) {
         clipboard.text = text;
         EXPECT_FALSE(undo->submit(new PasteSelectionCommand(&root(), instance.get()))) << text;
     }
