@@ -21,6 +21,8 @@
 #include "gui/widgets/QToggleButtons.h"
 #include "gui/widgets/TextControls.h"
 #include "gui/windows/GUIGeneric.h"
+#include "gui/windows/ModulePanels.h"
+#include "gui/windows/MonitorGUI.h"
 #include "gui/windows/WindowHelpers.h"
 #include "plugin/DorvelApp.h"
 
@@ -508,7 +510,7 @@ GUIContainer* createModuleWindow(Dorvel& module, const WindowPlacement& placemen
 ContainedGUI* createGenericPanel(Dorvel& module, wxWindow* parent) {
     auto* window = dynamic_cast<ModuleWindow*>(parent);
     if (window == nullptr) return nullptr;
-    return new GUIGeneric(module, *window);
+    return createModulePanel(module, *window);
 }
 
 }  // namespace
@@ -517,6 +519,7 @@ void installModuleWindows() {
     ModuleWindowFactory factory = moduleWindowFactory();
     factory.createWindow = &createModuleWindow;
     factory.createPanel = &createGenericPanel;
+    factory.openMonitor = &openMonitorWindow;
     setModuleWindowFactory(factory);
 }
 
