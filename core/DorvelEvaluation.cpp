@@ -173,6 +173,19 @@ void meterBlock(MeterRecord& meter, const double* samples, uint32_t count, doubl
     meter.updated.store(1, relaxed);
 }
 
+bool takeMeterReading(MeterRecord& record, MeterReading& reading) {
+    constexpr auto relaxed = std::memory_order_relaxed;
+    if (record.updated.load(relaxed) == 0) return false;
+    reading.level = record.maxPeak.load(relaxed);
+    reading.clipped = record.clipped.load(relaxed) != 0;
+    reading.hold = record.holdPeak.load(relaxed);
+    reading.peakSample = record.signedPeak.load(relaxed);
+    record.maxPeak.store(0.0f, relaxed);
+    record.clipped.store(0, relaxed);
+    record.updated.store(0, relaxed);
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The guard and the steps of one cycle
 

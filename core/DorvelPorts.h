@@ -88,6 +88,18 @@ struct MeterRecord {
 // the block's duration in seconds (the hold is released after one second).
 void meterBlock(MeterRecord& meter, const double* samples, uint32_t count, double decay, double blockTime);
 
+// What a reader (the monitor window, a meter panel) took from a record on its tick.
+struct MeterReading {
+    float level = 0.0f;
+    float hold = 0.0f;
+    float peakSample = 0.0f;
+    bool clipped = false;
+};
+// Takes the fields and resets the ones the reader owns (level, clip, new data); false, leaving
+// the record alone, when no block was metered since the last reading. Any thread but the
+// audio thread.
+bool takeMeterReading(MeterRecord& record, MeterReading& reading);
+
 // The events of merged discrete inputs that happen at one sample offset: for each input port
 // the position of its event in that port's input list, or -1.
 struct DiscreteTimeSlice {

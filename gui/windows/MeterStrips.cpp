@@ -16,8 +16,6 @@ namespace quorel {
 
 namespace {
 
-constexpr auto relaxed = std::memory_order_relaxed;
-
 wxString stripName(const std::string& word, unsigned number) {
     char text[96];
     std::snprintf(text, sizeof text, "%s %u", translate(word.c_str()).c_str(), number);
@@ -47,18 +45,6 @@ void lightFor500(LED2& light) {
     light.state = LED_HOLD;
     light.remaining = 500.0;
     light.dirty = true;
-}
-
-bool takeMeterReading(MeterRecord& record, MeterReading& reading) {
-    if (record.updated.load(relaxed) == 0) return false;
-    reading.level = record.maxPeak.load(relaxed);
-    reading.clipped = record.clipped.load(relaxed) != 0;
-    reading.hold = record.holdPeak.load(relaxed);
-    reading.peakSample = record.signedPeak.load(relaxed);
-    record.maxPeak.store(0.0f, relaxed);
-    record.clipped.store(0, relaxed);
-    record.updated.store(0, relaxed);
-    return true;
 }
 
 SampleStrip::SampleStrip(wxWindow* parent, const std::string& word, unsigned number, int places)

@@ -26,15 +26,6 @@ std::string peakSampleText(float peak, int decimals);
 // Lights the light for 500 ms.
 void lightFor500(LED2& light);
 
-// What one tick took from a record: the fields the reader takes and resets.
-struct MeterReading {
-    float level = 0.0f;
-    float hold = 0.0f;
-    float peakSample = 0.0f;
-    bool clipped = false;
-};
-// False, leaving the record alone, when no block was metered since the last reading.
-bool takeMeterReading(MeterRecord& record, MeterReading& reading);
 
 class SampleStrip {
 public:
