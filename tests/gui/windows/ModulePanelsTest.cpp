@@ -346,3 +346,93 @@ TEST(MixerPanelTest, MeterTickAndStripRenames) {
 
 }  // namespace
 }  // namespace quorel::test
+
+#include <fstream>
+#include <memory>
+#include <typeinfo>
+#include <vector>
+
+#include "core/DorvelGroup.h"
+#include "gui/windows/GUIGeneric.h"
+#include "gui/windows/MonitorGUI.h"
+#include "persistence/XMLSerializer.h"
+#include "registry/Factory.h"
+
+namespace quorel::test {
+namespace {
+
+// Each module with a panel of its own, its first parameter off its default and its window open:
+// the layout brings back the value, the open window and the same panel.
+TEST(PanelLayoutTest, ALayoutRestoresValuesAndTheOpenPanel) {
+    REQUIRE_DISPLAY();
+    setUpWindows();
+    for (const char* typeId : {"com.quorel.XY", "com.quorel.LFSR", "com.quorel.GateTriggerSequencer_32",
+                               "com.quorel.MatrixMixer_4", "com.quorel.MonoMixer4", "com.quorel.Clip",
+                               "com.quorel.Counter", "com.quorel.Variable", "com.quorel.Comment",
+                               "com.quorel.AudioLevelMeter"}) {
+        layout::Instance instance;
+        auto top = std::make_unique<DorvelGroup>(nullptr);
+        top->init(&instance, instance.getDSPInfo());
+        Dorvel* module = Factory::instance()->newInstance(&instance, typeId, "");
+        ASSERT_NE(module, nullptr) << typeId;
+        module->init(&instance, instance.getDSPInfo());
+        top->addDorvel(module);
+        std::string before;
+        if (Parameter* first = module->getParameter(0)) {
+            double position = 0.0;
+            first->fromNormalized(position, 0.3);
+            constexpr int32_t textType = 1;
+            if (first->getType() == textType) module->setParameterValue(first, std::string("note"));
+            else module->setParameterValue(first, position);
+            first->getValue(before);
+        }
+        module->getParameter(Dorvel::idOpenUI)->setValue(true);
+        module->openUI(nullptr);
+        ASSERT_NE(windowOf(*module), nullptr) << typeId;
+        const std::type_info& panelType = typeid(*windowOf(*module)->panel());
+        EXPECT_NE(panelType, typeid(GUIGeneric)) << typeId;
+        const std::string text = layout::layoutText(*top, &instance);
+        module->closeUI();
+        top.reset();
+
+        const std::string path = ::testing::TempDir() + "/panel-layout.dorvel";
+        std::ofstream(path, std::ios::binary) << text;
+        std::vector<Dorvel*> windowsToOpen;
+        XMLSerializer reader;
+        std::unique_ptr<DorvelGroup> loaded(reader.load(path, &instance, &windowsToOpen));
+        ASSERT_NE(loaded, nullptr) << typeId;
+        ASSERT_EQ(windowsToOpen.size(), 1u) << typeId;
+        Dorvel* reloaded = windowsToOpen.front();
+        std::string after;
+        if (Parameter* first = reloaded->getParameter(0)) first->getValue(after);
+        EXPECT_EQ(after, before) << typeId;
+        reloaded->openUI(nullptr);
+        ASSERT_NE(windowOf(*reloaded), nullptr) << typeId;
+        EXPECT_EQ(typeid(*windowOf(*reloaded)->panel()), panelType) << typeId;
+        reloaded->closeUI();
+        std::remove(path.c_str());
+    }
+}
+
+// A monitored module taken out of its group closes its monitor through the group's event.
+TEST(MonitorGroupTest, RemovingTheModuleFromItsGroupClosesTheMonitor) {
+    REQUIRE_DISPLAY();
+    setUpWindows();
+    layout::Instance instance;
+    auto top = std::make_unique<DorvelGroup>(nullptr);
+    top->init(&instance, instance.getDSPInfo());
+    Dorvel* module = Factory::instance()->newInstance(&instance, "com.quorel.Gain", "");
+    ASSERT_NE(module, nullptr);
+    module->init(&instance, instance.getDSPInfo());
+    top->addDorvel(module);
+    module->handleCommand("DOR_monitor", "");
+    ASSERT_NE(MonitorGUI::of(*module), nullptr);
+    std::unique_ptr<Dorvel> removed(top->removeDorvel(module->getUID(), false, true));
+    ASSERT_EQ(removed.get(), module);
+    EXPECT_EQ(MonitorGUI::of(*module), nullptr);
+    EXPECT_FALSE(module->isMetering());
+    pump(20);
+}
+
+}  // namespace
+}  // namespace quorel::test
