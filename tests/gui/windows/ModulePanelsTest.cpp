@@ -69,6 +69,20 @@ wxImage drawCanvas(BitGridCanvas* canvas) {
     return renderToImage(canvas->GetClientSize(), [&](wxDC& dc) { canvas->draw(dc); });
 }
 
+// The sequencer's single-sample inputs, reached as the evaluation fills them.
+struct SequencerInputs : Dorvel {
+    static constexpr auto values = &SequencerInputs::sampleInputValues;
+};
+
+// One gate pulse: high for a sample, then low.
+void pulse(GateTriggerSequencer& module) {
+    std::vector<double>& inputs = module.*SequencerInputs::values;
+    inputs[0] = 1.0;
+    module.processDiscrete();
+    inputs[0] = 0.0;
+    module.processDiscrete();
+}
+
 TEST(BitCellTest, HitsAtTheEdgesAndPastTheLastCell) {
     struct Case {
         int x, cell;
@@ -161,6 +175,21 @@ TEST(BitGridPanelTest, SequencerOutlinesThePlayingStepAndRepaintsOnChangeOnly) {
     EXPECT_EQ(module->getCurrentStep(), 0);
     panel->onTimer(20.0);
     EXPECT_EQ(panel->canvas->currentStep, 0);
+
+    // Two gates move the sequencer on from the start point; the tick follows once, then leaves
+    // the canvas alone while the step stays.
+    ASSERT_GE((module->*SequencerInputs::values).size(), 2u);
+    pulse(*module);
+    pulse(*module);
+    const int playing = module->getCurrentStep();
+    EXPECT_NE(playing, 0);
+    panel->onTimer(20.0);
+    EXPECT_EQ(panel->canvas->currentStep, playing);
+    panel->canvas->currentStep = 99;  // a tick that repaints would overwrite it
+    panel->onTimer(20.0);
+    EXPECT_EQ(panel->canvas->currentStep, 99) << "no change, no repaint";
+    panel->canvas->currentStep = 0;
+
     const wxImage image = drawCanvas(panel->canvas);
     saveScreenshot(image, "sequencer_canvas", 2);
     // The outline of the playing step is green, its diagonals too; the next cell's is black.
