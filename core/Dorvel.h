@@ -298,10 +298,10 @@ public:
     bool usesFades() const { return useFades; }
 
     // ---- Monitoring --------------------------------------------------------------------------
-    bool isMetering() const { return metering; }
-    void setMetering(bool flag) { metering = flag; }
-    std::vector<PeakMeter>& getSampleInputMeters() { return sampleInputMeters; }
-    std::vector<PeakMeter>& getSampleOutputMeters() { return sampleOutputMeters; }
+    bool isMetering() const { return metering.load(std::memory_order_relaxed); }
+    void setMetering(bool flag) { metering.store(flag, std::memory_order_relaxed); }
+    std::vector<MeterRecord>& getSampleInputMeters() { return sampleInputMeters; }
+    std::vector<MeterRecord>& getSampleOutputMeters() { return sampleOutputMeters; }
     std::vector<MIDIChannelActivity>& getMIDIInputActivity() { return midiInputActivity; }
     std::vector<MIDIChannelActivity>& getMIDIOutputActivity() { return midiOutputActivity; }
     std::vector<SysExRecord>& getSysExOut() { return sysExOut; }
@@ -325,7 +325,7 @@ protected:
     uint32_t previousMode = modeProcessing;  // the mode the outputs fully reflect
     bool active = true;
     bool buffersReady = false;
-    bool metering = false;
+    std::atomic<bool> metering{false};  // set by a monitor window, read by the audio thread
     int32_t effectiveMode = static_cast<int32_t>(modeProcessing);
     bool muteCleared = false;
     // Bits of sample outputs (the first 32) that nothing reads in this block: set only by a
@@ -360,7 +360,7 @@ protected:
     double* sampleInStorage = nullptr;
     std::vector<double*> m_sampleIn;
     std::vector<double> sampleInputValues;    // discrete-rate value per port
-    std::vector<PeakMeter> sampleInputMeters;
+    std::vector<MeterRecord> sampleInputMeters;
     std::vector<std::vector<MIDIEvent>> midiInputs;
     std::vector<MIDIChannelActivity> midiInputActivity;
     // Spectral ports: portFrames frames per port, port-major (port i, frame f at i * portFrames + f).
@@ -377,7 +377,7 @@ protected:
 
     double* sampleOutStorage = nullptr;
     std::vector<double> sampleOutputValues;
-    std::vector<PeakMeter> sampleOutputMeters;
+    std::vector<MeterRecord> sampleOutputMeters;
     std::vector<std::vector<MIDIEvent>> midiOutputs;
     std::vector<MIDIChannelActivity> midiOutputActivity;
     float* magnitudeOutStorage = nullptr;

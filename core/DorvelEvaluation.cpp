@@ -141,7 +141,8 @@ void scaleNoteOn(MIDIEvent& event, double gain) {
 
 }  // namespace
 
-void meterBlock(PeakMeter& meter, const double* samples, uint32_t count, double decay, double blockTime) {
+void meterBlock(MeterRecord& meter, const double* samples, uint32_t count, double decay, double blockTime) {
+    constexpr auto relaxed = std::memory_order_relaxed;
     double peak = 0.0;
     double signedPeak = 0.0;
     for (uint32_t k = 0; k < count; ++k) {
@@ -151,21 +152,38 @@ void meterBlock(PeakMeter& meter, const double* samples, uint32_t count, double 
             signedPeak = samples[k];
         }
     }
-    meter.signedPeak = static_cast<float>(signedPeak);
-    if (peak > 1.0001) meter.clipped = 1;
+    meter.signedPeak.store(static_cast<float>(signedPeak), relaxed);
+    if (peak > 1.0001) meter.clipped.store(1, relaxed);
     const float q = static_cast<float>(std::min(peak, static_cast<double>(FLT_MAX)));
     if (q > meter.decayingPeak)
         meter.decayingPeak = q;
     else
         meter.decayingPeak = static_cast<float>(meter.decayingPeak * decay);
-    if (meter.decayingPeak > meter.maxPeak) meter.maxPeak = meter.decayingPeak;
-    if (q > meter.holdPeak) {
-        meter.holdPeak = q;
+    // The reader may zero maxPeak between this load and the store: the level of one block
+    // then reaches it one tick late, never wrong.
+    if (meter.decayingPeak > meter.maxPeak.load(relaxed)) meter.maxPeak.store(meter.decayingPeak, relaxed);
+    float hold = meter.holdPeak.load(relaxed);
+    if (q > hold) {
+        hold = q;
         meter.holdTime = 0.0;
     }
     meter.holdTime += blockTime;
-    if (meter.holdTime >= 1.0) meter.holdPeak = 0.0f;
-    meter.updated = 1;
+    if (meter.holdTime >= 1.0) hold = 0.0f;
+    meter.holdPeak.store(hold, relaxed);
+    meter.updated.store(1, relaxed);
+}
+
+bool takeMeterReading(MeterRecord& record, MeterReading& reading) {
+    constexpr auto relaxed = std::memory_order_relaxed;
+    if (record.updated.load(relaxed) == 0) return false;
+    reading.level = record.maxPeak.load(relaxed);
+    reading.clipped = record.clipped.load(relaxed) != 0;
+    reading.hold = record.holdPeak.load(relaxed);
+    reading.peakSample = record.signedPeak.load(relaxed);
+    record.maxPeak.store(0.0f, relaxed);
+    record.clipped.store(0, relaxed);
+    record.updated.store(0, relaxed);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

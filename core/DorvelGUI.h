@@ -3,6 +3,7 @@
 // installs a factory here; without one (no display, tests, a plug-in scanner) modules
 // simply have no windows. The core never includes a window toolkit.
 
+#include <atomic>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -59,7 +60,8 @@ public:
 
 protected:
     WindowPlacement remembered{-1.0f, -1.0f, 0.0f, 0.0f};
-    bool shownFlag = false;
+    // Read by modules on the audio thread (meters run only while their window shows).
+    std::atomic<bool> shownFlag{false};
 };
 
 // Told of each parameter the user edits in a panel while it is the panel's owner (MIDI learn).

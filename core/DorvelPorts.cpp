@@ -142,7 +142,7 @@ bool Dorvel::createChannels() {
         pointInto(m_sampleIn, sampleInStorage, numSampleIn, block);
         sampleInputs.assign(numSampleIn, dspInfo->silentBlock);
         sampleInputValues.assign(numSampleIn, 0.0);
-        sampleInputMeters.assign(numSampleIn, PeakMeter{});
+        sampleInputMeters.assign(numSampleIn, MeterRecord{});
         midiInputs.resize(numMidiIn);
         for (auto& list : midiInputs) list.reserve(reservedEvents);
         midiInputActivity.assign(numMidiIn, MIDIChannelActivity{});
@@ -167,7 +167,7 @@ bool Dorvel::createChannels() {
         sampleOutStorage = allocateZeroed<double>(numSampleOut * block, "BAD m_sampleOut ALLOC!", failed);
         pointInto(m_sampleOut, sampleOutStorage, numSampleOut, block);
         sampleOutputValues.assign(numSampleOut, 0.0);
-        sampleOutputMeters.assign(numSampleOut, PeakMeter{});
+        sampleOutputMeters.assign(numSampleOut, MeterRecord{});
         midiOutputs.resize(numMidiOut);
         for (auto& list : midiOutputs) list.reserve(reservedEvents);
         midiOutputActivity.assign(numMidiOut, MIDIChannelActivity{});

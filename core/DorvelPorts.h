@@ -3,6 +3,7 @@
 // destination module keeps for each incoming cable, the per-port peak meter and the time
 // slice of merged discrete inputs.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -56,20 +57,48 @@ struct CableEntry {
 };
 
 // Written by the audio thread while the module is metering, read and partly cleared by the
-// monitor window without a lock.
-struct PeakMeter {
-    uint8_t clipped = 0;         // a block peaked above 1.0001; cleared by the reader
-    float decayingPeak = 0.0f;   // halves every tenth of a second
-    float maxPeak = 0.0f;        // largest decayingPeak; cleared by the reader
-    float holdPeak = 0.0f;       // released after one second
-    double holdTime = 0.0;       // seconds since holdPeak was raised
-    uint8_t updated = 0;         // set by every metered block; cleared by the reader
-    float signedPeak = 0.0f;     // the sample of largest magnitude in the last block, with its sign
+// monitor window without a lock: every field the reader touches is an atomic read or written
+// whole (relaxed), so a reader may see fields of two different blocks, never a torn one.
+struct MeterRecord {
+    std::atomic<uint8_t> clipped{0};        // a block peaked above 1.0001; cleared by the reader
+    float decayingPeak = 0.0f;              // audio thread only; halves every tenth of a second
+    std::atomic<float> maxPeak{0.0f};       // largest decayingPeak; cleared by the reader
+    std::atomic<float> holdPeak{0.0f};      // released after one second
+    double holdTime = 0.0;                  // audio thread only; seconds since holdPeak was raised
+    std::atomic<uint8_t> updated{0};        // set by every metered block; cleared by the reader
+    std::atomic<float> signedPeak{0.0f};    // the sample of largest magnitude in the last block, with its sign
+
+    MeterRecord() = default;
+    // Copies are made while nothing meters (port set-up), field by field.
+    MeterRecord(const MeterRecord& other) { *this = other; }
+    MeterRecord& operator=(const MeterRecord& other) {
+        constexpr auto relaxed = std::memory_order_relaxed;
+        clipped.store(other.clipped.load(relaxed), relaxed);
+        decayingPeak = other.decayingPeak;
+        maxPeak.store(other.maxPeak.load(relaxed), relaxed);
+        holdPeak.store(other.holdPeak.load(relaxed), relaxed);
+        holdTime = other.holdTime;
+        updated.store(other.updated.load(relaxed), relaxed);
+        signedPeak.store(other.signedPeak.load(relaxed), relaxed);
+        return *this;
+    }
 };
 
 // One metered block of samples into the record: decay is the level's factor per block, blockTime
 // the block's duration in seconds (the hold is released after one second).
-void meterBlock(PeakMeter& meter, const double* samples, uint32_t count, double decay, double blockTime);
+void meterBlock(MeterRecord& meter, const double* samples, uint32_t count, double decay, double blockTime);
+
+// What a reader (the monitor window, a meter panel) took from a record on its tick.
+struct MeterReading {
+    float level = 0.0f;
+    float hold = 0.0f;
+    float peakSample = 0.0f;
+    bool clipped = false;
+};
+// Takes the fields and resets the ones the reader owns (level, clip, new data); false, leaving
+// the record alone, when no block was metered since the last reading. Any thread but the
+// audio thread.
+bool takeMeterReading(MeterRecord& record, MeterReading& reading);
 
 // The events of merged discrete inputs that happen at one sample offset: for each input port
 // the position of its event in that port's input list, or -1.

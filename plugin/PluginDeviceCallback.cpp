@@ -36,30 +36,6 @@ void sortByOffset(std::vector<MIDIEvent>& events) {
     }
 }
 
-// The module base's meter rule over one block.
-void meterBlock(PeakMeter& meter, const double* samples, int32_t n, double decay, double blockTime) {
-    double peak = 0.0;
-    double signedPeak = 0.0;
-    for (int32_t i = 0; i < n; ++i) {
-        const double magnitude = std::fabs(samples[i]);
-        if (magnitude > peak) {
-            peak = magnitude;
-            signedPeak = samples[i];
-        }
-    }
-    meter.signedPeak = static_cast<float>(signedPeak);
-    if (peak > 1.0001) meter.clipped = 1;
-    const float level = static_cast<float>(std::min(peak, 3.4028234663852886e38));
-    meter.decayingPeak = level > meter.decayingPeak ? level : static_cast<float>(meter.decayingPeak * decay);
-    meter.maxPeak = std::max(meter.maxPeak, meter.decayingPeak);
-    if (level > meter.holdPeak) {
-        meter.holdPeak = level;
-        meter.holdTime = 0.0;
-    }
-    meter.holdTime += blockTime;
-    if (meter.holdTime >= 1.0) meter.holdPeak = 0.0f;
-    meter.updated = 1;
-}
 
 }  // namespace
 
@@ -207,9 +183,9 @@ void PluginDevice::takeHostInput(T** inputs, T** outputs, int32_t n) {
         currentInputChannels[i] = buffer;
     }
     if (isMetering()) {
-        std::vector<PeakMeter>& meters = getSampleOutputMeters();
+        std::vector<MeterRecord>& meters = getSampleOutputMeters();
         for (uint32_t i = 0; i < channels && i < meters.size(); ++i)
-            meterBlock(meters[i], currentInputChannels[i], n, meterDecay, meterBlockTime);
+            meterBlock(meters[i], currentInputChannels[i], static_cast<uint32_t>(n), meterDecay, meterBlockTime);
     }
 }
 
@@ -283,7 +259,7 @@ void PluginDevice::sumSampleCables(uint32_t inputIndex, double* target, int32_t 
 template <typename T>
 void PluginDevice::writeHostOutputs(T** outputs, int32_t n, int64_t cycle, const EvaluationSchedule* schedule) {
     if (outputs == nullptr) return;
-    std::vector<PeakMeter>& meters = getSampleInputMeters();
+    std::vector<MeterRecord>& meters = getSampleInputMeters();
     const uint32_t channels = usableOutputs();
     for (uint32_t i = 0; i < outputsCurrent; ++i) {
         T* out = outputs[i];
@@ -305,7 +281,7 @@ void PluginDevice::writeHostOutputs(T** outputs, int32_t n, int64_t cycle, const
                 vdsp::startSum(out, only, static_cast<size_t>(n));
             else
                 vdsp::narrowSum(only, out, static_cast<size_t>(n));
-            if (isMetering() && i < meters.size()) meterBlock(meters[i], only, n, meterDecay, meterBlockTime);
+            if (isMetering() && i < meters.size()) meterBlock(meters[i], only, static_cast<uint32_t>(n), meterDecay, meterBlockTime);
             continue;
         }
         if constexpr (std::is_same_v<T, double>) {
@@ -315,7 +291,7 @@ void PluginDevice::writeHostOutputs(T** outputs, int32_t n, int64_t cycle, const
             } else {
                 sumSampleCables(i, out, n, cycle, false);
             }
-            if (isMetering() && i < meters.size()) meterBlock(meters[i], out, n, meterDecay, meterBlockTime);
+            if (isMetering() && i < meters.size()) meterBlock(meters[i], out, static_cast<uint32_t>(n), meterDecay, meterBlockTime);
         } else {
             // The meter sees the cables' block itself: a sum started from silence differs from it
             // only in the sign of zeros, which the meter ignores.
@@ -326,7 +302,7 @@ void PluginDevice::writeHostOutputs(T** outputs, int32_t n, int64_t cycle, const
                 sum = accumulator.data();
             }
             vdsp::narrowSum(sum, out, static_cast<size_t>(n));
-            if (isMetering() && i < meters.size()) meterBlock(meters[i], sum, n, meterDecay, meterBlockTime);
+            if (isMetering() && i < meters.size()) meterBlock(meters[i], sum, static_cast<uint32_t>(n), meterDecay, meterBlockTime);
         }
     }
 }

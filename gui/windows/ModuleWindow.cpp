@@ -22,6 +22,8 @@
 #include "gui/widgets/TextControls.h"
 #include "gui/windows/GUIGeneric.h"
 #include "gui/windows/MIDIFilePlayerGUI.h"
+#include "gui/windows/ModulePanels.h"
+#include "gui/windows/MonitorGUI.h"
 #include "gui/windows/WindowHelpers.h"
 #include "plugin/DorvelApp.h"
 
@@ -510,7 +512,7 @@ ContainedGUI* createGenericPanel(Dorvel& module, wxWindow* parent) {
     auto* window = dynamic_cast<ModuleWindow*>(parent);
     if (window == nullptr) return nullptr;
     if (ContainedGUI* own = createMIDIFilePlayerPanel(module, *window)) return own;
-    return new GUIGeneric(module, *window);
+    return createModulePanel(module, *window);
 }
 
 }  // namespace
@@ -519,6 +521,7 @@ void installModuleWindows() {
     ModuleWindowFactory factory = moduleWindowFactory();
     factory.createWindow = &createModuleWindow;
     factory.createPanel = &createGenericPanel;
+    factory.openMonitor = &openMonitorWindow;
     setModuleWindowFactory(factory);
 }
 

@@ -15,7 +15,7 @@ AudioLevelMeter::AudioLevelMeter() {
 
 AudioLevelMeter::~AudioLevelMeter() = default;
 
-void AudioLevelMeter::initialize() { meters.assign(numSampleIn, PeakMeter{}); }
+void AudioLevelMeter::initialize() { meters.assign(numSampleIn, MeterRecord{}); }
 
 void AudioLevelMeter::process() {
     const size_t channels = meters.size();

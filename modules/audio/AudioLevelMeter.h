@@ -22,10 +22,10 @@ public:
     void initialize() override;
 
     // One record per sample input, sized by initialize.
-    std::vector<PeakMeter>& getMeters() { return meters; }
+    std::vector<MeterRecord>& getMeters() { return meters; }
 
 private:
-    std::vector<PeakMeter> meters;
+    std::vector<MeterRecord> meters;
 };
 
 }  // namespace quorel

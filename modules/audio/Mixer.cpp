@@ -390,34 +390,8 @@ void Mixer::updateMeters() {
     if (!metersWanted() || dspInfo == nullptr) return;
     const uint32_t length = portBlockSize;
     const double decay = std::pow(0.5, 10.0 * length / dspInfo->sampleRate);  // halves every 0.1 s
-    for (size_t k = 0; k < meters.size() && k < m_sampleOut.size(); ++k) {
-        OutputMeter& meter = meters[k];
-        const double* out = m_sampleOut[k];
-        double largest = 0.0;
-        double signedPeak = 0.0;
-        for (uint32_t j = 0; j < length; ++j) {
-            const double magnitude = std::fabs(out[j]);
-            if (magnitude > largest) {
-                largest = magnitude;
-                signedPeak = out[j];
-            }
-        }
-        meter.lastPeak = static_cast<float>(signedPeak);
-        if (largest > 1.0001) meter.clipped = true;
-        const double bounded = std::fmin(largest, static_cast<double>(std::numeric_limits<float>::max()));
-        if (bounded > meter.level)
-            meter.level = static_cast<float>(bounded);
-        else
-            meter.level = static_cast<float>(meter.level * decay);
-        meter.peak = std::fmax(meter.peak, meter.level);
-        if (bounded > meter.hold) {
-            meter.hold = static_cast<float>(bounded);
-            meter.holdTime = 0.0;
-        }
-        meter.holdTime += dspInfo->blockTime;
-        if (meter.holdTime >= 1.0) meter.hold = 0.0f;
-        meter.fresh = true;
-    }
+    for (size_t k = 0; k < meters.size() && k < m_sampleOut.size(); ++k)
+        meterBlock(meters[k], m_sampleOut[k], length, decay, dspInfo->blockTime);
 }
 
 }  // namespace quorel

@@ -27,16 +27,10 @@ public:
     static constexpr size_t shortText = 29;  // what fits a 30-character buffer
     static constexpr size_t longText = 61;   // what fits a 62-character buffer
 
-    // Levels of one output for the panel.
-    struct OutputMeter {
-        bool clipped = false;
-        float level = 0.0f;     // decaying peak
-        float peak = 0.0f;      // largest level since the panel last read it
-        float hold = 0.0f;
-        double holdTime = 0.0;  // seconds since hold was set
-        bool fresh = false;
-        float lastPeak = 0.0f;  // the signed sample of largest magnitude in the last block
-    };
+    // Levels of one output for the panel: the module base's meter record (level: decayingPeak,
+    // largest level since the panel read it: maxPeak, hold: holdPeak, lastPeak: signedPeak,
+    // fresh: updated).
+    using OutputMeter = MeterRecord;
 
     Mixer(unsigned stripCount, unsigned channelsPerStrip, bool hasSolo, bool hasPan, bool hasMainVolume);
     ~Mixer() override;
@@ -71,12 +65,15 @@ public:
     void getStripName(int32_t strip, std::string& text);
 
     uint32_t getStripCount() const { return stripCount; }
+    bool showsPan() const { return hasPan; }
+    bool showsSolo() const { return hasSolo; }
+    bool showsMainVolume() const { return hasMainVolume; }
     uint32_t getChannelsPerStrip() const { return channelsPerStrip; }
     uint32_t getRampLength() const { return rampLength; }
     uint32_t getRampRemaining() const { return rampRemaining; }
     double getStripGain(uint32_t strip) const { return gainCurrent[strip]; }
     double getMainGain() const { return mainCurrent; }
-    const std::vector<OutputMeter>& getMeters() const { return meters; }
+    std::vector<OutputMeter>& getMeters() { return meters; }
 
 protected:
     // The pan gains of one output, one entry per strip.

@@ -323,7 +323,7 @@ TEST_F(DorvelEvaluationTest, MetersFollowTheBlockPeaksWhileMetering) {
     sink.setMetering(true);
     source.onProcess = [](TestModule& m) { m.midiOut(0) = {noteOn(0, 60, 1, 3)}; };
     sink.processAsSink(++cycle, true);
-    PeakMeter& meter = sink.getSampleInputMeters()[0];
+    MeterRecord& meter = sink.getSampleInputMeters()[0];
     EXPECT_EQ(meter.signedPeak, -0.9f);
     EXPECT_EQ(meter.clipped, 0);
     EXPECT_EQ(meter.updated, 1);
@@ -341,7 +341,7 @@ TEST_F(DorvelEvaluationTest, MetersFollowTheBlockPeaksWhileMetering) {
     TestModule& steady = make({.sampleIn = 1});
     link(steadySource, 0, steady, 0);
     steady.setMetering(true);
-    const PeakMeter& held = steady.getSampleInputMeters()[0];
+    const MeterRecord& held = steady.getSampleInputMeters()[0];
     const float decayed = static_cast<float>(0.5f * std::pow(0.5, 10.0 * 128 / 44100.0));
     for (int j = 1; j <= 346; ++j) {
         steady.processAsSink(++cycle, true);

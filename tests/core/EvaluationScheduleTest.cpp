@@ -203,7 +203,7 @@ private:
         for (uint32_t k = 0; k < module.getPortCount(portOutput, portSample); ++k)
             if (!leftOut[k]) hash = digest(hash, module.out(k), module.blockSize() * sizeof(double));
         for (auto* meters : {&module.getSampleInputMeters(), &module.getSampleOutputMeters()})
-            for (const PeakMeter& meter : *meters) {
+            for (const MeterRecord& meter : *meters) {
                 const double fields[] = {meter.decayingPeak, meter.maxPeak, meter.holdPeak, meter.holdTime,
                                          meter.signedPeak};
                 hash = digest(hash, fields, sizeof fields);

@@ -6,7 +6,9 @@
 //   every run, and the outputs must stay finite throughout;
 // - then the edits run on another thread while the audio thread processes. That run checks
 //   only that nothing escapes the audio thread; built with ThreadSanitizer (scripts/tsan.sh)
-//   it reports every access the two threads share without order.
+//   it reports every access the two threads share without order. Meanwhile a monitor is open
+//   (the module meters every port, and the editing side reads and resets the records on its
+//   ticks as the monitor window does), and the mixers' panel reads their output meters.
 
 #include <gtest/gtest.h>
 
@@ -24,6 +26,7 @@
 #include "core/Dorvel.h"
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
+#include "modules/audio/Mixer.h"
 #include "registry/Factory.h"
 #include "tests/core/DorvelTestModules.h"
 #include "tests/support/MarkingWindow.h"
@@ -145,11 +148,36 @@ TEST_P(ThreadStressTest, ParametersChangeWhileTheAudioThreadProcesses) {
     for (double& value : m.*Ports::sampleValues) value = 0.5;
     const bool stepsDiscretely = m.hasFlags(Dorvel::flagValueSignal);
 
+    // The metering the module base does after each block while a monitor is open.
+    const auto meterPorts = [&] {
+        if (!m.isMetering()) return;
+        std::vector<MeterRecord>& outputs = m.getSampleOutputMeters();
+        for (size_t k = 0; k < outputs.size() && k < (m.*Ports::sampleOuts).size(); ++k)
+            if ((m.*Ports::sampleOuts)[k] != nullptr)
+                meterBlock(outputs[k], (m.*Ports::sampleOuts)[k], blockLength, 0.9, blockLength / 44100.0);
+        for (MeterRecord& record : m.getSampleInputMeters())
+            meterBlock(record, signal.data(), blockLength, 0.9, blockLength / 44100.0);
+        for (MIDIChannelActivity& activity : m.getMIDIInputActivity()) activity.markEvents({});
+        for (MIDIChannelActivity& activity : m.getMIDIOutputActivity()) activity.markEvents({});
+    };
     const auto processBlock = [&] {
         for (auto& list : m.*Ports::discreteOuts) list.clear();
         m.process();
         if (stepsDiscretely)
             for (uint32_t k = 0; k < blockLength; ++k) m.processDiscrete();
+        meterPorts();
+    };
+    // The monitor's and the mixer panel's tick: every record read and reset.
+    auto* mixer = dynamic_cast<Mixer*>(&m);
+    const auto readMeters = [&] {
+        MeterReading reading;
+        bool channels[MIDIChannelActivity::channelCount];
+        for (MeterRecord& record : m.getSampleInputMeters()) takeMeterReading(record, reading);
+        for (MeterRecord& record : m.getSampleOutputMeters()) takeMeterReading(record, reading);
+        for (MIDIChannelActivity& activity : m.getMIDIInputActivity()) activity.fetchAndClear(channels);
+        for (MIDIChannelActivity& activity : m.getMIDIOutputActivity()) activity.fetchAndClear(channels);
+        if (mixer != nullptr)
+            for (MeterRecord& record : mixer->getMeters()) takeMeterReading(record, reading);
     };
     const auto outputsFinite = [&] {
         for (double* out : m.*Ports::sampleOuts)
@@ -180,6 +208,7 @@ TEST_P(ThreadStressTest, ParametersChangeWhileTheAudioThreadProcesses) {
         }
     }
 
+    m.setMetering(true);
     std::atomic<bool> done{false};
     bool returned = true;
     std::thread audio([&] {
@@ -197,6 +226,7 @@ TEST_P(ThreadStressTest, ParametersChangeWhileTheAudioThreadProcesses) {
             if (p != nullptr) edit(m, *p, round);
         ++round;
         if (window != nullptr) window->tick();
+        readMeters();
     } while (!done.load(std::memory_order_acquire));
     audio.join();
     EXPECT_TRUE(returned) << "an exception escaped the audio thread";

@@ -48,18 +48,10 @@
 #include "tests/gui/harness/ModuleSupport.h"
 #include "tests/support/ModuleFaceSupport.h"
 #include "tests/support/OfferedTypes.h"
+#include "tests/gui/windows/WindowTestSupport.h"
 
 namespace quorel::test {
 namespace {
-
-void setUpWindows() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    setUpModuleWindows();
-}
-
-ModuleWindow* windowOf(Dorvel& module) { return dynamic_cast<ModuleWindow*>(module.getWindowGUI()); }
 
 // One parameter of every control kind 1 to 19, ids 0 to 18.
 class KindModule : public FaceModule {
@@ -310,7 +302,8 @@ TEST(EveryTypeWindowTest, OpensEditsAndFollows) {
         ASSERT_NE(window, nullptr) << typeId;
         ASSERT_NE(window->panel(), nullptr) << typeId;
         auto* panel = dynamic_cast<GUIGeneric*>(window->panel());
-        if (panel == nullptr) {  // a panel of the module's own, tested with it
+        // Modules with a panel of their own are looked at by their panels' tests.
+        if (panel == nullptr) {
             module->closeUI();
             continue;
         }
@@ -429,11 +422,6 @@ namespace quorel::test {
 namespace {
 
 // Waits, pumping the toolkit, until done() holds or about three seconds passed.
-bool pumpUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 150 && !done(); ++i) pump(20);
-    return done();
-}
-
 wxPoint screenPoint(wxWindow* control, double fractionX) {
     const wxSize size = control->GetSize();
     return control->ClientToScreen(wxPoint(static_cast<int>(size.GetWidth() * fractionX), size.GetHeight() / 2));

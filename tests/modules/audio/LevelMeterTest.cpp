@@ -42,7 +42,7 @@ TEST_F(LevelMeterTest, PassesThroughAndDecaysByHalfEveryTenthOfASecond) {
     EXPECT_EQ(m->out(1, longBlock), samples);
 
     block(*m, 1.0);
-    const PeakMeter& left = m->getMeters()[0];
+    const MeterRecord& left = m->getMeters()[0];
     EXPECT_EQ(left.decayingPeak, 1.0f);
     const double decay = std::pow(0.5, 5120.0 / 44100.0);
     EXPECT_NEAR(decay, 0.9227, 1e-4);
@@ -63,7 +63,7 @@ TEST_F(LevelMeterTest, ClipAboveTheThresholdOnly) {
     for (const auto& c : cases) {
         auto m = meter();
         block(*m, c.peak, 0.25);
-        const PeakMeter& left = m->getMeters()[0];
+        const MeterRecord& left = m->getMeters()[0];
         EXPECT_EQ(left.clipped, c.clip) << c.peak;
         EXPECT_EQ(left.signedPeak, static_cast<float>(c.peak));
         EXPECT_LE(left.decayingPeak, FLT_MAX);
@@ -73,7 +73,7 @@ TEST_F(LevelMeterTest, ClipAboveTheThresholdOnly) {
 TEST_F(LevelMeterTest, HoldIsReleasedInThe87thBlock) {
     auto m = meter();
     block(*m, 0.5);  // block 1 sets the hold
-    const PeakMeter& left = m->getMeters()[0];
+    const MeterRecord& left = m->getMeters()[0];
     for (int b = 2; b <= 86; ++b) block(*m, 0.0);
     EXPECT_EQ(left.holdPeak, 0.5f);
     block(*m, 0.0);

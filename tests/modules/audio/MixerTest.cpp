@@ -367,17 +367,17 @@ TEST(MixerTest, MetersFollowTheOutputs) {
     change(*m, Mixer::panId(0), 0.0);
     runBlocks(*m, constants({-2.0}, 512), 512, 2);
     const Mixer::OutputMeter& left = m->getMeters()[0];
-    EXPECT_TRUE(left.clipped);
-    EXPECT_EQ(left.lastPeak, -2.0f);
-    EXPECT_NEAR(left.level, 2.0f, 0.03f);  // a level that is only equalled decays one step
-    EXPECT_EQ(left.hold, 2.0f);
-    EXPECT_TRUE(left.fresh);
-    EXPECT_FALSE(m->getMeters()[1].clipped);
+    EXPECT_EQ(left.clipped.load(), 1);
+    EXPECT_EQ(left.signedPeak.load(), -2.0f);
+    EXPECT_NEAR(left.decayingPeak, 2.0f, 0.03f);  // a level that is only equalled decays one step
+    EXPECT_EQ(left.holdPeak.load(), 2.0f);
+    EXPECT_EQ(left.updated.load(), 1);
+    EXPECT_EQ(m->getMeters()[1].clipped.load(), 0);
     // Silence: the level halves every tenth of a second.
-    const float before = left.level;
+    const float before = left.decayingPeak;
     runBlocks(*m, constants({0.0}, 4352), 4352, 2);
-    EXPECT_NEAR(m->getMeters()[0].level, before * std::pow(0.5, 10.0 * 4352 / 44100), 1e-5);
-    EXPECT_EQ(m->getMeters()[0].hold, 2.0f) << "held for a second";
+    EXPECT_NEAR(m->getMeters()[0].decayingPeak, before * std::pow(0.5, 10.0 * 4352 / 44100), 1e-5);
+    EXPECT_EQ(m->getMeters()[0].holdPeak.load(), 2.0f) << "held for a second";
 }
 
 TEST(MixerTest, FactoryAndLayoutRoundTripWithStripNames) {

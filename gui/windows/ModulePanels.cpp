@@ -1,0 +1,44 @@
+#include "gui/windows/ModulePanels.h"
+
+#include "engine/PluginDeviceModule.h"
+#include "gui/windows/AudioLevelMeterGUI.h"
+#include "gui/windows/BitGridPanels.h"
+#include "gui/windows/BoundsPanels.h"
+#include "gui/windows/GUIGeneric.h"
+#include "gui/windows/MatrixMixerGUI.h"
+#include "gui/windows/MixerGUI.h"
+#include "gui/windows/ModuleWindow.h"
+#include "gui/windows/TextPanels.h"
+#include "gui/windows/VariableGUI.h"
+#include "gui/windows/XYGUI.h"
+#include "modules/audio/AudioLevelMeter.h"
+#include "modules/audio/GateTriggerSequencer.h"
+#include "modules/audio/MatrixMixer.h"
+#include "modules/audio/Mixer.h"
+#include "modules/control/Clip.h"
+#include "modules/control/Counter.h"
+#include "modules/control/DorvelComment.h"
+#include "modules/control/LFSR.h"
+#include "modules/control/Variable.h"
+#include "modules/control/XY.h"
+
+namespace quorel {
+
+ContainedGUI* createModulePanel(Dorvel& module, ModuleWindow& window) {
+    if (auto* meter = dynamic_cast<AudioLevelMeter*>(&module)) return new AudioLevelMeterGUI(*meter, &window);
+    if (auto* lfsr = dynamic_cast<LFSR*>(&module)) return new LFSRGUI(*lfsr, window);
+    if (auto* sequencer = dynamic_cast<GateTriggerSequencer*>(&module)) return new GateTriggerSeqGUI(*sequencer, window);
+    if (auto* matrix = dynamic_cast<MatrixMixer*>(&module)) return new MatrixMixerGUI(*matrix, window);
+    if (auto* mixer = dynamic_cast<Mixer*>(&module)) return new MixerGUI(*mixer, window);
+    if (auto* clip = dynamic_cast<Clip*>(&module)) return new ClipGUI(*clip, window);
+    if (auto* counter = dynamic_cast<Counter*>(&module)) return new CounterGUI(*counter, window);
+    if (auto* variable = dynamic_cast<Variable*>(&module)) return new VariableGUI(*variable, window);
+    if (auto* pad = dynamic_cast<XY*>(&module)) return new XYGUI(*pad, window);
+    if (dynamic_cast<DorvelComment*>(&module) != nullptr) return new CommentGUI(module, window);
+    // The device's latency and tail parameters come with its latency settings.
+    if (dynamic_cast<PluginDeviceModule*>(&module) != nullptr && module.getParameter(PluginDeviceGUI::idLatency))
+        return new PluginDeviceGUI(module, window);
+    return new GUIGeneric(module, window);
+}
+
+}  // namespace quorel

@@ -1,0 +1,42 @@
+#pragma once
+// Module windows on the default skin of one plug-in build, with the window layer installed.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "core/Dorvel.h"
+#include "core/Skin.h"
+#include "gui/windows/ModuleWindow.h"
+#include "gui/windows/WindowHelpers.h"
+#include "tests/gui/harness/GuiTestSupport.h"
+#include "tests/gui/harness/ModuleSupport.h"
+
+namespace quorel::test {
+
+inline void setUpWindows() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    setUpModuleWindows();
+}
+
+// Pumps events until done holds, for at most three seconds.
+inline bool pumpUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 150 && !done(); ++i) pump(20);
+    return done();
+}
+
+inline ModuleWindow* windowOf(Dorvel& module) { return dynamic_cast<ModuleWindow*>(module.getWindowGUI()); }
+
+// Opens the module's window and returns its panel when it is of that class.
+template <typename Panel>
+Panel* openPanel(Dorvel& module) {
+    module.openUI(nullptr);
+    ModuleWindow* window = windowOf(module);
+    EXPECT_NE(window, nullptr);
+    return window ? dynamic_cast<Panel*>(window->panel()) : nullptr;
+}
+
+}  // namespace quorel::test
