@@ -3,12 +3,6 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <wx/dialog.h>
-#include <wx/sizer.h>
-#include <wx/spinctrl.h>
-#include <wx/stattext.h>
-#include <wx/textctrl.h>
-
 #include <algorithm>
 #include <sstream>
 
@@ -18,6 +12,7 @@
 #include "core/DorvelGroup.h"
 #include "core/SyncSource.h"
 #include "engine/DorvelInstance.h"
+#include "gui/windows/GroupConfigDialog.h"
 #include "engine/EditorInterfaces.h"
 #include "gui/canvas/Body.h"
 #include "gui/canvas/Cable.h"
@@ -39,47 +34,24 @@ void appendOnce(std::vector<T>& list, const T& item) {
     if (!contains(list, item)) list.push_back(item);
 }
 
-// The least properties dialog: name, author, display path and the five pairs of port counts.
+// The "Group Properties" dialog over the new group: its name, author, version, display path and
+// the five pairs of port counts.
 bool showPropertiesDialog(DorvelGroup& group, GroupProperties& properties) {
-    (void)group;
-    wxDialog dialog(nullptr, wxID_ANY, wxString::FromUTF8(translate("Group Properties")));
-    auto* grid = new wxFlexGridSizer(2, 6, 12);
-    auto text = [&](const char* label, const std::string& value) {
-        grid->Add(new wxStaticText(&dialog, wxID_ANY, wxString::FromUTF8(translate(label))), 0, wxALIGN_CENTER_VERTICAL);
-        auto* field = new wxTextCtrl(&dialog, wxID_ANY, wxString::FromUTF8(value));
-        grid->Add(field, 1, wxEXPAND);
-        return field;
-    };
-    auto count = [&](const char* label, int32_t value) {
-        grid->Add(new wxStaticText(&dialog, wxID_ANY, wxString::FromUTF8(translate(label))), 0, wxALIGN_CENTER_VERTICAL);
-        auto* field = new wxSpinCtrl(&dialog, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                     wxSP_ARROW_KEYS, 0, 64, value);
-        grid->Add(field);
-        return field;
-    };
-    wxTextCtrl* name = text("Name", properties.name);
-    wxTextCtrl* author = text("Author", properties.author);
-    wxTextCtrl* path = text("Display path", properties.displayPath);
-    wxSpinCtrl* counts[10] = {count("Audio inputs", properties.sampleIn),     count("Audio outputs", properties.sampleOut),
-                              count("MIDI inputs", properties.midiIn),        count("MIDI outputs", properties.midiOut),
-                              count("Discrete inputs", properties.discreteIn), count("Discrete outputs", properties.discreteOut),
-                              count("Frequency inputs", properties.frequencyIn),
-                              count("Frequency outputs", properties.frequencyOut),
-                              count("Magnitude inputs", properties.magnitudeIn),
-                              count("Magnitude outputs", properties.magnitudeOut)};
-    auto* column = new wxBoxSizer(wxVERTICAL);
-    column->Add(grid, 1, wxALL | wxEXPAND, 10);
-    column->Add(dialog.CreateButtonSizer(wxOK | wxCANCEL), 0, wxALL | wxEXPAND, 10);
-    dialog.SetSizerAndFit(column);
+    GroupConfigDialog dialog(nullptr, &group);
     if (dialog.ShowModal() != wxID_OK) return false;
-    properties.name = name->GetValue().utf8_string();
-    properties.author = author->GetValue().utf8_string();
-    properties.displayPath = path->GetValue().utf8_string();
-    int32_t* fields[10] = {&properties.sampleIn,   &properties.sampleOut,   &properties.midiIn,
-                           &properties.midiOut,    &properties.discreteIn,  &properties.discreteOut,
-                           &properties.frequencyIn, &properties.frequencyOut, &properties.magnitudeIn,
+    uint32_t counts[10] = {};
+    dialog.getValues(counts[0], counts[1], counts[2], counts[3], counts[4], counts[5], counts[6], counts[7],
+                     counts[8], counts[9]);
+    int32_t* fields[10] = {&properties.sampleIn,  &properties.midiIn,      &properties.discreteIn,
+                           &properties.frequencyIn, &properties.magnitudeIn, &properties.sampleOut,
+                           &properties.midiOut,   &properties.discreteOut, &properties.frequencyOut,
                            &properties.magnitudeOut};
-    for (int i = 0; i < 10; ++i) *fields[i] = counts[i]->GetValue();
+    for (int i = 0; i < 10; ++i) *fields[i] = static_cast<int32_t>(counts[i]);
+    properties.name = dialog.getGroupName();
+    properties.author = dialog.getAuthor();
+    properties.displayPath = dialog.getDisplayPath();
+    properties.versionMajor = dialog.major;
+    properties.versionMinor = dialog.minor;
     return true;
 }
 

@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/modalhook.h>
+#include <wx/testing.h>
+
 #include "gui/main/ClipboardCommands.h"
 #include "gui/main/GroupCommands.h"
+#include "gui/widgets/TextControls.h"
+#include "gui/windows/GroupConfigDialog.h"
 #include "tests/gui/main/CommandTestSupport.h"
 
 namespace quorel::test {
@@ -353,6 +358,32 @@ TEST_F(GesturesTest, GroupingTakesTheCabledPairInsideAndUndoRestoresAll) {
     // element of its own kind).
     EXPECT_EQ(savedCounts(), std::make_pair(3, 1));
     setGroupPropertiesAsker(nullptr);
+}
+
+// Without an asker of the test's own, grouping asks through the "Group Properties" dialog.
+class GroupPropertiesAnswer : public wxExpectModalBase<GroupConfigDialog> {
+protected:
+    int OnInvoked(GroupConfigDialog* dialog) const override {
+        dialog->nameField()->SetValue("Duo");
+        dialog->countField(0)->SetValue("1");  // audio inputs
+        dialog->countField(5)->SetValue("2");  // audio outputs
+        return wxID_OK;
+    }
+};
+
+TEST_F(GesturesTest, GroupingAsksThroughTheGroupPropertiesDialog) {
+    UnknownDorvel* a = shownAt("com.test.A", 0, 1, -200, 100);
+    UnknownDorvel* b = shownAt("com.test.B", 1, 1, 0, 0);
+    drawCable(pin(a, true, 0), pin(b, false, 0));
+    setGroupPropertiesAsker(nullptr);
+    std::vector<GLObject*> pair{pin(a, true, 0)->getBox(), pin(b, false, 0)->getBox()};
+    auto* grouping = new GroupSelectionCommand(&root(), pair, WindowPlacement{5, 5, 0, 0}, instance.get());
+    wxTEST_DIALOG(ASSERT_TRUE(undo->submit(grouping)), GroupPropertiesAnswer());
+    auto* group = dynamic_cast<DorvelGroup*>(root().findDorvel(grouping->getGroupUID()));
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->getName(), "Duo");
+    EXPECT_EQ(group->getPortCount(portInput, portSample), 1u);
+    EXPECT_EQ(group->getPortCount(portOutput, portSample), 2u);
 }
 
 TEST_F(GesturesTest, ChangingToAGroupThatIsGoneFailsAndMergeMovesALayoutIn) {
