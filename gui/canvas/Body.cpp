@@ -17,6 +17,7 @@
 #include "gui/canvas/Connector.h"
 #include "gui/canvas/Scene.h"
 #include "gui/widgets/SkinGraphics.h"
+#include "groups/PolyphonicDorvel.h"
 #include "modules/files/DataRecorder.h"
 
 namespace quorel {
@@ -219,6 +220,10 @@ int32_t Body::badges(Badge (&out)[4]) {
         in.rateMultiplier = asAdapter->getRateMultiplier();
         const DSPInfo* inner = asAdapter->getInnerInfo();
         in.adapterBlockSize = inner != nullptr ? static_cast<int32_t>(inner->blockSize) : 0;
+    }
+    if (const auto* polyphonic = dynamic_cast<const PolyphonicDorvel*>(module)) {
+        in.polyphonic = true;
+        in.voices = static_cast<int32_t>(polyphonic->getPolyphony());
     }
     in.recording = asRecorder != nullptr && asRecorder->isRecording();
     return bodyBadges(in, scaleFactor(), out);

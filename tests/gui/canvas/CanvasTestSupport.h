@@ -55,13 +55,13 @@ public:
 };
 
 // Ports by kind for each direction (sample, MIDI, magnitude, frequency, discrete counts).
-struct PortCounts {
+struct PinCounts {
     uint32_t sample = 0, midi = 0, magnitude = 0, frequency = 0, discrete = 0;
 };
 
 class PortModule : public Dorvel {
 public:
-    PortModule(const std::string& type, const std::string& name, const PortCounts& in, const PortCounts& out) {
+    PortModule(const std::string& type, const std::string& name, const PinCounts& in, const PinCounts& out) {
         typeId = type;
         typeName = "Port Module";
         NamedObject::setName(name);
@@ -113,7 +113,7 @@ public:
         for (GLObject* child : std::vector<GLObject*>(scene.getChildren())) delete scene.removeChild(child);
     }
 
-    PortModule* make(const PortCounts& in, const PortCounts& out, const std::string& name = "Module",
+    PortModule* make(const PinCounts& in, const PinCounts& out, const std::string& name = "Module",
                      const std::string& type = "com.test.canvas.Ports") {
         auto* module = new PortModule(type, name, in, out);
         module->setContext(&context);

@@ -13,6 +13,7 @@
 #include "gui/canvas/Connector.h"
 #include "persistence/XMLSerializer.h"
 #include "registry/Factory.h"
+#include "tests/groups/PolyTestSupport.h"
 #include "tests/gui/canvas/CanvasTestSupport.h"
 #include "tests/support/LogCapture.h"
 
@@ -204,6 +205,16 @@ TEST_F(ModuleBoxTest, BadgesFollowTheModule) {
 
     Body* plain = createBody(&bench.scene, bench.make({}, {}), Point3{}, 100, 20);
     EXPECT_EQ(plain->badges(out), 0);
+}
+
+TEST_F(ModuleBoxTest, APolyphonicGroupShowsItsVoices) {
+    PolyRig rig(4);
+    Body* box = createBody(&bench.scene, rig.poly, Point3{}, 100, 20);
+    Badge out[4];
+    ASSERT_EQ(box->badges(out), 1);
+    EXPECT_EQ(textOf(out[0]), "p(4)");
+    EXPECT_EQ(out[0].colour, BadgeColour::active);
+    delete bench.scene.removeChild(box);
 }
 
 TEST_F(ModuleBoxTest, HoverWritesTheInformationLineThroughTheMainWindow) {

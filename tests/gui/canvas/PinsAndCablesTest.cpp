@@ -135,7 +135,7 @@ protected:
 TEST_F(PinsAndCablesTest, ColoursAndStipplesGoByTheSkinKeyOfThePortKind) {
     // Port kinds count sample, MIDI, magnitude, frequency; the skin's colour numbers do not.
     struct Case {
-        PortCounts ports;
+        PinCounts ports;
         int32_t kind;
         int32_t stipple;  // the default skin: sample solid, MIDI dashed, frequency dotted, magnitude dash-dot
         SkinColourBytes cable;
