@@ -21,6 +21,7 @@
 #include "modules/control/LFSR.h"
 #include "modules/control/Variable.h"
 #include "modules/control/XY.h"
+#include "modules/spectral/SpectralVariable.h"
 
 namespace quorel {
 
@@ -32,7 +33,9 @@ ContainedGUI* createModulePanel(Dorvel& module, ModuleWindow& window) {
     if (auto* mixer = dynamic_cast<Mixer*>(&module)) return new MixerGUI(*mixer, window);
     if (auto* clip = dynamic_cast<Clip*>(&module)) return new ClipGUI(*clip, window);
     if (auto* counter = dynamic_cast<Counter*>(&module)) return new CounterGUI(*counter, window);
-    if (auto* variable = dynamic_cast<Variable*>(&module)) return new VariableGUI(*variable, window);
+    // The spectral variables hold their value in parameter 0 as well; only its user range differs.
+    if (dynamic_cast<Variable*>(&module) != nullptr || dynamic_cast<SpectralVariable*>(&module) != nullptr)
+        return new VariableGUI(module, window);
     if (auto* pad = dynamic_cast<XY*>(&module)) return new XYGUI(*pad, window);
     if (dynamic_cast<DorvelComment*>(&module) != nullptr) return new CommentGUI(module, window);
     // The device's latency and tail parameters come with its latency settings.

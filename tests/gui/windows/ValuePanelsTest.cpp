@@ -1,14 +1,16 @@
-// The panels of bounds, variables and the XY pad under Xvfb: refused entries restore their box,
-// range edits, the pad's press, drag past the edge, origin flag and refresh order, and one real
-// pointer drag.
+// The panels of bounds, variables (the spectral ones too) and the XY pad under Xvfb: refused
+// entries restore their box, range edits, the pad's press, drag past the edge, origin flag and
+// refresh order, and one real pointer drag.
 
 #include <gtest/gtest.h>
 #include <wx/statusbr.h>
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "core/Parameter.h"
+#include "engine/DSPInfo.h"
 #include "gui/widgets/ParameterControls.h"
 #include "gui/widgets/TextControls.h"
 #include "gui/windows/BoundsPanels.h"
@@ -142,6 +144,90 @@ TEST(VariablePanelTest, ValueAndRangeEntries) {
     pump(50);
     saveScreenshot(captureWindow(windowOf(*module)), "variable_panel", 1);
     module->closeUI();
+}
+
+// The spectral variables' flat frames: every bin of every frame of output 0, as a cable would
+// take it in the given cycle.
+std::vector<float> spectralOutput(Dorvel& module, bool magnitudes, int64_t cycle) {
+    const uint32_t frames = module.getDSPInfo()->framesPerBlock;
+    std::vector<const float*> pointers(frames, nullptr);
+    const ChannelInfo* port = module.getPort(portOutput, 0);
+    if (magnitudes)
+        module.getMagnitudeOutput(port, cycle, pointers.data());
+    else
+        module.getFrequencyOutput(port, cycle, pointers.data());
+    std::vector<float> bins;
+    for (const float* frame : pointers) {
+        if (frame == nullptr) return {};
+        bins.insert(bins.end(), frame, frame + module.getDSPInfo()->numBins);
+    }
+    return bins;
+}
+
+TEST(VariablePanelTest, SpectralVariablesEditTheirFlatFrames) {
+    REQUIRE_DISPLAY();
+    setUpWindows();
+    ModuleBench bench;
+    struct Case {
+        const char* typeId;
+        bool magnitudes;
+        const char* maxText;
+        const char* typed;       // inside the user range
+        float typedValue;
+        int typedPosition;       // trunc(normalised x 255)
+        const char* refused;     // above the user range
+        double top;              // the value at slider position 255
+        const char* screenshot;
+    };
+    for (const Case& c : {Case{"com.quorel.MagnitudeVariable", true, "1.0", "0.5", 0.5f, 127, "1.5", 1.0,
+                               "magnitude_variable_panel"},
+                          Case{"com.quorel.FrequencyVariable", false, "10000.0", "440", 440.0f, 11, "20000",
+                               10000.0, "frequency_variable_panel"}}) {
+        SCOPED_TRACE(c.typeId);
+        Dorvel* module = bench.make(c.typeId);
+        ASSERT_NE(module, nullptr);
+        auto* panel = openPanel<VariableGUI>(*module);
+        ASSERT_NE(panel, nullptr) << "the variable panel, not the generic one";
+        EXPECT_EQ(panel->getParameterForControl(panel->slider->GetId()), module->getParameter(0));
+        EXPECT_EQ(textOf(panel->minBox), "0.0");
+        EXPECT_EQ(textOf(panel->maxBox), c.maxText);
+        EXPECT_EQ(panel->slider->GetValue(), 0);
+
+        enter(panel->valueBox, c.typed);
+        EXPECT_EQ(valueOf(*module, 0), static_cast<double>(c.typedValue));
+        EXPECT_EQ(panel->slider->GetValue(), c.typedPosition);
+        const std::vector<float> typed = spectralOutput(*module, c.magnitudes, 1);
+        ASSERT_FALSE(typed.empty()) << "no frames";
+        EXPECT_EQ(typed, std::vector<float>(typed.size(), c.typedValue)) << "every bin of every frame";
+
+        enter(panel->valueBox, c.refused);
+        EXPECT_EQ(valueOf(*module, 0), static_cast<double>(c.typedValue)) << "outside the user range";
+        std::string shown;
+        module->getParameter(0)->getValue(shown);
+        EXPECT_EQ(textOf(panel->valueBox), shown) << "the parameter's text again";
+
+        panel->slider->SetValue(255);
+        wxCommandEvent moved(wxEVT_COMMAND_SLIDER_UPDATED, panel->slider->GetId());
+        panel->slider->GetEventHandler()->ProcessEvent(moved);
+        EXPECT_EQ(valueOf(*module, 0), c.top);
+        EXPECT_EQ(spectralOutput(*module, c.magnitudes, 2).front(), static_cast<float>(c.top));
+
+        // A wider range typed into the Max box lets the value box take more.
+        enter(panel->maxBox, "20000");
+        EXPECT_EQ(module->getParameter(0)->getUserMax(), 20000.0);
+        enter(panel->valueBox, "15000");
+        EXPECT_EQ(valueOf(*module, 0), 15000.0);
+        // A change from elsewhere reaches the slider and the boxes on the tick.
+        module->setParameterValue(module->getParameter(0), c.typedValue);
+        enter(panel->maxBox, c.maxText);
+        EXPECT_EQ(module->getParameter(0)->getUserMax(), c.top);
+        windowOf(*module)->onGuiIdle(20.0);
+        EXPECT_EQ(textOf(panel->maxBox), c.maxText);
+        EXPECT_EQ(panel->slider->GetValue(), c.typedPosition) << "refreshed on the tick";
+        pump(50);
+        saveScreenshot(captureWindow(windowOf(*module)), c.screenshot, 1);
+        module->closeUI();
+    }
 }
 
 class XYPanelTest : public testing::Test {
