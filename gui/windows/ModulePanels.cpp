@@ -5,6 +5,7 @@
 #include "gui/windows/BitGridPanels.h"
 #include "gui/windows/BoundsPanels.h"
 #include "gui/windows/GUIGeneric.h"
+#include "gui/windows/MIDIFilterGUI.h"
 #include "gui/windows/MatrixMixerGUI.h"
 #include "gui/windows/MixerGUI.h"
 #include "gui/windows/ModuleWindow.h"
@@ -21,6 +22,7 @@
 #include "modules/control/LFSR.h"
 #include "modules/control/Variable.h"
 #include "modules/control/XY.h"
+#include "modules/midi/MIDIKeyFilters.h"
 #include "modules/spectral/SpectralVariable.h"
 
 namespace quorel {
@@ -38,6 +40,8 @@ ContainedGUI* createModulePanel(Dorvel& module, ModuleWindow& window) {
         return new VariableGUI(module, window);
     if (auto* pad = dynamic_cast<XY*>(&module)) return new XYGUI(*pad, window);
     if (dynamic_cast<DorvelComment*>(&module) != nullptr) return new CommentGUI(module, window);
+    if (auto* filter = dynamic_cast<MIDIKeyFilter*>(&module))
+        return new MIDIFilterGUI(window, *filter, static_cast<int>(filter->getKeyCount()), filter->optionId() >= 0 ? 1 : 0);
     // The device's latency and tail parameters come with its latency settings.
     if (dynamic_cast<PluginDeviceModule*>(&module) != nullptr && module.getParameter(PluginDeviceGUI::idLatency))
         return new PluginDeviceGUI(module, window);

@@ -44,14 +44,6 @@ int intParameter(Dorvel& module, int id) {
 
 std::string statusOf(Dorvel& module) { return windowOf(module)->GetStatusBar()->GetStatusText(0).utf8_string(); }
 
-void choose(Choice* choice, int selection) {
-    choice->SetSelection(selection);
-    wxCommandEvent event(wxEVT_CHOICE, choice->GetId());
-    event.SetEventObject(choice);
-    event.SetInt(selection);
-    choice->GetEventHandler()->ProcessEvent(event);
-}
-
 void moveSlider(Slider* slider, int position) {
     slider->SetValue(position);
     wxCommandEvent event(wxEVT_COMMAND_SLIDER_UPDATED, slider->GetId());

@@ -8,6 +8,7 @@
 
 #include "core/Dorvel.h"
 #include "core/Skin.h"
+#include "gui/widgets/ParameterControls.h"
 #include "gui/windows/ModuleWindow.h"
 #include "gui/windows/WindowHelpers.h"
 #include "tests/gui/harness/GuiTestSupport.h"
@@ -26,6 +27,15 @@ inline void setUpWindows() {
 inline bool pumpUntil(const std::function<bool()>& done) {
     for (int i = 0; i < 150 && !done(); ++i) pump(20);
     return done();
+}
+
+// A choice set to the selection with its change event, as a user's pick sends it.
+inline void choose(Choice* choice, int selection) {
+    choice->SetSelection(selection);
+    wxCommandEvent event(wxEVT_CHOICE, choice->GetId());
+    event.SetEventObject(choice);
+    event.SetInt(selection);
+    choice->GetEventHandler()->ProcessEvent(event);
 }
 
 inline ModuleWindow* windowOf(Dorvel& module) { return dynamic_cast<ModuleWindow*>(module.getWindowGUI()); }
