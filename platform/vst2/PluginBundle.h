@@ -7,7 +7,7 @@
 
 #include "platform/vst2/VstInterface.h"
 
-// The plug-in's entry ("VSTPluginMain", or "main" where the Part says "main_macho").
+// The plug-in's entry ("VSTPluginMain", or the older "main" that most Linux plug-ins export).
 using VstPluginEntry = AEffect* (*)(audioMasterCallback host);
 
 class PluginBundle {
