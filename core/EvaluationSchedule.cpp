@@ -100,7 +100,7 @@ std::unique_ptr<EvaluationSchedule> EvaluationSchedule::build(const std::vector<
             const bool readAfter = port.connectionCount != 0 && !(fed && port.connectionCount == 1);
             if (readAfter || pulled.count(&port) != 0) continue;
             if (reuse.count == maxRedirects) break;
-            double* own = finished->sampleOutStorage + static_cast<size_t>(port.indexInKind) * reuse.samples;
+            double* own = ownBlock(*finished, port.indexInKind);
             uses.push_back({currentSegment(), steps.size(), fed ? SIZE_MAX : steps.size(), reuse.samples,
                             reuseIndex, reuse.count, fed, 0});
             if (fed) readBy[destination].push_back(uses.size() - 1);
@@ -112,7 +112,7 @@ std::unique_ptr<EvaluationSchedule> EvaluationSchedule::build(const std::vector<
         close.jump = static_cast<uint32_t>(reuseIndex);
         if (fedSample) {
             close.input = &destination->sampleInputs[cable->indexInKind];
-            reuse.fedOwn = finished->sampleOutStorage + static_cast<size_t>(cable->sourceIndexInKind) * reuse.samples;
+            reuse.fedOwn = ownBlock(*finished, cable->sourceIndexInKind);
             reuse.fedReused = reuse.fedOwn;  // unless the output is redirected (set with the blocks)
         }
         schedule.reuses.push_back(reuse);
@@ -273,9 +273,8 @@ EvaluationSchedule::Step EvaluationSchedule::fastFill(Dorvel& finished, const Ca
     // A module that may write into an older schedule's blocks is read at its own block, which
     // stays put while that schedule runs.
     const size_t index = cable.sourceIndexInKind;
-    fill.output = finished.outputsRewritten && finished.sampleOutStorage != nullptr
-                      ? finished.sampleOutStorage + index * finished.portBlockSize
-                      : finished.m_sampleOut[index];
+    fill.output = finished.outputsRewritten && finished.sampleOutStorage != nullptr ? ownBlock(finished, index)
+                                                                                     : finished.m_sampleOut[index];
     if (!cable.summed) {
         fill.op = Op::closeFillSample;
     } else if (cable.indexInKind < destination.m_sampleIn.size() && cable.destinationPort != nullptr) {
@@ -441,6 +440,10 @@ bool EvaluationSchedule::reusesOutput(const Dorvel& module, uint32_t port) const
             if (reuse.redirects[r].port == port) return true;
     }
     return false;
+}
+
+double* EvaluationSchedule::ownBlock(const Dorvel& module, size_t port) {
+    return module.sampleOutStorage + port * module.portBlockSize;
 }
 
 bool EvaluationSchedule::isCurrent() const { return epoch == Dorvel::currentWiringEpoch(); }

@@ -153,6 +153,9 @@ private:
 
     EvaluationSchedule() = default;
     void assignBlocks(std::vector<Use>& uses);
+    // A sample output's own block, where createChannels put it (the output table may point
+    // elsewhere while a schedule runs the module).
+    static double* ownBlock(const Dorvel& module, size_t port);
     static std::unordered_set<const Dorvel*> settledSources(const std::vector<Pull>& pulls);
     static DorvelGroup* compiledGroup(Dorvel& module);
     void finishGroup(DorvelGroup& group, uint32_t segment, int64_t cycle) const;

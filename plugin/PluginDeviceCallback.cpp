@@ -273,9 +273,9 @@ void PluginDevice::writeHostOutputs(T** outputs, int32_t n, int64_t cycle, const
         if (schedule != nullptr && schedule->getPullCount(i) == 1) {
             const double* only = nullptr;
             schedule->run(i, cycle, nullptr, static_cast<uint32_t>(n), &only);
-            if (only == nullptr) {
-                std::fill(out, out + n, T(0));
-                continue;
+            if (only == nullptr) {  // nothing handed out: the sum stays silence, and is metered as such
+                std::fill(accumulator.data(), accumulator.data() + n, 0.0);
+                only = accumulator.data();
             }
             if constexpr (std::is_same_v<T, double>)
                 vdsp::startSum(out, only, static_cast<size_t>(n));
