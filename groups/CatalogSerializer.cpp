@@ -186,7 +186,11 @@ void CatalogSerializer::escapeXML(const std::string& text, std::string& destinat
             case '<': destination += "&lt;"; break;
             case '>': destination += "&gt;"; break;
             case '"': destination += "&quot;"; break;
-            default: destination += c; break;
+            default:
+                // XML has no way to carry other control characters; a NUL would end the text early.
+                if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') break;
+                destination += c;
+                break;
         }
     }
 }

@@ -5,6 +5,7 @@
 # for a bounded time in a clang build folder of its own (coverage instrumentation, AddressSanitizer and
 # UndefinedBehaviorSanitizer over the whole library).
 #   scripts/fuzz.sh [seconds per target, default 30]
+# DORVEL_FUZZ_SEED fixes the inputs walked (default 1, the same every run); 0 takes a new seed each run.
 # A crash leaves its input as build-fuzz/fuzz/<target>-crash-*; the script then fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,10 +14,13 @@ build=${DORVEL_FUZZ_BUILD_DIR:-$root/build-fuzz}
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DDORVEL_FUZZ=ON -DDORVEL_TESTS=OFF -DDORVEL_BENCH=OFF -DDORVEL_FUZZ_SECONDS="$seconds" >/dev/null
+  -DDORVEL_FUZZ=ON -DDORVEL_TESTS=OFF -DDORVEL_BENCH=OFF -DDORVEL_FUZZ_SECONDS="$seconds" \
+  -DDORVEL_FUZZ_SEED="${DORVEL_FUZZ_SEED:-1}" >/dev/null
 cmake --build "$build" --target fuzz_state_chunk fuzz_layout_loader fuzz_midi_modules fuzz_skin_file fuzz_midi_file \
   fuzz_pvoc_file fuzz_media_pool fuzz_control_texts fuzz_preset_drop fuzz_osc_packet fuzz_audio_file_player \
   fuzz_midi_packets fuzz_file_loop_infos fuzz_group_catalog fuzz_group_caches \
   fuzz_vst2_fxbank fuzz_vst2_caches fuzz_vst2_state fuzz_make_seeds
 cd "$build"
-exec ctest --output-on-failure -R '^fuzz_'
+# A few targets at a time: each may take up to its 2 GiB memory limit.
+jobs=$(nproc); [ "$jobs" -gt 6 ] && jobs=6
+exec ctest --output-on-failure -j"$jobs" -R '^fuzz_'

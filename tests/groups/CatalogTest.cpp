@@ -61,6 +61,13 @@ TEST(CatalogFile, IsWrittenByteForByte) {
     ASSERT_TRUE(CatalogSerializer::parse(CatalogSerializer::writeText({record}), latin));
     ASSERT_EQ(latin.size(), 1u);
     EXPECT_EQ(latin[0].name, record.name);
+
+    // Control characters XML cannot carry are left out; a NUL once ended the written text early.
+    record.description = std::string("a\0b\x01" "c d", 7);
+    std::vector<CatalogEntry> control;
+    ASSERT_TRUE(CatalogSerializer::parse(CatalogSerializer::writeText({record}), control));
+    ASSERT_EQ(control.size(), 1u);
+    EXPECT_EQ(control[0].description, "abc d");
 }
 
 TEST(CatalogFile, ReadingRules) {
