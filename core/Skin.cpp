@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <string_view>
+#include <unordered_map>
 
 #include "base/PluginLog.h"
 #include "core/StringRoutines.h"
@@ -195,8 +196,14 @@ void Skin::addSkin(const std::string& name, int32_t folder) { skinFolders[name] 
 SkinColour Skin::colour(uint32_t number) const { return number < colourCount ? colours[number] : fallbackColour; }
 
 int32_t Skin::colourNumber(std::string_view key) {
-    for (const ColourKey& entry : colourKeys)
-        if (key == entry.key) return static_cast<int32_t>(entry.number);
+    // Boxes and pins look their colours up by key each time they take the skin: a patch of
+    // hundreds of boxes makes that thousands of lookups.
+    static const std::unordered_map<std::string_view, uint32_t> numbers = [] {
+        std::unordered_map<std::string_view, uint32_t> table;
+        for (const ColourKey& entry : colourKeys) table.emplace(entry.key, entry.number);
+        return table;
+    }();
+    if (const auto found = numbers.find(key); found != numbers.end()) return static_cast<int32_t>(found->second);
     if (key == windowBackgroundKey) return windowBackgroundColour;
     if (key == applicationBackgroundKey) return applicationBackgroundColour;
     return -1;

@@ -42,6 +42,7 @@ Body::Body(Scene* parentScene, Dorvel* shown, const Point3& place, int32_t boxSi
     if (placements.size() > static_cast<size_t>(side)) {
         position.x = placements[side].x;
         position.y = placements[side].y;
+        geometryChanged();
     }
     createPins(scaleFactor());
     needsLayout = true;
@@ -125,6 +126,14 @@ void Body::hit(int x, int y, std::vector<GLObject*>& out) {
     hitExtent(x, y, width, height, out);
 }
 
+bool Body::hitReach(HitReach& out) const {
+    out = {position.x, position.y, position.x + width, position.y + height};
+    if (!childrenReach(out)) return false;
+    // Rounding of float places against integer points.
+    out = {out.x1 - 1.0, out.y1 - 1.0, out.x2 + 1.0, out.y2 + 1.0};
+    return true;
+}
+
 void Body::hitBox(int x1, int y1, int x2, int y2, std::vector<GLObject*>& out) {
     hitBoxExtent(x1, y1, x2, y2, width, height, out);
 }
@@ -186,6 +195,7 @@ void Body::resetColour() {
 }
 
 void Body::computeWidth() {
+    geometryChanged();
     const Skin* skin = Skin::instance();
     const float advance = scene != nullptr && scene->font ? scene->font->advance(module->getName()) : 0.0f;
     width = bodyWidth(module->getPorts(portInput).size(), module->getPorts(portOutput).size(),

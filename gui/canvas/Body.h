@@ -31,6 +31,7 @@ public:
     void setHover(bool flag) override;
     void render(int mode) override;
     void hit(int x, int y, std::vector<GLObject*>& out) override;
+    bool hitReach(HitReach& out) const override;
     void hitBox(int x1, int y1, int x2, int y2, std::vector<GLObject*>& out) override;
     void updateColour() override;
     void translate(double dx, double dy, double dz) override;

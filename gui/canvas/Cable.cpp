@@ -53,8 +53,11 @@ Cable::~Cable() {
 
 void Cable::findPins() {
     if (scene == nullptr) return;
+    Connector* const oldSource = source;
+    Connector* const oldDestination = destination;
     source = Scene::findConnector(scene->getChildren(), sourceUID, portOutput, sourcePort);
     destination = Scene::findConnector(scene->getChildren(), destinationUID, portInput, destinationPort);
+    if (source != oldSource || destination != oldDestination) geometryChanged();
     if (source != nullptr) sourceBody = source->getBox();
     if (destination != nullptr) destinationBody = destination->getBox();
 }
@@ -174,16 +177,27 @@ void Cable::render(int mode) {
 void Cable::hit(int x, int y, std::vector<GLObject*>& out) {
     GLObject::hit(x, y, out);
     if (reportMissing(reportedHit, "Cable::hit has no src or dst!!!")) return;
-    // The curve stays between its pins' x range and within the longest tangent (120) of their
-    // y range: most cables are rejected here before their curve is worked out.
+    // Most cables are rejected by their reach before their curve is worked out.
+    HitReach reach;
+    curveReach(reach);
+    if (!reach.contains(x, y)) return;
+    if (cableHitsPoint(controlPoints(), x, y, cableSteps)) out.push_back(this);
+}
+
+void Cable::curveReach(HitReach& out) const {
     const Point3& a = source->getPosition();
     const Point3& b = destination->getPosition();
     const double margin = 4.0 + std::max(source->getWidth(), destination->getWidth()) +
                           std::max(source->getHeight(), destination->getHeight());
-    if (x < std::min(a.x, b.x) - margin || x > std::max(a.x, b.x) + margin || y < std::min(a.y, b.y) - 120 - margin ||
-        y > std::max(a.y, b.y) + 120 + margin)
-        return;
-    if (cableHitsPoint(controlPoints(), x, y, cableSteps)) out.push_back(this);
+    out = {std::min(a.x, b.x) - margin, std::min(a.y, b.y) - 120 - margin, std::max(a.x, b.x) + margin,
+           std::max(a.y, b.y) + 120 + margin};
+}
+
+bool Cable::hitReach(HitReach& out) const {
+    // Without both pins the full test runs, and says so in the log.
+    if (source == nullptr || destination == nullptr) return false;
+    curveReach(out);
+    return childrenReach(out);
 }
 
 void Cable::hitBox(int x1, int y1, int x2, int y2, std::vector<GLObject*>& out) {

@@ -33,6 +33,7 @@ public:
     void setHover(bool flag) override;
     void render(int mode) override;
     void hit(int x, int y, std::vector<GLObject*>& out) override;
+    bool hitReach(HitReach& out) const override;
     void hitBox(int x1, int y1, int x2, int y2, std::vector<GLObject*>& out) override;
 
     // A pin being destroyed.
@@ -52,6 +53,10 @@ public:
 
 private:
     void findPins();
+    // The curve's reach from its pins' places: between their x range and within the longest
+    // tangent (120) of their y range, with a pin's size and the point tolerance around. Both pins
+    // must be there.
+    void curveReach(HitReach& out) const;
     // Logs a missing pin once per cable and kind of call.
     bool reportMissing(uint32_t callBit, const char* text);
 

@@ -74,6 +74,7 @@ void Connector::setHover(bool flag) {
         }
         hover = flag;
         dirty = true;
+        geometryChanged();
     }
     writeInformation(flag);
 }
@@ -105,6 +106,11 @@ void Connector::render(int mode) {
 void Connector::draw(int mode, double) { render(mode); }
 
 void Connector::hit(int x, int y, std::vector<GLObject*>& out) { hitExtent(x, y, width, height, out); }
+
+bool Connector::hitReach(HitReach& out) const {
+    out = {position.x, position.y, position.x + width, position.y + height};
+    return childrenReach(out);
+}
 
 void Connector::hitBox(int x1, int y1, int x2, int y2, std::vector<GLObject*>& out) {
     hitBoxExtent(x1, y1, x2, y2, width, height, out);

@@ -34,6 +34,7 @@ public:
     void render(int mode) override;
     void draw(int mode, double ratio) override;
     void hit(int x, int y, std::vector<GLObject*>& out) override;
+    bool hitReach(HitReach& out) const override;
     void hitBox(int x1, int y1, int x2, int y2, std::vector<GLObject*>& out) override;
 
     void addCable(Cable* cable);

@@ -14,6 +14,13 @@ int32_t g_nextId = 0;  // GUI thread only
 
 }  // namespace
 
+void HitReach::include(const HitReach& other) {
+    x1 = std::min(x1, other.x1);
+    y1 = std::min(y1, other.y1);
+    x2 = std::max(x2, other.x2);
+    y2 = std::max(y2, other.y2);
+}
+
 bool pointInExtent(double x, double y, double left, double bottom, double width, double height) {
     return left <= x && x <= left + width && bottom <= y && y <= bottom + height;
 }
@@ -37,11 +44,13 @@ void drawRectangle(unsigned int primitive, float left, float bottom, float right
 GLObject::GLObject(GLObject* parentNode, const Point3& place)
     : id(g_nextId++), position(place), parent(parentNode), defectiveColour(Skin::instance()->colour("defective.color")) {
     if (parent != nullptr) parent->children.push_back(this);
+    geometryChanged();
 }
 
 GLObject::~GLObject() {
     for (GLObject* child : children) delete child;
     children.clear();
+    geometryChanged();
 }
 
 void GLObject::setContext(DorvelContext* context) {
@@ -62,6 +71,7 @@ void GLObject::setHover(bool flag) {
 }
 
 void GLObject::applySkin() {
+    geometryChanged();
     const Skin* skin = Skin::instance();
     outlineColour = skin->colour("outline.color");
     defectiveColour = skin->colour("defective.color");
@@ -73,16 +83,19 @@ GLObject* GLObject::removeChild(GLObject* child) {
     if (found == children.end()) return nullptr;
     children.erase(found);
     dirty = true;
+    geometryChanged();
     return child;
 }
 
 void GLObject::translate(double dx, double dy, double dz) {
+    geometryChanged();
     position.x += static_cast<float>(dx);
     position.y += static_cast<float>(dy);
     position.z += static_cast<float>(dz);
 }
 
 void GLObject::translateTree(const Point3& offset) {
+    geometryChanged();
     position.x += offset.x;
     position.y += offset.y;
     position.z += offset.z;
@@ -90,10 +103,12 @@ void GLObject::translateTree(const Point3& offset) {
 }
 
 void GLObject::setPosition(double x, double y, double z) {
+    geometryChanged();
     position = Point3{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
 }
 
 void GLObject::moveTo(const Point3& point) {
+    geometryChanged();
     const Point3 offset{point.x - position.x, point.y - position.y, point.z - position.z};
     position = point;
     for (GLObject* child : children) child->translateTree(offset);
@@ -127,6 +142,17 @@ void GLObject::hitBoxExtent(int x1, int y1, int x2, int y2, double width, double
     if (rectangleMeetsExtent(x1, y1, x2, y2, position.x, position.y, width, height)) out.push_back(this);
 }
 
+bool GLObject::hitReach(HitReach&) const { return false; }
+
+bool GLObject::childrenReach(HitReach& reach) const {
+    HitReach child;
+    for (const GLObject* node : children) {
+        if (!node->hitReach(child)) return false;
+        reach.include(child);
+    }
+    return true;
+}
+
 void GLObject::updateColour() {
     for (GLObject* child : children) child->updateColour();
 }
@@ -137,6 +163,7 @@ void GLObject::renderTree(GLObject* node, int mode, double ratio) {
     glColor3f(fill.red, fill.green, fill.blue);
     Point3& at = node->position;
     if (ratio != 1.0 && node->fixedToView) {
+        geometryChanged();
         at.x = static_cast<float>(at.x / ratio);
         at.y = static_cast<float>(at.y / ratio);
         at.z = static_cast<float>(at.z / ratio);

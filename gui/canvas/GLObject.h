@@ -37,6 +37,13 @@ bool rectangleMeetsExtent(double x1, double y1, double x2, double y2, double lef
 // or GL_LINE_LOOP), counter-clockwise from its lower-left corner, in the current colour.
 void drawRectangle(unsigned int primitive, float left, float bottom, float right, float top);
 
+// A rectangle of scene coordinates, bounds included.
+struct HitReach {
+    double x1 = 0.0, y1 = 0.0, x2 = 0.0, y2 = 0.0;
+    bool contains(double x, double y) const { return x1 <= x && x <= x2 && y1 <= y && y <= y2; }
+    void include(const HitReach& other);
+};
+
 class GLObject : public virtual Contextual {
 public:
     // Appends itself to the parent's children when a parent is given; takes the next id.
@@ -71,6 +78,9 @@ public:
     // The same for the rectangle of two corners (x1 <= x2, y1 <= y2).
     virtual void hitBox(int x1, int y1, int x2, int y2, std::vector<GLObject*>& out);
     virtual void updateColour();
+    // A rectangle no point outside of hits this node or any of its children, for caches of
+    // picking; false when the node has none cheaper than its own test.
+    virtual bool hitReach(HitReach& out) const;
 
     // ---- Tree walks ------------------------------------------------------------------------
     // Children first, then the node in its fill colour, translated by its position. With a
@@ -79,6 +89,11 @@ public:
     static void setDirtyTree(GLObject* node, bool value);
     // Depth first, children before the node: every selected node.
     static void collectSelected(GLObject* node, std::vector<GLObject*>& out);
+
+    // Counts every change of a node's place, size, skin or children anywhere on the canvas: a
+    // cache of geometry is good while the count it was built at holds. GUI thread only.
+    static uint64_t geometryEpoch() { return epoch; }
+    static void geometryChanged() { ++epoch; }
 
     // The fill colour renderTree sets: selected, else hover, else normal.
     const RGBA& fillColour() const { return selected ? selectedColour : hover ? hoverColour : colour; }
@@ -105,6 +120,8 @@ protected:
     // width by height from its position.
     void hitExtent(int x, int y, double width, double height, std::vector<GLObject*>& out);
     void hitBoxExtent(int x1, int y1, int x2, int y2, double width, double height, std::vector<GLObject*>& out);
+    // Grows the reach by every child's; false when a child has none.
+    bool childrenReach(HitReach& reach) const;
 
     int32_t id;
     bool selected = false;
@@ -121,6 +138,9 @@ protected:
     GLObject* parent;                  // not owned
     RGBA defectiveColour;
     DorvelInstance* instance = nullptr;  // not owned
+
+private:
+    static inline uint64_t epoch = 0;
 };
 
 }  // namespace quorel

@@ -81,6 +81,23 @@ GLObject* Scene::removeChild(GLObject* child) {
     return child;
 }
 
+void Scene::hit(int x, int y, std::vector<GLObject*>& out) {
+    if (hitIndexEpoch != geometryEpoch()) buildHitIndex();
+    for (const HitEntry& entry : hitIndex)
+        if (entry.always || entry.reach.contains(x, y)) entry.node->hit(x, y, out);
+}
+
+void Scene::buildHitIndex() {
+    hitIndex.clear();
+    hitIndex.reserve(children.size());
+    for (GLObject* child : children) {
+        HitEntry entry{{}, child, false};
+        entry.always = !child->hitReach(entry.reach);
+        hitIndex.push_back(entry);
+    }
+    hitIndexEpoch = geometryEpoch();
+}
+
 void Scene::reset(DorvelGroup* shownGroup) {
     logInfo() << "Scene::reset in";
     group = shownGroup;

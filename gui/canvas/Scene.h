@@ -65,6 +65,9 @@ public:
     // Takes the child out; with a box also the cables that start or end at its module. Never
     // deletes anything: the caller owns what was taken out.
     GLObject* removeChild(GLObject* child) override;
+    // The children's hits in order, through a cache of their reaches: a pointer is tested only
+    // against the few nodes it can meet. The cache is rebuilt after any change of geometry.
+    void hit(int x, int y, std::vector<GLObject*>& out) override;
 
     // Shows another group: every child is deleted; pan, mode, pending pins, fonts and GL
     // state stay.
@@ -214,9 +217,20 @@ private:
     // The model-view of a frame's overlays: the zoom scale alone.
     glm::mat4 zoomMatrix() const;
 
+    void buildHitIndex();
+
     DorvelInstance* owner;  // not owned
     DorvelGroup* group;     // not owned
     glm::mat4 projection{1.0f};
+
+    // One entry per child, in the children's order; a child without a reach is always tested.
+    struct HitEntry {
+        HitReach reach;
+        GLObject* node;
+        bool always;
+    };
+    std::vector<HitEntry> hitIndex;
+    uint64_t hitIndexEpoch = ~uint64_t{0};
 };
 
 // Fills the scene from the group: a box per module, the group's own pins (its inputs as output

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "gui/canvas/Body.h"
@@ -374,6 +375,49 @@ TEST_F(PinsAndCablesTest, CableHitTestsUseTheProcessWideSegmentCount) {
     const Point3 onCurve = bezierPoint(points, 0.5f);
     bench.scene.hit(static_cast<int>(onCurve.x), static_cast<int>(onCurve.y), hits);
     EXPECT_EQ(hits, std::vector<GLObject*>{cable});
+}
+
+TEST_F(PinsAndCablesTest, TheScenesPickingFollowsEveryChangeOfGeometry) {
+    PortModule* from = bench.make({}, {.sample = 1});
+    PortModule* to = bench.make({.sample = 1}, {});
+    Body* a = createBody(&bench.scene, from, Point3{0, 300, 0}, 100, 20);
+    Body* b = createBody(&bench.scene, to, Point3{200, 0, 0}, 100, 20);
+    auto* cable = new Cable(&bench.scene, linkOf(from, 0, to, 0));
+    auto hitsAt = [&](double x, double y) {
+        std::vector<GLObject*> hits;
+        bench.scene.hit(static_cast<int>(x), static_cast<int>(y), hits);
+        return hits;
+    };
+    auto contains = [](const std::vector<GLObject*>& hits, GLObject* node) {
+        return std::find(hits.begin(), hits.end(), node) != hits.end();
+    };
+    EXPECT_TRUE(contains(hitsAt(50, 310), a));
+
+    // A moved box, its pins and its cable are found at their new places only.
+    a->moveTo(Point3{600, 300, 0});
+    EXPECT_FALSE(contains(hitsAt(50, 310), a));
+    EXPECT_TRUE(contains(hitsAt(650, 310), a));
+    const Point3 middle = bezierPoint(cable->controlPoints(), 0.5f);
+    EXPECT_EQ(hitsAt(middle.x, middle.y), std::vector<GLObject*>{cable});
+
+    // A pin grown by the hover is hit on its grown edge, and not once it shrinks back.
+    Connector* pin = pinOf(b, false, 0);
+    const double edgeX = pin->getPosition().x - 0.5 * Skin::instance()->m_connectorHoverDelta;
+    const double edgeY = pin->getPosition().y + 1;
+    ASSERT_FALSE(contains(hitsAt(edgeX - 1, edgeY), pin)) << "the point lies left of the pin";
+    pin->setHover(true);
+    const bool grownHit = contains(hitsAt(pin->getPosition().x, edgeY), pin);
+    pin->setHover(false);
+    EXPECT_TRUE(grownHit);
+    EXPECT_FALSE(contains(hitsAt(pin->getPosition().x - 1, edgeY), pin));
+
+    // Boxes added or taken out after a pick are seen by the next one.
+    PortModule* third = bench.make({}, {});
+    Body* c = createBody(&bench.scene, third, Point3{-400, -400, 0}, 100, 20);
+    EXPECT_TRUE(contains(hitsAt(-350, -390), c));
+    EXPECT_EQ(bench.scene.removeChild(c), c);
+    delete c;
+    EXPECT_TRUE(hitsAt(-350, -390).empty());
 }
 
 }  // namespace
