@@ -163,6 +163,10 @@ public:
     virtual void openUI(wxWindow* parent);
     virtual void hideUI();
     virtual void closeUI();
+    // Whether the module's window is on screen, kept by the window (main thread) for readers on
+    // the audio thread, which must never touch the window itself: it may be deleted meanwhile.
+    void setWindowShown(bool shown) { windowShown.store(shown, std::memory_order_relaxed); }
+    bool isWindowShown() const { return windowShown.load(std::memory_order_relaxed); }
     virtual bool hasFlags(uint32_t mask);
     virtual void setAttribute(const std::string& name, const std::string& value);
     // A missing name is inserted with an empty value.
@@ -326,6 +330,7 @@ protected:
     bool active = true;
     bool buffersReady = false;
     std::atomic<bool> metering{false};  // set by a monitor window, read by the audio thread
+    std::atomic<bool> windowShown{false};
     int32_t effectiveMode = static_cast<int32_t>(modeProcessing);
     bool muteCleared = false;
     // Bits of sample outputs (the first 32) that nothing reads in this block: set only by a

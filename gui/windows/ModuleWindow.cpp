@@ -284,6 +284,7 @@ void ModuleWindow::buildSyncList() {
 }
 
 ModuleWindow::~ModuleWindow() {
+    module.setWindowShown(false);
     const wxSize size = GetSize();
     if (size.GetWidth() != 0 && size.GetHeight() != 0) module.setWindowPosition(*saveGeometry());
     closing = true;
@@ -331,6 +332,7 @@ void ModuleWindow::showWindow(bool visible) {
         Show(false);
     }
     shownFlag = visible;
+    module.setWindowShown(visible);
 }
 
 void ModuleWindow::OnFullScreen(wxFullScreenEvent& event) {

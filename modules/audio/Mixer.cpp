@@ -384,7 +384,7 @@ void Mixer::processBus() {
 
 // ---- Meters -----------------------------------------------------------------------------------
 
-bool Mixer::metersWanted() const { return window != nullptr && window->isShown(); }
+bool Mixer::metersWanted() const { return isWindowShown(); }
 
 void Mixer::updateMeters() {
     if (!metersWanted() || dspInfo == nullptr) return;

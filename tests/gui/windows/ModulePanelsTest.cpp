@@ -362,7 +362,16 @@ TEST(MixerPanelTest, MeterTickAndStripRenames) {
     EXPECT_EQ(panel->nameLabel(0)->GetLabel(), "Keys");
     pump(50);
     saveScreenshot(captureWindow(windowOf(*module)), "mixer_panel_metering", 1);
+
+    // The audio side asks for meters through the module's own flag, never through the window,
+    // which the editing thread may delete meanwhile.
+    EXPECT_TRUE(module->isWindowShown());
+    module->hideUI();
+    EXPECT_FALSE(module->isWindowShown());
+    module->openUI(nullptr);
+    EXPECT_TRUE(module->isWindowShown());
     module->closeUI();
+    EXPECT_FALSE(module->isWindowShown());
 }
 
 }  // namespace
