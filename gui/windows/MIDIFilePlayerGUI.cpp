@@ -18,6 +18,7 @@
 #include "gui/widgets/TextControls.h"
 #include "gui/windows/MediaFileChooser.h"
 #include "gui/windows/ModuleWindow.h"
+#include "gui/windows/TransportParts.h"
 #include "gui/windows/WindowHelpers.h"
 #include "media/MIDIFile.h"
 #include "media/MediaPool.h"
@@ -34,27 +35,6 @@ wxString wx(const std::string& text) { return wxString::FromUTF8(text); }
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
-}
-
-class PlayerDropTarget : public wxFileDropTarget {
-public:
-    explicit PlayerDropTarget(MIDIFilePlayerGUI& target) : panel(target) {}
-    bool OnDropFiles(wxCoord, wxCoord, const wxArrayString& names) override {
-        std::vector<std::string> paths;
-        for (const wxString& name : names) paths.push_back(name.utf8_string());
-        return panel.dropFiles(paths);
-    }
-
-private:
-    MIDIFilePlayerGUI& panel;
-};
-
-wxBitmap transportImage(const char* name) {
-    std::string path;
-    getBundleImagePath(name, path);
-    wxImage image;
-    if (path.empty() || !loadImageFile(path, image, "loading through stream failed! for: ", true)) return wxBitmap();
-    return wxBitmap(image);
 }
 
 int sliderPosition(Parameter* parameter) { return static_cast<int>(parameter->toNormalized() * 255.0); }
@@ -144,7 +124,7 @@ MIDIFilePlayerGUI::MIDIFilePlayerGUI(MIDIFilePlayer& module, ModuleWindow& windo
     applySkinBackground(this);
     MediaPool::instance()->addUser(MediaKind::MIDI, this);
     refresh(0.0);
-    SetDropTarget(new PlayerDropTarget(*this));
+    SetDropTarget(new PathDropTarget([this](const std::vector<std::string>& paths) { return dropFiles(paths); }));
 }
 
 MIDIFilePlayerGUI::~MIDIFilePlayerGUI() {

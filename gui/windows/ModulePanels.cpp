@@ -1,6 +1,7 @@
 #include "gui/windows/ModulePanels.h"
 
 #include "engine/PluginDeviceModule.h"
+#include "gui/windows/AudioFileStreamerGUI.h"
 #include "gui/windows/AudioLevelMeterGUI.h"
 #include "gui/windows/BitGridPanels.h"
 #include "gui/windows/BoundsPanels.h"
@@ -22,6 +23,7 @@
 #include "modules/control/LFSR.h"
 #include "modules/control/Variable.h"
 #include "modules/control/XY.h"
+#include "modules/files/AudioFileStreamer.h"
 #include "modules/midi/MIDIKeyFilters.h"
 #include "modules/spectral/SpectralVariable.h"
 
@@ -39,6 +41,7 @@ ContainedGUI* createModulePanel(Dorvel& module, ModuleWindow& window) {
     if (dynamic_cast<Variable*>(&module) != nullptr || dynamic_cast<SpectralVariable*>(&module) != nullptr)
         return new VariableGUI(module, window);
     if (auto* pad = dynamic_cast<XY*>(&module)) return new XYGUI(*pad, window);
+    if (auto* streamer = dynamic_cast<AudioFileStreamer*>(&module)) return new AudioFileStreamerGUI(*streamer, window);
     if (dynamic_cast<DorvelComment*>(&module) != nullptr) return new CommentGUI(module, window);
     if (auto* filter = dynamic_cast<MIDIKeyFilter*>(&module))
         return new MIDIFilterGUI(window, *filter, static_cast<int>(filter->getKeyCount()), filter->optionId() >= 0 ? 1 : 0);

@@ -315,6 +315,7 @@ void AudioFileStreamer::executeCommand(const std::string& address, const std::ve
 
 void AudioFileStreamer::onNonGuiIdle() {
     if (!stopPending.exchange(false)) return;
+    playbackEnded.store(true);
     if (Parameter* play = getParameter(idPlay)) {
         setParameterValue(play, false);
         fireParameterUpdate(play, true);

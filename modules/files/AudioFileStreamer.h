@@ -70,6 +70,10 @@ public:
     void executeCommand(const std::string& address, const std::vector<OSCArgument>& arguments) override;
     void onNonGuiIdle() override;
 
+    // True once after playback ended by itself (the idle pass switched "Play" off): the panel
+    // then resets its time display. Main thread.
+    bool takePlaybackEnded() { return playbackEnded.exchange(false); }
+
     // Tests: the mutex an open holds.
     MutexOLD& playLock() { return lock; }
 
@@ -100,6 +104,7 @@ private:
     MutexOLD lock{"DAFS"};
     std::atomic<bool> playing{false};
     std::atomic<bool> stopPending{false};
+    std::atomic<bool> playbackEnded{false};
     std::atomic<bool> loop{false};
     std::atomic<bool> anyOutputConnected{false};
     PlayState state;

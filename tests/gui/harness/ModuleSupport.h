@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/Dorvel.h"
+#include "core/InstanceEvent.h"
 #include "core/DorvelGUI.h"
 #include "core/Parameter.h"
 #include "core/Skin.h"
@@ -33,6 +34,11 @@ inline void setUpModuleWindows() {
 
 class ModuleBench {
 public:
+    // With commandsAtOnce, module commands the modules post run at once, as the engine instance
+    // runs them when posted on its own thread (a file chosen in a panel opens before the edit
+    // returns); else they are dropped.
+    explicit ModuleBench(bool commandsAtOnce = false) : instance(*this, commandsAtOnce) {}
+
     // A module of the type, initialised, owned by the bench.
     Dorvel* make(const std::string& typeId) {
         Dorvel* module = Factory::instance()->newInstance(&instance, typeId, "");
@@ -44,7 +50,22 @@ public:
     }
 
 private:
-    layout::Instance instance;
+    class Context : public layout::Instance {
+    public:
+        Context(ModuleBench& owner, bool run) : bench(owner), runCommands(run) {}
+        void pushEvent(int32_t kind, const InstanceEvent* record) override {
+            if (!runCommands || kind != InstanceEvent::moduleCommand || record == nullptr) return;
+            for (const auto& module : bench.modules)
+                if (module->getUID() == record->uid)
+                    module->handleCommand(record->payload.texts.text1, record->payload.texts.text2);
+        }
+
+    private:
+        ModuleBench& bench;
+        bool runCommands;
+    };
+
+    Context instance;
     std::vector<std::unique_ptr<Dorvel>> modules;
 };
 
