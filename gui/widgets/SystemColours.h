@@ -7,6 +7,8 @@ class wxWindow;
 namespace quorel {
 
 void getControlColour(double& red, double& green, double& blue, double& alpha);
+// The label colour of controls; black at 80 % opacity in the application's appearance mode 10.
+void getControlTextColour(double& red, double& green, double& blue, double& alpha);
 // The colour of a control that is pressed or latched.
 void getSelectedControlColour(double& red, double& green, double& blue, double& alpha);
 // The desktop has no "disabled" colour effect: the disabled control text colour stands for it.
