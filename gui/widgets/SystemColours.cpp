@@ -28,7 +28,12 @@ void getControlColour(double& red, double& green, double& blue, double& alpha) {
 }
 
 void getControlTextColour(double& red, double& green, double& blue, double& alpha) {
-    if (const DorvelApp* app = currentDorvelApp(); app != nullptr && app->appearanceMode == 10) {
+    const DorvelApp* app = currentDorvelApp();
+    getControlTextColour(app != nullptr ? app->appearanceMode : -1, red, green, blue, alpha);
+}
+
+void getControlTextColour(int32_t appearanceMode, double& red, double& green, double& blue, double& alpha) {
+    if (appearanceMode == 10) {
         red = green = blue = 0.0;
         alpha = 0.8;
         return;
