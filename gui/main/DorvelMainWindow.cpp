@@ -53,6 +53,12 @@ DorvelGroup* topGroupOf(DorvelInstance* instance) {
 
 }  // namespace
 
+DorvelMainWindow* DorvelMainWindow::open(wxWindow* parent, DorvelInstance* owner, int hostMode) {
+    auto* window = new DorvelMainWindow(parent, owner);
+    window->buildGUI(hostMode);
+    return window;
+}
+
 DorvelMainWindow::DorvelMainWindow(wxWindow* parent, DorvelInstance* owner)
     : DorvelMainWindow(parent, wxPoint(0, 0),
                        owner != nullptr ? wxSize(owner->editorWidth, owner->editorHeight) : wxSize(800, 600), owner) {}
@@ -96,8 +102,7 @@ void DorvelMainWindow::buildGUI(int hostMode) {
     addToolButton(wxID_UNDO, "Undo");
     addToolButton(wxID_REDO, "Redo");
     addToolSpacer(10);
-    addToolButton(idParent, "Parent");
-    parentButton = static_cast<QButton*>(toolBar->m_sizer->GetItem(toolBar->m_sizer->GetItemCount() - 1)->GetWindow());
+    parentButton = addToolButton(idParent, "Parent");
     addToolSpacer(10);
     addToolButton(idParameters, "Parameters");
     addToolButton(idMedia, "Media");
@@ -172,8 +177,10 @@ void DorvelMainWindow::buildMenus() {
     toolBar = new QToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize);
 }
 
-void DorvelMainWindow::addToolButton(int id, const char* text) {
-    toolBar->addTool(new QButton(toolBar, id, translated(text), false));
+QButton* DorvelMainWindow::addToolButton(int id, const char* text) {
+    auto* button = new QButton(toolBar, id, translated(text), false);
+    toolBar->addTool(button);
+    return button;
 }
 
 void DorvelMainWindow::addToolSpacer(int side) {
@@ -234,7 +241,8 @@ WindowPlacement DorvelMainWindow::getWindowRect() const {
 }
 
 bool DorvelMainWindow::restoreGeometry(const WindowPlacement& rect) {
-    const bool onDisplay = wxDisplay::GetFromPoint(wxPoint(static_cast<int>(rect.x), static_cast<int>(rect.y))) != wxNOT_FOUND;
+    const bool onDisplay = mainWindowRules::isUsableGeometry(rect) &&
+                           wxDisplay::GetFromPoint(wxPoint(static_cast<int>(rect.x), static_cast<int>(rect.y))) != wxNOT_FOUND;
     const mainWindowRules::GeometryOutcome outcome =
         mainWindowRules::judgeStoredGeometry(rect, allowResize, onDisplay, GetSize().y);
     if (outcome == mainWindowRules::GeometryOutcome::refused) return false;

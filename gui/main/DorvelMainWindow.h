@@ -58,6 +58,9 @@ public:
         idParent = 1020,
     };
 
+    // The editor on a parent window the embedding hands over: constructed and built.
+    static DorvelMainWindow* open(wxWindow* parent, DorvelInstance* instance, int hostMode = -1);
+
     // The panel only, sized to the instance's editor size; the content comes from buildGUI.
     DorvelMainWindow(wxWindow* parent, DorvelInstance* instance);
     DorvelMainWindow(wxWindow* parent, const wxPoint& position, const wxSize& size, DorvelInstance* instance);
@@ -146,7 +149,7 @@ private:
     void construct();
     // The menus and the left part of the tool strip; makes toolBar.
     void buildMenus();
-    void addToolButton(int id, const char* text);
+    QButton* addToolButton(int id, const char* text);
     void addToolSpacer(int side);
     // The hidden side windows (the palette pane).
     void createSideWindows();

@@ -17,9 +17,16 @@ double refreshPeriodSeconds(int clampedRate) {
     return static_cast<double>(refreshPeriodMilliseconds(clampedRate)) * 0.001;
 }
 
+bool isUsableGeometry(const WindowPlacement& stored) {
+    constexpr float limit = 32767.0f;
+    for (float value : {stored.x, stored.y, stored.width, stored.height})
+        if (!std::isfinite(value) || value < -limit || value > limit) return false;
+    return true;
+}
+
 GeometryOutcome judgeStoredGeometry(const WindowPlacement& stored, bool allowResize, bool onDisplay,
                                     int currentPanelHeight) {
-    if (!allowResize || !onDisplay) return GeometryOutcome::refused;
+    if (!allowResize || !onDisplay || !isUsableGeometry(stored)) return GeometryOutcome::refused;
     if (!(stored.y >= 20.0f)) return GeometryOutcome::refused;
     if (!(stored.width > 0.0f || stored.height > 0.0f)) return GeometryOutcome::refused;
     if (stored.width <= 0.0f || stored.height <= 0.0f) return GeometryOutcome::remembered;

@@ -27,6 +27,9 @@ enum class GeometryOutcome {
     remembered,  // stored, the panel keeps its size
     resized,     // stored, and the panel takes width by height
 };
+// A stored geometry comes from a layout file: one whose values are not finite or beyond what an
+// X window can have (positions and sizes above 32767) is refused before any of it is used.
+bool isUsableGeometry(const WindowPlacement& stored);
 // onDisplay: a connected display holds (trunc(left), trunc(top)).
 GeometryOutcome judgeStoredGeometry(const WindowPlacement& stored, bool allowResize, bool onDisplay,
                                     int currentPanelHeight);

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "base/ServiceHooks.h"
 #include "gui/main/CommandManager.h"
 
 namespace quorel::test {
@@ -111,8 +112,16 @@ TEST_F(CommandManagerTest, ARebuildKeepsTheRowsAndTheSameBindings) {
     EXPECT_EQ(table->getRows(), before);
     table->fillDefaults();
     EXPECT_EQ(table->getRows(), before);
-    closeCommandManager();
+}
+
+TEST_F(CommandManagerTest, TheExitHandlersStepDeletesTheTable) {
+    CommandManager::instance();
+    // The GUI services (installed by the test harness as by the plug-in) bring the step.
+    ASSERT_NE(serviceHooks().closeCommandManager, nullptr);
+    serviceHooks().closeCommandManager();
     EXPECT_EQ(CommandManager::existingInstance(), nullptr);
+    // A later editor build makes it anew, with its rows.
+    EXPECT_EQ(CommandManager::instance()->getRows().size(), 39u);
 }
 
 TEST_F(CommandManagerTest, TextFieldsKeepDeleteBackspaceArrowsAndTab) {

@@ -69,6 +69,10 @@ TEST(MainWindowRules, StoredGeometriesAreRefusedRememberedOrResize) {
         {{100, 100, -5, -5}, true, true, 600, GeometryOutcome::refused, "negative size"},
         {{100, 100, 800, 700}, true, false, 600, GeometryOutcome::refused, "on no display"},
         {{100, 100, 800, 700}, false, true, 600, GeometryOutcome::refused, "resizing not allowed"},
+        {{100, 100, 800, 40000}, true, true, 600, GeometryOutcome::refused, "taller than a window can be"},
+        {{100, 100, 1e30f, 700}, true, true, 600, GeometryOutcome::refused, "beyond an int"},
+        {{100, 100, std::nanf(""), 700}, true, true, 600, GeometryOutcome::refused, "not a number"},
+        {{100, 100, 32767, 32767}, true, true, 600, GeometryOutcome::resized, "the largest"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(mainWindowRules::judgeStoredGeometry(c.rect, c.allow, c.onDisplay, c.panelHeight), c.outcome)
@@ -104,8 +108,7 @@ protected:
         CommandManager::destroy();
     }
     DorvelMainWindow* build(int hostMode = -1) {
-        window = new DorvelMainWindow(frame->panel(), instance.get());
-        window->buildGUI(hostMode);
+        window = DorvelMainWindow::open(frame->panel(), instance.get(), hostMode);
         for (int i = 0; i < 50 && window->getCanvas()->isFirstPaint(); ++i) pump(20);
         return window;
     }
