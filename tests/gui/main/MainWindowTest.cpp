@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "core/Dorvel.h"
+#include "core/GuiIdleListener.h"
+#include "core/NonGuiIdleListener.h"
 #include "core/Parameter.h"
 #include "engine/DeviceManager.h"
 #include "gui/canvas/Patchbay.h"
@@ -291,6 +293,36 @@ TEST_F(MainWindowTest, CloseTearsDownOnceAndTheDestructorStillClearsTheInstance)
     window = nullptr;
     EXPECT_EQ(instance->mainWindow, nullptr);
     EXPECT_TRUE(logged("DorvelMainWindow::~DorvelMainWindow()"));
+}
+
+struct CountingListener : GuiIdleListener, NonGuiIdleListener {
+    void onGuiIdle(double) override { ++guiTicks; }
+    void onNonGuiIdle() override { ++nonGuiTicks; }
+    int guiTicks = 0;
+    int nonGuiTicks = 0;
+};
+
+TEST_F(MainWindowTest, TheTimersTickTheInstancesListenersUntilOrphaned) {
+    build();
+    CountingListener listener;
+    instance->addGuiIdleListener(&listener);
+    instance->addNonGuiIdleListener(&listener);
+    const double start = monotonicSeconds();
+    pump(400);
+    const double elapsed = monotonicSeconds() - start;
+    // 35 Hz refresh ticks (the instance paces them to 60 a second at most), 100 ms non-GUI ticks.
+    EXPECT_GE(listener.guiTicks, 2);
+    EXPECT_LE(listener.guiTicks, elapsed * 60 + 2);
+    EXPECT_GE(listener.nonGuiTicks, 1);
+    EXPECT_LE(listener.nonGuiTicks, elapsed * 10 + 2);
+    window->markOrphaned();
+    const int gui = listener.guiTicks, nonGui = listener.nonGuiTicks;
+    pump(300);
+    window->idle();
+    EXPECT_EQ(listener.guiTicks, gui);
+    EXPECT_EQ(listener.nonGuiTicks, nonGui);
+    instance->removeGuiIdleListener(&listener);
+    instance->removeNonGuiIdleListener(&listener);
 }
 
 TEST_F(MainWindowTest, AnOrphanedEditorStopsItsTimersAndPaintsNoMore) {
