@@ -106,19 +106,37 @@ Patchbay::Patchbay(DorvelInstance* owner, DorvelGroup* shown, wxWindow* parent, 
 
 Patchbay::~Patchbay() {
     if (HasCapture()) ReleaseMouse();
-    makeCurrent();
     if (instance != nullptr) {
         instance->removeGuiIdleListener(this);
         if (instance->patchbay == this) instance->patchbay = nullptr;
     }
-    scene.reset();
+    if (!orphaned) {
+        makeCurrent();
+        scene.reset();
+    } else {
+        // The window under the canvas is gone: the scene's GL objects go with no context
+        // current (their deletions do nothing), and a host's context is put back afterwards.
+        Display* display = glXGetCurrentDisplay();
+        GLXContext current = glXGetCurrentContext();
+        GLXDrawable drawable = glXGetCurrentDrawable();
+        const bool ours = drawable == static_cast<GLXDrawable>(GetXWindow());
+        if (display != nullptr) glXMakeCurrent(display, None, nullptr);
+        scene.reset();
+        if (display != nullptr && current != nullptr && !ours) glXMakeCurrent(display, drawable, current);
+    }
     refreshTimer->Stop();
     refreshTimer.reset();
     group = nullptr;
     context.reset();
 }
 
+void Patchbay::markOrphaned() {
+    orphaned = true;
+    refreshTimer->Stop();
+}
+
 bool Patchbay::makeCurrent() {
+    if (orphaned) return false;
     if (!context) {
         context = std::make_unique<wxGLContext>(this);
         if (!context->IsOK()) logError() << "Patchbay: no OpenGL context";
@@ -190,6 +208,7 @@ void Patchbay::onDevicePinsChanged(Dorvel* module, const int32_t (&values)[4]) {
 
 void Patchbay::onGuiIdle(double elapsedMilliseconds) {
     (void)elapsedMilliseconds;
+    if (orphaned) return;
     if (dirty || (instance != nullptr && instance->redrawRequested.load() != 0)) Refresh(false);
 }
 
@@ -216,7 +235,7 @@ void Patchbay::onPaint(wxPaintEvent& event) {
     wxPaintDC dc(this);
     const bool inBlock = group != nullptr && instance != nullptr && instance->getRootGroup() != nullptr &&
                          instance->getRootGroup()->isProcessing();
-    if (!IsShownOnScreen() || inBlock || (instance != nullptr && instance->documentOpening != 0)) {
+    if (orphaned || !IsShownOnScreen() || inBlock || (instance != nullptr && instance->documentOpening != 0)) {
         inPaint = false;
         return;
     }

@@ -10,6 +10,7 @@
 #include "base/ServiceHooks.h"
 #include "base/Translation.h"
 #include "core/Skin.h"
+#include "gui/main/CommandManager.h"
 #include "gui/windows/ModuleWindow.h"
 #include "gui/windows/WindowHelpers.h"
 #include "plugin/DorvelApp.h"
@@ -58,6 +59,7 @@ void installGuiServices() {
     ServiceHooks& hooks = serviceHooks();
     hooks.loadSkin = &loadSkin;
     hooks.closeSkin = &closeSkin;
+    hooks.closeCommandManager = &closeCommandManager;
     setMessagePresenter(&presentMessage);
     setTranslator(&translateThroughCatalogue);
     installWindowHooks();

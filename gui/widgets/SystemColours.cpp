@@ -2,6 +2,8 @@
 
 #include <wx/settings.h>
 
+#include "plugin/DorvelApp.h"
+
 namespace quorel {
 
 namespace {
@@ -23,6 +25,20 @@ void components(wxSystemColour which, double& red, double& green, double& blue, 
 
 void getControlColour(double& red, double& green, double& blue, double& alpha) {
     components(wxSYS_COLOUR_BTNFACE, red, green, blue, alpha);
+}
+
+void getControlTextColour(double& red, double& green, double& blue, double& alpha) {
+    const DorvelApp* app = currentDorvelApp();
+    getControlTextColour(app != nullptr ? app->appearanceMode : -1, red, green, blue, alpha);
+}
+
+void getControlTextColour(int32_t appearanceMode, double& red, double& green, double& blue, double& alpha) {
+    if (appearanceMode == 10) {
+        red = green = blue = 0.0;
+        alpha = 0.8;
+        return;
+    }
+    components(wxSYS_COLOUR_BTNTEXT, red, green, blue, alpha);
 }
 
 void getSelectedControlColour(double& red, double& green, double& blue, double& alpha) {

@@ -62,7 +62,43 @@ void toolkitLeaveFullScreen(wxTopLevelWindow& window) {
     window.ShowFullScreen(false);
 }
 
+// Lives from the request until the window has left full screen (or is destroyed before).
+class HideAfterFullScreen {
+public:
+    explicit HideAfterFullScreen(wxTopLevelWindow& target) : window(target) {
+        window.Bind(wxEVT_FULLSCREEN, &HideAfterFullScreen::onFullScreen, this);
+        window.Bind(wxEVT_DESTROY, &HideAfterFullScreen::onDestroy, this);
+    }
+
+private:
+    void onFullScreen(wxFullScreenEvent& event) {
+        event.Skip();
+        if (event.IsFullScreen()) return;
+        window.Hide();
+        finish();
+    }
+    void onDestroy(wxWindowDestroyEvent& event) {
+        event.Skip();
+        if (event.GetEventObject() == &window) finish();
+    }
+    void finish() {
+        window.Unbind(wxEVT_FULLSCREEN, &HideAfterFullScreen::onFullScreen, this);
+        window.Unbind(wxEVT_DESTROY, &HideAfterFullScreen::onDestroy, this);
+        delete this;
+    }
+    wxTopLevelWindow& window;
+};
+
 }  // namespace
+
+void hideLeavingFullScreen(wxTopLevelWindow& window) {
+    if (!fullScreenQuery().isFullScreen(window)) {
+        window.Hide();
+        return;
+    }
+    new HideAfterFullScreen(window);
+    fullScreenQuery().leave(window);
+}
 
 FullScreenQuery& fullScreenQuery() {
     static FullScreenQuery query{&toolkitIsFullScreen, &toolkitLeaveFullScreen};

@@ -28,6 +28,9 @@ struct FullScreenQuery {
     void (*leave)(wxTopLevelWindow& window) = nullptr;
 };
 FullScreenQuery& fullScreenQuery();
+// Hides the window; one in full screen leaves it first and hides once it has (hidden at once it
+// would leave an empty full-screen space behind).
+void hideLeavingFullScreen(wxTopLevelWindow& window);
 
 // Installs the toolkit's displays, status bar and focus calls into the core's window hooks.
 void installWindowHooks();
