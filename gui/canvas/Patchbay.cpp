@@ -118,7 +118,14 @@ Patchbay::~Patchbay() {
     context.reset();
 }
 
+void Patchbay::orphan() {
+    orphaned = true;
+    if (refreshTimer) refreshTimer->Stop();
+    if (instance != nullptr) instance->removeGuiIdleListener(this);
+}
+
 bool Patchbay::makeCurrent() {
+    if (orphaned) return false;
     if (!context) {
         context = std::make_unique<wxGLContext>(this);
         if (!context->IsOK()) logError() << "Patchbay: no OpenGL context";
@@ -190,6 +197,7 @@ void Patchbay::onDevicePinsChanged(Dorvel* module, const int32_t (&values)[4]) {
 
 void Patchbay::onGuiIdle(double elapsedMilliseconds) {
     (void)elapsedMilliseconds;
+    if (orphaned) return;
     if (dirty || (instance != nullptr && instance->redrawRequested.load() != 0)) Refresh(false);
 }
 
@@ -214,6 +222,7 @@ void Patchbay::drawFrame(bool clearRequests) {
 void Patchbay::onPaint(wxPaintEvent& event) {
     (void)event;
     wxPaintDC dc(this);
+    if (orphaned) return;
     const bool inBlock = group != nullptr && instance != nullptr && instance->getRootGroup() != nullptr &&
                          instance->getRootGroup()->isProcessing();
     if (!IsShownOnScreen() || inBlock || (instance != nullptr && instance->documentOpening != 0)) {

@@ -62,8 +62,14 @@ public:
     // The scene's pointer event of a toolkit mouse event.
     static PointerEvent pointerEventOf(const wxMouseEvent& event);
 
-    // Makes the canvas's GL context current (made on first use); false without one.
+    // Makes the canvas's GL context current (made on first use); false without one, and once
+    // orphaned.
     bool makeCurrent();
+
+    // The window under the canvas is gone (a host destroyed it): the timers stop and no GL call
+    // is made again, the destruction included.
+    void orphan();
+    bool isOrphaned() const { return orphaned; }
 
     DorvelInstance* getInstance() const { return instance; }
     bool isDirty() const { return dirty; }
@@ -104,6 +110,7 @@ private:
     std::unique_ptr<wxTimer> refreshTimer;
     bool firstPaint = true;
     bool inPaint = false;
+    bool orphaned = false;
     double backingScale = 1.0;
     bool wheelZoom = true;
     std::unique_ptr<wxGLContext> context;

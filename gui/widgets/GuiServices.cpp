@@ -10,8 +10,10 @@
 #include "base/ServiceHooks.h"
 #include "base/Translation.h"
 #include "core/Skin.h"
+#include "gui/main/CanvasEditorContent.h"
 #include "gui/windows/ModuleWindow.h"
 #include "gui/windows/WindowHelpers.h"
+#include "platform/ui/toolkit/ToolkitRuntime.h"
 #include "plugin/DorvelApp.h"
 
 namespace quorel {
@@ -62,6 +64,8 @@ void installGuiServices() {
     setTranslator(&translateThroughCatalogue);
     installWindowHooks();
     installModuleWindows();
+    ui::installToolkitRuntime();
+    installCanvasEditorContent();
 }
 
 }  // namespace quorel
