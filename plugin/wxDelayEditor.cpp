@@ -37,7 +37,11 @@ wxDelayEditor::~wxDelayEditor() {
 
 quorel::ui::EditorRuntime* wxDelayEditor::usableRuntime() {
     quorel::ui::EditorRuntime* runtime = quorel::ui::editorRuntime();
-    if (runtime == nullptr || !runtime->editorPossible() || !runtime->start()) return nullptr;
+    if (runtime == nullptr || !runtime->editorPossible() || !runtime->start()) {
+        // The toolkit cannot run here after all: hosts that look at the flag again see it gone.
+        if (effect != nullptr) effect->getAeffect()->flags &= ~effFlagsHasEditor;
+        return nullptr;
+    }
     return runtime;
 }
 

@@ -136,11 +136,15 @@ public:
     void focus() override;
     void resize(int32_t width, int32_t height) override;
     void orphan();
+    bool hostWindowExists() const;
     void idle() {
         if (alive && content) content->idle();
     }
 
 private:
+    // The content's teardown and the toolkit's windows, once, inside an X error trap.
+    void destroyWindows();
+
     EditorRequest request;
     DorvelInstance* instance;
     GdkWindow* foreign = nullptr;  // our reference to the host's window
@@ -213,9 +217,11 @@ GdkFilterReturn ToolkitRuntimeImpl::filterEvent(GdkXEvent* xevent, GdkEvent* /*e
 }
 
 void ToolkitRuntimeImpl::hostWindowDestroyed(unsigned long window) {
+    // The server reports the windows inside a destroyed one first (ours inside the host's), so
+    // the first notice of any window asks whether a host window is still there.
     const std::vector<ToolkitEditor*> current = editors;
     for (ToolkitEditor* editor : current)
-        if (editor->hostWindow() == window) editor->orphan();
+        if (editor->hostWindow() == window || !editor->hostWindowExists()) editor->orphan();
 }
 
 std::unique_ptr<HostEditor> ToolkitRuntimeImpl::open(const EditorRequest& request, DorvelInstance* instance) {
@@ -305,6 +311,33 @@ void ToolkitEditor::orphan() {
     alive = false;
     logInfo() << "Editor runtime: the host destroyed its window " << request.hostWindow << " first";
     if (content) content->orphan();
+    // Now, while the toolkit still takes its windows for live ones: once it has seen them go, it
+    // cannot take the widgets down cleanly any more. The errors of the dead windows are trapped.
+    destroyWindows();
+}
+
+bool ToolkitEditor::hostWindowExists() const {
+    GdkDisplay* display = runtimeImpl().gdkDisplay();
+    if (display == nullptr) return false;
+    XErrorTrap trap;
+    XWindowAttributes attributes;
+    const Status status = XGetWindowAttributes(gdk_x11_display_get_xdisplay(display), request.hostWindow, &attributes);
+    return status != 0 && trap.error() == 0;
+}
+
+void ToolkitEditor::destroyWindows() {
+    GdkDisplay* display = runtimeImpl().gdkDisplay();
+    XErrorTrap trap;
+    if (content) {
+        if (instance->mainWindow != nullptr && instance->mainWindow == content->mainWindow()) instance->mainWindow = nullptr;
+        content->teardown();
+        content.reset();
+    }
+    delete container;  // with the parent panel; never the host's window itself
+    container = nullptr;
+    parent = nullptr;
+    if (display != nullptr) gdk_display_sync(display);
+    trap.error();
 }
 
 void ToolkitEditor::focus() {
@@ -323,26 +356,13 @@ ToolkitEditor::~ToolkitEditor() {
     runtimeImpl().remove(this);
     GdkDisplay* display = runtimeImpl().gdkDisplay();
     Display* xdisplay = display != nullptr ? gdk_x11_display_get_xdisplay(display) : nullptr;
+    // The host may have destroyed its window without giving us a chance to see it.
+    if (alive && !hostWindowExists()) orphan();
+    destroyWindows();
     if (alive && xdisplay != nullptr) {
-        // The host may have destroyed its window without giving us a chance to see it.
         XErrorTrap trap;
-        XWindowAttributes attributes;
-        if (XGetWindowAttributes(xdisplay, request.hostWindow, &attributes) == 0 || trap.error() != 0) orphan();
-    }
-    {
-        XErrorTrap trap;
-        if (content) {
-            if (instance->mainWindow != nullptr && instance->mainWindow == content->mainWindow())
-                instance->mainWindow = nullptr;
-            content->teardown();
-            content.reset();
-        }
-        delete container;  // with the parent panel; never the host's window itself
-        container = nullptr;
-        if (display != nullptr) gdk_display_sync(display);
-        if (alive && xdisplay != nullptr) XSetInputFocus(xdisplay, request.hostWindow, RevertToParent, CurrentTime);
-        if (display != nullptr) gdk_display_sync(display);
-        trap.error();
+        XSetInputFocus(xdisplay, request.hostWindow, RevertToParent, CurrentTime);
+        gdk_display_sync(display);
     }
     if (foreign != nullptr) g_object_unref(foreign);
 }
