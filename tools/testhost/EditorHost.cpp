@@ -58,7 +58,7 @@ public:
             host.maxBlockSize = o.block;
             if (!o.product.empty()) host.productString = o.product;
             std::string error;
-            if (!host.load(o.plugin, error)) {
+            if (!host.load(o.plugins[static_cast<size_t>(i) % o.plugins.size()], error)) {
                 std::printf("load failed: %s\n", error.c_str());
                 return false;
             }

@@ -4,11 +4,12 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quorel {
 
 struct EditorHostOptions {
-    std::string plugin;
+    std::vector<std::string> plugins;  // instance i is made from plugins[i % count]
     std::string layout;             // loaded as the state of every instance
     int32_t cycles = 1;             // open, idle, close cycles
     int32_t instances = 1;          // plug-in objects with an editor each, side by side

@@ -14,7 +14,8 @@
 //   dorvel-testhost --editor --plugin BUILD.so [--layout FILE] [--cycles N] [--instances N] [--reload]
 //                   [--destroy-first] [--glib] [--gtk2] [--x-error-handler] [--idle-ms MS]
 //                   [--screenshot OUT.png] [--xtest SCRIPT] [--state-out FILE] [--product NAME]
-// opens the plug-in's editor in X11 windows of the host's own (see EditorHost.h): --cycles open and
+// opens the plug-in's editor in X11 windows of the host's own (see EditorHost.h; --plugin may be
+// given again, the instances take the builds in turn): --cycles open and
 // close cycles, --instances plug-in objects at once, --reload unloads and loads them between
 // cycles, --destroy-first destroys the window before closing, --glib idles from a GLib loop,
 // --gtk2 starts GTK 2 first, --x-error-handler installs the host's own X error handler.
@@ -175,7 +176,9 @@ bool parseEditor(int argc, char** argv, EditorHostOptions& o) {
         bool good = true;
         if (a == "--editor") {
         } else if (a == "--plugin") {
-            good = value(o.plugin);
+            std::string path;
+            good = value(path);
+            o.plugins.push_back(path);
         } else if (a == "--layout") {
             good = value(o.layout);
         } else if (a == "--cycles") {
@@ -207,7 +210,7 @@ bool parseEditor(int argc, char** argv, EditorHostOptions& o) {
         }
         if (!good) return false;
     }
-    return !o.plugin.empty();
+    return !o.plugins.empty();
 }
 
 int main(int argc, char** argv) {

@@ -151,13 +151,19 @@ TEST_F(EditorHostTest, OpensDrawsAndReopensThreeTimesWhileTheHostKeepsItsXErrors
     EXPECT_EQ(rows[1].size(), 2u);
 }
 
-TEST_F(EditorHostTest, TwoInstancesAtOnceWithTheLibraryUnloadedBetweenCycles) {
+TEST_F(EditorHostTest, TwoInstancesAtOnceWithTheLibraryUnloadedBetweenCyclesAndTwoBuilds) {
     REQUIRE_DISPLAY();
     const HostRun result = run("--instances 2 --reload --cycles 3 --idle-ms 200");
     ASSERT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(result.count("open 0 1"), 3) << result.output;
     EXPECT_EQ(result.count("open 1 1"), 3);
     EXPECT_EQ(result.count("closed 1"), 3);
+
+    // Two builds in one process: the second finds the toolkit the first one started.
+    const HostRun builds = run("--plugin '" + std::string(DORVEL_PLUGIN_FOLDER) + "/DORVELVSTIP2.so' --instances 2 --cycles 2 --idle-ms 200");
+    ASSERT_EQ(builds.status, 0) << builds.output;
+    EXPECT_EQ(builds.count("open 0 1"), 2) << builds.output;
+    EXPECT_EQ(builds.count("open 1 1"), 2);
 }
 
 TEST_F(EditorHostTest, HostThatDestroysItsWindowFirstAndAGLibLoopHost) {
