@@ -8,6 +8,7 @@
 #include <wx/log.h>
 #include <wx/nativewin.h>
 #include <wx/panel.h>
+#include <wx/textentry.h>
 
 #include <gdk/gdkx.h>
 #include <glib.h>
@@ -85,6 +86,14 @@ public:
 
 class ToolkitEditor;
 
+// Plain X11 hosts leave the keyboard focus where it is (or under the pointer): a click into one of
+// our text fields takes the X focus for the editor's window, a click elsewhere in it gives the
+// focus back to the host's window.
+class TextFocusFilter : public wxEventFilter {
+public:
+    int FilterEvent(wxEvent& event) override;
+};
+
 class ToolkitRuntimeImpl : public EditorRuntime {
 public:
     bool editorPossible() override { return (!attempted || started) && displayNamed() && !gtk2InProcess(); }
@@ -96,7 +105,8 @@ public:
     void add(ToolkitEditor* editor) { editors.push_back(editor); }
     void remove(ToolkitEditor* editor) { editors.erase(std::remove(editors.begin(), editors.end(), editor), editors.end()); }
     int count() const { return static_cast<int>(editors.size()); }
-    void hostWindowDestroyed(unsigned long window);
+    void hostWindowDestroyed();
+    void clicked(wxWindow* window);
     GdkDisplay* gdkDisplay() const { return display; }
 
 private:
@@ -113,9 +123,7 @@ ToolkitRuntimeImpl& runtimeImpl() {
     return *runtime;
 }
 
-// The host's window as a toolkit top-level window. Its native window belongs to the host: when
-// the host destroys it, the editor is only marked dead (the toolkit's default would delete this
-// object under the editor).
+// The host's window as a toolkit top-level window. Its native window belongs to the host.
 class HostContainer : public wxNativeContainerWindow {
 public:
     explicit HostContainer(ToolkitEditor* owner) : owner(owner) {}
@@ -137,6 +145,9 @@ public:
     void resize(int32_t width, int32_t height) override;
     void orphan();
     bool hostWindowExists() const;
+    // The text fields' keyboard focus: to the editor's window, or back to the host's.
+    void takeKeyboardFocus(bool forText);
+    bool holds(const wxWindow* topLevel) const { return container != nullptr && topLevel == container; }
     void idle() {
         if (alive && content) content->idle();
     }
@@ -152,9 +163,14 @@ private:
     wxPanel* parent = nullptr;
     std::unique_ptr<EditorContent> content;
     bool alive = true;
+    bool textFocus = false;
 };
 
-void HostContainer::OnNativeDestroyed() { owner->orphan(); }
+void HostContainer::OnNativeDestroyed() {
+    // Only marks the editor dead (the toolkit's default would delete this object under it), and
+    // only when the window is really gone: a late notice may carry an id in use again.
+    if (!owner->hostWindowExists()) owner->orphan();
+}
 
 bool ToolkitRuntimeImpl::start() {
     if (attempted) return started;
@@ -206,22 +222,36 @@ bool ToolkitRuntimeImpl::start() {
         if (s_chain.gdk == chainingErrorHandler) s_chain.gdk = nullptr;
     }
     gdk_window_add_filter(nullptr, &ToolkitRuntimeImpl::filterEvent, this);
+    wxEvtHandler::AddFilter(new TextFocusFilter);  // lives as long as the toolkit
     started = true;
     return true;
 }
 
 GdkFilterReturn ToolkitRuntimeImpl::filterEvent(GdkXEvent* xevent, GdkEvent* /*event*/, gpointer data) {
     const XEvent* event = static_cast<const XEvent*>(xevent);
-    if (event->type == DestroyNotify) static_cast<ToolkitRuntimeImpl*>(data)->hostWindowDestroyed(event->xdestroywindow.window);
+    if (event->type == DestroyNotify) static_cast<ToolkitRuntimeImpl*>(data)->hostWindowDestroyed();
     return GDK_FILTER_CONTINUE;
 }
 
-void ToolkitRuntimeImpl::hostWindowDestroyed(unsigned long window) {
-    // The server reports the windows inside a destroyed one first (ours inside the host's), so
-    // the first notice of any window asks whether a host window is still there.
+void ToolkitRuntimeImpl::hostWindowDestroyed() {
+    // The server reports the windows inside a destroyed one first (ours inside the host's), so the
+    // first notice of any window asks whether a host window is still there. Never by id alone: a
+    // late notice may name an id the server has given to a new window since.
     const std::vector<ToolkitEditor*> current = editors;
     for (ToolkitEditor* editor : current)
-        if (editor->hostWindow() == window || !editor->hostWindowExists()) editor->orphan();
+        if (!editor->hostWindowExists()) editor->orphan();
+}
+
+int TextFocusFilter::FilterEvent(wxEvent& event) {
+    if (event.GetEventType() == wxEVT_LEFT_DOWN)
+        if (auto* window = dynamic_cast<wxWindow*>(event.GetEventObject())) runtimeImpl().clicked(window);
+    return Event_Skip;
+}
+
+void ToolkitRuntimeImpl::clicked(wxWindow* window) {
+    const wxWindow* topLevel = wxGetTopLevelParent(window);
+    for (ToolkitEditor* editor : editors)
+        if (editor->holds(topLevel)) editor->takeKeyboardFocus(dynamic_cast<wxTextEntry*>(window) != nullptr);
 }
 
 std::unique_ptr<HostEditor> ToolkitRuntimeImpl::open(const EditorRequest& request, DorvelInstance* instance) {
@@ -342,6 +372,17 @@ void ToolkitEditor::destroyWindows() {
 
 void ToolkitEditor::focus() {
     if (alive && content && content->window() != nullptr) content->window()->SetFocus();
+}
+
+void ToolkitEditor::takeKeyboardFocus(bool forText) {
+    if (!alive || container == nullptr || (!forText && !textFocus)) return;
+    GdkWindow* own = gtk_widget_get_window(container->GetHandle());
+    if (own == nullptr) return;
+    Display* xdisplay = gdk_x11_display_get_xdisplay(runtimeImpl().gdkDisplay());
+    XErrorTrap trap;
+    XSetInputFocus(xdisplay, forText ? gdk_x11_window_get_xid(own) : request.hostWindow, RevertToParent, CurrentTime);
+    XFlush(xdisplay);
+    textFocus = forText;
 }
 
 void ToolkitEditor::resize(int32_t width, int32_t height) {

@@ -3,7 +3,10 @@
 // does not exist.
 
 #include <gtest/gtest.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 #include <wx/panel.h>
+#include <wx/textctrl.h>
 
 #include <chrono>
 #include <memory>
@@ -35,7 +38,9 @@ public:
         log.request = request;
         log.parentSize = request.parent->GetSize();
         panel = new wxPanel(request.parent, wxID_ANY, wxPoint(0, 0), wxSize(request.width, request.height));
+        text = new wxTextCtrl(panel, wxID_ANY, "", wxPoint(10, 10), wxSize(100, 30));
     }
+    wxTextCtrl* text = nullptr;
     wxWindow* window() override { return panel; }
     MainWindowInterface* mainWindow() override { return this; }
     void orphan() override { ++log.orphaned; }
@@ -117,6 +122,27 @@ TEST_F(EditorRuntimeTest, ContentIsBuiltOnAParentOfTheEditorSizeAndTornDownOnce)
     EXPECT_EQ(log.orphaned, 0);
     EXPECT_EQ(instance.mainWindow, nullptr);
     EXPECT_EQ(ui::openEditorCount(), 0);
+}
+
+TEST_F(EditorRuntimeTest, AClickIntoATextFieldTakesTheKeyboardFocusAndAClickElsewhereGivesItBack) {
+    REQUIRE_DISPLAY();
+    auto editor = open(window);
+    ASSERT_NE(editor, nullptr);
+    auto* content = dynamic_cast<RecordingContent*>(instance.mainWindow);
+    ASSERT_NE(content, nullptr);
+    ui::toolkitRuntime().pump();
+    GdkWindow* own = gtk_widget_get_window(wxGetTopLevelParent(content->text)->GetHandle());
+    ASSERT_NE(own, nullptr);
+    auto focus = [this] {
+        Window focused = 0;
+        int revert = 0;
+        XGetInputFocus(host, &focused, &revert);
+        return focused;
+    };
+    click(content->text, 5, 5);
+    EXPECT_EQ(focus(), gdk_x11_window_get_xid(own));
+    click(content->getParentWindow(), 200, 150);
+    EXPECT_EQ(focus(), window);
 }
 
 TEST_F(EditorRuntimeTest, HostWindowDestroyedFirstOrphansTheEditor) {
