@@ -167,8 +167,9 @@ private:
 };
 
 void HostContainer::OnNativeDestroyed() {
-    // Only marks the editor dead (the toolkit's default would delete this object under it), and
-    // only when the window is really gone: a late notice may carry an id in use again.
+    // The editor is marked dead and takes its windows down (the toolkit's default would delete this
+    // object under it), and only when the window is really gone: a late notice may carry an id that
+    // is in use again.
     if (!owner->hostWindowExists()) owner->orphan();
 }
 
