@@ -5,6 +5,7 @@
 #include <wx/apptrait.h>
 #include <wx/display.h>
 #include <wx/evtloop.h>
+#include <wx/frame.h>
 #include <wx/log.h>
 #include <wx/nativewin.h>
 #include <wx/panel.h>
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "base/PluginLog.h"
@@ -53,6 +55,13 @@ XErrorHandlerFunction currentErrorHandler() {
     XErrorHandlerFunction current = XSetErrorHandler(nullptr);
     XSetErrorHandler(current);
     return current;
+}
+
+// The other way into a host window, for hosts where the toolkit's wrapper of a foreign window does
+// not work: DORVEL_EDITOR_EMBEDDING=reparent.
+bool reparentedFrameWanted() {
+    const char* choice = std::getenv("DORVEL_EDITOR_EMBEDDING");
+    return choice != nullptr && std::string(choice) == "reparent";
 }
 
 bool displayNamed() {
@@ -159,7 +168,7 @@ private:
     EditorRequest request;
     DorvelInstance* instance;
     GdkWindow* foreign = nullptr;  // our reference to the host's window
-    HostContainer* container = nullptr;
+    wxTopLevelWindow* container = nullptr;  // a HostContainer, or the reparented frame
     wxPanel* parent = nullptr;
     std::unique_ptr<EditorContent> content;
     bool alive = true;
@@ -308,14 +317,28 @@ bool ToolkitEditor::build() {
         }
     }
     runtimeImpl().add(this);
-    container = new HostContainer(this);
-    if (!container->Create(foreign)) {
-        logError() << "Editor runtime: could not embed into the host window " << request.hostWindow;
-        delete container;
-        container = nullptr;
-        return false;
-    }
     const wxSize size(request.width, request.height);
+    if (reparentedFrameWanted()) {
+        // A borderless frame moved into the host's window before it is shown (without a resize
+        // border GTK makes such a frame 1 by 1).
+        auto* frame = new wxFrame(nullptr, wxID_ANY, wxString(), wxPoint(0, 0), size, wxBORDER_NONE | wxRESIZE_BORDER);
+        gtk_widget_realize(frame->GetHandle());
+        GdkWindow* own = gtk_widget_get_window(frame->GetHandle());
+        XErrorTrap trap;
+        XReparentWindow(gdk_x11_display_get_xdisplay(display), gdk_x11_window_get_xid(own), request.hostWindow, 0, 0);
+        container = frame;
+        if (trap.error() != 0) {
+            logError() << "Editor runtime: could not move a frame into the host window " << request.hostWindow;
+            return false;
+        }
+    } else {
+        auto* native = new HostContainer(this);
+        container = native;
+        if (!native->Create(foreign)) {
+            logError() << "Editor runtime: could not embed into the host window " << request.hostWindow;
+            return false;
+        }
+    }
     container->SetSize(0, 0, size.x, size.y);
     parent = new wxPanel(container, wxID_ANY, wxPoint(0, 0), size);
     EditorContentRequest contentRequest;

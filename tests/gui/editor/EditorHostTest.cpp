@@ -168,12 +168,18 @@ TEST_F(EditorHostTest, TwoInstancesAtOnceWithTheLibraryUnloadedBetweenCyclesAndT
 
 TEST_F(EditorHostTest, HostThatDestroysItsWindowFirstAndAGLibLoopHost) {
     REQUIRE_DISPLAY();
-    const HostRun destroyed = run("--destroy-first --cycles 2 --x-error-handler");
-    ASSERT_EQ(destroyed.status, 0) << destroyed.output;
-    EXPECT_EQ(destroyed.count("open 0 1"), 2) << destroyed.output;
-    EXPECT_TRUE(destroyed.has("host x errors 1"));
-    const std::string log = readText((folder / "home/.local/share/Quorel/Dorvel/dorvelpluginVSTdorvel-testhost.log").string());
-    EXPECT_NE(log.find("the host destroyed its window"), std::string::npos);
+    // Both ways into the host's window: the toolkit's wrapper of it, and a frame moved into it.
+    for (const std::string embedding : {"", "DORVEL_EDITOR_EMBEDDING=reparent"}) {
+        const HostRun destroyed = run("--destroy-first --cycles 2 --x-error-handler --screenshot '" + file("destroyed.png") + "'", embedding);
+        ASSERT_EQ(destroyed.status, 0) << embedding << "\n" << destroyed.output;
+        EXPECT_EQ(destroyed.count("open 0 1"), 2) << destroyed.output;
+        EXPECT_TRUE(destroyed.has("host x errors 1"));
+        const std::string log = readText((folder / "home/.local/share/Quorel/Dorvel/dorvelpluginVSTdorvel-testhost.log").string());
+        EXPECT_NE(log.find("the host destroyed its window"), std::string::npos) << embedding;
+        wxImage shot;
+        ASSERT_TRUE(shot.LoadFile(file("destroyed.png"), wxBITMAP_TYPE_PNG));
+        EXPECT_EQ(audioPinRows(shot).size(), 2u) << embedding;
+    }
 
     // The host's GLib loop runs the toolkit's events: our pump stays out, the canvas still draws.
     const HostRun glib = run("--glib --cycles 2 --screenshot '" + file("glib.png") + "'");
