@@ -20,7 +20,7 @@ VstInt16 toRectUnit(double value) {
 
 }  // namespace
 
-wxDelayEditor::wxDelayEditor(AudioEffect* owner) : AEffEditor(owner) {
+wxDelayEditor::wxDelayEditor(AudioEffect* owner) : AEffEditor(owner), guiThread(pthread_self()) {
     int32_t width = 800;
     int32_t height = 600;
     quorel::readConfigInt("MainWindow.pluginModeWidth", &width);
@@ -104,6 +104,8 @@ void wxDelayEditor::close() {
 }
 
 void wxDelayEditor::idle() {
+    // The toolkit and the GUI timer belong to the host's GUI thread.
+    if (pthread_equal(pthread_self(), guiThread) == 0) return;
     if (quorel::ui::EditorRuntime* runtime = quorel::ui::editorRuntime()) runtime->pump();
     quorel::HostGUITimer::hostIdle();
 }

@@ -5,6 +5,8 @@
 //
 // Host's GUI thread only.
 
+#include <pthread.h>
+
 #include <cstdint>
 #include <memory>
 
@@ -35,7 +37,8 @@ public:
     bool open(void* parentWindow) override;
     void close() override;
     bool isOpen() override { return systemWindow != nullptr; }
-    // Runs the toolkit's pending events and the GUI timer's host beat.
+    // Runs the toolkit's pending events and the GUI timer's host beat; nothing when a host calls it
+    // from another thread than the one that made the plug-in object.
     void idle() override;
     // Used (true) only while no main window would take it.
     bool onKeyDown(VstKeyCode& keyCode) override;
@@ -58,4 +61,5 @@ private:
     ERect scaledRect{};
     std::unique_ptr<quorel::ui::HostEditor> view;
     quorel::DorvelInstance* instance = nullptr;
+    pthread_t guiThread;
 };

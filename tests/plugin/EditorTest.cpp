@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/DorvelInstance.h"
@@ -277,11 +278,14 @@ TEST_F(EditorTest, KeysGoToTheHostWhileAMainWindowTakesThem) {
     plugin.getInstance()->mainWindow = nullptr;
 }
 
-TEST_F(EditorTest, IdleRunsTheRuntimesPump) {
+TEST_F(EditorTest, IdleRunsTheRuntimesPumpOnTheGuiThreadOnly) {
     DorvelVSTPlugin& plugin = make();
     dispatch(plugin, effEditIdle);
     dispatch(plugin, effEditIdle);
     EXPECT_EQ(runtime.pumps, 2);
+    std::thread other([&plugin] { dispatch(plugin, effEditIdle); });
+    other.join();
+    EXPECT_EQ(runtime.pumps, 2) << "an idle from another thread touches nothing";
 }
 
 }  // namespace
