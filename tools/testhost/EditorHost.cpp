@@ -8,6 +8,7 @@
 #include <png.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -329,6 +330,8 @@ int runEditorHost(const EditorHostOptions& o) {
         if (!ok) break;
         session.openAll();
         session.idle(o.idleMilliseconds);
+        // The process locale is the host's: the editor must leave it as the host set it.
+        std::printf("locale %s\n", std::setlocale(LC_ALL, nullptr));
         if (cycle == 0 && !o.screenshot.empty())
             std::printf("screenshot %d\n", session.screenshot(o.screenshot) ? 1 : 0);
         if (cycle == 0 && !o.script.empty()) {

@@ -124,8 +124,9 @@ std::vector<Point> boxPlacements(const std::string& layout) {
 
 TEST_F(EditorHostTest, OpensDrawsAndReopensThreeTimesWhileTheHostKeepsItsXErrors) {
     REQUIRE_DISPLAY();
-    const HostRun result = run("--cycles 3 --x-error-handler --screenshot '" + file("editor.png") + "'");
+    const HostRun result = run("--cycles 3 --x-error-handler --screenshot '" + file("editor.png") + "'", "LC_ALL=C.UTF-8");
     ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.count("locale C"), 3) << "the toolkit's start leaves the host's locale alone";
     EXPECT_EQ(result.count("editor flag 0 1"), 3) << result.output;
     EXPECT_EQ(result.count("rect 0 799 599"), 3);
     EXPECT_EQ(result.count("open 0 1"), 3);
