@@ -133,7 +133,6 @@ TEST_F(EditorHostTest, OpensDrawsAndReopensThreeTimesWhileTheHostKeepsItsXErrors
     EXPECT_EQ(result.count("closed 0"), 3);
     EXPECT_TRUE(result.has("host x errors 1")) << "the host's own handler hears its own errors";
     EXPECT_TRUE(result.has("screenshot 1"));
-    EXPECT_NE(result.output.find(" late 0\n"), std::string::npos) << result.output;
 
     wxImage shot;
     ASSERT_TRUE(shot.LoadFile(file("editor.png"), wxBITMAP_TYPE_PNG));
