@@ -226,6 +226,11 @@ public:
                     movePointer(x1 + (x2 - x1) * step / 8, y1 + (y2 - y1) * step / 8);
                     idle(40);
                 }
+                // Once more at the end after a pause: an editor that paces its pointer handling
+                // may have skipped the last step of a busy moment.
+                idle(80);
+                movePointer(x2, y2);
+                idle(80);
                 XTestFakeButtonEvent(display, 1, False, CurrentTime);
                 XFlush(display);
             } else if (command == "wait") {
