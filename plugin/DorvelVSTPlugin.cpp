@@ -12,6 +12,8 @@
 #include "plugin/HostGUITimer.h"
 #include "plugin/ParameterRelay.h"
 #include "plugin/PluginDeviceInterface.h"
+#include "plugin/wxDelayEditor.h"
+#include "platform/ui/EditorRuntime.h"
 
 namespace {
 
@@ -98,11 +100,16 @@ DorvelVSTPlugin::DorvelVSTPlugin(audioMasterCallback master, const BuildIdentity
         if (allocateArrangement(&m_inArrangement, identity.channels)) m_inArrangement->type = kSpeakerArrStereo;
         if (allocateArrangement(&m_outArrangement, identity.channels)) m_outArrangement->type = kSpeakerArrStereo;
     }
+    // The editor flag only where an editor can open (a display, no GTK 2 in the process).
+    quorel::ui::EditorRuntime* runtime = quorel::ui::editorRuntime();
+    if (runtime != nullptr && runtime->editorPossible()) setEditor(new wxDelayEditor(this));
     quorel::logInfo() << "DorvelVSTPlugin ctor out";
 }
 
 DorvelVSTPlugin::~DorvelVSTPlugin() {
     quorel::logInfo() << static_cast<const void*>(m_instance) << " DorvelVSTPlugin::~DorvelVSTPlugin() in";
+    // The editor's windows show the instance: they go first.
+    setEditor(nullptr);
     if (m_instance) m_instance->removeGuiIdleListener(m_relayIdle.get());
     delete m_instance;
     m_instance = nullptr;

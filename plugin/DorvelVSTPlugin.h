@@ -86,6 +86,7 @@ public:
     void automate(int32_t index, float value) override;
     void setLatencyMs(double milliseconds) override;
     void setTailMs(double milliseconds) override;
+    bool sizeWindow(VstInt32 width, VstInt32 height) override;
 
     // ---- Lazy start and release --------------------------------------------------------------------
     // Builds the engine instance (when none), scratch buffers, outgoing event storage and adapter.

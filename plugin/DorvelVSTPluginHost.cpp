@@ -1,6 +1,7 @@
 // The speaker-arrangement negotiation with the host and the host requests the engine makes
 // through quorel::PluginHostInterface (automation, idle, latency and tail).
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -9,7 +10,9 @@
 #include "engine/DorvelInstance.h"
 #include "engine/Preferences.h"
 #include "plugin/DorvelVSTPlugin.h"
+#include "platform/ui/EditorRuntime.h"
 #include "plugin/PluginDeviceInterface.h"
+#include "plugin/wxDelayEditor.h"
 
 namespace {
 
@@ -119,6 +122,17 @@ void DorvelVSTPlugin::setTailMs(double milliseconds) {
     if (audioMaster == nullptr || m_instance == nullptr || milliseconds == m_lastTailMs) return;
     m_lastTailMs = milliseconds;
     ioChanged();
+}
+
+bool DorvelVSTPlugin::sizeWindow(VstInt32 width, VstInt32 height) {
+    if (width <= 0 || height <= 0) return false;
+    auto* view = dynamic_cast<wxDelayEditor*>(getEditor());
+    if (view != nullptr) view->setSize(width, height);
+    // The host sizes its window in physical pixels, as the editor's rectangle reports them.
+    quorel::ui::EditorRuntime* runtime = quorel::ui::editorRuntime();
+    const double scale = runtime != nullptr ? runtime->contentScale() : 1.0;
+    return AudioEffectX::sizeWindow(static_cast<VstInt32>(std::lround(width * scale)),
+                                    static_cast<VstInt32>(std::lround(height * scale)));
 }
 
 VstInt32 DorvelVSTPlugin::getGetTailSize() {

@@ -1,6 +1,6 @@
 #pragma once
 // How the engine instance and the plug-in device reach the plug-in object: automation, the host's
-// idle request, latency and tail reports. The instance's hostLink is the plug-in object itself.
+// idle request, latency and tail reports, the editor's size. The instance's hostLink is the plug-in object itself.
 
 #include <cstdint>
 
@@ -15,6 +15,10 @@ public:
     virtual void hostIdle() = 0;
     virtual void setLatencyMs(double milliseconds) = 0;
     virtual void setTailMs(double milliseconds) = 0;
+    // Asks the host to resize the editor's window to width by height logical pixels (the host's
+    // audioMasterSizeWindow); the editor's rectangle answers the new size from now on. True when
+    // the host did it.
+    virtual bool sizeWindow(int32_t width, int32_t height) = 0;
 };
 
 }  // namespace quorel

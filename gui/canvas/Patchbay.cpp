@@ -130,9 +130,10 @@ Patchbay::~Patchbay() {
     context.reset();
 }
 
-void Patchbay::markOrphaned() {
+void Patchbay::orphan() {
     orphaned = true;
-    refreshTimer->Stop();
+    if (refreshTimer) refreshTimer->Stop();
+    if (instance != nullptr) instance->removeGuiIdleListener(this);
 }
 
 bool Patchbay::makeCurrent() {
@@ -233,6 +234,7 @@ void Patchbay::drawFrame(bool clearRequests) {
 void Patchbay::onPaint(wxPaintEvent& event) {
     (void)event;
     wxPaintDC dc(this);
+    if (orphaned) return;
     const bool inBlock = group != nullptr && instance != nullptr && instance->getRootGroup() != nullptr &&
                          instance->getRootGroup()->isProcessing();
     if (orphaned || !IsShownOnScreen() || inBlock || (instance != nullptr && instance->documentOpening != 0)) {

@@ -65,9 +65,9 @@ public:
     // Makes the canvas's GL context current (made on first use); false without one, and once
     // orphaned.
     bool makeCurrent();
-    // The native window under the canvas is gone (the host destroyed it): no more paints, GL
-    // calls or timer ticks.
-    void markOrphaned();
+    // The window under the canvas is gone (a host destroyed it): the timers stop and no GL call
+    // is made again, the destruction included.
+    void orphan();
     bool isOrphaned() const { return orphaned; }
 
     DorvelInstance* getInstance() const { return instance; }

@@ -318,7 +318,7 @@ void DorvelMainWindow::markOrphaned() {
     orphaned = true;
     refreshTimer.Stop();
     if (nonGuiIdleTimer) nonGuiIdleTimer->Stop();
-    if (canvas != nullptr) canvas->markOrphaned();
+    if (canvas != nullptr) canvas->orphan();
 }
 
 void DorvelMainWindow::teardown() {

@@ -10,9 +10,11 @@
 #include "base/ServiceHooks.h"
 #include "base/Translation.h"
 #include "core/Skin.h"
+#include "gui/main/MainWindowEditorContent.h"
 #include "gui/main/CommandManager.h"
 #include "gui/windows/ModuleWindow.h"
 #include "gui/windows/WindowHelpers.h"
+#include "platform/ui/toolkit/ToolkitRuntime.h"
 #include "plugin/DorvelApp.h"
 
 namespace quorel {
@@ -64,6 +66,8 @@ void installGuiServices() {
     setTranslator(&translateThroughCatalogue);
     installWindowHooks();
     installModuleWindows();
+    ui::installToolkitRuntime();
+    installMainWindowEditorContent();
 }
 
 }  // namespace quorel

@@ -1,6 +1,7 @@
 #pragma once
 // Installs what the GUI library brings to the process-wide services: the skin's start and close,
-// the message box presenter and the message catalogue lookup. Every plug-in build calls it once
+// the message box presenter, the message catalogue lookup, the editor runtime and the editor's
+// content. Every plug-in build calls it once
 // before its first plug-in object starts; nothing here needs a display until a box is shown.
 
 #include <string>

@@ -495,6 +495,14 @@ struct ERect {
     VstInt16 right;
 };
 
+// A key the host passes to the editor (effEditKeyDown, effEditKeyUp): the character, the
+// interface's virtual key code and its modifier bits.
+struct VstKeyCode {
+    VstInt32 character;
+    unsigned char virt;
+    unsigned char modifier;
+};
+
 // ---- Host side ---------------------------------------------------------------------------------
 
 // What a plug-in found only under the old entry answers to effIdentify.

@@ -133,7 +133,9 @@ TEST_F(PluginBuildsTest, EachBuildHandsOutItsOwnRecord) {
         EXPECT_EQ(e->numInputs, build.channels);
         EXPECT_EQ(e->numOutputs, build.channels);
         EXPECT_EQ((e->flags & effFlagsIsSynth) != 0, build.instrument);
-        EXPECT_EQ(e->flags & effFlagsHasEditor, 0);
+        // An editor where a display is named (the toolkit itself starts only at the first editor call).
+        const char* display = std::getenv("DISPLAY");
+        EXPECT_EQ((e->flags & effFlagsHasEditor) != 0, display != nullptr && *display != '\0');
         char name[kVstMaxEffectNameLen + 1] = {};
         e->dispatcher(e, effGetEffectName, 0, 0, name, 0.0f);
         EXPECT_EQ(std::string(name), identity.effectName());

@@ -29,6 +29,7 @@ struct RecordingHost : PluginHostInterface {
     void hostIdle() override {}
     void setLatencyMs(double ms) override { latencies.push_back(ms); }
     void setTailMs(double ms) override { tails.push_back(ms); }
+    bool sizeWindow(int32_t, int32_t) override { return false; }
     std::vector<std::pair<int32_t, float>> gestures, automations;
     std::vector<double> latencies, tails;
 };

@@ -15,6 +15,7 @@ struct DorvelVSTPluginTestAccess {
     static bool fits(const DorvelVSTPlugin& plugin, VstInt32 n) { return plugin.blockFits(n); }
     static void setDirect(DorvelVSTPlugin& plugin, bool direct) { plugin.m_direct = direct; }
     static void setUseInitialDelay(DorvelVSTPlugin& plugin, bool use) { plugin.m_useInitialDelay = use; }
+    static void setInitialized(DorvelVSTPlugin& plugin, bool initialized) { plugin.m_initialized = initialized; }
 };
 
 namespace quorel::test {

@@ -127,7 +127,7 @@ VstIntPtr TestHost::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, v
     return plugin->dispatcher(plugin, opcode, index, value, ptr, opt);
 }
 
-VstIntPtr TestHost::answer(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr, void* ptr, float opt) {
+VstIntPtr TestHost::answer(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
     switch (opcode) {
     case audioMasterVersion:
         return hostVersion;
@@ -168,6 +168,8 @@ VstIntPtr TestHost::answer(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr,
         return 1;
     case audioMasterSizeWindow:
         ++sizeWindowRequests;
+        sizeWindowSizes.push_back({index, static_cast<int32_t>(value)});
+        if (onSizeWindow) onSizeWindow(index, static_cast<int32_t>(value));
         return 1;
     case audioMasterGetSampleRate:
         return static_cast<VstIntPtr>(sampleRate);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -150,6 +151,9 @@ public:
     int32_t ioChangedRequests = 0;
     int32_t timeInfoRequests = 0;
     int32_t sizeWindowRequests = 0;
+    std::vector<std::pair<int32_t, int32_t>> sizeWindowSizes;  // width, height asked
+    // Resizes the host's editor window (the editor mode sets it).
+    std::function<void(int32_t width, int32_t height)> onSizeWindow;
     std::vector<int32_t> unknownOpcodes;
 
     VstIntPtr answer(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);

@@ -10,6 +10,15 @@
 // full blocks of --block samples or, with --pattern, also around a render start ("shorter"), a
 // locate ("locate") or loop points ("loop"), and names itself --product to the plug-in.
 // --arrangement offers the plug-in C inputs and outputs through the speaker arrangement.
+//
+//   dorvel-testhost --editor --plugin BUILD.so [--layout FILE] [--cycles N] [--instances N] [--reload]
+//                   [--destroy-first] [--glib] [--gtk2] [--x-error-handler] [--idle-ms MS]
+//                   [--screenshot OUT.png] [--xtest SCRIPT] [--state-out FILE] [--product NAME]
+// opens the plug-in's editor in X11 windows of the host's own (see EditorHost.h; --plugin may be
+// given again, the instances take the builds in turn): --cycles open and
+// close cycles, --instances plug-in objects at once, --reload unloads and loads them between
+// cycles, --destroy-first destroys the window before closing, --glib idles from a GLib loop,
+// --gtk2 starts GTK 2 first, --x-error-handler installs the host's own X error handler.
 // The output is lined up with the input by the latency the plug-in reports, also when it
 // changes during the render.
 
@@ -22,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/testhost/EditorHost.h"
 #include "tools/testhost/TestHost.h"
 
 namespace {
@@ -51,7 +61,10 @@ void usage() {
                  "usage: dorvel-testhost --plugin BUILD.so --output OUT.wav [--layout FILE] [--input IN.wav]\n"
                  "       [--seconds S] [--rate HZ] [--block N] [--channels C] [--double] [--offline]\n"
                  "       [--tempo BPM] [--play] [--info] [--pass-through] [--pattern full|shorter|locate|loop]\n"
-                 "       [--idle] [--product NAME] [--arrangement C]\n");
+                 "       [--idle] [--product NAME] [--arrangement C]\n"
+                 "   or: dorvel-testhost --editor --plugin BUILD.so [--layout FILE] [--cycles N] [--instances N]\n"
+                 "       [--reload] [--destroy-first] [--glib] [--gtk2] [--x-error-handler] [--idle-ms MS]\n"
+                 "       [--screenshot OUT.png] [--xtest SCRIPT] [--state-out FILE] [--product NAME]\n");
 }
 
 bool parse(int argc, char** argv, Options& o) {
@@ -146,7 +159,70 @@ void printInfo(TestHost& host) {
 
 }  // namespace
 
+bool parseEditor(int argc, char** argv, EditorHostOptions& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) return false;
+            out = argv[++i];
+            return true;
+        };
+        auto number = [&](int32_t& out) {
+            std::string text;
+            if (!value(text)) return false;
+            out = std::atoi(text.c_str());
+            return true;
+        };
+        bool good = true;
+        if (a == "--editor") {
+        } else if (a == "--plugin") {
+            std::string path;
+            good = value(path);
+            o.plugins.push_back(path);
+        } else if (a == "--layout") {
+            good = value(o.layout);
+        } else if (a == "--cycles") {
+            good = number(o.cycles) && o.cycles > 0;
+        } else if (a == "--instances") {
+            good = number(o.instances) && o.instances > 0;
+        } else if (a == "--idle-ms") {
+            good = number(o.idleMilliseconds) && o.idleMilliseconds >= 0;
+        } else if (a == "--reload") {
+            o.reload = true;
+        } else if (a == "--destroy-first") {
+            o.destroyFirst = true;
+        } else if (a == "--glib") {
+            o.glibLoop = true;
+        } else if (a == "--gtk2") {
+            o.gtk2 = true;
+        } else if (a == "--x-error-handler") {
+            o.ownErrorHandler = true;
+        } else if (a == "--screenshot") {
+            good = value(o.screenshot);
+        } else if (a == "--xtest") {
+            good = value(o.script);
+        } else if (a == "--state-out") {
+            good = value(o.stateOut);
+        } else if (a == "--product") {
+            good = value(o.product);
+        } else {
+            good = false;
+        }
+        if (!good) return false;
+    }
+    return !o.plugins.empty();
+}
+
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--editor") {
+            EditorHostOptions editor;
+            if (!parseEditor(argc, argv, editor)) {
+                usage();
+                return 2;
+            }
+            return runEditorHost(editor);
+        }
     Options o;
     if (!parse(argc, argv, o)) {
         usage();

@@ -1,13 +1,10 @@
 // The main of every GUI test binary: a private HOME and XDG folders, GDK's X11 backend, and
-// wxWidgets started on the display when there is one. Toolkit log lines go to stderr and a
+// wxWidgets started on the display by the editor runtime when there is one. Toolkit log lines go to stderr and a
 // failed toolkit assertion fails the running test.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
-#include <wx/app.h>
-#include <wx/apptrait.h>
-#include <wx/evtloop.h>
 #include <wx/log.h>
 
 #include <cstdio>
@@ -16,6 +13,7 @@
 
 #include "base/MessageBox.h"
 #include "gui/widgets/GuiServices.h"
+#include "platform/ui/toolkit/ToolkitRuntime.h"
 #include "tests/gui/harness/GuiTestSupport.h"
 
 namespace quorel::test {
@@ -24,11 +22,6 @@ bool hasDisplay() { return g_hasDisplay; }
 }  // namespace quorel::test
 
 namespace {
-
-class TestApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
 
 void failOnAssert(const wxString& file, int line, const wxString& function, const wxString& condition,
                   const wxString& message) {
@@ -66,18 +59,13 @@ int main(int argc, char** argv) {
         return 0;
     });
 
-    wxEventLoopBase* loop = nullptr;
+    // The toolkit starts as the plug-in's editor runtime starts it, and like there stays up.
     const char* display = getenv("DISPLAY");
     if (!listing && display != nullptr && *display != '\0') {
-        wxApp::SetInstance(new TestApp);
-        int wxArgc = 1;
-        char* wxArgv[] = {argv[0], nullptr};
-        if (wxEntryStart(wxArgc, wxArgv) && wxTheApp->CallOnInit()) {
+        if (quorel::ui::toolkitRuntime().start()) {
             quorel::test::g_hasDisplay = true;
             delete wxLog::SetActiveTarget(new wxLogStderr);
             wxSetAssertHandler(failOnAssert);
-            loop = wxTheApp->GetTraits()->CreateEventLoop();
-            wxEventLoopBase::SetActive(loop);
         } else {
             std::fprintf(stderr, "wxWidgets did not start on DISPLAY=%s; GUI tests are skipped\n", display);
         }
@@ -85,12 +73,6 @@ int main(int argc, char** argv) {
 
     const int result = RUN_ALL_TESTS();
 
-    if (quorel::test::g_hasDisplay) {
-        wxEventLoopBase::SetActive(nullptr);
-        delete loop;
-        wxTheApp->OnExit();
-        wxEntryCleanup();
-    }
     if (!home.empty()) {
         std::error_code ignored;
         std::filesystem::remove_all(home, ignored);

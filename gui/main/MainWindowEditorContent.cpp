@@ -1,0 +1,42 @@
+#include "gui/main/MainWindowEditorContent.h"
+
+#include "gui/main/DorvelMainWindow.h"
+
+namespace quorel {
+
+MainWindowEditorContent::MainWindowEditorContent(const ui::EditorContentRequest& request)
+    : panel(DorvelMainWindow::open(request.parent, request.instance, request.hostMode)) {
+    // The runtime sized the parent to the editor's rectangle; the panel fills it.
+    panel->SetSize(0, 0, request.width, request.height);
+    panel->Show(true);
+}
+
+MainWindowEditorContent::~MainWindowEditorContent() { teardown(); }
+
+wxWindow* MainWindowEditorContent::window() { return panel; }
+
+MainWindowInterface* MainWindowEditorContent::mainWindow() { return panel; }
+
+void MainWindowEditorContent::idle() {
+    if (panel != nullptr) panel->idle();
+}
+
+void MainWindowEditorContent::orphan() {
+    if (panel != nullptr) panel->markOrphaned();
+}
+
+void MainWindowEditorContent::teardown() {
+    if (panel == nullptr) return;
+    DorvelMainWindow* closing = panel;
+    panel = nullptr;
+    closing->close();
+    delete closing;  // with the canvas, the palette pane and the status line
+}
+
+void installMainWindowEditorContent() {
+    ui::setEditorContentFactory([](const ui::EditorContentRequest& request) -> std::unique_ptr<ui::EditorContent> {
+        return std::make_unique<MainWindowEditorContent>(request);
+    });
+}
+
+}  // namespace quorel

@@ -1,0 +1,479 @@
+#include "platform/ui/toolkit/ToolkitRuntime.h"
+
+#include <dlfcn.h>
+#include <wx/app.h>
+#include <wx/apptrait.h>
+#include <wx/display.h>
+#include <wx/evtloop.h>
+#include <wx/frame.h>
+#include <wx/log.h>
+#include <wx/nativewin.h>
+#include <wx/panel.h>
+#include <wx/textentry.h>
+
+#include <gdk/gdkx.h>
+#include <glib.h>
+#include <gtk/gtk.h>
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "base/PluginLog.h"
+#include "engine/DorvelInstance.h"
+#include "engine/EditorInterfaces.h"
+#include "platform/ui/EditorContent.h"
+
+namespace quorel::ui {
+
+namespace {
+
+using XErrorHandlerFunction = int (*)(Display*, XErrorEvent*);
+
+// The process's X error chain as this runtime found it. GDK ends the process on an untrapped
+// error of its own display, and takes the process-wide handler when it opens the display.
+struct XErrorChain {
+    XErrorHandlerFunction host = nullptr;  // the handler before the toolkit started
+    XErrorHandlerFunction gdk = nullptr;   // the handler the toolkit installed (records its traps)
+    Display* display = nullptr;            // the toolkit's connection
+    int trapDepth = 0;
+};
+XErrorChain s_chain;
+
+int chainingErrorHandler(Display* display, XErrorEvent* error) {
+    if (display != s_chain.display) return s_chain.host != nullptr ? s_chain.host(display, error) : 0;
+    if (s_chain.trapDepth > 0 && s_chain.gdk != nullptr) return s_chain.gdk(display, error);
+    logInfo() << "X error " << static_cast<int>(error->error_code) << " of request "
+              << static_cast<int>(error->request_code) << " on the editor's display ignored";
+    return 0;
+}
+
+XErrorHandlerFunction currentErrorHandler() {
+    XErrorHandlerFunction current = XSetErrorHandler(nullptr);
+    XSetErrorHandler(current);
+    return current;
+}
+
+// The other way into a host window, for hosts where the toolkit's wrapper of a foreign window does
+// not work: DORVEL_EDITOR_EMBEDDING=reparent.
+bool reparentedFrameWanted() {
+    const char* choice = std::getenv("DORVEL_EDITOR_EMBEDDING");
+    return choice != nullptr && std::string(choice) == "reparent";
+}
+
+bool displayNamed() {
+    const char* name = std::getenv("DISPLAY");
+    return name != nullptr && *name != '\0';
+}
+
+class LogIntoPluginLog : public wxLog {
+protected:
+    void DoLogTextAtLevel(wxLogLevel level, const wxString& text) override {
+        if (level <= wxLOG_Error)
+            logError() << "wx: " << text.utf8_string();
+        else
+            logInfo() << "wx: " << text.utf8_string();
+    }
+};
+
+void logAssertion(const wxString& file, int line, const wxString& function, const wxString& condition,
+                  const wxString& message) {
+    logError() << "wx assertion " << condition.utf8_string() << " (" << message.utf8_string() << ") in "
+               << function.utf8_string() << " at " << file.utf8_string() << ":" << line;
+}
+
+class RuntimeApp : public wxApp {
+public:
+    bool OnInit() override {
+        SetExitOnFrameDelete(false);
+        return true;
+    }
+};
+
+class ToolkitEditor;
+
+// Plain X11 hosts leave the keyboard focus where it is (or under the pointer): a click into one of
+// our text fields takes the X focus for the editor's window, a click elsewhere in it gives the
+// focus back to the host's window.
+class TextFocusFilter : public wxEventFilter {
+public:
+    int FilterEvent(wxEvent& event) override;
+};
+
+class ToolkitRuntimeImpl : public EditorRuntime {
+public:
+    bool editorPossible() override { return (!attempted || started) && displayNamed() && !gtk2InProcess(); }
+    bool start() override;
+    std::unique_ptr<HostEditor> open(const EditorRequest& request, DorvelInstance* instance) override;
+    void pump() override;
+    double contentScale() override;
+
+    void add(ToolkitEditor* editor) { editors.push_back(editor); }
+    void remove(ToolkitEditor* editor) { editors.erase(std::remove(editors.begin(), editors.end(), editor), editors.end()); }
+    int count() const { return static_cast<int>(editors.size()); }
+    void hostWindowDestroyed();
+    void clicked(wxWindow* window);
+    GdkDisplay* gdkDisplay() const { return display; }
+
+private:
+    static GdkFilterReturn filterEvent(GdkXEvent* xevent, GdkEvent* event, gpointer data);
+
+    bool attempted = false;
+    bool started = false;
+    GdkDisplay* display = nullptr;
+    std::vector<ToolkitEditor*> editors;
+};
+
+ToolkitRuntimeImpl& runtimeImpl() {
+    static ToolkitRuntimeImpl* runtime = new ToolkitRuntimeImpl;  // never destroyed: wx is never torn down
+    return *runtime;
+}
+
+// The host's window as a toolkit top-level window. Its native window belongs to the host.
+class HostContainer : public wxNativeContainerWindow {
+public:
+    explicit HostContainer(ToolkitEditor* owner) : owner(owner) {}
+    void OnNativeDestroyed() override;
+
+private:
+    ToolkitEditor* owner;
+};
+
+class ToolkitEditor : public HostEditor {
+public:
+    ToolkitEditor(const EditorRequest& request, DorvelInstance* instance) : request(request), instance(instance) {}
+    ~ToolkitEditor() override;
+
+    bool build();
+    bool isAlive() const override { return alive; }
+    unsigned long hostWindow() const override { return request.hostWindow; }
+    void focus() override;
+    void resize(int32_t width, int32_t height) override;
+    void orphan();
+    bool hostWindowExists() const;
+    // The text fields' keyboard focus: to the editor's window, or back to the host's.
+    void takeKeyboardFocus(bool forText);
+    bool holds(const wxWindow* topLevel) const { return container != nullptr && topLevel == container; }
+    void idle() {
+        if (alive && content) content->idle();
+    }
+
+private:
+    // The content's teardown and the toolkit's windows, once, inside an X error trap.
+    void destroyWindows();
+
+    EditorRequest request;
+    DorvelInstance* instance;
+    GdkWindow* foreign = nullptr;  // our reference to the host's window
+    wxTopLevelWindow* container = nullptr;  // a HostContainer, or the reparented frame
+    wxPanel* parent = nullptr;
+    std::unique_ptr<EditorContent> content;
+    bool alive = true;
+    bool textFocus = false;
+};
+
+void HostContainer::OnNativeDestroyed() {
+    // The editor is marked dead and takes its windows down (the toolkit's default would delete this
+    // object under it), and only when the window is really gone: a late notice may carry an id that
+    // is in use again.
+    if (!owner->hostWindowExists()) owner->orphan();
+}
+
+bool ToolkitRuntimeImpl::start() {
+    if (attempted) return started;
+    attempted = true;
+    if (!displayNamed()) {
+        logInfo() << "Editor runtime: no DISPLAY, no editor";
+        return false;
+    }
+    if (gtk2InProcess()) {
+        logInfo() << "Editor runtime: GTK 2 is in the process, no editor";
+        return false;
+    }
+    s_chain.host = currentErrorHandler();
+    if (wxTheApp != nullptr) {
+        // Another build in the process (or the host's own toolkit use) started wx: share it.
+        if (!wxTheApp->IsGUI()) {
+            logError() << "Editor runtime: the process's wx application has no GUI, no editor";
+            return false;
+        }
+        logInfo() << "Editor runtime: reusing the process's wx application";
+    } else {
+        gdk_set_allowed_backends("x11");
+        // The process locale belongs to the host.
+        gtk_disable_setlocale();
+        wxApp::SetInstance(new RuntimeApp);
+        static int argc = 1;
+        static char name[] = "dorvel";
+        static char* argv[] = {name, nullptr};
+        if (!wxEntryStart(argc, argv) || wxTheApp == nullptr || !wxTheApp->CallOnInit()) {
+            logError() << "Editor runtime: wxWidgets did not start on DISPLAY=" << std::getenv("DISPLAY");
+            return false;
+        }
+        delete wxLog::SetActiveTarget(new LogIntoPluginLog);
+        wxSetAssertHandler(logAssertion);
+        // No loop runs (the host owns the thread), but the toolkit wants an active one for its
+        // pending events and modal dialogs.
+        if (wxEventLoopBase::GetActive() == nullptr)
+            wxEventLoopBase::SetActive(wxTheApp->GetTraits()->CreateEventLoop());
+        logInfo() << "Editor runtime: wxWidgets started";
+    }
+    display = gdk_display_get_default();
+    if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) {
+        logError() << "Editor runtime: the toolkit has no X11 display, no editor";
+        return false;
+    }
+    if (s_chain.display == nullptr) {
+        s_chain.display = gdk_x11_display_get_xdisplay(display);
+        s_chain.gdk = XSetErrorHandler(chainingErrorHandler);
+        if (s_chain.gdk == chainingErrorHandler) s_chain.gdk = nullptr;
+    }
+    gdk_window_add_filter(nullptr, &ToolkitRuntimeImpl::filterEvent, this);
+    wxEvtHandler::AddFilter(new TextFocusFilter);  // lives as long as the toolkit
+    started = true;
+    return true;
+}
+
+GdkFilterReturn ToolkitRuntimeImpl::filterEvent(GdkXEvent* xevent, GdkEvent* /*event*/, gpointer data) {
+    const XEvent* event = static_cast<const XEvent*>(xevent);
+    if (event->type == DestroyNotify) static_cast<ToolkitRuntimeImpl*>(data)->hostWindowDestroyed();
+    return GDK_FILTER_CONTINUE;
+}
+
+void ToolkitRuntimeImpl::hostWindowDestroyed() {
+    // The server reports the windows inside a destroyed one first (ours inside the host's), so the
+    // first notice of any window asks whether a host window is still there. Never by id alone: a
+    // late notice may name an id the server has given to a new window since.
+    const std::vector<ToolkitEditor*> current = editors;
+    for (ToolkitEditor* editor : current)
+        if (!editor->hostWindowExists()) editor->orphan();
+}
+
+int TextFocusFilter::FilterEvent(wxEvent& event) {
+    if (event.GetEventType() == wxEVT_LEFT_DOWN)
+        if (auto* window = dynamic_cast<wxWindow*>(event.GetEventObject())) runtimeImpl().clicked(window);
+    return Event_Skip;
+}
+
+void ToolkitRuntimeImpl::clicked(wxWindow* window) {
+    const wxWindow* topLevel = wxGetTopLevelParent(window);
+    for (ToolkitEditor* editor : editors)
+        if (editor->holds(topLevel)) editor->takeKeyboardFocus(dynamic_cast<wxTextEntry*>(window) != nullptr);
+}
+
+std::unique_ptr<HostEditor> ToolkitRuntimeImpl::open(const EditorRequest& request, DorvelInstance* instance) {
+    if (!start() || instance == nullptr || request.hostWindow == 0) return nullptr;
+    if (!editorContentFactory()) {
+        logError() << "Editor runtime: no editor content in this build";
+        return nullptr;
+    }
+    auto editor = std::make_unique<ToolkitEditor>(request, instance);
+    if (!editor->build()) return nullptr;
+    return editor;
+}
+
+void ToolkitRuntimeImpl::pump() {
+    if (!started) return;
+    // Inside the host's own GLib loop its iteration runs our sources; iterating here would nest.
+    if (!g_main_context_is_owner(nullptr)) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
+        if (wxTheApp != nullptr) wxTheApp->ProcessPendingEvents();
+        while (g_main_context_iteration(nullptr, FALSE))
+            if (std::chrono::steady_clock::now() >= deadline) break;
+        if (wxTheApp != nullptr) wxTheApp->ProcessPendingEvents();
+    }
+    const std::vector<ToolkitEditor*> current = editors;
+    for (ToolkitEditor* editor : current) editor->idle();
+}
+
+double ToolkitRuntimeImpl::contentScale() {
+    if (!started || wxDisplay::GetCount() == 0) return 1.0;
+    const double scale = wxDisplay(0u).GetScaleFactor();
+    return scale > 0.0 ? scale : 1.0;
+}
+
+// ---- One editor ----------------------------------------------------------------------------------
+
+bool ToolkitEditor::build() {
+    GdkDisplay* display = runtimeImpl().gdkDisplay();
+    {
+        XErrorTrap trap;
+        foreign = gdk_x11_window_foreign_new_for_display(display, request.hostWindow);
+        if (foreign != nullptr) {
+            // Our own connection's interest in the host window's end (each client selects its own).
+            Display* xdisplay = gdk_x11_display_get_xdisplay(display);
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(xdisplay, request.hostWindow, &attributes) != 0)
+                XSelectInput(xdisplay, request.hostWindow, attributes.your_event_mask | StructureNotifyMask);
+        }
+        if (trap.error() != 0 || foreign == nullptr) {
+            logError() << "Editor runtime: the host window " << request.hostWindow << " does not exist";
+            if (foreign != nullptr) g_object_unref(foreign);
+            foreign = nullptr;
+            return false;
+        }
+    }
+    runtimeImpl().add(this);
+    const wxSize size(request.width, request.height);
+    if (reparentedFrameWanted()) {
+        // A borderless frame moved into the host's window before it is shown (without a resize
+        // border GTK makes such a frame 1 by 1).
+        auto* frame = new wxFrame(nullptr, wxID_ANY, wxString(), wxPoint(0, 0), size, wxBORDER_NONE | wxRESIZE_BORDER);
+        gtk_widget_realize(frame->GetHandle());
+        GdkWindow* own = gtk_widget_get_window(frame->GetHandle());
+        XErrorTrap trap;
+        XReparentWindow(gdk_x11_display_get_xdisplay(display), gdk_x11_window_get_xid(own), request.hostWindow, 0, 0);
+        container = frame;
+        if (trap.error() != 0) {
+            logError() << "Editor runtime: could not move a frame into the host window " << request.hostWindow;
+            return false;
+        }
+    } else {
+        auto* native = new HostContainer(this);
+        container = native;
+        if (!native->Create(foreign)) {
+            logError() << "Editor runtime: could not embed into the host window " << request.hostWindow;
+            return false;
+        }
+    }
+    container->SetSize(0, 0, size.x, size.y);
+    parent = new wxPanel(container, wxID_ANY, wxPoint(0, 0), size);
+    EditorContentRequest contentRequest;
+    contentRequest.instance = instance;
+    contentRequest.parent = parent;
+    contentRequest.width = request.width;
+    contentRequest.height = request.height;
+    contentRequest.hostMode = request.hostMode;
+    contentRequest.hostVendor = request.hostVendor;
+    contentRequest.hostProduct = request.hostProduct;
+    content = editorContentFactory()(contentRequest);
+    if (!content) {
+        logError() << "Editor runtime: the editor content was not built";
+        return false;
+    }
+    if (MainWindowInterface* main = content->mainWindow()) instance->mainWindow = main;
+    container->Show();
+    gdk_display_sync(display);
+    return true;
+}
+
+void ToolkitEditor::orphan() {
+    if (!alive) return;
+    alive = false;
+    logInfo() << "Editor runtime: the host destroyed its window " << request.hostWindow << " first";
+    if (content) content->orphan();
+    // Now, while the toolkit still takes its windows for live ones: once it has seen them go, it
+    // cannot take the widgets down cleanly any more. The errors of the dead windows are trapped.
+    destroyWindows();
+}
+
+bool ToolkitEditor::hostWindowExists() const {
+    GdkDisplay* display = runtimeImpl().gdkDisplay();
+    if (display == nullptr) return false;
+    XErrorTrap trap;
+    XWindowAttributes attributes;
+    const Status status = XGetWindowAttributes(gdk_x11_display_get_xdisplay(display), request.hostWindow, &attributes);
+    return status != 0 && trap.error() == 0;
+}
+
+void ToolkitEditor::destroyWindows() {
+    GdkDisplay* display = runtimeImpl().gdkDisplay();
+    XErrorTrap trap;
+    if (content) {
+        if (instance->mainWindow != nullptr && instance->mainWindow == content->mainWindow()) instance->mainWindow = nullptr;
+        content->teardown();
+        content.reset();
+    }
+    delete container;  // with the parent panel; never the host's window itself
+    container = nullptr;
+    parent = nullptr;
+    if (display != nullptr) gdk_display_sync(display);
+    trap.error();
+}
+
+void ToolkitEditor::focus() {
+    if (alive && content && content->window() != nullptr) content->window()->SetFocus();
+}
+
+void ToolkitEditor::takeKeyboardFocus(bool forText) {
+    if (!alive || container == nullptr || (!forText && !textFocus)) return;
+    GdkWindow* own = gtk_widget_get_window(container->GetHandle());
+    if (own == nullptr) return;
+    Display* xdisplay = gdk_x11_display_get_xdisplay(runtimeImpl().gdkDisplay());
+    XErrorTrap trap;
+    XSetInputFocus(xdisplay, forText ? gdk_x11_window_get_xid(own) : request.hostWindow, RevertToParent, CurrentTime);
+    XFlush(xdisplay);
+    textFocus = forText;
+}
+
+void ToolkitEditor::resize(int32_t width, int32_t height) {
+    if (!alive || container == nullptr) return;
+    request.width = width;
+    request.height = height;
+    container->SetSize(0, 0, width, height);
+    parent->SetSize(0, 0, width, height);
+}
+
+ToolkitEditor::~ToolkitEditor() {
+    runtimeImpl().remove(this);
+    GdkDisplay* display = runtimeImpl().gdkDisplay();
+    Display* xdisplay = display != nullptr ? gdk_x11_display_get_xdisplay(display) : nullptr;
+    // The host may have destroyed its window without giving us a chance to see it.
+    if (alive && !hostWindowExists()) orphan();
+    destroyWindows();
+    if (alive && xdisplay != nullptr) {
+        XErrorTrap trap;
+        XSetInputFocus(xdisplay, request.hostWindow, RevertToParent, CurrentTime);
+        gdk_display_sync(display);
+    }
+    if (foreign != nullptr) g_object_unref(foreign);
+}
+
+}  // namespace
+
+// ---- Traps ----------------------------------------------------------------------------------------
+
+XErrorTrap::XErrorTrap() {
+    GdkDisplay* display = runtimeImpl().gdkDisplay();
+    if (display == nullptr) return;
+    gdk_x11_display_error_trap_push(display);
+    ++s_chain.trapDepth;
+    active = true;
+}
+
+int XErrorTrap::error() {
+    if (active && !popped) {
+        popped = true;
+        code = gdk_x11_display_error_trap_pop(runtimeImpl().gdkDisplay());
+        --s_chain.trapDepth;
+    }
+    return code;
+}
+
+XErrorTrap::~XErrorTrap() { error(); }
+
+// ---- Process-wide -----------------------------------------------------------------------------------
+
+bool gtk2InProcess() { return ::dlsym(RTLD_DEFAULT, "gtk_object_get_type") != nullptr; }
+
+void installToolkitRuntime() { setEditorRuntime(&runtimeImpl()); }
+
+EditorRuntime& toolkitRuntime() { return runtimeImpl(); }
+
+int openEditorCount() { return runtimeImpl().count(); }
+
+namespace {
+EditorContentFactory& factoryStorage() {
+    static EditorContentFactory* factory = new EditorContentFactory;
+    return *factory;
+}
+}  // namespace
+
+void setEditorContentFactory(EditorContentFactory factory) { factoryStorage() = std::move(factory); }
+
+const EditorContentFactory& editorContentFactory() { return factoryStorage(); }
+
+}  // namespace quorel::ui

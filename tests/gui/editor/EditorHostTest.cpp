@@ -1,0 +1,266 @@
+// The editor of a real plug-in build inside the test host's own X11 windows, each run a process
+// of its own (the toolkit starts once per process): drawing, reopening, two instances with the
+// library unloaded between cycles, a host that destroys its window first, a GLib-loop host, a
+// GTK 2 host, no display, and a cable and a box move made with XTest input on the canvas.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <wx/image.h>
+#include <wx/imagpng.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/gui/harness/GuiTestSupport.h"
+
+namespace quorel::test {
+namespace {
+
+std::string pluginPath() { return std::string(DORVEL_PLUGIN_FOLDER) + "/DORVELVSTP2.so"; }
+
+struct HostRun {
+    int status = -1;  // the exit code
+    std::string output;
+    bool has(const std::string& line) const { return ("\n" + output).find("\n" + line + "\n") != std::string::npos; }
+    int count(const std::string& line) const {
+        int n = 0;
+        std::istringstream lines(output);
+        for (std::string l; std::getline(lines, l);) n += l == line ? 1 : 0;
+        return n;
+    }
+};
+
+class EditorHostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = std::filesystem::temp_directory_path() / ("dorvel-editor-" + std::to_string(getpid()) + "-" +
+                                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder / "home");
+        if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr && wxImage::FindHandler("PNG file") == nullptr)
+            wxImage::AddHandler(new wxPNGHandler);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    // The test host in editor mode with a private HOME; a GTK critical ends it (and fails the run).
+    HostRun run(const std::string& options, const std::string& environment = "") const {
+        const std::string command = "env " + environment + " HOME='" + (folder / "home").string() +
+                                    "' XDG_DATA_HOME= XDG_CONFIG_HOME= GDK_BACKEND=x11 LIBGL_ALWAYS_SOFTWARE=1 "
+                                    "NO_AT_BRIDGE=1 G_DEBUG=fatal-criticals '" + DORVEL_TESTHOST_PROGRAM + "' --editor --plugin '" +
+                                    pluginPath() + "' " + options + " 2>&1";
+        HostRun result;
+        FILE* pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr) return result;
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) result.output += buffer;
+        const int status = pclose(pipe);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return result;
+    }
+    std::string file(const std::string& name) const { return (folder / name).string(); }
+
+    std::filesystem::path folder;
+};
+
+struct Point {
+    int x = 0, y = 0;
+};
+
+bool isPinColour(const wxImage& image, int x, int y) {
+    const Rgb c = pixelAt(image, x, y);
+    return c.red > 200 && c.green > 170 && c.green < 230 && c.blue < 100;
+}
+
+// The centres of the audio pins (yellow squares; cables are too thin to hold a 5 by 5 block),
+// by rows from the top, left to right.
+std::vector<std::vector<Point>> audioPinRows(const wxImage& image) {
+    std::vector<Point> corners;
+    for (int y = 0; y + 5 < image.GetHeight(); ++y)
+        for (int x = 0; x + 5 < image.GetWidth(); ++x) {
+            bool block = true;
+            for (int dy = 0; dy < 5 && block; ++dy)
+                for (int dx = 0; dx < 5 && block; ++dx) block = isPinColour(image, x + dx, y + dy);
+            const bool known = std::any_of(corners.begin(), corners.end(), [&](const Point& p) {
+                return std::abs(p.x - x) < 8 && std::abs(p.y - y) < 8;
+            });
+            if (block && !known) corners.push_back({x, y});
+        }
+    std::vector<std::vector<Point>> rows;
+    for (const Point& corner : corners) {
+        const Point centre{corner.x + 2, corner.y + 2};
+        auto row = std::find_if(rows.begin(), rows.end(), [&](const std::vector<Point>& r) { return std::abs(r[0].y - centre.y) < 4; });
+        if (row == rows.end())
+            rows.push_back({centre});
+        else
+            row->push_back(centre);
+    }
+    for (auto& row : rows) std::sort(row.begin(), row.end(), [](const Point& a, const Point& b) { return a.x < b.x; });
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a[0].y < b[0].y; });
+    return rows;
+}
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<Point> boxPlacements(const std::string& layout) {
+    std::vector<Point> places;
+    static const std::regex geometry("<Geometry x=\"(-?[0-9]+)\" y=\"(-?[0-9]+)\" w=\"100\"");
+    for (auto it = std::sregex_iterator(layout.begin(), layout.end(), geometry); it != std::sregex_iterator(); ++it)
+        places.push_back({std::stoi((*it)[1]), std::stoi((*it)[2])});
+    return places;
+}
+
+TEST_F(EditorHostTest, OpensDrawsAndReopensThreeTimesWhileTheHostKeepsItsXErrors) {
+    REQUIRE_DISPLAY();
+    const HostRun result = run("--cycles 3 --x-error-handler --screenshot '" + file("editor.png") + "'", "LC_ALL=C.UTF-8");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.count("locale C"), 3) << "the toolkit's start leaves the host's locale alone";
+    EXPECT_EQ(result.count("editor flag 0 1"), 3) << result.output;
+    EXPECT_EQ(result.count("rect 0 799 599"), 3);
+    EXPECT_EQ(result.count("open 0 1"), 3);
+    EXPECT_EQ(result.count("closed 0"), 3);
+    EXPECT_TRUE(result.has("host x errors 1")) << "the host's own handler hears its own errors";
+    EXPECT_TRUE(result.has("screenshot 1"));
+
+    wxImage shot;
+    ASSERT_TRUE(shot.LoadFile(file("editor.png"), wxBITMAP_TYPE_PNG));
+    saveScreenshot(shot, "editor_in_host_window", 1);
+    ASSERT_EQ(shot.GetWidth(), 799);
+    ASSERT_EQ(shot.GetHeight(), 599);
+    // The canvas's dark background above, the light status line below, and the default layout's
+    // plug-in device: two boxes, their two audio pins each.
+    const Rgb canvas = pixelAt(shot, 50, 50);
+    EXPECT_LT(canvas.red, 100) << canvas;
+    const Rgb status = pixelAt(shot, 200, 590);
+    EXPECT_GT(status.red, 200) << status;
+    const auto rows = audioPinRows(shot);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].size(), 2u);
+    EXPECT_EQ(rows[1].size(), 2u);
+}
+
+TEST_F(EditorHostTest, TwoInstancesAtOnceWithTheLibraryUnloadedBetweenCyclesAndTwoBuilds) {
+    REQUIRE_DISPLAY();
+    const HostRun result = run("--instances 2 --reload --cycles 3 --idle-ms 200");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.count("open 0 1"), 3) << result.output;
+    EXPECT_EQ(result.count("open 1 1"), 3);
+    EXPECT_EQ(result.count("closed 1"), 3);
+
+    // Two builds in one process: the second finds the toolkit the first one started.
+    const HostRun builds = run("--plugin '" + std::string(DORVEL_PLUGIN_FOLDER) + "/DORVELVSTIP2.so' --instances 2 --cycles 2 --idle-ms 200");
+    ASSERT_EQ(builds.status, 0) << builds.output;
+    EXPECT_EQ(builds.count("open 0 1"), 2) << builds.output;
+    EXPECT_EQ(builds.count("open 1 1"), 2);
+}
+
+TEST_F(EditorHostTest, HostThatDestroysItsWindowFirstAndAGLibLoopHost) {
+    REQUIRE_DISPLAY();
+    // Both ways into the host's window: the toolkit's wrapper of it, and a frame moved into it.
+    for (const std::string embedding : {"", "DORVEL_EDITOR_EMBEDDING=reparent"}) {
+        const HostRun destroyed = run("--destroy-first --cycles 2 --x-error-handler --screenshot '" + file("destroyed.png") + "'", embedding);
+        ASSERT_EQ(destroyed.status, 0) << embedding << "\n" << destroyed.output;
+        EXPECT_EQ(destroyed.count("open 0 1"), 2) << destroyed.output;
+        EXPECT_TRUE(destroyed.has("host x errors 1"));
+        const std::string log = readText((folder / "home/.local/share/Quorel/Dorvel/dorvelpluginVSTdorvel-testhost.log").string());
+        EXPECT_NE(log.find("the host destroyed its window"), std::string::npos) << embedding;
+        wxImage shot;
+        ASSERT_TRUE(shot.LoadFile(file("destroyed.png"), wxBITMAP_TYPE_PNG));
+        EXPECT_EQ(audioPinRows(shot).size(), 2u) << embedding;
+    }
+
+    // The host's GLib loop runs the toolkit's events: our pump stays out, the canvas still draws.
+    const HostRun glib = run("--glib --cycles 2 --screenshot '" + file("glib.png") + "'");
+    ASSERT_EQ(glib.status, 0) << glib.output;
+    EXPECT_EQ(glib.count("open 0 1"), 2) << glib.output;
+    wxImage shot;
+    ASSERT_TRUE(shot.LoadFile(file("glib.png"), wxBITMAP_TYPE_PNG));
+    EXPECT_EQ(audioPinRows(shot).size(), 2u);
+}
+
+TEST_F(EditorHostTest, NoEditorWithoutADisplayOrInAGtk2Host) {
+    REQUIRE_DISPLAY();
+    struct Case {
+        const char* what;
+        std::string environment, options;
+        const char* flag;
+    };
+    const Case cases[] = {
+        {"no DISPLAY", "-u DISPLAY", "", "editor flag 0 0"},
+        {"unreachable display", "DISPLAY=:4711", "", "editor flag 0 1"},  // known only at the start
+        {"GTK 2 host", "", "--gtk2", "editor flag 0 0"},
+    };
+    for (const Case& c : cases) {
+        const HostRun result = run(c.options, c.environment);
+        if (result.status == 77) {
+            std::printf("%s skipped: %s", c.what, result.output.c_str());
+            continue;
+        }
+        ASSERT_EQ(result.status, 0) << c.what << "\n" << result.output;
+        EXPECT_TRUE(result.has(c.flag)) << c.what << "\n" << result.output;
+        EXPECT_TRUE(result.has("rect 0 none")) << c.what;
+        EXPECT_FALSE(result.has("open 0 1")) << c.what;
+        EXPECT_TRUE(result.has("editor host done")) << c.what;
+    }
+}
+
+TEST_F(EditorHostTest, CableDrawnAndBoxMovedWithXTestReachTheState) {
+    REQUIRE_DISPLAY();
+    const HostRun before = run("--screenshot '" + file("before.png") + "' --state-out '" + file("before.xml") + "'");
+    ASSERT_EQ(before.status, 0) << before.output;
+    wxImage shot;
+    ASSERT_TRUE(shot.LoadFile(file("before.png"), wxBITMAP_TYPE_PNG));
+    const auto rows = audioPinRows(shot);
+    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows[1].size(), 2u);
+    // Upper box: the device's outputs into the patch; lower box: its inputs from the patch, whose
+    // body starts right under its pins.
+    const Point from = rows[0][0];
+    const Point to = rows[1][1];
+    const Point box{rows[1][0].x + 40, rows[1][0].y + 14};
+    const Rgb body = pixelAt(shot, box.x, box.y);
+    ASSERT_GT(body.red, 150) << "no box body at " << box.x << "," << box.y << ": " << body;
+
+    std::ofstream(file("input.txt")) << "drag " << from.x << " " << from.y << " " << to.x << " " << to.y << "\n"
+                                     << "wait 150\n"
+                                     << "drag " << box.x << " " << box.y << " " << box.x + 100 << " " << box.y + 60
+                                     << "\nwait 150\n";
+    const HostRun after = run("--xtest '" + file("input.txt") + "' --state-out '" + file("after.xml") + "'");
+    ASSERT_EQ(after.status, 0) << after.output;
+    ASSERT_TRUE(after.has("script 1")) << after.output;
+    ASSERT_TRUE(after.has("state 1"));
+
+    const std::string layoutBefore = readText(file("before.xml"));
+    const std::string layoutAfter = readText(file("after.xml"));
+    const std::string newCable = "producerChannel=\"0\" listenerId=\"D_default\" listenerChannel=\"1\"";
+    EXPECT_EQ(layoutBefore.find(newCable), std::string::npos);
+    EXPECT_NE(layoutAfter.find(newCable), std::string::npos) << layoutAfter;
+    const auto placesBefore = boxPlacements(layoutBefore);
+    const auto placesAfter = boxPlacements(layoutAfter);
+    ASSERT_EQ(placesBefore.size(), 2u) << layoutBefore;
+    ASSERT_EQ(placesAfter.size(), 2u) << layoutAfter;
+    // One box moved, by the drag in scene units (zoom 1, y upwards); the other stayed.
+    int moved = 0;
+    for (size_t i = 0; i < placesBefore.size(); ++i) {
+        if (placesAfter[i].x == placesBefore[i].x && placesAfter[i].y == placesBefore[i].y) continue;
+        ++moved;
+        EXPECT_EQ(placesAfter[i].x - placesBefore[i].x, 100);
+        EXPECT_EQ(placesAfter[i].y - placesBefore[i].y, -60);
+    }
+    EXPECT_EQ(moved, 1) << layoutAfter;
+}
+
+}  // namespace
+}  // namespace quorel::test

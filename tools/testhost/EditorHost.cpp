@@ -1,0 +1,368 @@
+#include "tools/testhost/EditorHost.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <dlfcn.h>
+#include <glib.h>
+#include <png.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "tools/testhost/TestHost.h"
+
+// The XTest script, one command a line, coordinates in pixels of the first host window:
+//   move X Y            the pointer to X, Y
+//   down / up           the left button
+//   drag X1 Y1 X2 Y2    press at the first point, move in steps to the second, release
+//   wait MS             idle for MS milliseconds
+// Between commands the host idles 30 ms, so the editor sees each event on its own.
+
+namespace quorel {
+
+namespace {
+
+int s_hostErrors = 0;
+Display* s_hostDisplay = nullptr;
+
+int countHostErrors(Display* display, XErrorEvent*) {
+    if (display == s_hostDisplay) ++s_hostErrors;
+    return 0;
+}
+
+using Clock = std::chrono::steady_clock;
+
+struct Instance {
+    std::unique_ptr<TestHost> host;
+    Window window = 0;
+    int32_t width = 0, height = 0;
+    bool open = false;
+    ChannelBuffers<float> ins, outs;
+};
+
+class EditorSession {
+public:
+    EditorSession(const EditorHostOptions& options, Display* display) : o(options), display(display) {}
+
+    bool load() {
+        for (int32_t i = 0; i < o.instances; ++i) {
+            auto instance = std::make_unique<Instance>();
+            instance->host = std::make_unique<TestHost>();
+            TestHost& host = *instance->host;
+            host.maxBlockSize = o.block;
+            if (!o.product.empty()) host.productString = o.product;
+            std::string error;
+            if (!host.load(o.plugins[static_cast<size_t>(i) % o.plugins.size()], error)) {
+                std::printf("load failed: %s\n", error.c_str());
+                return false;
+            }
+            host.resume();
+            if (!o.layout.empty() && !host.setLayoutFile(o.layout, error)) {
+                std::printf("layout failed: %s\n", error.c_str());
+                return false;
+            }
+            instance->ins.resize(host.effect()->numInputs, o.block);
+            instance->outs.resize(host.effect()->numOutputs, o.block);
+            Instance* raw = instance.get();
+            host.onSizeWindow = [this, raw](int32_t width, int32_t height) {
+                if (this->display != nullptr && raw->window != 0)
+                    XResizeWindow(this->display, raw->window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+            };
+            instances.push_back(std::move(instance));
+        }
+        return true;
+    }
+
+    void unload() {
+        for (auto& instance : instances) {
+            for (const auto& size : instance->host->sizeWindowSizes)
+                std::printf("sizeWindow %d %d\n", size.first, size.second);
+            instance->host->unload();
+        }
+        instances.clear();
+    }
+
+    void openAll() {
+        int32_t x = 0;
+        for (size_t i = 0; i < instances.size(); ++i) {
+            Instance& instance = *instances[i];
+            TestHost& host = *instance.host;
+            const bool flag = (host.effect()->flags & effFlagsHasEditor) != 0;
+            std::printf("editor flag %zu %d\n", i, flag ? 1 : 0);
+            ERect* rect = nullptr;
+            const VstIntPtr hasRect = host.dispatch(effEditGetRect, 0, 0, &rect);
+            if (hasRect != 0 && rect != nullptr) {
+                instance.width = rect->right - rect->left;
+                instance.height = rect->bottom - rect->top;
+                std::printf("rect %zu %d %d\n", i, instance.width, instance.height);
+            } else {
+                std::printf("rect %zu none\n", i);
+                instance.width = 320;
+                instance.height = 200;
+            }
+            if (display == nullptr) continue;
+            instance.window = XCreateSimpleWindow(display, DefaultRootWindow(display), x, 0,
+                                                  static_cast<unsigned>(instance.width),
+                                                  static_cast<unsigned>(instance.height), 0, 0, 0x202020);
+            x += instance.width + 10;
+            XMapWindow(display, instance.window);
+            XSync(display, False);
+            const VstIntPtr opened =
+                host.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(instance.window)));
+            instance.open = opened != 0;
+            std::printf("open %zu %d\n", i, instance.open ? 1 : 0);
+        }
+        std::fflush(stdout);
+    }
+
+    void closeAll() {
+        if (o.destroyFirst && display != nullptr) {
+            for (auto& instance : instances) destroyWindow(*instance);
+            idle(200);
+        }
+        for (size_t i = 0; i < instances.size(); ++i) {
+            Instance& instance = *instances[i];
+            instance.host->dispatch(effEditClose);
+            instance.open = false;
+            std::printf("closed %zu\n", i);
+            destroyWindow(instance);
+        }
+        std::fflush(stdout);
+    }
+
+    // One beat: a block for every instance, then the editor idle (and the host's own X events).
+    void beat() {
+        for (auto& instance : instances) {
+            const auto start = Clock::now();
+            instance->host->processFloat(instance->ins.pointers(), instance->outs.pointers(), o.block);
+            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            if (seconds > o.block / instance->host->sampleRate) ++lateBlocks;
+            ++blocks;
+        }
+        for (auto& instance : instances)
+            if (instance->open) instance->host->dispatch(effEditIdle);
+        drainHostEvents();
+    }
+
+    void idle(int32_t milliseconds) {
+        if (o.glibLoop) {
+            idleInGLibLoop(milliseconds);
+            return;
+        }
+        const auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
+        while (Clock::now() < end) {
+            const auto next = Clock::now() + std::chrono::milliseconds(20);
+            beat();
+            std::this_thread::sleep_until(next);
+        }
+    }
+
+    bool screenshot(const std::string& path) {
+        if (display == nullptr || instances.empty() || instances[0]->window == 0) return false;
+        const Instance& instance = *instances[0];
+        XImage* image = XGetImage(display, instance.window, 0, 0, static_cast<unsigned>(instance.width),
+                                  static_cast<unsigned>(instance.height), AllPlanes, ZPixmap);
+        if (image == nullptr) return false;
+        FILE* file = std::fopen(path.c_str(), "wb");
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+        bool written = false;
+        if (file != nullptr && info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
+            png_init_io(png, file);
+            png_set_IHDR(png, info, static_cast<png_uint_32>(image->width), static_cast<png_uint_32>(image->height), 8,
+                         PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+            png_write_info(png, info);
+            std::vector<png_byte> row(static_cast<size_t>(image->width) * 3);
+            for (int y = 0; y < image->height; ++y) {
+                for (int x = 0; x < image->width; ++x) {
+                    const unsigned long pixel = XGetPixel(image, x, y);
+                    row[static_cast<size_t>(x) * 3 + 0] = static_cast<png_byte>((pixel & image->red_mask) >> 16);
+                    row[static_cast<size_t>(x) * 3 + 1] = static_cast<png_byte>((pixel & image->green_mask) >> 8);
+                    row[static_cast<size_t>(x) * 3 + 2] = static_cast<png_byte>(pixel & image->blue_mask);
+                }
+                png_write_row(png, row.data());
+            }
+            png_write_end(png, nullptr);
+            written = true;
+        }
+        if (png != nullptr) png_destroy_write_struct(&png, info != nullptr ? &info : nullptr);
+        if (file != nullptr) std::fclose(file);
+        XDestroyImage(image);
+        return written;
+    }
+
+    bool runScript(const std::string& path) {
+        std::ifstream in(path);
+        if (!in || display == nullptr || instances.empty() || instances[0]->window == 0) return false;
+        int xtestEvent = 0, xtestError = 0, major = 0, minor = 0;
+        if (!XTestQueryExtension(display, &xtestEvent, &xtestError, &major, &minor)) return false;
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream words(line);
+            std::string command;
+            if (!(words >> command) || command[0] == '#') continue;
+            if (command == "move") {
+                int x = 0, y = 0;
+                words >> x >> y;
+                movePointer(x, y);
+            } else if (command == "down" || command == "up") {
+                XTestFakeButtonEvent(display, 1, command == "down", CurrentTime);
+                XFlush(display);
+            } else if (command == "drag") {
+                int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+                words >> x1 >> y1 >> x2 >> y2;
+                movePointer(x1, y1);
+                XTestFakeButtonEvent(display, 1, True, CurrentTime);
+                XFlush(display);
+                idle(60);
+                for (int step = 1; step <= 8; ++step) {
+                    movePointer(x1 + (x2 - x1) * step / 8, y1 + (y2 - y1) * step / 8);
+                    idle(40);
+                }
+                // Once more at the end after a pause: an editor that paces its pointer handling
+                // may have skipped the last step of a busy moment.
+                idle(80);
+                movePointer(x2, y2);
+                idle(80);
+                XTestFakeButtonEvent(display, 1, False, CurrentTime);
+                XFlush(display);
+            } else if (command == "wait") {
+                int milliseconds = 0;
+                words >> milliseconds;
+                idle(milliseconds);
+                continue;
+            } else {
+                std::printf("script: unknown command %s\n", command.c_str());
+                return false;
+            }
+            idle(30);
+        }
+        return true;
+    }
+
+    bool writeState(const std::string& path) {
+        if (instances.empty()) return false;
+        const std::string layout = TestHost::unwrapLayout(instances[0]->host->getChunk());
+        std::ofstream out(path, std::ios::binary);
+        out << layout;
+        return !layout.empty() && static_cast<bool>(out);
+    }
+
+    int64_t blocks = 0;
+    int64_t lateBlocks = 0;
+
+private:
+    void destroyWindow(Instance& instance) {
+        if (display == nullptr || instance.window == 0) return;
+        XDestroyWindow(display, instance.window);
+        XSync(display, False);
+        instance.window = 0;
+    }
+
+    void movePointer(int x, int y) {
+        int rootX = 0, rootY = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, instances[0]->window, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
+        XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, CurrentTime);
+        XFlush(display);
+    }
+
+    void drainHostEvents() {
+        if (display == nullptr) return;
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+        }
+    }
+
+    void idleInGLibLoop(int32_t milliseconds) {
+        GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+        const guint beatSource = g_timeout_add(
+            20,
+            [](gpointer data) -> gboolean {
+                static_cast<EditorSession*>(data)->beat();
+                return G_SOURCE_CONTINUE;
+            },
+            this);
+        g_timeout_add(
+            static_cast<guint>(milliseconds),
+            [](gpointer data) -> gboolean {
+                g_main_loop_quit(static_cast<GMainLoop*>(data));
+                return G_SOURCE_REMOVE;
+            },
+            loop);
+        g_main_loop_run(loop);
+        g_source_remove(beatSource);
+        g_main_loop_unref(loop);
+    }
+
+    const EditorHostOptions& o;
+    Display* display;
+    std::vector<std::unique_ptr<Instance>> instances;
+};
+
+bool startGtk2() {
+    void* gtk = dlopen("libgtk-x11-2.0.so.0", RTLD_NOW | RTLD_GLOBAL);
+    if (gtk == nullptr) return false;
+    using Init = int (*)(int*, char***);
+    auto init = reinterpret_cast<Init>(dlsym(gtk, "gtk_init_check"));
+    return init != nullptr && init(nullptr, nullptr) != 0;
+}
+
+}  // namespace
+
+int runEditorHost(const EditorHostOptions& o) {
+    if (o.gtk2 && !startGtk2()) {
+        std::printf("skip: GTK 2 (libgtk-x11-2.0.so.0) did not start\n");
+        return 77;
+    }
+    Display* display = XOpenDisplay(nullptr);
+    s_hostDisplay = display;
+    std::printf("host display %d\n", display != nullptr ? 1 : 0);
+    if (display != nullptr && o.ownErrorHandler) XSetErrorHandler(countHostErrors);
+
+    EditorSession session(o, display);
+    bool ok = session.load();
+    for (int32_t cycle = 0; ok && cycle < o.cycles; ++cycle) {
+        if (cycle > 0 && o.reload) ok = session.load();
+        if (!ok) break;
+        session.openAll();
+        session.idle(o.idleMilliseconds);
+        // The process locale is the host's: the editor must leave it as the host set it.
+        std::printf("locale %s\n", std::setlocale(LC_ALL, nullptr));
+        if (cycle == 0 && !o.screenshot.empty())
+            std::printf("screenshot %d\n", session.screenshot(o.screenshot) ? 1 : 0);
+        if (cycle == 0 && !o.script.empty()) {
+            std::printf("script %d\n", session.runScript(o.script) ? 1 : 0);
+            session.idle(200);
+        }
+        if (cycle + 1 == o.cycles && !o.stateOut.empty())
+            std::printf("state %d\n", session.writeState(o.stateOut) ? 1 : 0);
+        session.closeAll();
+        session.idle(60);
+        std::printf("cycle %d done\n", cycle);
+        std::fflush(stdout);
+        if (o.reload && cycle + 1 < o.cycles) session.unload();
+    }
+    if (display != nullptr && o.ownErrorHandler) {
+        // A request of the host's own that fails: its handler must still be the one that hears it.
+        XMapWindow(display, static_cast<Window>(0x7ffffff0));
+        XSync(display, False);
+        std::printf("host x errors %d\n", s_hostErrors);
+    }
+    session.unload();
+    std::printf("blocks %lld late %lld\n", static_cast<long long>(session.blocks),
+                static_cast<long long>(session.lateBlocks));
+    if (display != nullptr) XCloseDisplay(display);
+    std::printf("editor host done\n");
+    return ok ? 0 : 1;
+}
+
+}  // namespace quorel
