@@ -1,0 +1,33 @@
+#pragma once
+// The editor's content in a host window: the main window of the instance (tool strip, patch
+// canvas with the palette pane, status line) built on the parent the runtime hands over.
+
+#include <memory>
+
+#include "platform/ui/EditorContent.h"
+
+namespace quorel {
+
+class DorvelMainWindow;
+
+class MainWindowEditorContent : public ui::EditorContent {
+public:
+    explicit MainWindowEditorContent(const ui::EditorContentRequest& request);
+    ~MainWindowEditorContent() override;
+
+    wxWindow* window() override;
+    MainWindowInterface* mainWindow() override;
+    void idle() override;
+    void orphan() override;
+    void teardown() override;
+
+    DorvelMainWindow* main() const { return panel; }
+
+private:
+    DorvelMainWindow* panel = nullptr;
+};
+
+// Makes the main window the content of the process's editors.
+void installMainWindowEditorContent();
+
+}  // namespace quorel
