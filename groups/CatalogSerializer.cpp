@@ -247,7 +247,7 @@ std::string defaultCatalogURL() {
 
 std::string catalogURL() {
     std::string url;
-    readConfigString("Catalog.URL", &url);
+    readConfigString(pref::catalogURL.name, &url);
     return url.empty() ? defaultCatalogURL() : url;
 }
 

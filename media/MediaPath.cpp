@@ -22,7 +22,7 @@ std::string fileNameOfPath(const std::string& path) {
 
 std::string userAudioFolder() {
     std::string folder;
-    readConfigString("Application.audioDir", &folder);
+    readConfigString(pref::applicationAudioDir.name, &folder);
     if (folder.empty() && serviceHooks().userDataFolder != nullptr) folder = serviceHooks().userDataFolder();
     return folder;
 }

@@ -1,0 +1,286 @@
+#include "gui/prefs/SkinArchive.h"
+
+#include <wx/filename.h>
+#include <wx/filesys.h>
+#include <wx/fs_arc.h>
+#include <wx/wfstream.h>
+#include <wx/zipstrm.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "base/PluginLog.h"
+#include "engine/FileSystem.h"
+
+namespace quorel {
+
+namespace {
+
+constexpr const char* skinFileName = "skin";
+constexpr const char* upperSkinFileName = "SKIN";
+constexpr uint32_t unixFileTypeMask = 0170000;
+constexpr uint32_t unixSymbolicLink = 0120000;
+
+std::string utf8(const wxString& text) { return text.utf8_string(); }
+
+std::string lastComponent(const std::string& location) {
+    const size_t slash = location.find_last_of('/');
+    return slash == std::string::npos ? location : location.substr(slash + 1);
+}
+
+bool climbs(const std::string& entryName) {
+    size_t start = 0;
+    while (start <= entryName.size()) {
+        size_t end = entryName.find('/', start);
+        if (end == std::string::npos) end = entryName.size();
+        if (entryName.compare(start, end - start, "..") == 0 && end - start == 2) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// Reads every entry header once: a damaged directory, a climbing or empty name, a link, too many
+// entries or bytes refuse the archive before anything else looks at it.
+bool archiveAcceptable(const std::string& archivePath) {
+    wxFFileInputStream file(wxString::FromUTF8(archivePath));
+    if (!file.IsOk()) return false;
+    wxZipInputStream zip(file);
+    if (!zip.IsOk()) return false;
+    size_t count = 0;
+    uint64_t bytes = 0;
+    for (;;) {
+        std::unique_ptr<wxZipEntry> entry(zip.GetNextEntry());
+        if (!entry) break;
+        const std::string name = utf8(entry->GetInternalName());
+        if (name.empty() || climbs(name) || name.find('\\') != std::string::npos) {
+            logError() << "skin archive " << archivePath << ": entry name refused: " << name;
+            return false;
+        }
+        if (entry->IsMadeByUnix() && ((entry->GetExternalAttributes() >> 16) & unixFileTypeMask) == unixSymbolicLink) {
+            logError() << "skin archive " << archivePath << ": symbolic link refused: " << name;
+            return false;
+        }
+        const wxFileOffset size = entry->GetSize();
+        bytes += size > 0 ? static_cast<uint64_t>(size) : 0;
+        if (++count > skinArchiveMaximumEntries || bytes > skinArchiveMaximumBytes) {
+            logError() << "skin archive " << archivePath << ": more than " << skinArchiveMaximumEntries
+                       << " entries or " << skinArchiveMaximumBytes << " bytes";
+            return false;
+        }
+    }
+    // The loop ends at the last entry or at the first one that cannot be read.
+    if (zip.GetLastError() != wxSTREAM_EOF) {
+        logError() << "skin archive " << archivePath << ": not a readable zip archive";
+        return false;
+    }
+    return count > 0;
+}
+
+wxArchiveFSHandler* ownHandler = nullptr;
+
+wxFileSystem& archiveFileSystem() {
+    static wxFileSystem* fileSystem = [] {
+        if (!wxFileSystem::HasHandlerForPath("dummy.zip#zip:")) {
+            ownHandler = new wxArchiveFSHandler;
+            wxFileSystem::AddHandler(ownHandler);
+        }
+        return new wxFileSystem;
+    }();
+    return *fileSystem;
+}
+
+// The handler keeps the last archive's directory by name; an archive rewritten under the same name
+// must be read afresh.
+void forgetArchives() {
+    archiveFileSystem();
+    if (ownHandler != nullptr) ownHandler->Cleanup();
+}
+
+// The archive's root as a location of the virtual file system ("file:" URL, "#zip:").
+wxString rootLocation(const std::string& archivePath) {
+    return wxFileSystem::FileNameToURL(wxFileName(wxString::FromUTF8(archivePath))) + "#zip:";
+}
+
+// The first root folder's name, empty when the root holds none.
+std::string firstFolder(const std::string& archivePath) {
+    return lastComponent(utf8(archiveFileSystem().FindFirst(rootLocation(archivePath) + "*", wxDIR)));
+}
+
+bool holdsFile(const wxString& level, const char* name) {
+    return !archiveFileSystem().FindFirst(level + wxString::FromUTF8(name), wxFILE).empty();
+}
+
+bool holdsSkinFile(const wxString& level) { return holdsFile(level, skinFileName) || holdsFile(level, upperSkinFileName); }
+
+// The skin's level: the first root folder, else the root.
+wxString skinLevel(const std::string& archivePath) {
+    const std::string folder = firstFolder(archivePath);
+    wxString level = rootLocation(archivePath);
+    if (!folder.empty()) level += wxString::FromUTF8(folder) + "/";
+    return level;
+}
+
+bool copyEntry(const wxString& location, const std::string& target, uint64_t& budget, std::string& reason) {
+    std::unique_ptr<wxFSFile> source(archiveFileSystem().OpenFile(location, wxFS_READ));
+    if (!source || source->GetStream() == nullptr) return true;  // unreadable in the archive: skipped
+    FILE* out = std::fopen(target.c_str(), "wb");
+    if (out == nullptr) {
+        reason = "cannot write " + target;
+        return false;
+    }
+    wxInputStream& in = *source->GetStream();
+    char buffer[65536];
+    bool written = true;
+    for (;;) {
+        in.Read(buffer, sizeof buffer);
+        const size_t got = in.LastRead();
+        if (got == 0) break;
+        if (got > budget) {
+            reason = "the archive holds more than " + std::to_string(skinArchiveMaximumBytes) + " bytes";
+            written = false;
+            break;
+        }
+        budget -= got;
+        if (std::fwrite(buffer, 1, got, out) != got) {
+            reason = "cannot write " + target;
+            written = false;
+            break;
+        }
+    }
+    if (written && in.GetLastError() != wxSTREAM_EOF && in.GetLastError() != wxSTREAM_NO_ERROR) {
+        reason = "damaged entry " + utf8(location);
+        written = false;
+    }
+    if (std::fclose(out) != 0 && written) {
+        reason = "cannot write " + target;
+        written = false;
+    }
+    return written;
+}
+
+void removeFolder(const std::string& folder) {
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* item = readdir(dir)) {
+            const std::string name = item->d_name;
+            if (name != "." && name != "..") unlink((folder + "/" + name).c_str());
+        }
+        closedir(dir);
+    }
+    rmdir(folder.c_str());
+}
+
+std::string canonical(const std::string& path) {
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
+}
+
+// The skin folder, made when missing; empty with the reason when it is a link, no folder, or
+// resolves outside skinsFolder.
+std::string skinFolder(const std::string& skinsFolder, const std::string& skinName, std::string& reason) {
+    const std::string target = skinsFolder + "/" + skinName;
+    struct stat status {};
+    if (lstat(target.c_str(), &status) != 0) {
+        if (mkdir(target.c_str(), 0777) != 0) {
+            reason = "cannot create " + target;
+            return {};
+        }
+        copyOwnerAndPermissions(skinsFolder, skinName);
+    } else if (!S_ISDIR(status.st_mode)) {
+        reason = target + " is not a folder";
+        return {};
+    }
+    const std::string inside = canonical(skinsFolder);
+    const std::string resolved = canonical(target);
+    if (inside.empty() || resolved.compare(0, inside.size() + 1, inside + "/") != 0) {
+        reason = target + " lies outside " + skinsFolder;
+        return {};
+    }
+    return target;
+}
+
+}  // namespace
+
+bool isPlainSkinName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
+std::string findSkinInArchive(const std::string& archivePath) {
+    forgetArchives();
+    if (!archiveAcceptable(archivePath)) return {};
+    const std::string folder = firstFolder(archivePath);
+    const wxString root = rootLocation(archivePath);
+    std::string name;
+    if (!folder.empty()) {
+        if (holdsSkinFile(root + wxString::FromUTF8(folder) + "/")) name = folder;
+    } else if (holdsSkinFile(root)) {
+        name = utf8(wxFileName(wxString::FromUTF8(archivePath)).GetName());
+    }
+    if (!name.empty() && !isPlainSkinName(name)) {
+        logError() << "skin archive " << archivePath << ": skin name refused: " << name;
+        return {};
+    }
+    return name;
+}
+
+bool extractSkin(const std::string& archivePath, const std::string& skinsFolder, const std::string& skinName,
+                 std::string& reason) {
+    forgetArchives();
+    if (!isPlainSkinName(skinName) || !archiveAcceptable(archivePath)) {
+        reason = archivePath + " is not a proper skin file";
+        return false;
+    }
+    std::string staging = skinsFolder + "/.install-XXXXXX";
+    if (mkdtemp(staging.data()) == nullptr) {
+        reason = "cannot write into " + skinsFolder;
+        return false;
+    }
+    const wxString level = skinLevel(archivePath);
+    std::vector<std::string> names;
+    uint64_t budget = skinArchiveMaximumBytes;
+    bool complete = true;
+    for (wxString found = archiveFileSystem().FindFirst(level + "*", wxFILE); complete && !found.empty();
+         found = archiveFileSystem().FindNext()) {
+        std::string name = lastComponent(utf8(found));
+        if (!isPlainSkinName(name)) continue;
+        if (name == upperSkinFileName) name = skinFileName;
+        // FindNext belongs to the shared file system: take the whole list before opening files.
+        names.push_back(name + '\n' + utf8(found));
+    }
+    for (const std::string& pair : names) {
+        const size_t split = pair.find('\n');
+        const std::string name = pair.substr(0, split);
+        if (!copyEntry(wxString::FromUTF8(pair.substr(split + 1)), staging + "/" + name, budget, reason)) {
+            complete = false;
+            break;
+        }
+    }
+    std::string target;
+    if (complete) {
+        target = skinFolder(skinsFolder, skinName, reason);
+        complete = !target.empty();
+    }
+    if (complete) {
+        for (const std::string& pair : names) {
+            const std::string name = pair.substr(0, pair.find('\n'));
+            const std::string staged = staging + "/" + name;
+            if (!pathExists(staged)) continue;
+            if (std::rename(staged.c_str(), (target + "/" + name).c_str()) != 0) {
+                reason = "cannot write " + target + "/" + name;
+                complete = false;
+                break;
+            }
+            copyOwnerAndPermissions(target, name);
+        }
+    }
+    removeFolder(staging);
+    return complete;
+}
+
+}  // namespace quorel
