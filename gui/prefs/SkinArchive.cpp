@@ -10,9 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -30,9 +32,12 @@ constexpr uint32_t unixSymbolicLink = 0120000;
 
 std::string utf8(const wxString& text) { return text.utf8_string(); }
 
+// The entry's own name: the text after the last "/" of its path inside the archive.
 std::string lastComponent(const std::string& location) {
-    const size_t slash = location.find_last_of('/');
-    return slash == std::string::npos ? location : location.substr(slash + 1);
+    const size_t inside = location.rfind("#zip:");
+    const std::string path = inside == std::string::npos ? location : location.substr(inside + 5);
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 bool climbs(const std::string& entryName) {
@@ -46,9 +51,79 @@ bool climbs(const std::string& entryName) {
     return false;
 }
 
+uint32_t little(const unsigned char* at, int bytes) {
+    uint32_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | at[i];
+    return value;
+}
+
+bool refusedName(const std::string& name) {
+    return name.empty() || name[0] == '/' || climbs(name) || name.find('\\') != std::string::npos ||
+           name.find('\0') != std::string::npos;
+}
+
+// The archive's central directory as written, before the toolkit's reader tidies names up (it
+// drops leading slashes) and forgets file types (it reports links as plain files): absolute,
+// climbing or backslashed names, links, too many entries or bytes, and zip64 archives (no skin
+// needs one) refuse the archive.
+bool centralDirectoryAcceptable(const std::string& archivePath) {
+    std::ifstream file(archivePath, std::ios::binary | std::ios::ate);
+    if (!file) return false;
+    const std::streamoff fileSize = file.tellg();
+    constexpr std::streamoff endRecordSize = 22;
+    const std::streamoff tailSize = std::min<std::streamoff>(fileSize, endRecordSize + 0xFFFF);
+    if (tailSize < endRecordSize) return false;
+    std::vector<unsigned char> tail(static_cast<size_t>(tailSize));
+    file.seekg(fileSize - tailSize);
+    file.read(reinterpret_cast<char*>(tail.data()), tailSize);
+    if (!file) return false;
+    std::streamoff end = -1;
+    for (std::streamoff at = tailSize - endRecordSize; at >= 0; --at) {
+        if (little(&tail[static_cast<size_t>(at)], 4) == 0x06054b50) {
+            end = at;
+            break;
+        }
+    }
+    if (end < 0) return false;
+    const unsigned char* record = &tail[static_cast<size_t>(end)];
+    const uint32_t count = little(record + 10, 2);
+    const uint32_t directorySize = little(record + 12, 4);
+    const uint32_t directoryOffset = little(record + 16, 4);
+    if (count > skinArchiveMaximumEntries || directoryOffset == 0xFFFFFFFFu ||
+        uint64_t{directoryOffset} + directorySize > static_cast<uint64_t>(fileSize))
+        return false;
+    std::vector<unsigned char> directory(directorySize);
+    file.seekg(directoryOffset);
+    file.read(reinterpret_cast<char*>(directory.data()), directorySize);
+    if (!file) return false;
+    constexpr size_t headerSize = 46;
+    uint64_t bytes = 0;
+    size_t at = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (at + headerSize > directory.size() || little(&directory[at], 4) != 0x02014b50) return false;
+        const unsigned char* header = &directory[at];
+        const uint32_t system = header[5];
+        const uint32_t size = little(header + 24, 4);
+        const size_t nameLength = little(header + 28, 2);
+        const size_t rest = nameLength + little(header + 30, 2) + little(header + 32, 2);
+        const uint32_t attributes = little(header + 38, 4);
+        if (at + headerSize + rest > directory.size()) return false;
+        const std::string name(reinterpret_cast<const char*>(header + headerSize), nameLength);
+        const bool link = system == 3 && ((attributes >> 16) & unixFileTypeMask) == unixSymbolicLink;
+        bytes += size;
+        if (refusedName(name) || link || size == 0xFFFFFFFFu || bytes > skinArchiveMaximumBytes) {
+            logError() << "skin archive " << archivePath << ": entry refused: " << name;
+            return false;
+        }
+        at += headerSize + rest;
+    }
+    return true;
+}
+
 // Reads every entry header once: a damaged directory, a climbing or empty name, a link, too many
 // entries or bytes refuse the archive before anything else looks at it.
 bool archiveAcceptable(const std::string& archivePath) {
+    if (!centralDirectoryAcceptable(archivePath)) return false;
     wxFFileInputStream file(wxString::FromUTF8(archivePath));
     if (!file.IsOk()) return false;
     wxZipInputStream zip(file);
@@ -59,12 +134,8 @@ bool archiveAcceptable(const std::string& archivePath) {
         std::unique_ptr<wxZipEntry> entry(zip.GetNextEntry());
         if (!entry) break;
         const std::string name = utf8(entry->GetInternalName());
-        if (name.empty() || climbs(name) || name.find('\\') != std::string::npos) {
+        if (refusedName(name)) {
             logError() << "skin archive " << archivePath << ": entry name refused: " << name;
-            return false;
-        }
-        if (entry->IsMadeByUnix() && ((entry->GetExternalAttributes() >> 16) & unixFileTypeMask) == unixSymbolicLink) {
-            logError() << "skin archive " << archivePath << ": symbolic link refused: " << name;
             return false;
         }
         const wxFileOffset size = entry->GetSize();
@@ -260,6 +331,13 @@ bool extractSkin(const std::string& archivePath, const std::string& skinsFolder,
             complete = false;
             break;
         }
+    }
+    const bool holdsSkin = std::any_of(names.begin(), names.end(), [](const std::string& pair) {
+        return pair.compare(0, pair.find('\n'), skinFileName) == 0;
+    });
+    if (complete && !holdsSkin) {
+        reason = archivePath + " is not a proper skin file";
+        complete = false;
     }
     std::string target;
     if (complete) {
