@@ -81,13 +81,15 @@ void PrefDialog::onCancel(wxCommandEvent&) { finish(wxID_CANCEL); }
 std::unique_ptr<PrefDialog> makePreferencesDialog(wxWindow* parent, DorvelInstance* instance, Patchbay* canvas) {
     auto dialog = std::make_unique<PrefDialog>(parent);
     wxNotebook* notebook = dialog->getNotebook();
-    dialog->addPane(new UIPane(notebook, canvas));
-    dialog->addPane(new VSTPane(notebook));
-    dialog->addPane(new AUPane(notebook));
-    dialog->addPane(new RewirePane(notebook));
-    dialog->addPane(new DiskIOPane(notebook));
-    dialog->addPane(new DSPPane(notebook, instance));
-    dialog->addPane(new MIDIPane(notebook, instance));
+    // Made in the order the editor has always read the keys in; shown in page order.
+    auto* dsp = new DSPPane(notebook, instance);
+    auto* ui = new UIPane(notebook, canvas);
+    auto* vst = new VSTPane(notebook);
+    auto* rewire = new RewirePane(notebook);
+    auto* diskIO = new DiskIOPane(notebook);
+    auto* au = new AUPane(notebook);
+    auto* midi = new MIDIPane(notebook, instance);
+    for (PrefPane* pane : std::initializer_list<PrefPane*>{ui, vst, au, rewire, diskIO, dsp, midi}) dialog->addPane(pane);
     dialog->place();
     return dialog;
 }

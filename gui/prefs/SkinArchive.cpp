@@ -3,6 +3,7 @@
 #include <wx/filename.h>
 #include <wx/filesys.h>
 #include <wx/fs_arc.h>
+#include <wx/log.h>
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
@@ -283,6 +284,8 @@ bool isPlainSkinName(const std::string& name) {
 }
 
 std::string findSkinInArchive(const std::string& archivePath) {
+    // A damaged archive is reported by the caller, not by the toolkit's own error boxes.
+    wxLogNull quiet;
     forgetArchives();
     if (!archiveAcceptable(archivePath)) return {};
     const std::string folder = firstFolder(archivePath);
@@ -302,6 +305,7 @@ std::string findSkinInArchive(const std::string& archivePath) {
 
 bool extractSkin(const std::string& archivePath, const std::string& skinsFolder, const std::string& skinName,
                  std::string& reason) {
+    wxLogNull quiet;
     forgetArchives();
     if (!isPlainSkinName(skinName) || !archiveAcceptable(archivePath)) {
         reason = archivePath + " is not a proper skin file";
