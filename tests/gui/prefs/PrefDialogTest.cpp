@@ -11,6 +11,7 @@
 #include "core/Skin.h"
 #include "engine/DSPInfo.h"
 #include "engine/Preferences.h"
+#include "gui/canvas/Patchbay.h"
 #include "gui/prefs/PrefPanes.h"
 #include "gui/widgets/ParameterControls.h"
 #include "plugin/DorvelApp.h"
@@ -250,6 +251,35 @@ TEST_F(PrefDialogTest, RowsThatWriteWithoutCountingAndRowsChangedBack) {
     EXPECT_FALSE(stored(pref::applicationShowTips).has_value());
     EXPECT_EQ(flushes(), before);
     EXPECT_FALSE(logged("Preferences.apply change detected", "I:"));
+}
+
+// The canvas of the instance takes the wheel, the cable style and the skin at once.
+TEST_F(PrefDialogTest, TheCanvasTakesTheUserInterfaceChangesAtOnce) {
+    if (!wxGLCanvas::IsDisplaySupported(std::vector<int>{WX_GL_RGBA, WX_GL_DOUBLEBUFFER, 0}.data()))
+        GTEST_SKIP() << "no GLX visual";
+    ASSERT_TRUE(Skin::instance()->load("default"));
+    DorvelInstance& instance = makeInstance();
+    auto* canvas = new Patchbay(&instance, instance.getRootGroup(), frame.panel(), wxID_ANY, wxPoint(0, 0), wxSize(300, 200));
+    instance.patchbay = canvas;
+    for (int i = 0; i < 50 && canvas->isFirstPaint(); ++i) test::pump(20);
+    ASSERT_TRUE(canvas->isWheelZoom());
+    dialog = makePreferencesDialog(frame.frame(), &instance, canvas);
+    auto& ui = pane<UIPane>(0);
+    ui.wheelZoom->control->SetValue(false);
+    pick(ui.cableStyle, "Lines");
+    pick(ui.skin, "Night");
+    test::pump(100);
+    ASSERT_FALSE(canvas->isDirty());
+    dialog->applyPanes();
+    EXPECT_FALSE(canvas->isWheelZoom());
+    EXPECT_TRUE(canvas->isDirty());
+    EXPECT_EQ(cableSteps, 1);
+    EXPECT_EQ(Skin::instance()->m_name, "Night");
+    dialog.reset();
+    canvas->setGroup(nullptr);
+    instance.patchbay = nullptr;
+    canvas->Destroy();
+    test::pump();
 }
 
 TEST_F(PrefDialogTest, RegionalOptionsTellTheUserOnceAndFasterDSPChangesAloneResetsNothing) {
