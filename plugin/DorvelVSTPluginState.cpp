@@ -182,7 +182,7 @@ void DorvelVSTPlugin::init() {
         }
         m_useInitialDelay = readHostPreference(quorel::pref::vstHostUseInitialDelay, 1) != 0;
         if (!m_useInitialDelay) quorel::logInfo() << "not using initialDelay";
-        if (readHostPreference("disableSetSpeakerArrangement", 0) != 0) {
+        if (readHostPreference(quorel::pref::vstHostDisableSetSpeakerArrangement, 0) != 0) {
             m_arrangementDisabled = true;
             quorel::logInfo() << "not listening to setSpeakerArrangement";
         }

@@ -185,6 +185,13 @@ TEST(PreferenceKeys, NoSourceFileSpellsAKeyOutsideTheTable) {
     std::set<std::string> names;
     for (const PreferenceKey* key : pref::tableKeys) names.insert(key->name);
     for (const PreferenceKey* key : pref::platformKeys) names.insert(key->name);
+    // The parts of the composite keys that no other text of the system shares.
+    for (const char* part : {pref::vstHostsGroup, pref::vstHostAdapterAlwaysOn, pref::vstHostUseInitialDelay,
+                             pref::vstHostDisableSetSpeakerArrangement, pref::reWireDevicesGroup,
+                             pref::midiCCSourcesGroup, pref::midiCCSourceDefaultCCType}) {
+        names.insert(part);
+        names.insert(std::string(part) + ".");
+    }
     const std::filesystem::path root = DORVEL_SOURCE_ROOT;
     std::vector<std::string> found;
     const std::regex quoted("\"([A-Za-z][A-Za-z0-9_.]*)\"");
@@ -201,6 +208,8 @@ TEST(PreferenceKeys, NoSourceFileSpellsAKeyOutsideTheTable) {
             for (int number = 1; std::getline(in, line); ++number) {
                 const size_t comment = line.find("//");
                 const std::string code = comment == std::string::npos ? line : line.substr(0, comment);
+                if (code.find(pref::disableVSTDoublePrecisionSuffix) != std::string::npos)
+                    found.push_back(path + ":" + std::to_string(number) + ": " + pref::disableVSTDoublePrecisionSuffix);
                 for (std::sregex_iterator it(code.begin(), code.end(), quoted), end; it != end; ++it)
                     if (names.count((*it)[1].str()) != 0)
                         found.push_back(path + ":" + std::to_string(number) + ": " + (*it)[1].str());
