@@ -317,47 +317,36 @@ bool extractSkin(const std::string& archivePath, const std::string& skinsFolder,
         return false;
     }
     const wxString level = skinLevel(archivePath);
-    std::vector<std::string> names;
-    uint64_t budget = skinArchiveMaximumBytes;
-    bool complete = true;
-    for (wxString found = archiveFileSystem().FindFirst(level + "*", wxFILE); complete && !found.empty();
+    struct File {
+        std::string name;      // as installed
+        wxString location;     // in the archive
+    };
+    std::vector<File> files;
+    // FindNext belongs to the shared file system: take the whole list before opening files.
+    for (wxString found = archiveFileSystem().FindFirst(level + "*", wxFILE); !found.empty();
          found = archiveFileSystem().FindNext()) {
         std::string name = lastComponent(utf8(found));
         if (!isPlainSkinName(name)) continue;
-        if (name == upperSkinFileName) name = skinFileName;
-        // FindNext belongs to the shared file system: take the whole list before opening files.
-        names.push_back(name + '\n' + utf8(found));
+        files.push_back({name == upperSkinFileName ? std::string(skinFileName) : name, found});
     }
-    for (const std::string& pair : names) {
-        const size_t split = pair.find('\n');
-        const std::string name = pair.substr(0, split);
-        if (!copyEntry(wxString::FromUTF8(pair.substr(split + 1)), staging + "/" + name, budget, reason)) {
-            complete = false;
-            break;
-        }
-    }
-    const bool holdsSkin = std::any_of(names.begin(), names.end(), [](const std::string& pair) {
-        return pair.compare(0, pair.find('\n'), skinFileName) == 0;
-    });
-    if (complete && !holdsSkin) {
-        reason = archivePath + " is not a proper skin file";
-        complete = false;
-    }
+    uint64_t budget = skinArchiveMaximumBytes;
+    bool complete = std::any_of(files.begin(), files.end(), [](const File& file) { return file.name == skinFileName; });
+    if (!complete) reason = archivePath + " is not a proper skin file";
+    for (size_t i = 0; complete && i < files.size(); ++i)
+        complete = copyEntry(files[i].location, staging + "/" + files[i].name, budget, reason);
     std::string target;
     if (complete) {
         target = skinFolder(skinsFolder, skinName, reason);
         complete = !target.empty();
     }
-    if (complete) {
-        for (const std::string& pair : names) {
-            const std::string name = pair.substr(0, pair.find('\n'));
-            const std::string staged = staging + "/" + name;
-            if (!pathExists(staged)) continue;
-            if (std::rename(staged.c_str(), (target + "/" + name).c_str()) != 0) {
-                reason = "cannot write " + target + "/" + name;
-                complete = false;
-                break;
-            }
+    for (size_t i = 0; complete && i < files.size(); ++i) {
+        const std::string& name = files[i].name;
+        const std::string staged = staging + "/" + name;
+        if (!pathExists(staged)) continue;  // unreadable in the archive: skipped
+        if (std::rename(staged.c_str(), (target + "/" + name).c_str()) != 0) {
+            reason = "cannot write " + target + "/" + name;
+            complete = false;
+        } else {
             copyOwnerAndPermissions(target, name);
         }
     }
