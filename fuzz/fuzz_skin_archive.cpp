@@ -34,6 +34,14 @@ const Folders& folders() {
         fs::create_directories(f.skins);
         return f;
     }();
+    static const bool removedAtExit = [] {
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(folders().root, ignored);
+        });
+        return true;
+    }();
+    (void)removedAtExit;
     return made;
 }
 
