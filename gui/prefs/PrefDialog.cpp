@@ -1,15 +1,18 @@
 #include "gui/prefs/PrefDialog.h"
 
+#include <wx/app.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 
 #include "base/PluginLog.h"
+#include "base/ProgressReport.h"
 #include "base/Translation.h"
 #include "engine/Preferences.h"
 #include "gui/prefs/PrefPanes.h"
 #include "gui/widgets/QButton.h"
 #include "gui/windows/WindowHelpers.h"
+#include "plugin/DorvelApp.h"
 
 namespace quorel {
 
@@ -97,6 +100,34 @@ std::unique_ptr<PrefDialog> makePreferencesDialog(wxWindow* parent, DorvelInstan
 void showPreferences(wxWindow* parent, DorvelInstance* instance, Patchbay* canvas) {
     std::unique_ptr<PrefDialog> dialog = makePreferencesDialog(parent, instance, canvas);
     dialog->ShowModal();
+}
+
+namespace {
+
+class DialogProgress : public ProgressReport {
+public:
+    explicit DialogProgress(const ProgressRequest& request)
+        : dialog(translate(request.title), request.message, request.maximum,
+                 (request.applicationModal ? wxPD_APP_MODAL : 0) | wxPD_AUTO_HIDE) {
+        if (request.width > 0 && request.height > 0) dialog.SetSize(request.width, request.height);
+        dialog.Show();
+    }
+    bool update(int value, const std::string& message) override {
+        return dialog.Update(value, wxString::FromUTF8(message));
+    }
+
+private:
+    ProgressListenerDialog dialog;
+};
+
+}  // namespace
+
+void installProgressDialogs() {
+    setProgressMaker([](const ProgressRequest& request) -> std::unique_ptr<ProgressReport> {
+        const DorvelApp* app = currentDorvelApp();
+        if (wxTheApp == nullptr || !wxTheApp->IsGUI() || (app != nullptr && !app->showProgressDialogs)) return nullptr;
+        return std::make_unique<DialogProgress>(request);
+    });
 }
 
 ProgressListenerDialog::ProgressListenerDialog(const std::string& title, const std::string& message, int maximum,

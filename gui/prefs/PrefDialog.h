@@ -57,6 +57,10 @@ std::unique_ptr<PrefDialog> makePreferencesDialog(wxWindow* parent, DorvelInstan
 // The editor's Preferences command: builds the dialog on parent, runs it modally and destroys it.
 void showPreferences(wxWindow* parent, DorvelInstance* instance, Patchbay* canvas);
 
+// Makes ProgressListenerDialog the window of the process's progress reports (while the application
+// allows progress windows and the toolkit runs).
+void installProgressDialogs();
+
 // The progress dialog of long loads; callers advance it with Update(value, message). It can be
 // aborted and hides itself at the maximum.
 class ProgressListenerDialog : public wxGenericProgressDialog {

@@ -10,6 +10,7 @@
 #include "base/ServiceHooks.h"
 #include "base/Translation.h"
 #include "core/Skin.h"
+#include "gui/prefs/PrefDialog.h"
 #include "gui/windows/ModuleWindow.h"
 #include "gui/windows/WindowHelpers.h"
 #include "plugin/DorvelApp.h"
@@ -62,6 +63,7 @@ void installGuiServices() {
     setTranslator(&translateThroughCatalogue);
     installWindowHooks();
     installModuleWindows();
+    installProgressDialogs();
 }
 
 }  // namespace quorel

@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <map>
 
+#include "base/ProgressReport.h"
 #include "core/Skin.h"
 #include "engine/DSPInfo.h"
 #include "engine/Preferences.h"
+#include "groups/CatalogSerializer.h"
 #include "gui/canvas/Patchbay.h"
 #include "gui/prefs/PrefPanes.h"
 #include "gui/widgets/ParameterControls.h"
@@ -399,6 +401,52 @@ TEST_F(PrefDialogTest, TheProgressDialogCanBeAbortedAndHidesAtItsMaximum) {
     EXPECT_TRUE(progress.Update(3));
     test::pump(50);
     EXPECT_FALSE(progress.IsShown());
+}
+
+// The group factory's cache update shows its progress through the process's progress reports.
+TEST_F(PrefDialogTest, TheGroupCacheUpdateShowsItsProgress) {
+    const std::string first = dataFolder.str() + "/a.dgrp", second = dataFolder.str() + "/b.dgrp";
+    for (const std::string& path : {first, second})
+        std::ofstream(path) << "<BoardLayout><DorvelGroup id=\"UID_1\" displayName=\"G\" type=\"t\"/></BoardLayout>\n";
+    struct Recorder : ProgressReport {
+        explicit Recorder(std::vector<std::string>* seen) : seen(seen) {}
+        bool update(int value, const std::string& message) override {
+            seen->push_back(std::to_string(value) + " " + message);
+            return true;
+        }
+        std::vector<std::string>* seen;
+    };
+    std::vector<std::string> seen;
+    ProgressRequest asked;
+    setProgressMaker([&](const ProgressRequest& request) -> std::unique_ptr<ProgressReport> {
+        asked = request;
+        return std::make_unique<Recorder>(&seen);
+    });
+    std::vector<CatalogEntry> records;
+    CatalogSerializer::buildFromFiles(records, {first, second}, true, false);
+    EXPECT_EQ(records.size(), 2u);
+    EXPECT_EQ(asked.title, "Updating groups cache");
+    EXPECT_EQ(asked.maximum, 2);
+    EXPECT_TRUE(asked.applicationModal);
+    EXPECT_EQ(asked.width, 600);
+    EXPECT_EQ(asked.height, 180);
+    EXPECT_EQ(seen, (std::vector<std::string>{"0 Processing: " + first, "1 Processing: " + second}));
+    seen.clear();
+    CatalogSerializer::buildFromFiles(records, {first}, false, false);
+    EXPECT_TRUE(seen.empty());
+
+    // The real window: a progress dialog of that size, gone when the report ends.
+    installProgressDialogs();
+    std::unique_ptr<ProgressReport> shown = openProgress(asked);
+    ASSERT_NE(shown, nullptr);
+    auto* window = dynamic_cast<wxGenericProgressDialog*>(wxTopLevelWindows.GetLast()->GetData());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->GetTitle(), "Updating groups cache");
+    EXPECT_EQ(window->GetSize(), wxSize(600, 180));
+    EXPECT_TRUE(shown->update(1, "Processing: a"));
+    shown.reset();
+    app->showProgressDialogs = false;
+    EXPECT_EQ(openProgress(asked), nullptr);
 }
 
 }  // namespace
