@@ -37,7 +37,7 @@ struct Rig {
         setenv("XDG_DATA_HOME", folder.c_str(), 1);
         forgetTempFolderForTesting();
         cf::setPreferencesRoot(folder + "/config");
-        writeConfigInt("Plugin.autoProcess", 0);
+        writeConfigInt(pref::pluginAutoProcess.name, 0);
         installDorvelDocumentMaker();
         instance = std::make_unique<DorvelInstance>();
         instance->sampleRate = 44100;

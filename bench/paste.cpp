@@ -55,7 +55,7 @@ void clearGroup(DorvelGroup& group) {
 }
 
 void BM_Paste200(benchmark::State& state) {
-    writeConfigInt("Plugin.autoProcess", 0);
+    writeConfigInt(pref::pluginAutoProcess.name, 0);
     installDorvelDocumentMaker();
     DorvelInstance instance;
     instance.sampleRate = 44100;

@@ -32,13 +32,12 @@ Dorvel* resolveModule(ParameterSource* owner) { return dynamic_cast<Dorvel*>(own
 
 // Process-wide set-up done by the first module constructed.
 void setUpFirstModule() {
-    int32_t value = 0;
-    readConfigInt("Parameter.presetUsesIntegerScaling", &value);
+    int32_t value = readPreference(pref::parameterPresetUsesIntegerScaling);
     g_presetIntegerScaling = value == 1;
     if (value == 1) logInfo() << "Preset integer scaling enabled";
 
     value = 1;
-    readConfigInt("Parameter.useMutateOverRange", &value);
+    readConfigInt(pref::parameterUseMutateOverRange.name, &value);
     g_mutateOverRange = value == 1;
     logInfo() << (value == 1 ? "Mutate over range enabled" : "Mutate over range disabled");
 

@@ -29,7 +29,7 @@ std::atomic<Parameter::ModuleResolver> g_moduleResolver{nullptr};
 
 void readRoundBehaviour() {
     int value = 1;
-    readConfigInt("Parameter.useRoundBehavior", &value);
+    readConfigInt(pref::parameterUseRoundBehavior.name, &value);
     bool on = value == 1;
     g_roundBehaviour.store(on, std::memory_order_relaxed);
     if (on) logInfo() << "Parameter round behaviour enabled";

@@ -104,8 +104,7 @@ MIDIDevice::MIDIDevice(const std::string& type, int32_t id, int32_t inputs, int3
     }
     if (outs > 0) uiKind = uiNone;
     flags = 72;
-    int32_t jitter = 0;
-    readConfigInt("MIDI.reduceJitter", &jitter);
+    int32_t jitter = readPreference(pref::midiReduceJitter);
     reduceJitter = reduceJitterConfigured = jitter == 1;
     if (kind == 0) sysexBuffer.reset(new uint8_t[MIDIDriver::sysexCapacity]);
 }
@@ -273,7 +272,7 @@ void MIDIDevice::postLoad() {
 }
 
 void MIDIDevice::applyConfig(const std::string& key, const std::string& value) {
-    if (key != "MIDI.reduceJitter") return;
+    if (key != pref::midiReduceJitter.name) return;
     if (value == "1") {
         reduceJitter = reduceJitterConfigured = true;
         logInfo() << "Reduce Jitter turned on through config for: " << deviceName;

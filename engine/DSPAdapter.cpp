@@ -256,18 +256,8 @@ void DSPAdapter::keepInnerLinks(std::vector<KeptLink>& kept) const {
 }
 
 void DSPAdapter::readResampleQuality() {
-    int32_t quality = 4;
-    readConfigInt("DSP.resamplerQuality", &quality);
-    if (quality < 0) {
-        logInfo() << "auto correcting resample quality from " << quality << " to 0.";
-        quality = 0;
-    } else if (quality > 10) {
-        logInfo() << "auto correcting resample quality from " << quality << " to 10.";
-        quality = 10;
-    } else {
-        logInfo() << "DSPAdapter will use resample quality : " << quality;
-    }
-    resampleQuality = quality;
+    resampleQuality = readResamplerQuality();
+    logInfo() << "DSPAdapter will use resample quality : " << resampleQuality;
 }
 
 DSPAdapter::~DSPAdapter() {

@@ -70,8 +70,8 @@ void DorvelInstance::resetStaticDSP(int32_t newSampleRate, int32_t newBlockSize,
 
     int32_t useOldReset = 0;
     int32_t alwaysUseDeviceRate = 0;
-    readConfigInt("DSP.useOldResetDSP", &useOldReset);
-    readConfigInt("DSP.alwaysUseDeviceSampleRate", &alwaysUseDeviceRate);
+    readConfigInt(pref::dspUseOldResetDSP.name, &useOldReset);
+    readConfigInt(pref::dspAlwaysUseDeviceSampleRate.name, &alwaysUseDeviceRate);
     bool reload = false;
     if (useOldReset == 1) {
         logInfo() << "config set to use old reset DSP method";

@@ -279,21 +279,20 @@ Dorvel* ReWireDeviceFactory::newInstance(DorvelContext* instance, const std::str
     module->typeId = typeId;
     module->typeName = typeId;
 
-    const std::string keyBase = "ReWireDevices." + typeId + ".";
     const int32_t channelCount = slots->getChannelCount(slot);
     int32_t audioChannels = channelCount;
-    readConfigInt(keyBase + "AudioChannels", &audioChannels);
+    readConfigInt(reWireDeviceKey(typeId, pref::reWireDeviceAudioChannels), &audioChannels);
     if (audioChannels < 1 || audioChannels > channelCount) audioChannels = channelCount;
     module->numSampleOut = static_cast<uint32_t>(std::max(audioChannels, 0));
 
     int32_t midiChannels = 2;
-    readConfigInt(keyBase + "MIDIChannels", &midiChannels);
+    readConfigInt(reWireDeviceKey(typeId, pref::reWireDeviceMIDIChannels), &midiChannels);
     if (midiChannels > 256 || midiChannels < 0) midiChannels = 0;
     module->numMidiIn = static_cast<uint32_t>(midiChannels);
     module->numMidiOut = static_cast<uint32_t>(midiChannels);
 
     int32_t autoLaunch = 1;
-    readConfigInt(keyBase + "AutoLaunch", &autoLaunch);
+    readConfigInt(reWireDeviceKey(typeId, pref::reWireDeviceAutoLaunch), &autoLaunch);
     module->autoLaunch = autoLaunch == 1;
 
     auto* info = new Parameter(module, 0, translate("MIDI Info"), "No ReWire info from device yet!", 5, false, "",

@@ -73,8 +73,7 @@ DeviceManager::DeviceManager() : instancesLock("DMInstances", false) {
     inSuffix = translate("(in)");
     outSuffix = translate("(out)");
     duplexSuffix = translate("(duplex)");
-    int32_t warning = 100;
-    readConfigInt("DSP.cpuOverloadWarning", &warning);
+    int32_t warning = readPreference(pref::dspCpuOverloadWarning);
     logInfo() << "CPU Overload Warning at " << warning;
     cpuOverloadThreshold = warning * 0.01;
     // Placeholders made from now on find the port-name maps even without the start-up's hooks.

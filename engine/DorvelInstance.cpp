@@ -26,13 +26,6 @@ namespace quorel {
 
 namespace {
 
-// The plug-in key wins; the application key is read only when the plug-in key has no value.
-int32_t readFFTSetting(const char* pluginKey, const char* applicationKey, int32_t fallback) {
-    int32_t value = fallback;
-    if (!readConfigInt(pluginKey, &value)) readConfigInt(applicationKey, &value);
-    return value;
-}
-
 // "<prefix><address>", formatted into 64 bytes and cut at 62 characters.
 std::string lockName(const char* prefix, const void* instance) {
     char name[64];
@@ -44,8 +37,8 @@ std::string lockName(const char* prefix, const void* instance) {
 }  // namespace
 
 DorvelInstance::DorvelInstance() {
-    readConfigInt("MainWindow.pluginModeWidth", &editorWidth);
-    readConfigInt("MainWindow.pluginModeHeight", &editorHeight);
+    readConfigInt(pref::mainWindowPluginModeWidth.name, &editorWidth);
+    readConfigInt(pref::mainWindowPluginModeHeight.name, &editorHeight);
 }
 
 void DorvelInstance::init() {
@@ -57,9 +50,9 @@ void DorvelInstance::init() {
     ownerThread = pthread_self();
     ownerThreadKnown.store(true, std::memory_order_release);
 
-    const int32_t fftSize = readFFTSetting("Plugin.DSP.FFTSize", "DSP.FFTSize", 512);
-    const int32_t fftOverlap = readFFTSetting("Plugin.DSP.FFTOverlap", "DSP.FFTOverlap", 2);
-    const int32_t higherPrecision = readFFTSetting("Plugin.DSP.FFTHigherPrecision", "DSP.FFTHigherPrecision", 0);
+    const int32_t fftSize = readPluginPreference(pref::pluginDSPFFTSize, pref::dspFFTSize);
+    const int32_t fftOverlap = readPluginPreference(pref::pluginDSPFFTOverlap, pref::dspFFTOverlap);
+    const int32_t higherPrecision = readPluginPreference(pref::pluginDSPFFTHigherPrecision, pref::dspFFTHigherPrecision);
     auto* settings = new DSPInfo(sampleRate, blockSize, fftSize, fftOverlap, higherPrecision, false);
     settings->offline.store(isOffline() ? 1 : 0);
     dspInfo.store(settings, std::memory_order_release);
@@ -104,8 +97,7 @@ void DorvelInstance::init() {
     else
         logError() << "DorvelInstance::init: no patch document (no document maker installed)";
 
-    int32_t autoProcess = 1;
-    readConfigInt("Plugin.autoProcess", &autoProcess);
+    int32_t autoProcess = readPreference(pref::pluginAutoProcess);
     if (autoProcess != 0) {
         logInfo() << "OnInit Processing at startup is on, so starting audio";
         if (DeviceManager* manager = DeviceManager::instance()) manager->setPlaying(this, true);

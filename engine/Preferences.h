@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-namespace quorel {
+#include "engine/PreferenceKeys.h"
 
-inline constexpr std::string_view preferenceDomain = "com.quorel.dorvel";
+namespace quorel {
 
 // True, with the value overwritten, only when the key holds a number that is exactly a signed 32-bit
 // integer; a string, a boolean, a fraction or an out-of-range number gives false.

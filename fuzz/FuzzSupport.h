@@ -25,7 +25,7 @@ inline DorvelInstance& sharedInstance() {
             cf::setPreferencesRoot(std::string(folder) + "/config");
         }
         forgetTempFolderForTesting();
-        writeConfigInt("Plugin.autoProcess", 0);
+        writeConfigInt(pref::pluginAutoProcess.name, 0);
         // Message boxes would only be logged; keep the run quiet and fast.
         setMessagePresenter([](const std::string&, int) { return 0; });
         installDorvelDocumentMaker();

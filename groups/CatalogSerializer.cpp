@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "base/MessageBox.h"
 #include "base/PluginLog.h"
+#include "base/ProgressReport.h"
 #include "base/Translation.h"
 #include "engine/FileSystem.h"
 #include "engine/Preferences.h"
@@ -156,10 +158,21 @@ void CatalogSerializer::buildFromFiles(std::vector<CatalogEntry>& result, const 
                                        bool showProgress, bool announce) {
     logInfo() << "CatalogSerializer::buildFromFiles start";
     result.clear();
-    // The progress dialog belongs to the preferences' dialogs; until then the progress is logged.
-    if (showProgress) logInfo() << translate("Updating groups cache") << ": " << paths.size() << " files";
+    std::unique_ptr<ProgressReport> progress;
+    if (showProgress) {
+        logInfo() << translate("Updating groups cache") << ": " << paths.size() << " files";
+        progress = openProgress({.title = "Updating groups cache",
+                                 .message = "Processing: ",
+                                 .maximum = static_cast<int>(paths.size()),
+                                 .applicationModal = true,
+                                 .width = 600,
+                                 .height = 180});
+    }
     int count = 0;
+    int index = 0;
     for (const std::string& path : paths) {
+        if (progress) progress->update(index, "Processing: " + path);
+        ++index;
         CatalogEntry record;
         if (readGroupFile(path, record)) {
             result.push_back(std::move(record));
@@ -169,6 +182,7 @@ void CatalogSerializer::buildFromFiles(std::vector<CatalogEntry>& result, const 
         }
     }
     logInfo() << "CatalogSerializer::buildFromFiles end";
+    progress.reset();
     if (!showProgress) return;
     char text[255];
     std::snprintf(text, sizeof text, translate("%d groups found").c_str(), count);
@@ -247,7 +261,7 @@ std::string defaultCatalogURL() {
 
 std::string catalogURL() {
     std::string url;
-    readConfigString("Catalog.URL", &url);
+    readConfigString(pref::catalogURL.name, &url);
     return url.empty() ? defaultCatalogURL() : url;
 }
 

@@ -29,8 +29,8 @@ public:
     // The records of a catalog text, appended; false (nothing added) when it is not XML.
     static bool parse(const std::string& text, std::vector<CatalogEntry>& records);
     // One record per group file of the set that holds a group, in set order; result is emptied
-    // first. With showProgress the count is reported ("%d groups found"): shown with announce,
-    // logged without.
+    // first. With showProgress a progress window follows the files where the GUI shows one, and
+    // the count is reported ("%d groups found"): shown with announce, logged without.
     static void buildFromFiles(std::vector<CatalogEntry>& result, const std::set<std::string>& paths,
                                bool showProgress, bool announce);
     // The record of one group file; false when it holds no group (unreadable, not XML, no

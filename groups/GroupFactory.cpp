@@ -80,7 +80,7 @@ GroupFactory::GroupFactory() : GroupFactory(applicationFolders()) {}
 
 GroupFactory::GroupFactory(const std::vector<std::string>& userDataFolders) {
     std::string baseDir;
-    readConfigString("Application.baseDir", &baseDir);
+    readConfigString(pref::applicationBaseDir.name, &baseDir);
     if (!baseDir.empty() && isFolder(baseDir + "/groups")) groupFolders.push_back(baseDir + "/groups");
     if (!userDataFolders.empty() && !userDataFolders[0].empty()) {
         groupFolders.push_back(userDataFolders[0] + "/groups");

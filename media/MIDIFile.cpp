@@ -156,8 +156,7 @@ void MIDIFile::init() {
         if (current.m_endTime > m_length) m_length = current.m_endTime;
     }
     logInfo() << "max ppq:" << m_length;
-    int32_t rounding = 0;
-    readConfigInt("MIDI.roundMIDIFilesToNextBar", &rounding);
+    int32_t rounding = readPreference(pref::midiRoundMIDIFilesToNextBar);
     if (rounding != 0) {
         logInfo() << "MIDI length rounding is enabled.";
         m_length = std::ceil(m_length / 4.0) * 4.0;

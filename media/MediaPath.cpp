@@ -63,7 +63,7 @@ void parentOfPath(const std::string& path, std::string& result) {
 
 std::string userAudioFolder() {
     std::string folder;
-    readConfigString("Application.audioDir", &folder);
+    readConfigString(pref::applicationAudioDir.name, &folder);
     if (folder.empty() && serviceHooks().userDataFolder != nullptr) folder = serviceHooks().userDataFolder();
     return folder;
 }

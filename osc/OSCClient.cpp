@@ -146,14 +146,13 @@ void OSCClientThread::entry() {
 OSCClient::OSCClient() {
     if (NameChangeBroadcaster* broadcaster = NameChangeBroadcaster::instance()) broadcaster->addListener(this);
     readServers();
-    int32_t value = 0;
-    readConfigInt("OSC.client", &value);
+    int32_t value = readPreference(pref::oscClient);
     if (value == 1) setEnabled(true);
     value = 0;
-    readConfigInt("OSC.normalizeParameterValuesOut", &value);
+    readConfigInt(pref::oscNormalizeParameterValuesOut.name, &value);
     setNormalizeOut(value == 1);
     value = 0;
-    readConfigInt("OSC.alternateTimestamps", &value);
+    readConfigInt(pref::oscAlternateTimestamps.name, &value);
     alternateTimestamps = value == 1;
     logInfo() << "OSCClient - alternateTimestamps: " << (alternateTimestamps ? 1 : 0);
 }
@@ -222,7 +221,7 @@ std::shared_ptr<OSCDestination> OSCClient::openSocket(const std::string& address
 
 void OSCClient::readServers() {
     std::string text;
-    readConfigString("OSC.servers", &text);
+    readConfigString(pref::oscServers.name, &text);
     std::vector<std::string> pieces;
     splitString(text, ";", pieces);
     for (size_t at = 0; at < pieces.size(); at += 4) {
@@ -252,7 +251,7 @@ void OSCClient::saveServers() {
         for (const auto& [id, target] : servers)
             if (!sessionOnly.count(id)) text += record(id, target.name, target.address, target.port);
     }
-    writeConfigString("OSC.servers", text + unreadServers);
+    writeConfigString(pref::oscServers.name, text + unreadServers);
 }
 
 bool OSCClient::addTarget(const std::string& name, const std::string& address, int32_t port, int32_t& id,

@@ -244,12 +244,10 @@ std::string withSuffix(const std::string& name, bool (*taken)(const void*, const
 }  // namespace
 
 OSCServer::OSCServer() {
-    int32_t enabled = 0;
-    readConfigInt("OSC.server", &enabled);
+    int32_t enabled = readPreference(pref::oscServer);
     if (NameChangeBroadcaster* broadcaster = NameChangeBroadcaster::instance()) broadcaster->addListener(this);
     if (enabled == 1) start();
-    int32_t normalize = 0;
-    readConfigInt("OSC.normalizeParameterValuesIn", &normalize);
+    int32_t normalize = readPreference(pref::oscNormalizeParameterValuesIn);
     setNormalizeIn(normalize == 1);
 }
 
@@ -271,11 +269,9 @@ void OSCServer::buildCommands() {
 }
 
 bool OSCServer::startReceiver() {
-    int32_t configured = 3211;
-    readConfigInt("OSC.serverPortPlugin", &configured);
+    int32_t configured = readPreference(pref::oscServerPortPlugin);
     port = uint16_t(configured);
-    int32_t everyInterface = 0;
-    readConfigInt("OSC.serverEveryInterface", &everyInterface);
+    int32_t everyInterface = readPreference(pref::oscServerEveryInterface);
     receiver = std::make_unique<OSCThread>(port, everyInterface == 1,
                                            [this](const uint8_t* data, size_t length, const sockaddr_in& sender) {
                                                handleDatagram(data, length, &sender);

@@ -38,7 +38,7 @@ namespace {
 // folder beside the shared object (where the installed "layouts" folder is).
 std::string programFolder() {
     std::string baseDir;
-    readConfigString("Application.baseDir", &baseDir);
+    readConfigString(pref::applicationBaseDir.name, &baseDir);
     return baseDir.empty() ? pluginResourcesFolder() : baseDir;
 }
 
@@ -229,8 +229,7 @@ void DorvelDocument::afterOpen() {
     instance.documentOpening = 0;
     instance.pushEvent(InstanceEvent::redrawRequest, nullptr);
 
-    int32_t oscUpdate = 0;
-    readConfigInt("OSC.updateOnLoad", &oscUpdate);
+    int32_t oscUpdate = readPreference(pref::oscUpdateOnLoad);
     if (oscUpdate == 1) {
         logInfo() << "OSCUpdateAll";
         // A group sends its own parameters and those of every module inside it: each once.

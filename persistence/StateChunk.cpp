@@ -252,8 +252,7 @@ bool DorvelDocument::openDocumentChunk(const uint8_t* bytes, uint64_t size) {
     if (!opened) logError() << self << " openDocumentChunk openDocument: the layout did not open";
 
     bool restarted = true;
-    int32_t autoProcess = 1;
-    readConfigInt("Plugin.autoProcess", &autoProcess);
+    int32_t autoProcess = readPreference(pref::pluginAutoProcess);
     if (wasPlaying && autoProcess != 0) {
         logInfo() << "openDocumentChunk Processing at startup is on, so starting audio";
         restarted = startProcessing();

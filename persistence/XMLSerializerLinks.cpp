@@ -252,9 +252,9 @@ void XMLSerializer::buildMediaPool(const TiXmlElement* element) {
         if (slash != std::string::npos) fileName = path.substr(slash + 1);
 
         std::string mediaFolder;
-        readConfigString("Application.mediaDir", &mediaFolder);
+        readConfigString(pref::applicationMediaDir.name, &mediaFolder);
         std::string baseFolder;
-        readConfigString("Application.baseDir", &baseFolder);
+        readConfigString(pref::applicationBaseDir.name, &baseFolder);
         std::string candidate = insideFolder(mediaFolder, fileName);
         if (candidate.empty() || !pathExists(candidate)) candidate = insideFolder(baseFolder, path);
         if (candidate.empty() || !pathExists(candidate)) {

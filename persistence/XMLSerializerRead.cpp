@@ -452,8 +452,7 @@ Dorvel* XMLSerializer::buildDorvel(const TiXmlElement* element, DorvelGroup* par
             }
             if (module == nullptr) {
                 logError() << "buildDorvel nothing found for name: " << deviceName << " (type: " << type << ")";
-                int32_t neverSubstitute = 0;
-                readConfigInt("MIDI.neverSubstituteDevice", &neverSubstitute);
+                int32_t neverSubstitute = readPreference(pref::midiNeverSubstituteDevice);
                 if (!contains(type, "AudioOutput_") && !contains(type, "AudioDuplex_") && neverSubstitute == 1) {
                     logInfo() << "Never substitute is on, creating an unknown for: " << rawName;
                     module = Factory::newUnknownInstance(instance, type, wantedUID);

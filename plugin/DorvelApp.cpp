@@ -179,8 +179,7 @@ bool DorvelApp::OnInit() {
     localeActive = false;
     logInfo() << "No GUI started: this build runs without its editor (audio, MIDI, state and automation work)";
 
-    int32_t value = 0;
-    readConfigInt("Plugin.UI.NoFloatingWindows", &value);
+    int32_t value = readPreference(pref::pluginUINoFloatingWindows);
     noFloatingWindows = value == 1;
 
     appTitle = translate("Quorel Dorvel 0.9767") + " (" + buildDate() + ")";
@@ -189,11 +188,11 @@ bool DorvelApp::OnInit() {
 
     const ServiceHooks& hooks = serviceHooks();
     std::string skinName = "default";
-    readConfigString("Application.skinName", &skinName);
+    readConfigString(pref::applicationSkinName.name, &skinName);
     if (hooks.loadSkin) hooks.loadSkin(skinName);
     loadCableSteps();
     value = 0;
-    readConfigInt("UI.hostedPluginWindowManualResize", &value);
+    readConfigInt(pref::uiHostedPluginWindowManualResize.name, &value);
     if (value == 1) {
         logInfo() << "enabling manual resize of plugins";
         manualPluginWindowResize = true;
@@ -216,8 +215,7 @@ bool DorvelApp::OnInit() {
     logInfo() << separator;
     if (hooks.createMediaPool) hooks.createMediaPool();
 
-    int32_t ports = 4;
-    readConfigInt("MIDI.virtualPorts", &ports);
+    int32_t ports = readPreference(pref::midiVirtualPorts);
     if (ports > maximumVirtualPorts) {
         // A damaged preference must not make the start-up build millions of ports.
         logError() << "MIDI.virtualPorts " << ports << " is too many, using " << maximumVirtualPorts;
@@ -255,10 +253,8 @@ bool DorvelApp::OnInit() {
         if (timer != nullptr && timer->getGuiIdleListeners() != nullptr) queue->registerWith(*timer->getGuiIdleListeners());
     if (timer != nullptr) timer->setPrimaryGuiListener(this);
 
-    int32_t reWireEnabled = 1;
-    readConfigInt("ReWireMixer.enabled", &reWireEnabled);
-    int32_t reWireOverride = 0;
-    readConfigInt("Plugin.ReWireMixerVSTOverride", &reWireOverride);
+    int32_t reWireEnabled = readPreference(pref::reWireMixerEnabled);
+    int32_t reWireOverride = readPreference(pref::pluginReWireMixerVSTOverride);
     if (reWireOverride != 0) {
         logInfo() << "ReWireMixerVSTOverride is enabled";
         rewireLockedInPlugin = false;
@@ -347,7 +343,7 @@ void DorvelApp::closeLog() {
 
 void loadCableSteps() {
     int32_t steps = defaultCableSteps;
-    readConfigInt("GL.cableSteps", &steps);
+    readConfigInt(pref::glCableSteps.name, &steps);
     if (steps < 1 || steps > maximumCableSteps) {
         logError() << "GL.cableSteps " << steps << " is out of range; using " << defaultCableSteps;
         steps = defaultCableSteps;

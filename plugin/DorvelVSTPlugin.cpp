@@ -6,6 +6,7 @@
 #include "base/PluginLog.h"
 #include "core/GuiIdleListener.h"
 #include "engine/DorvelInstance.h"
+#include "engine/PreferenceKeys.h"
 #include "platform/vst2/SharedObject.h"
 #include "plugin/Adapter.h"
 #include "plugin/DorvelApp.h"
@@ -21,7 +22,6 @@ namespace {
 int32_t s_objectCount = 0;
 bool s_started = false;
 char s_effectName[256] = {};
-std::string s_bundleIdentifier;
 bool s_bundleLookedUp = false;
 DorvelVSTPlugin::StartHook s_startHook = nullptr;
 DorvelVSTPlugin::StopHook s_stopHook = nullptr;
@@ -67,8 +67,9 @@ DorvelVSTPlugin::DorvelVSTPlugin(audioMasterCallback master, const BuildIdentity
     setNumOutputs(identity.channels);
     m_numIns = m_numOuts = identity.channels;
 
-    s_bundleIdentifier = std::string(identity.bundleIdentifier);
-    if (!s_bundleLookedUp && !s_bundleIdentifier.empty()) {
+    // The build without an identifier of its own keeps the table's default.
+    if (!identity.bundleIdentifier.empty()) quorel::bundleIdentifier = std::string(identity.bundleIdentifier);
+    if (!s_bundleLookedUp && !identity.bundleIdentifier.empty()) {
         s_bundleLookedUp = true;
         std::string path;
         if (!retainOwnSharedObject(path)) quorel::logError() << "Could not retain the plug-in's own bundle " << path;

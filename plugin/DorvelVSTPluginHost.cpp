@@ -34,7 +34,7 @@ bool DorvelVSTPlugin::setSpeakerArrangement(VstSpeakerArrangement* input, VstSpe
         startsWith(m_hostString, "SONAR")) {
         m_ignoreArrangement = true;
     } else {
-        const std::string key = std::string("VSTHosts.") + m_hostString + ".disableSetSpeakerArrangement";
+        const std::string key = quorel::vstHostKey(m_hostString, quorel::pref::vstHostDisableSetSpeakerArrangement);
         int32_t disabled = 0;
         quorel::readConfigInt(key, &disabled);
         quorel::logInfo() << key << ": " << disabled;

@@ -77,7 +77,7 @@ int32_t DorvelVSTPlugin::engineBlockSizeFor(int32_t hostMaximum, bool& direct) {
 }
 
 std::string DorvelVSTPlugin::hostPreferenceKey(const char* name) const {
-    return std::string("VSTHosts.") + m_hostProduct + "." + name;
+    return quorel::vstHostKey(m_hostProduct, name);
 }
 
 int32_t DorvelVSTPlugin::readHostPreference(const char* name, int32_t defaultValue) const {
@@ -176,13 +176,13 @@ void DorvelVSTPlugin::init() {
         engineBlock = engineBlockSizeFor(hostMaximum, m_direct);
         m_instance->blockSize = engineBlock;
 
-        if (readHostPreference("adapterAlwaysOn", hostVariesItsBlocks(m_hostProduct) ? 1 : 0) != 0) {
+        if (readHostPreference(quorel::pref::vstHostAdapterAlwaysOn, hostVariesItsBlocks(m_hostProduct) ? 1 : 0) != 0) {
             m_forceAdapter = true;
             m_direct = false;
         }
-        m_useInitialDelay = readHostPreference("useInitialDelay", 1) != 0;
+        m_useInitialDelay = readHostPreference(quorel::pref::vstHostUseInitialDelay, 1) != 0;
         if (!m_useInitialDelay) quorel::logInfo() << "not using initialDelay";
-        if (readHostPreference("disableSetSpeakerArrangement", 0) != 0) {
+        if (readHostPreference(quorel::pref::vstHostDisableSetSpeakerArrangement, 0) != 0) {
             m_arrangementDisabled = true;
             quorel::logInfo() << "not listening to setSpeakerArrangement";
         }

@@ -37,21 +37,22 @@ void saveWindowGeometry(GeometryWindow& window) {
         x = -1;
         y = -1;
     }
-    const std::string prefix = window.getWindowName() + ".";
-    writeConfigInt(prefix + "x", x);
-    writeConfigInt(prefix + "y", y);
+    const std::string name = window.getWindowName();
+    writeConfigInt(frameGeometryKey(name, 'x'), x);
+    writeConfigInt(frameGeometryKey(name, 'y'), y);
     // A size not written keeps its earlier value.
-    if (width > 0) writeConfigInt(prefix + "w", width);
-    if (height > 0) writeConfigInt(prefix + "h", height);
+    if (width > 0) writeConfigInt(frameGeometryKey(name, 'w'), width);
+    if (height > 0) writeConfigInt(frameGeometryKey(name, 'h'), height);
 }
 
 void restoreWindowGeometry(GeometryWindow& window) {
-    const std::string prefix = window.getWindowName() + ".";
-    int32_t x = -1, y = -1, width = -1, height = -1;
-    readConfigInt(prefix + "x", &x);
-    readConfigInt(prefix + "y", &y);
-    readConfigInt(prefix + "w", &width);
-    readConfigInt(prefix + "h", &height);
+    const std::string name = window.getWindowName();
+    int32_t x = pref::frameGeometryDefault, y = pref::frameGeometryDefault;
+    int32_t width = pref::frameGeometryDefault, height = pref::frameGeometryDefault;
+    readConfigInt(frameGeometryKey(name, 'x'), &x);
+    readConfigInt(frameGeometryKey(name, 'y'), &y);
+    readConfigInt(frameGeometryKey(name, 'w'), &width);
+    readConfigInt(frameGeometryKey(name, 'h'), &height);
     if (!onSomeDisplay(x, y)) return;
     // Keep the title bar clear of the menu bar.
     if (y <= 19) y = 25;

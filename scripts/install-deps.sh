@@ -38,6 +38,8 @@ packages=(
   liblo-tools
   # the group catalog tests fetch from a local HTTP server written in Python
   python3
+  # the skin installation tests pack their skin archives with Info-ZIP
+  zip
   # bench_osc measures our packet code against liblo's own serialise and deserialise
   liblo-dev
 )

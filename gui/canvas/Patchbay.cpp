@@ -30,12 +30,6 @@ namespace {
 
 const int glAttributes[] = {WX_GL_RGBA, WX_GL_DOUBLEBUFFER, 0};
 
-int32_t configInt(const char* key, int32_t fallback) {
-    int32_t value = fallback;
-    readConfigInt(key, &value);
-    return value;
-}
-
 // The GLX context current before a paint (the host's own, when it draws with GL too).
 class SavedGLContext {
 public:
@@ -78,7 +72,7 @@ Patchbay::Patchbay(DorvelInstance* owner, DorvelGroup* shown, wxWindow* parent, 
     : wxGLCanvas(parent, id, glAttributes, position, size, 0, "Patchbay"), instance(owner), group(shown) {
     logInfo() << "Patchbay::Patchbay in";
     backingScale = GetContentScaleFactor();
-    wheelZoom = configInt("UI.mouseWheelAsZoom", 1) == 1;
+    wheelZoom = readPreference(pref::uiMouseWheelAsZoom) == 1;
     wxAcceleratorEntry entries[2];
     entries[0].Set(wxACCEL_NORMAL, WXK_F2, renameCommandId);
     entries[1].Set(wxACCEL_ALT, 'A', selectAllCommandId);
@@ -95,10 +89,10 @@ Patchbay::Patchbay(DorvelInstance* owner, DorvelGroup* shown, wxWindow* parent, 
     };
     SetFocus();
     refreshTimer->Start(300, wxTIMER_CONTINUOUS);
-    timedRefresh = configInt("GL.timedRefresh", 0) == 1;
+    timedRefresh = readPreference(pref::glTimedRefresh) == 1;
     const double now = monotonicSeconds();
-    paintPacer = makePacer(configInt("GL.maxFPS", 30), now);
-    mousePacer = makePacer(configInt("GL.maxMouseFPS", 30), now);
+    paintPacer = makePacer(readPreference(pref::glMaxFPS), now);
+    mousePacer = makePacer(readPreference(pref::glMaxMouseFPS), now);
     logInfo() << "Patchbay::Patchbay " << static_cast<const void*>(this);
     if (instance != nullptr && instance->isInitialised()) instance->addGuiIdleListener(this);
     SetBackgroundStyle(wxBG_STYLE_PAINT);
@@ -179,7 +173,7 @@ void Patchbay::loadDefaultPreset(Dorvel* module) {
         path = app->userDataFolders[0] + tail;
     if (!pathExists(path)) {
         std::string base;
-        readConfigString("Application.baseDir", &base);
+        readConfigString(pref::applicationBaseDir.name, &base);
         if (base.empty()) return;
         path = base + tail;
         if (!pathExists(path)) return;

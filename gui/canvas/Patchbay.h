@@ -78,6 +78,8 @@ public:
     const ElapsedTime& getMousePacer() const { return mousePacer; }
     bool isTimedRefresh() const { return timedRefresh; }
     bool isWheelZoom() const { return wheelZoom; }
+    // The preferences' wheel-zoom switch, in force from the next wheel event.
+    void setWheelZoom(bool on) { wheelZoom = on; }
     int getBlinkCount() const { return blinkCount; }
     // How many frames were drawn, and how many paints were dropped by the pacing.
     int drawnFrames = 0;

@@ -131,8 +131,7 @@ void Scene::initGL() {
     logInfo() << "OpenGL Vendor: " << text(GL_VENDOR);
     logInfo() << "OpenGL Renderer: " << text(GL_RENDERER);
     logInfo() << "OpenGL Extensions: " << text(GL_EXTENSIONS);
-    int32_t antialiased = 1;
-    readConfigInt("GL.antialiasedlines", &antialiased);
+    int32_t antialiased = readPreference(pref::glAntialiasedlines);
     if (antialiased != 0) {
         glEnable(GL_LINE_SMOOTH);
         logInfo() << "Using OpenGL Antialiased Lines";
@@ -158,9 +157,9 @@ void Scene::initGL() {
 void Scene::initFonts() {
     logInfo() << "Scene initFonts in";
     int32_t fontSize = 12, italicSize = 12, hudSize = 12;
-    readConfigInt("GL.fontSize", &fontSize);
-    readConfigInt("GL.italicSize", &italicSize);
-    readConfigInt("GL.hudSize", &hudSize);
+    readConfigInt(pref::glFontSize.name, &fontSize);
+    readConfigInt(pref::glItalicSize.name, &italicSize);
+    readConfigInt(pref::glHudSize.name, &hudSize);
     const std::array<int, 8> sizes = sceneFontSizes(fontSize, italicSize, hudSize, backingScale);
     try {
         const Skin* skin = Skin::instance();

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 
+#include "engine/PreferenceKeys.h"
+
 namespace quorel {
 
-inline constexpr const char* cableStepsKey = "GL.cableSteps";
+inline constexpr const char* cableStepsKey = pref::glCableSteps.name;
 inline constexpr int32_t cableStyleLines = 1;
 inline constexpr int32_t cableStyleCurves = 30;
 

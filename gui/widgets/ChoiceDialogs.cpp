@@ -53,18 +53,18 @@ std::string selectedName(const wxListBox* list) {
 const char* ccTypeLabel(int32_t code) { return code >= 0 && code < ccTypeCount ? ccTypeLabels[code] : ""; }
 
 std::string ccTypePreferenceKey(const std::string& deviceName) {
-    std::string key = "MIDICCSources.";
+    std::string name;
     for (const char c : deviceName) {
         const auto byte = static_cast<unsigned char>(c);
         if (c == '.' || c == '/' || c == '\\' || c == '%' || byte < 0x20 || byte == 0x7f) {
             char escaped[4];
             std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
-            key += escaped;
+            name += escaped;
         } else {
-            key += c;
+            name += c;
         }
     }
-    return key + ".DefaultCCType";
+    return midiCCSourceTypeKey(name);
 }
 
 int32_t readDefaultCCType(const std::string& deviceName) {

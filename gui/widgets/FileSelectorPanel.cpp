@@ -31,8 +31,7 @@ std::string valueText(Parameter* parameter) {
 }
 
 int preferredFormat() {
-    int32_t format = 0;
-    readConfigInt("DiskIO.preferredFormat", &format);
+    int32_t format = readPreference(pref::diskIOPreferredFormat);
     return format;
 }
 

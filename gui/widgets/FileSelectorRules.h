@@ -5,6 +5,8 @@
 #include <cctype>
 #include <string>
 
+#include "engine/PreferenceKeys.h"
+
 namespace quorel {
 
 struct FileSelectorDialog {
@@ -24,18 +26,18 @@ inline FileSelectorDialog fileSelectorDialog(const std::string& operation, const
     if (!save && !load) return dialog;
     dialog.save = save;
     if (type == "audio") {
-        dialog.folderKey = "Application.audioDir";
+        dialog.folderKey = pref::applicationAudioDir.name;
         dialog.title = save ? "Select a file" : "Open an audio file";
         dialog.wildcard = !save ? audioLoadWildcard
                           : preferredFormat == 1
                               ? "Wave (*.wav)|*.wav|AIFF (*.aiff)|*.aiff|FLAC (*.flac)|*.flac|Wave64 (*.w64)|*.w64"
                               : "AIFF (*.aiff)|*.aiff|Wave (*.wav)|*.wav|FLAC (*.flac)|*.flac|Wave64 (*.w64)|*.w64";
     } else if (type == "MIDI") {
-        dialog.folderKey = "Application.midiDir";
+        dialog.folderKey = pref::applicationMidiDir.name;
         dialog.title = save ? "Select a file" : "Open a MIDI file";
         dialog.wildcard = save ? "MIDI (*.mid)|*.mid" : midiLoadWildcard;
     } else if (type == "PVOC") {
-        dialog.folderKey = "Application.pvocDir";
+        dialog.folderKey = pref::applicationPvocDir.name;
         dialog.title = save ? "Select a file" : "Open a PVOC file";
         dialog.wildcard = save ? "pvoc (*.pv)|*.pv" : "PVOC (*.pv)|*.pv";
     } else {

@@ -10,8 +10,9 @@
 #include "base/ServiceHooks.h"
 #include "base/Translation.h"
 #include "core/Skin.h"
-#include "gui/main/MainWindowEditorContent.h"
 #include "gui/main/CommandManager.h"
+#include "gui/main/MainWindowEditorContent.h"
+#include "gui/prefs/PrefDialog.h"
 #include "gui/windows/ModuleWindow.h"
 #include "gui/windows/WindowHelpers.h"
 #include "platform/ui/toolkit/ToolkitRuntime.h"
@@ -68,6 +69,7 @@ void installGuiServices() {
     installModuleWindows();
     ui::installToolkitRuntime();
     installMainWindowEditorContent();
+    installProgressDialogs();
 }
 
 }  // namespace quorel

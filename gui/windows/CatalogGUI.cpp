@@ -3,7 +3,6 @@
 #include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
-#include <wx/progdlg.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 
@@ -12,6 +11,7 @@
 #include "base/Translation.h"
 #include "engine/Preferences.h"
 #include "groups/GroupFactory.h"
+#include "gui/prefs/PrefDialog.h"
 #include "gui/widgets/EntryDialogs.h"
 #include "gui/widgets/QButton.h"
 #include "gui/widgets/TextControls.h"
@@ -197,10 +197,10 @@ void CatalogGUI::OnGetRemoteCatalog(wxCommandEvent&) {
 
 void CatalogGUI::OnSetRemoteCatalog(wxCommandEvent&) {
     std::string current;
-    readConfigString("Catalog.URL", &current);
+    readConfigString(pref::catalogURL.name, &current);
     SelectedTextEntryDialog dialog(this, translated("New URL (set to an empty string to use the default catalog):"),
                                    translated("Change Catalog URL"), text(current));
-    if (dialog.ShowModal() == wxID_OK) writeConfigString("Catalog.URL", dialog.getValue().ToStdString(wxConvUTF8));
+    if (dialog.ShowModal() == wxID_OK) writeConfigString(pref::catalogURL.name, dialog.getValue().ToStdString(wxConvUTF8));
 }
 
 void CatalogGUI::OnRemove(wxCommandEvent&) {
@@ -236,8 +236,10 @@ void CatalogGUI::OnDownload(wxCommandEvent&) {
         bool done = false;
         if (offer != nullptr) {
             const CatalogEntry record = *offer;
-            wxProgressDialog progress(translated("Progress"), text(translate("Downloading: ") + record.name), 100, this,
-                                      wxPD_APP_MODAL | wxPD_AUTO_HIDE);
+            ProgressListenerDialog progress(translate("Progress"), translate("Downloading: ") + record.name, 100,
+                                            wxPD_APP_MODAL | wxPD_AUTO_HIDE, this);
+            progress.SetSize(600, 180);
+            progress.Show();
             auto confirm = [this](const std::string& question, const std::string& caption) {
                 wxMessageDialog ask(this, text(question), text(caption), wxOK | wxCANCEL | wxCENTRE);
                 return ask.ShowModal() == wxID_OK;

@@ -14,10 +14,10 @@ namespace quorel {
 namespace {
 
 const MediaKindInfo kinds[] = {
-    {"Application.audioDir", "Open an audio file", "All Files|*|Audio files|*.wav;*.WAV;*.aif;*.aiff;*.AIF;*.AIFF;*.flac;*.ogg"},
-    {"Application.midiDir", "Open a MIDI file", "All Files|*|MIDI files|*.mid;*.MID;*.midi"},
-    {"Application.pvocDir", "Open a PVOC file", "All Files|*|PVOC files|*.pvx;*.PVX"},
-    {"Application.mediaDir", "Choose media file(s)",
+    {pref::applicationAudioDir.name, "Open an audio file", "All Files|*|Audio files|*.wav;*.WAV;*.aif;*.aiff;*.AIF;*.AIFF;*.flac;*.ogg"},
+    {pref::applicationMidiDir.name, "Open a MIDI file", "All Files|*|MIDI files|*.mid;*.MID;*.midi"},
+    {pref::applicationPvocDir.name, "Open a PVOC file", "All Files|*|PVOC files|*.pvx;*.PVX"},
+    {pref::applicationMediaDir.name, "Choose media file(s)",
      "Media files|*.wav;*.WAV;*.aif;*.aiff;*.AIF;*.AIFF;*.flac;*.ogg;*.mid;*.MID;*.midi;*.pvx;*.PVX"},
 };
 

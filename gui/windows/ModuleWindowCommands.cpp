@@ -205,8 +205,7 @@ void ModuleWindow::startLearning() {
         uids.push_back(source->getUID());
         names.push_back(wxString::FromUTF8(source->getName()));
     }
-    int32_t advanced = 0;
-    readConfigInt("MIDICCSources.advancedCCTypes", &advanced);
+    int32_t advanced = readPreference(pref::midiCCSourcesAdvancedCCTypes);
     learnCCType = 0;
     int chosen = 0;
     if (candidates.size() == 1) {

@@ -18,16 +18,6 @@ namespace quorel {
 using oscwindow::FrameGeometry;
 using oscwindow::tr;
 
-namespace {
-
-bool preferenceOn(const char* key) {
-    int32_t value = 0;
-    readConfigInt(key, &value);
-    return value == 1;
-}
-
-}  // namespace
-
 wxBEGIN_EVENT_TABLE(OSCClientGUI, wxFrame)
     EVT_CLOSE(OSCClientGUI::OnClose)
     EVT_BUTTON(OSCClientGUI::idAdd, OSCClientGUI::OnAdd)
@@ -75,11 +65,11 @@ OSCClientGUI::OSCClientGUI(wxWindow* parent, const wxPoint& position, const wxSi
     column->Add(row, 1, wxEXPAND | wxALL, 5);
 
     enable = new CheckBox(panel, idEnable, tr("Enable OSC Client"));
-    enable->SetValue(preferenceOn("OSC.client"));
+    enable->SetValue(preferenceOn(pref::oscClient));
     normalize = new CheckBox(panel, idNormalize, tr("Normalize dorvel parameter values"));
-    normalize->SetValue(preferenceOn("OSC.normalizeParameterValuesOut"));
+    normalize->SetValue(preferenceOn(pref::oscNormalizeParameterValuesOut));
     updateOnLoad = new CheckBox(panel, idUpdateOnLoad, tr("Send updated OSC values on file load"));
-    updateOnLoad->SetValue(preferenceOn("OSC.updateOnLoad"));
+    updateOnLoad->SetValue(preferenceOn(pref::oscUpdateOnLoad));
     for (CheckBox* box : {enable, normalize, updateOnLoad}) column->Add(box, 0, wxLEFT | wxRIGHT | wxBOTTOM, 5);
 
     panel->SetSizer(column);
@@ -222,16 +212,16 @@ void OSCClientGUI::OnDelete(wxCommandEvent&) {
 
 void OSCClientGUI::OnEnableClient(wxCommandEvent&) {
     const bool on = enable->GetValue();
-    writeConfigInt("OSC.client", on ? 1 : 0);
+    writeConfigInt(pref::oscClient.name, on ? 1 : 0);
     if (OSCClient* client = OSCClient::instance()) client->setEnabled(on);
 }
 
 void OSCClientGUI::OnNormalizeOut(wxCommandEvent&) {
     const bool on = normalize->GetValue();
-    writeConfigInt("OSC.normalizeParameterValuesOut", on ? 1 : 0);
+    writeConfigInt(pref::oscNormalizeParameterValuesOut.name, on ? 1 : 0);
     if (OSCClient* client = OSCClient::instance()) client->setNormalizeOut(on);
 }
 
-void OSCClientGUI::OnUpdateOnLoad(wxCommandEvent&) { writeConfigInt("OSC.updateOnLoad", updateOnLoad->GetValue() ? 1 : 0); }
+void OSCClientGUI::OnUpdateOnLoad(wxCommandEvent&) { writeConfigInt(pref::oscUpdateOnLoad.name, updateOnLoad->GetValue() ? 1 : 0); }
 
 }  // namespace quorel

@@ -22,16 +22,6 @@ namespace quorel {
 using oscwindow::FrameGeometry;
 using oscwindow::tr;
 
-namespace {
-
-int32_t preference(const char* key, int32_t fallback) {
-    int32_t value = fallback;
-    readConfigInt(key, &value);
-    return value;
-}
-
-}  // namespace
-
 wxBEGIN_EVENT_TABLE(OSCGUI, wxFrame)
     EVT_CLOSE(OSCGUI::OnClose)
     EVT_CHECKBOX(OSCGUI::idEnable, OSCGUI::OnEnable)
@@ -63,10 +53,10 @@ OSCGUI::OSCGUI(wxWindow* parent, const wxPoint& position, const wxSize& size)
     wxWindow* serverParent = serverBox->GetStaticBox();
     auto* serverRow = new wxBoxSizer(wxHORIZONTAL);
     enable = new CheckBox(serverParent, idEnable, tr("Enable"));
-    enable->SetValue(preference("OSC.server", 0) == 1);
+    enable->SetValue(readPreference(pref::oscServer) == 1);
     normalize = new CheckBox(serverParent, idNormalize, tr("Incoming values are normalized"));
-    normalize->SetValue(preference("OSC.normalizeParameterValuesIn", 0) == 1);
-    portField = new TextBox(serverParent, idPort, wxString::Format("%d", preference("OSC.serverPortPlugin", 3211)),
+    normalize->SetValue(readPreference(pref::oscNormalizeParameterValuesIn) == 1);
+    portField = new TextBox(serverParent, idPort, wxString::Format("%d", readPreference(pref::oscServerPortPlugin)),
                             wxSize(60, -1), wxTE_PROCESS_ENTER);
     serverRow->Add(enable, 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
     serverRow->Add(normalize, 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
@@ -77,7 +67,7 @@ OSCGUI::OSCGUI(wxWindow* parent, const wxPoint& position, const wxSize& size)
     serverBox->Add(serverRow, 0, wxEXPAND);
     // Off by default: other machines reach the patch only when the user opens the server.
     everyInterface = new CheckBox(serverParent, idEveryInterface, tr("Listen on every interface"));
-    everyInterface->SetValue(preference("OSC.serverEveryInterface", 0) == 1);
+    everyInterface->SetValue(readPreference(pref::oscServerEveryInterface) == 1);
     serverBox->Add(everyInterface, 0, wxALL, 3);
     grid->Add(serverBox, 0, wxEXPAND | wxALL, 5);
 
@@ -210,7 +200,7 @@ void OSCGUI::OnClose(wxCloseEvent& event) { oscwindow::hideOnClose(*this, event)
 
 void OSCGUI::OnEnable(wxCommandEvent&) {
     const bool on = enable->GetValue();
-    writeConfigInt("OSC.server", on ? 1 : 0);
+    writeConfigInt(pref::oscServer.name, on ? 1 : 0);
     OSCServer* server = OSCServer::instance();
     if (server == nullptr) return;
     if (!on && server->isRunning()) {
@@ -225,12 +215,12 @@ void OSCGUI::OnEnable(wxCommandEvent&) {
 
 void OSCGUI::OnNormalizeIn(wxCommandEvent&) {
     const bool on = normalize->GetValue();
-    writeConfigInt("OSC.normalizeParameterValuesIn", on ? 1 : 0);
+    writeConfigInt(pref::oscNormalizeParameterValuesIn.name, on ? 1 : 0);
     if (OSCServer* server = OSCServer::instance()) server->setNormalizeIn(on);
 }
 
 void OSCGUI::OnEveryInterface(wxCommandEvent&) {
-    writeConfigInt("OSC.serverEveryInterface", everyInterface->GetValue() ? 1 : 0);
+    writeConfigInt(pref::oscServerEveryInterface.name, everyInterface->GetValue() ? 1 : 0);
     OSCServer* server = OSCServer::instance();
     if (server != nullptr && server->isRunning()) server->restart();
 }
@@ -238,8 +228,8 @@ void OSCGUI::OnEveryInterface(wxCommandEvent&) {
 void OSCGUI::OnApplyPort(wxCommandEvent&) {
     int32_t port = 0;
     if (!oscwindow::wholeNumber(portField->GetValue().ToStdString(), port)) return;
-    if (port == preference("OSC.serverPortPlugin", 3211)) return;
-    writeConfigInt("OSC.serverPortPlugin", port);
+    if (port == readPreference(pref::oscServerPortPlugin)) return;
+    writeConfigInt(pref::oscServerPortPlugin.name, port);
     OSCServer* server = OSCServer::instance();
     if (server != nullptr && server->isRunning()) server->restart();
 }

@@ -241,7 +241,7 @@ bool DorvelVST::loadPlugin() {
         safeDispatch(effGetProductString, 0, 0, product);
         product[sizeof(product) - 1] = 0;
         int32_t disabled = 0;
-        if (readConfigInt(vendor + "." + product + ".disablevstdoubleprecision", &disabled) && disabled == 1) {
+        if (readConfigInt(vstDoublePrecisionKey(vendor, product), &disabled) && disabled == 1) {
             processDouble = nullptr;
             logInfo() << "double precision processing disabled";
         }

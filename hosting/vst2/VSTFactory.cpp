@@ -25,12 +25,6 @@ std::string cacheFolderOf(const std::string& given) {
     return folder ? folder() : std::string();
 }
 
-int32_t preference(const char* key, int32_t fallback) {
-    int32_t value = fallback;
-    readConfigInt(key, &value);
-    return value;
-}
-
 std::string bounded(const char* pattern, const std::string& a, const std::string& b) {
     char buffer[128];
     std::snprintf(buffer, sizeof(buffer), pattern, a.c_str(), b.c_str());
@@ -47,7 +41,7 @@ std::string boundedNumber(const std::string& a, int n) {
 
 VSTFactory::VSTFactory(const std::string& cacheFolder) : caches(cacheFolderOf(cacheFolder)) {
     logInfo() << "VSTFactory init";
-    if (preference("VST.debug", 2) == 1) {
+    if (readPreference(pref::vstDebug) == 1) {
         logInfo() << "VST Plugin debugging turned on, THIS MIGHT slow down Dorvel!";
         DorvelVST::setDebugFlag(true);
     }
@@ -60,7 +54,7 @@ VSTFactory::~VSTFactory() { clear(); }
 
 std::string VSTFactory::getConfiguredPluginFolder() const {
     std::string configured;
-    readConfigString("VST.path", &configured);
+    readConfigString(pref::vstPath.name, &configured);
     if (!configured.empty()) return configured;
     const char* home = std::getenv("HOME");
     return home != nullptr && *home != 0 ? std::string(home) + "/.vst" : std::string();
@@ -69,7 +63,7 @@ std::string VSTFactory::getConfiguredPluginFolder() const {
 std::vector<std::string> VSTFactory::pluginFolders() const {
     std::vector<std::string> folders;
     std::string configured;
-    readConfigString("VST.path", &configured);
+    readConfigString(pref::vstPath.name, &configured);
     auto add = [&](const std::string& folder) {
         if (!folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end())
             folders.push_back(folder);
@@ -165,8 +159,8 @@ void VSTFactory::rebuildList() {
 }
 
 void VSTFactory::buildList() {
-    const bool byVendor = preference("VST.sortCompanyNames", 1) > 0;
-    const bool byEffectName = preference("VST.sortInternalNames", 1) > 0;
+    const bool byVendor = readPreference(pref::vstSortCompanyNames) > 0;
+    const bool byEffectName = readPreference(pref::vstSortInternalNames) > 0;
     for (const auto& [path, record] : indexes.records) {
         std::string name = byEffectName && !record.effName.empty() ? record.effName : record.fileName;
         std::string category;

@@ -16,6 +16,7 @@
 #include "core/ClockListener.h"
 #include "core/Dorvel.h"
 #include "core/GuiIdleListener.h"
+#include "engine/PreferenceKeys.h"
 #include "modules/shared/TerminalClock.h"
 #include "platform/keyevents/KeyEvents.h"
 
@@ -28,7 +29,7 @@ public:
     static constexpr size_t queueLength = 1024;
     // Entries posted per GUI tick at most; the rest are dropped (and logged).
     static constexpr size_t entriesPerTick = 64;
-    static constexpr const char* preferenceKey = "KeySender.postKeys";
+    static constexpr const char* preferenceKey = pref::keySenderPostKeys.name;
 
     KeySender();
     ~KeySender() override;

@@ -36,12 +36,7 @@ const char* const stereoTexts[] = {"mono", "stereo"};
 constexpr int32_t controlFile = 7;
 constexpr int32_t controlToggle = 9;
 
-int32_t preference(const char* key, int32_t fallback) {
-    int32_t value = fallback;
-    return readConfigInt(key, &value) ? value : fallback;
-}
-
-std::string defaultExtension() { return preference("DiskIO.preferredFormat", 0) != 0 ? "wav" : "aiff"; }
+std::string defaultExtension() { return readPreference(pref::diskIOPreferredFormat) != 0 ? "wav" : "aiff"; }
 
 int32_t containerOf(const std::string& extension) {
     if (extension == "aif" || extension == "aiff") return 1;
@@ -243,7 +238,7 @@ void AudioFileOutput::start() {
     }
     closeFiles();
     const int32_t container = containerOf(extension);
-    const int32_t wavex = preference("DiskIO.wavex", 1);
+    const int32_t wavex = readPreference(pref::diskIOWavex);
     const int32_t rate = dspInfo != nullptr ? static_cast<int32_t>(dspInfo->sampleRateInt) : 44100;
     std::string path;
     try {

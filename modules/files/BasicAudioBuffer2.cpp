@@ -503,8 +503,7 @@ void BasicAudioBuffer2::save() {
     const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
     const std::string base = hasExtension ? text.substr(0, dot) : text;
     const std::string extension = hasExtension ? text.substr(dot + 1) : "wav";
-    int32_t mode = 1;
-    readConfigInt("DiskIO.wavex", &mode);
+    int32_t mode = readPreference(pref::diskIOWavex);
     char counter[32];
     std::snprintf(counter, sizeof counter, "_%04llu", static_cast<unsigned long long>(saveCounter));
     const bool unique = neverOverwrite.load();

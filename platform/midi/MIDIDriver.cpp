@@ -200,8 +200,7 @@ void MIDIDriver::getEndpointName(MIDIEndpointRef endpoint, std::string& out) {
     const std::string model = cutName(props.model, nameCapacity);
     if (!manufacturer.empty()) out += " " + manufacturer;
     if (!model.empty()) out += " " + model;
-    int32_t useDisplayName = 0;
-    quorel::readConfigInt("MIDI.useDisplayName", &useDisplayName);
+    int32_t useDisplayName = quorel::readPreference(quorel::pref::midiUseDisplayName);
     if (useDisplayName != 0) {
         const std::string display = cutName(props.displayName, 255);
         if (!display.empty()) out = display;

@@ -1,0 +1,34 @@
+#pragma once
+// The progress window of a long operation. Headless code opens one through openProgress; the GUI
+// installs what really shows it, and without a GUI (or while the application allows no progress
+// windows) there is none and the operation only logs. Main thread.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace quorel {
+
+class ProgressReport {
+public:
+    virtual ~ProgressReport() = default;
+    // Moves the bar to value and shows the message; false once the user has cancelled.
+    virtual bool update(int value, const std::string& message) = 0;
+};
+
+struct ProgressRequest {
+    std::string title;    // untranslated
+    std::string message;  // as shown
+    int maximum = 100;
+    bool applicationModal = false;
+    int width = -1;  // the window's size; -1 keeps the toolkit's
+    int height = -1;
+};
+
+using ProgressMaker = std::function<std::unique_ptr<ProgressReport>(const ProgressRequest& request)>;
+void setProgressMaker(ProgressMaker maker);
+
+// The window shown for the request; null where nothing shows one.
+std::unique_ptr<ProgressReport> openProgress(const ProgressRequest& request);
+
+}  // namespace quorel
