@@ -7,6 +7,7 @@
 
 #include "base/PluginLog.h"
 #include "engine/DorvelInstance.h"
+#include "engine/PreferenceKeys.h"
 #include "engine/Preferences.h"
 #include "plugin/DorvelVSTPlugin.h"
 #include "plugin/HostGUITimer.h"
@@ -21,10 +22,8 @@ VstInt16 toRectUnit(double value) {
 }  // namespace
 
 wxDelayEditor::wxDelayEditor(AudioEffect* owner) : AEffEditor(owner), guiThread(pthread_self()) {
-    int32_t width = 800;
-    int32_t height = 600;
-    quorel::readConfigInt("MainWindow.pluginModeWidth", &width);
-    quorel::readConfigInt("MainWindow.pluginModeHeight", &height);
+    const int32_t width = quorel::readPreference(quorel::pref::mainWindowPluginModeWidth);
+    const int32_t height = quorel::readPreference(quorel::pref::mainWindowPluginModeHeight);
     rect.top = 0;
     rect.left = 0;
     rect.bottom = toRectUnit(height - 1);

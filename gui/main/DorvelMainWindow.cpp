@@ -16,6 +16,7 @@
 #include "core/Parameter.h"
 #include "engine/DeviceManager.h"
 #include "engine/DorvelInstance.h"
+#include "engine/PreferenceKeys.h"
 #include "engine/Preferences.h"
 #include "gui/canvas/Patchbay.h"
 #include "gui/main/CommandManager.h"
@@ -34,12 +35,6 @@ namespace {
 
 constexpr int nonGuiIdlePeriodMs = 100;
 constexpr int statusLineHeight = 20;
-
-int32_t preference(const char* key, int32_t fallback) {
-    int32_t value = fallback;
-    readConfigInt(key, &value);
-    return value;
-}
 
 wxString translated(const char* text) { return wxString::FromUTF8(translate(text)); }
 
@@ -67,7 +62,7 @@ DorvelMainWindow::DorvelMainWindow(wxWindow* parent, const wxPoint& position, co
     : wxPanel(parent, panelId, position, size, wxDEFAULT_FRAME_STYLE, "panel"), instance(owner) {
     remembered = WindowPlacement{-1.0f, -1.0f, 0.0f, 0.0f};
     shownFlag = false;
-    allowResize = preference("MainWindow.pluginAllowResize", 1) == 1;
+    allowResize = readPreference(pref::mainWindowPluginAllowResize) == 1;
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
     SetExtraStyle(GetExtraStyle() | wxWS_EX_PROCESS_IDLE);
     applySkinBackground(this);
@@ -154,7 +149,7 @@ void DorvelMainWindow::buildGUI(int hostMode) {
     mainSizer->Fit(this);
 
     refreshRate = mainWindowRules::clampRefreshRate(
-        preference("Application.refreshRate", mainWindowRules::defaultRefreshRate));
+        readPreference(pref::applicationRefreshRate));
     logInfo() << "GUI Refresh in use:" << refreshRate << " Hz.";
 
     nonGuiIdleTimer = std::make_unique<wxTimer>(this, nonGuiIdleTimerId);
