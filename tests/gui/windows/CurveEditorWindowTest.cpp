@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <wx/scrolbar.h>
 #include <wx/statusbr.h>
+#include <wx/textctrl.h>
 
 #include <cstdlib>
 #include <string>
@@ -81,8 +82,11 @@ TEST_F(CurveEditorWindow, EveryFormOpensItsPanelAndOneEditor) {
         press(*panel, panel->buttonId());
         ASSERT_NE(panel->editorFrame(), nullptr);
         EXPECT_EQ(panel->editorFrame()->view()->graph()->getRecords().size(), 2u);
+        // The editor goes with the panel.
+        wxWindow* editor = panel->editorFrame();
         envelope->closeUI();
         pump(50);
+        EXPECT_EQ(wxTopLevelWindows.Find(editor), nullptr) << typeId;
     }
 }
 
@@ -178,6 +182,45 @@ TEST_F(CurveEditorWindow, PointsAreSavedSurviveALayoutAndReloadIntoAnOpenEditorA
     EXPECT_FALSE(envelope->editorRefreshPending());
     EXPECT_EQ(envelope->getPoints().size(), 3u);
     EXPECT_EQ(view->graph()->getRecords().size(), 3u);
+    envelope->closeUI();
+}
+
+TEST_F(CurveEditorWindow, TheRepositionDialogMovesAPointOrRefusesAndSaysWhy) {
+    auto* envelope = dynamic_cast<Envelope*>(bench.make(envelopeTypes[0]));
+    ASSERT_NE(envelope, nullptr);
+    envelope->addPoint(0.5, 0.5);
+    envelope->addPoint(1.0, 0.25);
+    CurveView* view = openEditor(*envelope);
+    ASSERT_NE(view, nullptr);
+    TLLayerGraph& graph = *view->graph();
+    std::vector<std::string> shownTexts;
+    auto reposition = [&](double x, double y, const char* newX, const char* newY) {
+        whenModalShown([&, newX, newY](wxWindow* dialog) {
+            auto* xField = static_cast<wxTextCtrl*>(dialog->FindWindow(666));
+            auto* yField = static_cast<wxTextCtrl*>(dialog->FindWindow(667));
+            shownTexts = {xField->GetValue().utf8_string(), yField->GetValue().utf8_string(), dialog->GetLabel().utf8_string()};
+            xField->SetValue(newX);
+            yField->SetValue(newY);
+            wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+            ok.SetEventObject(dialog->FindWindow(wxID_OK));
+            dialog->GetEventHandler()->ProcessEvent(ok);
+        });
+        sendMouse(view, wxEVT_LEFT_DCLICK, graph.xToPixel(x) + 5, graph.yToPixel(y) + 12);
+        pump(50);
+    };
+    reposition(0.5, 0.5, "0.75", "0.9");
+    EXPECT_EQ(shownTexts, (std::vector<std::string>{"0.500000", "0.500000", "Reposition Point"}));
+    EXPECT_EQ(envelope->getPoints(), (std::map<double, double>{{0.75, 0.9}, {1.0, 0.25}}));
+    EXPECT_EQ(graph.getRecords().size(), 2u);
+    // Onto the other point's x: refused, said, and both keep their places.
+    shownMessages().clear();
+    reposition(0.75, 0.9, "1.0", "0.1");
+    EXPECT_EQ(envelope->getPoints(), (std::map<double, double>{{0.75, 0.9}, {1.0, 0.25}}));
+    EXPECT_EQ(graph.getRecords().size(), 2u);
+    EXPECT_EQ(shownMessages().size(), 1u);
+    reposition(0.75, 0.9, "abc", "0.1");
+    EXPECT_EQ(envelope->getPoints(), (std::map<double, double>{{0.75, 0.9}, {1.0, 0.25}}));
+    EXPECT_EQ(shownMessages().size(), 2u);
     envelope->closeUI();
 }
 
