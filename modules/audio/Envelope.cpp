@@ -43,6 +43,8 @@ Envelope::Envelope(int variant) : basicForm(variant == 1) {
 }
 
 Envelope::~Envelope() {
+    // The panel and its editor go while this module can still answer them.
+    closeUI();
     if (DorvelContext* instance = getContext()) instance->removeNonGuiIdleListener(this);
 }
 

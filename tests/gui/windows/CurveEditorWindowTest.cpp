@@ -90,6 +90,51 @@ TEST_F(CurveEditorWindow, EveryFormOpensItsPanelAndOneEditor) {
     }
 }
 
+TEST_F(CurveEditorWindow, ThePlayheadIsDrawnAtThePlayPosition) {
+    struct Store : TLLayerGraphParent {
+        void virtualSizeChanged() override {}
+        void captureMouse() override {}
+        void releaseMouse() override {}
+        void setCursor(LayerCursor) override {}
+        void showCoordinates(double, double) override {}
+        const std::map<double, double>& getPoints() override { return points; }
+        double getPosition() override { return 1.5; }
+        void getPositions(std::vector<double>&) override {}
+        bool hasMultiplePositions() override { return false; }
+        void addPoint(double, double) override {}
+        void deletePoint(double) override {}
+        void setSlideMode(bool) override {}
+        bool getSlideMode() override { return false; }
+        std::map<double, double> points;
+    } store;
+    TLLayerGraph layer(&store);
+    const wxRect area(0, 0, 410, 124);
+    layer.layout(area, 0);
+    layer.idle(50.0);
+    const wxImage image = renderToImage(area.GetSize(), [&](wxDC& dc) { layer.draw(dc, area, 0, 0); });
+    saveScreenshot(image, "curve_playhead", 2);
+    // Column 192 (1.5 x 128) at view x 197: blue at half strength over white.
+    const Rgb line = pixelAt(image, 197, 60);
+    EXPECT_GT(line.blue, 230);
+    EXPECT_LT(line.red, 160);
+    EXPECT_GT(line.red, 90);
+    EXPECT_EQ(pixelAt(image, 203, 60), (Rgb{255, 255, 255}));
+}
+
+TEST_F(CurveEditorWindow, AModuleDeletedWithItsEditorOpenTakesTheEditorAlong) {
+    layout::Instance instance;
+    std::unique_ptr<Dorvel> module(Factory::instance()->newInstance(&instance, envelopeTypes[0], ""));
+    ASSERT_NE(module, nullptr);
+    module->init(&instance, instance.getDSPInfo());
+    auto& envelope = dynamic_cast<Envelope&>(*module);
+    envelope.addPoint(0.5, 0.5);
+    ASSERT_NE(openEditor(envelope), nullptr);
+    wxWindow* editor = panel->editorFrame();
+    module.reset();
+    pump(100);
+    EXPECT_EQ(wxTopLevelWindows.Find(editor), nullptr);
+}
+
 TEST_F(CurveEditorWindow, ClicksAddPointsAndTheDrawingShowsThemAndThePlayhead) {
     auto* envelope = dynamic_cast<Envelope*>(bench.make(envelopeTypes[0]));
     ASSERT_NE(envelope, nullptr);
