@@ -161,6 +161,13 @@ public:
     virtual bool getAttribute(const std::string& key, std::string& out) const;
     virtual bool hasAttribute(const std::string& key) const;
     virtual void copyAttributesTo(std::map<std::string, std::string>& target) const;
+    // Objects the parameter carries for panels (the audio data a wave-view button shows): not
+    // owned, never saved; null when the parameter has none under the key.
+    void setObjectAttribute(const std::string& key, void* object) { objectAttributes[key] = object; }
+    void* getObjectAttribute(const std::string& key) const {
+        auto found = objectAttributes.find(key);
+        return found == objectAttributes.end() ? nullptr : found->second;
+    }
     virtual int64_t getTag(const std::string& key) const;
     virtual void setTag(const std::string& key, int64_t value);
     virtual void copyTagsTo(std::map<std::string, int64_t>& target) const;
@@ -219,6 +226,7 @@ protected:
     std::string defaultText;
     std::map<std::string, std::string> attributes;
     std::map<std::string, int64_t> tags;
+    std::map<std::string, void*> objectAttributes;
     Dorvel* module = nullptr;
 
 private:

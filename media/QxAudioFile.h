@@ -38,8 +38,9 @@ public:
     // The caller keeps `channel` below getNumChannels().
     const double* getChannelData(uint32_t channel) override { return m_channelData[channel]; }
 
-    uint32_t getFrameCount() override { return getNumFrames(); }
-    uint32_t getChannelCount() override { return getNumChannels(); }
+    // The waveform views' side of the same counts.
+    uint32_t getNumFrames() override { return static_cast<const QxAudioFile*>(this)->getNumFrames(); }
+    uint32_t getNumChannels() override { return static_cast<const QxAudioFile*>(this)->getNumChannels(); }
 
     // Opens the path for writing: the container from the extension, `wavexMode` the
     // "DiskIO.wavex" preference (0 never, 1 adaptive, 2 always; -1 plain WAV).

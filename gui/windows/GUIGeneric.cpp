@@ -25,6 +25,7 @@
 #include "gui/widgets/TextControls.h"
 #include "gui/windows/MediaFileChooser.h"
 #include "gui/windows/ModuleWindow.h"
+#include "gui/windows/WaveViews.h"
 #include "gui/windows/WindowHelpers.h"
 
 namespace quorel {
@@ -381,6 +382,9 @@ void GUIGeneric::addRowPart(Parameter* parameter, int controlId, int32_t kind, i
 }
 
 GUIGeneric::~GUIGeneric() {
+    // The windows opened here may outlive the panel: they no longer report to it.
+    for (auto& [key, frame] : waveViews) frame->view()->forgetOwner();
+    waveViews.clear();
     bool hadMedia = false;
     for (int32_t kind = 0; kind < MediaPoolUser::kindCount; ++kind) {
         if (mediaParameterIds[kind].empty()) continue;
@@ -472,7 +476,7 @@ void GUIGeneric::onControlEvent(wxCommandEvent& event) {
             case 12:
                 parameter->setValue(int32_t{1});
                 notifyParameterEdited(&module, parameter);
-                logInfo() << "GUIGeneric: no wave view to open for " << parameter->getName();
+                openWaveView(parameter);
                 break;
             case 14:
                 notifyParameterEditedWithStatus(&module, parameter, &container,
@@ -660,7 +664,7 @@ void GUIGeneric::updateParameters(const std::set<int>& parameterIds) {
                 }
                 break;
             case 12:
-                if (boolValue(parameter)) logInfo() << "GUIGeneric: no wave view to open for " << parameter->getName();
+                if (boolValue(parameter)) openWaveView(parameter);
                 break;
             case 14: {
                 auto* knob = static_cast<QKnob*>(control);
@@ -741,6 +745,45 @@ bool GUIGeneric::processUIMessage(const std::string& message, const std::string&
     for (const std::string& text : parameter->getChoices()) choice->Append(wx(text));
     choice->SetSelection(integerValue(parameter));
     return true;
+}
+
+}  // namespace quorel
+
+namespace quorel {
+
+void GUIGeneric::openWaveView(Parameter* parameter) {
+    std::string commandType;
+    if (parameter == nullptr || !parameter->getAttribute("commandType", commandType) || commandType != "WaveView") return;
+    const auto key = std::make_pair(parameter->getId(), std::string("WaveView"));
+    auto open = waveViews.find(key);
+    if (open != waveViews.end()) {
+        open->second->Raise();
+        return;
+    }
+    auto* provider = static_cast<AudioDataProvider*>(parameter->getObjectAttribute("AudioDataProvider"));
+    if (provider == nullptr) return;
+    auto* frame = new WaveViewFrame(&container, this, wxPoint(WaveViewFrame::defaultX, WaveViewFrame::defaultY),
+                                    wxSize(WaveViewFrame::defaultWidth, WaveViewFrame::defaultHeight), wxEmptyString, 1);
+    frame->view()->layer().setAudioDataProvider(provider);
+    waveViews[key] = frame;
+    frame->Show();
+    frame->Raise();
+}
+
+WaveViewFrame* GUIGeneric::waveViewOf(int32_t parameterId) const {
+    auto found = waveViews.find(std::make_pair(parameterId, std::string("WaveView")));
+    return found == waveViews.end() ? nullptr : found->second;
+}
+
+void GUIGeneric::waveViewDestroyed(WaveViewBase* view) {
+    auto* shown = dynamic_cast<WaveView*>(view);
+    if (shown == nullptr) return;
+    for (auto it = waveViews.begin(); it != waveViews.end(); ++it) {
+        if (it->second == shown->GetParent()) {
+            waveViews.erase(it);
+            return;
+        }
+    }
 }
 
 }  // namespace quorel

@@ -13,6 +13,7 @@
 
 #include "core/DorvelGUI.h"
 #include "engine/MediaPoolInterface.h"
+#include "modules/audio/shared/AudioContextProvider.h"
 
 class wxScrolledWindow;
 class wxTextUrlEvent;
@@ -24,11 +25,16 @@ namespace quorel {
 
 class Dorvel;
 class ModuleWindow;
+class WaveViewFrame;
 
 // How many grid cells a control kind takes (0: not shown).
 int genericCellCount(int32_t controlKind);
 
-class GUIGeneric : public wxPanel, public ContainedGUI, public MediaPoolUser, public ControlListener {
+class GUIGeneric : public wxPanel,
+                   public ContainedGUI,
+                   public MediaPoolUser,
+                   public ControlListener,
+                   public WaveViewParent {
 public:
     GUIGeneric(Dorvel& module, ModuleWindow& container);
     ~GUIGeneric() override;
@@ -43,6 +49,13 @@ public:
     // Files dropped on the panel: each goes into the pool once; the first newly loaded file of a
     // kind becomes the value of every media-pool choice of that kind. True (the drop is taken).
     bool dropFiles(const std::vector<std::string>& paths);
+
+    // The wave-view button (control kind 12): opens one waveform window per parameter showing
+    // the parameter's "AudioDataProvider", or raises the open one.
+    void openWaveView(Parameter* parameter);
+    WaveViewFrame* waveViewOf(int32_t parameterId) const;
+    void waveSelectionChanged(WaveViewBase*, int64_t, int64_t) override {}
+    void waveViewDestroyed(WaveViewBase* view) override;
 
     void onControlEvent(wxCommandEvent& event);
     void onTextURL(wxTextUrlEvent& event);
@@ -82,6 +95,7 @@ private:
         int32_t kind;
     };
     std::map<std::string, Loaded>* dropLoads = nullptr;
+    std::map<std::pair<int32_t, std::string>, WaveViewFrame*> waveViews;  // open wave-view windows
 };
 
 }  // namespace quorel

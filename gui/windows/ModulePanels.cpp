@@ -5,6 +5,7 @@
 #include "gui/windows/AudioLevelMeterGUI.h"
 #include "gui/windows/BitGridPanels.h"
 #include "gui/windows/BoundsPanels.h"
+#include "gui/windows/EnvelopeGUI.h"
 #include "gui/windows/GUIGeneric.h"
 #include "gui/windows/MIDIFilterGUI.h"
 #include "gui/windows/MatrixMixerGUI.h"
@@ -12,8 +13,11 @@
 #include "gui/windows/ModuleWindow.h"
 #include "gui/windows/TextPanels.h"
 #include "gui/windows/VariableGUI.h"
+#include "gui/windows/WaveViews.h"
 #include "gui/windows/XYGUI.h"
 #include "modules/audio/AudioLevelMeter.h"
+#include "modules/audio/Envelope.h"
+#include "modules/audio/WaveViewer.h"
 #include "modules/audio/GateTriggerSequencer.h"
 #include "modules/audio/MatrixMixer.h"
 #include "modules/audio/Mixer.h"
@@ -24,6 +28,7 @@
 #include "modules/control/Variable.h"
 #include "modules/control/XY.h"
 #include "modules/files/AudioFileStreamer.h"
+#include "modules/files/BasicAudioBuffer2.h"
 #include "modules/midi/MIDIKeyFilters.h"
 #include "modules/spectral/SpectralVariable.h"
 
@@ -43,6 +48,12 @@ ContainedGUI* createModulePanel(Dorvel& module, ModuleWindow& window) {
     if (auto* pad = dynamic_cast<XY*>(&module)) return new XYGUI(*pad, window);
     if (auto* streamer = dynamic_cast<AudioFileStreamer*>(&module)) return new AudioFileStreamerGUI(*streamer, window);
     if (dynamic_cast<DorvelComment*>(&module) != nullptr) return new CommentGUI(module, window);
+    // Curve and waveform editors.
+    if (auto* envelope = dynamic_cast<Envelope*>(&module)) return new EnvelopeGUI(*envelope, window);
+    if (auto* viewer = dynamic_cast<WaveViewer*>(&module))
+        return new WaveViewContained(window, viewer->getProvider(), viewer, nullptr, nullptr);
+    if (auto* buffer = dynamic_cast<BasicAudioBuffer2*>(&module))
+        return new WaveViewContained(window, buffer->provider(), buffer, buffer, buffer->provider());
     if (auto* filter = dynamic_cast<MIDIKeyFilter*>(&module))
         return new MIDIFilterGUI(window, *filter, static_cast<int>(filter->getKeyCount()), filter->optionId() >= 0 ? 1 : 0);
     // The device's latency and tail parameters come with its latency settings.

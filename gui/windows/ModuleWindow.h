@@ -84,6 +84,8 @@ public:
     StaticText* syncLabelControl() const { return syncLabel; }
     QToolBar* presetsBarControl() const { return presetsBar; }
     QToolBar* moduleBarControl() const { return moduleBar; }
+    // Panels that add rows of their own above themselves (the waveform panel's toolbars).
+    wxFlexGridSizer* mainSizerControl() const { return mainSizer; }
     QToggleButton* midiLearnControl() const { return midiLearnToggle; }
 
     void OnClose(wxCloseEvent& event);

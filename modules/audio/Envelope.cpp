@@ -43,6 +43,8 @@ Envelope::Envelope(int variant) : basicForm(variant == 1) {
 }
 
 Envelope::~Envelope() {
+    // The panel and its editor go while this module can still answer them.
+    closeUI();
     if (DorvelContext* instance = getContext()) instance->removeNonGuiIdleListener(this);
 }
 
@@ -95,12 +97,12 @@ void Envelope::start() {
     running = false;
     triggerPosition = 0.0;
     triggerValue = 0.0;
-    for (double& held : heldOutputs) held = 0.0;
+    for (auto& held : heldOutputs) held = 0.0;
 }
 
 void Envelope::getPlayPositions(std::vector<double>& positions) {
     if (!basicForm) return;
-    for (uint32_t k = 0; k < numSampleIn && k < positionCount; ++k) positions.push_back(running ? playPositions[k] : 0.0);
+    for (uint32_t k = 0; k < numSampleIn && k < positionCount; ++k) positions.push_back(running ? double(playPositions[k]) : 0.0);
 }
 
 // ---- The point map (main thread) ------------------------------------------------------------
@@ -161,7 +163,15 @@ void Envelope::postLoad() {
     lock.unlock();
 }
 
-void Envelope::notifyEditor() { editorRefresh = false; }
+void Envelope::notifyEditor() {
+    if (editorRefresh && panel != nullptr) panel->reloadCurve();
+    editorRefresh = false;
+}
+
+void Envelope::closeUI() {
+    panel = nullptr;
+    Dorvel::closeUI();
+}
 
 // ---- Presets: the points travel as the attribute ---------------------------------------------
 
@@ -217,7 +227,7 @@ void Envelope::processBasic() {
     const bool zeroPastLast = optionFlag.load(std::memory_order_relaxed);
     const uint32_t count = numSampleIn < positionCount ? numSampleIn : positionCount;
     double current[positionCount];
-    for (uint32_t k = 0; k < count; ++k) current[k] = zeroPastLast ? 0.0 : heldOutputs[k];
+    for (uint32_t k = 0; k < count; ++k) current[k] = zeroPastLast ? 0.0 : double(heldOutputs[k]);
     if (!lock.tryLock()) {
         for (uint32_t k = 0; k < count; ++k) {
             double* out = sampleOutput(k);
@@ -226,15 +236,18 @@ void Envelope::processBasic() {
         return;
     }
     const double period = 1.0 / dspInfo->sampleRate;
+    // The display state of the last sample, published once the block is done.
+    bool anyOnCurve = false;
+    double positions[positionCount] = {};
     for (uint32_t i = 0; i < portBlockSize; ++i) {
-        running = false;
-        for (double& position : playPositions) position = 0.0;
+        anyOnCurve = false;
+        for (double& position : positions) position = 0.0;
         for (uint32_t k = 0; k < count; ++k) {
             const double x = sampleInput(k)[i] * period;
             double value = 0.0;
             if (lookup(x, value)) {
-                running = true;
-                playPositions[k] = x;
+                anyOnCurve = true;
+                positions[k] = x;
                 current[k] = value;
                 sampleOutput(k)[i] = value;
             } else {
@@ -243,47 +256,61 @@ void Envelope::processBasic() {
         }
     }
     lock.unlock();
+    if (portBlockSize > 0) {
+        running = anyOnCurve;
+        for (uint32_t k = 0; k < positionCount; ++k) playPositions[k] = positions[k];
+    }
     for (uint32_t k = 0; k < count; ++k) heldOutputs[k] = current[k];
 }
 
 void Envelope::writeIdle(uint32_t from) {
     double* value = sampleOutput(0);
     double* gate = sampleOutput(1);
+    const double held = triggerValue;
     for (uint32_t i = from; i < portBlockSize; ++i) {
-        value[i] = triggerValue;
+        value[i] = held;
         gate[i] = 0.0;
     }
 }
 
-// Every pass writes at least one sample, so the segment loop ends within the block.
+// Every pass writes at least one sample, so the segment loop ends within the block. The block
+// works on local copies of the shared position and value and publishes them when it ends.
 void Envelope::processTriggered(double blockSpeed) {
     const double* trigger = sampleInput(0);
     const bool forceToZero = optionFlag.load(std::memory_order_relaxed);
+    double position = triggerPosition;
+    double current = triggerValue;
+    bool isRunning = running;
     for (uint32_t i = 0; i < portBlockSize; ++i) {
         if (trigger[i] != 1.0) continue;
-        triggerPosition = -(dspInfo->blockTime * blockSpeed * i * dspInfo->inverseBlockSize);
-        running = true;
-        if (forceToZero) triggerValue = 0.0;
+        position = -(dspInfo->blockTime * blockSpeed * i * dspInfo->inverseBlockSize);
+        isRunning = true;
+        if (forceToZero) current = 0.0;
     }
-    if (!running) {
-        writeIdle(0);
+    auto stop = [&](uint32_t from) {
+        triggerPosition = position;
+        triggerValue = current;
+        running = false;
+        writeIdle(from);
+    };
+    if (!isRunning) {
+        stop(0);
         return;
     }
+    running = true;
     double* value = sampleOutput(0);
     double* gate = sampleOutput(1);
     const double rate = dspInfo->sampleRate;
     uint32_t done = 0;
     while (done < portBlockSize) {
         if (!lock.tryLock()) {
-            writeIdle(done);
-            running = false;
+            stop(done);
             return;
         }
-        const auto next = points.upper_bound(triggerPosition);
+        const auto next = points.upper_bound(position);
         if (next == points.end()) {
             lock.unlock();
-            writeIdle(done);
-            running = false;
+            stop(done);
             return;
         }
         const double nextTime = next->first;
@@ -291,13 +318,13 @@ void Envelope::processTriggered(double blockSpeed) {
         lock.unlock();
 
         const uint32_t remaining = portBlockSize - done;
-        const double distance = (nextTime - triggerPosition) / blockSpeed * rate;  // samples
+        const double distance = (nextTime - position) / blockSpeed * rate;  // samples
         if (!(distance >= 1.0)) {
             value[done] = nextValue;
             gate[done] = 1.0;
             ++done;
-            triggerPosition = nextTime;
-            triggerValue = nextValue;
+            position = nextTime;
+            current = nextValue;
             continue;
         }
         uint32_t count;
@@ -307,17 +334,19 @@ void Envelope::processTriggered(double blockSpeed) {
             advance = remaining * blockSpeed * (1.0 / rate);
         } else {
             count = static_cast<uint32_t>(distance);
-            advance = ((nextTime - triggerPosition) / blockSpeed) * blockSpeed;
+            advance = ((nextTime - position) / blockSpeed) * blockSpeed;
         }
-        const double step = (nextValue - triggerValue) / distance;
+        const double step = (nextValue - current) / distance;
         for (uint32_t i = 0; i < count; ++i) {
-            value[done + i] = triggerValue;
-            triggerValue += step;
+            value[done + i] = current;
+            current += step;
             gate[done + i] = 1.0;
         }
-        triggerPosition += advance;
+        position += advance;
         done += count;
     }
+    triggerPosition = position;
+    triggerValue = current;
 }
 
 void Envelope::process() {

@@ -5,7 +5,8 @@
 // in the attribute "mapContents" for layouts and presets.
 //
 // Threads: the point map changes only on the main thread, under the lock "ENV"; the audio thread
-// only try-locks it. The editor reads the map on the main thread without the lock.
+// only try-locks it. The editor reads the map on the main thread without the lock, and the
+// display state (running flag, play positions, held values) as relaxed atomics.
 
 #include <atomic>
 #include <cstdint>
@@ -19,6 +20,22 @@
 #include "modules/audio/shared/CurveDB.h"
 
 namespace quorel {
+
+// A field the audio thread writes and the editor reads for drawing only: relaxed loads and
+// stores, so neither side waits and the reads are not races.
+template <typename T>
+class RelaxedValue {
+public:
+    RelaxedValue(T initial = T{}) : value(initial) {}
+    operator T() const { return value.load(std::memory_order_relaxed); }
+    RelaxedValue& operator=(T next) {
+        value.store(next, std::memory_order_relaxed);
+        return *this;
+    }
+
+private:
+    std::atomic<T> value;
+};
 
 class Envelope : public Dorvel, public CurveDB, public NonGuiIdleListener {
 public:
@@ -43,15 +60,23 @@ public:
     size_t addPreset(bool readonly, bool initFromModule) override;
     void copyPreset(size_t from, size_t to) override;
 
+    void closeUI() override;
+
     // The editor's interface.
     const std::map<double, double>& getPoints() override { return points; }
-    double getPlayPosition() override { return running ? triggerPosition : 0.0; }
-    void getPlayPositions(std::vector<double>& positions) override;
-    bool hasSeveralPositions() override { return basicForm && numSampleIn > 1; }
+    double getPlayPosition() { return running ? double(triggerPosition) : 0.0; }
+    void getPlayPositions(std::vector<double>& positions);
+    bool hasSeveralPositions() { return basicForm && numSampleIn > 1; }
+    double getPosition() override { return getPlayPosition(); }
+    void getPositions(std::vector<double>& positions) override { getPlayPositions(positions); }
+    bool hasMultiplePositions() override { return hasSeveralPositions(); }
     void addPoint(double x, double y) override;
     void deletePoint(double x) override;
     void setSlideMode(bool flag) override { slideMode = flag; }
     bool getSlideMode() override { return slideMode; }
+    // The panel whose open editor reloads after a preset recall; null when there is none.
+    void setPanel(CurveEditorLink* link) { panel = link; }
+    CurveEditorLink* getPanel() const { return panel; }
 
     // Main thread, from the non-GUI idle list: after a preset recall an open editor reloads
     // its points; the flag is cleared in any case.
@@ -79,18 +104,19 @@ private:
     std::string pointsText() const;
     void copyPointsToPreset(size_t index);
 
-    bool running = false;
+    RelaxedValue<bool> running{false};
     MutexOLD lock{"ENV"};
     std::map<double, double> points;
-    double triggerPosition = 0.0;
-    double playPositions[positionCount] = {};
-    double triggerValue = 0.0;
+    RelaxedValue<double> triggerPosition{0.0};
+    RelaxedValue<double> playPositions[positionCount];
+    RelaxedValue<double> triggerValue{0.0};
+    CurveEditorLink* panel = nullptr;
     std::atomic<double> speed{1.0};  // set on any thread, read once per block
     bool editorRefresh = false;
     bool slideMode = false;
     std::atomic<bool> optionFlag{false};  // set on any thread, read once per block
     bool basicForm = false;
-    double heldOutputs[positionCount] = {};
+    RelaxedValue<double> heldOutputs[positionCount];
 };
 
 // The trigger form on the time axis of its sync source, in beats, running only while that

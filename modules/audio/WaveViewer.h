@@ -50,8 +50,8 @@ private:
     class InnerProvider : public AudioDataProvider {
     public:
         explicit InnerProvider(WaveViewer& owner) : viewer(owner) {}
-        uint32_t getFrameCount() override { return viewer.ringLength; }
-        uint32_t getChannelCount() override { return viewer.channels; }
+        uint32_t getNumFrames() override { return viewer.ringLength; }
+        uint32_t getNumChannels() override { return viewer.channels; }
         const double* getChannelData(uint32_t channel) override { return viewer.channelData(channel); }
 
     private:

@@ -547,7 +547,7 @@ void AudioFileLooper2::onGuiIdle(double elapsedMilliseconds) {
     if (positionTimer < 50.0) return;
     const uint32_t frames = currentFrames.load();
     const double position = streamer && frames != 0 ? streamer->filePosition() / frames : 0.0;
-    if (position != reportedPosition) notifyContext(AudioContextListener::moved);
+    if (position != reportedPosition) notifyContext(AudioContextProviderListener::moved);
     positionTimer = 0.0;
 }
 

@@ -96,8 +96,10 @@ public:
     void parameterChanged(int32_t id, Parameter* parameter) override;
     void fileAdded(const std::string& path, const std::string& uniqueName, int32_t kind) override;
     void fileRemoved(const std::string& path, const std::string& uniqueName, int32_t kind) override;
-    bool hasPlayPosition() override { return true; }
-    float getPlayPosition() override;
+    // One marker: the play position as a fraction of the file's length.
+    uint32_t getNumMarkers() override { return 1; }
+    float getMarkerPosition(uint32_t index) override { return index == 0 ? getPlayPosition() : 0.0f; }
+    float getPlayPosition();
     void onGuiIdle(double elapsedMilliseconds) override;
     void onNonGuiIdle() override;
 

@@ -49,7 +49,7 @@ inline int64_t indexOf(double x) {
 
 }  // namespace
 
-float BasicAudioBuffer2::innerAudioDataProvider::getCursorPosition(int32_t cursor) {
+float BasicAudioBuffer2::innerAudioDataProvider::getMarkerPosition(uint32_t cursor) {
     const uint32_t frames = module.length();
     if (frames == 0) return 0.0f;
     if (cursor == 0)
@@ -127,8 +127,7 @@ void BasicAudioBuffer2::takeLock() {
 
 void BasicAudioBuffer2::notifyDataChanged() {
     if (!dataProvider) return;
-    dataProvider->notify(AudioDataProviderListener::aboutToChange);
-    dataProvider->notify(AudioDataProviderListener::changed);
+    dataProvider->notifyChanged();
 }
 
 void BasicAudioBuffer2::applyBufferSize(bool initial) {
@@ -312,7 +311,7 @@ void BasicAudioBuffer2::onGuiIdle(double elapsedMilliseconds) {
     if (dataChanged.exchange(false)) {
         notifyDataChanged();
     } else if (cursorsChanged.exchange(false)) {
-        if (dataProvider) dataProvider->notifyContext(AudioContextListener::moved);
+        if (dataProvider) dataProvider->notifyContext(AudioContextProviderListener::moved);
     }
     idleMs = 0.0;
 }

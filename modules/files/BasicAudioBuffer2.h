@@ -44,11 +44,16 @@ public:
     class innerAudioDataProvider : public AudioDataProvider, public AudioContextProvider {
     public:
         explicit innerAudioDataProvider(BasicAudioBuffer2& module) : module(module) {}
-        uint32_t getFrameCount() override { return module.length(); }
-        uint32_t getChannelCount() override { return module.channelCount; }
+        uint32_t getNumFrames() override { return module.length(); }
+        uint32_t getNumChannels() override { return module.channelCount; }
         const double* getChannelData(uint32_t channel) override { return module.channel(channel); }
-        int32_t getNumCursors() override { return 2; }
-        float getCursorPosition(int32_t cursor) override;
+        // Marker 0 the play head, 1 the record head.
+        uint32_t getNumMarkers() override { return 2; }
+        float getMarkerPosition(uint32_t index) override;
+        using AudioContextProvider::addListener;
+        using AudioContextProvider::removeListener;
+        using AudioDataProvider::addListener;
+        using AudioDataProvider::removeListener;
 
     private:
         BasicAudioBuffer2& module;

@@ -14,7 +14,7 @@ using namespace test::envelopes;
 
 struct Recorder : AudioDataProviderListener {
     std::vector<int32_t> kinds;
-    void audioDataNotification(const Notification& n) override { kinds.push_back(n.kind); }
+    void onAudioDataEvent(const AudioDataEvent& n) override { kinds.push_back(static_cast<int32_t>(n.kind)); }
 };
 
 std::vector<double> ramp(size_t n, double from = 1.0) {
@@ -52,8 +52,8 @@ TEST_F(WaveViewerTest, SizeInMillisecondsGivesTheRingLength) {
     EXPECT_EQ(m->getRingLength(), 48000u);
     resize(*m, 2.5);
     EXPECT_EQ(m->getRingLength(), 120u);
-    EXPECT_EQ(m->getProvider()->getFrameCount(), 120u);
-    EXPECT_EQ(m->getProvider()->getChannelCount(), 2u);
+    EXPECT_EQ(m->getProvider()->getNumFrames(), 120u);
+    EXPECT_EQ(m->getProvider()->getNumChannels(), 2u);
 }
 
 TEST_F(WaveViewerTest, ShrinkingKeepsTheMemoryAndGrowingBeyondReallocates) {

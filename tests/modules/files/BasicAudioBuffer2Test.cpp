@@ -38,10 +38,10 @@ harness::Signal counting(double from) {
     return s;
 }
 
-struct Listener : AudioDataProviderListener, AudioContextListener {
+struct Listener : AudioDataProviderListener, AudioContextProviderListener {
     std::vector<int32_t> data, context;
-    void audioDataNotification(const AudioDataProviderListener::Notification& n) override { data.push_back(n.kind); }
-    void audioContextNotification(const AudioContextListener::Notification& n) override { context.push_back(n.kind); }
+    void onAudioDataEvent(const AudioDataEvent& n) override { data.push_back(static_cast<int32_t>(n.kind)); }
+    void onAudioContextEvent(const AudioContextEvent& n) override { context.push_back(static_cast<int32_t>(n.kind)); }
 };
 
 TEST(BasicAudioBuffer2, PlainHeadsRecordWrapAndPlayFromTheInPoint) {
@@ -180,10 +180,10 @@ TEST(BasicAudioBuffer2, WaveformNotificationsAndCursors) {
     harness::change(*m, BasicAudioBuffer2::idSize, 10.0);
     m->onNonGuiIdle();
     Listener listener;
-    m->provider()->addListener(&listener);
-    m->provider()->addContextListener(&listener);
-    EXPECT_EQ(m->provider()->getNumCursors(), 2);
-    EXPECT_EQ(m->provider()->getFrameCount(), 441u);
+    m->provider()->addListener(static_cast<AudioDataProviderListener*>(&listener));
+    m->provider()->addListener(static_cast<AudioContextProviderListener*>(&listener));
+    EXPECT_EQ(m->provider()->getNumMarkers(), 2u);
+    EXPECT_EQ(m->provider()->getNumFrames(), 441u);
     // Play only: one cursor notification per 50 ms at most.
     for (int t = 0; t < 10; ++t) {
         plainBlock(*m, 1, harness::constant(0.0), 1.0, 0.0);
@@ -191,9 +191,9 @@ TEST(BasicAudioBuffer2, WaveformNotificationsAndCursors) {
     }
     EXPECT_TRUE(listener.data.empty());
     EXPECT_EQ(listener.context.size(), 3u);
-    EXPECT_FLOAT_EQ(m->provider()->getCursorPosition(0),
+    EXPECT_FLOAT_EQ(m->provider()->getMarkerPosition(0),
                     static_cast<float>(m->playPosition() / static_cast<double>(441.0f)));
-    EXPECT_EQ(m->provider()->getCursorPosition(1), 0.0f);
+    EXPECT_EQ(m->provider()->getMarkerPosition(1), 0.0f);
     // Playing and recording: data notifications only.
     listener.context.clear();
     for (int t = 0; t < 6; ++t) {
@@ -204,9 +204,9 @@ TEST(BasicAudioBuffer2, WaveformNotificationsAndCursors) {
     EXPECT_TRUE(listener.context.empty());
     // A block with the play gate closed puts the play cursor at 0.
     plainBlock(*m, 1, harness::constant(0.0), 0.0, 0.0);
-    EXPECT_EQ(m->provider()->getCursorPosition(0), 0.0f);
-    m->provider()->removeListener(&listener);
-    m->provider()->removeContextListener(&listener);
+    EXPECT_EQ(m->provider()->getMarkerPosition(0), 0.0f);
+    m->provider()->removeListener(static_cast<AudioDataProviderListener*>(&listener));
+    m->provider()->removeListener(static_cast<AudioContextProviderListener*>(&listener));
 }
 
 class BufferSavingTest : public MediaTest {

@@ -361,12 +361,12 @@ TEST_F(LooperTest, SyncedWithoutAdaptationFollowsTheHostsTempo) {
 }
 
 // What a waveform view does: on each notice it reads the play position.
-struct PositionListener : AudioContextListener {
+struct PositionListener : AudioContextProviderListener {
     int notices = 0;
-    void audioContextNotification(const Notification& n) override {
-        if (n.kind != AudioContextListener::moved) return;
+    void onAudioContextEvent(const AudioContextEvent& n) override {
+        if (n.kind != AudioContextProviderListener::moved) return;
         ++notices;
-        n.provider->getPlayPosition();
+        n.provider->getMarkerPosition(0);
     }
 };
 
@@ -377,16 +377,16 @@ TEST_F(LooperTest, ThePlayPositionIsCheckedEvery50Milliseconds) {
     auto m = bench.make<AudioFileLooper2>();
     harness::changeAs(*m, AudioFileLooper2::idAudioFile, MediaPool::instance()->getUniqueName(path));
     PositionListener listener;
-    m->addContextListener(&listener);
-    EXPECT_TRUE(m->hasPlayPosition());
+    m->addListener(&listener);
+    EXPECT_EQ(m->getNumMarkers(), 1u);
     for (int tick = 0; tick < 10; ++tick) {
         m->process();
         m->onGuiIdle(20.0);
     }
     // Ticks at 60, 120 and 180 ms found a new position: three notifications.
     EXPECT_EQ(listener.notices, 3);
-    EXPECT_FLOAT_EQ(m->getPlayPosition(), static_cast<float>(m->regionStreamer()->filePosition() / 44100.0));
-    m->removeContextListener(&listener);
+    EXPECT_FLOAT_EQ(m->getMarkerPosition(0), static_cast<float>(m->regionStreamer()->filePosition() / 44100.0));
+    m->removeListener(&listener);
 }
 
 TEST_F(LooperTest, FileAmplitudeRampsLinearlyOver256Samples) {
