@@ -34,16 +34,28 @@ void OSCMonitor::removeWindow(OSCMonitorWindow* window) {
 
 void OSCMonitor::add(Lines& list, const std::string& line) {
     if (!isEnabled()) return;
+    // Cut outside the lock: a long blob argument costs the network thread, not the GUI.
+    std::string kept = line.size() > maxLineLength ? line.substr(0, maxLineLength) + " ..." : line;
     ScopedLock hold(list.lock);
-    // Nobody takes the lines while no window ticks: the list stays bounded.
-    if (list.lines.size() >= maxLines) list.lines.erase(list.lines.begin());
-    list.lines.push_back(line);
+    if (list.lines.size() >= maxLines) {
+        list.lines.pop_front();
+        ++list.dropped;
+    }
+    list.lines.push_back(std::move(kept));
 }
 
 std::vector<std::string> OSCMonitor::take(Lines& list) {
-    ScopedLock hold(list.lock);
+    std::deque<std::string> taken;
+    size_t dropped = 0;
+    {
+        ScopedLock hold(list.lock);
+        taken.swap(list.lines);
+        std::swap(dropped, list.dropped);
+    }
     std::vector<std::string> lines;
-    lines.swap(list.lines);
+    lines.reserve(taken.size() + 1);
+    if (dropped > 0) lines.push_back("... " + std::to_string(dropped) + " older messages were dropped");
+    for (std::string& line : taken) lines.push_back(std::move(line));
     return lines;
 }
 

@@ -4,6 +4,8 @@
 // each under its own lock; on the GUI tick the lines go to every monitor window.
 
 #include <atomic>
+#include <cstddef>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -27,8 +29,11 @@ public:
 
 class OSCMonitor : public Singleton<OSCMonitor>, public GuiIdleListener {
 public:
-    // The most lines a list keeps between two ticks; older lines go first.
+    // The most lines a list keeps between two ticks (older lines go first; the next take starts
+    // with a line saying how many), and the longest line kept whole. Without a tick (no editor,
+    // a host that stops idling) the network threads must not fill the memory.
     static constexpr size_t maxLines = 1000;
+    static constexpr size_t maxLineLength = 2048;
 
     ~OSCMonitor() override;
 
@@ -40,7 +45,8 @@ public:
     void addNotProcessed(const std::string& line) { add(notProcessed, line); }
     void addOutgoing(const std::string& line) { add(outgoing, line); }
 
-    // The lines gathered since the last take, oldest first; the list is emptied.
+    // The lines gathered since the last take, oldest first; the list is emptied. When lines were
+    // dropped, the first line says how many.
     std::vector<std::string> takeIncoming() { return take(incoming); }
     std::vector<std::string> takeNotProcessed() { return take(notProcessed); }
     std::vector<std::string> takeOutgoing() { return take(outgoing); }
@@ -62,9 +68,10 @@ private:
     OSCMonitor() = default;
 
     struct Lines {
-        explicit Lines(const char* name) : lock(name) { lines.reserve(50); }
+        explicit Lines(const char* name) : lock(name) {}
         MutexOLD lock;
-        std::vector<std::string> lines;
+        std::deque<std::string> lines;
+        size_t dropped = 0;
     };
     void add(Lines& list, const std::string& line);
     std::vector<std::string> take(Lines& list);
