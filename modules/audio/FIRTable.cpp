@@ -54,7 +54,7 @@ FIRTable::FIRTable()
     auto* file = new Parameter(this, idAudioFile, translate(audioFileName), translate(noFileText), 3, true, "",
                                Parameter::curveLinear);
     file->setAttribute("isMediaPoolAudio", "1");
-    // The pool's audio files follow once a media pool tells this module of them.
+    // The pool's audio files follow as the media pool tells this module of them.
     file->setChoices({translate(noFileText)});
     parameters.emplace(idAudioFile, file);
     auto* shortcut = new Parameter(this, idMediaPoolShortcut, translate(shortcutName), 8, false, 0.0, 0.0, 1.0, 0.01,
@@ -70,9 +70,13 @@ FIRTable::FIRTable()
         std::copy(staging, staging + pointCount, sets[slot].working.begin());
         sets[slot].length = pointCount;
     }
+    pool = ensureMediaPool();
+    if (pool != nullptr) pool->addUser(kindAudio, this);
 }
 
-FIRTable::~FIRTable() = default;
+FIRTable::~FIRTable() {
+    if (pool != nullptr) pool->removeUser(kindAudio, this);
+}
 
 void FIRTable::nameChannels() {
     if (inputPorts.empty() || outputPorts.size() < 2) return;
@@ -198,8 +202,13 @@ void FIRTable::loadPass() {
 }
 
 void FIRTable::fileAdded(const std::string&, const std::string& uniqueName, int32_t) {
-    ScopedLock guard(writerLock);
-    if (Parameter* file = getParameter(idAudioFile)) file->addChoice(uniqueName);
+    Parameter* file = getParameter(idAudioFile);
+    if (file == nullptr) return;
+    {
+        ScopedLock guard(writerLock);
+        file->addChoice(uniqueName);
+    }
+    parameterChoicesChanged(file);
 }
 
 void FIRTable::fileRemoved(const std::string&, const std::string& uniqueName, int32_t) {
@@ -208,6 +217,7 @@ void FIRTable::fileRemoved(const std::string&, const std::string& uniqueName, in
     if (file == nullptr) return;
     const std::string current = file->getStringValue();
     file->removeChoice(uniqueName);
+    parameterChoicesChanged(file);
     if (current != uniqueName) return;
     setParameterValue(file, static_cast<int32_t>(0));
     fireParameterUpdate(file, true);
