@@ -22,6 +22,7 @@
 #include "modules/midi/MIDIValueTableRemappers.h"
 #include "tests/gui/harness/GuiTestSupport.h"
 #include "tests/gui/harness/ModuleSupport.h"
+#include "tests/gui/windows/StrokeTestSupport.h"
 #include "tests/gui/windows/WindowTestSupport.h"
 #include "tests/support/ModuleFaceSupport.h"
 
@@ -32,19 +33,6 @@ int32_t entry(Dorvel& module, int32_t id) {
     int32_t value = 0;
     module.getParameter(id)->getValue(value);
     return value;
-}
-
-void drag(wxWindow* canvas, const std::vector<wxPoint>& points) {
-    sendMouse(canvas, wxEVT_LEFT_DOWN, points.front().x, points.front().y, wxMOD_NONE);
-    for (const wxPoint& p : points) {
-        wxMouseEvent event(wxEVT_MOTION);
-        event.m_x = p.x;
-        event.m_y = p.y;
-        event.m_leftDown = true;
-        event.SetEventObject(canvas);
-        canvas->GetEventHandler()->ProcessEvent(event);
-    }
-    sendMouse(canvas, wxEVT_LEFT_UP, points.back().x, points.back().y, wxMOD_NONE);
 }
 
 class MIDICurveTest : public ::testing::Test {
@@ -98,7 +86,7 @@ TEST_F(MIDICurveTest, StrokesStepWholeValuesAndHoldToTheBand) {
     ASSERT_GE(canvas->bandWidth(), 128) << "room for a column per point";
     for (int i = 0; i < 128; ++i) remapper->setParameterValue(remapper->getParameter(i), static_cast<int32_t>(40));
     // 10 points right, 15 higher: a step of 1 per point from the previous value.
-    drag(canvas, {{xOf(20), rowOf(40)}, {xOf(30), rowOf(55)}});
+    stroke(canvas, {{xOf(20), rowOf(40)}, {xOf(30), rowOf(55)}});
     const int first = entry(*remapper, 20);
     EXPECT_NEAR(first, 40, 1);
     for (int i = 21; i < 30; ++i) EXPECT_EQ(entry(*remapper, i), first + (i - 20)) << i;
@@ -109,7 +97,7 @@ TEST_F(MIDICurveTest, StrokesStepWholeValuesAndHoldToTheBand) {
     // A click without moving changes nothing; above and below the band: its edges.
     click(canvas, xOf(80), rowOf(100));
     EXPECT_EQ(entry(*remapper, 80), 40);
-    drag(canvas, {{xOf(90), -30}, {xOf(91), 5000}});
+    stroke(canvas, {{xOf(90), -30}, {xOf(91), 5000}});
     EXPECT_EQ(entry(*remapper, 90), 127);
     EXPECT_EQ(entry(*remapper, 91), 0);
     // Hovering shows the point's value, cut to 30 characters.
@@ -138,13 +126,7 @@ TEST_F(MIDICurveTest, GraphSettingsRampsAndAPointIsReadBack) {
     const wxImage shot = captureWindow(canvas);
     saveScreenshot(captureWindow(windowOf(*remapper)), "midi-curve-editor", 2);
     const int x = static_cast<int>(canvas->pointX(64));
-    bool dark = false;
-    for (int dx = -1; dx <= 1; ++dx)
-        for (int y = rowOf(120) - 2; y <= rowOf(120) + 2; ++y) {
-            const Rgb p = pixelAt(shot, x + dx, y);
-            dark = dark || (p.red < 80 && p.green < 80 && p.blue < 80);
-        }
-    EXPECT_TRUE(dark) << "the raised point at its row";
+    EXPECT_TRUE(darkNear(shot, x, rowOf(120), 2)) << "the raised point at its row";
     const Rgb below = pixelAt(shot, x, rowOf(40));
     EXPECT_GT(below.red + below.green + below.blue, 3 * 150) << "nothing where the identity would be";
 }
@@ -252,12 +234,7 @@ protected:
         if (panel != nullptr) module.closeUI();
         pump(30);
     }
-    void enter(TextBox* box, const std::string& text, bool leave = false) {
-        box->ChangeValue(text);
-        wxCommandEvent event(leave ? EVT_TEXTBOX_FOCUS_LOST : wxEVT_COMMAND_TEXT_ENTER, box->GetId());
-        event.SetEventObject(box);
-        box->GetEventHandler()->ProcessEvent(event);
-    }
+    void enter(TextBox* box, const std::string& text, bool leave = false) { enterText(box, text, leave); }
 
     FaceModule module;
     MIDINoteOnToValueListGUI* panel = nullptr;

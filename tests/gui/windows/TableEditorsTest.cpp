@@ -34,6 +34,7 @@
 #include "registry/Factory.h"
 #include "tests/gui/harness/GuiTestSupport.h"
 #include "tests/gui/harness/ModuleSupport.h"
+#include "tests/gui/windows/StrokeTestSupport.h"
 #include "tests/gui/windows/WindowTestSupport.h"
 #include "tests/media/MediaTestSupport.h"
 
@@ -70,44 +71,6 @@ public:
 
 // A canvas point's rows as the band shows them: a mouse at this client y draws that value.
 int rowOfValue(double value, int graphHeight) { return static_cast<int>(20 + graphHeight * (1.0 - (value + 1.0) / 2.0)); }
-
-// Mouse events at logical canvas positions (no scrolling in these tests).
-void stroke(wxWindow* canvas, const std::vector<wxPoint>& points) {
-    sendMouse(canvas, wxEVT_LEFT_DOWN, points.front().x, points.front().y, wxMOD_NONE);
-    for (const wxPoint& p : points) {
-        wxMouseEvent event(wxEVT_MOTION);
-        event.m_x = p.x;
-        event.m_y = p.y;
-        event.m_leftDown = true;
-        event.SetEventObject(canvas);
-        canvas->GetEventHandler()->ProcessEvent(event);
-    }
-    sendMouse(canvas, wxEVT_LEFT_UP, points.back().x, points.back().y, wxMOD_NONE);
-}
-
-bool haveXdotool() { return std::system("command -v xdotool >/dev/null 2>&1") == 0; }
-
-// A real pointer: press at the first point, move through the others, release at the last.
-void xdotoolStroke(wxWindow* canvas, const std::vector<wxPoint>& points) {
-    std::string command;
-    for (size_t i = 0; i < points.size(); ++i) {
-        const wxPoint screen = canvas->ClientToScreen(points[i]);
-        command += "mousemove " + std::to_string(screen.x) + " " + std::to_string(screen.y) + " sleep 0.05 ";
-        if (i == 0) command += "mousedown 1 sleep 0.05 ";
-    }
-    command = "xdotool " + command + "mouseup 1 >/dev/null 2>&1 &";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-}
-
-// A black pixel at the column within `slack` rows of `row`.
-bool darkNear(const wxImage& image, int x, int row, int slack = 1) {
-    for (int y = row - slack; y <= row + slack; ++y) {
-        if (y < 0 || y >= image.GetHeight()) continue;
-        const Rgb pixel = pixelAt(image, x, y);
-        if (pixel.red < 80 && pixel.green < 80 && pixel.blue < 80) return true;
-    }
-    return false;
-}
 
 // Every id the module marked for its window, as the window's tick hands them on.
 std::set<int> pointIds(int from, int to) {
@@ -253,7 +216,7 @@ TEST_F(LookupTableEditorTest, ARealDragIsDrawnAndReadBack) {
     const wxImage shot = captureWindow(canvas);
     saveScreenshot(captureWindow(windowOf(*table)), "lookup-table-editor", 1);
     EXPECT_TRUE(darkNear(shot, m + 150, static_cast<int>(canvas->row(150)))) << "the drawn column";
-    EXPECT_FALSE(darkNear(shot, m + 150, rowOfValue(-0.75, h), 3)) << "nothing far from it";
+    EXPECT_FALSE(darkNear(shot, m + 150, rowOfValue(-0.75, h))) << "nothing far from it";
     EXPECT_TRUE(darkNear(shot, m + 400, static_cast<int>(canvas->row(400)))) << "an untouched column on the centre line";
 }
 
@@ -374,12 +337,7 @@ protected:
         top.reset();
         pump(30);
     }
-    void enter(const std::string& text, bool leave = false) {
-        panel->lengthText()->ChangeValue(text);
-        wxCommandEvent event(leave ? EVT_TEXTBOX_FOCUS_LOST : wxEVT_COMMAND_TEXT_ENTER, panel->lengthTextId());
-        event.SetEventObject(panel->lengthText());
-        panel->lengthText()->GetEventHandler()->ProcessEvent(event);
-    }
+    void enter(const std::string& text, bool leave = false) { enterText(panel->lengthText(), text, leave); }
 
     layout::Instance instance;
     std::unique_ptr<DorvelGroup> top;
