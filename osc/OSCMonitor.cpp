@@ -34,28 +34,43 @@ void OSCMonitor::removeWindow(OSCMonitorWindow* window) {
 
 void OSCMonitor::add(Lines& list, const std::string& line) {
     if (!isEnabled()) return;
-    // Cut outside the lock: a long blob argument costs the network thread, not the GUI.
-    std::string kept = line.size() > maxLineLength ? line.substr(0, maxLineLength) + " ..." : line;
+    // A long blob argument is cut.
+    const size_t length = std::min(line.size(), maxLineLength);
     ScopedLock hold(list.lock);
-    if (list.lines.size() >= maxLines) {
-        list.lines.pop_front();
-        ++list.dropped;
+    Buffer& buffer = list.current;
+    if (buffer.count >= maxLines) {
+        // Half at a time, the older half: the append stays cheap while nobody takes the lines.
+        const size_t half = maxLines / 2;
+        std::rotate(buffer.lines.begin(), buffer.lines.begin() + half, buffer.lines.begin() + buffer.count);
+        buffer.count -= half;
+        list.dropped += half;
     }
-    list.lines.push_back(std::move(kept));
+    if (buffer.count == buffer.lines.size()) buffer.lines.emplace_back();
+    std::string& kept = buffer.lines[buffer.count++];
+    kept.assign(line.data(), length);
+    if (length < line.size()) kept += " ...";
+}
+
+void OSCMonitor::takeInto(Lines& list) {
+    // A string that once held a huge line gives its room back, outside the lock.
+    for (std::string& spare : list.taken.lines)
+        if (spare.capacity() > 512) std::string().swap(spare);
+    list.taken.count = 0;
+    ScopedLock hold(list.lock);
+    std::swap(list.current, list.taken);
+    list.takenDropped = list.dropped;
+    list.dropped = 0;
+}
+
+std::string OSCMonitor::droppedLine(size_t dropped) {
+    return "... " + std::to_string(dropped) + " older messages were dropped";
 }
 
 std::vector<std::string> OSCMonitor::take(Lines& list) {
-    std::deque<std::string> taken;
-    size_t dropped = 0;
-    {
-        ScopedLock hold(list.lock);
-        taken.swap(list.lines);
-        std::swap(dropped, list.dropped);
-    }
+    takeInto(list);
     std::vector<std::string> lines;
-    lines.reserve(taken.size() + 1);
-    if (dropped > 0) lines.push_back("... " + std::to_string(dropped) + " older messages were dropped");
-    for (std::string& line : taken) lines.push_back(std::move(line));
+    if (list.takenDropped > 0) lines.push_back(droppedLine(list.takenDropped));
+    lines.insert(lines.end(), list.taken.lines.begin(), list.taken.lines.begin() + list.taken.count);
     return lines;
 }
 
@@ -65,11 +80,15 @@ void OSCMonitor::onGuiIdle(double) {
                                                                {&incoming, OSCMonitorWindow::incomingArea},
                                                                {&outgoing, OSCMonitorWindow::outgoingArea}};
     for (const auto& [list, area] : order) {
-        std::vector<std::string> lines = take(*list);
-        if (lines.empty()) continue;
-        std::string text;
-        for (const std::string& line : lines) text += line + "\n";
-        for (OSCMonitorWindow* window : windows) window->appendLines(area, text, lines.size());
+        takeInto(*list);
+        const size_t count = list->taken.count + (list->takenDropped > 0 ? 1 : 0);
+        if (count == 0) continue;
+        std::string text = list->takenDropped > 0 ? droppedLine(list->takenDropped) + "\n" : std::string();
+        for (size_t i = 0; i < list->taken.count; ++i) {
+            text += list->taken.lines[i];
+            text += '\n';
+        }
+        for (OSCMonitorWindow* window : windows) window->appendLines(area, text, count);
     }
 }
 

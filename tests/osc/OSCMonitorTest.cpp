@@ -1,6 +1,7 @@
 // The OSC message monitor without a window toolkit: lines from real producer threads reach every
 // window on the tick, list by list (not processed, incoming, outgoing); nothing is queued while
-// monitoring is off; without ticks each list stays bounded and the next flush says how many
+// monitoring is off; without ticks each list stays bounded (the older half goes) and the next
+// flush says how many
 // lines were dropped; one line's length is bounded too.
 
 #include <gtest/gtest.h>
@@ -96,9 +97,11 @@ TEST_F(OSCMonitorTest, WithoutTicksTheListsStayBoundedAndSayWhatWasDropped) {
     monitor->addIncoming(std::string(100000, 'b'));  // a huge blob argument
 
     const std::vector<std::string> lines = monitor->takeIncoming();
-    ASSERT_EQ(lines.size(), OSCMonitor::maxLines + 1);
-    EXPECT_EQ(lines.front(), "... 251 older messages were dropped");
-    EXPECT_EQ(lines[1], "line 251");
+    // The older half went when the list was full: 500 dropped, 750 lines and the blob kept.
+    ASSERT_EQ(lines.size(), 1 + 750 + 1u);
+    EXPECT_EQ(lines.front(), "... 500 older messages were dropped");
+    EXPECT_EQ(lines[1], "line 500");
+    EXPECT_EQ(lines[750], "line 1249");
     EXPECT_EQ(lines.back().size(), OSCMonitor::maxLineLength + 4);
     EXPECT_EQ(lines.back().substr(OSCMonitor::maxLineLength), " ...");
     // The count starts again after it was reported.
