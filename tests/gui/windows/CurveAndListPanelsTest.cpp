@@ -174,6 +174,9 @@ TEST(MapPanelTest, LoadAndSaveThroughTheModuleBar) {
     auto* panel = openPanel<MapGUI>(*map);
     ASSERT_NE(panel, nullptr);
     ModuleWindow& window = *windowOf(*map);
+    window.Show();
+    pump(200);
+    saveScreenshot(captureWindow(&window), "map-panel", 1);
     ASSERT_NE(tool(window, panel->loadId()), nullptr) << "on the module bar";
     ASSERT_NE(tool(window, panel->saveId()), nullptr);
     EXPECT_EQ(panel->saveId(), panel->loadId() + 1);
@@ -227,8 +230,9 @@ protected:
         module.getParameter(0)->setUserMin(0.0);
         module.getParameter(0)->setUserMax(1.0);
         module.insert(new Parameter(&module, 1, "Values", std::string("0.1\n0.2"), 1, true, "", Parameter::curveLinear));
-        module.openUI(nullptr);
-        panel = new MIDINoteOnToValueListGUI(module, *windowOf(module));
+        module.setTypeId("com.quorel.MIDINoteOnToValueList");
+        panel = openPanel<MIDINoteOnToValueListGUI>(module);
+        ASSERT_NE(panel, nullptr) << "the window picks the panel by the module's type";
     }
     void TearDown() override {
         if (panel != nullptr) module.closeUI();
