@@ -131,6 +131,23 @@ TEST_F(MIDICurveTest, GraphSettingsRampsAndAPointIsReadBack) {
     EXPECT_GT(below.red + below.green + below.blue, 3 * 150) << "nothing where the identity would be";
 }
 
+TEST_F(MIDICurveTest, ARealPointerDrawsTheCurve) {
+    if (!haveXdotool()) GTEST_SKIP() << "xdotool is not installed";
+    for (int i = 0; i < 128; ++i) remapper->setParameterValue(remapper->getParameter(i), static_cast<int32_t>(0));
+    windowOf(*remapper)->onGuiIdle(20);
+    pump(100);
+    xdotoolStroke(canvas, {{xOf(30), rowOf(100)}, {xOf(50), rowOf(100)}, {xOf(70), rowOf(100)}});
+    EXPECT_TRUE(pumpUntil([&] { return entry(*remapper, 70) > 90 && !canvas->HasCapture(); }));
+    // The press starts no stroke: the first drag sample does, and the later ones fill from it.
+    EXPECT_EQ(entry(*remapper, 30), 0);
+    EXPECT_EQ(entry(*remapper, 40), 0);
+    for (int i = 50; i <= 70; ++i) EXPECT_NEAR(entry(*remapper, i), 100, 2) << i;
+    EXPECT_EQ(entry(*remapper, 100), 0);
+    windowOf(*remapper)->onGuiIdle(20);
+    pump(200);
+    EXPECT_TRUE(darkNear(captureWindow(canvas), static_cast<int>(canvas->pointX(50)), rowOf(entry(*remapper, 50)), 2));
+}
+
 TEST(MIDICurveVelocityTest, TheVelocityRemappersShowTheCurve) {
     REQUIRE_DISPLAY();
     setUpWindows();
