@@ -6,9 +6,8 @@
 #include "base/Translation.h"
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
-#include "media/MediaPool.h"
-#include "media/QxAudioFile.h"
 #include "modules/audio/shared/ModuleParameters.h"
+#include "modules/files/MediaPoolChoice.h"
 
 namespace quorel {
 
@@ -87,14 +86,10 @@ void FIRTable::nameChannels() {
 
 // On the main side, like the pool's loads and unloads, so the file cannot leave the pool meanwhile.
 bool FIRTable::findPooledAudio(const std::string& uniqueName, PooledAudio& out) const {
-    MediaPool* pool = MediaPool::existingInstance();
-    if (pool == nullptr) return false;
-    const std::string path = pool->pathOfUniqueName(uniqueName);
-    if (path.empty() || pool->getFileKind(path) != MediaKind::Audio) return false;
-    auto* audio = dynamic_cast<QxAudioFile*>(pool->findFile(path));
-    if (audio == nullptr || audio->getNumChannels() == 0 || audio->getChannelData(0) == nullptr) return false;
-    out.samples = audio->getChannelData(0);
-    out.frames = audio->getNumFrames();
+    mediachoice::FirstChannel channel;
+    if (!mediachoice::pooledFirstChannel(uniqueName, channel)) return false;
+    out.samples = channel.samples;
+    out.frames = channel.frames;
     return true;
 }
 
