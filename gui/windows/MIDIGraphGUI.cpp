@@ -11,7 +11,6 @@
 #include "core/Dorvel.h"
 #include "core/Parameter.h"
 #include "gui/widgets/ParameterControls.h"
-#include "gui/widgets/QButton.h"
 #include "gui/widgets/TextControls.h"
 #include "gui/windows/GraphGUI.h"
 #include "gui/windows/ModuleWindow.h"

@@ -3,13 +3,13 @@
 #include <wx/filedlg.h>
 #include <wx/sizer.h>
 
+#include <algorithm>
+
 #include "base/MessageBox.h"
 #include "base/Translation.h"
 #include "core/Dorvel.h"
 #include "core/NumberText.h"
 #include "core/Parameter.h"
-#include "gui/widgets/QButton.h"
-#include "gui/widgets/QToggleButtons.h"
 #include "gui/widgets/TextControls.h"
 #include "gui/windows/GraphGUI.h"
 #include "gui/windows/ModuleWindow.h"
