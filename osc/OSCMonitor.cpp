@@ -34,16 +34,43 @@ void OSCMonitor::removeWindow(OSCMonitorWindow* window) {
 
 void OSCMonitor::add(Lines& list, const std::string& line) {
     if (!isEnabled()) return;
+    // A long blob argument is cut.
+    const size_t length = std::min(line.size(), maxLineLength);
     ScopedLock hold(list.lock);
-    // Nobody takes the lines while no window ticks: the list stays bounded.
-    if (list.lines.size() >= maxLines) list.lines.erase(list.lines.begin());
-    list.lines.push_back(line);
+    Buffer& buffer = list.current;
+    if (buffer.count >= maxLines) {
+        // Half at a time, the older half: the append stays cheap while nobody takes the lines.
+        const size_t half = maxLines / 2;
+        std::rotate(buffer.lines.begin(), buffer.lines.begin() + half, buffer.lines.begin() + buffer.count);
+        buffer.count -= half;
+        list.dropped += half;
+    }
+    if (buffer.count == buffer.lines.size()) buffer.lines.emplace_back();
+    std::string& kept = buffer.lines[buffer.count++];
+    kept.assign(line.data(), length);
+    if (length < line.size()) kept += " ...";
+}
+
+void OSCMonitor::takeInto(Lines& list) {
+    // A string that once held a huge line gives its room back, outside the lock.
+    for (std::string& spare : list.taken.lines)
+        if (spare.capacity() > 512) std::string().swap(spare);
+    list.taken.count = 0;
+    ScopedLock hold(list.lock);
+    std::swap(list.current, list.taken);
+    list.takenDropped = list.dropped;
+    list.dropped = 0;
+}
+
+std::string OSCMonitor::droppedLine(size_t dropped) {
+    return "... " + std::to_string(dropped) + " older messages were dropped";
 }
 
 std::vector<std::string> OSCMonitor::take(Lines& list) {
-    ScopedLock hold(list.lock);
+    takeInto(list);
     std::vector<std::string> lines;
-    lines.swap(list.lines);
+    if (list.takenDropped > 0) lines.push_back(droppedLine(list.takenDropped));
+    lines.insert(lines.end(), list.taken.lines.begin(), list.taken.lines.begin() + list.taken.count);
     return lines;
 }
 
@@ -53,11 +80,15 @@ void OSCMonitor::onGuiIdle(double) {
                                                                {&incoming, OSCMonitorWindow::incomingArea},
                                                                {&outgoing, OSCMonitorWindow::outgoingArea}};
     for (const auto& [list, area] : order) {
-        std::vector<std::string> lines = take(*list);
-        if (lines.empty()) continue;
-        std::string text;
-        for (const std::string& line : lines) text += line + "\n";
-        for (OSCMonitorWindow* window : windows) window->appendLines(area, text, lines.size());
+        takeInto(*list);
+        const size_t count = list->taken.count + (list->takenDropped > 0 ? 1 : 0);
+        if (count == 0) continue;
+        std::string text = list->takenDropped > 0 ? droppedLine(list->takenDropped) + "\n" : std::string();
+        for (size_t i = 0; i < list->taken.count; ++i) {
+            text += list->taken.lines[i];
+            text += '\n';
+        }
+        for (OSCMonitorWindow* window : windows) window->appendLines(area, text, count);
     }
 }
 

@@ -4,6 +4,7 @@
 // each under its own lock; on the GUI tick the lines go to every monitor window.
 
 #include <atomic>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,11 @@ public:
 
 class OSCMonitor : public Singleton<OSCMonitor>, public GuiIdleListener {
 public:
-    // The most lines a list keeps between two ticks; older lines go first.
+    // The most lines a list keeps between two ticks (the older half goes when it is full; the
+    // next take starts with a line saying how many), and the longest line kept whole. Without a
+    // tick (no editor, a host that stops idling) the network threads must not fill the memory.
     static constexpr size_t maxLines = 1000;
+    static constexpr size_t maxLineLength = 2048;
 
     ~OSCMonitor() override;
 
@@ -40,7 +44,8 @@ public:
     void addNotProcessed(const std::string& line) { add(notProcessed, line); }
     void addOutgoing(const std::string& line) { add(outgoing, line); }
 
-    // The lines gathered since the last take, oldest first; the list is emptied.
+    // The lines gathered since the last take, oldest first; the list is emptied. When lines were
+    // dropped, the first line says how many.
     std::vector<std::string> takeIncoming() { return take(incoming); }
     std::vector<std::string> takeNotProcessed() { return take(notProcessed); }
     std::vector<std::string> takeOutgoing() { return take(outgoing); }
@@ -61,13 +66,27 @@ private:
     friend class Singleton<OSCMonitor>;
     OSCMonitor() = default;
 
-    struct Lines {
-        explicit Lines(const char* name) : lock(name) { lines.reserve(50); }
-        MutexOLD lock;
+    // One list as a double buffer of reused strings: the producers fill `lines` (the first
+    // `count` entries hold lines, the rest are spare strings keeping their room), the taker
+    // swaps it with `taken` (GUI thread). Once both have grown an append neither allocates nor
+    // reallocates: it copies the line into a spare string.
+    struct Buffer {
         std::vector<std::string> lines;
+        size_t count = 0;
+    };
+    struct Lines {
+        explicit Lines(const char* name) : lock(name) { current.lines.reserve(50); }
+        MutexOLD lock;
+        Buffer current;
+        size_t dropped = 0;
+        Buffer taken;
+        size_t takenDropped = 0;
     };
     void add(Lines& list, const std::string& line);
+    // The lines since the last take in list.taken, valid until the next take of the list.
+    void takeInto(Lines& list);
     std::vector<std::string> take(Lines& list);
+    static std::string droppedLine(size_t dropped);
 
     std::vector<OSCMonitorWindow*> windows;  // GUI thread
     IdleListenerList* registeredList = nullptr;

@@ -7,17 +7,22 @@
 #include "gui/windows/BoundsPanels.h"
 #include "gui/windows/EnvelopeGUI.h"
 #include "gui/windows/GUIGeneric.h"
+#include "gui/windows/GraphGUI.h"
+#include "gui/windows/GraphGUI2.h"
+#include "gui/windows/MIDIGraphGUI.h"
 #include "gui/windows/MIDIFilterGUI.h"
 #include "gui/windows/MatrixMixerGUI.h"
 #include "gui/windows/MixerGUI.h"
 #include "gui/windows/ModuleWindow.h"
 #include "gui/windows/TextPanels.h"
+#include "gui/windows/ValueListPanels.h"
 #include "gui/windows/VariableGUI.h"
 #include "gui/windows/WaveViews.h"
 #include "gui/windows/XYGUI.h"
 #include "modules/audio/AudioLevelMeter.h"
 #include "modules/audio/Envelope.h"
 #include "modules/audio/WaveViewer.h"
+#include "modules/audio/FIRTable.h"
 #include "modules/audio/GateTriggerSequencer.h"
 #include "modules/audio/MatrixMixer.h"
 #include "modules/audio/Mixer.h"
@@ -25,11 +30,14 @@
 #include "modules/control/Counter.h"
 #include "modules/control/DorvelComment.h"
 #include "modules/control/LFSR.h"
+#include "modules/control/LookupTable.h"
+#include "modules/control/MapModule.h"
 #include "modules/control/Variable.h"
 #include "modules/control/XY.h"
 #include "modules/files/AudioFileStreamer.h"
 #include "modules/files/BasicAudioBuffer2.h"
 #include "modules/midi/MIDIKeyFilters.h"
+#include "modules/midi/MIDIValueTableRemappers.h"
 #include "modules/spectral/SpectralVariable.h"
 
 namespace quorel {
@@ -59,6 +67,15 @@ ContainedGUI* createModulePanel(Dorvel& module, ModuleWindow& window) {
     // The device's latency and tail parameters come with its latency settings.
     if (dynamic_cast<PluginDeviceModule*>(&module) != nullptr && module.getParameter(PluginDeviceGUI::idLatency))
         return new PluginDeviceGUI(module, window);
+    // Table and curve editors, the maps' file buttons.
+    if (auto* table = dynamic_cast<LookupTable*>(&module)) return new GraphGUI(*table, window);
+    if (auto* fir = dynamic_cast<FIRTable*>(&module)) return new GraphGUI2(*fir, window, FIRTable::pointCount);
+    if (dynamic_cast<MIDIValueTableRemapper*>(&module) != nullptr) return new MIDIGraphGUI(module, window);
+    if (auto* map = dynamic_cast<MapModule*>(&module)) return new MapGUI(*map, window);
+    // By type: the note-on-to-value list's module class is still to come.
+    if (module.getTypeId().starts_with("com.quorel.MIDINoteOnToValueList") && module.getParameter(0) != nullptr &&
+        module.getParameter(1) != nullptr)
+        return new MIDINoteOnToValueListGUI(module, window);
     return new GUIGeneric(module, window);
 }
 

@@ -6,9 +6,8 @@
 #include "base/Translation.h"
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
-#include "media/MediaPool.h"
-#include "media/QxAudioFile.h"
 #include "modules/audio/shared/ModuleParameters.h"
+#include "modules/files/MediaPoolChoice.h"
 
 namespace quorel {
 
@@ -54,7 +53,7 @@ FIRTable::FIRTable()
     auto* file = new Parameter(this, idAudioFile, translate(audioFileName), translate(noFileText), 3, true, "",
                                Parameter::curveLinear);
     file->setAttribute("isMediaPoolAudio", "1");
-    // The pool's audio files follow once a media pool tells this module of them.
+    // The pool's audio files follow as the media pool tells this module of them.
     file->setChoices({translate(noFileText)});
     parameters.emplace(idAudioFile, file);
     auto* shortcut = new Parameter(this, idMediaPoolShortcut, translate(shortcutName), 8, false, 0.0, 0.0, 1.0, 0.01,
@@ -70,9 +69,13 @@ FIRTable::FIRTable()
         std::copy(staging, staging + pointCount, sets[slot].working.begin());
         sets[slot].length = pointCount;
     }
+    pool = ensureMediaPool();
+    if (pool != nullptr) pool->addUser(kindAudio, this);
 }
 
-FIRTable::~FIRTable() = default;
+FIRTable::~FIRTable() {
+    if (pool != nullptr) pool->removeUser(kindAudio, this);
+}
 
 void FIRTable::nameChannels() {
     if (inputPorts.empty() || outputPorts.size() < 2) return;
@@ -83,14 +86,10 @@ void FIRTable::nameChannels() {
 
 // On the main side, like the pool's loads and unloads, so the file cannot leave the pool meanwhile.
 bool FIRTable::findPooledAudio(const std::string& uniqueName, PooledAudio& out) const {
-    MediaPool* pool = MediaPool::existingInstance();
-    if (pool == nullptr) return false;
-    const std::string path = pool->pathOfUniqueName(uniqueName);
-    if (path.empty() || pool->getFileKind(path) != MediaKind::Audio) return false;
-    auto* audio = dynamic_cast<QxAudioFile*>(pool->findFile(path));
-    if (audio == nullptr || audio->getNumChannels() == 0 || audio->getChannelData(0) == nullptr) return false;
-    out.samples = audio->getChannelData(0);
-    out.frames = audio->getNumFrames();
+    mediachoice::FirstChannel channel;
+    if (!mediachoice::pooledFirstChannel(uniqueName, channel)) return false;
+    out.samples = channel.samples;
+    out.frames = channel.frames;
     return true;
 }
 
@@ -198,8 +197,13 @@ void FIRTable::loadPass() {
 }
 
 void FIRTable::fileAdded(const std::string&, const std::string& uniqueName, int32_t) {
-    ScopedLock guard(writerLock);
-    if (Parameter* file = getParameter(idAudioFile)) file->addChoice(uniqueName);
+    Parameter* file = getParameter(idAudioFile);
+    if (file == nullptr) return;
+    {
+        ScopedLock guard(writerLock);
+        file->addChoice(uniqueName);
+    }
+    parameterChoicesChanged(file);
 }
 
 void FIRTable::fileRemoved(const std::string&, const std::string& uniqueName, int32_t) {
@@ -208,6 +212,7 @@ void FIRTable::fileRemoved(const std::string&, const std::string& uniqueName, in
     if (file == nullptr) return;
     const std::string current = file->getStringValue();
     file->removeChoice(uniqueName);
+    parameterChoicesChanged(file);
     if (current != uniqueName) return;
     setParameterValue(file, static_cast<int32_t>(0));
     fireParameterUpdate(file, true);

@@ -19,11 +19,12 @@
 #include <string>
 
 #include "core/Dorvel.h"
+#include "engine/MediaPoolInterface.h"
 #include "engine/Mutex.h"
 
 namespace quorel {
 
-class FIRTable : public Dorvel {
+class FIRTable : public Dorvel, public MediaPoolUser {
 public:
     static constexpr int32_t pointCount = 4096;
     static constexpr int32_t idAudioFile = 1560000;
@@ -47,8 +48,8 @@ public:
     void parameterChanged(int32_t id, Parameter* parameter) override;
 
     // What the media pool tells its audio users (kind 0 audio, 1 MIDI, 2 phase vocoder).
-    void fileAdded(const std::string& path, const std::string& uniqueName, int32_t kind);
-    void fileRemoved(const std::string& path, const std::string& uniqueName, int32_t kind);
+    void fileAdded(const std::string& path, const std::string& uniqueName, int32_t kind) override;
+    void fileRemoved(const std::string& path, const std::string& uniqueName, int32_t kind) override;
 
     // The parameter side's view: the length, the points as set and the faded impulse.
     int32_t getLength() const { return length; }
@@ -96,6 +97,7 @@ private:
 
     // Audio thread: the last inputs, newest at 0.
     std::unique_ptr<Points> history;
+    MediaPoolInterface* pool = nullptr;
 };
 
 }  // namespace quorel

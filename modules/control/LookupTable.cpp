@@ -1,10 +1,12 @@
 #include "modules/control/LookupTable.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "base/Translation.h"
 #include "core/Parameter.h"
+#include "modules/files/MediaPoolChoice.h"
 #include "modules/shared/ControlKinds.h"
 #include "modules/shared/Parameters.h"
 
@@ -122,10 +124,27 @@ void LookupTable::parameterChanged(int32_t id, Parameter* parameter) {
         kind.store(intOf(getParameter(interpolationId()), 2), std::memory_order_relaxed);
         return;
     }
-    // Filling the table from an audio file needs the pool's samples, which the pool does not
-    // hand out yet: the choice is remembered only.
-    if (id == audioFileId())
-        if (Parameter* file = getParameter(audioFileId())) lastApplied = file->getStringValue();
+    if (id == audioFileId()) takeFile();
+}
+
+// A new file name that the pool holds as audio: its first channel becomes the points (zeros past
+// its end), each announced as an edit would be.
+void LookupTable::takeFile() {
+    Parameter* file = getParameter(audioFileId());
+    if (file == nullptr || file->getStringValue() == lastApplied) return;
+    lastApplied = file->getStringValue();
+    mediachoice::FirstChannel channel;
+    if (!mediachoice::pooledFirstChannel(lastApplied, channel)) return;
+    const int32_t taken = static_cast<int32_t>(std::min<size_t>(channel.frames, static_cast<size_t>(size)));
+    for (int32_t k = 0; k < size; ++k) {
+        Parameter* point = getParameter(k);
+        if (point == nullptr) continue;
+        if (k < taken)
+            setParameterValue(point, channel.samples[k]);
+        else
+            setParameterValue(point, 0.0f);
+        fireParameterUpdate(point, true);
+    }
 }
 
 void LookupTable::fileAdded(const std::string&, const std::string& uniqueName, int32_t fileKind) {

@@ -43,6 +43,7 @@ public:
 private:
     double at(int32_t k) const { return table[k + spare].load(std::memory_order_relaxed); }
     void setCell(int32_t k, double v);
+    void takeFile();
     void refreshCopies();
     template <int32_t Kind>
     double read(double x) const;

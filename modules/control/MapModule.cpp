@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "base/PluginLog.h"
+#include "base/Translation.h"
 #include "core/ModulePreset.h"
 #include "engine/FileSystem.h"
 #include "modules/control/shared/MapText.h"
@@ -41,17 +42,20 @@ void MapModule::readContents(const std::string& text) {
     lock.unlock();
 }
 
-void MapModule::saveToFile(const std::string& path) {
+MapFileResult MapModule::saveToFile(const std::string& path) {
     std::string reason;
-    if (!writeFileReplacing(path, writeContents(), reason))
-        logError() << logName << ", cannot save the map to " << path << ": " << reason;
+    if (writeFileReplacing(path, writeContents(), reason)) return {};
+    logError() << logName << ", cannot save the map to " << path << ": " << reason;
+    return {false, translate("The map could not be saved to") + " " + path + ": " + reason};
 }
 
-void MapModule::loadFromFile(const std::string& path) {
+MapFileResult MapModule::loadFromFile(const std::string& path) {
     std::string text;
-    if (!maps::readWhole(path, text)) return;  // cannot be opened: nothing happens
-    if (text.empty()) return;                  // an empty file keeps the contents
+    if (!maps::readWhole(path, text)) return {false, translate("The map file could not be opened:") + " " + path};
+    // An empty file keeps the contents.
+    if (text.empty()) return {false, translate("The map file is empty:") + " " + path};
     readContents(text);
+    return {};
 }
 
 void MapModule::preSave() {

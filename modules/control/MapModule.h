@@ -15,12 +15,19 @@
 
 namespace quorel {
 
+// What a map file operation did: ok, or why not (translated, for the user).
+struct MapFileResult {
+    bool ok = true;
+    std::string reason;
+};
+
 class BaseMap {
 public:
     virtual ~BaseMap() = default;
-    // Paths the user chose in a file dialog, used as they are.
-    virtual void saveToFile(const std::string& path) = 0;
-    virtual void loadFromFile(const std::string& path) = 0;
+    // Paths the user chose in a file dialog, used as they are. A failed load leaves the contents
+    // as they were.
+    virtual MapFileResult saveToFile(const std::string& path) = 0;
+    virtual MapFileResult loadFromFile(const std::string& path) = 0;
 };
 
 class MapModule : public Dorvel, public BaseMap {
@@ -30,8 +37,8 @@ public:
     MapModule(const char* mutexName, const char* logName);
     ~MapModule() override;
 
-    void saveToFile(const std::string& path) override;
-    void loadFromFile(const std::string& path) override;
+    MapFileResult saveToFile(const std::string& path) override;
+    MapFileResult loadFromFile(const std::string& path) override;
 
     void preSave() override;
     void postLoad() override;

@@ -6,6 +6,7 @@
 #include "base/Translation.h"
 #include "core/Parameter.h"
 #include "media/MediaPool.h"
+#include "media/QxAudioFile.h"
 #include "modules/shared/ControlKinds.h"
 
 namespace quorel::mediachoice {
@@ -27,6 +28,18 @@ Parameter* makeShortcut(ParameterSource* owner, int32_t id) {
                                    Parameter::curveLinear, "");
     shortcut->setHostListed(true);
     return shortcut;
+}
+
+bool pooledFirstChannel(const std::string& uniqueName, FirstChannel& out) {
+    MediaPool* pool = MediaPool::existingInstance();
+    if (pool == nullptr) return false;
+    const std::string path = pool->pathOfUniqueName(uniqueName);
+    if (path.empty() || pool->getFileKind(path) != MediaKind::Audio) return false;
+    auto* audio = dynamic_cast<QxAudioFile*>(pool->findFile(path));
+    if (audio == nullptr || audio->getNumChannels() == 0 || audio->getChannelData(0) == nullptr) return false;
+    out.samples = audio->getChannelData(0);
+    out.frames = audio->getNumFrames();
+    return true;
 }
 
 }  // namespace quorel::mediachoice

@@ -3,7 +3,9 @@
 // are "        None" and the short unique names of the pool's audio files, and the "MediaPool
 // Shortcut".
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace quorel {
 
@@ -16,6 +18,14 @@ inline const char* const noneText = "        None";
 
 Parameter* makeFileParameter(ParameterSource* owner, int32_t id, const char* name);
 Parameter* makeShortcut(ParameterSource* owner, int32_t id);
+
+// The first channel of the audio file the media pool holds in memory under the unique name;
+// false when the pool holds no such file. Main side, like the pool's loads and unloads.
+struct FirstChannel {
+    const double* samples = nullptr;
+    size_t frames = 0;
+};
+bool pooledFirstChannel(const std::string& uniqueName, FirstChannel& out);
 
 }  // namespace mediachoice
 }  // namespace quorel

@@ -2,6 +2,7 @@
 #include "media/MediaServices.h"
 #include "modules/audio/FIRTable.h"
 #include "modules/control/Constant.h"
+#include "modules/control/LookupTable.h"
 #include "tests/media/MediaTestSupport.h"
 #include "tests/modules/ModuleHarness.h"
 
@@ -53,6 +54,35 @@ TEST_F(MediaTest, FIRTableTakesARealPooledFile) {
     EXPECT_EQ(module->getLength(), 5);
     const double expected[] = {0.5, -0.25, 0.125, 0.0, 0.0625};
     for (int32_t j = 0; j < 5; ++j) EXPECT_EQ(module->getRawPoint(j), expected[j]) << j;
+    setMediaPoolProvider(nullptr);
+}
+
+// A lookup table takes the first channel of a newly chosen pooled audio file as its points, zeros
+// past the file's end; choosing it again, or a name the pool does not hold, changes nothing.
+TEST_F(MediaTest, LookupTableTakesARealPooledFile) {
+    installMediaServices();
+    Bench bench;
+    auto module = bench.make<LookupTable>(512);
+    const std::string path = file("table.wav");
+    test::writeBytes(path, test::wav16({16384, -8192, 4096}));
+    ASSERT_EQ(MediaPool::instance()->load(path), MediaPool::loaded);
+    const std::string name = MediaPool::instance()->getUniqueName(path);
+    Parameter* choice = module->getParameter(module->audioFileId());
+    ASSERT_EQ(choice->getChoices().back(), name) << "the module follows the pool";
+    const auto choose = [&](const std::string& text) {
+        module->setParameterValue(choice, text);
+        module->fireParameterUpdate(choice, true);
+    };
+    choose("no such file");
+    EXPECT_NEAR(module->cell(5), std::sin(2 * M_PI * 5 / 512), 1e-6);
+    choose(name);
+    const double expected[] = {0.5, -0.25, 0.125, 0.0, 0.0};
+    for (int32_t k = 0; k < 5; ++k) EXPECT_EQ(module->cell(k), expected[k]) << k;
+    EXPECT_EQ(module->cell(511), 0.0);
+    module->setParameterValue(module->getParameter(0), 0.75);
+    module->fireParameterUpdate(module->getParameter(0), true);
+    choose(name);
+    EXPECT_EQ(module->cell(0), 0.75) << "the same file again changes nothing";
     setMediaPoolProvider(nullptr);
 }
 

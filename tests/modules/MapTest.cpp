@@ -128,14 +128,20 @@ TEST(SampleMap, FilesAndTheirCommands) {
     auto m = rig.make<SampleMap>();
     m->readContents("1;2;3;4;");
     const std::string path = folder.file("map.txt");
-    m->saveToFile(path);
+    EXPECT_TRUE(m->saveToFile(path).ok);
     EXPECT_EQ(fileText(path), "1;2.0;3;4.0;");
+    const MapFileResult unwritable = m->saveToFile(folder.file("no/such/folder/map.txt"));
+    EXPECT_FALSE(unwritable.ok);
+    EXPECT_NE(unwritable.reason.find("no/such/folder/map.txt"), std::string::npos);
 
-    // An empty file keeps the contents; junk replaces them by what parses (nothing).
+    // An empty or missing file keeps the contents and says so; junk replaces them by what
+    // parses (nothing).
     writeFile(folder.file("empty.txt"), "");
-    m->loadFromFile(folder.file("empty.txt"));
+    EXPECT_FALSE(m->loadFromFile(folder.file("empty.txt")).ok);
     EXPECT_EQ(m->size(), 2u);
-    m->loadFromFile(folder.file("missing.txt"));
+    const MapFileResult missing = m->loadFromFile(folder.file("missing.txt"));
+    EXPECT_FALSE(missing.ok);
+    EXPECT_NE(missing.reason.find("missing.txt"), std::string::npos);
     EXPECT_EQ(m->size(), 2u);
     const std::string saved = m->writeContents();
     writeFile(folder.file("nul.txt"), std::string("1;2;\0;3;", 8));  // a file's text ends at a NUL byte

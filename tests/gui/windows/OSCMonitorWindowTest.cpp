@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "gui/widgets/ParameterControls.h"
 #include "gui/widgets/TextControls.h"
@@ -55,6 +56,32 @@ TEST(OSCMonitorWindowTest, LinesReachEveryWindowAndTheSwitchIsShared) {
 
     first->Destroy();
     second->Destroy();
+    pump(50);
+    OSCMonitor::destroy();
+}
+
+// Producer threads standing in for the OSC server and client while no tick comes: the window later
+// shows the newer lines, after one saying how many older ones were dropped.
+TEST(OSCMonitorWindowTest, ThreadsWithoutATickLoseOnlyTheOldestLines) {
+    REQUIRE_DISPLAY();
+    OSCMonitor::destroy();
+    OSCMonitor* monitor = OSCMonitor::instance();
+    auto* window = new OSCMonitorGUI(nullptr);
+    monitor->setEnabled(true);
+    std::thread server([&] {
+        for (size_t i = 0; i < OSCMonitor::maxLines + 10; ++i) monitor->addIncoming("in " + std::to_string(i));
+    });
+    std::thread client([&] {
+        for (int i = 0; i < 3; ++i) monitor->addOutgoing("out " + std::to_string(i));
+    });
+    server.join();
+    client.join();
+    monitor->onGuiIdle(20);
+    const wxString incoming = window->getArea(OSCMonitorWindow::incomingArea)->GetValue();
+    EXPECT_TRUE(incoming.StartsWith("... 500 older messages were dropped\nin 500\n")) << incoming.Left(80);
+    EXPECT_TRUE(incoming.EndsWith("in 1009\n"));
+    EXPECT_EQ(window->getArea(OSCMonitorWindow::outgoingArea)->GetValue(), "out 0\nout 1\nout 2\n");
+    window->Destroy();
     pump(50);
     OSCMonitor::destroy();
 }

@@ -1,0 +1,103 @@
+#pragma once
+// The FIR table's editor: the 4096 points of its impulse drawn as a curve, one pixel column per
+// point over the canvas's full height, drawn with the mouse like the lookup table's; and the
+// module's other settings: the pooled audio file the impulse comes from (with the file button
+// and drops), the length as a slider and a text box, and the fade-out switch. GUI thread.
+
+#include <wx/panel.h>
+#include <wx/scrolwin.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/DorvelGUI.h"
+#include "engine/MediaPoolInterface.h"
+#include "gui/windows/GraphGUI.h"
+
+class CheckBox;
+class Choice;
+class Slider;
+class TextBox;
+
+namespace quorel {
+
+class FIRTable;
+class GraphGUI2;
+class ModuleWindow;
+
+class MediaPoolDropTargetFIRTable : public MediaPoolFileDropTarget {
+public:
+    explicit MediaPoolDropTargetFIRTable(FIRTable& module);
+};
+
+class BaseGraphCanvas2 : public wxScrolledWindow {
+public:
+    static constexpr int margin = 40;  // x of point 0
+
+    BaseGraphCanvas2(wxWindow* parent, FIRTable& module, ModuleWindow& window, GraphGUI2& panel, int32_t points);
+    ~BaseGraphCanvas2() override;
+
+    void OnPaint(wxPaintEvent& event);
+    void OnMouse(wxMouseEvent& event);
+
+    void updateValue(int32_t index);
+    double value(int32_t index) const { return values[static_cast<size_t>(index)]; }
+    int canvasHeight() const { return height; }
+
+private:
+    void setPoint(int32_t index, int row);
+    void status(const std::string& text);
+
+    std::vector<double> values;  // normalized 0..1
+    int height = 400;
+    int lastX = -1, lastY = -1;
+    FIRTable& module;
+    ModuleWindow& window;
+    GraphGUI2& panel;
+    int32_t pointCount;
+    std::string pointLabel;
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+class GraphGUI2 : public wxPanel, public ContainedGUI, public MediaPoolUser, public ControlListener {
+public:
+    GraphGUI2(FIRTable& module, ModuleWindow& window, uint32_t points);
+    ~GraphGUI2() override;
+
+    void updateParameters(const std::set<int>& parameterIds) override;
+    void fileAdded(const std::string& path, const std::string& uniqueName, int32_t kind) override;
+    void fileRemoved(const std::string& path, const std::string& uniqueName, int32_t kind) override;
+    Parameter* getParameterForControl(int controlId) override;
+    void OnCommand(wxCommandEvent& event);
+
+    BaseGraphCanvas2* getCanvas() const { return canvas; }
+    Choice* audioFileControl() const { return audioFile.choice; }
+    Slider* lengthSlider() const { return lengthSliderControl; }
+    TextBox* lengthText() const { return lengthTextBox; }
+    CheckBox* fadeBox() const { return fadeCheckBox; }
+    int audioFileId() const { return audioFileChoiceId; }
+    int fileButtonId() const { return fileButtonChoiceId; }
+    int lengthSliderId() const { return lengthSliderChoiceId; }
+    int lengthTextId() const { return lengthTextChoiceId; }
+    int fadeId() const { return fadeChoiceId; }
+
+private:
+    void showLength();
+    void takeLengthText();
+
+    FIRTable& module;
+    ModuleWindow& window;
+    BaseGraphCanvas2* canvas = nullptr;
+    int audioFileChoiceId, fileButtonChoiceId, lengthSliderChoiceId, lengthTextChoiceId, fadeChoiceId;
+    uint32_t pointCount;
+    std::string pointLabel;
+    AudioFileRow audioFile;
+    Slider* lengthSliderControl = nullptr;
+    TextBox* lengthTextBox = nullptr;
+    CheckBox* fadeCheckBox = nullptr;
+    MediaPoolInterface* pool = nullptr;
+};
+
+}  // namespace quorel
