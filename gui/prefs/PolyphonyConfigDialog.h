@@ -17,7 +17,8 @@ class Dorvel;
 
 class PolyphonyConfigDialog : public ModalDialog {
 public:
-    static constexpr int voicesId = 50000;
+    // The toolkit takes window ids below 32767 only.
+    static constexpr int voicesId = 20000;
     static constexpr int unpolyphonizeId = 1000;
     static constexpr int minVoices = 1;
     static constexpr int maxVoices = 128;
