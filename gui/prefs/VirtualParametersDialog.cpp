@@ -461,8 +461,10 @@ void VirtualParametersDialog::apply() {
         for (const auto& [proxy, entry] : renumbered) {
             if (Parameter* target = proxy->getTarget(); target && target->getOwner())
                 target->getOwner()->removeLinkTarget(target->getId(), proxy);
+            // Under its new id: the export that stood there is displaced into the group's list
+            // of replaced parameters (and its links dropped), which the steps below undo.
             auto* fresh = new VirtualParameter(group, entry.id, entry.target, entry.name, entry.controlKind);
-            group->exposeParameter(proxy->getId(), fresh);
+            group->exposeParameter(entry.id, fresh);
         }
 
         std::vector<Parameter*> replaced;
