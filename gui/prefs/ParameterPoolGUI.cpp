@@ -70,6 +70,25 @@ void NameChangeSupport::nameChanged(NamedObject* object, const std::string&, con
     }
 }
 
+// The list shows the rows of rowKeys; it reads their labels when it draws them, which spares
+// the toolkit measuring every row as it is added or deleted.
+class ParameterPoolGUI::LinkListCtrl : public wxListCtrl {
+public:
+    LinkListCtrl(ParameterPoolGUI* owner, wxWindow* parent)
+        : wxListCtrl(parent, idList, wxDefaultPosition, wxSize(500, 120), wxLC_REPORT | wxLC_VIRTUAL,
+                     wxDefaultValidator, "listCtrl"),
+          owner(owner) {}
+    wxString OnGetItemText(long item, long column) const override {
+        if (item < 0 || static_cast<size_t>(item) >= owner->rowKeys.size()) return wxString();
+        auto labels = owner->linkLabels.find(owner->rowKeys[size_t(item)]);
+        if (labels == owner->linkLabels.end()) return wxString();
+        return shownText(column == 0 ? labels->second.first : labels->second.second);
+    }
+
+private:
+    ParameterPoolGUI* owner;
+};
+
 // ---------------------------------------------------------------------------------------------
 // Construction
 
@@ -167,8 +186,7 @@ void ParameterPoolGUI::buildPanel() {
         column->Add(*label, 0, wxEXPAND | wxALL, 2);
     }
 
-    linkList = new wxListCtrl(panel, idList, wxDefaultPosition, wxSize(500, 120), wxLC_REPORT, wxDefaultValidator,
-                              "listCtrl");
+    linkList = new LinkListCtrl(this, panel);
     linkList->SetFont(small);
     linkList->InsertColumn(0, "Source", wxLIST_FORMAT_LEFT, 250);
     linkList->InsertColumn(1, "Target", wxLIST_FORMAT_LEFT, 250);
@@ -239,22 +257,7 @@ void ParameterPoolGUI::updateParameterItem(wxTreeCtrl* tree, ModuleItems& items,
         found = items.find(uid);
         if (found != items.end()) return;  // the group's recursion added the module and all its parameters
 
-        const std::string name = bytesOf(shownText(owner->getName()));
-        size_t position = 0;
-        size_t index = 0;
-        bool placed = false;
-        wxTreeItemIdValue cookie;
-        for (wxTreeItemId child = tree->GetFirstChild(parentItem, cookie); child.IsOk();
-             child = tree->GetNextChild(parentItem, cookie), ++index) {
-            if (tree->GetItemData(child) != nullptr) continue;
-            if (compareBytes(bytesOf(tree->GetItemText(child)), name) > 0) {
-                position = index;
-                placed = true;
-                break;
-            }
-        }
-        if (!placed) position = tree->GetChildrenCount(parentItem, false);
-        const wxTreeItemId moduleItem = tree->InsertItem(parentItem, position, shownText(owner->getName()));
+        const wxTreeItemId moduleItem = insertModuleItem(tree, parentItem, shownText(owner->getName()));
         if (dynamic_cast<DorvelGroup*>(owner) != nullptr) tree->SetItemFont(moduleItem, groupFont);
         found = items.emplace(uid, moduleItem).first;
     }
@@ -282,6 +285,37 @@ void ParameterPoolGUI::updateParameterItem(wxTreeCtrl* tree, ModuleItems& items,
         }
     }
     tree->AppendItem(moduleItem, label, -1, -1, new ParameterTreeItemData(parameter));
+}
+
+wxTreeItemId ParameterPoolGUI::insertModuleItem(wxTreeCtrl* tree, const wxTreeItemId& parent, const wxString& label) {
+    std::vector<ModuleChild>& siblings = moduleChildren[parent.GetID()];
+    const std::string name = bytesOf(label);
+    auto next = std::find_if(siblings.begin(), siblings.end(),
+                             [&name](const ModuleChild& child) { return compareBytes(child.label, name) > 0; });
+    wxTreeItemId item;
+    if (next == siblings.end()) {
+        item = tree->AppendItem(parent, label);
+    } else {
+        const wxTreeItemId before = tree->GetPrevSibling(next->item);
+        item = before.IsOk() ? tree->InsertItem(parent, before, label) : tree->InsertItem(parent, 0, label);
+    }
+    siblings.insert(next, ModuleChild{name, item});
+    return item;
+}
+
+void ParameterPoolGUI::forgetModuleItem(wxTreeCtrl* tree, const wxTreeItemId& item) {
+    auto siblings = moduleChildren.find(tree->GetItemParent(item).GetID());
+    if (siblings != moduleChildren.end())
+        std::erase_if(siblings->second, [&item](const ModuleChild& child) { return child.item == item; });
+    forgetModuleChildren(item.GetID());
+}
+
+void ParameterPoolGUI::forgetModuleChildren(void* parent) {
+    auto children = moduleChildren.find(parent);
+    if (children == moduleChildren.end()) return;
+    const std::vector<ModuleChild> gone = std::move(children->second);
+    moduleChildren.erase(children);
+    for (const ModuleChild& child : gone) forgetModuleChildren(child.item.GetID());
 }
 
 void ParameterPoolGUI::addParameterSource(ParameterSource* source) {
@@ -318,13 +352,20 @@ void ParameterPoolGUI::removeParameterItems(Parameter* parameter, bool alsoTrees
         removeParameterFromTree(targetTree, targetModuleItems, parameter);
     }
     if (linkUseCounts.find(parameter) == linkUseCounts.end()) return;
-    for (long row = 0; row < linkList->GetItemCount();) {
-        auto entry = links.find(static_cast<int64_t>(linkList->GetItemData(row)));
-        if (entry != links.end() && (entry->second.source == parameter || entry->second.target == parameter))
-            dropRow(row);
-        else
-            ++row;
+    // Found through the rows' links rather than by reading every row back from the list: a
+    // patch that goes takes every one of its parameters through here.
+    std::vector<int64_t> keys;
+    for (const auto& [key, link] : links)
+        if (link.source == parameter || link.target == parameter) keys.push_back(key);
+    for (int64_t key : keys) {
+        const long row = findRow(key);
+        if (row != -1) dropRow(row);
     }
+}
+
+long ParameterPoolGUI::findRow(int64_t key) const {
+    auto found = std::find(rowKeys.begin(), rowKeys.end(), key);
+    return found == rowKeys.end() ? -1 : static_cast<long>(found - rowKeys.begin());
 }
 
 void ParameterPoolGUI::removeParameterSource(ParameterSource* source) {
@@ -358,7 +399,10 @@ void ParameterPoolGUI::removeParameterSource(ParameterSource* source) {
             if (parentKept) doomed.push_back(found->second);
             items.erase(found);
         }
-        for (wxTreeItemId item : doomed) tree->Delete(item);
+        for (wxTreeItemId item : doomed) {
+            forgetModuleItem(tree, item);
+            tree->Delete(item);
+        }
     }
 }
 
@@ -419,19 +463,45 @@ void ParameterPoolGUI::addLinkItem(Parameter* from, Parameter* to) {
     std::pair<std::string, std::string> labels;
     makeLinkLabel(from, labels.first);
     makeLinkLabel(to, labels.second);
-    const long row = linkList->InsertItem(linkList->GetItemCount(), shownText(labels.first));
-    linkList->SetItem(row, 1, shownText(labels.second));
-    linkList->SetItemPtrData(row, static_cast<wxUIntPtr>(nextLinkKey));
+    rowKeys.push_back(nextLinkKey);
     links[nextLinkKey] = LinkEntry{from, to};
     linkLabels[nextLinkKey] = std::move(labels);
     ++linkUseCounts[from];
     ++linkUseCounts[to];
     ++nextLinkKey;
+    linkList->SetItemCount(static_cast<long>(rowKeys.size()));
+}
+
+void ParameterPoolGUI::deleteRow(long row) {
+    rowKeys.erase(rowKeys.begin() + row);
+    // With rows selected the control must move the selection of the rows below up by one; with
+    // none (a patch going away) the new count is enough, and spares it measuring the rows.
+    if (linkList->GetSelectedItemCount() > 0) {
+        linkList->DeleteItem(row);
+    } else {
+        linkList->SetItemCount(static_cast<long>(rowKeys.size()));
+        linkList->Refresh();
+    }
+}
+
+void ParameterPoolGUI::sortRows() {
+    std::vector<int64_t> selected;
+    for (long row = linkList->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
+         row = linkList->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+        selected.push_back(rowKeys[size_t(row)]);
+    const int32_t id = listenerId;
+    std::stable_sort(rowKeys.begin(), rowKeys.end(),
+                     [id](int64_t a, int64_t b) { return compareLinkRows(wxIntPtr(a), wxIntPtr(b), id) < 0; });
+    for (long row = 0; row < static_cast<long>(rowKeys.size()); ++row) {
+        const bool on = std::find(selected.begin(), selected.end(), rowKeys[size_t(row)]) != selected.end();
+        linkList->SetItemState(row, on ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+    }
+    linkList->Refresh();
 }
 
 void ParameterPoolGUI::dropRow(long row) {
-    const int64_t key = static_cast<int64_t>(linkList->GetItemData(row));
-    linkList->DeleteItem(row);
+    const int64_t key = rowKeys[size_t(row)];
+    deleteRow(row);
     auto entry = links.find(key);
     if (entry == links.end()) return;
     for (Parameter* end : {entry->second.source, entry->second.target}) {
@@ -447,13 +517,12 @@ void ParameterPoolGUI::dropRow(long row) {
 }
 
 void ParameterPoolGUI::removeLinkItem(Parameter* from, Parameter* to) {
-    for (long row = 0; row < linkList->GetItemCount(); ++row) {
-        auto entry = links.find(static_cast<int64_t>(linkList->GetItemData(row)));
-        if (entry == links.end()) continue;
-        if (entry->second.source == from && entry->second.target == to) {
-            dropRow(row);
-            break;
-        }
+    // The pool holds a pair at most once, so at most one row shows it.
+    for (const auto& [key, link] : links) {
+        if (link.source != from || link.target != to) continue;
+        const long row = findRow(key);
+        if (row != -1) dropRow(row);
+        break;
     }
     if (linkList->GetItemCount() == 0) enableRowButtons(false);
 }
@@ -464,9 +533,8 @@ void ParameterPoolGUI::relabelRow(long row, int64_t key) {
     std::pair<std::string, std::string> labels;
     makeLinkLabel(entry->second.source, labels.first);
     makeLinkLabel(entry->second.target, labels.second);
-    linkList->SetItem(row, 0, shownText(labels.first));
-    linkList->SetItem(row, 1, shownText(labels.second));
     linkLabels[key] = std::move(labels);
+    linkList->RefreshItem(row);
 }
 
 void ParameterPoolGUI::enableRowButtons(bool enable) {
@@ -534,10 +602,10 @@ void ParameterPoolGUI::OnLink(wxCommandEvent&) {
 void ParameterPoolGUI::unlinkSelectedRows(const char* missingDataText, std::vector<LinkEntry>* removed) {
     for (long row = linkList->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row != -1;
          row = linkList->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
-        auto entry = links.find(static_cast<int64_t>(linkList->GetItemData(row)));
+        auto entry = links.find(rowKeys[size_t(row)]);
         if (entry == links.end()) {
             logError() << missingDataText;
-            linkList->DeleteItem(row);
+            deleteRow(row);
             continue;
         }
         const LinkEntry link = entry->second;
@@ -623,7 +691,7 @@ void ParameterPoolGUI::OnListColumnClick(wxListEvent& event) {
     const int column = event.GetColumn();
     sortColumn = column;
     const bool ascending = sortAscending[column];
-    linkList->SortItems(&ParameterPoolGUI::compareLinkRows, listenerId);
+    sortRows();
     sortAscending[column] = !ascending;
 }
 
@@ -655,7 +723,7 @@ void ParameterPoolGUI::OnListSelection(wxListEvent& event) {
     enableRowButtons(true);
     if (linkList->GetSelectedItemCount() != 1) return;
     const long row = linkList->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
-    auto entry = links.find(static_cast<int64_t>(linkList->GetItemData(row)));
+    auto entry = links.find(rowKeys[size_t(row)]);
     if (entry == links.end()) return;
     showParameterInTree(sourceTree, entry->second.source);
     showParameterInTree(targetTree, entry->second.target);
@@ -725,10 +793,16 @@ void ParameterPoolGUI::sourceRenamed(ParameterSource* source, const std::string&
     for (wxTreeCtrl* tree : {sourceTree, targetTree}) {
         const ModuleItems& items = itemsFor(tree);
         auto found = items.find(uid);
-        if (found != items.end()) tree->SetItemText(found->second, shownText(newName));
+        if (found == items.end()) continue;
+        tree->SetItemText(found->second, shownText(newName));
+        // The item keeps its place; later insertions compare with the new label.
+        auto siblings = moduleChildren.find(tree->GetItemParent(found->second).GetID());
+        if (siblings == moduleChildren.end()) continue;
+        for (ModuleChild& child : siblings->second)
+            if (child.item == found->second) child.label = bytesOf(tree->GetItemText(found->second));
     }
     for (long row = 0; row < linkList->GetItemCount(); ++row) {
-        const int64_t key = static_cast<int64_t>(linkList->GetItemData(row));
+        const int64_t key = rowKeys[size_t(row)];
         auto entry = links.find(key);
         if (entry == links.end()) continue;
         if (ownedByOrInside(entry->second.source, source) || ownedByOrInside(entry->second.target, source))
@@ -746,7 +820,7 @@ void ParameterPoolGUI::parameterRenamed(Parameter* parameter, const std::string&
         return end != nullptr && end->getOwner() == parameter->getOwner() && end->getId() == parameter->getId();
     };
     for (long row = 0; row < linkList->GetItemCount(); ++row) {
-        const int64_t key = static_cast<int64_t>(linkList->GetItemData(row));
+        const int64_t key = rowKeys[size_t(row)];
         auto entry = links.find(key);
         if (entry != links.end() && (same(entry->second.source) || same(entry->second.target))) relabelRow(row, key);
     }

@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/NamedObject.h"
 #include "core/ParameterPoolListener.h"
@@ -123,13 +124,21 @@ private:
         return tree == targetTree ? targetModuleItems : sourceModuleItems;
     }
     void updateParameterItem(wxTreeCtrl* tree, ModuleItems& items, Parameter* parameter, bool sorted);
+    // A module or group item among its parent's children, by label (see the module item order).
+    wxTreeItemId insertModuleItem(wxTreeCtrl* tree, const wxTreeItemId& parent, const wxString& label);
+    // Before the item (and what it holds) is deleted.
+    void forgetModuleItem(wxTreeCtrl* tree, const wxTreeItemId& item);
+    void forgetModuleChildren(void* parent);
     void addParameterSource(ParameterSource* source);
     void removeParameterFromTree(wxTreeCtrl* tree, ModuleItems& items, Parameter* parameter);
     wxTreeItemId selectedSource() const;
     static Parameter* parameterOf(wxTreeCtrl* tree, const wxTreeItemId& item);
     bool isModuleItem(wxTreeCtrl* tree, const wxTreeItemId& item, std::string* uid) const;
 
+    class LinkListCtrl;
     long findRow(int64_t key) const;
+    void deleteRow(long row);
+    void sortRows();
     void dropRow(long row);
     void relabelRow(long row, int64_t key);
     void enableRowButtons(bool enable);
@@ -152,6 +161,8 @@ private:
     wxTreeCtrl* sourceTree = nullptr;
     wxTreeCtrl* targetTree = nullptr;
     wxListCtrl* linkList = nullptr;
+    // The key of each row, top to bottom.
+    std::vector<int64_t> rowKeys;
     ModuleItems sourceModuleItems;
     ModuleItems targetModuleItems;
     wxTreeItemId sourceRoot;
@@ -168,6 +179,13 @@ private:
     int32_t listenerId = 0;
     wxFont groupFont;
     std::map<wxTreeCtrl*, wxTreeItemId> treeRoots;
+    // The module and group items under each item (by its id), in tree order with their labels,
+    // so that placing a new one reads no labels back from the tree.
+    struct ModuleChild {
+        std::string label;
+        wxTreeItemId item;
+    };
+    std::map<void*, std::vector<ModuleChild>> moduleChildren;
     StaticText* sourcePathLabel = nullptr;
     StaticText* targetPathLabel = nullptr;
     bool hideAfterFullScreen = false;
