@@ -11,6 +11,7 @@
 #include "gui/prefs/PolyphonyConfigDialog.h"
 #include "gui/prefs/VirtualParametersDialog.h"
 #include "gui/widgets/ChoiceDialogs.h"
+#include "gui/windows/ModuleWindowRules.h"
 #include "tests/gui/prefs/ParamDialogsSupport.h"
 
 namespace quorel::test {
@@ -83,6 +84,25 @@ TEST_F(ParameterDialogCallsTest, AReadOnlyGroupOpensNoExportsDialog) {
     const PolyphonyChoice choice = choosePolyphony(main.frame(), voice);
     EXPECT_EQ(choice.result, wxID_OK);
     EXPECT_EQ(choice.voices, 5);
+}
+
+TEST_F(ParameterDialogCallsTest, ModuleWindowButtonsOpenPropertiesAndLocks) {
+    TestFrame main(wxSize(300, 200), "main");
+    Dorvel* amp = find("Amp");
+    amp->openUI(main.frame());
+    auto* window = dynamic_cast<wxWindow*>(amp->getWindowGUI());
+    ASSERT_NE(window, nullptr);
+    for (const auto& [id, title] : {std::pair{windowIds::params, "Parameters properties"},
+                                    std::pair{windowIds::lock, "Locked Parameters"}}) {
+        std::string shownTitle;
+        whenModalShown([&shownTitle](wxWindow* shown) {
+            shownTitle = shown->GetLabel().utf8_string();
+            clickButton(shown, wxID_CANCEL);
+        });
+        clickMenu(window, id);
+        EXPECT_EQ(shownTitle, title);
+    }
+    amp->closeUI();
 }
 
 }  // namespace
