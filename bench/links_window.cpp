@@ -13,15 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/DocumentRig.h"
 #include "core/DorvelGroup.h"
 #include "core/ParameterPool.h"
-#include "engine/DorvelInstance.h"
-#include "engine/FileSystem.h"
-#include "engine/Preferences.h"
 #include "gui/prefs/ParameterPoolGUI.h"
 #include "gui/widgets/GuiServices.h"
-#include "persistence/DorvelDocument.h"
-#include "platform/cf/PreferenceDomain.h"
 #include "registry/Factory.h"
 
 namespace {
@@ -38,31 +34,11 @@ public:
 
 bool g_display = false;
 
-struct Rig {
-    std::string folder;
+// The patch, saved once as a layout file.
+struct Rig : bench::DocumentRig {
     std::string path;
-    std::unique_ptr<DorvelInstance> instance;
 
-    Rig() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "dorvel-bench-XXXXXX").string();
-        folder = ::mkdtemp(pattern.data());
-        setenv("XDG_DATA_HOME", folder.c_str(), 1);
-        forgetTempFolderForTesting();
-        cf::setPreferencesRoot(folder + "/config");
-        writeConfigInt("Plugin.autoProcess", 0);
-        installDorvelDocumentMaker();
-        instance = std::make_unique<DorvelInstance>();
-        instance->sampleRate = 44100;
-        instance->blockSize = 512;
-        instance->init();
-        build();
-    }
-    ~Rig() {
-        instance.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-    DorvelDocument& document() { return *static_cast<DorvelDocument*>(instance->document); }
+    Rig() { build(); }
 
     void build() {
         DorvelGroup& root = *document().getRootGroup();
