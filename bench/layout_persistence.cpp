@@ -11,14 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/DocumentRig.h"
 #include "core/DorvelGroup.h"
 #include "core/LinkInfo.h"
 #include "core/UnknownDorvel.h"
-#include "engine/DorvelInstance.h"
-#include "engine/FileSystem.h"
-#include "engine/Preferences.h"
-#include "persistence/DorvelDocument.h"
-#include "platform/cf/PreferenceDomain.h"
 
 namespace {
 
@@ -26,31 +22,9 @@ using namespace quorel;
 
 constexpr int moduleCount = 1000;
 
-// A private data and preference folder, an instance with the real document, and the patch.
-struct Rig {
-    std::string folder;
-    std::unique_ptr<DorvelInstance> instance;
-
-    Rig() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "dorvel-bench-XXXXXX").string();
-        folder = ::mkdtemp(pattern.data());
-        setenv("XDG_DATA_HOME", folder.c_str(), 1);
-        forgetTempFolderForTesting();
-        cf::setPreferencesRoot(folder + "/config");
-        writeConfigInt(pref::pluginAutoProcess.name, 0);
-        installDorvelDocumentMaker();
-        instance = std::make_unique<DorvelInstance>();
-        instance->sampleRate = 44100;
-        instance->blockSize = 512;
-        instance->init();
-        build();
-    }
-    ~Rig() {
-        instance.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-    DorvelDocument& document() { return *static_cast<DorvelDocument*>(instance->document); }
+// The patch, in the document of a private instance.
+struct Rig : bench::DocumentRig {
+    Rig() { build(); }
 
     void build() {
         DorvelGroup& root = *document().getRootGroup();

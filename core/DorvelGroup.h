@@ -118,6 +118,9 @@ public:
     void exposeParameter(int32_t id, VirtualParameter* parameter);
     void insertVirtualParameter(VirtualParameter* parameter);
     void removeExposedParameter(int32_t id);
+    // Hands over the parameters that exposeParameter displaced from their ids (the caller
+    // deletes them once nothing refers to them any more) and forgets them.
+    void takeReplacedParameters(std::vector<Parameter*>& replaced);
 
     // ---- Listeners, windows, sinks -----------------------------------------------------------
     void addGroupListener(DorvelGroupListener* listener);

@@ -167,6 +167,12 @@ void DorvelGroup::exposeParameter(int32_t id, VirtualParameter* parameter) {
     if (shown) reopenWindowAt(where);
 }
 
+void DorvelGroup::takeReplacedParameters(std::vector<Parameter*>& replaced) {
+    for (const auto& [id, record] : rememberedExposures)
+        if (record.parameter != nullptr) replaced.push_back(record.parameter);
+    rememberedExposures.clear();
+}
+
 void DorvelGroup::removeExposedParameter(int32_t id) {
     windowKindDirty = true;
     if (id < 0) {

@@ -290,6 +290,11 @@ void ParameterPool::removeListener(ParameterPoolListener* listener) {
     }
 }
 
+ParameterPoolListener* ParameterPool::getListener(int32_t id) const {
+    auto found = listeners.find(id);
+    return found == listeners.end() ? nullptr : found->second;
+}
+
 bool ParameterPool::isLinkedTo(Parameter* x, Parameter* y) {
     // Depth first along the owners' link targets. The visited set changes no answer, but keeps
     // the search short on shared sub-paths and finite on a cycle made outside the pool.

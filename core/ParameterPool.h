@@ -69,6 +69,8 @@ public:
     // Stores the window, hands it every existing link in creation order and returns its id (from 1).
     int32_t addListener(ParameterPoolListener* listener);
     void removeListener(ParameterPoolListener* listener);
+    // The window registered under the id, null when none (a sort callback finds its window so).
+    ParameterPoolListener* getListener(int32_t id) const;
 
     // Whether y is x or can be reached from x along link targets.
     bool isLinkedTo(Parameter* x, Parameter* y);

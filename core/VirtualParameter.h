@@ -22,6 +22,8 @@ public:
     ~VirtualParameter() override;
 
     Parameter* getTarget() const { return target; }
+    // The control the group's generic panel shows for the proxy.
+    void setControlKind(int32_t kind) { proxyControlKind = kind; }
 
     int32_t getType() const override;
     int32_t getControlKind() const override;

@@ -17,6 +17,7 @@
 #include "core/ParameterPool.h"
 #include "core/SerializerInterface.h"
 #include "engine/Preferences.h"
+#include "gui/prefs/ParameterDialogs.h"
 #include "gui/widgets/ChoiceDialogs.h"
 #include "gui/widgets/EntryDialogs.h"
 #include "gui/widgets/ParameterControls.h"
@@ -121,8 +122,10 @@ void ModuleWindow::OnPresetsBarCommand(wxCommandEvent& event) {
             }
             break;
         case windowIds::lock:
+            showLockedParameters(this, &module);
+            break;
         case windowIds::params:
-            logInfo() << "ModuleWindow: this dialog is not available yet";
+            showParameterProperties(this, &module);
             break;
         case windowIds::presetOrganize: {
             PresetsDialog dialog(this, module);
