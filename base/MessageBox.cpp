@@ -16,6 +16,11 @@ void setMessagePresenter(MessagePresenter presenter) {
     g_presenter = std::move(presenter);
 }
 
+MessagePresenter messagePresenter() {
+    std::lock_guard<std::mutex> guard(g_presenterMutex);
+    return g_presenter;
+}
+
 int showMessage(const std::string& text, int level) {
     if (level == MessageError) logError() << text;
     MessagePresenter presenter;

@@ -19,5 +19,7 @@ int showMessage(const std::string& text, int level);
 // The editor installs the function that really shows a box; tests install their own.
 using MessagePresenter = std::function<int(const std::string& text, int level)>;
 void setMessagePresenter(MessagePresenter presenter);
+// The one installed now (empty when none), for a caller that puts it back later.
+MessagePresenter messagePresenter();
 
 }  // namespace quorel

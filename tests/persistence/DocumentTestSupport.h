@@ -49,6 +49,7 @@ protected:
         // Processing starts only when a test asks for it.
         writeConfigInt("Plugin.autoProcess", 0);
         PluginTimer::setSettleWait([](uint32_t) {});
+        previousPresenter = messagePresenter();
         setMessagePresenter([this](const std::string& text, int) {
             messages.push_back(text);
             return 0;
@@ -62,7 +63,8 @@ protected:
     ~DocumentFixture() override {
         instance.reset();
         setDocumentMaker(nullptr);
-        setMessagePresenter(nullptr);
+        // The GUI tests' harness keeps its own presenter for the tests that follow.
+        setMessagePresenter(previousPresenter);
         PluginTimer::setSettleWait(nullptr);
         if (previousDataHome)
             setenv("XDG_DATA_HOME", previousDataHome->c_str(), 1);
@@ -115,6 +117,7 @@ protected:
 
 private:
     std::optional<std::string> previousDataHome;
+    MessagePresenter previousPresenter;
 };
 
 }  // namespace quorel::test
