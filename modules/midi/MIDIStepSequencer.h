@@ -105,6 +105,7 @@ public:
     // ---- Sequence files (".dmsd": the bank, then the 16 channel entries, little-endian) ----------
     // False with a message for the user when the file cannot be written or read.
     bool saveSequenceFile(const std::string& path, std::string& error) const;
+    std::vector<uint8_t> sequenceFileImage() const;
     bool loadSequenceFile(const std::string& path, std::string& error);
     // The bytes of a file as read (short data fills what it covers).
     void loadSequenceBytes(const uint8_t* bytes, size_t length);

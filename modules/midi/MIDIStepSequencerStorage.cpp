@@ -286,9 +286,7 @@ bool MIDIStepSequencer::loadSequenceFile(const std::string& path, std::string& e
     return true;
 }
 
-bool MIDIStepSequencer::saveSequenceFile(const std::string& path, std::string& error) const {
-    std::string native;
-    toNativeString(path, native);
+std::vector<uint8_t> MIDIStepSequencer::sequenceFileImage() const {
     std::vector<uint8_t> bytes(sequenceFileBytes);
     for (size_t k = 0; k < bankBytes; ++k)
         bytes[k] = static_cast<uint8_t>(std::atomic_ref<int8_t>(const_cast<int8_t&>(sequences[k])).load(std::memory_order_relaxed));
@@ -296,6 +294,13 @@ bool MIDIStepSequencer::saveSequenceFile(const std::string& path, std::string& e
         const int32_t value = sequenceOfChannel(c);
         std::memcpy(bytes.data() + bankBytes + 4 * c, &value, 4);
     }
+    return bytes;
+}
+
+bool MIDIStepSequencer::saveSequenceFile(const std::string& path, std::string& error) const {
+    std::string native;
+    toNativeString(path, native);
+    const std::vector<uint8_t> bytes = sequenceFileImage();
     // Written beside the target and moved over it, so a failed write leaves the old file whole.
     const std::string partial = native + ".part";
     bool written = false;
