@@ -49,13 +49,6 @@ private:
     MIDIFilePlayerGUI& panel;
 };
 
-wxBitmap transportImage(const char* name) {
-    std::string path;
-    getBundleImagePath(name, path);
-    wxImage image;
-    if (path.empty() || !loadImageFile(path, image, "loading through stream failed! for: ", true)) return wxBitmap();
-    return wxBitmap(image);
-}
 
 int sliderPosition(Parameter* parameter) { return static_cast<int>(parameter->toNormalized() * 255.0); }
 
@@ -104,9 +97,9 @@ MIDIFilePlayerGUI::MIDIFilePlayerGUI(MIDIFilePlayer& module, ModuleWindow& windo
     column->Add(speedRow, 0, wxEXPAND);
 
     auto* transport = new wxBoxSizer(wxHORIZONTAL);
-    homeButton = new wxBitmapButton(this, idOf(home), transportImage("VCRBegin.gif"), wxDefaultPosition, wxSize(30, 30));
-    stopButton = new wxBitmapButton(this, idOf(stop), transportImage("VCRStop.gif"), wxDefaultPosition, wxSize(30, 30));
-    playButton = new wxBitmapButton(this, idOf(play), transportImage("VCRPlay.gif"), wxDefaultPosition, wxSize(30, 30));
+    homeButton = new wxBitmapButton(this, idOf(home), bundleGIF("VCRBegin.gif"), wxDefaultPosition, wxSize(30, 30));
+    stopButton = new wxBitmapButton(this, idOf(stop), bundleGIF("VCRStop.gif"), wxDefaultPosition, wxSize(30, 30));
+    playButton = new wxBitmapButton(this, idOf(play), bundleGIF("VCRPlay.gif"), wxDefaultPosition, wxSize(30, 30));
     for (wxWindow* button : {static_cast<wxWindow*>(homeButton), static_cast<wxWindow*>(stopButton),
                              static_cast<wxWindow*>(playButton)})
         transport->Add(button, 0, wxRIGHT, 2);

@@ -9,6 +9,8 @@
 #include "gui/windows/MatrixMixerGUI.h"
 #include "gui/windows/MixerGUI.h"
 #include "gui/windows/ModuleWindow.h"
+#include "gui/windows/ParticleArpeggiatorGUI.h"
+#include "gui/windows/StepSequencerGUI.h"
 #include "gui/windows/TextPanels.h"
 #include "gui/windows/VariableGUI.h"
 #include "gui/windows/XYGUI.h"
@@ -23,6 +25,8 @@
 #include "modules/control/Variable.h"
 #include "modules/control/XY.h"
 #include "modules/midi/MIDIKeyFilters.h"
+#include "modules/midi/MIDIParticleArpegiator.h"
+#include "modules/midi/MIDIStepSequencer.h"
 #include "modules/spectral/SpectralVariable.h"
 
 namespace quorel {
@@ -40,6 +44,10 @@ ContainedGUI* createModulePanel(Dorvel& module, ModuleWindow& window) {
         return new VariableGUI(module, window);
     if (auto* pad = dynamic_cast<XY*>(&module)) return new XYGUI(*pad, window);
     if (dynamic_cast<DorvelComment*>(&module) != nullptr) return new CommentGUI(module, window);
+    // The step sequencer and the particle arpeggiator.
+    if (auto* steps = dynamic_cast<MIDIStepSequencer*>(&module)) return new MIDIStepSequencerGUI(*steps, window);
+    if (auto* particles = dynamic_cast<MIDIParticleArpegiator*>(&module))
+        return new MIDIParticleArpegiatorGUI(*particles, window);
     if (auto* filter = dynamic_cast<MIDIKeyFilter*>(&module))
         return new MIDIFilterGUI(window, *filter, static_cast<int>(filter->getKeyCount()), filter->optionId() >= 0 ? 1 : 0);
     // The device's latency and tail parameters come with its latency settings.
