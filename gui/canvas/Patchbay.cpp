@@ -21,6 +21,7 @@
 #include "gui/canvas/Connector.h"
 #include "gui/canvas/Scene.h"
 #include "gui/widgets/EntryDialogs.h"
+#include "gui/widgets/SavedGLContext.h"
 #include "persistence/PresetSerializer.h"
 #include "plugin/DorvelApp.h"
 
@@ -35,22 +36,6 @@ int32_t configInt(const char* key, int32_t fallback) {
     readConfigInt(key, &value);
     return value;
 }
-
-// The GLX context current before a paint (the host's own, when it draws with GL too).
-class SavedGLContext {
-public:
-    SavedGLContext() : display(glXGetCurrentDisplay()), drawable(glXGetCurrentDrawable()), context(glXGetCurrentContext()) {}
-    ~SavedGLContext() {
-        if (display != nullptr && context != nullptr) glXMakeCurrent(display, drawable, context);
-    }
-    SavedGLContext(const SavedGLContext&) = delete;
-    SavedGLContext& operator=(const SavedGLContext&) = delete;
-
-private:
-    Display* display;
-    GLXDrawable drawable;
-    GLXContext context;
-};
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 #include "gui/widgets/TextControls.h"
 #include "gui/windows/ModuleWindow.h"
 #include "gui/windows/WindowHelpers.h"
+#include "gui/widgets/SavedGLContext.h"
 #include "modules/midi/MIDIParticleArpegiator.h"
 #include "modules/shared/ControlKinds.h"
 #include "modules/shared/Parameters.h"
@@ -28,22 +29,6 @@ namespace {
 const int glAttributes[] = {WX_GL_RGBA, WX_GL_DOUBLEBUFFER, WX_GL_DEPTH_SIZE, 16, 0};
 
 wxString wx(const std::string& text) { return wxString::FromUTF8(text); }
-
-// The GLX context current before a paint (the host's own, when it draws with GL too).
-class SavedGLContext {
-public:
-    SavedGLContext() : display(glXGetCurrentDisplay()), drawable(glXGetCurrentDrawable()), context(glXGetCurrentContext()) {}
-    ~SavedGLContext() {
-        if (display != nullptr && context != nullptr) glXMakeCurrent(display, drawable, context);
-    }
-    SavedGLContext(const SavedGLContext&) = delete;
-    SavedGLContext& operator=(const SavedGLContext&) = delete;
-
-private:
-    Display* display;
-    GLXDrawable drawable;
-    GLXContext context;
-};
 
 // A point of the window on the trackball of radius 0.8 (a hyperbolic sheet outside it).
 float trackballZ(float x, float y) {
