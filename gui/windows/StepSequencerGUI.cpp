@@ -96,7 +96,7 @@ void SequencerCanvas::onGuiIdle(double elapsedMilliseconds) {
     if (model.onGuiIdle(elapsedMilliseconds)) Refresh(false);
 }
 
-void SequencerCanvas::drawGrid(wxDC& dc, int width, int height, bool withCursor) {
+void SequencerCanvas::drawGrid(wxDC& dc, int width, int height, bool withCursor, int first, int last) {
     const StepGridModel& m = model;
     const int steps = m.shownSteps();
     dc.SetBrush(*wxBLACK_BRUSH);
@@ -105,19 +105,19 @@ void SequencerCanvas::drawGrid(wxDC& dc, int width, int height, bool withCursor)
     dc.SetFont(*wxSMALL_FONT);
     dc.SetTextForeground(wxColour("LIGHT GREY"));
     const int left = m.leftMargin, top = m.topMargin, cw = m.cellWidth, rh = m.rowHeight;
-    for (int i = 0; i <= 128; ++i) {
+    for (int i = first; i <= last + 1; ++i) {
         const int y = top + i * rh;
         dc.SetPen(pens[StepGridModel::brightPen]);
         dc.DrawLine(left, y, left + steps * cw, y);
         dc.SetPen(pens[StepGridModel::inactiveBrightPen]);
         dc.DrawLine(left + steps * cw, y, left + 32 * cw, y);
     }
-    for (int r = 0; r < 128; ++r) dc.DrawText(noteNames[127 - r], 2, r * rh + rh / 2);
+    for (int r = first; r <= last; ++r) dc.DrawText(noteNames[127 - r], 2, r * rh + rh / 2);
     for (int j = 0; j <= 32; ++j) {
         dc.SetPen(pens[StepGridModel::stepLinePen(j, steps)]);
         dc.DrawLine(left + j * cw, top, left + j * cw, top + 128 * rh);
     }
-    for (int r = 0; r < 128; ++r) {
+    for (int r = first; r <= last; ++r) {
         const int note = 127 - r;
         for (int s = 0; s < 32; ++s) {
             const int v = m.cellValue(s, r);
@@ -154,10 +154,18 @@ void SequencerCanvas::OnPaint(wxPaintEvent&) {
     DoPrepareDC(dc);
     const int width = GetClientSize().x == 0 ? 700 : GetClientSize().x;
     const int height = GetVirtualSize().y;
-    // An edit repaints only its band (the toolkit clips to it), without the cursor.
+    // An edit repaints only the rows of its band (and the toolkit clips to it), without the cursor.
     const bool band = model.bandDirty;
     model.bandDirty = false;
-    drawGrid(dc, width, height, !band);
+    if (!band) {
+        drawGrid(dc, width, height, true);
+        return;
+    }
+    const wxRect box = GetUpdateRegion().GetBox();
+    const wxPoint from = CalcUnscrolledPosition(box.GetTopLeft());
+    const int row = (from.y - model.topMargin) / std::max(model.rowHeight, 1);
+    drawGrid(dc, width, height, false, std::clamp(row - 2, 0, 127),
+             std::clamp(row + (box.height + model.rowHeight - 1) / std::max(model.rowHeight, 1) + 2, 0, 127));
 }
 
 void SequencerCanvas::afterEdit() {

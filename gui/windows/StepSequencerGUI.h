@@ -49,8 +49,9 @@ public:
     void OnPaint(wxPaintEvent& event);
     void OnMouse(wxMouseEvent& event);
     void OnEraseBackground(wxEraseEvent&) {}
-    // Paints the whole grid into dc (virtual coordinates), the cursor when asked.
-    void drawGrid(wxDC& dc, int width, int height, bool withCursor);
+    // Paints the grid into dc (virtual coordinates): rows first .. last with their lines, labels
+    // and notes, every step line, and the cursor when asked.
+    void drawGrid(wxDC& dc, int width, int height, bool withCursor, int first = 0, int last = 127);
 
 private:
     void afterEdit();

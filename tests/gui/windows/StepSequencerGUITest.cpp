@@ -120,6 +120,8 @@ TEST_F(StepSequencerGUITest, TheGridDrawsNotesAndTheCursor) {
     // A click on step 2, row 3 (note 124) draws a one-step note at full velocity.
     click(grid, 28 + 2 * 16 + 8, 5 + 3 * 16 + 8);
     EXPECT_EQ(module->cell(0, 2, 124), 127);
+    pump(100);  // only the band around the row repaints
+    EXPECT_FALSE(pixelAt(captureWindow(grid), 28 + 2 * 16 + 8, 5 + 3 * 16 + 8) == (Rgb{0, 0, 0}));
     // A drag from step 6 to step 9 on note 120 draws a held note.
     sendMouse(grid, wxEVT_LEFT_DOWN, 28 + 6 * 16 + 4, 5 + 7 * 16 + 8);
     sendMouse(grid, wxEVT_MOTION, 28 + 9 * 16 + 4, 5 + 7 * 16 + 8, wxMOD_NONE);
