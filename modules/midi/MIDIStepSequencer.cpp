@@ -145,11 +145,7 @@ void MIDIStepSequencer::parameterChanged(int32_t id, Parameter* parameter) {
         case idSteps: stepsValue.store(intOf(parameter, 32), std::memory_order_relaxed); return;
         case idPlaylistMode: playlistMode.store(boolOf(parameter), std::memory_order_relaxed); return;
         case idPlay: setPlaying(boolOf(parameter)); return;
-        case -1:
-            bpmValue.store(rangedDoubleOf(getParameter(idBPM), 120.0), std::memory_order_relaxed);
-            stepsValue.store(intOf(getParameter(idSteps), 32), std::memory_order_relaxed);
-            playlistMode.store(boolOf(getParameter(idPlaylistMode)), std::memory_order_relaxed);
-            return;
+        case -1: takeSettings(); return;
         default: break;
     }
     if (id < idChannelSequence || id >= idChannelSequence + channelCount) return;
@@ -162,6 +158,13 @@ void MIDIStepSequencer::parameterChanged(int32_t id, Parameter* parameter) {
             setParameterValue(shown, value);
             fireParameterUpdate(shown, false);
         }
+}
+
+// The values the audio thread reads, from the parameters as they are now.
+void MIDIStepSequencer::takeSettings() {
+    bpmValue.store(rangedDoubleOf(getParameter(idBPM), 120.0), std::memory_order_relaxed);
+    stepsValue.store(intOf(getParameter(idSteps), 32), std::memory_order_relaxed);
+    playlistMode.store(boolOf(getParameter(idPlaylistMode)), std::memory_order_relaxed);
 }
 
 void MIDIStepSequencer::setPlaying(bool flag) {

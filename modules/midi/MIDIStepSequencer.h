@@ -134,6 +134,7 @@ private:
 
     void computeBlock();
     void scheduleNextSequence(bool reset);
+    void takeSettings();
     void requestStart();
     void requestStop();
     double freeTempo() const;

@@ -106,6 +106,7 @@ TEST(MIDIStepSequencerStorage, AFullBankSurvivesTheLayoutFileExactly) {
     harness::RoundTrip trip;
     Dorvel* loaded = trip.run("com.quorel.MidiStepSequencer", [](Dorvel& module) {
         auto& m = dynamic_cast<S&>(module);
+        harness::change(m, S::idSteps, 16.0);
         fillBank(m);
         m.setSequenceOfChannel(7, 41);
         ASSERT_TRUE(m.resizePlayList(S::maxPlayListSize));
@@ -126,6 +127,10 @@ TEST(MIDIStepSequencerStorage, AFullBankSurvivesTheLayoutFileExactly) {
     EXPECT_EQ(m->playListEvent(S::maxPlayListSize - 1).seq[3], 17);
     EXPECT_EQ(m->playListEvent(S::maxPlayListSize - 1).bpm, 133.33f);
     EXPECT_EQ(m->getPlayListEndEvent(), S::maxPlayListSize - 1);
+    // The loaded "Steps" is what plays: 16 steps announce 2/4.
+    m->setPlaying(true);
+    m->broadcastSyncInfo();
+    EXPECT_EQ(m->getTransportInfo().timeSigNumerator, 2);
 }
 
 TEST(MIDIStepSequencerStorage, PlaylistLinesAndTheirShortForms) {
