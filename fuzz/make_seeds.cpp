@@ -33,6 +33,7 @@
 #include "modules/control/DorvelComment.h"
 #include "modules/control/DorvelFunction.h"
 #include "modules/control/DorvelValueList.h"
+#include "modules/midi/MIDIStepSequencer.h"
 #include "osc/OSCPacket.h"
 #include "persistence/Selection.h"
 #include "persistence/StateChunk.h"
@@ -375,6 +376,27 @@ void writeVST2Seeds(const std::filesystem::path& folder) {
     write(folder / "vst2state" / "texts", std::string("\x01") + "eJwLdA5xBQADEgFc" + '\0' + "4" + '\0' + "0" + '\0' + "yes");
 }
 
+// The step sequencer's state: its saved attributes (first byte 0, texts ended by NULs) and a
+// sequence file (first byte 1).
+void writeStepSequencerSeeds(const std::filesystem::path& folder, DorvelInstance& instance) {
+    std::filesystem::create_directories(folder / "stepsequencer");
+    MIDIStepSequencer module;
+    module.init(&instance, instance.getDSPInfo());
+    for (int32_t step = 0; step < 32; step += 3) module.setCell(0, step, 60 + step % 12, 100);
+    module.setCell(0, 1, 60, -2);
+    module.setSequenceOfChannel(1, 5);
+    module.resizePlayList(3);
+    module.preSave();
+    std::string attributes(1, '\0');
+    for (const char* name : {"sequences", "sequencesCompressed", "sequencesCompressedSize", "sequencesSum",
+                             "seqsPlaying", "seqsPlayingSum", "playListStartEvent", "playListEndEvent",
+                             "playListSize", "defaultBPM", "defaultNumSteps", "playList"})
+        attributes += module.getAttribute(name) + '\0';
+    write(folder / "stepsequencer" / "attributes", attributes);
+    const std::vector<uint8_t> image = module.sequenceFileImage();
+    write(folder / "stepsequencer" / "sequences.dmsd", std::string(1, '\1') + std::string(image.begin(), image.end()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -387,6 +409,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(folder / "chunk");
     writeVST2Seeds(folder);
     DorvelInstance& instance = fuzz::sharedInstance();
+    writeStepSequencerSeeds(folder, instance);
 
     for (int size = 0; size < 4; ++size) {
         DorvelGroup root(nullptr);

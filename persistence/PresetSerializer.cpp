@@ -201,7 +201,8 @@ void PresetSerializer::savePresetsToStream(std::ostream& out, Dorvel& module) {
             text += "\t\t<CustomData name=\"";
             escape(text, key);
             text += "\">";
-            escape(text, value);
+            // Line breaks and runs of blanks survive the reader's white-space condensing.
+            escapeText(text, value);
             text += "</CustomData>\n";
         }
         text += "\t</Preset>\n";

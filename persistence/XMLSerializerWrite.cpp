@@ -343,7 +343,10 @@ void XMLSerializer::saveParameters(std::ostream& out, Dorvel& module, int32_t de
         if (value.empty()) continue;
         writeTabs(out, depth);
         out << "<CustomData name=\"" << escaped(key) << "\">";
-        writeEscaped(out, value);
+        // Line breaks and runs of blanks survive the reader's white-space condensing.
+        std::string text;
+        escapeText(text, value);
+        out << text;
         out << "</CustomData>\n";
     }
 }

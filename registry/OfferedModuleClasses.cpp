@@ -150,6 +150,8 @@
 #include "modules/midi/MIDIDelays.h"
 #include "modules/midi/MIDIQuantizer.h"
 #include "modules/midi/MIDIFileRecorder.h"
+#include "modules/midi/MIDIStepSequencer.h"
+#include "modules/midi/MIDIParticleArpegiator.h"
 #include "modules/midi/MIDIKeySwitch.h"
 #include "modules/midi/MIDIBendProgramConverters.h"
 #include "modules/midi/MIDIEventCounters.h"
@@ -362,6 +364,8 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<MIDISyncedDelay>("MIDISyncedDelay"),
         offer<MIDIQuantizer>("MIDIQuantizer"),
         offer<MIDIFileRecorder>("MIDIFileRecorder"),
+        offer<MIDIStepSequencer>("MIDIStepSequencer"),
+        offer<MIDIParticleArpegiator>("MIDIParticleArpegiator"),
         offer<MIDIKeySwitch>("MIDIKeySwitch"),
         offer<MIDIPitchbendCreator>("MIDIPitchbendCreator"),
         offer<MIDIProgramChangeCreator>("MIDIProgramChangeCreator"),

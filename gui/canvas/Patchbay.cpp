@@ -21,6 +21,7 @@
 #include "gui/canvas/Connector.h"
 #include "gui/canvas/Scene.h"
 #include "gui/widgets/EntryDialogs.h"
+#include "gui/widgets/SavedGLContext.h"
 #include "persistence/PresetSerializer.h"
 #include "plugin/DorvelApp.h"
 
@@ -30,21 +31,6 @@ namespace {
 
 const int glAttributes[] = {WX_GL_RGBA, WX_GL_DOUBLEBUFFER, 0};
 
-// The GLX context current before a paint (the host's own, when it draws with GL too).
-class SavedGLContext {
-public:
-    SavedGLContext() : display(glXGetCurrentDisplay()), drawable(glXGetCurrentDrawable()), context(glXGetCurrentContext()) {}
-    ~SavedGLContext() {
-        if (display != nullptr && context != nullptr) glXMakeCurrent(display, drawable, context);
-    }
-    SavedGLContext(const SavedGLContext&) = delete;
-    SavedGLContext& operator=(const SavedGLContext&) = delete;
-
-private:
-    Display* display;
-    GLXDrawable drawable;
-    GLXContext context;
-};
 
 }  // namespace
 

@@ -19,7 +19,7 @@
 #include "gui/widgets/TextControls.h"
 #include "gui/windows/MediaFileChooser.h"
 #include "gui/windows/ModuleWindow.h"
-#include "gui/windows/TransportParts.h"
+#include "gui/windows/PathDropTarget.h"
 #include "gui/windows/WindowHelpers.h"
 #include "media/MediaPath.h"
 #include "media/StreamedAudioFile.h"
@@ -65,7 +65,7 @@ AudioFileStreamerGUI::AudioFileStreamerGUI(AudioFileStreamer& module, ModuleWind
 
     auto* transport = new wxFlexGridSizer(5, 0, 0);
     auto button = [this](Control which, const char* image) {
-        return new wxBitmapButton(this, idOf(which), transportImage(image), wxDefaultPosition, wxSize(30, 30),
+        return new wxBitmapButton(this, idOf(which), bundleGIF(image), wxDefaultPosition, wxSize(30, 30),
                                   wxBU_AUTODRAW, wxDefaultValidator, "button");
     };
     beginButton = button(begin, "VCRBegin.gif");

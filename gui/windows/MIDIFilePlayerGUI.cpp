@@ -18,7 +18,7 @@
 #include "gui/widgets/TextControls.h"
 #include "gui/windows/MediaFileChooser.h"
 #include "gui/windows/ModuleWindow.h"
-#include "gui/windows/TransportParts.h"
+#include "gui/windows/PathDropTarget.h"
 #include "gui/windows/WindowHelpers.h"
 #include "media/MIDIFile.h"
 #include "media/MediaPool.h"
@@ -84,9 +84,9 @@ MIDIFilePlayerGUI::MIDIFilePlayerGUI(MIDIFilePlayer& module, ModuleWindow& windo
     column->Add(speedRow, 0, wxEXPAND);
 
     auto* transport = new wxBoxSizer(wxHORIZONTAL);
-    homeButton = new wxBitmapButton(this, idOf(home), transportImage("VCRBegin.gif"), wxDefaultPosition, wxSize(30, 30));
-    stopButton = new wxBitmapButton(this, idOf(stop), transportImage("VCRStop.gif"), wxDefaultPosition, wxSize(30, 30));
-    playButton = new wxBitmapButton(this, idOf(play), transportImage("VCRPlay.gif"), wxDefaultPosition, wxSize(30, 30));
+    homeButton = new wxBitmapButton(this, idOf(home), bundleGIF("VCRBegin.gif"), wxDefaultPosition, wxSize(30, 30));
+    stopButton = new wxBitmapButton(this, idOf(stop), bundleGIF("VCRStop.gif"), wxDefaultPosition, wxSize(30, 30));
+    playButton = new wxBitmapButton(this, idOf(play), bundleGIF("VCRPlay.gif"), wxDefaultPosition, wxSize(30, 30));
     for (wxWindow* button : {static_cast<wxWindow*>(homeButton), static_cast<wxWindow*>(stopButton),
                              static_cast<wxWindow*>(playButton)})
         transport->Add(button, 0, wxRIGHT, 2);

@@ -14,6 +14,8 @@
 #include "gui/windows/MatrixMixerGUI.h"
 #include "gui/windows/MixerGUI.h"
 #include "gui/windows/ModuleWindow.h"
+#include "gui/windows/ParticleArpeggiatorGUI.h"
+#include "gui/windows/StepSequencerGUI.h"
 #include "gui/windows/TextPanels.h"
 #include "gui/windows/ValueListPanels.h"
 #include "gui/windows/VariableGUI.h"
@@ -38,6 +40,8 @@
 #include "modules/files/BasicAudioBuffer2.h"
 #include "modules/midi/MIDIKeyFilters.h"
 #include "modules/midi/MIDIValueTableRemappers.h"
+#include "modules/midi/MIDIParticleArpegiator.h"
+#include "modules/midi/MIDIStepSequencer.h"
 #include "modules/spectral/SpectralVariable.h"
 
 namespace quorel {
@@ -62,6 +66,10 @@ ContainedGUI* createModulePanel(Dorvel& module, ModuleWindow& window) {
         return new WaveViewContained(window, viewer->getProvider(), viewer, nullptr, nullptr);
     if (auto* buffer = dynamic_cast<BasicAudioBuffer2*>(&module))
         return new WaveViewContained(window, buffer->provider(), buffer, buffer, buffer->provider());
+    // The step sequencer and the particle arpeggiator.
+    if (auto* steps = dynamic_cast<MIDIStepSequencer*>(&module)) return new MIDIStepSequencerGUI(*steps, window);
+    if (auto* particles = dynamic_cast<MIDIParticleArpegiator*>(&module))
+        return new MIDIParticleArpegiatorGUI(*particles, window);
     if (auto* filter = dynamic_cast<MIDIKeyFilter*>(&module))
         return new MIDIFilterGUI(window, *filter, static_cast<int>(filter->getKeyCount()), filter->optionId() >= 0 ? 1 : 0);
     // The device's latency and tail parameters come with its latency settings.

@@ -1,6 +1,8 @@
 #include "gui/windows/WindowHelpers.h"
 
+#include <wx/bitmap.h>
 #include <wx/display.h>
+#include <wx/image.h>
 #include <wx/frame.h>
 #include <wx/popupwin.h>
 #include <wx/toplevel.h>
@@ -11,6 +13,7 @@
 
 #include "core/DorvelGUI.h"
 #include "core/Skin.h"
+#include "gui/widgets/ImageFiles.h"
 #include "gui/widgets/SystemColours.h"
 #include "platform/bundle/PluginResources.h"
 #include "plugin/DorvelApp.h"
@@ -129,6 +132,14 @@ void getBundleImagePath(const std::string& fileName, std::string& path) {
     std::error_code error;
     // The resource lookup's buffer held 1024 bytes with its terminating zero.
     if (candidate.size() < 1024 && std::filesystem::is_regular_file(candidate, error)) path = candidate;
+}
+
+wxBitmap bundleGIF(const std::string& fileName) {
+    std::string path = bundleResourcesFolder() + "/images/" + fileName;
+    getBundleImagePath(fileName, path);
+    wxImage image;
+    if (!loadImageFile(path, image, "loading through stream failed! for: ", true)) return wxBitmap();
+    return wxBitmap(image);
 }
 
 void installWindowHooks() {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+class wxBitmap;
 class wxTopLevelWindow;
 class wxWindow;
 
@@ -15,6 +16,10 @@ void applySkinBackground(wxWindow* window);
 
 // path := the full path of the file in the resource folder's "images"; unchanged when missing.
 void getBundleImagePath(const std::string& fileName, std::string& path);
+
+// The GIF of that name in the resource folder's "images" as a bitmap; empty when it is missing or
+// unreadable, which is logged as "loading through stream failed! for: " and the path.
+wxBitmap bundleGIF(const std::string& fileName);
 
 // The resource folder the widgets read (the application's, else the one beside the shared
 // object); tests point it elsewhere. Empty restores the default.

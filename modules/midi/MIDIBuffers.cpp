@@ -19,6 +19,7 @@
 #include "modules/midi/shared/TakeFiles.h"
 #include "modules/shared/CommandTable.h"
 #include "modules/shared/Parameters.h"
+#include "modules/shared/ErrorMessages.h"
 
 namespace quorel {
 
@@ -254,14 +255,7 @@ void MIDIBufferBase::setText(int32_t id, const std::string& text) {
     }
 }
 
-void MIDIBufferBase::postError(const std::string& message) {
-    logError() << message;
-    if (DorvelContext* instance = getContext()) {
-        InstanceEvent event(InstanceEvent::errorMessage, getUID());
-        event.setText(message);
-        instance->pushEvent(InstanceEvent::errorMessage, &event);
-    }
-}
+void MIDIBufferBase::postError(const std::string& message) { postErrorMessage(*this, message); }
 
 void MIDIBufferBase::onNonGuiIdle() {
     if (const uint64_t count = refused.exchange(0))

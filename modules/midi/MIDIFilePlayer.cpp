@@ -16,6 +16,7 @@
 #include "modules/midi/shared/MIDIFileSchedule.h"
 #include "modules/shared/CommandTable.h"
 #include "modules/shared/Parameters.h"
+#include "modules/shared/ErrorMessages.h"
 
 namespace quorel {
 
@@ -469,14 +470,7 @@ void MIDIFilePlayer::chooseFile(const std::string& uniqueName) {
     seekNormalized(0.0);
 }
 
-void MIDIFilePlayer::postError(const std::string& message) {
-    logError() << message;
-    DorvelContext* instance = getContext();
-    if (instance == nullptr) return;
-    InstanceEvent event(InstanceEvent::errorMessage, getUID());
-    event.setText(message);
-    instance->pushEvent(InstanceEvent::errorMessage, &event);
-}
+void MIDIFilePlayer::postError(const std::string& message) { postErrorMessage(*this, message); }
 
 void MIDIFilePlayer::setPosition(double quarters) {
     lock.lock();

@@ -1,8 +1,6 @@
 #pragma once
-// What the file players' panels share: the pictures of their transport buttons and a drop
-// target that hands the dropped files on. GUI thread.
+// A drop target that hands the dropped files on, for the panels that take files. GUI thread.
 
-#include <wx/bitmap.h>
 #include <wx/dnd.h>
 
 #include <functional>
@@ -10,10 +8,6 @@
 #include <vector>
 
 namespace quorel {
-
-// The button picture of that name from the plug-in's images; an empty bitmap, logged, when it
-// cannot be read (the button still works).
-wxBitmap transportImage(const char* name);
 
 // Hands the dropped paths (UTF-8) to the function; its answer is the drop's.
 class PathDropTarget : public wxFileDropTarget {
