@@ -1,6 +1,7 @@
 #include "gui/canvas/CanvasMenus.h"
 
 #include <wx/menu.h>
+#include <wx/windowid.h>
 
 #include <algorithm>
 #include <array>
@@ -501,30 +502,46 @@ bool updateContextMenus(MenuModel& objectMenu, MenuModel& backgroundMenu, const 
 
 // ---- The toolkit's menu ----------------------------------------------------------------------
 
-wxMenu* toToolkitMenu(const MenuModel& model) {
+namespace {
+
+wxMenu* buildToolkitMenu(const MenuModel& model, std::map<int, int32_t>& ids) {
     auto* menu = new wxMenu;
     for (const MenuItem& item : model.items) {
-        const wxString text = wxString::FromUTF8(item.text);
-        wxMenuItem* made = nullptr;
-        switch (item.kind) {
-        case MenuItem::separator:
+        if (item.kind == MenuItem::separator) {
             menu->AppendSeparator();
             continue;
-        case MenuItem::columnBreak:
+        }
+        if (item.kind == MenuItem::columnBreak) {
             menu->Break();
             continue;
-        case MenuItem::check:
-            made = menu->AppendCheckItem(item.id, text);
-            made->Check(item.checked);
-            break;
-        case MenuItem::normal:
-            made = item.submenu ? menu->AppendSubMenu(toToolkitMenu(*item.submenu), text) : menu->Append(item.id, text);
-            break;
         }
-        // Folder submenus share ids; the item itself carries the state, never the id.
+        const int id = wxIdManager::ReserveId(1);
+        ids[id] = item.id;
+        const wxString text = wxString::FromUTF8(item.text);
+        wxMenuItem* made = nullptr;
+        if (item.submenu) {
+            made = menu->Append(id, text, buildToolkitMenu(*item.submenu, ids));
+        } else if (item.kind == MenuItem::check) {
+            made = menu->AppendCheckItem(id, text);
+            made->Check(item.checked);
+        } else {
+            made = menu->Append(id, text);
+        }
         made->Enable(item.enabled);
     }
     return menu;
+}
+
+}  // namespace
+
+wxMenu* toToolkitMenu(const MenuModel& model, std::map<int, int32_t>& ids) {
+    releaseToolkitIds(ids);
+    return buildToolkitMenu(model, ids);
+}
+
+void releaseToolkitIds(std::map<int, int32_t>& ids) {
+    for (const auto& [id, modelId] : ids) wxIdManager::UnreserveId(id, 1);
+    ids.clear();
 }
 
 }  // namespace quorel

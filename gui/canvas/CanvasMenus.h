@@ -101,7 +101,10 @@ struct MenuContext {
 bool updateContextMenus(MenuModel& objectMenu, MenuModel& backgroundMenu, const MenuContext& context,
                         MenuIdMaps& maps);
 
-// A fresh toolkit menu of the model (the caller owns it).
-wxMenu* toToolkitMenu(const MenuModel& model);
+// A fresh toolkit menu of the model (the caller owns it). The toolkit takes item ids of 15 bits
+// only, so every item gets an id reserved from its automatic range, and ids maps those back to
+// the model's; releaseToolkitIds gives them back once the menu is gone.
+wxMenu* toToolkitMenu(const MenuModel& model, std::map<int, int32_t>& ids);
+void releaseToolkitIds(std::map<int, int32_t>& ids);
 
 }  // namespace quorel

@@ -73,6 +73,7 @@ wxBEGIN_EVENT_TABLE(Patchbay, wxGLCanvas)
     EVT_MOTION(Patchbay::OnMotion)
     EVT_MOUSEWHEEL(Patchbay::OnMouseWheel)
     EVT_KEY_DOWN(Patchbay::onKey)
+    EVT_MENU(wxID_ANY, Patchbay::onPopupCommand)
     EVT_MENU_RANGE(menuid::addFirst, menuid::addLast, Patchbay::onAddModuleMenu)
     EVT_MENU_RANGE(menuid::replaceBase, menuid::replaceLast, Patchbay::OnReplace)
     EVT_MENU(menuid::reInit, Patchbay::OnReplace)
@@ -128,6 +129,7 @@ Patchbay::Patchbay(DorvelInstance* owner, DorvelGroup* shown, wxWindow* parent, 
 }
 
 Patchbay::~Patchbay() {
+    releaseToolkitIds(popupIds);
     Factory::instance()->removeListener(this);
     if (HasCapture()) ReleaseMouse();
     makeCurrent();
@@ -446,6 +448,18 @@ void Patchbay::onKey(wxKeyEvent& event) {
     refreshCanvas();
 }
 
+void Patchbay::onPopupCommand(wxCommandEvent& event) {
+    auto found = popupIds.find(event.GetId());
+    if (found == popupIds.end()) {
+        event.Skip();
+        return;
+    }
+    wxCommandEvent command(wxEVT_MENU, found->second);
+    command.SetEventObject(this);
+    command.SetInt(event.GetInt());
+    GetEventHandler()->ProcessEvent(command);
+}
+
 std::vector<GLObject*> Patchbay::selection() {
     std::vector<GLObject*> selected;
     if (scene) GLObject::collectSelected(scene.get(), selected);
@@ -468,7 +482,7 @@ void Patchbay::OnRightUp(wxMouseEvent& event) {
     makeCurrent();
     record(event);
     const bool objects = prepareContextMenu();
-    std::unique_ptr<wxMenu> menu(toToolkitMenu(objects ? *objectMenu : *backgroundMenu));
+    std::unique_ptr<wxMenu> menu(toToolkitMenu(objects ? *objectMenu : *backgroundMenu, popupIds));
     if (popupHook)
         popupHook(*menu, objects);
     else

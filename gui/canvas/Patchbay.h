@@ -12,6 +12,7 @@
 // GUI thread only. The host's current GLX context is saved and restored around each paint.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -170,6 +171,8 @@ private:
     void OnRightUp(wxMouseEvent& event);
     void OnMotion(wxMouseEvent& event);
     void OnMouseWheel(wxMouseEvent& event);
+    // A command of a popped-up menu, under its toolkit id: handled again under the menu's id.
+    void onPopupCommand(wxCommandEvent& event);
     void onKey(wxKeyEvent& event);
     // The paint itself, with the host's GL context put back afterwards.
     void drawFrame(bool clearRequests);
@@ -191,6 +194,7 @@ private:
     std::unique_ptr<MenuModel> objectMenu;
     std::unique_ptr<MenuModel> backgroundMenu;
     MenuIdMaps idMaps;
+    std::map<int, int32_t> popupIds;  // toolkit id -> menu id, of the last popup
     bool timedRefresh = false;
     std::unique_ptr<Scene> scene;
     int blinkCount = 0;
