@@ -44,7 +44,10 @@ void TreeSearcher::findNext() {
     if (!lastItem.IsOk()) lastItem = root;
     wxTreeItemId start;
     if (lastItem == root) {
-        start = root;
+        // The search starts over below the root: a root whose own label matches would
+        // otherwise be found again at every step and the search would never move on.
+        wxTreeItemIdValue cookie;
+        start = tree->GetFirstChild(root, cookie);
     } else {
         wxTreeItemIdValue cookie;
         start = tree->ItemHasChildren(lastItem) ? tree->GetFirstChild(lastItem, cookie) : tree->GetNextSibling(lastItem);
