@@ -2,12 +2,12 @@
 
 #include <wx/dnd.h>
 #include <wx/fileconf.h>
+#include <wx/filename.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/thread.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "base/Translation.h"
 #include "core/IdleListenerList.h"
@@ -25,11 +25,8 @@ namespace quorel {
 wxIMPLEMENT_DYNAMIC_CLASS(PaletteTreeCtrl, wxTreeCtrl);
 
 int PaletteTreeCtrl::OnCompareItems(const wxTreeItemId& first, const wxTreeItemId& second) {
-    const wxScopedCharBuffer a = GetItemText(first).utf8_str();
-    const wxScopedCharBuffer b = GetItemText(second).utf8_str();
-    const int order = std::memcmp(a.data(), b.data(), std::min(a.length(), b.length()));
-    if (order != 0) return order;
-    return a.length() < b.length() ? -1 : a.length() > b.length() ? 1 : 0;
+    // std::string compares as unsigned bytes, the shorter first on a common prefix.
+    return GetItemText(first).utf8_string().compare(GetItemText(second).utf8_string());
 }
 
 wxBEGIN_EVENT_TABLE(DorvelsTree, wxPanel)
@@ -104,6 +101,7 @@ DorvelsTree::DorvelsTree(wxWindow* parent, const wxSize& size)
     groupFont.SetFaceName("Helvetica");
     groupFont.SetStyle(wxFONTSTYLE_ITALIC);
 
+    wxFileName::Mkdir(wxFileName(wxString::FromUTF8(historyFilePath())).GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
     history = std::make_unique<wxFileConfig>(wxEmptyString, wxEmptyString, wxString::FromUTF8(historyFilePath()),
                                              wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
     loadHistory();
