@@ -6,6 +6,7 @@
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/thread.h>
+#include <wx/wupdlock.h>
 
 #include <algorithm>
 
@@ -26,7 +27,10 @@ wxIMPLEMENT_DYNAMIC_CLASS(PaletteTreeCtrl, wxTreeCtrl);
 
 int PaletteTreeCtrl::OnCompareItems(const wxTreeItemId& first, const wxTreeItemId& second) {
     // std::string compares as unsigned bytes, the shorter first on a common prefix.
-    return GetItemText(first).utf8_string().compare(GetItemText(second).utf8_string());
+    const auto* a = static_cast<const StringTreeData*>(GetItemData(first));
+    const auto* b = static_cast<const StringTreeData*>(GetItemData(second));
+    if (a == nullptr || b == nullptr) return GetItemText(first).utf8_string().compare(GetItemText(second).utf8_string());
+    return a->label.compare(b->label);
 }
 
 wxBEGIN_EVENT_TABLE(DorvelsTree, wxPanel)
@@ -108,8 +112,7 @@ DorvelsTree::DorvelsTree(wxWindow* parent, const wxSize& size)
 
     ModuleInfoList types;
     Factory::instance()->getTypeIds(types);
-    for (const ModuleInfo& info : types) insertPath(info.menuPath, info);
-    sortPendingParents();
+    fillTree(types);
     Factory::instance()->addListener(this);
     tree->Expand(root);
 }
@@ -150,18 +153,28 @@ wxTreeItemId DorvelsTree::insertPath(const std::string& path, const ModuleInfo& 
     auto* data = path == info.menuPath ? new StringTreeData(info.typeId, true) : new StringTreeData(path, false);
     const size_t tab = path.rfind('\t');
     wxTreeItemId parent = root, item;
+    data->label = tab == std::string::npos ? path : path.substr(tab + 1);
     if (tab == std::string::npos) {
-        item = tree->AppendItem(root, wxString::FromUTF8(path), -1, -1, data);
+        item = tree->AppendItem(root, wxString::FromUTF8(data->label), -1, -1, data);
     } else {
         const std::string parentPath = path.substr(0, tab);
         auto found = pathMap.find(parentPath);
         parent = found != pathMap.end() ? found->second : insertPath(parentPath, info);
-        item = tree->AppendItem(parent, wxString::FromUTF8(path.substr(tab + 1)), -1, -1, data);
+        item = tree->AppendItem(parent, wxString::FromUTF8(data->label), -1, -1, data);
         if (info.isGroup) tree->SetItemFont(item, groupFont);
     }
     pendingParents.insert(parent.GetID());
     pathMap[path] = item;
     return item;
+}
+
+void DorvelsTree::fillTree(const ModuleInfoList& types) {
+    wxWindowUpdateLocker frozen(tree);
+    tree->DeleteChildren(root);
+    pathMap.clear();
+    pendingParents.clear();
+    for (const ModuleInfo& info : types) insertPath(info.menuPath, info);
+    sortPendingParents();
 }
 
 void DorvelsTree::sortPendingParents() {

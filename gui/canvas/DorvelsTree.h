@@ -34,12 +34,13 @@ namespace quorel {
 class TreeSearcher;
 
 // The data of every tree item but the root: a type id (module type) or the category's own
-// full palette path.
+// full palette path, and the item's label as UTF-8 (what the sort compares).
 class StringTreeData : public wxTreeItemData {
 public:
     StringTreeData(std::string text, bool moduleType) : text(std::move(text)), moduleType(moduleType) {}
     std::string text;
     bool moduleType;
+    std::string label;
 };
 
 // Children sorted by label, byte by byte in UTF-8 (capitals before small letters).
@@ -78,6 +79,9 @@ public:
 
     // "&Reset history": every count and every row goes.
     void resetHistory();
+
+    // Every category and type item again from the types (the root stays).
+    void fillTree(const ModuleInfoList& types);
 
     // The file that keeps the counts.
     static std::string historyFilePath();
