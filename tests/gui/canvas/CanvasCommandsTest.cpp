@@ -13,7 +13,9 @@
 #include "gui/main/ColourCommands.h"
 #include "gui/main/GroupCommands.h"
 #include "gui/widgets/EntryDialogs.h"
+#include "persistence/XMLSerializer.h"
 #include "registry/Factory.h"
+#include "tests/support/LogCapture.h"
 #include "tests/gui/canvas/EditorWindowSupport.h"
 
 namespace quorel::test {
@@ -258,6 +260,85 @@ TEST_F(CanvasCommandsTest, ModulesOfSeveralFamiliesComeFromTheMenuAndFromDrops) 
     EXPECT_FALSE(target->OnDropText(300, 100, "not a type \x01"));
     EXPECT_EQ(root().getMembers().size(), before + 3) << "an unknown text makes no placeholder";
     EXPECT_EQ(messages, std::vector<std::string>{"Cannot create dorvel"});
+}
+
+TEST_F(CanvasCommandsTest, RealModulesAreCabledRecolouredGroupedUngroupedAndKeptByALayout) {
+    ModuleInfoList types;
+    Factory::instance()->getTypeIds(types);
+    auto indexOf = [&](const std::string& type) {
+        auto found = std::find_if(types.begin(), types.end(), [&](const ModuleInfo& info) { return info.typeId == type; });
+        return found == types.end() ? -1 : static_cast<int32_t>(found - types.begin());
+    };
+    const int32_t oscillator = indexOf("com.quorel.Oscillator"), delay = indexOf("com.quorel.DelayLine");
+    if (oscillator < 0 || delay < 0) GTEST_SKIP() << "the oscillator or the delay line is not offered";
+    command(menuid::addFirst + oscillator);
+    canvas->lastClick += wxPoint(150, 0);
+    command(menuid::addFirst + delay);
+    Dorvel* source = nullptr;
+    Dorvel* target = nullptr;
+    for (const auto& [uid, module] : root().getMembers()) {
+        if (module->getTypeId() == "com.quorel.Oscillator") source = module;
+        if (module->getTypeId() == "com.quorel.DelayLine") target = module;
+    }
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(target, nullptr);
+    const std::string sourceUID = source->getUID(), targetUID = target->getUID();
+    ASSERT_TRUE(canvas->submitCommand(
+        new LinkDorvelsBundleCommand(&root(), {LinkInfo{sourceUID, 0, targetUID, 0}}, instance.get())));
+    EXPECT_EQ(root().getLinkList().size(), 1u);
+
+    selectOnly({source, target});
+    canvas->askColour = [](wxColour& colour) {
+        colour = wxColour(0, 128, 255, 255);
+        return true;
+    };
+    command(menuid::changeColour);
+    ASSERT_TRUE(source->hasBodyColour());
+
+    setGroupPropertiesAsker([](DorvelGroup&, GroupProperties& properties) {
+        properties.name = "Pair";
+        return true;
+    });
+    selectOnly({source, target});
+    command(menuid::groupSelection);
+    setGroupPropertiesAsker(nullptr);
+    ASSERT_TRUE(recordedIs<GroupSelectionCommand>(recorded.size() - 1));
+    ASSERT_TRUE(recorded.back().done);
+    auto findPair = [](DorvelGroup& in) {
+        DorvelGroup* found = nullptr;
+        for (const auto& [uid, module] : in.getMembers())
+            if (auto* group = dynamic_cast<DorvelGroup*>(module); group != nullptr && group->getName() == "Pair")
+                found = group;
+        return found;
+    };
+    DorvelGroup* pair = findPair(root());
+    ASSERT_NE(pair, nullptr);
+    EXPECT_EQ(pair->getMembers().size(), 2u);
+    EXPECT_NE(boxOf(pair), nullptr);
+
+    ASSERT_TRUE(instance->undoProcessor->undo());
+    EXPECT_NE(root().findDorvel(sourceUID), nullptr) << "ungrouped again";
+    EXPECT_EQ(root().getLinkList().size(), 1u);
+    ASSERT_TRUE(instance->undoProcessor->redo());
+    pair = findPair(root());  // made again by the redo
+    ASSERT_NE(pair, nullptr);
+    int colouredInside = 0;
+    for (const auto& [uid, module] : pair->getMembers()) colouredInside += module->hasBodyColour() ? 1 : 0;
+    EXPECT_EQ(colouredInside, 2) << "grouping keeps the colours";
+
+    TempFolder folder;
+    const std::string path = folder.file("pair.dorvel");
+    ASSERT_TRUE(document().saveDocument(path, nullptr, false, false, false, true));
+    std::unique_ptr<DorvelGroup> loaded(XMLSerializer().load(path, instance.get(), nullptr));
+    ASSERT_NE(loaded, nullptr);
+    loaded->completeLoad();  // as the document does after reading a layout
+    DorvelGroup* loadedPair = findPair(*loaded);
+    ASSERT_NE(loadedPair, nullptr);
+    ASSERT_EQ(loadedPair->getMembers().size(), 2u);
+    int coloured = 0;
+    for (const auto& [uid, module] : loadedPair->getMembers()) coloured += module->hasBodyColour() ? 1 : 0;
+    EXPECT_EQ(coloured, 2);
+    EXPECT_FALSE(loadedPair->getLinkList().empty()) << "the cable went into the group";
 }
 
 }  // namespace
