@@ -11,6 +11,7 @@
 //
 // GUI thread only. The host's current GLX context is saved and restored around each paint.
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -189,7 +190,7 @@ private:
     FrameLimiter paintLimiter;
     bool menuOpen = false;
     bool rightPressed = false;
-    bool menusStale = false;
+    std::atomic<bool> menusStale{false};  // set from whichever thread changed the types
     int wheelRemainder = 0;
     std::unique_ptr<MenuModel> objectMenu;
     std::unique_ptr<MenuModel> backgroundMenu;

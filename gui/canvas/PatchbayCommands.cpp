@@ -255,7 +255,13 @@ void Patchbay::onAlign(wxCommandEvent& event) {
 void Patchbay::onSelectAll(wxCommandEvent& event) {
     (void)event;
     if (!scene) return;
-    for (GLObject* node : scene->getChildren()) node->GLObject::setSelected(true);
+    // A box's own selection would take its pins along: boxes get the flag alone.
+    for (GLObject* node : scene->getChildren()) {
+        if (dynamic_cast<Body*>(node) != nullptr)
+            node->GLObject::setSelected(true);
+        else
+            node->setSelected(true);
+    }
     refreshCanvas();
     updateEditMenu();
 }
