@@ -3,12 +3,9 @@
 
 #include <gtest/gtest.h>
 #include <wx/treectrl.h>
-#include <gdk/gdkx.h>
-#include <gtk/gtk.h>
+#include <wx/accel.h>
 
-#include <cstdlib>
-#include <string>
-
+#include "gui/widgets/QButton.h"
 #include "gui/widgets/TextControls.h"
 #include "gui/widgets/TreeSearcher.h"
 #include "tests/gui/harness/GuiTestSupport.h"
@@ -77,30 +74,32 @@ TEST_F(TreeSearcherTest, AnEmptyTextStepsThroughEveryItemAndOnFromTheRoot) {
     EXPECT_EQ(selected(), "Audio") << "a search from the root moves on";
 }
 
-TEST_F(TreeSearcherTest, ReturnInTheFieldActsAsTheButton) {
-    search("line");
-    frame->frame()->Raise();
-    searcher->getTextField()->SetFocus();
-    pump(50);
-    // Without a window manager nobody gives the frame the X keyboard focus: take it.
-    GdkWindow* window = gtk_widget_get_window(frame->frame()->GetHandle());
-    if (window == nullptr || std::system("command -v xdotool >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "no X window or no xdotool";
-    const std::string focus = "xdotool windowfocus --sync " + std::to_string(gdk_x11_window_get_xid(window)) + " >/dev/null 2>&1";
-    std::system(focus.c_str());
-    searcher->getTextField()->SetFocus();
-    pump(50);
-    std::system("xdotool key x >/dev/null 2>&1");
-    for (int i = 0; i < 20 && searcher->getTextField()->GetValue() != "linex"; ++i) pump(20);
-    if (searcher->getTextField()->GetValue() != "linex") GTEST_SKIP() << "the X server did not deliver keys to the field";
+TEST_F(TreeSearcherTest, ReturnAndCtrlFActAsTheButton) {
+    // Xvfb without a window manager hands no keyboard focus to test frames, so the strip's own
+    // accelerator table is asked which command a key stands for.
+    const wxAcceleratorTable* keys = searcher->GetAcceleratorTable();
+    ASSERT_NE(keys, nullptr);
+    wxKeyEvent enter(wxEVT_KEY_DOWN);
+    enter.m_keyCode = WXK_RETURN;
+    wxKeyEvent find(wxEVT_KEY_DOWN);
+    find.m_keyCode = 'F';
+    find.SetControlDown(true);
+    wxKeyEvent plain(wxEVT_KEY_DOWN);
+    plain.m_keyCode = 'F';
+    EXPECT_EQ(keys->GetCommand(enter), TreeSearcher::findNextId);
+    EXPECT_EQ(keys->GetCommand(find), TreeSearcher::findNextId);
+    EXPECT_EQ(keys->GetCommand(plain), -1);
+
     search("line");
     tree->SelectItem(root);
-    std::system("xdotool key Return >/dev/null 2>&1");
-    for (int i = 0; i < 20 && selected() != "Delay Line"; ++i) pump(20);
+    wxCommandEvent command(wxEVT_MENU, keys->GetCommand(enter));
+    searcher->GetEventHandler()->ProcessEvent(command);
     EXPECT_EQ(selected(), "Delay Line");
-    wxCommandEvent button(wxEVT_MENU, TreeSearcher::findNextId);
-    searcher->GetEventHandler()->ProcessEvent(button);
-    EXPECT_EQ(tree->GetSelection(), root);
+    tree->SelectItem(gain);
+    QButton* button = searcher->getFindButton();
+    click(button, button->GetClientSize().x / 2, button->GetClientSize().y / 2);
+    pump(20);
+    EXPECT_EQ(selected(), "Delay Line") << "a click on the button searches on";
 }
 
 }  // namespace
