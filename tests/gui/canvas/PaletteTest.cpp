@@ -224,9 +224,15 @@ TEST_F(PaletteTest, ARealDragFromThePaletteDropsTheTypeOnTheCanvas) {
     const std::string drag = "xdotool mousemove " + px(from.x) + " " + px(from.y) + " mousedown 1 sleep 0.2 mousemove " +
                              px(from.x + 15) + " " + px(from.y) + " sleep 0.2 mousemove " + px(to.x) + " " + px(to.y) +
                              " sleep 0.3 mousemove " + px(to.x + 3) + " " + px(to.y + 3) + " sleep 0.3 mouseup 1 >/dev/null 2>&1 &";
+    bool began = false;
+    tree().Bind(wxEVT_TREE_BEGIN_DRAG, [&](wxTreeEvent& event) {
+        began = true;
+        event.Skip();
+    });
     ASSERT_EQ(std::system(drag.c_str()), 0);
     for (int i = 0; i < 100 && recorded.empty(); ++i) pump(20);
-    if (recorded.empty()) GTEST_SKIP() << "GTK's drag did not start under this X server";
+    ASSERT_TRUE(began) << "the pointer's drag reached the palette's tree";
+    if (recorded.empty()) GTEST_SKIP() << "GTK's drag ended without a drop under this X server (no window manager)";
     EXPECT_TRUE(recordedIs<AddDorvelCommand>(0));
     bool made = false;
     for (const auto& [uid, module] : root().getMembers()) made = made || module->getTypeId() == "t.beta";
