@@ -232,7 +232,7 @@ TEST_F(PaletteTest, ARealDragFromThePaletteDropsTheTypeOnTheCanvas) {
     ASSERT_EQ(std::system(drag.c_str()), 0);
     for (int i = 0; i < 100 && recorded.empty(); ++i) pump(20);
     ASSERT_TRUE(began) << "the pointer's drag reached the palette's tree";
-    if (recorded.empty()) GTEST_SKIP() << "GTK's drag ended without a drop under this X server (no window manager)";
+    if (recorded.empty()) GTEST_SKIP() << "GTK cancelled the drag under this X server: no drop arrived";
     EXPECT_TRUE(recordedIs<AddDorvelCommand>(0));
     bool made = false;
     for (const auto& [uid, module] : root().getMembers()) made = made || module->getTypeId() == "t.beta";
