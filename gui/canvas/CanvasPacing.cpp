@@ -1,5 +1,7 @@
 #include "gui/canvas/CanvasPacing.h"
 
+#include <utility>
+
 namespace quorel {
 
 ElapsedTime makePacer(double ratePerSecond, double nowSeconds) {
@@ -20,6 +22,24 @@ bool pacerDue(ElapsedTime& pacer, double nowSeconds) {
         return true;
     }
     return false;
+}
+
+}  // namespace quorel
+
+namespace quorel {
+
+namespace {
+std::function<double()>& clockFunction() {
+    static std::function<double()> clock;
+    return clock;
+}
+}  // namespace
+
+void setCanvasClock(std::function<double()> clock) { clockFunction() = std::move(clock); }
+
+double canvasClockSeconds() {
+    const auto& clock = clockFunction();
+    return clock ? clock() : monotonicSeconds();
 }
 
 }  // namespace quorel

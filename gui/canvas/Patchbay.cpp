@@ -3,7 +3,9 @@
 #include <GL/gl.h>
 #include <GL/glx.h>
 #include <wx/dcclient.h>
+#include <wx/menu.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "gui/widgets/EntryDialogs.h"
 #include "gui/widgets/SavedGLContext.h"
 #include "persistence/PresetSerializer.h"
+#include "registry/Factory.h"
 #include "plugin/DorvelApp.h"
 
 namespace quorel {
@@ -35,23 +38,39 @@ const int glAttributes[] = {WX_GL_RGBA, WX_GL_DOUBLEBUFFER, 0};
 }  // namespace
 
 wxBEGIN_EVENT_TABLE(Patchbay, wxGLCanvas)
-    EVT_PAINT(Patchbay::onPaint)
-    EVT_SIZE(Patchbay::onSize)
-    EVT_ERASE_BACKGROUND(Patchbay::onEraseBackground)
-    EVT_TIMER(Patchbay::blinkTimerId, Patchbay::onBlinkTimer)
-    EVT_MENU(Patchbay::selectAllCommandId, Patchbay::onSelectAll)
-    EVT_MENU(Patchbay::renameCommandId, Patchbay::onRename)
-    EVT_LEFT_DOWN(Patchbay::onMouse)
-    EVT_LEFT_UP(Patchbay::onMouse)
-    EVT_LEFT_DCLICK(Patchbay::onMouse)
-    EVT_MIDDLE_DOWN(Patchbay::onMouse)
-    EVT_MIDDLE_UP(Patchbay::onMouse)
-    EVT_MIDDLE_DCLICK(Patchbay::onMouse)
-    EVT_RIGHT_DOWN(Patchbay::onMouse)
-    EVT_MOTION(Patchbay::onMouse)
-    EVT_MOUSEWHEEL(Patchbay::onWheel)
+    EVT_PAINT(Patchbay::OnPaint)
+    EVT_SIZE(Patchbay::OnSize)
+    EVT_ERASE_BACKGROUND(Patchbay::OnEraseBackground)
+    EVT_TIMER(Patchbay::blinkTimerId, Patchbay::OnTimer)
+    EVT_LEFT_DOWN(Patchbay::OnLeftDown)
+    EVT_LEFT_UP(Patchbay::OnLeftUp)
+    EVT_LEFT_DCLICK(Patchbay::OnLeftDClick)
+    EVT_MIDDLE_DOWN(Patchbay::OnMiddleDown)
+    EVT_MIDDLE_UP(Patchbay::OnMiddleUp)
+    EVT_MIDDLE_DCLICK(Patchbay::OnMiddleDClick)
+    EVT_RIGHT_DOWN(Patchbay::OnRightDown)
+    EVT_RIGHT_UP(Patchbay::OnRightUp)
+    EVT_MOTION(Patchbay::OnMotion)
+    EVT_MOUSEWHEEL(Patchbay::OnMouseWheel)
     EVT_KEY_DOWN(Patchbay::onKey)
+    EVT_MENU(wxID_ANY, Patchbay::onPopupCommand)
+    EVT_MENU_RANGE(menuid::addFirst, menuid::addLast, Patchbay::onAddModuleMenu)
+    EVT_MENU_RANGE(menuid::replaceBase, menuid::replaceLast, Patchbay::OnReplace)
+    EVT_MENU(menuid::reInit, Patchbay::OnReplace)
+    EVT_MENU_RANGE(menuid::rename, menuid::monitor, Patchbay::onMenuCommand)
+    EVT_MENU(menuid::groupSelection, Patchbay::groupSelection)
+    EVT_MENU(menuid::selectAll, Patchbay::onSelectAll)
+    EVT_MENU_RANGE(menuid::alignFirst, menuid::alignLast, Patchbay::onAlign)
+    EVT_MENU(menuid::hideAllWindows, Patchbay::onHideAllWindows)
+    EVT_MENU(menuid::replaceWithPaste, Patchbay::onReplaceWithPaste)
+    EVT_MENU_RANGE(menuid::changeColour, menuid::resetColour, Patchbay::onColour)
+    EVT_MENU_RANGE(menuid::locateSource, menuid::locateTarget, Patchbay::locateInParameters)
 wxEND_EVENT_TABLE()
+
+CanvasCommandHooks& canvasCommandHooks() {
+    static CanvasCommandHooks hooks;
+    return hooks;
+}
 
 Patchbay::Patchbay(DorvelInstance* owner, DorvelGroup* shown, wxWindow* parent, wxWindowID id, const wxPoint& position,
                    const wxSize& size)
@@ -59,6 +78,10 @@ Patchbay::Patchbay(DorvelInstance* owner, DorvelGroup* shown, wxWindow* parent, 
     logInfo() << "Patchbay::Patchbay in";
     backingScale = GetContentScaleFactor();
     wheelZoom = readPreference(pref::uiMouseWheelAsZoom) == 1;
+    ModuleInfoList types;
+    Factory::instance()->getTypeIds(types);
+    objectMenu = buildObjectMenu(types);
+    backgroundMenu = buildBackgroundMenu(types);
     wxAcceleratorEntry entries[2];
     entries[0].Set(wxACCEL_NORMAL, WXK_F2, renameCommandId);
     entries[1].Set(wxACCEL_ALT, 'A', selectAllCommandId);
@@ -76,15 +99,18 @@ Patchbay::Patchbay(DorvelInstance* owner, DorvelGroup* shown, wxWindow* parent, 
     SetFocus();
     refreshTimer->Start(300, wxTIMER_CONTINUOUS);
     timedRefresh = readPreference(pref::glTimedRefresh) == 1;
-    const double now = monotonicSeconds();
-    paintPacer = makePacer(readPreference(pref::glMaxFPS), now);
-    mousePacer = makePacer(readPreference(pref::glMaxMouseFPS), now);
+    paintLimiter = FrameLimiter(readPreference(pref::glMaxFPS));
+    mouseLimiter = FrameLimiter(readPreference(pref::glMaxMouseFPS));
+    SetDropTarget(new PatchbayDropTarget(this));
+    Factory::instance()->addListener(this);
     logInfo() << "Patchbay::Patchbay " << static_cast<const void*>(this);
     if (instance != nullptr && instance->isInitialised()) instance->addGuiIdleListener(this);
     SetBackgroundStyle(wxBG_STYLE_PAINT);
 }
 
 Patchbay::~Patchbay() {
+    releaseToolkitIds(popupIds);
+    Factory::instance()->removeListener(this);
     if (HasCapture()) ReleaseMouse();
     if (instance != nullptr) {
         instance->removeGuiIdleListener(this);
@@ -141,13 +167,13 @@ void Patchbay::setGroup(DorvelGroup* shown) {
         sizeScene();
     }
     if (!firstPaint) {
-        populateScene();
+        buildScene();
         scene->layoutBoundaryPins();
     }
     refreshCanvas();
 }
 
-void Patchbay::populateScene() {
+void Patchbay::buildScene() {
     if (group != nullptr && scene) fillScene(*scene, *group);
 }
 
@@ -190,7 +216,27 @@ void Patchbay::onDevicePinsChanged(Dorvel* module, const int32_t (&values)[4]) {
 void Patchbay::onGuiIdle(double elapsedMilliseconds) {
     (void)elapsedMilliseconds;
     if (orphaned) return;
+    if (menusStale && !menuOpen) rebuildMenus();
     if (dirty || (instance != nullptr && instance->redrawRequested.load() != 0)) Refresh(false);
+}
+
+void Patchbay::typesAdded(const std::vector<ModuleInfo>& types) {
+    (void)types;
+    menusStale = true;
+}
+
+void Patchbay::typesRemoved(const std::vector<ModuleInfo>& types) {
+    (void)types;
+    menusStale = true;
+}
+
+void Patchbay::rebuildMenus() {
+    menusStale = false;
+    ModuleInfoList types;
+    Factory::instance()->getTypeIds(types);
+    MenuItem* item = objectMenu->find(menuid::replace);
+    if (item != nullptr) item->submenu = buildModuleTree(types, true);
+    backgroundMenu = buildBackgroundMenu(types);
 }
 
 void Patchbay::sizeScene() {
@@ -211,81 +257,58 @@ void Patchbay::drawFrame(bool clearRequests) {
     }
 }
 
-void Patchbay::onPaint(wxPaintEvent& event) {
+void Patchbay::OnPaint(wxPaintEvent& event) {
     (void)event;
-    wxPaintDC dc(this);
-    if (orphaned) return;
+    if (orphaned) {
+        wxPaintDC dc(this);  // the paint is taken, nothing is drawn
+        return;
+    }
+    const bool requested = instance != nullptr && instance->redrawRequested.load() != 0;
+    if (!dirty && !requested && !forcedPaint && !paintLimiter.check()) {
+        ++droppedPaints;
+        return;
+    }
     const bool inBlock = group != nullptr && instance != nullptr && instance->getRootGroup() != nullptr &&
                          instance->getRootGroup()->isProcessing();
-    if (orphaned || !IsShownOnScreen() || inBlock || (instance != nullptr && instance->documentOpening != 0)) {
-        inPaint = false;
-        return;
+    if (!inBlock && IsShownOnScreen()) {
+        wxPaintDC dc(this);
+        if (context && context->IsOK() && (instance == nullptr || instance->documentOpening == 0)) {
+            if (!firstPaint) {
+                drawFrame(true);
+            } else if (group != nullptr) {
+                SavedGLContext host;
+                if (makeCurrent()) {
+                    scene->initGL();
+                    buildScene();
+                    firstPaint = false;
+                    sizeScene();
+                    forcedPaint = true;
+                    Refresh(false);
+                    sizeScene();
+                    drawFrame(false);
+                }
+            }
+        }
     }
-    if (firstPaint) {
-        if (group == nullptr) return;
-        SavedGLContext host;
-        if (!makeCurrent()) return;
-        scene->initGL();
-        populateScene();
-        firstPaint = false;
-        sizeScene();
-        inPaint = true;
-        Refresh(false);
-        drawFrame(false);
-        return;
-    }
-    const bool forced = dirty || inPaint || (instance != nullptr && instance->redrawRequested.load() != 0);
-    if (!forced && !pacerDue(paintPacer, monotonicSeconds())) {
-        ++droppedPaints;
-        inPaint = false;
-        return;
-    }
-    drawFrame(true);
-    inPaint = false;
+    forcedPaint = false;
 }
 
-void Patchbay::onSize(wxSizeEvent& event) {
+void Patchbay::OnSize(wxSizeEvent& event) {
     event.Skip();
-    if (!scene || scene->needsGLInit) return;
-    SavedGLContext host;
-    if (!makeCurrent()) return;
-    sizeScene();
-    refreshCanvas();
+    if (firstPaint || !scene) return;
+    if (context && context->IsOK()) {
+        SavedGLContext host;
+        if (makeCurrent()) sizeScene();
+    }
+    forcedPaint = true;
+    Refresh(false);
 }
 
-void Patchbay::onBlinkTimer(wxTimerEvent& event) {
+void Patchbay::OnTimer(wxTimerEvent& event) {
     (void)event;
     if (scene) scene->blinkPhase = blinkCount % 2;
     ++blinkCount;
     if (timedRefresh) refreshCanvas();
-}
-
-void Patchbay::onSelectAll(wxCommandEvent& event) {
-    (void)event;
-    if (!scene) return;
-    for (GLObject* node : scene->getChildren())
-        if (dynamic_cast<Body*>(node) != nullptr || dynamic_cast<Cable*>(node) != nullptr) node->setSelected(true);
-    refreshCanvas();
-}
-
-void Patchbay::onRename(wxCommandEvent& event) {
-    (void)event;
-    if (!scene) return;
-    // The one selected module (its box or its pins) gets a new name.
-    std::vector<GLObject*> selection;
-    scene->selectedObjects(selection);
-    Dorvel* module = nullptr;
-    for (GLObject* node : selection)
-        if (auto* box = dynamic_cast<Body*>(node)) {
-            if (module != nullptr && module != box->getModule()) return;
-            module = box->getModule();
-        }
-    if (module == nullptr) return;
-    RenameDialog dialog(GetParent(), wxString::FromUTF8(module->getName()));
-    if (dialog.ShowModal() != wxID_OK) return;
-    module->setName(dialog.getValue().utf8_string());
-    if (instance != nullptr) instance->modified = 1;
-    refreshCanvas();
 }
 
 PointerEvent Patchbay::pointerEventOf(const wxMouseEvent& event) {
@@ -315,35 +338,109 @@ PointerEvent Patchbay::pointerEventOf(const wxMouseEvent& event) {
     return pointer;
 }
 
-void Patchbay::onMouse(wxMouseEvent& event) {
-    if (!scene || scene->needsGLInit) return;
-    const PointerEvent pointer = pointerEventOf(event);
-    if (pointer.type == PointerEvent::move) {
-        if (pointer.leftHeld || pointer.middleHeld) {
-            if (scene->onDrag(pointer)) refreshCanvas();
-        } else if (pacerDue(mousePacer, monotonicSeconds()) && scene->onMove(pointer)) {
-            refreshCanvas();
-        }
-        return;
-    }
-    lastClick = wxPoint(static_cast<int>(pointer.x * backingScale), static_cast<int>(pointer.y * backingScale));
-    if (pointer.type == PointerEvent::leftDown) {
-        SetFocus();
-        if (!HasCapture()) CaptureMouse();
-    } else if (pointer.type == PointerEvent::leftUp && HasCapture()) {
-        ReleaseMouse();
-    }
-    scene->onButton(pointer);
-    if (pointer.type != PointerEvent::middleDown && pointer.type != PointerEvent::middleUp) refreshCanvas();
+void Patchbay::record(const wxMouseEvent& event) {
+    lastClick = wxPoint(static_cast<int>(event.GetX() * backingScale), static_cast<int>(event.GetY() * backingScale));
 }
 
-void Patchbay::onWheel(wxMouseEvent& event) {
-    if (!scene || scene->needsGLInit) return;
-    if (wheelZoom) {
-        if (event.GetWheelRotation() != 0) scene->handleKey(0, event.GetWheelRotation() > 0 ? 366 : 367);
-    } else {
-        scene->setPosition(scene->panX(), scene->panY() - event.GetWheelRotation() / 12.0, 0.0);
+// The scene ignores pointer events until its GL set-up is done (the first paint).
+void Patchbay::sceneButton(const wxMouseEvent& event) {
+    if (scene) scene->onButton(pointerEventOf(event));
+}
+
+void Patchbay::OnLeftDown(wxMouseEvent& event) {
+    SetFocus();
+    makeCurrent();
+    if (!HasCapture()) CaptureMouse();
+    record(event);
+    sceneButton(event);
+    refreshCanvas();
+    updateEditMenu();
+}
+
+void Patchbay::OnLeftUp(wxMouseEvent& event) {
+    rightPressed = false;
+    if (HasCapture()) ReleaseMouse();
+    makeCurrent();
+    record(event);
+    sceneButton(event);
+    refreshCanvas();
+    updateEditMenu();
+}
+
+void Patchbay::OnLeftDClick(wxMouseEvent& event) {
+    makeCurrent();
+    sceneButton(event);
+    refreshCanvas();
+}
+
+void Patchbay::OnMiddleDown(wxMouseEvent& event) {
+    if (!HasCapture()) CaptureMouse();
+    makeCurrent();
+    sceneButton(event);
+}
+
+void Patchbay::OnMiddleUp(wxMouseEvent& event) {
+    if (HasCapture()) ReleaseMouse();
+    makeCurrent();
+    sceneButton(event);
+}
+
+void Patchbay::OnMiddleDClick(wxMouseEvent& event) { OnLeftDClick(event); }
+
+void Patchbay::OnRightDown(wxMouseEvent& event) {
+    rightPressed = true;
+    makeCurrent();
+    record(event);
+    sceneButton(event);
+    if (scene) {
+        // A right press on an unselected box makes it the only selection; on a selected box
+        // the selection stays for the menu.
+        for (GLObject* node : scene->getChildren()) {
+            auto* box = dynamic_cast<Body*>(node);
+            if (box == nullptr || !box->isHover()) continue;
+            if (scene->countSelected() == 0 || !box->isSelected()) {
+                scene->unselectAll();
+                box->GLObject::setSelected(true);
+                box->setDirty(true);
+                for (GLObject* pin : box->getChildren()) pin->setSelected(true);
+            }
+            break;
+        }
     }
+    refreshCanvas();
+    updateEditMenu();
+}
+
+void Patchbay::OnMotion(wxMouseEvent& event) {
+    if (!scene) return;
+    if (event.LeftIsDown() || event.MiddleIsDown()) {
+        if (!HasCapture()) return;
+        makeCurrent();
+        if (scene->onDrag(pointerEventOf(event))) refreshCanvas();
+        return;
+    }
+    if (!mouseLimiter.check()) return;
+    makeCurrent();
+    if (scene->onMove(pointerEventOf(event))) refreshCanvas();
+}
+
+double Patchbay::wheelZoomStep(double zoom, int rotation, int delta, int& remainder) {
+    if (delta <= 0) return zoom;
+    remainder += rotation;
+    const int notches = remainder / delta;
+    remainder -= notches * delta;
+    return std::max(zoom + 0.1 * notches, 0.25);
+}
+
+void Patchbay::OnMouseWheel(wxMouseEvent& event) {
+    if (event.GetWheelAxis() == wxMOUSE_WHEEL_HORIZONTAL || !scene || group == nullptr) return;
+    makeCurrent();
+    if (!wheelZoom) return;
+    const double before = group->getZoom();
+    const double after = wheelZoomStep(before, event.GetWheelRotation(), event.GetWheelDelta(), wheelRemainder);
+    scene->previousZoom = before;
+    scene->zoomChanged = true;
+    group->setZoom(after);
     refreshCanvas();
 }
 
@@ -353,6 +450,50 @@ void Patchbay::onKey(wxKeyEvent& event) {
         return;
     }
     refreshCanvas();
+}
+
+void Patchbay::onPopupCommand(wxCommandEvent& event) {
+    auto found = popupIds.find(event.GetId());
+    if (found == popupIds.end()) {
+        event.Skip();
+        return;
+    }
+    wxCommandEvent command(wxEVT_MENU, found->second);
+    command.SetEventObject(this);
+    command.SetInt(event.GetInt());
+    GetEventHandler()->ProcessEvent(command);
+}
+
+std::vector<GLObject*> Patchbay::selection() {
+    std::vector<GLObject*> selected;
+    if (scene) GLObject::collectSelected(scene.get(), selected);
+    return selected;
+}
+
+bool Patchbay::prepareContextMenu() {
+    MenuContext facts;
+    facts.instance = instance;
+    facts.shownGroup = group;
+    facts.selection = selection();
+    facts.selectedBodies = scene ? scene->countSelectedBodies() : 0;
+    return updateContextMenus(*objectMenu, *backgroundMenu, facts, idMaps);
+}
+
+void Patchbay::OnRightUp(wxMouseEvent& event) {
+    if (!rightPressed) return;
+    menuOpen = true;
+    rightPressed = false;
+    makeCurrent();
+    record(event);
+    const bool objects = prepareContextMenu();
+    std::unique_ptr<wxMenu> menu(toToolkitMenu(objects ? *objectMenu : *backgroundMenu, popupIds));
+    if (popupHook)
+        popupHook(*menu, objects);
+    else
+        PopupMenu(menu.get(), event.GetPosition());
+    refreshCanvas();
+    updateEditMenu();
+    menuOpen = false;
 }
 
 }  // namespace quorel

@@ -11,15 +11,24 @@
 //
 // GUI thread only. The host's current GLX context is saved and restored around each paint.
 
+#include <atomic>
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include <wx/dnd.h>
 #include <wx/glcanvas.h>
 #include <wx/timer.h>
 
 #include "core/GuiIdleListener.h"
 #include "core/IdleListenerList.h"
 #include "engine/EditorInterfaces.h"
+#include "gui/canvas/CanvasMenus.h"
+#include "gui/canvas/CanvasPacing.h"
 #include "gui/canvas/Scene.h"
+#include "registry/FactoryListener.h"
 
 namespace quorel {
 
@@ -27,7 +36,23 @@ class Dorvel;
 class DorvelGroup;
 class DorvelInstance;
 
-class Patchbay : public wxGLCanvas, public PatchbayInterface, public GuiIdleListener {
+class GLObject;
+class UndoableCommand;
+
+// Commands the canvas hands out whose classes live with the other editing commands, and the
+// parameters window's locate; an unset hook leaves its menu item doing nothing (logged).
+struct CanvasCommandHooks {
+    std::function<UndoableCommand*(const std::vector<GLObject*>& selection, DorvelInstance* instance, int32_t mode)>
+        makeAlign;
+    // The module replaced by the saved selection on the clipboard.
+    std::function<UndoableCommand*(DorvelGroup* group, Dorvel* module, DorvelInstance* instance,
+                                   const std::string& clipboardText)>
+        makeReplaceFromText;
+    std::function<void(wxWindow* canvas, const std::string& moduleUID, bool target)> locate;
+};
+CanvasCommandHooks& canvasCommandHooks();
+
+class Patchbay : public wxGLCanvas, public PatchbayInterface, public GuiIdleListener, public FactoryListener {
 public:
     static constexpr int blinkTimerId = 2001;
     static constexpr int renameCommandId = 60000;
@@ -48,12 +73,47 @@ public:
     void onPluginPinsChanged(Dorvel* module, const int32_t (&values)[4]) override;
     void onDevicePinsChanged(Dorvel* module, const int32_t (&values)[4]) override;
 
-    // Repaints when something changed.
+    // Repaints when something changed; rebuilds the module-type menus after a change of the
+    // factory's types, unless a context menu is open.
     void onGuiIdle(double elapsedMilliseconds) override;
+
+    // ---- FactoryListener -------------------------------------------------------------------
+    void typesAdded(const std::vector<ModuleInfo>& types) override;
+    void typesRemoved(const std::vector<ModuleInfo>& types) override;
+    void dorvelCreated(const std::string& typeId) override { (void)typeId; }
 
     // Fills the scene from the group: a box per module, the boundary pins, a cable per link
     // (a cable whose pins are missing is dropped at once), then the pins' layout.
-    void populateScene();
+    void buildScene();
+
+    // ---- Editing ---------------------------------------------------------------------------
+    // A module of the type at the canvas point under the last mouse position, as an undoable
+    // add; then the recorded position moves by (dx, dy). False, with a message, for a type id
+    // the factory does not know or cannot create.
+    bool addDorvel(const std::string& typeId, int dx, int dy);
+    // The same at a window point (window units), for drops.
+    bool addDorvelAt(const std::string& typeId, const wxPoint& windowPoint);
+    // Cut, Copy and Delete of the object menu follow the selection, Paste the clipboard.
+    void updateEditMenu();
+    // Hides the window of every module of the group, nested groups included.
+    static void hideAllWindows(DorvelGroup* group);
+    // The canvas point (canvas units) under a device-pixel point, y from the top.
+    glm::vec2 canvasPointOf(const wxPoint& devicePoint) const;
+    // Every command the canvas makes goes through here; the default submits it to the
+    // instance's undo processor. Tests record what arrives.
+    std::function<bool(UndoableCommand*)> commandSink;
+    bool submitCommand(UndoableCommand* command);
+    // Asks for a colour; false when cancelled. The default shows the toolkit's colour dialog.
+    std::function<bool(wxColour& colour)> askColour;
+
+    MenuModel& getObjectMenu() { return *objectMenu; }
+    MenuModel& getBackgroundMenu() { return *backgroundMenu; }
+    const MenuIdMaps& getMenuIdMaps() const { return idMaps; }
+    // The state update of a popup, without showing anything (what OnRightUp does first).
+    bool prepareContextMenu();
+    // Called with the menu that is about to be shown instead of showing it, when set (tests
+    // and screenshots).
+    std::function<void(wxMenu& menu, bool objectMenu)> popupHook;
 
     // Loads the module type's default presets ("presets/default/<type id>.dprs" in the first
     // user data folder, else under "Application.baseDir") and selects the first one.
@@ -74,9 +134,11 @@ public:
     bool isDirty() const { return dirty; }
     bool isFirstPaint() const { return firstPaint; }
     double getBackingScale() const { return backingScale; }
-    const ElapsedTime& getPaintPacer() const { return paintPacer; }
-    const ElapsedTime& getMousePacer() const { return mousePacer; }
+    const FrameLimiter& getPaintLimiter() const { return paintLimiter; }
+    const FrameLimiter& getMouseLimiter() const { return mouseLimiter; }
     bool isTimedRefresh() const { return timedRefresh; }
+    bool isMenuOpen() const { return menuOpen; }
+    bool isRightPressed() const { return rightPressed; }
     bool isWheelZoom() const { return wheelZoom; }
     // The preferences' wheel-zoom switch, in force from the next wheel event.
     void setWheelZoom(bool on) { wheelZoom = on; }
@@ -86,37 +148,84 @@ public:
     int droppedPaints = 0;
     wxPoint lastClick{100, 100};  // device pixels; where new modules go
 
-private:
-    void onPaint(wxPaintEvent& event);
-    void onSize(wxSizeEvent& event);
-    void onEraseBackground(wxEraseEvent& event) { (void)event; }
-    void onBlinkTimer(wxTimerEvent& event);
+    // ---- Menu commands (also called directly by the main window) -------------------------
+    void onMenuCommand(wxCommandEvent& event);
+    void onAddModuleMenu(wxCommandEvent& event);
+    void OnReplace(wxCommandEvent& event);
+    void onReplaceWithPaste(wxCommandEvent& event);
+    void onAlign(wxCommandEvent& event);
     void onSelectAll(wxCommandEvent& event);
-    void onRename(wxCommandEvent& event);
-    void onMouse(wxMouseEvent& event);
-    void onWheel(wxMouseEvent& event);
+    void onHideAllWindows(wxCommandEvent& event);
+    void onColour(wxCommandEvent& event);
+    void locateInParameters(wxCommandEvent& event);
+    void groupSelection(wxCommandEvent& event);
+
+    // The zoom after a wheel event of the rotation: whole notches of delta add 0.1 each (the
+    // rest waits in remainder for the next event), never below 0.25.
+    static double wheelZoomStep(double zoom, int rotation, int delta, int& remainder);
+
+private:
+    void OnPaint(wxPaintEvent& event);
+    void OnSize(wxSizeEvent& event);
+    void OnEraseBackground(wxEraseEvent& event) { (void)event; }
+    void OnTimer(wxTimerEvent& event);
+    void OnLeftDown(wxMouseEvent& event);
+    void OnLeftUp(wxMouseEvent& event);
+    void OnLeftDClick(wxMouseEvent& event);
+    void OnMiddleDown(wxMouseEvent& event);
+    void OnMiddleUp(wxMouseEvent& event);
+    void OnMiddleDClick(wxMouseEvent& event);
+    void OnRightDown(wxMouseEvent& event);
+    void OnRightUp(wxMouseEvent& event);
+    void OnMotion(wxMouseEvent& event);
+    void OnMouseWheel(wxMouseEvent& event);
+    // A command of a popped-up menu, under its toolkit id: handled again under the menu's id.
+    void onPopupCommand(wxCommandEvent& event);
     void onKey(wxKeyEvent& event);
     // The paint itself, with the host's GL context put back afterwards.
     void drawFrame(bool clearRequests);
     void sizeScene();
+    void record(const wxMouseEvent& event);
+    void sceneButton(const wxMouseEvent& event);
+    void rebuildMenus();
+    std::vector<GLObject*> selection();
 
     bool dirty = true;
     DorvelInstance* instance;  // not owned
     DorvelGroup* group;        // not owned; null while none is shown
-    ElapsedTime mousePacer;
-    ElapsedTime paintPacer;
+    FrameLimiter mouseLimiter;
+    FrameLimiter paintLimiter;
+    bool menuOpen = false;
+    bool rightPressed = false;
+    std::atomic<bool> menusStale{false};  // set from whichever thread changed the types
+    int wheelRemainder = 0;
+    std::unique_ptr<MenuModel> objectMenu;
+    std::unique_ptr<MenuModel> backgroundMenu;
+    MenuIdMaps idMaps;
+    std::map<int, int32_t> popupIds;  // toolkit id -> menu id, of the last popup
     bool timedRefresh = false;
     std::unique_ptr<Scene> scene;
     int blinkCount = 0;
     std::unique_ptr<wxTimer> refreshTimer;
     bool firstPaint = true;
-    bool inPaint = false;
     bool orphaned = false;
+    bool forcedPaint = false;
     double backingScale = 1.0;
     bool wheelZoom = true;
     std::unique_ptr<wxGLContext> context;
 
     wxDECLARE_EVENT_TABLE();
+};
+
+// Text drops on the canvas: a module type id the factory knows becomes a module at the drop
+// point; anything else is refused with "Cannot create dorvel".
+class PatchbayDropTarget : public wxTextDropTarget {
+public:
+    explicit PatchbayDropTarget(Patchbay* canvas) : canvas(canvas) {}
+    bool OnDropText(wxCoord x, wxCoord y, const wxString& text) override;
+
+private:
+    Patchbay* canvas;  // owns the target
 };
 
 }  // namespace quorel

@@ -1,0 +1,326 @@
+// The canvas's editing, replace and arrangement commands: what its menu items and the main
+// window's direct calls do with the selection. Undoable changes go through commandSink.
+
+#include <wx/colordlg.h>
+
+#include <algorithm>
+
+#include "base/MessageBox.h"
+#include "base/PluginLog.h"
+#include "base/Translation.h"
+#include "core/Dorvel.h"
+#include "core/DorvelGroup.h"
+#include "core/DorvelPorts.h"
+#include "core/Skin.h"
+#include "engine/DeviceManager.h"
+#include "engine/DorvelInstance.h"
+#include "engine/EditingCommandMaker.h"
+#include "engine/UndoProcessor.h"
+#include "gui/canvas/Body.h"
+#include "gui/canvas/Patchbay.h"
+#include "gui/main/ClipboardCommands.h"
+#include "gui/main/ColourCommands.h"
+#include "gui/main/GroupCommands.h"
+#include "gui/widgets/EntryDialogs.h"
+#include "gui/windows/MonitorGUI.h"
+#include "registry/Factory.h"
+
+namespace quorel {
+
+namespace {
+
+std::vector<Body*> bodiesOf(const std::vector<GLObject*>& selection) {
+    std::vector<Body*> bodies;
+    for (GLObject* node : selection)
+        if (auto* box = dynamic_cast<Body*>(node); box != nullptr && box->getModule() != nullptr) bodies.push_back(box);
+    return bodies;
+}
+
+uint32_t portCount(const Dorvel& module, int32_t direction, int32_t kind) {
+    const auto& ports = module.getPorts(direction);
+    return static_cast<uint32_t>(
+        std::count_if(ports.begin(), ports.end(), [kind](const ChannelInfo& port) { return port.kind == kind; }));
+}
+
+void cannotCreate(const std::string& typeId) {
+    logError() << "addDorvel: cannot create dorvel " << typeId;
+    showMessage(translate("Cannot create dorvel"), 0);
+}
+
+}  // namespace
+
+bool PatchbayDropTarget::OnDropText(wxCoord x, wxCoord y, const wxString& text) {
+    return canvas->addDorvelAt(text.utf8_string(), wxPoint(x, y));
+}
+
+bool Patchbay::submitCommand(UndoableCommand* command) {
+    if (commandSink) return commandSink(command);
+    if (instance == nullptr || instance->undoProcessor == nullptr) {
+        delete command;
+        return false;
+    }
+    return instance->undoProcessor->submit(command);
+}
+
+glm::vec2 Patchbay::canvasPointOf(const wxPoint& devicePoint) const {
+    return scene ? scene->canvasPoint(devicePoint.x, devicePoint.y) : glm::vec2(0.0f);
+}
+
+bool Patchbay::addDorvelAt(const std::string& typeId, const wxPoint& windowPoint) {
+    lastClick = wxPoint(static_cast<int>(windowPoint.x * backingScale), static_cast<int>(windowPoint.y * backingScale));
+    return addDorvel(typeId, 0, 0);
+}
+
+bool Patchbay::addDorvel(const std::string& typeId, int dx, int dy) {
+    if (group == nullptr || !scene) return false;
+    // Only types the factory lists: an unknown id would otherwise become a placeholder module.
+    Dorvel* module = nullptr;
+    if (Factory::instance()->findModuleInfo(typeId).has_value()) {
+        try {
+            module = Factory::instance()->newInstance(instance, typeId, "");
+        } catch (...) {
+            module = nullptr;
+        }
+    }
+    if (module == nullptr) {
+        cannotCreate(typeId);
+        return false;
+    }
+    makeCurrent();
+    const glm::vec2 at = canvasPointOf(lastClick);
+    module->setPlacement(WindowPlacement{at.x, at.y, 0, 0}, 0);
+    scene->unselectAll();
+    submitCommand(new AddDorvelCommand(group, module, instance));
+    lastClick += wxPoint(dx, dy);
+    refreshCanvas();
+    return true;
+}
+
+void Patchbay::updateEditMenu() {
+    const bool any = scene && scene->countSelected() > 0;
+    for (int32_t id : {menuid::cut, menuid::copy, menuid::erase}) objectMenu->enable(id, any);
+    std::string text;
+    objectMenu->enable(menuid::paste, clipboardAccess().getText(text) && !text.empty());
+}
+
+void Patchbay::hideAllWindows(DorvelGroup* shown) {
+    if (shown == nullptr) return;
+    for (const auto& [uid, module] : shown->getMembers()) {
+        if (auto* inner = dynamic_cast<DorvelGroup*>(module)) hideAllWindows(inner);
+        if (module->getWindowGUI() != nullptr) module->hideUI();
+    }
+}
+
+void Patchbay::onMenuCommand(wxCommandEvent& event) {
+    makeCurrent();
+    const std::vector<GLObject*> selected = selection();
+    const std::vector<Body*> bodies = bodiesOf(selected);
+    switch (event.GetId()) {
+    case menuid::rename: {
+        if (bodies.empty()) return;
+        RenameDialog dialog(this, wxString::FromUTF8(bodies.front()->getModule()->getName()));
+        if (dialog.ShowModal() != wxID_OK) return;
+        const std::string name = dialog.getValue().utf8_string();
+        for (Body* box : bodies) box->getModule()->setName(name);
+        return;
+    }
+    case menuid::erase:
+        submitCommand(new CutSelectionCommand(group, selected, instance, CutSelectionCommand::modeDelete,
+                                              "Delete Selection"));
+        return;
+    case menuid::cut:
+        submitCommand(new CutSelectionCommand(group, selected, instance, CutSelectionCommand::modeCut, "Cut Selection"));
+        pasteCount = 0;
+        updateEditMenu();
+        return;
+    case menuid::copy:
+        submitCommand(new CutSelectionCommand(group, selected, instance, CutSelectionCommand::modeCopy,
+                                              "Copy Selection"));
+        pasteCount = 1;
+        updateEditMenu();
+        return;
+    case menuid::paste: {
+        auto* paste = new PasteSelectionCommand(group, instance);
+        makeCurrent();
+        const glm::vec2 at = canvasPointOf(lastClick);
+        paste->anchorX = at.x;
+        paste->anchorY = at.y;
+        paste->useAnchor = true;
+        submitCommand(paste);
+        ++pasteCount;
+        updateEditMenu();
+        return;
+    }
+    case menuid::monitor: {
+        if (bodies.empty() || instance == nullptr || !DeviceManager::instance()->isPlaying(instance, true)) return;
+        int x = -1, y = -1;
+        bool portless = false;
+        for (Body* box : bodies) {
+            Dorvel& module = *box->getModule();
+            const uint32_t ai = portCount(module, portInput, portSample), ao = portCount(module, portOutput, portSample);
+            const uint32_t mi = portCount(module, portInput, portMIDI), mo = portCount(module, portOutput, portMIDI);
+            if (ai + ao + mi + mo == 0) {
+                portless = true;
+                continue;
+            }
+            if (module.isMetering()) continue;
+            auto* monitor = new MonitorGUI(this, module, ai, ao, mi, mo, x, y);
+            x += 25;
+            y += 25;
+            monitor->Show();
+            monitor->Raise();
+            monitor->SetFocus();
+        }
+        if (portless)
+            showMessage(translate("Monitor") + "\n" + translate("At least one module doesn't have audio or MIDI connectors"),
+                        0);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void Patchbay::onAddModuleMenu(wxCommandEvent& event) {
+    const int32_t index = event.GetId() - menuid::addFirst;
+    ModuleInfoList types;
+    Factory::instance()->getTypeIds(types);
+    if (index < 0 || static_cast<size_t>(index) >= types.size() || types[index].typeId.empty()) return;
+    addDorvel(types[index].typeId, 0, 0);
+    updateEditMenu();
+}
+
+void Patchbay::OnReplace(wxCommandEvent& event) {
+    const int32_t id = event.GetId();
+    ModuleInfoList types;
+    Factory::instance()->getTypeIds(types);
+    const std::vector<Body*> bodies = bodiesOf(selection());
+    std::vector<Dorvel*> modules;
+    for (Body* box : bodies) modules.push_back(box->getModule());
+    makeCurrent();
+    if (modules.size() != 1 && scene) scene->unselectAll();
+    for (Dorvel* module : modules) {
+        std::string newType;
+        if (id == menuid::reInit) {
+            newType = module->getTypeId();
+            logInfo() << "OnReplace " << module->getName() << " with self - renew - ";
+        } else {
+            const int32_t index = id - menuid::replaceBase;
+            if (index >= 0 && static_cast<size_t>(index) < types.size()) newType = types[index].typeId;
+            if (newType.empty()) {
+                // The remaining modules keep their type.
+                logError() << "OnReplace cannot find dorvelId !?!?: " << index;
+                return;
+            }
+            logInfo() << "OnReplace " << module->getName() << " with " << newType;
+        }
+        if (modules.size() == 1 && scene) scene->unselectAll();
+        EditingCommandMaker* maker = editingCommandMaker();
+        if (maker == nullptr || instance == nullptr) {
+            logError() << "OnReplace: no replace command available";
+            return;
+        }
+        submitCommand(maker->makeReplaceDorvelCommand(group, module, newType, *instance));
+    }
+    updateEditMenu();
+}
+
+void Patchbay::onReplaceWithPaste(wxCommandEvent& event) {
+    (void)event;
+    const std::vector<Body*> bodies = bodiesOf(selection());
+    if (bodies.size() != 1) return;
+    std::string text;
+    if (!clipboardAccess().getText(text) || text.empty()) return;
+    makeCurrent();
+    if (scene) scene->unselectAll();
+    if (!canvasCommandHooks().makeReplaceFromText) {
+        logError() << "onReplaceWithPaste: no replace command available";
+        return;
+    }
+    submitCommand(canvasCommandHooks().makeReplaceFromText(group, bodies.front()->getModule(), instance, text));
+    updateEditMenu();
+}
+
+void Patchbay::onAlign(wxCommandEvent& event) {
+    static const int32_t modes[8] = {4, 5, 1, 2, 0, 3, 6, 7};
+    const int32_t index = event.GetId() - menuid::alignFirst;
+    const int32_t mode = index >= 0 && index < 8 ? modes[index] : 4;
+    if (!canvasCommandHooks().makeAlign) {
+        logError() << "onAlign: no align command available";
+        return;
+    }
+    submitCommand(canvasCommandHooks().makeAlign(selection(), instance, mode));
+}
+
+void Patchbay::onSelectAll(wxCommandEvent& event) {
+    (void)event;
+    if (!scene) return;
+    // A box's own selection would take its pins along: boxes get the flag alone.
+    for (GLObject* node : scene->getChildren()) {
+        if (dynamic_cast<Body*>(node) != nullptr)
+            node->GLObject::setSelected(true);
+        else
+            node->setSelected(true);
+    }
+    refreshCanvas();
+    updateEditMenu();
+}
+
+void Patchbay::onHideAllWindows(wxCommandEvent& event) {
+    (void)event;
+    hideAllWindows(group);
+}
+
+void Patchbay::onColour(wxCommandEvent& event) {
+    const std::vector<GLObject*> selected = selection();
+    const std::vector<Body*> bodies = bodiesOf(selected);
+    if (bodies.empty()) return;
+    if (event.GetId() == menuid::resetColour) {
+        submitCommand(new ResetColourCommand(selected, instance));
+        return;
+    }
+    wxColour colour = Skin::instance()->getColour(17);
+    for (Body* box : bodies)
+        if (box->getModule()->hasBodyColour()) {
+            const float* c = box->getModule()->getBodyColour();
+            auto byte = [](float v) { return static_cast<unsigned char>(v * 255.0f); };
+            colour = wxColour(byte(c[0]), byte(c[1]), byte(c[2]), byte(c[3]));
+            break;
+        }
+    const bool chosen = askColour ? askColour(colour) : [&] {
+        wxColourData data;
+        data.SetColour(colour);
+        wxColourDialog dialog(this, &data);
+        if (dialog.ShowModal() != wxID_OK) return false;
+        colour = dialog.GetColourData().GetColour();
+        return true;
+    }();
+    // The dialog has a Cancel button here: a cancelled choice changes nothing.
+    if (!chosen) return;
+    std::vector<std::string> uids;
+    for (Body* box : bodies) uids.push_back(box->getModule()->getUID());
+    submitCommand(new ChangeColourCommand("Change dorvels colour", instance,
+                                          {colour.Red(), colour.Green(), colour.Blue(), colour.Alpha()}, uids));
+}
+
+void Patchbay::locateInParameters(wxCommandEvent& event) {
+    const std::vector<Body*> bodies = bodiesOf(selection());
+    if (bodies.size() != 1 || !canvasCommandHooks().locate) return;
+    canvasCommandHooks().locate(this, bodies.front()->getModule()->getUID(), event.GetId() == menuid::locateTarget);
+}
+
+void Patchbay::groupSelection(wxCommandEvent& event) {
+    (void)event;
+    const std::vector<GLObject*> selected = selection();
+    if (bodiesOf(selected).empty()) {
+        // Nothing to keep for undo: refusing beats deleting what could not be saved.
+        showMessage(translate("Nothing to group: select at least one module"), 0);
+        return;
+    }
+    makeCurrent();
+    const glm::vec2 at = canvasPointOf(lastClick);
+    submitCommand(new GroupSelectionCommand(group, selected, WindowPlacement{at.x, at.y, 0, 0}, instance));
+    updateEditMenu();
+}
+
+}  // namespace quorel

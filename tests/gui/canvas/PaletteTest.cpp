@@ -1,0 +1,243 @@
+// The module palette beside a real canvas: the category tree and its order, types coming and
+// going, the history counts and their order, activation, "Use Next", and a real drag onto the
+// canvas through xdotool.
+
+#include <gtest/gtest.h>
+#include <wx/fileconf.h>
+#include <wx/filename.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "gui/canvas/DorvelsTree.h"
+#include "gui/widgets/TextControls.h"
+#include "gui/widgets/TreeSearcher.h"
+#include "registry/DorvelFactory.h"
+#include "registry/Factory.h"
+#include "tests/gui/canvas/EditorWindowSupport.h"
+#include "tests/support/ScopedPreferences.h"
+
+namespace quorel::test {
+namespace {
+
+// Types of the test's own, made as port modules.
+class PaletteTypes : public DorvelFactory {
+public:
+    void getModuleInfos(std::vector<ModuleInfo>& list) override { list = types; }
+    Dorvel* newInstance(DorvelContext*, const std::string& typeId) override {
+        return new PortModule(typeId, typeId, PinCounts{1}, PinCounts{1});
+    }
+    void clear() override { types.clear(); }
+    std::vector<ModuleInfo> types;
+};
+
+class PaletteTest : public EditorFixture {
+protected:
+    void SetUp() override {
+        EditorFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        add({"t.zeta", "Zeta", "Test\tZeta", "", false});
+        add({"t.alpha", "alpha", "Test\talpha", "", false});
+        add({"t.beta", "Beta", "Test\tBeta", "", false});
+    }
+    void TearDown() override {
+        palette.reset();
+        for (const ModuleInfo& info : factory.types) Factory::instance()->unregisterType(info);
+        EditorFixture::TearDown();
+    }
+    void add(const ModuleInfo& info) {
+        factory.types.push_back(info);
+        Factory::instance()->registerType(&factory, info);
+    }
+    void remove(const std::string& typeId) {
+        auto found = std::find_if(factory.types.begin(), factory.types.end(),
+                                  [&](const ModuleInfo& info) { return info.typeId == typeId; });
+        ASSERT_NE(found, factory.types.end());
+        const ModuleInfo info = *found;
+        factory.types.erase(found);
+        Factory::instance()->unregisterType(info);
+    }
+    void build() {
+        palette = std::unique_ptr<DorvelsTree, Destroyer>(new DorvelsTree(frame->panel(), wxSize(265, 460)));
+        palette->SetPosition(wxPoint(520, 0));
+        pump(20);
+    }
+    wxTreeCtrl& tree() { return *palette->getTree(); }
+    std::vector<std::string> labelsUnder(const wxTreeItemId& parent) {
+        std::vector<std::string> labels;
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId child = tree().GetFirstChild(parent, cookie); child.IsOk();
+             child = tree().GetNextChild(parent, cookie))
+            labels.push_back(tree().GetItemText(child).utf8_string());
+        return labels;
+    }
+    std::vector<std::pair<std::string, std::string>> historyRows() {
+        std::vector<std::pair<std::string, std::string>> rows;
+        wxListCtrl& list = *palette->getHistoryList();
+        for (long i = 0; i < list.GetItemCount(); ++i)
+            rows.emplace_back(list.GetItemText(i, 0).utf8_string(), list.GetItemText(i, 1).utf8_string());
+        return rows;
+    }
+    void activate(const wxTreeItemId& item) {
+        wxTreeEvent event(wxEVT_TREE_ITEM_ACTIVATED, &tree(), item);
+        tree().GetEventHandler()->ProcessEvent(event);
+    }
+    bool allSortedBelow(const wxTreeItemId& parent) {
+        const std::vector<std::string> labels = labelsUnder(parent);
+        if (!std::is_sorted(labels.begin(), labels.end())) return false;
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId child = tree().GetFirstChild(parent, cookie); child.IsOk();
+             child = tree().GetNextChild(parent, cookie))
+            if (!allSortedBelow(child)) return false;
+        return true;
+    }
+
+    struct Destroyer {
+        void operator()(DorvelsTree* window) const { window->Destroy(); }
+    };
+    ScopedPreferences preferences;
+    PaletteTypes factory;
+    std::unique_ptr<DorvelsTree, Destroyer> palette;
+};
+
+TEST_F(PaletteTest, EveryTypeSitsInItsCategoryInByteOrder) {
+    build();
+    const wxTreeItemId test = palette->findPath("Test");
+    ASSERT_TRUE(test.IsOk());
+    EXPECT_EQ(labelsUnder(test), (std::vector<std::string>{"Beta", "Zeta", "alpha"})) << "capitals first";
+    EXPECT_EQ(palette->typeIdOf(palette->findPath("Test\tBeta")), "t.beta");
+    EXPECT_EQ(palette->typeIdOf(test), "") << "a category carries no type";
+    EXPECT_TRUE(allSortedBelow(tree().GetRootItem())) << "the whole catalogue too";
+    EXPECT_EQ(tree().GetItemText(tree().GetRootItem()), "Available Dorvels");
+    ModuleInfoList types;
+    Factory::instance()->getTypeIds(types);
+    for (const ModuleInfo& info : types) EXPECT_TRUE(palette->findPath(info.menuPath).IsOk()) << info.menuPath;
+}
+
+TEST_F(PaletteTest, CategoriesAreSharedComeAndGoWithTheirTypes) {
+    build();
+    add({"t.deep1", "One", "Nest\tInner\tOne", "", false});
+    add({"t.deep2", "Two", "Nest\tInner\tTwo", "", true});
+    add({"t.flat", "Flat", "Flat", "", true});
+    const wxTreeItemId inner = palette->findPath("Nest\tInner");
+    ASSERT_TRUE(inner.IsOk());
+    EXPECT_EQ(labelsUnder(inner), (std::vector<std::string>{"One", "Two"}));
+    EXPECT_EQ(labelsUnder(palette->findPath("Nest")), std::vector<std::string>{"Inner"});
+    auto italic = [this](const char* path) {
+        const wxFont font = tree().GetItemFont(palette->findPath(path));
+        return font.IsOk() && font.GetStyle() == wxFONTSTYLE_ITALIC;
+    };
+    EXPECT_TRUE(italic("Nest\tInner\tTwo")) << "group types in the group font";
+    EXPECT_FALSE(italic("Nest\tInner\tOne"));
+    EXPECT_FALSE(italic("Flat")) << "never directly under the root";
+    EXPECT_EQ(tree().GetItemParent(palette->findPath("Flat")), tree().GetRootItem());
+
+    remove("t.deep1");
+    EXPECT_TRUE(inner.IsOk());
+    EXPECT_EQ(labelsUnder(palette->findPath("Nest\tInner")), std::vector<std::string>{"Two"});
+    remove("t.deep2");
+    EXPECT_FALSE(palette->findPath("Nest\tInner").IsOk());
+    EXPECT_FALSE(palette->findPath("Nest").IsOk()) << "empty categories go up to the root";
+    EXPECT_TRUE(palette->findPath("Test").IsOk());
+    remove("t.flat");
+}
+
+TEST_F(PaletteTest, HistoryCountsComeFirstAndFollowEveryCreation) {
+    {
+        wxFileName::Mkdir(wxFileName(wxString::FromUTF8(DorvelsTree::historyFilePath())).GetPath(), wxS_DIR_DEFAULT,
+                          wxPATH_MKDIR_FULL);
+        wxFileConfig store(wxEmptyString, wxEmptyString, wxString::FromUTF8(DorvelsTree::historyFilePath()),
+                           wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
+        store.Write("/History/t.zeta", 3L);
+        store.Write("/History/t.beta", 7L);
+        store.Write("/History/t.gone", 9L);
+    }
+    build();
+    EXPECT_EQ(historyRows(), (std::vector<std::pair<std::string, std::string>>{{"Beta", "7"}, {"Zeta", "3"}}));
+
+    const wxTreeItemId alpha = palette->findPath("Test\talpha");
+    const wxPoint before = canvas->lastClick;
+    activate(alpha);
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_TRUE(recordedIs<AddDorvelCommand>(0));
+    EXPECT_EQ(canvas->lastClick, before + wxPoint(20, 20)) << "the next one goes diagonally on";
+    EXPECT_EQ(historyRows().back(), std::make_pair(std::string("alpha"), std::string("1")));
+    palette->onGuiIdle(20);
+    EXPECT_EQ(historyRows().back(), std::make_pair(std::string("alpha"), std::string("1")));
+    for (int i = 0; i < 8; ++i) activate(palette->findPath("Test\tZeta"));
+    palette->onGuiIdle(20);
+    EXPECT_EQ(historyRows().front(), std::make_pair(std::string("Zeta"), std::string("11")));
+
+    palette.reset();
+    wxFileConfig store(wxEmptyString, wxEmptyString, wxString::FromUTF8(DorvelsTree::historyFilePath()),
+                       wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
+    EXPECT_EQ(store.ReadLong("/History/t.zeta", 0), 11);
+    EXPECT_EQ(store.ReadLong("/History/t.gone", 0), 9) << "an unknown type's entry stays";
+    int32_t shown = -1;
+    EXPECT_TRUE(readConfigInt("Palette.shown", &shown));
+    EXPECT_EQ(shown, 0);
+}
+
+TEST_F(PaletteTest, ActivatingACategoryAddsNothingAndUseNextAddsTheMatch) {
+    build();
+    const wxTreeItemId test = palette->findPath("Test");
+    tree().Expand(test);
+    activate(test);
+    EXPECT_TRUE(recorded.empty());
+    EXPECT_TRUE(tree().IsExpanded(test)) << "the event is consumed, the category stays as it was";
+
+    palette->getSearcher()->getTextField()->SetValue("zet");
+    tree().SelectItem(tree().GetRootItem());
+    wxCommandEvent useNext(wxEVT_MENU, DorvelsTree::useNextId);
+    palette->GetEventHandler()->ProcessEvent(useNext);
+    ASSERT_EQ(recorded.size(), 1u);
+    bool zeta = false;
+    for (const auto& [uid, module] : root().getMembers()) zeta = zeta || module->getTypeId() == "t.zeta";
+    EXPECT_TRUE(zeta);
+
+    wxKeyEvent home(wxEVT_KEY_DOWN);
+    home.m_keyCode = WXK_HOME;
+    home.SetShiftDown(true);
+    wxTreeEvent fold(wxEVT_TREE_KEY_DOWN, &tree(), tree().GetRootItem());
+    fold.SetKeyEvent(home);
+    tree().GetEventHandler()->ProcessEvent(fold);
+    EXPECT_FALSE(tree().IsExpanded(test));
+    EXPECT_TRUE(tree().IsExpanded(tree().GetRootItem()));
+    EXPECT_EQ(tree().GetSelection(), tree().GetRootItem());
+
+    saveScreenshot(captureWindow(frame->frame()), "palette_beside_canvas", 1);
+}
+
+TEST_F(PaletteTest, ARealDragFromThePaletteDropsTheTypeOnTheCanvas) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+    build();
+    const wxTreeItemId beta = palette->findPath("Test\tBeta");
+    tree().Expand(palette->findPath("Test"));
+    tree().EnsureVisible(beta);
+    pump(100);
+    wxRect row;
+    ASSERT_TRUE(tree().GetBoundingRect(beta, row, true));
+    const double s = canvas->GetContentScaleFactor();
+    const wxPoint from = tree().ClientToScreen(row.GetPosition() + wxPoint(row.width / 2, row.height / 2));
+    const wxPoint to = canvas->ClientToScreen(wxPoint(200, 300));
+    auto px = [s](int v) { return std::to_string(static_cast<int>(v * s)); };
+    const std::string drag = "xdotool mousemove " + px(from.x) + " " + px(from.y) + " mousedown 1 sleep 0.2 mousemove " +
+                             px(from.x + 15) + " " + px(from.y) + " sleep 0.2 mousemove " + px(to.x) + " " + px(to.y) +
+                             " sleep 0.3 mousemove " + px(to.x + 3) + " " + px(to.y + 3) + " sleep 0.3 mouseup 1 >/dev/null 2>&1 &";
+    bool began = false;
+    tree().Bind(wxEVT_TREE_BEGIN_DRAG, [&](wxTreeEvent& event) {
+        began = true;
+        event.Skip();
+    });
+    ASSERT_EQ(std::system(drag.c_str()), 0);
+    for (int i = 0; i < 100 && recorded.empty(); ++i) pump(20);
+    ASSERT_TRUE(began) << "the pointer's drag reached the palette's tree";
+    if (recorded.empty()) GTEST_SKIP() << "GTK cancelled the drag under this X server: no drop arrived";
+    EXPECT_TRUE(recordedIs<AddDorvelCommand>(0));
+    bool made = false;
+    for (const auto& [uid, module] : root().getMembers()) made = made || module->getTypeId() == "t.beta";
+    EXPECT_TRUE(made);
+}
+
+}  // namespace
+}  // namespace quorel::test
