@@ -13,6 +13,7 @@
 #include "base/Translation.h"
 #include "core/IdleListenerList.h"
 #include "engine/HostGUITimerInterface.h"
+#include "engine/PreferenceKeys.h"
 #include "engine/Preferences.h"
 #include "gui/canvas/Patchbay.h"
 #include "gui/widgets/QButton.h"
@@ -123,7 +124,7 @@ DorvelsTree::~DorvelsTree() {
         if (auto found = std::find(list.begin(), list.end(), this); found != list.end()) list.erase(found);
     }
     tree->DeleteAllItems();
-    writeConfigInt("Palette.shown", open ? 1 : 0);
+    writeConfigInt(pref::paletteShown.name, open ? 1 : 0);
     Factory::instance()->removeListener(this);
     history->Flush();
 }

@@ -18,6 +18,7 @@
 #include "engine/DorvelInstance.h"
 #include "engine/PreferenceKeys.h"
 #include "engine/Preferences.h"
+#include "gui/canvas/DorvelsTree.h"
 #include "gui/canvas/Patchbay.h"
 #include "gui/main/CommandManager.h"
 #include "gui/main/MainWindowRules.h"
@@ -187,6 +188,7 @@ void DorvelMainWindow::addToolSpacer(int side) {
 void DorvelMainWindow::createSideWindows() {
     logInfo() << "DorvelMainWindow::buildGUI() palette in";
     palette = std::make_unique<Drawer>(this, canvasRow, wxSize(paletteWidth, paletteHeight));
+    palette->setContent(new DorvelsTree(palette->getPane(), wxSize(paletteWidth, paletteHeight)));
     logInfo() << "DorvelMainWindow::buildGUI() palette out";
 }
 

@@ -15,6 +15,7 @@
 #include "core/DorvelContext.h"
 #include "core/NumberText.h"
 #include "core/Parameter.h"
+#include "engine/PreferenceKeys.h"
 #include "engine/Preferences.h"
 #include "gui/widgets/ImageFiles.h"
 #include "gui/widgets/ParameterControls.h"
@@ -74,7 +75,7 @@ SequencerCanvas::SequencerCanvas(wxWindow* parent, MIDIStepSequencer& owner, Mod
     }
     if (!sharedTablesBuilt()) buildSharedTables();  // note names and colours
     int32_t show = 1;
-    readConfigInt("StepSequencer.showCursor", &show);
+    readConfigInt(pref::stepSequencerShowCursor.name, &show);
     model.showCursor = show != 0;
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetBackgroundColour(*wxBLACK);
@@ -441,7 +442,7 @@ namespace {
 // The folder of the last sequence file when it still exists, else none.
 wxString sequenceFolder() {
     std::string folder;
-    readConfigString("Application.dmsdDir", &folder);
+    readConfigString(pref::applicationDmsdDir.name, &folder);
     std::error_code error;
     return !folder.empty() && std::filesystem::is_directory(folder, error) ? wx(folder) : wxString();
 }
@@ -452,7 +453,7 @@ std::string chosenPath(wxWindow* parent, bool saving) {
                         saving ? (wxFD_SAVE | wxFD_OVERWRITE_PROMPT) : wxFD_OPEN, wxDefaultPosition, wxDefaultSize,
                         "filedlg");
     if (dialog.ShowModal() != wxID_OK) return {};
-    writeConfigString("Application.dmsdDir", dialog.GetDirectory().utf8_string());
+    writeConfigString(pref::applicationDmsdDir.name, dialog.GetDirectory().utf8_string());
     return dialog.GetPath().utf8_string();
 }
 
@@ -526,7 +527,7 @@ namespace {
 
 long frameStyle() {
     int32_t noFloating = 0;
-    readConfigInt("Plugin.UI.NoFloatingWindows", &noFloating);
+    readConfigInt(pref::pluginUINoFloatingWindows.name, &noFloating);
     long style = wxDEFAULT_FRAME_STYLE | wxFRAME_NO_TASKBAR;
     if (noFloating != 1) style |= wxFRAME_TOOL_WINDOW | wxFRAME_FLOAT_ON_PARENT;
     return style;

@@ -21,6 +21,7 @@
 #include "engine/DeviceManager.h"
 #include "gui/canvas/Patchbay.h"
 #include "gui/main/CommandManager.h"
+#include "gui/canvas/DorvelsTree.h"
 #include "gui/main/DorvelMainWindow.h"
 #include "gui/main/MainWindowRules.h"
 #include "gui/widgets/Drawer.h"
@@ -342,6 +343,19 @@ TEST_F(MainWindowTest, AnOrphanedEditorStopsItsTimersAndPaintsNoMore) {
     window = nullptr;
     pump();
     EXPECT_EQ(instance->mainWindow, nullptr);
+}
+
+TEST_F(MainWindowTest, ThePalettePaneHoldsTheModulePalette) {
+    build();
+    Drawer* drawer = window->getPalette();
+    ASSERT_NE(drawer, nullptr);
+    auto* tree = dynamic_cast<DorvelsTree*>(drawer->getContent());
+    ASSERT_NE(tree, nullptr);
+    click(window->FindWindow(DorvelMainWindow::idPalette), 5, 5);
+    pump(100);
+    EXPECT_TRUE(drawer->isOpen());
+    EXPECT_TRUE(tree->IsShownOnScreen());
+    saveScreenshot(captureWindow(frame->frame()), "main_window_module_palette", 1);
 }
 
 TEST_F(MainWindowTest, ThePaletteButtonTogglesThePaneBesideTheCanvas) {
