@@ -133,7 +133,7 @@ TEST_F(DSPResetTest, SaveAndReloadRebuildsThePatchKeepingItsNameAndModifiedMark)
     test::FakeMainWindow window(instance);
     instance.mainWindow = &window;
     instance.modified = 1;
-    Dorvel* oldA = documentOf(instance).module("a");
+    const int oldA = documentOf(instance).module("a")->serial;
     instance.resetStaticDSP(96000, 0, 0, 0, -1);
     instance.mainWindow = nullptr;
 
@@ -154,7 +154,7 @@ TEST_F(DSPResetTest, SaveAndReloadRebuildsThePatchKeepingItsNameAndModifiedMark)
     // A rebuilt patch: new modules of the same labels, all under the new settings.
     JournalModule* newA = document.module("a");
     ASSERT_NE(newA, nullptr);
-    EXPECT_NE(static_cast<Dorvel*>(newA), oldA);
+    EXPECT_NE(newA->serial, oldA);
     ASSERT_NE(document.module("b"), nullptr);
     EXPECT_EQ(instance.getDSPInfo()->sampleRateInt, 96000u);
     expectEverywhere(instance, instance.getDSPInfo());

@@ -39,6 +39,10 @@ public:
                            const PortCounts& counts = {.sampleIn = 1, .sampleOut = 1})
         : TestModule(counts), journal(journalOf), tag(label) {}
 
+    // Which module this is: a rebuilt one may sit at the address of the one it replaced.
+    const int serial = ++serials;
+    static inline int serials = 0;
+
     void start() override { note("start"); }
     void stop() override {
         note("stop");
