@@ -1,11 +1,18 @@
 #include "gui/main/MainWindowEditorContent.h"
 
+#include "engine/DorvelInstance.h"
 #include "gui/main/DorvelMainWindow.h"
+#include "plugin/PluginHostInterface.h"
 
 namespace quorel {
 
 MainWindowEditorContent::MainWindowEditorContent(const ui::EditorContentRequest& request)
     : panel(DorvelMainWindow::open(request.parent, request.instance, request.hostMode)) {
+    // A stored editor geometry that resizes the panel asks the host for the new window size.
+    DorvelInstance* instance = request.instance;
+    panel->hostSizeRequest = [instance](int width, int height) {
+        if (instance->hostLink != nullptr) instance->hostLink->sizeWindow(width, height);
+    };
     // The runtime sized the parent to the editor's rectangle; the panel fills it.
     panel->SetSize(0, 0, request.width, request.height);
     panel->Show(true);
