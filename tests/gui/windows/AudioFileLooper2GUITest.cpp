@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,10 +15,8 @@
 #include "gui/windows/WaveViews.h"
 #include "media/MediaPool.h"
 #include "modules/files/AudioFileLooper2.h"
-#include "tests/gui/harness/GuiTestSupport.h"
-#include "tests/gui/harness/ModuleSupport.h"
+#include "tests/gui/windows/FilePanelSupport.h"
 #include "tests/gui/windows/WindowTestSupport.h"
-#include "tests/media/MediaTestSupport.h"
 
 namespace quorel::test {
 namespace {
@@ -37,27 +34,10 @@ TEST(LooperPanelTest, AmplitudesShowAsDecibelsAndSilenceAsAFloor) {
         EXPECT_EQ(amplitudeText(c.value), c.text) << c.value;
 }
 
-class LooperGUITest : public MediaTest {
+class LooperGUITest : public FilePanelTest<L, G> {
 protected:
-    void SetUp() override {
-        REQUIRE_DISPLAY();
-        MediaTest::SetUp();
-        setUpModuleWindows();
-        bench = std::make_unique<ModuleBench>(true);
-        looper = dynamic_cast<L*>(bench->make("com.quorel.AudioFileLooper2"));
-        ASSERT_NE(looper, nullptr);
-        looper->openUI(nullptr);
-        window = dynamic_cast<ModuleWindow*>(looper->getWindowGUI());
-        ASSERT_NE(window, nullptr);
-        panel = dynamic_cast<G*>(window->panel());
-        ASSERT_NE(panel, nullptr);
-    }
-    void TearDown() override {
-        if (looper != nullptr) looper->closeUI();
-        pump(20);
-        bench.reset();
-        MediaTest::TearDown();
-    }
+    LooperGUITest() : FilePanelTest("com.quorel.AudioFileLooper2") {}
+
     // A mono 16-bit sine of `frames` frames.
     std::string wavFile(const std::string& name, size_t frames) {
         std::vector<int16_t> samples(frames);
@@ -93,10 +73,7 @@ protected:
     // The window's tick: the marked parameters reach the panel.
     void tick() { window->onGuiIdle(20.0); }
 
-    std::unique_ptr<ModuleBench> bench;
-    L* looper = nullptr;
-    ModuleWindow* window = nullptr;
-    G* panel = nullptr;
+    L*& looper = module;
 };
 
 TEST_F(LooperGUITest, TypedValuesAreTakenInTheirRangesAndTheSlidersFollow) {
