@@ -1,6 +1,7 @@
 #include "gui/windows/ModulePanels.h"
 
 #include "engine/PluginDeviceModule.h"
+#include "gui/windows/AudioFileLooper2GUI.h"
 #include "gui/windows/AudioFileStreamerGUI.h"
 #include "gui/windows/AudioLevelMeterGUI.h"
 #include "gui/windows/BitGridPanels.h"
@@ -36,6 +37,7 @@
 #include "modules/control/MapModule.h"
 #include "modules/control/Variable.h"
 #include "modules/control/XY.h"
+#include "modules/files/AudioFileLooper2.h"
 #include "modules/files/AudioFileStreamer.h"
 #include "modules/files/BasicAudioBuffer2.h"
 #include "modules/midi/MIDIKeyFilters.h"
@@ -59,6 +61,7 @@ ContainedGUI* createModulePanel(Dorvel& module, ModuleWindow& window) {
         return new VariableGUI(module, window);
     if (auto* pad = dynamic_cast<XY*>(&module)) return new XYGUI(*pad, window);
     if (auto* streamer = dynamic_cast<AudioFileStreamer*>(&module)) return new AudioFileStreamerGUI(*streamer, window);
+    if (auto* looper = dynamic_cast<AudioFileLooper2*>(&module)) return new AudioFileLooper2GUI(*looper, window);
     if (dynamic_cast<DorvelComment*>(&module) != nullptr) return new CommentGUI(module, window);
     // Curve and waveform editors.
     if (auto* envelope = dynamic_cast<Envelope*>(&module)) return new EnvelopeGUI(*envelope, window);

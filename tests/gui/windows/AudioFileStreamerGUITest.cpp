@@ -13,9 +13,7 @@
 #include "engine/Preferences.h"
 #include "gui/windows/AudioFileStreamerGUI.h"
 #include "modules/files/AudioFileStreamer.h"
-#include "tests/gui/harness/GuiTestSupport.h"
-#include "tests/gui/harness/ModuleSupport.h"
-#include "tests/media/MediaTestSupport.h"
+#include "tests/gui/windows/FilePanelSupport.h"
 
 namespace quorel::test {
 namespace {
@@ -33,27 +31,10 @@ TEST(AudioFileStreamerPanelTest, TimesAreHoursMinutesAndSecondsOfAtLeastTwoDigit
         EXPECT_EQ(formatPlayTime(c.seconds), c.text) << c.seconds;
 }
 
-class AudioFileStreamerGUITest : public MediaTest {
+class AudioFileStreamerGUITest : public FilePanelTest<AudioFileStreamer, AudioFileStreamerGUI> {
 protected:
-    void SetUp() override {
-        REQUIRE_DISPLAY();
-        MediaTest::SetUp();
-        setUpModuleWindows();
-        bench = std::make_unique<ModuleBench>(true);
-        player = dynamic_cast<P*>(bench->make("com.quorel.AudioFileInput_2"));
-        ASSERT_NE(player, nullptr);
-        player->openUI(nullptr);
-        window = dynamic_cast<ModuleWindow*>(player->getWindowGUI());
-        ASSERT_NE(window, nullptr);
-        panel = dynamic_cast<G*>(window->panel());
-        ASSERT_NE(panel, nullptr);
-    }
-    void TearDown() override {
-        if (player != nullptr) player->closeUI();
-        // The player closes its file through the disk thread: before that thread stops.
-        bench.reset();
-        MediaTest::TearDown();
-    }
+    AudioFileStreamerGUITest() : FilePanelTest("com.quorel.AudioFileInput_2") {}
+
     // A mono 16-bit file of `frames` frames at `rate`.
     std::string wavFile(const std::string& name, size_t frames, uint32_t rate) {
         const std::string path = file(name);
@@ -81,10 +62,7 @@ protected:
     }
     wxString label(G::Control which) const { return panel->control(which)->GetLabel(); }
 
-    std::unique_ptr<ModuleBench> bench;
-    P* player = nullptr;
-    ModuleWindow* window = nullptr;
-    G* panel = nullptr;
+    P*& player = module;
 };
 
 TEST_F(AudioFileStreamerGUITest, DropsLoadTheFirstFileAndTheTransportFollows) {
