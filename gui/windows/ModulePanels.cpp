@@ -12,6 +12,7 @@
 #include "gui/windows/GraphGUI2.h"
 #include "gui/windows/MIDIGraphGUI.h"
 #include "gui/windows/MIDIFilterGUI.h"
+#include "gui/windows/MIDIRemapperGUI.h"
 #include "gui/windows/MatrixMixerGUI.h"
 #include "gui/windows/MixerGUI.h"
 #include "gui/windows/ModuleWindow.h"
@@ -41,6 +42,7 @@
 #include "modules/files/AudioFileStreamer.h"
 #include "modules/files/BasicAudioBuffer2.h"
 #include "modules/midi/MIDIKeyFilters.h"
+#include "modules/midi/MIDIMultiRemappers.h"
 #include "modules/midi/MIDIValueTableRemappers.h"
 #include "modules/midi/MIDIParticleArpegiator.h"
 #include "modules/midi/MIDIStepSequencer.h"
@@ -75,6 +77,9 @@ ContainedGUI* createModulePanel(Dorvel& module, ModuleWindow& window) {
         return new MIDIParticleArpegiatorGUI(*particles, window);
     if (auto* filter = dynamic_cast<MIDIKeyFilter*>(&module))
         return new MIDIFilterGUI(window, *filter, static_cast<int>(filter->getKeyCount()), filter->optionId() >= 0 ? 1 : 0);
+    if (auto* remapper = dynamic_cast<MIDIMultiRemapper*>(&module))
+        return new MIDIRemapperGUI(window, *remapper, static_cast<int>(remapper->getEntryCount()),
+                                   remapper->hasOctaveLink() ? 1 : 0);
     // The device's latency and tail parameters come with its latency settings.
     if (dynamic_cast<PluginDeviceModule*>(&module) != nullptr && module.getParameter(PluginDeviceGUI::idLatency))
         return new PluginDeviceGUI(module, window);

@@ -186,7 +186,7 @@ void MIDIMultiRemapper::process() {
 void resetRemapTable(MIDIMultiRemapper& remapper) {
     for (uint32_t k = 0; k < remapper.getEntryCount(); ++k) {
         Parameter* parameter = remapper.getParameter(static_cast<int32_t>(k));
-        if (parameter == nullptr) continue;
+        if (parameter == nullptr || intOf(parameter, -1) == static_cast<int32_t>(k)) continue;
         remapper.setParameterValue(parameter, static_cast<int32_t>(k));
         remapper.fireParameterUpdate(parameter, true);
     }

@@ -49,7 +49,7 @@ private:
 
 // Sets every entry of a remapper back to its own source value, one entry at a time as the
 // panel's "Reset all" does, so that each change is announced (and, with the link on, moved
-// through the octaves).
+// through the octaves). Entries already mapping to themselves are left unannounced.
 void resetRemapTable(MIDIMultiRemapper& remapper);
 
 class MIDINoteRemapperMulti : public MIDIMultiRemapper {

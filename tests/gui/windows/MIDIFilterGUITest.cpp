@@ -45,21 +45,10 @@ std::vector<int> span(int low, int high) {
     return result;
 }
 
-void clickTool(Dorvel& module, int id) {
-    auto* button = dynamic_cast<QButton*>(wxWindow::FindWindowById(id, windowOf(module)->moduleBarControl()));
-    ASSERT_NE(button, nullptr) << id;
-    click(button, 5, 5);
-}
+void clickTool(Dorvel& module, int id) { clickModuleBarButton(module, id); }
 
 // A click of switch index's check box that leaves it showing value.
-void clickBox(MIDIFilterGUI& panel, int index, bool value) {
-    CheckBox* box = panel.checkBox(index);
-    box->SetValue(value);
-    wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
-    event.SetEventObject(box);
-    event.SetInt(value);
-    box->GetEventHandler()->ProcessEvent(event);
-}
+void clickBox(MIDIFilterGUI& panel, int index, bool value) { clickCheckBox(panel.checkBox(index), value); }
 
 // The filter's window opened on its panel (null, with a failure, when it is not there).
 MIDIFilterGUI* openFilter(ModuleBench& bench, const std::string& typeId, MIDIKeyFilter*& module) {

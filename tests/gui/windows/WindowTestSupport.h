@@ -9,6 +9,8 @@
 #include "core/Dorvel.h"
 #include "core/Skin.h"
 #include "gui/widgets/ParameterControls.h"
+#include "gui/widgets/QButton.h"
+#include "gui/widgets/QToggleButtons.h"
 #include "gui/windows/ModuleWindow.h"
 #include "gui/windows/WindowHelpers.h"
 #include "tests/gui/harness/GuiTestSupport.h"
@@ -38,7 +40,23 @@ inline void choose(Choice* choice, int selection) {
     choice->GetEventHandler()->ProcessEvent(event);
 }
 
+// A check box left showing the value with its click event, as a user's click sends it.
+inline void clickCheckBox(CheckBox* box, bool value) {
+    box->SetValue(value);
+    wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
+    event.SetEventObject(box);
+    event.SetInt(value);
+    box->GetEventHandler()->ProcessEvent(event);
+}
+
 inline ModuleWindow* windowOf(Dorvel& module) { return dynamic_cast<ModuleWindow*>(module.getWindowGUI()); }
+
+// A click on the module bar's button of that id.
+inline void clickModuleBarButton(Dorvel& module, int id) {
+    auto* button = dynamic_cast<QButton*>(wxWindow::FindWindowById(id, windowOf(module)->moduleBarControl()));
+    ASSERT_NE(button, nullptr) << id;
+    click(button, 5, 5);
+}
 
 // Opens the module's window and returns its panel when it is of that class.
 template <typename Panel>

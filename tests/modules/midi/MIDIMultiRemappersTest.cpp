@@ -204,6 +204,30 @@ TEST_F(MIDIMultiRemappersTest, LinkDoesNotRunAtInitialisationButThroughPresetRec
               (std::vector<Msg>{{0x90, 0, 1, 0}, {0x90, 17, 1, 0}}));
 }
 
+// Counts the updates that reach the module.
+class CountingNoteRemapper : public MIDINoteRemapperMulti {
+public:
+    void parameterChanged(int32_t id, Parameter* parameter) override {
+        changed.push_back(id);
+        MIDINoteRemapperMulti::parameterChanged(id, parameter);
+    }
+    std::vector<int32_t> changed;
+};
+
+TEST_F(MIDIMultiRemappersTest, ResetAllAnnouncesOnlyTheEntriesItChanges) {
+    auto m = bench.make<CountingNoteRemapper>();
+    m->changed.clear();  // the start's own reading of the table
+    resetRemapTable(*m);
+    EXPECT_TRUE(m->changed.empty()) << "an identity table stays unannounced";
+    edit(*m, 5, 9.0);
+    edit(*m, 100, 0.0);
+    m->changed.clear();
+    resetRemapTable(*m);
+    EXPECT_EQ(m->changed, (std::vector<int32_t>{5, 100}));
+    EXPECT_EQ(through(*m, {ev(0x90, 5, 1, 0), ev(0x90, 100, 1, 0)}),
+              (std::vector<Msg>{{0x90, 5, 1, 0}, {0x90, 100, 1, 0}}));
+}
+
 TEST_F(MIDIMultiRemappersTest, OutOfRangeEntriesAreHeldToTheirRange) {
     auto notes = bench.make<MIDINoteRemapperMulti>();
     edit(*notes, 3, 300.0);
