@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 #include <wx/glcanvas.h>
 #include <wx/textctrl.h>
+#include <wx/stockitem.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -20,7 +22,9 @@
 #include "core/Parameter.h"
 #include "engine/DeviceManager.h"
 #include "gui/canvas/Patchbay.h"
+#include "gui/main/CommandBase.h"
 #include "gui/main/CommandManager.h"
+#include "engine/UndoProcessor.h"
 #include "gui/canvas/DorvelsTree.h"
 #include "gui/main/DorvelMainWindow.h"
 #include "gui/main/MainWindowRules.h"
@@ -30,6 +34,7 @@
 #include "tests/gui/canvas/CanvasTestSupport.h"
 #include "tests/gui/harness/GuiTestSupport.h"
 #include "tests/persistence/DocumentTestSupport.h"
+#include "plugin/UserDataFolders.h"
 
 namespace quorel::test {
 namespace {
@@ -93,6 +98,47 @@ TEST(MainWindowRules, HandLayoutScalesWidthsAndLeftEdgesByTheHeightRatio) {
     EXPECT_EQ(layout.statusTexts[3], wxRect(750, 880, 300, 20));
 }
 
+TEST(MainWindowRules, PacersFireOncePerPeriodAndDropTheExcess) {
+    ElapsedTime pacer{0.5, 10.0, 0.0, 0.0, 0.0};
+    struct Step {
+        double now;
+        bool fires;
+        double accumulated;
+    };
+    // A clock reading before the last counts as no time; a stall counts as one period.
+    for (const Step& step : {Step{10.2, false, 0.2}, Step{10.1, false, 0.2}, Step{10.6, true, 0.0},
+                             Step{10.9, false, 0.3}, Step{30.0, true, 0.0}, Step{30.49, false, 0.49}}) {
+        EXPECT_EQ(mainWindowRules::advancePacer(pacer, step.now), step.fires) << step.now;
+        EXPECT_NEAR(pacer.accumulated, step.accumulated, 1e-9) << step.now;
+    }
+    mainWindowRules::restartPacer(pacer, 40.0);
+    EXPECT_EQ(pacer.last, 40.0);
+    EXPECT_EQ(pacer.accumulated, 0.0);
+    EXPECT_FALSE(mainWindowRules::advancePacer(pacer, 40.4));
+}
+
+TEST(MainWindowRules, LoadTextsArePercentInAFieldFiveWide) {
+    EXPECT_EQ(mainWindowRules::loadText("dsp", 0.0325), "dsp:  3.25 %");
+    EXPECT_EQ(mainWindowRules::loadText("disk", 0.0), "disk:  0.00 %");
+    EXPECT_EQ(mainWindowRules::loadText("dsp", 1.5), "dsp: 150.00 %");
+}
+
+TEST(MainWindowRules, ResizeStepsScaleAboveTheStatusLineAndShrinkStopsAt200) {
+    struct Case {
+        int width, height;
+        bool enlarge, changes;
+        int newWidth, newHeight;
+    };
+    for (const Case& c : {Case{800, 600, true, true, 960, 716}, Case{960, 716, false, true, 799, 599},
+                          Case{240, 300, false, false, 0, 0}, Case{241, 300, false, true, 200, 253}}) {
+        int w = 0, h = 0;
+        EXPECT_EQ(mainWindowRules::scaledEditorSize(c.width, c.height, 20, c.enlarge, w, h), c.changes) << c.width;
+        if (!c.changes) continue;
+        EXPECT_EQ(w, c.newWidth) << c.width;
+        EXPECT_EQ(h, c.newHeight) << c.width;
+    }
+}
+
 // ---- The window --------------------------------------------------------------------------------
 
 class MainWindowTest : public DocumentFixture {
@@ -142,11 +188,15 @@ TEST_F(MainWindowTest, BuildShowsStripCanvasAndStatusLine) {
     EXPECT_EQ(window->GetName(), "panel");
     EXPECT_EQ(window->getCanvas()->GetName(), "Patchbay");
     EXPECT_EQ(window->getCanvas()->getGroup(), &root());
-    EXPECT_EQ(stripLabels(), (std::vector<wxString>{"New", "Open", "Save", "Undo", "Redo", "Parent", "Parameters",
-                                                    "Media", "Palette", "off"}));
+    EXPECT_EQ(stripLabels(), (std::vector<wxString>{"File", "Edit", "Tools", "Help", "Delete", "-", "+", "New", "Open",
+                                                    "Save", "Undo", "Redo", "Parent", "Parameters", "Media",
+                                                    "Palette", "off"}));
+    // The pull-ups take any id; every other control sends its command id.
     std::vector<int> ids;
-    for (wxWindow* child : window->getToolBar()->GetChildren()) ids.push_back(child->GetId());
-    EXPECT_EQ(ids, (std::vector<int>{1002, 1003, 1004, 5007, 5008, 1020, 1010, 1009, 1011, 1008}));
+    for (wxWindow* child : window->getToolBar()->GetChildren()) {
+        if (dynamic_cast<QPullUpButton*>(child) == nullptr) ids.push_back(child->GetId());
+    }
+    EXPECT_EQ(ids, (std::vector<int>{1034, 1074, 1073, 1002, 1003, 1004, 5007, 5008, 1020, 1010, 1009, 1011, 1008}));
     EXPECT_FALSE(window->getParentButton()->IsEnabled());
     EXPECT_FALSE(window->getPlayToggle()->isDown());
     EXPECT_EQ(window->getStatusText(3)->GetLabel(), "Stopped");
@@ -209,6 +259,236 @@ TEST_F(MainWindowTest, PlayingAtBuildShowsOnAndPlaying) {
     EXPECT_FALSE(playing());
     EXPECT_FALSE(window->getPlayToggle()->isDown());
     EXPECT_EQ(window->getStatusText(3)->GetLabel(), "Stopped");
+}
+
+TEST_F(MainWindowTest, ThePlayButtonAndKeyStartAndStopAndTheStatusLineFollows) {
+    build();
+    // The key while stopped starts processing and presses the button.
+    window->ProcessWindowEvent(*std::make_unique<wxCommandEvent>(wxEVT_MENU, DorvelMainWindow::idPlayKey));
+    EXPECT_TRUE(playing());
+    EXPECT_TRUE(window->getPlayToggle()->isDown());
+    EXPECT_EQ(window->getStatusText(3)->GetLabel(), "Playing");
+
+    // Loads every 0.5 s while playing; an overload is held until the 5 s period passes.
+    const double t0 = window->getLoadPacer()->last;
+    DeviceManager::instance()->signalCPUOverload(instance.get());
+    window->statusTickAt(t0 + 0.2);
+    EXPECT_EQ(window->getStatusText(1)->GetLabel(), "");
+    window->statusTickAt(t0 + 0.6);
+    // The plug-in timer measures loads of its own meanwhile: only the form is fixed here.
+    const wxString dsp = window->getStatusText(1)->GetLabel();
+    EXPECT_TRUE(dsp.StartsWith("dsp: ") && dsp.EndsWith(" %") && dsp.size() == 12) << dsp;
+    EXPECT_EQ(window->getStatusText(3)->GetLabel(), "CPU Overload");
+    window->statusTickAt(t0 + 4.0);
+    EXPECT_EQ(window->getStatusText(3)->GetLabel(), "CPU Overload");
+    window->statusTickAt(t0 + 5.7);
+    EXPECT_EQ(window->getStatusText(3)->GetLabel(), "Playing");
+
+    // Offline rendering leaves the loads as they stand.
+    instance->setOffline(true);
+    window->getStatusText(1)->SetLabel("dsp: kept");
+    window->statusTickAt(t0 + 6.5);
+    EXPECT_EQ(window->getStatusText(1)->GetLabel(), "dsp: kept");
+    instance->setOffline(false);
+
+    // The strip's button (it latches itself) stops and empties both load texts.
+    window->getPlayToggle()->setDown(false);
+    window->ProcessWindowEvent(*std::make_unique<wxCommandEvent>(wxEVT_MENU, DorvelMainWindow::idPlayToggle));
+    EXPECT_FALSE(playing());
+    EXPECT_FALSE(window->getPlayToggle()->isDown());
+    EXPECT_EQ(window->getStatusText(3)->GetLabel(), "Stopped");
+    EXPECT_EQ(window->getStatusText(1)->GetLabel(), "");
+    EXPECT_EQ(window->getStatusText(2)->GetLabel(), "");
+
+    // A posted message shows at the next tick and gives way to "Stopped" 5 s later.
+    window->statusMessage = "Dorvel inserted";
+    window->statusMessagePending = true;
+    window->statusTickAt(t0 + 7.0);
+    EXPECT_EQ(window->getStatusText(3)->GetLabel(), "Dorvel inserted");
+    EXPECT_FALSE(window->statusMessagePending);
+    window->statusTickAt(t0 + 11.0);
+    EXPECT_EQ(window->getStatusText(3)->GetLabel(), "Dorvel inserted");
+    window->statusTickAt(t0 + 12.1);
+    EXPECT_EQ(window->getStatusText(3)->GetLabel(), "Stopped");
+}
+
+// Label, help text and id of every item; a separator is id wxID_SEPARATOR with empty texts.
+struct MenuRow {
+    const char* label;
+    const char* help;
+    int id;
+};
+
+TEST_F(MainWindowTest, TheFourMenusHoldTheirItemsInOrder) {
+    build();
+    const std::vector<std::vector<MenuRow>> expected = {
+        {{"&New\tCtrl-N", "Create a new dorvel layout", 1002},
+         {"&Open\tCtrl-O", "Open a dorvel layout", 1003},
+         {"&Import\tCtrl-I", "Import a dorvel layout in current one", 1019},
+         {"Recent files", "AAA", 1007},
+         {"", "", wxID_SEPARATOR},
+         {"Clear File History", "", 1048},
+         {"", "", wxID_SEPARATOR},
+         {"&Save\tCtrl-S", "Save layout to file.", 1004},
+         {"Save &As\tShift-Ctrl-S", "Save layout to another file.", 1005},
+         {"Save Copy...", "Save copy of layout to file.", 1050}},
+        {{"&Undo\tCtrl+Z", "", 5007},
+         {"&Redo\tCtrl+Shift+Z", "", 5008},
+         {"", "", wxID_SEPARATOR},
+         {"Cut\tCtrl-X", "", 5031},
+         {"Copy\tCtrl-C", "", 5032},
+         {"Paste\tCtrl-V", "", 5033},
+         {"Copy+Paste\tCtrl-D", "", 1028},
+         {"", "", wxID_SEPARATOR},
+         {"Hide Cables", "", 1072},
+         {"", "", wxID_SEPARATOR},
+         {"&Preferences", "", 1015},
+         {"&Scan plugins", "", 1016},
+         {"Scan &groups", "", 1029},
+         {"&Update plugins and groups", "", 1047},
+         {"", "", wxID_SEPARATOR},
+         {"&Reset history", "", 1018},
+         {"", "", wxID_SEPARATOR},
+         {"Set &current patch as default", "", 1006}},
+        {{"MediaPool\tCtrl-E", "", 1009},
+         {"Parameters\tCtrl-P", "", 1010},
+         {"Palette\tCtrl-B", "", 1011},
+         {"Group Manager", "", 1021},
+         {"ReWire Devices Config", "", 1024},
+         {"OSC Server", "", 1027},
+         {"OSC Client", "", 1033},
+         {"OSC Monitor", "", 1049},
+         {"", "", wxID_SEPARATOR},
+         {"Find/Highlight...", "", 1046}},
+        {{"&Content", "", 1012},
+         {"&Latest version check", "", 1017},
+         {"", "", wxID_SEPARATOR},
+         {"&About Quorel Dorvel", "", 1013}},
+    };
+    for (size_t m = 0; m < expected.size(); ++m) {
+        const wxMenuItemList& items = window->getMenu(m)->GetMenuItems();
+        ASSERT_EQ(items.size(), expected[m].size()) << m;
+        size_t row = 0;
+        for (const wxMenuItem* item : items) {
+            const MenuRow& want = expected[m][row++];
+            EXPECT_EQ(item->GetId(), want.id) << want.label;
+            EXPECT_EQ(item->GetItemLabel(), want.label);
+            // The toolkit answers its own help text for its stock ids (undo to paste).
+            if (!wxIsStockID(want.id)) EXPECT_EQ(item->GetHelp(), want.help) << want.label;
+            // Only the history's two items and the ReWire item are disabled at build time.
+            const bool disabled = want.id == 5007 || want.id == 5008 || want.id == 1024;
+            EXPECT_EQ(item->IsEnabled(), !disabled) << want.label;
+            EXPECT_EQ(item->IsCheckable(), want.id == 1072) << want.label;
+            if (item->IsCheckable()) EXPECT_FALSE(item->IsChecked());
+        }
+    }
+    EXPECT_EQ(window->getMenu(0)->FindItem(1007)->GetSubMenu(), window->getRecentFilesMenu());
+    EXPECT_EQ(window->getRecentFilesMenu()->GetMenuItemCount(), 0u);
+}
+
+TEST_F(MainWindowTest, NoResizeButtonsUnlessResizingIsAllowed) {
+    for (int preference : {0, 2}) {
+        writeConfigInt("MainWindow.pluginAllowResize", preference);
+        build();
+        const std::vector<wxString> labels = stripLabels();
+        EXPECT_EQ(std::count(labels.begin(), labels.end(), "+"), 0) << preference;
+        EXPECT_EQ(std::count(labels.begin(), labels.end(), "-"), 0) << preference;
+        window->Destroy();
+        window = nullptr;
+        pump();
+    }
+}
+
+TEST_F(MainWindowTest, TheRecentFilesMenuShowsAtMostNineRememberedPaths) {
+    HistoryConfiguration history(dataFolder.str() + "/history");
+    setDefaultHistoryConfiguration(&history);
+    struct Restore {
+        ~Restore() { setDefaultHistoryConfiguration(nullptr); }
+    } restore;
+    {
+        DorvelMainWindow first(frame->panel(), instance.get());
+        first.buildGUI();
+        for (int i = 0; i < 11; ++i)
+            first.fileHistory.AddFileToHistory(wxString::Format("/tmp/layout%d.dorvel", i));
+        first.close();  // writes the history back
+    }
+    pump();
+    build();
+    wxMenu* recent = window->getRecentFilesMenu();
+    ASSERT_EQ(recent->GetMenuItemCount(), 9u);
+    // Most recent first, on the ids from 5051 up.
+    EXPECT_EQ(recent->FindItemByPosition(0)->GetId(), 5051);
+    EXPECT_EQ(recent->FindItemByPosition(8)->GetId(), 5059);
+    EXPECT_TRUE(recent->FindItemByPosition(0)->GetItemLabel().Contains("layout10.dorvel"));
+    window->ProcessWindowEvent(*std::make_unique<wxCommandEvent>(wxEVT_MENU, DorvelMainWindow::idClearFileHistory));
+    EXPECT_EQ(recent->GetMenuItemCount(), 0u);
+}
+
+TEST_F(MainWindowTest, TheEditMenuFollowsTheUndoHistoryAndItsCommandsUndoAndRedo) {
+    UnknownDorvel* source = addModule("com.test.Source", 0, 1);
+    UnknownDorvel* sink = addModule("com.test.Sink", 1, 0);
+    build();
+    UndoProcessor* history = instance->undoProcessor;
+    ASSERT_NE(history, nullptr);
+    wxMenu* edit = window->getMenu(1);
+    auto* command =
+        new LinkDorvelsBundleCommand(&root(), {LinkInfo{source->getUID(), 0, sink->getUID(), 0}}, instance.get());
+    const std::string name = command->getName();
+    ASSERT_TRUE(history->submit(command));
+    EXPECT_EQ(root().getLinkList().size(), 1u);
+    EXPECT_EQ(edit->GetLabel(5007), "&Undo " + name + "\tCtrl+Z");
+    EXPECT_TRUE(edit->IsEnabled(5007));
+    EXPECT_FALSE(edit->IsEnabled(5008));
+
+    // The menu item (any route posts the same command) undoes; the redo's label follows.
+    window->ProcessWindowEvent(*std::make_unique<wxCommandEvent>(wxEVT_MENU, wxID_UNDO));
+    EXPECT_EQ(root().getLinkList().size(), 0u);
+    EXPECT_FALSE(edit->IsEnabled(5007));
+    EXPECT_EQ(edit->GetLabel(5007), "&Undo\tCtrl+Z");
+    EXPECT_EQ(edit->GetLabel(5008), "&Redo " + name + "\tCtrl+Shift+Z");
+    EXPECT_TRUE(edit->IsEnabled(5008));
+
+    // The accelerator route once: Ctrl+Shift+Z redoes.
+    window->getCanvas()->SetFocus();
+    pump(50);
+    wxUIActionSimulator keys;
+    keys.Char('Z', wxMOD_CONTROL | wxMOD_SHIFT);
+    for (int i = 0; i < 20 && root().getLinkList().size() == 0; ++i) pump(20);
+    EXPECT_EQ(root().getLinkList().size(), 1u);
+    EXPECT_TRUE(edit->IsEnabled(5007));
+
+    // A torn-down window hears the history no more.
+    window->close();
+    EXPECT_TRUE(history->undo());
+}
+
+TEST_F(MainWindowTest, PlusAndMinusScaleTheEditorAndAskTheHost) {
+    frame->panel()->SetSize(800, 600);
+    build();
+    window->Layout();
+    std::vector<wxSize> asked;
+    window->hostSizeRequest = [&asked](int width, int height) { asked.emplace_back(width, height); };
+    const int statusHeight = window->getStatusText(0)->GetSize().y;
+    int expectedWidth = 0, expectedHeight = 0;
+    ASSERT_TRUE(mainWindowRules::scaledEditorSize(800, 600, statusHeight, true, expectedWidth, expectedHeight));
+    window->ProcessWindowEvent(*std::make_unique<wxCommandEvent>(wxEVT_MENU, DorvelMainWindow::idEnlarge));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], wxSize(expectedWidth, expectedHeight));
+    EXPECT_EQ(frame->panel()->GetSize(), wxSize(expectedWidth, expectedHeight));
+    EXPECT_EQ(window->GetSize(), wxSize(expectedWidth, expectedHeight));
+    EXPECT_EQ(instance->editorWidth, expectedWidth);
+    EXPECT_EQ(instance->editorHeight, expectedHeight);
+    EXPECT_EQ(window->getStatusText(0)->GetSize().y, statusHeight);
+
+    // "-" below 200 pixels wide changes nothing.
+    frame->panel()->SetSize(240, 300);
+    window->ProcessWindowEvent(*std::make_unique<wxCommandEvent>(wxEVT_MENU, DorvelMainWindow::idShrink));
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(frame->panel()->GetSize(), wxSize(240, 300));
+    frame->panel()->SetSize(241, 300);
+    window->ProcessWindowEvent(*std::make_unique<wxCommandEvent>(wxEVT_MENU, DorvelMainWindow::idShrink));
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].x, 200);
 }
 
 TEST_F(MainWindowTest, StoredGeometryResizesOnlyWhenItDiffersEnough) {
