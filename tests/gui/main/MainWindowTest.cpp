@@ -8,10 +8,13 @@
 #include <wx/glcanvas.h>
 #include <wx/textctrl.h>
 #include <wx/stockitem.h>
+#include <wx/msgdlg.h>
+#include <wx/testing.h>
 #include <wx/uiaction.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +38,9 @@
 #include "tests/gui/harness/GuiTestSupport.h"
 #include "tests/persistence/DocumentTestSupport.h"
 #include "plugin/UserDataFolders.h"
+#include "tests/groups/CatalogServer.h"
+#include "engine/PreferenceKeys.h"
+#include "persistence/DorvelDocument.h"
 
 namespace quorel::test {
 namespace {
@@ -489,6 +495,181 @@ TEST_F(MainWindowTest, PlusAndMinusScaleTheEditorAndAskTheHost) {
     window->ProcessWindowEvent(*std::make_unique<wxCommandEvent>(wxEVT_MENU, DorvelMainWindow::idShrink));
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[1].x, 200);
+}
+
+// ---- Layout documents ----------------------------------------------------------------------------
+
+class LayoutDocumentTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        if (IsSkipped()) return;
+        source = addModule("com.test.Source", 0, 1);
+        sink = addModule("com.test.Sink", 1, 0);
+        ASSERT_TRUE(link(root(), *source, 0, *sink, 0));
+        build();
+        window->fileChooser = [this](const DorvelMainWindow::FileDialogRequest& request, std::string& path) {
+            requests.push_back(request);
+            if (choices.empty()) return false;
+            path = choices.front();
+            choices.erase(choices.begin());
+            return true;
+        };
+    }
+    void command(int id) { window->ProcessWindowEvent(*std::make_unique<wxCommandEvent>(wxEVT_MENU, id)); }
+    // The patch the file holds, read back by the layout reader.
+    std::vector<std::string> typesIn(const std::string& path) {
+        DorvelInstance other;
+        other.sampleRate = 44100;
+        other.blockSize = 64;
+        other.init();
+        EXPECT_TRUE(other.document->openDocument(path, nullptr)) << path;
+        DorvelGroup* group = other.document->getRootGroup();
+        std::vector<std::string> types = group != nullptr ? typesOf(*group) : std::vector<std::string>();
+        if (group != nullptr) types.push_back(std::to_string(group->getLinkList().size()) + " cables");
+        return types;
+    }
+    const std::vector<std::string> chain{"com.test.Source", "com.test.Sink", "1 cables"};
+
+    TempFolder files;
+    UnknownDorvel* source = nullptr;
+    UnknownDorvel* sink = nullptr;
+    std::vector<DorvelMainWindow::FileDialogRequest> requests;
+    std::vector<std::string> choices;
+};
+
+TEST_F(LayoutDocumentTest, SaveNamesAnUntitledPatchAndTheFileReadsBackToTheSamePatch) {
+    const std::string untitled = "Untitled";
+    document().openDocument(files.file("none.dorvel"), &untitled);
+    source = addModule("com.test.Source", 0, 1);
+    sink = addModule("com.test.Sink", 1, 0);
+    ASSERT_TRUE(link(root(), *source, 0, *sink, 0));
+    instance->modified = 1;
+    choices = {files.file("song")};
+    command(DorvelMainWindow::idSave);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].kind, 0);
+    EXPECT_TRUE(requests[0].forSave);
+    EXPECT_EQ(requests[0].proposedName, "Untitled.dorvel");
+    EXPECT_EQ(requests[0].filter, "Dorvel files (*.dorvel)|*.dorvel");
+    const std::string saved = files.file("song.dorvel");
+    EXPECT_EQ(document().getFileName(), saved);
+    EXPECT_EQ(instance->modified.load(), 0);
+    EXPECT_EQ(typesIn(saved), chain);
+    EXPECT_EQ(window->fileHistory.GetHistoryFile(0).utf8_string(), saved);
+    // The dialog's next start is the folder of the layout chosen.
+    EXPECT_EQ(readPreferenceText(pref::applicationDorvelDir), files.str());
+
+    // Save As proposes the stem; a name holding ".dorvel" anywhere is kept as it is.
+    choices = {files.file("take.dorvel.bak")};
+    command(DorvelMainWindow::idSaveAs);
+    EXPECT_EQ(requests.back().proposedName, "song");
+    EXPECT_EQ(requests.back().folder, files.str());
+    EXPECT_EQ(document().getFileName(), files.file("take.dorvel.bak"));
+    EXPECT_EQ(typesIn(files.file("take.dorvel.bak")), chain);
+}
+
+TEST_F(LayoutDocumentTest, SaveCopyAndSetAsDefaultKeepTheDocumentsNameAndMark) {
+    ASSERT_TRUE(document().saveDocument(files.file("song.dorvel"), nullptr, true, true, false, false));
+    instance->modified = 1;
+    choices = {files.file("copy")};
+    command(DorvelMainWindow::idSaveCopy);
+    EXPECT_EQ(typesIn(files.file("copy.dorvel")), chain);
+    EXPECT_EQ(document().getFileName(), files.file("song.dorvel"));
+    EXPECT_EQ(instance->modified.load(), 1);
+
+    // Without a user data folder the program's "layouts" folder takes the default.
+    std::filesystem::create_directories(files.file("layouts"));
+    writeConfigString(pref::applicationBaseDir.name, files.str());
+    std::string defaultPath;
+    DorvelDocument::findDefaultLayout(defaultPath, false);
+    ASSERT_EQ(defaultPath.rfind(files.str(), 0), 0u) << defaultPath;
+    command(DorvelMainWindow::idSetAsDefault);
+    EXPECT_EQ(typesIn(defaultPath), chain);
+    EXPECT_EQ(document().getFileName(), files.file("song.dorvel"));
+    EXPECT_EQ(instance->modified.load(), 1);
+    EXPECT_EQ(window->fileHistory.GetCount(), 0u);
+}
+
+TEST_F(LayoutDocumentTest, AFailedSaveKeepsTheMarkAndStopsNew) {
+    ASSERT_TRUE(document().saveDocument(files.file("song.dorvel"), nullptr, true, true, false, false));
+    // A folder that is gone stands for a destination that cannot be written (the tests may run
+    // as root, for whom read-only folders are writable).
+    const std::string gone = files.file("gone/song.dorvel");
+    std::string named = gone;
+    document().openDocument(files.file("song.dorvel"), &named);
+    instance->modified = 1;
+    wxExpectModal<wxMessageDialog> yes(wxID_YES);
+    wxTEST_DIALOG(command(DorvelMainWindow::idNew), yes);
+    EXPECT_EQ(instance->modified.load(), 1);
+    EXPECT_EQ(document().getFileName(), gone);
+    EXPECT_EQ(typesOf(root()), (std::vector<std::string>{"com.test.Source", "com.test.Sink"}));
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "Saving of layout failed, destination is read-only?"),
+              messages.end());
+
+    // Cancel stops too; No forgets the changes and New goes on to the default patch.
+    wxTEST_DIALOG(command(DorvelMainWindow::idNew), wxExpectModal<wxMessageDialog>(wxID_CANCEL));
+    EXPECT_EQ(root().getMembers().size(), 2u);
+    wxTEST_DIALOG(command(DorvelMainWindow::idNew), wxExpectModal<wxMessageDialog>(wxID_NO));
+    EXPECT_EQ(document().getFileName(), "Untitled");
+    EXPECT_NE(root().getMembers().size(), 2u);
+}
+
+TEST_F(LayoutDocumentTest, OpenStopsAndRestartsProcessingAndRefusesBadFiles) {
+    ASSERT_TRUE(document().saveDocument(files.file("song.dorvel"), nullptr, true, true, false, false));
+    writeFileText(files.file("bad.dorvel"), "<not a layout");
+    ASSERT_TRUE(DeviceManager::instance()->setPlaying(instance.get(), true));
+    writeConfigInt("Plugin.autoProcess", 1);
+
+    // A corrupt file leaves the patch; processing runs again afterwards.
+    window->openFile(files.file("bad.dorvel"));
+    EXPECT_EQ(root().getMembers().size(), 2u);
+    EXPECT_EQ(document().getFileName(), files.file("song.dorvel"));
+    EXPECT_TRUE(playing());
+    EXPECT_TRUE(logged("openFile Processing is on, so stopping audio"));
+    EXPECT_TRUE(logged("openFile Processing at startup is on, so starting audio"));
+
+    window->openFile(files.file("missing.dorvel"));
+    EXPECT_EQ(messages.back(), "The specified file cannot be found");
+
+    // With "Plugin.autoProcess" off, processing stays stopped after the open.
+    writeConfigInt("Plugin.autoProcess", 0);
+    choices = {files.file("song.dorvel")};
+    command(DorvelMainWindow::idOpen);
+    EXPECT_EQ(requests.back().proposedName, "New Document");
+    EXPECT_FALSE(requests.back().forSave);
+    EXPECT_FALSE(playing());
+    EXPECT_EQ(typesOf(root()), (std::vector<std::string>{"com.test.Source", "com.test.Sink"}));
+    EXPECT_EQ(window->fileHistory.GetHistoryFile(0).utf8_string(), files.file("song.dorvel"));
+}
+
+TEST_F(LayoutDocumentTest, ImportMergesTheLayoutAsOneUndoableStep) {
+    ASSERT_TRUE(document().saveDocument(files.file("song.dorvel"), nullptr, true, true, false, false));
+    choices = {files.file("song.dorvel")};
+    command(DorvelMainWindow::idImport);
+    EXPECT_EQ(root().getMembers().size(), 4u);
+    EXPECT_EQ(root().getLinkList().size(), 2u);
+    EXPECT_EQ(window->getMenu(1)->GetLabel(5007), "&Undo Insert Layout\tCtrl+Z");
+    command(wxID_UNDO);
+    EXPECT_EQ(root().getMembers().size(), 2u);
+}
+
+// ---- Version check -------------------------------------------------------------------------------
+
+TEST_F(MainWindowTest, TheVersionCheckAsksOffTheGuiThreadAndShowsTheAnswer) {
+    TempFolder folder;
+    std::filesystem::create_directories(folder.file("versions"));
+    writeFileText(folder.file("versions/dorvellinuxvst2"), "0.9767");
+    CatalogServer server(folder.str());
+    if (!server.running()) GTEST_SKIP() << "python3 is needed for the test server";
+    writeConfigString(pref::applicationUpdateServer.name, server.url("").substr(0, server.url("").size() - 1));
+    build();
+    window->ProcessWindowEvent(*std::make_unique<wxCommandEvent>(wxEVT_MENU, DorvelMainWindow::idVersionCheck));
+    EXPECT_TRUE(window->versionCheckRunning());
+    for (int i = 0; i < 200 && window->versionCheckRunning(); ++i) pump(20);
+    EXPECT_FALSE(window->versionCheckRunning());
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), "Version Check\nThis is the latest version");
 }
 
 TEST_F(MainWindowTest, StoredGeometryResizesOnlyWhenItDiffersEnough) {
