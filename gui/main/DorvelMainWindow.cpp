@@ -882,26 +882,23 @@ bool DorvelMainWindow::saveAs(bool copy) {
     return copy ? saveCopy(path) : saveLayout(path);
 }
 
-bool DorvelMainWindow::saveLayout(const std::string& path) {
+bool DorvelMainWindow::writeLayout(const std::string& path, bool adopt) {
     DorvelDocument* document = documentOf(instance);
     if (document == nullptr) return false;
-    if (!document->saveDocument(nativePath(path), saveGeometry(), true, true, false, false)) {
+    if (!document->saveDocument(nativePath(path), saveGeometry(), adopt, adopt, false, false)) {
         showMessage(saveFailedText, MessageError);
         return false;
     }
+    return true;
+}
+
+bool DorvelMainWindow::saveLayout(const std::string& path) {
+    if (!writeLayout(path, true)) return false;
     rememberRecentFile(path);
     return true;
 }
 
-bool DorvelMainWindow::saveCopy(const std::string& path) {
-    DorvelDocument* document = documentOf(instance);
-    if (document == nullptr) return false;
-    if (!document->saveDocument(nativePath(path), saveGeometry(), false, false, false, false)) {
-        showMessage(saveFailedText, MessageError);
-        return false;
-    }
-    return true;
-}
+bool DorvelMainWindow::saveCopy(const std::string& path) { return writeLayout(path, false); }
 
 void DorvelMainWindow::importLayout() {
     if (instance == nullptr || instance->undoProcessor == nullptr) return;
@@ -922,7 +919,7 @@ void DorvelMainWindow::setAsDefault() {
     if (canvas == nullptr || document == nullptr) return;
     std::string path;
     DorvelDocument::findDefaultLayout(path, false);
-    if (!document->saveDocument(path, saveGeometry(), false, false, false, false)) showMessage(saveFailedText, MessageError);
+    writeLayout(path, false);
 }
 
 void DorvelMainWindow::rememberRecentFile(const std::string& path) {

@@ -263,6 +263,8 @@ private:
     // Stops processing before a load; true when it ran.
     bool stopForLoad(const char* logText);
     void restartAfterLoad(bool wasPlaying, const char* logText);
+    // adopt: the document takes the path and its modified mark is cleared (on success only).
+    bool writeLayout(const std::string& path, bool adopt);
     void teardown();
     void saveFileHistory();
     void onRefreshTimer(wxTimerEvent& event);

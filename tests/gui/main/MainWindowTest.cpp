@@ -4,6 +4,7 @@
 // the accelerators.
 
 #include <GL/gl.h>
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 #include <wx/glcanvas.h>
 #include <wx/textctrl.h>
@@ -495,6 +496,53 @@ TEST_F(MainWindowTest, PlusAndMinusScaleTheEditorAndAskTheHost) {
     window->ProcessWindowEvent(*std::make_unique<wxCommandEvent>(wxEVT_MENU, DorvelMainWindow::idShrink));
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[1].x, 200);
+}
+
+// What the screen shows in the rectangle (screen coordinates), popup menus included.
+wxImage captureScreen(const wxRect& area) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), area.x, area.y, area.width, area.height);
+    if (pixbuf == nullptr) return {};
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+    const guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+    wxImage image(gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf));
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < image.GetWidth(); ++x) {
+            const guchar* p = pixels + y * stride + x * channels;
+            image.SetRGB(x, y, p[0], p[1], p[2]);
+        }
+    g_object_unref(pixbuf);
+    return image;
+}
+
+TEST_F(MainWindowTest, AnOpenPullUpShowsItsMenuBelowTheStrip) {
+    build();
+    QPullUpButton* edit = nullptr;
+    for (wxWindow* child : window->getToolBar()->GetChildren())
+        if (auto* pullUp = dynamic_cast<QPullUpButton*>(child); pullUp != nullptr && pullUp->GetLabel() == "Edit")
+            edit = pullUp;
+    ASSERT_NE(edit, nullptr);
+    pump(100);
+    const wxRect frameArea = frame->frame()->GetScreenRect();
+    const wxPoint below = edit->GetScreenPosition() + wxPoint(20, edit->GetSize().y + 40);
+    wxImage open;
+    // Taken from inside the menu's own loop, which then ends it.
+    window->CallAfter([&] {
+        pump(200);
+        open = captureScreen(wxRect(frameArea.x, frameArea.y, 700, 500));
+        gtk_menu_popdown(GTK_MENU(edit->m_menu->m_menu));
+    });
+    edit->PopupMenu(edit->m_menu, 0, edit->GetSize().y);
+    ASSERT_TRUE(open.IsOk());
+    saveScreenshot(open, "main_window_edit_menu", 1);
+    // The menu covers the canvas below the button: its pixels differ from the canvas's.
+    pump(300);
+    const wxImage closed = captureScreen(wxRect(frameArea.x, frameArea.y, 700, 500));
+    saveScreenshot(closed, "main_window_edit_menu_closed", 1);
+    const Rgb menuPixel = pixelAt(open, below.x - frameArea.x, below.y - frameArea.y);
+    const Rgb canvasPixel = pixelAt(closed, below.x - frameArea.x, below.y - frameArea.y);
+    EXPECT_TRUE(menuPixel.red != canvasPixel.red || menuPixel.green != canvasPixel.green ||
+                menuPixel.blue != canvasPixel.blue);
 }
 
 // ---- Layout documents ----------------------------------------------------------------------------
