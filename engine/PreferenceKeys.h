@@ -167,6 +167,9 @@ inline constexpr PreferenceKey diskIOPreferredFormat{"DiskIO.preferredFormat", P
 
 // Catalog
 inline constexpr PreferenceKey catalogURL{"Catalog.URL", PreferenceKind::text, 0, ""};
+// Scheme and host of the maker's update service (the version check).
+inline constexpr PreferenceKey applicationUpdateServer{"Application.updateServer", PreferenceKind::text, 0,
+                                                       "https://update.quorel.com"};
 
 // StepSequencer
 inline constexpr PreferenceKey stepSequencerShowCursor{"StepSequencer.showCursor", PreferenceKind::nonZeroFlag, 1};
@@ -310,6 +313,7 @@ inline constexpr const PreferenceKey* tableKeys[] = {
     &diskIOBufferSize,
     &diskIOPreferredFormat,
     &catalogURL,
+    &applicationUpdateServer,
     &stepSequencerShowCursor,
     &parameterPresetUsesIntegerScaling,
     &parameterUseRoundBehavior,

@@ -13,6 +13,7 @@ bool UndoProcessor::submit(UndoableCommand* command, bool store) {
     commands.push_back(std::move(owned));
     if (commands.size() > maxCommands) commands.erase(commands.begin());
     current = commands.size();
+    changed();
     return true;
 }
 
@@ -20,6 +21,7 @@ bool UndoProcessor::undo() {
     if (!canUndo()) return false;
     if (!commands[current - 1]->undoCommand()) return false;
     --current;
+    changed();
     return true;
 }
 
@@ -27,12 +29,14 @@ bool UndoProcessor::redo() {
     if (!canRedo()) return false;
     if (!commands[current]->doCommand()) return false;
     ++current;
+    changed();
     return true;
 }
 
 void UndoProcessor::clearCommands() {
     commands.clear();
     current = 0;
+    changed();
 }
 
 }  // namespace quorel

@@ -3,6 +3,7 @@
 // keeps it for undo; undo and redo walk the history. Editing side only (no lock).
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -41,6 +42,11 @@ public:
     bool canRedo() const { return current < commands.size(); }
     void clearCommands();
     size_t commandCount() const { return commands.size(); }
+    // The names of the commands undo and redo would run; empty when there is none.
+    std::string undoName() const { return canUndo() ? commands[current - 1]->getName() : std::string(); }
+    std::string redoName() const { return canRedo() ? commands[current]->getName() : std::string(); }
+    // Called after every change of what can be undone or redone (the Edit menu follows it).
+    void setChangeListener(std::function<void()> listener) { changeListener = std::move(listener); }
 
     // The accelerator text shown after the redo menu entry ("\tCtrl+Shift+Z").
     void setRedoAccelerator(const std::string& text) { redoAccelerator = text; }
@@ -51,6 +57,10 @@ private:
     size_t current = 0;  // commands before this index are done
     size_t maxCommands;
     std::string redoAccelerator;
+    std::function<void()> changeListener;
+    void changed() const {
+        if (changeListener) changeListener();
+    }
 };
 
 }  // namespace quorel

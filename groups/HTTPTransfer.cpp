@@ -128,10 +128,12 @@ size_t curlWriteToFile(char* data, size_t size, size_t count, void* target) {
     return items;
 }
 
-TransferResult fetchToMemory(const std::string& url, MemoryBuffer& buffer) {
+TransferResult fetchToMemory(const std::string& url, MemoryBuffer& buffer, const TransferTimeouts& timeouts) {
     char errors[CURL_ERROR_SIZE] = {};
     CURL* handle = makeHandle(url, errors, false);
     if (handle == nullptr) return TransferResult{false, -1, 0, "libcurl could not be started"};
+    if (timeouts.connectSeconds > 0) curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, timeouts.connectSeconds);
+    if (timeouts.totalSeconds > 0) curl_easy_setopt(handle, CURLOPT_TIMEOUT, timeouts.totalSeconds);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &curlWriteToMemory);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &buffer);
     TransferResult result = perform(handle, errors);

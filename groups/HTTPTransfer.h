@@ -46,8 +46,14 @@ struct TransferResult {
 // Percent done while a download runs; return false to abort it.
 using TransferProgress = std::function<bool(int32_t percent)>;
 
+// Seconds; 0 leaves libcurl's default (no limit).
+struct TransferTimeouts {
+    long connectSeconds = 0;
+    long totalSeconds = 0;
+};
+
 // A status of 400 or above, or a body beyond the cap, is a failure like any transfer error.
-TransferResult fetchToMemory(const std::string& url, MemoryBuffer& buffer);
+TransferResult fetchToMemory(const std::string& url, MemoryBuffer& buffer, const TransferTimeouts& timeouts = {});
 TransferResult fetchToFile(const std::string& url, FileSink& sink, const TransferProgress& progress);
 
 }  // namespace quorel

@@ -312,8 +312,10 @@ bool DorvelDocument::saveDocument(const std::string& path, const WindowPlacement
             if (!result) ::unlink(temporary.c_str());
         }
     }
-    if (rememberName) fileName = result ? path : std::string();
-    if (clearModified) instance.modified.store(0, std::memory_order_relaxed);
+    // A failed save keeps the name and the unsaved state, so nothing later discards the patch
+    // as if it had been written.
+    if (result && rememberName) fileName = path;
+    if (result && clearModified) instance.modified.store(0, std::memory_order_relaxed);
     return result;
 }
 

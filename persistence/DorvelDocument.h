@@ -50,7 +50,8 @@ public:
     void closeDocument();
     // Writes the patch beside the destination, then puts it in place by a rename, so the
     // destination always holds either the old or the whole new layout. Unless skipBackup, an
-    // existing destination is kept as path + ".previous".
+    // existing destination is kept as path + ".previous". On failure the document keeps its
+    // name and modified flag whatever rememberName and clearModified ask.
     bool saveDocument(const std::string& path, const WindowPlacement* placement, bool rememberName,
                       bool clearModified, bool linksByRegistry, bool skipBackup) override;
 

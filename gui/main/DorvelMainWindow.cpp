@@ -1,36 +1,79 @@
 #include "gui/main/DorvelMainWindow.h"
 
 #include <wx/display.h>
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
 #include <wx/fileconf.h>
 #include <wx/frame.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/textentry.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
+#include <filesystem>
 
 #include "base/PluginLog.h"
+#include "base/MessageBox.h"
 #include "base/Translation.h"
+#include "core/StringRoutines.h"
 #include "core/Dorvel.h"
 #include "core/DorvelGroup.h"
 #include "core/Parameter.h"
 #include "engine/DeviceManager.h"
 #include "engine/DorvelInstance.h"
+#include "engine/FileSystem.h"
 #include "engine/PreferenceKeys.h"
 #include "engine/Preferences.h"
 #include "gui/canvas/DorvelsTree.h"
 #include "gui/canvas/Patchbay.h"
 #include "gui/main/CommandManager.h"
+#include "gui/main/AboutDialog.h"
 #include "gui/main/MainWindowRules.h"
+#include "gui/prefs/ParameterDialogs.h"
+#include "gui/prefs/PrefDialog.h"
+#include "engine/UndoProcessor.h"
+#include "plugin/PluginHostInterface.h"
 #include "gui/widgets/Drawer.h"
 #include "gui/widgets/QToggleButtons.h"
 #include "gui/widgets/TextControls.h"
 #include "gui/windows/WindowHelpers.h"
+#include "media/Streamer.h"
 #include "persistence/DorvelDocument.h"
+#include "persistence/XMLSerializer.h"
+#include "plugin/DorvelApp.h"
+#include "gui/main/CommandBase.h"
+#include "groups/VersionCheck.h"
+#include "gui/main/GroupCommands.h"
 #include "plugin/HostGUITimer.h"
 #include "plugin/UserDataFolders.h"
 
 namespace quorel {
+
+wxBEGIN_EVENT_TABLE(DorvelMainWindow, wxPanel)
+    EVT_MENU(wxID_UNDO, DorvelMainWindow::onUndoRedo)
+    EVT_MENU(wxID_REDO, DorvelMainWindow::onUndoRedo)
+    EVT_MENU(DorvelMainWindow::idPreferences, DorvelMainWindow::onPreferences)
+    EVT_MENU(DorvelMainWindow::idParameters, DorvelMainWindow::onParameters)
+    EVT_MENU(DorvelMainWindow::idAbout, DorvelMainWindow::onAbout)
+    EVT_MENU(DorvelMainWindow::idClearFileHistory, DorvelMainWindow::onClearFileHistory)
+    EVT_MENU(DorvelMainWindow::idEnlarge, DorvelMainWindow::onResizeEditor)
+    EVT_MENU(DorvelMainWindow::idShrink, DorvelMainWindow::onResizeEditor)
+    EVT_MENU(DorvelMainWindow::idPlayToggle, DorvelMainWindow::onPlayButton)
+    EVT_MENU(DorvelMainWindow::idPlayKey, DorvelMainWindow::onPlayKey)
+    EVT_IDLE(DorvelMainWindow::OnIdle)
+    EVT_CLOSE(DorvelMainWindow::onCloseWindow)
+    EVT_MENU(DorvelMainWindow::idVersionCheck, DorvelMainWindow::onVersionCheck)
+    EVT_MENU(DorvelMainWindow::idNew, DorvelMainWindow::onDocumentCommand)
+    EVT_MENU(DorvelMainWindow::idOpen, DorvelMainWindow::onDocumentCommand)
+    EVT_MENU(DorvelMainWindow::idSave, DorvelMainWindow::onDocumentCommand)
+    EVT_MENU(DorvelMainWindow::idImport, DorvelMainWindow::onDocumentCommand)
+    EVT_MENU(DorvelMainWindow::idSaveAs, DorvelMainWindow::onDocumentCommand)
+    EVT_MENU(DorvelMainWindow::idSaveCopy, DorvelMainWindow::onDocumentCommand)
+    EVT_MENU(DorvelMainWindow::idSetAsDefault, DorvelMainWindow::onDocumentCommand)
+    EVT_MENU_RANGE(wxID_FILE1, wxID_FILE9, DorvelMainWindow::onRecentFile)
+wxEND_EVENT_TABLE()
 
 namespace {
 
@@ -48,6 +91,12 @@ DorvelGroup* topGroupOf(DorvelInstance* instance) {
 }
 
 }  // namespace
+
+struct DorvelMainWindow::VersionCheckTask {
+    std::thread worker;
+    std::atomic<bool> done{false};
+    std::string message;  // written by the worker before done
+};
 
 DorvelMainWindow* DorvelMainWindow::open(wxWindow* parent, DorvelInstance* owner, int hostMode) {
     auto* window = new DorvelMainWindow(parent, owner);
@@ -170,7 +219,113 @@ void DorvelMainWindow::buildGUI(int hostMode) {
 
 void DorvelMainWindow::buildMenus() {
     // The menu pull-ups and their buttons take the strip's left part.
-    toolBar = new QToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize);
+    toolBar = new QToolBar(this, wxID_ANY, wxDefaultPosition, wxSize(20, 22));
+
+    auto* file = new wxMenu;
+    file->Append(idNew, translated("&New\tCtrl-N"), translated("Create a new dorvel layout"));
+    file->Append(idOpen, translated("&Open\tCtrl-O"), translated("Open a dorvel layout"));
+    file->Append(idImport, translated("&Import\tCtrl-I"), translated("Import a dorvel layout in current one"));
+    recentFilesMenu = new wxMenu;
+    file->Append(idRecentFiles, translated("Recent files"), recentFilesMenu, "AAA");
+    file->AppendSeparator();
+    file->Append(idClearFileHistory, translated("Clear File History"));
+    file->AppendSeparator();
+    file->Append(idSave, translated("&Save\tCtrl-S"), translated("Save layout to file."));
+    file->Append(idSaveAs, translated("Save &As\tShift-Ctrl-S"), translated("Save layout to another file."));
+    file->Append(idSaveCopy, translated("Save Copy..."), translated("Save copy of layout to file."));
+    addPullUp("File", file, 0);
+
+    auto* edit = new wxMenu;
+    edit->Append(wxID_UNDO, translated("Undo"));
+    edit->Append(wxID_REDO, translated("Redo"));
+    edit->AppendSeparator();
+    edit->Append(wxID_CUT, translated("Cut\tCtrl-X"));
+    edit->Append(wxID_COPY, translated("Copy\tCtrl-C"));
+    edit->Append(wxID_PASTE, translated("Paste\tCtrl-V"));
+    edit->Append(idCopyPaste, translated("Copy+Paste\tCtrl-D"));
+    edit->AppendSeparator();
+    edit->AppendCheckItem(idHideCables, translated("Hide Cables"));
+    edit->AppendSeparator();
+    edit->Append(idPreferences, translated("&Preferences"));
+    edit->Append(idScanPlugins, translated("&Scan plugins"));
+    edit->Append(idScanGroups, translated("Scan &groups"));
+    edit->Append(idUpdatePluginsAndGroups, translated("&Update plugins and groups"));
+    edit->AppendSeparator();
+    edit->Append(idResetHistory, translated("&Reset history"));
+    edit->AppendSeparator();
+    edit->Append(idSetAsDefault, translated("Set &current patch as default"));
+    addPullUp("Edit", edit, 1);
+    // The history tells the window of every change; the window rewrites the two items.
+    if (instance != nullptr && instance->undoProcessor != nullptr) {
+        UndoProcessor* history = instance->undoProcessor;
+        if (history->getRedoAccelerator().empty()) history->setRedoAccelerator("\tCtrl+Shift+Z");
+        history->setChangeListener([this] { updateUndoItems(); });
+    }
+    updateUndoItems();
+
+    auto* tools = new wxMenu;
+    tools->Append(idMedia, translated("MediaPool\tCtrl-E"));
+    tools->Append(idParameters, translated("Parameters\tCtrl-P"));
+    tools->Append(idPalette, translated("Palette\tCtrl-B"));
+    tools->Append(idGroupManager, translated("Group Manager"));
+    tools->Append(idReWireDevices, translated("ReWire Devices Config"));
+    tools->Append(idOSCServer, translated("OSC Server"));
+    tools->Append(idOSCClient, translated("OSC Client"));
+    tools->Append(idOSCMonitor, translated("OSC Monitor"));
+    // No ReWire mixer exists on this platform: no device is ever found.
+    tools->Enable(idReWireDevices, false);
+    tools->AppendSeparator();
+    tools->Append(idFind, translated("Find/Highlight..."));
+    addPullUp("Tools", tools, 2);
+
+    auto* help = new wxMenu;
+    help->Append(idHelpContent, translated("&Content"));
+    help->Append(idVersionCheck, translated("&Latest version check"));
+    help->AppendSeparator();
+    help->Append(idAbout, translated("&About Quorel Dorvel"));
+    addPullUp("Help", help, 3);
+
+    addToolButton(idDelete, "Delete");
+    if (allowResize) {
+        addToolButton(idShrink, "-");
+        addToolButton(idEnlarge, "+");
+    }
+    loadFileHistory();
+}
+
+void DorvelMainWindow::addPullUp(const char* name, wxMenu* menu, size_t index) {
+    auto* button = new QPullUpButton(toolBar, wxID_ANY, wxDefaultSize, translated(name));
+    button->m_menu = menu;
+    menus[index] = menu;
+    toolBar->addTool(button);
+}
+
+void DorvelMainWindow::loadFileHistory() {
+    if (recentFilesMenu == nullptr) return;
+    const wxList& registered = fileHistory.GetMenus();
+    if (registered.Find(recentFilesMenu) == nullptr) fileHistory.UseMenu(recentFilesMenu);
+    if (HistoryConfiguration* history = defaultHistoryConfiguration()) {
+        wxFileConfig config(HistoryConfiguration::appName, HistoryConfiguration::vendorName,
+                            wxString::FromUTF8(history->getPath()), wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
+        fileHistory.Load(config);
+        fileHistoryLoaded = true;
+    }
+}
+
+void DorvelMainWindow::updateUndoItems() {
+    wxMenu* edit = menus[1];
+    if (edit == nullptr) return;
+    UndoProcessor* history = instance != nullptr ? instance->undoProcessor : nullptr;
+    const bool canUndo = history != nullptr && history->canUndo();
+    const bool canRedo = history != nullptr && history->canRedo();
+    wxString undo = translated("&Undo");
+    if (canUndo) undo += " " + wxString::FromUTF8(history->undoName());
+    wxString redo = translated("&Redo");
+    if (canRedo) redo += " " + wxString::FromUTF8(history->redoName());
+    edit->SetLabel(wxID_UNDO, undo + "\tCtrl+Z");
+    edit->SetLabel(wxID_REDO, redo + wxString::FromUTF8(history != nullptr ? history->getRedoAccelerator() : ""));
+    edit->Enable(wxID_UNDO, canUndo);
+    edit->Enable(wxID_REDO, canRedo);
 }
 
 QButton* DorvelMainWindow::addToolButton(int id, const char* text) {
@@ -228,8 +383,146 @@ bool DorvelMainWindow::Show(bool show) {
 }
 
 void DorvelMainWindow::onGuiIdle(double elapsedMilliseconds) {
-    // The status line's tick.
     (void)elapsedMilliseconds;
+    statusTickAt(monotonicSeconds());
+}
+
+void DorvelMainWindow::statusTickAt(double nowSeconds) {
+    pollVersionCheck();
+    if (closed || !loadPacer || !statusHoldPacer || instance == nullptr) return;
+    DeviceManager* manager = DeviceManager::instance();
+    const bool playing = manager->isPlaying(instance, false);
+    if (playing && mainWindowRules::advancePacer(*loadPacer, nowSeconds) && !instance->isOffline()) {
+        std::vector<float> loads;
+        manager->getCPULoads(instance, loads, 1);
+        if (!loads.empty()) setStatusField(1, wxString::FromUTF8(mainWindowRules::loadText("dsp", loads.front())));
+        // Without a running streamer there are no measurements and the disk text stays.
+        if (Streamer* streamer = Streamer::existingInstance(); streamer != nullptr && streamer->busyHistorySize() > 0) {
+            const auto disk = static_cast<float>(streamer->diskLoad() / 100.0);
+            if (disk != lastDiskLoad) {
+                lastDiskLoad = disk;
+                setStatusField(2, wxString::FromUTF8(mainWindowRules::loadText(translate("disk"), disk)));
+            }
+        }
+        if (manager->takeCPUOverloadFlag(instance)) {
+            setStateText(translated("CPU Overload"));
+            mainWindowRules::restartPacer(*statusHoldPacer, nowSeconds);
+        }
+    }
+    if (statusMessagePending) {
+        setStateText(wxString::FromUTF8(statusMessage));
+        statusMessagePending = false;
+        mainWindowRules::restartPacer(*statusHoldPacer, nowSeconds);
+    }
+    if (mainWindowRules::advancePacer(*statusHoldPacer, nowSeconds))
+        setStateText(translated(manager->isPlaying(instance, false) ? "Playing" : "Stopped"));
+}
+
+void DorvelMainWindow::setStatusField(size_t field, const wxString& text) {
+    if (statusTexts[field] == nullptr) return;
+    statusTexts[field]->SetLabel(text);
+    Refresh();
+    Update();
+}
+
+void DorvelMainWindow::setStateText(const wxString& text) { setStatusField(3, text); }
+
+void DorvelMainWindow::flipPlayToggle() {
+    if (playToggle == nullptr) return;
+    if (playToggle->isDown() && playToggle->HasCapture()) playToggle->ReleaseMouse();
+    playToggle->setDown(!playToggle->isDown());
+    playToggle->Refresh();
+}
+
+void DorvelMainWindow::togglePlay(bool fromButton) {
+    if (instance == nullptr) return;
+    if (!fromButton) flipPlayToggle();
+    DeviceManager* manager = DeviceManager::instance();
+    bool changed = false;
+    if (manager->isPlaying(instance, true)) {
+        changed = manager->setPlaying(instance, false);
+        if (changed) {
+            setStateText(translated("Stopped"));
+            setStatusField(1, wxEmptyString);
+            setStatusField(2, wxEmptyString);
+        } else {
+            logError() << "toggle, stop failure";
+        }
+    } else {
+        changed = manager->setPlaying(instance, true);
+        if (changed)
+            setStateText(translated("Playing"));
+        else
+            logError() << "toggle, play failure";
+    }
+    if (!changed && !fromButton) flipPlayToggle();
+}
+
+void DorvelMainWindow::onPlayButton(wxCommandEvent& event) {
+    (void)event;
+    togglePlay(true);
+}
+
+void DorvelMainWindow::onPlayKey(wxCommandEvent& event) {
+    (void)event;
+    togglePlay(false);
+}
+
+void DorvelMainWindow::onUndoRedo(wxCommandEvent& event) {
+    UndoProcessor* history = instance != nullptr ? instance->undoProcessor : nullptr;
+    if (history == nullptr) return;
+    if (event.GetId() == wxID_UNDO)
+        history->undo();
+    else
+        history->redo();
+    if (canvas != nullptr) canvas->refreshCanvas();
+}
+
+void DorvelMainWindow::onPreferences(wxCommandEvent& event) {
+    (void)event;
+    showPreferences(this, instance, canvas);
+}
+
+void DorvelMainWindow::onParameters(wxCommandEvent& event) {
+    (void)event;
+    toggleParameterLinksWindow(this, parameterLinks);
+}
+
+void DorvelMainWindow::onAbout(wxCommandEvent& event) {
+    (void)event;
+    AboutDialog dialog(this);
+    dialog.ShowModal();
+}
+
+void DorvelMainWindow::onClearFileHistory(wxCommandEvent& event) {
+    (void)event;
+    while (fileHistory.GetCount() > 0) fileHistory.RemoveFileFromHistory(0);
+}
+
+void DorvelMainWindow::onResizeEditor(wxCommandEvent& event) {
+    wxWindow* host = GetParent();
+    if (host == nullptr) return;
+    const int statusHeight = statusTexts[0] != nullptr ? statusTexts[0]->GetSize().y : 0;
+    const wxSize before = host->GetSize();
+    int width = 0, height = 0;
+    if (!mainWindowRules::scaledEditorSize(before.x, before.y, statusHeight, event.GetId() == idEnlarge, width, height))
+        return;
+    host->SetSize(-1, -1, width, height);
+    if (instance != nullptr) {
+        instance->editorWidth = width;
+        instance->editorHeight = height;
+    }
+    // The host's answer is not awaited: the editor takes the size either way.
+    if (hostSizeRequest) hostSizeRequest(width, height);
+    if (instance != nullptr && instance->hostLink != nullptr) instance->hostLink->sizeWindow(width, height);
+    SetSize(0, 0, width, height);
+    Layout();
+}
+
+void DorvelMainWindow::OnIdle(wxIdleEvent& event) {
+    pollVersionCheck();
+    if (!orphaned && !closed && instance != nullptr) instance->tickGuiIdleListeners();
+    event.Skip();
 }
 
 WindowPlacement DorvelMainWindow::getWindowRect() const {
@@ -282,12 +575,7 @@ bool DorvelMainWindow::restoreGeometry(const WindowPlacement& rect) {
     return true;
 }
 
-void DorvelMainWindow::onPlayToggleKey() {
-    DeviceManager* manager = DeviceManager::instance();
-    if (manager == nullptr || instance == nullptr) return;
-    manager->setPlaying(instance, !manager->isPlaying(instance, true));
-    showPlayState();
-}
+void DorvelMainWindow::onPlayToggleKey() { togglePlay(false); }
 
 void DorvelMainWindow::close() {
     if (closed) return;
@@ -321,6 +609,8 @@ void DorvelMainWindow::markOrphaned() {
 void DorvelMainWindow::teardown() {
     if (closed) return;
     closed = true;
+    if (instance != nullptr && instance->undoProcessor != nullptr) instance->undoProcessor->setChangeListener(nullptr);
+    finishVersionCheck();
     if (registeredForGuiTick) {
         if (HostGUITimer* timer = HostGUITimer::existingInstance()) timer->removeGuiIdleListener(this);
         registeredForGuiTick = false;
@@ -388,6 +678,282 @@ bool DorvelMainWindow::ProcessEvent(wxEvent& event) {
     const wxEventType type = event.GetEventType();
     if (textKeyPending && event.GetEventObject() == nullptr && (type == wxEVT_MENU || type == wxEVT_BUTTON)) return false;
     return wxPanel::ProcessEvent(event);
+}
+
+// ---- Version check -------------------------------------------------------------------------------
+
+void DorvelMainWindow::startVersionCheck() {
+    if (versionCheck != nullptr) return;
+    versionCheck = std::make_unique<VersionCheckTask>();
+    VersionCheckTask* task = versionCheck.get();
+    const std::string url = versionCheckURL();
+    task->worker = std::thread([task, url] {
+        task->message = runVersionCheck(url);
+        task->done.store(true, std::memory_order_release);
+    });
+}
+
+bool DorvelMainWindow::pollVersionCheck() {
+    if (versionCheck == nullptr || !versionCheck->done.load(std::memory_order_acquire)) return false;
+    versionCheck->worker.join();
+    const std::string message = std::move(versionCheck->message);
+    versionCheck.reset();
+    if (!message.empty()) showMessage(message, MessageInformation);
+    return true;
+}
+
+void DorvelMainWindow::finishVersionCheck() {
+    // The request is bounded by its time-outs; nobody is told any more.
+    if (versionCheck == nullptr) return;
+    versionCheck->worker.join();
+    versionCheck.reset();
+}
+
+void DorvelMainWindow::onVersionCheck(wxCommandEvent& event) {
+    (void)event;
+    startVersionCheck();
+}
+
+// ---- Layout documents ----------------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* layoutExtension = ".dorvel";
+constexpr const char* saveFailedText = "Saving of layout failed, destination is read-only?";
+
+bool isFolderPath(const std::string& path) {
+    std::error_code error;
+    return !path.empty() && std::filesystem::is_directory(path, error);
+}
+
+std::string nativePath(const std::string& path) {
+    std::string native;
+    toNativeString(path, native);
+    return native;
+}
+
+}  // namespace
+
+bool DorvelMainWindow::showFileDialog(int kind, bool forSave, std::string& path, const std::string& proposedName) {
+    FileDialogRequest request;
+    request.kind = kind;
+    request.forSave = forSave;
+    request.proposedName = proposedName;
+    if (kind == 0) {
+        request.folder = readPreferenceText(pref::applicationDorvelDir);
+        if (!isFolderPath(request.folder)) request.folder = readPreferenceText(pref::applicationBaseDir) + "/layouts";
+        request.filter = "Dorvel files (*.dorvel)|*.dorvel";
+    } else if (kind == 2) {
+        DorvelApp* app = currentDorvelApp();
+        if (app != nullptr && !app->userDataFolders.empty() && !app->userDataFolders[0].empty())
+            request.folder = app->userDataFolders[0] + "/groups";
+        request.filter = translate("Dorvel groups (*.dgrp)|*.dgrp");
+    }
+    if (!isFolderPath(request.folder)) request.folder.clear();
+
+    bool chosen = false;
+    if (fileChooser) {
+        chosen = fileChooser(request, path);
+    } else {
+        const long style = forSave ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : wxFD_DEFAULT_STYLE;
+        wxFileDialog dialog(this, translated("Select a file"), wxString::FromUTF8(request.folder),
+                            wxString::FromUTF8(proposedName), wxString::FromUTF8(request.filter), style,
+                            wxDefaultPosition, wxDefaultSize, "filedlg");
+        chosen = dialog.ShowModal() == wxID_OK;
+        if (chosen) path = dialog.GetPath().utf8_string();
+    }
+    if (!chosen) {
+        path.clear();
+        return false;
+    }
+    if (kind == 0) writeConfigString(pref::applicationDorvelDir.name, std::filesystem::path(path).parent_path().string());
+    return true;
+}
+
+bool DorvelMainWindow::isUntitled() const {
+    DorvelDocument* document = documentOf(instance);
+    return document == nullptr || wxString::FromUTF8(document->getFileName()) == translated("Untitled");
+}
+
+bool DorvelMainWindow::confirmDiscardChanges() {
+    if (readPreference(pref::applicationNeverAskAboutChanges) == 1) {
+        logInfo() << "neverAskAboutChanges is ON";
+        return true;
+    }
+    DorvelDocument* document = documentOf(instance);
+    if (document == nullptr || instance->modified.load() != 1) return true;
+    const bool untitled = isUntitled();
+    wxMessageDialog prompt(this, translated("Save changes to ") + wxString::FromUTF8(document->getFileName()),
+                           "Quorel Dorvel", wxYES_NO | wxCANCEL | wxICON_QUESTION);
+    switch (prompt.ShowModal()) {
+        case wxID_CANCEL:
+            return false;
+        case wxID_NO:
+            instance->modified.store(0);
+            return true;
+        case wxID_YES:
+            // A patch that could not be written is not discarded.
+            return untitled ? saveAs(false) : saveCurrent();
+        default:
+            return true;
+    }
+}
+
+bool DorvelMainWindow::stopForLoad(const char* logText) {
+    DeviceManager* manager = DeviceManager::instance();
+    if (instance == nullptr || !manager->isPlaying(instance, true)) return false;
+    logInfo() << logText;
+    togglePlay(false);
+    return true;
+}
+
+void DorvelMainWindow::restartAfterLoad(bool wasPlaying, const char* logText) {
+    if (!wasPlaying || readPreference(pref::pluginAutoProcess) == 0) return;
+    logInfo() << logText;
+    togglePlay(false);
+}
+
+void DorvelMainWindow::newLayout() {
+    DorvelDocument* document = documentOf(instance);
+    if (document == nullptr || !confirmDiscardChanges()) return;
+    const bool wasPlaying = stopForLoad("onNew Processing is on, so stopping audio");
+    std::string path;
+    DorvelDocument::findDefaultLayout(path, true);
+    const std::string untitled = translate("Untitled");
+    if (!document->openDocument(path, &untitled)) logError() << "onNew default:" << path << " not found!";
+    restartAfterLoad(wasPlaying, "onNew Processing at startup is on, so starting audio");
+}
+
+void DorvelMainWindow::openLayout() {
+    if (documentOf(instance) == nullptr || !confirmDiscardChanges()) return;
+    std::string path;
+    if (!showFileDialog(0, false, path, "New Document")) return;
+    openFile(nativePath(path));
+}
+
+void DorvelMainWindow::openFile(const std::string& path) {
+    DorvelDocument* document = documentOf(instance);
+    if (document == nullptr) return;
+    if (!pathExists(path)) {
+        showMessage(translate("The specified file cannot be found"), MessageError);
+        return;
+    }
+    const bool wasPlaying = stopForLoad("openFile Processing is on, so stopping audio");
+    // A file the reader refuses leaves the patch as it was (the document reports why).
+    if (document->openDocument(path, nullptr)) rememberRecentFile(path);
+    restartAfterLoad(wasPlaying, "openFile Processing at startup is on, so starting audio");
+}
+
+std::string DorvelMainWindow::proposedSaveName() const {
+    if (!isUntitled()) {
+        const std::string stem = std::filesystem::path(documentOf(instance)->getFileName()).stem().string();
+        return stem.empty() ? documentOf(instance)->getFileName() : stem;
+    }
+    DorvelGroup* shown = canvas != nullptr ? canvas->getGroup() : nullptr;
+    std::string name = shown != nullptr ? shown->getName() : std::string();
+    if (name.empty()) name = translate("Untitled");
+    return name + layoutExtension;
+}
+
+std::string DorvelMainWindow::withLayoutExtension(const std::string& path) {
+    return path.find(layoutExtension) == std::string::npos ? path + layoutExtension : path;
+}
+
+bool DorvelMainWindow::saveCurrent() {
+    DorvelDocument* document = documentOf(instance);
+    if (document == nullptr) return false;
+    std::string path = document->getFileName();
+    if (isUntitled()) {
+        if (!showFileDialog(0, true, path, proposedSaveName())) return false;
+        path = withLayoutExtension(path);
+    }
+    return saveLayout(nativePath(path));
+}
+
+bool DorvelMainWindow::saveAs(bool copy) {
+    if (canvas == nullptr || documentOf(instance) == nullptr) return false;
+    std::string path;
+    if (!showFileDialog(0, true, path, proposedSaveName())) return false;
+    if (path.empty()) {
+        showMessage(translate("Save as...") + "\n" + translate("Invalid file name"), MessageError);
+        return false;
+    }
+    path = nativePath(withLayoutExtension(path));
+    return copy ? saveCopy(path) : saveLayout(path);
+}
+
+bool DorvelMainWindow::writeLayout(const std::string& path, bool adopt) {
+    DorvelDocument* document = documentOf(instance);
+    if (document == nullptr) return false;
+    if (!document->saveDocument(nativePath(path), saveGeometry(), adopt, adopt, false, false)) {
+        showMessage(saveFailedText, MessageError);
+        return false;
+    }
+    return true;
+}
+
+bool DorvelMainWindow::saveLayout(const std::string& path) {
+    if (!writeLayout(path, true)) return false;
+    rememberRecentFile(path);
+    return true;
+}
+
+bool DorvelMainWindow::saveCopy(const std::string& path) { return writeLayout(path, false); }
+
+void DorvelMainWindow::importLayout() {
+    if (instance == nullptr || instance->undoProcessor == nullptr) return;
+    std::string path;
+    if (!showFileDialog(0, false, path, "New Document")) return;
+    path = nativePath(path);
+    if (!pathExists(path)) return;
+    std::vector<Dorvel*> shownWindows;
+    XMLSerializer reader;
+    DorvelGroup* group = reader.load(path, instance, &shownWindows);
+    if (group == nullptr) return;
+    for (Dorvel* module : shownWindows) setModuleWindowOpen(module, true);
+    instance->undoProcessor->submit(new MergeGroupCommand(group, instance));
+}
+
+void DorvelMainWindow::setAsDefault() {
+    DorvelDocument* document = documentOf(instance);
+    if (canvas == nullptr || document == nullptr) return;
+    std::string path;
+    DorvelDocument::findDefaultLayout(path, false);
+    writeLayout(path, false);
+}
+
+void DorvelMainWindow::rememberRecentFile(const std::string& path) {
+    fileHistory.AddFileToHistory(wxString::FromUTF8(path));
+    saveFileHistory();
+}
+
+void DorvelMainWindow::onDocumentCommand(wxCommandEvent& event) {
+    switch (event.GetId()) {
+        case idNew: newLayout(); break;
+        case idOpen: openLayout(); break;
+        case idSave: saveCurrent(); break;
+        case idImport: importLayout(); break;
+        case idSaveAs:
+        case idSaveCopy:
+            // Nothing saved: the command goes on to whoever else handles it.
+            if (!saveAs(event.GetId() == idSaveCopy)) event.Skip();
+            break;
+        case idSetAsDefault: setAsDefault(); break;
+        default: event.Skip(); break;
+    }
+}
+
+void DorvelMainWindow::onRecentFile(wxCommandEvent& event) {
+    const size_t index = static_cast<size_t>(event.GetId() - wxID_FILE1);
+    if (index >= fileHistory.GetCount()) return;
+    const std::string path = fileHistory.GetHistoryFile(index).utf8_string();
+    if (!confirmDiscardChanges()) return;
+    openFile(nativePath(path));
+}
+
+void DorvelMainWindow::onCloseWindow(wxCloseEvent& event) {
+    (void)event;
+    close();
 }
 
 }  // namespace quorel

@@ -12,6 +12,7 @@
 // window stops its timers and makes no GL calls until it is torn down.
 
 #include <wx/filehistory.h>
+#include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/timer.h>
 
@@ -36,6 +37,7 @@ class Patchbay;
 class QButton;
 class QToggleButton;
 class QToolBar;
+class ParameterPoolGUI;
 
 class DorvelMainWindow : public wxPanel, public GuiIdleListener, public DorvelGUI, public MainWindowInterface {
 public:
@@ -56,6 +58,32 @@ public:
         idParameters = 1010,
         idPalette = 1011,
         idParent = 1020,
+        idPlayKey = 1030,
+        idSaveAs = 1005,
+        idSetAsDefault = 1006,
+        idRecentFiles = 1007,
+        idHelpContent = 1012,
+        idAbout = 1013,
+        idPreferences = 1015,
+        idScanPlugins = 1016,
+        idVersionCheck = 1017,
+        idResetHistory = 1018,
+        idImport = 1019,
+        idGroupManager = 1021,
+        idReWireDevices = 1024,
+        idOSCServer = 1027,
+        idCopyPaste = 1028,
+        idScanGroups = 1029,
+        idOSCClient = 1033,
+        idDelete = 1034,
+        idFind = 1046,
+        idUpdatePluginsAndGroups = 1047,
+        idClearFileHistory = 1048,
+        idOSCMonitor = 1049,
+        idSaveCopy = 1050,
+        idHideCables = 1072,
+        idEnlarge = 1073,
+        idShrink = 1074,
     };
 
     // The editor on a parent window the embedding hands over: constructed and built.
@@ -88,6 +116,12 @@ public:
 
     // The process-wide GUI tick (status line).
     void onGuiIdle(double elapsedMilliseconds) override;
+    // The same tick at a given clock time (seconds): loads every 0.5 s while playing, a posted
+    // statusMessage at once, "Playing"/"Stopped" again 5 s after a notice.
+    void statusTickAt(double nowSeconds);
+    // Starts or stops processing. fromButton: the strip's toggle has changed itself already;
+    // otherwise the toggle is flipped here, and flipped back when the change is refused.
+    void togglePlay(bool fromButton);
 
     // ---- DorvelGUI ---------------------------------------------------------------------------
     int getWidth() const override { return GetSize().x; }
@@ -120,10 +154,61 @@ public:
     // Asked when a stored geometry resizes the editor: the host's size-window request.
     std::function<void(int width, int height)> hostSizeRequest;
 
+    // ---- Layout documents ----------------------------------------------------------------------
+    // What the file dialog is asked for: kind 0 layouts, 2 groups, other kinds no folder and no
+    // filter.
+    struct FileDialogRequest {
+        int kind = 0;
+        bool forSave = false;
+        std::string folder;  // empty: the toolkit's choice
+        std::string proposedName;
+        std::string filter;
+    };
+    // Stands in for the modal file dialog when set (tests): true with the chosen path.
+    std::function<bool(const FileDialogRequest& request, std::string& path)> fileChooser;
+    // True when the user chose a file (path set, UTF-8); a chosen layout's folder becomes the
+    // dialog's next start folder.
+    bool showFileDialog(int kind, bool forSave, std::string& path, const std::string& proposedName);
+    // The save-changes prompt: false when the calling operation is to stop (Cancel, or a save
+    // that failed or was cancelled).
+    bool confirmDiscardChanges();
+    // Processing is stopped around the load and restarted after it when it ran and
+    // "Plugin.autoProcess" is on. A missing file is reported and changes nothing.
+    void openFile(const std::string& path);
+    // Writes the layout, takes the path as the document's and remembers it in the recent files;
+    // false (reported) when writing failed.
+    bool saveLayout(const std::string& path);
+    // Writes a copy: the document keeps its path and modified flag.
+    bool saveCopy(const std::string& path);
+    // The name the save dialog proposes.
+    std::string proposedSaveName() const;
+    // Adds ".dorvel" to a chosen name that has it nowhere.
+    static std::string withLayoutExtension(const std::string& path);
+    void newLayout();
+    void openLayout();
+    // False when nothing was saved (cancelled, refused, or writing failed).
+    bool saveCurrent();
+    bool saveAs(bool copy);
+    void importLayout();
+    void setAsDefault();
+
+    // ---- Version check -------------------------------------------------------------------------
+    // Starts the request on a worker thread (one at a time); the answer is shown on the GUI
+    // thread by the next status tick or idle event.
+    void startVersionCheck();
+    bool versionCheckRunning() const { return versionCheck != nullptr; }
+    // Shows the answer once the worker is done; true when it was.
+    bool pollVersionCheck();
+
     // ---- Parts the handlers and tests reach ---------------------------------------------------
     DorvelInstance* getInstance() const { return instance; }
     Patchbay* getCanvas() const { return canvas; }
     QToolBar* getToolBar() const { return toolBar; }
+    // The strip's pull-up menus in order: File, Edit, Tools, Help.
+    wxMenu* getMenu(size_t index) const { return menus.at(index); }
+    wxMenu* getRecentFilesMenu() const { return recentFilesMenu; }
+    // Rewrites and enables the Edit menu's Undo and Redo items from the instance's history.
+    void updateUndoItems();
     QButton* getParentButton() const { return parentButton; }
     QToggleButton* getPlayToggle() const { return playToggle; }
     StaticText* getStatusText(int field) const { return statusTexts.at(static_cast<size_t>(field)); }
@@ -154,6 +239,32 @@ private:
     // The hidden side windows (the palette pane).
     void createSideWindows();
     void showPlayState();
+    void setStateText(const wxString& text);
+    void setStatusField(size_t field, const wxString& text);
+    void flipPlayToggle();
+    void onPlayButton(wxCommandEvent& event);
+    void onPlayKey(wxCommandEvent& event);
+    void OnIdle(wxIdleEvent& event);
+    void addPullUp(const char* name, wxMenu* menu, size_t index);
+    void loadFileHistory();
+    void onUndoRedo(wxCommandEvent& event);
+    void onPreferences(wxCommandEvent& event);
+    void onParameters(wxCommandEvent& event);
+    void onAbout(wxCommandEvent& event);
+    void onClearFileHistory(wxCommandEvent& event);
+    void onResizeEditor(wxCommandEvent& event);
+    void onVersionCheck(wxCommandEvent& event);
+    void finishVersionCheck();
+    void onDocumentCommand(wxCommandEvent& event);
+    void onRecentFile(wxCommandEvent& event);
+    void onCloseWindow(wxCloseEvent& event);
+    bool isUntitled() const;
+    void rememberRecentFile(const std::string& path);
+    // Stops processing before a load; true when it ran.
+    bool stopForLoad(const char* logText);
+    void restartAfterLoad(bool wasPlaying, const char* logText);
+    // adopt: the document takes the path and its modified mark is cleared (on success only).
+    bool writeLayout(const std::string& path, bool adopt);
     void teardown();
     void saveFileHistory();
     void onRefreshTimer(wxTimerEvent& event);
@@ -170,6 +281,11 @@ private:
     QToggleButton* playToggle = nullptr;
     Patchbay* canvas = nullptr;
     std::array<StaticText*, 4> statusTexts{};
+    std::array<wxMenu*, 4> menus{};  // owned by their pull-up buttons
+    wxMenu* recentFilesMenu = nullptr;
+    ParameterPoolGUI* parameterLinks = nullptr;
+    struct VersionCheckTask;
+    std::unique_ptr<VersionCheckTask> versionCheck;
     wxBoxSizer* canvasRow = nullptr;
     std::unique_ptr<ElapsedTime> loadPacer;
     std::unique_ptr<ElapsedTime> statusHoldPacer;
@@ -186,6 +302,8 @@ private:
     bool registeredForGuiTick = false;
     // The key being pressed belongs to a focused text field (see onCharHook).
     bool textKeyPending = false;
+
+    wxDECLARE_EVENT_TABLE();
 };
 
 }  // namespace quorel

@@ -1,6 +1,7 @@
 #include "gui/main/MainWindowRules.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 namespace quorel::mainWindowRules {
@@ -47,6 +48,40 @@ HandLayout layoutByRatio(const wxRect& canvas, const wxRect& toolStrip, const st
         layout.statusTexts[i] = wxRect(static_cast<int>(std::trunc(statusTexts[i].x * ratio)), newHeight - statusHeight,
                                        static_cast<int>(std::trunc(statusTexts[i].width * ratio)), statusHeight);
     return layout;
+}
+
+bool advancePacer(ElapsedTime& pacer, double nowSeconds) {
+    pacer.now = nowSeconds < pacer.last ? pacer.last : nowSeconds;
+    pacer.delta = pacer.now - pacer.last;
+    pacer.last = pacer.now;
+    if (pacer.delta > pacer.period) pacer.delta = pacer.period;
+    const double total = pacer.accumulated + pacer.delta;
+    if (total >= pacer.period) {
+        pacer.accumulated = 0.0;
+        return true;
+    }
+    pacer.accumulated = total;
+    return false;
+}
+
+void restartPacer(ElapsedTime& pacer, double nowSeconds) {
+    pacer.last = nowSeconds;
+    pacer.accumulated = 0.0;
+}
+
+std::string loadText(const std::string& label, double fraction) {
+    char number[32];
+    std::snprintf(number, sizeof number, "%5.2f %%", fraction * 100.0);
+    return label + ": " + number;
+}
+
+bool scaledEditorSize(int width, int height, int statusHeight, bool enlarge, int& newWidth, int& newHeight) {
+    const double factor = enlarge ? enlargeFactor : shrinkFactor;
+    const int w = static_cast<int>(width * factor);
+    if (!enlarge && w < shrinkFloor) return false;
+    newWidth = w;
+    newHeight = static_cast<int>((height - statusHeight) * factor) + statusHeight;
+    return true;
 }
 
 }  // namespace quorel::mainWindowRules

@@ -7,6 +7,9 @@
 
 #include <array>
 
+#include <string>
+
+#include "core/IdleListenerList.h"
 #include "core/WindowPlacement.h"
 
 namespace quorel::mainWindowRules {
@@ -44,5 +47,22 @@ struct HandLayout {
 };
 HandLayout layoutByRatio(const wxRect& canvas, const wxRect& toolStrip, const std::array<wxRect, 4>& statusTexts,
                          int newHeight, int previousHeight, int statusHeight, int stripHeight);
+
+// The status line's pacing: advances the record to nowSeconds (an earlier reading counts as no
+// time, a stall as one period at most) and fires once a period has accumulated; the excess is
+// dropped, not carried over.
+bool advancePacer(ElapsedTime& pacer, double nowSeconds);
+void restartPacer(ElapsedTime& pacer, double nowSeconds);
+// "label: " and the load (a fraction) in percent as "%5.2f %%".
+std::string loadText(const std::string& label, double fraction);
+
+// The editor's size after "+" (factor 1.2) or "-" (factor 0.8333): the width and the height above
+// the status line times the factor, truncated; the status line keeps its height. A shrink below
+// 200 pixels wide is refused.
+constexpr double enlargeFactor = 1.2;
+constexpr double shrinkFactor = 0.8333;
+constexpr int shrinkFloor = 200;
+// False when the size stays as it is.
+bool scaledEditorSize(int width, int height, int statusHeight, bool enlarge, int& newWidth, int& newHeight);
 
 }  // namespace quorel::mainWindowRules

@@ -26,9 +26,20 @@ void QToggleButton::OnPaint(wxPaintEvent& event) {
     QButton::OnPaint(event);
 }
 
+namespace {
+constexpr int menuMarkerRoom = 12;
+}  // namespace
+
 QPullUpButton::QPullUpButton(wxWindow* parent, int id, const wxSize& size, const wxString& label)
     : QButton(parent, id, label, Unmeasured{}) {
-    SetSize(size);
+    if (size == wxDefaultSize) {
+        // Sized to the label, with room for the menu marker drawn at the right edge.
+        const wxSize text = measure(label);
+        const ButtonSize fitted = buttonSizeForLabel(text.x, text.y);
+        SetSize(fitted.width + menuMarkerRoom, fitted.height);
+    } else {
+        SetSize(size);
+    }
     GetSize(&m_width, &m_height);
     SetInitialSize(wxSize(m_width, m_height));
     m_menuMarker = true;

@@ -23,6 +23,7 @@ private:
 
 class QPullUpButton : public QButton {
 public:
+    // wxDefaultSize: sized to the label and the menu marker.
     QPullUpButton(wxWindow* parent, int id, const wxSize& size, const wxString& label);
     ~QPullUpButton() override;
     // Opens the menu below the button on a release inside it; sends no click of its own.

@@ -38,7 +38,7 @@ std::string defaultAsItsReaders(const PreferenceKey& key) {
 }
 
 TEST(PreferenceKeys, TheTableHoldsEachKeyOnceInTheGroupDotNameForm) {
-    EXPECT_EQ(std::size(pref::tableKeys), 123u);
+    EXPECT_EQ(std::size(pref::tableKeys), 124u);
     std::set<std::string> names;
     int ungrouped = 0;
     auto check = [&](const PreferenceKey* key) {

@@ -131,17 +131,22 @@ TEST_F(DorvelDocumentTest, AReplacedFileKeepsItsPermissionsAndANewOneFollowsTheU
     EXPECT_EQ(info.st_mode & 0777, 0644u);
 }
 
-TEST_F(DorvelDocumentTest, ASaveThatCannotWriteLeavesTheDestinationAndForgetsTheName) {
+TEST_F(DorvelDocumentTest, ASaveThatCannotWriteLeavesTheDestinationTheNameAndTheModifiedMark) {
     buildChain();
+    const std::string saved = files.file("Song.dorvel");
+    ASSERT_TRUE(document().saveDocument(saved, nullptr, true, true, false, false));
+    instance->modified = 1;
     const std::string path = files.file("missing-folder/Song.dorvel");
     EXPECT_FALSE(document().saveDocument(path, nullptr, true, true, false, false));
-    EXPECT_EQ(document().getFilePath(), "");
+    // Nothing later may take the patch for saved.
+    EXPECT_EQ(document().getFilePath(), saved);
+    EXPECT_EQ(instance->modified.load(), 1);
     EXPECT_FALSE(pathExists(path));
 
     document().closeDocument();
     EXPECT_EQ(document().getRootGroup(), nullptr);
-    EXPECT_FALSE(document().saveDocument(files.file("Song.dorvel"), nullptr, true, false, false, false));
-    EXPECT_FALSE(pathExists(files.file("Song.dorvel")));
+    EXPECT_FALSE(document().saveDocument(files.file("Other.dorvel"), nullptr, true, false, false, false));
+    EXPECT_FALSE(pathExists(files.file("Other.dorvel")));
 }
 
 TEST_F(DorvelDocumentTest, AMissingFileGivesAnEmptyPatchUnderTheGivenName) {

@@ -4,12 +4,18 @@
 // the accelerators.
 
 #include <GL/gl.h>
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 #include <wx/glcanvas.h>
 #include <wx/textctrl.h>
+#include <wx/stockitem.h>
+#include <wx/msgdlg.h>
+#include <wx/testing.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +26,9 @@
 #include "core/Parameter.h"
 #include "engine/DeviceManager.h"
 #include "gui/canvas/Patchbay.h"
+#include "gui/main/CommandBase.h"
 #include "gui/main/CommandManager.h"
+#include "engine/UndoProcessor.h"
 #include "gui/canvas/DorvelsTree.h"
 #include "gui/main/DorvelMainWindow.h"
 #include "gui/main/MainWindowRules.h"
@@ -30,6 +38,10 @@
 #include "tests/gui/canvas/CanvasTestSupport.h"
 #include "tests/gui/harness/GuiTestSupport.h"
 #include "tests/persistence/DocumentTestSupport.h"
+#include "plugin/UserDataFolders.h"
+#include "tests/groups/CatalogServer.h"
+#include "engine/PreferenceKeys.h"
+#include "persistence/DorvelDocument.h"
 
 namespace quorel::test {
 namespace {
@@ -93,6 +105,47 @@ TEST(MainWindowRules, HandLayoutScalesWidthsAndLeftEdgesByTheHeightRatio) {
     EXPECT_EQ(layout.statusTexts[3], wxRect(750, 880, 300, 20));
 }
 
+TEST(MainWindowRules, PacersFireOncePerPeriodAndDropTheExcess) {
+    ElapsedTime pacer{0.5, 10.0, 0.0, 0.0, 0.0};
+    struct Step {
+        double now;
+        bool fires;
+        double accumulated;
+    };
+    // A clock reading before the last counts as no time; a stall counts as one period.
+    for (const Step& step : {Step{10.2, false, 0.2}, Step{10.1, false, 0.2}, Step{10.6, true, 0.0},
+                             Step{10.9, false, 0.3}, Step{30.0, true, 0.0}, Step{30.49, false, 0.49}}) {
+        EXPECT_EQ(mainWindowRules::advancePacer(pacer, step.now), step.fires) << step.now;
+        EXPECT_NEAR(pacer.accumulated, step.accumulated, 1e-9) << step.now;
+    }
+    mainWindowRules::restartPacer(pacer, 40.0);
+    EXPECT_EQ(pacer.last, 40.0);
+    EXPECT_EQ(pacer.accumulated, 0.0);
+    EXPECT_FALSE(mainWindowRules::advancePacer(pacer, 40.4));
+}
+
+TEST(MainWindowRules, LoadTextsArePercentInAFieldFiveWide) {
+    EXPECT_EQ(mainWindowRules::loadText("dsp", 0.0325), "dsp:  3.25 %");
+    EXPECT_EQ(mainWindowRules::loadText("disk", 0.0), "disk:  0.00 %");
+    EXPECT_EQ(mainWindowRules::loadText("dsp", 1.5), "dsp: 150.00 %");
+}
+
+TEST(MainWindowRules, ResizeStepsScaleAboveTheStatusLineAndShrinkStopsAt200) {
+    struct Case {
+        int width, height;
+        bool enlarge, changes;
+        int newWidth, newHeight;
+    };
+    for (const Case& c : {Case{800, 600, true, true, 960, 716}, Case{960, 716, false, true, 799, 599},
+                          Case{240, 300, false, false, 0, 0}, Case{241, 300, false, true, 200, 253}}) {
+        int w = 0, h = 0;
+        EXPECT_EQ(mainWindowRules::scaledEditorSize(c.width, c.height, 20, c.enlarge, w, h), c.changes) << c.width;
+        if (!c.changes) continue;
+        EXPECT_EQ(w, c.newWidth) << c.width;
+        EXPECT_EQ(h, c.newHeight) << c.width;
+    }
+}
+
 // ---- The window --------------------------------------------------------------------------------
 
 class MainWindowTest : public DocumentFixture {
@@ -142,11 +195,15 @@ TEST_F(MainWindowTest, BuildShowsStripCanvasAndStatusLine) {
     EXPECT_EQ(window->GetName(), "panel");
     EXPECT_EQ(window->getCanvas()->GetName(), "Patchbay");
     EXPECT_EQ(window->getCanvas()->getGroup(), &root());
-    EXPECT_EQ(stripLabels(), (std::vector<wxString>{"New", "Open", "Save", "Undo", "Redo", "Parent", "Parameters",
-                                                    "Media", "Palette", "off"}));
+    EXPECT_EQ(stripLabels(), (std::vector<wxString>{"File", "Edit", "Tools", "Help", "Delete", "-", "+", "New", "Open",
+                                                    "Save", "Undo", "Redo", "Parent", "Parameters", "Media",
+                                                    "Palette", "off"}));
+    // The pull-ups take any id; every other control sends its command id.
     std::vector<int> ids;
-    for (wxWindow* child : window->getToolBar()->GetChildren()) ids.push_back(child->GetId());
-    EXPECT_EQ(ids, (std::vector<int>{1002, 1003, 1004, 5007, 5008, 1020, 1010, 1009, 1011, 1008}));
+    for (wxWindow* child : window->getToolBar()->GetChildren()) {
+        if (dynamic_cast<QPullUpButton*>(child) == nullptr) ids.push_back(child->GetId());
+    }
+    EXPECT_EQ(ids, (std::vector<int>{1034, 1074, 1073, 1002, 1003, 1004, 5007, 5008, 1020, 1010, 1009, 1011, 1008}));
     EXPECT_FALSE(window->getParentButton()->IsEnabled());
     EXPECT_FALSE(window->getPlayToggle()->isDown());
     EXPECT_EQ(window->getStatusText(3)->GetLabel(), "Stopped");
@@ -209,6 +266,458 @@ TEST_F(MainWindowTest, PlayingAtBuildShowsOnAndPlaying) {
     EXPECT_FALSE(playing());
     EXPECT_FALSE(window->getPlayToggle()->isDown());
     EXPECT_EQ(window->getStatusText(3)->GetLabel(), "Stopped");
+}
+
+TEST_F(MainWindowTest, ThePlayButtonAndKeyStartAndStopAndTheStatusLineFollows) {
+    build();
+    // The key while stopped starts processing and presses the button.
+    window->ProcessWindowEvent(*std::make_unique<wxCommandEvent>(wxEVT_MENU, DorvelMainWindow::idPlayKey));
+    EXPECT_TRUE(playing());
+    EXPECT_TRUE(window->getPlayToggle()->isDown());
+    EXPECT_EQ(window->getStatusText(3)->GetLabel(), "Playing");
+
+    // Loads every 0.5 s while playing; an overload is held until the 5 s period passes.
+    const double t0 = window->getLoadPacer()->last;
+    DeviceManager::instance()->signalCPUOverload(instance.get());
+    window->statusTickAt(t0 + 0.2);
+    EXPECT_EQ(window->getStatusText(1)->GetLabel(), "");
+    window->statusTickAt(t0 + 0.6);
+    // The plug-in timer measures loads of its own meanwhile: only the form is fixed here.
+    const wxString dsp = window->getStatusText(1)->GetLabel();
+    EXPECT_TRUE(dsp.StartsWith("dsp: ") && dsp.EndsWith(" %") && dsp.size() == 12) << dsp;
+    EXPECT_EQ(window->getStatusText(3)->GetLabel(), "CPU Overload");
+    window->statusTickAt(t0 + 4.0);
+    EXPECT_EQ(window->getStatusText(3)->GetLabel(), "CPU Overload");
+    window->statusTickAt(t0 + 5.7);
+    EXPECT_EQ(window->getStatusText(3)->GetLabel(), "Playing");
+
+    // Offline rendering leaves the loads as they stand.
+    instance->setOffline(true);
+    window->getStatusText(1)->SetLabel("dsp: kept");
+    window->statusTickAt(t0 + 6.5);
+    EXPECT_EQ(window->getStatusText(1)->GetLabel(), "dsp: kept");
+    instance->setOffline(false);
+
+    // The strip's button (it latches itself) stops and empties both load texts.
+    window->getPlayToggle()->setDown(false);
+    window->ProcessWindowEvent(*std::make_unique<wxCommandEvent>(wxEVT_MENU, DorvelMainWindow::idPlayToggle));
+    EXPECT_FALSE(playing());
+    EXPECT_FALSE(window->getPlayToggle()->isDown());
+    EXPECT_EQ(window->getStatusText(3)->GetLabel(), "Stopped");
+    EXPECT_EQ(window->getStatusText(1)->GetLabel(), "");
+    EXPECT_EQ(window->getStatusText(2)->GetLabel(), "");
+
+    // A posted message shows at the next tick and gives way to "Stopped" 5 s later.
+    window->statusMessage = "Dorvel inserted";
+    window->statusMessagePending = true;
+    window->statusTickAt(t0 + 7.0);
+    EXPECT_EQ(window->getStatusText(3)->GetLabel(), "Dorvel inserted");
+    EXPECT_FALSE(window->statusMessagePending);
+    window->statusTickAt(t0 + 11.0);
+    EXPECT_EQ(window->getStatusText(3)->GetLabel(), "Dorvel inserted");
+    window->statusTickAt(t0 + 12.1);
+    EXPECT_EQ(window->getStatusText(3)->GetLabel(), "Stopped");
+}
+
+// Label, help text and id of every item; a separator is id wxID_SEPARATOR with empty texts.
+struct MenuRow {
+    const char* label;
+    const char* help;
+    int id;
+};
+
+TEST_F(MainWindowTest, TheFourMenusHoldTheirItemsInOrder) {
+    build();
+    const std::vector<std::vector<MenuRow>> expected = {
+        {{"&New\tCtrl-N", "Create a new dorvel layout", 1002},
+         {"&Open\tCtrl-O", "Open a dorvel layout", 1003},
+         {"&Import\tCtrl-I", "Import a dorvel layout in current one", 1019},
+         {"Recent files", "AAA", 1007},
+         {"", "", wxID_SEPARATOR},
+         {"Clear File History", "", 1048},
+         {"", "", wxID_SEPARATOR},
+         {"&Save\tCtrl-S", "Save layout to file.", 1004},
+         {"Save &As\tShift-Ctrl-S", "Save layout to another file.", 1005},
+         {"Save Copy...", "Save copy of layout to file.", 1050}},
+        {{"&Undo\tCtrl+Z", "", 5007},
+         {"&Redo\tCtrl+Shift+Z", "", 5008},
+         {"", "", wxID_SEPARATOR},
+         {"Cut\tCtrl-X", "", 5031},
+         {"Copy\tCtrl-C", "", 5032},
+         {"Paste\tCtrl-V", "", 5033},
+         {"Copy+Paste\tCtrl-D", "", 1028},
+         {"", "", wxID_SEPARATOR},
+         {"Hide Cables", "", 1072},
+         {"", "", wxID_SEPARATOR},
+         {"&Preferences", "", 1015},
+         {"&Scan plugins", "", 1016},
+         {"Scan &groups", "", 1029},
+         {"&Update plugins and groups", "", 1047},
+         {"", "", wxID_SEPARATOR},
+         {"&Reset history", "", 1018},
+         {"", "", wxID_SEPARATOR},
+         {"Set &current patch as default", "", 1006}},
+        {{"MediaPool\tCtrl-E", "", 1009},
+         {"Parameters\tCtrl-P", "", 1010},
+         {"Palette\tCtrl-B", "", 1011},
+         {"Group Manager", "", 1021},
+         {"ReWire Devices Config", "", 1024},
+         {"OSC Server", "", 1027},
+         {"OSC Client", "", 1033},
+         {"OSC Monitor", "", 1049},
+         {"", "", wxID_SEPARATOR},
+         {"Find/Highlight...", "", 1046}},
+        {{"&Content", "", 1012},
+         {"&Latest version check", "", 1017},
+         {"", "", wxID_SEPARATOR},
+         {"&About Quorel Dorvel", "", 1013}},
+    };
+    for (size_t m = 0; m < expected.size(); ++m) {
+        const wxMenuItemList& items = window->getMenu(m)->GetMenuItems();
+        ASSERT_EQ(items.size(), expected[m].size()) << m;
+        size_t row = 0;
+        for (const wxMenuItem* item : items) {
+            const MenuRow& want = expected[m][row++];
+            EXPECT_EQ(item->GetId(), want.id) << want.label;
+            EXPECT_EQ(item->GetItemLabel(), want.label);
+            // The toolkit answers its own help text for its stock ids (undo to paste).
+            if (!wxIsStockID(want.id)) EXPECT_EQ(item->GetHelp(), want.help) << want.label;
+            // Only the history's two items and the ReWire item are disabled at build time.
+            const bool disabled = want.id == 5007 || want.id == 5008 || want.id == 1024;
+            EXPECT_EQ(item->IsEnabled(), !disabled) << want.label;
+            EXPECT_EQ(item->IsCheckable(), want.id == 1072) << want.label;
+            if (item->IsCheckable()) EXPECT_FALSE(item->IsChecked());
+        }
+    }
+    EXPECT_EQ(window->getMenu(0)->FindItem(1007)->GetSubMenu(), window->getRecentFilesMenu());
+    EXPECT_EQ(window->getRecentFilesMenu()->GetMenuItemCount(), 0u);
+}
+
+TEST_F(MainWindowTest, NoResizeButtonsUnlessResizingIsAllowed) {
+    for (int preference : {0, 2}) {
+        writeConfigInt("MainWindow.pluginAllowResize", preference);
+        build();
+        const std::vector<wxString> labels = stripLabels();
+        EXPECT_EQ(std::count(labels.begin(), labels.end(), "+"), 0) << preference;
+        EXPECT_EQ(std::count(labels.begin(), labels.end(), "-"), 0) << preference;
+        window->Destroy();
+        window = nullptr;
+        pump();
+    }
+}
+
+TEST_F(MainWindowTest, TheRecentFilesMenuShowsAtMostNineRememberedPaths) {
+    HistoryConfiguration history(dataFolder.str() + "/history");
+    setDefaultHistoryConfiguration(&history);
+    struct Restore {
+        ~Restore() { setDefaultHistoryConfiguration(nullptr); }
+    } restore;
+    {
+        DorvelMainWindow first(frame->panel(), instance.get());
+        first.buildGUI();
+        for (int i = 0; i < 11; ++i)
+            first.fileHistory.AddFileToHistory(wxString::Format("/tmp/layout%d.dorvel", i));
+        first.close();  // writes the history back
+    }
+    pump();
+    build();
+    wxMenu* recent = window->getRecentFilesMenu();
+    ASSERT_EQ(recent->GetMenuItemCount(), 9u);
+    // Most recent first, on the ids from 5051 up.
+    EXPECT_EQ(recent->FindItemByPosition(0)->GetId(), 5051);
+    EXPECT_EQ(recent->FindItemByPosition(8)->GetId(), 5059);
+    EXPECT_TRUE(recent->FindItemByPosition(0)->GetItemLabel().Contains("layout10.dorvel"));
+    window->ProcessWindowEvent(*std::make_unique<wxCommandEvent>(wxEVT_MENU, DorvelMainWindow::idClearFileHistory));
+    EXPECT_EQ(recent->GetMenuItemCount(), 0u);
+}
+
+TEST_F(MainWindowTest, TheEditMenuFollowsTheUndoHistoryAndItsCommandsUndoAndRedo) {
+    UnknownDorvel* source = addModule("com.test.Source", 0, 1);
+    UnknownDorvel* sink = addModule("com.test.Sink", 1, 0);
+    build();
+    UndoProcessor* history = instance->undoProcessor;
+    ASSERT_NE(history, nullptr);
+    wxMenu* edit = window->getMenu(1);
+    auto* command =
+        new LinkDorvelsBundleCommand(&root(), {LinkInfo{source->getUID(), 0, sink->getUID(), 0}}, instance.get());
+    const std::string name = command->getName();
+    ASSERT_TRUE(history->submit(command));
+    EXPECT_EQ(root().getLinkList().size(), 1u);
+    EXPECT_EQ(edit->GetLabel(5007), "&Undo " + name + "\tCtrl+Z");
+    EXPECT_TRUE(edit->IsEnabled(5007));
+    EXPECT_FALSE(edit->IsEnabled(5008));
+
+    // The menu item (any route posts the same command) undoes; the redo's label follows.
+    window->ProcessWindowEvent(*std::make_unique<wxCommandEvent>(wxEVT_MENU, wxID_UNDO));
+    EXPECT_EQ(root().getLinkList().size(), 0u);
+    EXPECT_FALSE(edit->IsEnabled(5007));
+    EXPECT_EQ(edit->GetLabel(5007), "&Undo\tCtrl+Z");
+    EXPECT_EQ(edit->GetLabel(5008), "&Redo " + name + "\tCtrl+Shift+Z");
+    EXPECT_TRUE(edit->IsEnabled(5008));
+
+    // The accelerator route once: Ctrl+Shift+Z redoes.
+    window->getCanvas()->SetFocus();
+    pump(50);
+    wxUIActionSimulator keys;
+    keys.Char('Z', wxMOD_CONTROL | wxMOD_SHIFT);
+    for (int i = 0; i < 20 && root().getLinkList().size() == 0; ++i) pump(20);
+    EXPECT_EQ(root().getLinkList().size(), 1u);
+    EXPECT_TRUE(edit->IsEnabled(5007));
+
+    // A torn-down window hears the history no more.
+    window->close();
+    EXPECT_TRUE(history->undo());
+}
+
+TEST_F(MainWindowTest, PlusAndMinusScaleTheEditorAndAskTheHost) {
+    frame->panel()->SetSize(800, 600);
+    build();
+    window->Layout();
+    std::vector<wxSize> asked;
+    window->hostSizeRequest = [&asked](int width, int height) { asked.emplace_back(width, height); };
+    const int statusHeight = window->getStatusText(0)->GetSize().y;
+    int expectedWidth = 0, expectedHeight = 0;
+    ASSERT_TRUE(mainWindowRules::scaledEditorSize(800, 600, statusHeight, true, expectedWidth, expectedHeight));
+    window->ProcessWindowEvent(*std::make_unique<wxCommandEvent>(wxEVT_MENU, DorvelMainWindow::idEnlarge));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], wxSize(expectedWidth, expectedHeight));
+    EXPECT_EQ(frame->panel()->GetSize(), wxSize(expectedWidth, expectedHeight));
+    EXPECT_EQ(window->GetSize(), wxSize(expectedWidth, expectedHeight));
+    EXPECT_EQ(instance->editorWidth, expectedWidth);
+    EXPECT_EQ(instance->editorHeight, expectedHeight);
+    EXPECT_EQ(window->getStatusText(0)->GetSize().y, statusHeight);
+
+    // "-" below 200 pixels wide changes nothing.
+    frame->panel()->SetSize(240, 300);
+    window->ProcessWindowEvent(*std::make_unique<wxCommandEvent>(wxEVT_MENU, DorvelMainWindow::idShrink));
+    EXPECT_EQ(asked.size(), 1u);
+    EXPECT_EQ(frame->panel()->GetSize(), wxSize(240, 300));
+    frame->panel()->SetSize(241, 300);
+    window->ProcessWindowEvent(*std::make_unique<wxCommandEvent>(wxEVT_MENU, DorvelMainWindow::idShrink));
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].x, 200);
+}
+
+// What the screen shows in the rectangle (screen coordinates), popup menus included.
+wxImage captureScreen(const wxRect& area) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), area.x, area.y, area.width, area.height);
+    if (pixbuf == nullptr) return {};
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+    const guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+    wxImage image(gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf));
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < image.GetWidth(); ++x) {
+            const guchar* p = pixels + y * stride + x * channels;
+            image.SetRGB(x, y, p[0], p[1], p[2]);
+        }
+    g_object_unref(pixbuf);
+    return image;
+}
+
+TEST_F(MainWindowTest, AnOpenPullUpShowsItsMenuBelowTheStrip) {
+    build();
+    QPullUpButton* edit = nullptr;
+    for (wxWindow* child : window->getToolBar()->GetChildren())
+        if (auto* pullUp = dynamic_cast<QPullUpButton*>(child); pullUp != nullptr && pullUp->GetLabel() == "Edit")
+            edit = pullUp;
+    ASSERT_NE(edit, nullptr);
+    pump(100);
+    const wxRect frameArea = frame->frame()->GetScreenRect();
+    const wxPoint below = edit->GetScreenPosition() + wxPoint(20, edit->GetSize().y + 40);
+    wxImage open;
+    // Taken from inside the menu's own loop, which then ends it.
+    window->CallAfter([&] {
+        pump(200);
+        open = captureScreen(wxRect(frameArea.x, frameArea.y, 700, 500));
+        gtk_menu_popdown(GTK_MENU(edit->m_menu->m_menu));
+    });
+    edit->PopupMenu(edit->m_menu, 0, edit->GetSize().y);
+    ASSERT_TRUE(open.IsOk());
+    saveScreenshot(open, "main_window_edit_menu", 1);
+    // The menu covers the canvas below the button: its pixels differ from the canvas's.
+    pump(300);
+    const wxImage closed = captureScreen(wxRect(frameArea.x, frameArea.y, 700, 500));
+    saveScreenshot(closed, "main_window_edit_menu_closed", 1);
+    const Rgb menuPixel = pixelAt(open, below.x - frameArea.x, below.y - frameArea.y);
+    const Rgb canvasPixel = pixelAt(closed, below.x - frameArea.x, below.y - frameArea.y);
+    EXPECT_TRUE(menuPixel.red != canvasPixel.red || menuPixel.green != canvasPixel.green ||
+                menuPixel.blue != canvasPixel.blue);
+}
+
+// ---- Layout documents ----------------------------------------------------------------------------
+
+class LayoutDocumentTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        if (IsSkipped()) return;
+        source = addModule("com.test.Source", 0, 1);
+        sink = addModule("com.test.Sink", 1, 0);
+        ASSERT_TRUE(link(root(), *source, 0, *sink, 0));
+        build();
+        window->fileChooser = [this](const DorvelMainWindow::FileDialogRequest& request, std::string& path) {
+            requests.push_back(request);
+            if (choices.empty()) return false;
+            path = choices.front();
+            choices.erase(choices.begin());
+            return true;
+        };
+    }
+    void command(int id) { window->ProcessWindowEvent(*std::make_unique<wxCommandEvent>(wxEVT_MENU, id)); }
+    // The patch the file holds, read back by the layout reader.
+    std::vector<std::string> typesIn(const std::string& path) {
+        DorvelInstance other;
+        other.sampleRate = 44100;
+        other.blockSize = 64;
+        other.init();
+        EXPECT_TRUE(other.document->openDocument(path, nullptr)) << path;
+        DorvelGroup* group = other.document->getRootGroup();
+        std::vector<std::string> types = group != nullptr ? typesOf(*group) : std::vector<std::string>();
+        if (group != nullptr) types.push_back(std::to_string(group->getLinkList().size()) + " cables");
+        return types;
+    }
+    const std::vector<std::string> chain{"com.test.Source", "com.test.Sink", "1 cables"};
+
+    TempFolder files;
+    UnknownDorvel* source = nullptr;
+    UnknownDorvel* sink = nullptr;
+    std::vector<DorvelMainWindow::FileDialogRequest> requests;
+    std::vector<std::string> choices;
+};
+
+TEST_F(LayoutDocumentTest, SaveNamesAnUntitledPatchAndTheFileReadsBackToTheSamePatch) {
+    const std::string untitled = "Untitled";
+    document().openDocument(files.file("none.dorvel"), &untitled);
+    source = addModule("com.test.Source", 0, 1);
+    sink = addModule("com.test.Sink", 1, 0);
+    ASSERT_TRUE(link(root(), *source, 0, *sink, 0));
+    instance->modified = 1;
+    choices = {files.file("song")};
+    command(DorvelMainWindow::idSave);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].kind, 0);
+    EXPECT_TRUE(requests[0].forSave);
+    EXPECT_EQ(requests[0].proposedName, "Untitled.dorvel");
+    EXPECT_EQ(requests[0].filter, "Dorvel files (*.dorvel)|*.dorvel");
+    const std::string saved = files.file("song.dorvel");
+    EXPECT_EQ(document().getFileName(), saved);
+    EXPECT_EQ(instance->modified.load(), 0);
+    EXPECT_EQ(typesIn(saved), chain);
+    EXPECT_EQ(window->fileHistory.GetHistoryFile(0).utf8_string(), saved);
+    // The dialog's next start is the folder of the layout chosen.
+    EXPECT_EQ(readPreferenceText(pref::applicationDorvelDir), files.str());
+
+    // Save As proposes the stem; a name holding ".dorvel" anywhere is kept as it is.
+    choices = {files.file("take.dorvel.bak")};
+    command(DorvelMainWindow::idSaveAs);
+    EXPECT_EQ(requests.back().proposedName, "song");
+    EXPECT_EQ(requests.back().folder, files.str());
+    EXPECT_EQ(document().getFileName(), files.file("take.dorvel.bak"));
+    EXPECT_EQ(typesIn(files.file("take.dorvel.bak")), chain);
+}
+
+TEST_F(LayoutDocumentTest, SaveCopyAndSetAsDefaultKeepTheDocumentsNameAndMark) {
+    ASSERT_TRUE(document().saveDocument(files.file("song.dorvel"), nullptr, true, true, false, false));
+    instance->modified = 1;
+    choices = {files.file("copy")};
+    command(DorvelMainWindow::idSaveCopy);
+    EXPECT_EQ(typesIn(files.file("copy.dorvel")), chain);
+    EXPECT_EQ(document().getFileName(), files.file("song.dorvel"));
+    EXPECT_EQ(instance->modified.load(), 1);
+
+    // Without a user data folder the program's "layouts" folder takes the default.
+    std::filesystem::create_directories(files.file("layouts"));
+    writeConfigString(pref::applicationBaseDir.name, files.str());
+    std::string defaultPath;
+    DorvelDocument::findDefaultLayout(defaultPath, false);
+    ASSERT_EQ(defaultPath.rfind(files.str(), 0), 0u) << defaultPath;
+    command(DorvelMainWindow::idSetAsDefault);
+    EXPECT_EQ(typesIn(defaultPath), chain);
+    EXPECT_EQ(document().getFileName(), files.file("song.dorvel"));
+    EXPECT_EQ(instance->modified.load(), 1);
+    EXPECT_EQ(window->fileHistory.GetCount(), 0u);
+}
+
+TEST_F(LayoutDocumentTest, AFailedSaveKeepsTheMarkAndStopsNew) {
+    ASSERT_TRUE(document().saveDocument(files.file("song.dorvel"), nullptr, true, true, false, false));
+    // A folder that is gone stands for a destination that cannot be written (the tests may run
+    // as root, for whom read-only folders are writable).
+    const std::string gone = files.file("gone/song.dorvel");
+    std::string named = gone;
+    document().openDocument(files.file("song.dorvel"), &named);
+    instance->modified = 1;
+    wxExpectModal<wxMessageDialog> yes(wxID_YES);
+    wxTEST_DIALOG(command(DorvelMainWindow::idNew), yes);
+    EXPECT_EQ(instance->modified.load(), 1);
+    EXPECT_EQ(document().getFileName(), gone);
+    EXPECT_EQ(typesOf(root()), (std::vector<std::string>{"com.test.Source", "com.test.Sink"}));
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "Saving of layout failed, destination is read-only?"),
+              messages.end());
+
+    // Cancel stops too; No forgets the changes and New goes on to the default patch.
+    wxTEST_DIALOG(command(DorvelMainWindow::idNew), wxExpectModal<wxMessageDialog>(wxID_CANCEL));
+    EXPECT_EQ(root().getMembers().size(), 2u);
+    wxTEST_DIALOG(command(DorvelMainWindow::idNew), wxExpectModal<wxMessageDialog>(wxID_NO));
+    EXPECT_EQ(document().getFileName(), "Untitled");
+    EXPECT_NE(root().getMembers().size(), 2u);
+}
+
+TEST_F(LayoutDocumentTest, OpenStopsAndRestartsProcessingAndRefusesBadFiles) {
+    ASSERT_TRUE(document().saveDocument(files.file("song.dorvel"), nullptr, true, true, false, false));
+    writeFileText(files.file("bad.dorvel"), "<not a layout");
+    ASSERT_TRUE(DeviceManager::instance()->setPlaying(instance.get(), true));
+    writeConfigInt("Plugin.autoProcess", 1);
+
+    // A corrupt file leaves the patch; processing runs again afterwards.
+    window->openFile(files.file("bad.dorvel"));
+    EXPECT_EQ(root().getMembers().size(), 2u);
+    EXPECT_EQ(document().getFileName(), files.file("song.dorvel"));
+    EXPECT_TRUE(playing());
+    EXPECT_TRUE(logged("openFile Processing is on, so stopping audio"));
+    EXPECT_TRUE(logged("openFile Processing at startup is on, so starting audio"));
+
+    window->openFile(files.file("missing.dorvel"));
+    EXPECT_EQ(messages.back(), "The specified file cannot be found");
+
+    // With "Plugin.autoProcess" off, processing stays stopped after the open.
+    writeConfigInt("Plugin.autoProcess", 0);
+    choices = {files.file("song.dorvel")};
+    command(DorvelMainWindow::idOpen);
+    EXPECT_EQ(requests.back().proposedName, "New Document");
+    EXPECT_FALSE(requests.back().forSave);
+    EXPECT_FALSE(playing());
+    EXPECT_EQ(typesOf(root()), (std::vector<std::string>{"com.test.Source", "com.test.Sink"}));
+    EXPECT_EQ(window->fileHistory.GetHistoryFile(0).utf8_string(), files.file("song.dorvel"));
+}
+
+TEST_F(LayoutDocumentTest, ImportMergesTheLayoutAsOneUndoableStep) {
+    ASSERT_TRUE(document().saveDocument(files.file("song.dorvel"), nullptr, true, true, false, false));
+    choices = {files.file("song.dorvel")};
+    command(DorvelMainWindow::idImport);
+    EXPECT_EQ(root().getMembers().size(), 4u);
+    EXPECT_EQ(root().getLinkList().size(), 2u);
+    EXPECT_EQ(window->getMenu(1)->GetLabel(5007), "&Undo Insert Layout\tCtrl+Z");
+    command(wxID_UNDO);
+    EXPECT_EQ(root().getMembers().size(), 2u);
+}
+
+// ---- Version check -------------------------------------------------------------------------------
+
+TEST_F(MainWindowTest, TheVersionCheckAsksOffTheGuiThreadAndShowsTheAnswer) {
+    TempFolder folder;
+    std::filesystem::create_directories(folder.file("versions"));
+    writeFileText(folder.file("versions/dorvellinuxvst2"), "0.9767");
+    CatalogServer server(folder.str());
+    if (!server.running()) GTEST_SKIP() << "python3 is needed for the test server";
+    writeConfigString(pref::applicationUpdateServer.name, server.url("").substr(0, server.url("").size() - 1));
+    build();
+    window->ProcessWindowEvent(*std::make_unique<wxCommandEvent>(wxEVT_MENU, DorvelMainWindow::idVersionCheck));
+    EXPECT_TRUE(window->versionCheckRunning());
+    for (int i = 0; i < 200 && window->versionCheckRunning(); ++i) pump(20);
+    EXPECT_FALSE(window->versionCheckRunning());
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), "Version Check\nThis is the latest version");
 }
 
 TEST_F(MainWindowTest, StoredGeometryResizesOnlyWhenItDiffersEnough) {
