@@ -512,9 +512,9 @@ void DorvelMainWindow::onResizeEditor(wxCommandEvent& event) {
         instance->editorWidth = width;
         instance->editorHeight = height;
     }
-    // The host's answer is not awaited: the editor takes the size either way.
+    // The host's answer is not awaited: the editor takes the size either way. Inside a host the
+    // editor content makes the request the host's size-window call.
     if (hostSizeRequest) hostSizeRequest(width, height);
-    if (instance != nullptr && instance->hostLink != nullptr) instance->hostLink->sizeWindow(width, height);
     SetSize(0, 0, width, height);
     Layout();
 }
