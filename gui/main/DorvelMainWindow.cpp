@@ -22,6 +22,7 @@
 #include "gui/canvas/Patchbay.h"
 #include "gui/main/CommandManager.h"
 #include "gui/main/MainWindowRules.h"
+#include "gui/main/ReplaceCommands.h"
 #include "gui/widgets/Drawer.h"
 #include "gui/widgets/QToggleButtons.h"
 #include "gui/widgets/TextControls.h"
@@ -83,6 +84,7 @@ DorvelMainWindow::~DorvelMainWindow() {
 
 void DorvelMainWindow::buildGUI(int hostMode) {
     logInfo() << "DorvelMainWindow::buildGUI() in";
+    installEditingCommands();
     if (hostMode == liveHostMode) {
         liveMode = true;
         logInfo() << "Resize *sigh*";
