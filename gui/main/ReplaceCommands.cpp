@@ -128,7 +128,7 @@ std::vector<LinkInfo> ReplaceDorvelCommand::remapLinks(const std::string& uid, c
     return out;
 }
 
-bool ReplaceDorvelCommand::reinitChildren(DorvelGroup& group, Dorvel& old) {
+bool ReplaceDorvelCommand::reinitChildren(Dorvel& old) {
     auto* oldGroup = dynamic_cast<DorvelGroup*>(&old);
     logInfo() << "Attempt to re-init newly created group";
     std::vector<std::string> children;
@@ -141,7 +141,6 @@ bool ReplaceDorvelCommand::reinitChildren(DorvelGroup& group, Dorvel& old) {
         sub->ownerList = &list;
         list.push_back(std::move(sub));
     }
-    (void)group;
     refreshCanvas();
     // Children of nested groups join the list during the pass; only those present now run.
     const size_t count = subCommands.size();
@@ -155,7 +154,7 @@ bool ReplaceDorvelCommand::doCommand() {
     Dorvel* old = Dorvel::findByUID(oldUID);
     if (group == nullptr || old == nullptr) return false;
     if (dynamic_cast<DorvelGroup*>(old) != nullptr && !pasteMode && !Factory::instance()->findModuleInfo(newTypeId))
-        return reinitChildren(*group, *old);
+        return reinitChildren(*old);
     const std::string made = swap(*group, oldUID, pasteMode, newTypeId, "ReplaceDorvel.do: cannot create dorvel ");
     if (made.empty()) return false;
     newUID = made;
@@ -265,13 +264,9 @@ std::string ReplaceDorvelCommand::swap(DorvelGroup& group, const std::string& ou
     carryMIDIDeviceState(*outgoing, *incoming);
 
     if (!paste && DeviceManager::instance()->isPlaying(instance, true)) incoming->start();
-    std::vector<LinkInfo> links = remapLinks(outgoingUID, outgoing->getPorts(0), incoming->getPorts(0),
-                                             outgoing->getPorts(1), incoming->getPorts(1), saved);
     const std::string incomingUID = incoming->getUID();
-    for (LinkInfo& link : links) {
-        if (link.listenerId == outgoingUID) link.listenerId = incomingUID;
-        if (link.producerId == outgoingUID) link.producerId = incomingUID;
-    }
+    const std::vector<LinkInfo> links = movedLinks(saved, outgoingUID, incomingUID, outgoing->getPorts(0),
+                                                   incoming->getPorts(0), outgoing->getPorts(1), incoming->getPorts(1));
     if (scene != nullptr) drawModule(scene, incoming, group, 100.0);
     connectLinks(group, links, scene);
 
@@ -280,6 +275,18 @@ std::string ReplaceDorvelCommand::swap(DorvelGroup& group, const std::string& ou
     delete outgoing;
     refreshCanvas();
     return incomingUID;
+}
+
+std::vector<LinkInfo> movedLinks(const std::vector<LinkInfo>& links, const std::string& fromUID, const std::string& toUID,
+                                 const std::vector<ChannelInfo>& oldInputs, const std::vector<ChannelInfo>& newInputs,
+                                 const std::vector<ChannelInfo>& oldOutputs, const std::vector<ChannelInfo>& newOutputs) {
+    std::vector<LinkInfo> moved =
+        ReplaceDorvelCommand::remapLinks(fromUID, oldInputs, newInputs, oldOutputs, newOutputs, links);
+    for (LinkInfo& link : moved) {
+        if (link.listenerId == fromUID) link.listenerId = toUID;
+        if (link.producerId == fromUID) link.producerId = toUID;
+    }
+    return moved;
 }
 
 // ---- Makers ------------------------------------------------------------------------------------

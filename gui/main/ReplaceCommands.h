@@ -45,7 +45,7 @@ private:
     // the new module's uid, or empty when the patch was put back.
     std::string swap(DorvelGroup& group, const std::string& outgoingUID, bool paste, const std::string& typeId,
                      const char* failureText);
-    bool reinitChildren(DorvelGroup& group, Dorvel& old);
+    bool reinitChildren(Dorvel& old);
 
     std::string oldUID;
     std::string newUID = "doesntexist";
@@ -57,6 +57,12 @@ private:
     std::vector<std::unique_ptr<ReplaceDorvelCommand>> subCommands;
     std::vector<std::unique_ptr<ReplaceDorvelCommand>>* ownerList = nullptr;
 };
+
+// The module's links moved onto the module that takes its place: ports remapped as remapLinks
+// does (port lists copied before the swap), then the uid replaced at both ends.
+std::vector<LinkInfo> movedLinks(const std::vector<LinkInfo>& links, const std::string& fromUID, const std::string& toUID,
+                                 const std::vector<ChannelInfo>& oldInputs, const std::vector<ChannelInfo>& newInputs,
+                                 const std::vector<ChannelInfo>& oldOutputs, const std::vector<ChannelInfo>& newOutputs);
 
 // Installs the replace and change-group makers of the engine instance and the canvas's
 // replace-with-paste hook. Repeating it changes nothing.

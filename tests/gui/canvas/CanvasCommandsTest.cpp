@@ -12,9 +12,12 @@
 #include "gui/canvas/Connector.h"
 #include "gui/main/ColourCommands.h"
 #include "gui/main/GroupCommands.h"
+#include "gui/main/PolyphonyCommands.h"
+#include "gui/prefs/ParameterDialogs.h"
 #include "gui/widgets/EntryDialogs.h"
 #include "persistence/XMLSerializer.h"
 #include "registry/Factory.h"
+#include "tests/groups/PolyTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/gui/canvas/EditorWindowSupport.h"
 
@@ -172,6 +175,36 @@ TEST_F(CanvasCommandsTest, AlignmentItemsPassTheirModes) {
     for (int32_t id = menuid::alignFirst; id <= menuid::alignLast; ++id) command(id);
     EXPECT_EQ(modes, (std::vector<int32_t>{4, 5, 1, 2, 0, 3, 6, 7}));
     canvasCommandHooks().makeAlign = nullptr;
+}
+
+TEST_F(CanvasCommandsTest, PolyphonyAsksOnceAndPolyphonizesQualifyingGroupsOnly) {
+    auto* voice = makeSynthVoice(instance.get(), instance->getDSPInfo());
+    voice->setParentGroup(&root());
+    root().addDorvel(voice);
+    registerModuleParameters(voice);
+    createBody(&scene(), voice, Point3{0, 200, 0}, 30.0, 20.0);
+    int asked = 0;
+    canvas->askPolyphony = [&](Dorvel* module) {
+        ++asked;
+        EXPECT_EQ(module, voice);
+        PolyphonyChoice choice;
+        choice.result = wxID_OK;
+        choice.voices = 3;
+        return choice;
+    };
+    selectOnly({a, voice});
+    command(menuid::polyphony);
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_TRUE(recordedIs<PolyphonizeCommand>(0));
+    EXPECT_EQ(recordedNames(), std::vector<std::string>{"Polyphonize"});
+    EXPECT_EQ(root().findDorvel(voice->getUID()), nullptr);
+
+    // A plain module alone asks nothing.
+    selectOnly({a});
+    command(menuid::polyphony);
+    EXPECT_EQ(asked, 1);
+    canvas->askPolyphony = nullptr;
 }
 
 TEST_F(CanvasCommandsTest, SelectAllTakesBoxesAndCablesButNotTheBoxesPins) {
