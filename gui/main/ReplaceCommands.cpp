@@ -18,6 +18,7 @@
 #include "gui/canvas/Body.h"
 #include "gui/canvas/Patchbay.h"
 #include "gui/canvas/Scene.h"
+#include "gui/main/AlignCommand.h"
 #include "gui/main/GroupCommands.h"
 #include "persistence/Selection.h"
 #include "registry/Factory.h"
@@ -312,6 +313,10 @@ void installEditingCommands() {
     canvasCommandHooks().makeReplaceFromText = [](DorvelGroup* group, Dorvel* module, DorvelInstance* instance,
                                                   const std::string& text) -> UndoableCommand* {
         return ReplaceDorvelCommand::fromSelection(group, module, instance, text);
+    };
+    canvasCommandHooks().makeAlign = [](const std::vector<GLObject*>& selection, DorvelInstance* instance,
+                                        int32_t kind) -> UndoableCommand* {
+        return new AlignCommand(selection, instance, kind);
     };
 }
 
