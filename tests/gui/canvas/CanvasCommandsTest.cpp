@@ -242,7 +242,9 @@ TEST_F(CanvasCommandsTest, ChangeColourStartsFromTheFirstCustomColourAndACancelS
     EXPECT_TRUE(boxOf(a)->hasCustomColour());
     ASSERT_TRUE(instance->undoProcessor->undo());
     EXPECT_FALSE(a->hasBodyColour());
-    EXPECT_FALSE(b->hasBodyColour()) << "undo clears, it does not bring the old colour back";
+    ASSERT_TRUE(b->hasBodyColour()) << "undo brings the old colour back";
+    EXPECT_FLOAT_EQ(b->getBodyColour()[2], 1.0f);
+    EXPECT_TRUE(boxOf(b)->hasCustomColour());
 
     // The toolkit's own dialog, answered by a modal hook before it shows.
     canvas->askColour = nullptr;
