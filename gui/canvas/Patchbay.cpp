@@ -64,6 +64,7 @@ wxBEGIN_EVENT_TABLE(Patchbay, wxGLCanvas)
     EVT_MENU(menuid::hideAllWindows, Patchbay::onHideAllWindows)
     EVT_MENU(menuid::replaceWithPaste, Patchbay::onReplaceWithPaste)
     EVT_MENU_RANGE(menuid::changeColour, menuid::resetColour, Patchbay::onColour)
+    EVT_MENU(menuid::polyphony, Patchbay::editPolyphony)
     EVT_MENU_RANGE(menuid::locateSource, menuid::locateTarget, Patchbay::locateInParameters)
 wxEND_EVENT_TABLE()
 

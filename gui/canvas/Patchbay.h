@@ -38,6 +38,7 @@ class DorvelInstance;
 
 class GLObject;
 class UndoableCommand;
+struct PolyphonyChoice;
 
 // Commands the canvas hands out whose classes live with the other editing commands, and the
 // parameters window's locate; an unset hook leaves its menu item doing nothing (logged).
@@ -105,6 +106,9 @@ public:
     bool submitCommand(UndoableCommand* command);
     // Asks for a colour; false when cancelled. The default shows the toolkit's colour dialog.
     std::function<bool(wxColour& colour)> askColour;
+    // Asks for the polyphony settings of the first qualifying module (tests answer here); unset,
+    // the polyphony dialog is shown.
+    std::function<PolyphonyChoice(Dorvel* module)> askPolyphony;
 
     MenuModel& getObjectMenu() { return *objectMenu; }
     MenuModel& getBackgroundMenu() { return *backgroundMenu; }
@@ -157,6 +161,7 @@ public:
     void onSelectAll(wxCommandEvent& event);
     void onHideAllWindows(wxCommandEvent& event);
     void onColour(wxCommandEvent& event);
+    void editPolyphony(wxCommandEvent& event);
     void locateInParameters(wxCommandEvent& event);
     void groupSelection(wxCommandEvent& event);
 

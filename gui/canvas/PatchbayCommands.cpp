@@ -21,6 +21,9 @@
 #include "gui/main/ClipboardCommands.h"
 #include "gui/main/ColourCommands.h"
 #include "gui/main/GroupCommands.h"
+#include "gui/main/PolyphonyCommands.h"
+#include "gui/prefs/ParameterDialogs.h"
+#include "groups/PolyphonicDorvel.h"
 #include "gui/widgets/EntryDialogs.h"
 #include "gui/windows/MonitorGUI.h"
 #include "registry/Factory.h"
@@ -301,6 +304,38 @@ void Patchbay::onColour(wxCommandEvent& event) {
     for (Body* box : bodies) uids.push_back(box->getModule()->getUID());
     submitCommand(new ChangeColourCommand("Change dorvels colour", instance,
                                           {colour.Red(), colour.Green(), colour.Blue(), colour.Alpha()}, uids));
+}
+
+void Patchbay::editPolyphony(wxCommandEvent& event) {
+    (void)event;
+    // A container always qualifies; a group only with one MIDI input and two audio outputs or more.
+    auto qualifies = [](Dorvel* module) {
+        if (dynamic_cast<PolyphonicDorvel*>(module) != nullptr) return true;
+        if (dynamic_cast<DorvelGroup*>(module) == nullptr) return false;
+        int32_t midiIn = 0, audioOut = 0;
+        for (const ChannelInfo& port : module->getPorts(0)) midiIn += port.kind == portMIDI ? 1 : 0;
+        for (const ChannelInfo& port : module->getPorts(1)) audioOut += port.kind == portSample ? 1 : 0;
+        return midiIn == 1 && audioOut >= 2;
+    };
+    std::vector<Dorvel*> modules;
+    for (Body* box : bodiesOf(selection()))
+        if (qualifies(box->getModule())) modules.push_back(box->getModule());
+    if (modules.empty()) return;
+    const PolyphonyChoice choice = askPolyphony ? askPolyphony(modules.front()) : choosePolyphony(this, modules.front());
+    const PolyphonySettings settings{static_cast<uint64_t>(std::max(1, choice.voices)), choice.stealingPriority,
+                                     choice.noteProtection, choice.retrigger};
+    for (Dorvel* module : modules) {
+        auto* container = dynamic_cast<PolyphonicDorvel*>(module);
+        if (choice.result == wxID_OK) {
+            if (container != nullptr)
+                submitCommand(new EditPolyphonyCommand(container, settings, instance));
+            else
+                submitCommand(new PolyphonizeCommand(group, dynamic_cast<DorvelGroup*>(module), settings, instance));
+        } else if (choice.result == 1000 && container != nullptr) {
+            submitCommand(new UnPolyphonizeCommand(group, container, instance));
+        }
+    }
+    updateEditMenu();
 }
 
 void Patchbay::locateInParameters(wxCommandEvent& event) {

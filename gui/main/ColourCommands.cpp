@@ -29,6 +29,12 @@ void clearColour(DorvelInstance* instance, Dorvel* module) {
     for (Body* box : boxesOf(instance, module)) box->resetColour();
 }
 
+void rememberColour(const Dorvel& module, const std::string& uid, std::map<std::string, std::array<float, 4>>& out) {
+    if (!module.hasBodyColour()) return;
+    const float* c = module.getBodyColour();
+    out.emplace(uid, std::array<float, 4>{c[0], c[1], c[2], c[3]});
+}
+
 }  // namespace
 
 ChangeColourCommand::ChangeColourCommand(const std::string& name, DorvelInstance* owner,
@@ -36,16 +42,29 @@ ChangeColourCommand::ChangeColourCommand(const std::string& name, DorvelInstance
     : CommandBase(name, owner), colour(value), uids(modules) {}
 
 bool ChangeColourCommand::doCommand() {
+    CommandBase::doCommand();
     const std::array<float, 4> c = {colour[0] / 255.0f, colour[1] / 255.0f, colour[2] / 255.0f, colour[3] / 255.0f};
+    previous.clear();
     for (const std::string& uid : uids)
-        if (Dorvel* module = Dorvel::findByUID(uid)) applyColour(instance, module, c);
+        if (Dorvel* module = Dorvel::findByUID(uid)) {
+            rememberColour(*module, uid, previous);
+            applyColour(instance, module, c);
+        }
     refreshCanvas();
     return true;
 }
 
 bool ChangeColourCommand::undoCommand() {
-    for (const std::string& uid : uids)
-        if (Dorvel* module = Dorvel::findByUID(uid)) clearColour(instance, module);
+    CommandBase::undoCommand();
+    for (const std::string& uid : uids) {
+        Dorvel* module = Dorvel::findByUID(uid);
+        if (module == nullptr) continue;
+        auto found = previous.find(uid);
+        if (found != previous.end())
+            applyColour(instance, module, found->second);
+        else
+            clearColour(instance, module);
+    }
     refreshCanvas();
     return true;
 }
@@ -58,13 +77,12 @@ ResetColourCommand::ResetColourCommand(const std::vector<GLObject*>& selection, 
 }
 
 bool ResetColourCommand::doCommand() {
+    CommandBase::doCommand();
+    remembered.clear();
     for (const std::string& uid : uids) {
         Dorvel* module = Dorvel::findByUID(uid);
         if (module == nullptr) continue;
-        if (module->hasBodyColour()) {
-            const float* c = module->getBodyColour();
-            remembered.emplace(uid, std::array<float, 4>{c[0], c[1], c[2], c[3]});
-        }
+        rememberColour(*module, uid, remembered);
         clearColour(instance, module);
     }
     refreshCanvas();
@@ -72,6 +90,7 @@ bool ResetColourCommand::doCommand() {
 }
 
 bool ResetColourCommand::undoCommand() {
+    CommandBase::undoCommand();
     for (const std::string& uid : uids) {
         auto found = remembered.find(uid);
         Dorvel* module = Dorvel::findByUID(uid);

@@ -1,7 +1,7 @@
 #pragma once
 // "Change dorvels colour" and "Reset dorvels colour": a custom body colour for the modules of
-// the selected boxes, and back to the skin's colours. Neither touches the modified flag: the
-// colour is a matter of the view, kept in the module and its boxes only.
+// the selected boxes, and back to the skin's colours. The layout saves the colour, so both mark
+// the patch modified (and undo puts the flag back).
 
 #include <array>
 #include <cstdint>
@@ -21,7 +21,7 @@ public:
     ChangeColourCommand(const std::string& name, DorvelInstance* instance, const std::array<uint8_t, 4>& colour,
                         const std::vector<std::string>& uids);
     bool doCommand() override;
-    // Clears the listed modules' colour (a colour they had before is not brought back).
+    // Gives each listed module back the colour it had before the do (or none).
     bool undoCommand() override;
 
     const std::array<uint8_t, 4>& getColour() const { return colour; }
@@ -30,6 +30,7 @@ public:
 private:
     std::array<uint8_t, 4> colour;
     std::vector<std::string> uids;
+    std::map<std::string, std::array<float, 4>> previous;  // by the last do; modules without a colour absent
 };
 
 class ResetColourCommand : public CommandBase {

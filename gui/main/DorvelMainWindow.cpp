@@ -31,6 +31,7 @@
 #include "gui/main/CommandManager.h"
 #include "gui/main/AboutDialog.h"
 #include "gui/main/MainWindowRules.h"
+#include "gui/main/ReplaceCommands.h"
 #include "gui/prefs/ParameterDialogs.h"
 #include "gui/prefs/PrefDialog.h"
 #include "engine/UndoProcessor.h"
@@ -132,6 +133,7 @@ DorvelMainWindow::~DorvelMainWindow() {
 
 void DorvelMainWindow::buildGUI(int hostMode) {
     logInfo() << "DorvelMainWindow::buildGUI() in";
+    installEditingCommands();
     if (hostMode == liveHostMode) {
         liveMode = true;
         logInfo() << "Resize *sigh*";

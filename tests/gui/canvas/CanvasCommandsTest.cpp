@@ -12,9 +12,12 @@
 #include "gui/canvas/Connector.h"
 #include "gui/main/ColourCommands.h"
 #include "gui/main/GroupCommands.h"
+#include "gui/main/PolyphonyCommands.h"
+#include "gui/prefs/ParameterDialogs.h"
 #include "gui/widgets/EntryDialogs.h"
 #include "persistence/XMLSerializer.h"
 #include "registry/Factory.h"
+#include "tests/groups/PolyTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/gui/canvas/EditorWindowSupport.h"
 
@@ -174,6 +177,36 @@ TEST_F(CanvasCommandsTest, AlignmentItemsPassTheirModes) {
     canvasCommandHooks().makeAlign = nullptr;
 }
 
+TEST_F(CanvasCommandsTest, PolyphonyAsksOnceAndPolyphonizesQualifyingGroupsOnly) {
+    auto* voice = makeSynthVoice(instance.get(), instance->getDSPInfo());
+    voice->setParentGroup(&root());
+    root().addDorvel(voice);
+    registerModuleParameters(voice);
+    createBody(&scene(), voice, Point3{0, 200, 0}, 30.0, 20.0);
+    int asked = 0;
+    canvas->askPolyphony = [&](Dorvel* module) {
+        ++asked;
+        EXPECT_EQ(module, voice);
+        PolyphonyChoice choice;
+        choice.result = wxID_OK;
+        choice.voices = 3;
+        return choice;
+    };
+    selectOnly({a, voice});
+    command(menuid::polyphony);
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_TRUE(recordedIs<PolyphonizeCommand>(0));
+    EXPECT_EQ(recordedNames(), std::vector<std::string>{"Polyphonize"});
+    EXPECT_EQ(root().findDorvel(voice->getUID()), nullptr);
+
+    // A plain module alone asks nothing.
+    selectOnly({a});
+    command(menuid::polyphony);
+    EXPECT_EQ(asked, 1);
+    canvas->askPolyphony = nullptr;
+}
+
 TEST_F(CanvasCommandsTest, SelectAllTakesBoxesAndCablesButNotTheBoxesPins) {
     ASSERT_TRUE(link(root(), *a, 0, *b, 0));
     canvas->setGroup(&root());
@@ -209,7 +242,9 @@ TEST_F(CanvasCommandsTest, ChangeColourStartsFromTheFirstCustomColourAndACancelS
     EXPECT_TRUE(boxOf(a)->hasCustomColour());
     ASSERT_TRUE(instance->undoProcessor->undo());
     EXPECT_FALSE(a->hasBodyColour());
-    EXPECT_FALSE(b->hasBodyColour()) << "undo clears, it does not bring the old colour back";
+    ASSERT_TRUE(b->hasBodyColour()) << "undo brings the old colour back";
+    EXPECT_FLOAT_EQ(b->getBodyColour()[2], 1.0f);
+    EXPECT_TRUE(boxOf(b)->hasCustomColour());
 
     // The toolkit's own dialog, answered by a modal hook before it shows.
     canvas->askColour = nullptr;
