@@ -2,7 +2,7 @@
 # Fuzzes the state chunk reader, the layout loader, the MIDI modules, the skin file, the media file
 # readers, the control modules' text readers, the presets dialog's drop text, the OSC packet readers,
 # the group catalog reader, the group factory's two caches, the skin archive check and extraction, the
-# lookup table editor's clipboard text and the step sequencer's saved state
+# lookup table editor's clipboard text, the step sequencer's saved state and the version check's answer
 # for a bounded time in a clang build folder of its own (coverage instrumentation, AddressSanitizer and
 # UndefinedBehaviorSanitizer over the whole library).
 #   scripts/fuzz.sh [seconds per target, default 30]

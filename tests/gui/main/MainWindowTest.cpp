@@ -381,12 +381,16 @@ TEST_F(MainWindowTest, TheFourMenusHoldTheirItemsInOrder) {
             EXPECT_EQ(item->GetId(), want.id) << want.label;
             EXPECT_EQ(item->GetItemLabel(), want.label);
             // The toolkit answers its own help text for its stock ids (undo to paste).
-            if (!wxIsStockID(want.id)) EXPECT_EQ(item->GetHelp(), want.help) << want.label;
+            if (!wxIsStockID(want.id)) {
+                EXPECT_EQ(item->GetHelp(), want.help) << want.label;
+            }
             // Only the history's two items and the ReWire item are disabled at build time.
             const bool disabled = want.id == 5007 || want.id == 5008 || want.id == 1024;
             EXPECT_EQ(item->IsEnabled(), !disabled) << want.label;
             EXPECT_EQ(item->IsCheckable(), want.id == 1072) << want.label;
-            if (item->IsCheckable()) EXPECT_FALSE(item->IsChecked());
+            if (item->IsCheckable()) {
+                EXPECT_FALSE(item->IsChecked());
+            }
         }
     }
     EXPECT_EQ(window->getMenu(0)->FindItem(1007)->GetSubMenu(), window->getRecentFilesMenu());

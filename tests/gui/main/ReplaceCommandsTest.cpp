@@ -163,9 +163,16 @@ TEST_F(ReplaceCommandsTest, AMIDICableKeepsItsChannelWhenTheOverallPositionMoves
 }
 
 TEST_F(ReplaceCommandsTest, ACableFromTheModuleToItselfIsMovedAtBothEnds) {
-    const std::vector<ChannelInfo> oldIn = {{0, portSample, 0}, {1, portMIDI, 0}};
-    const std::vector<ChannelInfo> newIn = {{0, portSample, 0}, {1, portSample, 1}, {2, portMIDI, 0}};
-    const std::vector<ChannelInfo> out = {{0, portMIDI, 0}};
+    auto port = [](uint32_t channel, int32_t kind, uint32_t index) {
+        ChannelInfo info;
+        info.channelId = channel;
+        info.kind = kind;
+        info.indexInKind = index;
+        return info;
+    };
+    const std::vector<ChannelInfo> oldIn = {port(0, portSample, 0), port(1, portMIDI, 0)};
+    const std::vector<ChannelInfo> newIn = {port(0, portSample, 0), port(1, portSample, 1), port(2, portMIDI, 0)};
+    const std::vector<ChannelInfo> out = {port(0, portMIDI, 0)};
     const std::vector<LinkInfo> links = {{"UID_7", 0, "UID_7", 1}, {"UID_1", 0, "UID_7", 1}, {"UID_7", 0, "UID_2", 3}};
     const std::vector<LinkInfo> moved = ReplaceDorvelCommand::remapLinks("UID_7", oldIn, newIn, out, out, links);
     const std::vector<LinkInfo> expected = {{"UID_1", 0, "UID_7", 2}, {"UID_7", 0, "UID_7", 2}, {"UID_7", 0, "UID_2", 3}};
@@ -231,7 +238,7 @@ TEST_F(ReplaceCommandsTest, ReplaceWithPasteTakesTheFirstModuleOfTheSelectionAnd
     const std::string uid = old->getUID();
     ASSERT_TRUE(canvasCommandHooks().makeReplaceFromText);
 
-    for (const std::string text : {std::string("not a selection"), std::string("<DorvelSelection/>")}) {
+    for (const std::string& text : {std::string("not a selection"), std::string("<DorvelSelection/>")}) {
         EXPECT_FALSE(undo->submit(canvasCommandHooks().makeReplaceFromText(&root(), old, instance.get(), text)));
         EXPECT_EQ(root().findDorvel(uid), old);
         EXPECT_EQ(linksOf(uid).size(), 1u);
