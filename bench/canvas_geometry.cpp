@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/BenchContext.h"
+#include "bench/ScenePatch.h"
 #include "core/Skin.h"
 #include "gui/canvas/Body.h"
 #include "gui/canvas/CableGeometry.h"
@@ -84,35 +85,18 @@ void BM_CablePointHits(benchmark::State& state) {
 }
 BENCHMARK(BM_CablePointHits);
 
-class FixedAdvance : public CanvasFont {
-public:
-    float advance(const std::string& text) override { return 6.0f * static_cast<float>(text.size()); }
-    void render(const std::string&) override {}
-};
-
-class Boxed : public Dorvel {
-public:
-    explicit Boxed(int i) {
-        NamedObject::setName("Module " + std::to_string(i));
-        numSampleIn = 2;
-        numMidiIn = 1;
-        numSampleOut = 2;
-    }
-    void process() override {}
-};
-
 void BM_LayOut500Boxes(benchmark::State& state) {
     bench::Rig rig;
     Skin* skin = Skin::instance();
     skin->m_connectorInSpacing = skin->m_connectorOutSpacing = 8;
-    std::vector<std::unique_ptr<Boxed>> modules;
+    std::vector<std::unique_ptr<bench::Boxed>> modules;
     for (int i = 0; i < 500; ++i) {
-        modules.push_back(std::make_unique<Boxed>(i));
+        modules.push_back(std::make_unique<bench::Boxed>(i));
         modules.back()->init(&rig.context, &rig.settings);
     }
     for (auto _ : state) {
         Scene scene(nullptr, nullptr);
-        scene.font = std::make_unique<FixedAdvance>();
+        scene.font = std::make_unique<bench::FixedAdvance>();
         float x = 0;
         for (const auto& module : modules) {
             Body* box = createBody(&scene, module.get(), Point3{x, 0, 0}, 100, 20);

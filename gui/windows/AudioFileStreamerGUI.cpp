@@ -181,12 +181,8 @@ void AudioFileStreamerGUI::onTransport(wxCommandEvent& event) {
     switch (event.GetId() - firstId) {
         case open: {
             const MediaKindInfo& kind = mediaKindInfo(0);
-            std::string folder;
-            readConfigString(kind.folderKey, &folder);
-            std::error_code error;
-            if (!folder.empty() && !std::filesystem::is_directory(folder, error)) folder.clear();
-            wxFileDialog dialog(&container, wx(translate(kind.title)), wx(folder), wxString(), kind.wildcard, wxFD_OPEN,
-                                wxDefaultPosition, wxDefaultSize, "filedlg");
+            wxFileDialog dialog(&container, wx(translate(kind.title)), wx(lastMediaFolder(0)), wxString(), kind.wildcard,
+                                wxFD_OPEN, wxDefaultPosition, wxDefaultSize, "filedlg");
             if (dialog.ShowModal() == wxID_OK) openChosenFile(dialog.GetPath().utf8_string());
             return;
         }

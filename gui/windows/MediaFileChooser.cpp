@@ -49,12 +49,17 @@ int loadChosenMediaFiles(const std::vector<std::string>& paths) {
     return loaded;
 }
 
-void chooseMediaFile(wxWindow* parent, int32_t kind) {
-    const MediaKindInfo& info = mediaKindInfo(kind);
+std::string lastMediaFolder(int32_t kind) {
     std::string folder;
-    readConfigString(info.folderKey, &folder);
+    readConfigString(mediaKindInfo(kind).folderKey, &folder);
     std::error_code error;
     if (!folder.empty() && !std::filesystem::is_directory(folder, error)) folder.clear();
+    return folder;
+}
+
+void chooseMediaFile(wxWindow* parent, int32_t kind) {
+    const MediaKindInfo& info = mediaKindInfo(kind);
+    const std::string folder = lastMediaFolder(kind);
     wxFileDialog dialog(parent, wxString::FromUTF8(translate(info.title)), wxString::FromUTF8(folder), wxString(),
                         info.wildcard, wxFD_OPEN | wxFD_MULTIPLE, wxDefaultPosition, wxDefaultSize, "filedlg");
     if (dialog.ShowModal() != wxID_OK) return;

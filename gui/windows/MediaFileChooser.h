@@ -23,6 +23,10 @@ class MediaPoolInterface;
 // The media pool to load into; without one, one message says so and the answer is null.
 MediaPoolInterface* mediaPoolForLoading();
 
+// The folder the file dialog of that kind opens in: the last one chosen, empty when there is none
+// or it is gone.
+std::string lastMediaFolder(int32_t kind);
+
 // Shows the dialog and loads the chosen files.
 void chooseMediaFile(wxWindow* parent, int32_t kind);
 

@@ -17,9 +17,25 @@
 #include "engine/EditorInterfaces.h"
 #include "gui/canvas/CanvasFont.h"
 #include "gui/canvas/Scene.h"
+#include "gui/main/ClipboardCommands.h"
 #include "tests/persistence/LayoutTestSupport.h"
 
 namespace quorel::test {
+
+// The clipboard as the copy and paste commands see it, held in memory.
+class MemoryClipboard : public ClipboardAccess {
+public:
+    bool getText(std::string& out) override {
+        out = text;
+        return !text.empty();
+    }
+    bool setText(const std::string& value) override {
+        text = value;
+        return true;
+    }
+    void clear() override { text.clear(); }
+    std::string text;
+};
 
 inline std::string buildResources() { return std::string(DORVEL_PLUGIN_FOLDER) + "/DORVELVSTP2"; }
 

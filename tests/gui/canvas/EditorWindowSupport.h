@@ -23,20 +23,6 @@
 
 namespace quorel::test {
 
-class MemoryClipboard : public ClipboardAccess {
-public:
-    bool getText(std::string& out) override {
-        out = text;
-        return !text.empty();
-    }
-    bool setText(const std::string& value) override {
-        text = value;
-        return true;
-    }
-    void clear() override { text.clear(); }
-    std::string text;
-};
-
 struct RecordedCommand {
     std::string className;  // demangled enough to compare: typeid name
     std::string name;

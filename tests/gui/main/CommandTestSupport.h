@@ -28,20 +28,6 @@
 
 namespace quorel::test {
 
-class MemoryClipboard : public ClipboardAccess {
-public:
-    bool getText(std::string& out) override {
-        out = text;
-        return !text.empty();
-    }
-    bool setText(const std::string& value) override {
-        text = value;
-        return true;
-    }
-    void clear() override { text.clear(); }
-    std::string text;
-};
-
 // The canvas as the commands see it: a scene showing one group.
 class SceneCanvas : public PatchbayInterface {
 public:
