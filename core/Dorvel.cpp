@@ -322,6 +322,12 @@ void Dorvel::prepareSave() {
 }
 
 void Dorvel::completeLoad() {
+    applyStoredBodyColour();
+    postLoad();
+    loadPresetsState();
+}
+
+void Dorvel::applyStoredBodyColour() {
     auto found = attributes.find(bodyColourAttribute);
     if (found != attributes.end()) {
         std::vector<std::string> pieces;
@@ -336,8 +342,6 @@ void Dorvel::completeLoad() {
         }
         attributes.erase(bodyColourAttribute);
     }
-    postLoad();
-    loadPresetsState();
 }
 
 }  // namespace quorel

@@ -122,6 +122,9 @@ public:
     virtual void setWindowPosition(const WindowPlacement& placement);
     virtual WindowPlacement getWindowPosition() const;
     virtual void prepareSave();
+    // Takes a loaded "CustomBodyColour" attribute as the box colour (a damaged one is dropped);
+    // completeLoad does it, and so does whoever inserts loaded modules by other ways.
+    void applyStoredBodyColour();
     virtual void completeLoad();
     virtual void acquire() {}
     virtual void release() {}
@@ -300,6 +303,8 @@ public:
     int32_t getEffectiveMode() const { return effectiveMode; }
     uint32_t getFadeCounter() const { return fadeCounter; }
     bool usesFades() const { return useFades; }
+    // The fades switch itself, leaving the "Use fades" parameter as it is.
+    void setUseFadesState(bool on) { useFades = on; }
 
     // ---- Monitoring --------------------------------------------------------------------------
     bool isMetering() const { return metering.load(std::memory_order_relaxed); }

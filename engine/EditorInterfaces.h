@@ -29,6 +29,8 @@ public:
     // The text of the information line under the canvas (hover texts of canvas objects); the
     // window repaints the line at once. A window without the line ignores it.
     virtual void setInformationText(const std::string& text) { (void)text; }
+    // A notice for the status line, shown at its next tick and held there for a while.
+    virtual void postStatusMessage(const std::string& text) { (void)text; }
 };
 
 class PatchbayInterface {

@@ -93,7 +93,9 @@ struct TypeEntry {
 
 struct TypeEntryLess {
     bool operator()(const TypeEntry& a, const TypeEntry& b) const {
-        if (a.displayName != b.displayName) return a.lowerPath < b.lowerPath;
+        // A strict order that keeps every type: paths equal but for case stay apart.
+        if (a.lowerPath != b.lowerPath) return a.lowerPath < b.lowerPath;
+        if (a.menuPath != b.menuPath) return a.menuPath < b.menuPath;
         return a.typeId < b.typeId;
     }
 };

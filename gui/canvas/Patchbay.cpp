@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/PluginLog.h"
+#include "base/Translation.h"
 #include "core/Dorvel.h"
 #include "core/DorvelGroup.h"
 #include "core/DorvelPorts.h"
@@ -66,6 +67,21 @@ wxBEGIN_EVENT_TABLE(Patchbay, wxGLCanvas)
     EVT_MENU_RANGE(menuid::changeColour, menuid::resetColour, Patchbay::onColour)
     EVT_MENU(menuid::polyphony, Patchbay::editPolyphony)
     EVT_MENU_RANGE(menuid::locateSource, menuid::locateTarget, Patchbay::locateInParameters)
+    EVT_MENU_RANGE(menuid::useFades, menuid::modeBypass, Patchbay::onProcessingMode)
+    EVT_MENU_RANGE(menuid::midiControlFirst, menuid::midiControlLast, Patchbay::onControlFromMIDI)
+    EVT_MENU_RANGE(menuid::syncFirst, menuid::syncLast, Patchbay::onSyncTo)
+    EVT_MENU(menuid::unSync, Patchbay::onSyncTo)
+    EVT_MENU_RANGE(menuid::feedbackFirst, menuid::feedbackLast, Patchbay::onMIDIFeedback)
+    EVT_MENU_RANGE(menuid::oscFirst, menuid::oscLast, Patchbay::onOSCServer)
+    EVT_MENU(menuid::saveCurrentGroup, Patchbay::onSaveCurrentGroup)
+    EVT_MENU(menuid::saveSelectedGroup, Patchbay::onSaveSelectedGroup)
+    EVT_MENU(menuid::groupProperties, Patchbay::editGroupProperties)
+    EVT_MENU(menuid::currentGroupProperties, Patchbay::onCurrentGroupProperties)
+    EVT_MENU(menuid::expandGroup, Patchbay::onExpandGroup)
+    EVT_MENU(menuid::parentGroup, Patchbay::onParentGroup)
+    EVT_MENU(menuid::groupParameters, Patchbay::editGroupParameters)
+    EVT_MENU(menuid::dspOneSample, Patchbay::onDSPAdapter)
+    EVT_MENU_RANGE(menuid::dspRateFirst, menuid::dspRateLast, Patchbay::onDSPAdapter)
 wxEND_EVENT_TABLE()
 
 CanvasCommandHooks& canvasCommandHooks() {
@@ -202,18 +218,6 @@ void Patchbay::loadDefaultPreset(Dorvel* module) {
     }
 }
 
-void Patchbay::onPluginPinsChanged(Dorvel* module, const int32_t (&values)[4]) {
-    (void)module;
-    (void)values;
-    refreshCanvas();
-}
-
-void Patchbay::onDevicePinsChanged(Dorvel* module, const int32_t (&values)[4]) {
-    (void)module;
-    (void)values;
-    refreshCanvas();
-}
-
 void Patchbay::onGuiIdle(double elapsedMilliseconds) {
     (void)elapsedMilliseconds;
     if (orphaned) return;
@@ -235,8 +239,16 @@ void Patchbay::rebuildMenus() {
     menusStale = false;
     ModuleInfoList types;
     Factory::instance()->getTypeIds(types);
-    MenuItem* item = objectMenu->find(menuid::replace);
-    if (item != nullptr) item->submenu = buildModuleTree(types, true);
+    // The Replace item is made again; it comes back right after the first separator.
+    objectMenu->destroy(menuid::replace);
+    MenuItem replaceItem;
+    replaceItem.id = menuid::replace;
+    replaceItem.text = translate("R&eplace");
+    replaceItem.submenu = buildModuleTree(types, true);
+    if (objectMenu->items.size() >= 6)
+        objectMenu->items.insert(objectMenu->items.begin() + 5, std::move(replaceItem));
+    else if (objectMenu->items.size() == 5)
+        objectMenu->items.push_back(std::move(replaceItem));
     backgroundMenu = buildBackgroundMenu(types);
 }
 

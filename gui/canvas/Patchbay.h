@@ -32,6 +32,8 @@
 
 namespace quorel {
 
+class Body;
+class DSPAdapter;
 class Dorvel;
 class DorvelGroup;
 class DorvelInstance;
@@ -50,6 +52,16 @@ struct CanvasCommandHooks {
                                    const std::string& clipboardText)>
         makeReplaceFromText;
     std::function<void(wxWindow* canvas, const std::string& moduleUID, bool target)> locate;
+    // The group's properties edited through its dialog.
+    std::function<UndoableCommand*(DorvelGroup* group, DorvelInstance* instance)> makeEditGroup;
+    // The group wrapped in a DSP adapter (mode 0 one sample, 1 the rate ratio), and an adapter
+    // taken away again.
+    std::function<UndoableCommand*(DorvelGroup* shown, DorvelGroup* group, DorvelInstance* instance, int32_t mode,
+                                   double ratio)>
+        makeDSPAdapt;
+    std::function<UndoableCommand*(DorvelGroup* shown, DSPAdapter* adapter, DorvelInstance* instance)> makeDSPUnAdapt;
+    // The group-file save dialog (the main window's): true with the chosen path.
+    std::function<bool(wxWindow* canvas, const std::string& proposedName, std::string& path)> chooseGroupFile;
 };
 CanvasCommandHooks& canvasCommandHooks();
 
@@ -94,6 +106,13 @@ public:
     bool addDorvel(const std::string& typeId, int dx, int dy);
     // The same at a window point (window units), for drops.
     bool addDorvelAt(const std::string& typeId, const wxPoint& windowPoint);
+    // Dropped files in order: media files into the pool, ".dorvel" layouts merged into the
+    // shown group as one "Insert Layout" step, ".dgrp" groups added as one module each. A
+    // missing or unreadable file is logged and skipped; the others are still handled.
+    void dropFiles(const std::vector<std::string>& paths);
+    // A new module of the type from the factory; null after the message, log line and status
+    // notice of a failure.
+    Dorvel* createModule(const std::string& typeId, const char* caller);
     // Cut, Copy and Delete of the object menu follow the selection, Paste the clipboard.
     void updateEditMenu();
     // Hides the window of every module of the group, nested groups included.
@@ -165,6 +184,40 @@ public:
     void locateInParameters(wxCommandEvent& event);
     void groupSelection(wxCommandEvent& event);
 
+    // Module settings of the selection, straight on the modules (not undoable).
+    void onProcessingMode(wxCommandEvent& event);
+    void onControlFromMIDI(wxCommandEvent& event);
+    void onSyncTo(wxCommandEvent& event);
+    void onMIDIFeedback(wxCommandEvent& event);
+    void onOSCServer(wxCommandEvent& event);
+    // The main window's mode commands: 0 Processing, 1 Mute, 2 Bypass of the selection.
+    void postCommand(int32_t mode);
+    // Whether the module is the sync source of the uid or one of its followers, down the chain:
+    // following that source would close a cycle.
+    static bool syncTreeContains(Dorvel* module, const std::string& uid);
+    // Flips the module's export to the OSC server; a group's members each flip their own.
+    static void toggleOSCExport(Dorvel* module, int32_t serverId);
+
+    // Groups: files, properties, entering and leaving, exported parameters, DSP adapters.
+    void onSaveCurrentGroup(wxCommandEvent& event);
+    void onSaveSelectedGroup(wxCommandEvent& event);
+    void editGroupProperties(wxCommandEvent& event);
+    void onCurrentGroupProperties(wxCommandEvent& event);
+    void onExpandGroup(wxCommandEvent& event);
+    void onParentGroup(wxCommandEvent& event);
+    void editGroupParameters(wxCommandEvent& event);
+    void onDSPAdapter(wxCommandEvent& event);
+    // Asks for a ".dgrp" file, renames the group after it, writes it and offers it as a type.
+    // A failed write puts the group's type id, name and display path back.
+    void saveGroupFile(DorvelGroup* group);
+    // Stand in for the file dialog and the Yes/No question when set (tests).
+    std::function<bool(const std::string& proposedName, std::string& path)> chooseGroupFile;
+    std::function<bool(const std::string& question)> askYesNo;
+
+    // The selected objects, children before parents, and the selected boxes among them.
+    std::vector<GLObject*> selection();
+    std::vector<Body*> selectedBodies();
+
     // The zoom after a wheel event of the rotation: whole notches of delta add 0.1 each (the
     // rest waits in remainder for the next event), never below 0.25.
     static double wheelZoomStep(double zoom, int rotation, int delta, int& remainder);
@@ -193,7 +246,9 @@ private:
     void record(const wxMouseEvent& event);
     void sceneButton(const wxMouseEvent& event);
     void rebuildMenus();
-    std::vector<GLObject*> selection();
+    // Takes the module's box and cables off the scene, lets the graph rebuild its pins and
+    // cables, and shows the result in the old box's place and size.
+    void rebuildModulePins(Dorvel* module, const std::function<void()>& rebuildPorts);
 
     bool dirty = true;
     DorvelInstance* instance;  // not owned
@@ -222,15 +277,19 @@ private:
     wxDECLARE_EVENT_TABLE();
 };
 
-// Text drops on the canvas: a module type id the factory knows becomes a module at the drop
-// point; anything else is refused with "Cannot create dorvel".
-class PatchbayDropTarget : public wxTextDropTarget {
+// Drops on the canvas: a text is a module type id and becomes a module at the drop point (an
+// unknown one the factory's placeholder); files are loaded into the media pool, merged as
+// layouts or added as groups (see Patchbay::dropFiles).
+class PatchbayDropTarget : public wxDropTarget {
 public:
-    explicit PatchbayDropTarget(Patchbay* canvas) : canvas(canvas) {}
-    bool OnDropText(wxCoord x, wxCoord y, const wxString& text) override;
+    explicit PatchbayDropTarget(Patchbay* canvas);
+    wxDragResult OnData(wxCoord x, wxCoord y, wxDragResult suggested) override;
+    bool OnDropText(wxCoord x, wxCoord y, const wxString& text);
 
 private:
-    Patchbay* canvas;  // owns the target
+    Patchbay* canvas;               // owns the target
+    wxFileDataObject* files;        // owned by the composite
+    wxTextDataObject* text;
 };
 
 }  // namespace quorel

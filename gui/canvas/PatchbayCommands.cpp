@@ -6,6 +6,9 @@
 #include <algorithm>
 
 #include "base/MessageBox.h"
+#include "engine/FileSystem.h"
+#include "engine/MediaPoolInterface.h"
+#include "gui/canvas/DropDispatch.h"
 #include "base/PluginLog.h"
 #include "base/Translation.h"
 #include "core/Dorvel.h"
@@ -45,15 +48,78 @@ uint32_t portCount(const Dorvel& module, int32_t direction, int32_t kind) {
         std::count_if(ports.begin(), ports.end(), [kind](const ChannelInfo& port) { return port.kind == kind; }));
 }
 
-void cannotCreate(const std::string& typeId) {
-    logError() << "addDorvel: cannot create dorvel " << typeId;
-    showMessage(translate("Cannot create dorvel"), 0);
-}
-
 }  // namespace
 
-bool PatchbayDropTarget::OnDropText(wxCoord x, wxCoord y, const wxString& text) {
-    return canvas->addDorvelAt(text.utf8_string(), wxPoint(x, y));
+PatchbayDropTarget::PatchbayDropTarget(Patchbay* canvas) : canvas(canvas) {
+    auto* composite = new wxDataObjectComposite;
+    files = new wxFileDataObject;
+    text = new wxTextDataObject;
+    composite->Add(files);
+    composite->Add(text, true);
+    SetDataObject(composite);
+}
+
+wxDragResult PatchbayDropTarget::OnData(wxCoord x, wxCoord y, wxDragResult suggested) {
+    if (!GetData()) return wxDragNone;
+    const std::string dropped = text->GetText().utf8_string();
+    if (!dropped.empty()) return OnDropText(x, y, wxString::FromUTF8(dropped)) ? suggested : wxDragNone;
+    std::vector<std::string> paths;
+    for (const wxString& name : files->GetFilenames()) paths.push_back(name.utf8_string());
+    if (paths.empty()) return wxDragNone;
+    canvas->dropFiles(paths);
+    return suggested;
+}
+
+bool PatchbayDropTarget::OnDropText(wxCoord x, wxCoord y, const wxString& dropped) {
+    return canvas->addDorvelAt(dropped.utf8_string(), wxPoint(x, y));
+}
+
+Dorvel* Patchbay::createModule(const std::string& typeId, const char* caller) {
+    Dorvel* module = nullptr;
+    try {
+        module = Factory::instance()->newInstance(instance, typeId, "");
+    } catch (const std::exception& error) {
+        showMessage(translate("Cannot create dorvel") + "\n" + error.what(), 0);
+        logError() << caller << ": cannot create dorvel " << typeId << " " << error.what();
+        if (instance != nullptr && instance->mainWindow != nullptr)
+            instance->mainWindow->postStatusMessage(translate("Cannot create dorvel"));
+        return nullptr;
+    }
+    if (module == nullptr) {
+        logError() << caller << ": cannot create dorvel " << typeId;
+        if (instance != nullptr && instance->mainWindow != nullptr)
+            instance->mainWindow->postStatusMessage(translate("Cannot create dorvel"));
+    }
+    return module;
+}
+
+void Patchbay::dropFiles(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        switch (droppedFileKind(path)) {
+        case DroppedFileKind::media:
+            // The pool reports a file it cannot load itself.
+            if (MediaPoolInterface* pool = ensureMediaPool()) pool->load(path);
+            break;
+        case DroppedFileKind::layout:
+        case DroppedFileKind::group: {
+            if (!pathExists(path)) {
+                logInfo() << "Patchbay: dropped file " << path << " does not exist";
+                break;
+            }
+            DorvelGroup* loaded = loadFileForInsert(path, instance);
+            if (loaded == nullptr || group == nullptr) {
+                delete loaded;
+                break;
+            }
+            if (droppedFileKind(path) == DroppedFileKind::layout)
+                submitCommand(new MergeGroupCommand(loaded, instance));
+            else
+                submitCommand(new AddDorvelCommand(group, loaded, instance));
+            break;
+        }
+        }
+    }
+    refreshCanvas();
 }
 
 bool Patchbay::submitCommand(UndoableCommand* command) {
@@ -76,19 +142,9 @@ bool Patchbay::addDorvelAt(const std::string& typeId, const wxPoint& windowPoint
 
 bool Patchbay::addDorvel(const std::string& typeId, int dx, int dy) {
     if (group == nullptr || !scene) return false;
-    // Only types the factory lists: an unknown id would otherwise become a placeholder module.
-    Dorvel* module = nullptr;
-    if (Factory::instance()->findModuleInfo(typeId).has_value()) {
-        try {
-            module = Factory::instance()->newInstance(instance, typeId, "");
-        } catch (...) {
-            module = nullptr;
-        }
-    }
-    if (module == nullptr) {
-        cannotCreate(typeId);
-        return false;
-    }
+    // An id no factory knows gives the factory's placeholder, which goes in like any module.
+    Dorvel* module = createModule(typeId, "addDorvel");
+    if (module == nullptr) return false;
     makeCurrent();
     const glm::vec2 at = canvasPointOf(lastClick);
     module->setPlacement(WindowPlacement{at.x, at.y, 0, 0}, 0);

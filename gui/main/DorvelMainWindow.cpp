@@ -74,6 +74,31 @@ wxBEGIN_EVENT_TABLE(DorvelMainWindow, wxPanel)
     EVT_MENU(DorvelMainWindow::idSaveCopy, DorvelMainWindow::onDocumentCommand)
     EVT_MENU(DorvelMainWindow::idSetAsDefault, DorvelMainWindow::onDocumentCommand)
     EVT_MENU_RANGE(wxID_FILE1, wxID_FILE9, DorvelMainWindow::onRecentFile)
+    EVT_MENU(DorvelMainWindow::idMedia, DorvelMainWindow::onToolWindow)
+    EVT_MENU(DorvelMainWindow::idGroupManager, DorvelMainWindow::onToolWindow)
+    EVT_MENU(DorvelMainWindow::idReWireDevices, DorvelMainWindow::onToolWindow)
+    EVT_MENU(DorvelMainWindow::idOSCServer, DorvelMainWindow::onToolWindow)
+    EVT_MENU(DorvelMainWindow::idOSCClient, DorvelMainWindow::onToolWindow)
+    EVT_MENU(DorvelMainWindow::idOSCMonitor, DorvelMainWindow::onToolWindow)
+    EVT_MENU(DorvelMainWindow::idHelpContent, DorvelMainWindow::onHelpContent)
+    EVT_MENU(DorvelMainWindow::idScanPlugins, DorvelMainWindow::onRescan)
+    EVT_MENU(DorvelMainWindow::idScanGroups, DorvelMainWindow::onRescan)
+    EVT_MENU(DorvelMainWindow::idUpdatePluginsAndGroups, DorvelMainWindow::onRescan)
+    EVT_MENU(DorvelMainWindow::idResetHistory, DorvelMainWindow::onResetHistory)
+    EVT_MENU(DorvelMainWindow::idParent, DorvelMainWindow::onParent)
+    EVT_MENU_RANGE(DorvelMainWindow::idDelete, DorvelMainWindow::idSceneParent, DorvelMainWindow::onSceneKey)
+    EVT_MENU(DorvelMainWindow::idRename, DorvelMainWindow::onCanvasCommand)
+    EVT_MENU_RANGE(DorvelMainWindow::idModeProcessing, DorvelMainWindow::idEditPolyphony,
+                   DorvelMainWindow::onCanvasCommand)
+    EVT_MENU_RANGE(DorvelMainWindow::idLocateSource, DorvelMainWindow::idGroupSelected,
+                   DorvelMainWindow::onCanvasCommand)
+    EVT_MENU(DorvelMainWindow::idFind, DorvelMainWindow::onFindHighlight)
+    EVT_MENU(DorvelMainWindow::idHideCables, DorvelMainWindow::onHideCables)
+    EVT_MENU(wxID_CUT, DorvelMainWindow::onClipboard)
+    EVT_MENU(wxID_COPY, DorvelMainWindow::onClipboard)
+    EVT_MENU(wxID_PASTE, DorvelMainWindow::onClipboard)
+    EVT_MENU(DorvelMainWindow::idCopyPaste, DorvelMainWindow::onClipboard)
+    EVT_SIZE(DorvelMainWindow::onSize)
 wxEND_EVENT_TABLE()
 
 namespace {
@@ -342,12 +367,6 @@ void DorvelMainWindow::addToolSpacer(int side) {
     toolBar->Layout();
 }
 
-void DorvelMainWindow::createSideWindows() {
-    logInfo() << "DorvelMainWindow::buildGUI() palette in";
-    palette = std::make_unique<Drawer>(this, canvasRow, wxSize(paletteWidth, paletteHeight));
-    palette->setContent(new DorvelsTree(palette->getPane(), wxSize(paletteWidth, paletteHeight)));
-    logInfo() << "DorvelMainWindow::buildGUI() palette out";
-}
 
 void DorvelMainWindow::showPlayState() {
     DeviceManager* manager = DeviceManager::instance();
@@ -627,7 +646,7 @@ void DorvelMainWindow::teardown() {
     }
     loadPacer.reset();
     statusHoldPacer.reset();
-    palette.reset();
+    destroySideWindows();
     saveFileHistory();
     if (canvas != nullptr) {
         if (instance != nullptr && instance->patchbay == canvas) instance->patchbay = nullptr;
@@ -908,11 +927,8 @@ void DorvelMainWindow::importLayout() {
     if (!showFileDialog(0, false, path, "New Document")) return;
     path = nativePath(path);
     if (!pathExists(path)) return;
-    std::vector<Dorvel*> shownWindows;
-    XMLSerializer reader;
-    DorvelGroup* group = reader.load(path, instance, &shownWindows);
+    DorvelGroup* group = loadFileForInsert(path, instance);
     if (group == nullptr) return;
-    for (Dorvel* module : shownWindows) setModuleWindowOpen(module, true);
     instance->undoProcessor->submit(new MergeGroupCommand(group, instance));
 }
 

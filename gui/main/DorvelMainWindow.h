@@ -28,6 +28,7 @@
 
 class StaticText;
 class wxBoxSizer;
+class wxFrame;
 
 namespace quorel {
 
@@ -76,11 +77,32 @@ public:
         idScanGroups = 1029,
         idOSCClient = 1033,
         idDelete = 1034,
+        idSelectAll = 1035,
+        idSceneLeft = 1036,
+        idSceneRight = 1037,
+        idSceneUp = 1038,
+        idSceneDown = 1039,
+        idSceneZoomIn = 1040,
+        idSceneZoomOut = 1041,
+        idSceneHome = 1042,
+        idUnselectAll = 1043,
+        idSceneParent = 1044,
+        idRename = 1045,
         idFind = 1046,
         idUpdatePluginsAndGroups = 1047,
         idClearFileHistory = 1048,
         idOSCMonitor = 1049,
         idSaveCopy = 1050,
+        idModeProcessing = 1059,
+        idModeMute = 1060,
+        idModeBypass = 1061,
+        idGroupProperties = 1062,
+        idGroupParameters = 1063,
+        idMonitoring = 1064,
+        idEditPolyphony = 1065,
+        idLocateSource = 1069,
+        idLocateTarget = 1070,
+        idGroupSelected = 1071,
         idHideCables = 1072,
         idEnlarge = 1073,
         idShrink = 1074,
@@ -140,6 +162,10 @@ public:
     WindowPlacement getWindowPlacement() override { return getWindowRect(); }
     wxWindow* getParentWindow() override { return this; }
     void setInformationText(const std::string& text) override;
+    void postStatusMessage(const std::string& text) override {
+        statusMessage = text;
+        statusMessagePending = true;
+    }
 
     // ---- Embedding ---------------------------------------------------------------------------
     // The size the editor wants its window to have (the instance's editor size), in window units.
@@ -199,6 +225,17 @@ public:
     bool versionCheckRunning() const { return versionCheck != nullptr; }
     // Shows the answer once the worker is done; true when it was.
     bool pollVersionCheck();
+
+    // ---- Side windows --------------------------------------------------------------------------
+    // The window a Tools command shows and hides (idMedia, idGroupManager, idReWireDevices,
+    // idOSCServer, idOSCClient, idOSCMonitor); null when it does not exist.
+    wxFrame* getSideWindow(int commandId) const;
+    // Shows a hidden window above the others, hides a shown one.
+    static void toggleWindow(wxWindow* window);
+    // Stands in for the find dialog when set (tests): true with the text on OK.
+    std::function<bool(std::string& text)> askFindText;
+    // The help page the Help menu opens (a file in the resource folder).
+    static std::string helpPagePath();
 
     // ---- Parts the handlers and tests reach ---------------------------------------------------
     DorvelInstance* getInstance() const { return instance; }
@@ -270,6 +307,18 @@ private:
     void onRefreshTimer(wxTimerEvent& event);
     void onNonGuiIdleTimer(wxTimerEvent& event);
     void onPaletteCommand(wxCommandEvent& event);
+    void onToolWindow(wxCommandEvent& event);
+    void onHelpContent(wxCommandEvent& event);
+    void onRescan(wxCommandEvent& event);
+    void onResetHistory(wxCommandEvent& event);
+    void onParent(wxCommandEvent& event);
+    void onSceneKey(wxCommandEvent& event);
+    void onCanvasCommand(wxCommandEvent& event);
+    void onFindHighlight(wxCommandEvent& event);
+    void onHideCables(wxCommandEvent& event);
+    void onClipboard(wxCommandEvent& event);
+    void onSize(wxSizeEvent& event);
+    void destroySideWindows();
     void onCharHook(wxKeyEvent& event);
     // Accelerator commands of a key a focused text field keeps go unhandled, so the key
     // reaches the field.
@@ -284,6 +333,12 @@ private:
     std::array<wxMenu*, 4> menus{};  // owned by their pull-up buttons
     wxMenu* recentFilesMenu = nullptr;
     ParameterPoolGUI* parameterLinks = nullptr;
+    wxFrame* groupManagerWindow = nullptr;
+    wxFrame* reWireWindow = nullptr;
+    wxFrame* mediaPoolWindow = nullptr;
+    wxFrame* oscClientWindow = nullptr;
+    wxFrame* oscServerWindow = nullptr;
+    wxFrame* oscMonitorWindow = nullptr;
     struct VersionCheckTask;
     std::unique_ptr<VersionCheckTask> versionCheck;
     wxBoxSizer* canvasRow = nullptr;

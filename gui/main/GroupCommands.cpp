@@ -19,6 +19,7 @@
 #include "gui/canvas/Connector.h"
 #include "gui/canvas/Scene.h"
 #include "persistence/Selection.h"
+#include "persistence/XMLSerializer.h"
 
 namespace quorel {
 
@@ -369,6 +370,21 @@ bool MergeGroupCommand::undoCommand() {
     for (const LinkInfo& link : links) source->linkDorvels(link, true);
     refreshCanvas();
     return undone();
+}
+
+DorvelGroup* loadFileForInsert(const std::string& path, DorvelInstance* instance) {
+    std::vector<Dorvel*> shownWindows;
+    XMLSerializer reader;
+    DorvelGroup* loaded = reader.load(path, instance, &shownWindows);
+    if (loaded == nullptr) {
+        logError() << "cannot insert " << path;
+        return nullptr;
+    }
+    loaded->applyStoredBodyColour();
+    for (const auto& [uid, member] : loaded->getMembers()) member->applyStoredBodyColour();
+    for (Dorvel* module : shownWindows) setModuleWindowOpen(module, true);
+    shownWindows.clear();
+    return loaded;
 }
 
 }  // namespace quorel

@@ -114,4 +114,9 @@ bool loadIntoGroup(DorvelGroup& group, const std::string& text, DorvelInstance* 
 void drawLoaded(Scene* scene, DorvelGroup& group, const std::vector<std::string>& newUIDs,
                 const std::vector<LinkInfo>& newLinks, double width, bool select);
 
+// A layout or group file read for inserting into the patch: the stored box colours of the group
+// and of its direct members taken, the windows the file had open opened. Null (logged) when the
+// reader refuses the file.
+DorvelGroup* loadFileForInsert(const std::string& path, DorvelInstance* instance);
+
 }  // namespace quorel

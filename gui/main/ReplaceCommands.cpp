@@ -1,4 +1,5 @@
 #include "gui/main/ReplaceCommands.h"
+#include "gui/main/DorvelMainWindow.h"
 
 #include <algorithm>
 
@@ -317,6 +318,11 @@ void installEditingCommands() {
     canvasCommandHooks().makeAlign = [](const std::vector<GLObject*>& selection, DorvelInstance* instance,
                                         int32_t kind) -> UndoableCommand* {
         return new AlignCommand(selection, instance, kind);
+    };
+    canvasCommandHooks().chooseGroupFile = [](wxWindow* canvas, const std::string& proposedName, std::string& path) {
+        for (wxWindow* above = canvas; above != nullptr; above = above->GetParent())
+            if (auto* main = dynamic_cast<DorvelMainWindow*>(above)) return main->showFileDialog(2, true, path, proposedName);
+        return false;
     };
 }
 

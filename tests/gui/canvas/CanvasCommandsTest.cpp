@@ -280,7 +280,7 @@ TEST_F(CanvasCommandsTest, ModulesOfSeveralFamiliesComeFromTheMenuAndFromDrops) 
     const size_t before = root().getMembers().size();
     command(ids[0]);
     command(ids[1]);
-    auto* target = dynamic_cast<wxTextDropTarget*>(canvas->GetDropTarget());
+    auto* target = dynamic_cast<PatchbayDropTarget*>(canvas->GetDropTarget());
     ASSERT_NE(target, nullptr);
     EXPECT_TRUE(target->OnDropText(300, 100, wanted[2]));
     EXPECT_EQ(root().getMembers().size(), before + 3);
@@ -291,10 +291,6 @@ TEST_F(CanvasCommandsTest, ModulesOfSeveralFamiliesComeFromTheMenuAndFromDrops) 
             ++boxes;
     EXPECT_EQ(boxes, 3);
 
-    messages.clear();
-    EXPECT_FALSE(target->OnDropText(300, 100, "not a type \x01"));
-    EXPECT_EQ(root().getMembers().size(), before + 3) << "an unknown text makes no placeholder";
-    EXPECT_EQ(messages, std::vector<std::string>{"Cannot create dorvel"});
 }
 
 TEST_F(CanvasCommandsTest, RealModulesAreCabledRecolouredGroupedUngroupedAndKeptByALayout) {

@@ -19,6 +19,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <fstream>
+#include <set>
 
 #include "core/Dorvel.h"
 #include "core/GuiIdleListener.h"
@@ -33,6 +35,10 @@
 #include "gui/main/DorvelMainWindow.h"
 #include "gui/main/MainWindowRules.h"
 #include "gui/widgets/Drawer.h"
+#include "gui/windows/WindowHelpers.h"
+#include "gui/canvas/Body.h"
+#include "gui/widgets/QButton.h"
+#include "plugin/DorvelApp.h"
 #include "gui/widgets/QToggleButtons.h"
 #include "gui/widgets/TextControls.h"
 #include "tests/gui/canvas/CanvasTestSupport.h"
@@ -935,6 +941,171 @@ TEST_F(MainWindowTest, AcceleratorsLeaveTextFieldsTheirEditingKeys) {
     keys.Char('z', wxMOD_CONTROL);
     pump(50);
     EXPECT_EQ(undos, 1);
+}
+
+
+// ---- Forwarding handlers and side windows ------------------------------------------------------
+
+namespace {
+
+bool post(DorvelMainWindow* window, int id) {
+    wxCommandEvent event(wxEVT_MENU, id);
+    return window->ProcessWindowEvent(event);
+}
+
+}  // namespace
+
+TEST_F(MainWindowTest, SideWindowsAreMadeHiddenAndTheToolsCommandsShowAndHideThem) {
+    build();
+    struct Row {
+        int id;
+        const char* name;
+        wxSize size;
+    };
+    for (const Row& row : {Row{DorvelMainWindow::idMedia, "MediaPoolGUI", {600, 400}},
+                           Row{DorvelMainWindow::idGroupManager, "CatalogGUI", {700, 600}},
+                           Row{DorvelMainWindow::idOSCClient, "", {330, 200}},
+                           Row{DorvelMainWindow::idOSCServer, "", {430, 600}},
+                           Row{DorvelMainWindow::idOSCMonitor, "OSCMonitorGUI", {430, 620}}}) {
+        SCOPED_TRACE(row.id);
+        wxFrame* side = window->getSideWindow(row.id);
+        ASSERT_NE(side, nullptr);
+        EXPECT_FALSE(side->IsShown());
+        EXPECT_EQ(side->GetParent(), window);
+        if (*row.name != '\0') EXPECT_EQ(side->GetName(), row.name);
+        EXPECT_TRUE((side->GetWindowStyleFlag() & wxFRAME_NO_TASKBAR) != 0);
+        EXPECT_EQ((side->GetWindowStyleFlag() & wxFRAME_TOOL_WINDOW) != 0, !noFloatingWindows);
+        post(window, row.id);
+        pump(20);
+        EXPECT_TRUE(side->IsShown());
+        post(window, row.id);
+        pump(20);
+        EXPECT_FALSE(side->IsShown());
+    }
+    EXPECT_EQ(window->getSideWindow(DorvelMainWindow::idReWireDevices), nullptr);
+    post(window, DorvelMainWindow::idReWireDevices);  // no devices: nothing happens
+    window->close();
+    EXPECT_EQ(window->getSideWindow(DorvelMainWindow::idMedia), nullptr);
+}
+
+TEST_F(MainWindowTest, CopyAndPasteStepTheirCopiesTenUnitsAndCopyPasteKeepsOnlyThePaste) {
+    UnknownDorvel* module = addModule("com.test.Copied", 1, 1);
+    module->setPlacement(WindowPlacement{100, 50, 0, 0}, 0);
+    MemoryClipboard clipboard;
+    setClipboardAccess(&clipboard);
+    build();
+    Patchbay* canvas = window->getCanvas();
+    canvas->setGroup(&root());
+    std::vector<Body*> boxes;
+    Scene::findBodiesOf(canvas->getScene()->getChildren(), module, boxes);
+    ASSERT_EQ(boxes.size(), 1u);
+    boxes[0]->setSelected(true);
+
+    post(window, wxID_COPY);
+    EXPECT_EQ(canvas->pasteCount, 1);
+    std::vector<float> xs;
+    for (int i = 0; i < 3; ++i) {
+        const std::set<std::string> before = [&] {
+            std::set<std::string> uids;
+            for (const auto& [uid, m] : root().getMembers()) uids.insert(uid);
+            return uids;
+        }();
+        post(window, wxID_PASTE);
+        for (const auto& [uid, pasted] : root().getMembers())
+            if (before.count(uid) == 0) xs.push_back(pasted->getPlacement(0).x);
+    }
+    EXPECT_EQ(xs, (std::vector<float>{110, 120, 130}));
+    EXPECT_EQ(canvas->pasteCount, 4);
+
+    UndoProcessor& history = *instance->undoProcessor;
+    const size_t members = root().getMembers().size();
+    post(window, DorvelMainWindow::idCopyPaste);
+    EXPECT_EQ(root().getMembers().size(), members + 1);
+    EXPECT_EQ(canvas->pasteCount, 1);
+    ASSERT_TRUE(history.undo());
+    EXPECT_EQ(root().getMembers().size(), members) << "the undo takes the paste, the copy was never in the history";
+    setClipboardAccess(nullptr);
+}
+
+TEST_F(MainWindowTest, SceneKeysModesFindAndHideCablesReachTheCanvas) {
+    UnknownDorvel* kick = addModule("com.test.Kick", 1, 1);
+    UnknownDorvel* snare = addModule("com.test.Snare", 1, 1);
+    kick->setName("Kick Drum");
+    snare->setName("Snare");
+    ASSERT_TRUE(link(root(), *kick, 0, *snare, 0));
+    build();
+    Patchbay* canvas = window->getCanvas();
+    canvas->setGroup(&root());
+    Scene& scene = *canvas->getScene();
+
+    EXPECT_FALSE(post(window, DorvelMainWindow::idDelete)) << "nothing selected: the key goes on";
+    EXPECT_EQ(root().getMembers().size(), 2u);
+    const double panBefore = scene.panX();
+    post(window, DorvelMainWindow::idSceneLeft);
+    EXPECT_NE(scene.panX(), panBefore);
+    post(window, DorvelMainWindow::idSceneHome);
+    EXPECT_EQ(scene.panX(), 0.0);
+
+    window->askFindText = [](std::string& text) {
+        text = "Kick";
+        return true;
+    };
+    post(window, DorvelMainWindow::idFind);
+    ASSERT_EQ(canvas->selectedBodies().size(), 1u);
+    EXPECT_EQ(canvas->selectedBodies().front()->getModule(), kick);
+
+    wxMenu* edit = window->getMenu(1);
+    edit->Check(DorvelMainWindow::idHideCables, true);
+    post(window, DorvelMainWindow::idHideCables);
+    EXPECT_TRUE(scene.cablesHidden);
+    edit->Check(DorvelMainWindow::idHideCables, false);
+    post(window, DorvelMainWindow::idHideCables);
+    EXPECT_FALSE(scene.cablesHidden);
+
+    post(window, DorvelMainWindow::idSelectAll);
+    EXPECT_EQ(scene.countSelectedBodies(), 2);
+    post(window, DorvelMainWindow::idUnselectAll);
+    EXPECT_EQ(scene.countSelected(), 0);
+}
+
+TEST_F(MainWindowTest, ParentLeavesAGroupAndGreysTheButtonAtTheTop) {
+    auto* inner = new DorvelGroup(&root());
+    inner->init(instance.get(), instance->getDSPInfo());
+    root().addDorvel(inner);
+    build();
+    window->getCanvas()->setGroup(inner);
+    window->getParentButton()->Enable(true);
+    post(window, DorvelMainWindow::idParent);
+    EXPECT_EQ(window->getCanvas()->getGroup(), &root());
+    EXPECT_FALSE(window->getParentButton()->IsEnabled());
+    post(window, DorvelMainWindow::idParent);  // the top level: nothing happens
+    EXPECT_EQ(window->getCanvas()->getGroup(), &root());
+}
+
+TEST_F(MainWindowTest, HelpOpensThePageOfTheResourceFolderInTheDefaultBrowser) {
+    // A stand-in browser that writes down what it was asked to open.
+    const std::string bin = files.str() + "/bin", record = files.str() + "/opened.txt";
+    std::filesystem::create_directory(bin);
+    {
+        std::ofstream script(bin + "/xdg-open");
+        script << "#!/bin/sh\nprintf '%s' \"$1\" > '" << record << "'\n";
+    }
+    std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+    const std::string oldPath = getenv("PATH") != nullptr ? getenv("PATH") : "";
+    setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+    setBundleResourcesFolder(buildResources());
+    build();
+    const std::string page = DorvelMainWindow::helpPagePath();
+    EXPECT_TRUE(std::filesystem::exists(page)) << page;
+    post(window, DorvelMainWindow::idHelpContent);
+    for (int i = 0; i < 100 && !std::filesystem::exists(record); ++i) pump(20);
+    setenv("PATH", oldPath.c_str(), 1);
+    setBundleResourcesFolder("");
+    ASSERT_TRUE(std::filesystem::exists(record)) << "no browser was started";
+    std::ifstream in(record);
+    std::string opened((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The toolkit hands a file URL to the opener as the plain path.
+    EXPECT_TRUE(opened == page || opened == "file://" + page) << opened;
 }
 
 }  // namespace
