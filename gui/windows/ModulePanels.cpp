@@ -6,6 +6,7 @@
 #include "gui/windows/AudioLevelMeterGUI.h"
 #include "gui/windows/BitGridPanels.h"
 #include "gui/windows/BoundsPanels.h"
+#include "gui/windows/ControlPanels.h"
 #include "gui/windows/EnvelopeGUI.h"
 #include "gui/windows/GUIGeneric.h"
 #include "gui/windows/GraphGUI.h"
@@ -13,11 +14,13 @@
 #include "gui/windows/MIDIGraphGUI.h"
 #include "gui/windows/MIDIFilterGUI.h"
 #include "gui/windows/MIDIRemapperGUI.h"
+#include "gui/windows/MatrixGUI.h"
 #include "gui/windows/MatrixMixerGUI.h"
 #include "gui/windows/MixerGUI.h"
 #include "gui/windows/ModuleWindow.h"
 #include "gui/windows/ParticleArpeggiatorGUI.h"
 #include "gui/windows/StepSequencerGUI.h"
+#include "gui/windows/SyncTransportGUI.h"
 #include "gui/windows/TextPanels.h"
 #include "gui/windows/ValueListPanels.h"
 #include "gui/windows/VariableGUI.h"
@@ -28,14 +31,18 @@
 #include "modules/audio/WaveViewer.h"
 #include "modules/audio/FIRTable.h"
 #include "modules/audio/GateTriggerSequencer.h"
+#include "modules/audio/Matrix2.h"
 #include "modules/audio/MatrixMixer.h"
 #include "modules/audio/Mixer.h"
 #include "modules/control/Clip.h"
 #include "modules/control/Counter.h"
 #include "modules/control/DorvelComment.h"
+#include "modules/control/KeyStroke.h"
 #include "modules/control/LFSR.h"
 #include "modules/control/LookupTable.h"
 #include "modules/control/MapModule.h"
+#include "modules/control/ParameterModulator.h"
+#include "modules/control/SyncTransport.h"
 #include "modules/control/Variable.h"
 #include "modules/control/XY.h"
 #include "modules/files/AudioFileLooper2.h"
@@ -56,6 +63,7 @@ ContainedGUI* createModulePanel(Dorvel& module, ModuleWindow& window) {
     if (auto* sequencer = dynamic_cast<GateTriggerSequencer*>(&module)) return new GateTriggerSeqGUI(*sequencer, window);
     if (auto* matrix = dynamic_cast<MatrixMixer*>(&module)) return new MatrixMixerGUI(*matrix, window);
     if (auto* mixer = dynamic_cast<Mixer*>(&module)) return new MixerGUI(*mixer, window);
+    if (auto* crosspoints = dynamic_cast<Matrix2*>(&module)) return new MatrixGUI2(*crosspoints, window);
     if (auto* clip = dynamic_cast<Clip*>(&module)) return new ClipGUI(*clip, window);
     if (auto* counter = dynamic_cast<Counter*>(&module)) return new CounterGUI(*counter, window);
     // The spectral variables hold their value in parameter 0 as well; only its user range differs.
@@ -88,6 +96,10 @@ ContainedGUI* createModulePanel(Dorvel& module, ModuleWindow& window) {
     if (auto* fir = dynamic_cast<FIRTable*>(&module)) return new GraphGUI2(*fir, window, FIRTable::pointCount);
     if (dynamic_cast<MIDIValueTableRemapper*>(&module) != nullptr) return new MIDIGraphGUI(module, window);
     if (auto* map = dynamic_cast<MapModule*>(&module)) return new MapGUI(*map, window);
+    // Transport, modulation and keys.
+    if (auto* transport = dynamic_cast<SyncTransport*>(&module)) return new SyncTransportGUI(*transport, window);
+    if (auto* modulator = dynamic_cast<ParameterModulator*>(&module)) return new ParameterModulatorGUI(*modulator, window);
+    if (auto* keys = dynamic_cast<KeyStroke*>(&module)) return new KeyStrokeGUI(*keys, window);
     // By type: the note-on-to-value list's module class is still to come.
     if (module.getTypeId().starts_with("com.quorel.MIDINoteOnToValueList") && module.getParameter(0) != nullptr &&
         module.getParameter(1) != nullptr)

@@ -13,6 +13,7 @@
 #include "gui/widgets/TextControls.h"
 #include "gui/windows/GraphGUI.h"
 #include "gui/windows/ModuleWindow.h"
+#include "gui/windows/UserRangeBoxes.h"
 #include "gui/windows/WindowHelpers.h"
 #include "modules/control/MapModule.h"
 
@@ -21,12 +22,6 @@ namespace quorel {
 namespace {
 
 wxString translated(const char* text) { return wxString::FromUTF8(translate(text)); }
-
-wxString numberText(double value) {
-    std::string text;
-    doubleToString(text, false, value);
-    return wxString::FromUTF8(text);
-}
 
 std::string dialogPath(wxWindow* parent, bool save) {
     const long style = save ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : wxFD_OPEN;
@@ -46,22 +41,13 @@ MIDINoteOnToValueListGUI::MIDINoteOnToValueListGUI(Dorvel& shown, ModuleWindow& 
       listId(window.takeControlId()),
       module(shown) {
     applySkinBackground(this);
-    Parameter* modulation = module.getParameter(0);
     Parameter* values = module.getParameter(1);
-    if (modulation != nullptr) {
-        shownMin = modulation->getUserMin();
-        shownMax = modulation->getUserMax();
-    }
     auto* grid = new wxFlexGridSizer(2, 5, 5);
     grid->AddGrowableCol(1);
     grid->AddGrowableRow(2);
-    grid->Add(new StaticText(this, wxID_ANY, translated("Min")), 1, wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxTOP | wxLEFT, 5);
-    minBox = new TextBox(this, minId, numberText(shownMin), wxDefaultSize, wxTE_PROCESS_ENTER);
-    grid->Add(minBox, 1, wxEXPAND | wxTOP | wxRIGHT, 5);
-    grid->Add(new StaticText(this, wxID_ANY, translated("Max")), 0,
-              wxALIGN_RIGHT | wxALIGN_CENTER_VERTICAL | wxTOP | wxBOTTOM | wxLEFT, 5);
-    maxBox = new TextBox(this, maxId, numberText(shownMax), wxDefaultSize, wxTE_PROCESS_ENTER);
-    grid->Add(maxBox, 0, wxEXPAND | wxTOP | wxBOTTOM | wxRIGHT, 5);
+    range.add(this, grid, minId, maxId, module.getParameter(0));
+    minBox = range.minBox;
+    maxBox = range.maxBox;
     grid->Add(new StaticText(this, wxID_ANY, values ? wxString::FromUTF8(values->getName()) : wxString()), 1,
               wxALL | wxALIGN_RIGHT, 5);
     listBox = new TextBox(this, listId, "", wxSize(300, 190),
@@ -81,24 +67,6 @@ MIDINoteOnToValueListGUI::MIDINoteOnToValueListGUI(Dorvel& shown, ModuleWindow& 
     SetSizerAndFit(grid);
 }
 
-void MIDINoteOnToValueListGUI::takeEnd(bool lower) {
-    Parameter* modulation = module.getParameter(0);
-    if (modulation == nullptr) return;
-    TextBox* box = lower ? minBox : maxBox;
-    double number = 0.0;
-    const bool parsed = QStringToDouble(box->GetValue().utf8_string(), number);
-    bool taken = false;
-    if (parsed && lower && number < modulation->getUserMax()) {
-        taken = modulation->setUserMin(number);
-        if (taken) shownMin = number;
-    } else if (parsed && !lower && number > modulation->getUserMin()) {
-        taken = modulation->setUserMax(number);
-        if (taken) shownMax = number;
-    }
-    // Refused here or by the parameter (outside its hard range): the end as it is comes back.
-    if (!taken) box->ChangeValue(numberText(lower ? modulation->getUserMin() : modulation->getUserMax()));
-}
-
 void MIDINoteOnToValueListGUI::OnText(wxCommandEvent& event) {
     const int id = event.GetId();
     if (id == listId) {
@@ -109,7 +77,7 @@ void MIDINoteOnToValueListGUI::OnText(wxCommandEvent& event) {
         values->setValue(text);
         module.fireParameterUpdate(values, true);
     } else if (id == minId || id == maxId) {
-        takeEnd(id == minId);
+        range.take(id == minId);
     }
 }
 
@@ -121,18 +89,7 @@ void MIDINoteOnToValueListGUI::updateParameters(const std::set<int>& parameterId
             listBox->SetInsertionPoint(std::min(caret, listBox->GetLastPosition()));
         }
     }
-    if (parameterIds.count(0) != 0) {
-        if (Parameter* modulation = module.getParameter(0)) {
-            if (modulation->getUserMin() != shownMin) {
-                shownMin = modulation->getUserMin();
-                minBox->ChangeValue(numberText(shownMin));
-            }
-            if (modulation->getUserMax() != shownMax) {
-                shownMax = modulation->getUserMax();
-                maxBox->ChangeValue(numberText(shownMax));
-            }
-        }
-    }
+    if (parameterIds.count(0) != 0) range.refresh();
 }
 
 MapGUI::MapGUI(BaseMap& shown, ModuleWindow& window)

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/DorvelGUI.h"
+#include "gui/windows/UserRangeBoxes.h"
 
 class TextBox;
 
@@ -31,10 +32,8 @@ public:
     int minId, maxId, listId;
 
 private:
-    void takeEnd(bool lower);
-
     Dorvel& module;
-    double shownMin = 0.0, shownMax = 1.0;
+    UserRangeBoxes range;
 };
 
 class MapGUI : public wxPanel, public ContainedGUI {

@@ -66,6 +66,13 @@ public:
     bool takePointsChanged() { return pointsChanged.exchange(false, std::memory_order_relaxed); }
     // The point as bars, beats and ticks in the signature in force.
     MusicalTime pointTime(double quarters) const;
+    // The position the panel shows: a locate made while stopped at once, else the last update's.
+    MusicalTime currentTime() const { return pointTime(controlPosition()); }
+    // A locate or a bar step that the next playing update has still to apply.
+    bool movePending() const {
+        return pendingLocate.load(std::memory_order_relaxed) != -1.0 ||
+               pendingMove.load(std::memory_order_relaxed) != 0.0;
+    }
 
 private:
     std::string setPoint(bool in, const std::string& musicalText, const std::string& ppqText, double& result,

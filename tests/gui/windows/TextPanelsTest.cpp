@@ -18,8 +18,6 @@
 namespace quorel::test {
 namespace {
 
-std::string textOf(TextBox* box) { return box->GetValue().utf8_string(); }
-
 void command(wxWindow* control, wxEventType type) {
     wxCommandEvent event(type, control->GetId());
     event.SetEventObject(control);

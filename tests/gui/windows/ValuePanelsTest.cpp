@@ -30,16 +30,6 @@ double valueOf(Dorvel& module, int id) {
     return value;
 }
 
-// Types the text into the box and presses Enter.
-void enter(TextBox* box, const std::string& text) {
-    box->ChangeValue(wxString::FromUTF8(text));
-    wxCommandEvent event(wxEVT_COMMAND_TEXT_ENTER, box->GetId());
-    event.SetEventObject(box);
-    box->GetEventHandler()->ProcessEvent(event);
-}
-
-std::string textOf(TextBox* box) { return box->GetValue().utf8_string(); }
-
 TEST(BoundsPanelTest, ClipRefusesBoundsThatMeetOrCross) {
     REQUIRE_DISPLAY();
     setUpWindows();
@@ -58,7 +48,7 @@ TEST(BoundsPanelTest, ClipRefusesBoundsThatMeetOrCross) {
     for (const Case& c : {Case{true, "3", "-1.0"}, Case{true, "1", "-1.0"}, Case{false, "abc", "1.0"},
                           Case{false, "-1", "1.0"}, Case{true, "0.1", nullptr}}) {
         TextBox* box = c.lower ? panel->lowerBox : panel->higherBox;
-        enter(box, c.typed);
+        typeAndEnter(box, c.typed);
         if (c.shown != nullptr)
             EXPECT_EQ(textOf(box), c.shown) << c.typed;
         else
@@ -86,15 +76,15 @@ TEST(BoundsPanelTest, CounterTakesWholeNumbersInRangeOnly) {
     const double minBefore = valueOf(*module, 0);
     const std::string shownMin = std::to_string(static_cast<int>(minBefore));
     for (const char* refused : {"20", "16", "abc", "", "2.5", "3000000000", "-99999999999999999999", "12x"}) {
-        enter(panel->lowerBox, refused);
+        typeAndEnter(panel->lowerBox, refused);
         EXPECT_EQ(textOf(panel->lowerBox), shownMin) << refused;
         EXPECT_EQ(valueOf(*module, 0), minBefore) << refused;
     }
-    enter(panel->lowerBox, "5");
+    typeAndEnter(panel->lowerBox, "5");
     EXPECT_EQ(valueOf(*module, 0), 5.0);
-    enter(panel->higherBox, "4");
+    typeAndEnter(panel->higherBox, "4");
     EXPECT_EQ(textOf(panel->higherBox), "16");
-    enter(panel->higherBox, "+2147483647");
+    typeAndEnter(panel->higherBox, "+2147483647");
     EXPECT_EQ(valueOf(*module, 1), 2147483647.0);
 
     int32_t parsed = 0;
@@ -121,20 +111,20 @@ TEST(VariablePanelTest, ValueAndRangeEntries) {
     EXPECT_EQ(panel->getParameterForControl(panel->valueBox->GetId()), nullptr);
     EXPECT_EQ(textOf(panel->maxBox), "100.0");
 
-    enter(panel->valueBox, "abc");
+    typeAndEnter(panel->valueBox, "abc");
     EXPECT_EQ(textOf(panel->valueBox), "0");
-    enter(panel->valueBox, "150");
+    typeAndEnter(panel->valueBox, "150");
     EXPECT_EQ(valueOf(*module, 0), 0.0) << "outside 0 .. 100";
-    enter(panel->maxBox, "150");
-    enter(panel->valueBox, "150");
+    typeAndEnter(panel->maxBox, "150");
+    typeAndEnter(panel->valueBox, "150");
     EXPECT_EQ(valueOf(*module, 0), 150.0);
     EXPECT_EQ(panel->slider->GetValue(), 255);
-    enter(panel->minBox, "200");
+    typeAndEnter(panel->minBox, "200");
     EXPECT_EQ(textOf(panel->minBox), "0.0") << "above the upper end";
-    enter(panel->minBox, "150");
+    typeAndEnter(panel->minBox, "150");
     EXPECT_EQ(module->getParameter(0)->getUserMin(), 150.0) << "equal ends are taken";
 
-    enter(panel->minBox, "0");
+    typeAndEnter(panel->minBox, "0");
     panel->slider->SetValue(100);
     wxCommandEvent moved(wxEVT_COMMAND_SLIDER_UPDATED, panel->slider->GetId());
     panel->slider->GetEventHandler()->ProcessEvent(moved);
@@ -193,14 +183,14 @@ TEST(VariablePanelTest, SpectralVariablesEditTheirFlatFrames) {
         EXPECT_EQ(textOf(panel->maxBox), c.maxText);
         EXPECT_EQ(panel->slider->GetValue(), 0);
 
-        enter(panel->valueBox, c.typed);
+        typeAndEnter(panel->valueBox, c.typed);
         EXPECT_EQ(valueOf(*module, 0), static_cast<double>(c.typedValue));
         EXPECT_EQ(panel->slider->GetValue(), c.typedPosition);
         const std::vector<float> typed = spectralOutput(*module, c.magnitudes, 1);
         ASSERT_FALSE(typed.empty()) << "no frames";
         EXPECT_EQ(typed, std::vector<float>(typed.size(), c.typedValue)) << "every bin of every frame";
 
-        enter(panel->valueBox, c.refused);
+        typeAndEnter(panel->valueBox, c.refused);
         EXPECT_EQ(valueOf(*module, 0), static_cast<double>(c.typedValue)) << "outside the user range";
         std::string shown;
         module->getParameter(0)->getValue(shown);
@@ -213,13 +203,13 @@ TEST(VariablePanelTest, SpectralVariablesEditTheirFlatFrames) {
         EXPECT_EQ(spectralOutput(*module, c.magnitudes, 2).front(), static_cast<float>(c.top));
 
         // A wider range typed into the Max box lets the value box take more.
-        enter(panel->maxBox, "20000");
+        typeAndEnter(panel->maxBox, "20000");
         EXPECT_EQ(module->getParameter(0)->getUserMax(), 20000.0);
-        enter(panel->valueBox, "15000");
+        typeAndEnter(panel->valueBox, "15000");
         EXPECT_EQ(valueOf(*module, 0), 15000.0);
         // A change from elsewhere reaches the slider and the boxes on the tick.
         module->setParameterValue(module->getParameter(0), c.typedValue);
-        enter(panel->maxBox, c.maxText);
+        typeAndEnter(panel->maxBox, c.maxText);
         EXPECT_EQ(module->getParameter(0)->getUserMax(), c.top);
         windowOf(*module)->onGuiIdle(20.0);
         EXPECT_EQ(textOf(panel->maxBox), c.maxText);

@@ -11,6 +11,7 @@
 #include "gui/widgets/ParameterControls.h"
 #include "gui/widgets/QButton.h"
 #include "gui/widgets/QToggleButtons.h"
+#include "gui/widgets/TextControls.h"
 #include "gui/windows/ModuleWindow.h"
 #include "gui/windows/WindowHelpers.h"
 #include "tests/gui/harness/GuiTestSupport.h"
@@ -48,6 +49,16 @@ inline void clickCheckBox(CheckBox* box, bool value) {
     event.SetInt(value);
     box->GetEventHandler()->ProcessEvent(event);
 }
+
+// The text typed into the box, then Enter.
+inline void typeAndEnter(TextBox* box, const std::string& text) {
+    box->ChangeValue(wxString::FromUTF8(text));
+    wxCommandEvent event(wxEVT_COMMAND_TEXT_ENTER, box->GetId());
+    event.SetEventObject(box);
+    box->GetEventHandler()->ProcessEvent(event);
+}
+
+inline std::string textOf(TextBox* box) { return box->GetValue().utf8_string(); }
 
 inline ModuleWindow* windowOf(Dorvel& module) { return dynamic_cast<ModuleWindow*>(module.getWindowGUI()); }
 
