@@ -80,7 +80,7 @@ DorvelsTree::DorvelsTree(wxWindow* parent, const wxSize& size)
     notebook = new wxNotebook(this, wxID_ANY, wxDefaultPosition, wxSize(250, 400), 0, "notebook");
     const wxFont small = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).Smaller();
     notebook->SetFont(small);
-    tree = new PaletteTreeCtrl(notebook, treeId, wxSize(250, 400), wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_SINGLE);
+    tree = new PaletteTreeCtrl(notebook, treeId, wxSize(200, 300), wxTR_HAS_BUTTONS | wxTR_LINES_AT_ROOT | wxTR_SINGLE);
     tree->SetIndent(10);
     tree->SetSpacing(10);
     tree->SetFont(small);

@@ -3,11 +3,15 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <dlfcn.h>
 #include <glib.h>
 #include <png.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <clocale>
 #include <cstdio>
 #include <fstream>
@@ -22,8 +26,13 @@
 //   move X Y            the pointer to X, Y
 //   down / up           the left button
 //   drag X1 Y1 X2 Y2    press at the first point, move in steps to the second, release
+//   click X Y / right X Y   a left or right click at X, Y
+//   key NAME [ctrl] [shift] a key by its X name (Delete, z, plus), with modifiers held
 //   wait MS             idle for MS milliseconds
-// Between commands the host idles 30 ms, so the editor sees each event on its own.
+//   state FILE          the state chunk's layout now; shot FILE the host window now (PNG)
+//   screen FILE         the whole screen now (PNG), open menus included
+// Between commands the script waits 30 ms, so the editor sees each event on its own; the host
+// beats all the while.
 
 namespace quorel {
 
@@ -167,8 +176,12 @@ public:
     bool screenshot(const std::string& path) {
         if (display == nullptr || instances.empty() || instances[0]->window == 0) return false;
         const Instance& instance = *instances[0];
-        XImage* image = XGetImage(display, instance.window, 0, 0, static_cast<unsigned>(instance.width),
-                                  static_cast<unsigned>(instance.height), AllPlanes, ZPixmap);
+        return writePNG(display, instance.window, instance.width, instance.height, path);
+    }
+
+    static bool writePNG(Display* from, Window window, int width, int height, const std::string& path) {
+        XImage* image = XGetImage(from, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                                  AllPlanes, ZPixmap);
         if (image == nullptr) return false;
         FILE* file = std::fopen(path.c_str(), "wb");
         png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -198,53 +211,33 @@ public:
         return written;
     }
 
+    // The script's input comes from a thread of its own with its own X connection while this
+    // thread goes on beating: a context menu runs a nested loop inside the editor's idle call,
+    // and the script must be able to click into it. "state" and "shot" of the host window are
+    // handed to this thread (a state waits while a menu is open, as a host's would); "screen"
+    // is taken by the script thread from the whole screen, so it shows open menus.
     bool runScript(const std::string& path) {
         std::ifstream in(path);
         if (!in || display == nullptr || instances.empty() || instances[0]->window == 0) return false;
         int xtestEvent = 0, xtestError = 0, major = 0, minor = 0;
         if (!XTestQueryExtension(display, &xtestEvent, &xtestError, &major, &minor)) return false;
-        std::string line;
-        while (std::getline(in, line)) {
-            std::istringstream words(line);
-            std::string command;
-            if (!(words >> command) || command[0] == '#') continue;
-            if (command == "move") {
-                int x = 0, y = 0;
-                words >> x >> y;
-                movePointer(x, y);
-            } else if (command == "down" || command == "up") {
-                XTestFakeButtonEvent(display, 1, command == "down", CurrentTime);
-                XFlush(display);
-            } else if (command == "drag") {
-                int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-                words >> x1 >> y1 >> x2 >> y2;
-                movePointer(x1, y1);
-                XTestFakeButtonEvent(display, 1, True, CurrentTime);
-                XFlush(display);
-                idle(60);
-                for (int step = 1; step <= 8; ++step) {
-                    movePointer(x1 + (x2 - x1) * step / 8, y1 + (y2 - y1) * step / 8);
-                    idle(40);
-                }
-                // Once more at the end after a pause: an editor that paces its pointer handling
-                // may have skipped the last step of a busy moment.
-                idle(80);
-                movePointer(x2, y2);
-                idle(80);
-                XTestFakeButtonEvent(display, 1, False, CurrentTime);
-                XFlush(display);
-            } else if (command == "wait") {
-                int milliseconds = 0;
-                words >> milliseconds;
-                idle(milliseconds);
-                continue;
-            } else {
-                std::printf("script: unknown command %s\n", command.c_str());
-                return false;
-            }
-            idle(30);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        std::atomic<bool> done{false};
+        std::atomic<bool> ok{true};
+        std::thread worker([&] {
+            ok = runScriptLines(lines);
+            done = true;
+        });
+        while (!done) {
+            const auto next = Clock::now() + std::chrono::milliseconds(20);
+            beat();
+            serveRequests();
+            std::this_thread::sleep_until(next);
         }
-        return true;
+        worker.join();
+        serveRequests();
+        return ok;
     }
 
     bool writeState(const std::string& path) {
@@ -259,6 +252,136 @@ public:
     int64_t lateBlocks = 0;
 
 private:
+    bool runScriptLines(const std::vector<std::string>& lines) {
+        Display* input = XOpenDisplay(nullptr);
+        if (input == nullptr) return false;
+        const Window target = instances[0]->window;
+        auto pause = [](int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); };
+        auto moveTo = [&](int x, int y) {
+            int rootX = 0, rootY = 0;
+            Window child = 0;
+            XTranslateCoordinates(input, target, DefaultRootWindow(input), x, y, &rootX, &rootY, &child);
+            XTestFakeMotionEvent(input, DefaultScreen(input), rootX, rootY, CurrentTime);
+            XFlush(input);
+        };
+        bool ok = true;
+        for (const std::string& line : lines) {
+            std::istringstream words(line);
+            std::string command;
+            if (!(words >> command) || command[0] == '#') continue;
+            if (command == "move") {
+                int x = 0, y = 0;
+                words >> x >> y;
+                moveTo(x, y);
+            } else if (command == "down" || command == "up") {
+                XTestFakeButtonEvent(input, 1, command == "down", CurrentTime);
+                XFlush(input);
+            } else if (command == "click" || command == "right") {
+                int x = 0, y = 0;
+                words >> x >> y;
+                const unsigned button = command == "click" ? 1 : 3;
+                moveTo(x, y);
+                pause(60);
+                XTestFakeButtonEvent(input, button, True, CurrentTime);
+                XFlush(input);
+                pause(60);
+                XTestFakeButtonEvent(input, button, False, CurrentTime);
+                XFlush(input);
+            } else if (command == "drag") {
+                int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+                words >> x1 >> y1 >> x2 >> y2;
+                moveTo(x1, y1);
+                XTestFakeButtonEvent(input, 1, True, CurrentTime);
+                XFlush(input);
+                pause(60);
+                for (int step = 1; step <= 8; ++step) {
+                    moveTo(x1 + (x2 - x1) * step / 8, y1 + (y2 - y1) * step / 8);
+                    pause(40);
+                }
+                // Once more at the end after a pause: an editor that paces its pointer handling
+                // may have skipped the last step of a busy moment.
+                pause(80);
+                moveTo(x2, y2);
+                pause(80);
+                XTestFakeButtonEvent(input, 1, False, CurrentTime);
+                XFlush(input);
+            } else if (command == "key") {
+                std::string name, modifier;
+                words >> name;
+                std::vector<KeyCode> held;
+                while (words >> modifier)
+                    held.push_back(XKeysymToKeycode(input, modifier == "shift" ? XK_Shift_L : XK_Control_L));
+                const KeyCode code = XKeysymToKeycode(input, XStringToKeysym(name.c_str()));
+                if (code == 0) {
+                    std::printf("script: unknown key %s\n", name.c_str());
+                    ok = false;
+                    break;
+                }
+                for (KeyCode modifierCode : held) XTestFakeKeyEvent(input, modifierCode, True, CurrentTime);
+                XTestFakeKeyEvent(input, code, True, CurrentTime);
+                XTestFakeKeyEvent(input, code, False, CurrentTime);
+                for (KeyCode modifierCode : held) XTestFakeKeyEvent(input, modifierCode, False, CurrentTime);
+                XFlush(input);
+            } else if (command == "wait") {
+                int milliseconds = 0;
+                words >> milliseconds;
+                pause(milliseconds);
+                continue;
+            } else if (command == "state" || command == "shot") {
+                std::string file;
+                words >> file;
+                pause(100);
+                if (!request(command, file)) {
+                    ok = false;
+                    break;
+                }
+                continue;
+            } else if (command == "screen") {
+                std::string file;
+                words >> file;
+                pause(150);
+                const Screen* screen = DefaultScreenOfDisplay(input);
+                std::printf("screen %s %d\n", file.c_str(),
+                            writePNG(input, DefaultRootWindow(input), WidthOfScreen(screen), HeightOfScreen(screen), file) ? 1 : 0);
+                std::fflush(stdout);
+                continue;
+            } else {
+                std::printf("script: unknown command %s\n", command.c_str());
+                ok = false;
+                break;
+            }
+            pause(30);
+        }
+        XCloseDisplay(input);
+        return ok;
+    }
+
+    // A request of the script thread, served by the beating thread; returns once it is, or after
+    // 10 s (a menu or dialog left open), when the script stops.
+    bool request(const std::string& command, const std::string& file) {
+        std::unique_lock<std::mutex> lock(requestMutex);
+        requests.push_back({command, file});
+        if (requestDone.wait_for(lock, std::chrono::seconds(10), [this] { return requests.empty(); })) return true;
+        std::printf("script: %s %s not served (a menu or dialog is still open)\n", command.c_str(), file.c_str());
+        std::fflush(stdout);
+        return false;
+    }
+
+    void serveRequests() {
+        std::lock_guard<std::mutex> lock(requestMutex);
+        for (const auto& [command, file] : requests) {
+            const bool written = command == "state" ? writeState(file) : screenshot(file);
+            std::printf("%s %s %d\n", command.c_str(), file.c_str(), written ? 1 : 0);
+            std::fflush(stdout);
+        }
+        requests.clear();
+        requestDone.notify_all();
+    }
+
+    std::mutex requestMutex;
+    std::condition_variable requestDone;
+    std::vector<std::pair<std::string, std::string>> requests;
+
     void destroyWindow(Instance& instance) {
         if (display == nullptr || instance.window == 0) return;
         XDestroyWindow(display, instance.window);
@@ -266,13 +389,6 @@ private:
         instance.window = 0;
     }
 
-    void movePointer(int x, int y) {
-        int rootX = 0, rootY = 0;
-        Window child = 0;
-        XTranslateCoordinates(display, instances[0]->window, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
-        XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, CurrentTime);
-        XFlush(display);
-    }
 
     void drainHostEvents() {
         if (display == nullptr) return;

@@ -264,3 +264,97 @@ TEST_F(EditorHostTest, CableDrawnAndBoxMovedWithXTestReachTheState) {
 
 }  // namespace
 }  // namespace quorel::test
+
+namespace quorel::test {
+namespace {
+
+bool hasCable(const std::string& layout) {
+    return layout.find("producerChannel=\"0\" listenerId=\"D_default\" listenerChannel=\"1\"") != std::string::npos;
+}
+
+TEST_F(EditorHostTest, ModulesFromTheMenuAndThePaletteAreCabledReplacedPastedDeletedUndoneAndRedone) {
+    REQUIRE_DISPLAY();
+    const HostRun before = run("--screenshot '" + file("before.png") + "'");
+    ASSERT_EQ(before.status, 0) << before.output;
+    wxImage shot;
+    ASSERT_TRUE(shot.LoadFile(file("before.png"), wxBITMAP_TYPE_PNG));
+    const auto rows = audioPinRows(shot);
+    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows[1].size(), 2u);
+    const Point from = rows[0][0], to = rows[1][1];
+    const int width = shot.GetWidth();
+    // Where the background menu inserts (the right click) and where the palette's module goes
+    // (the last click on the canvas); a box stands on the point, its body just above it. The view
+    // keeps its centre, so while the palette pane is open the canvas (and what the palette adds)
+    // sits half the pane's width further left than once the pane is closed again.
+    const Point insertAt{120, 420}, paletteAt{120, 200};
+    const Point menuBox{insertAt.x + 30, insertAt.y - 10}, paletteBox{paletteAt.x + 265 / 2 + 30, paletteAt.y - 10};
+
+    std::ofstream script(file("input.txt"));
+    // A click first: the editor has the keyboard from then on.
+    script << "click " << insertAt.x << " " << insertAt.y << "\nright " << insertAt.x << " " << insertAt.y
+           << "\nwait 300\nscreen " << file("menu-background.png")
+           << "\nkey Down\nkey Right\nwait 100\nkey Return\nstate " << file("s1.xml") << "\n"
+           // The palette: its search field and "Use Next", at the right edge of the editor.
+           << "click " << paletteAt.x << " " << paletteAt.y << "\nkey b ctrl\nwait 300\nshot " << file("palette.png")
+           << "\nclick " << width - 210 << " 33\nkey g\nkey a\nkey i\nkey n\nclick " << width - 49 << " 34\nstate "
+           << file("s2.xml") << "\nkey b ctrl\nwait 200\n"
+           << "drag " << from.x << " " << from.y << " " << to.x << " " << to.y << "\nstate " << file("s3.xml") << "\n"
+           << "key z ctrl\nstate " << file("s4.xml") << "\nkey z ctrl shift\nstate " << file("s5.xml") << "\n"
+           // Re-initialise the menu's module from its selection menu (the item's mnemonic), undo, redo.
+           << "click " << menuBox.x << " " << menuBox.y << "\nright " << menuBox.x << " " << menuBox.y
+           << "\nwait 300\nscreen " << file("menu-selection.png") << "\nkey i\nstate " << file("s6.xml") << "\n"
+           << "key z ctrl\nstate " << file("s7.xml") << "\nkey z ctrl shift\nstate " << file("s8.xml") << "\n"
+           // Copy and paste the palette's module, undo; delete it, undo.
+           << "click " << paletteBox.x << " " << paletteBox.y << "\nkey c ctrl\nkey v ctrl\nstate " << file("s9.xml")
+           << "\nkey z ctrl\nstate " << file("s10.xml") << "\n"
+           << "click " << paletteBox.x << " " << paletteBox.y << "\nkey Delete\nstate " << file("s11.xml") << "\n"
+           << "key z ctrl\nstate " << file("s12.xml") << "\n";
+    script.close();
+    const HostRun after = run("--xtest '" + file("input.txt") + "'");
+    ASSERT_EQ(after.status, 0) << after.output;
+    ASSERT_TRUE(after.has("script 1")) << after.output;
+
+    auto modules = [](const std::string& layout) {
+        std::vector<std::string> found;
+        static const std::regex element("<Dorvel id=\"([^\"]+)\" type=\"([^\"]+)\"");
+        for (auto it = std::sregex_iterator(layout.begin(), layout.end(), element); it != std::sregex_iterator(); ++it)
+            found.push_back((*it)[2].str());
+        return found;
+    };
+    std::vector<std::vector<std::string>> steps;
+    std::vector<bool> cables;
+    for (int i = 1; i <= 12; ++i) {
+        const std::string name = "s" + std::to_string(i) + ".xml";
+        ASSERT_TRUE(after.has("state " + file(name) + " 1")) << name << "\n" << after.output;
+        const std::string layout = readText(file(name));
+        steps.push_back(modules(layout));
+        cables.push_back(hasCable(layout));
+    }
+    // s1: the device and the menu's module; s2: and the palette's gain.
+    ASSERT_EQ(steps[0].size(), 2u) << readText(file("s1.xml"));
+    const std::string menuType = steps[0][1];
+    ASSERT_EQ(steps[1].size(), 3u) << readText(file("s2.xml"));
+    EXPECT_NE(steps[1][2].find("Gain"), std::string::npos) << steps[1][2];
+    EXPECT_EQ(cables, (std::vector<bool>{false, false, true, false, true, true, true, true, true, true, true, true}));
+    for (int i : {3, 4, 5, 6, 7, 8, 10, 12}) EXPECT_EQ(steps[static_cast<size_t>(i) - 1].size(), 3u) << "s" << i;
+    EXPECT_EQ(steps[8].size(), 4u) << "s9: the pasted copy";
+    EXPECT_EQ(steps[10].size(), 2u) << "s11: the palette's module deleted";
+    auto sorted = [](std::vector<std::string> types) {
+        std::sort(types.begin(), types.end());
+        return types;
+    };
+    EXPECT_EQ(sorted(steps[5]), sorted(steps[4])) << "a module of the same type";
+    EXPECT_NE(readText(file("s6.xml")), readText(file("s5.xml"))) << "re-initialised: a new module";
+
+    std::filesystem::create_directories("screenshots");
+    for (const char* picture : {"menu-background.png", "menu-selection.png", "palette.png"}) {
+        SCOPED_TRACE(picture);
+        ASSERT_TRUE(std::filesystem::exists(file(picture))) << after.output;
+        std::filesystem::copy_file(file(picture), std::string("screenshots/host-") + picture,
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+}
+
+}  // namespace
+}  // namespace quorel::test
