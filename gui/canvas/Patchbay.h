@@ -162,6 +162,8 @@ public:
     void onHideAllWindows(wxCommandEvent& event);
     void onColour(wxCommandEvent& event);
     void editPolyphony(wxCommandEvent& event);
+    void editGroupProperties(wxCommandEvent& event);
+    void onDSPAdapter(wxCommandEvent& event);
     void locateInParameters(wxCommandEvent& event);
     void groupSelection(wxCommandEvent& event);
 

@@ -74,6 +74,13 @@ void CommandBase::eraseCableIn(Scene* scene, const LinkInfo& link) {
     if (Cable* cable = scene->findCable(link)) delete scene->removeChild(cable);
 }
 
+void eraseModuleBoxes(Scene* scene, const Dorvel* module) {
+    if (scene == nullptr) return;
+    std::vector<Body*> boxes;
+    Scene::findBodiesOf(scene->getChildren(), module, boxes);
+    for (Body* box : boxes) delete scene->removeChild(box);
+}
+
 DorvelGroup* findGroupByUID(const std::string& uid) { return dynamic_cast<DorvelGroup*>(Dorvel::findByUID(uid)); }
 
 bool captureSelectionText(const std::function<void(std::ostream&)>& writer, std::string& text) {
@@ -199,11 +206,7 @@ bool AddDorvelCommand::undoCommand() {
     if (removed == nullptr) return false;
     removed->release();
     setModuleWindowOpen(removed, false);
-    if (scene != nullptr) {
-        std::vector<Body*> boxes;
-        Scene::findBodiesOf(scene->getChildren(), removed, boxes);
-        for (Body* box : boxes) delete scene->removeChild(box);
-    }
+    eraseModuleBoxes(scene, removed);
     unregisterModuleParameters(removed);
     refreshCanvas();
     delete removed;

@@ -53,6 +53,9 @@ protected:
     int32_t savedModified;
 };
 
+// Deletes the module's boxes from the scene (null does nothing).
+void eraseModuleBoxes(Scene* scene, const Dorvel* module);
+
 // The group of the uid, or null when the uid names no group.
 DorvelGroup* findGroupByUID(const std::string& uid);
 

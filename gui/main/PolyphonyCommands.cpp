@@ -29,13 +29,6 @@ namespace {
 
 PolyphonicDorvel* findContainer(const std::string& uid) { return dynamic_cast<PolyphonicDorvel*>(Dorvel::findByUID(uid)); }
 
-void removeBoxes(Scene* scene, Dorvel* module) {
-    if (scene == nullptr) return;
-    std::vector<Body*> boxes;
-    Scene::findBodiesOf(scene->getChildren(), module, boxes);
-    for (Body* box : boxes) delete scene->removeChild(box);
-}
-
 // The links of the pool that name the container's parameters, by uid and id; the container's
 // parameter source leaves the pool.
 std::vector<SavedParameterLink> takeParameterLinks(PolyphonicDorvel& container) {
@@ -108,7 +101,7 @@ bool PolyphonizeCommand::doCommand() {
     links = takeLinks(*parent, groupUID, scene);
     const std::vector<ChannelInfo> inputs = group->getPorts(0), outputs = group->getPorts(1);
     parent->removeDorvel(groupUID, true, false);
-    removeBoxes(scene, group);
+    eraseModuleBoxes(scene, group);
 
     auto* container = new PolyphonicDorvel(instance, group, settings.voices);
     if (!container->isUsable()) {
@@ -146,7 +139,7 @@ bool PolyphonizeCommand::undoCommand() {
     const std::vector<SavedParameterLink> saved = takeParameterLinks(*container);
     takeLinks(*parent, containerUID, scene);
     parent->removeDorvel(containerUID, true, true);
-    removeBoxes(scene, container);
+    eraseModuleBoxes(scene, container);
     DorvelGroup* group = container->unpolyphonize();
     delete container;
     group->setParentGroup(parent);
@@ -186,7 +179,7 @@ bool UnPolyphonizeCommand::doCommand() {
     group->setParentGroup(parent);
     parent->addDorvel(group);
     registerModuleParameters(group);
-    removeBoxes(scene, container);
+    eraseModuleBoxes(scene, container);
     drawModule(scene, group, *parent, 100.0);
     connectLinks(*parent, movedLinks(links, containerUID, groupUID, inputs, group->getPorts(0), outputs,
                                      group->getPorts(1)),
@@ -205,7 +198,7 @@ bool UnPolyphonizeCommand::undoCommand() {
     Scene* scene = sceneShowing(parent);
     takeLinks(*parent, groupUID, scene);
     parent->removeDorvel(groupUID, true, true);
-    removeBoxes(scene, group);
+    eraseModuleBoxes(scene, group);
     auto* container = new PolyphonicDorvel(instance, group, settings.voices);
     container->setUID(containerUID);
     containerUID = container->getUID();

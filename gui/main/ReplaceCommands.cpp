@@ -250,11 +250,7 @@ std::string ReplaceDorvelCommand::swap(DorvelGroup& group, const std::string& ou
         group.addDorvel(incoming);
         incoming->acquire();
     }
-    if (scene != nullptr) {
-        std::vector<Body*> boxes;
-        Scene::findBodiesOf(scene->getChildren(), outgoing, boxes);
-        for (Body* box : boxes) delete scene->removeChild(box);
-    }
+    eraseModuleBoxes(scene, outgoing);
     if (!outgoing->getPlacements().empty()) {
         const WindowPlacement place = outgoing->getPlacement(0);
         incoming->setPlacement(WindowPlacement{place.x, place.y, 0, 0}, 0);

@@ -7,10 +7,13 @@
 #include <wx/modalhook.h>
 #include <wx/textctrl.h>
 
+#include "engine/DSPAdapter.h"
 #include "engine/EditingCommandMaker.h"
 #include "gui/canvas/Cable.h"
 #include "gui/canvas/Connector.h"
 #include "gui/main/ColourCommands.h"
+#include "gui/main/DSPAdaptCommands.h"
+#include "gui/main/EditGroupCommand.h"
 #include "gui/main/GroupCommands.h"
 #include "gui/main/PolyphonyCommands.h"
 #include "gui/prefs/ParameterDialogs.h"
@@ -374,6 +377,80 @@ TEST_F(CanvasCommandsTest, RealModulesAreCabledRecolouredGroupedUngroupedAndKept
     for (const auto& [uid, module] : loadedPair->getMembers()) coloured += module->hasBodyColour() ? 1 : 0;
     EXPECT_EQ(coloured, 2);
     EXPECT_FALSE(loadedPair->getLinkList().empty()) << "the cable went into the group";
+}
+
+TEST_F(CanvasCommandsTest, DSPAdapterItemsWrapAGroupChangeTheRatioInPlaceAndUnwrapAtTheSameRatio) {
+    auto* inner = new DorvelGroup(nullptr);
+    inner->init(instance.get(), instance->getDSPInfo());
+    inner->setChannels(1, 1, 0, 0, 0, 0, 0, 0, 0, 0);
+    inner->applyName("Inner");
+    addModule(*inner, "com.test.Slow")->applyName("Slow one");
+    inner->setPlacement(WindowPlacement{0, 200, 0, 0}, 0);
+    inner->setParentGroup(&root());
+    root().addDorvel(inner);
+    canvas->setGroup(&root());
+    ASSERT_TRUE(link(root(), *a, 0, *inner, 0));
+    selectOnly({inner});
+    // The placeholder inside cannot run one sample at a time: nothing is made.
+    command(menuid::dspOneSample);
+    EXPECT_TRUE(recorded.empty());
+    ASSERT_FALSE(messages.empty());
+    EXPECT_NE(messages.back().find("These dorvels cannot run at 1 sample."), std::string::npos);
+    EXPECT_NE(messages.back().find("\n\nSlow one\n"), std::string::npos);
+
+    command(menuid::dspRateFirst + 4);  // 2x
+    ASSERT_TRUE(recordedIs<DSPAdaptCommand>(0));
+    EXPECT_EQ(recorded[0].name, "DSP Adapt");
+    ASSERT_TRUE(recorded[0].done);
+    DSPAdapter* adapter = nullptr;
+    for (const auto& entry : root().getMembers())
+        if (auto* found = dynamic_cast<DSPAdapter*>(entry.second)) adapter = found;
+    ASSERT_NE(adapter, nullptr);
+    EXPECT_EQ(adapter->getRateMultiplier(), 2.0);
+    ASSERT_NE(boxOf(adapter), nullptr);
+
+    selectOnly({adapter});
+    command(menuid::dspRateFirst + 3);  // 1/2x: in place, outside the history
+    EXPECT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(adapter->getRateMultiplier(), 0.5);
+    command(menuid::dspRateFirst + 3);
+    ASSERT_TRUE(recordedIs<DSPUnAdaptCommand>(1));
+    EXPECT_EQ(recorded[1].name, "DSP Unadapt");
+    EXPECT_NE(root().findDorvel(inner->getUID()), nullptr);
+    const LinkInfo cable{a->getUID(), 0, inner->getUID(), 0};
+    EXPECT_NE(std::find(root().getLinkList().begin(), root().getLinkList().end(), cable), root().getLinkList().end());
+
+    // A group with a frequency port refuses the ratio items.
+    inner->setChannels(1, 1, 0, 0, 0, 0, 1, 0, 0, 0);
+    selectOnly({inner});
+    command(menuid::dspRateFirst + 4);
+    EXPECT_EQ(recorded.size(), 2u);
+    EXPECT_EQ(messages.back(), "DSP Adapter only supports audio and MIDI inputs and outputs");
+}
+
+TEST_F(CanvasCommandsTest, GroupPropertiesEditTheSelectedGroupOrTheShownOne) {
+    auto* inner = new DorvelGroup(nullptr);
+    inner->init(instance.get(), instance->getDSPInfo());
+    inner->setParentGroup(&root());
+    root().addDorvel(inner);
+    canvas->setGroup(&root());
+    std::vector<DorvelGroup*> asked;
+    setGroupPropertiesAsker([&](DorvelGroup& group, GroupProperties& properties) {
+        asked.push_back(&group);
+        properties.name = "Edited";
+        return true;
+    });
+    selectOnly({inner});
+    command(menuid::groupProperties);
+    scene().unselectAll();
+    command(menuid::currentGroupProperties);
+    setGroupPropertiesAsker(nullptr);
+    EXPECT_EQ(asked, (std::vector<DorvelGroup*>{inner, &root()}));
+    ASSERT_TRUE(recordedIs<EditGroupCommand>(0));
+    ASSERT_TRUE(recordedIs<EditGroupCommand>(1));
+    EXPECT_EQ(recorded[0].name, "Edit group properties");
+    EXPECT_EQ(inner->getName(), "Edited");
+    EXPECT_EQ(root().getName(), "Edited");
 }
 
 }  // namespace
