@@ -7,10 +7,14 @@
 #include <wx/modalhook.h>
 #include <wx/textctrl.h>
 
+#include <array>
+#include <cstdio>
+
 #include "engine/DSPAdapter.h"
 #include "engine/EditingCommandMaker.h"
 #include "gui/canvas/Cable.h"
 #include "gui/canvas/Connector.h"
+#include "gui/main/AlignCommand.h"
 #include "gui/main/ColourCommands.h"
 #include "gui/main/DSPAdaptCommands.h"
 #include "gui/main/EditGroupCommand.h"
@@ -451,6 +455,68 @@ TEST_F(CanvasCommandsTest, GroupPropertiesEditTheSelectedGroupOrTheShownOne) {
     EXPECT_EQ(recorded[0].name, "Edit group properties");
     EXPECT_EQ(inner->getName(), "Edited");
     EXPECT_EQ(root().getName(), "Edited");
+}
+
+TEST_F(CanvasCommandsTest, AFrameAfterAligningAndColouringShowsTheBoxesInARowInTheirColour) {
+    // Real modules: placeholders are drawn in the warning colour whatever their own.
+    for (Dorvel* placeholder : {static_cast<Dorvel*>(a), static_cast<Dorvel*>(b), static_cast<Dorvel*>(c)})
+        delete root().removeDorvel(placeholder->getUID(), true, true);
+    Dorvel* gains[3] = {};
+    const float places[3][2] = {{-200, 60}, {0, 0}, {200, -80}};
+    for (int i = 0; i < 3; ++i) {
+        gains[i] = Factory::instance()->newInstance(instance.get(), "com.quorel.Gain", "");
+        ASSERT_NE(gains[i], nullptr);
+        ASSERT_TRUE(gains[i]->init(instance.get(), instance->getDSPInfo()));
+        gains[i]->setPlacement(WindowPlacement{places[i][0], places[i][1], 0, 0}, 0);
+        root().addDorvel(gains[i]);
+    }
+    Dorvel* a = gains[0];
+    Dorvel* b = gains[1];
+    Dorvel* c = gains[2];
+    ASSERT_TRUE(link(root(), *a, 0, *b, 0));
+    ASSERT_TRUE(link(root(), *b, 0, *c, 0));
+    canvas->setGroup(&root());
+    pump(20);
+    canvasCommandHooks().makeAlign = [](const std::vector<GLObject*>& selection, DorvelInstance* owner, int32_t mode) {
+        return static_cast<UndoableCommand*>(new AlignCommand(selection, owner, mode));
+    };
+    selectOnly({a, b, c});
+    command(menuid::alignFirst);  // the left edges
+    canvasCommandHooks().makeAlign = nullptr;
+    ASSERT_TRUE(recordedIs<AlignCommand>(0));
+    ASSERT_TRUE(recorded[0].done);
+    EXPECT_EQ(boxOf(a)->getPosition().x, boxOf(b)->getPosition().x);
+    EXPECT_EQ(boxOf(c)->getPosition().x, boxOf(b)->getPosition().x);
+    EXPECT_EQ(a->getPlacement(0).x, b->getPlacement(0).x) << "the placements follow the boxes";
+
+    selectOnly({a, c});
+    canvas->askColour = [](wxColour& colour) {
+        colour = wxColour(40, 200, 60, 255);
+        return true;
+    };
+    command(menuid::changeColour);
+    canvas->askColour = nullptr;
+    ASSERT_TRUE(recordedIs<ChangeColourCommand>(1));
+    scene().unselectAll();
+    const wxImage image = frameImage();
+    std::printf("screenshot: %s\n", saveScreenshot(image, "canvas-aligned-coloured", 1).c_str());
+    // Each box: the two recoloured ones green, the plain one in the skin's colour.
+    EXPECT_FALSE(b->hasBodyColour());
+    const double s = scale();
+    // Just inside the left edge, clear of the label.
+    auto middle = [&](Dorvel* module) {
+        const Body* box = boxOf(module);
+        const wxPoint at = windowPoint(box->getPosition().x + 2, box->getPosition().y + box->getHeight() / 2);
+        const int x = static_cast<int>(at.x * s), y = static_cast<int>(at.y * s);
+        return std::array<int, 3>{image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)};
+    };
+    for (Dorvel* module : {a, c}) {
+        const auto rgb = middle(module);
+        EXPECT_GT(rgb[1], rgb[0] + 60) << module->getTypeId();
+        EXPECT_GT(rgb[1], rgb[2] + 60) << module->getTypeId();
+    }
+    const auto plain = middle(b);
+    EXPECT_LT(plain[1], plain[0] + 60);
 }
 
 }  // namespace

@@ -192,8 +192,18 @@ protected:
     }
 };
 
+class PropertiesCancel : public wxExpectModalBase<GroupConfigDialog> {
+protected:
+    int OnInvoked(GroupConfigDialog* dialog) const override {
+        dialog->nameField()->SetValue("Not taken");
+        return wxID_CANCEL;
+    }
+};
+
 TEST_F(EditGroupCommandTest, WithoutAnAskerTheGroupPropertiesDialogIsShown) {
     setGroupPropertiesAsker(nullptr);
+    wxTEST_DIALOG(EXPECT_FALSE(undo->submit(new EditGroupCommand(group, instance.get()))), PropertiesCancel());
+    EXPECT_EQ(group->getName(), "Strip");
     wxTEST_DIALOG(ASSERT_TRUE(undo->submit(new EditGroupCommand(group, instance.get()))), PropertiesAnswer());
     EXPECT_EQ(group->getName(), "Renamed");
     EXPECT_EQ(group->getVersionMajor(), 2);
