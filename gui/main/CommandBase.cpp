@@ -74,6 +74,21 @@ void CommandBase::eraseCableIn(Scene* scene, const LinkInfo& link) {
     if (Cable* cable = scene->findCable(link)) delete scene->removeChild(cable);
 }
 
+void restoreParameterLinks(const std::vector<SavedParameterLink>& saved, const std::string& standInUID,
+                           Dorvel* standIn) {
+    ParameterPool* pool = ParameterPool::instance();
+    if (pool == nullptr) return;
+    auto find = [&](const std::string& uid, int32_t id) -> Parameter* {
+        Dorvel* owner = standIn != nullptr && uid == standInUID ? standIn : Dorvel::findByUID(uid);
+        return owner != nullptr ? owner->getParameter(id) : nullptr;
+    };
+    for (const SavedParameterLink& link : saved) {
+        Parameter* from = find(link.fromUID, link.fromId);
+        Parameter* to = find(link.toUID, link.toId);
+        if (from != nullptr && to != nullptr) pool->linkParameters(from, to, nullptr, true);
+    }
+}
+
 void eraseModuleBoxes(Scene* scene, const Dorvel* module) {
     if (scene == nullptr) return;
     std::vector<Body*> boxes;

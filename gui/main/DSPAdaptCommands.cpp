@@ -8,6 +8,7 @@
 #include "core/Dorvel.h"
 #include "core/DorvelGroup.h"
 #include "core/DorvelPorts.h"
+#include "core/Parameter.h"
 #include "core/ParameterPool.h"
 #include "engine/DSPAdapter.h"
 #include "engine/DSPInfo.h"
@@ -67,6 +68,21 @@ std::vector<LinkInfo> linksOntoAdapter(const std::vector<LinkInfo>& links, const
     return moved;
 }
 
+// The pool's links with one end on the group or inside it and the other outside it.
+std::vector<SavedParameterLink> linksLeaving(const DorvelGroup& group) {
+    std::vector<SavedParameterLink> saved;
+    auto uidOf = [](const Parameter* end) {
+        return end != nullptr && end->getOwner() != nullptr ? end->getOwner()->getSourceUID() : std::string();
+    };
+    auto inside = [&group](const std::string& uid) { return uid == group.getUID() || group.containsUID(uid, true); };
+    for (const ParameterLink& link : ParameterPool::instance()->getLinkList()) {
+        const std::string from = uidOf(link.first), to = uidOf(link.second);
+        if (from.empty() || to.empty() || inside(from) == inside(to)) continue;
+        saved.push_back({from, link.first->getId(), to, link.second->getId()});
+    }
+    return saved;
+}
+
 }  // namespace
 
 DSPAdaptCommandBase::DSPAdaptCommandBase(const std::string& name, DorvelGroup* parent, DorvelGroup* group,
@@ -99,6 +115,7 @@ bool DSPAdaptCommandBase::adapt() {
     links.clear();
     DorvelGroup::collectLinksOf(parent->getLinkList(), groupUID, links);
     disconnectLinks(*parent, links, scene);
+    parameterLinks = linksLeaving(*group);
     parent->removeDorvel(groupUID, true, false);
 
     DSPInfo* settings = adapterSettings(*parent->getDSPInfo(), resampling, ratio);
@@ -119,6 +136,7 @@ bool DSPAdaptCommandBase::adapt() {
         group->setParentGroup(parent);
         parent->addDorvel(group);
         registerModuleParameters(group);
+        restoreParameterLinks(parameterLinks);
         connectLinks(*parent, links, scene);
         refreshCanvas();
         return false;
@@ -127,6 +145,7 @@ bool DSPAdaptCommandBase::adapt() {
     adapter->setParentGroup(parent);
     parent->addDorvel(adapter);
     ParameterPool::instance()->registerSource(adapter);
+    restoreParameterLinks(parameterLinks);
 
     eraseModuleBoxes(scene, group);
     drawModule(scene, adapter, *parent, 100.0);
@@ -144,6 +163,7 @@ bool DSPAdaptCommandBase::unadapt() {
         adapter->getGroup() == nullptr)
         return false;
     Scene* scene = sceneShowing(parent);
+    parameterLinks = linksLeaving(*adapter->getGroup());
     ParameterPool::instance()->unregisterSource(adapter);
     std::vector<LinkInfo> local;
     DorvelGroup::collectLinksOf(parent->getLinkList(), adapterUID, local);
@@ -161,6 +181,7 @@ bool DSPAdaptCommandBase::unadapt() {
     group->setParentGroup(parent);
     parent->addDorvel(group);
     registerModuleParameters(group);
+    restoreParameterLinks(parameterLinks);
     drawModule(scene, group, *parent, 100.0);
     connectLinks(*parent, links, scene);
     refreshCanvas();

@@ -45,6 +45,9 @@ protected:
     std::string groupUID;
     std::string adapterUID;
     std::vector<LinkInfo> links;
+    // Parameter links between the group (or its members) and modules outside it, which the
+    // pool drops while the group changes hands.
+    std::vector<SavedParameterLink> parameterLinks;
     bool resampling;
     double ratio;
 };

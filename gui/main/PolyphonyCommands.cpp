@@ -50,23 +50,6 @@ std::vector<SavedParameterLink> takeParameterLinks(PolyphonicDorvel& container) 
     return saved;
 }
 
-// Links again what takeParameterLinks saved, the container's ends on the stand-in (links that
-// are still there are refused quietly).
-void restoreParameterLinks(const std::vector<SavedParameterLink>& saved, const std::string& containerUID,
-                           Dorvel& standIn) {
-    ParameterPool* pool = ParameterPool::instance();
-    if (pool == nullptr) return;
-    auto find = [&](const std::string& uid, int32_t id) -> Parameter* {
-        Dorvel* owner = uid == containerUID ? &standIn : Dorvel::findByUID(uid);
-        return owner != nullptr ? owner->getParameter(id) : nullptr;
-    };
-    for (const SavedParameterLink& link : saved) {
-        Parameter* from = find(link.fromUID, link.fromId);
-        Parameter* to = find(link.toUID, link.toId);
-        if (from != nullptr && to != nullptr) pool->linkParameters(from, to, nullptr, true);
-    }
-}
-
 void startVoices(DorvelInstance* instance, PolyphonicDorvel& container) {
     if (!DeviceManager::instance()->isPlaying(instance, true)) return;
     for (size_t index = 0; index < container.getVoiceCount(); ++index)
@@ -148,7 +131,7 @@ bool PolyphonizeCommand::undoCommand() {
     registerModuleParameters(group);
     drawModule(scene, group, *parent, 100.0);
     connectLinks(*parent, links, scene);
-    restoreParameterLinks(saved, containerUID, *group);
+    restoreParameterLinks(saved, containerUID, group);
     refreshCanvas();
     return undone();
 }
@@ -184,7 +167,7 @@ bool UnPolyphonizeCommand::doCommand() {
     connectLinks(*parent, movedLinks(links, containerUID, groupUID, inputs, group->getPorts(0), outputs,
                                      group->getPorts(1)),
                  scene);
-    restoreParameterLinks(parameterLinks, containerUID, *group);
+    restoreParameterLinks(parameterLinks, containerUID, group);
     delete container;
     refreshCanvas();
     return true;
@@ -209,7 +192,7 @@ bool UnPolyphonizeCommand::undoCommand() {
     registerModuleParameters(container);
     drawModule(scene, container, *parent, 100.0);
     connectLinks(*parent, links, scene);
-    restoreParameterLinks(parameterLinks, containerUID, *container);
+    restoreParameterLinks(parameterLinks, containerUID, container);
     startVoices(instance, *container);
     refreshCanvas();
     return undone();

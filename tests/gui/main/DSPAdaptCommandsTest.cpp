@@ -6,7 +6,10 @@
 #include "core/DorvelGroup.h"
 #include "engine/DSPAdapter.h"
 #include "engine/DSPInfo.h"
+#include "core/Parameter.h"
+#include "core/ParameterPool.h"
 #include "gui/main/DSPAdaptCommands.h"
+#include "tests/groups/PolyTestSupport.h"
 #include "tests/gui/main/CommandTestSupport.h"
 
 namespace quorel::test {
@@ -186,6 +189,32 @@ TEST_F(DSPAdaptCommandsTest, MissingModulesRefuseAndTheOneSampleCheckNamesTheMem
     EXPECT_TRUE(resamplingAdaptable(*group));
     DorvelGroup* spectral = shownGroup(1, 1, 0, 1);
     EXPECT_FALSE(resamplingAdaptable(*spectral));
+}
+
+TEST_F(DSPAdaptCommandsTest, ParameterLinksFromOutsideToTheGroupSurviveAdaptUnadaptAndTheirUndos) {
+    DorvelGroup* voice = makeSynthVoice(instance.get(), instance->getDSPInfo());
+    voice->setParentGroup(&root());
+    root().addDorvel(voice);
+    registerModuleParameters(voice);
+    UnknownDorvel* knob = addModule("com.test.Knob", 0, 0);
+    ParameterPool* pool = ParameterPool::instance();
+    ASSERT_TRUE(pool->linkParameters(knob->getParameter(Dorvel::idOpenUI), voice->getParameter(0), nullptr, true));
+    auto linksOfKnob = [&] {
+        std::vector<ParameterLink> links;
+        pool->findLinks(knob, links);
+        return links.size();
+    };
+    ASSERT_EQ(linksOfKnob(), 1u);
+    auto* adapt = new DSPAdaptCommand(&root(), voice, instance.get(), true, 2.0);
+    ASSERT_TRUE(undo->submit(adapt));
+    EXPECT_EQ(linksOfKnob(), 1u) << "adapt";
+    auto* remove = new DSPUnAdaptCommand(&root(), adapterOf(adapt->getAdapterUID()), instance.get(), true, 2.0);
+    ASSERT_TRUE(undo->submit(remove));
+    EXPECT_EQ(linksOfKnob(), 1u) << "unadapt";
+    ASSERT_TRUE(undo->undo());
+    EXPECT_EQ(linksOfKnob(), 1u) << "undo of unadapt";
+    ASSERT_TRUE(undo->undo());
+    EXPECT_EQ(linksOfKnob(), 1u) << "undo of adapt";
 }
 
 }  // namespace
