@@ -156,7 +156,8 @@ bool ReplaceDorvelCommand::doCommand() {
     if (group == nullptr || old == nullptr) return false;
     if (dynamic_cast<DorvelGroup*>(old) != nullptr && !pasteMode && !Factory::instance()->findModuleInfo(newTypeId))
         return reinitChildren(*old);
-    const std::string made = swap(*group, oldUID, pasteMode, newTypeId, "ReplaceDorvel.do: cannot create dorvel ");
+    const std::string made = swap(*group, oldUID, pasteMode, newTypeId, "ReplaceDorvel.do: cannot create dorvel ",
+                                  newUID == noModuleYet ? std::string() : newUID);
     if (made.empty()) return false;
     newUID = made;
     return true;
@@ -173,14 +174,16 @@ bool ReplaceDorvelCommand::undoCommand() {
     }
     DorvelGroup* group = findGroupByUID(groupUID);
     if (group == nullptr || Dorvel::findByUID(newUID) == nullptr) return false;
-    const std::string made = swap(*group, newUID, false, oldTypeId, "ReplaceDorvel.undo: cannot create dorvel ");
+    const std::string made = swap(*group, newUID, false, oldTypeId, "ReplaceDorvel.undo: cannot create dorvel ",
+                                  oldUID);
     if (made.empty()) return false;
     oldUID = made;
     return undone();
 }
 
 std::string ReplaceDorvelCommand::swap(DorvelGroup& group, const std::string& outgoingUID, bool paste,
-                                       const std::string& typeId, const char* failureText) {
+                                       const std::string& typeId, const char* failureText,
+                                       const std::string& formerUID) {
     Dorvel* outgoing = group.findDorvel(outgoingUID);
     if (outgoing == nullptr) return {};
     Scene* scene = sceneShowing(&group);
@@ -229,6 +232,9 @@ std::string ReplaceDorvelCommand::swap(DorvelGroup& group, const std::string& ou
             logError() << failureText << typeId;
             return restore();
         }
+        // The module this one stands in for had the uid: the earlier steps of the history still
+        // name it so.
+        if (!formerUID.empty() && Dorvel::findByUID(formerUID) == nullptr) incoming->setUID(formerUID);
     }
 
     outgoing->hideUI();
