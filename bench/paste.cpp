@@ -14,6 +14,7 @@
 #include "engine/EditorInterfaces.h"
 #include "engine/Preferences.h"
 #include "gui/canvas/Body.h"
+#include "gui/canvas/HeadlessCanvas.h"
 #include "gui/canvas/Scene.h"
 #include "gui/main/ClipboardCommands.h"
 #include "persistence/DorvelDocument.h"
@@ -37,17 +38,6 @@ public:
     std::string text;
 };
 
-class Canvas : public PatchbayInterface {
-public:
-    Canvas(DorvelInstance* instance, DorvelGroup* group) : scene(instance, group) {}
-    void onPluginPinsChanged(Dorvel*, const int32_t (&)[4]) override {}
-    void onDevicePinsChanged(Dorvel*, const int32_t (&)[4]) override {}
-    void setGroup(DorvelGroup* group) override { scene.reset(group); }
-    DorvelGroup* getGroup() override { return scene.getGroup(); }
-    Scene* getScene() override { return &scene; }
-    Scene scene;
-};
-
 void clearGroup(DorvelGroup& group) {
     std::vector<std::string> uids;
     group.getDorvels(uids);
@@ -62,7 +52,7 @@ void BM_Paste200(benchmark::State& state) {
     instance.blockSize = 64;
     instance.init();
     DorvelGroup& root = *instance.document->getRootGroup();
-    Canvas canvas(&instance, &root);
+    HeadlessCanvas canvas(&instance, &root);
     instance.patchbay = &canvas;
     // 200 modules in a chain, copied as a selection.
     std::vector<SelectedObject> objects;

@@ -1,11 +1,12 @@
 // Arbitrary bytes as layout text: built into a patch by the layout reader (as a file's
-// BoardLayout and as a selection pasted into a group) and as a packed state chunk restored by
-// the document. The patch is deleted again after each input.
+// BoardLayout, as a selection pasted into a group and as one replacing a module) and as a
+// packed state chunk restored by the document. The patch is deleted again after each input.
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/DorvelGroup.h"
 #include "fuzz/FuzzSupport.h"
@@ -34,6 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         target.init(&instance, instance.getDSPInfo());
         SelectionSerializer serializer;
         serializer.loadSelection(text, target, &instance, nullptr, false, nullptr, false);
+    }
+    {
+        // As "Replace with Paste" reads the clipboard: the first module alone.
+        DorvelGroup target(nullptr);
+        target.init(&instance, instance.getDSPInfo());
+        std::vector<Dorvel*> windows;
+        Dorvel* first = nullptr;
+        SelectionSerializer().loadSelection(text, target, &instance, &windows, false, &first, true);
     }
     {
         // The whole restore path of the document, on the text packed as a chunk.

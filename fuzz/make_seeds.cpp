@@ -24,6 +24,9 @@
 #include "core/LinkInfo.h"
 #include "core/Parameter.h"
 #include "core/UnknownDorvel.h"
+#include "engine/DSPAdapter.h"
+#include "engine/DSPInfo.h"
+#include "groups/PolyphonicDorvel.h"
 #include "hosting/vst2/VSTFxBank.h"
 #include "hosting/vst2/VSTScanCache.h"
 #include "fuzz/FuzzSupport.h"
@@ -397,6 +400,45 @@ void writeStepSequencerSeeds(const std::filesystem::path& folder, DorvelInstance
     write(folder / "stepsequencer" / "sequences.dmsd", std::string(1, '\1') + std::string(image.begin(), image.end()));
 }
 
+// What "Replace with Paste" reads: one module copied alone, here a polyphonic container and
+// both kinds of DSP adapter around a small group, each a selection of its own.
+void writeReplaceSelectionSeeds(const std::filesystem::path& folder, DorvelInstance& instance) {
+    DorvelGroup root(nullptr);
+    root.init(&instance, instance.getDSPInfo());
+    auto wrapped = [&](const std::string& name) {
+        auto* group = new DorvelGroup(nullptr);
+        group->init(&instance, instance.getDSPInfo());
+        group->setChannels(1, 2, 1, 0, 0, 0, 0, 0, 0, 0);
+        group->applyName(name);
+        Dorvel* inner = addPlaceholder(*group, instance, "com.example.Voice", 1, 1);
+        group->linkDorvels(LinkInfo{group->getUID(), 0, inner->getUID(), 0}, true);
+        group->linkDorvels(LinkInfo{inner->getUID(), 0, group->getUID(), 1}, true);
+        return group;
+    };
+    std::vector<std::pair<std::string, Dorvel*>> seeds;
+    auto* poly = new PolyphonicDorvel(&instance, wrapped("Voices"), 3);
+    poly->init(&instance, instance.getDSPInfo());
+    seeds.emplace_back("replace_poly", poly);
+    const DSPInfo& outer = *instance.getDSPInfo();
+    DSPInfo oneSample(static_cast<int32_t>(outer.sampleRateInt), 1, static_cast<int32_t>(outer.fftSize),
+                      static_cast<int32_t>(outer.fftOverlap), outer.higherPrecision, false);
+    DSPInfo doubled(static_cast<int32_t>(outer.sampleRateInt) * 2, static_cast<int32_t>(outer.blockSize) * 2,
+                    static_cast<int32_t>(outer.fftSize), static_cast<int32_t>(outer.fftOverlap), outer.higherPrecision,
+                    true);
+    auto* single = new DSPAdapter(&instance, wrapped("One sample"), &oneSample, 0, 1.0);
+    single->init(&instance, instance.getDSPInfo());
+    seeds.emplace_back("replace_adapter1", single);
+    auto* resampling = new DSPAdapter(&instance, wrapped("Double rate"), &doubled, 1, 2.0);
+    resampling->init(&instance, instance.getDSPInfo());
+    seeds.emplace_back("replace_adapter2x", resampling);
+    for (const auto& [name, module] : seeds) {
+        root.addDorvel(module);
+        std::ostringstream selection;
+        SelectionSerializer().saveSingleSelection(*module, selection);
+        write(folder / "layout" / (name + ".xml"), selection.str());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -457,6 +499,7 @@ int main(int argc, char** argv) {
             write(folder / "layout" / ("cut" + std::to_string(size) + ".xml"), cut.str());
         }
     }
+    writeReplaceSelectionSeeds(folder, instance);
     writeModuleSeeds(folder, instance);
     writeMIDISeeds(folder);
     writeMediaSeeds(folder);

@@ -7,7 +7,7 @@
 
 namespace quorel {
 
-GroupPortCounts proposedCounts(const DorvelGroup& group) {
+GroupPortCounts portCounts(const DorvelGroup& group) {
     GroupPortCounts counts;
     for (int32_t direction : {portInput, portOutput}) {
         const bool out = direction == portOutput;
@@ -22,6 +22,11 @@ GroupPortCounts proposedCounts(const DorvelGroup& group) {
             }
         }
     }
+    return counts;
+}
+
+GroupPortCounts proposedCounts(const DorvelGroup& group) {
+    GroupPortCounts counts = portCounts(group);
     if (!group.areChannelsConfigured()) {
         counts.sampleIn = 2;
         counts.midiIn = 1;

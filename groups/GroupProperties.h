@@ -18,6 +18,8 @@ struct GroupPortCounts {
 inline constexpr uint32_t maxGroupPortCount = 128;
 inline constexpr uint32_t maxGroupVersionNumber = 99;
 
+// The group's counts as its ports stand.
+GroupPortCounts portCounts(const DorvelGroup& group);
 // The group's counts; a group whose ports were never set is proposed 2 audio and 1 MIDI each way.
 GroupPortCounts proposedCounts(const DorvelGroup& group);
 // A field's text as a count: leading decimal digits (after blanks), 0 without digits, for a

@@ -52,14 +52,6 @@ struct CanvasCommandHooks {
                                    const std::string& clipboardText)>
         makeReplaceFromText;
     std::function<void(wxWindow* canvas, const std::string& moduleUID, bool target)> locate;
-    // The group's properties edited through its dialog.
-    std::function<UndoableCommand*(DorvelGroup* group, DorvelInstance* instance)> makeEditGroup;
-    // The group wrapped in a DSP adapter (mode 0 one sample, 1 the rate ratio), and an adapter
-    // taken away again.
-    std::function<UndoableCommand*(DorvelGroup* shown, DorvelGroup* group, DorvelInstance* instance, int32_t mode,
-                                   double ratio)>
-        makeDSPAdapt;
-    std::function<UndoableCommand*(DorvelGroup* shown, DSPAdapter* adapter, DorvelInstance* instance)> makeDSPUnAdapt;
     // The group-file save dialog (the main window's): true with the chosen path.
     std::function<bool(wxWindow* canvas, const std::string& proposedName, std::string& path)> chooseGroupFile;
 };
@@ -181,6 +173,8 @@ public:
     void onHideAllWindows(wxCommandEvent& event);
     void onColour(wxCommandEvent& event);
     void editPolyphony(wxCommandEvent& event);
+    // One-sample and rate DSP adapters: wrapping groups, unwrapping adapters, another rate.
+    void onDSPAdapter(wxCommandEvent& event);
     void locateInParameters(wxCommandEvent& event);
     void groupSelection(wxCommandEvent& event);
 
@@ -206,7 +200,6 @@ public:
     void onExpandGroup(wxCommandEvent& event);
     void onParentGroup(wxCommandEvent& event);
     void editGroupParameters(wxCommandEvent& event);
-    void onDSPAdapter(wxCommandEvent& event);
     // Asks for a ".dgrp" file, renames the group after it, writes it and offers it as a type.
     // A failed write puts the group's type id, name and display path back.
     void saveGroupFile(DorvelGroup* group);

@@ -15,6 +15,7 @@
 #include "core/DorvelGroup.h"
 #include "core/DorvelPorts.h"
 #include "core/Skin.h"
+#include "engine/DSPAdapter.h"
 #include "engine/DeviceManager.h"
 #include "engine/DorvelInstance.h"
 #include "engine/EditingCommandMaker.h"
@@ -23,6 +24,8 @@
 #include "gui/canvas/Patchbay.h"
 #include "gui/main/ClipboardCommands.h"
 #include "gui/main/ColourCommands.h"
+#include "gui/main/DSPAdaptCommands.h"
+#include "gui/main/EditGroupCommand.h"
 #include "gui/main/GroupCommands.h"
 #include "gui/main/PolyphonyCommands.h"
 #include "gui/prefs/ParameterDialogs.h"
@@ -411,6 +414,43 @@ void Patchbay::groupSelection(wxCommandEvent& event) {
     makeCurrent();
     const glm::vec2 at = canvasPointOf(lastClick);
     submitCommand(new GroupSelectionCommand(group, selected, WindowPlacement{at.x, at.y, 0, 0}, instance));
+    updateEditMenu();
+}
+
+void Patchbay::onDSPAdapter(wxCommandEvent& event) {
+    const int32_t id = event.GetId();
+    const bool oneSample = id == menuid::dspOneSample;
+    const double ratio = id >= menuid::dspRateFirst && id <= menuid::dspRateLast
+                             ? dspRatioFactors[id - menuid::dspRateFirst]
+                             : 1.0;
+    // The boxes go as the commands run: the modules are taken first.
+    std::vector<Dorvel*> modules;
+    for (Body* box : bodiesOf(selection())) modules.push_back(box->getModule());
+    for (Dorvel* module : modules) {
+        if (auto* adapter = dynamic_cast<DSPAdapter*>(module)) {
+            if (!adapter->isResampling()) {
+                if (oneSample) submitCommand(new DSPUnAdaptCommand(group, adapter, instance, false, 1.0));
+            } else if (ratio == adapter->getRateMultiplier()) {
+                submitCommand(new DSPUnAdaptCommand(group, adapter, instance, true, ratio));
+            } else {
+                // Another ratio changes the adapter in place, outside the history.
+                adapter->setSampleRateMultiplier(ratio);
+            }
+            continue;
+        }
+        auto* inner = dynamic_cast<DorvelGroup*>(module);
+        if (inner == nullptr) continue;
+        if (oneSample) {
+            if (const std::string refusal = oneSampleRefusal(*inner); !refusal.empty()) {
+                showMessage(refusal, 0);
+                continue;
+            }
+        } else if (!resamplingAdaptable(*inner)) {
+            showMessage(translate("DSP Adapter only supports audio and MIDI inputs and outputs"), 0);
+            continue;
+        }
+        submitCommand(new DSPAdaptCommand(group, inner, instance, !oneSample, ratio));
+    }
     updateEditMenu();
 }
 

@@ -1,7 +1,7 @@
 // The canvas's module settings and group commands: processing mode and fades, MIDI learn,
 // sync, MIDI feedback and OSC export act on the selected modules directly; entering and
-// leaving groups, group properties, DSP adapters and group files go through undoable commands
-// or dialogs. The ids of the rebuilt submenus come back through the maps of the last popup.
+// leaving groups, group properties and group files go through undoable commands or dialogs
+// (the DSP adapter items are with the editing commands). The ids of the rebuilt submenus come back through the maps of the last popup.
 
 #include <wx/msgdlg.h>
 
@@ -28,6 +28,7 @@
 #include "gui/canvas/Body.h"
 #include "gui/canvas/Cable.h"
 #include "gui/canvas/Patchbay.h"
+#include "gui/main/EditGroupCommand.h"
 #include "gui/main/GroupCommands.h"
 #include "gui/prefs/ParameterDialogs.h"
 #include "osc/OSCClient.h"
@@ -200,17 +201,13 @@ void Patchbay::editGroupProperties(wxCommandEvent& event) {
     else
         target = dynamic_cast<DorvelGroup*>(bodies.front()->getModule());
     if (target == nullptr || readOnly(target)) return;
-    if (!canvasCommandHooks().makeEditGroup) {
-        logError() << "Patchbay: no group properties command";
-        return;
-    }
-    submitCommand(canvasCommandHooks().makeEditGroup(target, instance));
+    submitCommand(new EditGroupCommand(target, instance));
 }
 
 void Patchbay::onCurrentGroupProperties(wxCommandEvent& event) {
     (void)event;
-    if (group == nullptr || readOnly(group) || !canvasCommandHooks().makeEditGroup) return;
-    submitCommand(canvasCommandHooks().makeEditGroup(group, instance));
+    if (group == nullptr || readOnly(group)) return;
+    submitCommand(new EditGroupCommand(group, instance));
 }
 
 void Patchbay::onExpandGroup(wxCommandEvent& event) {
@@ -244,59 +241,6 @@ void Patchbay::editGroupParameters(wxCommandEvent& event) {
     }
     if (target == nullptr || readOnly(target)) return;
     quorel::editGroupParameters(GetParent(), target);
-}
-
-void Patchbay::onDSPAdapter(wxCommandEvent& event) {
-    const int32_t id = event.GetId();
-    double ratio = 1.0;
-    if (id >= menuid::dspRateFirst && id <= menuid::dspRateLast) ratio = dspRatioFactors[id - menuid::dspRateFirst];
-    const CanvasCommandHooks& hooks = canvasCommandHooks();
-    if (!hooks.makeDSPAdapt || !hooks.makeDSPUnAdapt) {
-        logError() << "Patchbay: no DSP adapter commands";
-        return;
-    }
-    for (Body* box : selectedBodies()) {
-        Dorvel* module = box->getModule();
-        if (auto* inner = dynamic_cast<DorvelGroup*>(module)) {
-            if (id == menuid::dspOneSample) {
-                std::vector<std::string> uids;
-                inner->getDorvels(uids);
-                std::string unsuitable;
-                for (const std::string& uid : uids)
-                    if (Dorvel* member = inner->findDorvel(uid); member != nullptr && !member->hasFlags(Dorvel::flagValueSignal))
-                        unsuitable += member->getName() + "\n";
-                if (!unsuitable.empty()) {
-                    showMessage(translate("These dorvels cannot run at 1 sample. Please remove them from the group.") +
-                                    "\n\n" + unsuitable,
-                                0);
-                    continue;
-                }
-                submitCommand(hooks.makeDSPAdapt(group, inner, instance, 0, 1.0));
-                continue;
-            }
-            bool audioAndMIDIOnly = true;
-            for (int32_t direction : {portInput, portOutput})
-                for (const ChannelInfo& port : inner->getPorts(direction))
-                    if (port.kind != portSample && port.kind != portMIDI) audioAndMIDIOnly = false;
-            if (!audioAndMIDIOnly) {
-                showMessage(translate("DSP Adapter only supports audio and MIDI inputs and outputs"), 0);
-                continue;
-            }
-            submitCommand(hooks.makeDSPAdapt(group, inner, instance, 1, ratio));
-            continue;
-        }
-        auto* adapter = dynamic_cast<DSPAdapter*>(module);
-        if (adapter == nullptr) continue;
-        if (!adapter->isResampling()) {
-            if (id == menuid::dspOneSample) submitCommand(hooks.makeDSPUnAdapt(group, adapter, instance));
-            continue;
-        }
-        if (ratio != adapter->getRateMultiplier())
-            adapter->setSampleRateMultiplier(ratio);
-        else
-            submitCommand(hooks.makeDSPUnAdapt(group, adapter, instance));
-    }
-    refreshCanvas();
 }
 
 // ---- Group files ---------------------------------------------------------------------------------

@@ -74,6 +74,28 @@ void CommandBase::eraseCableIn(Scene* scene, const LinkInfo& link) {
     if (Cable* cable = scene->findCable(link)) delete scene->removeChild(cable);
 }
 
+void restoreParameterLinks(const std::vector<SavedParameterLink>& saved, const std::string& standInUID,
+                           Dorvel* standIn) {
+    ParameterPool* pool = ParameterPool::instance();
+    if (pool == nullptr) return;
+    auto find = [&](const std::string& uid, int32_t id) -> Parameter* {
+        Dorvel* owner = standIn != nullptr && uid == standInUID ? standIn : Dorvel::findByUID(uid);
+        return owner != nullptr ? owner->getParameter(id) : nullptr;
+    };
+    for (const SavedParameterLink& link : saved) {
+        Parameter* from = find(link.fromUID, link.fromId);
+        Parameter* to = find(link.toUID, link.toId);
+        if (from != nullptr && to != nullptr) pool->linkParameters(from, to, nullptr, true);
+    }
+}
+
+void eraseModuleBoxes(Scene* scene, const Dorvel* module) {
+    if (scene == nullptr) return;
+    std::vector<Body*> boxes;
+    Scene::findBodiesOf(scene->getChildren(), module, boxes);
+    for (Body* box : boxes) delete scene->removeChild(box);
+}
+
 DorvelGroup* findGroupByUID(const std::string& uid) { return dynamic_cast<DorvelGroup*>(Dorvel::findByUID(uid)); }
 
 bool captureSelectionText(const std::function<void(std::ostream&)>& writer, std::string& text) {
@@ -199,11 +221,7 @@ bool AddDorvelCommand::undoCommand() {
     if (removed == nullptr) return false;
     removed->release();
     setModuleWindowOpen(removed, false);
-    if (scene != nullptr) {
-        std::vector<Body*> boxes;
-        Scene::findBodiesOf(scene->getChildren(), removed, boxes);
-        for (Body* box : boxes) delete scene->removeChild(box);
-    }
+    eraseModuleBoxes(scene, removed);
     unregisterModuleParameters(removed);
     refreshCanvas();
     delete removed;

@@ -53,6 +53,23 @@ protected:
     int32_t savedModified;
 };
 
+// A parameter link by the uids of its two owners and the parameter ids, so that it survives the
+// owners being rebuilt.
+struct SavedParameterLink {
+    std::string fromUID;
+    int32_t fromId = 0;
+    std::string toUID;
+    int32_t toId = 0;
+};
+
+// Links again what was saved; an end whose owner uid is standInUID is looked up on standIn
+// (when given). Ends that are gone and links that are still there are passed over quietly.
+void restoreParameterLinks(const std::vector<SavedParameterLink>& saved, const std::string& standInUID = {},
+                           Dorvel* standIn = nullptr);
+
+// Deletes the module's boxes from the scene (null does nothing).
+void eraseModuleBoxes(Scene* scene, const Dorvel* module);
+
 // The group of the uid, or null when the uid names no group.
 DorvelGroup* findGroupByUID(const std::string& uid);
 

@@ -61,13 +61,6 @@ GroupPropertiesAsker& asker() {
     return current;
 }
 
-void eraseBoxesOf(Scene* scene, Dorvel* module) {
-    if (scene == nullptr) return;
-    std::vector<Body*> boxes;
-    Scene::findBodiesOf(scene->getChildren(), module, boxes);
-    for (Body* box : boxes) delete scene->removeChild(box);
-}
-
 Body* drawBox(Scene* scene, Dorvel* module, double width) {
     if (scene == nullptr) return nullptr;
     const WindowPlacement place = module->getPlacement(0);
@@ -77,6 +70,8 @@ Body* drawBox(Scene* scene, Dorvel* module, double width) {
 }  // namespace
 
 void setGroupPropertiesAsker(GroupPropertiesAsker next) { asker() = next ? std::move(next) : showPropertiesDialog; }
+
+bool askGroupProperties(DorvelGroup& group, GroupProperties& properties) { return asker()(group, properties); }
 
 std::string loginName() {
     const passwd* entry = getpwuid(getuid());
@@ -145,7 +140,7 @@ void removeFromGroup(DorvelGroup& group, std::vector<LinkInfo>& links, const std
     for (const std::string& uid : memberUIDs) {
         Dorvel* module = group.findDorvel(uid);
         if (module == nullptr) continue;
-        eraseBoxesOf(scene, module);
+        eraseModuleBoxes(scene, module);
         module->release();
         setModuleWindowOpen(module, false);
         Dorvel* removed = group.removeDorvel(uid, true, true);
@@ -229,7 +224,7 @@ bool GroupSelectionCommand::doCommand() {
         groupUID = group->getUID();
         properties.author = group->getAuthor();
         properties.name = group->getName();
-        if (!asker()(*group, properties)) {
+        if (!askGroupProperties(*group, properties)) {
             delete group;
             return false;
         }
@@ -362,7 +357,7 @@ bool MergeGroupCommand::undoCommand() {
         if (module == nullptr) continue;
         setModuleWindowOpen(module, false);
         unregisterModuleParameters(module);
-        eraseBoxesOf(scene, module);
+        eraseModuleBoxes(scene, module);
         target->removeDorvel(uid, true, true);
         source->addDorvel(module);
         if (auto* inner = dynamic_cast<DorvelGroup*>(module)) inner->setParentGroup(source);

@@ -29,6 +29,8 @@ struct GroupProperties {
 // when cancelled. The default shows the group properties dialog over the canvas.
 using GroupPropertiesAsker = std::function<bool(DorvelGroup& group, GroupProperties& properties)>;
 void setGroupPropertiesAsker(GroupPropertiesAsker asker);
+// Asks through the installed asker.
+bool askGroupProperties(DorvelGroup& group, GroupProperties& properties);
 
 // The login name of the user running the process (at most 255 characters; empty without one).
 std::string loginName();

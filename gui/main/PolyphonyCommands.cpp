@@ -29,13 +29,6 @@ namespace {
 
 PolyphonicDorvel* findContainer(const std::string& uid) { return dynamic_cast<PolyphonicDorvel*>(Dorvel::findByUID(uid)); }
 
-void removeBoxes(Scene* scene, Dorvel* module) {
-    if (scene == nullptr) return;
-    std::vector<Body*> boxes;
-    Scene::findBodiesOf(scene->getChildren(), module, boxes);
-    for (Body* box : boxes) delete scene->removeChild(box);
-}
-
 // The links of the pool that name the container's parameters, by uid and id; the container's
 // parameter source leaves the pool.
 std::vector<SavedParameterLink> takeParameterLinks(PolyphonicDorvel& container) {
@@ -55,23 +48,6 @@ std::vector<SavedParameterLink> takeParameterLinks(PolyphonicDorvel& container) 
             saved.push_back({uidOf(link.first), link.first->getId(), uidOf(link.second), link.second->getId()});
     pool->unregisterSource(&container);
     return saved;
-}
-
-// Links again what takeParameterLinks saved, the container's ends on the stand-in (links that
-// are still there are refused quietly).
-void restoreParameterLinks(const std::vector<SavedParameterLink>& saved, const std::string& containerUID,
-                           Dorvel& standIn) {
-    ParameterPool* pool = ParameterPool::instance();
-    if (pool == nullptr) return;
-    auto find = [&](const std::string& uid, int32_t id) -> Parameter* {
-        Dorvel* owner = uid == containerUID ? &standIn : Dorvel::findByUID(uid);
-        return owner != nullptr ? owner->getParameter(id) : nullptr;
-    };
-    for (const SavedParameterLink& link : saved) {
-        Parameter* from = find(link.fromUID, link.fromId);
-        Parameter* to = find(link.toUID, link.toId);
-        if (from != nullptr && to != nullptr) pool->linkParameters(from, to, nullptr, true);
-    }
 }
 
 void startVoices(DorvelInstance* instance, PolyphonicDorvel& container) {
@@ -108,7 +84,7 @@ bool PolyphonizeCommand::doCommand() {
     links = takeLinks(*parent, groupUID, scene);
     const std::vector<ChannelInfo> inputs = group->getPorts(0), outputs = group->getPorts(1);
     parent->removeDorvel(groupUID, true, false);
-    removeBoxes(scene, group);
+    eraseModuleBoxes(scene, group);
 
     auto* container = new PolyphonicDorvel(instance, group, settings.voices);
     if (!container->isUsable()) {
@@ -146,7 +122,7 @@ bool PolyphonizeCommand::undoCommand() {
     const std::vector<SavedParameterLink> saved = takeParameterLinks(*container);
     takeLinks(*parent, containerUID, scene);
     parent->removeDorvel(containerUID, true, true);
-    removeBoxes(scene, container);
+    eraseModuleBoxes(scene, container);
     DorvelGroup* group = container->unpolyphonize();
     delete container;
     group->setParentGroup(parent);
@@ -155,7 +131,7 @@ bool PolyphonizeCommand::undoCommand() {
     registerModuleParameters(group);
     drawModule(scene, group, *parent, 100.0);
     connectLinks(*parent, links, scene);
-    restoreParameterLinks(saved, containerUID, *group);
+    restoreParameterLinks(saved, containerUID, group);
     refreshCanvas();
     return undone();
 }
@@ -186,12 +162,12 @@ bool UnPolyphonizeCommand::doCommand() {
     group->setParentGroup(parent);
     parent->addDorvel(group);
     registerModuleParameters(group);
-    removeBoxes(scene, container);
+    eraseModuleBoxes(scene, container);
     drawModule(scene, group, *parent, 100.0);
     connectLinks(*parent, movedLinks(links, containerUID, groupUID, inputs, group->getPorts(0), outputs,
                                      group->getPorts(1)),
                  scene);
-    restoreParameterLinks(parameterLinks, containerUID, *group);
+    restoreParameterLinks(parameterLinks, containerUID, group);
     delete container;
     refreshCanvas();
     return true;
@@ -205,7 +181,7 @@ bool UnPolyphonizeCommand::undoCommand() {
     Scene* scene = sceneShowing(parent);
     takeLinks(*parent, groupUID, scene);
     parent->removeDorvel(groupUID, true, true);
-    removeBoxes(scene, group);
+    eraseModuleBoxes(scene, group);
     auto* container = new PolyphonicDorvel(instance, group, settings.voices);
     container->setUID(containerUID);
     containerUID = container->getUID();
@@ -216,7 +192,7 @@ bool UnPolyphonizeCommand::undoCommand() {
     registerModuleParameters(container);
     drawModule(scene, container, *parent, 100.0);
     connectLinks(*parent, links, scene);
-    restoreParameterLinks(parameterLinks, containerUID, *container);
+    restoreParameterLinks(parameterLinks, containerUID, container);
     startVoices(instance, *container);
     refreshCanvas();
     return undone();

@@ -27,15 +27,6 @@ struct PolyphonySettings {
     bool operator==(const PolyphonySettings&) const = default;
 };
 
-// A parameter link by the uids of its two owners and the parameter ids, so that it survives the
-// owners being rebuilt.
-struct SavedParameterLink {
-    std::string fromUID;
-    int32_t fromId = 0;
-    std::string toUID;
-    int32_t toId = 0;
-};
-
 // "Polyphonize": the group in its parent wrapped in a new polyphonic container.
 class PolyphonizeCommand : public CommandBase {
 public:

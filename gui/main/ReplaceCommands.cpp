@@ -157,7 +157,8 @@ bool ReplaceDorvelCommand::doCommand() {
     if (group == nullptr || old == nullptr) return false;
     if (dynamic_cast<DorvelGroup*>(old) != nullptr && !pasteMode && !Factory::instance()->findModuleInfo(newTypeId))
         return reinitChildren(*old);
-    const std::string made = swap(*group, oldUID, pasteMode, newTypeId, "ReplaceDorvel.do: cannot create dorvel ");
+    const std::string made = swap(*group, oldUID, pasteMode, newTypeId, "ReplaceDorvel.do: cannot create dorvel ",
+                                  newUID == noModuleYet ? std::string() : newUID);
     if (made.empty()) return false;
     newUID = made;
     return true;
@@ -174,14 +175,16 @@ bool ReplaceDorvelCommand::undoCommand() {
     }
     DorvelGroup* group = findGroupByUID(groupUID);
     if (group == nullptr || Dorvel::findByUID(newUID) == nullptr) return false;
-    const std::string made = swap(*group, newUID, false, oldTypeId, "ReplaceDorvel.undo: cannot create dorvel ");
+    const std::string made = swap(*group, newUID, false, oldTypeId, "ReplaceDorvel.undo: cannot create dorvel ",
+                                  oldUID);
     if (made.empty()) return false;
     oldUID = made;
     return undone();
 }
 
 std::string ReplaceDorvelCommand::swap(DorvelGroup& group, const std::string& outgoingUID, bool paste,
-                                       const std::string& typeId, const char* failureText) {
+                                       const std::string& typeId, const char* failureText,
+                                       const std::string& formerUID) {
     Dorvel* outgoing = group.findDorvel(outgoingUID);
     if (outgoing == nullptr) return {};
     Scene* scene = sceneShowing(&group);
@@ -230,6 +233,9 @@ std::string ReplaceDorvelCommand::swap(DorvelGroup& group, const std::string& ou
             logError() << failureText << typeId;
             return restore();
         }
+        // The module this one stands in for had the uid: the earlier steps of the history still
+        // name it so.
+        if (!formerUID.empty() && Dorvel::findByUID(formerUID) == nullptr) incoming->setUID(formerUID);
     }
 
     outgoing->hideUI();
@@ -251,11 +257,7 @@ std::string ReplaceDorvelCommand::swap(DorvelGroup& group, const std::string& ou
         group.addDorvel(incoming);
         incoming->acquire();
     }
-    if (scene != nullptr) {
-        std::vector<Body*> boxes;
-        Scene::findBodiesOf(scene->getChildren(), outgoing, boxes);
-        for (Body* box : boxes) delete scene->removeChild(box);
-    }
+    eraseModuleBoxes(scene, outgoing);
     if (!outgoing->getPlacements().empty()) {
         const WindowPlacement place = outgoing->getPlacement(0);
         incoming->setPlacement(WindowPlacement{place.x, place.y, 0, 0}, 0);

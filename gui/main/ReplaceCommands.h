@@ -41,14 +41,16 @@ public:
                                             const std::vector<LinkInfo>& links);
 
 private:
-    // Swaps the module of outgoingUID for a new one (of the type, or from the selection text);
-    // the new module's uid, or empty when the patch was put back.
+    // Swaps the module of outgoingUID for a new one (of the type, or from the selection text),
+    // which takes formerUID when that names no module; the new module's uid, or empty when the
+    // patch was put back.
     std::string swap(DorvelGroup& group, const std::string& outgoingUID, bool paste, const std::string& typeId,
-                     const char* failureText);
+                     const char* failureText, const std::string& formerUID);
     bool reinitChildren(Dorvel& old);
 
     std::string oldUID;
-    std::string newUID = "doesntexist";
+    static constexpr const char* noModuleYet = "doesntexist";
+    std::string newUID = noModuleYet;
     std::string oldTypeId;
     std::string newTypeId;
     std::string groupUID;

@@ -7,10 +7,17 @@
 #include <wx/modalhook.h>
 #include <wx/textctrl.h>
 
+#include <array>
+#include <cstdio>
+
+#include "engine/DSPAdapter.h"
 #include "engine/EditingCommandMaker.h"
 #include "gui/canvas/Cable.h"
 #include "gui/canvas/Connector.h"
+#include "gui/main/AlignCommand.h"
 #include "gui/main/ColourCommands.h"
+#include "gui/main/DSPAdaptCommands.h"
+#include "gui/main/EditGroupCommand.h"
 #include "gui/main/GroupCommands.h"
 #include "gui/main/PolyphonyCommands.h"
 #include "gui/prefs/ParameterDialogs.h"
@@ -370,6 +377,142 @@ TEST_F(CanvasCommandsTest, RealModulesAreCabledRecolouredGroupedUngroupedAndKept
     for (const auto& [uid, module] : loadedPair->getMembers()) coloured += module->hasBodyColour() ? 1 : 0;
     EXPECT_EQ(coloured, 2);
     EXPECT_FALSE(loadedPair->getLinkList().empty()) << "the cable went into the group";
+}
+
+TEST_F(CanvasCommandsTest, DSPAdapterItemsWrapAGroupChangeTheRatioInPlaceAndUnwrapAtTheSameRatio) {
+    auto* inner = new DorvelGroup(nullptr);
+    inner->init(instance.get(), instance->getDSPInfo());
+    inner->setChannels(1, 1, 0, 0, 0, 0, 0, 0, 0, 0);
+    inner->applyName("Inner");
+    addModule(*inner, "com.test.Slow")->applyName("Slow one");
+    inner->setPlacement(WindowPlacement{0, 200, 0, 0}, 0);
+    inner->setParentGroup(&root());
+    root().addDorvel(inner);
+    canvas->setGroup(&root());
+    ASSERT_TRUE(link(root(), *a, 0, *inner, 0));
+    selectOnly({inner});
+    // The placeholder inside cannot run one sample at a time: nothing is made.
+    command(menuid::dspOneSample);
+    EXPECT_TRUE(recorded.empty());
+    ASSERT_FALSE(messages.empty());
+    EXPECT_NE(messages.back().find("These dorvels cannot run at 1 sample."), std::string::npos);
+    EXPECT_NE(messages.back().find("\n\nSlow one\n"), std::string::npos);
+
+    command(menuid::dspRateFirst + 4);  // 2x
+    ASSERT_TRUE(recordedIs<DSPAdaptCommand>(0));
+    EXPECT_EQ(recorded[0].name, "DSP Adapt");
+    ASSERT_TRUE(recorded[0].done);
+    DSPAdapter* adapter = nullptr;
+    for (const auto& entry : root().getMembers())
+        if (auto* found = dynamic_cast<DSPAdapter*>(entry.second)) adapter = found;
+    ASSERT_NE(adapter, nullptr);
+    EXPECT_EQ(adapter->getRateMultiplier(), 2.0);
+    ASSERT_NE(boxOf(adapter), nullptr);
+
+    selectOnly({adapter});
+    command(menuid::dspRateFirst + 3);  // 1/2x: in place, outside the history
+    EXPECT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(adapter->getRateMultiplier(), 0.5);
+    command(menuid::dspRateFirst + 3);
+    ASSERT_TRUE(recordedIs<DSPUnAdaptCommand>(1));
+    EXPECT_EQ(recorded[1].name, "DSP Unadapt");
+    EXPECT_NE(root().findDorvel(inner->getUID()), nullptr);
+    const LinkInfo cable{a->getUID(), 0, inner->getUID(), 0};
+    EXPECT_NE(std::find(root().getLinkList().begin(), root().getLinkList().end(), cable), root().getLinkList().end());
+
+    // A group with a frequency port refuses the ratio items.
+    inner->setChannels(1, 1, 0, 0, 0, 0, 1, 0, 0, 0);
+    selectOnly({inner});
+    command(menuid::dspRateFirst + 4);
+    EXPECT_EQ(recorded.size(), 2u);
+    EXPECT_EQ(messages.back(), "DSP Adapter only supports audio and MIDI inputs and outputs");
+}
+
+TEST_F(CanvasCommandsTest, GroupPropertiesEditTheSelectedGroupOrTheShownOne) {
+    auto* inner = new DorvelGroup(nullptr);
+    inner->init(instance.get(), instance->getDSPInfo());
+    inner->setParentGroup(&root());
+    root().addDorvel(inner);
+    canvas->setGroup(&root());
+    std::vector<DorvelGroup*> asked;
+    setGroupPropertiesAsker([&](DorvelGroup& group, GroupProperties& properties) {
+        asked.push_back(&group);
+        properties.name = "Edited";
+        return true;
+    });
+    selectOnly({inner});
+    command(menuid::groupProperties);
+    scene().unselectAll();
+    command(menuid::currentGroupProperties);
+    setGroupPropertiesAsker(nullptr);
+    EXPECT_EQ(asked, (std::vector<DorvelGroup*>{inner, &root()}));
+    ASSERT_TRUE(recordedIs<EditGroupCommand>(0));
+    ASSERT_TRUE(recordedIs<EditGroupCommand>(1));
+    EXPECT_EQ(recorded[0].name, "Edit group properties");
+    EXPECT_EQ(inner->getName(), "Edited");
+    EXPECT_EQ(root().getName(), "Edited");
+}
+
+TEST_F(CanvasCommandsTest, AFrameAfterAligningAndColouringShowsTheBoxesInARowInTheirColour) {
+    // Real modules: placeholders are drawn in the warning colour whatever their own.
+    for (Dorvel* placeholder : {static_cast<Dorvel*>(a), static_cast<Dorvel*>(b), static_cast<Dorvel*>(c)})
+        delete root().removeDorvel(placeholder->getUID(), true, true);
+    Dorvel* gains[3] = {};
+    const float places[3][2] = {{-200, 60}, {0, 0}, {200, -80}};
+    for (int i = 0; i < 3; ++i) {
+        gains[i] = Factory::instance()->newInstance(instance.get(), "com.quorel.Gain", "");
+        ASSERT_NE(gains[i], nullptr);
+        ASSERT_TRUE(gains[i]->init(instance.get(), instance->getDSPInfo()));
+        gains[i]->setPlacement(WindowPlacement{places[i][0], places[i][1], 0, 0}, 0);
+        root().addDorvel(gains[i]);
+    }
+    Dorvel* a = gains[0];
+    Dorvel* b = gains[1];
+    Dorvel* c = gains[2];
+    ASSERT_TRUE(link(root(), *a, 0, *b, 0));
+    ASSERT_TRUE(link(root(), *b, 0, *c, 0));
+    canvas->setGroup(&root());
+    pump(20);
+    canvasCommandHooks().makeAlign = [](const std::vector<GLObject*>& selection, DorvelInstance* owner, int32_t mode) {
+        return static_cast<UndoableCommand*>(new AlignCommand(selection, owner, mode));
+    };
+    selectOnly({a, b, c});
+    command(menuid::alignFirst);  // the left edges
+    canvasCommandHooks().makeAlign = nullptr;
+    ASSERT_TRUE(recordedIs<AlignCommand>(0));
+    ASSERT_TRUE(recorded[0].done);
+    EXPECT_EQ(boxOf(a)->getPosition().x, boxOf(b)->getPosition().x);
+    EXPECT_EQ(boxOf(c)->getPosition().x, boxOf(b)->getPosition().x);
+    EXPECT_EQ(a->getPlacement(0).x, b->getPlacement(0).x) << "the placements follow the boxes";
+
+    selectOnly({a, c});
+    canvas->askColour = [](wxColour& colour) {
+        colour = wxColour(40, 200, 60, 255);
+        return true;
+    };
+    command(menuid::changeColour);
+    canvas->askColour = nullptr;
+    ASSERT_TRUE(recordedIs<ChangeColourCommand>(1));
+    scene().unselectAll();
+    const wxImage image = frameImage();
+    std::printf("screenshot: %s\n", saveScreenshot(image, "canvas-aligned-coloured", 1).c_str());
+    // Each box: the two recoloured ones green, the plain one in the skin's colour.
+    EXPECT_FALSE(b->hasBodyColour());
+    const double s = scale();
+    // Just inside the left edge, clear of the label.
+    auto middle = [&](Dorvel* module) {
+        const Body* box = boxOf(module);
+        const wxPoint at = windowPoint(box->getPosition().x + 2, box->getPosition().y + box->getHeight() / 2);
+        const int x = static_cast<int>(at.x * s), y = static_cast<int>(at.y * s);
+        return std::array<int, 3>{image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)};
+    };
+    for (Dorvel* module : {a, c}) {
+        const auto rgb = middle(module);
+        EXPECT_GT(rgb[1], rgb[0] + 60) << module->getTypeId();
+        EXPECT_GT(rgb[1], rgb[2] + 60) << module->getTypeId();
+    }
+    const auto plain = middle(b);
+    EXPECT_LT(plain[1], plain[0] + 60);
 }
 
 }  // namespace

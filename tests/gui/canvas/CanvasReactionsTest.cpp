@@ -178,35 +178,16 @@ TEST_F(CanvasReactionsTest, GroupsAreEnteredLeftAndWrappedThroughTheirCommands) 
     command(menuid::parentGroup);  // the top level has no parent
     EXPECT_EQ(recorded.size(), 2u);
 
-    std::vector<std::tuple<int32_t, double>> adapted;
-    canvasCommandHooks().makeDSPAdapt = [&](DorvelGroup*, DorvelGroup*, DorvelInstance*, int32_t mode,
-                                            double ratio) -> UndoableCommand* {
-        adapted.emplace_back(mode, ratio);
-        return nullptr;
-    };
-    canvasCommandHooks().makeDSPUnAdapt = [](DorvelGroup*, DSPAdapter*, DorvelInstance*) -> UndoableCommand* {
-        return nullptr;
-    };
     selectOnly({inner});
     messages.clear();
+    const size_t commands = recorded.size();
     command(menuid::dspRateFirst + 4);
-    EXPECT_TRUE(adapted.empty());
     EXPECT_EQ(messages, std::vector<std::string>{"DSP Adapter only supports audio and MIDI inputs and outputs"});
     messages.clear();
     command(menuid::dspOneSample);
-    EXPECT_TRUE(adapted.empty()) << "a member cannot run at one sample";
+    EXPECT_EQ(recorded.size(), commands) << "refused: nothing submitted";
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "These dorvels cannot run at 1 sample. Please remove them from the group.\n\nS\n");
-
-    auto* audioOnly = add(new DorvelGroup(&root()), root(), 200, 0);
-    show(root());
-    selectOnly({audioOnly});
-    command(menuid::dspRateFirst + 5);
-    command(menuid::dspOneSample);
-    EXPECT_EQ(adapted, (std::vector<std::tuple<int32_t, double>>{{1, 4.0}, {0, 1.0}}));
-    EXPECT_EQ(messages.size(), 1u);
-    canvasCommandHooks().makeDSPAdapt = nullptr;
-    canvasCommandHooks().makeDSPUnAdapt = nullptr;
+    EXPECT_NE(messages[0].find("\n\nS\n"), std::string::npos) << messages[0];
 }
 
 TEST_F(CanvasReactionsTest, ASavedGroupFileIsOfferedAsATypeAndAFailedWriteChangesNothing) {

@@ -3,7 +3,9 @@
 // with fixed advances, modules with the ports a test asks for, and a main window that keeps
 // the information line's texts.
 
+#include <GL/gl.h>
 #include <gtest/gtest.h>
+#include <wx/image.h>
 
 #include <map>
 #include <memory>
@@ -16,11 +18,32 @@
 #include "engine/DorvelInstance.h"
 #include "engine/EditorInterfaces.h"
 #include "gui/canvas/CanvasFont.h"
+#include "gui/canvas/Patchbay.h"
 #include "gui/canvas/Scene.h"
 #include "gui/main/ClipboardCommands.h"
 #include "tests/persistence/LayoutTestSupport.h"
 
 namespace quorel::test {
+
+// One frame of the scene as the canvas paints it, read back from its GL buffer (device pixels,
+// top row first).
+inline wxImage canvasFrame(Patchbay& canvas, Scene& scene) {
+    EXPECT_TRUE(canvas.makeCurrent());
+    scene.paint();
+    glFinish();
+    const int w = scene.viewport[2], h = scene.viewport[3];
+    std::vector<unsigned char> rgb(static_cast<size_t>(w) * h * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    wxImage image(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const unsigned char* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+            image.SetRGB(x, h - 1 - y, p[0], p[1], p[2]);
+        }
+    return image;
+}
 
 // The clipboard as the copy and paste commands see it, held in memory.
 class MemoryClipboard : public ClipboardAccess {

@@ -79,6 +79,7 @@ protected:
         Scene::findBodiesOf(scene().getChildren(), module, boxes);
         return boxes.empty() ? nullptr : boxes.front();
     }
+    wxImage frameImage() { return canvasFrame(*canvas, scene()); }
     wxPoint centreOf(const Body* box) {
         return windowPoint(box->getPosition().x + box->getWidth() / 2, box->getPosition().y + box->getHeight() / 2);
     }

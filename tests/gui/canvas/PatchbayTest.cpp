@@ -121,23 +121,7 @@ protected:
         canvas->GetEventHandler()->ProcessEvent(event);
     }
     // A frame drawn now and read back from the back buffer (rows from the bottom).
-    wxImage frameImage() {
-        EXPECT_TRUE(canvas->makeCurrent());
-        scene().paint();
-        glFinish();
-        const int w = scene().viewport[2], h = scene().viewport[3];
-        std::vector<unsigned char> rgb(static_cast<size_t>(w) * h * 3);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadBuffer(GL_BACK);
-        glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-        wxImage image(w, h);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const unsigned char* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
-                image.SetRGB(x, h - 1 - y, p[0], p[1], p[2]);
-            }
-        return image;
-    }
+    wxImage frameImage() { return canvasFrame(*canvas, scene()); }
     static Rgb bytesOf(const RGBA& c) {
         auto byte = [](float v) { return static_cast<int>(v * 255.0f + 0.5f); };
         return {byte(c.red), byte(c.green), byte(c.blue)};

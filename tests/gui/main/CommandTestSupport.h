@@ -18,6 +18,7 @@
 #include "gui/canvas/Body.h"
 #include "gui/canvas/Cable.h"
 #include "gui/canvas/Connector.h"
+#include "gui/canvas/HeadlessCanvas.h"
 #include "gui/canvas/Scene.h"
 #include "gui/main/ClipboardCommands.h"
 #include "gui/main/CommandBase.h"
@@ -29,18 +30,7 @@
 namespace quorel::test {
 
 // The canvas as the commands see it: a scene showing one group.
-class SceneCanvas : public PatchbayInterface {
-public:
-    SceneCanvas(DorvelInstance* instance, DorvelGroup* group) : scene(instance, group) {}
-    void onPluginPinsChanged(Dorvel*, const int32_t (&)[4]) override {}
-    void onDevicePinsChanged(Dorvel*, const int32_t (&)[4]) override {}
-    void setGroup(DorvelGroup* group) override { scene.reset(group); }
-    DorvelGroup* getGroup() override { return scene.getGroup(); }
-    Scene* getScene() override { return &scene; }
-    void refreshCanvas() override { ++refreshes; }
-    Scene scene;
-    int refreshes = 0;
-};
+using SceneCanvas = HeadlessCanvas;
 
 // A module whose init fails.
 class RefusingModule : public UnknownDorvel {

@@ -10,6 +10,7 @@
 #include "core/UnknownDorvel.h"
 #include "engine/EditingCommandMaker.h"
 #include "gui/canvas/Patchbay.h"
+#include "gui/main/ColourCommands.h"
 #include "gui/main/ReplaceCommands.h"
 #include "persistence/Selection.h"
 #include "registry/DorvelFactory.h"
@@ -122,6 +123,7 @@ TEST_F(ReplaceCommandsTest, CablesFollowKindAndChannelAsPortListsGrowAndShrink) 
         EXPECT_EQ(Dorvel::findByUID(oldUID), nullptr);
         Dorvel* made = root().findDorvel(command->getNewUID());
         ASSERT_NE(made, nullptr);
+        const std::string madeUID = made->getUID();
         EXPECT_EQ(made->getTypeId(), c.to);
         EXPECT_FLOAT_EQ(made->getPlacement(0).x, 40);
         EXPECT_FLOAT_EQ(made->getPlacement(0).y, 60);
@@ -130,17 +132,20 @@ TEST_F(ReplaceCommandsTest, CablesFollowKindAndChannelAsPortListsGrowAndShrink) 
         EXPECT_EQ(inputs, c.keptInputs);
         for (const LinkInfo& l : linksOf(made->getUID())) EXPECT_NE(scene().findCable(l), nullptr);
 
-        // Undo brings back a module of the old type in the same place, with both cables; a
-        // redo replaces that module (found by its new uid), twice in a row.
+        // Undo brings back a module of the old type in the same place under the old uid, with
+        // both cables; a redo replaces it by a module under the first replacement's uid, twice
+        // in a row.
         for (int round = 0; round < 2; ++round) {
             ASSERT_TRUE(undo->undo());
             Dorvel* back = root().findDorvel(command->getOldUID());
             ASSERT_NE(back, nullptr);
+            EXPECT_EQ(back->getUID(), oldUID);
             EXPECT_EQ(back->getTypeId(), "com.test.In2");
             EXPECT_FLOAT_EQ(back->getPlacement(0).x, 40);
             EXPECT_EQ(linksOf(back->getUID()).size(), c.keptInputs.size());
             ASSERT_TRUE(undo->redo());
             EXPECT_NE(root().findDorvel(command->getNewUID()), nullptr);
+            EXPECT_EQ(command->getNewUID(), madeUID);
             EXPECT_EQ(root().findDorvel(command->getOldUID()), nullptr);
         }
         for (const LinkInfo& l : linksOf(command->getNewUID())) EXPECT_NE(scene().findCable(l), nullptr);
@@ -261,6 +266,22 @@ TEST_F(ReplaceCommandsTest, ReplaceWithPasteTakesTheFirstModuleOfTheSelectionAnd
     EXPECT_EQ(linksOf(made->getUID()).size(), 1u);
     ASSERT_TRUE(undo->undo());
     EXPECT_EQ(root().findDorvel(command->getOldUID())->getTypeId(), "com.test.In2");
+}
+
+TEST_F(ReplaceCommandsTest, AStepBeforeAReplaceStillFindsItsModuleOnceTheReplaceIsUndone) {
+    Dorvel* old = placed("com.test.In2", 0, 0);
+    const std::string uid = old->getUID();
+    ASSERT_TRUE(undo->submit(new ChangeColourCommand("Change dorvels colour", instance.get(), {200, 0, 0, 255}, {uid})));
+    ASSERT_TRUE(undo->submit(replace(old, "com.test.In8")));
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(undo->undo());
+        ASSERT_TRUE(undo->undo()) << "the colour step finds the module under its uid";
+        ASSERT_NE(root().findDorvel(uid), nullptr);
+        EXPECT_FALSE(root().findDorvel(uid)->hasBodyColour());
+        ASSERT_TRUE(undo->redo());
+        EXPECT_TRUE(root().findDorvel(uid)->hasBodyColour());
+        ASSERT_TRUE(undo->redo());
+    }
 }
 
 }  // namespace
