@@ -13,6 +13,7 @@
 #include "core/OSCServerInterface.h"
 #include "core/ParameterPool.h"
 #include "devices/MIDIDevice.h"
+#include "devices/QHIDManager.h"
 #include "engine/DeviceFactories.h"
 #include "hosting/vst2/VSTFactory.h"
 #include "engine/DeviceManager.h"
@@ -262,6 +263,7 @@ bool DorvelApp::OnInit() {
     if (!rewireLockedInPlugin && reWireEnabled != 0) startReWireMixer();
 
     installDeviceFactoryHooks();
+    installHIDServices();
     installGroupFactoryHooks();
     installMIDIDeviceModules();
     installVST2Hooks();
