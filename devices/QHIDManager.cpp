@@ -5,8 +5,7 @@
 
 #include "base/PluginLog.h"
 #include "base/ServiceHooks.h"
-#include "core/IdleListenerList.h"
-#include "engine/HostGUITimerInterface.h"
+#include "devices/GuiTick.h"
 #include "platform/hid/HIDUtilities.h"
 #include "plugin/PowerNotifications.h"
 
@@ -141,17 +140,7 @@ void QHIDManager::onGuiIdle(double) {
 }
 
 void QHIDManager::listenToTimer(bool on) {
-    if (on == onTimer) return;
-    HostGUITimerInterface* timer = ensureHostGUITimer();
-    IdleListenerList* list = timer != nullptr ? timer->getGuiIdleListeners() : nullptr;
-    if (list == nullptr) return;  // no timer running: tests poll by hand
-    if (on) {
-        list->listeners.push_back(this);
-    } else {
-        auto at = std::find(list->listeners.begin(), list->listeners.end(), this);
-        if (at != list->listeners.end()) list->listeners.erase(at);
-    }
-    onTimer = on;
+    if (on != onTimer && listenToGuiTick(this, on)) onTimer = on;
 }
 
 void QHIDManager::rebuildAfterWake() {
