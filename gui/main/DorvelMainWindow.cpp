@@ -24,6 +24,7 @@
 #include "engine/DeviceManager.h"
 #include "engine/DorvelInstance.h"
 #include "engine/FileSystem.h"
+#include "devices/ReWireManager.h"
 #include "engine/PreferenceKeys.h"
 #include "engine/Preferences.h"
 #include "gui/canvas/DorvelsTree.h"
@@ -39,10 +40,12 @@
 #include "gui/widgets/Drawer.h"
 #include "gui/widgets/QToggleButtons.h"
 #include "gui/widgets/TextControls.h"
+#include "gui/windows/ReWireDevicesConfigGUI.h"
 #include "gui/windows/WindowHelpers.h"
 #include "media/Streamer.h"
 #include "persistence/DorvelDocument.h"
 #include "persistence/XMLSerializer.h"
+#include "registry/FactoryHooks.h"
 #include "plugin/DorvelApp.h"
 #include "gui/main/CommandBase.h"
 #include "groups/VersionCheck.h"
@@ -121,6 +124,7 @@ DorvelMainWindow::DorvelMainWindow(wxWindow* parent, const wxPoint& position, co
     Bind(wxEVT_TIMER, &DorvelMainWindow::onRefreshTimer, this, refreshTimerId);
     Bind(wxEVT_TIMER, &DorvelMainWindow::onNonGuiIdleTimer, this, nonGuiIdleTimerId);
     Bind(wxEVT_MENU, &DorvelMainWindow::onPaletteCommand, this, idPalette);
+    Bind(wxEVT_MENU, &DorvelMainWindow::onReWireDevices, this, idReWireDevices);
     Bind(wxEVT_CHAR_HOOK, &DorvelMainWindow::onCharHook, this);
     if (instance != nullptr) instance->mainWindow = this;
 }
@@ -274,8 +278,9 @@ void DorvelMainWindow::buildMenus() {
     tools->Append(idOSCServer, translated("OSC Server"));
     tools->Append(idOSCClient, translated("OSC Client"));
     tools->Append(idOSCMonitor, translated("OSC Monitor"));
-    // No ReWire mixer exists on this platform: no device is ever found.
+    // Enabled when the window exists (a ReWire mixer with devices).
     tools->Enable(idReWireDevices, false);
+    toolsMenu = tools;
     tools->AppendSeparator();
     tools->Append(idFind, translated("Find/Highlight..."));
     addPullUp("Tools", tools, 2);
@@ -347,6 +352,16 @@ void DorvelMainWindow::createSideWindows() {
     palette = std::make_unique<Drawer>(this, canvasRow, wxSize(paletteWidth, paletteHeight));
     palette->setContent(new DorvelsTree(palette->getPane(), wxSize(paletteWidth, paletteHeight)));
     logInfo() << "DorvelMainWindow::buildGUI() palette out";
+    const FactoryHooks& hooks = factoryHooks();
+    ReWireManager* reWire = ReWireManager::existingInstance();
+    if (hooks.reWireAllowed != nullptr && hooks.reWireAllowed() && reWire != nullptr && !reWire->getEntries().empty()) {
+        reWireConfig = new ReWireDevicesConfigGUI(this, wxDefaultPosition, wxSize(300, 400));
+        if (toolsMenu != nullptr) toolsMenu->Enable(idReWireDevices, true);
+    }
+}
+
+void DorvelMainWindow::onReWireDevices(wxCommandEvent&) {
+    if (reWireConfig != nullptr) reWireConfig->toggle();
 }
 
 void DorvelMainWindow::showPlayState() {
@@ -628,6 +643,10 @@ void DorvelMainWindow::teardown() {
     loadPacer.reset();
     statusHoldPacer.reset();
     palette.reset();
+    if (reWireConfig != nullptr) {
+        reWireConfig->Destroy();
+        reWireConfig = nullptr;
+    }
     saveFileHistory();
     if (canvas != nullptr) {
         if (instance != nullptr && instance->patchbay == canvas) instance->patchbay = nullptr;

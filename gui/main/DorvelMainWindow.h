@@ -38,6 +38,7 @@ class QButton;
 class QToggleButton;
 class QToolBar;
 class ParameterPoolGUI;
+class ReWireDevicesConfigGUI;
 
 class DorvelMainWindow : public wxPanel, public GuiIdleListener, public DorvelGUI, public MainWindowInterface {
 public:
@@ -204,6 +205,8 @@ public:
     DorvelInstance* getInstance() const { return instance; }
     Patchbay* getCanvas() const { return canvas; }
     QToolBar* getToolBar() const { return toolBar; }
+    ReWireDevicesConfigGUI* getReWireConfig() const { return reWireConfig; }
+    wxMenu* getToolsMenu() const { return toolsMenu; }
     // The strip's pull-up menus in order: File, Edit, Tools, Help.
     wxMenu* getMenu(size_t index) const { return menus.at(index); }
     wxMenu* getRecentFilesMenu() const { return recentFilesMenu; }
@@ -228,6 +231,9 @@ public:
     bool fileHistoryLoaded = false;
     std::string statusMessage;
     bool statusMessagePending = false;
+    // The "ReWire Devices" window, made hidden with the side windows when ReWire has devices.
+    ReWireDevicesConfigGUI* reWireConfig = nullptr;
+    wxMenu* toolsMenu = nullptr;
     float lastDiskLoad = -1.0f;
 
 private:
@@ -248,6 +254,7 @@ private:
     void addPullUp(const char* name, wxMenu* menu, size_t index);
     void loadFileHistory();
     void onUndoRedo(wxCommandEvent& event);
+    void onReWireDevices(wxCommandEvent& event);
     void onPreferences(wxCommandEvent& event);
     void onParameters(wxCommandEvent& event);
     void onAbout(wxCommandEvent& event);
