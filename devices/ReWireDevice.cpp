@@ -326,6 +326,14 @@ void ReWireDevice::takeDeviceEvents(int32_t rounded) {
     advanceTransport(driveIn.frames);
 }
 
+void ReWireDevice::takeReturnedEvents(const ReWireEvent* events, int32_t claimedCount, int32_t frames) {
+    const int32_t copied = std::clamp(claimedCount, 0, outputCapacity);
+    if (copied > 0) std::memcpy(outputEvents.get(), events, sizeof(ReWireEvent) * size_t(copied));
+    driveOut.eventCount = claimedCount;
+    driveIn.frames = frames;
+    takeDeviceEvents(static_cast<int32_t>(std::floor(position + 0.5)));
+}
+
 void ReWireDevice::advanceTransport(int32_t frames) {
     if (playing && dspInfo != nullptr && dspInfo->sampleRate > 0.0) {
         const double next = position + double(frames) * reWirePPQ * tempo / (dspInfo->sampleRate * 60000.0);

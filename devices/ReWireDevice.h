@@ -57,8 +57,12 @@ public:
     bool isPlaying() const { return playing; }
     uint64_t droppedInputEvents() const { return droppedIn.load(std::memory_order_relaxed); }
     const ReWireDriveIn& lastDriveIn() const { return driveIn; }
-    // The decoding of a drive's returned events (also reached by the fuzz target).
+    // The decoding of a drive's returned events; rounded: the position the drive reported.
     void takeDeviceEvents(int32_t rounded);
+    // Decodes events as a drive of the given frames would have returned them, with the count
+    // the library claims (held to the buffer as a real one is). events holds at least the
+    // device's event capacity.
+    void takeReturnedEvents(const ReWireEvent* events, int32_t claimedCount, int32_t frames);
 
 private:
     std::string deviceName() const;

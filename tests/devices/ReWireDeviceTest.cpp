@@ -154,6 +154,49 @@ TEST_F(ReWireDeviceTest, FreeRunningTransportInTheLibrarysUnits) {
     EXPECT_FALSE(m.isPlaying());
 }
 
+class Source : public SyncSource {
+public:
+    std::string getSyncSourceUID() override { return "source"; }
+};
+
+TEST_F(ReWireDeviceTest, AFollowedSourceGivesTheTransport) {
+    ReWireDevice& m = make();
+    m.start();
+    m.driveBlock(512);
+    Source source;
+    ASSERT_TRUE(source.addListener(&m));
+    m.setSyncSource(&source);
+    TransportInfo& record = source.getTransportInfo();
+    record.ppqPos = 2.5;
+    record.tempo = 98.5;
+    record.timeSigNumerator = 0;  // no signature: 4/4
+    record.cycleStartPos = 1.0;
+    record.cycleEndPos = 9.0;
+    record.cycleActive = 1;
+    record.playing = 1;
+    source.broadcastSyncInfo();
+    m.driveBlock(512);
+    const ReWireDriveIn& in = library.lastIn(synth);
+    EXPECT_EQ(in.playPosition, 38400);
+    EXPECT_EQ(in.tempo, 98500);
+    EXPECT_EQ(in.numerator, 4);
+    EXPECT_EQ(in.denominator, 4);
+    EXPECT_EQ(in.loopStart, 15360);
+    EXPECT_EQ(in.loopEnd, 138240);
+    EXPECT_EQ(in.loopOn, 1);
+    EXPECT_EQ(in.transport, 2) << "the state changed: now synced";
+    record.tempo = 0.0;
+    source.broadcastSyncInfo();
+    m.driveBlock(512);
+    EXPECT_EQ(library.lastIn(synth).transport, 1);
+    EXPECT_EQ(library.lastIn(synth).tempo, 120000);
+    LogCapture log;
+    m.driveWhenIdle();
+    EXPECT_EQ(log.texts().at(0), "ReWire syncing changed on: " + m.getName() + " Now synced");
+    m.setSyncSource(nullptr);
+    source.removeListener(&m);
+}
+
 TEST_F(ReWireDeviceTest, MIDIBothWaysByBus) {
     ReWireDevice& m = make();
     m.start();
