@@ -44,7 +44,7 @@ ReWireDevice::~ReWireDevice() {
     if (!open) return;
     open = false;
     stop();
-    if (!autoLaunch || handle == 0) return;
+    if (!autoLaunch || handle == 0 || rw().isPanelAppLaunched == nullptr) return;  // the mixer closed first
     uint8_t launched = 0;
     int32_t result = rw().isPanelAppLaunched(handle, &launched);
     if (result == reWireResultSuccess && launched != 0) result = rw().quitPanelApp(handle);
@@ -78,7 +78,7 @@ bool ReWireDevice::init(DorvelContext* instance, DSPInfo* settings) {
         loopStart = 0;
         loopEnd = defaultLoopEnd;
         loopOn = playing = positionChanged = false;
-        if (autoLaunch) {
+        if (autoLaunch && rw().isPanelAppLaunched != nullptr) {
             uint8_t launched = 0;
             if (rw().isPanelAppLaunched(handle, &launched) == reWireResultSuccess && launched == 0) {
                 if (rw().launchPanelApp(handle) == reWireResultSuccess)
@@ -187,7 +187,7 @@ void ReWireDevice::buildMidiInfo() {
 }
 
 void ReWireDevice::driveBlock(int32_t frames) {
-    if (handle == 0) {
+    if (handle == 0 || rw().driveAudio == nullptr) {  // not open, or the mixer closed under the module
         pending = {tempo, loopStart, loopEnd, static_cast<int32_t>(std::floor(position + 0.5)),
                    uint16_t(signatureNumerator), uint16_t(signatureDenominator), loopOn, playing, false};
         advanceTransport(frames);

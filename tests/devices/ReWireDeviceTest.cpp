@@ -287,6 +287,16 @@ TEST_F(ReWireDeviceTest, StopsWithAStoppedDriveAndTheIdleTickTakesOver) {
     EXPECT_EQ(library.drives(synth), before + 1) << "started: the audio thread drives it";
 }
 
+TEST_F(ReWireDeviceTest, AModuleOutlivingTheMixerStaysQuiet) {
+    ReWireDevice& m = make();
+    m.start();
+    ReWireManager::destroy();  // the exit closes the mixer before a host deletes its patch
+    m.driveBlock(512);
+    m.process();
+    module.reset();
+    SUCCEED() << "no call into the released library";
+}
+
 TEST_F(ReWireDeviceTest, CreatedByTheFactoryAndKeptInALayout) {
     const FactoryHooks saved = factoryHooks();
     Factory::destroy();
