@@ -93,7 +93,7 @@ public:
 };
 
 void BM_HIDConversionPerEvent(benchmark::State& state) {
-    test::useInjectedDevices({test::padSpec()});
+    test::useInjectedDevices({test::testPad()});
     bench::Rig rig(block);
     HIDProbe module;
     module.init(&rig.context, &rig.settings);

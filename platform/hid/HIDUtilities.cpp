@@ -56,6 +56,9 @@ HIDNodeInfo describeHIDDevice(libevdev* device) {
     HIDNodeInfo info;
     info.name = asciiName(libevdev_get_name(device));
     info.kind = kindOf(device);
+    // A device without a name of its own is named by what it is, as the usage tables name it.
+    if (info.name.empty() && info.kind == hidKindMouse) info.name = "Generic Desktop Mouse";
+    if (info.name.empty() && info.kind == hidKindKeyboard) info.name = "Generic Desktop Keyboard";
     const struct {
         unsigned type;
         unsigned maxCode;

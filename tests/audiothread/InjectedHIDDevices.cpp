@@ -5,7 +5,7 @@
 
 namespace {
 const bool injected = [] {
-    quorel::test::useInjectedDevices({quorel::test::padSpec()});
+    quorel::test::useInjectedDevices({quorel::test::testPad()});
     return true;
 }();
 }  // namespace

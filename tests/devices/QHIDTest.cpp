@@ -51,7 +51,7 @@ std::vector<Msg> msgs(const std::vector<MIDIEvent>& events) {
 
 class QHIDTest : public ::testing::Test {
 protected:
-    void SetUp() override { useInjectedDevices({mouseSpec(), padSpec()}); }
+    void SetUp() override { useInjectedDevices({testMouse(), testPad()}); }
     void TearDown() override {
         module.reset();
         QHIDManager::destroy();
@@ -79,11 +79,11 @@ protected:
 };
 
 TEST_F(QHIDTest, ElementsAreCountedInOrderAndUnusableOnesLeftOut) {
-    InjectedSpec spec = mouseSpec();
-    spec.elements.push_back({0x20009, 0, "Page 9 of something", true, 0, 1});  // no name of its own
-    spec.elements.push_back({0x1, 7, "odd", false, 0, 1});                     // unmanaged type
-    spec.elements.push_back({0x20000, 0, "REL_X again", true, -127, 127});     // same cookie
-    useInjectedDevices({spec});
+    InjectedDescription described = testMouse();
+    described.elements.push_back({0x20009, 0, "Page 9 of something", true, 0, 1});  // no name of its own
+    described.elements.push_back({0x1, 7, "odd", false, 0, 1});                     // unmanaged type
+    described.elements.push_back({0x20000, 0, "REL_X again", true, -127, 127});     // same cookie
+    useInjectedDevices({described});
     QHIDManager* manager = QHIDManager::instance();
     ASSERT_TRUE(manager->init());
     QHIDDevice& mouse = *manager->devices.at(0);
@@ -137,7 +137,7 @@ TEST_F(QHIDTest, MappingTextChoicesAndElementNames) {
     EXPECT_EQ(m.getParameter(QHIDToMIDI::idFirstAxis + 1)->getName(), "ABS_Y");
     EXPECT_EQ(m.getParameter(QHIDToMIDI::idFirstAxis + 2)->getName(), "Axis3") << "the pad has two axes";
 
-    InjectedSpec wide{"Wide", QHIDDevice::kindOther, {}};
+    InjectedDescription wide{"Wide", QHIDDevice::kindOther, {}};
     for (int i = 0; i < 130; ++i) wide.elements.push_back({uint64_t(0x10000 + i), 2, "B", false, 0, 1});
     InjectedHIDDevice many(wide);
     const std::string text = QHIDToMIDI::mappingText(many, true);
@@ -186,11 +186,11 @@ TEST_F(QHIDTest, RelativeAxesStepFromTheirLastValue) {
 }
 
 TEST_F(QHIDTest, ElementsBeyondTheTablesOrWithoutRangeMakeNothing) {
-    InjectedSpec spec{"Big", QHIDDevice::kindOther, {}};
-    for (int i = 0; i < 17; ++i) spec.elements.push_back({uint64_t(0x30000 + i), 0, "A", false, 0, 255});
-    for (int i = 0; i < 513; ++i) spec.elements.push_back({uint64_t(0x10000 + i), 2, "B", false, 0, 1});
-    spec.elements.push_back({0x40000, 0, "Z", false, 0, 0});     // axis 17, but no range either
-    useInjectedDevices({spec});
+    InjectedDescription wide{"Big", QHIDDevice::kindOther, {}};
+    for (int i = 0; i < 17; ++i) wide.elements.push_back({uint64_t(0x30000 + i), 0, "A", false, 0, 255});
+    for (int i = 0; i < 513; ++i) wide.elements.push_back({uint64_t(0x10000 + i), 2, "B", false, 0, 1});
+    wide.elements.push_back({0x40000, 0, "Z", false, 0, 0});     // axis 17, but no range either
+    useInjectedDevices({wide});
     Probe& m = make(1);
     QHIDDevice& big = device(0);
     big.deliver(0x30010, 255);  // axis 17
@@ -202,7 +202,7 @@ TEST_F(QHIDTest, ElementsBeyondTheTablesOrWithoutRangeMakeNothing) {
     big.deliver(0x40000, 5);    // axis 18, no range
     EXPECT_TRUE(m.block().empty());
 
-    InjectedSpec flat{"Flat", QHIDDevice::kindOther, {{0x30000, 0, "ABS_X", false, 0, 0}, {0x10000, 2, "B", false, 0, 0}}};
+    InjectedDescription flat{"Flat", QHIDDevice::kindOther, {{0x30000, 0, "ABS_X", false, 0, 0}, {0x10000, 2, "B", false, 0, 0}}};
     useInjectedDevices({flat});
     Probe& f = make(1);
     device(0).deliver(0x30000, 0);
@@ -238,7 +238,7 @@ TEST_F(QHIDTest, ChangesWhileStoppedSetParametersOnly) {
 }
 
 TEST_F(QHIDTest, AfterAWakeTheModuleFindsItsDeviceAgain) {
-    useInjectedDevices({padSpec(), mouseSpec()});
+    useInjectedDevices({testPad(), testMouse()});
     Probe& m = make(2);
     m.preSave();
     EXPECT_EQ(m.getAttribute("deviceType"), "Mouse");
@@ -248,7 +248,7 @@ TEST_F(QHIDTest, AfterAWakeTheModuleFindsItsDeviceAgain) {
     } told;
     QHIDManager::instance()->addManagerListener(&told);
     LogCapture log;
-    injectedSpecs() = {mouseSpec()};  // the pad is gone: number 2 points past the list
+    injectedDescriptions() = {testMouse()};  // the pad is gone: number 2 points past the list
     QHIDManager::instance()->rebuildAfterWake();
     ASSERT_EQ(QHIDManager::instance()->devices.size(), 1u);
     EXPECT_EQ(told.count, 1);

@@ -32,6 +32,7 @@ TEST(HIDUtilitiesTest, KindsFromTheCapabilities) {
     mouse.rel(REL_Y);
     mouse.key(BTN_LEFT);
     EXPECT_EQ(describeHIDDevice(mouse.device).kind, hidKindMouse);
+    EXPECT_EQ(describeHIDDevice(mouse.device).name, "Generic Desktop Mouse") << "no name of its own";
     Evdev keyboard;
     keyboard.key(KEY_A);
     keyboard.key(KEY_Z);
@@ -43,6 +44,7 @@ TEST(HIDUtilitiesTest, KindsFromTheCapabilities) {
     pad.abs(ABS_X, 0, 255);
     pad.key(BTN_SOUTH);
     EXPECT_EQ(describeHIDDevice(pad.device).kind, hidKindOther);
+    EXPECT_EQ(describeHIDDevice(pad.device).name, "");
 }
 
 TEST(HIDUtilitiesTest, ElementsInCookieOrderWithRangesAndCodeNames) {

@@ -20,7 +20,7 @@ struct InjectedElement {
     int64_t max;
 };
 
-struct InjectedSpec {
+struct InjectedDescription {
     std::string name;
     int32_t kind;
     std::vector<InjectedElement> elements;
@@ -28,9 +28,9 @@ struct InjectedSpec {
 
 class InjectedHIDDevice : public QHIDDevice {
 public:
-    explicit InjectedHIDDevice(const InjectedSpec& spec) {
-        describe(spec.name, spec.kind);
-        for (const InjectedElement& e : spec.elements) addElement(e.cookie, e.type, e.name, e.relative, e.min, e.max);
+    explicit InjectedHIDDevice(const InjectedDescription& description) {
+        describe(description.name, description.kind);
+        for (const InjectedElement& e : description.elements) addElement(e.cookie, e.type, e.name, e.relative, e.min, e.max);
     }
     bool close() override { ++closes; return true; }
     bool start() override { ++starts; return true; }
@@ -39,35 +39,35 @@ public:
 };
 
 // The devices the next init lists.
-inline std::vector<InjectedSpec>& injectedSpecs() {
-    static std::vector<InjectedSpec> specs;
-    return specs;
+inline std::vector<InjectedDescription>& injectedDescriptions() {
+    static std::vector<InjectedDescription> descriptions;
+    return descriptions;
 }
 
 inline std::vector<std::unique_ptr<QHIDDevice>> injectedDevices() {
     std::vector<std::unique_ptr<QHIDDevice>> list;
-    for (const InjectedSpec& spec : injectedSpecs()) list.push_back(std::make_unique<InjectedHIDDevice>(spec));
+    for (const InjectedDescription& description : injectedDescriptions()) list.push_back(std::make_unique<InjectedHIDDevice>(description));
     return list;
 }
 
 // A mouse: X, Y (relative), wheel, three buttons; and a pad with absolute axes 0..255.
-inline InjectedSpec mouseSpec() {
+inline InjectedDescription testMouse() {
     return {"Test Mouse", QHIDDevice::kindMouse,
             {{0x10110, 2, "BTN_LEFT", false, 0, 1}, {0x10111, 2, "BTN_RIGHT", false, 0, 1},
              {0x10112, 2, "BTN_MIDDLE", false, 0, 1}, {0x20000, 0, "REL_X", true, -127, 127},
              {0x20001, 0, "REL_Y", true, -127, 127}, {0x20008, 0, "REL_WHEEL", true, -127, 127}}};
 }
 
-inline InjectedSpec padSpec() {
+inline InjectedDescription testPad() {
     return {"Test Pad", QHIDDevice::kindOther,
             {{0x10130, 2, "BTN_SOUTH", false, 0, 1}, {0x30000, 0, "ABS_X", false, 0, 255},
              {0x30001, 0, "ABS_Y", false, 0, 255}}};
 }
 
 // A fresh manager that lists the given devices (built on its first use).
-inline void useInjectedDevices(std::vector<InjectedSpec> specs) {
+inline void useInjectedDevices(std::vector<InjectedDescription> descriptions) {
     QHIDManager::destroy();
-    injectedSpecs() = std::move(specs);
+    injectedDescriptions() = std::move(descriptions);
     QHIDManager::setDeviceSource(&injectedDevices);
 }
 
