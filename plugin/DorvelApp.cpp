@@ -13,6 +13,8 @@
 #include "core/OSCServerInterface.h"
 #include "core/ParameterPool.h"
 #include "devices/MIDIDevice.h"
+#include "devices/QHIDManager.h"
+#include "devices/ReWireManager.h"
 #include "engine/DeviceFactories.h"
 #include "hosting/vst2/VSTFactory.h"
 #include "engine/DeviceManager.h"
@@ -25,7 +27,6 @@
 #include "persistence/PresetSerializer.h"
 #include "platform/bundle/PluginResources.h"
 #include "platform/midi/MIDIDriver.h"
-#include "platform/rewire/ReWireLibrary.h"
 #include "plugin/AudioFileLibraries.h"
 #include "plugin/HostGUITimer.h"
 #include "plugin/PluginDevice.h"
@@ -85,31 +86,6 @@ void reopenIfRetired() {
 }
 
 bool reWireAllowedInPlugin() { return g_app != nullptr && !g_app->rewireLockedInPlugin; }
-
-void startReWireMixer() {
-    logInfo() << "ReWireManager::init() in";
-    // The ReWire manager itself (device list, idle work) belongs to the ReWire subsystem; here
-    // the library is looked for and the outcome reported.
-    logInfo() << "ReWireManager Starting ReWire!";
-    ReWireOpenInfo info;
-    const int32_t result = openReWireMixer(info);
-    if (result == reWireResultSuccess) {
-        logInfo() << "Enumeration ReWire Devices:";
-    } else if (result == 7) {
-        // Nothing is reported for this code.
-    } else if (result == reWireResultNoLibrary) {
-        logError() << "ReWire not installed";
-    } else if (result == reWireResultEntryPointMissing) {
-        logError() << "ReWire shared component update required";
-    } else {
-        char text[96];
-        std::snprintf(text, sizeof text, "Unable to open ReWire subsystem, error: %d", result);
-        logError() << text;
-        if (result != 6 && result != 9) showMessage(text, MessageError);
-    }
-    if (result != reWireResultSuccess) releaseReWireLibrary();
-    logInfo() << "ReWireManager::init() out";
-}
 
 }  // namespace
 
@@ -259,9 +235,11 @@ bool DorvelApp::OnInit() {
         logInfo() << "ReWireMixerVSTOverride is enabled";
         rewireLockedInPlugin = false;
     }
-    if (!rewireLockedInPlugin && reWireEnabled != 0) startReWireMixer();
+    installReWireServices();
+    if (!rewireLockedInPlugin && reWireEnabled != 0) startReWireManager();
 
     installDeviceFactoryHooks();
+    installHIDServices();
     installGroupFactoryHooks();
     installMIDIDeviceModules();
     installVST2Hooks();
@@ -304,7 +282,6 @@ int DorvelApp::OnExit() {
     step("closing QHIDManager...", hooks.closeHIDManager);
     if (!rewireLockedInPlugin) {
         step("closing RewireManager...", hooks.closeReWireManager);
-        releaseReWireLibrary();
     }
     step("closing MediaPool...", hooks.closeMediaPool);
     step("closing Skin...", hooks.closeSkin);

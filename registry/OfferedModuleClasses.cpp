@@ -162,6 +162,7 @@
 #include "modules/midi/MIDIVelocityScaler.h"
 #include "modules/midi/MIDIValueTransposers.h"
 #include "devices/MIDICCToParams.h"
+#include "devices/QHIDToMIDI.h"
 #include "devices/MIDIRPNToParams.h"
 #include "devices/MIDIAftertouchToParams.h"
 #include "devices/MIDICPToParam.h"
@@ -408,6 +409,7 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<MIDINRPNToParams>("MIDINRPNToParams"),
         offer<MIDIAftertouchToParams>("MIDIAftertouchToParams"),
         offer<MIDICPToParam>("MIDICPToParam"),
+        offer<QHIDToMIDI>("QHIDToMIDI"),
     };
     return classes;
 }

@@ -24,6 +24,7 @@
 #include "engine/DeviceManager.h"
 #include "engine/DorvelInstance.h"
 #include "engine/FileSystem.h"
+#include "devices/ReWireManager.h"
 #include "engine/PreferenceKeys.h"
 #include "engine/Preferences.h"
 #include "gui/canvas/DorvelsTree.h"
@@ -39,10 +40,12 @@
 #include "gui/widgets/Drawer.h"
 #include "gui/widgets/QToggleButtons.h"
 #include "gui/widgets/TextControls.h"
+#include "gui/windows/ReWireDevicesConfigGUI.h"
 #include "gui/windows/WindowHelpers.h"
 #include "media/Streamer.h"
 #include "persistence/DorvelDocument.h"
 #include "persistence/XMLSerializer.h"
+#include "registry/FactoryHooks.h"
 #include "plugin/DorvelApp.h"
 #include "gui/main/CommandBase.h"
 #include "groups/VersionCheck.h"
@@ -76,7 +79,6 @@ wxBEGIN_EVENT_TABLE(DorvelMainWindow, wxPanel)
     EVT_MENU_RANGE(wxID_FILE1, wxID_FILE9, DorvelMainWindow::onRecentFile)
     EVT_MENU(DorvelMainWindow::idMedia, DorvelMainWindow::onToolWindow)
     EVT_MENU(DorvelMainWindow::idGroupManager, DorvelMainWindow::onToolWindow)
-    EVT_MENU(DorvelMainWindow::idReWireDevices, DorvelMainWindow::onToolWindow)
     EVT_MENU(DorvelMainWindow::idOSCServer, DorvelMainWindow::onToolWindow)
     EVT_MENU(DorvelMainWindow::idOSCClient, DorvelMainWindow::onToolWindow)
     EVT_MENU(DorvelMainWindow::idOSCMonitor, DorvelMainWindow::onToolWindow)
@@ -146,6 +148,7 @@ DorvelMainWindow::DorvelMainWindow(wxWindow* parent, const wxPoint& position, co
     Bind(wxEVT_TIMER, &DorvelMainWindow::onRefreshTimer, this, refreshTimerId);
     Bind(wxEVT_TIMER, &DorvelMainWindow::onNonGuiIdleTimer, this, nonGuiIdleTimerId);
     Bind(wxEVT_MENU, &DorvelMainWindow::onPaletteCommand, this, idPalette);
+    Bind(wxEVT_MENU, &DorvelMainWindow::onReWireDevices, this, idReWireDevices);
     Bind(wxEVT_CHAR_HOOK, &DorvelMainWindow::onCharHook, this);
     if (instance != nullptr) instance->mainWindow = this;
 }
@@ -299,8 +302,9 @@ void DorvelMainWindow::buildMenus() {
     tools->Append(idOSCServer, translated("OSC Server"));
     tools->Append(idOSCClient, translated("OSC Client"));
     tools->Append(idOSCMonitor, translated("OSC Monitor"));
-    // No ReWire mixer exists on this platform: no device is ever found.
+    // Enabled when the window exists (a ReWire mixer with devices).
     tools->Enable(idReWireDevices, false);
+    toolsMenu = tools;
     tools->AppendSeparator();
     tools->Append(idFind, translated("Find/Highlight..."));
     addPullUp("Tools", tools, 2);
@@ -367,6 +371,9 @@ void DorvelMainWindow::addToolSpacer(int side) {
     toolBar->Layout();
 }
 
+void DorvelMainWindow::onReWireDevices(wxCommandEvent&) {
+    if (reWireConfig != nullptr) reWireConfig->toggle();
+}
 
 void DorvelMainWindow::showPlayState() {
     DeviceManager* manager = DeviceManager::instance();

@@ -39,6 +39,7 @@ class QButton;
 class QToggleButton;
 class QToolBar;
 class ParameterPoolGUI;
+class ReWireDevicesConfigGUI;
 
 class DorvelMainWindow : public wxPanel, public GuiIdleListener, public DorvelGUI, public MainWindowInterface {
 public:
@@ -241,6 +242,8 @@ public:
     DorvelInstance* getInstance() const { return instance; }
     Patchbay* getCanvas() const { return canvas; }
     QToolBar* getToolBar() const { return toolBar; }
+    ReWireDevicesConfigGUI* getReWireConfig() const { return reWireConfig; }
+    wxMenu* getToolsMenu() const { return toolsMenu; }
     // The strip's pull-up menus in order: File, Edit, Tools, Help.
     wxMenu* getMenu(size_t index) const { return menus.at(index); }
     wxMenu* getRecentFilesMenu() const { return recentFilesMenu; }
@@ -265,6 +268,9 @@ public:
     bool fileHistoryLoaded = false;
     std::string statusMessage;
     bool statusMessagePending = false;
+    // The "ReWire Devices" window, made hidden with the side windows when ReWire has devices.
+    ReWireDevicesConfigGUI* reWireConfig = nullptr;
+    wxMenu* toolsMenu = nullptr;
     float lastDiskLoad = -1.0f;
 
 private:
@@ -285,6 +291,7 @@ private:
     void addPullUp(const char* name, wxMenu* menu, size_t index);
     void loadFileHistory();
     void onUndoRedo(wxCommandEvent& event);
+    void onReWireDevices(wxCommandEvent& event);
     void onPreferences(wxCommandEvent& event);
     void onParameters(wxCommandEvent& event);
     void onAbout(wxCommandEvent& event);
@@ -334,7 +341,6 @@ private:
     wxMenu* recentFilesMenu = nullptr;
     ParameterPoolGUI* parameterLinks = nullptr;
     wxFrame* groupManagerWindow = nullptr;
-    wxFrame* reWireWindow = nullptr;
     wxFrame* mediaPoolWindow = nullptr;
     wxFrame* oscClientWindow = nullptr;
     wxFrame* oscServerWindow = nullptr;

@@ -29,6 +29,9 @@
 #include "gui/windows/OSCMonitorWindow.h"
 #include "gui/windows/OSCServerWindow.h"
 #include "gui/windows/OSCWindowShared.h"
+#include "gui/windows/ReWireDevicesConfigGUI.h"
+#include "devices/ReWireManager.h"
+#include "registry/FactoryHooks.h"
 #include "gui/windows/WindowHelpers.h"
 #include "registry/Factory.h"
 
@@ -71,8 +74,14 @@ void DorvelMainWindow::createSideWindows() {
     palette->setContent(new DorvelsTree(palette->getPane(), wxSize(paletteWidth, paletteHeight)));
     logInfo() << "DorvelMainWindow::buildGUI() palette out";
 
-    // No ReWire mixer exists on this platform: no device is ever found, so no window.
-    reWireWindow = nullptr;
+    // The ReWire devices' window only when the mixer may run and found a device.
+    const FactoryHooks& hooks = factoryHooks();
+    ReWireManager* reWire = ReWireManager::existingInstance();
+    if (hooks.reWireAllowed != nullptr && hooks.reWireAllowed() && reWire != nullptr && !reWire->getEntries().empty()) {
+        reWireConfig = new ReWireDevicesConfigGUI(this, wxDefaultPosition, wxSize(300, 400));
+        finishSideWindow(reWireConfig);
+        if (toolsMenu != nullptr) toolsMenu->Enable(idReWireDevices, true);
+    }
     mediaPoolWindow = makeMediaPoolFrame(this);
     finishSideWindow(mediaPoolWindow);
     oscClientWindow = new OSCClientGUI(this);
@@ -90,7 +99,9 @@ void DorvelMainWindow::destroySideWindows() {
     if (groupManagerWindow != nullptr) delete groupManagerWindow;
     groupManagerWindow = nullptr;
     palette.reset();
-    for (wxFrame** window : {&reWireWindow, &mediaPoolWindow, &oscClientWindow, &oscServerWindow, &oscMonitorWindow}) {
+    if (reWireConfig != nullptr) reWireConfig->Destroy();
+    reWireConfig = nullptr;
+    for (wxFrame** window : {&mediaPoolWindow, &oscClientWindow, &oscServerWindow, &oscMonitorWindow}) {
         delete *window;
         *window = nullptr;
     }
@@ -100,7 +111,7 @@ wxFrame* DorvelMainWindow::getSideWindow(int commandId) const {
     switch (commandId) {
     case idMedia: return mediaPoolWindow;
     case idGroupManager: return groupManagerWindow;
-    case idReWireDevices: return reWireWindow;
+    case idReWireDevices: return reWireConfig;
     case idOSCServer: return oscServerWindow;
     case idOSCClient: return oscClientWindow;
     case idOSCMonitor: return oscMonitorWindow;

@@ -42,6 +42,9 @@
 #include "gui/widgets/QToggleButtons.h"
 #include "gui/widgets/TextControls.h"
 #include "tests/gui/canvas/CanvasTestSupport.h"
+#include "gui/windows/ReWireDevicesConfigGUI.h"
+#include "registry/FactoryHooks.h"
+#include "tests/devices/ReWireTestSupport.h"
 #include "tests/gui/harness/GuiTestSupport.h"
 #include "tests/persistence/DocumentTestSupport.h"
 #include "plugin/UserDataFolders.h"
@@ -247,6 +250,28 @@ TEST_F(MainWindowTest, BuildShowsStripCanvasAndStatusLine) {
     EXPECT_NEAR(middle.red, background.red, 12);
     EXPECT_NEAR(middle.green, background.green, 12);
     EXPECT_NEAR(middle.blue, background.blue, 12);
+}
+
+TEST_F(MainWindowTest, TheReWireItemTogglesTheDevicesWindowWhenReWireHasDevices) {
+    rewire::TestLibrary library;
+    library.addDevice("Synth", 2, 8);
+    ReWireManager::instance()->init();
+    const FactoryHooks saved = factoryHooks();
+    factoryHooks().reWireAllowed = [] { return true; };
+    build();
+    factoryHooks() = saved;
+    ReWireDevicesConfigGUI* devices = window->getReWireConfig();
+    ASSERT_NE(devices, nullptr);
+    EXPECT_TRUE(window->getToolsMenu()->IsEnabled(DorvelMainWindow::idReWireDevices));
+    EXPECT_FALSE(devices->IsShown());
+    wxCommandEvent command(wxEVT_MENU, DorvelMainWindow::idReWireDevices);
+    window->GetEventHandler()->ProcessEvent(command);
+    EXPECT_TRUE(devices->IsShown());
+    window->GetEventHandler()->ProcessEvent(command);
+    EXPECT_FALSE(devices->IsShown());
+    window->Destroy();
+    window = nullptr;
+    pump();
 }
 
 TEST_F(MainWindowTest, RefreshRatePreferenceIsClamped) {
