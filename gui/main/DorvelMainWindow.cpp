@@ -39,6 +39,7 @@
 #include "gui/widgets/Drawer.h"
 #include "gui/widgets/QToggleButtons.h"
 #include "gui/widgets/TextControls.h"
+#include "gui/windows/MediaPoolGUI.h"
 #include "gui/windows/WindowHelpers.h"
 #include "media/Streamer.h"
 #include "persistence/DorvelDocument.h"
@@ -57,6 +58,7 @@ wxBEGIN_EVENT_TABLE(DorvelMainWindow, wxPanel)
     EVT_MENU(wxID_REDO, DorvelMainWindow::onUndoRedo)
     EVT_MENU(DorvelMainWindow::idPreferences, DorvelMainWindow::onPreferences)
     EVT_MENU(DorvelMainWindow::idParameters, DorvelMainWindow::onParameters)
+    EVT_MENU(DorvelMainWindow::idMedia, DorvelMainWindow::onMediaPool)
     EVT_MENU(DorvelMainWindow::idAbout, DorvelMainWindow::onAbout)
     EVT_MENU(DorvelMainWindow::idClearFileHistory, DorvelMainWindow::onClearFileHistory)
     EVT_MENU(DorvelMainWindow::idEnlarge, DorvelMainWindow::onResizeEditor)
@@ -347,6 +349,8 @@ void DorvelMainWindow::createSideWindows() {
     palette = std::make_unique<Drawer>(this, canvasRow, wxSize(paletteWidth, paletteHeight));
     palette->setContent(new DorvelsTree(palette->getPane(), wxSize(paletteWidth, paletteHeight)));
     logInfo() << "DorvelMainWindow::buildGUI() palette out";
+    mediaPoolWindow = new MediaPoolGUI(this, wxDefaultPosition, wxSize(600, 400));
+    mediaPoolWindow->Hide();
 }
 
 void DorvelMainWindow::showPlayState() {
@@ -490,6 +494,17 @@ void DorvelMainWindow::onParameters(wxCommandEvent& event) {
     toggleParameterLinksWindow(this, parameterLinks);
 }
 
+void DorvelMainWindow::onMediaPool(wxCommandEvent& event) {
+    (void)event;
+    if (mediaPoolWindow == nullptr) return;
+    if (mediaPoolWindow->IsShown()) {
+        mediaPoolWindow->Hide();
+        return;
+    }
+    mediaPoolWindow->Show();
+    mediaPoolWindow->Raise();
+}
+
 void DorvelMainWindow::onAbout(wxCommandEvent& event) {
     (void)event;
     AboutDialog dialog(this);
@@ -628,6 +643,9 @@ void DorvelMainWindow::teardown() {
     loadPacer.reset();
     statusHoldPacer.reset();
     palette.reset();
+    // Deleted now rather than with the panel: it saves its geometry and leaves the pool's users.
+    delete mediaPoolWindow;
+    mediaPoolWindow = nullptr;
     saveFileHistory();
     if (canvas != nullptr) {
         if (instance != nullptr && instance->patchbay == canvas) instance->patchbay = nullptr;

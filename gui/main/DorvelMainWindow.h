@@ -37,6 +37,7 @@ class Patchbay;
 class QButton;
 class QToggleButton;
 class QToolBar;
+class MediaPoolGUI;
 class ParameterPoolGUI;
 
 class DorvelMainWindow : public wxPanel, public GuiIdleListener, public DorvelGUI, public MainWindowInterface {
@@ -210,6 +211,7 @@ public:
     // Rewrites and enables the Edit menu's Undo and Redo items from the instance's history.
     void updateUndoItems();
     QButton* getParentButton() const { return parentButton; }
+    MediaPoolGUI* getMediaPoolWindow() const { return mediaPoolWindow; }
     QToggleButton* getPlayToggle() const { return playToggle; }
     StaticText* getStatusText(int field) const { return statusTexts.at(static_cast<size_t>(field)); }
     Drawer* getPalette() const { return palette.get(); }
@@ -250,6 +252,7 @@ private:
     void onUndoRedo(wxCommandEvent& event);
     void onPreferences(wxCommandEvent& event);
     void onParameters(wxCommandEvent& event);
+    void onMediaPool(wxCommandEvent& event);
     void onAbout(wxCommandEvent& event);
     void onClearFileHistory(wxCommandEvent& event);
     void onResizeEditor(wxCommandEvent& event);
@@ -284,6 +287,7 @@ private:
     std::array<wxMenu*, 4> menus{};  // owned by their pull-up buttons
     wxMenu* recentFilesMenu = nullptr;
     ParameterPoolGUI* parameterLinks = nullptr;
+    MediaPoolGUI* mediaPoolWindow = nullptr;  // created hidden with the interface, deleted at teardown
     struct VersionCheckTask;
     std::unique_ptr<VersionCheckTask> versionCheck;
     wxBoxSizer* canvasRow = nullptr;

@@ -35,6 +35,7 @@
 #include "gui/widgets/Drawer.h"
 #include "gui/widgets/QToggleButtons.h"
 #include "gui/widgets/TextControls.h"
+#include "gui/windows/MediaPoolGUI.h"
 #include "tests/gui/canvas/CanvasTestSupport.h"
 #include "tests/gui/harness/GuiTestSupport.h"
 #include "tests/persistence/DocumentTestSupport.h"
@@ -241,6 +242,22 @@ TEST_F(MainWindowTest, BuildShowsStripCanvasAndStatusLine) {
     EXPECT_NEAR(middle.red, background.red, 12);
     EXPECT_NEAR(middle.green, background.green, 12);
     EXPECT_NEAR(middle.blue, background.blue, 12);
+}
+
+TEST_F(MainWindowTest, TheMediaCommandTogglesTheHiddenMediaPoolWindow) {
+    build();
+    MediaPoolGUI* pool = window->getMediaPoolWindow();
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(pool->GetParent(), window);
+    EXPECT_FALSE(pool->IsShown());
+    for (bool shown : {true, false, true}) {
+        window->ProcessWindowEvent(*std::make_unique<wxCommandEvent>(wxEVT_MENU, DorvelMainWindow::idMedia));
+        EXPECT_EQ(pool->IsShown(), shown);
+    }
+    // Closing hides it; it stays the main window's until teardown.
+    pool->Close();
+    EXPECT_FALSE(pool->IsShown());
+    EXPECT_EQ(window->getMediaPoolWindow(), pool);
 }
 
 TEST_F(MainWindowTest, RefreshRatePreferenceIsClamped) {
