@@ -54,18 +54,19 @@ inline void putTag(std::vector<uint8_t>& out, const char* tag) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(tag[i]));
 }
 
-// A 16-bit mono WAV of the given samples, with extra chunks appended after the data chunk.
+// A 16-bit WAV of the given samples (interleaved when there are several channels), with extra
+// chunks appended after the data chunk.
 inline std::vector<uint8_t> wav16(const std::vector<int16_t>& samples, const std::vector<uint8_t>& extraChunks = {},
-                                  uint32_t rate = 44100) {
+                                  uint32_t rate = 44100, uint32_t channels = 1) {
     std::vector<uint8_t> body;
     putTag(body, "WAVE");
     putTag(body, "fmt ");
     put32(body, 16);
     put16(body, 1);
-    put16(body, 1);
+    put16(body, channels);
     put32(body, rate);
-    put32(body, rate * 2);
-    put16(body, 2);
+    put32(body, rate * 2 * channels);
+    put16(body, 2 * channels);
     put16(body, 16);
     putTag(body, "data");
     put32(body, static_cast<uint32_t>(samples.size() * 2));
@@ -78,8 +79,6 @@ inline std::vector<uint8_t> wav16(const std::vector<int16_t>& samples, const std
     return file;
 }
 
-// Every test starts with the libraries bound (QRAF from `qrafFolder` when given) and an empty
-// pool, and leaves nothing bound behind.
 // A format 0 Standard MIDI File at 96 ticks per quarter with one empty track; a tempo in
 // microseconds per quarter note (0 for none) is set at its start.
 inline std::vector<uint8_t> smfBytes(uint32_t microsPerQuarter = 0) {
@@ -103,6 +102,8 @@ inline std::vector<uint8_t> pvocBytes() {
     return bytes;
 }
 
+// Every test starts with the libraries bound (QRAF from `qrafFolder` when given) and an empty
+// pool, and leaves nothing bound behind.
 class MediaTest : public testing::Test {
 protected:
     void SetUp() override { bind(""); }
