@@ -443,12 +443,9 @@ void MediaPoolGUI::OnColumnClick(wxListEvent& event) {
     descending = !descending;
 }
 
+// Never destroyed by closing, even by a close that cannot be refused: the main window owns it.
 void MediaPoolGUI::OnClose(wxCloseEvent& event) {
-    if (!event.CanVeto()) {
-        Destroy();
-        return;
-    }
-    event.Veto();
+    if (event.CanVeto()) event.Veto();
     hideLeavingFullScreen(*this);
 }
 
