@@ -151,8 +151,10 @@ void MediaPoolGUI::buildPanel() {
         {&m_midiList, idMIDIList, "MIDI", midiColumns, std::size(midiColumns)},
         {&m_pvocList, idPVOCList, "PVOC", pvocColumns, std::size(pvocColumns)},
     };
+    // The notebook sizes its pages; a page as large as the notebook itself would ask for more
+    // height than the notebook has once its tabs are counted.
     for (const Page& page : pages) {
-        auto* list = new wxListCtrl(m_notebook, page.id, wxDefaultPosition, wxSize(650, 250), wxLC_REPORT,
+        auto* list = new wxListCtrl(m_notebook, page.id, wxDefaultPosition, wxDefaultSize, wxLC_REPORT,
                                     wxDefaultValidator, "listCtrl");
         list->SetFont(small);
         list->SetDropTarget(new MediaPoolDropTarget);
