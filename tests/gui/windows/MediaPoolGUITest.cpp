@@ -11,11 +11,16 @@
 
 #include "gui/widgets/QButton.h"
 #include "gui/widgets/TextControls.h"
+#include "gui/windows/GUIGeneric.h"
 #include "gui/windows/MediaPoolGUI.h"
+#include "gui/windows/ModuleWindow.h"
 #include "gui/windows/WaveViews.h"
 #include "media/MediaPool.h"
+#include "modules/audio/AudioFileGranulator.h"
 #include "tests/gui/harness/GuiTestSupport.h"
+#include "tests/gui/windows/WindowTestSupport.h"
 #include "tests/media/MediaTestSupport.h"
+#include "tests/modules/ModuleHarness.h"
 
 namespace quorel::test {
 namespace {
@@ -371,6 +376,29 @@ TEST_F(MediaPoolGUITest, ClosingHidesAndTheWindowLeavesThePoolWhenDeleted) {
     // The pool no longer tells the deleted window.
     EXPECT_EQ(pool().load(wav("a.wav", 100)), MediaPool::loaded);
     EXPECT_TRUE(pool().unload(file("a.wav")));
+}
+
+// The Audio File Granulator's generic panel: its file choice lists the pool's audio files and
+// follows what the pool window adds.
+TEST_F(MediaPoolGUITest, TheGranulatorsPanelOffersThePooledAudioFiles) {
+    setUpWindows();
+    ASSERT_EQ(pool().load(wav("a.wav", 100)), MediaPool::loaded);
+    layout::Instance instance;
+    SEGranYouL8 granulator;
+    granulator.init(&instance, instance.getDSPInfo());
+    auto* panel = openPanel<GUIGeneric>(granulator);
+    ASSERT_NE(panel, nullptr);
+    auto* choice = dynamic_cast<wxItemContainer*>(panel->controlOf(SEGranYouL8::idAudioFile)->control);
+    ASSERT_NE(choice, nullptr);
+    EXPECT_EQ(choice->GetCount(), 2u);
+    EXPECT_EQ(choice->GetString(1), "a.wav");
+    pump(100);
+    saveScreenshot(captureWindow(windowOf(granulator)), "audio_file_granulator_panel", 1);
+    G& w = open();
+    w.loadChosenFiles({wav("b.wav", 100)});
+    EXPECT_EQ(choice->GetCount(), 3u);
+    granulator.closeUI();
+    pump(20);
 }
 
 }  // namespace
