@@ -109,9 +109,7 @@ void SEGranYouL8::fileRemoved(const std::string&, const std::string& uniqueName,
 void SEGranYouL8::onNonGuiIdle() {
     // A module the engine no longer processes takes its pending file here, so that the file it
     // let go of can leave the pool.
-    const int64_t cycle = lastCycle.load();
-    const bool idle = cycle == cycleAtLastIdle;
-    cycleAtLastIdle = cycle;
+    const bool idle = idleWatch.noBlockSinceLastTick();
     if (idle && chosen.isPending() && blockLock.tryLock()) {
         takeOver();
         blockLock.unlock();
@@ -170,7 +168,7 @@ void SEGranYouL8::process() {
         std::fill_n(outR, length, 0.0);
         return;
     }
-    lastCycle.store(getCurrentCycle());
+    idleWatch.blockRan(getCurrentCycle());
     takeOver();
     if (frames < 2) {
         std::fill_n(outL, length, 0.0);

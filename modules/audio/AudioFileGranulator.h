@@ -75,8 +75,7 @@ private:
     const double* left = nullptr;
     const double* right = nullptr;
     int32_t frames = 0;
-    std::atomic<int64_t> lastCycle{0};
-    int64_t cycleAtLastIdle = -1;
+    IdleWatch idleWatch;
     MutexOLD blockLock{"DAFG"};  // the audio thread's block against the idle side's take-over
     DorvelContext* idleContext = nullptr;
     bool registered = false;
