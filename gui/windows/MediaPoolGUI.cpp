@@ -9,15 +9,14 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <sstream>
 
 #include "base/MessageBox.h"
 #include "base/Translation.h"
-#include "engine/PreferenceKeys.h"
 #include "engine/Preferences.h"
 #include "gui/widgets/QButton.h"
 #include "gui/widgets/TextControls.h"
+#include "gui/windows/MediaFileChooser.h"
 #include "gui/windows/OSCWindowShared.h"
 #include "gui/windows/WaveViews.h"
 #include "gui/windows/WindowHelpers.h"
@@ -50,6 +49,8 @@ wxBEGIN_EVENT_TABLE(MediaPoolGUI, wxFrame)
 wxEND_EVENT_TABLE()
 
 namespace {
+
+constexpr int32_t anyMediaKind = 3;  // the file chooser's kind whose folder is "Application.mediaDir"
 
 // The information of every listed file of every window, by row id (the rows' item data), kept
 // for the sort. Row ids are never reused. GUI thread only.
@@ -337,17 +338,14 @@ void MediaPoolGUI::loadChosenFiles(const std::vector<std::string>& paths) {
 }
 
 void MediaPoolGUI::OnAddFiles(wxCommandEvent&) {
-    std::string folder;
-    readConfigString(pref::applicationMediaDir.name, &folder);
-    std::error_code error;
-    if (!folder.empty() && !std::filesystem::is_directory(folder, error)) folder.clear();
+    const std::string folder = lastMediaFolder(anyMediaKind);
     std::string filter;
     MediaPool::instance()->getAllFilter(filter);
     wxFileDialog dialog(this, tr("Choose media file(s)"), wxString::FromUTF8(folder), wxString(),
                         wxString::FromUTF8(filter), wxFD_OPEN | wxFD_MULTIPLE, wxDefaultPosition, wxDefaultSize,
                         "filedlg");
     if (dialog.ShowModal() != wxID_OK) return;
-    writeConfigString(pref::applicationMediaDir.name, dialog.GetDirectory().utf8_string());
+    writeConfigString(mediaKindInfo(anyMediaKind).folderKey, dialog.GetDirectory().utf8_string());
     wxArrayString chosen;
     dialog.GetPaths(chosen);
     std::vector<std::string> paths;

@@ -3,12 +3,17 @@
 // buttons' states, sorting by columns, select-all, and the waveform window, with screenshots.
 
 #include <gtest/gtest.h>
+#include <wx/filedlg.h>
+#include <wx/modalhook.h>
 #include <wx/notebook.h>
+#include <wx/testing.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "engine/PreferenceKeys.h"
+#include "engine/Preferences.h"
 #include "gui/widgets/QButton.h"
 #include "gui/widgets/TextControls.h"
 #include "gui/windows/GUIGeneric.h"
@@ -21,6 +26,7 @@
 #include "tests/gui/windows/WindowTestSupport.h"
 #include "tests/media/MediaTestSupport.h"
 #include "tests/modules/ModuleHarness.h"
+#include "tests/support/ScopedPreferences.h"
 
 namespace quorel::test {
 namespace {
@@ -227,6 +233,44 @@ TEST_F(MediaPoolGUITest, ChosenAndDroppedFilesAreLoadedAndFailuresNamed) {
     EXPECT_EQ(column(1), std::vector<std::string>{song});
     EXPECT_EQ(shownMessages(),
               (std::vector<std::string>{"Unsupported file format " + text, "Unsupported file format " + bad}));
+}
+
+// What the "Add file(s)" dialog proposes; the user cancels (GTK's chooser takes no path from
+// outside before it has run, so the chosen paths are tested through loadChosenFiles).
+class MediaFilesChoice : public wxExpectModalBase<wxFileDialog> {
+public:
+    mutable std::string title, folder, wildcard;
+    mutable long style = 0;
+
+protected:
+    int OnInvoked(wxFileDialog* dialog) const override {
+        title = dialog->GetMessage().utf8_string();  // GTK's chooser keeps the title as its message
+        folder = dialog->GetDirectory().utf8_string();
+        wildcard = dialog->GetWildcard().utf8_string();
+        style = dialog->GetWindowStyle();
+        return wxID_CANCEL;
+    }
+};
+
+TEST_F(MediaPoolGUITest, AddFilesOpensInTheMediaFolderWithThePoolsFilters) {
+    ScopedPreferences preferences;
+    G& w = open();
+    std::string filter;
+    pool().getAllFilter(filter);
+    struct Case {
+        std::string stored, shown;
+    };
+    for (const Case& c : {Case{folder.str(), folder.str()}, Case{folder.file("gone"), ""}}) {
+        writeConfigString(pref::applicationMediaDir.name, c.stored);
+        MediaFilesChoice choice;
+        wxTEST_DIALOG(w.OnAddFiles(*std::make_unique<wxCommandEvent>()), choice);
+        EXPECT_EQ(choice.title, "Choose media file(s)");
+        EXPECT_EQ(choice.folder, c.shown) << c.stored;
+        EXPECT_EQ(choice.wildcard, filter);
+        EXPECT_NE(choice.style & wxFD_MULTIPLE, 0);
+    }
+    EXPECT_EQ(filter.rfind("All Files|*.*|", 0), 0u) << filter;
+    EXPECT_TRUE(shownMessages().empty()) << "a cancel says nothing";
 }
 
 TEST_F(MediaPoolGUITest, RemovingUnloadsSelectedFilesThatNoModuleUses) {
