@@ -412,7 +412,11 @@ TEST_F(MediaPoolGUITest, TheWaveformWindowFollowsTheAudioSelection) {
 }
 
 TEST_F(MediaPoolGUITest, ClosingHidesAndTheWindowLeavesThePoolWhenDeleted) {
+    ScopedPreferences preferences;
     G& w = open();
+    w.SetSize(wxSize(720, 480));
+    pump(50);
+    const wxSize size = w.GetSize();
     w.Close();
     EXPECT_FALSE(w.IsShown());
     delete window;
@@ -420,6 +424,8 @@ TEST_F(MediaPoolGUITest, ClosingHidesAndTheWindowLeavesThePoolWhenDeleted) {
     // The pool no longer tells the deleted window.
     EXPECT_EQ(pool().load(wav("a.wav", 100)), MediaPool::loaded);
     EXPECT_TRUE(pool().unload(file("a.wav")));
+    // The size it had comes back with the next window.
+    EXPECT_EQ(open().GetSize(), size);
 }
 
 // The Audio File Granulator's generic panel: its file choice lists the pool's audio files and
