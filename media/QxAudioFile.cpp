@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/PluginLog.h"
+#include "base/ProgressReport.h"
 #include "base/Translation.h"
 #include "core/StringRoutines.h"
 #include "engine/FileSystem.h"
@@ -174,6 +175,10 @@ QxAudioFile::ReadResult QxAudioFile::readSamples(int32_t kept) {
     else if (!mono) interleaved.resize(static_cast<size_t>(chunkFrames * channels));
 
     const int64_t total = m_info.frames;
+    // Long loads show their progress where the application allows it, and can be cancelled.
+    std::unique_ptr<ProgressReport> progress;
+    if (total >= progressFrames)
+        progress = openProgress({.title = "MediaPool loading...", .message = m_path, .maximum = static_cast<int>(total)});
     int64_t done = 0;
     while (done < total) {
         const int64_t want = std::min(chunkFrames, total - done);
@@ -202,6 +207,7 @@ QxAudioFile::ReadResult QxAudioFile::readSamples(int32_t kept) {
                 for (int32_t c = 0; c < kept; ++c) m_channelData[c][done + frame] = source[frame * channels + c];
         }
         done += got;
+        if (progress && !progress->update(static_cast<int>(done), m_path)) return ReadResult::cancelled;
         if (got < want) {
             logInfo() << (mono ? "case1" : "case2") << " read less than anticipated: " << got << " instead of "
                       << want << " assuming compressed file with estimation";

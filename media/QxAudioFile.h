@@ -20,6 +20,7 @@ public:
     static constexpr int32_t guardBefore = 2;
     static constexpr int32_t guardAfter = 39;
     static constexpr int64_t chunkFrames = 32768;
+    static constexpr int64_t progressFrames = 196608;  // files this long show a progress window
 
     enum class ReadResult { loaded, cannotOpen, cancelled };
 

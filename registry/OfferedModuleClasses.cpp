@@ -97,6 +97,7 @@
 #include "modules/audio/MixerITUOut.h"
 #include "modules/audio/MixerStraightOut.h"
 #include "modules/audio/MultitapDelay.h"
+#include "modules/audio/AudioFileGranulator.h"
 #include "modules/audio/BufferGranulator.h"
 #include "registry/CatalogueCreators.h"
 #include "modules/audio/ADSREnvelope.h"
@@ -288,6 +289,7 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<MixerStraightOut>("MixerStraightOut"),
         offer<MultitapDelay>("MultitapDelay"),
         offer<BufferGranulator>("BufferGranulator"),
+        offer<SEGranYouL8>("SEGranYouL8"),
         offer<FFT>("FFT"),
         offer<iFFT>("iFFT"),
         offer<MagBinaryOperator>("MagBinaryOperator"),

@@ -41,6 +41,7 @@
 #include "gui/widgets/QToggleButtons.h"
 #include "gui/widgets/TextControls.h"
 #include "gui/windows/ReWireDevicesConfigGUI.h"
+#include "gui/windows/MediaPoolGUI.h"
 #include "gui/windows/WindowHelpers.h"
 #include "media/Streamer.h"
 #include "persistence/DorvelDocument.h"

@@ -38,6 +38,7 @@ class Patchbay;
 class QButton;
 class QToggleButton;
 class QToolBar;
+class MediaPoolGUI;
 class ParameterPoolGUI;
 class ReWireDevicesConfigGUI;
 
@@ -250,6 +251,7 @@ public:
     // Rewrites and enables the Edit menu's Undo and Redo items from the instance's history.
     void updateUndoItems();
     QButton* getParentButton() const { return parentButton; }
+    MediaPoolGUI* getMediaPoolWindow() const { return mediaPoolWindow; }
     QToggleButton* getPlayToggle() const { return playToggle; }
     StaticText* getStatusText(int field) const { return statusTexts.at(static_cast<size_t>(field)); }
     Drawer* getPalette() const { return palette.get(); }
@@ -341,7 +343,7 @@ private:
     wxMenu* recentFilesMenu = nullptr;
     ParameterPoolGUI* parameterLinks = nullptr;
     wxFrame* groupManagerWindow = nullptr;
-    wxFrame* mediaPoolWindow = nullptr;
+    MediaPoolGUI* mediaPoolWindow = nullptr;  // created hidden with the interface, deleted at teardown
     wxFrame* oscClientWindow = nullptr;
     wxFrame* oscServerWindow = nullptr;
     wxFrame* oscMonitorWindow = nullptr;

@@ -25,6 +25,7 @@
 #include "gui/widgets/EntryDialogs.h"
 #include "gui/widgets/QButton.h"
 #include "gui/windows/CatalogGUI.h"
+#include "gui/windows/MediaPoolGUI.h"
 #include "gui/windows/OSCClientWindow.h"
 #include "gui/windows/OSCMonitorWindow.h"
 #include "gui/windows/OSCServerWindow.h"
@@ -40,17 +41,6 @@ namespace quorel {
 namespace {
 
 wxString tr(const char* text) { return wxString::FromUTF8(translate(text)); }
-
-// The media pool's window until the pool has its own: a hidden frame with the pool's title,
-// window name and size, shown and hidden by the Tools menu.
-wxFrame* makeMediaPoolFrame(wxWindow* parent) {
-    auto* frame = new wxFrame(parent, wxID_ANY, tr("MediaPool"), wxDefaultPosition, wxSize(600, 400),
-                              oscwindow::frameStyle(true), "MediaPoolGUI");
-    oscwindow::FrameGeometry geometry(*frame);
-    restoreWindowGeometry(geometry);
-    frame->Bind(wxEVT_CLOSE_WINDOW, [frame](wxCloseEvent& event) { oscwindow::hideOnClose(*frame, event); });
-    return frame;
-}
 
 void finishSideWindow(wxFrame* frame) {
     if (frame == nullptr) return;
@@ -82,7 +72,7 @@ void DorvelMainWindow::createSideWindows() {
         finishSideWindow(reWireConfig);
         if (toolsMenu != nullptr) toolsMenu->Enable(idReWireDevices, true);
     }
-    mediaPoolWindow = makeMediaPoolFrame(this);
+    mediaPoolWindow = new MediaPoolGUI(this, wxDefaultPosition, wxSize(600, 400));
     finishSideWindow(mediaPoolWindow);
     oscClientWindow = new OSCClientGUI(this);
     finishSideWindow(oscClientWindow);
@@ -101,7 +91,10 @@ void DorvelMainWindow::destroySideWindows() {
     palette.reset();
     if (reWireConfig != nullptr) reWireConfig->Destroy();
     reWireConfig = nullptr;
-    for (wxFrame** window : {&mediaPoolWindow, &oscClientWindow, &oscServerWindow, &oscMonitorWindow}) {
+    // Deleted now rather than with the panel: each saves its geometry and leaves its listeners.
+    delete mediaPoolWindow;
+    mediaPoolWindow = nullptr;
+    for (wxFrame** window : {&oscClientWindow, &oscServerWindow, &oscMonitorWindow}) {
         delete *window;
         *window = nullptr;
     }

@@ -17,6 +17,7 @@
 #include "gui/widgets/SystemColours.h"
 #include "platform/bundle/PluginResources.h"
 #include "plugin/DorvelApp.h"
+#include "plugin/WindowGeometry.h"
 
 namespace quorel {
 
@@ -147,6 +148,12 @@ void installWindowHooks() {
     hooks.displays = &toolkitDisplays;
     hooks.setStatusText = &setStatusText;
     hooks.focus = &focusWindow;
+    // Frames restore a stored geometry only where it lies on a display.
+    setDisplayContainsPoint([](int x, int y) {
+        for (const DisplayBounds& display : toolkitDisplays())
+            if (display.contains(x, y)) return true;
+        return false;
+    });
 }
 
 }  // namespace quorel

@@ -18,14 +18,6 @@ namespace quorel {
 
 namespace {
 
-constexpr double unitScale = 4.656612875245797e-10;  // 1 / 2147483647
-// A walk step is taken from a range that straddles the current pitch, so a candidate inside the
-// range comes up about every other draw; the bound only keeps the audio loop finite.
-constexpr int32_t walkAttempts = 32;
-
-// The shared lock-free source: the C library's rand takes a lock, which the audio thread must not.
-double uniform() { return sharedRandom() * unitScale; }
-
 struct Row {
     int32_t id;
     const char* name;
@@ -73,13 +65,9 @@ void BufferGranulator::reset() {
     bs = dspInfo != nullptr ? dspInfo->blockSize : 0;
     const size_t span = static_cast<size_t>(ringBlocks) * bs;
     ringLength = static_cast<float>(span) - 1.0f;
-    minStatic = staticRange = 0;
-    jitterUnit = static_cast<int32_t>(10 * bs);
-    silenceThreshold = 0;
-    lastStart = 0.0;
-    one = Head{};
-    two = Head{};
-    phase = headOneAlone;
+    engine = GrainEngine{};
+    engine.wrapLength = ringLength;
+    engine.jitterUnit = static_cast<int32_t>(10 * bs);
     ringL.assign(span + 4, 0.0);
     ringR.assign(span + 4, 0.0);
     writeBlock = 0;
@@ -87,13 +75,12 @@ void BufferGranulator::reset() {
     front = 0;
     back = 2;
     middle.store(1, std::memory_order_relaxed);
-    fadeIndex = 0;
 }
 
 // A rising raised cosine: window[0] = 0, the last entry just below 1.
 void BufferGranulator::fillWindow(Window& window, int32_t length) {
     const int32_t n = std::clamp<int32_t>(length, 1, static_cast<int32_t>(window.table.size()));
-    for (int32_t i = 0; i < n; ++i) window.table[static_cast<size_t>(i)] = 1 - (std::cos(i * (math::pi / n)) + 1) * 0.5;
+    GrainEngine::fillWindow(window.table.data(), n);
     window.length = n;
 }
 
@@ -107,13 +94,13 @@ int32_t BufferGranulator::fadeFromParameter() const {
 void BufferGranulator::initialize() {
     reset();
     fillWindow(windows[front], static_cast<int32_t>(ringBlocks * bs));
-    fadeLength = windows[front].length;
+    engine.fadeLength = windows[front].length;
 }
 
 void BufferGranulator::dspInfoChanged() {
     reset();
     fillWindow(windows[front], fadeFromParameter());
-    fadeLength = windows[front].length;
+    engine.fadeLength = windows[front].length;
 }
 
 // Builds the window for the newest wish into the spare table and hands it over whole. Two
@@ -158,33 +145,16 @@ void BufferGranulator::stop() {
 void BufferGranulator::takeWindow() {
     if ((middle.load(std::memory_order_acquire) & dirty) == 0) return;
     front = middle.exchange(front, std::memory_order_acq_rel) & 3;
-    fadeLength = windows[front].length;
-    fadeIndex = 0;
+    engine.fadeLength = windows[front].length;
+    engine.fadeIndex = 0;
 }
 
 void BufferGranulator::readParameters() {
     auto value = [&](int32_t id) { return settings[id].load(std::memory_order_relaxed); };
-    const auto u = static_cast<int32_t>(std::trunc(bs * value(idMinStatic)));
-    const auto v = static_cast<int32_t>(std::trunc(bs * value(idMaxStatic)));
-    minStatic = std::min(u, v);
-    staticRange = std::abs(u - v);
-    silenceThreshold = static_cast<int32_t>(std::trunc(value(idZeroPercent) * 2147483647.0));
-    pitchLow = std::min(value(idMinPitch), value(idMaxPitch));
-    pitchHigh = std::max(value(idMinPitch), value(idMaxPitch));
-    pitchStep = (pitchHigh - pitchLow) * value(idChangePitch);
-    pitchHalfStep = pitchStep / 2;
-    one.pitch = two.pitch = (pitchLow + pitchHigh) / 2;
-    stretch1 = value(idStretch1);
-    stretch2 = value(idStretch2);
+    engine.setShape(static_cast<int32_t>(std::trunc(bs * value(idMinStatic))),
+                    static_cast<int32_t>(std::trunc(bs * value(idMaxStatic))), value(idZeroPercent),
+                    value(idMinPitch), value(idMaxPitch), value(idChangePitch), value(idStretch1), value(idStretch2));
     frozen = value(idFreeze) != 0.0;
-}
-
-double BufferGranulator::wrap(double pos) const {
-    if (pos >= ringLength)
-        pos -= ringLength;
-    else if (pos < 0)
-        pos += ringLength;
-    return pos;
 }
 
 void BufferGranulator::readRings(double pos, double& left, double& right) const {
@@ -193,30 +163,6 @@ void BufferGranulator::readRings(double pos, double& left, double& right) const 
     const double fraction = pos - static_cast<double>(c);
     left = ringL[c] + (ringL[c + 1] - ringL[c]) * fraction;
     right = ringR[c] + (ringR[c + 1] - ringR[c]) * fraction;
-}
-
-void BufferGranulator::walkPitch(Head& head) {
-    for (int32_t attempt = 0; attempt < walkAttempts; ++attempt) {
-        const double candidate = head.pitch + uniform() * pitchStep - pitchHalfStep;
-        if (candidate < pitchLow || candidate > pitchHigh) continue;
-        head.pitch = candidate;
-        return;
-    }
-}
-
-void BufferGranulator::enter(Head& head) {
-    const double jitter = jitterUnit * stretch1;
-    const double start =
-        wrap(uniform() * jitter + lastStart + (fadeLength + head.count) * stretch2 - 0.5 * jitter);
-    lastStart = start;
-    head.pos = start;
-    head.silent = sharedRandom() > silenceThreshold;
-    fadeIndex = 0;
-}
-
-void BufferGranulator::drawStaticLengths() {
-    one.count = minStatic + static_cast<int32_t>(std::trunc(staticRange * uniform()));
-    two.count = minStatic + static_cast<int32_t>(std::trunc(staticRange * uniform()));
 }
 
 void BufferGranulator::process() {
@@ -230,43 +176,8 @@ void BufferGranulator::process() {
         std::memcpy(&ringR[at], sampleInput(1), length * sizeof(double));
         writeBlock = writeBlock + 1 == ringBlocks ? 0 : writeBlock + 1;
     }
-    double* outL = sampleOutput(0);
-    double* outR = sampleOutput(1);
-    const double* window = windows[front].table.data();
-    for (uint32_t j = 0; j < length; ++j) {
-        const bool soloPhase = phase == headOneAlone || phase == headTwoAlone;
-        Head& lead = phase == headOneAlone || phase == fadeToHeadTwo ? one : two;
-        Head& other = &lead == &one ? two : one;
-        double l = 0.0, r = 0.0;
-        if (!lead.silent) readRings(lead.pos, l, r);
-        if (soloPhase) {
-            lead.pos = wrap(lead.pos + lead.pitch);
-            walkPitch(lead);
-            if (lead.count == 0) {
-                phase = phase == headOneAlone ? fadeToHeadTwo : fadeToHeadOne;
-                enter(other);
-            } else {
-                --lead.count;
-            }
-            outL[j] = l;
-            outR[j] = r;
-            continue;
-        }
-        double inL = 0.0, inR = 0.0;
-        if (!other.silent) readRings(other.pos, inL, inR);
-        lead.pos = wrap(lead.pos + lead.pitch);
-        other.pos = wrap(other.pos + other.pitch);
-        walkPitch(lead);
-        walkPitch(other);
-        const double w = window[fadeIndex];
-        ++fadeIndex;
-        outL[j] = l + w * (inL - l);
-        outR[j] = r + w * (inR - r);
-        if (fadeIndex >= fadeLength) {
-            phase = phase == fadeToHeadTwo ? headTwoAlone : headOneAlone;
-            drawStaticLengths();
-        }
-    }
+    engine.run(length, windows[front].table.data(), sampleOutput(0), sampleOutput(1),
+               [this](double pos, double& l, double& r) { readRings(pos, l, r); });
 }
 
 }  // namespace quorel

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/Dorvel.h"
+#include "modules/audio/shared/GrainEngine.h"
 
 namespace quorel {
 
@@ -34,10 +35,10 @@ public:
     static constexpr uint32_t ringBlocks = 100;
 
     // Phases.
-    static constexpr uint32_t headOneAlone = 2;
-    static constexpr uint32_t fadeToHeadTwo = 0;
-    static constexpr uint32_t headTwoAlone = 3;
-    static constexpr uint32_t fadeToHeadOne = 1;
+    static constexpr uint32_t headOneAlone = GrainEngine::headOneAlone;
+    static constexpr uint32_t fadeToHeadTwo = GrainEngine::fadeToHeadTwo;
+    static constexpr uint32_t headTwoAlone = GrainEngine::headTwoAlone;
+    static constexpr uint32_t fadeToHeadOne = GrainEngine::fadeToHeadOne;
 
     BufferGranulator();
     ~BufferGranulator() override;
@@ -49,21 +50,15 @@ public:
     void parameterChanged(int32_t id, Parameter* parameter) override;
 
     // Audio-side state, for inspection between blocks.
-    uint32_t getPhase() const { return phase; }
-    int32_t getFadeIndex() const { return fadeIndex; }
-    int32_t getFadeLength() const { return fadeLength; }
+    uint32_t getPhase() const { return engine.phase; }
+    int32_t getFadeIndex() const { return engine.fadeIndex; }
+    int32_t getFadeLength() const { return engine.fadeLength; }
     double getWindowValue(int32_t i) const { return windows[front].table[static_cast<size_t>(i)]; }
-    double getPitch(int head) const { return head == 1 ? one.pitch : two.pitch; }
-    double getLastStart() const { return lastStart; }
+    double getPitch(int head) const { return head == 1 ? engine.one.pitch : engine.two.pitch; }
+    double getLastStart() const { return engine.lastStart; }
     uint32_t getWriteBlock() const { return writeBlock; }
 
 private:
-    struct Head {
-        double pos = 0.0;
-        double pitch = 0.0;
-        int32_t count = 0;
-        bool silent = false;
-    };
     struct Window {
         std::vector<double> table;
         int32_t length = 1;
@@ -76,11 +71,7 @@ private:
     void publishWindow(int32_t length);
     void takeWindow();
     void readParameters();
-    double wrap(double pos) const;
     void readRings(double pos, double& left, double& right) const;
-    void walkPitch(Head& head);
-    void enter(Head& head);
-    void drawStaticLengths();
 
     std::atomic<double> settings[parameterCount];  // the parameter values, taken at block start
     uint32_t bs = 0;
@@ -94,18 +85,8 @@ private:
     std::atomic<uint32_t> middle{1};
     std::atomic_flag building = ATOMIC_FLAG_INIT;
     std::atomic<int32_t> wantedFade{1};
-    int32_t fadeLength = 1;  // N of the window in use
-    int32_t jitterUnit = 0;
-    int32_t minStatic = 0;
-    int32_t staticRange = 0;
-    int32_t silenceThreshold = 0;
-    double pitchLow = 0.0, pitchHigh = 0.0, pitchStep = 0.0, pitchHalfStep = 0.0;
-    double stretch1 = 0.0, stretch2 = 0.0;
     bool frozen = false;
-    Head one, two;
-    double lastStart = 0.0;
-    uint32_t phase = headOneAlone;
-    int32_t fadeIndex = 0;
+    GrainEngine engine;
 };
 
 }  // namespace quorel

@@ -90,9 +90,7 @@ void AudioFileLooper::applyPendingFile() {
 }
 
 void AudioFileLooper::onNonGuiIdle() {
-    const int64_t cycle = lastCycle.load();
-    const bool idle = cycle == cycleAtLastIdle;
-    cycleAtLastIdle = cycle;
+    const bool idle = idleWatch.noBlockSinceLastTick();
     if (idle && chosen.isPending() && blockLock.tryLock()) {
         applyPendingFile();
         blockLock.unlock();
@@ -109,7 +107,7 @@ void AudioFileLooper::process() {
         std::fill_n(out2, N, 0.0);
         return;
     }
-    lastCycle.store(getCurrentCycle());
+    idleWatch.blockRan(getCurrentCycle());
     const double target = amplitude.load(std::memory_order_relaxed);
     const double increment = (target - gain) * (1.0 / N);
     if (chosen.isPending()) applyPendingFile();

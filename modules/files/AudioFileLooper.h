@@ -57,8 +57,7 @@ private:
     std::atomic<double> amplitude{1.0};
     double rateRatio = 1.0;
     double gain = 0.0;
-    std::atomic<int64_t> lastCycle{0};
-    int64_t cycleAtLastIdle = -1;
+    IdleWatch idleWatch;
     MutexOLD blockLock{"DAFQ"};
     DorvelContext* idleContext = nullptr;
     bool registered = false;

@@ -554,9 +554,7 @@ void AudioFileLooper2::onGuiIdle(double elapsedMilliseconds) {
 void AudioFileLooper2::onNonGuiIdle() {
     // A module the engine no longer processes takes its pending file here, so that the file
     // it let go of can leave the pool.
-    const int64_t cycle = lastCycle.load();
-    const bool idle = cycle == cycleAtLastIdle;
-    cycleAtLastIdle = cycle;
+    const bool idle = idleWatch.noBlockSinceLastTick();
     if (idle && chosen.isPending() && blockLock.tryLock()) {
         applyPendingFile();
         blockLock.unlock();
@@ -667,7 +665,7 @@ void AudioFileLooper2::process() {
         std::fill_n(out2, N, 0.0);
         return;
     }
-    lastCycle.store(getCurrentCycle());
+    idleWatch.blockRan(getCurrentCycle());
     const double r = dspInfo->sampleRate;
     const TransportInfo* S = getSyncSource() != nullptr ? getSyncInfo() : nullptr;
     const bool synced = S != nullptr;

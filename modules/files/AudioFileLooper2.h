@@ -159,8 +159,7 @@ private:
     std::atomic<bool> rebuildRequested{false};
     double positionTimer = 0.0;
     double reportedPosition = 0.0;
-    std::atomic<int64_t> lastCycle{0};
-    int64_t cycleAtLastIdle = -1;
+    IdleWatch idleWatch;
     std::atomic<uint32_t> currentFrames{0};  // of the current file, for the play position
     MutexOLD blockLock{"DAFL"};  // the audio thread's block against the idle side's hand-over
     DorvelContext* idleContext = nullptr;

@@ -83,9 +83,7 @@ void BasicAudioFilePlayer::initialize() {
 
 void BasicAudioFilePlayer::onNonGuiIdle() {
     if (secondVariant) return;
-    const int64_t cycle = lastCycle.load();
-    const bool idle = cycle == cycleAtLastIdle;
-    cycleAtLastIdle = cycle;
+    const bool idle = idleWatch.noBlockSinceLastTick();
     if (idle && chosen.isPending() && blockLock.tryLock()) {
         adoptPending();
         blockLock.unlock();
@@ -231,7 +229,7 @@ void BasicAudioFilePlayer::process() {
             for (uint32_t k = 0; k < outputCount + 2; ++k) std::fill_n(sampleOutput(k), N, 0.0);
             return;
         }
-        lastCycle.store(getCurrentCycle());
+        idleWatch.blockRan(getCurrentCycle());
         adoptPending();
     }
     withKind(kind, [&](auto K) {

@@ -67,8 +67,7 @@ private:
     const uint32_t outputCount;
     std::atomic<int32_t> interpolationKind{5};
     PendingMediaFile chosen;  // variant 1
-    std::atomic<int64_t> lastCycle{0};
-    int64_t cycleAtLastIdle = -1;
+    IdleWatch idleWatch;
     MutexOLD blockLock{"DBAF"};  // variant 1: the audio thread's block against the idle side's hand-over
     DorvelContext* idleContext = nullptr;
     Current current;

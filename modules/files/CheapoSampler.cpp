@@ -92,9 +92,7 @@ void CheapoSampler::onNonGuiIdle() {
     const int32_t bad = badKind.exchange(0, std::memory_order_acquire);
     if (bad == 1) logError() << "badly sorted MIDI Events case #1 from " << badA.load() << " to " << badB.load();
     if (bad == 2) logError() << "badly sorted MIDI Events case #2 bs " << badA.load() << " at " << badB.load();
-    const int64_t cycle = lastCycle.load();
-    const bool idle = cycle == cycleAtLastIdle;
-    cycleAtLastIdle = cycle;
+    const bool idle = idleWatch.noBlockSinceLastTick();
     if (idle && blockLock.tryLock()) {
         for (int32_t k = 0; k < slotCount; ++k)
             if (slots[k].chosen.isPending()) applyPendingFile(k);
@@ -158,7 +156,7 @@ void CheapoSampler::process() {
     const uint32_t N = portBlockSize;
     for (int32_t k = 0; k < slotCount; ++k) std::fill_n(sampleOutput(static_cast<uint32_t>(k)), N, 0.0);
     if (!blockLock.tryLock()) return;
-    lastCycle.store(getCurrentCycle());
+    idleWatch.blockRan(getCurrentCycle());
     for (int32_t k = 0; k < slotCount; ++k)
         if (slots[k].chosen.isPending()) applyPendingFile(k);
     // The events in order, each at its offset rounded down to the granularity, with the runs

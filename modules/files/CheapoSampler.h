@@ -65,8 +65,7 @@ private:
     std::atomic<double> volume{0.0};
     std::array<Slot, slotCount> slots;
     std::array<Voice, slotCount> voices;
-    std::atomic<int64_t> lastCycle{0};
-    int64_t cycleAtLastIdle = -1;
+    IdleWatch idleWatch;
     MutexOLD blockLock{"DAFS"};
     DorvelContext* idleContext = nullptr;
     bool registered = false;

@@ -19,6 +19,24 @@ namespace quorel {
 
 class QxAudioFile;
 
+// How the idle side tells that the engine no longer processes a module: each block stores the
+// engine's cycle counter, and an idle tick that finds it where the previous tick left it saw no
+// block in between. Blocks on the audio thread, ticks on the idle side.
+class IdleWatch {
+public:
+    void blockRan(int64_t cycle) { lastCycle.store(cycle, std::memory_order_relaxed); }
+    bool noBlockSinceLastTick() {
+        const int64_t cycle = lastCycle.load(std::memory_order_relaxed);
+        const bool idle = cycle == cycleAtLastTick;
+        cycleAtLastTick = cycle;
+        return idle;
+    }
+
+private:
+    std::atomic<int64_t> lastCycle{0};
+    int64_t cycleAtLastTick = -1;  // idle side
+};
+
 class PendingMediaFile {
 public:
     PendingMediaFile() = default;

@@ -119,7 +119,8 @@ TEST_F(AudioBufferRecording, RecordsWithoutAllocatingOrWaiting) {
 
 INSTANTIATE_TEST_SUITE_P(Files, PooledFileModulesTest,
                          testing::Values("com.quorel.AudioFileLooper2", "com.quorel.AudioFileLooper",
-                                         "com.quorel.QuibbetSampler", "com.quorel.BasicAudioFilePlayer"),
+                                         "com.quorel.QuibbetSampler", "com.quorel.BasicAudioFilePlayer",
+                                         "com.quorel.AudioFileGranulator"),
                          [](const testing::TestParamInfo<const char*>& info) {
                              std::string n = std::string(info.param).substr(11);
                              return n;

@@ -39,17 +39,12 @@ protected:
     }
     std::string mid(const std::string& name) {
         const std::string path = file(name);
-        test::writeBytes(path, {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 4, 0,
-                                0xFF, 0x2F, 0});
+        test::writeBytes(path, test::smfBytes());
         return path;
     }
     std::string pv(const std::string& name) {
-        std::vector<uint8_t> bytes;
-        for (uint32_t v : {517730u, 56u, 0xFFFFFFFFu, 36u, 0x472C4400u, 1u, 4u, 1u, 24u, 7u, 0u, 0u, 1u, 0u})
-            test::put32(bytes, v);
-        bytes.resize(56 + 24, 0);
         const std::string path = file(name);
-        test::writeBytes(path, bytes);
+        test::writeBytes(path, test::pvocBytes());
         return path;
     }
 };

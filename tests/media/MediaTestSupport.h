@@ -54,18 +54,19 @@ inline void putTag(std::vector<uint8_t>& out, const char* tag) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(tag[i]));
 }
 
-// A 16-bit mono WAV of the given samples, with extra chunks appended after the data chunk.
+// A 16-bit WAV of the given samples (interleaved when there are several channels), with extra
+// chunks appended after the data chunk.
 inline std::vector<uint8_t> wav16(const std::vector<int16_t>& samples, const std::vector<uint8_t>& extraChunks = {},
-                                  uint32_t rate = 44100) {
+                                  uint32_t rate = 44100, uint32_t channels = 1) {
     std::vector<uint8_t> body;
     putTag(body, "WAVE");
     putTag(body, "fmt ");
     put32(body, 16);
     put16(body, 1);
-    put16(body, 1);
+    put16(body, channels);
     put32(body, rate);
-    put32(body, rate * 2);
-    put16(body, 2);
+    put32(body, rate * 2 * channels);
+    put16(body, 2 * channels);
     put16(body, 16);
     putTag(body, "data");
     put32(body, static_cast<uint32_t>(samples.size() * 2));
@@ -76,6 +77,29 @@ inline std::vector<uint8_t> wav16(const std::vector<int16_t>& samples, const std
     put32(file, static_cast<uint32_t>(body.size()));
     file.insert(file.end(), body.begin(), body.end());
     return file;
+}
+
+// A format 0 Standard MIDI File at 96 ticks per quarter with one empty track; a tempo in
+// microseconds per quarter note (0 for none) is set at its start.
+inline std::vector<uint8_t> smfBytes(uint32_t microsPerQuarter = 0) {
+    std::vector<uint8_t> track;
+    if (microsPerQuarter != 0)
+        track.insert(track.end(), {0, 0xFF, 0x51, 3, uint8_t(microsPerQuarter >> 16), uint8_t(microsPerQuarter >> 8),
+                                   uint8_t(microsPerQuarter)});
+    track.insert(track.end(), {0, 0xFF, 0x2F, 0});
+    std::vector<uint8_t> file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0,
+                                 uint8_t(track.size())};
+    file.insert(file.end(), track.begin(), track.end());
+    return file;
+}
+
+// A phase-vocoder file of one frame of 24 bytes in the little-endian header layout.
+inline std::vector<uint8_t> pvocBytes() {
+    std::vector<uint8_t> bytes;
+    for (uint32_t v : {517730u, 56u, 0xFFFFFFFFu, 36u, 0x472C4400u, 1u, 4u, 1u, 24u, 7u, 0u, 0u, 1u, 0u})
+        put32(bytes, v);
+    bytes.resize(56 + 24, 0);
+    return bytes;
 }
 
 // Every test starts with the libraries bound (QRAF from `qrafFolder` when given) and an empty

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "base/ProgressReport.h"
 #include "media/QxAudioFile.h"
 #include "tests/media/MediaTestSupport.h"
 
@@ -138,6 +139,54 @@ TEST_F(MediaTest, InformationRows) {
                                                "BPM=120.000000", "Time Sig=4/4", "Num Beats=4.000000"}));
     EXPECT_EQ(rows[10].intValue, 32);
     EXPECT_EQ(rows[8].intValue, 88200 * 2 * 8);
+}
+
+// A progress window that records what it is asked and is cancelled at a given update.
+struct ProgressLog {
+    std::vector<ProgressRequest> opened;
+    std::vector<int> values;
+    size_t cancelAt = SIZE_MAX;
+};
+
+class RecordedProgress : public ProgressReport {
+public:
+    explicit RecordedProgress(ProgressLog& log) : log(log) {}
+    bool update(int value, const std::string&) override {
+        log.values.push_back(value);
+        return log.values.size() != log.cancelAt;
+    }
+    ProgressLog& log;
+};
+
+TEST_F(MediaTest, LongLoadsShowTheirProgressAndCanBeCancelled) {
+    ProgressLog log;
+    setProgressMaker([&](const ProgressRequest& request) -> std::unique_ptr<ProgressReport> {
+        log.opened.push_back(request);
+        return std::make_unique<RecordedProgress>(log);
+    });
+    const std::string shorter = file("short.wav"), longer = file("long.wav"), cancelled = file("cancelled.wav");
+    test::writeBytes(shorter, test::wav16(std::vector<int16_t>(QxAudioFile::progressFrames - 1, 100)));
+    test::writeBytes(longer, test::wav16(std::vector<int16_t>(QxAudioFile::progressFrames, 100)));
+    test::writeBytes(cancelled, test::wav16(std::vector<int16_t>(QxAudioFile::progressFrames, 100)));
+    MediaPool& pool = *MediaPool::instance();
+
+    EXPECT_EQ(pool.load(shorter), MediaPool::loaded);
+    EXPECT_TRUE(log.opened.empty()) << "one frame short of a progress window";
+
+    EXPECT_EQ(pool.load(longer), MediaPool::loaded);
+    ASSERT_EQ(log.opened.size(), 1u);
+    EXPECT_EQ(log.opened[0].title, "MediaPool loading...");
+    EXPECT_EQ(log.opened[0].message, longer);
+    EXPECT_EQ(log.opened[0].maximum, QxAudioFile::progressFrames);
+    EXPECT_EQ(log.values, (std::vector<int>{32768, 65536, 98304, 131072, 163840, 196608}));
+
+    log.values.clear();
+    log.cancelAt = 2;
+    EXPECT_EQ(pool.load(cancelled), MediaPool::cancelled);
+    EXPECT_EQ(log.values.size(), 2u) << "reading stops at the cancel";
+    EXPECT_EQ(pool.findFile(cancelled), nullptr) << "a cancelled file is not pooled";
+    EXPECT_EQ(pool.fileCount(MediaKind::Audio), 2);
+    setProgressMaker(nullptr);
 }
 
 TEST_F(MediaTest, MoreThan64ChannelsKeepTheFirst64) {

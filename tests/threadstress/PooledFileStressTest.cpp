@@ -84,7 +84,8 @@ TEST_P(PooledFileStressTest, ChoicesWhileTheAudioThreadPlays) {
 
 INSTANTIATE_TEST_SUITE_P(Files, PooledFileStressTest,
                          testing::Values("com.quorel.AudioFileLooper2", "com.quorel.AudioFileLooper",
-                                         "com.quorel.QuibbetSampler", "com.quorel.BasicAudioFilePlayer"),
+                                         "com.quorel.QuibbetSampler", "com.quorel.BasicAudioFilePlayer",
+                                         "com.quorel.AudioFileGranulator"),
                          [](const testing::TestParamInfo<const char*>& info) { return std::string(info.param).substr(11); });
 
 }  // namespace

@@ -41,6 +41,7 @@
 #include "plugin/DorvelApp.h"
 #include "gui/widgets/QToggleButtons.h"
 #include "gui/widgets/TextControls.h"
+#include "gui/windows/MediaPoolGUI.h"
 #include "tests/gui/canvas/CanvasTestSupport.h"
 #include "gui/windows/ReWireDevicesConfigGUI.h"
 #include "registry/FactoryHooks.h"
@@ -272,6 +273,22 @@ TEST_F(MainWindowTest, TheReWireItemTogglesTheDevicesWindowWhenReWireHasDevices)
     window->Destroy();
     window = nullptr;
     pump();
+}
+
+TEST_F(MainWindowTest, TheMediaCommandTogglesTheHiddenMediaPoolWindow) {
+    build();
+    MediaPoolGUI* pool = window->getMediaPoolWindow();
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(pool->GetParent(), window);
+    EXPECT_FALSE(pool->IsShown());
+    for (bool shown : {true, false, true}) {
+        window->ProcessWindowEvent(*std::make_unique<wxCommandEvent>(wxEVT_MENU, DorvelMainWindow::idMedia));
+        EXPECT_EQ(pool->IsShown(), shown);
+    }
+    // Closing hides it; it stays the main window's until teardown.
+    pool->Close();
+    EXPECT_FALSE(pool->IsShown());
+    EXPECT_EQ(window->getMediaPoolWindow(), pool);
 }
 
 TEST_F(MainWindowTest, RefreshRatePreferenceIsClamped) {
@@ -987,7 +1004,7 @@ TEST_F(MainWindowTest, SideWindowsAreMadeHiddenAndTheToolsCommandsShowAndHideThe
         const char* name;
         wxSize size;
     };
-    for (const Row& row : {Row{DorvelMainWindow::idMedia, "MediaPoolGUI", {600, 400}},
+    for (const Row& row : {Row{DorvelMainWindow::idMedia, "MediaPool", {600, 400}},
                            Row{DorvelMainWindow::idGroupManager, "CatalogGUI", {700, 600}},
                            Row{DorvelMainWindow::idOSCClient, "", {330, 200}},
                            Row{DorvelMainWindow::idOSCServer, "", {430, 600}},
