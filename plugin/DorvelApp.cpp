@@ -14,6 +14,7 @@
 #include "core/ParameterPool.h"
 #include "devices/MIDIDevice.h"
 #include "engine/DeviceFactories.h"
+#include "hosting/module/PluginFactory.h"
 #include "hosting/vst2/VSTFactory.h"
 #include "engine/DeviceManager.h"
 #include "engine/MainDispatchQueue.h"
@@ -265,6 +266,7 @@ bool DorvelApp::OnInit() {
     installGroupFactoryHooks();
     installMIDIDeviceModules();
     installVST2Hooks();
+    installModulePluginHooks();
     installPluginDeviceMaker();
     installPresetSerializer();
     installDorvelDocumentMaker();
