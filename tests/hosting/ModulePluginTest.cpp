@@ -258,6 +258,15 @@ TEST_F(ModulePlugin, InitBuildsPortsParametersAndCapabilitiesFromThePlugin) {
     EXPECT_EQ(record.changedIds, (std::vector<int64_t>{0, 1, 2, 3, 4}));
     hosted.context.notifyNonGuiIdleListeners();
     EXPECT_EQ(record.idleCalls, 1);
+
+    // Start and stop reach the plug-in; stop leaves silent outputs.
+    record.opcodes.clear();
+    plug.start();
+    Dorvel& base = plug;
+    (base.*Ports::sampleOuts)[0][0] = 1.0;
+    plug.stop();
+    EXPECT_EQ((base.*Ports::sampleOuts)[0][0], 0.0);
+    EXPECT_EQ(record.opcodes, (std::vector<int32_t>{plugStart, plugStop}));
 }
 
 TEST_F(ModulePlugin, FailedInstancesAndRefusedActivation) {
@@ -439,6 +448,9 @@ TEST_F(ModulePlugin, AFollowedSourceGivesTheTimeInRecord) {
     EXPECT_EQ(record.lastTimeIn.timeSigNumerator, 3);
     EXPECT_EQ(record.lastTimeIn.endPosition, 17);
     EXPECT_EQ(record.lastTimeIn.playing, 1);
+    // It does not send time: what it writes into the time-out record goes nowhere.
+    hosted.module->broadcastSyncInfo();
+    EXPECT_EQ(hosted.module->getTransportInfo().tempo, 120.0);
     for (uint32_t mode : {Dorvel::modeMute, Dorvel::modeBypass}) {
         hosted.module->setMode(mode, false);
         hosted.module->clockTick(2, ClockListener::postClockPhase);

@@ -233,6 +233,8 @@ void process(DorvelSdkInstance* instance, float** audioIn, float** audioOut, Dor
     const bool full = is(record, Kind::full);
     const bool plain = is(record, Kind::plain);
     const float gain = static_cast<float>(record.gain.load());
+    // A time-out record that a plug-in which does not send time writes all the same.
+    if (is(record, Kind::sink)) timeOut->tempo = 77.0;
     if (plain) {
         // A one-pole low-pass after the gain: a plug-in's typical work, one sample after another.
         float state = static_cast<Plug&>(record).filterState;
