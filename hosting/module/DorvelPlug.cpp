@@ -36,8 +36,6 @@ constexpr int32_t unitKinds[10] = {0, 1, 2, 3, 4, 5, 6, 8, 10, 11};
 constexpr int32_t curves[4] = {Parameter::curveLinear, Parameter::curveQuadratic, Parameter::curveCubic,
                                Parameter::curveCubicGain};
 
-int32_t displayKindOf(int32_t unit) { return unit >= 0 && unit < 10 ? unitKinds[unit] : 0; }
-int32_t curveOf(int32_t curve) { return curve >= 0 && curve < 4 ? curves[curve] : Parameter::curveLinear; }
 
 // A text the plug-in wrote into a field, never read past the field.
 std::string fieldText(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
@@ -55,6 +53,12 @@ void copyText(char* target, size_t size, const std::string& text) {
 }
 
 }  // namespace
+
+int32_t DorvelPlug::displayKindOfUnit(int32_t unit) { return unit >= 0 && unit < 10 ? unitKinds[unit] : 0; }
+
+int32_t DorvelPlug::curveOfField(int32_t curve) {
+    return curve >= 0 && curve < 4 ? curves[curve] : Parameter::curveLinear;
+}
 
 DorvelPlug::DorvelPlug(const std::string& type, const std::string& displayName, const std::string& path)
     : bundlePath(path) {
@@ -281,7 +285,7 @@ void DorvelPlug::createParameters() {
 void DorvelPlug::createParameter(const DorvelSdkParameterInfo& info) {
     const int32_t id = static_cast<int32_t>(info.id);
     const std::string name = fieldText(info.name, sizeof(info.name));
-    const int32_t kind = displayKindOf(info.unit);
+    const int32_t kind = displayKindOfUnit(info.unit);
     const bool listed = info.listed == 1;
     const bool marks = info.marksModified == 1;
     Parameter* made = nullptr;
@@ -291,7 +295,7 @@ void DorvelPlug::createParameter(const DorvelSdkParameterInfo& info) {
             const auto precision = static_cast<uint16_t>(std::clamp(number.precision, 0, 65535));
             made = new Parameter(this, id, name, kind, listed, number.value, number.minimum, number.maximum,
                                  static_cast<double>(0.01f), fieldText(number.unitText, sizeof(number.unitText)),
-                                 precision, curveOf(number.curve), "");
+                                 precision, curveOfField(number.curve), "");
             made->setHostListed(true);
             made->setSaveable(marks);
             break;

@@ -61,6 +61,11 @@ public:
     std::string getSyncSourceUID() override { return getUID(); }
     void onNonGuiIdle() override;
 
+    // A description's unit field as a display kind, its curve field as a curve (0 for values
+    // outside the tables).
+    static int32_t displayKindOfUnit(int32_t unit);
+    static int32_t curveOfField(int32_t curve);
+
     // The callback in the host record: serves the plug-in's requests for this module.
     static int64_t hostCallback(DorvelSdkHost* host, int32_t opcode, int64_t index, void* ptr);
 

@@ -178,6 +178,16 @@ TEST_F(ModulePluginFactory, NamesModulesByTypeCountAcrossRescanButNotClear) {
 
 // ---- The module -------------------------------------------------------------------------------
 
+TEST(ModulePluginRecords, UnitsAndCurvesTranslate) {
+    const int32_t kinds[] = {0, 1, 2, 3, 4, 5, 6, 8, 10, 11};
+    for (int32_t unit = 0; unit < 10; ++unit) EXPECT_EQ(DorvelPlug::displayKindOfUnit(unit), kinds[unit]) << unit;
+    for (int32_t unit : {-1, 10, 12}) EXPECT_EQ(DorvelPlug::displayKindOfUnit(unit), 0) << unit;
+    const int32_t curves[] = {Parameter::curveLinear, Parameter::curveQuadratic, Parameter::curveCubic,
+                              Parameter::curveCubicGain};
+    for (int32_t curve = 0; curve < 4; ++curve) EXPECT_EQ(DorvelPlug::curveOfField(curve), curves[curve]) << curve;
+    for (int32_t curve : {-1, 4}) EXPECT_EQ(DorvelPlug::curveOfField(curve), Parameter::curveLinear) << curve;
+}
+
 TEST_F(ModulePlugin, InitBuildsPortsParametersAndCapabilitiesFromThePlugin) {
     Hosted hosted("Full");
     ASSERT_TRUE(hosted.initialised);
@@ -211,7 +221,7 @@ TEST_F(ModulePlugin, InitBuildsPortsParametersAndCapabilitiesFromThePlugin) {
     Parameter* gain = hosted.parameter(0);
     ASSERT_NE(gain, nullptr);
     EXPECT_EQ(gain->getType(), Parameter::typeDouble);
-    EXPECT_EQ(gain->getControlKind(), 8);  // unit 7
+    EXPECT_EQ(gain->getControlKind(), 1);
     EXPECT_EQ(gain->getCurve(), Parameter::curveCubicGain);  // curve 3
     EXPECT_EQ(gain->getStep(), static_cast<double>(0.01f));
     EXPECT_EQ(gain->getUnit(), "x");
@@ -221,6 +231,7 @@ TEST_F(ModulePlugin, InitBuildsPortsParametersAndCapabilitiesFromThePlugin) {
     Parameter* label = hosted.parameter(1);
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->getStringValue(), "hello");
+    EXPECT_EQ(label->getControlKind(), 4);
     EXPECT_FALSE(label->isListed());  // whatever its description says
     EXPECT_TRUE(label->isHostListed());
     EXPECT_FALSE(label->isSaveable());
@@ -230,7 +241,8 @@ TEST_F(ModulePlugin, InitBuildsPortsParametersAndCapabilitiesFromThePlugin) {
     invert->getValue(on);
     EXPECT_TRUE(on);
     EXPECT_TRUE(invert->isStrictBool());
-    EXPECT_EQ(invert->getControlKind(), 0);  // unit 12 is outside the table
+    EXPECT_EQ(invert->getControlKind(), 2);
+    EXPECT_FALSE(invert->isListed());
     Parameter* shape = hosted.parameter(3);
     ASSERT_NE(shape, nullptr);
     EXPECT_EQ(shape->getName(), "Shape");  // the repeated id is discarded

@@ -90,7 +90,7 @@ void describeFull(DorvelSdkParameterInfo* infos) {
     p[0].id = 0;
     std::snprintf(p[0].name, sizeof(p[0].name), "Gain");
     p[0].type = dorvelParameterNumber;
-    p[0].unit = 7;
+    p[0].unit = 1;
     p[0].listed = 1;
     p[0].u.number.value = 1.0;
     std::snprintf(p[0].u.number.unitText, sizeof(p[0].u.number.unitText), "x");
@@ -102,6 +102,7 @@ void describeFull(DorvelSdkParameterInfo* infos) {
     p[1].id = 1;
     std::snprintf(p[1].name, sizeof(p[1].name), "Label");
     p[1].type = dorvelParameterText;
+    p[1].unit = 4;
     p[1].listed = 1;
     p[1].marksModified = 0;
     std::snprintf(p[1].u.text, sizeof(p[1].u.text), "hello");
@@ -109,7 +110,7 @@ void describeFull(DorvelSdkParameterInfo* infos) {
     p[2].id = 2;
     std::snprintf(p[2].name, sizeof(p[2].name), "Invert");
     p[2].type = dorvelParameterSwitch;
-    p[2].unit = 12;
+    p[2].unit = 2;
     p[2].u.switchValue.value = 1;
     p[2].u.switchValue.strict = 1;
 
