@@ -20,7 +20,9 @@
  *
  * Texts: every text field of the interface is NUL-terminated inside its field. Texts the host
  * copies into plug-in memory (host callback opcode 1) are cut to DORVEL_SDK_TEXT_SIZE bytes,
- * terminator included: the plug-in supplies that much room.
+ * terminator included: the plug-in supplies that much room. Texts the plug-in hands the host
+ * (opcodes 4 and 9) are read up to their terminator or DORVEL_SDK_TEXT_SIZE bytes, whichever
+ * comes first.
  */
 #ifndef DORVEL_SDK_H
 #define DORVEL_SDK_H
