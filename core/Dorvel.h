@@ -316,6 +316,9 @@ public:
     std::vector<SysExRecord>& getSysExOut() { return sysExOut; }
 
 protected:
+    // Stable sort by sample offset in place, without allocating (for the audio thread).
+    static void sortMIDIByOffset(std::vector<MIDIEvent>& list);
+
     // Accessors for process implementations; port is the index within the kind.
     const double* sampleInput(uint32_t port) const { return sampleInputs[port]; }
     double* sampleOutput(uint32_t port) { return m_sampleOut[port]; }

@@ -299,6 +299,8 @@ void Dorvel::resetInputEvents() {
     beginBlockInputs(true);
 }
 
+void Dorvel::sortMIDIByOffset(std::vector<MIDIEvent>& list) { stableSortInPlace(list, midiEarlier); }
+
 void Dorvel::clearOutputEvents(bool includeDiscrete) {
     if (blockWork & workMIDIOutputs) clearAll(midiOutputs);
     if (includeDiscrete && (blockWork & workDiscreteOutputs)) clearAll(discreteOutputs);

@@ -7,6 +7,9 @@
 #include <map>
 #include <string>
 
+#include "core/Parameter.h"
+#include "core/ParameterSource.h"
+
 namespace quorel {
 
 class LateParameters {
@@ -19,6 +22,25 @@ public:
     void addLockedForRandom(int32_t id, bool flag) { lockedForRandom.emplace(id, flag); }
     void addMutationFactor(int32_t id, double value) { mutationFactor.emplace(id, value); }
     void addValue(int32_t id, const std::string& text) { value.emplace(id, text); }
+
+    // Applies the user ranges (minimums again after the maximums, which may have moved them), the
+    // locked-for-random flags and the mutation factors to the source's parameters of those ids,
+    // skipping ids without one, and empties those four maps; the values stay for the caller.
+    void applySettings(ParameterSource& source) {
+        auto apply = [&](const auto& map, auto&& set) {
+            for (const auto& [id, setting] : map)
+                if (Parameter* parameter = source.getParameter(id)) set(*parameter, setting);
+        };
+        apply(userMin, [](Parameter& p, double v) { p.setUserMin(v); });
+        apply(userMax, [](Parameter& p, double v) { p.setUserMax(v); });
+        apply(userMin, [](Parameter& p, double v) { p.setUserMin(v); });
+        apply(lockedForRandom, [](Parameter& p, bool v) { p.setLockedForRandom(v); });
+        apply(mutationFactor, [](Parameter& p, double v) { p.setMutationFactor(v); });
+        userMin.clear();
+        userMax.clear();
+        lockedForRandom.clear();
+        mutationFactor.clear();
+    }
 
     std::map<int32_t, double> userMin;
     std::map<int32_t, double> userMax;

@@ -38,4 +38,18 @@ inline DorvelInstance& sharedInstance() {
     return *instance;
 }
 
+// Sets the NUL-separated texts of `rest` as the named attributes of the holder, in order, as far
+// as the texts go.
+template <typename Holder, size_t N>
+void setAttributeTexts(Holder& holder, const char* const (&names)[N], const std::string& rest) {
+    size_t start = 0;
+    for (const char* name : names) {
+        if (start > rest.size()) break;
+        const size_t end = rest.find('\0', start);
+        holder.setAttribute(name, rest.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+}
+
 }  // namespace quorel::fuzz

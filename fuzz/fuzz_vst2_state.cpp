@@ -46,14 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         // NUL-separated texts: chunk, size, sum, compressed flag, current program.
         static const char* const names[] = {"VSTChunk", "VSTChunkSize", "VSTChunkSum", "VSTChunkCompressed", "curProg"};
-        size_t start = 0;
-        for (const char* name : names) {
-            if (start > rest.size()) break;
-            const size_t end = rest.find('\0', start);
-            target->setAttribute(name, rest.substr(start, end == std::string::npos ? std::string::npos : end - start));
-            if (end == std::string::npos) break;
-            start = end + 1;
-        }
+        quorel::fuzz::setAttributeTexts(*target, names, rest);
     }
     target->postLoad();
     target->preSave();

@@ -16,6 +16,7 @@
 #include "devices/QHIDManager.h"
 #include "devices/ReWireManager.h"
 #include "engine/DeviceFactories.h"
+#include "hosting/module/PluginFactory.h"
 #include "hosting/vst2/VSTFactory.h"
 #include "engine/DeviceManager.h"
 #include "engine/MainDispatchQueue.h"
@@ -243,6 +244,7 @@ bool DorvelApp::OnInit() {
     installGroupFactoryHooks();
     installMIDIDeviceModules();
     installVST2Hooks();
+    installModulePluginHooks();
     installPluginDeviceMaker();
     installPresetSerializer();
     installDorvelDocumentMaker();

@@ -335,19 +335,7 @@ bool DorvelVST::loadPlugin() {
             if (index >= 0 && index < parameterCount) safeSetParameter(index, value);
     createPluginParameters();
 
-    auto apply = [&](const auto& map, auto&& set) {
-        for (const auto& [id, value] : map)
-            if (Parameter* parameter = getParameter(id)) set(*parameter, value);
-    };
-    apply(userMin, [](Parameter& p, double v) { p.setUserMin(v); });
-    apply(userMax, [](Parameter& p, double v) { p.setUserMax(v); });
-    apply(userMin, [](Parameter& p, double v) { p.setUserMin(v); });
-    apply(lockedForRandom, [](Parameter& p, bool v) { p.setLockedForRandom(v); });
-    apply(mutationFactor, [](Parameter& p, double v) { p.setMutationFactor(v); });
-    userMin.clear();
-    userMax.clear();
-    lockedForRandom.clear();
-    mutationFactor.clear();
+    applySettings(*this);
     value.clear();
 
     pluginOutputs = numSampleOut;

@@ -13,6 +13,7 @@
 #include "hosting/vst2/DorvelVST.h"
 #include "hosting/vst2/VSTDLLCache.h"
 #include "hosting/vst2/VSTProbe.h"
+#include "hosting/HostedModuleName.h"
 #include "registry/FactoryHooks.h"
 
 namespace quorel {
@@ -28,12 +29,6 @@ std::string cacheFolderOf(const std::string& given) {
 std::string bounded(const char* pattern, const std::string& a, const std::string& b) {
     char buffer[128];
     std::snprintf(buffer, sizeof(buffer), pattern, a.c_str(), b.c_str());
-    return buffer;
-}
-
-std::string boundedNumber(const std::string& a, int n) {
-    char buffer[128];
-    std::snprintf(buffer, sizeof(buffer), "%s_%d", a.c_str(), n);
     return buffer;
 }
 
@@ -139,7 +134,7 @@ Dorvel* VSTFactory::newInstance(DorvelContext* instance, const std::string& type
     else
         module->setRequestedIOConfig(false, 0, 0);
     module->setContext(instance);
-    module->setName(boundedNumber(module->getName(), count));
+    module->setName(numberedModuleName(module->getName(), count));
     return module;
 }
 
@@ -187,8 +182,8 @@ void VSTFactory::buildList() {
             std::string candidateMenu = bounded("%s (%s)", menu, record.fileName);
             std::string candidateName = bounded("%s (%s)", name, record.fileName);
             for (int counter = 1; menuPaths.count(candidateMenu) != 0; ++counter) {
-                candidateMenu = boundedNumber(menu, counter);
-                candidateName = boundedNumber(name, counter);
+                candidateMenu = numberedModuleName(menu, counter);
+                candidateName = numberedModuleName(name, counter);
             }
             menu = candidateMenu;
             name = candidateName;

@@ -1,16 +1,20 @@
 #pragma once
-// Hosted VST2 module types for the tests that run over module types: our own pass-through and
-// chunk test plug-ins, scanned once into caches of a temporary folder, with the registry made
-// anew so that it offers them. Only in binaries that know where the test plug-ins are.
+// Hosted module types for the tests that run over module types: our own pass-through and chunk
+// VST2 test plug-ins, scanned once into caches of a temporary folder, and the types of our own
+// module-interface test bundle, with the registry made anew so that it offers them. Only in
+// binaries that know where the test plug-ins are.
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "base/ServiceHooks.h"
+#include "hosting/module/PluginFactory.h"
 #include "hosting/vst2/VSTFactory.h"
 #include "platform/vst2/VstInterface.h"
 #include "registry/Factory.h"
+#include "registry/FactoryHooks.h"
 #include "tests/support/LogCapture.h"
 
 namespace quorel::test {
@@ -27,9 +31,18 @@ inline std::vector<std::string> hostedTestTypeIds() {
             scanner.rescan();
         }
         installVST2Hooks();
+        std::vector<std::string> types{std::to_string(fourCharCode('D', 't', 'P', 'a')),
+                                       std::to_string(fourCharCode('D', 't', 'P', 'a') + 6)};
+#ifdef DORVEL_TEST_MODULES
+        static TempFolder program;
+        std::filesystem::create_directory(program.file("plugins"));
+        std::filesystem::create_symlink(std::string(DORVEL_TEST_MODULES) + "/Testmodule.so",
+                                        program.file("plugins/Testmodule.so"));
+        factoryHooks().makePluginFactory = []() -> DorvelFactory* { return new PluginFactory(program.str()); };
+        for (const char* type : {"Full", "Sink", "Plain"}) types.push_back(std::string("com.dorvel.test.") + type);
+#endif
         Factory::destroy();
-        return std::vector<std::string>{std::to_string(fourCharCode('D', 't', 'P', 'a')),
-                                        std::to_string(fourCharCode('D', 't', 'P', 'a') + 6)};
+        return types;
     }();
     return ids;
 #else

@@ -3,7 +3,6 @@
 // into the user's data folder, and the rendered audio follows the input through the effect.
 
 #include <gtest/gtest.h>
-#include <sndfile.h>
 #include <sys/wait.h>
 
 #include <cmath>
@@ -58,17 +57,8 @@ TEST(HostedVST2Render, ALayoutWithADebianEffectRendersThroughARealBuild) {
 
     const std::string input = hostHome() + "/sine.wav";
     constexpr int frames = 24000;
-    SF_INFO info{};
-    info.samplerate = 48000;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    std::vector<float> sine(2 * frames);
-    for (int i = 0; i < frames; ++i)
-        sine[2 * i] = sine[2 * i + 1] = static_cast<float>(0.5 * std::sin(2.0 * M_PI * 440.0 * i / 48000.0));
-    SNDFILE* file = sf_open(input.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr);
-    sf_writef_float(file, sine.data(), frames);
-    sf_close(file);
+    const std::vector<float> sine = writeStereoSine(input, frames, 48000, 0.5);
+    ASSERT_FALSE(sine.empty());
 
     const std::string output = hostHome() + "/hosted.wav";
     const std::string command = std::string("'") + DORVEL_TESTHOST_PROGRAM + "' --plugin '" +
@@ -77,12 +67,8 @@ TEST(HostedVST2Render, ALayoutWithADebianEffectRendersThroughARealBuild) {
     std::string text;
     ASSERT_EQ(runCommand(command, text), 0) << text;
 
-    SF_INFO readInfo{};
-    SNDFILE* rendered = sf_open(output.c_str(), SFM_READ, &readInfo);
-    ASSERT_NE(rendered, nullptr) << text;
-    std::vector<float> heard(2 * frames);
-    EXPECT_EQ(sf_readf_float(rendered, heard.data(), frames), frames);
-    sf_close(rendered);
+    const std::vector<float> heard = readStereoFrames(output, frames);
+    ASSERT_EQ(heard.size(), 2u * frames) << text;
     // The effect shapes the input: the output follows it closely, but not bit for bit.
     double product = 0.0, inputEnergy = 0.0, outputEnergy = 0.0;
     bool finite = true;

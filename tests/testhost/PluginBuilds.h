@@ -5,10 +5,14 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <sndfile.h>
+
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform/vst2/VstInterface.h"
 
@@ -82,6 +86,34 @@ inline int runCommand(const std::string& command, std::string& text) {
     while (size_t n = std::fread(chunk, 1, sizeof(chunk), pipe)) text.append(chunk, n);
     const int status = ::pclose(pipe);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Writes a stereo 32-bit float WAV of a 440 Hz sine of that amplitude on both channels; answers the
+// interleaved samples written, empty when the file could not be made.
+inline std::vector<float> writeStereoSine(const std::string& path, int frames, int rate, double amplitude) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    std::vector<float> sine(2 * static_cast<size_t>(frames));
+    for (int i = 0; i < frames; ++i)
+        sine[2 * i] = sine[2 * i + 1] = static_cast<float>(amplitude * std::sin(2.0 * M_PI * 440.0 * i / rate));
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr) return {};
+    sf_writef_float(file, sine.data(), frames);
+    sf_close(file);
+    return sine;
+}
+
+// The first frames of a stereo file, interleaved; empty when it cannot be read.
+inline std::vector<float> readStereoFrames(const std::string& path, int frames) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) return {};
+    std::vector<float> heard(2 * static_cast<size_t>(frames));
+    heard.resize(2 * static_cast<size_t>(std::max<sf_count_t>(sf_readf_float(file, heard.data(), frames), 0)));
+    sf_close(file);
+    return heard;
 }
 
 }  // namespace quorel::test
