@@ -49,6 +49,7 @@ const char* const typeIds[] = {
     "com.quorel.Arpeggiator.trigger", "com.quorel.MIDIEcho", "com.quorel.MIDIEcho.basic", "com.quorel.MIDIKeySwitch",
     "com.quorel.MIDIVoiceCounter", "com.quorel.discrete.MIDIVoiceCounter", "com.quorel.MIDITimeDelta",
     "com.quorel.discrete.MIDITimeDelta", "com.quorel.MIDIActivity", "com.quorel.discrete.MIDIActivity",
+    "com.quorel.MIDIToValue", "com.quorel.Clock",
     "com.quorel.MIDIPitchbendCreator", "com.quorel.discrete.MIDIPitchbendCreator", "com.quorel.MIDIProgramChangeCreator",
     "com.quorel.discrete.MIDIProgramChangeCreator", "com.quorel.MIDIPitchbendExtractor",
     "com.quorel.discrete.MIDIPitchbendExtractor", "com.quorel.MIDIProgramChangeExtractor",

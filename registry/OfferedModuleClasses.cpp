@@ -155,6 +155,8 @@
 #include "modules/midi/MIDIKeySwitch.h"
 #include "modules/midi/MIDIBendProgramConverters.h"
 #include "modules/midi/MIDIEventCounters.h"
+#include "modules/midi/MIDIToValue.h"
+#include "modules/midi/DorvelClock.h"
 #include "modules/midi/MIDICCTypeRemapper.h"
 #include "modules/midi/MIDIMessageToPitchbend.h"
 #include "modules/midi/MIDIValueTableRemappers.h"
@@ -374,6 +376,8 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<MIDIVoiceCounter>("MIDIVoiceCounter"),
         offer<MIDITimeDelta>("MIDITimeDelta"),
         offer<MIDIActivity>("MIDIActivity"),
+        offer<MIDIToValue>("MIDIToValue"),
+        offer<DorvelClock>("DorvelClock"),
         offer<MIDICCTypeRemapper>("MIDICCTypeRemapper"),
         offer<MIDIMessageRemapperToPitchbend>("MIDIMessageRemapperToPitchbend"),
         offer<MIDICCValueRemapper>("MIDICCValueRemapper"),
