@@ -157,6 +157,7 @@
 #include "modules/midi/MIDIEventCounters.h"
 #include "modules/midi/MIDIToValue.h"
 #include "modules/midi/DorvelClock.h"
+#include "modules/midi/MIDIMonitors.h"
 #include "modules/midi/MIDICCTypeRemapper.h"
 #include "modules/midi/MIDIMessageToPitchbend.h"
 #include "modules/midi/MIDIValueTableRemappers.h"
@@ -378,6 +379,9 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<MIDIActivity>("MIDIActivity"),
         offer<MIDIToValue>("MIDIToValue"),
         offer<DorvelClock>("DorvelClock"),
+        offer<MIDIMonitor>("MIDIMonitor"),
+        offer<MIDIMonitor2>("MIDIMonitor2"),
+        offer<DiscreteMonitor>("DiscreteMonitor"),
         offer<MIDICCTypeRemapper>("MIDICCTypeRemapper"),
         offer<MIDIMessageRemapperToPitchbend>("MIDIMessageRemapperToPitchbend"),
         offer<MIDICCValueRemapper>("MIDICCValueRemapper"),

@@ -42,6 +42,7 @@
 #include "modules/files/AudioFileStreamer.h"
 #include "modules/files/BasicAudioBuffer2.h"
 #include "modules/midi/MIDIKeyFilters.h"
+#include "modules/midi/MIDIMonitors.h"
 #include "modules/midi/MIDIMultiRemappers.h"
 #include "modules/midi/MIDIValueTableRemappers.h"
 #include "modules/midi/MIDIParticleArpegiator.h"
@@ -65,6 +66,7 @@ ContainedGUI* createModulePanel(Dorvel& module, ModuleWindow& window) {
     if (auto* streamer = dynamic_cast<AudioFileStreamer*>(&module)) return new AudioFileStreamerGUI(*streamer, window);
     if (auto* looper = dynamic_cast<AudioFileLooper2*>(&module)) return new AudioFileLooper2GUI(*looper, window);
     if (dynamic_cast<DorvelComment*>(&module) != nullptr) return new CommentGUI(module, window);
+    if (dynamic_cast<TextMonitor*>(&module) != nullptr) return new MIDIMonitorGUI(module, window);
     // Curve and waveform editors.
     if (auto* envelope = dynamic_cast<Envelope*>(&module)) return new EnvelopeGUI(*envelope, window);
     if (auto* viewer = dynamic_cast<WaveViewer*>(&module))
