@@ -51,6 +51,8 @@ const char* const typeIds[] = {
     "com.quorel.discrete.MIDITimeDelta", "com.quorel.MIDIActivity", "com.quorel.discrete.MIDIActivity",
     "com.quorel.MIDIToValue", "com.quorel.Clock", "com.quorel.MIDIMonitor", "com.quorel.MIDIMonitor.Passthrough",
     "com.quorel.MIDIMonitor2", "com.quorel.MIDIMonitor2.Passthrough", "com.quorel.discrete.Monitor",
+    "com.quorel.MIDI.ValueDisplay", "com.quorel.MIDI.ValueDisplay.Terminal", "com.quorel.discrete.ValueDisplay",
+    "com.quorel.discrete.ValueDisplay.Terminal",
     "com.quorel.MIDIPitchbendCreator", "com.quorel.discrete.MIDIPitchbendCreator", "com.quorel.MIDIProgramChangeCreator",
     "com.quorel.discrete.MIDIProgramChangeCreator", "com.quorel.MIDIPitchbendExtractor",
     "com.quorel.discrete.MIDIPitchbendExtractor", "com.quorel.MIDIProgramChangeExtractor",

@@ -158,6 +158,7 @@
 #include "modules/midi/MIDIToValue.h"
 #include "modules/midi/DorvelClock.h"
 #include "modules/midi/MIDIMonitors.h"
+#include "modules/midi/ValueDisplays.h"
 #include "modules/midi/MIDICCTypeRemapper.h"
 #include "modules/midi/MIDIMessageToPitchbend.h"
 #include "modules/midi/MIDIValueTableRemappers.h"
@@ -382,6 +383,8 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<MIDIMonitor>("MIDIMonitor"),
         offer<MIDIMonitor2>("MIDIMonitor2"),
         offer<DiscreteMonitor>("DiscreteMonitor"),
+        offer<MIDIValueDisplay>("MIDIValueDisplay"),
+        offer<DiscreteValueDisplay>("DiscreteValueDisplay"),
         offer<MIDICCTypeRemapper>("MIDICCTypeRemapper"),
         offer<MIDIMessageRemapperToPitchbend>("MIDIMessageRemapperToPitchbend"),
         offer<MIDICCValueRemapper>("MIDICCValueRemapper"),

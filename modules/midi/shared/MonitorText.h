@@ -1,11 +1,14 @@
 #pragma once
-// What the text monitors share: a ring of fixed-size lines, oldest first, and the hand-over of a
-// rebuilt text from the audio thread to the idle side.
+// What the text monitors and value displays share: a ring of fixed-size lines, oldest first, the
+// hand-over of a rebuilt text from the audio thread to the idle side, and the decoded text of a
+// MIDI message.
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+
+#include "core/MIDIEvent.h"
 
 namespace quorel {
 
@@ -55,4 +58,11 @@ private:
     uint32_t frontIndex = 2;  // idle side
 };
 
+namespace midi {
+
+// The decoded, readable text of a message ("Chn:  1 Note On ( 60 -   C5): 100", "Clock"), into
+// text (bytes); false, and the text left as it was, for a message without one.
+bool describeMessage(const MIDIEvent& event, char* text, size_t bytes);
+
+}  // namespace midi
 }  // namespace quorel
