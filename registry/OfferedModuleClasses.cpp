@@ -159,6 +159,8 @@
 #include "modules/midi/DorvelClock.h"
 #include "modules/midi/MIDIMonitors.h"
 #include "modules/midi/ValueDisplays.h"
+#include "modules/midi/DiscreteConverters.h"
+#include "modules/midi/DiscreteRouting.h"
 #include "modules/midi/MIDICCTypeRemapper.h"
 #include "modules/midi/MIDIMessageToPitchbend.h"
 #include "modules/midi/MIDIValueTableRemappers.h"
@@ -385,6 +387,12 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<DiscreteMonitor>("DiscreteMonitor"),
         offer<MIDIValueDisplay>("MIDIValueDisplay"),
         offer<DiscreteValueDisplay>("DiscreteValueDisplay"),
+        offer<DiscreteToAudio>("DiscreteToAudio"),
+        offer<AudioToDiscrete>("AudioToDiscrete"),
+        offer<DiscreteTimeDelta>("DiscreteTimeDelta"),
+        offer<DiscreteActivity>("DiscreteActivity"),
+        offer<DiscreteMatrix>("DiscreteMatrix"),
+        offer<DiscreteBasicDelay>("DiscreteBasicDelay"),
         offer<MIDICCTypeRemapper>("MIDICCTypeRemapper"),
         offer<MIDIMessageRemapperToPitchbend>("MIDIMessageRemapperToPitchbend"),
         offer<MIDICCValueRemapper>("MIDICCValueRemapper"),
