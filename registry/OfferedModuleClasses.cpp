@@ -161,6 +161,7 @@
 #include "modules/midi/ValueDisplays.h"
 #include "modules/midi/DiscreteConverters.h"
 #include "modules/midi/DiscreteRouting.h"
+#include "modules/midi/MIDINoteToParams.h"
 #include "modules/midi/MIDICCTypeRemapper.h"
 #include "modules/midi/MIDIMessageToPitchbend.h"
 #include "modules/midi/MIDIValueTableRemappers.h"
@@ -393,6 +394,9 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<DiscreteActivity>("DiscreteActivity"),
         offer<DiscreteMatrix>("DiscreteMatrix"),
         offer<DiscreteBasicDelay>("DiscreteBasicDelay"),
+        offer<MIDINoteNumberToParam>("MIDINoteNumberToParam"),
+        offer<MIDIPCToParam>("MIDIPCToParam"),
+        offer<MIDINoteVelocityToParams>("MIDINoteVelocityToParams"),
         offer<MIDICCTypeRemapper>("MIDICCTypeRemapper"),
         offer<MIDIMessageRemapperToPitchbend>("MIDIMessageRemapperToPitchbend"),
         offer<MIDICCValueRemapper>("MIDICCValueRemapper"),
