@@ -162,6 +162,7 @@
 #include "modules/midi/DiscreteConverters.h"
 #include "modules/midi/DiscreteRouting.h"
 #include "modules/midi/MIDINoteToParams.h"
+#include "modules/midi/MIDINoteOnToValueList.h"
 #include "modules/midi/MIDICCTypeRemapper.h"
 #include "modules/midi/MIDIMessageToPitchbend.h"
 #include "modules/midi/MIDIValueTableRemappers.h"
@@ -397,6 +398,7 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<MIDINoteNumberToParam>("MIDINoteNumberToParam"),
         offer<MIDIPCToParam>("MIDIPCToParam"),
         offer<MIDINoteVelocityToParams>("MIDINoteVelocityToParams"),
+        offer<MIDINoteOnToValueList>("MIDINoteOnToValueList"),
         offer<MIDICCTypeRemapper>("MIDICCTypeRemapper"),
         offer<MIDIMessageRemapperToPitchbend>("MIDIMessageRemapperToPitchbend"),
         offer<MIDICCValueRemapper>("MIDICCValueRemapper"),

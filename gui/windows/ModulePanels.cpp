@@ -90,7 +90,7 @@ ContainedGUI* createModulePanel(Dorvel& module, ModuleWindow& window) {
     if (auto* fir = dynamic_cast<FIRTable*>(&module)) return new GraphGUI2(*fir, window, FIRTable::pointCount);
     if (dynamic_cast<MIDIValueTableRemapper*>(&module) != nullptr) return new MIDIGraphGUI(module, window);
     if (auto* map = dynamic_cast<MapModule*>(&module)) return new MapGUI(*map, window);
-    // By type: the note-on-to-value list's module class is still to come.
+    // By type: the panel needs only the two parameters, whatever class carries them.
     if (module.getTypeId().starts_with("com.quorel.MIDINoteOnToValueList") && module.getParameter(0) != nullptr &&
         module.getParameter(1) != nullptr)
         return new MIDINoteOnToValueListGUI(module, window);
