@@ -163,6 +163,7 @@
 #include "modules/midi/DiscreteRouting.h"
 #include "modules/midi/MIDINoteToParams.h"
 #include "modules/midi/MIDINoteOnToValueList.h"
+#include "modules/midi/MIDIMessageConverters.h"
 #include "modules/midi/MIDICCTypeRemapper.h"
 #include "modules/midi/MIDIMessageToPitchbend.h"
 #include "modules/midi/MIDIValueTableRemappers.h"
@@ -399,6 +400,9 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<MIDIPCToParam>("MIDIPCToParam"),
         offer<MIDINoteVelocityToParams>("MIDINoteVelocityToParams"),
         offer<MIDINoteOnToValueList>("MIDINoteOnToValueList"),
+        offer<MIDIMessageCreator>("MIDIMessageCreator"),
+        offer<MIDIMessageExtractor>("MIDIMessageExtractor"),
+        offer<MIDISysExMessageCreator>("MIDISysExMessageCreator"),
         offer<MIDICCTypeRemapper>("MIDICCTypeRemapper"),
         offer<MIDIMessageRemapperToPitchbend>("MIDIMessageRemapperToPitchbend"),
         offer<MIDICCValueRemapper>("MIDICCValueRemapper"),
