@@ -59,7 +59,7 @@ const char* const typeIds[] = {
     "com.quorel.MIDINoteVelocityToParams", "com.quorel.MIDINoteVelocityToParams1", "com.quorel.MIDINoteOnToValueList",
     "com.quorel.MIDINoteOnToValueList1", "com.quorel.MIDIMessageCreator", "com.quorel.discrete.MIDIMessageCreator",
     "com.quorel.MIDIMessageExtractor", "com.quorel.discrete.MIDIMessageExtractor", "com.quorel.MIDISysExMessageCreator_8",
-    "com.quorel.MIDISysExMessageCreator_32",
+    "com.quorel.MIDISysExMessageCreator_32", "com.quorel.MatrixSequencer_4", "com.quorel.MIDIMatrixSequencer_8",
     "com.quorel.MIDIPitchbendCreator", "com.quorel.discrete.MIDIPitchbendCreator", "com.quorel.MIDIProgramChangeCreator",
     "com.quorel.discrete.MIDIProgramChangeCreator", "com.quorel.MIDIPitchbendExtractor",
     "com.quorel.discrete.MIDIPitchbendExtractor", "com.quorel.MIDIProgramChangeExtractor",

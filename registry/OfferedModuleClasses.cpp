@@ -164,6 +164,7 @@
 #include "modules/midi/MIDINoteToParams.h"
 #include "modules/midi/MIDINoteOnToValueList.h"
 #include "modules/midi/MIDIMessageConverters.h"
+#include "modules/midi/MatrixSequencer.h"
 #include "modules/midi/MIDICCTypeRemapper.h"
 #include "modules/midi/MIDIMessageToPitchbend.h"
 #include "modules/midi/MIDIValueTableRemappers.h"
@@ -403,6 +404,7 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<MIDIMessageCreator>("MIDIMessageCreator"),
         offer<MIDIMessageExtractor>("MIDIMessageExtractor"),
         offer<MIDISysExMessageCreator>("MIDISysExMessageCreator"),
+        offer<MatrixSequencer>("MatrixSequencer"),
         offer<MIDICCTypeRemapper>("MIDICCTypeRemapper"),
         offer<MIDIMessageRemapperToPitchbend>("MIDIMessageRemapperToPitchbend"),
         offer<MIDICCValueRemapper>("MIDICCValueRemapper"),
