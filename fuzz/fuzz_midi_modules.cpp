@@ -60,6 +60,7 @@ const char* const typeIds[] = {
     "com.quorel.MIDINoteOnToValueList1", "com.quorel.MIDIMessageCreator", "com.quorel.discrete.MIDIMessageCreator",
     "com.quorel.MIDIMessageExtractor", "com.quorel.discrete.MIDIMessageExtractor", "com.quorel.MIDISysExMessageCreator_8",
     "com.quorel.MIDISysExMessageCreator_32", "com.quorel.MatrixSequencer_4", "com.quorel.MIDIMatrixSequencer_8",
+    "com.quorel.VariablesMulti_8", "com.quorel.VariablesMulti2_96",
     "com.quorel.MIDIPitchbendCreator", "com.quorel.discrete.MIDIPitchbendCreator", "com.quorel.MIDIProgramChangeCreator",
     "com.quorel.discrete.MIDIProgramChangeCreator", "com.quorel.MIDIPitchbendExtractor",
     "com.quorel.discrete.MIDIPitchbendExtractor", "com.quorel.MIDIProgramChangeExtractor",

@@ -165,6 +165,7 @@
 #include "modules/midi/MIDINoteOnToValueList.h"
 #include "modules/midi/MIDIMessageConverters.h"
 #include "modules/midi/MatrixSequencer.h"
+#include "modules/midi/VariablesMulti.h"
 #include "modules/midi/MIDICCTypeRemapper.h"
 #include "modules/midi/MIDIMessageToPitchbend.h"
 #include "modules/midi/MIDIValueTableRemappers.h"
@@ -405,6 +406,7 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<MIDIMessageExtractor>("MIDIMessageExtractor"),
         offer<MIDISysExMessageCreator>("MIDISysExMessageCreator"),
         offer<MatrixSequencer>("MatrixSequencer"),
+        offer<VariablesMulti>("VariablesMulti"),
         offer<MIDICCTypeRemapper>("MIDICCTypeRemapper"),
         offer<MIDIMessageRemapperToPitchbend>("MIDIMessageRemapperToPitchbend"),
         offer<MIDICCValueRemapper>("MIDICCValueRemapper"),
