@@ -14,6 +14,7 @@
 #include "gui/windows/MIDIFilterGUI.h"
 #include "gui/windows/MIDIRemapperGUI.h"
 #include "gui/windows/MatrixMixerGUI.h"
+#include "gui/windows/MatrixSequencerGUI.h"
 #include "gui/windows/MixerGUI.h"
 #include "gui/windows/ModuleWindow.h"
 #include "gui/windows/ParticleArpeggiatorGUI.h"
@@ -43,6 +44,7 @@
 #include "modules/files/BasicAudioBuffer2.h"
 #include "modules/midi/MIDIKeyFilters.h"
 #include "modules/midi/MIDIMonitors.h"
+#include "modules/midi/MatrixSequencer.h"
 #include "modules/midi/MIDIMultiRemappers.h"
 #include "modules/midi/MIDIValueTableRemappers.h"
 #include "modules/midi/MIDIParticleArpegiator.h"
@@ -75,6 +77,7 @@ ContainedGUI* createModulePanel(Dorvel& module, ModuleWindow& window) {
         return new WaveViewContained(window, buffer->provider(), buffer, buffer, buffer->provider());
     // The step sequencer and the particle arpeggiator.
     if (auto* steps = dynamic_cast<MIDIStepSequencer*>(&module)) return new MIDIStepSequencerGUI(*steps, window);
+    if (auto* grid = dynamic_cast<MatrixSequencer*>(&module)) return new MatrixSequencerGUI(*grid, window);
     if (auto* particles = dynamic_cast<MIDIParticleArpegiator*>(&module))
         return new MIDIParticleArpegiatorGUI(*particles, window);
     if (auto* filter = dynamic_cast<MIDIKeyFilter*>(&module))
