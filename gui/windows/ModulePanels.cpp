@@ -22,6 +22,7 @@
 #include "gui/windows/TextPanels.h"
 #include "gui/windows/ValueListPanels.h"
 #include "gui/windows/VariableGUI.h"
+#include "gui/windows/VariablesMultiGUI.h"
 #include "gui/windows/WaveViews.h"
 #include "gui/windows/XYGUI.h"
 #include "modules/audio/AudioLevelMeter.h"
@@ -45,6 +46,7 @@
 #include "modules/midi/MIDIKeyFilters.h"
 #include "modules/midi/MIDIMonitors.h"
 #include "modules/midi/MatrixSequencer.h"
+#include "modules/midi/VariablesMulti.h"
 #include "modules/midi/MIDIMultiRemappers.h"
 #include "modules/midi/MIDIValueTableRemappers.h"
 #include "modules/midi/MIDIParticleArpegiator.h"
@@ -78,6 +80,7 @@ ContainedGUI* createModulePanel(Dorvel& module, ModuleWindow& window) {
     // The step sequencer and the particle arpeggiator.
     if (auto* steps = dynamic_cast<MIDIStepSequencer*>(&module)) return new MIDIStepSequencerGUI(*steps, window);
     if (auto* grid = dynamic_cast<MatrixSequencer*>(&module)) return new MatrixSequencerGUI(*grid, window);
+    if (auto* bank = dynamic_cast<VariablesMulti*>(&module)) return new VariablesMultiGUI(*bank, window);
     if (auto* particles = dynamic_cast<MIDIParticleArpegiator*>(&module))
         return new MIDIParticleArpegiatorGUI(*particles, window);
     if (auto* filter = dynamic_cast<MIDIKeyFilter*>(&module))
