@@ -132,13 +132,16 @@ void TextMonitor::logBlock() {
     if (!changed) return;
     char* out = text.back();
     out[0] = '\0';
+    rebuildLeftOut = false;
     buildText(out, text.capacity());
+    if (rebuildLeftOut && !previousLeftOut) leftOut.fetch_add(1, std::memory_order_relaxed);
+    previousLeftOut = rebuildLeftOut;
     text.publish();
 }
 
 void TextMonitor::onNonGuiIdle() {
     if (const uint64_t lost = leftOut.exchange(0, std::memory_order_relaxed))
-        logError() << leftOutText << " (" << lost << " lines)";
+        logError() << leftOutText << " (lines left out " << lost << " times)";
     if (clearConsumed.exchange(false, std::memory_order_relaxed))
         if (Parameter* clear = getParameter(idClearBuffer)) setParameterValue(clear, false);
     const char* latest = text.take();

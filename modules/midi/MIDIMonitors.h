@@ -77,11 +77,15 @@ private:
     std::atomic<bool> freeze{false};
     std::atomic<bool> clearRequested{false};
     std::atomic<bool> clearConsumed{false};
+    // Times the text began to leave lines out (a rebuild that did after one that did not), so a
+    // full text is logged once, not at every block.
     std::atomic<uint64_t> leftOut{0};
     const char* leftOutText;
+    bool rebuildLeftOut = false;   // audio thread
+    bool previousLeftOut = false;  // audio thread
 
 protected:
-    void countLeftOut() { leftOut.fetch_add(1, std::memory_order_relaxed); }
+    void countLeftOut() { rebuildLeftOut = true; }
 };
 
 // The two MIDI monitors: the text is a header (MIDI Monitor only) and the non-empty lines, each

@@ -193,11 +193,15 @@ TEST_F(MonitorsTest, DiscreteMonitorTextStaysInsideItsBuffer) {
 
     std::vector<DiscreteEvent> huge;
     for (uint32_t k = 0; k < 63; ++k) huge.push_back(value(k, 1e300));
+    test::LogCapture log;
     const std::string text = tick(huge);
     EXPECT_LT(text.size(), 2048u);
     const std::vector<std::string> lines = split(text);
     EXPECT_EQ(lines.size(), 32u) << "whole lines with their newlines only";
     EXPECT_EQ(lines.front().size(), 63u);
+    EXPECT_EQ(log.texts("E:").size(), 1u);
+    tick(huge);
+    EXPECT_EQ(log.texts("E:").size(), 1u) << "a full text is logged once, not at every block";
     m->setMode(Dorvel::modeMute, false);
     EXPECT_EQ(tick({value(0, 2.0)}), text) << "a muted terminal form logs nothing";
 }
