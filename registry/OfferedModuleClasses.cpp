@@ -156,6 +156,17 @@
 #include "modules/midi/MIDIKeySwitch.h"
 #include "modules/midi/MIDIBendProgramConverters.h"
 #include "modules/midi/MIDIEventCounters.h"
+#include "modules/midi/MIDIToValue.h"
+#include "modules/midi/DorvelClock.h"
+#include "modules/midi/MIDIMonitors.h"
+#include "modules/midi/ValueDisplays.h"
+#include "modules/midi/DiscreteConverters.h"
+#include "modules/midi/DiscreteRouting.h"
+#include "modules/midi/MIDINoteToParams.h"
+#include "modules/midi/MIDINoteOnToValueList.h"
+#include "modules/midi/MIDIMessageConverters.h"
+#include "modules/midi/MatrixSequencer.h"
+#include "modules/midi/VariablesMulti.h"
 #include "modules/midi/MIDICCTypeRemapper.h"
 #include "modules/midi/MIDIMessageToPitchbend.h"
 #include "modules/midi/MIDIValueTableRemappers.h"
@@ -377,6 +388,28 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<MIDIVoiceCounter>("MIDIVoiceCounter"),
         offer<MIDITimeDelta>("MIDITimeDelta"),
         offer<MIDIActivity>("MIDIActivity"),
+        offer<MIDIToValue>("MIDIToValue"),
+        offer<DorvelClock>("DorvelClock"),
+        offer<MIDIMonitor>("MIDIMonitor"),
+        offer<MIDIMonitor2>("MIDIMonitor2"),
+        offer<DiscreteMonitor>("DiscreteMonitor"),
+        offer<MIDIValueDisplay>("MIDIValueDisplay"),
+        offer<DiscreteValueDisplay>("DiscreteValueDisplay"),
+        offer<DiscreteToAudio>("DiscreteToAudio"),
+        offer<AudioToDiscrete>("AudioToDiscrete"),
+        offer<DiscreteTimeDelta>("DiscreteTimeDelta"),
+        offer<DiscreteActivity>("DiscreteActivity"),
+        offer<DiscreteMatrix>("DiscreteMatrix"),
+        offer<DiscreteBasicDelay>("DiscreteBasicDelay"),
+        offer<MIDINoteNumberToParam>("MIDINoteNumberToParam"),
+        offer<MIDIPCToParam>("MIDIPCToParam"),
+        offer<MIDINoteVelocityToParams>("MIDINoteVelocityToParams"),
+        offer<MIDINoteOnToValueList>("MIDINoteOnToValueList"),
+        offer<MIDIMessageCreator>("MIDIMessageCreator"),
+        offer<MIDIMessageExtractor>("MIDIMessageExtractor"),
+        offer<MIDISysExMessageCreator>("MIDISysExMessageCreator"),
+        offer<MatrixSequencer>("MatrixSequencer"),
+        offer<VariablesMulti>("VariablesMulti"),
         offer<MIDICCTypeRemapper>("MIDICCTypeRemapper"),
         offer<MIDIMessageRemapperToPitchbend>("MIDIMessageRemapperToPitchbend"),
         offer<MIDICCValueRemapper>("MIDICCValueRemapper"),

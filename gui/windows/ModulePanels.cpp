@@ -16,6 +16,7 @@
 #include "gui/windows/MIDIRemapperGUI.h"
 #include "gui/windows/MatrixGUI.h"
 #include "gui/windows/MatrixMixerGUI.h"
+#include "gui/windows/MatrixSequencerGUI.h"
 #include "gui/windows/MixerGUI.h"
 #include "gui/windows/ModuleWindow.h"
 #include "gui/windows/ParticleArpeggiatorGUI.h"
@@ -24,6 +25,7 @@
 #include "gui/windows/TextPanels.h"
 #include "gui/windows/ValueListPanels.h"
 #include "gui/windows/VariableGUI.h"
+#include "gui/windows/VariablesMultiGUI.h"
 #include "gui/windows/WaveViews.h"
 #include "gui/windows/XYGUI.h"
 #include "modules/audio/AudioLevelMeter.h"
@@ -49,6 +51,9 @@
 #include "modules/files/AudioFileStreamer.h"
 #include "modules/files/BasicAudioBuffer2.h"
 #include "modules/midi/MIDIKeyFilters.h"
+#include "modules/midi/MIDIMonitors.h"
+#include "modules/midi/MatrixSequencer.h"
+#include "modules/midi/VariablesMulti.h"
 #include "modules/midi/MIDIMultiRemappers.h"
 #include "modules/midi/MIDIValueTableRemappers.h"
 #include "modules/midi/MIDIParticleArpegiator.h"
@@ -73,6 +78,7 @@ ContainedGUI* createModulePanel(Dorvel& module, ModuleWindow& window) {
     if (auto* streamer = dynamic_cast<AudioFileStreamer*>(&module)) return new AudioFileStreamerGUI(*streamer, window);
     if (auto* looper = dynamic_cast<AudioFileLooper2*>(&module)) return new AudioFileLooper2GUI(*looper, window);
     if (dynamic_cast<DorvelComment*>(&module) != nullptr) return new CommentGUI(module, window);
+    if (dynamic_cast<TextMonitor*>(&module) != nullptr) return new MIDIMonitorGUI(module, window);
     // Curve and waveform editors.
     if (auto* envelope = dynamic_cast<Envelope*>(&module)) return new EnvelopeGUI(*envelope, window);
     if (auto* viewer = dynamic_cast<WaveViewer*>(&module))
@@ -81,6 +87,8 @@ ContainedGUI* createModulePanel(Dorvel& module, ModuleWindow& window) {
         return new WaveViewContained(window, buffer->provider(), buffer, buffer, buffer->provider());
     // The step sequencer and the particle arpeggiator.
     if (auto* steps = dynamic_cast<MIDIStepSequencer*>(&module)) return new MIDIStepSequencerGUI(*steps, window);
+    if (auto* grid = dynamic_cast<MatrixSequencer*>(&module)) return new MatrixSequencerGUI(*grid, window);
+    if (auto* bank = dynamic_cast<VariablesMulti*>(&module)) return new VariablesMultiGUI(*bank, window);
     if (auto* particles = dynamic_cast<MIDIParticleArpegiator*>(&module))
         return new MIDIParticleArpegiatorGUI(*particles, window);
     if (auto* filter = dynamic_cast<MIDIKeyFilter*>(&module))
@@ -100,7 +108,7 @@ ContainedGUI* createModulePanel(Dorvel& module, ModuleWindow& window) {
     if (auto* transport = dynamic_cast<SyncTransport*>(&module)) return new SyncTransportGUI(*transport, window);
     if (auto* modulator = dynamic_cast<ParameterModulator*>(&module)) return new ParameterModulatorGUI(*modulator, window);
     if (auto* keys = dynamic_cast<KeyStroke*>(&module)) return new KeyStrokeGUI(*keys, window);
-    // By type: the note-on-to-value list's module class is still to come.
+    // By type: the panel needs only the two parameters, whatever class carries them.
     if (module.getTypeId().starts_with("com.quorel.MIDINoteOnToValueList") && module.getParameter(0) != nullptr &&
         module.getParameter(1) != nullptr)
         return new MIDINoteOnToValueListGUI(module, window);

@@ -24,6 +24,18 @@ inline Parameter* makeChoice(ParameterSource* owner, int32_t id, const char* nam
     return parameter;
 }
 
+// A choice list of the numbers first .. first + count - 1 (numbers are not translated); value is
+// the index chosen at first.
+inline Parameter* makeNumberChoice(ParameterSource* owner, int32_t id, const char* name, int32_t first, int32_t count,
+                                   double value = 0.0) {
+    auto* parameter = new Parameter(owner, id, translate(name), controlChoice, true, value, 0.0,
+                                    static_cast<double>(count) - 1.0, 1.0, "", 0, Parameter::curveLinear, "");
+    std::vector<std::string> choices;
+    for (int32_t k = 0; k < count; ++k) choices.push_back(std::to_string(first + k));
+    parameter->setChoices(choices);
+    return parameter;
+}
+
 inline Parameter* makeCheckBox(ParameterSource* owner, int32_t id, const char* name, bool value) {
     return new Parameter(owner, id, translate(name), value, controlCheckBox, true, Parameter::curveLinear);
 }

@@ -77,8 +77,9 @@ inline double stepValue(const DiscreteTimeSlice& slice, const std::vector<std::v
 // them, onEvent(event, index) for each event at its offset. An offset before the previous
 // event's or beyond the block is taken as the nearest place inside that order, so that runs cover
 // every sample of the block exactly once and no run reaches beyond it.
-template <class OnEvent, class OnRun>
-void walkBlock(const std::vector<MIDIEvent>& events, uint32_t blockLength, OnEvent onEvent, OnRun onRun) {
+// MIDI and discrete events alike.
+template <class Event, class OnEvent, class OnRun>
+void walkBlock(const std::vector<Event>& events, uint32_t blockLength, OnEvent onEvent, OnRun onRun) {
     uint32_t position = 0;
     for (size_t i = 0; i < events.size(); ++i) {
         const int64_t offset = events[i].sampleOffset;
