@@ -31,6 +31,7 @@
 //   wait MS             idle for MS milliseconds
 //   state FILE          the state chunk's layout now; shot FILE the host window now (PNG)
 //   screen FILE         the whole screen now (PNG), open menus included
+//   speakers IN OUT     the host offers IN inputs and OUT outputs (suspending the plug-in around it)
 // Between commands the script waits 30 ms, so the editor sees each event on its own; the host
 // beats all the while.
 
@@ -327,9 +328,16 @@ private:
                 words >> milliseconds;
                 pause(milliseconds);
                 continue;
-            } else if (command == "state" || command == "shot") {
+            } else if (command == "state" || command == "shot" || command == "speakers") {
+                // "speakers IN OUT": the host offers other channel counts (suspended around it).
                 std::string file;
-                words >> file;
+                if (command == "speakers") {
+                    std::string outputs;
+                    words >> file >> outputs;
+                    file += " " + outputs;
+                } else {
+                    words >> file;
+                }
                 pause(100);
                 if (!request(command, file)) {
                     ok = false;
@@ -370,7 +378,20 @@ private:
     void serveRequests() {
         std::lock_guard<std::mutex> lock(requestMutex);
         for (const auto& [command, file] : requests) {
-            const bool written = command == "state" ? writeState(file) : screenshot(file);
+            bool written = false;
+            if (command == "speakers") {
+                std::istringstream counts(file);
+                int32_t inputs = 0, outputs = 0;
+                counts >> inputs >> outputs;
+                TestHost& host = *instances[0]->host;
+                host.suspend();
+                written = host.setSpeakerArrangement(inputs, outputs);
+                host.resume();
+                instances[0]->ins.resize(inputs, o.block);
+                instances[0]->outs.resize(outputs, o.block);
+            } else {
+                written = command == "state" ? writeState(file) : screenshot(file);
+            }
             std::printf("%s %s %d\n", command.c_str(), file.c_str(), written ? 1 : 0);
             std::fflush(stdout);
         }

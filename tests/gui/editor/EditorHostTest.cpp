@@ -289,6 +289,7 @@ TEST_F(EditorHostTest, ModulesFromTheMenuAndThePaletteAreCabledReplacedPastedDel
     // sits half the pane's width further left than once the pane is closed again.
     const Point insertAt{120, 420}, paletteAt{120, 200};
     const Point menuBox{insertAt.x + 30, insertAt.y - 10}, paletteBox{paletteAt.x + 265 / 2 + 30, paletteAt.y - 10};
+    const Point undoButton{459, 12}, redoButton{505, 12}, plusButton{283, 12}, minusButton{263, 12};
 
     std::ofstream script(file("input.txt"));
     // A click first: the editor has the keyboard from then on.
@@ -301,6 +302,9 @@ TEST_F(EditorHostTest, ModulesFromTheMenuAndThePaletteAreCabledReplacedPastedDel
            << file("s2.xml") << "\nkey b ctrl\nwait 200\n"
            << "drag " << from.x << " " << from.y << " " << to.x << " " << to.y << "\nstate " << file("s3.xml") << "\n"
            << "key z ctrl\nstate " << file("s4.xml") << "\nkey z ctrl shift\nstate " << file("s5.xml") << "\n"
+           // The strip's "Undo" and "Redo" buttons (where this build's font puts them in an 800-pixel strip).
+           << "click " << undoButton.x << " " << undoButton.y << "\nstate " << file("u1.xml") << "\n"
+           << "click " << redoButton.x << " " << redoButton.y << "\nstate " << file("u2.xml") << "\n"
            // Re-initialise the menu's module from its selection menu (the item's mnemonic), undo, redo.
            << "click " << menuBox.x << " " << menuBox.y << "\nright " << menuBox.x << " " << menuBox.y
            << "\nwait 300\nscreen " << file("menu-selection.png") << "\nkey i\nstate " << file("s6.xml") << "\n"
@@ -309,7 +313,10 @@ TEST_F(EditorHostTest, ModulesFromTheMenuAndThePaletteAreCabledReplacedPastedDel
            << "click " << paletteBox.x << " " << paletteBox.y << "\nkey c ctrl\nkey v ctrl\nstate " << file("s9.xml")
            << "\nkey z ctrl\nstate " << file("s10.xml") << "\n"
            << "click " << paletteBox.x << " " << paletteBox.y << "\nkey Delete\nstate " << file("s11.xml") << "\n"
-           << "key z ctrl\nstate " << file("s12.xml") << "\n";
+           << "key z ctrl\nstate " << file("s12.xml") << "\n"
+           // "+" and then "-": the host is asked for 1.2 times the editor and then 0.8333 times that.
+           << "click " << plusButton.x << " " << plusButton.y << "\nwait 300\nclick " << minusButton.x << " "
+           << minusButton.y << "\nwait 300\n";
     script.close();
     const HostRun after = run("--xtest '" + file("input.txt") + "'");
     ASSERT_EQ(after.status, 0) << after.output;
@@ -331,6 +338,18 @@ TEST_F(EditorHostTest, ModulesFromTheMenuAndThePaletteAreCabledReplacedPastedDel
         steps.push_back(modules(layout));
         cables.push_back(hasCable(layout));
     }
+    EXPECT_FALSE(hasCable(readText(file("u1.xml")))) << "Undo";
+    EXPECT_TRUE(hasCable(readText(file("u2.xml")))) << "Redo";
+    // The editor is 799 by 599; the status line's height stays out of the scaling.
+    std::vector<std::pair<int, int>> asked;
+    static const std::regex sizeLine("sizeWindow ([0-9]+) ([0-9]+)");
+    for (auto it = std::sregex_iterator(after.output.begin(), after.output.end(), sizeLine); it != std::sregex_iterator(); ++it)
+        asked.emplace_back(std::stoi((*it)[1]), std::stoi((*it)[2]));
+    ASSERT_EQ(asked.size(), 2u) << after.output;
+    EXPECT_EQ(asked[0].first, static_cast<int>(799 * 1.2));
+    EXPECT_GT(asked[0].second, 599);
+    EXPECT_EQ(asked[1].first, static_cast<int>(asked[0].first * 0.8333));
+    EXPECT_LT(asked[1].second, asked[0].second);
     // s1: the device and the menu's module; s2: and the palette's gain.
     ASSERT_EQ(steps[0].size(), 2u) << readText(file("s1.xml"));
     const std::string menuType = steps[0][1];
@@ -354,6 +373,30 @@ TEST_F(EditorHostTest, ModulesFromTheMenuAndThePaletteAreCabledReplacedPastedDel
         std::filesystem::copy_file(file(picture), std::string("screenshots/host-") + picture,
                                    std::filesystem::copy_options::overwrite_existing);
     }
+}
+
+TEST_F(EditorHostTest, NewHostChannelsRebuildTheDeviceBoxesAndKeepTheirCables) {
+    REQUIRE_DISPLAY();
+    std::ofstream(file("input.txt")) << "wait 200\nstate " << file("before.xml") << "\nspeakers 4 4\nwait 400\nshot "
+                                     << file("after.png") << "\nstate " << file("after.xml") << "\n";
+    const HostRun run4 = run("--xtest '" + file("input.txt") + "'");
+    ASSERT_EQ(run4.status, 0) << run4.output;
+    ASSERT_TRUE(run4.has("speakers 4 4 1")) << run4.output;
+    const std::string before = readText(file("before.xml")), after = readText(file("after.xml"));
+    EXPECT_NE(before.find("<CustomData name=\"numAudioInsToUse\">2</CustomData>"), std::string::npos) << before;
+    EXPECT_NE(after.find("<CustomData name=\"numAudioInsToUse\">4</CustomData>"), std::string::npos) << after;
+    for (const char* cable : {"producerChannel=\"0\" listenerId=\"D_default\" listenerChannel=\"0\"",
+                              "producerChannel=\"1\" listenerId=\"D_default\" listenerChannel=\"1\""})
+        EXPECT_NE(after.find(cable), std::string::npos) << cable;
+    wxImage shot;
+    ASSERT_TRUE(shot.LoadFile(file("after.png"), wxBITMAP_TYPE_PNG));
+    const auto rows = audioPinRows(shot);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].size(), 4u) << "the device's four outputs into the patch";
+    EXPECT_EQ(rows[1].size(), 4u);
+    std::filesystem::create_directories("screenshots");
+    std::filesystem::copy_file(file("after.png"), "screenshots/host-four-channels.png",
+                               std::filesystem::copy_options::overwrite_existing);
 }
 
 }  // namespace
