@@ -124,6 +124,10 @@
 #include "modules/spectral/SpectralVariable.h"
 #include "modules/spectral/SpectralShifter.h"
 #include "modules/spectral/SpectralStretcher.h"
+#include "modules/spectral/SpectralGraph.h"
+#include "modules/spectral/SpectralGraphEditor.h"
+#include "modules/spectral/SpectralGraphAnalyzer.h"
+#include "modules/spectral/SpectralBinDelay.h"
 #include "modules/midi/MIDIKeyFilters.h"
 #include "modules/midi/MIDIValueFilters.h"
 #include "modules/midi/MIDISwitchers.h"
@@ -289,6 +293,10 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<BufferGranulator>("BufferGranulator"),
         offer<FFT>("FFT"),
         offer<iFFT>("iFFT"),
+        offer<SpectralGraph>("SpectralGraph"),
+        offer<SpectralGraphEditor>("SpectralGraphEditor"),
+        offer<SpectralGraphAnalyzer>("SpectralGraphAnalyzer"),
+        offer<SpectralBinDelay>("SpectralBinDelay"),
         offer<MagBinaryOperator>("MagBinaryOperator"),
         offer<FrequencyBinaryOperator>("FrequencyBinaryOperator"),
         offer<MagnitudeBreeder>("MagnitudeBreeder"),
