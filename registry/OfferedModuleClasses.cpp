@@ -128,6 +128,8 @@
 #include "modules/spectral/SpectralGraphEditor.h"
 #include "modules/spectral/SpectralGraphAnalyzer.h"
 #include "modules/spectral/SpectralBinDelay.h"
+#include "modules/spectral/SpectralFileLooper.h"
+#include "modules/spectral/SpectralFreeze.h"
 #include "modules/midi/MIDIKeyFilters.h"
 #include "modules/midi/MIDIValueFilters.h"
 #include "modules/midi/MIDISwitchers.h"
@@ -297,6 +299,8 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<SpectralGraphEditor>("SpectralGraphEditor"),
         offer<SpectralGraphAnalyzer>("SpectralGraphAnalyzer"),
         offer<SpectralBinDelay>("SpectralBinDelay"),
+        offer<SpectralFileLooper>("SpectralFileLooper"),
+        offer<SpectralFreeze>("SpectralFreeze"),
         offer<MagBinaryOperator>("MagBinaryOperator"),
         offer<FrequencyBinaryOperator>("FrequencyBinaryOperator"),
         offer<MagnitudeBreeder>("MagnitudeBreeder"),

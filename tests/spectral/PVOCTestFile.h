@@ -3,6 +3,8 @@
 // (56 bytes of native-order fields, then frames of frame size / 2 + 1 magnitude and frequency
 // pairs), independent of the media reader and of the module that writes them.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -10,6 +12,9 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "media/MediaPool.h"
+#include "tests/support/LogCapture.h"
 
 namespace quorel::test::spectral {
 
@@ -77,5 +82,27 @@ inline bool parsePVOC(const std::string& path, ParsedPVOC& out) {
     }
     return true;
 }
+
+// Files in the media pool for one test; every phase-vocoder file leaves the pool at the end.
+class PooledPVOCTest : public testing::Test {
+protected:
+    void SetUp() override { MediaPool::instance()->buildFileFilters(); }
+    void TearDown() override { unloadAll(); }
+    void unloadAll() {
+        MediaPool* pool = MediaPool::instance();
+        for (const std::string& path : pool->getPaths(MediaKind::PVOC)) pool->unload(path);
+    }
+    // Pair k of frame i reads back as magnitude (i + 1) * 1000 + k and frequency k.
+    std::string pooled(const std::string& name, int32_t frameSize, int32_t frames) {
+        const std::string path = folder.file(name);
+        writePVOC(path, 44100.0f, frameSize, frames, [&](int32_t i, int32_t k) {
+            return std::pair{static_cast<float>((i + 1) * 1000 + k) * static_cast<float>(frameSize),
+                             static_cast<float>(k)};
+        });
+        EXPECT_EQ(MediaPool::instance()->load(path), MediaPool::loaded);
+        return MediaPool::instance()->getUniqueName(path);
+    }
+    TempFolder folder;
+};
 
 }  // namespace quorel::test::spectral

@@ -269,23 +269,7 @@ TEST(SpectralGraphTest, EveryFrameCarriesTheGraphAndTheFrequenciesOfItsLitBins) 
     }
 }
 
-class SpectralGraphFileTest : public testing::Test {
-protected:
-    void SetUp() override { MediaPool::instance()->buildFileFilters(); }
-    void TearDown() override {
-        MediaPool* pool = MediaPool::instance();
-        for (const std::string& path : pool->getPaths(MediaKind::PVOC)) pool->unload(path);
-    }
-    std::string pooled(const std::string& name, int32_t frameSize, int32_t frames) {
-        const std::string path = folder.file(name);
-        test::spectral::writePVOC(path, 44100.0f, frameSize, frames, [](int32_t i, int32_t k) {
-            return std::pair{static_cast<float>(k) * 0.001f * static_cast<float>(i + 1), 100.0f + static_cast<float>(k)};
-        });
-        EXPECT_EQ(MediaPool::instance()->load(path), MediaPool::loaded);
-        return MediaPool::instance()->getUniqueName(path);
-    }
-    test::TempFolder folder;
-};
+using SpectralGraphFileTest = test::spectral::PooledPVOCTest;
 
 TEST_F(SpectralGraphFileTest, TheFirstFrameOfAPooledFileBecomesTheGraph) {
     Bench bench(44100, 1024, 1024, 2);
@@ -297,17 +281,17 @@ TEST_F(SpectralGraphFileTest, TheFirstFrameOfAPooledFileBecomesTheGraph) {
     graph->setBinValue(300, 0.5f);
     test::harness::changeAs(*graph, SpectralGraph::idFile, name);
     // The file's bins 0 to 255 (its magnitudes as the reader scales them); 256 up are silenced.
-    EXPECT_EQ(graph->getBinValue(10), (10.0f * 0.001f) / 512.0f);
+    EXPECT_EQ(graph->getBinValue(10), 1010.0f);
     EXPECT_EQ(graph->getBinValue(300), 0.0f);
     graph->process();
-    EXPECT_EQ(graph->frequenciesOut(0, 0)[10], 110.0f) << "the file's frequency";
+    EXPECT_EQ(graph->frequenciesOut(0, 0)[10], 10.0f) << "the file's frequency";
     // "None" keeps the graph; removing the chosen file goes back to "None", graph unchanged.
     test::harness::changeAs(*graph, SpectralGraph::idFile, std::string("        None"));
-    EXPECT_EQ(graph->getBinValue(10), (10.0f * 0.001f) / 512.0f);
+    EXPECT_EQ(graph->getBinValue(10), 1010.0f);
     test::harness::changeAs(*graph, SpectralGraph::idFile, name);
-    TearDown();
+    unloadAll();
     EXPECT_EQ(file->getStringValue(), "        None");
-    EXPECT_EQ(graph->getBinValue(10), (10.0f * 0.001f) / 512.0f);
+    EXPECT_EQ(graph->getBinValue(10), 1010.0f);
 }
 
 }  // namespace
