@@ -130,6 +130,8 @@
 #include "modules/spectral/SpectralBinDelay.h"
 #include "modules/spectral/SpectralFileLooper.h"
 #include "modules/spectral/SpectralFreeze.h"
+#include "modules/spectral/SpectralResynthesizer.h"
+#include "modules/spectral/BinValueModules.h"
 #include "modules/midi/MIDIKeyFilters.h"
 #include "modules/midi/MIDIValueFilters.h"
 #include "modules/midi/MIDISwitchers.h"
@@ -301,6 +303,11 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<SpectralBinDelay>("SpectralBinDelay"),
         offer<SpectralFileLooper>("SpectralFileLooper"),
         offer<SpectralFreeze>("SpectralFreeze"),
+        offer<SpectralResynthesizer>("SpectralResynthesizer"),
+        offer<FrequencyValueDisplay>("FrequencyValueDisplay"),
+        offer<MagnitudeValueDisplay>("MagnitudeValueDisplay"),
+        offer<FrequencyValueExtractor>("FrequencyValueExtractor"),
+        offer<MagnitudeValueExtractor>("MagnitudeValueExtractor"),
         offer<MagBinaryOperator>("MagBinaryOperator"),
         offer<FrequencyBinaryOperator>("FrequencyBinaryOperator"),
         offer<MagnitudeBreeder>("MagnitudeBreeder"),
