@@ -132,6 +132,9 @@
 #include "modules/spectral/SpectralFreeze.h"
 #include "modules/spectral/SpectralResynthesizer.h"
 #include "modules/spectral/BinValueModules.h"
+#include "modules/spectral/SpectralPitchModules.h"
+#include "modules/spectral/SpectralSustain.h"
+#include "modules/spectral/SpectralToNotes.h"
 #include "modules/midi/MIDIKeyFilters.h"
 #include "modules/midi/MIDIValueFilters.h"
 #include "modules/midi/MIDISwitchers.h"
@@ -308,6 +311,12 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<MagnitudeValueDisplay>("MagnitudeValueDisplay"),
         offer<FrequencyValueExtractor>("FrequencyValueExtractor"),
         offer<MagnitudeValueExtractor>("MagnitudeValueExtractor"),
+        offer<SpectralInverter>("SpectralInverter"),
+        offer<SpectralCherizer>("SpectralCherizer"),
+        offer<SpectralCrossFader>("SpectralCrossFader"),
+        offer<SpectralToFreqAmp>("SpectralToFreqAmp"),
+        offer<SpectralSustain>("SpectralSustain"),
+        offer<SpectralToMIDI>("SpectralToMIDI"),
         offer<MagBinaryOperator>("MagBinaryOperator"),
         offer<FrequencyBinaryOperator>("FrequencyBinaryOperator"),
         offer<MagnitudeBreeder>("MagnitudeBreeder"),
