@@ -10,6 +10,8 @@
 #include "modules/spectral/SpectralBinDelay.h"
 #include "modules/spectral/SpectralGraphAnalyzer.h"
 #include "modules/spectral/SpectralGraphEditor.h"
+#include "modules/spectral/shared/GraphCurves.h"
+#include "tests/support/LogCapture.h"
 #include "tests/spectral/SpectralHarness.h"
 
 namespace quorel {
@@ -175,6 +177,44 @@ TEST(BinDelayTest, ADSPChangeKeepsTheMillisecondsAndFollowsTheNewRing) {
     // 44100 / 512 * 5 * 1 frame per block: 431 frames, 512 in the ring.
     EXPECT_EQ(run.delay->getRingFrames(), 512u);
     EXPECT_EQ(run.delay->getFramesPerMs(), 512.0f * 0.0002f);
+}
+
+// ---- Curves between graphs ----------------------------------------------------------------
+
+TEST(GraphCurvesTest, TheBinAxisIsLogarithmicAndStaysInsideTheBins) {
+    for (auto [u, bin] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{64, 2}, std::pair{128, 4}, std::pair{300, 37},
+                          std::pair{511, 505}, std::pair{2000, 511}, std::pair{-5, 0}})
+        EXPECT_EQ(binOfUnit(u, 512), bin) << u;
+    // 64 bins or fewer: one bin per unit, never outside.
+    for (int32_t bins : {1, 16, 32, 64})
+        for (int32_t u = -3; u < 200; ++u) {
+            const int32_t bin = binOfUnit(u, bins);
+            ASSERT_GE(bin, 0);
+            ASSERT_LT(bin, bins) << bins << " " << u;
+        }
+}
+
+TEST(GraphCurvesTest, ADroppedCurveSetsItsBinsAndCountsJunkAsZero) {
+    Bench bench(44100, 512, 512, 2);
+    auto graph = bench.make<SpectralGraphEditor>();
+    graph->setBinValue(2, 0.75f);
+    graph->setBinValue(3, 0.75f);
+    test::LogCapture log;
+    dropCurve(*graph, "0.5;0.25;x;0.125");
+    EXPECT_EQ(graph->getBinValue(0), 0.5f);
+    EXPECT_EQ(graph->getBinValue(1), 0.25f);
+    EXPECT_EQ(graph->getBinValue(2), 0.0f);
+    EXPECT_EQ(graph->getBinValue(3), 0.75f) << "a last token without \";\" changes nothing";
+    EXPECT_EQ(log.texts("E:"), std::vector<std::string>{"GraphCanvas::OnDropText"});
+    // A longer curve than the bins fills the bins only; what the drag writes reads back.
+    std::vector<float> curve(1000, 0.5f);
+    curve[255] = 1.0f;
+    dropCurve(*graph, curveText(curve));
+    EXPECT_EQ(graph->getBinValue(255), 1.0f);
+    EXPECT_EQ(graph->getBinValue(256), 0.0f) << "graph 1 untouched";
+    bool damaged = false;
+    EXPECT_EQ(readCurveText(curveText({0.0f, 1.0f, 0.5f}), damaged), (std::vector<float>{0.0f, 1.0f, 0.5f}));
+    EXPECT_FALSE(damaged);
 }
 
 }  // namespace
