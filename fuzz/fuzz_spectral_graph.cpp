@@ -17,6 +17,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "modules/spectral/SpectralBinDelay.h"
 #include "modules/spectral/SpectralGraph.h"
+#include "modules/spectral/shared/GraphAttributes.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Loaded& loaded = moduleFor(data[0]);
     SpectralUsingGraph& m = *loaded.module;
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
-    static const char* const names[] = {"SampleRate", "FFTSize", "valuesForBin"};
+    static const char* const names[] = {graphattributes::sampleRate, graphattributes::fftSize, graphattributes::values};
     std::map<std::string, std::string> attributes;
     size_t from = 0;
     for (const char* name : names) {

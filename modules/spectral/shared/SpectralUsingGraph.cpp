@@ -14,14 +14,15 @@
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/shared/ControlKinds.h"
+#include "modules/spectral/shared/GraphAttributes.h"
 
 namespace quorel {
 
 namespace {
 
-const char* const keyValues = "valuesForBin";
-const char* const keySampleRate = "SampleRate";
-const char* const keyFFTSize = "FFTSize";
+const char* const keyValues = graphattributes::values;
+const char* const keySampleRate = graphattributes::sampleRate;
+const char* const keyFFTSize = graphattributes::fftSize;
 
 // Stored settings beyond these were never written by a transform: mapping them would run for
 // hours over the ratio.
