@@ -30,7 +30,8 @@ struct Loaded {
 
 // Three settings: the instance's, a larger transform at another rate, and a size above the offered ones.
 Loaded& moduleFor(uint8_t pick) {
-    static Loaded modules[3];
+    // Kept to the end of the process (never destroyed after the pool they are users of).
+    static Loaded* modules = new Loaded[3];
     Loaded& slot = modules[pick % 3];
     if (slot.module == nullptr) {
         DorvelInstance& instance = fuzz::sharedInstance();

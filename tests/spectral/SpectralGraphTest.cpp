@@ -166,15 +166,18 @@ std::unique_ptr<DorvelGroup> reloadAt(const std::string& text, test::layout::Ins
     return group;
 }
 
-TEST(SpectralUsingGraphTest, ALayoutLoadsAtAnotherFFTSizeAndSampleRate) {
+class GraphReloadTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(GraphReloadTest, ALayoutLoadsAtAnotherFFTSizeAndSampleRate) {
     test::TempFolder folder;
     test::layout::Instance saving(44100, 64, 1024, 2);
     auto top = std::make_unique<DorvelGroup>(nullptr);
     top->init(&saving, saving.getDSPInfo());
-    Dorvel* made = Factory::instance()->newInstance(&saving, "com.quorel.SpectralGraph", "");
+    Dorvel* made = Factory::instance()->newInstance(&saving, GetParam(), "");
     ASSERT_NE(made, nullptr);
     made->init(&saving, saving.getDSPInfo());
     auto* graph = dynamic_cast<SpectralUsingGraph*>(made);
+    ASSERT_NE(graph, nullptr);
     for (int32_t k = 0; k < 512; ++k) graph->setBinValue(k, static_cast<float>(k % 4) * 0.25f);
     top->addDorvel(made);
     made->prepareSave();  // what the document does before a save
@@ -190,6 +193,7 @@ TEST(SpectralUsingGraphTest, ALayoutLoadsAtAnotherFFTSizeAndSampleRate) {
         ASSERT_EQ(loaded->getMembers().size(), 1u);
         auto* copy = dynamic_cast<SpectralUsingGraph*>(loaded->getMembers().begin()->second);
         ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->getTypeId(), GetParam());
         ASSERT_EQ(copy->getNumBins(), fft / 2);
         for (auto [bin, value] : expectations) {
             EXPECT_EQ(copy->getBinValue(bin), value) << rate << " " << fft << " bin " << bin;
@@ -197,6 +201,11 @@ TEST(SpectralUsingGraphTest, ALayoutLoadsAtAnotherFFTSizeAndSampleRate) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(PerBinGraphs, GraphReloadTest,
+                         testing::Values("com.quorel.SpectralGraph", "com.quorel.SpectralGraphEditor",
+                                         "com.quorel.SpectralGraphAnalyzer_1", "com.quorel.SpectralBinDelay2",
+                                         "com.quorel.SpectralBinDelay"));
 
 TEST(SpectralUsingGraphTest, DamagedStoredSettingsLoadUnmappedAndAreLogged) {
     Bench bench(44100, 512, 512, 2);
