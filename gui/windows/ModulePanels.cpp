@@ -20,6 +20,7 @@
 #include "gui/windows/StepSequencerGUI.h"
 #include "gui/windows/TextPanels.h"
 #include "gui/windows/ValueListPanels.h"
+#include "gui/windows/SpectralGraphGUI.h"
 #include "gui/windows/VariableGUI.h"
 #include "gui/windows/WaveViews.h"
 #include "gui/windows/XYGUI.h"
@@ -47,6 +48,8 @@
 #include "modules/midi/MIDIParticleArpegiator.h"
 #include "modules/midi/MIDIStepSequencer.h"
 #include "modules/spectral/SpectralVariable.h"
+#include "modules/spectral/SpectralBinDelay.h"
+#include "modules/spectral/SpectralGraph.h"
 
 namespace quorel {
 
@@ -62,6 +65,9 @@ ContainedGUI* createModulePanel(Dorvel& module, ModuleWindow& window) {
     if (dynamic_cast<Variable*>(&module) != nullptr || dynamic_cast<SpectralVariable*>(&module) != nullptr)
         return new VariableGUI(module, window);
     if (auto* pad = dynamic_cast<XY*>(&module)) return new XYGUI(*pad, window);
+    // The per-bin graphs drawn by hand.
+    if (auto* graph = dynamic_cast<SpectralGraph*>(&module)) return new SpectralGraphGUI(*graph, window);
+    if (auto* delay = dynamic_cast<SpectralBinDelay*>(&module)) return new SpectralGraphGUI(*delay, window);
     if (auto* streamer = dynamic_cast<AudioFileStreamer*>(&module)) return new AudioFileStreamerGUI(*streamer, window);
     if (auto* looper = dynamic_cast<AudioFileLooper2*>(&module)) return new AudioFileLooper2GUI(*looper, window);
     if (dynamic_cast<DorvelComment*>(&module) != nullptr) return new CommentGUI(module, window);
