@@ -50,6 +50,8 @@
 #include "modules/spectral/SpectralVariable.h"
 #include "modules/spectral/SpectralBinDelay.h"
 #include "modules/spectral/SpectralGraph.h"
+#include "modules/spectral/SpectralGraphAnalyzer.h"
+#include "modules/spectral/SpectralGraphEditor.h"
 
 namespace quorel {
 
@@ -68,6 +70,8 @@ ContainedGUI* createModulePanel(Dorvel& module, ModuleWindow& window) {
     // The per-bin graphs drawn by hand.
     if (auto* graph = dynamic_cast<SpectralGraph*>(&module)) return new SpectralGraphGUI(*graph, window);
     if (auto* delay = dynamic_cast<SpectralBinDelay*>(&module)) return new SpectralGraphGUI(*delay, window);
+    if (auto* eq = dynamic_cast<SpectralGraphEditor*>(&module)) return new SpectralEditorGraphGUI(*eq, window);
+    if (auto* analyzer = dynamic_cast<SpectralGraphAnalyzer*>(&module)) return new SpectralDisplayGraphGUI(*analyzer, window);
     if (auto* streamer = dynamic_cast<AudioFileStreamer*>(&module)) return new AudioFileStreamerGUI(*streamer, window);
     if (auto* looper = dynamic_cast<AudioFileLooper2*>(&module)) return new AudioFileLooper2GUI(*looper, window);
     if (dynamic_cast<DorvelComment*>(&module) != nullptr) return new CommentGUI(module, window);

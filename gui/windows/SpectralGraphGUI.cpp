@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "base/Translation.h"
+#include "core/DorvelContext.h"
 #include "core/Parameter.h"
 #include "gui/widgets/ParameterControls.h"
 #include "gui/widgets/QButton.h"
@@ -32,13 +33,18 @@ wxString translated(const char* text) { return wxString::FromUTF8(translate(text
 
 // ---- Canvas --------------------------------------------------------------------------------
 
-GraphCanvas::GraphCanvas(wxWindow* parent, SpectralUsingGraph& graph, ModuleWindow& frame)
+GraphCanvas::GraphCanvas(wxWindow* parent, SpectralUsingGraph& graph, ModuleWindow& frame, int32_t curveCount,
+                         bool drawable)
     : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(400, 310), wxHSCROLL, "panel"),
       module(graph),
       window(frame),
       bins(std::max(0, graph.getNumBins())),
+      curves(std::max(1, curveCount)),
+      editable(drawable),
       decibels(graph.getRangeMax() == 1.0f),
-      rows(static_cast<size_t>(bins), margin + graphHeight) {
+      rows(static_cast<size_t>(bins) * static_cast<size_t>(curves), margin + graphHeight),
+      colours{wxColour(80, 220, 120), wxColour(230, 200, 60), wxColour(90, 160, 255), wxColour(230, 70, 70)} {
+    colours.resize(static_cast<size_t>(curves), *wxWHITE);
     SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetBackgroundColour(*wxBLACK);
     for (int32_t i = 0; i < bins; ++i) setPoint(i, normalisedOf(module.binParameter(i)));
@@ -63,9 +69,13 @@ double GraphCanvas::valueOfRow(int row) const {
     return decibels ? std::pow(10.0, -5.0 * t) : 1.0 - t;
 }
 
-void GraphCanvas::setPoint(int32_t bin, double normalised) {
-    if (bin < 0 || bin >= bins) return;
-    rows[static_cast<size_t>(bin)] = rowOf(normalised);
+void GraphCanvas::setPoint(int32_t index, double normalised) {
+    if (index < 0 || static_cast<size_t>(index) >= rows.size()) return;
+    rows[static_cast<size_t>(index)] = rowOf(normalised);
+}
+
+void GraphCanvas::setCurveColour(int32_t curve, const wxColour& colour) {
+    if (curve >= 0 && curve < curves) colours[static_cast<size_t>(curve)] = colour;
 }
 
 int32_t GraphCanvas::binAt(int x) const {
@@ -79,7 +89,7 @@ void GraphCanvas::status(const std::string& text) {
 }
 
 void GraphCanvas::drawAt(int x, int y) {
-    if (bins == 0) return;
+    if (bins == 0 || !editable) return;
     const int32_t bin = binAt(x);
     const double v = valueOfRow(y);
     // Linear graphs hold their unit's values: the bar's value times the module's maximum.
@@ -115,16 +125,17 @@ void GraphCanvas::OnPaint(wxPaintEvent&) {
             std::snprintf(label, sizeof label, "%g", module.getMaxValue() * (1.0 - k / 4.0));
         dc.DrawText(label, margin + 3, row + 1);
     }
-    // The curve: the bins of every column of the width, drawn as one line.
-    dc.SetPen(wxPen(wxColour(80, 220, 120), 1));
-    int lastX = -1, lastRow = 0;
-    for (int x = 0; x < width; ++x) {
-        if (bins == 0) break;
-        const int32_t bin = binAt(x + margin);
-        const int row = rows[static_cast<size_t>(bin)];
-        if (lastX >= 0) dc.DrawLine(margin + lastX, lastRow, margin + x, row);
-        lastX = x;
-        lastRow = row;
+    // Each curve: the bins of every column of the width, drawn as one line.
+    for (int32_t c = 0; c < curves && bins > 0; ++c) {
+        dc.SetPen(wxPen(colours[static_cast<size_t>(c)], 1));
+        int lastX = -1, lastRow = 0;
+        for (int x = 0; x < width; ++x) {
+            const int32_t bin = binAt(x + margin);
+            const int row = rows[static_cast<size_t>(c) * static_cast<size_t>(bins) + static_cast<size_t>(bin)];
+            if (lastX >= 0) dc.DrawLine(margin + lastX, lastRow, margin + x, row);
+            lastX = x;
+            lastRow = row;
+        }
     }
 }
 
@@ -274,6 +285,162 @@ void SpectralGraphGUI::updateParameters(const std::set<int>& parameterIds) {
                   static_cast<double>(module.getBinValue(last)));
     if (wxStatusBar* bar = window.GetStatusBar()) bar->SetStatusText(wxString::FromUTF8(text), 0);
     canvas->Refresh(false);
+}
+
+// ---- Magnitude EQ --------------------------------------------------------------------------
+
+SpectralEditorGraphGUI::SpectralEditorGraphGUI(SpectralUsingGraph& graph, ModuleWindow& frame)
+    : wxPanel(&frame, wxID_ANY, wxDefaultPosition, wxSize(500, 400), wxTAB_TRAVERSAL | wxBORDER_NONE, "panel"),
+      module(graph),
+      window(frame),
+      minButtonId(frame.takeControlId()),
+      maxButtonId(frame.takeControlId()),
+      inverseButtonId(frame.takeControlId()),
+      bins(std::max(0, graph.getNumBins())) {
+    applySkinBackground(this);
+    addModuleBarTools(window, {{minButtonId, "All to min"}, {maxButtonId, "All to max"}, {inverseButtonId, "Inverse"}},
+                      [this](wxCommandEvent& event) { OnCommand(event); });
+    canvas = new GraphCanvas(this, module, window, 3, true);
+    for (int32_t j = 0; j < bins; ++j) updateProduct(j);
+    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+    sizer->Add(canvas, 1, wxEXPAND | wxLEFT, 5);
+    SetSizerAndFit(sizer);
+    idleContext = module.getContext();
+    if (idleContext != nullptr) idleContext->addGuiIdleListener(this);
+}
+
+SpectralEditorGraphGUI::~SpectralEditorGraphGUI() {
+    if (idleContext != nullptr) idleContext->removeGuiIdleListener(this);
+}
+
+// The product of gain and input peak, as the dB rows of both give them.
+void SpectralEditorGraphGUI::updateProduct(int32_t bin) {
+    const auto valueOf = [&](int32_t index) { return canvas->valueOfRow(canvas->pointRow(index)); };
+    canvas->setPoint(2 * bins + bin, valueOf(bin) * valueOf(bins + bin));
+}
+
+void SpectralEditorGraphGUI::setGain(int32_t bin, double value) {
+    if (Parameter* parameter = module.binParameter(bin)) {
+        module.setParameterValue(parameter, value);
+        module.fireParameterUpdate(parameter, true);
+        canvas->setPoint(bin, parameter->toNormalized());
+    } else {
+        module.setBinValue(bin, static_cast<float>(value));
+        canvas->setPoint(bin, value);
+    }
+    updateProduct(bin);
+}
+
+void SpectralEditorGraphGUI::OnCommand(wxCommandEvent& event) {
+    const int id = event.GetId();
+    for (int32_t k = 0; k < bins; ++k) {
+        const double x = module.getBinValue(k);
+        if (id == minButtonId)
+            setGain(k, 0.0);
+        else if (id == maxButtonId)
+            setGain(k, static_cast<double>(module.getMaxValue()));
+        else if (id == inverseButtonId)
+            setGain(k, !(x > 0.0) || 20.0 * std::log10(x) < -100.0 ? 1.0 : std::pow(10.0, -5.0 - std::log10(x)));
+    }
+    canvas->Refresh(false);
+}
+
+void SpectralEditorGraphGUI::updateParameters(const std::set<int>& parameterIds) {
+    bool any = false;
+    for (int id : parameterIds) {
+        Parameter* parameter = module.getParameter(id);
+        if (parameter == nullptr || id < 0 || id >= bins) continue;
+        canvas->setPoint(id, parameter->toNormalized());
+        updateProduct(id);
+        any = true;
+    }
+    if (any) canvas->Refresh(false);
+}
+
+void SpectralEditorGraphGUI::refreshPeaks() {
+    for (int32_t i = 0; i < bins; ++i) {
+        canvas->setPoint(bins + i, module.getBinValue(bins + i));
+        updateProduct(i);
+    }
+    canvas->Refresh(false);
+    module.clearGraphs();
+}
+
+void SpectralEditorGraphGUI::onGuiIdle(double elapsedMilliseconds) {
+    if (!IsShown()) return;
+    accumulated += elapsedMilliseconds;
+    if (accumulated <= refreshMs) return;
+    accumulated = 0.0;
+    refreshPeaks();
+}
+
+// ---- Graph Analyzer ------------------------------------------------------------------------
+
+SpectralDisplayGraphGUI::SpectralDisplayGraphGUI(SpectralUsingGraph& graph, ModuleWindow& frame)
+    : wxPanel(&frame, wxID_ANY, wxDefaultPosition, wxSize(500, 400), wxTAB_TRAVERSAL | wxBORDER_NONE, "panel"),
+      module(graph),
+      window(frame),
+      freezeButtonId(frame.takeControlId()),
+      bins(std::max(0, graph.getNumBins())) {
+    applySkinBackground(this);
+    if (module.getNumGraphs() == 1)
+        addModuleBarTools(window, {{freezeButtonId, "Freeze"}}, [this](wxCommandEvent& event) { OnFreeze(event); });
+    canvas = new GraphCanvas(this, module, window, module.getNumGraphs(), false);
+    // Channels 0 to 3: white, black, grey, red.
+    const wxColour pens[] = {*wxWHITE, *wxBLACK, wxColour(128, 128, 128), *wxRED};
+    for (int32_t c = 0; c < module.getNumGraphs(); ++c) canvas->setCurveColour(c, pens[std::min(c, 3)]);
+    for (int32_t k = 0; k < module.getNumGraphs() * bins; ++k) canvas->setPoint(k, normalisedOf(module.binParameter(k)));
+    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+    sizer->Add(canvas, 1, wxEXPAND | wxLEFT, 5);
+    SetSizerAndFit(sizer);
+    idleContext = module.getContext();
+    if (idleContext != nullptr) idleContext->addGuiIdleListener(this);
+}
+
+SpectralDisplayGraphGUI::~SpectralDisplayGraphGUI() {
+    if (idleContext != nullptr) idleContext->removeGuiIdleListener(this);
+}
+
+void SpectralDisplayGraphGUI::updateParameters(const std::set<int>& parameterIds) {
+    bool any = false;
+    for (int id : parameterIds)
+        if (Parameter* parameter = module.getParameter(id); parameter != nullptr && id >= 0) {
+            canvas->setPoint(id, parameter->toNormalized());
+            any = true;
+        }
+    if (any) canvas->Refresh(false);
+}
+
+void SpectralDisplayGraphGUI::tick(double elapsedMilliseconds) {
+    if (frozen) return;
+    accumulated += elapsedMilliseconds;
+    if (accumulated <= refreshMs) return;
+    accumulated = 0.0;
+    for (int32_t k = 0; k < module.getNumGraphs() * bins; ++k) canvas->setPoint(k, module.getBinValue(k));
+    canvas->Refresh(false);
+    if (!freezePending) {
+        module.clearGraphs();
+        return;
+    }
+    module.setFrozen(!frozen);
+    frozen = !frozen;
+    freezePending = false;
+}
+
+void SpectralDisplayGraphGUI::onGuiIdle(double elapsedMilliseconds) {
+    if (!IsShownOnScreen()) return;
+    tick(elapsedMilliseconds);
+}
+
+// Just after a clear no block has brought peaks yet: the next refresh freezes instead.
+void SpectralDisplayGraphGUI::OnFreeze(wxCommandEvent&) {
+    if (module.hasChanged()) {
+        freezePending = true;
+        return;
+    }
+    module.setFrozen(!frozen);
+    tick(refreshMs + 1.0);
+    frozen = !frozen;
 }
 
 }  // namespace quorel

@@ -15,6 +15,8 @@
 #include "gui/windows/SpectralGraphGUI.h"
 #include "modules/spectral/SpectralBinDelay.h"
 #include "modules/spectral/SpectralGraph.h"
+#include "modules/spectral/SpectralGraphAnalyzer.h"
+#include "modules/spectral/SpectralGraphEditor.h"
 #include "tests/gui/harness/GuiTestSupport.h"
 #include "tests/gui/harness/ModuleSupport.h"
 #include "tests/gui/windows/WindowTestSupport.h"
@@ -85,6 +87,74 @@ TEST(SpectralGraphPanelTest, TheBinDelaysLinearInverseAndNoFileRow) {
     pump(100);
     saveScreenshot(captureWindow(windowOf(*delay)), "bin_delay_panel", 1);
     delay->closeUI();
+}
+
+TEST(SpectralGraphPanelTest, TheEQShowsGainsPeaksAndProducts) {
+    REQUIRE_DISPLAY();
+    setUpWindows();
+    ModuleBench bench;
+    auto* eq = dynamic_cast<SpectralGraphEditor*>(bench.make("com.quorel.SpectralGraphEditor"));
+    ASSERT_NE(eq, nullptr);
+    auto* panel = openPanel<SpectralEditorGraphGUI>(*eq);
+    ASSERT_NE(panel, nullptr);
+    const int32_t bins = eq->getNumBins();
+    GraphCanvas* canvas = panel->getCanvas();
+    clickModuleBarButton(*eq, panel->maxId());
+    EXPECT_EQ(eq->getBinValue(3), 1.0f);
+    eq->setBinValue(bins + 3, 0.1f);  // a peak of -20 dB in bin 3
+    panel->refreshPeaks();
+    EXPECT_EQ(canvas->pointRow(bins + 3), canvas->rowOf(static_cast<double>(0.1f)));
+    EXPECT_NEAR(canvas->pointRow(2 * bins + 3), canvas->rowOf(0.1), 1) << "gain 1 times the peak, to the pixel";
+    EXPECT_EQ(eq->getBinValue(bins + 3), 0.0f) << "a new peak interval";
+    EXPECT_EQ(eq->getBinValue(3), 1.0f) << "the gains stay";
+    clickModuleBarButton(*eq, panel->inverseId());
+    EXPECT_NEAR(eq->getBinValue(3), 0.00001f, 1e-10f);
+    clickModuleBarButton(*eq, panel->minId());
+    EXPECT_EQ(eq->getBinValue(3), 0.0f);
+    for (int32_t k = 0; k < bins; ++k) eq->setBinValue(k, k % 2 == 0 ? 1.0f : 0.01f);
+    std::set<int> all;
+    for (int32_t k = 0; k < bins; ++k) all.insert(k);
+    panel->updateParameters(all);
+    eq->setBinValue(bins + 20, 0.5f);
+    panel->refreshPeaks();
+    pump(100);
+    saveScreenshot(captureWindow(windowOf(*eq)), "magnitude_eq_panel", 1);
+    eq->closeUI();
+}
+
+TEST(SpectralGraphPanelTest, TheAnalyzerRefreshesItsCurvesAndFreezes) {
+    REQUIRE_DISPLAY();
+    setUpWindows();
+    ModuleBench bench;
+    auto* analyzer = dynamic_cast<SpectralGraphAnalyzer*>(bench.make("com.quorel.SpectralGraphAnalyzer_1"));
+    ASSERT_NE(analyzer, nullptr);
+    auto* panel = openPanel<SpectralDisplayGraphGUI>(*analyzer);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_NE(wxWindow::FindWindowById(panel->freezeId(), windowOf(*analyzer)->moduleBarControl()), nullptr);
+    analyzer->setBinValue(5, 0.5f);
+    panel->tick(50.0);
+    EXPECT_EQ(analyzer->getBinValue(5), 0.5f) << "not yet 75 ms";
+    panel->tick(30.0);
+    EXPECT_EQ(panel->getCanvas()->pointRow(5), panel->getCanvas()->rowOf(0.5));
+    EXPECT_EQ(analyzer->getBinValue(5), 0.0f) << "cleared after the refresh";
+    // Right after a clear the freeze waits for the next refresh.
+    clickModuleBarButton(*analyzer, panel->freezeId());
+    EXPECT_FALSE(analyzer->isFrozen());
+    analyzer->setBinValue(5, 0.25f);
+    panel->tick(76.0);
+    EXPECT_TRUE(analyzer->isFrozen());
+    EXPECT_TRUE(panel->isFrozen());
+    panel->tick(76.0);
+    EXPECT_EQ(analyzer->getBinValue(5), 0.25f) << "frozen curves are kept";
+    pump(100);
+    saveScreenshot(captureWindow(windowOf(*analyzer)), "graph_analyzer_panel", 1);
+    analyzer->closeUI();
+    // With more channels there is no Freeze.
+    auto* four = dynamic_cast<SpectralGraphAnalyzer*>(bench.make("com.quorel.SpectralGraphAnalyzer_4"));
+    auto* wide = openPanel<SpectralDisplayGraphGUI>(*four);
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(wxWindow::FindWindowById(wide->freezeId(), windowOf(*four)->moduleBarControl()), nullptr);
+    four->closeUI();
 }
 
 }  // namespace
