@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "base/Translation.h"
 #include "core/DorvelContext.h"
@@ -28,6 +29,25 @@ namespace {
 double normalisedOf(Parameter* parameter) { return parameter != nullptr ? parameter->toNormalized() : 0.0; }
 
 wxString translated(const char* text) { return wxString::FromUTF8(translate(text)); }
+
+// The module bar's whole-graph actions of the drawn graphs.
+void addGraphActions(ModuleWindow& window, int minId, int maxId, int inverseId,
+                     const std::function<void(wxCommandEvent&)>& handler) {
+    addModuleBarTools(window, {{minId, "All to min"}, {maxId, "All to max"}, {inverseId, "Inverse"}}, handler);
+}
+
+// "Inverse" of a level in dB: mirrored within 0 to -100 dB, silence becoming full scale.
+double mirroredLevel(double x) {
+    return !(x > 0.0) || 20.0 * std::log10(x) < -100.0 ? 1.0 : std::pow(10.0, -5.0 - std::log10(x));
+}
+
+// "(bin) frequencyHz: value" in the window's status bar.
+void showBinStatus(ModuleWindow& window, SpectralUsingGraph& module, int32_t bin) {
+    char text[64];
+    std::snprintf(text, sizeof text, "(%d) %fHz: %f", bin, static_cast<double>(module.getBinFrequency(bin)),
+                  static_cast<double>(module.getBinValue(bin)));
+    if (wxStatusBar* bar = window.GetStatusBar()) bar->SetStatusText(wxString::FromUTF8(text), 0);
+}
 
 }  // namespace
 
@@ -84,10 +104,6 @@ int32_t GraphCanvas::binAt(int x) const {
     return binOfUnit(u, bins);
 }
 
-void GraphCanvas::status(const std::string& text) {
-    if (wxStatusBar* bar = window.GetStatusBar()) bar->SetStatusText(wxString::FromUTF8(text), 0);
-}
-
 void GraphCanvas::drawAt(int x, int y) {
     if (bins == 0 || !editable) return;
     const int32_t bin = binAt(x);
@@ -96,10 +112,7 @@ void GraphCanvas::drawAt(int x, int y) {
     const float value = static_cast<float>(decibels ? v : v * module.getMaxValue());
     module.setBinValue(bin, value);
     rows[static_cast<size_t>(bin)] = rowOf(v);
-    char text[64];
-    std::snprintf(text, sizeof text, "(%d) %fHz: %f", bin, static_cast<double>(module.getBinFrequency(bin)),
-                  static_cast<double>(module.getBinValue(bin)));
-    status(text);
+    showBinStatus(window, module, bin);
     Refresh(false);
 }
 
@@ -165,8 +178,7 @@ SpectralGraphGUI::SpectralGraphGUI(SpectralUsingGraph& graph, ModuleWindow& fram
       fileButtonId(frame.takeControlId()),
       bins(std::max(0, graph.getNumBins())) {
     applySkinBackground(this);
-    addModuleBarTools(window, {{minButtonId, "All to min"}, {maxButtonId, "All to max"}, {inverseButtonId, "Inverse"}},
-                      [this](wxCommandEvent& event) { OnCommand(event); });
+    addGraphActions(window, minButtonId, maxButtonId, inverseButtonId, [this](wxCommandEvent& event) { OnCommand(event); });
     auto* sizer = new wxFlexGridSizer(1, 0, 0);
     sizer->AddGrowableRow(1);
     sizer->AddGrowableCol(0);
@@ -239,7 +251,7 @@ void SpectralGraphGUI::inverse() {
         const double x = module.getBinValue(k);
         double value = 0.0;
         if (canvas->inDecibels())
-            value = !(x > 0.0) || 20.0 * std::log10(x) < -100.0 ? 1.0 : std::pow(10.0, -5.0 - std::log10(x));
+            value = mirroredLevel(x);
         else
             value = m > 0.0 ? m * std::max(0.0, 1.0 - x / m) : 0.0;
         setBin(k, value);
@@ -280,10 +292,7 @@ void SpectralGraphGUI::updateParameters(const std::set<int>& parameterIds) {
         last = id;
     }
     if (last < 0) return;
-    char text[64];
-    std::snprintf(text, sizeof text, "(%d) %fHz: %f", last, static_cast<double>(module.getBinFrequency(last)),
-                  static_cast<double>(module.getBinValue(last)));
-    if (wxStatusBar* bar = window.GetStatusBar()) bar->SetStatusText(wxString::FromUTF8(text), 0);
+    showBinStatus(window, module, last);
     canvas->Refresh(false);
 }
 
@@ -298,8 +307,7 @@ SpectralEditorGraphGUI::SpectralEditorGraphGUI(SpectralUsingGraph& graph, Module
       inverseButtonId(frame.takeControlId()),
       bins(std::max(0, graph.getNumBins())) {
     applySkinBackground(this);
-    addModuleBarTools(window, {{minButtonId, "All to min"}, {maxButtonId, "All to max"}, {inverseButtonId, "Inverse"}},
-                      [this](wxCommandEvent& event) { OnCommand(event); });
+    addGraphActions(window, minButtonId, maxButtonId, inverseButtonId, [this](wxCommandEvent& event) { OnCommand(event); });
     canvas = new GraphCanvas(this, module, window, 3, true);
     for (int32_t j = 0; j < bins; ++j) updateProduct(j);
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
@@ -340,7 +348,7 @@ void SpectralEditorGraphGUI::OnCommand(wxCommandEvent& event) {
         else if (id == maxButtonId)
             setGain(k, static_cast<double>(module.getMaxValue()));
         else if (id == inverseButtonId)
-            setGain(k, !(x > 0.0) || 20.0 * std::log10(x) < -100.0 ? 1.0 : std::pow(10.0, -5.0 - std::log10(x)));
+            setGain(k, mirroredLevel(x));
     }
     canvas->Refresh(false);
 }

@@ -53,7 +53,6 @@ public:
 
 private:
     int32_t binAt(int x) const;
-    void status(const std::string& text);
 
     SpectralUsingGraph& module;
     ModuleWindow& window;
