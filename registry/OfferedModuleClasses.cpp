@@ -125,6 +125,17 @@
 #include "modules/spectral/SpectralVariable.h"
 #include "modules/spectral/SpectralShifter.h"
 #include "modules/spectral/SpectralStretcher.h"
+#include "modules/spectral/SpectralGraph.h"
+#include "modules/spectral/SpectralGraphEditor.h"
+#include "modules/spectral/SpectralGraphAnalyzer.h"
+#include "modules/spectral/SpectralBinDelay.h"
+#include "modules/spectral/SpectralFileLooper.h"
+#include "modules/spectral/SpectralFreeze.h"
+#include "modules/spectral/SpectralResynthesizer.h"
+#include "modules/spectral/BinValueModules.h"
+#include "modules/spectral/SpectralPitchModules.h"
+#include "modules/spectral/SpectralSustain.h"
+#include "modules/spectral/SpectralToNotes.h"
 #include "modules/midi/MIDIKeyFilters.h"
 #include "modules/midi/MIDIValueFilters.h"
 #include "modules/midi/MIDISwitchers.h"
@@ -303,6 +314,23 @@ std::span<const ModuleClassEntry> offeredModuleClasses() {
         offer<SEGranYouL8>("SEGranYouL8"),
         offer<FFT>("FFT"),
         offer<iFFT>("iFFT"),
+        offer<SpectralGraph>("SpectralGraph"),
+        offer<SpectralGraphEditor>("SpectralGraphEditor"),
+        offer<SpectralGraphAnalyzer>("SpectralGraphAnalyzer"),
+        offer<SpectralBinDelay>("SpectralBinDelay"),
+        offer<SpectralFileLooper>("SpectralFileLooper"),
+        offer<SpectralFreeze>("SpectralFreeze"),
+        offer<SpectralResynthesizer>("SpectralResynthesizer"),
+        offer<FrequencyValueDisplay>("FrequencyValueDisplay"),
+        offer<MagnitudeValueDisplay>("MagnitudeValueDisplay"),
+        offer<FrequencyValueExtractor>("FrequencyValueExtractor"),
+        offer<MagnitudeValueExtractor>("MagnitudeValueExtractor"),
+        offer<SpectralInverter>("SpectralInverter"),
+        offer<SpectralCherizer>("SpectralCherizer"),
+        offer<SpectralCrossFader>("SpectralCrossFader"),
+        offer<SpectralToFreqAmp>("SpectralToFreqAmp"),
+        offer<SpectralSustain>("SpectralSustain"),
+        offer<SpectralToMIDI>("SpectralToMIDI"),
         offer<MagBinaryOperator>("MagBinaryOperator"),
         offer<FrequencyBinaryOperator>("FrequencyBinaryOperator"),
         offer<MagnitudeBreeder>("MagnitudeBreeder"),

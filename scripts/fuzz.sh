@@ -22,7 +22,7 @@ cmake --build "$build" --target fuzz_state_chunk fuzz_layout_loader fuzz_midi_mo
   fuzz_pvoc_file fuzz_media_pool fuzz_control_texts fuzz_preset_drop fuzz_osc_packet fuzz_audio_file_player \
   fuzz_midi_packets fuzz_file_loop_infos fuzz_group_catalog fuzz_group_caches fuzz_table_clipboard \
   fuzz_vst2_fxbank fuzz_vst2_caches fuzz_vst2_state fuzz_skin_archive fuzz_step_sequencer_state fuzz_version_check \
-  fuzz_drop_dispatch fuzz_rewire_events fuzz_module_state fuzz_make_seeds
+  fuzz_drop_dispatch fuzz_rewire_events fuzz_module_state fuzz_spectral_graph fuzz_curve_drop fuzz_make_seeds
 cd "$build"
 # A few targets at a time: each may take up to its 2 GiB memory limit.
 jobs=$(nproc); [ "$jobs" -gt 6 ] && jobs=6

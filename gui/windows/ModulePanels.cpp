@@ -24,6 +24,7 @@
 #include "gui/windows/SyncTransportGUI.h"
 #include "gui/windows/TextPanels.h"
 #include "gui/windows/ValueListPanels.h"
+#include "gui/windows/SpectralGraphGUI.h"
 #include "gui/windows/VariableGUI.h"
 #include "gui/windows/VariablesMultiGUI.h"
 #include "gui/windows/WaveViews.h"
@@ -59,6 +60,10 @@
 #include "modules/midi/MIDIParticleArpegiator.h"
 #include "modules/midi/MIDIStepSequencer.h"
 #include "modules/spectral/SpectralVariable.h"
+#include "modules/spectral/SpectralBinDelay.h"
+#include "modules/spectral/SpectralGraph.h"
+#include "modules/spectral/SpectralGraphAnalyzer.h"
+#include "modules/spectral/SpectralGraphEditor.h"
 
 namespace quorel {
 
@@ -75,6 +80,11 @@ ContainedGUI* createModulePanel(Dorvel& module, ModuleWindow& window) {
     if (dynamic_cast<Variable*>(&module) != nullptr || dynamic_cast<SpectralVariable*>(&module) != nullptr)
         return new VariableGUI(module, window);
     if (auto* pad = dynamic_cast<XY*>(&module)) return new XYGUI(*pad, window);
+    // The per-bin graphs drawn by hand.
+    if (auto* graph = dynamic_cast<SpectralGraph*>(&module)) return new SpectralGraphGUI(*graph, window);
+    if (auto* delay = dynamic_cast<SpectralBinDelay*>(&module)) return new SpectralGraphGUI(*delay, window);
+    if (auto* eq = dynamic_cast<SpectralGraphEditor*>(&module)) return new SpectralEditorGraphGUI(*eq, window);
+    if (auto* analyzer = dynamic_cast<SpectralGraphAnalyzer*>(&module)) return new SpectralDisplayGraphGUI(*analyzer, window);
     if (auto* streamer = dynamic_cast<AudioFileStreamer*>(&module)) return new AudioFileStreamerGUI(*streamer, window);
     if (auto* looper = dynamic_cast<AudioFileLooper2*>(&module)) return new AudioFileLooper2GUI(*looper, window);
     if (dynamic_cast<DorvelComment*>(&module) != nullptr) return new CommentGUI(module, window);

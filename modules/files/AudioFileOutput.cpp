@@ -21,6 +21,7 @@
 #include "media/Streamer.h"
 #include "modules/files/DateStamp.h"
 #include "modules/shared/CommandTable.h"
+#include "modules/shared/NetworkFileName.h"
 #include "modules/shared/Parameters.h"
 
 namespace quorel {
@@ -28,8 +29,7 @@ namespace quorel {
 namespace {
 
 const char* const reserveCommand = "AFR_setFilename";
-const char* const filenameCommand = "filename_set";
-const commands::Command ownCommands[] = {{filenameCommand, "Set the filename for recording:\n[string]"}};
+const commands::Command ownCommands[] = {{fileNameCommand, fileNameCommandHelp}};
 const char* const depthTexts[] = {"16 bits", "24 bits", "32 bits float"};
 const char* const monoTexts[] = {"mono"};
 const char* const stereoTexts[] = {"mono", "stereo"};
@@ -390,20 +390,11 @@ bool AudioFileOutput::getCommandHelp(const std::string& name, std::string& help)
 }
 
 void AudioFileOutput::executeCommand(const std::string& address, const std::vector<OSCArgument>& arguments) {
-    if (commands::commandOf(address) != filenameCommand) {
+    if (commands::commandOf(address) != fileNameCommand) {
         Dorvel::executeCommand(address, arguments);
         return;
     }
-    if (arguments.empty() || arguments.front().type != OSCArgument::typeString) return;
-    const std::string& path = arguments.front().stringValue;
-    // A path from the network may name only files in the user's audio folder.
-    if (!isInsideFolder(path, userAudioFolder())) {
-        reportError("File: " + path + " is outside the audio folder; not used");
-        return;
-    }
-    Parameter* file = getParameter(idFile);
-    setParameterValue(file, path);
-    fireParameterUpdate(file, true);
+    applyNetworkFileName(*this, getParameter(idFile), arguments);
 }
 
 void AudioFileOutput::clockTick(int64_t cycleId, int32_t) {

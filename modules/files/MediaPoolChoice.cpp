@@ -11,14 +11,14 @@
 
 namespace quorel::mediachoice {
 
-Parameter* makeFileParameter(ParameterSource* owner, int32_t id, const char* name) {
+Parameter* makeFileParameter(ParameterSource* owner, int32_t id, const char* name, MediaKind kind) {
     auto* file = new Parameter(owner, id, translate(name), translate(noneText), controlChoice, true, "",
                                Parameter::curveLinear);
     file->setAttribute("isFilename", "1");
-    file->setAttribute("isMediaPoolAudio", "1");
+    file->setAttribute(kind == MediaKind::PVOC ? "isMediaPoolPVOC" : kind == MediaKind::MIDI ? "isMediaPoolMIDI" : "isMediaPoolAudio", "1");
     std::vector<std::string> choices = {translate(noneText)};
     MediaPool* pool = MediaPool::instance();
-    for (const std::string& path : pool->getPaths(MediaKind::Audio)) choices.push_back(pool->getUniqueName(path));
+    for (const std::string& path : pool->getPaths(kind)) choices.push_back(pool->getUniqueName(path));
     file->setChoices(choices);
     return file;
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "media/MediaFile.h"
+
 namespace quorel {
 
 class Parameter;
@@ -16,7 +18,8 @@ namespace mediachoice {
 
 inline const char* const noneText = "        None";
 
-Parameter* makeFileParameter(ParameterSource* owner, int32_t id, const char* name);
+// The choices list the pool's files of that kind.
+Parameter* makeFileParameter(ParameterSource* owner, int32_t id, const char* name, MediaKind kind = MediaKind::Audio);
 Parameter* makeShortcut(ParameterSource* owner, int32_t id);
 
 // The first channel of the audio file the media pool holds in memory under the unique name;

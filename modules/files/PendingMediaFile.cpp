@@ -1,20 +1,19 @@
 #include "modules/files/PendingMediaFile.h"
 
 #include "media/MediaPool.h"
-#include "media/QxAudioFile.h"
 
 namespace quorel {
 
-PendingMediaFile::~PendingMediaFile() {
+PooledFileHandOver::~PooledFileHandOver() {
     for (Slot& slot : slots) release(slot);
 }
 
-void PendingMediaFile::release(Slot& slot) {
+void PooledFileHandOver::release(Slot& slot) {
     if (!slot.held.exchange(false)) return;
     if (MediaPool* pool = MediaPool::existingInstance()) pool->removeRef(slot.path);
 }
 
-QxAudioFile* PendingMediaFile::choose(const std::string& uniqueName) {
+MediaFile* PooledFileHandOver::choose(const std::string& uniqueName) {
     std::lock_guard<std::mutex> guard(sideLock);
     MediaPool* pool = MediaPool::existingInstance();
     Slot& slot = slots[writeSlot];
@@ -24,29 +23,30 @@ QxAudioFile* PendingMediaFile::choose(const std::string& uniqueName) {
     slot.file = nullptr;
     if (pool != nullptr && !uniqueName.empty()) {
         const std::string path = pool->pathOfUniqueName(uniqueName);
-        if (!path.empty() && pool->getFileKind(path) == MediaKind::Audio && pool->addRef(path)) {
-            slot.file = dynamic_cast<QxAudioFile*>(pool->findFile(path));
-            if (slot.file != nullptr) {
+        if (!path.empty() && pool->getFileKind(path) == kind && pool->addRef(path)) {
+            slot.file = pool->findFile(path);
+            if (slot.file != nullptr && slot.file->getKind() == kind) {
                 slot.path = path;
                 slot.held.store(true);
             } else {
+                slot.file = nullptr;
                 pool->removeRef(path);
             }
         }
     }
-    QxAudioFile* chosen = slot.file;
+    MediaFile* chosen = slot.file;
     writeSlot = spare.exchange(writeSlot | freshMark, std::memory_order_acq_rel) & ~freshMark;
     return chosen;
 }
 
-bool PendingMediaFile::adopt() {
+bool PooledFileHandOver::adopt() {
     if ((spare.load(std::memory_order_acquire) & freshMark) == 0) return false;
     const uint32_t old = readSlot;
     readSlot = spare.exchange(old, std::memory_order_acq_rel) & ~freshMark;
     return true;
 }
 
-void PendingMediaFile::releaseRetired() {
+void PooledFileHandOver::releaseRetired() {
     std::unique_lock<std::mutex> guard(sideLock, std::try_to_lock);
     if (!guard.owns_lock()) return;
     // With the parameter side kept out the spare only gains a fresh mark by its hand: a spare

@@ -1,6 +1,7 @@
 #pragma once
-// The hand-over of a media-pool audio file chosen on the parameter side to the audio thread,
-// shared by the players, loopers and the sampler of pooled files.
+// The hand-over of a media-pool file chosen on the parameter side to the audio thread, shared by
+// the players, loopers and the sampler of pooled audio files and the looper of phase-vocoder
+// files.
 //
 // Three slots change hands through one atomic exchange: the parameter side fills its own slot
 // (taking a pool reference) and swaps it into the spare position; the audio thread swaps a
@@ -15,9 +16,12 @@
 #include <mutex>
 #include <string>
 
+#include "media/MediaFile.h"
+
 namespace quorel {
 
 class QxAudioFile;
+class PVOCFile;
 
 // How the idle side tells that the engine no longer processes a module: each block stores the
 // engine's cycle counter, and an idle tick that finds it where the previous tick left it saw no
@@ -37,29 +41,29 @@ private:
     int64_t cycleAtLastTick = -1;  // idle side
 };
 
-class PendingMediaFile {
+class PooledFileHandOver {
 public:
-    PendingMediaFile() = default;
+    explicit PooledFileHandOver(MediaKind fileKind) : kind(fileKind) {}
     // Releases every reference still held.
-    ~PendingMediaFile();
-    PendingMediaFile(const PendingMediaFile&) = delete;
-    PendingMediaFile& operator=(const PendingMediaFile&) = delete;
+    ~PooledFileHandOver();
+    PooledFileHandOver(const PooledFileHandOver&) = delete;
+    PooledFileHandOver& operator=(const PooledFileHandOver&) = delete;
 
-    // Parameter side: resolves the short unique name to a pooled audio file (null for
+    // Parameter side: resolves the short unique name to a pooled file of the kind (null for
     // "        None", an unknown name or another kind) and hands it over as pending.
-    QxAudioFile* choose(const std::string& uniqueName);
+    MediaFile* choose(const std::string& uniqueName);
     // Audio thread (or the idle side while the audio thread is kept out): adopts a pending
     // choice; true when one was adopted, the current file then being the new one (or null).
     bool adopt();
     bool isPending() const { return (spare.load(std::memory_order_acquire) & freshMark) != 0; }
-    QxAudioFile* current() const { return slots[readSlot].file; }
+    MediaFile* current() const { return slots[readSlot].file; }
     // Main side: gives back the reference of the slot the audio thread retired, if any.
     void releaseRetired();
 
 private:
     struct Slot {
         std::string path;
-        QxAudioFile* file = nullptr;
+        MediaFile* file = nullptr;
         std::atomic<bool> held{false};
     };
     void release(Slot& slot);
@@ -70,6 +74,19 @@ private:
     std::atomic<uint32_t> spare{2};
     static constexpr uint32_t freshMark = 4;
     std::mutex sideLock;  // between the parameter side and the idle side; never the audio thread
+    MediaKind kind;
 };
+
+// The hand-over typed by its file class (complete where choose or current is used).
+template <class File, MediaKind fileKind>
+class PendingPooledFile : public PooledFileHandOver {
+public:
+    PendingPooledFile() : PooledFileHandOver(fileKind) {}
+    File* choose(const std::string& uniqueName) { return static_cast<File*>(PooledFileHandOver::choose(uniqueName)); }
+    File* current() const { return static_cast<File*>(PooledFileHandOver::current()); }
+};
+
+using PendingMediaFile = PendingPooledFile<QxAudioFile, MediaKind::Audio>;
+using PendingPVOCFile = PendingPooledFile<PVOCFile, MediaKind::PVOC>;
 
 }  // namespace quorel

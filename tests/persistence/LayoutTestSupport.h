@@ -23,6 +23,7 @@ namespace quorel::test::layout {
 class Instance : public DorvelContext {
 public:
     Instance() : settings(44100, 64, 512, 2, 0, false) {}
+    Instance(int32_t rate, int32_t block, int32_t fft, int32_t overlap) : settings(rate, block, fft, overlap, 0, false) {}
     void setOffline(bool on) { settings.offline = on ? 1 : 0; }
 
     void addGuiIdleListener(GuiIdleListener*) override {}
