@@ -340,14 +340,14 @@ TEST_F(EditorHostTest, ModulesFromTheMenuAndThePaletteAreCabledReplacedPastedDel
     }
     EXPECT_FALSE(hasCable(readText(file("u1.xml")))) << "Undo";
     EXPECT_TRUE(hasCable(readText(file("u2.xml")))) << "Redo";
-    // The editor is 799 by 599; the status line's height stays out of the scaling.
+    // The editor is 800 by 600; the status line's height stays out of the scaling.
     std::vector<std::pair<int, int>> asked;
     static const std::regex sizeLine("sizeWindow ([0-9]+) ([0-9]+)");
     for (auto it = std::sregex_iterator(after.output.begin(), after.output.end(), sizeLine); it != std::sregex_iterator(); ++it)
         asked.emplace_back(std::stoi((*it)[1]), std::stoi((*it)[2]));
     ASSERT_EQ(asked.size(), 2u) << after.output;
-    EXPECT_EQ(asked[0].first, static_cast<int>(799 * 1.2));
-    EXPECT_GT(asked[0].second, 599);
+    EXPECT_EQ(asked[0].first, static_cast<int>(800 * 1.2));
+    EXPECT_GT(asked[0].second, 600);
     EXPECT_EQ(asked[1].first, static_cast<int>(asked[0].first * 0.8333));
     EXPECT_LT(asked[1].second, asked[0].second);
     // s1: the device and the menu's module; s2: and the palette's gain.
@@ -375,29 +375,38 @@ TEST_F(EditorHostTest, ModulesFromTheMenuAndThePaletteAreCabledReplacedPastedDel
     }
 }
 
-TEST_F(EditorHostTest, NewHostChannelsRebuildTheDeviceBoxesAndKeepTheirCables) {
+TEST_F(EditorHostTest, NewHostChannelsRebuildTheDeviceBoxesAndKeepTheCablesThatFit) {
     REQUIRE_DISPLAY();
-    std::ofstream(file("input.txt")) << "wait 200\nstate " << file("before.xml") << "\nspeakers 4 4\nwait 400\nshot "
-                                     << file("after.png") << "\nstate " << file("after.xml") << "\n";
-    const HostRun run4 = run("--xtest '" + file("input.txt") + "'");
-    ASSERT_EQ(run4.status, 0) << run4.output;
-    ASSERT_TRUE(run4.has("speakers 4 4 1")) << run4.output;
-    const std::string before = readText(file("before.xml")), after = readText(file("after.xml"));
-    EXPECT_NE(before.find("<CustomData name=\"numAudioInsToUse\">2</CustomData>"), std::string::npos) << before;
-    EXPECT_NE(after.find("<CustomData name=\"numAudioInsToUse\">4</CustomData>"), std::string::npos) << after;
-    for (const char* cable : {"producerChannel=\"0\" listenerId=\"D_default\" listenerChannel=\"0\"",
-                              "producerChannel=\"1\" listenerId=\"D_default\" listenerChannel=\"1\""})
-        EXPECT_NE(after.find(cable), std::string::npos) << cable;
-    wxImage shot;
-    ASSERT_TRUE(shot.LoadFile(file("after.png"), wxBITMAP_TYPE_PNG));
-    const auto rows = audioPinRows(shot);
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].size(), 4u) << "the device's four outputs into the patch";
-    EXPECT_EQ(rows[1].size(), 4u);
+    // The two-channel build shrinks to one channel and grows back: the second channel's cable goes.
+    std::ofstream(file("input.txt")) << "wait 200\nspeakers 1 1\nwait 400\nshot " << file("one.png") << "\nstate "
+                                     << file("one.xml") << "\nspeakers 2 2\nwait 400\nshot " << file("two.png")
+                                     << "\nstate " << file("two.xml") << "\n";
+    const HostRun changes = run("--xtest '" + file("input.txt") + "'");
+    ASSERT_EQ(changes.status, 0) << changes.output;
+    ASSERT_TRUE(changes.has("speakers 1 1 1")) << changes.output;
+    ASSERT_TRUE(changes.has("speakers 2 2 1")) << changes.output;
+    const std::string first = "producerChannel=\"0\" listenerId=\"D_default\" listenerChannel=\"0\"";
+    const std::string second = "producerChannel=\"1\" listenerId=\"D_default\" listenerChannel=\"1\"";
+    const std::string one = readText(file("one.xml")), two = readText(file("two.xml"));
+    EXPECT_NE(one.find("<CustomData name=\"numAudioInsToUse\">1</CustomData>"), std::string::npos) << one;
+    EXPECT_NE(one.find(first), std::string::npos);
+    EXPECT_EQ(one.find(second), std::string::npos);
+    EXPECT_NE(two.find("<CustomData name=\"numAudioInsToUse\">2</CustomData>"), std::string::npos) << two;
+    EXPECT_NE(two.find(first), std::string::npos);
+    for (const auto& [picture, pins] : {std::pair<std::string, size_t>{"one.png", 1}, {"two.png", 2}}) {
+        SCOPED_TRACE(picture);
+        wxImage shot;
+        ASSERT_TRUE(shot.LoadFile(file(picture), wxBITMAP_TYPE_PNG));
+        const auto rows = audioPinRows(shot);
+        ASSERT_EQ(rows.size(), 2u) << "the device's two boxes";
+        EXPECT_EQ(rows[0].size(), pins);
+        EXPECT_EQ(rows[1].size(), pins);
+    }
     std::filesystem::create_directories("screenshots");
-    std::filesystem::copy_file(file("after.png"), "screenshots/host-four-channels.png",
+    std::filesystem::copy_file(file("one.png"), "screenshots/host-one-channel.png",
                                std::filesystem::copy_options::overwrite_existing);
 }
+
 
 }  // namespace
 }  // namespace quorel::test
