@@ -17,6 +17,16 @@ namespace quorel {
 
 namespace {
 
+// A transport position in ReWire's pulses as the records carry it: nearest whole pulse, held to
+// the 32-bit range (a device may report any tempo, so positions may run far).
+int32_t pulseOf(double position) {
+    if (!(position == position)) return 0;
+    const double rounded = std::floor(position + 0.5);
+    if (rounded >= 2147483647.0) return INT32_MAX;
+    if (rounded <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(rounded);
+}
+
 const ReWireEntryPoints& rw() { return ReWireManager::library(); }
 
 constexpr int32_t defaultLoopEnd = 64 * reWirePPQ;
@@ -188,7 +198,7 @@ void ReWireDevice::buildMidiInfo() {
 
 void ReWireDevice::driveBlock(int32_t frames) {
     if (handle == 0 || rw().driveAudio == nullptr) {  // not open, or the mixer closed under the module
-        pending = {tempo, loopStart, loopEnd, static_cast<int32_t>(std::floor(position + 0.5)),
+        pending = {tempo, loopStart, loopEnd, pulseOf(position),
                    uint16_t(signatureNumerator), uint16_t(signatureDenominator), loopOn, playing, false};
         advanceTransport(frames);
         return;
@@ -212,7 +222,7 @@ void ReWireDevice::driveBlock(int32_t frames) {
         driveIn.loopOn = record->cycleActive != 0;
         driveIn.transport = record->playing == 0 ? 0 : (stateChanged || record->transportChanged != 0) ? 2 : 1;
     } else {
-        driveIn.playPosition = static_cast<int32_t>(std::floor(position + 0.5));
+        driveIn.playPosition = pulseOf(position);
         driveIn.tempo = tempo;
         driveIn.numerator = signatureNumerator;
         driveIn.denominator = signatureDenominator;
@@ -331,7 +341,7 @@ void ReWireDevice::takeReturnedEvents(const ReWireEvent* events, int32_t claimed
     if (copied > 0) std::memcpy(outputEvents.get(), events, sizeof(ReWireEvent) * size_t(copied));
     driveOut.eventCount = claimedCount;
     driveIn.frames = frames;
-    takeDeviceEvents(static_cast<int32_t>(std::floor(position + 0.5)));
+    takeDeviceEvents(pulseOf(position));
 }
 
 void ReWireDevice::advanceTransport(int32_t frames) {
@@ -340,7 +350,7 @@ void ReWireDevice::advanceTransport(int32_t frames) {
         const bool wraps = loopOn && ((loopEnd > loopStart && next >= loopEnd) ||
                                       (loopEnd <= loopStart && next >= loopEnd && next < loopStart));
         if (wraps) {
-            pending.target = static_cast<int32_t>(next - loopEnd + loopStart);
+            pending.target = pulseOf(std::floor(next - loopEnd + loopStart));
             pending.change = true;
         } else {
             position = next;

@@ -215,6 +215,9 @@ TEST(GraphCurvesTest, ADroppedCurveSetsItsBinsAndCountsJunkAsZero) {
     bool damaged = false;
     EXPECT_EQ(readCurveText(curveText({0.0f, 1.0f, 0.5f}), damaged), (std::vector<float>{0.0f, 1.0f, 0.5f}));
     EXPECT_FALSE(damaged);
+    // A number beyond the float range is junk as well (found by fuzzing): the bin gets 0.
+    EXPECT_EQ(readCurveText("0.5;0.002e50;-3e39;", damaged), (std::vector<float>{0.5f, 0.0f, 0.0f}));
+    EXPECT_TRUE(damaged);
 }
 
 }  // namespace

@@ -37,7 +37,10 @@ std::vector<float> readCurveText(std::string_view text, bool& damaged) {
     for (size_t end = text.find(';'); end != std::string_view::npos; end = text.find(';', start)) {
         double value = 0.0;
         if (!QStringToDouble(text.substr(start, end - start), value)) damaged = true;
-        values.push_back(std::isfinite(value) ? static_cast<float>(value) : 0.0f);
+        // A number past the float range counts as junk too: a bin holds only finite values.
+        const auto single = static_cast<float>(value);
+        if (!std::isfinite(single)) damaged = true;
+        values.push_back(std::isfinite(single) ? single : 0.0f);
         start = end + 1;
     }
     return values;
