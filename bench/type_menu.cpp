@@ -10,18 +10,13 @@
 #include <vector>
 
 #include "bench/BenchContext.h"
+#include "core/StringRoutines.h"
 #include "gui/canvas/CanvasMenus.h"
 #include "registry/Factory.h"
 
 namespace {
 
 using namespace quorel;
-
-std::string lowered(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 void BM_InsertTree(benchmark::State& state) {
     ModuleInfoList types;
@@ -37,7 +32,7 @@ void BM_InsertTree(benchmark::State& state) {
         std::vector<std::tuple<std::string, std::string, std::string, size_t>> entries;
         entries.reserve(types.size());
         for (size_t i = 0; i < types.size(); ++i)
-            entries.emplace_back(lowered(types[i].menuPath), types[i].menuPath, types[i].typeId, i);
+            entries.emplace_back(asciiLowercase(types[i].menuPath), types[i].menuPath, types[i].typeId, i);
         std::sort(entries.begin(), entries.end());
         benchmark::DoNotOptimize(entries.data());
         reference += bench::threadNanos() - start;

@@ -776,4 +776,10 @@ void DorvelGroup::reopenWindowAt(const WindowPlacement& where) {
     openUI(nullptr);
 }
 
+bool DorvelGroup::isReadOnly() {
+    Parameter* flag = getParameter(idReadOnly);
+    bool on = false;
+    return flag != nullptr && flag->getValue(on) && on;
+}
+
 }  // namespace quorel

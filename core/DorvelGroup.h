@@ -148,6 +148,9 @@ public:
     const std::string& getAuthor() const { return author; }
     void setAuthor(const std::string& text) { author = text; }
     const std::string& getDisplayPath() const { return displayPath; }
+    // "Read Only" is on: the editor neither enters the group nor edits its properties or
+    // exported parameters.
+    bool isReadOnly();
     void setDisplayPath(const std::string& text) { displayPath = text; }
     bool isInsideAdapter() const { return insideAdapter; }
     const std::string& getAdapterUID() const { return adapterUID; }

@@ -104,6 +104,12 @@ void trim(std::string_view text, std::string& out) {
     out.assign(text.substr(first, last - first));
 }
 
+std::string asciiLowercase(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
 bool getLine(std::istream& stream, std::string& line) {
     line.clear();
     bool sawLineEnd = false;

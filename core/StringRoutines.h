@@ -23,6 +23,9 @@ void replaceAll(std::string_view source, std::string& out, std::string_view sear
 // out = text without leading and trailing blanks, tabs, line ends, vertical tabs and form feeds.
 void trim(std::string_view text, std::string& out);
 
+// The text with the ASCII capitals A to Z made small; other bytes (UTF-8 included) unchanged.
+std::string asciiLowercase(std::string text);
+
 // Reads one line ending in "\n", "\r" or "\r\n" (the end is not stored).
 // False only when nothing was read because the stream was at its end.
 bool getLine(std::istream& stream, std::string& line);

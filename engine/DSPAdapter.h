@@ -120,6 +120,12 @@ public:
 
     // ---- The adapter's own operations -------------------------------------------------------
     DorvelGroup* getGroup() const { return group; }
+    // The group of a module that is an adapter in sample-rate mode (reached like a group in the
+    // editor); null for any other module.
+    static DorvelGroup* resampledGroupOf(Dorvel* module) {
+        auto* adapter = dynamic_cast<DSPAdapter*>(module);
+        return adapter != nullptr && adapter->isResampling() ? adapter->getGroup() : nullptr;
+    }
     // Hands the group back (un-adapting), running under the adapter's outer settings again;
     // the caller owns it from then on.
     DorvelGroup* releaseGroup();

@@ -13,6 +13,7 @@
 #include "core/DorvelGroup.h"
 #include "core/DorvelPorts.h"
 #include "core/Parameter.h"
+#include "core/StringRoutines.h"
 #include "core/SyncSource.h"
 #include "devices/MIDIDevice.h"
 #include "engine/DSPAdapter.h"
@@ -100,12 +101,6 @@ struct TypeEntryLess {
     }
 };
 
-std::string asciiLower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 // Folder submenus by tab-joined path; the empty path is the root. Not owning.
 class FolderMap {
 public:
@@ -177,7 +172,7 @@ std::unique_ptr<MenuModel> buildModuleTree(const ModuleInfoList& types, bool rep
     std::set<TypeEntry, TypeEntryLess> entries;
     for (size_t i = 0; i < types.size(); ++i)
         entries.insert(TypeEntry{i, types[i].typeId, types[i].displayName, types[i].menuPath,
-                                 asciiLower(types[i].menuPath)});
+                                 asciiLowercase(types[i].menuPath)});
     FolderMap folders(*root, replaceTree ? menuid::replaceFolderTop : menuid::addFolderTop,
                       replaceTree ? menuid::replaceFolderNested : menuid::addFolderNested);
     const int32_t base = replaceTree ? menuid::replaceBase : menuid::addFirst;

@@ -210,6 +210,8 @@ public:
     // The selected objects, children before parents, and the selected boxes among them.
     std::vector<GLObject*> selection();
     std::vector<Body*> selectedBodies();
+    // The boxes among the objects that show a module, in order.
+    static std::vector<Body*> bodiesOf(const std::vector<GLObject*>& objects);
 
     // The zoom after a wheel event of the rotation: whole notches of delta add 0.1 each (the
     // rest waits in remainder for the next event), never below 0.25.

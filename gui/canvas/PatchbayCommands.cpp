@@ -38,13 +38,6 @@ namespace quorel {
 
 namespace {
 
-std::vector<Body*> bodiesOf(const std::vector<GLObject*>& selection) {
-    std::vector<Body*> bodies;
-    for (GLObject* node : selection)
-        if (auto* box = dynamic_cast<Body*>(node); box != nullptr && box->getModule() != nullptr) bodies.push_back(box);
-    return bodies;
-}
-
 uint32_t portCount(const Dorvel& module, int32_t direction, int32_t kind) {
     const auto& ports = module.getPorts(direction);
     return static_cast<uint32_t>(
@@ -256,7 +249,7 @@ void Patchbay::OnReplace(wxCommandEvent& event) {
     const int32_t id = event.GetId();
     ModuleInfoList types;
     Factory::instance()->getTypeIds(types);
-    const std::vector<Body*> bodies = bodiesOf(selection());
+    const std::vector<Body*> bodies = selectedBodies();
     std::vector<Dorvel*> modules;
     for (Body* box : bodies) modules.push_back(box->getModule());
     makeCurrent();
@@ -289,7 +282,7 @@ void Patchbay::OnReplace(wxCommandEvent& event) {
 
 void Patchbay::onReplaceWithPaste(wxCommandEvent& event) {
     (void)event;
-    const std::vector<Body*> bodies = bodiesOf(selection());
+    const std::vector<Body*> bodies = selectedBodies();
     if (bodies.size() != 1) return;
     std::string text;
     if (!clipboardAccess().getText(text) || text.empty()) return;
@@ -377,7 +370,7 @@ void Patchbay::editPolyphony(wxCommandEvent& event) {
         return midiIn == 1 && audioOut >= 2;
     };
     std::vector<Dorvel*> modules;
-    for (Body* box : bodiesOf(selection()))
+    for (Body* box : selectedBodies())
         if (qualifies(box->getModule())) modules.push_back(box->getModule());
     if (modules.empty()) return;
     const PolyphonyChoice choice = askPolyphony ? askPolyphony(modules.front()) : choosePolyphony(this, modules.front());
@@ -398,7 +391,7 @@ void Patchbay::editPolyphony(wxCommandEvent& event) {
 }
 
 void Patchbay::locateInParameters(wxCommandEvent& event) {
-    const std::vector<Body*> bodies = bodiesOf(selection());
+    const std::vector<Body*> bodies = selectedBodies();
     if (bodies.size() != 1 || !canvasCommandHooks().locate) return;
     canvasCommandHooks().locate(this, bodies.front()->getModule()->getUID(), event.GetId() == menuid::locateTarget);
 }
@@ -425,7 +418,7 @@ void Patchbay::onDSPAdapter(wxCommandEvent& event) {
                              : 1.0;
     // The boxes go as the commands run: the modules are taken first.
     std::vector<Dorvel*> modules;
-    for (Body* box : bodiesOf(selection())) modules.push_back(box->getModule());
+    for (Body* box : selectedBodies()) modules.push_back(box->getModule());
     for (Dorvel* module : modules) {
         if (auto* adapter = dynamic_cast<DSPAdapter*>(module)) {
             if (!adapter->isResampling()) {

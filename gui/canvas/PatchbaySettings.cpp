@@ -26,7 +26,7 @@
 #include "groups/CatalogEntry.h"
 #include "groups/GroupFactory.h"
 #include "gui/canvas/Body.h"
-#include "gui/canvas/Cable.h"
+#include "gui/main/CommandBase.h"
 #include "gui/canvas/Patchbay.h"
 #include "gui/main/EditGroupCommand.h"
 #include "gui/main/GroupCommands.h"
@@ -39,30 +39,20 @@ namespace quorel {
 
 namespace {
 
-bool readOnly(Dorvel* module) {
-    Parameter* flag = module != nullptr ? module->getParameter(DorvelGroup::idReadOnly) : nullptr;
-    bool on = false;
-    return flag != nullptr && flag->getValue(on) && on;
-}
-
-// A DSP adapter in sample-rate mode lets its group be reached like a group.
-DorvelGroup* activeAdapterGroup(Dorvel* module) {
-    auto* adapter = dynamic_cast<DSPAdapter*>(module);
-    return adapter != nullptr && adapter->isResampling() ? adapter->getGroup() : nullptr;
-}
-
 void resetSyncParameter(Dorvel& module) {
     if (Parameter* source = module.getParameter(Dorvel::idSyncSource)) module.setParameterValue(source, int32_t{0});
 }
 
 }  // namespace
 
-std::vector<Body*> Patchbay::selectedBodies() {
+std::vector<Body*> Patchbay::bodiesOf(const std::vector<GLObject*>& objects) {
     std::vector<Body*> bodies;
-    for (GLObject* node : selection())
+    for (GLObject* node : objects)
         if (auto* box = dynamic_cast<Body*>(node); box != nullptr && box->getModule() != nullptr) bodies.push_back(box);
     return bodies;
 }
+
+std::vector<Body*> Patchbay::selectedBodies() { return bodiesOf(selection()); }
 
 // ---- Module settings -----------------------------------------------------------------------------
 
@@ -120,7 +110,7 @@ void Patchbay::onSyncTo(wxCommandEvent& event) {
         Dorvel& module = *box->getModule();
         if (!module.hasFlags(Dorvel::flagFollowsSync)) continue;
         Dorvel* target = &module;
-        if (DorvelGroup* inner = activeAdapterGroup(&module)) target = inner;
+        if (DorvelGroup* inner = DSPAdapter::resampledGroupOf(&module)) target = inner;
         if (id == menuid::unSync && module.getSyncSource() != nullptr) {
             if (SyncSource* followed = target->getSyncSource()) followed->removeListener(target);
             target->setSyncSource(nullptr);
@@ -200,13 +190,13 @@ void Patchbay::editGroupProperties(wxCommandEvent& event) {
         target = group != nullptr && group->getParentGroup() != nullptr ? group : nullptr;
     else
         target = dynamic_cast<DorvelGroup*>(bodies.front()->getModule());
-    if (target == nullptr || readOnly(target)) return;
+    if (target == nullptr || target->isReadOnly()) return;
     submitCommand(new EditGroupCommand(target, instance));
 }
 
 void Patchbay::onCurrentGroupProperties(wxCommandEvent& event) {
     (void)event;
-    if (group == nullptr || readOnly(group)) return;
+    if (group == nullptr || group->isReadOnly()) return;
     submitCommand(new EditGroupCommand(group, instance));
 }
 
@@ -216,10 +206,11 @@ void Patchbay::onExpandGroup(wxCommandEvent& event) {
     if (bodies.empty() || group == nullptr) return;
     Dorvel* module = bodies.front()->getModule();
     if (auto* inner = dynamic_cast<DorvelGroup*>(module)) {
-        if (!readOnly(inner)) submitCommand(new ChangeGroupCommand(group, inner, instance));
+        if (!inner->isReadOnly()) submitCommand(new ChangeGroupCommand(group, inner, instance));
         return;
     }
-    if (DorvelGroup* wrapped = activeAdapterGroup(module)) submitCommand(new ChangeGroupCommand(group, wrapped, instance));
+    if (DorvelGroup* wrapped = DSPAdapter::resampledGroupOf(module))
+        submitCommand(new ChangeGroupCommand(group, wrapped, instance));
 }
 
 void Patchbay::onParentGroup(wxCommandEvent& event) {
@@ -237,10 +228,10 @@ void Patchbay::editGroupParameters(wxCommandEvent& event) {
     } else {
         Dorvel* module = bodies.front()->getModule();
         target = dynamic_cast<DorvelGroup*>(module);
-        if (target == nullptr) target = activeAdapterGroup(module);
+        if (target == nullptr) target = DSPAdapter::resampledGroupOf(module);
     }
-    if (target == nullptr || readOnly(target)) return;
-    quorel::editGroupParameters(GetParent(), target);
+    // The dialog itself refuses a read-only group.
+    if (target != nullptr) quorel::editGroupParameters(GetParent(), target);
 }
 
 // ---- Group files ---------------------------------------------------------------------------------
@@ -305,8 +296,7 @@ void Patchbay::rebuildModulePins(Dorvel* module, const std::function<void()>& re
         makeCurrent();
         std::vector<LinkInfo> links;
         DorvelGroup::collectLinksOf(parent->getLinkList(), module->getUID(), links);
-        for (const LinkInfo& link : links)
-            if (Cable* cable = scene->findCable(link)) delete scene->removeChild(cable);
+        for (const LinkInfo& link : links) CommandBase::eraseCableIn(scene.get(), link);
         std::vector<Body*> boxes;
         Scene::findBodiesOf(scene->getChildren(), module, boxes);
         for (Body* box : boxes) {
@@ -324,11 +314,8 @@ void Patchbay::rebuildModulePins(Dorvel* module, const std::function<void()>& re
         if (boxRemoved) createBody(scene.get(), module, place, std::trunc(width), std::trunc(height));
         std::vector<LinkInfo> links;
         DorvelGroup::collectLinksOf(parent->getLinkList(), module->getUID(), links);
-        for (const LinkInfo& link : links) {
-            if (scene->findCable(link) != nullptr) continue;
-            auto* cable = new Cable(scene.get(), link);
-            if (!cable->isVisible()) delete scene->removeChild(cable);
-        }
+        for (const LinkInfo& link : links)
+            if (scene->findCable(link) == nullptr) CommandBase::drawCableIn(scene.get(), link);
     }
     // A module that reported new pins bypassed itself without fades: it processes again.
     module->setUseFadesState(true);

@@ -202,12 +202,9 @@ void Scene::processHits(const std::vector<GLObject*>& hits, const PointerEvent& 
                 unselectAll();
                 Dorvel* module = box->getModule();
                 DorvelGroup* target = dynamic_cast<DorvelGroup*>(module);
-                if (auto* adapter = dynamic_cast<DSPAdapter*>(module); adapter != nullptr && adapter->isResampling())
-                    target = adapter->getGroup();
+                if (DorvelGroup* wrapped = DSPAdapter::resampledGroupOf(module)) target = wrapped;
                 if (target != nullptr && event.extend()) {
-                    bool readOnly = false;
-                    if (Parameter* flag = target->getParameter(DorvelGroup::idReadOnly)) flag->getValue(readOnly);
-                    if (readOnly) return;
+                    if (target->isReadOnly()) return;
                     submit(new ChangeGroupCommand(group, target, owner));
                     return;
                 }

@@ -74,12 +74,7 @@ int showLockedParameters(wxWindow* parent, Dorvel* module) {
 }
 
 bool editGroupParameters(wxWindow* parent, DorvelGroup* group) {
-    if (group == nullptr) return false;
-    if (Parameter* readOnly = group->getParameter(DorvelGroup::idReadOnly)) {
-        bool locked = false;
-        readOnly->getValue(locked);
-        if (locked) return false;
-    }
+    if (group == nullptr || group->isReadOnly()) return false;
     VirtualParametersDialog dialog(parent, group);
     dialog.ShowModal();
     return true;

@@ -68,6 +68,9 @@ protected:
         return result;
     }
     std::string file(const std::string& name) const { return (folder / name).string(); }
+    // A first run of the editor with a screenshot (and the options): the default layout's
+    // device shows as two boxes with two audio pins each, found in the picture by rows.
+    void firstLook(const std::string& options, wxImage& shot, std::vector<std::vector<struct Point>>& rows) const;
 
     std::filesystem::path folder;
 };
@@ -216,15 +219,20 @@ TEST_F(EditorHostTest, NoEditorWithoutADisplayOrInAGtk2Host) {
     }
 }
 
-TEST_F(EditorHostTest, CableDrawnAndBoxMovedWithXTestReachTheState) {
-    REQUIRE_DISPLAY();
-    const HostRun before = run("--screenshot '" + file("before.png") + "' --state-out '" + file("before.xml") + "'");
+void EditorHostTest::firstLook(const std::string& options, wxImage& shot, std::vector<std::vector<Point>>& rows) const {
+    const HostRun before = run("--screenshot '" + file("before.png") + "' " + options);
     ASSERT_EQ(before.status, 0) << before.output;
-    wxImage shot;
     ASSERT_TRUE(shot.LoadFile(file("before.png"), wxBITMAP_TYPE_PNG));
-    const auto rows = audioPinRows(shot);
+    rows = audioPinRows(shot);
     ASSERT_EQ(rows.size(), 2u);
     ASSERT_EQ(rows[1].size(), 2u);
+}
+
+TEST_F(EditorHostTest, CableDrawnAndBoxMovedWithXTestReachTheState) {
+    REQUIRE_DISPLAY();
+    wxImage shot;
+    std::vector<std::vector<Point>> rows;
+    ASSERT_NO_FATAL_FAILURE(firstLook("--state-out '" + file("before.xml") + "'", shot, rows));
     // Upper box: the device's outputs into the patch; lower box: its inputs from the patch, whose
     // body starts right under its pins.
     const Point from = rows[0][0];
@@ -274,13 +282,9 @@ bool hasCable(const std::string& layout) {
 
 TEST_F(EditorHostTest, ModulesFromTheMenuAndThePaletteAreCabledReplacedPastedDeletedUndoneAndRedone) {
     REQUIRE_DISPLAY();
-    const HostRun before = run("--screenshot '" + file("before.png") + "'");
-    ASSERT_EQ(before.status, 0) << before.output;
     wxImage shot;
-    ASSERT_TRUE(shot.LoadFile(file("before.png"), wxBITMAP_TYPE_PNG));
-    const auto rows = audioPinRows(shot);
-    ASSERT_EQ(rows.size(), 2u);
-    ASSERT_EQ(rows[1].size(), 2u);
+    std::vector<std::vector<Point>> rows;
+    ASSERT_NO_FATAL_FAILURE(firstLook("", shot, rows));
     const Point from = rows[0][0], to = rows[1][1];
     const int width = shot.GetWidth();
     // Where the background menu inserts (the right click) and where the palette's module goes
