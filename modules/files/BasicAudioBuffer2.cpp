@@ -22,6 +22,7 @@
 #include "modules/files/DateStamp.h"
 #include "modules/files/InterpolationKinds.h"
 #include "modules/shared/CommandTable.h"
+#include "modules/shared/NetworkFileName.h"
 #include "modules/shared/Parameters.h"
 
 namespace quorel {
@@ -264,16 +265,7 @@ void BasicAudioBuffer2::executeCommand(const std::string& address, const std::ve
         return;
     }
     if (command == filenameCommand) {
-        if (arguments.empty() || arguments.front().type != OSCArgument::typeString) return;
-        const std::string& path = arguments.front().stringValue;
-        // A path from the network may name only files in the user's audio folder.
-        if (!isInsideFolder(path, userAudioFolder())) {
-            logError() << "File: " << path << " is outside the audio folder; not used";
-            return;
-        }
-        Parameter* file = getParameter(idFile);
-        setParameterValue(file, path);
-        fireParameterUpdate(file, true);
+        applyNetworkFileName(*this, getParameter(idFile), arguments);
         return;
     }
     if (command == clearCommand) {

@@ -20,6 +20,7 @@
 #include "modules/shared/CommandTable.h"
 #include "modules/shared/Parameters.h"
 #include "modules/shared/ErrorMessages.h"
+#include "modules/shared/NetworkFileName.h"
 
 namespace quorel {
 
@@ -241,11 +242,7 @@ void MIDIBufferBase::executeCommand(const std::string& address, const std::vecto
         Dorvel::executeCommand(address, arguments);
         return;
     }
-    if (arguments.empty() || arguments.front().type != OSCArgument::typeString) return;
-    if (Parameter* file = getParameter(fileIds.file)) {
-        setParameterValue(file, arguments.front().stringValue);
-        fireParameterUpdate(file, true);
-    }
+    applyNetworkFileName(*this, getParameter(fileIds.file), arguments);
 }
 
 void MIDIBufferBase::setText(int32_t id, const std::string& text) {

@@ -10,6 +10,7 @@
 
 #include "core/InstanceEvent.h"
 #include "core/OSCCallback.h"
+#include "engine/Preferences.h"
 #include "modules/midi/MIDIBuffers.h"
 #include "modules/midi/shared/TakeFiles.h"
 #include "tests/modules/SyncHarness.h"
@@ -160,8 +161,11 @@ protected:
         MIDIBuffersTest::SetUp();
         SKIP_WITHOUT("midicsv");
         takes::setWallClockForTesting([] { return std::time_t{1700000000}; });
+        // Names from the network must lie in the audio folder.
+        writeConfigString("Application.audioDir", folder.str());
     }
     void TearDown() override {
+        writeConfigString("Application.audioDir", "");
         takes::setWallClockForTesting(nullptr);
         MIDIBuffersTest::TearDown();
     }
@@ -250,6 +254,10 @@ TEST_F(MIDIBufferTakesTest, RefusedTakesLeaveFilesAndTheCounterAlone) {
     m->getParameter(8)->setValue(false);
     m->parameterChanged(8, m->getParameter(8));
     name(*m, file("notes_0000.mid"));
+    EXPECT_EQ(save(*m, 7), file("notes_0000.mid"));
+    // A name from the network outside the audio folder is refused and leaves the last one.
+    name(*m, file("../elsewhere.mid"));
+    EXPECT_EQ(rig.context.count(InstanceEvent::errorMessage), 3u);
     EXPECT_EQ(save(*m, 7), file("notes_0000.mid"));
     // An empty name drops the request.
     auto synced = rig.make<S>();
