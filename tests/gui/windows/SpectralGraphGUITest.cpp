@@ -51,10 +51,10 @@ TEST(SpectralGraphPanelTest, TheGraphsActionsInDecibelsAndItsFileRow) {
     // A change from elsewhere reaches the canvas on the tick.
     graph->setParameterValue(graph->getParameter(40), 1.0);
     windowOf(*graph)->onGuiIdle(20.0);
-    EXPECT_EQ(panel->getCanvas()->pointRow(40), GraphCanvas::margin);
+    EXPECT_EQ(panel->getCanvas()->point(40), BaseSpectralCanvas::top);
     // A stroke at the top of the canvas draws full scale into the bin under it.
     GraphCanvas* canvas = panel->getCanvas();
-    canvas->drawAt(GraphCanvas::margin + canvas->GetClientSize().GetWidth() / 2, GraphCanvas::margin);
+    canvas->dragTo(canvas->getMargin() + canvas->GetClientSize().GetWidth() / 2, BaseSpectralCanvas::top);
     bool drawn = false;
     for (int32_t k = 0; k < bins; ++k) drawn = drawn || (k != 40 && graph->getBinValue(k) == 1.0f);
     EXPECT_TRUE(drawn);
@@ -83,7 +83,8 @@ TEST(SpectralGraphPanelTest, TheBinDelaysLinearInverseAndNoFileRow) {
     std::set<int> all;
     for (int32_t k = 0; k < delay->getNumBins(); ++k) all.insert(k);
     panel->updateParameters(all);
-    EXPECT_EQ(panel->getCanvas()->pointRow(2), GraphCanvas::margin + GraphCanvas::graphHeight / 2);
+    EXPECT_EQ(panel->getCanvas()->point(2), panel->getCanvas()->pointOf(0.5));
+    EXPECT_NEAR(panel->getCanvas()->point(2), BaseSpectralCanvas::top + BaseSpectralCanvas::referenceHeight / 2, 1);
     pump(100);
     saveScreenshot(captureWindow(windowOf(*delay)), "bin_delay_panel", 1);
     delay->closeUI();
@@ -98,13 +99,13 @@ TEST(SpectralGraphPanelTest, TheEQShowsGainsPeaksAndProducts) {
     auto* panel = openPanel<SpectralEditorGraphGUI>(*eq);
     ASSERT_NE(panel, nullptr);
     const int32_t bins = eq->getNumBins();
-    GraphCanvas* canvas = panel->getCanvas();
+    EditorGraphCanvas* canvas = panel->getCanvas();
     clickModuleBarButton(*eq, panel->maxId());
     EXPECT_EQ(eq->getBinValue(3), 1.0f);
     eq->setBinValue(bins + 3, 0.1f);  // a peak of -20 dB in bin 3
     panel->refreshPeaks();
-    EXPECT_EQ(canvas->pointRow(bins + 3), canvas->rowOf(static_cast<double>(0.1f)));
-    EXPECT_NEAR(canvas->pointRow(2 * bins + 3), canvas->rowOf(0.1), 1) << "gain 1 times the peak, to the pixel";
+    EXPECT_EQ(canvas->point(1, 3), canvas->pointOf(static_cast<double>(0.1f)));
+    EXPECT_NEAR(canvas->point(2, 3), canvas->pointOf(0.1), 1) << "gain 1 times the peak, to the pixel";
     EXPECT_EQ(eq->getBinValue(bins + 3), 0.0f) << "a new peak interval";
     EXPECT_EQ(eq->getBinValue(3), 1.0f) << "the gains stay";
     clickModuleBarButton(*eq, panel->inverseId());
@@ -135,7 +136,7 @@ TEST(SpectralGraphPanelTest, TheAnalyzerRefreshesItsCurvesAndFreezes) {
     panel->tick(50.0);
     EXPECT_EQ(analyzer->getBinValue(5), 0.5f) << "not yet 75 ms";
     panel->tick(30.0);
-    EXPECT_EQ(panel->getCanvas()->pointRow(5), panel->getCanvas()->rowOf(0.5));
+    EXPECT_EQ(panel->getCanvas()->point(5), panel->getCanvas()->pointOf(0.5));
     EXPECT_EQ(analyzer->getBinValue(5), 0.0f) << "cleared after the refresh";
     // Right after a clear the freeze waits for the next refresh.
     clickModuleBarButton(*analyzer, panel->freezeId());
