@@ -12,6 +12,7 @@
 #include "core/Parameter.h"
 #include "gui/widgets/ParameterControls.h"
 #include "gui/windows/ModuleWindow.h"
+#include "media/MediaServices.h"
 #include "gui/windows/SpectralGraphGUI.h"
 #include "modules/spectral/SpectralBinDelay.h"
 #include "modules/spectral/SpectralGraph.h"
@@ -20,6 +21,7 @@
 #include "tests/gui/harness/GuiTestSupport.h"
 #include "tests/gui/harness/ModuleSupport.h"
 #include "tests/gui/windows/WindowTestSupport.h"
+#include "tests/spectral/PVOCTestFile.h"
 
 namespace quorel::test {
 namespace {
@@ -156,6 +158,38 @@ TEST(SpectralGraphPanelTest, TheAnalyzerRefreshesItsCurvesAndFreezes) {
     ASSERT_NE(wide, nullptr);
     EXPECT_EQ(wxWindow::FindWindowById(wide->freezeId(), windowOf(*four)->moduleBarControl()), nullptr);
     four->closeUI();
+}
+
+// The file row through the pool and the choice: a pooled file joins the choice, choosing it draws
+// its first frame, and it leaves the choice with the pool.
+class SpectralGraphFileRowTest : public spectral::PooledPVOCTest {};
+
+TEST_F(SpectralGraphFileRowTest, APooledFileIsChosenInTheRowAndLeavesWithThePool) {
+    REQUIRE_DISPLAY();
+    setUpWindows();
+    installMediaServices();  // the panels reach the pool through the engine's service, as in the plug-in
+    ModuleBench bench;
+    auto* graph = dynamic_cast<SpectralGraph*>(bench.make("com.quorel.SpectralGraph"));
+    ASSERT_NE(graph, nullptr);
+    auto* panel = openPanel<SpectralGraphGUI>(*graph);
+    ASSERT_NE(panel, nullptr);
+    Choice* choice = panel->fileControl();
+    const std::string name = pooled("row.pv", 512, 2);
+    ASSERT_NE(choice->FindString(wxString::FromUTF8(name), true), wxNOT_FOUND) << "the pool told the open panel";
+    choice->SetStringSelection(wxString::FromUTF8(name));
+    wxCommandEvent chosen(wxEVT_CHOICE, panel->fileChoiceId());
+    chosen.SetEventObject(choice);
+    choice->GetEventHandler()->ProcessEvent(chosen);
+    EXPECT_EQ(graph->getParameter(SpectralGraph::idFile)->getStringValue(), name);
+    EXPECT_EQ(graph->getBinValue(10), 1010.0f) << "the file's first frame";
+    windowOf(*graph)->onGuiIdle(20.0);
+    EXPECT_EQ(panel->getCanvas()->point(10), BaseSpectralCanvas::top);
+    pump(50);
+    saveScreenshot(captureWindow(windowOf(*graph)), "spectral_graph_file_row", 1);
+    unloadAll();
+    EXPECT_EQ(choice->FindString(wxString::FromUTF8(name), true), wxNOT_FOUND);
+    EXPECT_EQ(graph->getParameter(SpectralGraph::idFile)->getStringValue(), "        None");
+    graph->closeUI();
 }
 
 }  // namespace
