@@ -80,7 +80,12 @@ void addModuleBarTools(ModuleWindow& window, const std::vector<std::pair<int, co
         bar->addTool(button);
         button->Bind(wxEVT_MENU, handler, id);
     }
-    // The window sizes itself after the panel: the bar asks for room for its new tools.
+    fitModuleBar(window);
+}
+
+// The window sizes itself after the panel: the bar asks for room for its new tools.
+void fitModuleBar(ModuleWindow& window) {
+    QToolBar* bar = window.moduleBarControl();
     const wxSize fitting = bar->m_sizer->ComputeFittingClientSize(bar);
     bar->SetClientSize(fitting);
     bar->SetMinClientSize(fitting);

@@ -35,6 +35,8 @@ class QButton;
 // Buttons appended to the module window's module bar, each bound to the handler by its id.
 void addModuleBarTools(ModuleWindow& window, const std::vector<std::pair<int, const char*>>& tools,
                        const std::function<void(wxCommandEvent&)>& handler);
+// Makes room in the module bar for tools added to it.
+void fitModuleBar(ModuleWindow& window);
 
 // The end of both "Graph Settings" dialogs: the "Function " row with its choice after the grid,
 // Cancel and OK below, fitted and centred. Returns the function choice.

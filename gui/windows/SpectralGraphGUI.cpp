@@ -1,7 +1,5 @@
 #include "gui/windows/SpectralGraphGUI.h"
 
-#include <wx/dcbuffer.h>
-#include <wx/settings.h>
 #include <wx/sizer.h>
 
 #include <algorithm>
@@ -14,6 +12,7 @@
 #include "core/Parameter.h"
 #include "gui/widgets/ParameterControls.h"
 #include "gui/widgets/QButton.h"
+#include "gui/widgets/QToggleButtons.h"
 #include "gui/widgets/TextControls.h"
 #include "gui/windows/GraphGUI.h"
 #include "gui/windows/MediaFileChooser.h"
@@ -49,121 +48,19 @@ void showBinStatus(ModuleWindow& window, SpectralUsingGraph& module, int32_t bin
     if (wxStatusBar* bar = window.GetStatusBar()) bar->SetStatusText(wxString::FromUTF8(text), 0);
 }
 
+// The analyzer's channel colours, as its menus name them.
+const char* const channelColourNames[] = {"White", "Black", "Grey", "Red"};
+
+wxPen channelPen(int colour) {
+    switch (colour) {
+        case 0: return wxPen(*wxWHITE, 1, wxPENSTYLE_SOLID);
+        case 1: return wxPen(*wxBLACK, 1, wxPENSTYLE_SOLID);
+        case 2: return *wxGREY_PEN;
+        default: return wxPen(*wxRED, 1, wxPENSTYLE_SOLID);
+    }
+}
+
 }  // namespace
-
-// ---- Canvas --------------------------------------------------------------------------------
-
-GraphCanvas::GraphCanvas(wxWindow* parent, SpectralUsingGraph& graph, ModuleWindow& frame, int32_t curveCount,
-                         bool drawable)
-    : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(400, 310), wxHSCROLL, "panel"),
-      module(graph),
-      window(frame),
-      bins(std::max(0, graph.getNumBins())),
-      curves(std::max(1, curveCount)),
-      editable(drawable),
-      decibels(graph.getRangeMax() == 1.0f),
-      rows(static_cast<size_t>(bins) * static_cast<size_t>(curves), margin + graphHeight),
-      colours{wxColour(80, 220, 120), wxColour(230, 200, 60), wxColour(90, 160, 255), wxColour(230, 70, 70)} {
-    colours.resize(static_cast<size_t>(curves), *wxWHITE);
-    SetBackgroundStyle(wxBG_STYLE_PAINT);
-    SetBackgroundColour(*wxBLACK);
-    for (int32_t i = 0; i < bins; ++i) setPoint(i, normalisedOf(module.binParameter(i)));
-    Bind(wxEVT_PAINT, &GraphCanvas::OnPaint, this);
-    for (auto type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP, wxEVT_MOTION}) Bind(type, &GraphCanvas::OnMouse, this);
-}
-
-GraphCanvas::~GraphCanvas() {
-    if (HasCapture()) ReleaseMouse();
-}
-
-int GraphCanvas::rowOf(double v) const {
-    if (decibels) {
-        const double t = std::isnan(v) ? 0.0 : std::clamp(-0.2 * std::log10(v), 0.0, 1.0);
-        return static_cast<int>(graphHeight * t) + margin;
-    }
-    return static_cast<int>(graphHeight * (1.0 - std::clamp(std::isnan(v) ? 0.0 : v, 0.0, 1.0))) + margin;
-}
-
-double GraphCanvas::valueOfRow(int row) const {
-    const double t = std::clamp(static_cast<double>(row - margin) / graphHeight, 0.0, 1.0);
-    return decibels ? std::pow(10.0, -5.0 * t) : 1.0 - t;
-}
-
-void GraphCanvas::setPoint(int32_t index, double normalised) {
-    if (index < 0 || static_cast<size_t>(index) >= rows.size()) return;
-    rows[static_cast<size_t>(index)] = rowOf(normalised);
-}
-
-void GraphCanvas::setCurveColour(int32_t curve, const wxColour& colour) {
-    if (curve >= 0 && curve < curves) colours[static_cast<size_t>(curve)] = colour;
-}
-
-int32_t GraphCanvas::binAt(int x) const {
-    const int width = std::max(1, GetClientSize().GetWidth() - 2 * margin);
-    const int u = static_cast<int>(static_cast<int64_t>(x - margin) * bins / width);
-    return binOfUnit(u, bins);
-}
-
-void GraphCanvas::drawAt(int x, int y) {
-    if (bins == 0 || !editable) return;
-    const int32_t bin = binAt(x);
-    const double v = valueOfRow(y);
-    // Linear graphs hold their unit's values: the bar's value times the module's maximum.
-    const float value = static_cast<float>(decibels ? v : v * module.getMaxValue());
-    module.setBinValue(bin, value);
-    rows[static_cast<size_t>(bin)] = rowOf(v);
-    showBinStatus(window, module, bin);
-    Refresh(false);
-}
-
-void GraphCanvas::OnPaint(wxPaintEvent&) {
-    wxAutoBufferedPaintDC dc(this);
-    dc.SetBackground(*wxBLACK_BRUSH);
-    dc.Clear();
-    const wxSize size = GetClientSize();
-    const int width = std::max(1, size.GetWidth() - 2 * margin);
-    // The axes: the value scale at the left, the graph's frame.
-    dc.SetPen(wxPen(wxColour(90, 90, 90), 1));
-    dc.SetBrush(*wxTRANSPARENT_BRUSH);
-    dc.DrawRectangle(margin, margin, width, graphHeight + 1);
-    dc.SetTextForeground(wxColour(160, 160, 160));
-    dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).Smaller());
-    for (int k = 0; k <= 4; ++k) {
-        const int row = margin + k * graphHeight / 4;
-        dc.DrawLine(margin - 4, row, margin, row);
-        char label[32];
-        if (decibels)
-            std::snprintf(label, sizeof label, "%d dB", -25 * k);
-        else
-            std::snprintf(label, sizeof label, "%g", module.getMaxValue() * (1.0 - k / 4.0));
-        dc.DrawText(label, margin + 3, row + 1);
-    }
-    // Each curve: the bins of every column of the width, drawn as one line.
-    for (int32_t c = 0; c < curves && bins > 0; ++c) {
-        dc.SetPen(wxPen(colours[static_cast<size_t>(c)], 1));
-        int lastX = -1, lastRow = 0;
-        for (int x = 0; x < width; ++x) {
-            const int32_t bin = binAt(x + margin);
-            const int row = rows[static_cast<size_t>(c) * static_cast<size_t>(bins) + static_cast<size_t>(bin)];
-            if (lastX >= 0) dc.DrawLine(margin + lastX, lastRow, margin + x, row);
-            lastX = x;
-            lastRow = row;
-        }
-    }
-}
-
-void GraphCanvas::OnMouse(wxMouseEvent& event) {
-    const wxPoint position = event.GetPosition();
-    if (event.LeftDown()) {
-        if (!HasCapture()) CaptureMouse();
-        drawAt(position.x, position.y);
-    } else if (event.LeftUp()) {
-        if (HasCapture()) ReleaseMouse();
-    } else if (event.Dragging() && HasCapture()) {
-        drawAt(position.x, position.y);
-    }
-    event.Skip();
-}
 
 // ---- Panel ---------------------------------------------------------------------------------
 
@@ -197,6 +94,9 @@ SpectralGraphGUI::SpectralGraphGUI(SpectralUsingGraph& graph, ModuleWindow& fram
     }
     sizer->Add(row, 0, wxALL, 0);
     canvas = new GraphCanvas(this, module, window);
+    for (int32_t i = 0; i < bins; ++i) canvas->setPoint(i, normalisedOf(module.binParameter(i)));
+    canvas->dropTarget = new GraphDropTarget(module);
+    canvas->SetDropTarget(canvas->dropTarget);
     sizer->Add(canvas, 1, wxEXPAND | wxALL, 5);
     SetSizerAndFit(sizer);
     pool = ensureMediaPool();
@@ -308,8 +208,10 @@ SpectralEditorGraphGUI::SpectralEditorGraphGUI(SpectralUsingGraph& graph, Module
       bins(std::max(0, graph.getNumBins())) {
     applySkinBackground(this);
     addGraphActions(window, minButtonId, maxButtonId, inverseButtonId, [this](wxCommandEvent& event) { OnCommand(event); });
-    canvas = new GraphCanvas(this, module, window, 3, true);
-    for (int32_t j = 0; j < bins; ++j) updateProduct(j);
+    canvas = new EditorGraphCanvas(this, module, window);
+    for (int32_t j = 0; j < bins; ++j) canvas->setPoint(j, normalisedOf(module.binParameter(j)));
+    canvas->dropTarget = new GraphDropTarget(module);
+    canvas->SetDropTarget(canvas->dropTarget);
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
     sizer->Add(canvas, 1, wxEXPAND | wxLEFT, 5);
     SetSizerAndFit(sizer);
@@ -321,12 +223,6 @@ SpectralEditorGraphGUI::~SpectralEditorGraphGUI() {
     if (idleContext != nullptr) idleContext->removeGuiIdleListener(this);
 }
 
-// The product of gain and input peak, as the dB rows of both give them.
-void SpectralEditorGraphGUI::updateProduct(int32_t bin) {
-    const auto valueOf = [&](int32_t index) { return canvas->valueOfRow(canvas->pointRow(index)); };
-    canvas->setPoint(2 * bins + bin, valueOf(bin) * valueOf(bins + bin));
-}
-
 void SpectralEditorGraphGUI::setGain(int32_t bin, double value) {
     if (Parameter* parameter = module.binParameter(bin)) {
         module.setParameterValue(parameter, value);
@@ -336,7 +232,6 @@ void SpectralEditorGraphGUI::setGain(int32_t bin, double value) {
         module.setBinValue(bin, static_cast<float>(value));
         canvas->setPoint(bin, value);
     }
-    updateProduct(bin);
 }
 
 void SpectralEditorGraphGUI::OnCommand(wxCommandEvent& event) {
@@ -359,17 +254,13 @@ void SpectralEditorGraphGUI::updateParameters(const std::set<int>& parameterIds)
         Parameter* parameter = module.getParameter(id);
         if (parameter == nullptr || id < 0 || id >= bins) continue;
         canvas->setPoint(id, parameter->toNormalized());
-        updateProduct(id);
         any = true;
     }
     if (any) canvas->Refresh(false);
 }
 
 void SpectralEditorGraphGUI::refreshPeaks() {
-    for (int32_t i = 0; i < bins; ++i) {
-        canvas->setPoint(bins + i, module.getBinValue(bins + i));
-        updateProduct(i);
-    }
+    for (int32_t i = 0; i < bins; ++i) canvas->setPoint(bins + i, module.getBinValue(bins + i));
     canvas->Refresh(false);
     module.clearGraphs();
 }
@@ -391,13 +282,29 @@ SpectralDisplayGraphGUI::SpectralDisplayGraphGUI(SpectralUsingGraph& graph, Modu
       freezeButtonId(frame.takeControlId()),
       bins(std::max(0, graph.getNumBins())) {
     applySkinBackground(this);
-    if (module.getNumGraphs() == 1)
-        addModuleBarTools(window, {{freezeButtonId, "Freeze"}}, [this](wxCommandEvent& event) { OnFreeze(event); });
-    canvas = new GraphCanvas(this, module, window, module.getNumGraphs(), false);
-    // Channels 0 to 3: white, black, grey, red.
-    const wxColour pens[] = {*wxWHITE, *wxBLACK, wxColour(128, 128, 128), *wxRED};
-    for (int32_t c = 0; c < module.getNumGraphs(); ++c) canvas->setCurveColour(c, pens[std::min(c, 3)]);
-    for (int32_t k = 0; k < module.getNumGraphs() * bins; ++k) canvas->setPoint(k, normalisedOf(module.binParameter(k)));
+    QToolBar* bar = window.moduleBarControl();
+    const int32_t channels = module.getNumGraphs();
+    for (int32_t c = 0; c < channels && c < 16; ++c) {
+        auto* menu = new wxMenu;
+        const int first = colourMenuBase + 16 * c;
+        for (int k = 0; k < colourCount; ++k) menu->AppendCheckItem(first + k, channelColourNames[k])->Check(k == c);
+        char label[32];
+        std::snprintf(label, sizeof label, "Chan %d colour", c);
+        auto* button = new QPullUpButton(bar, first & 0xff0, wxDefaultSize, label);
+        button->m_menu = menu;
+        button->Bind(wxEVT_MENU, &SpectralDisplayGraphGUI::OnColour, this, first, first + colourCount - 1);
+        bar->addTool(button);
+        colourButtons.push_back(button);
+    }
+    if (channels == 1) {
+        auto* freeze = new QToggleButton(bar, freezeButtonId, translated("Freeze"), translated("Freeze"));
+        bar->addTool(freeze);
+        freeze->Bind(wxEVT_MENU, &SpectralDisplayGraphGUI::OnFreeze, this, freezeButtonId);
+    }
+    fitModuleBar(window);
+    canvas = new DisplayGraphCanvas(this, module, window, *this);
+    for (int32_t c = 0; c < channels; ++c) canvas->setPen(c, channelPen(std::min(c, colourCount - 1)));
+    for (int32_t k = 0; k < channels * bins; ++k) canvas->setPoint(k, normalisedOf(module.binParameter(k)));
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
     sizer->Add(canvas, 1, wxEXPAND | wxLEFT, 5);
     SetSizerAndFit(sizer);
@@ -438,6 +345,20 @@ void SpectralDisplayGraphGUI::tick(double elapsedMilliseconds) {
 void SpectralDisplayGraphGUI::onGuiIdle(double elapsedMilliseconds) {
     if (!IsShownOnScreen()) return;
     tick(elapsedMilliseconds);
+}
+
+void SpectralDisplayGraphGUI::OnColour(wxCommandEvent& event) {
+    const int id = event.GetId();
+    const int k = id & 0xf;
+    const size_t c = static_cast<size_t>((id >> 4) & 0xf);
+    if (c >= colourButtons.size() || colourButtons[c]->m_menu == nullptr) return;
+    wxMenu* menu = colourButtons[c]->m_menu;
+    if (k >= static_cast<int>(menu->GetMenuItemCount())) return;
+    for (wxMenuItem* item : menu->GetMenuItems())
+        if (item->IsChecked()) item->Check(false);
+    menu->FindItemByPosition(static_cast<size_t>(k))->Check(true);
+    canvas->setPen(static_cast<int32_t>(c), channelPen(k));
+    canvas->Refresh(false);
 }
 
 // Just after a clear no block has brought peaks yet: the next refresh freezes instead.

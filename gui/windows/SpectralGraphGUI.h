@@ -6,7 +6,6 @@
 // parameters; the canvas follows them through the window's refresh. GUI thread.
 
 #include <wx/panel.h>
-#include <wx/scrolwin.h>
 
 #include <set>
 #include <string>
@@ -15,6 +14,7 @@
 #include "core/DorvelGUI.h"
 #include "core/GuiIdleListener.h"
 #include "engine/MediaPoolInterface.h"
+#include "gui/windows/SpectralCanvases.h"
 
 class Choice;
 
@@ -23,46 +23,8 @@ namespace quorel {
 class DorvelContext;
 class ModuleWindow;
 class QButton;
+class QPullUpButton;
 class SpectralUsingGraph;
-
-class GraphCanvas : public wxScrolledWindow {
-public:
-    static constexpr int margin = 20;
-    static constexpr int graphHeight = 240;
-
-    // curves: bins each (flat index c x bins + j); the first is drawn with the mouse when
-    // `editable`; its initial heights come from the per-bin parameters, the others start at 0.
-    GraphCanvas(wxWindow* parent, SpectralUsingGraph& module, ModuleWindow& window, int32_t curves = 1,
-                bool editable = true);
-    ~GraphCanvas() override;
-
-    // Levels in dB (0 dB at the top, -100 dB at the bottom) for graphs of 0 to 1.
-    bool inDecibels() const { return decibels; }
-    // The row of a normalised value, and the value of a row (the inverse).
-    int rowOf(double normalised) const;
-    double valueOfRow(int row) const;
-    // A new height for one bin of one curve (flat index) from a normalised value.
-    void setPoint(int32_t index, double normalised);
-    int pointRow(int32_t index) const { return rows[static_cast<size_t>(index)]; }
-    void setCurveColour(int32_t curve, const wxColour& colour);
-    // A stroke point in client coordinates: the bin under x takes the value of row y.
-    void drawAt(int x, int y);
-
-    void OnPaint(wxPaintEvent& event);
-    void OnMouse(wxMouseEvent& event);
-
-private:
-    int32_t binAt(int x) const;
-
-    SpectralUsingGraph& module;
-    ModuleWindow& window;
-    int32_t bins;
-    int32_t curves;
-    bool editable;
-    bool decibels;
-    std::vector<int> rows;
-    std::vector<wxColour> colours;
-};
 
 class SpectralGraphGUI : public wxPanel, public ContainedGUI, public MediaPoolUser, public ControlListener {
 public:
@@ -117,27 +79,27 @@ public:
     // The tick's work, shown or not: peaks and products from the module, then a new interval.
     void refreshPeaks();
 
-    GraphCanvas* getCanvas() const { return canvas; }
+    EditorGraphCanvas* getCanvas() const { return canvas; }
     int minId() const { return minButtonId; }
     int maxId() const { return maxButtonId; }
     int inverseId() const { return inverseButtonId; }
 
 private:
     void setGain(int32_t bin, double value);
-    void updateProduct(int32_t bin);
 
     SpectralUsingGraph& module;
     ModuleWindow& window;
     int minButtonId, maxButtonId, inverseButtonId;
     int32_t bins;
-    GraphCanvas* canvas = nullptr;
+    EditorGraphCanvas* canvas = nullptr;
     double accumulated = 0.0;
     DorvelContext* idleContext = nullptr;
 };
 
 // Spectral Graph Analyzer: one peak curve per channel, refreshed about every 75 ms while shown
-// (each refresh starts a new peak interval); with one channel "Freeze" holds the curve and the
-// module outputs it.
+// (each refresh starts a new peak interval), each channel's colour chosen from its menu; with one
+// channel "Freeze" holds the curve (which can then be dragged onto a drawn graph) and the module
+// outputs it.
 class SpectralDisplayGraphGUI : public wxPanel, public ContainedGUI, public GuiIdleListener {
 public:
     static constexpr double refreshMs = 75.0;
@@ -148,10 +110,17 @@ public:
     void updateParameters(const std::set<int>& parameterIds) override;
     void onGuiIdle(double elapsedMilliseconds) override;
     void OnFreeze(wxCommandEvent& event);
+    // A colour menu's item: the channel in bits 4 to 7 of the id, the colour in bits 0 to 3.
+    void OnColour(wxCommandEvent& event);
     // The tick (shown or not): curves from the module, then a new interval or the pending freeze.
     void tick(double elapsedMilliseconds);
 
-    GraphCanvas* getCanvas() const { return canvas; }
+    // Menu item ids: colourMenuBase + 16 c + k for colour k (white, black, grey, red) of channel c.
+    static constexpr int colourMenuBase = 256;
+    static constexpr int colourCount = 4;
+
+    DisplayGraphCanvas* getCanvas() const { return canvas; }
+    QPullUpButton* colourButton(int32_t channel) const { return colourButtons[static_cast<size_t>(channel)]; }
     int freezeId() const { return freezeButtonId; }
     bool isFrozen() const { return frozen; }
 
@@ -160,7 +129,8 @@ private:
     ModuleWindow& window;
     int freezeButtonId;
     int32_t bins;
-    GraphCanvas* canvas = nullptr;
+    DisplayGraphCanvas* canvas = nullptr;
+    std::vector<QPullUpButton*> colourButtons;  // children of the module bar
     double accumulated = 0.0;
     bool frozen = false;
     bool freezePending = false;

@@ -12,6 +12,7 @@
 #include "core/Parameter.h"
 #include "gui/widgets/ParameterControls.h"
 #include "gui/windows/ModuleWindow.h"
+#include "media/MediaServices.h"
 #include "gui/windows/SpectralGraphGUI.h"
 #include "modules/spectral/SpectralBinDelay.h"
 #include "modules/spectral/SpectralGraph.h"
@@ -20,6 +21,7 @@
 #include "tests/gui/harness/GuiTestSupport.h"
 #include "tests/gui/harness/ModuleSupport.h"
 #include "tests/gui/windows/WindowTestSupport.h"
+#include "tests/spectral/PVOCTestFile.h"
 
 namespace quorel::test {
 namespace {
@@ -51,10 +53,10 @@ TEST(SpectralGraphPanelTest, TheGraphsActionsInDecibelsAndItsFileRow) {
     // A change from elsewhere reaches the canvas on the tick.
     graph->setParameterValue(graph->getParameter(40), 1.0);
     windowOf(*graph)->onGuiIdle(20.0);
-    EXPECT_EQ(panel->getCanvas()->pointRow(40), GraphCanvas::margin);
+    EXPECT_EQ(panel->getCanvas()->point(40), BaseSpectralCanvas::top);
     // A stroke at the top of the canvas draws full scale into the bin under it.
     GraphCanvas* canvas = panel->getCanvas();
-    canvas->drawAt(GraphCanvas::margin + canvas->GetClientSize().GetWidth() / 2, GraphCanvas::margin);
+    canvas->dragTo(canvas->getMargin() + canvas->GetClientSize().GetWidth() / 2, BaseSpectralCanvas::top);
     bool drawn = false;
     for (int32_t k = 0; k < bins; ++k) drawn = drawn || (k != 40 && graph->getBinValue(k) == 1.0f);
     EXPECT_TRUE(drawn);
@@ -83,7 +85,8 @@ TEST(SpectralGraphPanelTest, TheBinDelaysLinearInverseAndNoFileRow) {
     std::set<int> all;
     for (int32_t k = 0; k < delay->getNumBins(); ++k) all.insert(k);
     panel->updateParameters(all);
-    EXPECT_EQ(panel->getCanvas()->pointRow(2), GraphCanvas::margin + GraphCanvas::graphHeight / 2);
+    EXPECT_EQ(panel->getCanvas()->point(2), panel->getCanvas()->pointOf(0.5));
+    EXPECT_NEAR(panel->getCanvas()->point(2), BaseSpectralCanvas::top + BaseSpectralCanvas::referenceHeight / 2, 1);
     pump(100);
     saveScreenshot(captureWindow(windowOf(*delay)), "bin_delay_panel", 1);
     delay->closeUI();
@@ -98,13 +101,13 @@ TEST(SpectralGraphPanelTest, TheEQShowsGainsPeaksAndProducts) {
     auto* panel = openPanel<SpectralEditorGraphGUI>(*eq);
     ASSERT_NE(panel, nullptr);
     const int32_t bins = eq->getNumBins();
-    GraphCanvas* canvas = panel->getCanvas();
+    EditorGraphCanvas* canvas = panel->getCanvas();
     clickModuleBarButton(*eq, panel->maxId());
     EXPECT_EQ(eq->getBinValue(3), 1.0f);
     eq->setBinValue(bins + 3, 0.1f);  // a peak of -20 dB in bin 3
     panel->refreshPeaks();
-    EXPECT_EQ(canvas->pointRow(bins + 3), canvas->rowOf(static_cast<double>(0.1f)));
-    EXPECT_NEAR(canvas->pointRow(2 * bins + 3), canvas->rowOf(0.1), 1) << "gain 1 times the peak, to the pixel";
+    EXPECT_EQ(canvas->point(1, 3), canvas->pointOf(static_cast<double>(0.1f)));
+    EXPECT_NEAR(canvas->point(2, 3), canvas->pointOf(0.1), 1) << "gain 1 times the peak, to the pixel";
     EXPECT_EQ(eq->getBinValue(bins + 3), 0.0f) << "a new peak interval";
     EXPECT_EQ(eq->getBinValue(3), 1.0f) << "the gains stay";
     clickModuleBarButton(*eq, panel->inverseId());
@@ -135,7 +138,7 @@ TEST(SpectralGraphPanelTest, TheAnalyzerRefreshesItsCurvesAndFreezes) {
     panel->tick(50.0);
     EXPECT_EQ(analyzer->getBinValue(5), 0.5f) << "not yet 75 ms";
     panel->tick(30.0);
-    EXPECT_EQ(panel->getCanvas()->pointRow(5), panel->getCanvas()->rowOf(0.5));
+    EXPECT_EQ(panel->getCanvas()->point(5), panel->getCanvas()->pointOf(0.5));
     EXPECT_EQ(analyzer->getBinValue(5), 0.0f) << "cleared after the refresh";
     // Right after a clear the freeze waits for the next refresh.
     clickModuleBarButton(*analyzer, panel->freezeId());
@@ -155,6 +158,38 @@ TEST(SpectralGraphPanelTest, TheAnalyzerRefreshesItsCurvesAndFreezes) {
     ASSERT_NE(wide, nullptr);
     EXPECT_EQ(wxWindow::FindWindowById(wide->freezeId(), windowOf(*four)->moduleBarControl()), nullptr);
     four->closeUI();
+}
+
+// The file row through the pool and the choice: a pooled file joins the choice, choosing it draws
+// its first frame, and it leaves the choice with the pool.
+class SpectralGraphFileRowTest : public spectral::PooledPVOCTest {};
+
+TEST_F(SpectralGraphFileRowTest, APooledFileIsChosenInTheRowAndLeavesWithThePool) {
+    REQUIRE_DISPLAY();
+    setUpWindows();
+    installMediaServices();  // the panels reach the pool through the engine's service, as in the plug-in
+    ModuleBench bench;
+    auto* graph = dynamic_cast<SpectralGraph*>(bench.make("com.quorel.SpectralGraph"));
+    ASSERT_NE(graph, nullptr);
+    auto* panel = openPanel<SpectralGraphGUI>(*graph);
+    ASSERT_NE(panel, nullptr);
+    Choice* choice = panel->fileControl();
+    const std::string name = pooled("row.pv", 512, 2);
+    ASSERT_NE(choice->FindString(wxString::FromUTF8(name), true), wxNOT_FOUND) << "the pool told the open panel";
+    choice->SetStringSelection(wxString::FromUTF8(name));
+    wxCommandEvent chosen(wxEVT_CHOICE, panel->fileChoiceId());
+    chosen.SetEventObject(choice);
+    choice->GetEventHandler()->ProcessEvent(chosen);
+    EXPECT_EQ(graph->getParameter(SpectralGraph::idFile)->getStringValue(), name);
+    EXPECT_EQ(graph->getBinValue(10), 1010.0f) << "the file's first frame";
+    windowOf(*graph)->onGuiIdle(20.0);
+    EXPECT_EQ(panel->getCanvas()->point(10), BaseSpectralCanvas::top);
+    pump(50);
+    saveScreenshot(captureWindow(windowOf(*graph)), "spectral_graph_file_row", 1);
+    unloadAll();
+    EXPECT_EQ(choice->FindString(wxString::FromUTF8(name), true), wxNOT_FOUND);
+    EXPECT_EQ(graph->getParameter(SpectralGraph::idFile)->getStringValue(), "        None");
+    graph->closeUI();
 }
 
 }  // namespace
