@@ -34,6 +34,13 @@ private:
     std::string path;
 };
 
+// A folder of this process's own, removed at exit: for the fixed file names of tests that other
+// processes (another checkout's suite) may run at the same time.
+inline const TempFolder& processTempFolder() {
+    static const TempFolder folder;
+    return folder;
+}
+
 class LogCapture {
 public:
     LogCapture() : log(std::make_unique<PluginLog>(PluginLog::choosePath({folder.str()}, "Test"), "Test")) {

@@ -1014,7 +1014,9 @@ TEST_F(MainWindowTest, SideWindowsAreMadeHiddenAndTheToolsCommandsShowAndHideThe
         ASSERT_NE(side, nullptr);
         EXPECT_FALSE(side->IsShown());
         EXPECT_EQ(side->GetParent(), window);
-        if (*row.name != '\0') EXPECT_EQ(side->GetName(), row.name);
+        if (*row.name != '\0') {
+            EXPECT_EQ(side->GetName(), row.name);
+        }
         EXPECT_TRUE((side->GetWindowStyleFlag() & wxFRAME_NO_TASKBAR) != 0);
         EXPECT_EQ((side->GetWindowStyleFlag() & wxFRAME_TOOL_WINDOW) != 0, !noFloatingWindows);
         post(window, row.id);

@@ -25,6 +25,7 @@
 #include "tests/gui/windows/StrokeTestSupport.h"
 #include "tests/gui/windows/WindowTestSupport.h"
 #include "tests/support/ModuleFaceSupport.h"
+#include "tests/support/LogCapture.h"
 
 namespace quorel::test {
 namespace {
@@ -199,7 +200,7 @@ TEST(MapPanelTest, LoadAndSaveThroughTheModuleBar) {
     EXPECT_EQ(panel->saveId(), panel->loadId() + 1);
 
     map->readContents("1;2;3;4;");
-    const std::string path = ::testing::TempDir() + "/panel-map.txt";
+    const std::string path = quorel::test::processTempFolder().file("panel-map.txt");
     g_answer = path;
     click(tool(window, panel->saveId()), 5, 5);
     map->readContents("");
@@ -212,7 +213,7 @@ TEST(MapPanelTest, LoadAndSaveThroughTheModuleBar) {
 
     // A file that cannot be read: the map stays, one message says why.
     shownMessages().clear();
-    g_answer = ::testing::TempDir() + "/no-such-map.txt";
+    g_answer = quorel::test::processTempFolder().file("no-such-map.txt");
     click(tool(window, panel->loadId()), 5, 5);
     EXPECT_EQ(map->writeContents(), "5;6.0;");
     ASSERT_EQ(shownMessages().size(), 1u);

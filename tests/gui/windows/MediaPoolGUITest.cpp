@@ -276,7 +276,7 @@ TEST_F(MediaPoolGUITest, AddFilesOpensInTheMediaFolderWithThePoolsFilters) {
 TEST_F(MediaPoolGUITest, RemovingUnloadsSelectedFilesThatNoModuleUses) {
     const std::string a = wav("a.wav", 100), b = wav("b.wav", 100), c = wav("c.wav", 100), song = mid("s.mid");
     for (const std::string& path : {a, b, c, song}) ASSERT_EQ(pool().load(path), MediaPool::loaded);
-    G& w = open();
+    open();
     ASSERT_TRUE(pool().addRef(a));
     select(0, 0);
     select(0, 1);

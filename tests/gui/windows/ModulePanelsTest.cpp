@@ -387,6 +387,7 @@ TEST(MixerPanelTest, MeterTickAndStripRenames) {
 #include "gui/windows/MonitorGUI.h"
 #include "persistence/XMLSerializer.h"
 #include "registry/Factory.h"
+#include "tests/support/LogCapture.h"
 
 namespace quorel::test {
 namespace {
@@ -425,7 +426,7 @@ TEST(PanelLayoutTest, ALayoutRestoresValuesAndTheOpenPanel) {
         module->closeUI();
         top.reset();
 
-        const std::string path = ::testing::TempDir() + "/panel-layout.dorvel";
+        const std::string path = quorel::test::processTempFolder().file("panel-layout.dorvel");
         std::ofstream(path, std::ios::binary) << text;
         std::vector<Dorvel*> windowsToOpen;
         XMLSerializer reader;

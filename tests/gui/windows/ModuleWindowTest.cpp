@@ -49,6 +49,7 @@
 #include "tests/support/ModuleFaceSupport.h"
 #include "tests/support/OfferedTypes.h"
 #include "tests/gui/windows/WindowTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 namespace quorel::test {
 namespace {
@@ -365,7 +366,7 @@ TEST(ModuleWindowCommandsTest, PresetsAddRemoveSaveAndLoad) {
     EXPECT_TRUE(module.getPresets()[2]->readonly);
     EXPECT_EQ(choice->GetSelection(), 2);
 
-    const std::string folder = ::testing::TempDir() + "/window-presets";
+    const std::string folder = quorel::test::processTempFolder().file("window-presets");
     std::filesystem::create_directories(folder);
     const std::string path = folder + "/kinds.dprs";
     window->savePresetFile(path);
@@ -607,7 +608,7 @@ FakePool* g_pool = nullptr;
 MediaPoolInterface* fakePool() { return g_pool; }
 
 TEST(MediaFileChooserTest, LoadsEachFileAndNamesEachFailure) {
-    const std::string folder = ::testing::TempDir() + "/media-chooser";
+    const std::string folder = quorel::test::processTempFolder().file("media-chooser");
     std::filesystem::create_directories(folder);
     const std::string first = folder + "/a.wav", broken = folder + "/broken.wav", third = folder + "/c.wav";
     for (const std::string& path : {first, broken, third}) std::ofstream(path) << "RIFF";
@@ -789,7 +790,7 @@ TEST(ModuleWindowLayoutTest, ALayoutKeepsAnOpenWindowAndItsPlace) {
     gain->closeUI();
     top.reset();
 
-    const std::string path = ::testing::TempDir() + "/window-layout.dorvel";
+    const std::string path = quorel::test::processTempFolder().file("window-layout.dorvel");
     std::ofstream(path, std::ios::binary) << text;
     std::vector<Dorvel*> windowsToOpen;
     XMLSerializer reader;

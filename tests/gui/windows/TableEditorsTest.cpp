@@ -37,6 +37,7 @@
 #include "tests/gui/windows/StrokeTestSupport.h"
 #include "tests/gui/windows/WindowTestSupport.h"
 #include "tests/media/MediaTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 namespace quorel::test {
 namespace {
@@ -416,7 +417,7 @@ TEST_F(FIRTableEditorTest, StrokesAndADrawnImpulseSurviveALayout) {
     fir->closeUI();
     fir = nullptr;
     top.reset();
-    const std::string path = ::testing::TempDir() + "/fir-panel.dorvel";
+    const std::string path = quorel::test::processTempFolder().file("fir-panel.dorvel");
     std::ofstream(path, std::ios::binary) << text;
     XMLSerializer reader;
     std::vector<Dorvel*> windowsToOpen;
@@ -435,7 +436,7 @@ TEST_F(FIRTableEditorTest, StrokesAndADrawnImpulseSurviveALayout) {
 }
 
 TEST_F(FIRTableEditorTest, ADroppedAudioFileBecomesTheImpulse) {
-    const std::string folder = ::testing::TempDir() + "/fir-drop";
+    const std::string folder = quorel::test::processTempFolder().file("fir-drop");
     std::filesystem::create_directories(folder);
     const std::string path = folder + "/impulse-1000.wav";
     std::vector<int16_t> samples(1000);
