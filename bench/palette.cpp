@@ -1,13 +1,16 @@
-// The module palette: building its category tree from the catalogue's types (tree items and
-// their byte-order sorts) against sorting the same labels with std::sort in the same run (goal:
-// at most 3 times), and one popup-time update of the canvas's object menu for a selection of
-// 100 module boxes. Needs an X display (the tree is the toolkit's): run under xvfb-run.
+// The module palette: building its category tree from the catalogue's types (the items the
+// user sees, in byte order, with the positions the toolkit works out when the tree thaws)
+// against sorting the same labels with std::sort in the same run (goal: at most 3 times);
+// beside it, opening the largest category for the first time (its items are made then). And
+// one popup-time update of the canvas's object menu for a selection of 100 module boxes.
+// Needs an X display (the tree is the toolkit's): run under xvfb-run.
 
 #include <benchmark/benchmark.h>
 #include <wx/app.h>
 #include <wx/frame.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,13 +47,25 @@ void BM_PaletteTree(benchmark::State& state) {
     Factory::instance()->getTypeIds(types);
     auto* frame = new wxFrame(nullptr, wxID_ANY, "palette");
     auto* palette = new DorvelsTree(frame, wxSize(265, 460));
-    double measured = 0, reference = 0;
+    // The category with the most types below it.
+    std::map<std::string, int> perCategory;
+    for (const ModuleInfo& info : types) ++perCategory[info.menuPath.substr(0, info.menuPath.find('\t'))];
+    const std::string largest =
+        std::max_element(perCategory.begin(), perCategory.end(), [](auto& a, auto& b) { return a.second < b.second; })
+            ->first;
+    double measured = 0, reference = 0, opening = 0;
     for (auto _ : state) {
         // The previous round's items go outside the measured part: building is what counts.
+        // The palette keeps the list it is given, which its owner hands over.
         palette->getTree()->DeleteChildren(palette->getTree()->GetRootItem());
+        ModuleInfoList offered = types;
         double start = bench::threadNanos();
-        palette->fillTree(types);
+        palette->fillTree(std::move(offered));
         measured += bench::threadNanos() - start;
+        const wxTreeItemId category = palette->findPath(largest);
+        start = bench::threadNanos();
+        palette->getTree()->Expand(category);
+        opening += bench::threadNanos() - start;
         start = bench::threadNanos();
         std::vector<std::string> labels;
         labels.reserve(types.size());
@@ -64,6 +79,7 @@ void BM_PaletteTree(benchmark::State& state) {
     state.counters["tree_us"] = measured / rounds * 1e-3;
     state.counters["sort_us"] = reference / rounds * 1e-3;
     state.counters["ratio"] = measured / reference;
+    state.counters["open_largest_us"] = opening / rounds * 1e-3;
     frame->Destroy();
 }
 BENCHMARK(BM_PaletteTree)->Unit(benchmark::kMicrosecond);

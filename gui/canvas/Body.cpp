@@ -241,6 +241,10 @@ int32_t Body::badges(Badge (&out)[4]) {
 
 void Body::drawText(const std::string& text, CanvasFont* font, double dx, double dy) {
     if (font == nullptr || scene == nullptr) return;
+    // Texturing only around texts that are drawn: each switch makes the software renderer
+    // draw what it has gathered; render switches it off again.
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     const double z = scene->getZoom();
     glPushMatrix();
     glLoadIdentity();
@@ -257,19 +261,21 @@ void Body::render(int mode) {
     layoutIfNeeded();
     GLObject::render(mode);
     const double s = scaleFactor();
+    const float x = position.x, y = position.y, z = position.z;
     const float w = static_cast<float>(width), h = static_cast<float>(height);
+    const float right = x + w, top = y + h;
 
     if (hover || selected || !module->isActive()) {
         glColour(hover ? hoverColour : selected ? selectedColour : defectiveColour);
-        drawRectangle(GL_QUADS, 0.0f, 0.0f, w, h);
+        drawRectangle(GL_QUADS, x, y, right, top, z);
     } else {
         glBegin(GL_QUADS);
         glColour(bottomColour);
-        glVertex3f(0.0f, 0.0f, 0.0f);
-        glVertex3f(w, 0.0f, 0.0f);
+        glVertex3f(x, y, z);
+        glVertex3f(right, y, z);
         glColour(topColour);
-        glVertex3f(w, h, 0.0f);
-        glVertex3f(0.0f, h, 0.0f);
+        glVertex3f(right, top, z);
+        glVertex3f(x, top, z);
         glEnd();
     }
 
@@ -282,25 +288,23 @@ void Body::render(int mode) {
         glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
         glBegin(GL_QUADS);
         glTexCoord2f(0.0f, 0.0f);
-        glVertex3f(w + 1.0f, h - 20.0f, 0.0f);
+        glVertex3f(x + (w + 1.0f), y + (h - 20.0f), z);
         glTexCoord2f(1.0f, 0.0f);
-        glVertex3f(w + 20.0f, h - 20.0f, 0.0f);
+        glVertex3f(x + (w + 20.0f), y + (h - 20.0f), z);
         glTexCoord2f(1.0f, 1.0f);
-        glVertex3f(w + 20.0f, h, 0.0f);
+        glVertex3f(x + (w + 20.0f), top, z);
         glTexCoord2f(0.0f, 1.0f);
-        glVertex3f(w + 1.0f, h, 0.0f);
+        glVertex3f(x + (w + 1.0f), top, z);
         glEnd();
         glDisable(GL_TEXTURE_2D);  // the outline below is not textured
     }
 
     glLineWidth(static_cast<float>(0.7 * s));
     glColour(outlineColour);
-    drawRectangle(GL_LINE_LOOP, 0.0f, 0.0f, w, h);
+    drawRectangle(GL_LINE_LOOP, x, y, right, top, z);
 
     if (scene == nullptr) return;
     glColour(fontColour);
-    glEnable(GL_TEXTURE_2D);
-    glTexEnvf(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     CanvasFont* nameFont = asGroup != nullptr ? scene->italicFont2x.get() : scene->font2x.get();
     drawText(module->getName(), nameFont, 5.0 * s, 5.0 * s);
 

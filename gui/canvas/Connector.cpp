@@ -96,11 +96,12 @@ std::string Connector::portText() const {
 
 void Connector::render(int mode) {
     GLObject::render(mode);
-    const float w = static_cast<float>(width), h = static_cast<float>(height);
-    drawRectangle(GL_QUADS, 0.0f, 0.0f, w, h);
+    const float x = position.x, y = position.y, z = position.z;
+    const float right = x + static_cast<float>(width), top = y + static_cast<float>(height);
+    drawRectangle(GL_QUADS, x, y, right, top, z);
     glLineWidth(static_cast<float>(0.4 * scale));
     glColor4f(outlineColour.red, outlineColour.green, outlineColour.blue, outlineColour.alpha);
-    drawRectangle(GL_LINE_LOOP, 0.0f, 0.0f, w, h);
+    drawRectangle(GL_LINE_LOOP, x, y, right, top, z);
 }
 
 void Connector::draw(int mode, double) { render(mode); }

@@ -9,6 +9,8 @@
 #include <wx/wupdlock.h>
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 #include "base/Translation.h"
 #include "core/IdleListenerList.h"
@@ -32,6 +34,33 @@ int PaletteTreeCtrl::OnCompareItems(const wxTreeItemId& first, const wxTreeItemI
     const auto* b = static_cast<const StringTreeData*>(GetItemData(second));
     if (a == nullptr || b == nullptr) return GetItemText(first).utf8_string().compare(GetItemText(second).utf8_string());
     return a->label.compare(b->label);
+}
+
+wxTreeItemId PaletteTreeCtrl::GetFirstChild(const wxTreeItemId& item, wxTreeItemIdValue& cookie) const {
+    if (makeChildren) makeChildren(item);
+    return wxTreeCtrl::GetFirstChild(item, cookie);
+}
+
+wxTreeItemId PaletteTreeCtrl::GetLastChild(const wxTreeItemId& item) const {
+    if (makeChildren) makeChildren(item);
+    return wxTreeCtrl::GetLastChild(item);
+}
+
+size_t PaletteTreeCtrl::GetChildrenCount(const wxTreeItemId& item, bool recursively) const {
+    if (!recursively) {
+        if (makeChildren) makeChildren(item);
+        return wxTreeCtrl::GetChildrenCount(item, false);
+    }
+    size_t count = 0;
+    wxTreeItemIdValue cookie;
+    for (wxTreeItemId child = GetFirstChild(item, cookie); child.IsOk(); child = GetNextChild(item, cookie))
+        count += 1 + GetChildrenCount(child, true);
+    return count;
+}
+
+void PaletteTreeCtrl::Expand(const wxTreeItemId& item) {
+    if (makeChildren) makeChildren(item);
+    wxTreeCtrl::Expand(item);
 }
 
 wxBEGIN_EVENT_TABLE(DorvelsTree, wxPanel)
@@ -111,9 +140,10 @@ DorvelsTree::DorvelsTree(wxWindow* parent, const wxSize& size)
                                              wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
     loadHistory();
 
+    tree->makeChildren = [this](const wxTreeItemId& item) { makeChildren(item); };
     ModuleInfoList types;
     Factory::instance()->getTypeIds(types);
-    fillTree(types);
+    fillTree(std::move(types));
     Factory::instance()->addListener(this);
     tree->Expand(root);
 }
@@ -123,6 +153,7 @@ DorvelsTree::~DorvelsTree() {
         auto& list = listeners->listeners;
         if (auto found = std::find(list.begin(), list.end(), this); found != list.end()) list.erase(found);
     }
+    tree->makeChildren = nullptr;
     tree->DeleteAllItems();
     writeConfigInt(pref::paletteShown.name, open ? 1 : 0);
     Factory::instance()->removeListener(this);
@@ -138,7 +169,8 @@ void DorvelsTree::toggle() {
 
 // ---- The tree --------------------------------------------------------------------------------
 
-wxTreeItemId DorvelsTree::findPath(const std::string& path) const {
+wxTreeItemId DorvelsTree::findPath(const std::string& path) {
+    makeCategoriesAbove(path);
     auto found = pathMap.find(path);
     return found != pathMap.end() ? found->second : wxTreeItemId();
 }
@@ -169,13 +201,75 @@ wxTreeItemId DorvelsTree::insertPath(const std::string& path, const ModuleInfo& 
     return item;
 }
 
-void DorvelsTree::fillTree(const ModuleInfoList& types) {
+void DorvelsTree::fillTree(ModuleInfoList types) {
     wxWindowUpdateLocker frozen(tree);
     tree->DeleteChildren(root);
     pathMap.clear();
     pendingParents.clear();
-    for (const ModuleInfo& info : types) insertPath(info.menuPath, info);
-    sortPendingParents();
+    offered = std::move(types);
+    appendChildren(root, 0, nullptr);
+}
+
+void DorvelsTree::appendChildren(const wxTreeItemId& parent, size_t labelStart, const std::vector<uint32_t>* members) {
+    // The items are those that inserting the types one by one in the factory's order would
+    // make: each made by the first type that reaches it, which decides its data and font.
+    struct Child {
+        std::string_view label;
+        uint32_t maker;
+        std::vector<uint32_t> below;
+    };
+    std::vector<Child> children;
+    std::unordered_map<std::string_view, uint32_t> byLabel;
+    uint32_t last = 0;
+    auto visit = [&](uint32_t index) {
+        const std::string_view path = offered[index].menuPath;
+        const size_t tab = path.find('\t', labelStart);
+        const std::string_view label = path.substr(labelStart, tab == std::string_view::npos ? tab : tab - labelStart);
+        // Types of one category mostly come one after another.
+        if (children.empty() || children[last].label != label) {
+            auto [found, made] = byLabel.try_emplace(label, static_cast<uint32_t>(children.size()));
+            if (made) children.push_back({label, index, {}});
+            last = found->second;
+        }
+        if (tab != std::string_view::npos) children[last].below.push_back(index);
+    };
+    if (members != nullptr) {
+        for (uint32_t index : *members) visit(index);
+    } else {
+        for (size_t index = 0; index < offered.size(); ++index) visit(static_cast<uint32_t>(index));
+    }
+    std::sort(children.begin(), children.end(), [](const Child& a, const Child& b) { return a.label < b.label; });
+    for (Child& child : children) {
+        const ModuleInfo& info = offered[child.maker];
+        const std::string_view path = std::string_view(info.menuPath).substr(0, labelStart + child.label.size());
+        const bool moduleType = path.size() == info.menuPath.size();
+        auto* data = new StringTreeData(moduleType ? info.typeId : std::string(path), moduleType);
+        data->label = child.label;
+        const wxTreeItemId item =
+            tree->AppendItem(parent, wxString::FromUTF8(child.label.data(), child.label.size()), -1, -1, data);
+        if (info.isGroup && parent != root) tree->SetItemFont(item, groupFont);
+        pathMap.emplace(path, item);
+        if (child.below.empty()) continue;
+        data->unmade = std::move(child.below);
+        data->unmadeLabelStart = path.size() + 1;
+        tree->SetItemHasChildren(item, true);
+    }
+}
+
+void DorvelsTree::makeChildren(const wxTreeItemId& item) {
+    auto* data = item.IsOk() && item != root ? dynamic_cast<StringTreeData*>(tree->GetItemData(item)) : nullptr;
+    if (data == nullptr || data->unmade.empty()) return;
+    const std::vector<uint32_t> members = std::move(data->unmade);
+    data->unmade.clear();
+    appendChildren(item, data->unmadeLabelStart, &members);
+}
+
+void DorvelsTree::makeCategoriesAbove(const std::string& path) {
+    for (size_t tab = path.find('\t'); tab != std::string::npos; tab = path.find('\t', tab + 1)) {
+        auto found = pathMap.find(path.substr(0, tab));
+        if (found == pathMap.end()) return;
+        makeChildren(found->second);
+    }
 }
 
 void DorvelsTree::sortPendingParents() {
@@ -201,7 +295,10 @@ void DorvelsTree::typesAdded(const std::vector<ModuleInfo>& types) {
         CallAfter([this, types] { typesAdded(types); });
         return;
     }
-    for (const ModuleInfo& info : types) insertPath(info.menuPath, info);
+    for (const ModuleInfo& info : types) {
+        makeCategoriesAbove(info.menuPath);
+        insertPath(info.menuPath, info);
+    }
     sortPendingParents();
 }
 
@@ -211,10 +308,9 @@ void DorvelsTree::typesRemoved(const std::vector<ModuleInfo>& types) {
         return;
     }
     for (const ModuleInfo& info : types) {
-        auto found = pathMap.find(info.menuPath);
-        if (found == pathMap.end()) continue;
-        const wxTreeItemId item = found->second;
-        pathMap.erase(found);
+        const wxTreeItemId item = findPath(info.menuPath);
+        if (!item.IsOk()) continue;
+        pathMap.erase(info.menuPath);
         removeItem(item);
     }
 }

@@ -17,6 +17,8 @@
 #include <wx/panel.h>
 #include <wx/treectrl.h>
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -41,15 +43,28 @@ public:
     std::string text;
     bool moduleType;
     std::string label;
+    // While the item's children are not made yet: the offered types below it (indices into the
+    // palette's list, in the factory's order) and where their labels start in their menu paths.
+    std::vector<uint32_t> unmade;
+    size_t unmadeLabelStart = 0;
 };
 
-// Children sorted by label, byte by byte in UTF-8 (capitals before small letters).
+// Children sorted by label, byte by byte in UTF-8 (capitals before small letters). A
+// category's children are made the first time anyone asks for them or opens it (the item
+// shows its expand button until then), so whoever walks the tree sees every item.
 class PaletteTreeCtrl : public wxTreeCtrl {
 public:
     PaletteTreeCtrl() = default;
     PaletteTreeCtrl(wxWindow* parent, wxWindowID id, const wxSize& size, long style)
         : wxTreeCtrl(parent, id, wxDefaultPosition, size, style, wxDefaultValidator, "treeCtrl") {}
     int OnCompareItems(const wxTreeItemId& first, const wxTreeItemId& second) override;
+    wxTreeItemId GetFirstChild(const wxTreeItemId& item, wxTreeItemIdValue& cookie) const override;
+    wxTreeItemId GetLastChild(const wxTreeItemId& item) const override;
+    size_t GetChildrenCount(const wxTreeItemId& item, bool recursively = true) const override;
+    void Expand(const wxTreeItemId& item) override;
+
+    // Makes the item's children when they are not made yet.
+    std::function<void(const wxTreeItemId&)> makeChildren;
 
 private:
     wxDECLARE_DYNAMIC_CLASS(PaletteTreeCtrl);
@@ -80,8 +95,9 @@ public:
     // "&Reset history": every count and every row goes.
     void resetHistory();
 
-    // Every category and type item again from the types (the root stays).
-    void fillTree(const ModuleInfoList& types);
+    // Every category and type item again from the types (the root stays); the palette keeps
+    // the list for the categories' children, which are made when first asked for.
+    void fillTree(ModuleInfoList types);
 
     // The file that keeps the counts.
     static std::string historyFilePath();
@@ -89,7 +105,8 @@ public:
     wxTreeCtrl* getTree() const { return tree; }
     wxListCtrl* getHistoryList() const { return historyList; }
     TreeSearcher* getSearcher() const { return searcher; }
-    wxTreeItemId findPath(const std::string& path) const;
+    // The item of a full palette path (making the children of the categories above it).
+    wxTreeItemId findPath(const std::string& path);
     // The type id of a tree item that is a module type; empty otherwise.
     std::string typeIdOf(const wxTreeItemId& item) const;
     // Adds the type through the canvas below the parent's top-level window; false without one.
@@ -111,6 +128,11 @@ private:
     void OnTreeKeyDown(wxTreeEvent& event);
 
     wxTreeItemId insertPath(const std::string& path, const ModuleInfo& info);
+    // Appends the children of parent made by the offered types given (all of them when null)
+    // in label order; their labels start at labelStart in the types' menu paths.
+    void appendChildren(const wxTreeItemId& parent, size_t labelStart, const std::vector<uint32_t>* members);
+    void makeChildren(const wxTreeItemId& item);
+    void makeCategoriesAbove(const std::string& path);
     void removeItem(const wxTreeItemId& item);
     void sortPendingParents();
     void loadHistory();
@@ -124,7 +146,8 @@ private:
     wxNotebook* notebook = nullptr;
     TreeSearcher* searcher = nullptr;
     wxTreeItemId root;
-    std::map<std::string, wxTreeItemId> pathMap;
+    ModuleInfoList offered;                      // what the tree was last filled from
+    std::map<std::string, wxTreeItemId> pathMap;  // the items made so far
     std::map<std::string, ModuleInfo> historyMap;  // display name -> descriptor
     wxFont groupFont;
     std::set<void*> pendingParents;  // item ids

@@ -32,12 +32,12 @@ bool rectangleMeetsExtent(double x1, double y1, double x2, double y2, double lef
     return horizontal && vertical;
 }
 
-void drawRectangle(unsigned int primitive, float left, float bottom, float right, float top) {
+void drawRectangle(unsigned int primitive, float left, float bottom, float right, float top, float z) {
     glBegin(primitive);
-    glVertex3f(left, bottom, 0.0f);
-    glVertex3f(right, bottom, 0.0f);
-    glVertex3f(right, top, 0.0f);
-    glVertex3f(left, top, 0.0f);
+    glVertex3f(left, bottom, z);
+    glVertex3f(right, bottom, z);
+    glVertex3f(right, top, z);
+    glVertex3f(left, top, z);
     glEnd();
 }
 
@@ -115,10 +115,8 @@ void GLObject::moveTo(const Point3& point) {
 }
 
 void GLObject::render(int) {
-    // Without lighting (the canvas never enables it) the emission has no visible effect.
-    static const GLfloat none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    const GLfloat lit[4] = {hoverColour.red, hoverColour.green, hoverColour.blue, hoverColour.alpha};
-    glMaterialfv(GL_FRONT, GL_EMISSION, hover ? lit : none);
+    // No emission material: without lighting (the canvas never enables it) it would show
+    // nothing, and every change of it makes the software renderer draw what it has gathered.
     dirty = false;
 }
 
@@ -167,13 +165,10 @@ void GLObject::renderTree(GLObject* node, int mode, double ratio) {
         at.x = static_cast<float>(at.x / ratio);
         at.y = static_cast<float>(at.y / ratio);
         at.z = static_cast<float>(at.z / ratio);
-        glTranslatef(at.x, at.y, at.z);
         node->draw(mode, ratio);
     } else {
-        glTranslatef(at.x, at.y, at.z);
         node->render(mode);
     }
-    glTranslatef(-at.x, -at.y, -at.z);
 }
 
 void GLObject::setDirtyTree(GLObject* node, bool value) {

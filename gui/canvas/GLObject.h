@@ -33,9 +33,9 @@ bool pointInExtent(double x, double y, double left, double bottom, double width,
 bool rectangleMeetsExtent(double x1, double y1, double x2, double y2, double left, double bottom, double width,
                           double height);
 
-// Draws the rectangle from (left, bottom) to (right, top) at z 0 as one GL primitive (GL_QUADS
-// or GL_LINE_LOOP), counter-clockwise from its lower-left corner, in the current colour.
-void drawRectangle(unsigned int primitive, float left, float bottom, float right, float top);
+// Draws the rectangle from (left, bottom) to (right, top) at depth z as one GL primitive
+// (GL_QUADS or GL_LINE_LOOP), counter-clockwise from its lower-left corner, in the current colour.
+void drawRectangle(unsigned int primitive, float left, float bottom, float right, float top, float z = 0.0f);
 
 // A rectangle of scene coordinates, bounds included.
 struct HitReach {
@@ -68,7 +68,7 @@ public:
     virtual void setPosition(double x, double y, double z);
     // Moves the node to the point and its subtree by the same offset.
     virtual void moveTo(const Point3& point);
-    // Draws the node at the model-view's origin; the base sets the emission material and
+    // Draws the node at its own position (scene coordinates under the scene's view); the base
     // clears dirty, and every subclass starts with it. mode is the GL render mode.
     virtual void render(int mode);
     // For nodes just moved by a zoom ratio; the base renders.
@@ -83,8 +83,10 @@ public:
     virtual bool hitReach(HitReach& out) const;
 
     // ---- Tree walks ------------------------------------------------------------------------
-    // Children first, then the node in its fill colour, translated by its position. With a
-    // ratio other than 1, nodes fixed to the view divide their stored position by it first.
+    // Children first, then the node in its fill colour at its position. With a ratio other
+    // than 1, nodes fixed to the view divide their stored position by it first. The matrices
+    // stay as they are: the software renderer draws what it has gathered at every change of
+    // them, so moving the origin per node would split the frame into thousands of draws.
     static void renderTree(GLObject* node, int mode, double ratio);
     static void setDirtyTree(GLObject* node, bool value);
     // Depth first, children before the node: every selected node.

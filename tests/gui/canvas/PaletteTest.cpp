@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "gui/canvas/DorvelsTree.h"
 #include "gui/widgets/TextControls.h"
@@ -140,6 +141,53 @@ TEST_F(PaletteTest, CategoriesAreSharedComeAndGoWithTheirTypes) {
     EXPECT_FALSE(palette->findPath("Nest").IsOk()) << "empty categories go up to the root";
     EXPECT_TRUE(palette->findPath("Test").IsOk());
     remove("t.flat");
+}
+
+// A category's items are made when it is first asked for; they must be the ones inserting the
+// types one by one makes: the first type to reach an item decides its data and font.
+TEST_F(PaletteTest, CategoriesMadeOnDemandMatchTypesInsertedOneByOne) {
+    const std::vector<ModuleInfo> tricky = {
+        {"t.g1", "G1", "Nest\tDeep\tG1", "", true},      // makes "Nest\tDeep" in the group font
+        {"t.shared", "Shared", "Nest\tDeep", "", false},  // shares that category item
+        {"t.same1", "Same", "Nest\tOther", "", false},
+        {"t.same2", "Same 2", "Nest\tOther", "", false},  // one item, the first type's
+        {"t.lower", "lower", "Nest\tlower", "", false},
+        {"t.upper", "Upper", "Nest\tDeep\tUpper", "", false},
+    };
+    std::function<std::string(const wxTreeItemId&)> dump = [&](const wxTreeItemId& item) {
+        const wxFont font = tree().GetItemFont(item);
+        std::string text = tree().GetItemText(item).utf8_string() + "=" + palette->typeIdOf(item) +
+                           (font.IsOk() && font.GetStyle() == wxFONTSTYLE_ITALIC ? "/i" : "") + "(";
+        wxTreeItemIdValue cookie;
+        for (wxTreeItemId child = tree().GetFirstChild(item, cookie); child.IsOk();
+             child = tree().GetNextChild(item, cookie))
+            text += dump(child) + " ";
+        return text + ")";
+    };
+    build();
+    for (const ModuleInfo& info : tricky) add(info);
+    const std::string oneByOne = dump(palette->findPath("Nest"));
+    EXPECT_EQ(oneByOne, "Nest=(Deep=/i(G1=t.g1/i() Upper=t.upper() ) Other=t.same1() lower=t.lower() )");
+
+    build();
+    const wxTreeItemId nest = palette->findPath("Nest");
+    EXPECT_TRUE(tree().ItemHasChildren(nest)) << "an unopened category shows its expand button";
+    EXPECT_FALSE(tree().IsExpanded(nest));
+    EXPECT_EQ(dump(nest), oneByOne);
+
+    // Search, removal and arrivals reach into categories nobody has opened.
+    build();
+    palette->getSearcher()->getTextField()->SetValue("upp");
+    tree().SelectItem(tree().GetRootItem());
+    palette->getSearcher()->findNext();
+    EXPECT_EQ(palette->typeIdOf(tree().GetSelection()), "t.upper");
+    EXPECT_TRUE(tree().IsExpanded(palette->findPath("Nest\tDeep")));
+    build();
+    remove("t.lower");
+    add({"t.late", "Late", "Nest\tDeep\tLate", "", false});
+    EXPECT_FALSE(palette->findPath("Nest\tlower").IsOk());
+    EXPECT_EQ(labelsUnder(palette->findPath("Nest\tDeep")), (std::vector<std::string>{"G1", "Late", "Upper"}));
+    EXPECT_EQ(tree().GetChildrenCount(palette->findPath("Nest"), false), 2u);
 }
 
 TEST_F(PaletteTest, HistoryCountsComeFirstAndFollowEveryCreation) {
