@@ -3,7 +3,10 @@
 #include "hosting/au/AUPresetFiles.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <cctype>
 #include <filesystem>
@@ -150,22 +153,28 @@ PlistObject* readAUPresetFile(const std::string& path, std::string* error) {
 }
 
 bool writeAUPresetFile(const std::string& path, const PlistObject& list) {
-    const std::string temporary = path + ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (!file) return false;
-        file << writeXMLPropertyList(list);
-        file.flush();
-        if (!file) {
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-            return false;
-        }
+    // A short temporary name beside the target: the target's own name may be 255 bytes long.
+    std::string temporary = (fs::path(path).parent_path() / ".aupreset-XXXXXX").string();
+    const int descriptor = ::mkstemp(temporary.data());
+    if (descriptor < 0) return false;
+    ::fchmod(descriptor, 0644);  // mkstemp makes it private; a preset file is an ordinary document
+    const std::string text = writeXMLPropertyList(list);
+    size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(descriptor, text.data() + written, text.size() - written);
+        if (n <= 0) break;
+        written += static_cast<size_t>(n);
     }
+    const bool complete = written == text.size() && ::fsync(descriptor) == 0;
+    ::close(descriptor);
     std::error_code error;
-    fs::rename(temporary, path, error);
-    if (error) fs::remove(temporary, error);
-    return !error;
+    if (complete) fs::rename(temporary, path, error);
+    if (!complete || error) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        return false;
+    }
+    return true;
 }
 
 int32_t restoreAUPresetFile(AudioUnit unit, const std::string& path) {

@@ -60,6 +60,7 @@ public:
     std::atomic<int> playing{0};
     uint32_t note = 69;
     std::atomic<bool> sendMIDI{false};
+    bool failPresets = false;
 
     OSStatus midiEvent(uint32_t status, uint32_t data1, uint32_t data2, uint32_t offset) override {
         if (recordMIDI && auTestRecord().midi.size() < auTestRecord().midi.capacity())
@@ -74,6 +75,9 @@ public:
     }
 
 protected:
+    OSStatus applyFactoryPreset(int32_t number) override {
+        return failPresets ? kAudioUnitErr_InvalidPropertyValue : AUUnit::applyFactoryPreset(number);
+    }
     OSStatus renderBus(AudioUnitRenderActionFlags* flags, const AudioTimeStamp* timeStamp, uint32_t bus, uint32_t frames,
                        AudioBufferList* data) override {
         if (auTestRecord().sampleTimes.size() < auTestRecord().sampleTimes.capacity())
