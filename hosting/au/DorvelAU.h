@@ -82,7 +82,7 @@ public:
     static OSStatus renderInputCallback(void* module, AudioUnitRenderActionFlags* flags, const AudioTimeStamp* timeStamp,
                                         uint32_t bus, uint32_t frames, AudioBufferList* data);
     static OSStatus midiOutputCallback(void* module, const AudioTimeStamp* timeStamp, uint32_t output,
-                                       const MIDIPacketList* packets);
+                                       const AUMIDIPacketList* packets);
     static OSStatus getBeatAndTempo(void* module, double* beat, double* tempo);
     static OSStatus getMusicalTimeLocation(void* module, uint32_t* samplesToNextBeat, float* numerator,
                                            uint32_t* denominator, double* downBeat);
@@ -96,7 +96,7 @@ public:
     int32_t savePresetFile(const std::string& path);
     void addPresetFile(const std::string& path);
     int32_t findPresetIndex(int32_t number, const std::string& name) const;
-    // What ClassInfo restores found (for tests and the log): the last postLoad's outcome.
+    // What the last restore of a ClassInfo attribute found.
     enum class RestoreOutcome { none, restored, sumMismatch, damaged, refused };
     RestoreOutcome lastRestore() const { return restoreOutcome; }
 

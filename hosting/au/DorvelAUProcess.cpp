@@ -123,7 +123,7 @@ uint32_t messageLength(uint8_t status) {
 }  // namespace
 
 OSStatus DorvelAU::midiOutputCallback(void* object, const AudioTimeStamp*, uint32_t output,
-                                      const MIDIPacketList* packets) {
+                                      const AUMIDIPacketList* packets) {
     auto* module = static_cast<DorvelAU*>(object);
     if (module == nullptr || output >= module->numMidiOut || output >= module->midiOutputs.size()) return paramErr;
     if (packets == nullptr) return noErr;

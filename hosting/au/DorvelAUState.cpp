@@ -72,7 +72,6 @@ void DorvelAU::preSave() {
 
 void DorvelAU::postLoad() {
     Dorvel::postLoad();
-    restoreOutcome = RestoreOutcome::none;
     if (!hasAttribute("ClassInfo")) {
         attributes.clear();
         return;

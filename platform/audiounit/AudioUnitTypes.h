@@ -223,20 +223,21 @@ struct AURenderCallbackStruct {
 };
 static_assert(sizeof(AURenderCallbackStruct) == 16);
 
-// MIDI packets follow each other directly: time stamp, length, data.
+// MIDI packets as a unit hands them over (the MIDI layer has its own): they follow each other
+// directly, time stamp, length, data.
 #pragma pack(push, 4)
-struct MIDIPacket {
+struct AUMIDIPacket {
     uint64_t timeStamp;
     uint16_t length;
     uint8_t data[256];
 };
-struct MIDIPacketList {
+struct AUMIDIPacketList {
     uint32_t numPackets;
-    MIDIPacket packet[1];
+    AUMIDIPacket packet[1];
 };
 #pragma pack(pop)
 using AUMIDIOutputCallback = OSStatus (*)(void* userData, const AudioTimeStamp* timeStamp, uint32_t midiOutNum,
-                                          const MIDIPacketList* packets);
+                                          const AUMIDIPacketList* packets);
 struct AUMIDIOutputCallbackStruct {
     AUMIDIOutputCallback midiOutputCallback;
     void* userData;

@@ -96,7 +96,7 @@ protected:
             }
             phase = std::fmod(phase + step * frames, 1.0);
             if (sendMIDI.exchange(false) && midiOutputCallback().midiOutputCallback != nullptr) {
-                MIDIPacketList list{};
+                AUMIDIPacketList list{};
                 list.numPackets = 1;
                 list.packet[0].timeStamp = 7;
                 list.packet[0].length = 4;
@@ -126,6 +126,13 @@ protected:
         return noErr;
     }
 };
+
+// A four-character code of a text.
+inline uint32_t auTestCode(const char* text) {
+    uint32_t code = 0;
+    for (int i = 0; i < 4; ++i) code = (code << 8) | static_cast<uint8_t>(text[i]);
+    return code;
+}
 
 inline AudioComponentDescription auTestCodes(const char (&type)[5], const char (&subtype)[5]) {
     return {auCode(type), auCode(subtype), auTestManufacturer, 0, 0};
