@@ -351,6 +351,7 @@ void DorvelAU::setupBuses(bool input, uint32_t& samplePins) {
 void DorvelAU::freeOutputBufferLists() {
     for (AudioBufferList* list : outputBufferLists) std::free(list);
     outputBufferLists.clear();
+    outputBusTable.clear();
 }
 
 void DorvelAU::buildOutputBufferLists() {
@@ -372,6 +373,7 @@ void DorvelAU::buildOutputBufferLists() {
         }
         channel += n;
         outputBufferLists.push_back(list);
+        outputBusTable.push_back(outputBuses[bus]);
     }
     if (numOutputBuses == 0 && componentType == auCode("aumi")) {
         std::free(midiProcessorList);

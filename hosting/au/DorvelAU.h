@@ -164,6 +164,7 @@ private:
     std::map<uint32_t, BusChannels> inputBuses, outputBuses;
     uint32_t audioOutputCount = 0;
     std::vector<AudioBufferList*> outputBufferLists;
+    std::vector<BusChannels> outputBusTable;  // outputBuses by bus index, for the audio thread
     std::vector<float> outputBlock;
     std::vector<float> midiProcessorBlock;
     AudioBufferList* midiProcessorList = nullptr;

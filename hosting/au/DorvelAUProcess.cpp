@@ -10,6 +10,7 @@
 #include "engine/DSPInfo.h"
 #include "engine/DeviceManager.h"
 #include "hosting/au/DorvelAU.h"
+#include "platform/vdsp/BlockKernels.h"
 
 namespace quorel {
 
@@ -45,7 +46,7 @@ void DorvelAU::process() {
         for (uint32_t bus = 0; bus < numOutputBuses && bus < outputBufferLists.size(); ++bus) {
             AudioBufferList* list = outputBufferLists[bus];
             if (list == nullptr) continue;
-            const BusChannels channels = outputBuses[bus];  // every bus has its entry since init
+            const BusChannels channels = outputBusTable[bus];
             // The unit may have nulled or swapped a pointer last block: hand it our memory again.
             for (uint32_t j = 0; j < list->mNumberBuffers; ++j) {
                 const uint32_t pin = channels.first + j;
@@ -61,7 +62,7 @@ void DorvelAU::process() {
                 double* out = sampleOutput(pin);
                 const auto* data = static_cast<const float*>(list->mBuffers[j].mData);
                 if (data != nullptr && list->mBuffers[j].mDataByteSize >= frames * 4) {
-                    for (uint32_t i = 0; i < frames; ++i) out[i] = data[i];
+                    vdsp::widenSamples(data, out, frames);
                 } else {
                     std::fill(out, out + frames, 0.0);
                     if (nullBufferMarks && nullBufferMarks[pin].load(std::memory_order_relaxed) == 0) {
@@ -97,7 +98,7 @@ OSStatus DorvelAU::renderInputCallback(void* object, AudioUnitRenderActionFlags*
             const uint32_t n = std::min(limit, buffer.mDataByteSize / 4);
             const double* in = module->sampleInput(pin);
             auto* out = static_cast<float*>(buffer.mData);
-            for (uint32_t k = 0; k < n; ++k) out[k] = static_cast<float>(in[k]);
+            vdsp::narrowSamples(in, out, n);
         }
     }
     if (flags != nullptr && module->connectedAudioInputs.load(std::memory_order_relaxed) == 0)
