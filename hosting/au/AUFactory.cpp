@@ -16,6 +16,7 @@
 #include "hosting/HostedModuleName.h"
 #include "hosting/au/DorvelAU.h"
 #include "platform/audiounit/AUUnit.h"
+#include "platform/audiounit/SpeechSynthesis.h"
 #include "registry/FactoryHooks.h"
 
 namespace quorel {
@@ -538,6 +539,8 @@ LegacyTable AUFactory::buildLegacyIdMap() {
 }
 
 void installAUHooks() {
+    // The unit the system ships.
+    registerSpeechSynthesisUnit();
     FactoryHooks& hooks = factoryHooks();
     hooks.makeAUFactory = []() -> DorvelFactory* { return new AUFactory(); };
     hooks.auLegacyIds = [](DorvelFactory& factory, LegacyTable& table) {

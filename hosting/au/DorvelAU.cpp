@@ -56,9 +56,13 @@ DorvelAU::DorvelAU(const std::string& type, uint32_t componentTypeCode, uint32_t
         logInfo() << "turning off parameter list changes for: " << displayName;
         noParameterListListener = true;
     }
+    if (isSpeechUnit()) createSpeechParameters();
 }
 
 DorvelAU::~DorvelAU() {
+    if (isSpeechUnit())
+        if (DSPWorkerThreadPool* pool = DSPWorkerThreadPool::existingInstance())
+            if (WorkerThread* worker = pool->getWorkerThread()) worker->removeWork(this);
     if (DorvelContext* context = getContext(); context != nullptr && unitInitialized)
         context->removeNonGuiIdleListener(this);
     if (eventListener != nullptr) AUListenerDispose(eventListener);
@@ -280,6 +284,7 @@ bool DorvelAU::openUnit() {
 
     readLatencyAndTail(true);
     audioOutputCount = numSampleOut;
+    if (isSpeechUnit()) numMidiIn = 1;
     if (latencySamples > 0.0) {
         logInfo() << getName() << " adding an extra output for latency";
         ++numSampleOut;
@@ -531,6 +536,7 @@ void DorvelAU::onNonGuiIdle() {
                 }
             }
     }
+    if (speechWorkPending.exchange(false, std::memory_order_acquire)) queueSpeechWork();
     if (syncAnnouncePending.exchange(false)) {
         flags |= flagFollowsSync;
         if (DorvelContext* context = getContext()) {

@@ -24,6 +24,7 @@
 #include "core/Dorvel.h"
 #include "core/LateParameters.h"
 #include "core/NonGuiIdleListener.h"
+#include "engine/WorkerThreads.h"
 #include "platform/audiounit/AudioComponent.h"
 
 namespace quorel {
@@ -36,8 +37,19 @@ struct BusChannels {
     uint32_t count = 0;
 };
 
-class DorvelAU : public Dorvel, public LateParameters, public NonGuiIdleListener {
+class DorvelAU : public Dorvel, public LateParameters, public NonGuiIdleListener, public WorkUnit {
 public:
+    // The speech-synthesis unit's parameters.
+    static constexpr int32_t idVoice = -10010;
+    static constexpr int32_t idPhoneme = -10011;
+    static constexpr int32_t idPhonemeDuration = -10012;
+    static constexpr int32_t idSinglePhonemeMode = -10013;
+    static constexpr int32_t idSpeechText = -10014;
+    static constexpr int32_t idSpeechPhonemes = -10015;
+    static constexpr int32_t idDurationScale = -10016;
+    static constexpr int32_t idOverridePitch = -10017;
+    static constexpr int32_t idWordMode = -10018;
+
     static constexpr int32_t idSendNotesOff = -10000;
     static constexpr int32_t maxMIDIOutputEvents = 2048;
     static constexpr const char* savePresetCommand = "AU_SavePreset";
@@ -77,6 +89,11 @@ public:
     // Runs the listener's notifications (the unit's parameter and property changes) and posts
     // the sync announcement the audio thread asked for.
     void onNonGuiIdle() override;
+    // The speech work (worker thread): voice, transcription, the next utterance.
+    void doWork() override { sendSpeechText(); }
+    void sendSpeechText();
+    bool isSpeechUnit() const { return componentSubType == auCode("ttsp"); }
+    const std::vector<std::string>& getSpeechUnits() const { return speechUnits; }
 
     // ---- The unit's callbacks (audio thread, inside AudioUnitRender) ---------------------------
     static OSStatus renderInputCallback(void* module, AudioUnitRenderActionFlags* flags, const AudioTimeStamp* timeStamp,
@@ -152,6 +169,12 @@ private:
     void saveNamedPreset(const std::string& name);
     void setImpulse(const std::string& path);
     std::string presetFolder(bool create, int32_t* status = nullptr) const;
+    void createSpeechParameters();
+    void speechMIDI();
+    void speechParameterChanged(int32_t id, Parameter* parameter);
+    void readSpeechUnits(bool wordMode);
+    void queueSpeechWork();
+    std::string convertSpeechLine(const std::string& line, const std::string& pitchTail) const;
 
     uint32_t componentType, componentSubType, componentManufacturer;
     int32_t numIns, numOuts;
@@ -212,6 +235,15 @@ private:
     // blob that could not be applied is written back unchanged instead of the default state.
     bool keepStoredClassInfo = false;
     RestoreOutcome restoreOutcome = RestoreOutcome::none;
+
+    // Speech synthesis: flags shared by the audio thread, parameter edits and the worker thread.
+    std::atomic<bool> speechVoiceChanged{false}, speechTextChanged{false}, speechPhonemesChanged{false};
+    std::atomic<bool> speechTrigger{false}, speechStop{false}, speaking{false};
+    std::atomic<bool> singlePhonemeMode{false}, speechWordMode{false}, speechOverridePitch{true};
+    std::atomic<double> speechDurationScale{1.0}, speechNoteFrequency{0.0}, speechPitchBend{1.0};
+    std::atomic<bool> speechWorkPending{false};  // set on the audio thread, queued by the idle side
+    std::vector<std::string> speechUnits;  // worker thread and the initial exchange only
+    std::atomic<uint32_t> speechUnitIndex{0};
 };
 
 }  // namespace quorel

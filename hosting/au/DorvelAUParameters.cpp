@@ -194,6 +194,7 @@ void DorvelAU::parameterChanged(int32_t id, Parameter* parameter) {
         keepStoredClassInfo = false;
         return;
     }
+    if (isSpeechUnit() && (id == -1 || (id <= idVoice && id >= idWordMode))) speechParameterChanged(id, parameter);
     switch (id) {
     case idSendNotesOff:
     case -1: {

@@ -22,7 +22,9 @@ void DorvelAU::process() {
         AudioUnitSetProperty(audioUnit, kAudioUnitProperty_OfflineRender, kAudioUnitScope_Global, 0, &flag, 4);
         offlineRender = offline;
     }
-    if (numMidiIn > 0) {
+    if (numMidiIn > 0 && isSpeechUnit()) {
+        speechMIDI();
+    } else if (numMidiIn > 0) {
         if (notesOff.exchange(false, std::memory_order_relaxed)) {
             for (uint32_t channel = 0; channel < 16; ++channel) {
                 MusicDeviceMIDIEvent(audioUnit, 0xB0 + channel, 123, 0, 0);

@@ -49,7 +49,7 @@ TEST(AUScan, EveryConfigurationIsOnePaletteEntry) {
     const ModuleInfo* pan = findInfo(infos, AUScanned::typeOf("aupn", "Dpan", 1, 2));
     ASSERT_NE(pan, nullptr);
     EXPECT_EQ(pan->displayName, "Pan  1 ins  2 outs");
-    EXPECT_EQ(scan.factory->getLastReport(), "7 Audio Unit(s) found");
+    EXPECT_EQ(scan.factory->getLastReport(), "8 Audio Unit(s) found");
     // One cache line per configuration, the codes as big-endian numbers.
     const std::vector<std::string> lines = fileLines(scan.factory->getCachePath());
     EXPECT_EQ(lines.size(), scan.factory->getInfos().size());

@@ -9,6 +9,7 @@
 #include "engine/DSPInfo.h"
 #include "hosting/au/AUFactory.h"
 #include "hosting/au/DorvelAU.h"
+#include "platform/audiounit/SpeechSynthesis.h"
 #include "tests/core/DorvelTestModules.h"
 #include "tests/support/AUTestUnits.h"
 #include "tests/support/LogCapture.h"
@@ -36,6 +37,7 @@ struct AUScanned {
 
     AUScanned() {
         registerAUTestUnits();
+        registerSpeechSynthesisUnit();
         auDataFolder() = data.str();
         serviceHooks().userDataFolder = [] { return auDataFolder(); };
         factory = std::make_unique<AUFactory>();

@@ -16,6 +16,7 @@
 #include "platform/vst2/VstInterface.h"
 #include "registry/Factory.h"
 #include "registry/FactoryHooks.h"
+#include "platform/audiounit/SpeechSynthesis.h"
 #include "tests/support/AUTestUnits.h"
 #include "tests/support/LogCapture.h"
 
@@ -37,12 +38,13 @@ inline std::vector<std::string> hostedTestTypeIds() {
                                        std::to_string(fourCharCode('D', 't', 'P', 'a') + 6)};
         // Our own Audio Units, scanned into the same folder's caches.
         registerAUTestUnits();
+        registerSpeechSynthesisUnit();
         {
             AUFactory scanner;
             scanner.rescan();
             std::vector<ModuleInfo> units;
             scanner.getModuleInfos(units);
-            for (const char* subtype : {"Dpas", "Dsyn", "Dmbs", "Dmid", "Dpan", "Dnul", "Dscp"})
+            for (const char* subtype : {"Dpas", "Dsyn", "Dmbs", "Dmid", "Dpan", "Dnul", "Dscp", "ttsp"})
                 for (const ModuleInfo& info : units)
                     if (info.typeId.find("_" + std::to_string(auTestCode(subtype)) + "_") != std::string::npos) {
                         types.push_back(info.typeId);
