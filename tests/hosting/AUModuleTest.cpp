@@ -83,8 +83,12 @@ TEST_F(AUModuleTest, ANulledBufferGivesZerosAndOneLogLineUntilStart) {
     std::vector<double> input(64, 0.5);
     (m.*Ports::sampleIns)[0] = input.data();
     (m.*Ports::sampleIns)[1] = input.data();
+    void* first = nullptr;
     for (int block = 0; block < 3; ++block) {
         null.module->process();
+        // The pointer the unit nulled is the module's own memory again at the next render.
+        if (block == 0) first = null.unit()->receivedBuffer1;
+        EXPECT_EQ(null.unit()->receivedBuffer1, first) << block;
         // Each block hands the unit our memory again: channel 0 keeps its sound.
         EXPECT_DOUBLE_EQ((m.*Ports::sampleOuts)[0][3], 0.5) << block;
         EXPECT_DOUBLE_EQ((m.*Ports::sampleOuts)[1][3], 0.0) << block;
@@ -101,6 +105,43 @@ TEST_F(AUModuleTest, ANulledBufferGivesZerosAndOneLogLineUntilStart) {
     null.module->process();
     null.pump();
     EXPECT_EQ(count(), 2);
+}
+
+TEST_F(AUModuleTest, AUnitThatFailsToInitialiseIsReportedAndDisposed) {
+    static const AudioComponent once = registerAUTestUnit(auTestCodes("aufx", "Dnoa"), "Dorvel Tests: Locked", [](AUTestUnit& u) {
+        u.channelTable = {{2, 2}};
+        u.initializeStatus = kAudioUnitErr_Unauthorized;
+    });
+    (void)once;  // once per process: tests may repeat
+    scan.factory->internalUpdate();
+    const int before = AUTestUnit::alive.load();
+    {
+        AUModule locked(*scan.factory, AUScanned::typeOf("aufx", "Dnoa", 2, 2));
+        EXPECT_FALSE(locked.opened);
+        EXPECT_FALSE(locked.module->isActive());
+        EXPECT_EQ(AUTestUnit::alive.load(), before + 1);
+    }
+    EXPECT_EQ(AUTestUnit::alive.load(), before);
+    EXPECT_TRUE(logged(scan.log, "Locked failed to load because it is not authorized"));
+}
+
+TEST_F(AUModuleTest, TheRenderInputIsBoundedByTheListTheUnitHands) {
+    AUModule pass(*scan.factory, AUScanned::typeOf("aufx", "Dpas", 2, 2));
+    ASSERT_TRUE(pass.opened);
+    Dorvel& m = *pass.module;
+    std::vector<double> input(64, 0.75);
+    (m.*Ports::sampleIns)[0] = input.data();
+    (m.*Ports::sampleIns)[1] = input.data();
+    // One buffer for a two-channel bus, 16 bytes of room, and a request beyond the block.
+    std::vector<float> room(8, -1.0f);
+    AudioBufferList list{1, {{1, 16, room.data()}}};
+    AudioUnitRenderActionFlags flags = 0;
+    EXPECT_EQ(DorvelAU::renderInputCallback(&m, &flags, nullptr, 0, 4096, &list), noErr);
+    EXPECT_EQ(room[3], 0.75f);
+    EXPECT_EQ(room[4], -1.0f);
+    AudioBufferList empty{1, {{1, 4096, nullptr}}};
+    EXPECT_EQ(DorvelAU::renderInputCallback(&m, &flags, nullptr, 0, 64, &empty), noErr);
+    EXPECT_EQ(DorvelAU::renderInputCallback(&m, &flags, nullptr, 7, 64, &list), noErr);  // no such bus
 }
 
 TEST_F(AUModuleTest, StopAndBypassSendNotesOffBeforeTheNextEvents) {

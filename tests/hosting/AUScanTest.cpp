@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <set>
+#include <tuple>
 #include <sstream>
 
 #include "engine/Preferences.h"
@@ -49,7 +51,11 @@ TEST(AUScan, EveryConfigurationIsOnePaletteEntry) {
     const ModuleInfo* pan = findInfo(infos, AUScanned::typeOf("aupn", "Dpan", 1, 2));
     ASSERT_NE(pan, nullptr);
     EXPECT_EQ(pan->displayName, "Pan  1 ins  2 outs");
-    EXPECT_EQ(scan.factory->getLastReport(), "8 Audio Unit(s) found");
+    // (other tests of the process may have registered units of their own)
+    std::set<std::tuple<uint32_t, uint32_t, uint32_t>> units;
+    for (const auto& [key, info] : scan.factory->getInfos()) units.emplace(info.type, info.subtype, info.manufacturer);
+    EXPECT_GE(units.size(), 8u);
+    EXPECT_EQ(scan.factory->getLastReport(), std::to_string(units.size()) + " Audio Unit(s) found");
     // One cache line per configuration, the codes as big-endian numbers.
     const std::vector<std::string> lines = fileLines(scan.factory->getCachePath());
     EXPECT_EQ(lines.size(), scan.factory->getInfos().size());

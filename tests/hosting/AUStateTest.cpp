@@ -178,7 +178,8 @@ TEST_F(AUStateTest, PresetFilesAreListedSortedSavedAndRestored) {
     EXPECT_EQ(restoreAUPresetFile(m.unit(), userFolder() + "/broken.aupreset"), auPresetObjectFailed);
 
     // A unit whose name has no ":" has no preset folder, but a file saved for it is listed.
-    registerAUTestUnit(auTestCodes("aufx", "Dnoc"), "NoColon", [](AUTestUnit& u) { u.channelTable = {{2, 2}}; });
+    static const AudioComponent once = registerAUTestUnit(auTestCodes("aufx", "Dnoc"), "NoColon", [](AUTestUnit& u) { u.channelTable = {{2, 2}}; });
+    (void)once;  // once per process: tests may repeat
     scan.factory->internalUpdate();
     AUModule plain(*scan.factory, AUScanned::typeOf("aufx", "Dnoc", 2, 2));
     ASSERT_TRUE(plain.opened);
@@ -229,8 +230,9 @@ TEST_F(AUStateTest, SavePresetCommandWritesOneFileInTheUserFolder) {
     EXPECT_FALSE(fs::exists(scan.data.str() + "/Audio/Presets/Dorvel Tests/escape.aupreset"));
 
     // The impulse command exists for the convolution unit only.
-    registerAUTestUnit({auCode("aufx"), auCode("CKSI"), auCode("Knuf"), 0, 0}, "Knufinke: SIR2",
+    static const AudioComponent once = registerAUTestUnit({auCode("aufx"), auCode("CKSI"), auCode("Knuf"), 0, 0}, "Knufinke: SIR2",
                        [](AUTestUnit& u) { u.channelTable = {{2, 2}}; });
+    (void)once;  // once per process: tests may repeat
     scan.factory->internalUpdate();
     AUInfo info;
     info.manufacturer = auCode("Knuf");

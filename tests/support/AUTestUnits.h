@@ -37,7 +37,6 @@ inline AUTestRecord& auTestRecord() {
 
 class AUTestUnit : public AUUnit {
 public:
-    using AUUnit::AUUnit;
     using AUUnit::addParameter;
     using AUUnit::channelTable;
     using AUUnit::clumpNames;
@@ -61,6 +60,15 @@ public:
     uint32_t note = 69;
     std::atomic<bool> sendMIDI{false};
     bool failPresets = false;
+    OSStatus initializeStatus = noErr;
+    void* receivedBuffer1 = nullptr;  // the pointer the last render found in buffer 1
+    static inline std::atomic<int> alive{0};
+    AUTestUnit(const AudioComponentDescription& codes, uint32_t ins, uint32_t outs, uint32_t channels)
+        : AUUnit(codes, ins, outs, channels) {
+        ++alive;
+    }
+    ~AUTestUnit() override { --alive; }
+    OSStatus initialize() override { return initializeStatus != noErr ? initializeStatus : AUUnit::initialize(); }
 
     OSStatus midiEvent(uint32_t status, uint32_t data1, uint32_t data2, uint32_t offset) override {
         if (recordMIDI && auTestRecord().midi.size() < auTestRecord().midi.capacity())
@@ -121,7 +129,10 @@ protected:
             const float* source = in != nullptr && k < in->mNumberBuffers ? static_cast<const float*>(in->mBuffers[k].mData) : nullptr;
             for (uint32_t i = 0; i < frames; ++i) out[i] = source != nullptr ? source[i] * gain : 0.0f;
         }
-        if (kind == nullBuffer && data->mNumberBuffers > 1) data->mBuffers[1].mData = nullptr;
+        if (kind == nullBuffer && data->mNumberBuffers > 1) {
+            receivedBuffer1 = data->mBuffers[1].mData;
+            data->mBuffers[1].mData = nullptr;
+        }
         (void)flags;
         return noErr;
     }
