@@ -16,6 +16,7 @@
 #include "devices/QHIDManager.h"
 #include "devices/ReWireManager.h"
 #include "engine/DeviceFactories.h"
+#include "hosting/au/AUFactory.h"
 #include "hosting/module/PluginFactory.h"
 #include "hosting/vst2/VSTFactory.h"
 #include "engine/DeviceManager.h"
@@ -244,6 +245,7 @@ bool DorvelApp::OnInit() {
     installGroupFactoryHooks();
     installMIDIDeviceModules();
     installVST2Hooks();
+    installAUHooks();
     installModulePluginHooks();
     installPluginDeviceMaker();
     installPresetSerializer();

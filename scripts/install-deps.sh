@@ -14,7 +14,7 @@ packages=(
   sox
   # the MIDI file tests build their files with csvmidi and read the writer's back with midicsv
   midicsv
-  libasound2-dev libevdev-dev libglm-dev libespeak-ng-dev
+  libasound2-dev libevdev-dev libglm-dev libespeak-ng-dev espeak-ng-data
   # the MIDI device tests drive the sequencer with aseqdump, aconnect and aplaymidi where it exists
   alsa-utils
   libfontconfig-dev fontconfig fonts-dejavu-core

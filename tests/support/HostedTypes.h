@@ -1,7 +1,7 @@
 #pragma once
 // Hosted module types for the tests that run over module types: our own pass-through and chunk
-// VST2 test plug-ins, scanned once into caches of a temporary folder, and the types of our own
-// module-interface test bundle, with the registry made anew so that it offers them. Only in
+// VST2 test plug-ins and one configuration of each of our own Audio Units, scanned once into
+// caches of a temporary folder, and the types of our own module-interface test bundle, with the registry made anew so that it offers them. Only in
 // binaries that know where the test plug-ins are.
 
 #include <cstdlib>
@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "base/ServiceHooks.h"
+#include "hosting/au/AUFactory.h"
 #include "hosting/module/PluginFactory.h"
 #include "hosting/vst2/VSTFactory.h"
 #include "platform/vst2/VstInterface.h"
 #include "registry/Factory.h"
 #include "registry/FactoryHooks.h"
+#include "platform/audiounit/SpeechSynthesis.h"
+#include "tests/support/AUTestUnits.h"
 #include "tests/support/LogCapture.h"
 
 namespace quorel::test {
@@ -33,6 +36,22 @@ inline std::vector<std::string> hostedTestTypeIds() {
         installVST2Hooks();
         std::vector<std::string> types{std::to_string(fourCharCode('D', 't', 'P', 'a')),
                                        std::to_string(fourCharCode('D', 't', 'P', 'a') + 6)};
+        // Our own Audio Units, scanned into the same folder's caches.
+        registerAUTestUnits();
+        registerSpeechSynthesisUnit();
+        {
+            AUFactory scanner;
+            scanner.rescan();
+            std::vector<ModuleInfo> units;
+            scanner.getModuleInfos(units);
+            for (const char* subtype : {"Dpas", "Dsyn", "Dmbs", "Dmid", "Dpan", "Dnul", "Dscp", "ttsp"})
+                for (const ModuleInfo& info : units)
+                    if (info.typeId.find("_" + std::to_string(auTestCode(subtype)) + "_") != std::string::npos) {
+                        types.push_back(info.typeId);
+                        break;
+                    }
+        }
+        installAUHooks();
 #ifdef DORVEL_TEST_MODULES
         static TempFolder program;
         std::filesystem::create_directory(program.file("plugins"));
