@@ -1,5 +1,5 @@
 // The palette's base pane docked beside a window's content, the text drag image of the palette's
-// drags, and the control text colour.
+// drags, the control text colour, and the frames of plug-in editor windows.
 
 #include <gtest/gtest.h>
 #include <wx/dataobj.h>
@@ -9,6 +9,7 @@
 #include "gui/widgets/Drawer.h"
 #include "gui/widgets/DropSourceEx.h"
 #include "gui/widgets/SystemColours.h"
+#include "gui/widgets/WindowFrames.h"
 #include "tests/gui/harness/GuiTestSupport.h"
 
 namespace quorel::test {
@@ -93,6 +94,21 @@ TEST(SystemColoursTest, ControlTextIsTranslucentBlackInAppearanceModeTen) {
     EXPECT_EQ(red, system.Red() / 255.0);
     EXPECT_EQ(blue, system.Blue() / 255.0);
     EXPECT_EQ(alpha, system.Alpha() / 255.0);
+}
+
+TEST(WindowFramesTest, AnEditorWindowGrowsAndShrinksBelowItsTopEdge) {
+    REQUIRE_DISPLAY();
+    TestFrame frame(wxSize(300, 200));
+    frame.frame()->Move(120, 140);
+    pump(50);
+    const wxPoint before = frame.frame()->GetPosition();
+    for (const wxSize size : {wxSize(420, 530), wxSize(250, 160)}) {
+        setWindowContentSizeKeepingTop(frame.frame(), static_cast<unsigned>(size.x), static_cast<unsigned>(size.y));
+        pump(50);
+        EXPECT_EQ(frame.frame()->GetSize(), size);
+        EXPECT_EQ(frame.frame()->GetPosition(), before);
+    }
+    setWindowContentSizeKeepingTop(nullptr, 10, 10);
 }
 
 }  // namespace
