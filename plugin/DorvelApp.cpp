@@ -18,6 +18,7 @@
 #include "engine/DeviceFactories.h"
 #include "hosting/module/PluginFactory.h"
 #include "hosting/vst2/VSTFactory.h"
+#include "hosting/vst3/VST3Factory.h"
 #include "engine/DeviceManager.h"
 #include "engine/MainDispatchQueue.h"
 #include "engine/Preferences.h"
@@ -244,6 +245,7 @@ bool DorvelApp::OnInit() {
     installGroupFactoryHooks();
     installMIDIDeviceModules();
     installVST2Hooks();
+    installVST3Hooks();
     installModulePluginHooks();
     installPluginDeviceMaker();
     installPresetSerializer();
