@@ -423,6 +423,7 @@ void DorvelVST3::setUpProcessing() {
     // audio thread never allocates for them.
     const size_t parameters = static_cast<size_t>(std::max<int32>(m_controller->getParameterCount(), 0)) + 16;
     m_outputValues.reserve(parameters);
+    m_handedValues.reserve(parameters);
     m_inputChanges.warm(parameters, 64);
     m_outputChanges.warm(parameters, 64);
     m_inputChanges.clear();

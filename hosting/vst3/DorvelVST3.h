@@ -164,6 +164,12 @@ public:
     // Blocks whose plug-in call threw (counted on the audio thread, logged on the GUI tick).
     uint32_t processFailures() const { return m_processFailures.load(std::memory_order_relaxed); }
 
+    // A value reported by the processor, on its way to the controller.
+    struct OutputValue {
+        uint32_t id;
+        double value;
+    };
+
     // Key of the MIDI assignment maps: port in bits 0-31, channel in 32-39, controller in 40-47.
     static uint64_t midiKey(uint32_t port, uint32_t channel, uint32_t controller = 0) {
         return uint64_t(port) | (uint64_t(channel & 0xFF) << 32) | (uint64_t(controller & 0xFF) << 40);
@@ -258,11 +264,10 @@ private:
     // (m_outputValues, fixed capacity) into the pending map. Busy: next block.
     MutexOLD m_handOver{"VST3H", false};
     DorvelVST3ParameterChanges m_stagedChanges;
-    struct OutputValue {
-        uint32_t id;
-        double value;
-    };
-    std::vector<OutputValue> m_outputValues;  // capacity fixed at init
+    std::vector<OutputValue> m_outputValues;  // audio side, capacity fixed at init
+    std::vector<OutputValue> m_handedValues;  // under m_handOver, capacity fixed at init
+    // Moves the handed values into the pending map; the caller holds m_handOver.
+    void collectHandedValues();
     std::atomic<uint32_t> m_processFailures{0};
     uint32_t m_failuresLogged = 0;
     // Attributes of a state the module could not apply: written back at saves until the plug-in's

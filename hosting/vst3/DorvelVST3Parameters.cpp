@@ -26,6 +26,7 @@ void DorvelVST3::stageChange(uint32_t id, double value, bool toController) {
 
 std::map<uint32_t, double> DorvelVST3::pendingControllerValues() {
     ScopedLock guard(m_handOver);
+    collectHandedValues();
     return m_pendingControllerValues;
 }
 

@@ -180,8 +180,26 @@ void DorvelVST3::deliverOutputEvents() {
     m_outputEvents.clear();
 }
 
-// The last value of every output queue waits for the controller; held in a fixed array on the
-// audio side until the hand-over lock is free.
+namespace {
+
+// A later value of an id replaces the earlier one; a full array drops new ids.
+void keepValue(std::vector<DorvelVST3::OutputValue>& values, uint32_t id, double value) {
+    auto same = std::find_if(values.begin(), values.end(), [id](const auto& v) { return v.id == id; });
+    if (same != values.end())
+        same->value = value;
+    else if (values.size() < values.capacity())
+        values.push_back({id, value});
+}
+
+}  // namespace
+
+void DorvelVST3::collectHandedValues() {
+    for (const OutputValue& entry : m_handedValues) m_pendingControllerValues[entry.id] = entry.value;
+    m_handedValues.clear();
+}
+
+// The last value of every output queue waits for the controller: kept in fixed arrays on the
+// audio side (the pending map would allocate) until the GUI tick moves them into the map.
 void DorvelVST3::takeOutputValues() {
     for (int32 q = 0; q < m_outputChanges.getParameterCount(); ++q) {
         IParamValueQueue* queue = m_outputChanges.getParameterData(q);
@@ -190,17 +208,11 @@ void DorvelVST3::takeOutputValues() {
         int32 offset = 0;
         double value = 0.0;
         queue->getPoint(points - 1, offset, value);
-        const uint32_t id = queue->getParameterId();
-        auto same = std::find_if(m_outputValues.begin(), m_outputValues.end(),
-                                 [id](const OutputValue& v) { return v.id == id; });
-        if (same != m_outputValues.end())
-            same->value = value;
-        else if (m_outputValues.size() < m_outputValues.capacity())
-            m_outputValues.push_back(OutputValue{id, value});
+        keepValue(m_outputValues, queue->getParameterId(), value);
     }
     m_outputChanges.clear();
     if (m_outputValues.empty() || !m_handOver.tryLock()) return;
-    for (const OutputValue& entry : m_outputValues) m_pendingControllerValues[entry.id] = entry.value;
+    for (const OutputValue& entry : m_outputValues) keepValue(m_handedValues, entry.id, entry.value);
     m_handOver.unlock();
     m_outputValues.clear();
 }
@@ -276,6 +288,7 @@ void DorvelVST3::onGuiIdle(double) {
     std::map<uint32_t, double> values;
     {
         ScopedLock guard(m_handOver);
+        collectHandedValues();
         values.swap(m_pendingControllerValues);
     }
     if (m_controller == nullptr) return;
