@@ -467,6 +467,10 @@ void DorvelVST3::buildProcessData() {
     };
     m_processData.inputs = make(m_processData.numInputs, m_audioInputBuses);
     m_processData.outputs = make(m_processData.numOutputs, m_audioOutputBuses);
+    m_ownedOutputs.clear();
+    if (!m_use32BitSamples)
+        for (const auto& [bus, entry] : m_audioOutputBuses)
+            for (uint32_t c = 0; c < entry.second; ++c) m_ownedOutputs.push_back(m_processData.outputs[bus].channelBuffers64[c]);
     m_processData.inputParameterChanges = &m_inputChanges;
     m_processData.outputParameterChanges = &m_outputChanges;
     m_processData.inputEvents = &m_inputEvents;

@@ -202,6 +202,8 @@ private:
     void gatherMIDI(Steinberg::Vst::IParameterChanges& changes);
     void deliverOutputEvents();
     void takeOutputValues();
+    // Hands the processor the module's own output blocks (64-bit), or its buffers back.
+    void pointOutputs(bool toModule);
     // Non-audio threads: a point for the next block and the value for the controller.
     void stageChange(uint32_t id, double value, bool toController);
     // Marks the parameter's control in the module window, when it is open.
@@ -268,6 +270,7 @@ private:
     std::vector<OutputValue> m_handedValues;  // under m_handOver, capacity fixed at init
     // Moves the handed values into the pending map; the caller holds m_handOver.
     void collectHandedValues();
+    std::vector<double*> m_ownedOutputs;  // the 64-bit output buffers of m_processData, bus by bus
     std::atomic<uint32_t> m_processFailures{0};
     uint32_t m_failuresLogged = 0;
     // Attributes of a state the module could not apply: written back at saves until the plug-in's

@@ -217,6 +217,16 @@ void DorvelVST3::takeOutputValues() {
     m_outputValues.clear();
 }
 
+void DorvelVST3::pointOutputs(bool toModule) {
+    size_t owned = 0;
+    for (const auto& [bus, entry] : m_audioOutputBuses) {
+        if (static_cast<int32>(bus) >= m_processData.numOutputs) continue;
+        AudioBusBuffers& buffers = m_processData.outputs[bus];
+        for (uint32_t c = 0; c < entry.second && static_cast<int32>(c) < buffers.numChannels; ++c, ++owned)
+            buffers.channelBuffers64[c] = toModule ? m_sampleOut[entry.first + c] : m_ownedOutputs[owned];
+    }
+}
+
 void DorvelVST3::process() {
     if (!loaded || dspInfo == nullptr || !hasBuffers()) return;
     if (!m_mutex.tryLock()) return;
@@ -248,6 +258,8 @@ void DorvelVST3::process() {
             gatherMIDI(m_inputChanges);
             m_processData.numSamples = static_cast<int32>(n);
             m_processData.processMode = dspInfo->offline.load() != 0 ? kOffline : kRealtime;
+            // With 64-bit samples the processor writes straight into the module's outputs.
+            if (wide) pointOutputs(true);
             bool ran = true;
             try {
                 m_processor->process(m_processData);
@@ -255,6 +267,7 @@ void DorvelVST3::process() {
                 ran = false;
                 m_processFailures.fetch_add(1, std::memory_order_relaxed);
             }
+            if (wide) pointOutputs(false);
             for (const auto& [bus, entry] : m_audioOutputBuses) {
                 if (static_cast<int32>(bus) >= m_processData.numOutputs) continue;
                 AudioBusBuffers& buffers = m_processData.outputs[bus];
@@ -262,9 +275,7 @@ void DorvelVST3::process() {
                     double* out = m_sampleOut[entry.first + c];
                     if (!ran)
                         std::memset(out, 0, n * sizeof(double));
-                    else if (wide)
-                        std::memcpy(out, buffers.channelBuffers64[c], n * sizeof(double));
-                    else
+                    else if (!wide)
                         for (uint32_t s = 0; s < n; ++s) out[s] = static_cast<double>(buffers.channelBuffers32[c][s]);
                 }
             }
