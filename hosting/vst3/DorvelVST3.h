@@ -276,6 +276,7 @@ private:
     // Attributes of a state the module could not apply: written back at saves until the plug-in's
     // state changes, so a failed restore never loses the stored state.
     std::map<std::string, std::string> m_keptState;
+    std::atomic<bool> m_stateTouched{false};  // the plug-in's state changed since the last restore
 };
 
 }  // namespace quorel

@@ -18,6 +18,7 @@ using namespace Steinberg;
 using namespace Steinberg::Vst;
 
 void DorvelVST3::stageChange(uint32_t id, double value, bool toController) {
+    m_stateTouched = true;
     ScopedLock guard(m_handOver);
     int32 index = 0;
     if (IParamValueQueue* queue = m_stagedChanges.addParameterData(id, index)) queue->addPoint(0, value, index);
@@ -85,6 +86,7 @@ void DorvelVST3::markChanged(Parameter* parameter) {
 // ---- Callbacks of the controller ------------------------------------------------------------------
 
 tresult DorvelVST3::performEdit(ParamID id, ParamValue value) {
+    m_stateTouched = true;
     {
         ScopedLock guard(m_handOver);
         int32 index = 0;
@@ -104,6 +106,7 @@ tresult DorvelVST3::restartComponent(int32 flags) {
     if (flags & kReloadComponent) logError() << "kReloadComponent";
     if (flags & kIoChanged) logError() << "kIoChanged";
     if ((flags & kParamValuesChanged) && m_controller != nullptr) {
+        m_stateTouched = true;
         for (auto& [id, parameter] : parameters) {
             if (id < 0 || parameter == nullptr) continue;
             const double wanted = m_controller->getParamNormalized(static_cast<ParamID>(id));

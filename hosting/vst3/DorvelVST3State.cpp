@@ -50,6 +50,7 @@ bool parseChecksum(const std::string& text, int64_t& value) {
 
 void DorvelVST3::saveState(bool component) {
     const StateNames& names = component ? componentNames : controllerNames;
+    if (!m_stateTouched && m_keptState.count(names.state) != 0) return;  // preSave wrote the kept one
     vst3::MemoryStream stream;
     const tresult result = component ? m_component->getState(&stream) : m_controller->getState(&stream);
     if (result == kNotImplemented) return;
@@ -64,14 +65,12 @@ void DorvelVST3::saveState(bool component) {
     setAttribute(names.state, blob.text);
     setAttribute(names.checksum, std::to_string(blob.checksum));
     setAttribute(names.size, std::to_string(blob.uncompressedSize));
-    m_keptState.erase(names.state);
-    m_keptState.erase(names.checksum);
-    m_keptState.erase(names.size);
 }
 
 void DorvelVST3::preSave() {
     // A state that could not be applied at load stays in the layout until the plug-in's own
     // state replaces it below.
+    if (m_stateTouched) m_keptState.clear();
     for (const auto& [name, text] : m_keptState) setAttribute(name, text);
     if (!loaded) return;
     if (m_component != nullptr) saveState(true);
@@ -132,6 +131,8 @@ bool DorvelVST3::restoreState(bool component, bool& stop) {
 void DorvelVST3::postLoad() {
     Dorvel::postLoad();
     if (!loaded) return;
+    m_keptState.clear();
+    m_stateTouched = false;
     bool stop = false;
     if (m_component != nullptr) restoreState(true, stop);
     if (stop) return;
@@ -227,7 +228,7 @@ bool DorvelVST3::loadVSTPreset(const std::string& path) {
         logError() << "preset " << path << " not applied: " << (reason.empty() ? "no plug-in" : reason);
         return false;
     }
-    m_keptState.clear();
+    m_stateTouched = true;
     if (m_controller != nullptr) syncParametersFromController();
     return true;
 }

@@ -276,15 +276,19 @@ TEST(VST3Module, StateRoundTripsAndAFailedChecksumKeepsTheStoredState) {
     EXPECT_TRUE(rig.logged("has a chunk checksum failure"));
     EXPECT_EQ(rig.probe.componentSetState, setStates);
     EXPECT_EQ(rig.probe.gain, 0.2);
-    rig.probe.stateNotImplemented = true;  // so the next save cannot replace what was kept
+    // Saves write the stored state back until the plug-in's state changes.
     m.preSave();
     EXPECT_EQ(m.getAttribute("VST3ComponentState"), saved);
     EXPECT_EQ(m.getAttribute("VST3ComponentStateCheckSum"), "12345");
-    rig.probe.stateNotImplemented = false;
-    // A size that is no number, or one that does not match what zlib gives, is refused too.
+    // A size that does not match what zlib gives is refused too.
     m.setAttribute("VST3ComponentStateSize", "19");
     m.postLoad();
     EXPECT_EQ(rig.probe.componentSetState, setStates);
+    m.performEdit(0, 0.3);
+    m.process();
+    m.preSave();
+    EXPECT_NE(m.getAttribute("VST3ComponentState"), saved);
+    EXPECT_NE(m.getAttribute("VST3ComponentStateCheckSum"), "12345");
 }
 
 TEST(VST3Module, PresetFilesSavedListedLoadedAndRefused) {
