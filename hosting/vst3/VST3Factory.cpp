@@ -71,12 +71,14 @@ VST3Factory::~VST3Factory() { clear(); }
 void VST3Factory::readCaches() {
     if (!pathExists(classCacheFile) || !pathExists(fileListFile)) return;
     std::vector<VST3ClassRecord> records;
-    readVST3ClassCache(readWhole(classCacheFile), records);
+    if (const size_t skipped = readVST3ClassCache(readWhole(classCacheFile), records))
+        logError() << "skipped " << skipped << " malformed lines of " << classCacheFile;
     for (const VST3ClassRecord& record : records) {
         classes.emplace(record.bundlePath, record);
         classIdIndex[record.classId] = record.bundlePath;
     }
-    readVST3FileList(readWhole(fileListFile), fileList);
+    if (const size_t skipped = readVST3FileList(readWhole(fileListFile), fileList))
+        logError() << "skipped " << skipped << " malformed lines of " << fileListFile;
 }
 
 std::vector<std::string> VST3Factory::pluginFolders() {

@@ -78,19 +78,29 @@ std::string formatVST3FileLine(const std::string& path, const VST3FileStamps& st
     return path + ":" + stamps.size + ":" + stamps.modified;
 }
 
-void readVST3ClassCache(std::string_view text, std::vector<VST3ClassRecord>& records) {
+size_t readVST3ClassCache(std::string_view text, std::vector<VST3ClassRecord>& records) {
+    size_t skipped = 0;
     eachLine(text, [&](std::string_view line) {
         VST3ClassRecord record;
-        if (parseVST3ClassLine(line, record)) records.push_back(std::move(record));
+        if (parseVST3ClassLine(line, record))
+            records.push_back(std::move(record));
+        else
+            ++skipped;
     });
+    return skipped;
 }
 
-void readVST3FileList(std::string_view text, std::map<std::string, VST3FileStamps>& files) {
+size_t readVST3FileList(std::string_view text, std::map<std::string, VST3FileStamps>& files) {
+    size_t skipped = 0;
     eachLine(text, [&](std::string_view line) {
         std::string path;
         VST3FileStamps stamps;
-        if (parseVST3FileLine(line, path, stamps)) files.emplace(path, stamps);
+        if (parseVST3FileLine(line, path, stamps))
+            files.emplace(path, stamps);
+        else
+            ++skipped;
     });
+    return skipped;
 }
 
 }  // namespace quorel

@@ -37,8 +37,9 @@ std::string formatVST3ClassLine(const VST3ClassRecord& record);
 bool parseVST3FileLine(std::string_view line, std::string& path, VST3FileStamps& stamps);
 std::string formatVST3FileLine(const std::string& path, const VST3FileStamps& stamps);
 
-// Whole texts, lines ending in LF, CR or CR LF. The first file-list line of a path wins.
-void readVST3ClassCache(std::string_view text, std::vector<VST3ClassRecord>& records);
-void readVST3FileList(std::string_view text, std::map<std::string, VST3FileStamps>& files);
+// Whole texts, lines ending in LF, CR or CR LF. The first file-list line of a path wins. Both
+// answer the number of lines they skipped.
+size_t readVST3ClassCache(std::string_view text, std::vector<VST3ClassRecord>& records);
+size_t readVST3FileList(std::string_view text, std::map<std::string, VST3FileStamps>& files);
 
 }  // namespace quorel

@@ -199,6 +199,29 @@ TEST(VST3Module, BlocksCarryAudioNotesParametersAndContext) {
     EXPECT_GE(rig.probe.setProcessingFalse, 1);
 }
 
+TEST(VST3Module, OutputNotesBecomeMIDIWithinTheBlock) {
+    Rig rig("Synth", 2);
+    ASSERT_TRUE(rig.load());
+    Hosted& m = *rig.module;
+    EXPECT_EQ(m.sampleIns(), 0u);
+    EXPECT_EQ(m.midiOuts(), 1u);
+    EXPECT_EQ(m.sampleOuts(), 3u);  // stereo and the latency output
+    EXPECT_EQ(m.out(2)[0], 0.0);
+    // The instrument echoes its notes: velocity 127 comes back as 127, an offset at the block's
+    // end is held inside the block, a pressure event keeps its value.
+    m.midiIn(0) = {midi(0x91, 64, 127, 10), midi(0xA1, 64, 64, 64), midi(0x81, 64, 0, 70)};
+    m.process();
+    ASSERT_EQ(m.midiOut(0).size(), 3u);
+    EXPECT_EQ(m.midiOut(0)[0].status, 0x91);
+    EXPECT_EQ(m.midiOut(0)[0].data2, 127);
+    EXPECT_EQ(m.midiOut(0)[0].sampleOffset, 10);
+    EXPECT_EQ(m.midiOut(0)[1].status, 0xA1);
+    EXPECT_EQ(m.midiOut(0)[1].data2, 64);
+    EXPECT_EQ(m.midiOut(0)[1].sampleOffset, 63);
+    EXPECT_EQ(m.midiOut(0)[2].status, 0x81);
+    EXPECT_EQ(m.out(2)[0], 100000.0);
+}
+
 TEST(VST3Module, FailedBusKeepsItsPlaceAndLatenciesAreSamples) {
     {
         Rig rig("Buses", 4);

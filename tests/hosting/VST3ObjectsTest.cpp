@@ -324,7 +324,7 @@ TEST(VST3ScanCache, LinesAndPathsWithColons) {
     EXPECT_EQ(formatVST3ClassLine(written), "/p;N;V;{X};1;0;0;0;0;");
 
     std::map<std::string, VST3FileStamps> files;
-    readVST3FileList("/odd:name.vst3:4096:1700000000\r\n/plain.vst3:1:2\nbad\n/plain.vst3:9:9\n", files);
+    EXPECT_EQ(readVST3FileList("/odd:name.vst3:4096:1700000000\r\n/plain.vst3:1:2\nbad\n/plain.vst3:9:9\n", files), 1u);
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(files.at("/odd:name.vst3").size, "4096");
     EXPECT_EQ(files.at("/odd:name.vst3").modified, "1700000000");
