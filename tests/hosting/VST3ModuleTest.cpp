@@ -11,6 +11,7 @@
 
 #include "core/InstanceEvent.h"
 #include "core/Parameter.h"
+#include "core/SyncSource.h"
 #include "engine/DSPInfo.h"
 #include "hosting/vst3/DorvelVST3.h"
 #include "tests/core/DorvelTestModules.h"
@@ -197,6 +198,38 @@ TEST(VST3Module, BlocksCarryAudioNotesParametersAndContext) {
     EXPECT_EQ(rig.probe.lastSetup.processMode, kOffline);
     m.stop();
     EXPECT_GE(rig.probe.setProcessingFalse, 1);
+}
+
+TEST(VST3Module, ASyncSourceThatPlaysAndLoopsFillsTheContext) {
+    Rig rig("Effect", 1);
+    ASSERT_TRUE(rig.load());
+    Hosted& m = *rig.module;
+    struct Source : SyncSource {
+        std::string getSyncSourceUID() override { return "source"; }
+    } source;
+    TransportInfo& transport = source.getTransportInfo();
+    transport.playing = 1;
+    transport.cycleActive = 1;
+    transport.tempo = 96.0;
+    transport.samplePos = 4410.7;
+    transport.ppqPos = 2.5;
+    transport.cycleStartPos = 4.0;
+    transport.cycleEndPos = 8.0;
+    m.setSyncSource(&source);
+    source.addListener(&m);
+    source.broadcastSyncInfo();
+    m.process();
+    const ProcessContext& context = rig.probe.context;
+    for (uint32 flag : {ProcessContext::kPlaying, ProcessContext::kBarPositionValid, ProcessContext::kCycleActive,
+                        ProcessContext::kCycleValid, ProcessContext::kProjectTimeMusicValid, ProcessContext::kClockValid})
+        EXPECT_NE(context.state & flag, 0u) << flag;
+    EXPECT_EQ(context.state & ProcessContext::kContTimeValid, 0u);
+    EXPECT_EQ(context.tempo, 96.0);
+    EXPECT_EQ(context.projectTimeSamples, 4410);
+    EXPECT_EQ(context.projectTimeMusic, 2.5);
+    EXPECT_EQ(context.cycleEndMusic, 8.0);
+    m.setSyncSource(nullptr);
+    source.removeListener(&m);
 }
 
 TEST(VST3Module, OutputNotesBecomeMIDIWithinTheBlock) {
