@@ -19,6 +19,7 @@
 #include "hosting/au/AUFactory.h"
 #include "hosting/module/PluginFactory.h"
 #include "hosting/vst2/VSTFactory.h"
+#include "hosting/vst3/VST3Factory.h"
 #include "engine/DeviceManager.h"
 #include "engine/MainDispatchQueue.h"
 #include "engine/Preferences.h"
@@ -246,6 +247,7 @@ bool DorvelApp::OnInit() {
     installMIDIDeviceModules();
     installVST2Hooks();
     installAUHooks();
+    installVST3Hooks();
     installModulePluginHooks();
     installPluginDeviceMaker();
     installPresetSerializer();

@@ -1,8 +1,10 @@
 #pragma once
 // Hosted module types for the tests that run over module types: our own pass-through and chunk
-// VST2 test plug-ins and one configuration of each of our own Audio Units, scanned once into
-// caches of a temporary folder, and the types of our own module-interface test bundle, with the registry made anew so that it offers them. Only in
-// binaries that know where the test plug-ins are.
+// VST2 test plug-ins, our VST3 effect, instrument and bus test bundles and one configuration of
+// each of our own Audio Units, scanned once into caches of a temporary folder, and the types of our
+// own module-interface test bundle, with the registry made anew so that it offers them. Only in
+// binaries that know where the test plug-ins are. (HOME becomes a temporary folder too: the VST3
+// modules make their preset folders there.)
 
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include "hosting/au/AUFactory.h"
 #include "hosting/module/PluginFactory.h"
 #include "hosting/vst2/VSTFactory.h"
+#include "hosting/vst3/VST3Factory.h"
 #include "platform/vst2/VstInterface.h"
 #include "registry/Factory.h"
 #include "registry/FactoryHooks.h"
@@ -52,6 +55,21 @@ inline std::vector<std::string> hostedTestTypeIds() {
                     }
         }
         installAUHooks();
+#ifdef DORVEL_TEST_VST3
+        static TempFolder vst3Folder;
+        static TempFolder home;
+        for (const char* kind : {"Effect", "Synth", "Buses"})
+            std::filesystem::create_directory_symlink(std::string(DORVEL_TEST_VST3) + "/TestVST3" + kind + ".vst3",
+                                                      vst3Folder.file(std::string("TestVST3") + kind + ".vst3"));
+        setenv("VST3_PATH", vst3Folder.str().c_str(), 1);
+        setenv("HOME", home.str().c_str(), 1);
+        {
+            VST3Factory scanner;
+            scanner.rescan();
+        }
+        installVST3Hooks();
+        for (int kind : {1, 2, 4}) types.push_back("{D0E1A000-1111-2222-3333-44440000000" + std::to_string(kind) + "}");
+#endif
 #ifdef DORVEL_TEST_MODULES
         static TempFolder program;
         std::filesystem::create_directory(program.file("plugins"));

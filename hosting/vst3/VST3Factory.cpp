@@ -1,0 +1,398 @@
+#include "hosting/vst3/VST3Factory.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "base/MessageBox.h"
+#include "base/PluginLog.h"
+#include "base/ServiceHooks.h"
+#include "base/Translation.h"
+#include "engine/FileSystem.h"
+#include "hosting/HostedModuleName.h"
+#include "hosting/vst3/DorvelVST3.h"
+#include "hosting/vst3/VST3DLLCache.h"
+#include "platform/vst3/VST3Bundle.h"
+#include "platform/vst3/VST3Interfaces.h"
+#include "platform/vst3/VST3Text.h"
+#include "registry/FactoryHooks.h"
+
+namespace quorel {
+
+using namespace Steinberg;
+
+namespace {
+
+std::string readWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void appendLine(const std::string& file, const std::string& line) {
+    if (file.empty()) return;
+    std::ofstream out(file, std::ios::app | std::ios::binary);
+    if (out) out << line << '\n';
+}
+
+std::string fixed(const char* text, size_t capacity) { return std::string(text, strnlen(text, capacity)); }
+
+}  // namespace
+
+bool vst3FileStamps(const std::string& path, VST3FileStamps& stamps) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return false;
+    stamps.size = std::to_string(static_cast<long long>(info.st_size));
+    stamps.modified = std::to_string(static_cast<long long>(info.st_mtime));
+    return true;
+}
+
+VST3Factory::VST3Factory(const std::string& cacheFolder) {
+    logInfo() << "VST3Factory init";
+    std::string folder = cacheFolder;
+    if (folder.empty() && serviceHooks().userDataFolder) folder = serviceHooks().userDataFolder();
+    if (folder.empty()) {
+        logError() << "VST3 caches location fallback";
+    } else {
+        classCacheFile = folder + "/" + classCacheName;
+        fileListFile = folder + "/" + fileListName;
+        readCaches();
+    }
+    buildList();
+}
+
+VST3Factory::~VST3Factory() { clear(); }
+
+void VST3Factory::readCaches() {
+    if (!pathExists(classCacheFile) || !pathExists(fileListFile)) return;
+    std::vector<VST3ClassRecord> records;
+    if (const size_t skipped = readVST3ClassCache(readWhole(classCacheFile), records))
+        logError() << "skipped " << skipped << " malformed lines of " << classCacheFile;
+    for (const VST3ClassRecord& record : records) {
+        classes.emplace(record.bundlePath, record);
+        classIdIndex[record.classId] = record.bundlePath;
+    }
+    if (const size_t skipped = readVST3FileList(readWhole(fileListFile), fileList))
+        logError() << "skipped " << skipped << " malformed lines of " << fileListFile;
+}
+
+std::vector<std::string> VST3Factory::pluginFolders() {
+    std::vector<std::string> folders;
+    if (const char* path = std::getenv("VST3_PATH"); path != nullptr && path[0] != 0) {
+        std::string list = path;
+        size_t start = 0;
+        while (start <= list.size()) {
+            size_t end = list.find(':', start);
+            if (end == std::string::npos) end = list.size();
+            if (end > start) folders.push_back(list.substr(start, end - start));
+            start = end + 1;
+        }
+        return folders;
+    }
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != 0)
+        folders.push_back(std::string(home) + "/.vst3");
+    folders.push_back("/usr/local/lib/vst3");
+    folders.push_back("/usr/lib/vst3");
+    return folders;
+}
+
+std::set<std::string> VST3Factory::findBundles() const {
+    std::set<std::string> bundles;
+    for (const std::string& folder : pluginFolders()) {
+        std::set<std::string> found;
+        findFilesInDirectory(folder, "*.vst3", found, false);
+        for (const std::string& path : found)
+            if (path.size() > 5 && path.compare(path.size() - 5, 5, ".vst3") == 0) bundles.insert(path);
+    }
+    // A bundle holds no bundles: entries found inside another (its resources) are not bundles.
+    for (auto it = bundles.begin(); it != bundles.end();) {
+        bool inner = false;
+        for (const std::string& outer : bundles)
+            if (outer != *it && it->compare(0, outer.size() + 1, outer + "/") == 0) inner = true;
+        it = inner ? bundles.erase(it) : std::next(it);
+    }
+    return bundles;
+}
+
+void VST3Factory::removeBundle(const std::string& path) {
+    auto range = classes.equal_range(path);
+    for (auto it = range.first; it != range.second; ++it) {
+        auto owner = classIdIndex.find(it->second.classId);
+        if (owner != classIdIndex.end() && owner->second == path) classIdIndex.erase(owner);
+    }
+    classes.erase(range.first, range.second);
+    fileList.erase(path);
+}
+
+bool VST3Factory::internalUpdate() {
+    const std::set<std::string> found = findBundles();
+    bool changed = false;
+    std::set<std::string> gone;
+    for (const auto& [path, stamps] : fileList)
+        if (found.count(path) == 0) gone.insert(path);
+    for (const std::string& path : gone) removeBundle(path);
+    changed = !gone.empty();
+    std::set<std::string> toProbe;
+    for (const std::string& path : found) {
+        VST3FileStamps now;
+        if (!vst3FileStamps(path, now)) continue;
+        auto known = fileList.find(path);
+        if (known != fileList.end() && known->second == now) continue;
+        if (known != fileList.end()) removeBundle(path);
+        toProbe.insert(path);
+    }
+    if (!changed && toProbe.empty()) return false;
+    // The files are rewritten without the bundles that went or will be probed again.
+    saveCache();
+    saveFileListCache();
+    updateCache(toProbe);
+    rebuildList();
+    return true;
+}
+
+void VST3Factory::rescan() {
+    classes.clear();
+    classIdIndex.clear();
+    fileList.clear();
+    saveCache();
+    saveFileListCache();
+    updateCache(findBundles());
+    rebuildList();
+}
+
+std::vector<VST3ClassRecord> VST3Factory::probe(const std::string& path) {
+    std::vector<VST3ClassRecord> records;
+    VST3DLLCache* cache = VST3DLLCache::instance();
+    bool entryFailed = false;
+    vst3::Bundle* bundle = nullptr;
+    try {
+        bundle = cache->acquire(path, entryFailed);
+    } catch (...) {
+        throw VST3LoadingException(path + " caused an error while loading");
+    }
+    if (bundle == nullptr) {
+        logError() << "loading failed for " << path;
+        return records;
+    }
+    if (entryFailed) {
+        logError() << "loading error for " << path;
+        cache->release(path);
+        return records;
+    }
+    std::cout << "." << std::endl;
+    auto getFactory = reinterpret_cast<VST3GetFactoryProc>(bundle->symbol("GetPluginFactory"));
+    if (getFactory == nullptr) {
+        logError() << "no plugin factory!";
+        cache->release(path);
+        return records;
+    }
+    IPluginFactory* factory = getFactory();
+    if (factory == nullptr) {
+        cache->release(path);
+        return records;
+    }
+    // The factory and the bundle are given back on every way out, an exception included.
+    struct GiveBack {
+        IPluginFactory* factory;
+        VST3DLLCache* cache;
+        const std::string& path;
+        ~GiveBack() {
+            factory->release();
+            cache->release(path);
+        }
+    } giveBack{factory, cache, path};
+    PFactoryInfo info{};
+    factory->getFactoryInfo(&info);
+    const std::string vendor = fixed(info.vendor, sizeof info.vendor);
+    logInfo() << "Factory Info, vendor = " << vendor << " url = " << fixed(info.url, sizeof info.url)
+              << " email = " << fixed(info.email, sizeof info.email);
+    const int32 count = factory->countClasses();
+    auto recordOf = [&](const PClassInfo& classInfo) {
+        VST3ClassRecord record;
+        record.bundlePath = path;
+        record.className = fixed(classInfo.name, sizeof classInfo.name);
+        record.vendor = vendor;
+        record.classId = vst3::classIdText(classInfo.cid);
+        return record;
+    };
+    auto isAudioClass = [](const char* category, size_t size) {
+        return fixed(category, size) == Vst::kVstAudioEffectClass;
+    };
+    void* asked = nullptr;
+    if (factory->queryInterface(IPluginFactory2::iid, &asked) == kResultOk && asked != nullptr) {
+        auto* factory2 = static_cast<IPluginFactory2*>(asked);
+        for (int32 i = 0; i < count; ++i) {
+            PClassInfo2 classInfo{};
+            if (factory2->getClassInfo2(i, &classInfo) != kResultOk) continue;
+            if (!isAudioClass(classInfo.category, sizeof classInfo.category)) continue;
+            PClassInfo plain{};
+            std::memcpy(&plain, &classInfo, sizeof plain);
+            VST3ClassRecord record = recordOf(plain);
+            const std::string subCategories = fixed(classInfo.subCategories, sizeof classInfo.subCategories);
+            record.instrument = subCategories.find("Instrument") != std::string::npos ? 1 : 0;
+            logInfo() << "Class Info2 " << i << ": name = " << record.className
+                      << " category = " << Vst::kVstAudioEffectClass << " subcategories = " << subCategories
+                      << " version = " << fixed(classInfo.version, sizeof classInfo.version)
+                      << " sdkversion = " << fixed(classInfo.sdkVersion, sizeof classInfo.sdkVersion)
+                      << " cid = " << record.classId;
+            if (classInfo.classFlags & kSimpleModeSupported) {
+                record.simpleMode = 1;
+                logInfo() << "Simple mode supported";
+            }
+            records.push_back(record);
+        }
+        factory2->release();
+    } else {
+        for (int32 i = 0; i < count; ++i) {
+            PClassInfo classInfo{};
+            if (factory->getClassInfo(i, &classInfo) != kResultOk) continue;
+            if (!isAudioClass(classInfo.category, sizeof classInfo.category)) continue;
+            records.push_back(recordOf(classInfo));
+            logInfo() << "Class Info " << i << ": name = " << records.back().className
+                      << " category = " << Vst::kVstAudioEffectClass << " cid = " << records.back().classId;
+        }
+    }
+    return records;
+}
+
+void VST3Factory::addRecord(const VST3ClassRecord& record) {
+    classes.emplace(record.bundlePath, record);
+    classIdIndex[record.classId] = record.bundlePath;
+}
+
+void VST3Factory::updateCache(const std::set<std::string>& bundles) {
+    if (bundles.empty()) return;
+    const size_t before = classes.size();
+    logInfo() << "Updating VST3 cache .. in " << classCacheFile << " with " << bundles.size() << " new entries.";
+    std::string problems[3];
+    bool anyRecords = false;
+    for (const std::string& path : bundles) {
+        VST3FileStamps stamps;
+        if (vst3FileStamps(path, stamps)) {
+            fileList[path] = stamps;
+            appendLine(fileListFile, formatVST3FileLine(path, stamps));
+        }
+        std::cout << path << std::endl;
+        std::vector<VST3ClassRecord> records;
+        try {
+            records = probe(path);
+        } catch (const std::exception& e) {
+            problems[0] += std::string(e.what()) + " in: " + path + "\n";
+            continue;
+        } catch (...) {
+            problems[1] += "Unknown exception while querying " + path + ". It will not be used.\n";
+            continue;
+        }
+        if (!records.empty()) anyRecords = true;
+        for (const VST3ClassRecord& record : records) {
+            if (classIdIndex.count(record.classId) != 0) {
+                problems[2] += "Duplicate ID: " + record.classId + " ( " + path + " )\n";
+                continue;
+            }
+            addRecord(record);
+            appendLine(classCacheFile, formatVST3ClassLine(record));
+        }
+    }
+    std::string report = std::to_string(classes.size() - before) + " " + translate("VST3 plugin(s) found");
+    if (!problems[0].empty() || !problems[1].empty() || !problems[2].empty())
+        report += "\n\nThese VST3 problems were encountered: \n\n" + problems[0] + problems[1] + problems[2];
+    logInfo() << report;
+    if (report.size() >= reportLimit) report = report.substr(0, reportCut) + "... [more in dorvel.log file]";
+    lastReport = report;
+    if (anyRecords) showMessage(report, MessageInformation);
+}
+
+void VST3Factory::saveCache() {
+    logInfo() << "Saving VST3 Cache";
+    if (!classCacheFile.empty()) {
+        std::ofstream out(classCacheFile, std::ios::trunc | std::ios::binary);
+        for (const auto& [path, record] : classes)
+            if (out) out << formatVST3ClassLine(record) << '\n';
+    }
+    logInfo() << "Saving VST3 Cache done";
+}
+
+void VST3Factory::saveFileListCache() {
+    logInfo() << "Saving VST3 Filelist Cache";
+    if (!fileListFile.empty()) {
+        std::ofstream out(fileListFile, std::ios::trunc | std::ios::binary);
+        for (const auto& [path, stamps] : fileList)
+            if (out) out << formatVST3FileLine(path, stamps) << '\n';
+    }
+    logInfo() << "Saving VST3 Filelist Cache done";
+}
+
+// ---- Palette and creation -----------------------------------------------------------------------
+
+void VST3Factory::buildList() {
+    for (const auto& [path, record] : classes) {
+        std::string name = record.className;
+        std::string menu = std::string(record.instrument == 1 ? "VST3 Instruments\t" : "VST3\t") + record.vendor + "\t" +
+                           record.className;
+        if (record.configured != 0) {
+            char channels[64];
+            if (record.inputs == -1 && record.outputs == -1)
+                std::snprintf(channels, sizeof channels, "default ins default outs");
+            else
+                std::snprintf(channels, sizeof channels, "%d ins %d outs", record.inputs, record.outputs);
+            menu += std::string("\t") + channels;
+            name += std::string(" ") + channels;
+        }
+        if (usedPalettePaths.count(menu) != 0) {
+            // Too long a text is cut before its suffix, so the search always ends.
+            for (int n = 1;; ++n) {
+                const std::string suffix = "_" + std::to_string(n);
+                const std::string candidate = menu.substr(0, 127 - suffix.size()) + suffix;
+                if (usedPalettePaths.count(candidate) != 0) continue;
+                menu = candidate;
+                name = numberedModuleName(name, n);
+                break;
+            }
+        }
+        usedPalettePaths.insert(menu);
+        palette.emplace(ModuleInfo(record.classId, name, menu, record.vendor, false), path);
+    }
+}
+
+void VST3Factory::rebuildList() {
+    palette.clear();
+    usedPalettePaths.clear();
+    buildList();
+}
+
+void VST3Factory::getModuleInfos(std::vector<ModuleInfo>& list) {
+    logInfo() << "VST3Factory size: " << palette.size();
+    for (const auto& [info, path] : palette) list.push_back(info);
+}
+
+Dorvel* VST3Factory::newInstance(DorvelContext* instance, const std::string& typeId) {
+    const int32_t count = instanceCounters[typeId]++;
+    for (const auto& [info, path] : palette) {
+        if (info.typeId != typeId) continue;
+        auto* module = new DorvelVST3(info.typeId, info.displayName, info.extraText, path);
+        module->setContext(instance);
+        module->setName(numberedModuleName(module->getName(), count));
+        return module;
+    }
+    return nullptr;
+}
+
+void VST3Factory::clear() {
+    classes.clear();
+    classIdIndex.clear();
+    fileList.clear();
+    palette.clear();
+    usedPalettePaths.clear();
+    instanceCounters.clear();
+}
+
+void installVST3Hooks() {
+    factoryHooks().makeVST3Factory = []() -> DorvelFactory* { return new VST3Factory(); };
+}
+
+}  // namespace quorel
