@@ -60,17 +60,27 @@ std::string fileStem(const std::string& path) {
     return name;
 }
 
+// The element's attributes are walked once, each taken by its name; one missing keeps the
+// record's default (empty, or the default version).
 void readEntry(const TiXmlElement* element, CatalogEntry& record) {
-    record.type = readText(element, "type");
-    record.name = readText(element, "name");
-    record.displayPath = readText(element, "displayPath");
-    record.author = readText(element, "author");
-    record.url = readText(element, "url");
-    record.email = readText(element, "email");
-    CatalogSerializer::readVersion(element->Attribute("version"), record.versionMajor, record.versionMinor, 1, 0);
-    CatalogSerializer::readVersion(element->Attribute("dorvelVersion"), record.dorvelVersionMajor,
-                                   record.dorvelVersionMinor, 0, 9);
-    record.description.clear();
+    const char* version = nullptr;
+    const char* dorvelVersion = nullptr;
+    for (const TiXmlAttribute* attribute = element->FirstAttribute(); attribute != nullptr;
+         attribute = attribute->Next()) {
+        const std::string& name = attribute->NameTStr();
+        std::string* field = nullptr;
+        if (name == "type") field = &record.type;
+        else if (name == "name") field = &record.name;
+        else if (name == "displayPath") field = &record.displayPath;
+        else if (name == "author") field = &record.author;
+        else if (name == "url") field = &record.url;
+        else if (name == "email") field = &record.email;
+        else if (name == "version") version = attribute->Value();
+        else if (name == "dorvelVersion") dorvelVersion = attribute->Value();
+        if (field != nullptr) *field = attribute->Value();
+    }
+    CatalogSerializer::readVersion(version, record.versionMajor, record.versionMinor, 1, 0);
+    CatalogSerializer::readVersion(dorvelVersion, record.dorvelVersionMajor, record.dorvelVersionMinor, 0, 9);
     if (const TiXmlNode* first = element->FirstChild()) {
         if (first->ToText() != nullptr) record.description = first->ValueStr();
     }
@@ -99,12 +109,14 @@ bool CatalogSerializer::parse(const std::string& text, std::vector<CatalogEntry>
     }
     const TiXmlElement* root = document.FirstChildElement();
     if (root == nullptr) return false;
+    size_t count = 0;
     for (const TiXmlElement* child = root->FirstChildElement("CatalogEntry"); child != nullptr;
-         child = child->NextSiblingElement("CatalogEntry")) {
-        CatalogEntry record;
-        readEntry(child, record);
-        records.push_back(std::move(record));
-    }
+         child = child->NextSiblingElement("CatalogEntry"))
+        ++count;
+    records.reserve(records.size() + count);
+    for (const TiXmlElement* child = root->FirstChildElement("CatalogEntry"); child != nullptr;
+         child = child->NextSiblingElement("CatalogEntry"))
+        readEntry(child, records.emplace_back());
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "base/MessageBox.h"
 #include "base/PluginLog.h"
@@ -132,11 +133,12 @@ void GroupFactory::collectGroupFiles(std::set<std::string>& paths) const {
     for (const std::string& folder : groupFolders) findFilesInDirectory(folder, "*.dgrp", paths, false);
 }
 
-bool GroupFactory::parseFileListLine(const std::string& line, std::string& path, std::string& size, std::string& time) {
+bool GroupFactory::parseFileListLine(std::string_view line, std::string_view& path, std::string_view& size,
+                                     std::string_view& time) {
     const size_t last = line.rfind(',');
-    if (last == std::string::npos || last == 0) return false;
+    if (last == std::string_view::npos || last == 0) return false;
     const size_t before = line.rfind(',', last - 1);
-    if (before == std::string::npos) return false;
+    if (before == std::string_view::npos) return false;
     path = line.substr(0, before);
     size = line.substr(before + 1, last - before - 1);
     time = line.substr(last + 1);
@@ -146,16 +148,20 @@ bool GroupFactory::parseFileListLine(const std::string& line, std::string& path,
 bool GroupFactory::readFileList() {
     std::ifstream in(fileListCachePath, std::ios::binary);
     if (!in) return false;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string_view all = text;
     size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(start, end - start);
+    while (start < all.size()) {
+        size_t end = all.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) end = all.size();
+        const std::string_view line = all.substr(start, end - start);
         start = end + 1;
-        if (end < text.size() && text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
-        std::string path, size, time;
-        if (parseFileListLine(line, path, size, time)) fileRecords.emplace(path, std::make_pair(size, time));
+        if (end < all.size() && all[end] == '\r' && start < all.size() && all[start] == '\n') ++start;
+        std::string_view path, size, time;
+        if (!parseFileListLine(line, path, size, time)) continue;
+        // The list is written in path order (later additions are appended), so a line mostly goes
+        // last. The first line of a path counts.
+        fileRecords.try_emplace(fileRecords.end(), std::string(path), std::string(size), std::string(time));
     }
     return true;
 }
@@ -203,26 +209,28 @@ void GroupFactory::scanAll(bool announce) {
 }
 
 void GroupFactory::updateFromDisk() {
-    std::set<std::string> unseen;
-    for (const auto& entry : fileRecords) unseen.insert(entry.first);
     std::set<std::string> found;
     collectGroupFiles(found);
     std::set<std::string> toAdd;
     std::set<std::string> toRemove;
+    // The files found and the files recorded, both in path order, walked side by side: a file not
+    // recorded is read, a record without its file goes, a file whose size or time changed is read
+    // again.
+    auto record = fileRecords.begin();
     for (const std::string& path : found) {
-        auto record = fileRecords.find(path);
-        if (record == fileRecords.end()) {
-            toAdd.insert(path);
+        while (record != fileRecords.end() && record->first < path) toRemove.insert(toRemove.end(), (record++)->first);
+        if (record == fileRecords.end() || record->first != path) {
+            toAdd.insert(toAdd.end(), path);
             continue;
         }
-        unseen.erase(path);
         std::string size, time;
         if (fileStatus(path, size, time) && (size != record->second.first || time != record->second.second)) {
-            toRemove.insert(path);
-            toAdd.insert(path);
+            toRemove.insert(toRemove.end(), path);
+            toAdd.insert(toAdd.end(), path);
         }
+        ++record;
     }
-    toRemove.insert(unseen.begin(), unseen.end());
+    for (; record != fileRecords.end(); ++record) toRemove.insert(toRemove.end(), record->first);
     if (!toAdd.empty() || !toRemove.empty()) {
         for (const std::string& path : toRemove) {
             for (auto at = entries.begin(); at != entries.end(); ++at) {
@@ -258,7 +266,11 @@ ModuleInfo GroupFactory::descriptorOf(const CatalogEntry& record) {
 
 void GroupFactory::rebuildDescriptors() {
     descriptors.clear();
-    for (const CatalogEntry& record : entries) descriptors[descriptorOf(record)] = record.url;
+    for (const CatalogEntry& record : entries) {
+        // The first record of a key gives the descriptor, the last its file.
+        const auto [at, added] = descriptors.try_emplace(descriptorOf(record), record.url);
+        if (!added) at->second = record.url;
+    }
 }
 
 void GroupFactory::getModuleInfos(std::vector<ModuleInfo>& list) {
