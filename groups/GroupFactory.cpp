@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -45,13 +46,25 @@ bool isFile(const std::string& path) {
 }
 
 // Size and modification time as the decimal texts the file list keeps.
+void statusTexts(const struct stat& status, std::string& size, std::string& time) {
+    size = std::to_string(static_cast<long long>(status.st_size));
+    time = std::to_string(static_cast<long long>(status.st_mtim.tv_sec));
+}
+
 bool fileStatus(const std::string& path, std::string& size, std::string& time) {
     struct stat status {};
     if (path.empty() || stat(path.c_str(), &status) != 0) return false;
-    size = std::to_string(static_cast<long long>(status.st_size));
-    time = std::to_string(static_cast<long long>(status.st_mtim.tv_sec));
+    statusTexts(status, size, time);
     return true;
 }
+
+// A group file found on disk, with its status when it could be read.
+struct FoundFile {
+    std::string path;
+    bool known = false;
+    std::string size;
+    std::string time;
+};
 
 // One line of groupsfilelist.cache: path, size, time.
 std::string fileListLine(const std::string& path, const std::pair<std::string, std::string>& record) {
@@ -148,7 +161,9 @@ bool GroupFactory::parseFileListLine(std::string_view line, std::string_view& pa
 bool GroupFactory::readFileList() {
     std::ifstream in(fileListCachePath, std::ios::binary);
     if (!in) return false;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    const std::string text = std::move(buffer).str();
     const std::string_view all = text;
     size_t start = 0;
     while (start < all.size()) {
@@ -209,22 +224,36 @@ void GroupFactory::scanAll(bool announce) {
 }
 
 void GroupFactory::updateFromDisk() {
-    std::set<std::string> found;
-    collectGroupFiles(found);
+    // Each file's status is taken while its folder is open (no walk down the whole path again).
+    std::vector<FoundFile> found;
+    found.reserve(fileRecords.size());
+    for (const std::string& folder : groupFolders) {
+        visitFilesInDirectory(folder, "*.dgrp", false, [&found](const std::string& path, int folderDescriptor, const char* name) {
+            FoundFile& file = found.emplace_back();
+            file.path = path;
+            struct stat status {};
+            file.known = ::fstatat(folderDescriptor, name, &status, 0) == 0;
+            if (file.known) statusTexts(status, file.size, file.time);
+        });
+    }
+    std::sort(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) { return a.path < b.path; });
+    // Folders may overlap: each path once.
+    found.erase(std::unique(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) { return a.path == b.path; }),
+                found.end());
     std::set<std::string> toAdd;
     std::set<std::string> toRemove;
     // The files found and the files recorded, both in path order, walked side by side: a file not
     // recorded is read, a record without its file goes, a file whose size or time changed is read
     // again.
     auto record = fileRecords.begin();
-    for (const std::string& path : found) {
+    for (const FoundFile& file : found) {
+        const std::string& path = file.path;
         while (record != fileRecords.end() && record->first < path) toRemove.insert(toRemove.end(), (record++)->first);
         if (record == fileRecords.end() || record->first != path) {
             toAdd.insert(toAdd.end(), path);
             continue;
         }
-        std::string size, time;
-        if (fileStatus(path, size, time) && (size != record->second.first || time != record->second.second)) {
+        if (file.known && (file.size != record->second.first || file.time != record->second.second)) {
             toRemove.insert(toRemove.end(), path);
             toAdd.insert(toAdd.end(), path);
         }
