@@ -276,7 +276,7 @@ void getLowercaseExtension(const std::string& path, std::string& out) {
 }
 
 void visitFilesInDirectory(const std::string& folder, const std::string& pattern, bool wholeName,
-                           const std::function<void(const std::string& path, int folderDescriptor, const char* name)>& visit) {
+                           const std::function<void(std::string path, int folderDescriptor, const char* name)>& visit) {
     if (folder.empty() || hasNul(folder)) return;
     const std::string wanted = (pattern.size() > 2 && pattern.compare(0, 2, "*.") == 0) ? pattern.substr(2) : pattern;
     const std::string base = withoutTrailingSlashes(folder);
@@ -295,9 +295,9 @@ void visitFilesInDirectory(const std::string& folder, const std::string& pattern
             const std::string_view name = entry->d_name;
             if (name == "." || name == "..") continue;
             const std::string entryRelative = relative.empty() ? std::string(name) : relative + "/" + std::string(name);
-            const std::string full = prefix + entryRelative;
             const bool matches = wholeName ? name == wanted : extensionOf(name) == wanted;
-            if (matches && full.size() <= maximumFoundPathBytes) visit(full, ::dirfd(directory), entry->d_name);
+            if (matches && prefix.size() + entryRelative.size() <= maximumFoundPathBytes)
+                visit(prefix + entryRelative, ::dirfd(directory), entry->d_name);
 
             bool descend = entry->d_type == DT_DIR;
             if (entry->d_type == DT_UNKNOWN) {
@@ -312,7 +312,7 @@ void visitFilesInDirectory(const std::string& folder, const std::string& pattern
 
 void findFilesInDirectory(const std::string& folder, const std::string& pattern, std::set<std::string>& out,
                           bool wholeName) {
-    visitFilesInDirectory(folder, pattern, wholeName, [&out](const std::string& path, int, const char*) { out.insert(path); });
+    visitFilesInDirectory(folder, pattern, wholeName, [&out](std::string path, int, const char*) { out.insert(std::move(path)); });
 }
 
 std::string getTempFolder() {

@@ -46,24 +46,20 @@ bool isFile(const std::string& path) {
 }
 
 // Size and modification time as the decimal texts the file list keeps.
-void statusTexts(const struct stat& status, std::string& size, std::string& time) {
-    size = std::to_string(static_cast<long long>(status.st_size));
-    time = std::to_string(static_cast<long long>(status.st_mtim.tv_sec));
-}
-
 bool fileStatus(const std::string& path, std::string& size, std::string& time) {
     struct stat status {};
     if (path.empty() || stat(path.c_str(), &status) != 0) return false;
-    statusTexts(status, size, time);
+    size = std::to_string(static_cast<long long>(status.st_size));
+    time = std::to_string(static_cast<long long>(status.st_mtim.tv_sec));
     return true;
 }
 
-// A group file found on disk, with its status when it could be read.
+// A group file found on disk, with its size and time when its status could be read.
 struct FoundFile {
     std::string path;
     bool known = false;
-    std::string size;
-    std::string time;
+    long long size = 0;
+    long long time = 0;
 };
 
 // One line of groupsfilelist.cache: path, size, time.
@@ -228,12 +224,13 @@ void GroupFactory::updateFromDisk() {
     std::vector<FoundFile> found;
     found.reserve(fileRecords.size());
     for (const std::string& folder : groupFolders) {
-        visitFilesInDirectory(folder, "*.dgrp", false, [&found](const std::string& path, int folderDescriptor, const char* name) {
+        visitFilesInDirectory(folder, "*.dgrp", false, [&found](std::string path, int folderDescriptor, const char* name) {
             FoundFile& file = found.emplace_back();
-            file.path = path;
+            file.path = std::move(path);
             struct stat status {};
             file.known = ::fstatat(folderDescriptor, name, &status, 0) == 0;
-            if (file.known) statusTexts(status, file.size, file.time);
+            file.size = static_cast<long long>(status.st_size);
+            file.time = static_cast<long long>(status.st_mtim.tv_sec);
         });
     }
     std::sort(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) { return a.path < b.path; });
@@ -253,7 +250,8 @@ void GroupFactory::updateFromDisk() {
             toAdd.insert(toAdd.end(), path);
             continue;
         }
-        if (file.known && (file.size != record->second.first || file.time != record->second.second)) {
+        if (file.known &&
+            (std::to_string(file.size) != record->second.first || std::to_string(file.time) != record->second.second)) {
             toRemove.insert(toRemove.end(), path);
             toAdd.insert(toAdd.end(), path);
         }
