@@ -60,6 +60,18 @@ std::string fileStem(const std::string& path) {
     return name;
 }
 
+// The text field an attribute of a record fills, by the attribute's name; null for any other.
+std::string* textField(CatalogEntry& record, const std::string& name) {
+    switch (name.size()) {
+        case 3: return name == "url" ? &record.url : nullptr;
+        case 4: return name == "type" ? &record.type : name == "name" ? &record.name : nullptr;
+        case 5: return name == "email" ? &record.email : nullptr;
+        case 6: return name == "author" ? &record.author : nullptr;
+        case 11: return name == "displayPath" ? &record.displayPath : nullptr;
+        default: return nullptr;
+    }
+}
+
 // The element's attributes are walked once, each taken by its name; one missing keeps the
 // record's default (empty, or the default version).
 void readEntry(const TiXmlElement* element, CatalogEntry& record) {
@@ -68,16 +80,12 @@ void readEntry(const TiXmlElement* element, CatalogEntry& record) {
     for (const TiXmlAttribute* attribute = element->FirstAttribute(); attribute != nullptr;
          attribute = attribute->Next()) {
         const std::string& name = attribute->NameTStr();
-        std::string* field = nullptr;
-        if (name == "type") field = &record.type;
-        else if (name == "name") field = &record.name;
-        else if (name == "displayPath") field = &record.displayPath;
-        else if (name == "author") field = &record.author;
-        else if (name == "url") field = &record.url;
-        else if (name == "email") field = &record.email;
-        else if (name == "version") version = attribute->Value();
-        else if (name == "dorvelVersion") dorvelVersion = attribute->Value();
-        if (field != nullptr) *field = attribute->Value();
+        if (std::string* field = textField(record, name))
+            *field = attribute->Value();
+        else if (name == "version")
+            version = attribute->Value();
+        else if (name == "dorvelVersion")
+            dorvelVersion = attribute->Value();
     }
     CatalogSerializer::readVersion(version, record.versionMajor, record.versionMinor, 1, 0);
     CatalogSerializer::readVersion(dorvelVersion, record.dorvelVersionMajor, record.dorvelVersionMinor, 0, 9);

@@ -163,8 +163,8 @@ bool GroupFactory::readFileList() {
     const std::string_view all = text;
     size_t start = 0;
     while (start < all.size()) {
-        size_t end = all.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) end = all.size();
+        size_t end = start;
+        while (end < all.size() && all[end] != '\n' && all[end] != '\r') ++end;
         const std::string_view line = all.substr(start, end - start);
         start = end + 1;
         if (end < all.size() && all[end] == '\r' && start < all.size() && all[start] == '\n') ++start;
@@ -287,8 +287,8 @@ void GroupFactory::updateFromDisk() {
 }
 
 ModuleInfo GroupFactory::descriptorOf(const CatalogEntry& record) {
-    const std::string type = record.type.empty() ? "group.unknown." + record.name : record.type;
-    return ModuleInfo(type, record.name, menuPathOf(record), std::string(), true);
+    std::string type = record.type.empty() ? "group.unknown." + record.name : record.type;
+    return ModuleInfo(std::move(type), record.name, menuPathOf(record), std::string(), true);
 }
 
 void GroupFactory::rebuildDescriptors() {
