@@ -296,8 +296,12 @@ void visitFilesInDirectory(const std::string& folder, const std::string& pattern
             if (name == "." || name == "..") continue;
             const std::string entryRelative = relative.empty() ? std::string(name) : relative + "/" + std::string(name);
             const bool matches = wholeName ? name == wanted : extensionOf(name) == wanted;
-            if (matches && prefix.size() + entryRelative.size() <= maximumFoundPathBytes)
-                visit(prefix + entryRelative, ::dirfd(directory), entry->d_name);
+            if (matches && prefix.size() + entryRelative.size() <= maximumFoundPathBytes) {
+                std::string full;
+                full.reserve(prefix.size() + entryRelative.size());
+                full.append(prefix).append(entryRelative);
+                visit(std::move(full), ::dirfd(directory), entry->d_name);
+            }
 
             bool descend = entry->d_type == DT_DIR;
             if (entry->d_type == DT_UNKNOWN) {
