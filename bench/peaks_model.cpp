@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bench/BenchContext.h"
 #include "gui/windows/WaveLayer.h"
 #include "modules/audio/shared/AudioDataProvider.h"
 
@@ -24,41 +25,43 @@ const std::vector<std::vector<double>>& audio() {
     return channels;
 }
 
+// The peer: the least a min/max overview takes, one minimum and one maximum per 32 frames.
+void plainMinMax(const double* samples, double* lows, double* highs) {
+    for (uint32_t b = 0; b < frames / 32; ++b) {
+        const double* block = samples + size_t(b) * 32;
+        double low = block[0], high = block[0];
+        for (int i = 1; i < 32; ++i) {
+            low = block[i] < low ? block[i] : low;
+            high = block[i] > high ? block[i] : high;
+        }
+        lows[b] = low;
+        highs[b] = high;
+    }
+    benchmark::DoNotOptimize(lows);
+    benchmark::DoNotOptimize(highs);
+}
+
+// Both in turn in one run, so the load of other programs falls on both alike.
 void BM_PeaksModelsOf10MinutesStereo(benchmark::State& state) {
     const auto& channels = audio();
-    for (auto _ : state) {
-        for (const auto& samples : channels) {
-            auto model = quorel::buildPeaksModel(samples.data(), frames);
-            benchmark::DoNotOptimize(model->pairs.get());
-        }
-    }
-    state.SetItemsProcessed(state.iterations() * 2 * int64_t{frames});
-}
-BENCHMARK(BM_PeaksModelsOf10MinutesStereo)->Unit(benchmark::kMillisecond);
-
-// The peer: the least a min/max overview takes, one minimum and one maximum per 32 frames.
-void BM_PlainMinMaxLoop(benchmark::State& state) {
-    const auto& channels = audio();
     std::vector<double> lows(frames / 32), highs(frames / 32);
-    for (auto _ : state) {
-        for (const auto& samples : channels) {
-            for (uint32_t b = 0; b < frames / 32; ++b) {
-                const double* block = samples.data() + size_t(b) * 32;
-                double low = block[0], high = block[0];
-                for (int i = 1; i < 32; ++i) {
-                    low = block[i] < low ? block[i] : low;
-                    high = block[i] > high ? block[i] : high;
-                }
-                lows[b] = low;
-                highs[b] = high;
+    const auto [models, loop] = quorel::bench::alternate(
+        state, 1,
+        [&] {
+            for (const auto& samples : channels) {
+                auto model = quorel::buildPeaksModel(samples.data(), frames);
+                benchmark::DoNotOptimize(model->pairs.get());
             }
-            benchmark::DoNotOptimize(lows.data());
-            benchmark::DoNotOptimize(highs.data());
-        }
-    }
+        },
+        [&] {
+            for (const auto& samples : channels) plainMinMax(samples.data(), lows.data(), highs.data());
+        });
+    state.counters["models_ms"] = models / 1e6;
+    state.counters["loop_ms"] = loop / 1e6;
+    state.counters["ratio"] = loop > 0 ? models / loop : 0.0;
     state.SetItemsProcessed(state.iterations() * 2 * int64_t{frames});
 }
-BENCHMARK(BM_PlainMinMaxLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PeaksModelsOf10MinutesStereo)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 class Host : public quorel::TLLayerWaveParent {
 public:

@@ -275,8 +275,8 @@ void getLowercaseExtension(const std::string& path, std::string& out) {
     out = lowerCaseUTF8(extensionOf(path));
 }
 
-void findFilesInDirectory(const std::string& folder, const std::string& pattern, std::set<std::string>& out,
-                          bool wholeName) {
+void visitFilesInDirectory(const std::string& folder, const std::string& pattern, bool wholeName,
+                           const std::function<void(std::string path, int folderDescriptor, const char* name)>& visit) {
     if (folder.empty() || hasNul(folder)) return;
     const std::string wanted = (pattern.size() > 2 && pattern.compare(0, 2, "*.") == 0) ? pattern.substr(2) : pattern;
     const std::string base = withoutTrailingSlashes(folder);
@@ -295,19 +295,28 @@ void findFilesInDirectory(const std::string& folder, const std::string& pattern,
             const std::string_view name = entry->d_name;
             if (name == "." || name == "..") continue;
             const std::string entryRelative = relative.empty() ? std::string(name) : relative + "/" + std::string(name);
-            const std::string full = prefix + entryRelative;
             const bool matches = wholeName ? name == wanted : extensionOf(name) == wanted;
-            if (matches && full.size() <= maximumFoundPathBytes) out.insert(full);
+            if (matches && prefix.size() + entryRelative.size() <= maximumFoundPathBytes) {
+                std::string full;
+                full.reserve(prefix.size() + entryRelative.size());
+                full.append(prefix).append(entryRelative);
+                visit(std::move(full), ::dirfd(directory), entry->d_name);
+            }
 
             bool descend = entry->d_type == DT_DIR;
             if (entry->d_type == DT_UNKNOWN) {
                 struct stat info;
-                descend = ::lstat(full.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+                descend = ::fstatat(::dirfd(directory), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
             }
             if (descend) pending.push_back(entryRelative);
         }
         ::closedir(directory);
     }
+}
+
+void findFilesInDirectory(const std::string& folder, const std::string& pattern, std::set<std::string>& out,
+                          bool wholeName) {
+    visitFilesInDirectory(folder, pattern, wholeName, [&out](std::string path, int, const char*) { out.insert(std::move(path)); });
 }
 
 std::string getTempFolder() {

@@ -5,6 +5,7 @@
 // out value alone or add nothing.
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -52,6 +53,10 @@ void getLowercaseExtension(const std::string& path, std::string& out);
 // 2047 bytes are skipped.
 void findFilesInDirectory(const std::string& folder, const std::string& pattern, std::set<std::string>& out,
                           bool wholeName);
+// The same files, each handed to visit while the folder that holds it is open: the folder's
+// descriptor and the file's name reach it without walking the whole path again (fstatat).
+void visitFilesInDirectory(const std::string& folder, const std::string& pattern, bool wholeName,
+                           const std::function<void(std::string path, int folderDescriptor, const char* name)>& visit);
 
 // The process's temporary folder: "Temp" in the user's data folder (<user data>/Quorel/Dorvel/Temp),
 // created when missing, readable by the user alone (mode 0700, owned by the user, never a symbolic

@@ -60,17 +60,35 @@ std::string fileStem(const std::string& path) {
     return name;
 }
 
+// The text field an attribute of a record fills, by the attribute's name; null for any other.
+std::string* textField(CatalogEntry& record, const std::string& name) {
+    switch (name.size()) {
+        case 3: return name == "url" ? &record.url : nullptr;
+        case 4: return name == "type" ? &record.type : name == "name" ? &record.name : nullptr;
+        case 5: return name == "email" ? &record.email : nullptr;
+        case 6: return name == "author" ? &record.author : nullptr;
+        case 11: return name == "displayPath" ? &record.displayPath : nullptr;
+        default: return nullptr;
+    }
+}
+
+// The element's attributes are walked once, each taken by its name; one missing keeps the
+// record's default (empty, or the default version).
 void readEntry(const TiXmlElement* element, CatalogEntry& record) {
-    record.type = readText(element, "type");
-    record.name = readText(element, "name");
-    record.displayPath = readText(element, "displayPath");
-    record.author = readText(element, "author");
-    record.url = readText(element, "url");
-    record.email = readText(element, "email");
-    CatalogSerializer::readVersion(element->Attribute("version"), record.versionMajor, record.versionMinor, 1, 0);
-    CatalogSerializer::readVersion(element->Attribute("dorvelVersion"), record.dorvelVersionMajor,
-                                   record.dorvelVersionMinor, 0, 9);
-    record.description.clear();
+    const char* version = nullptr;
+    const char* dorvelVersion = nullptr;
+    for (const TiXmlAttribute* attribute = element->FirstAttribute(); attribute != nullptr;
+         attribute = attribute->Next()) {
+        const std::string& name = attribute->NameTStr();
+        if (std::string* field = textField(record, name))
+            *field = attribute->Value();
+        else if (name == "version")
+            version = attribute->Value();
+        else if (name == "dorvelVersion")
+            dorvelVersion = attribute->Value();
+    }
+    CatalogSerializer::readVersion(version, record.versionMajor, record.versionMinor, 1, 0);
+    CatalogSerializer::readVersion(dorvelVersion, record.dorvelVersionMajor, record.dorvelVersionMinor, 0, 9);
     if (const TiXmlNode* first = element->FirstChild()) {
         if (first->ToText() != nullptr) record.description = first->ValueStr();
     }
@@ -99,12 +117,14 @@ bool CatalogSerializer::parse(const std::string& text, std::vector<CatalogEntry>
     }
     const TiXmlElement* root = document.FirstChildElement();
     if (root == nullptr) return false;
+    size_t count = 0;
     for (const TiXmlElement* child = root->FirstChildElement("CatalogEntry"); child != nullptr;
-         child = child->NextSiblingElement("CatalogEntry")) {
-        CatalogEntry record;
-        readEntry(child, record);
-        records.push_back(std::move(record));
-    }
+         child = child->NextSiblingElement("CatalogEntry"))
+        ++count;
+    records.reserve(records.size() + count);
+    for (const TiXmlElement* child = root->FirstChildElement("CatalogEntry"); child != nullptr;
+         child = child->NextSiblingElement("CatalogEntry"))
+        readEntry(child, records.emplace_back());
     return true;
 }
 

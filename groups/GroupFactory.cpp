@@ -2,10 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include "base/MessageBox.h"
 #include "base/PluginLog.h"
@@ -51,6 +53,14 @@ bool fileStatus(const std::string& path, std::string& size, std::string& time) {
     time = std::to_string(static_cast<long long>(status.st_mtim.tv_sec));
     return true;
 }
+
+// A group file found on disk, with its size and time when its status could be read.
+struct FoundFile {
+    std::string path;
+    bool known = false;
+    long long size = 0;
+    long long time = 0;
+};
 
 // One line of groupsfilelist.cache: path, size, time.
 std::string fileListLine(const std::string& path, const std::pair<std::string, std::string>& record) {
@@ -132,11 +142,12 @@ void GroupFactory::collectGroupFiles(std::set<std::string>& paths) const {
     for (const std::string& folder : groupFolders) findFilesInDirectory(folder, "*.dgrp", paths, false);
 }
 
-bool GroupFactory::parseFileListLine(const std::string& line, std::string& path, std::string& size, std::string& time) {
+bool GroupFactory::parseFileListLine(std::string_view line, std::string_view& path, std::string_view& size,
+                                     std::string_view& time) {
     const size_t last = line.rfind(',');
-    if (last == std::string::npos || last == 0) return false;
+    if (last == std::string_view::npos || last == 0) return false;
     const size_t before = line.rfind(',', last - 1);
-    if (before == std::string::npos) return false;
+    if (before == std::string_view::npos) return false;
     path = line.substr(0, before);
     size = line.substr(before + 1, last - before - 1);
     time = line.substr(last + 1);
@@ -146,16 +157,22 @@ bool GroupFactory::parseFileListLine(const std::string& line, std::string& path,
 bool GroupFactory::readFileList() {
     std::ifstream in(fileListCachePath, std::ios::binary);
     if (!in) return false;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    const std::string text = std::move(buffer).str();
+    const std::string_view all = text;
     size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(start, end - start);
+    while (start < all.size()) {
+        size_t end = start;
+        while (end < all.size() && all[end] != '\n' && all[end] != '\r') ++end;
+        const std::string_view line = all.substr(start, end - start);
         start = end + 1;
-        if (end < text.size() && text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
-        std::string path, size, time;
-        if (parseFileListLine(line, path, size, time)) fileRecords.emplace(path, std::make_pair(size, time));
+        if (end < all.size() && all[end] == '\r' && start < all.size() && all[start] == '\n') ++start;
+        std::string_view path, size, time;
+        if (!parseFileListLine(line, path, size, time)) continue;
+        // The list is written in path order (later additions are appended), so a line mostly goes
+        // last. The first line of a path counts.
+        fileRecords.try_emplace(fileRecords.end(), std::string(path), std::string(size), std::string(time));
     }
     return true;
 }
@@ -203,26 +220,44 @@ void GroupFactory::scanAll(bool announce) {
 }
 
 void GroupFactory::updateFromDisk() {
-    std::set<std::string> unseen;
-    for (const auto& entry : fileRecords) unseen.insert(entry.first);
-    std::set<std::string> found;
-    collectGroupFiles(found);
+    // Each file's status is taken while its folder is open (no walk down the whole path again).
+    std::vector<FoundFile> found;
+    found.reserve(fileRecords.size());
+    for (const std::string& folder : groupFolders) {
+        visitFilesInDirectory(folder, "*.dgrp", false, [&found](std::string path, int folderDescriptor, const char* name) {
+            FoundFile& file = found.emplace_back();
+            file.path = std::move(path);
+            struct stat status {};
+            file.known = ::fstatat(folderDescriptor, name, &status, 0) == 0;
+            file.size = static_cast<long long>(status.st_size);
+            file.time = static_cast<long long>(status.st_mtim.tv_sec);
+        });
+    }
+    std::sort(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) { return a.path < b.path; });
+    // Folders may overlap: each path once.
+    found.erase(std::unique(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) { return a.path == b.path; }),
+                found.end());
     std::set<std::string> toAdd;
     std::set<std::string> toRemove;
-    for (const std::string& path : found) {
-        auto record = fileRecords.find(path);
-        if (record == fileRecords.end()) {
-            toAdd.insert(path);
+    // The files found and the files recorded, both in path order, walked side by side: a file not
+    // recorded is read, a record without its file goes, a file whose size or time changed is read
+    // again.
+    auto record = fileRecords.begin();
+    for (const FoundFile& file : found) {
+        const std::string& path = file.path;
+        while (record != fileRecords.end() && record->first < path) toRemove.insert(toRemove.end(), (record++)->first);
+        if (record == fileRecords.end() || record->first != path) {
+            toAdd.insert(toAdd.end(), path);
             continue;
         }
-        unseen.erase(path);
-        std::string size, time;
-        if (fileStatus(path, size, time) && (size != record->second.first || time != record->second.second)) {
-            toRemove.insert(path);
-            toAdd.insert(path);
+        if (file.known &&
+            (std::to_string(file.size) != record->second.first || std::to_string(file.time) != record->second.second)) {
+            toRemove.insert(toRemove.end(), path);
+            toAdd.insert(toAdd.end(), path);
         }
+        ++record;
     }
-    toRemove.insert(unseen.begin(), unseen.end());
+    for (; record != fileRecords.end(); ++record) toRemove.insert(toRemove.end(), record->first);
     if (!toAdd.empty() || !toRemove.empty()) {
         for (const std::string& path : toRemove) {
             for (auto at = entries.begin(); at != entries.end(); ++at) {
@@ -252,13 +287,17 @@ void GroupFactory::updateFromDisk() {
 }
 
 ModuleInfo GroupFactory::descriptorOf(const CatalogEntry& record) {
-    const std::string type = record.type.empty() ? "group.unknown." + record.name : record.type;
-    return ModuleInfo(type, record.name, menuPathOf(record), std::string(), true);
+    std::string type = record.type.empty() ? "group.unknown." + record.name : record.type;
+    return ModuleInfo(std::move(type), record.name, menuPathOf(record), std::string(), true);
 }
 
 void GroupFactory::rebuildDescriptors() {
     descriptors.clear();
-    for (const CatalogEntry& record : entries) descriptors[descriptorOf(record)] = record.url;
+    for (const CatalogEntry& record : entries) {
+        // The first record of a key gives the descriptor, the last its file.
+        const auto [at, added] = descriptors.try_emplace(descriptorOf(record), record.url);
+        if (!added) at->second = record.url;
+    }
 }
 
 void GroupFactory::getModuleInfos(std::vector<ModuleInfo>& list) {

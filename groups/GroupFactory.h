@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -58,7 +59,8 @@ public:
     // The descriptor a record is offered under.
     static ModuleInfo descriptorOf(const CatalogEntry& record);
     // One line of groupsfilelist.cache read back: the path may hold commas (the last two split).
-    static bool parseFileListLine(const std::string& line, std::string& path, std::string& size, std::string& time);
+    static bool parseFileListLine(std::string_view line, std::string_view& path, std::string_view& size,
+                                  std::string_view& time);
 
     // Tests: the user data folders the default constructor takes (null: the application's).
     static void setUserDataFoldersForTesting(const std::vector<std::string>* folders);

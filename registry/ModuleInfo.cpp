@@ -1,17 +1,28 @@
 #include "registry/ModuleInfo.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace quorel {
 
 namespace {
 
-// The byte at position i of the key typeId + menuPath, taken without building the key.
-unsigned char keyByte(const ModuleInfo& info, size_t i) {
-    const size_t idLength = info.typeId.size();
-    return static_cast<unsigned char>(i < idLength ? info.typeId[i] : info.menuPath[i - idLength]);
-}
+// The key typeId + menuPath read from the front in its two pieces, without building it.
+struct KeyCursor {
+    std::string_view piece;
+    std::string_view rest;
+    // Moves on to the menu path once the type id is used up; false at the end of the key.
+    bool ready() {
+        if (piece.empty()) {
+            piece = rest;
+            rest = {};
+        }
+        return !piece.empty();
+    }
+};
 
 }  // namespace
 
@@ -24,15 +35,18 @@ ModuleInfo::ModuleInfo(std::string typeId_, std::string displayName_, std::strin
       isGroup(isGroup_) {}
 
 bool ModuleInfo::lessThan(const ModuleInfo& first, const ModuleInfo& second) {
-    const size_t firstLength = first.typeId.size() + first.menuPath.size();
-    const size_t secondLength = second.typeId.size() + second.menuPath.size();
-    const size_t common = firstLength < secondLength ? firstLength : secondLength;
-    for (size_t i = 0; i < common; ++i) {
-        const unsigned char a = keyByte(first, i);
-        const unsigned char b = keyByte(second, i);
-        if (a != b) return a < b;
+    KeyCursor a{first.typeId, first.menuPath};
+    KeyCursor b{second.typeId, second.menuPath};
+    while (a.ready() && b.ready()) {
+        const size_t common = std::min(a.piece.size(), b.piece.size());
+        // memcmp compares as unsigned bytes.
+        const int order = std::memcmp(a.piece.data(), b.piece.data(), common);
+        if (order != 0) return order < 0;
+        a.piece.remove_prefix(common);
+        b.piece.remove_prefix(common);
     }
-    return firstLength < secondLength;
+    // One key is the start of the other: the shorter comes first.
+    return !a.ready() && b.ready();
 }
 
 }  // namespace quorel

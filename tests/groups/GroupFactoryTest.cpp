@@ -173,7 +173,7 @@ TEST_F(GroupFactoryTest, ThePathsOfTheFileListMayHoldCommas) {
         const char* path;
     } cases[] = {{"/g/a,b/x.dgrp,12,345", true, "/g/a,b/x.dgrp"}, {"/g/x.dgrp,12", false, ""}, {"", false, ""}};
     for (const auto& c : cases) {
-        std::string path, size, time;
+        std::string_view path, size, time;
         EXPECT_EQ(GroupFactory::parseFileListLine(c.line, path, size, time), c.ok) << c.line;
         if (c.ok) {
             EXPECT_EQ(path, c.path);

@@ -33,6 +33,8 @@ TEST(ModuleInfoTest, OrderComparesTypeIdAndMenuPathAsOneByteString) {
         {key("ab", ""), key("ab", "c"), "a prefix comes first"},
         {key("a", ""), key("a\xE9", ""), "bytes compare unsigned (0xE9 after ASCII)"},
         {key("a", "\x7F"), key("a", "\x80"), "no sign extension"},
+        {key("", "ab"), key("a", "c"), "an empty type id: the menu path alone"},
+        {key("ab", "cd"), key("abc", "e"), "the pieces split at different places"},
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(ModuleInfo::lessThan(c.smaller, c.larger)) << c.why;

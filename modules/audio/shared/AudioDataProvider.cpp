@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/PluginLog.h"
 
 namespace quorel {
@@ -19,6 +23,37 @@ int8_t peakByte(double value) {
     return static_cast<int8_t>(static_cast<int>(static_cast<double>(scaled) + 128.0) - 128);
 }
 
+// The extremes of one block of 32 samples, each starting from the sentinel passed in: a sample
+// replaces an extreme only when strictly beyond it, so not-a-number never does. Without
+// fast-math the compiler keeps such a reduction in one scalar chain (a minimum's latency per
+// sample), so it runs here on four independent lanes of SSE2, which x86-64 always has. Lanes
+// only reorder which of two equal values is kept (0 and -0), and the results are compared and
+// converted alone, never by sign.
+void blockExtremes(const double* block, double& maximum, double& minimum) {
+#if defined(__SSE2__)
+    __m128d high0 = _mm_set1_pd(maximum), high1 = high0;
+    __m128d low0 = _mm_set1_pd(minimum), low1 = low0;
+    for (uint32_t i = 0; i < 32; i += 4) {
+        const __m128d first = _mm_loadu_pd(block + i);
+        const __m128d second = _mm_loadu_pd(block + i + 2);
+        // max_pd(x, m) is x > m ? x : m, lane by lane (m when either is not a number).
+        high0 = _mm_max_pd(first, high0);
+        high1 = _mm_max_pd(second, high1);
+        low0 = _mm_min_pd(first, low0);
+        low1 = _mm_min_pd(second, low1);
+    }
+    const __m128d high = _mm_max_pd(high1, high0);
+    const __m128d low = _mm_min_pd(low1, low0);
+    maximum = _mm_cvtsd_f64(_mm_max_pd(_mm_unpackhi_pd(high, high), high));
+    minimum = _mm_cvtsd_f64(_mm_min_pd(_mm_unpackhi_pd(low, low), low));
+#else
+    for (uint32_t i = 0; i < 32; ++i) {
+        maximum = block[i] > maximum ? block[i] : maximum;
+        minimum = block[i] < minimum ? block[i] : minimum;
+    }
+#endif
+}
+
 }  // namespace
 
 bool computeMinMaxPeaks(PeaksModel& model, const double* samples, uint32_t frames) {
@@ -29,13 +64,8 @@ bool computeMinMaxPeaks(PeaksModel& model, const double* samples, uint32_t frame
     constexpr uint32_t size = 32;  // blockSize
     for (uint32_t j = 0; j < blocks; ++j) {
         const double* block = samples + static_cast<size_t>(j) * size;
-        // A sample replaces an extreme only when strictly beyond it, so not-a-number never
-        // does (a loop the compiler vectorises).
         double maximum = -9999.0, minimum = 9999.0;
-        for (uint32_t i = 0; i < size; ++i) {
-            maximum = block[i] > maximum ? block[i] : maximum;
-            minimum = block[i] < minimum ? block[i] : minimum;
-        }
+        blockExtremes(block, maximum, minimum);
         // The extreme that comes first in time is stored first; a tie puts the maximum first.
         // An extreme never replaced keeps index 0. Otherwise the first sample at either
         // extreme says which one comes first.

@@ -86,6 +86,26 @@ TEST(PeaksModel, PairsKeepTheOrderInTimeAndClampToFullScale) {
         EXPECT_EQ(model->pairs[0], c.first) << c.name;
         EXPECT_EQ(model->pairs[1], c.second) << c.name;
     }
+    // Every position of either extreme, with a not-a-number beside them and infinities as
+    // extremes: the order and values hold wherever in the block they fall.
+    for (int high = 0; high < 32; ++high) {
+        for (int low = 0; low < 32; ++low) {
+            if (high == low) continue;
+            std::vector<double> block(64, 0.1);
+            block[high] = 0.9;
+            block[low] = -0.7;
+            block[32 + high] = std::numeric_limits<double>::infinity();
+            block[32 + low] = -std::numeric_limits<double>::infinity();
+            const int other = (high + low + 1) % 32;
+            if (other != high && other != low) block[other] = block[32 + other] = nan;
+            auto model = buildPeaksModel(block.data(), 64);
+            const bool maximumFirst = high < low;
+            EXPECT_EQ(model->pairs[0], maximumFirst ? 114 : -89) << high << " " << low;
+            EXPECT_EQ(model->pairs[1], maximumFirst ? -89 : 114) << high << " " << low;
+            EXPECT_EQ(model->pairs[2], maximumFirst ? 127 : -127) << high << " " << low;
+            EXPECT_EQ(model->pairs[3], maximumFirst ? -127 : 127) << high << " " << low;
+        }
+    }
     // The remainder after the last block is not looked at.
     std::vector<double> tail(40, 0.0);
     tail[35] = 1.0;
