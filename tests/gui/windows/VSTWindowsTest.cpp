@@ -23,6 +23,7 @@
 #include "gui/windows/VSTGUIGeneric.h"
 #include "gui/windows/VSTGui2.h"
 #include "gui/windows/VSTKeys.h"
+#include "gui/widgets/EntryDialogs.h"
 #include "hosting/vst2/DorvelVST.h"
 #include "platform/ui/toolkit/EmbeddedView.h"
 #include "tests/core/DorvelTestModules.h"
@@ -439,18 +440,29 @@ TEST(VSTEditorWindow, EmbedsSizesIdlesForwardsKeysAndCloses) {
     EXPECT_EQ(plugin.closes(), 2);
 }
 
+// Our editor plug-in of that size (growing to another while it opens), loaded and shown.
+struct EditorRig : Rig {
+    EditorRig(int width, int height, int grownWidth = 0, int grownHeight = 0)
+        : Rig(editorPlugin(), decimal('D', 't', 'E', 'd')), plugin(editorPlugin()) {
+        plugin.reset();
+        plugin.rect(width, height);
+        plugin.growOnOpen(grownWidth, grownHeight);
+    }
+    ~EditorRig() { plugin.growOnOpen(0, 0); }
+    VSTGui2* open() {
+        if (!load()) return nullptr;
+        module->openUI(nullptr);
+        return dynamic_cast<VSTGui2*>(module->getEditorWindow());
+    }
+    EditorCalls plugin;
+};
+
 TEST(VSTEditorWindow, AnEditorThatGrowsWhileOpeningGetsItsNewSize) {
     REQUIRE_DISPLAY();
     setUpWindows();
     ScopedPreferences preferences;
-    Rig rig(editorPlugin(), decimal('D', 't', 'E', 'd'));
-    EditorCalls plugin(editorPlugin());
-    plugin.reset();
-    plugin.rect(0, 0);
-    plugin.growOnOpen(260, 140);
-    ASSERT_TRUE(rig.load());
-    rig.module->openUI(nullptr);
-    auto* window = dynamic_cast<VSTGui2*>(rig.module->getEditorWindow());
+    EditorRig rig(0, 0, 260, 140);
+    VSTGui2* window = rig.open();
     ASSERT_NE(window, nullptr);
     // Made 400 by 400 for a 0 by 0 rectangle, then fitted to the view the plug-in made.
     EXPECT_EQ(window->editorPanel()->GetSize(), wxSize(260, 140));
@@ -458,33 +470,63 @@ TEST(VSTEditorWindow, AnEditorThatGrowsWhileOpeningGetsItsNewSize) {
     for (const std::string& problem : rig.module->getReportedProblems())
         logged = logged || problem == "mysteriously resized from(l:0 r:0 t:0 b:0) to (l:0 r:260 t:0 b:140)";
     EXPECT_TRUE(logged);
-    plugin.growOnOpen(0, 0);
     rig.module->closeUI();
-    EXPECT_EQ(plugin.closes(), 1);
+    EXPECT_EQ(rig.plugin.closes(), 1);
 }
 
-TEST(VSTEditorWindow, SyncControlsAppearWhenThePluginAsksForTime) {
+TEST(VSTEditorWindow, SyncLearnRenameAndGeometry) {
     REQUIRE_DISPLAY();
     setUpWindows();
     ScopedPreferences preferences;
-    Rig rig(editorPlugin(), decimal('D', 't', 'E', 'd'));
-    EditorCalls plugin(editorPlugin());
-    plugin.reset();
-    plugin.rect(200, 100);
-    ASSERT_TRUE(rig.load());
-    rig.module->openUI(nullptr);
-    auto* window = dynamic_cast<VSTGui2*>(rig.module->getEditorWindow());
+    EditorRig rig(200, 100);
+    VSTGui2* window = rig.open();
     ASSERT_NE(window, nullptr);
+    DorvelVST& module = *rig.module;
+
+    // Sync shows once the plug-in asks for time without having said it would.
     Choice* sync = window->syncChoiceControl();
     EXPECT_FALSE(sync->IsShown());
     ASSERT_EQ(sync->GetCount(), 1u);
     EXPECT_EQ(sync->GetString(0), "None");
-    // A plug-in asking for time without saying it would: the module can follow sync now.
-    DorvelVST::hostCallback(rig.module->getEffect(), audioMasterGetTime, 0, 0, nullptr, 0.0f);
+    DorvelVST::hostCallback(module.getEffect(), audioMasterGetTime, 0, 0, nullptr, 0.0f);
     rig.tick();
     EXPECT_TRUE(sync->IsShown());
     EXPECT_EQ(sync->GetSelection(), 0);
-    rig.module->closeUI();
+
+    // MIDI learn without a MIDI source in the patch: the message, and the toggle up again.
+    shownMessages().clear();
+    command(window, vstWindowIds::midiLearn);
+    ASSERT_EQ(shownMessages().size(), 1u);
+    EXPECT_NE(shownMessages().front().find("You need at least a MIDI input in the patchbay"), std::string::npos);
+    EXPECT_FALSE(window->isLearning());
+    EXPECT_FALSE(window->midiLearnControl()->isDown());
+    EXPECT_EQ(module.getLearnListener(), nullptr);
+
+    // Renaming the program renames it in the plug-in and in "Preset Number".
+    whenModalShown([](wxWindow* dialog) {
+        auto* entry = dynamic_cast<RenameDialog*>(dialog);
+        ASSERT_NE(entry, nullptr);
+        entry->entryField()->SetValue("Gentle");
+        wxCommandEvent button(wxEVT_BUTTON, wxID_OK);
+        button.SetEventObject(entry->FindWindow(wxID_OK));
+        entry->GetEventHandler()->ProcessEvent(button);
+    });
+    command(window, vstWindowIds::programRename);
+    char name[128] = {};
+    module.safeDispatch(effGetProgramName, 0, 0, name);
+    EXPECT_STREQ(name, "Gentle");
+    EXPECT_EQ(window->programChoiceControl()->GetString(0), "Gentle");
+    EXPECT_EQ(module.getParameter(Dorvel::idPresetNumber)->getChoices().front(), "Gentle");
+
+    // A rectangle off the displays or too high up is not adopted; a positive size still is.
+    const wxPoint at = window->GetPosition();
+    EXPECT_FALSE(window->restoreGeometry({100.0f, 10.0f, 420.0f, 310.0f}));
+    EXPECT_EQ(window->GetSize(), wxSize(420, 310));
+    EXPECT_EQ(window->GetPosition(), at);
+    EXPECT_FALSE(window->restoreGeometry({-5000.0f, 40.0f, 0.0f, 300.0f}));
+    EXPECT_EQ(window->GetSize(), wxSize(420, 310));
+    EXPECT_TRUE(window->restoreGeometry({100.0f, 40.0f, 0.0f, 300.0f}));
+    module.closeUI();
 }
 
 // ---------------------------------------------------------------------------------------------

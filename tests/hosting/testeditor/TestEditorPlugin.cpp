@@ -95,7 +95,8 @@ public:
     void setProgram(VstInt32 program) override {
         if (program >= 0 && program < 2) curProgram = program;
     }
-    void getProgramName(char* name) override { std::snprintf(name, 25, curProgram == 0 ? "Soft" : "Loud"); }
+    void getProgramName(char* name) override { std::snprintf(name, 25, "%s", names[curProgram]); }
+    void setProgramName(char* name) override { std::snprintf(names[curProgram], sizeof(names[0]), "%s", name); }
     bool getEffectName(char* name) override {
         std::snprintf(name, 32, "Test Editor");
         return true;
@@ -111,6 +112,7 @@ public:
     }
     void askForSize(int width, int height) { sizeWindow(width, height); }
     float values[2] = {0.5f, 0.25f};
+    char names[2][25] = {"Soft", "Loud"};
 };
 
 TestEditorPlugin* current = nullptr;
