@@ -3,6 +3,7 @@
 #include <wx/app.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/thread.h>
 
 #include "gui/windows/VSTGUIGeneric.h"
 #include "gui/windows/VSTKeys.h"
@@ -85,6 +86,11 @@ void VSTGui2::fitToEditor(int32_t width, int32_t height) {
 
 void VSTGui2::sizeWindowRequest(int32_t width, int32_t height) {
     if (width <= 0 || height <= 0) return;
+    // A plug-in may ask from a thread of its own: the toolkit is only touched on the GUI thread.
+    if (!wxIsMainThread()) {
+        CallAfter([this, width, height] { sizeWindowRequest(width, height); });
+        return;
+    }
     SetClientSize(width, editorTop() + height);
     panel->SetSize(0, editorTop(), width, height);
 }

@@ -2,6 +2,7 @@
 
 #include <wx/filedlg.h>
 #include <wx/sizer.h>
+#include <wx/thread.h>
 
 #include <filesystem>
 
@@ -387,7 +388,8 @@ void VSTWindowBase::stopLearning() {
 }
 
 void VSTWindowBase::parameterTouched(Parameter* parameter) {
-    if (parameter == currentParameter) return;
+    // Automation a plug-in reports from a thread of its own offers no learn target.
+    if (!wxIsMainThread() || parameter == currentParameter) return;
     currentParameter = parameter;
     if (parameter == nullptr) {
         if (learnSource != nullptr) learnSource->stopLearning();

@@ -41,6 +41,13 @@ Fn symbol(const std::string& path, const char* name) {
     return handle ? reinterpret_cast<Fn>(dlsym(handle, name)) : nullptr;
 }
 
+class TestSource : public SyncSource {
+public:
+    TestSource(const std::string& name, const std::string& uidText) : uid(uidText) { NamedObject::setName(name); }
+    std::string getSyncSourceUID() override { return uid; }
+    std::string uid;
+};
+
 // A context with a sync-source manager, so the Sync choice has something to list.
 class SyncContext : public FakeContext {
 public:
@@ -211,6 +218,12 @@ TEST(VSTGenericWindow, RowsProgramsEditsMarksAndClosing) {
     EXPECT_EQ(window->sliderOf(0)->GetValue(), 63);
     // The window's own edit of parameter 2 was marked as well: its row is the last refreshed.
     EXPECT_EQ(window->statusText().rfind("Tone: ", 0), 0u) << window->statusText();
+
+    // Mode from its choice.
+    choose(window->modeChoiceControl(), 1);
+    int32_t mode = 0;
+    module.getParameter(Dorvel::idMode)->getValue(mode);
+    EXPECT_EQ(mode, 1);
 
     // Random draws new values for the plug-in's parameters through the module.
     const float before[] = {module.safeGetParameter(0), module.safeGetParameter(1), module.safeGetParameter(2)};
@@ -478,16 +491,27 @@ TEST(VSTEditorWindow, SyncLearnRenameAndGeometry) {
     REQUIRE_DISPLAY();
     setUpWindows();
     ScopedPreferences preferences;
+    TestSource clock("Clock", "UID_clock");
     EditorRig rig(200, 100);
+    rig.context.manager.addSyncSource(&clock);
     VSTGui2* window = rig.open();
     ASSERT_NE(window, nullptr);
     DorvelVST& module = *rig.module;
 
+    // The other source is listed; choosing it makes the module follow it; removing it selects None.
+    Choice* sources = window->syncChoiceControl();
+    ASSERT_EQ(sources->GetCount(), 2u);
+    EXPECT_EQ(sources->GetString(1), "Clock");
+    choose(sources, 1);
+    EXPECT_EQ(module.getSyncSource(), &clock);
+    module.setSyncSource(nullptr);
+    rig.context.manager.removeSyncSource(&clock);
+    ASSERT_EQ(sources->GetCount(), 1u);
+    EXPECT_EQ(sources->GetSelection(), 0);
+
     // Sync shows once the plug-in asks for time without having said it would.
     Choice* sync = window->syncChoiceControl();
     EXPECT_FALSE(sync->IsShown());
-    ASSERT_EQ(sync->GetCount(), 1u);
-    EXPECT_EQ(sync->GetString(0), "None");
     DorvelVST::hostCallback(module.getEffect(), audioMasterGetTime, 0, 0, nullptr, 0.0f);
     rig.tick();
     EXPECT_TRUE(sync->IsShown());
