@@ -86,7 +86,8 @@ struct VSTWindowFactory {
 void setVSTWindowFactory(const VSTWindowFactory& factory);
 const VSTWindowFactory& vstWindowFactory();
 
-// The editor rectangle's side as the window is first made: 0 and sides above 5280 become 400.
-inline int32_t editorSide(int32_t side) { return side == 0 || side > 5280 ? 400 : side; }
+// The editor rectangle's side as the window is first made: 0 and sides above 5280 become 400, and
+// so does a negative side (a rectangle whose right or bottom lies before its left or top).
+inline int32_t editorSide(int32_t side) { return side <= 0 || side > 5280 ? 400 : side; }
 
 }  // namespace quorel

@@ -141,6 +141,7 @@ TEST(VSTWindowRules, KeysSidesAndFileNames) {
     EXPECT_EQ(editorSide(0), 400);
     EXPECT_EQ(editorSide(6000), 400);
     EXPECT_EQ(editorSide(300), 300);
+    EXPECT_EQ(editorSide(-20), 400);
     EXPECT_EQ(fxPathForFilter("/b/sound.fxb", 1), "/b/sound.fxp");
     EXPECT_EQ(fxPathForFilter("/b/sound", 0), "/b/sound.fxb");
     EXPECT_EQ(fxPathForFilter("/b/sound.txt", 0), "/b/sound.fxb");
