@@ -508,19 +508,6 @@ void EvaluationSchedule::run(size_t segment, int64_t cycle, double* sum, uint32_
                              std::vector<MIDIEvent>* midi) const {
     const Step* const first = steps.data();
     const Step* step = first + segmentStarts[segment];
-    // What entering and finishing a module read: its table of virtual functions and its
-    // evaluation state, fetched a few steps before (the array ends in as many empty steps).
-    auto fetchAhead = [&] {
-        const Step& later = step[prefetchSteps];
-        if (const Dorvel* ahead = later.module) {
-            const char* object = reinterpret_cast<const char*>(ahead);
-            __builtin_prefetch(object);                   // its table of virtual functions
-            __builtin_prefetch(&ahead->lastCycle);        // evaluation state
-            __builtin_prefetch(&ahead->m_sampleOut);      // buffer tables
-            __builtin_prefetch(object + sizeof(Dorvel));  // the first fields of its own type
-            if (later.op == Op::closeReused) __builtin_prefetch(&reuses[later.jump]);
-        }
-    };
     auto take = [&](const double* samples) {
         if (samples == nullptr) return;
         if (sum != nullptr) addSamples(sum, samples, count);
@@ -543,22 +530,18 @@ void EvaluationSchedule::run(size_t segment, int64_t cycle, double* sum, uint32_
 
 enter : {
     Dorvel& module = *step->module;
-    fetchAhead();
     if (!module.mayEvaluate(cycle)) DORVEL_JUMP_STEP(step->jump);
     module.openCycle(cycle, false);
     DORVEL_NEXT_STEP;
 }
 close:
-    fetchAhead();
     step->module->closeCycle(cycle, false);
     DORVEL_NEXT_STEP;
 closeFillSample:
-    fetchAhead();
     step->module->closeCycle(cycle, false);
     *step->input = step->output;
     DORVEL_NEXT_STEP;
 closeFillSum : {
-    fetchAhead();
     step->module->closeCycle(cycle, false);
     // As fillSummedSamples: the first cable of the cycle is copied, the others added.
     const Sum& into = sums[step->jump];
@@ -572,7 +555,6 @@ closeFillSum : {
     DORVEL_NEXT_STEP;
 }
 closeReused:
-    fetchAhead();
     closeReusing(*step, cycle);
     DORVEL_NEXT_STEP;
 closeGroup:

@@ -243,10 +243,6 @@ std::unique_ptr<EvaluationSchedule> EvaluationSchedule::build(const std::vector<
     for (Step& entry : steps)
         if (entry.op == Op::enter) entry.jump += sideStart;
     steps.insert(steps.end(), side.begin(), side.end());
-
-    // The walk fetches the state of a module a few steps before it reaches it: nothing to fetch
-    // beyond the last step.
-    for (size_t k = 0; k < prefetchSteps; ++k) steps.push_back(step(Op::end, nullptr));
     return made;
 }
 

@@ -135,9 +135,6 @@ private:
         uint32_t count = 0;            // the block's samples
     };
 
-    // How many steps ahead the walk starts fetching a module's evaluation state.
-    static constexpr size_t prefetchSteps = 6;
-
     // A block a module writes into instead of its own: used from its finish step to the finish
     // step of the module that reads it (the same step when nothing reads it).
     struct Use {
