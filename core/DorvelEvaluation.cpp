@@ -12,6 +12,7 @@
 #include "core/DorvelGroup.h"
 #include "core/EvaluationSchedule.h"
 #include "engine/DSPInfo.h"
+#include "platform/vdsp/BlockKernels.h"
 
 namespace quorel {
 
@@ -501,6 +502,30 @@ inline void EvaluationSchedule::closeReusing(const Step& step, int64_t cycle) co
     if (step.input != nullptr) *step.input = reuse.fedReused;
 }
 
+// A scaling type's steady block without its process: what process and the finish around it
+// would do, but for the table of outputs redirected and restored. Anything else (a mode other
+// than steady processing, meters, events, a new factor taken or a ramp under way) finishes as
+// any module writing into the schedule's blocks.
+inline void EvaluationSchedule::closeScaling(const Step& step, int64_t cycle) const {
+    Dorvel& module = *step.module;
+    const Reuse& reuse = reuses[step.jump];
+    if ((module.mode | module.previousMode) != Dorvel::modeProcessing || module.blockWork != 0 ||
+        module.metering.load(std::memory_order_relaxed) || reuse.changing->load(std::memory_order_relaxed) ||
+        *reuse.ramping || module.m_sampleOut.size() != reuse.outputs) {
+        closeReusing(step, cycle);
+        return;
+    }
+    module.effectiveMode = static_cast<int32_t>(Dorvel::modeProcessing);
+    module.muteCleared = false;
+    const double factor = *reuse.factor;
+    const double* const* inputs = module.sampleInputs.data();
+    for (uint32_t c = 0; c < reuse.outputs; ++c)
+        if (double* into = reuse.scaledInto[c]) vdsp::scaleSamples(inputs[c], into, factor, reuse.samples);
+    module.lastCycle = cycle;
+    module.inProgress = 0;
+    if (step.input != nullptr) *step.input = reuse.fedReused;
+}
+
 // The compiled form of the walk above: the same steps in the same order, read from a flat array
 // the idle side wrote. Only the guard is decided here; where it fails, the source is asked
 // through its getter, as the walk does.
@@ -515,10 +540,10 @@ void EvaluationSchedule::run(size_t segment, int64_t cycle, double* sum, uint32_
     };
     // Every step ends in a jump of its own to the next one, so that the processor learns what
     // follows each kind of step (an entry mostly another entry, a finish another finish).
-    static const void* const kinds[] = {&&enter,      &&close,     &&closeFillSample, &&closeFillSum,
-                                        &&closeReused, &&closeGroup, &&enterSink,     &&closeSink,       &&fillWalked,
-                                        &&fillAsked,  &&pullWalked, &&pullAsked,      &&pullMIDIWalked,
-                                        &&pullMIDIAsked, &&end};
+    static const void* const kinds[] = {&&enter,         &&close,       &&closeFillSample, &&closeFillSum,
+                                        &&closeReused,   &&closeScaled, &&closeGroup,      &&enterSink,
+                                        &&closeSink,     &&fillWalked,  &&fillAsked,       &&pullWalked,
+                                        &&pullAsked,     &&pullMIDIWalked, &&pullMIDIAsked, &&end};
     static_assert(sizeof kinds / sizeof kinds[0] == static_cast<size_t>(Op::end) + 1);
 #define DORVEL_NEXT_STEP goto* kinds[static_cast<size_t>((++step)->op)]
 #define DORVEL_JUMP_STEP(to)            \
@@ -556,6 +581,9 @@ closeFillSum : {
 }
 closeReused:
     closeReusing(*step, cycle);
+    DORVEL_NEXT_STEP;
+closeScaled:
+    closeScaling(*step, cycle);
     DORVEL_NEXT_STEP;
 closeGroup:
     finishGroup(static_cast<DorvelGroup&>(*step->module), step->jump, cycle);
