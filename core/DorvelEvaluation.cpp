@@ -519,7 +519,7 @@ inline void EvaluationSchedule::closeScaling(const Step& step, int64_t cycle) co
     module.muteCleared = false;
     const double factor = *reuse.factor;
     const double* const* inputs = module.sampleInputs.data();
-    for (uint32_t c = 0; c < reuse.outputs; ++c)
+    for (uint32_t c = 0; c < maxRedirects; ++c)  // null beyond the module's outputs
         if (double* into = reuse.scaledInto[c]) vdsp::scaleSamples(inputs[c], into, factor, reuse.samples);
     module.lastCycle = cycle;
     module.inProgress = 0;
