@@ -363,6 +363,17 @@ protected:
     // whose outputs are the base's own buffers: a compiled pull may then let it write into
     // buffers of its own for outputs nothing reads after the block.
     bool outputsRewritten = false;
+    // A type that set outputsRewritten and whose process, in steady processing while *changing
+    // and *ramping are false, only writes vdsp::scaleSamples(input c, output c, *factor, block)
+    // for each sample output c (but those marked unread) may point at those three: a compiled
+    // pull then scales such a block itself. Asked when a schedule is made; the fields must
+    // outlive the module's buffers.
+    struct SteadyScale {
+        const double* factor = nullptr;
+        const std::atomic<bool>* changing = nullptr;
+        const bool* ramping = nullptr;
+    };
+    virtual SteadyScale steadyScale() const { return {}; }
     // Set by a type whose getters only hand out what it holds and never evaluate another module
     // (the plug-in device's host inputs): what it reads cannot run while others read it.
     bool gettersPullNothing = false;

@@ -12,6 +12,7 @@
 #include "core/DorvelGroup.h"
 #include "core/EvaluationSchedule.h"
 #include "engine/DSPInfo.h"
+#include "platform/vdsp/BlockKernels.h"
 
 namespace quorel {
 
@@ -501,6 +502,30 @@ inline void EvaluationSchedule::closeReusing(const Step& step, int64_t cycle) co
     if (step.input != nullptr) *step.input = reuse.fedReused;
 }
 
+// A scaling type's steady block without its process: what process and the finish around it
+// would do, but for the table of outputs redirected and restored. Anything else (a mode other
+// than steady processing, meters, events, a new factor taken or a ramp under way) finishes as
+// any module writing into the schedule's blocks.
+inline void EvaluationSchedule::closeScaling(const Step& step, int64_t cycle) const {
+    Dorvel& module = *step.module;
+    const Reuse& reuse = reuses[step.jump];
+    if ((module.mode | module.previousMode) != Dorvel::modeProcessing || module.blockWork != 0 ||
+        module.metering.load(std::memory_order_relaxed) || reuse.changing->load(std::memory_order_relaxed) ||
+        *reuse.ramping || module.m_sampleOut.size() != reuse.outputs) {
+        closeReusing(step, cycle);
+        return;
+    }
+    module.effectiveMode = static_cast<int32_t>(Dorvel::modeProcessing);
+    module.muteCleared = false;
+    const double factor = *reuse.factor;
+    const double* const* inputs = module.sampleInputs.data();
+    for (uint32_t c = 0; c < maxRedirects; ++c)  // null beyond the module's outputs
+        if (double* into = reuse.scaledInto[c]) vdsp::scaleSamples(inputs[c], into, factor, reuse.samples);
+    module.lastCycle = cycle;
+    module.inProgress = 0;
+    if (step.input != nullptr) *step.input = reuse.fedReused;
+}
+
 // The compiled form of the walk above: the same steps in the same order, read from a flat array
 // the idle side wrote. Only the guard is decided here; where it fails, the source is asked
 // through its getter, as the walk does.
@@ -508,19 +533,6 @@ void EvaluationSchedule::run(size_t segment, int64_t cycle, double* sum, uint32_
                              std::vector<MIDIEvent>* midi) const {
     const Step* const first = steps.data();
     const Step* step = first + segmentStarts[segment];
-    // What entering and finishing a module read: its table of virtual functions and its
-    // evaluation state, fetched a few steps before (the array ends in as many empty steps).
-    auto fetchAhead = [&] {
-        const Step& later = step[prefetchSteps];
-        if (const Dorvel* ahead = later.module) {
-            const char* object = reinterpret_cast<const char*>(ahead);
-            __builtin_prefetch(object);                   // its table of virtual functions
-            __builtin_prefetch(&ahead->lastCycle);        // evaluation state
-            __builtin_prefetch(&ahead->m_sampleOut);      // buffer tables
-            __builtin_prefetch(object + sizeof(Dorvel));  // the first fields of its own type
-            if (later.op == Op::closeReused) __builtin_prefetch(&reuses[later.jump]);
-        }
-    };
     auto take = [&](const double* samples) {
         if (samples == nullptr) return;
         if (sum != nullptr) addSamples(sum, samples, count);
@@ -528,10 +540,10 @@ void EvaluationSchedule::run(size_t segment, int64_t cycle, double* sum, uint32_
     };
     // Every step ends in a jump of its own to the next one, so that the processor learns what
     // follows each kind of step (an entry mostly another entry, a finish another finish).
-    static const void* const kinds[] = {&&enter,      &&close,     &&closeFillSample, &&closeFillSum,
-                                        &&closeReused, &&closeGroup, &&enterSink,     &&closeSink,       &&fillWalked,
-                                        &&fillAsked,  &&pullWalked, &&pullAsked,      &&pullMIDIWalked,
-                                        &&pullMIDIAsked, &&end};
+    static const void* const kinds[] = {&&enter,         &&close,       &&closeFillSample, &&closeFillSum,
+                                        &&closeReused,   &&closeScaled, &&closeGroup,      &&enterSink,
+                                        &&closeSink,     &&fillWalked,  &&fillAsked,       &&pullWalked,
+                                        &&pullAsked,     &&pullMIDIWalked, &&pullMIDIAsked, &&end};
     static_assert(sizeof kinds / sizeof kinds[0] == static_cast<size_t>(Op::end) + 1);
 #define DORVEL_NEXT_STEP goto* kinds[static_cast<size_t>((++step)->op)]
 #define DORVEL_JUMP_STEP(to)            \
@@ -543,22 +555,18 @@ void EvaluationSchedule::run(size_t segment, int64_t cycle, double* sum, uint32_
 
 enter : {
     Dorvel& module = *step->module;
-    fetchAhead();
     if (!module.mayEvaluate(cycle)) DORVEL_JUMP_STEP(step->jump);
     module.openCycle(cycle, false);
     DORVEL_NEXT_STEP;
 }
 close:
-    fetchAhead();
     step->module->closeCycle(cycle, false);
     DORVEL_NEXT_STEP;
 closeFillSample:
-    fetchAhead();
     step->module->closeCycle(cycle, false);
     *step->input = step->output;
     DORVEL_NEXT_STEP;
 closeFillSum : {
-    fetchAhead();
     step->module->closeCycle(cycle, false);
     // As fillSummedSamples: the first cable of the cycle is copied, the others added.
     const Sum& into = sums[step->jump];
@@ -572,8 +580,10 @@ closeFillSum : {
     DORVEL_NEXT_STEP;
 }
 closeReused:
-    fetchAhead();
     closeReusing(*step, cycle);
+    DORVEL_NEXT_STEP;
+closeScaled:
+    closeScaling(*step, cycle);
     DORVEL_NEXT_STEP;
 closeGroup:
     finishGroup(static_cast<DorvelGroup&>(*step->module), step->jump, cycle);

@@ -110,6 +110,14 @@ std::unique_ptr<EvaluationSchedule> EvaluationSchedule::build(const std::vector<
         if (reuse.count == 0) return false;
         Step close = step(Op::closeReused, finished);
         close.jump = static_cast<uint32_t>(reuseIndex);
+        const Dorvel::SteadyScale scale = finished->steadyScale();
+        if (scale.factor != nullptr && scale.changing != nullptr && scale.ramping != nullptr &&
+            reuse.outputs <= maxRedirects && finished->sampleInputs.size() >= reuse.outputs) {
+            close.op = Op::closeScaled;
+            reuse.factor = scale.factor;
+            reuse.changing = scale.changing;
+            reuse.ramping = scale.ramping;
+        }
         if (fedSample) {
             close.input = &destination->sampleInputs[cable->indexInKind];
             reuse.fedOwn = ownBlock(*finished, cable->sourceIndexInKind);
@@ -243,10 +251,6 @@ std::unique_ptr<EvaluationSchedule> EvaluationSchedule::build(const std::vector<
     for (Step& entry : steps)
         if (entry.op == Op::enter) entry.jump += sideStart;
     steps.insert(steps.end(), side.begin(), side.end());
-
-    // The walk fetches the state of a module a few steps before it reaches it: nothing to fetch
-    // beyond the last step.
-    for (size_t k = 0; k < prefetchSteps; ++k) steps.push_back(step(Op::end, nullptr));
     return made;
 }
 
@@ -428,18 +432,35 @@ void EvaluationSchedule::assignBlocks(std::vector<Use>& uses) {
         reuse.redirects[use.redirect].block = blocks[use.block].get();
         if (use.fed) reuse.fedReused = blocks[use.block].get();
     }
+    // A scaled output goes where the module's process would write it in the schedule's walk:
+    // a redirected one into its block (or nowhere when nothing reads it), the others into their own.
+    for (const Step& step : steps) {
+        if (step.op != Op::closeScaled) continue;
+        Reuse& reuse = reuses[step.jump];
+        for (uint32_t c = 0; c < reuse.outputs; ++c) reuse.scaledInto[c] = ownBlock(*step.module, c);
+        for (uint32_t r = 0; r < reuse.count; ++r) {
+            const Redirect& redirect = reuse.redirects[r];
+            const bool unread = redirect.port < 32 && ((reuse.unread >> redirect.port) & 1u) != 0;
+            reuse.scaledInto[redirect.port] = unread ? nullptr : redirect.block;
+        }
+    }
 }
 
 void EvaluationSchedule::FreeBlock::operator()(double* block) const { std::free(block); }
 
 bool EvaluationSchedule::reusesOutput(const Dorvel& module, uint32_t port) const {
     for (const Step& step : steps) {
-        if (step.op != Op::closeReused || step.module != &module) continue;
+        if ((step.op != Op::closeReused && step.op != Op::closeScaled) || step.module != &module) continue;
         const Reuse& reuse = reuses[step.jump];
         for (uint32_t r = 0; r < reuse.count; ++r)
             if (reuse.redirects[r].port == port) return true;
     }
     return false;
+}
+
+size_t EvaluationSchedule::getScaledCount() const {
+    auto scaled = [](const Step& step) { return step.op == Op::closeScaled; };
+    return static_cast<size_t>(std::count_if(steps.begin(), steps.end(), scaled));
 }
 
 double* EvaluationSchedule::ownBlock(const Dorvel& module, size_t port) {

@@ -18,7 +18,9 @@
 // blocks instead of one block per module. Every module still reads exactly the inputs the pull
 // gives it; the module's own block for such an output keeps what the module last wrote there
 // outside the schedule's blocks (silence at first), which is what a loop closed later reads one
-// block late at first, and what the consumers of the module read while it is inactive.
+// block late at first, and what the consumers of the module read while it is inactive. A type
+// whose steady block only scales each input into its output (Gain) is scaled by the walk itself
+// in such blocks, without its process or the redirection of its output table.
 //
 // A schedule is valid for one wiring epoch of the modules (ports, cables, connection counts
 // and DSP settings): once anything changes it is stale, the caller pulls as before and the
@@ -76,6 +78,8 @@ public:
     // schedule's blocks, and how many blocks those outputs share.
     bool reusesOutput(const Dorvel& module, uint32_t port) const;
     size_t getReusedBlockCount() const { return blocks.size(); }
+    // Modules whose steady blocks the walk scales itself.
+    size_t getScaledCount() const;
 
 private:
     enum class Op : uint8_t {
@@ -84,6 +88,7 @@ private:
         closeFillSample,   // finish module's cycle, then its only cable into a sample input
         closeFillSum,      // finish module's cycle, then one of several cables into a sample input
         closeReused,       // finish module's cycle in the schedule's blocks, then its only cable if any
+        closeScaled,       // as closeReused; a steady block of a scaling type scaled here, without its process
         closeGroup,        // finish a group's cycle, its inside walked through segment jump
         enterSink,         // a group's output connector as a sink: guard (failed: go to jump), open
         closeSink,         // finish the sink's cycle (its process does not run)
@@ -100,13 +105,13 @@ private:
     struct Step {
         Op op = Op::end;
         // enter, enterSink, fillAsked, pull*: where to go on; closeGroup: the segment of the
-        // inside; closeFillSum: the entry of sums; closeReused: the entry of reuses
+        // inside; closeFillSum: the entry of sums; closeReused, closeScaled: the entry of reuses
         uint32_t jump = 0;
         Dorvel* module = nullptr;  // entered or finished; for fills the destination
         union {
             const CableEntry* entry = nullptr;  // fills: the destination's cable entry
             const Pull* pull;                   // pulls
-            const double** input;               // closeFill*, closeReused: the effective input to set
+            const double** input;               // closeFill*, closeReused, closeScaled: the effective input to set
         };
         const double* output = nullptr;  // closeFill*: the source's output buffer
     };
@@ -126,6 +131,11 @@ private:
         const double* fedOwn = nullptr;    // the cable's source block when nothing is redirected
         const double* fedReused = nullptr;  // and when it is
         Redirect redirects[maxRedirects];
+        // closeScaled: the type's steady scaling, and where each output's samples go (null: unread).
+        const double* factor = nullptr;
+        const std::atomic<bool>* changing = nullptr;
+        const bool* ramping = nullptr;
+        double* scaledInto[maxRedirects] = {};
     };
 
     // The rest of a closeFillSum.
@@ -134,9 +144,6 @@ private:
         ChannelInfo* port = nullptr;   // the input port (its filled flag)
         uint32_t count = 0;            // the block's samples
     };
-
-    // How many steps ahead the walk starts fetching a module's evaluation state.
-    static constexpr size_t prefetchSteps = 6;
 
     // A block a module writes into instead of its own: used from its finish step to the finish
     // step of the module that reads it (the same step when nothing reads it).
@@ -160,6 +167,7 @@ private:
     static DorvelGroup* compiledGroup(Dorvel& module);
     void finishGroup(DorvelGroup& group, uint32_t segment, int64_t cycle) const;
     [[gnu::always_inline]] inline void closeReusing(const Step& step, int64_t cycle) const;
+    [[gnu::always_inline]] inline void closeScaling(const Step& step, int64_t cycle) const;
     Step fastFill(Dorvel& finished, const CableEntry& cable, Dorvel& destination);
 
     std::vector<Step> steps;  // the segments' steps, each ending in Op::end, then the side steps

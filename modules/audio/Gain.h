@@ -25,6 +25,9 @@ public:
     double getCurrentGain() const { return currentGain; }
     uint32_t getRampLength() const { return rampLength; }
 
+protected:
+    SteadyScale steadyScale() const override { return {&currentGain, &rampRequested, &ramping}; }
+
 private:
     // Audio thread: takes a new target handed over by parameterChanged. A plain load first: the
     // exchange is a locked instruction, and nearly every block has no request.

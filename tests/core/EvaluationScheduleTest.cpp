@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "core/EvaluationSchedule.h"
+#include "core/Parameter.h"
+#include "modules/audio/Gain.h"
 #include "tests/core/GroupTestSupport.h"
 
 namespace quorel::test {
@@ -334,6 +336,85 @@ TEST_F(EvaluationScheduleTest, RunsTheModulesInThePullsOrderWithThePullsInputs) 
     // modules write into its own blocks.
     EXPECT_GT(inlined, 200u);
     EXPECT_GT(reusing, 30u);
+}
+
+// Gain modules scale their steady blocks in the schedule's walk, without their process: under
+// new factors (ramps), requests while a ramp runs, Mute and Bypass with their fades and meters,
+// the chain's outputs and every module's state stay the pull's, bit for bit.
+TEST_F(EvaluationScheduleTest, ScalesSteadyGainBlocksAsTheirProcessWould) {
+    struct Chain {
+        DorvelGroup* root = nullptr;
+        std::vector<Gain*> gains;
+        std::vector<EvaluationSchedule::Pull> pulls;
+        std::vector<TraceEntry> trace;
+    };
+    auto makeChain = [&](Chain& chain) {
+        chain.root = &bareGroup();
+        PortCounts counts;
+        counts.sampleOut = 2;
+        auto* source = new TraceModule(counts, 0, &chain.trace);
+        ASSERT_TRUE(source->init(&context, &settings));
+        chain.root->addDorvel(source);
+        Dorvel* previous = source;
+        for (int i = 0; i < 6; ++i) {
+            auto* gain = new Gain(i % 2 == 1);
+            ASSERT_TRUE(gain->init(&context, &settings));
+            chain.root->addDorvel(gain);
+            // Both channels through the first three, the first alone after them.
+            for (uint32_t c = 0; c < (i < 3 ? 2u : 1u); ++c)
+                ASSERT_TRUE(chain.root->linkDorvels(LinkInfo{previous->getUID(), c, gain->getUID(), c}, true));
+            chain.gains.push_back(gain);
+            previous = gain;
+        }
+        // The third module's first output is read once more, by the pull.
+        for (Gain* pulled : {chain.gains[2], chain.gains.back()})
+            chain.pulls.push_back({pulled, pulled->getPort(portOutput, 0)});
+    };
+    Chain pulled, compiled;
+    makeChain(pulled);
+    makeChain(compiled);
+    auto schedule = EvaluationSchedule::build({compiled.pulls});
+    EXPECT_GE(schedule->getScaledCount(), 4u);
+
+    auto setGain = [](Gain& gain, double value) {
+        Parameter* amplitude = gain.getParameter(Gain::idAmplitude);
+        ASSERT_NE(amplitude, nullptr);
+        gain.setParameterValue(amplitude, value);
+        gain.fireParameterUpdate(amplitude, true);
+    };
+    std::mt19937 events(11);
+    for (int block = 0; block < 400; ++block) {
+        SCOPED_TRACE("block " + std::to_string(block));
+        const size_t pick = events() % pulled.gains.size();
+        const uint32_t what = events() % 16;
+        for (Chain* chain : {&pulled, &compiled}) {
+            Gain& gain = *chain->gains[pick];
+            if (what < 3) setGain(gain, 0.25 + 0.5 * what);
+            if (what == 3) gain.setMode(Dorvel::modeMute, false);
+            if (what == 4) gain.setMode(Dorvel::modeBypass, false);
+            if (what == 5) gain.setMode(Dorvel::modeProcessing, false);
+            if (what == 6) gain.setMetering(!gain.isMetering());
+        }
+        const int64_t cycle = block * 64;
+        std::vector<double> sumA(64, 0.0), sumB(64, 0.0);
+        for (const EvaluationSchedule::Pull& p : pulled.pulls) {
+            const double* samples = nullptr;
+            p.source->getSampleOutput(p.port, cycle, samples);
+            ASSERT_NE(samples, nullptr);
+            for (size_t k = 0; k < 64; ++k) sumA[k] += samples[k];
+        }
+        schedule->run(0, cycle, sumB.data(), 64);
+        ASSERT_EQ(0, std::memcmp(sumA.data(), sumB.data(), sizeof(double) * 64));
+        for (size_t m = 0; m < pulled.gains.size(); ++m) {
+            Gain& a = *pulled.gains[m];
+            Gain& b = *compiled.gains[m];
+            ASSERT_EQ(a.getLastCycle(), b.getLastCycle()) << "module " << m;
+            ASSERT_EQ(a.getEffectiveMode(), b.getEffectiveMode()) << "module " << m;
+            ASSERT_EQ(a.getCurrentGain(), b.getCurrentGain()) << "module " << m;
+            for (size_t meter = 0; meter < a.getSampleOutputMeters().size(); ++meter)
+                ASSERT_EQ(a.getSampleOutputMeters()[meter].maxPeak, b.getSampleOutputMeters()[meter].maxPeak);
+        }
+    }
 }
 
 // A chain pulled through the schedule hands out the last module's block, evaluating each module

@@ -47,7 +47,9 @@ TEST(ParameterModulatorPanelTest, RangeEntriesAndChangesFromElsewhere) {
         for (const Case& c : cases) {
             TextBox* box = c.lower ? panel->minBox : panel->maxBox;
             typeAndEnter(box, c.typed);
-            if (c.shown != nullptr) EXPECT_EQ(textOf(box), c.shown) << type << " " << c.typed;
+            if (c.shown != nullptr) {
+                EXPECT_EQ(textOf(box), c.shown) << type << " " << c.typed;
+            }
         }
         EXPECT_EQ(modulation->getUserMin(), -0.5);
         EXPECT_EQ(modulation->getUserMax(), 4.0);
