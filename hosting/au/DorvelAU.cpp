@@ -200,6 +200,8 @@ bool DorvelAU::openUnit() {
 
     setupBuses(true, sampleInputs);
     setupBuses(false, sampleOutputs);
+    inputBusTable.assign(inputBuses.empty() ? 0 : inputBuses.rbegin()->first + 1, BusChannels{});
+    for (const auto& [bus, channels] : inputBuses) inputBusTable[bus] = channels;
     numSampleIn = sampleInputs;
     numSampleOut = sampleOutputs;
 

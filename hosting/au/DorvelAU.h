@@ -188,6 +188,7 @@ private:
     uint32_t audioOutputCount = 0;
     std::vector<AudioBufferList*> outputBufferLists;
     std::vector<BusChannels> outputBusTable;  // outputBuses by bus index, for the audio thread
+    std::vector<BusChannels> inputBusTable;   // inputBuses by bus index ({0, 0} for a gap), likewise
     std::vector<float> outputBlock;
     std::vector<float> midiProcessorBlock;
     AudioBufferList* midiProcessorList = nullptr;

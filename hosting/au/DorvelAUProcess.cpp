@@ -86,9 +86,8 @@ OSStatus DorvelAU::renderInputCallback(void* object, AudioUnitRenderActionFlags*
                                        uint32_t bus, uint32_t frames, AudioBufferList* data) {
     auto* module = static_cast<DorvelAU*>(object);
     if (module == nullptr || data == nullptr) return paramErr;
-    auto found = module->inputBuses.find(bus);
-    if (found != module->inputBuses.end() && module->dspInfo != nullptr) {
-        const BusChannels channels = found->second;
+    if (bus < module->inputBusTable.size() && module->dspInfo != nullptr) {
+        const BusChannels channels = module->inputBusTable[bus];
         // Bounded by the list's buffers, each buffer's size, the block and a null pointer: the
         // unit's request may exceed any of them.
         const uint32_t count = std::min(channels.count, data->mNumberBuffers);
