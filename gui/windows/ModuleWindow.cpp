@@ -20,6 +20,7 @@
 #include "gui/widgets/ParameterControls.h"
 #include "gui/widgets/QToggleButtons.h"
 #include "gui/widgets/TextControls.h"
+#include "gui/windows/AUGUI.h"
 #include "gui/windows/GUIGeneric.h"
 #include "gui/windows/MIDIFilePlayerGUI.h"
 #include "gui/windows/ModulePanels.h"
@@ -379,12 +380,8 @@ void ModuleWindow::refreshStandard(int32_t id) {
         SyncSource* followed = module.getSyncSource();
         if (followed == nullptr) {
             syncChoice->SetSelection(0);
-        } else if (syncChoice->GetCount() >= 2) {
-            for (unsigned int i = 1; i < syncChoice->GetCount(); ++i)
-                if (uidOf(static_cast<SyncSource*>(syncChoice->GetClientData(i))) == uidOf(followed)) {
-                    syncChoice->SetSelection(static_cast<int>(i));
-                    break;
-                }
+        } else if (const int entry = syncEntryOf(*syncChoice, uidOf(followed)); entry > 0) {
+            syncChoice->SetSelection(entry);
         }
     } else if (id == Dorvel::idMode && modeChoice != nullptr) {
         Dorvel* target = modeTarget();
@@ -451,23 +448,13 @@ void ModuleWindow::syncSourceRemoved(SyncSource* source) {
         }
         return;
     }
-    for (unsigned int i = 1; i < syncChoice->GetCount(); ++i)
-        if (uidOf(static_cast<SyncSource*>(syncChoice->GetClientData(i))) == uid) {
-            syncChoice->Delete(i);
-            syncChoice->SetSelection(0);
-            return;
-        }
+    removeSyncEntry(*syncChoice, source);
 }
 
 void ModuleWindow::nameChanged(NamedObject* object, const std::string&, const std::string& newName) {
     auto* source = dynamic_cast<SyncSource*>(object);
     if (syncChoice == nullptr || source == nullptr || isGroup(source)) return;
-    for (unsigned int i = 1; i < syncChoice->GetCount(); ++i)
-        if (uidOf(static_cast<SyncSource*>(syncChoice->GetClientData(i))) == uidOf(source)) {
-            syncChoice->SetString(i, wxString::FromUTF8(newName));
-            syncChoice->SetClientData(i, static_cast<void*>(source));
-            return;
-        }
+    renameSyncEntry(*syncChoice, source, newName);
 }
 
 Parameter* ModuleWindow::getParameterForControl(int controlId) {
@@ -525,6 +512,7 @@ void installModuleWindows() {
     factory.createPanel = &createGenericPanel;
     factory.openMonitor = &openMonitorWindow;
     setModuleWindowFactory(factory);
+    installAUEditor();
 }
 
 }  // namespace quorel

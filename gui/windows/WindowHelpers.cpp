@@ -1,5 +1,9 @@
 #include "gui/windows/WindowHelpers.h"
 
+#include <wx/choice.h>
+
+#include "core/SyncSource.h"
+
 #include <wx/bitmap.h>
 #include <wx/display.h>
 #include <wx/image.h>
@@ -20,6 +24,30 @@
 #include "plugin/WindowGeometry.h"
 
 namespace quorel {
+
+int syncEntryOf(const wxChoice& choice, const std::string& uid) {
+    for (unsigned int i = 1; i < choice.GetCount(); ++i) {
+        auto* listed = static_cast<SyncSource*>(choice.GetClientData(i));
+        if (listed != nullptr && listed->getSyncSourceUID() == uid) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+bool renameSyncEntry(wxChoice& choice, SyncSource* source, const std::string& newName) {
+    const int entry = source != nullptr ? syncEntryOf(choice, source->getSyncSourceUID()) : -1;
+    if (entry < 0) return false;
+    choice.SetString(static_cast<unsigned int>(entry), wxString::FromUTF8(newName));
+    choice.SetClientData(static_cast<unsigned int>(entry), static_cast<void*>(source));
+    return true;
+}
+
+bool removeSyncEntry(wxChoice& choice, SyncSource* source) {
+    const int entry = source != nullptr ? syncEntryOf(choice, source->getSyncSourceUID()) : -1;
+    if (entry < 0) return false;
+    choice.Delete(static_cast<unsigned int>(entry));
+    choice.SetSelection(0);
+    return true;
+}
 
 namespace {
 

@@ -5,10 +5,22 @@
 #include <string>
 
 class wxBitmap;
+class wxChoice;
 class wxTopLevelWindow;
 class wxWindow;
 
 namespace quorel {
+
+class SyncSource;
+
+// Sync choices of the windows: entry 0 is "None", every later entry holds its source as client
+// data. The entry of the source with that uid, or -1.
+int syncEntryOf(const wxChoice& choice, const std::string& uid);
+// The renamed source's entry gets the new text and keeps its source; false when not listed.
+bool renameSyncEntry(wxChoice& choice, SyncSource* source, const std::string& newName);
+// The removed source's entry goes and "None" is selected, whichever entry was; false when not
+// listed.
+bool removeSyncEntry(wxChoice& choice, SyncSource* source);
 
 // Gives the window the skin's module window background (colour 22) when the skin sets one and
 // the window shows the light appearance; otherwise the window keeps the desktop's background.

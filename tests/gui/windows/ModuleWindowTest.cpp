@@ -468,19 +468,6 @@ TEST(ModuleWindowSmokeTest, PointerTicksACheckBoxAndDragsASlider) {
 namespace quorel::test {
 namespace {
 
-class TestSource : public SyncSource {
-public:
-    TestSource(const std::string& name, const std::string& uidText) : uid(uidText) { NamedObject::setName(name); }
-    std::string getSyncSourceUID() override { return uid; }
-    std::string uid;
-};
-
-// A context whose sync-source manager the window lists and listens to.
-class SyncContext : public FakeContext {
-public:
-    SyncSourceManager manager;
-    SyncSourceManager* getSyncSourceManager() override { return &manager; }
-};
 
 TEST(ModuleWindowSyncTest, TheSyncListFollowsSourcesAndNames) {
     REQUIRE_DISPLAY();

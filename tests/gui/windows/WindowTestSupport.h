@@ -8,6 +8,7 @@
 
 #include "core/Dorvel.h"
 #include "core/Skin.h"
+#include "core/SyncSource.h"
 #include "gui/widgets/ParameterControls.h"
 #include "gui/widgets/QButton.h"
 #include "gui/widgets/QToggleButtons.h"
@@ -16,8 +17,24 @@
 #include "gui/windows/WindowHelpers.h"
 #include "tests/gui/harness/GuiTestSupport.h"
 #include "tests/gui/harness/ModuleSupport.h"
+#include "tests/core/DorvelTestModules.h"
 
 namespace quorel::test {
+
+// A sync source of a name and uid.
+class TestSource : public SyncSource {
+public:
+    TestSource(const std::string& name, const std::string& uidText) : uid(uidText) { NamedObject::setName(name); }
+    std::string getSyncSourceUID() override { return uid; }
+    std::string uid;
+};
+
+// A context whose sync-source manager the windows list and listen to.
+class SyncContext : public FakeContext {
+public:
+    SyncSourceManager manager;
+    SyncSourceManager* getSyncSourceManager() override { return &manager; }
+};
 
 inline void setUpWindows() {
     static bool done = false;
