@@ -342,6 +342,35 @@ TEST_F(AUGUITest, TheGenericViewShowsTheParametersAndTheWindowFollowsItsSize) {
     std::cout << "screenshot: " << shot << std::endl;
 }
 
+TEST_F(AUGUITest, AParameterListChangeGrowsTheViewAndTheWindowBelowItsTop) {
+    auto* view = dynamic_cast<AUGenericView*>(editor->unitView());
+    ASSERT_NE(view, nullptr);
+    pump(50);
+    const wxPoint top = editor->GetPosition();
+    const int viewHeight = view->GetSize().GetHeight(), frameHeight = editor->GetSize().GetHeight();
+    made->unit()->addParameter(5, "Depth", 0.0f, 1.0f, 0.5f);
+    made->unit()->notifyPropertyChanged(kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0);
+    made->pump();
+    editor->onGuiIdle(20.0);
+    view = dynamic_cast<AUGenericView*>(editor->unitView());
+    EXPECT_EQ(view->rowCount(), 6u);
+    ASSERT_GT(view->GetSize().GetHeight(), viewHeight);
+    EXPECT_EQ(editor->GetSize().GetHeight() - frameHeight, view->GetSize().GetHeight() - viewHeight);
+    pump(50);
+    EXPECT_EQ(editor->GetPosition().y, top.y);
+}
+
+TEST_F(AUGUITest, APresetChosenInTheUnitShowsInTheWindow) {
+    made->unit()->presetNumber = 1;
+    made->unit()->presetName = "Wide";
+    made->unit()->notifyPropertyChanged(kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0);
+    made->pump();
+    EXPECT_EQ(presetNumber(), 1);
+    EXPECT_EQ(editor->selectedPreset(), 1);
+    EXPECT_EQ(editor->presetLabel(), "Wide");
+    EXPECT_FALSE(editor->loadButton()->IsEnabled());
+}
+
 TEST_F(AUGUITest, ClosingTheFrameDestroysItAndTurnsOpenUIOff) {
     module().getParameter(Dorvel::idOpenUI)->setValue(true);
     editor->Move(120, 140);
