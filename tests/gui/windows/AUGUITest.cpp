@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/filedlg.h>
+#include <wx/listbox.h>
 #include <wx/menu.h>
 #include <wx/slider.h>
 #include <wx/testing.h>
@@ -298,6 +299,41 @@ TEST_F(AUGUITest, MidiLearnLinksRandomizeAndEndsWhenTheSourceGoes) {
     EXPECT_FALSE(editor->isLearning());
     EXPECT_FALSE(editor->learnButton()->isDown());
     EXPECT_EQ(module().getParameterUpdateCallback(), nullptr);
+}
+
+TEST_F(AUGUITest, TwoMidiInputsAskForTheSourceAndWithAdvancedTypesTheCCType) {
+    DSPInfo settings{44100, 64, 512, 2, 0, false};
+    DorvelGroup group(nullptr);
+    group.init(&made->context, &settings);
+    auto first = std::make_unique<LearnSource>(), second = std::make_unique<LearnSource>();
+    first->setUID("UID_au_learn_a");
+    first->setName("Keys");
+    first->setParentGroup(&group);
+    second->setUID("UID_au_learn_b");
+    second->setName("Pads");
+    second->setParentGroup(&group);
+
+    writeConfigInt("MIDICCSources.advancedCCTypes", 1);
+    answerSourceAndCCType(1, 2);
+    command(ids::midiLearn);
+    ASSERT_TRUE(editor->isLearning());
+    EXPECT_EQ(editor->learningSource(), second.get());
+    editor->parameterEdited(module().getParameter(2));
+    EXPECT_EQ(second->getCCType(), 2);
+    command(ids::midiLearn);
+    EXPECT_FALSE(editor->isLearning());
+
+    // Plain types: the source list alone; Cancel leaves learning off and the toggle released.
+    writeConfigInt("MIDICCSources.advancedCCTypes", 0);
+    whenModalShown([](wxWindow* dialog) {
+        EXPECT_NE(dynamic_cast<SingleCCChoiceDialog*>(dialog), nullptr);
+        static_cast<wxDialog*>(dialog)->EndModal(wxID_CANCEL);
+    });
+    command(ids::midiLearn);
+    EXPECT_FALSE(editor->isLearning());
+    EXPECT_FALSE(editor->learnButton()->isDown());
+    first->setParentGroup(nullptr);
+    second->setParentGroup(nullptr);
 }
 
 TEST_F(AUGUITest, NoMidiInputMeansNoLearning) {

@@ -1047,14 +1047,7 @@ TEST_F(KindWindowTest, MidiLearnAsksForTheDeviceAndItsCCType) {
     second->setUID("UID_learn_b");
     second->setName("Pads");
     second->setParentGroup(&group);
-    whenModalShown([](wxWindow* dialog) {
-        auto* shown = dynamic_cast<SingleCCSourceChoiceDialog*>(dialog);
-        ASSERT_NE(shown, nullptr);
-        shown->listControl()->SetSelection(1);
-        shown->ccTypeControl()->SetSelection(2);
-        wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
-        dialog->GetEventHandler()->ProcessEvent(ok);
-    });
+    answerSourceAndCCType(1, 2);
     menuCommand(window, windowIds::midiLearn);
     ASSERT_TRUE(window->isLearning());
     EXPECT_EQ(window->learningSource(), second.get());

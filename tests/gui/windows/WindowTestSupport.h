@@ -2,6 +2,7 @@
 // Module windows on the default skin of one plug-in build, with the window layer installed.
 
 #include <gtest/gtest.h>
+#include <wx/listbox.h>
 
 #include <functional>
 #include <string>
@@ -9,6 +10,7 @@
 #include "core/Dorvel.h"
 #include "core/Skin.h"
 #include "core/SyncSource.h"
+#include "gui/widgets/ChoiceDialogs.h"
 #include "gui/widgets/ParameterControls.h"
 #include "gui/widgets/QButton.h"
 #include "gui/widgets/QToggleButtons.h"
@@ -35,6 +37,18 @@ public:
     SyncSourceManager manager;
     SyncSourceManager* getSyncSourceManager() override { return &manager; }
 };
+
+// The next source-and-CC-type dialog of MIDI learn is answered with that source and CC type.
+inline void answerSourceAndCCType(int source, int ccType) {
+    whenModalShown([source, ccType](wxWindow* dialog) {
+        auto* shown = dynamic_cast<SingleCCSourceChoiceDialog*>(dialog);
+        ASSERT_NE(shown, nullptr);
+        shown->listControl()->SetSelection(source);
+        shown->ccTypeControl()->SetSelection(ccType);
+        wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+        dialog->GetEventHandler()->ProcessEvent(ok);
+    });
+}
 
 inline void setUpWindows() {
     static bool done = false;
