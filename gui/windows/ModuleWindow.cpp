@@ -20,6 +20,7 @@
 #include "gui/widgets/ParameterControls.h"
 #include "gui/widgets/QToggleButtons.h"
 #include "gui/widgets/TextControls.h"
+#include "gui/windows/AUGUI.h"
 #include "gui/windows/GUIGeneric.h"
 #include "gui/windows/MIDIFilePlayerGUI.h"
 #include "gui/windows/ModulePanels.h"
@@ -400,19 +401,13 @@ void ModuleWindow::syncSourceRemoved(SyncSource* source) {
         }
         return;
     }
-    if (const int entry = syncEntryOf(syncChoice, uid); entry >= 0) {
-        syncChoice->Delete(static_cast<unsigned int>(entry));
-        syncChoice->SetSelection(0);
-    }
+    removeSyncEntry(syncChoice, source);
 }
 
 void ModuleWindow::nameChanged(NamedObject* object, const std::string&, const std::string& newName) {
     auto* source = dynamic_cast<SyncSource*>(object);
     if (syncChoice == nullptr || source == nullptr || isGroupSource(source)) return;
-    if (const int entry = syncEntryOf(syncChoice, syncSourceUID(source)); entry >= 0) {
-        syncChoice->SetString(static_cast<unsigned int>(entry), wxString::FromUTF8(newName));
-        syncChoice->SetClientData(static_cast<unsigned int>(entry), static_cast<void*>(source));
-    }
+    renameSyncEntry(syncChoice, source, newName);
 }
 
 Parameter* ModuleWindow::getParameterForControl(int controlId) {
@@ -470,6 +465,7 @@ void installModuleWindows() {
     factory.createPanel = &createGenericPanel;
     factory.openMonitor = &openMonitorWindow;
     setModuleWindowFactory(factory);
+    installAUEditor();
 }
 
 }  // namespace quorel

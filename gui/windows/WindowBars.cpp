@@ -47,6 +47,22 @@ int syncEntryOf(wxChoice* choice, const std::string& uid) {
     return -1;
 }
 
+bool renameSyncEntry(wxChoice* choice, SyncSource* source, const std::string& newName) {
+    const int entry = source != nullptr ? syncEntryOf(choice, syncSourceUID(source)) : -1;
+    if (entry < 0) return false;
+    choice->SetString(static_cast<unsigned int>(entry), wxString::FromUTF8(newName));
+    choice->SetClientData(static_cast<unsigned int>(entry), static_cast<void*>(source));
+    return true;
+}
+
+bool removeSyncEntry(wxChoice* choice, SyncSource* source) {
+    const int entry = source != nullptr ? syncEntryOf(choice, syncSourceUID(source)) : -1;
+    if (entry < 0) return false;
+    choice->Delete(static_cast<unsigned int>(entry));
+    choice->SetSelection(0);
+    return true;
+}
+
 int fillSyncChoice(wxChoice* choice, Dorvel& module) {
     choice->Append(wxString::FromUTF8(translate("None")), static_cast<void*>(nullptr));
     const std::string ownUID = module.getUID();

@@ -25,6 +25,11 @@ int32_t markCapacityOf(Dorvel& module);
 void fitToolBar(QToolBar* bar);
 // The sync choice's entry, from the second one on, whose source has that uid; -1 when none.
 int syncEntryOf(wxChoice* choice, const std::string& uid);
+// The renamed source's entry gets the new text and keeps its source; false when not listed.
+bool renameSyncEntry(wxChoice* choice, SyncSource* source, const std::string& newName);
+// The removed source's entry goes and "None" is selected, whichever entry was; false when not
+// listed.
+bool removeSyncEntry(wxChoice* choice, SyncSource* source);
 // Fills the sync choice: "None", the module's parent group as "Same as group", every other source
 // of the instance under its name (never the module itself). Answers the followed source's entry:
 // 0 when it follows none, -1 when its source is not listed.

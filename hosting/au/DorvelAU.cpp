@@ -14,6 +14,7 @@
 #include "core/ParameterPool.h"
 #include "engine/DSPInfo.h"
 #include "engine/DorvelInstance.h"
+#include "hosting/au/AUEditor.h"
 #include "platform/audiounit/PropertyList.h"
 
 namespace quorel {
@@ -66,7 +67,11 @@ DorvelAU::~DorvelAU() {
     if (DorvelContext* context = getContext(); context != nullptr && unitInitialized)
         context->removeNonGuiIdleListener(this);
     if (eventListener != nullptr) AUListenerDispose(eventListener);
+    // The editor and its view go before the unit they show.
+    if (editor != nullptr) logInfo() << "about to dorvelReleaseCocoaView";
+    const bool hadEditor = editor != nullptr;
     closeUI();
+    if (hadEditor) logInfo() << "back from dorvelReleaseCocoaView";
     if (active && unitInitialized) {
         if (ParameterPool* pool = ParameterPool::existingInstance()) pool->unregisterSource(this);
         AudioUnitUninitialize(audioUnit);
@@ -490,22 +495,99 @@ void DorvelAU::applyOffline(bool flag) {
     offlineRender = flag;
 }
 
-// The editor window is the GUI library's; without it there is nothing to open.
-void DorvelAU::openUI(wxWindow*) {}
-void DorvelAU::hideUI() {}
+void DorvelAU::openUI(wxWindow* parent) {
+    if (editor != nullptr)
+        editor->showWindow(true);
+    else
+        openEditor(parent);
+}
+
+void DorvelAU::hideUI() {
+    if (editor != nullptr) editor->showWindow(false);
+}
+
+DorvelGUI* DorvelAU::getWindowGUI() { return editor; }
+
+void DorvelAU::openEditor(wxWindow* parent) {
+    auto create = auEditorFactory().create;
+    if (editor != nullptr || create == nullptr) return;
+    editor = create(*this, parent);
+    if (editor == nullptr) return;
+    if (DorvelContext* context = getContext()) context->addGuiIdleListener(editor);
+    if (!presetLabelByIndex.empty()) {
+        editor->setPresetLabels(presetLabelByIndex);
+        int32_t index = 0;
+        if (Parameter* selector = getParameter(idPresetNumber)) selector->getValue(index);
+        const bool wasSetting = settingPreset;
+        settingPreset = true;
+        editor->selectPreset(index);
+        settingPreset = wasSetting;
+    }
+    editor->placeAndShow();
+}
+
+void DorvelAU::editorClosed() {
+    Parameter* open = getParameter(idOpenUI);
+    if (open != nullptr) setParameterValue(open, false);
+    if (editor != nullptr) {
+        if (DorvelContext* context = getContext()) context->removeGuiIdleListener(editor);
+    }
+    // Forgotten before the announcement: what the followers do must not reach a window that is
+    // being destroyed.
+    editor = nullptr;
+    parameterUpdateCallback = nullptr;
+    if (open != nullptr) fireParameterUpdate(open, true);
+}
 
 void DorvelAU::closeUI() {
-    Parameter* open = getParameter(idOpenUI);
-    if (open == nullptr) return;
-    bool shown = false;
-    open->getValue(shown);
-    if (!shown) return;
-    open->setValue(false);
-    fireParameterUpdate(open, true);
+    if (Parameter* open = getParameter(idOpenUI)) {
+        bool shown = false;
+        open->getValue(shown);
+        if (shown) {
+            setParameterValue(open, false);
+            fireParameterUpdate(open, true);
+        }
+    }
+    if (AUEditor* closing = editor) closing->destroyEditor();
+}
+
+bool DorvelAU::markInEditor(bool set, Parameter* parameter) {
+    if (set && editor != nullptr && parameter != nullptr && parameter->getId() < 0)
+        editor->markParameterChanged(parameter->getId());
+    return set;
+}
+
+bool DorvelAU::setParameter(int32_t id, const std::string& text) {
+    return markInEditor(Dorvel::setParameter(id, text), getParameter(id));
+}
+
+bool DorvelAU::setParameterValue(Parameter* parameter, float value) {
+    return markInEditor(Dorvel::setParameterValue(parameter, value), parameter);
+}
+
+bool DorvelAU::setParameterValue(Parameter* parameter, int32_t value) {
+    return markInEditor(Dorvel::setParameterValue(parameter, value), parameter);
+}
+
+bool DorvelAU::setParameterValue(Parameter* parameter, const std::string& value) {
+    return markInEditor(Dorvel::setParameterValue(parameter, value), parameter);
+}
+
+bool DorvelAU::setParameterValue(Parameter* parameter, bool value) {
+    return markInEditor(Dorvel::setParameterValue(parameter, value), parameter);
+}
+
+bool DorvelAU::setParameterFrom(Parameter* parameter, Parameter* from) {
+    return markInEditor(Dorvel::setParameterFrom(parameter, from), parameter);
+}
+
+bool DorvelAU::setParameterValue(Parameter* parameter, double value) {
+    return markInEditor(Dorvel::setParameterValue(parameter, value), parameter);
 }
 
 void DorvelAU::applyName(const std::string& newName) {
     Dorvel::applyName(newName);
+    if (editor != nullptr) editor->retitle(newName);
     if (audioUnit == nullptr) return;
     CFStringRef name = PlistObject::makeString(newName);
     AudioUnitSetProperty(audioUnit, kAudioUnitProperty_ContextName, kAudioUnitScope_Global, 0, &name, sizeof(name));

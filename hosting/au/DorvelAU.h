@@ -29,8 +29,10 @@
 
 namespace quorel {
 
+class AUEditor;
 class AUFactory;
 class DorvelInstance;
+class ParameterUpdateCallback;
 
 struct BusChannels {
     uint32_t first = 0;
@@ -78,6 +80,16 @@ public:
     void openUI(wxWindow* parent) override;
     void hideUI() override;
     void closeUI() override;
+    DorvelGUI* getWindowGUI() override;
+    // Each setter also tells the open editor of a standard parameter (negative id).
+    bool setParameter(int32_t id, const std::string& text) override;
+    bool setParameterValue(Parameter* parameter, float value) override;
+    bool setParameterValue(Parameter* parameter, int32_t value) override;
+    bool setParameterValue(Parameter* parameter, const std::string& value) override;
+    bool setParameterValue(Parameter* parameter, bool value) override;
+    bool setParameterFrom(Parameter* parameter, Parameter* from) override;
+    bool setParameterValue(Parameter* parameter, double value) override;
+    using Dorvel::setParameterValue;
     void parameterChanged(int32_t id, Parameter* parameter) override;
     void channelConnectionChanged(int32_t direction, uint32_t channelId, int32_t change) override;
     bool handleCommand(const std::string& command, const std::string& argument) override;
@@ -107,6 +119,21 @@ public:
                                       uint8_t* cycling, double* cycleStart, double* cycleEnd);
     static void eventListenerProc(void* reference, void* object, const AudioUnitEvent* event, uint64_t hostTime,
                                   float value);
+
+    // ---- The editor window (main thread) -------------------------------------------------------
+    // Makes the editor with the unit's view, fills its preset menu and shows it.
+    void openEditor(wxWindow* parent);
+    // From the editor's destructor: "Open UI" off and announced, the editor forgotten.
+    void editorClosed();
+    AUEditor* getEditor() const { return editor; }
+    // Told of every parameter value the unit reports (MIDI learn in the editor); null: nobody.
+    void setParameterUpdateCallback(ParameterUpdateCallback* callback) { parameterUpdateCallback = callback; }
+    ParameterUpdateCallback* getParameterUpdateCallback() const { return parameterUpdateCallback; }
+    // Names the User entry of the preset list (its "Preset Number" choice text too).
+    void renameUserPreset(const std::string& name);
+    // After a preset file was loaded into the unit: its "name" (else "User") becomes the User
+    // entry's name and every parameter is announced as changed. Returns the name.
+    std::string takeLoadedPresetName();
 
     // ---- Presets and state ----------------------------------------------------------------------
     // Saves the unit's state as a preset file of the user's preset folder; the written path.
@@ -165,6 +192,8 @@ private:
     void buildPresetList();
     void addUserPresets();
     void selectPreset(Parameter* parameter);
+    // Returns set; a set standard parameter is marked in the open editor.
+    bool markInEditor(bool set, Parameter* parameter);
     void presetChangedByUnit(AudioUnitPropertyID id);
     void saveNamedPreset(const std::string& name);
     void setImpulse(const std::string& path);
@@ -212,6 +241,8 @@ private:
     bool useCurrentPreset = false;
     AUEventListenerRef eventListener = nullptr;
     DorvelInstance* engine = nullptr;
+    AUEditor* editor = nullptr;  // owned by the toolkit; it tells the module when it goes
+    ParameterUpdateCallback* parameterUpdateCallback = nullptr;
 
     // Parameters.
     std::map<ParameterKey, int32_t> parameterByAUId;

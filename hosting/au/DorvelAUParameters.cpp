@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/PluginLog.h"
+#include "core/DorvelGUI.h"
 #include "core/Parameter.h"
 #include "core/ParameterPool.h"
 #include "engine/DSPInfo.h"
@@ -239,6 +240,7 @@ void DorvelAU::onParameterValue(const AudioUnitParameter& auParameter, float val
     parameter->setValue(static_cast<double>(value));
     keepStoredClassInfo = false;
     fireParameterUpdate(parameter, false);
+    if (parameterUpdateCallback != nullptr) parameterUpdateCallback->parameterEdited(parameter);
 }
 
 void DorvelAU::onPropertyChanged(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element) {

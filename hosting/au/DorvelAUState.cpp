@@ -17,6 +17,7 @@
 #include "core/InstanceEvent.h"
 #include "core/Parameter.h"
 #include "engine/DorvelInstance.h"
+#include "hosting/au/AUEditor.h"
 #include "hosting/au/AUPresetFiles.h"
 #include "hosting/au/DorvelAU.h"
 #include "platform/audiounit/PropertyList.h"
@@ -348,6 +349,47 @@ void DorvelAU::presetChangedByUnit(AudioUnitPropertyID id) {
     presetFromUnit = true;
     selector->setValue(index);
     fireParameterUpdate(selector, true);
+    if (editor == nullptr) return;
+    if (editor->selectedPreset() != index) {
+        const bool wasSetting = settingPreset;
+        settingPreset = true;
+        editor->selectPreset(index);
+        settingPreset = wasSetting;
+    }
+    if (preset.presetNumber != -1 && name != editor->presetLabel()) editor->setPresetLabel(name);
+}
+
+void DorvelAU::renameUserPreset(const std::string& name) {
+    presetNameByNumber[-1] = name;
+    const auto user = indexByPresetNumber.find(-1);
+    Parameter* selector = getParameter(idPresetNumber);
+    if (user == indexByPresetNumber.end() || selector == nullptr) return;
+    std::vector<std::string> choices = selector->getChoices();
+    if (user->second < 0 || user->second >= static_cast<int32_t>(choices.size())) return;
+    choices[static_cast<size_t>(user->second)] = name;
+    selector->clearChoices();
+    selector->setChoices(choices);
+}
+
+std::string DorvelAU::takeLoadedPresetName() {
+    std::string name = "User";
+    CFPropertyListRef info = nullptr;
+    uint32_t size = sizeof(info);
+    if (audioUnit != nullptr &&
+        AudioUnitGetProperty(audioUnit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &info, &size) == noErr &&
+        info != nullptr) {
+        const PlistObject* stored = info->is(PlistObject::Kind::dictionary) ? info->find("name") : nullptr;
+        if (stored != nullptr && stored->is(PlistObject::Kind::string)) {
+            std::string ascii;
+            for (unsigned char c : stored->text())
+                if (c < 128) ascii += static_cast<char>(c);
+            name = ascii.substr(0, 511);
+        }
+    }
+    plistRelease(info);
+    presetNameByNumber[-1] = name;
+    announceAnyParameter();
+    return name;
 }
 
 // ---- Preset files and commands ------------------------------------------------------------------
@@ -395,8 +437,10 @@ int32_t DorvelAU::savePresetFile(const std::string& path) {
     selector->clearChoices();
     selector->setChoices(updated);
     selector->setHardMax(static_cast<double>(updated.size() - 1));
+    if (editor != nullptr) editor->setPresetLabels(presetLabelByIndex);
     settingPreset = true;  // the file is the unit's state already
     selector->setValue(pos);
+    if (editor != nullptr) editor->markParameterChanged(idPresetNumber);
     fireParameterUpdate(selector, true);
     settingPreset = false;
     currentPresetNumber = -2;

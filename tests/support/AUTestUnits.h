@@ -49,6 +49,8 @@ public:
     using AUUnit::outputs;
     using AUUnit::parameters;
     using AUUnit::presentPresetAnswered;
+    using AUUnit::presetName;
+    using AUUnit::presetNumber;
     using AUUnit::publishesMIDIOutputs;
     using AUUnit::tailSeconds;
 

@@ -468,19 +468,6 @@ TEST(ModuleWindowSmokeTest, PointerTicksACheckBoxAndDragsASlider) {
 namespace quorel::test {
 namespace {
 
-class TestSource : public SyncSource {
-public:
-    TestSource(const std::string& name, const std::string& uidText) : uid(uidText) { NamedObject::setName(name); }
-    std::string getSyncSourceUID() override { return uid; }
-    std::string uid;
-};
-
-// A context whose sync-source manager the window lists and listens to.
-class SyncContext : public FakeContext {
-public:
-    SyncSourceManager manager;
-    SyncSourceManager* getSyncSourceManager() override { return &manager; }
-};
 
 TEST(ModuleWindowSyncTest, TheSyncListFollowsSourcesAndNames) {
     REQUIRE_DISPLAY();
@@ -1060,14 +1047,7 @@ TEST_F(KindWindowTest, MidiLearnAsksForTheDeviceAndItsCCType) {
     second->setUID("UID_learn_b");
     second->setName("Pads");
     second->setParentGroup(&group);
-    whenModalShown([](wxWindow* dialog) {
-        auto* shown = dynamic_cast<SingleCCSourceChoiceDialog*>(dialog);
-        ASSERT_NE(shown, nullptr);
-        shown->listControl()->SetSelection(1);
-        shown->ccTypeControl()->SetSelection(2);
-        wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
-        dialog->GetEventHandler()->ProcessEvent(ok);
-    });
+    answerSourceAndCCType(1, 2);
     menuCommand(window, windowIds::midiLearn);
     ASSERT_TRUE(window->isLearning());
     EXPECT_EQ(window->learningSource(), second.get());

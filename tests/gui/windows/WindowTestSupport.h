@@ -2,12 +2,15 @@
 // Module windows on the default skin of one plug-in build, with the window layer installed.
 
 #include <gtest/gtest.h>
+#include <wx/listbox.h>
 
 #include <functional>
 #include <string>
 
 #include "core/Dorvel.h"
 #include "core/Skin.h"
+#include "core/SyncSource.h"
+#include "gui/widgets/ChoiceDialogs.h"
 #include "gui/widgets/ParameterControls.h"
 #include "gui/widgets/QButton.h"
 #include "gui/widgets/QToggleButtons.h"
@@ -16,8 +19,36 @@
 #include "gui/windows/WindowHelpers.h"
 #include "tests/gui/harness/GuiTestSupport.h"
 #include "tests/gui/harness/ModuleSupport.h"
+#include "tests/core/DorvelTestModules.h"
 
 namespace quorel::test {
+
+// A sync source of a name and uid.
+class TestSource : public SyncSource {
+public:
+    TestSource(const std::string& name, const std::string& uidText) : uid(uidText) { NamedObject::setName(name); }
+    std::string getSyncSourceUID() override { return uid; }
+    std::string uid;
+};
+
+// A context whose sync-source manager the windows list and listen to.
+class SyncContext : public FakeContext {
+public:
+    SyncSourceManager manager;
+    SyncSourceManager* getSyncSourceManager() override { return &manager; }
+};
+
+// The next source-and-CC-type dialog of MIDI learn is answered with that source and CC type.
+inline void answerSourceAndCCType(int source, int ccType) {
+    whenModalShown([source, ccType](wxWindow* dialog) {
+        auto* shown = dynamic_cast<SingleCCSourceChoiceDialog*>(dialog);
+        ASSERT_NE(shown, nullptr);
+        shown->listControl()->SetSelection(source);
+        shown->ccTypeControl()->SetSelection(ccType);
+        wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+        dialog->GetEventHandler()->ProcessEvent(ok);
+    });
+}
 
 inline void setUpWindows() {
     static bool done = false;
