@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PresetChunks chunks;
     std::string reason;
     if (!readPresetChunks(&stream, chunks, reason)) return 0;
-    if (chunks.component.size() + chunks.controller.size() > size) std::abort();
+    // The two chunks may share bytes of the file, so each one alone must fit in it.
+    if (chunks.component.size() > size || chunks.controller.size() > size) std::abort();
     return 0;
 }

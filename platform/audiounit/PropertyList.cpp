@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/Base64.h"
+#include "platform/cf/TextEncoding.h"
 
 PlistObject* PlistObject::makeDictionary() { return new PlistObject(Kind::dictionary); }
 PlistObject* PlistObject::makeArray() { return new PlistObject(Kind::array); }
@@ -345,6 +346,10 @@ PlistObject* readXMLPropertyList(std::string_view text, std::string* error) {
         reason = "property list too large";
     } else if (nestingDepth(text) > plistMaxDepth) {
         reason = "property list nested too deeply";
+    } else if (!quorel::cf::isValidUTF8(text)) {
+        // The parser would take stray bytes as the start of a character and swallow the markup
+        // after them, so the list would not be saved as it was read.
+        reason = "property list is not UTF-8 text";
     } else {
         TiXmlDocument document;
         document.Parse(std::string(text).c_str(), nullptr, TIXML_ENCODING_UTF8);

@@ -62,6 +62,8 @@ TEST(PropertyList, BadTextsAreRefusedWithAReason) {
         {head + "<data>@@@@</data></plist>", "data that is not base64"},
         {head + "<frob/></plist>", "unknown element"},
         {deep, "nested too deeply"},
+        // A stray byte would swallow the markup after it and save back as another list.
+        {head + "<dict><key>a\xd3>b</key><true/></dict></plist>", "not UTF-8"},
     };
     for (const auto& c : cases) {
         std::string error;
