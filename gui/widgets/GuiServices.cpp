@@ -14,6 +14,7 @@
 #include "gui/main/MainWindowEditorContent.h"
 #include "gui/prefs/PrefDialog.h"
 #include "gui/windows/ModuleWindow.h"
+#include "gui/windows/VSTWindowBase.h"
 #include "gui/windows/WindowHelpers.h"
 #include "platform/ui/toolkit/ToolkitRuntime.h"
 #include "plugin/DorvelApp.h"
@@ -67,6 +68,7 @@ void installGuiServices() {
     setTranslator(&translateThroughCatalogue);
     installWindowHooks();
     installModuleWindows();
+    installVSTWindows();
     ui::installToolkitRuntime();
     installMainWindowEditorContent();
     installProgressDialogs();

@@ -24,6 +24,7 @@
 #include "gui/windows/MIDIFilePlayerGUI.h"
 #include "gui/windows/ModulePanels.h"
 #include "gui/windows/MonitorGUI.h"
+#include "gui/windows/WindowBars.h"
 #include "gui/windows/WindowHelpers.h"
 #include "plugin/DorvelApp.h"
 
@@ -40,22 +41,6 @@ long frameStyle() {
     return style;
 }
 
-// Bits for every id the module has now, with room for parameters added later.
-int32_t markCapacity(Dorvel& module) {
-    std::vector<Parameter*> all;
-    module.collectAllParameters(all);
-    int32_t highest = 0;
-    for (Parameter* parameter : all) highest = std::max(highest, parameter->getId());
-    return highest + 65;
-}
-
-// Choices are taller than the bar's initial 24 points: the bar grows to hold what it holds.
-void fitBar(QToolBar* bar) {
-    const wxSize fitting = bar->m_sizer->ComputeFittingClientSize(bar);
-    bar->SetClientSize(fitting);
-    bar->SetMinClientSize(fitting);
-}
-
 // The work area of the display holding the point, else of the first display; empty without one.
 wxRect workArea(const wxPoint& point) {
     if (wxDisplay::GetCount() == 0) return {};
@@ -66,16 +51,6 @@ wxRect workArea(const wxPoint& point) {
 
 // A panel never gets smaller than this when the display is short of room.
 constexpr int smallestPanelSide = 60;
-
-bool isGroup(SyncSource* source) { return dynamic_cast<DorvelGroup*>(source) != nullptr; }
-
-std::string uidOf(SyncSource* source) { return source ? source->getSyncSourceUID() : std::string(); }
-
-int32_t integerValue(Parameter* parameter) {
-    int32_t value = 0;
-    if (parameter != nullptr) parameter->getValue(value);
-    return value;
-}
 
 }  // namespace
 
@@ -95,7 +70,7 @@ ModuleWindow::ModuleWindow(Dorvel& shown, const WindowPlacement& placement, wxWi
     : wxFrame(parent, windowIds::frame, wxString::FromUTF8(shown.getName()), wxDefaultPosition, wxDefaultSize,
               frameStyle(), "frame"),
       module(shown),
-      marks(markCapacity(shown)) {
+      marks(markCapacityOf(shown)) {
     applySkinBackground(this);
     int startX = -1, startY = -1;
     bool useDefault = false;
@@ -210,7 +185,7 @@ void ModuleWindow::buildPresetsBar(const WindowBars& bars) {
         presetsBar->addTool(new QButton(presetsBar, windowIds::random, label("Random"), false));
         presetsBar->addTool(new QButton(presetsBar, windowIds::mutate, label("Mutate"), false));
     }
-    fitBar(presetsBar);
+    fitToolBar(presetsBar);
     mainSizer->Add(presetsBar, 0, wxEXPAND | wxALIGN_CENTER_VERTICAL, 0);
 }
 
@@ -228,7 +203,7 @@ void ModuleWindow::buildModuleBar(const WindowBars& bars) {
         if (Parameter* mode = module.getParameter(Dorvel::idMode)) {
             for (const std::string& text : mode->getChoices()) modeChoice->Append(wxString::FromUTF8(text));
             Dorvel* target = modeTarget();
-            modeChoice->SetSelection(integerValue(target != nullptr ? target->getParameter(Dorvel::idMode) : nullptr));
+            modeChoice->SetSelection(integerValueOf(target != nullptr ? target->getParameter(Dorvel::idMode) : nullptr));
         }
         moduleBar->m_sizer->Add(modeChoice, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
     }
@@ -246,36 +221,14 @@ void ModuleWindow::buildModuleBar(const WindowBars& bars) {
             syncChoice->Hide();
         }
     }
-    fitBar(moduleBar);
+    fitToolBar(moduleBar);
     mainSizer->Add(moduleBar, 0, wxEXPAND | wxALIGN_CENTER_VERTICAL, 0);
 }
 
 void ModuleWindow::buildSyncList() {
-    syncChoice->Append(label("None"), static_cast<void*>(nullptr));
-    const std::string ownUID = module.getUID();
-    DorvelGroup* parentGroup = module.getParentGroup();
-    std::vector<SyncSource*> sources;
-    SyncSourceManager* manager = module.getContext() ? module.getContext()->getSyncSourceManager() : nullptr;
-    if (manager != nullptr) manager->getSyncSources(sources);
-    SyncSource* followed = module.getSyncSource();
-    int selection = 0;
-    for (SyncSource* source : sources) {
-        const std::string uid = uidOf(source);
-        bool listed = false;
-        if (isGroup(source)) {
-            if (parentGroup != nullptr && uid == parentGroup->getUID()) {
-                syncChoice->Append(label("Same as group"), static_cast<void*>(source));
-                listed = true;
-            }
-        } else if (uid != ownUID) {
-            syncChoice->Append(wxString::FromUTF8(source->getName()), static_cast<void*>(source));
-            listed = true;
-        }
-        if (followed != nullptr && uid == uidOf(followed)) {
-            selection = listed ? static_cast<int>(syncChoice->GetCount()) - 1 : wxNOT_FOUND;
-        }
-    }
+    const int selection = fillSyncChoice(syncChoice, module);
     syncChoice->SetSelection(selection);
+    SyncSourceManager* manager = module.getContext() ? module.getContext()->getSyncSourceManager() : nullptr;
     if (manager != nullptr) {
         manager->addSyncSourceListener(this);
         NameChangeBroadcaster::instance()->addListener(this);
@@ -359,7 +312,7 @@ void ModuleWindow::refreshPresetList() {
     presetChoice->Clear();
     const std::vector<ModulePreset*>& presets = module.getPresets();
     for (const ModulePreset* preset : presets) presetChoice->Append(wxString::FromUTF8(preset->name));
-    if (!presets.empty()) presetChoice->SetSelection(integerValue(module.getParameter(Dorvel::idPresetNumber)));
+    if (!presets.empty()) presetChoice->SetSelection(integerValueOf(module.getParameter(Dorvel::idPresetNumber)));
     setPresetControlsEnabled(!presets.empty());
 }
 
@@ -379,18 +332,14 @@ void ModuleWindow::refreshStandard(int32_t id) {
         SyncSource* followed = module.getSyncSource();
         if (followed == nullptr) {
             syncChoice->SetSelection(0);
-        } else if (syncChoice->GetCount() >= 2) {
-            for (unsigned int i = 1; i < syncChoice->GetCount(); ++i)
-                if (uidOf(static_cast<SyncSource*>(syncChoice->GetClientData(i))) == uidOf(followed)) {
-                    syncChoice->SetSelection(static_cast<int>(i));
-                    break;
-                }
+        } else if (const int entry = syncEntryOf(syncChoice, syncSourceUID(followed)); entry >= 0) {
+            syncChoice->SetSelection(entry);
         }
     } else if (id == Dorvel::idMode && modeChoice != nullptr) {
         Dorvel* target = modeTarget();
-        modeChoice->SetSelection(integerValue(target != nullptr ? target->getParameter(Dorvel::idMode) : nullptr));
+        modeChoice->SetSelection(integerValueOf(target != nullptr ? target->getParameter(Dorvel::idMode) : nullptr));
     } else if (id == Dorvel::idPresetNumber && presetChoice != nullptr) {
-        presetChoice->SetSelection(integerValue(parameter));
+        presetChoice->SetSelection(integerValueOf(parameter));
     }
 }
 
@@ -428,8 +377,8 @@ bool ModuleWindow::processUIMessage(const std::string& message, const std::strin
 
 void ModuleWindow::syncSourceAdded(SyncSource* source) {
     if (syncChoice == nullptr || source == nullptr) return;
-    const std::string uid = uidOf(source);
-    if (isGroup(source)) {
+    const std::string uid = syncSourceUID(source);
+    if (isGroupSource(source)) {
         if (uid == module.getUID()) {
             syncLabel->Show();
             syncChoice->Show();
@@ -443,31 +392,27 @@ void ModuleWindow::syncSourceAdded(SyncSource* source) {
 
 void ModuleWindow::syncSourceRemoved(SyncSource* source) {
     if (syncChoice == nullptr || source == nullptr) return;
-    const std::string uid = uidOf(source);
-    if (isGroup(source)) {
+    const std::string uid = syncSourceUID(source);
+    if (isGroupSource(source)) {
         if (uid == module.getUID()) {
             syncLabel->Hide();
             syncChoice->Hide();
         }
         return;
     }
-    for (unsigned int i = 1; i < syncChoice->GetCount(); ++i)
-        if (uidOf(static_cast<SyncSource*>(syncChoice->GetClientData(i))) == uid) {
-            syncChoice->Delete(i);
-            syncChoice->SetSelection(0);
-            return;
-        }
+    if (const int entry = syncEntryOf(syncChoice, uid); entry >= 0) {
+        syncChoice->Delete(static_cast<unsigned int>(entry));
+        syncChoice->SetSelection(0);
+    }
 }
 
 void ModuleWindow::nameChanged(NamedObject* object, const std::string&, const std::string& newName) {
     auto* source = dynamic_cast<SyncSource*>(object);
-    if (syncChoice == nullptr || source == nullptr || isGroup(source)) return;
-    for (unsigned int i = 1; i < syncChoice->GetCount(); ++i)
-        if (uidOf(static_cast<SyncSource*>(syncChoice->GetClientData(i))) == uidOf(source)) {
-            syncChoice->SetString(i, wxString::FromUTF8(newName));
-            syncChoice->SetClientData(i, static_cast<void*>(source));
-            return;
-        }
+    if (syncChoice == nullptr || source == nullptr || isGroupSource(source)) return;
+    if (const int entry = syncEntryOf(syncChoice, syncSourceUID(source)); entry >= 0) {
+        syncChoice->SetString(static_cast<unsigned int>(entry), wxString::FromUTF8(newName));
+        syncChoice->SetClientData(static_cast<unsigned int>(entry), static_cast<void*>(source));
+    }
 }
 
 Parameter* ModuleWindow::getParameterForControl(int controlId) {

@@ -14,15 +14,15 @@
 #include "core/InstanceEvent.h"
 #include "core/ModulePreset.h"
 #include "core/Parameter.h"
-#include "core/ParameterPool.h"
 #include "core/SerializerInterface.h"
 #include "engine/Preferences.h"
 #include "gui/prefs/ParameterDialogs.h"
-#include "gui/widgets/ChoiceDialogs.h"
 #include "gui/widgets/EntryDialogs.h"
 #include "gui/widgets/ParameterControls.h"
 #include "gui/widgets/QToggleButtons.h"
+#include "gui/windows/LearnSourceChoice.h"
 #include "gui/windows/ModuleWindow.h"
+#include "gui/windows/WindowBars.h"
 #include "gui/windows/PresetsDialogs.h"
 #include "plugin/DorvelApp.h"
 
@@ -191,49 +191,7 @@ void ModuleWindow::endLearning() {
 
 void ModuleWindow::startLearning() {
     learning = true;
-    std::vector<MIDIParamsSource*> candidates;
-    for (MIDIParamsSource* source : MIDIParamsSource::allSources())
-        if (source->isLearnable() && source->getParentGroup() != nullptr) candidates.push_back(source);
-    if (candidates.empty()) {
-        showMessage(translate("You need at least a MIDI input in the patchbay") + "\n" +
-                        translate(" to control a parameter from a MIDI controller"),
-                    0);
-        endLearning();
-        return;
-    }
-    // Uids and names now: the dialogs run the event loop, and a source may go meanwhile.
-    std::vector<std::string> uids;
-    std::vector<wxString> names;
-    for (MIDIParamsSource* source : candidates) {
-        uids.push_back(source->getUID());
-        names.push_back(wxString::FromUTF8(source->getName()));
-    }
-    int32_t advanced = readPreference(pref::midiCCSourcesAdvancedCCTypes);
-    learnCCType = 0;
-    int chosen = 0;
-    if (candidates.size() == 1) {
-        if (advanced == 1) {
-            // Cancelled, learning still goes on with the plain CC type.
-            CCTypeChoiceDialog dialog(this, names.front().utf8_string());
-            if (dialog.ShowModal() == wxID_OK) learnCCType = dialog.getCCType();
-        }
-    } else if (advanced == 1) {
-        SingleCCSourceChoiceDialog dialog(this, names);
-        if (dialog.ShowModal() == wxID_OK) {
-            chosen = dialog.getSelection();
-            learnCCType = dialog.getCCType();
-        } else {
-            chosen = -1;
-        }
-    } else {
-        SingleCCChoiceDialog dialog(this, names);
-        chosen = dialog.ShowModal() == wxID_OK ? dialog.getSelection() : -1;
-    }
-    if (chosen < 0 || static_cast<size_t>(chosen) >= uids.size()) {
-        endLearning();
-        return;
-    }
-    learnSource = dynamic_cast<MIDIParamsSource*>(Dorvel::findByUID(uids[static_cast<size_t>(chosen)]));
+    learnSource = chooseLearnSource(this, learnCCType);
     if (learnSource == nullptr) {
         endLearning();
         return;
@@ -257,12 +215,9 @@ void ModuleWindow::parameterEdited(Parameter* parameter) {
 }
 
 void ModuleWindow::pollLearnedParameter() {
-    Parameter* learned = nullptr;
-    if (!learnSource->takeLearnedParameter(learned) || learned == nullptr) return;
     Parameter* target = currentParameter;
-    // A refused link (circular or already there) keeps the target; the next tick arms again.
-    if (!ParameterPool::instance()->linkParameters(learned, target, nullptr, false)) return;
-    learnSource->stopLearning();
+    Parameter* learned = linkLearnedParameter(learnSource, target, false);
+    if (learned == nullptr) return;
     parameterEdited(nullptr);
     SetStatusText(wxString::FromUTF8(target->getName() + ": " + learned->getName()), 0);
 }

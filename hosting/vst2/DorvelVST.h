@@ -35,6 +35,8 @@ namespace quorel {
 
 class DorvelInstance;
 class VSTFxBank;
+class VSTGUIBase;
+class VSTPluginWindow;
 struct CompressedBlob;
 
 class DorvelVST : public Dorvel,
@@ -70,7 +72,19 @@ public:
     void openUI(wxWindow* parent) override;
     void hideUI() override;
     void closeUI() override;
+    DorvelGUI* getWindowGUI() override;
     bool setParameter(int32_t id, const std::string& text) override;
+    // The typed setters also mark the parameter in the plug-in's window: every id in the generic
+    // window, standard ids only in the editor window (it shows no plug-in parameter).
+    using Dorvel::setParameterValue;
+    bool setParameterValue(Parameter* parameter, float value) override;
+    bool setParameterValue(Parameter* parameter, int32_t value) override;
+    bool setParameterValue(Parameter* parameter, double value) override;
+    bool setParameterValue(Parameter* parameter, const std::string& value) override;
+    bool setParameterValue(Parameter* parameter, bool value) override;
+    bool setParameterFrom(Parameter* parameter, Parameter* from) override;
+    bool setParameterIncremented(Parameter* parameter, int32_t steps, double value) override;
+    bool setParameterDecremented(Parameter* parameter, int32_t steps, double value) override;
     void parameterChanged(int32_t id, Parameter* parameter) override;
     void channelConnectionChanged(int32_t direction, uint32_t channelId, int32_t change) override;
     bool handleCommand(const std::string& command, const std::string& argument) override;
@@ -114,6 +128,24 @@ public:
     void setupIOBuffers();
     void updatePinNames();
 
+    // ---- Windows (GUI thread) ----------------------------------------------------------------------
+    // The plug-in's own editor in the editor window, or the generic window without an editor.
+    void openEditor(wxWindow* parent);
+    // The editor window's destructor: "Open UI" off, effEditClose when the editor is open.
+    void onEditorWindowClosed();
+    // Sets the parameter (marking it) and answers whether one was given.
+    bool setBoolParameter(Parameter* parameter, bool value);
+    // One addProgramName per program, the controls disabled without programs, the current one.
+    void fillProgramList(VSTGUIBase& window);
+    // The window that learns from the parameters the plug-in reports as automated; null when none.
+    void setLearnListener(VSTGUIBase* listener) { learnListener = listener; }
+    VSTGUIBase* getLearnListener() const { return learnListener; }
+    // Whether the plug-in gets effEditKeyDown and effEditKeyUp.
+    bool acceptsEditKeys() const { return editKeyOpcodes; }
+    bool isEditorOpen() const { return editorOpen; }
+    VSTPluginWindow* getEditorWindow() const { return editorWindow.load(); }
+    VSTPluginWindow* getGenericWindow() const { return genericWindow.load(); }
+
     AEffect* getEffect() const { return effect; }
     bool isLoaded() const { return loaded; }
     bool usesDoublePrecision() const { return processDouble != nullptr; }
@@ -143,6 +175,14 @@ public:
 
 private:
     friend struct HostCallbackAccess;
+
+    void markInWindows(int32_t id);
+    template <typename Set>
+    bool setAndMarkWindows(Parameter* parameter, Set set);
+    VSTPluginWindow* shownWindow() const;
+    void forgetWindow(std::atomic<VSTPluginWindow*>& slot);
+    void sizeWindowRequest(int32_t width, int32_t height);
+    void idleWindows(bool refreshed);
 
     VstIntPtr answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
     void automate(VstInt32 index, float value);
@@ -262,6 +302,10 @@ private:
     std::atomic<uint32_t> deferredProblems{0};
     char crashText[256] = {};  // the description of the exception that set the module to Bypass
     bool timeInfoAnnouncePending = false;
+    // Owned; made and deleted on the GUI thread, read by markers on any thread.
+    std::atomic<VSTPluginWindow*> editorWindow{nullptr};
+    std::atomic<VSTPluginWindow*> genericWindow{nullptr};
+    VSTGUIBase* learnListener = nullptr;  // not owned
 };
 
 }  // namespace quorel

@@ -15,6 +15,7 @@
 #include "hosting/vst2/DorvelVST.h"
 #include "hosting/vst2/DorvelVSTInternal.h"
 #include "hosting/vst2/VSTOpcodeNames.h"
+#include "hosting/vst2/VSTWindows.h"
 #include "plugin/PluginHostInterface.h"
 
 namespace quorel {
@@ -220,7 +221,9 @@ VstIntPtr DorvelVST::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, vo
             }
             needsIdle = 1;
             return 1;
-        case audioMasterSizeWindow: return 1;
+        case audioMasterSizeWindow:
+            if (!vst2detail::onAudioPath) sizeWindowRequest(index, static_cast<int32_t>(value));
+            return 1;
         case audioMasterGetSampleRate: return dspInfo != nullptr ? static_cast<VstIntPtr>(dspInfo->sampleRateInt) : 44100;
         case audioMasterGetBlockSize:
         case audioMasterGetInputLatency:
@@ -256,13 +259,17 @@ VstIntPtr DorvelVST::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, vo
 void DorvelVST::automate(VstInt32 index, float value) {
     Parameter* parameter = getParameter(index);
     if (parameter == nullptr) return;
-    parameter->setValue(static_cast<double>(value));
+    // A parameter moved in the plug-in's editor becomes the learn target (GUI thread only).
+    if (learnListener != nullptr && !vst2detail::onAudioPath) learnListener->parameterTouched(parameter);
+    setParameterValue(parameter, static_cast<double>(value));
     fireParameterUpdate(parameter, false);
 }
 
 void DorvelVST::startTimeInfo(const char* problem) {
     capabilities[receiveVstTimeInfo] = true;
     flags |= flagFollowsSync;
+    // Lock-free: the window shows its sync choice from now on.
+    markInWindows(idSyncSource);
     if (vst2detail::onAudioPath) {
         // Reported, and the canvas told, from the idle side: the audio thread neither logs nor posts.
         noteProblem(problem[0] == 'w' ? vst2detail::problemWantsTime : vst2detail::problemTempoAt);

@@ -1,6 +1,6 @@
 // Programs and parameters of the hosted VST2 module: the program list, the plug-in's parameters
 // as module parameters, the exchange of changes with the plug-in, text setters, value texts,
-// idle calls and the window hooks (no-ops while the module has no window).
+// and idle calls.
 
 #include <cstring>
 #include <sstream>
@@ -13,6 +13,7 @@
 #include "core/ParameterPool.h"
 #include "hosting/vst2/DorvelVST.h"
 #include "hosting/vst2/DorvelVSTInternal.h"
+#include "hosting/vst2/VSTWindows.h"
 
 namespace quorel {
 
@@ -227,11 +228,13 @@ void DorvelVST::parameterChanged(int32_t id, Parameter* parameter) {
         if (requested == current && !forceProgramChange) return;
         ScopedLock guard(walkLock);
         safeDispatch(effSetProgram, 0, requested, nullptr);
+        VSTPluginWindow* generic = genericWindow.load(std::memory_order_acquire);
         for (VstInt32 index = 0; index < parameterCount; ++index) {
             Parameter* p = getParameter(index);
             if (p == nullptr) continue;
             p->setValue(static_cast<double>(safeGetParameter(index)));
             fireParameterUpdate(p, false);
+            if (generic != nullptr) generic->markParameterChanged(index);
         }
         return;
     }
@@ -251,7 +254,7 @@ void DorvelVST::parameterChanged(int32_t id, Parameter* parameter) {
 void DorvelVST::refreshParameter(VstInt32 index) {
     Parameter* parameter = getParameter(index);
     if (parameter == nullptr) return;
-    parameter->setValue(static_cast<double>(safeGetParameter(index)));
+    setParameterValue(parameter, static_cast<double>(safeGetParameter(index)));
     fireParameterUpdate(parameter, false);
 }
 
@@ -260,7 +263,11 @@ void DorvelVST::refreshAllParameters() {
 }
 
 bool DorvelVST::setParameter(int32_t id, const std::string& text) {
-    if (id < 0 || parametersCreated) return Dorvel::setParameter(id, text);
+    if (id < 0 || parametersCreated) {
+        if (!Dorvel::setParameter(id, text)) return false;
+        if (parametersCreated) markInWindows(id);
+        return true;
+    }
     double value = 0.0;
     if (QStringToDouble(text, value))
         pendingValues[id] = static_cast<float>(value);
@@ -290,7 +297,8 @@ void DorvelVST::formatValue(Parameter* parameter, std::string& text) {
 void DorvelVST::onGuiIdle(double) {
     reportDeferredProblems();
     if (!initialised || effect == nullptr) return;
-    if (displayRefreshPending.exchange(false)) {
+    const bool refresh = displayRefreshPending.exchange(false);
+    if (refresh) {
         const VstIntPtr current = safeDispatch(effGetProgram, 0, 0, nullptr);
         if (Parameter* preset = getParameter(idPresetNumber)) {
             int32_t shown = 0;
@@ -300,6 +308,7 @@ void DorvelVST::onGuiIdle(double) {
                 fireParameterUpdate(preset, true);
             }
         }
+        idleWindows(true);
         for (VstInt32 index = 0; index < parameterCount; ++index) {
             Parameter* parameter = getParameter(index);
             if (parameter == nullptr) continue;
@@ -310,7 +319,9 @@ void DorvelVST::onGuiIdle(double) {
             parameter->setValue(static_cast<double>(safeGetParameter(index)));
             fireParameterUpdate(parameter, false);
         }
+        return;
     }
+    idleWindows(false);
 }
 
 void DorvelVST::onNonGuiIdle() {
@@ -342,21 +353,5 @@ void DorvelVST::reportDeferredProblems() {
         if (bit == vst2detail::problemWantsTime || bit == vst2detail::problemTempoAt) announceSyncChange();
     }
 }
-
-// Without a window of the plug-in's (the windows come with the editor), showing, hiding and
-// closing have nothing to act on.
-void DorvelVST::openUI(wxWindow*) {}
-
-void DorvelVST::hideUI() {}
-
-void DorvelVST::closeUI() {
-    if (effect == nullptr) return;
-    if (editorOpen) {
-        safeDispatch(effEditClose, 0, 0, nullptr);
-        editorOpen = false;
-    }
-}
-
-void DorvelVST::applyName(const std::string& newName) { Dorvel::applyName(newName); }
 
 }  // namespace quorel

@@ -1,0 +1,85 @@
+#include "gui/windows/WindowBars.h"
+
+#include <wx/choice.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "base/Translation.h"
+#include "core/Dorvel.h"
+#include "core/DorvelContext.h"
+#include "core/DorvelGroup.h"
+#include "core/Parameter.h"
+#include "core/ParameterPool.h"
+#include "core/SyncSource.h"
+#include "devices/MIDIParamsSource.h"
+#include "gui/widgets/QToggleButtons.h"
+
+namespace quorel {
+
+bool isGroupSource(SyncSource* source) { return dynamic_cast<DorvelGroup*>(source) != nullptr; }
+
+std::string syncSourceUID(SyncSource* source) { return source ? source->getSyncSourceUID() : std::string(); }
+
+int32_t integerValueOf(Parameter* parameter) {
+    int32_t value = 0;
+    if (parameter != nullptr) parameter->getValue(value);
+    return value;
+}
+
+int32_t markCapacityOf(Dorvel& module) {
+    std::vector<Parameter*> all;
+    module.collectAllParameters(all);
+    int32_t highest = 0;
+    for (Parameter* parameter : all) highest = std::max(highest, parameter->getId());
+    return highest + 65;
+}
+
+void fitToolBar(QToolBar* bar) {
+    const wxSize fitting = bar->m_sizer->ComputeFittingClientSize(bar);
+    bar->SetClientSize(fitting);
+    bar->SetMinClientSize(fitting);
+}
+
+int syncEntryOf(wxChoice* choice, const std::string& uid) {
+    for (unsigned int i = 1; i < choice->GetCount(); ++i)
+        if (syncSourceUID(static_cast<SyncSource*>(choice->GetClientData(i))) == uid) return static_cast<int>(i);
+    return -1;
+}
+
+int fillSyncChoice(wxChoice* choice, Dorvel& module) {
+    choice->Append(wxString::FromUTF8(translate("None")), static_cast<void*>(nullptr));
+    const std::string ownUID = module.getUID();
+    DorvelGroup* parentGroup = module.getParentGroup();
+    std::vector<SyncSource*> sources;
+    if (SyncSourceManager* manager = module.getContext() ? module.getContext()->getSyncSourceManager() : nullptr)
+        manager->getSyncSources(sources);
+    const std::string followed = syncSourceUID(module.getSyncSource());
+    int selection = 0;
+    for (SyncSource* source : sources) {
+        const std::string uid = syncSourceUID(source);
+        bool listed = false;
+        if (isGroupSource(source)) {
+            if (parentGroup != nullptr && uid == parentGroup->getUID()) {
+                choice->Append(wxString::FromUTF8(translate("Same as group")), static_cast<void*>(source));
+                listed = true;
+            }
+        } else if (uid != ownUID) {
+            choice->Append(wxString::FromUTF8(source->getName()), static_cast<void*>(source));
+            listed = true;
+        }
+        if (!followed.empty() && uid == followed) selection = listed ? static_cast<int>(choice->GetCount()) - 1 : -1;
+    }
+    return selection;
+}
+
+Parameter* linkLearnedParameter(MIDIParamsSource* source, Parameter* target, bool quiet) {
+    Parameter* learned = nullptr;
+    if (source == nullptr || !source->takeLearnedParameter(learned) || learned == nullptr) return nullptr;
+    // A refused link (circular or already there) keeps the target; the next tick arms again.
+    if (!ParameterPool::instance()->linkParameters(learned, target, nullptr, quiet)) return nullptr;
+    source->stopLearning();
+    return learned;
+}
+
+}  // namespace quorel

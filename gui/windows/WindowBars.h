@@ -1,0 +1,36 @@
+#pragma once
+// What the bars of module windows and of hosted-plug-in windows share: the sync choice's
+// entries (a source per entry, "None" first), the fitted tool strips and the mark capacity.
+// GUI thread.
+
+#include <cstdint>
+#include <string>
+
+class wxChoice;
+
+namespace quorel {
+
+class Dorvel;
+class MIDIParamsSource;
+class Parameter;
+class QToolBar;
+class SyncSource;
+
+bool isGroupSource(SyncSource* source);
+std::string syncSourceUID(SyncSource* source);
+int32_t integerValueOf(Parameter* parameter);
+// Refresh-mark bits for every id the module has now, with room for parameters added later.
+int32_t markCapacityOf(Dorvel& module);
+// Choices are taller than a bar's initial 24 points: the bar grows to hold what it holds.
+void fitToolBar(QToolBar* bar);
+// The sync choice's entry, from the second one on, whose source has that uid; -1 when none.
+int syncEntryOf(wxChoice* choice, const std::string& uid);
+// Fills the sync choice: "None", the module's parent group as "Same as group", every other source
+// of the instance under its name (never the module itself). Answers the followed source's entry:
+// 0 when it follows none, -1 when its source is not listed.
+int fillSyncChoice(wxChoice* choice, Dorvel& module);
+// Polls the learn source; when it names a parameter and the pool links it to the target, learning
+// ends on the source and the learned parameter is returned; null otherwise (the target stays).
+Parameter* linkLearnedParameter(MIDIParamsSource* source, Parameter* target, bool quiet);
+
+}  // namespace quorel
