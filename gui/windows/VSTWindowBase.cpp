@@ -273,47 +273,19 @@ void VSTWindowBase::OnModuleBar(wxCommandEvent& event) {
                 fire(mode);
             }
             break;
-        case vstWindowIds::syncChoice: {
-            const int selection = std::max(0, event.GetSelection());
-            auto* source = static_cast<SyncSource*>(syncChoice->GetClientData(static_cast<unsigned int>(selection)));
-            module.setSyncSource(source);
-            if (source != nullptr) source->addListener(&module);
-            if (DorvelContext* instance = module.getContext()) instance->pushEvent(InstanceEvent::redrawRequest, nullptr);
-            break;
-        }
+        case vstWindowIds::syncChoice: followSelectedSource(syncChoice, module, event.GetSelection()); break;
         default: event.Skip(); break;
     }
 }
 
 // ---- Sync choice ---------------------------------------------------------------------------------
 
-void VSTWindowBase::syncSourceAdded(SyncSource* source) {
-    if (syncChoice == nullptr || source == nullptr) return;
-    const std::string uid = syncSourceUID(source);
-    if (isGroupSource(source)) {
-        DorvelGroup* parentGroup = module.getParentGroup();
-        if (parentGroup != nullptr && uid == parentGroup->getUID())
-            syncChoice->Append(label("Same as group"), static_cast<void*>(source));
-        return;
-    }
-    if (uid != module.getUID()) syncChoice->Append(wxString::FromUTF8(source->getName()), static_cast<void*>(source));
-}
+void VSTWindowBase::syncSourceAdded(SyncSource* source) { addSyncEntry(syncChoice, module, source); }
 
-void VSTWindowBase::syncSourceRemoved(SyncSource* source) {
-    if (syncChoice == nullptr || source == nullptr || isGroupSource(source)) return;
-    const int entry = syncEntryOf(syncChoice, syncSourceUID(source));
-    if (entry < 0) return;
-    syncChoice->Delete(static_cast<unsigned int>(entry));
-    syncChoice->SetSelection(0);
-}
+void VSTWindowBase::syncSourceRemoved(SyncSource* source) { removeSyncEntry(syncChoice, source); }
 
 void VSTWindowBase::nameChanged(NamedObject* object, const std::string&, const std::string& newName) {
-    auto* source = dynamic_cast<SyncSource*>(object);
-    if (syncChoice == nullptr || source == nullptr || isGroupSource(source)) return;
-    const int entry = syncEntryOf(syncChoice, syncSourceUID(source));
-    if (entry < 0) return;
-    syncChoice->SetString(static_cast<unsigned int>(entry), wxString::FromUTF8(newName));
-    syncChoice->SetClientData(static_cast<unsigned int>(entry), static_cast<void*>(source));
+    renameSyncEntry(syncChoice, object, newName);
 }
 
 // ---- The GUI tick --------------------------------------------------------------------------------
@@ -328,13 +300,7 @@ void VSTWindowBase::refreshStandard(int32_t id) {
             moduleBar->Layout();
             fitToolBar(moduleBar);
         }
-        SyncSource* followed = module.getSyncSource();
-        if (followed == nullptr) {
-            syncChoice->SetSelection(0);
-        } else {
-            const int entry = syncEntryOf(syncChoice, syncSourceUID(followed));
-            if (entry >= 0 && entry != syncChoice->GetSelection()) syncChoice->SetSelection(entry);
-        }
+        selectFollowedSource(syncChoice, module);
     } else if (id == Dorvel::idMode) {
         const int32_t value = integerValueOf(parameter);
         if (value >= 0 && value < static_cast<int32_t>(modeChoice->GetCount())) modeChoice->SetSelection(value);

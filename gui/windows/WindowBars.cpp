@@ -9,6 +9,7 @@
 #include "core/Dorvel.h"
 #include "core/DorvelContext.h"
 #include "core/DorvelGroup.h"
+#include "core/InstanceEvent.h"
 #include "core/Parameter.h"
 #include "core/ParameterPool.h"
 #include "core/SyncSource.h"
@@ -80,6 +81,52 @@ Parameter* linkLearnedParameter(MIDIParamsSource* source, Parameter* target, boo
     if (!ParameterPool::instance()->linkParameters(learned, target, nullptr, quiet)) return nullptr;
     source->stopLearning();
     return learned;
+}
+
+void addSyncEntry(wxChoice* choice, Dorvel& module, SyncSource* source) {
+    if (choice == nullptr || source == nullptr) return;
+    const std::string uid = syncSourceUID(source);
+    if (isGroupSource(source)) {
+        DorvelGroup* parentGroup = module.getParentGroup();
+        if (parentGroup != nullptr && uid == parentGroup->getUID())
+            choice->Append(wxString::FromUTF8(translate("Same as group")), static_cast<void*>(source));
+        return;
+    }
+    if (uid != module.getUID()) choice->Append(wxString::FromUTF8(source->getName()), static_cast<void*>(source));
+}
+
+void removeSyncEntry(wxChoice* choice, SyncSource* source) {
+    if (choice == nullptr || source == nullptr || isGroupSource(source)) return;
+    const int entry = syncEntryOf(choice, syncSourceUID(source));
+    if (entry < 0) return;
+    choice->Delete(static_cast<unsigned int>(entry));
+    choice->SetSelection(0);
+}
+
+void renameSyncEntry(wxChoice* choice, NamedObject* object, const std::string& newName) {
+    auto* source = dynamic_cast<SyncSource*>(object);
+    if (choice == nullptr || source == nullptr || isGroupSource(source)) return;
+    const int entry = syncEntryOf(choice, syncSourceUID(source));
+    if (entry < 0) return;
+    choice->SetString(static_cast<unsigned int>(entry), wxString::FromUTF8(newName));
+    choice->SetClientData(static_cast<unsigned int>(entry), static_cast<void*>(source));
+}
+
+void selectFollowedSource(wxChoice* choice, Dorvel& module) {
+    SyncSource* followed = module.getSyncSource();
+    if (followed == nullptr) {
+        choice->SetSelection(0);
+        return;
+    }
+    const int entry = syncEntryOf(choice, syncSourceUID(followed));
+    if (entry >= 0 && entry != choice->GetSelection()) choice->SetSelection(entry);
+}
+
+void followSelectedSource(wxChoice* choice, Dorvel& module, int selection) {
+    auto* source = static_cast<SyncSource*>(choice->GetClientData(static_cast<unsigned int>(std::max(0, selection))));
+    module.setSyncSource(source);
+    if (source != nullptr) source->addListener(&module);
+    if (DorvelContext* instance = module.getContext()) instance->pushEvent(InstanceEvent::redrawRequest, nullptr);
 }
 
 }  // namespace quorel

@@ -29,6 +29,16 @@ int syncEntryOf(wxChoice* choice, const std::string& uid);
 // of the instance under its name (never the module itself). Answers the followed source's entry:
 // 0 when it follows none, -1 when its source is not listed.
 int fillSyncChoice(wxChoice* choice, Dorvel& module);
+// The sync choice's upkeep for a module: a source added (a group only as the module's own
+// "Same as group"; never the module itself), removed (its entry goes, "None" is selected) or
+// renamed; the selection brought in line with the source the module follows; the source of the
+// selected entry made the one the module follows (instance event 0 posted).
+class NamedObject;
+void addSyncEntry(wxChoice* choice, Dorvel& module, SyncSource* source);
+void removeSyncEntry(wxChoice* choice, SyncSource* source);
+void renameSyncEntry(wxChoice* choice, NamedObject* object, const std::string& newName);
+void selectFollowedSource(wxChoice* choice, Dorvel& module);
+void followSelectedSource(wxChoice* choice, Dorvel& module, int selection);
 // Polls the learn source; when it names a parameter and the pool links it to the target, learning
 // ends on the source and the learned parameter is returned; null otherwise (the target stays).
 Parameter* linkLearnedParameter(MIDIParamsSource* source, Parameter* target, bool quiet);
