@@ -82,24 +82,12 @@ void VST3GUI::buildBars(wxSizer* sizer) {
     programBar->addTool(new QButton(programBar, vstWindowIds::mutate, label("Mutate"), false));
     fitToolBar(programBar);
 
-    moduleBar = new QToolBar(this, 0, wxDefaultPosition, wxSize(20, 24));
-    moduleBar->addTool(new QButton(moduleBar, vstWindowIds::rename, label("Rename"), false));
-    midiLearnToggle = static_cast<QToggleButton*>(
-        moduleBar->addTool(new QToggleButton(moduleBar, vstWindowIds::midiLearn, label("MIDI Learn"), label("Learning"))));
-    moduleBar->m_sizer->AddSpacer(2);
-    moduleBar->addTool(new StaticText(moduleBar, -1, label("Mode")));
-    modeChoice = new Choice(moduleBar, vstWindowIds::modeChoice, wxDefaultSize, 0, nullptr);
-    modeChoice->listener = this;
-    if (Parameter* mode = module.getParameter(Dorvel::idMode)) {
-        for (const std::string& text : mode->getChoices()) modeChoice->Append(wxString::FromUTF8(text));
-        modeChoice->SetSelection(integerValueOf(mode));
-    }
-    moduleBar->addTool(modeChoice);
-    moduleBar->m_sizer->AddSpacer(2);
-    syncLabel = new StaticText(moduleBar, vstWindowIds::syncLabel, label("Sync"));
-    moduleBar->addTool(syncLabel);
-    syncChoice = new Choice(moduleBar, vstWindowIds::syncChoice, wxSize(150, -1), 0, nullptr);
-    moduleBar->addTool(syncChoice);
+    const ModuleBar controls = buildModuleBar(this, 0, module, this, vstWindowIds::syncLabel, 150);
+    moduleBar = controls.bar;
+    midiLearnToggle = controls.midiLearn;
+    modeChoice = controls.mode;
+    syncLabel = controls.syncLabel;
+    syncChoice = controls.sync;
     syncChoice->SetSelection(std::max(0, fillSyncChoice(syncChoice, module)));
     if (!module.hasFlags(Dorvel::flagFollowsSync)) {
         syncChoice->SetSelection(0);
@@ -370,16 +358,9 @@ void VST3GUI::refreshStandard(int32_t id) {
     Parameter* parameter = module.getParameter(id);
     if (parameter == nullptr) return;
     if (id == Dorvel::idMode) {
-        const int32_t value = integerValueOf(parameter);
-        if (value >= 0 && value < static_cast<int32_t>(modeChoice->GetCount())) modeChoice->SetSelection(value);
+        refreshModeChoice(modeChoice, parameter);
     } else if (id == Dorvel::idSyncSource) {
-        if (parameter->isEditable() && !syncChoice->IsShown()) {
-            syncLabel->Show();
-            syncChoice->Show();
-            moduleBar->Layout();
-            fitToolBar(moduleBar);
-        }
-        selectFollowedSource(syncChoice, module);
+        refreshSyncControls(ModuleBar{moduleBar, midiLearnToggle, modeChoice, syncLabel, syncChoice}, module, parameter);
     } else if (id == Dorvel::idPresetNumber) {
         if (wxMenuItem* item = findProgramItem(rootMenu, firstProgramItem + integerValueOf(parameter)))
             setProgramLabel(wxMenuItem::GetLabelText(item->GetItemLabel()));

@@ -14,7 +14,11 @@
 #include "core/ParameterPool.h"
 #include "core/SyncSource.h"
 #include "devices/MIDIParamsSource.h"
+#include "gui/widgets/ParameterControls.h"
+#include "gui/widgets/QButton.h"
 #include "gui/widgets/QToggleButtons.h"
+#include "gui/widgets/TextControls.h"
+#include "gui/windows/VSTWindowBase.h"
 
 namespace quorel {
 
@@ -127,6 +131,46 @@ void followSelectedSource(wxChoice* choice, Dorvel& module, int selection) {
     module.setSyncSource(source);
     if (source != nullptr) source->addListener(&module);
     if (DorvelContext* instance = module.getContext()) instance->pushEvent(InstanceEvent::redrawRequest, nullptr);
+}
+
+ModuleBar buildModuleBar(wxWindow* parent, int barId, Dorvel& module, ControlListener* listener, int syncLabelId,
+                         int syncWidth) {
+    auto label = [](const char* text) { return wxString::FromUTF8(translate(text)); };
+    ModuleBar controls;
+    QToolBar* bar = controls.bar = new QToolBar(parent, barId, wxDefaultPosition, wxSize(20, 24));
+    bar->addTool(new QButton(bar, vstWindowIds::rename, label("Rename"), false));
+    controls.midiLearn =
+        static_cast<QToggleButton*>(bar->addTool(new QToggleButton(bar, vstWindowIds::midiLearn, label("MIDI Learn"), label("Learning"))));
+    bar->m_sizer->AddSpacer(2);
+    bar->addTool(new StaticText(bar, -1, label("Mode")));
+    controls.mode = new Choice(bar, vstWindowIds::modeChoice, wxDefaultSize, 0, nullptr);
+    controls.mode->listener = listener;
+    if (Parameter* mode = module.getParameter(Dorvel::idMode)) {
+        for (const std::string& text : mode->getChoices()) controls.mode->Append(wxString::FromUTF8(text));
+        controls.mode->SetSelection(integerValueOf(mode));
+    }
+    bar->addTool(controls.mode);
+    bar->m_sizer->AddSpacer(2);
+    controls.syncLabel = new StaticText(bar, syncLabelId, label("Sync"));
+    bar->addTool(controls.syncLabel);
+    controls.sync = new Choice(bar, vstWindowIds::syncChoice, wxSize(syncWidth, -1), 0, nullptr);
+    bar->addTool(controls.sync);
+    return controls;
+}
+
+void refreshModeChoice(wxChoice* choice, Parameter* mode) {
+    const int32_t value = integerValueOf(mode);
+    if (value >= 0 && value < static_cast<int32_t>(choice->GetCount())) choice->SetSelection(value);
+}
+
+void refreshSyncControls(const ModuleBar& controls, Dorvel& module, Parameter* syncSource) {
+    if (syncSource->isEditable() && !controls.sync->IsShown()) {
+        controls.syncLabel->Show();
+        controls.sync->Show();
+        controls.bar->Layout();
+        fitToolBar(controls.bar);
+    }
+    selectFollowedSource(controls.sync, module);
 }
 
 }  // namespace quorel

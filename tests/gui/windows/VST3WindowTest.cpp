@@ -44,6 +44,12 @@ struct EditorRig {
         return module->init(&context, &settings);
     }
     VST3GUI* window() const { return dynamic_cast<VST3GUI*>(module->editorWindow()); }
+    // Loads the plug-in and opens its editor window; null when either fails.
+    VST3GUI* open() {
+        if (!load()) return nullptr;
+        module->openUI(nullptr);
+        return window();
+    }
     // One GUI tick of the module and of its windows.
     void tick() {
         for (GuiIdleListener* listener : std::vector<GuiIdleListener*>(context.guiIdleListeners))
@@ -66,11 +72,9 @@ TEST(VST3EditorWindow, EmbedsResizesHidesClosesAndOpensAgain) {
     REQUIRE_DISPLAY();
     setUpWindows();
     EditorRig rig;
-    ASSERT_TRUE(rig.load());
-    DorvelVST3& module = *rig.module;
-    module.openUI(nullptr);
-    VST3GUI* window = rig.window();
+    VST3GUI* window = rig.open();
     ASSERT_NE(window, nullptr);
+    DorvelVST3& module = *rig.module;
     EXPECT_EQ(window->GetId(), 199);
     EXPECT_EQ(window->programBarControl()->GetId(), 0);
     EXPECT_EQ(window->syncChoiceControl()->GetMinSize().GetWidth(), 150);
@@ -146,11 +150,25 @@ TEST(VST3EditorWindow, EmbedsResizesHidesClosesAndOpensAgain) {
     EXPECT_TRUE(window->IsShown());
     EXPECT_EQ(rig.probe.viewsCreated, 1);
 
-    // A marked Mode reaches its choice on the next tick.
+    // Marked Mode and program reach their controls on the next tick; plug-in ids change nothing.
+    const auto& [lastSlot, lastName] = *module.presetDisplayNames().rbegin();
     module.getParameter(Dorvel::idMode)->setValue(int32_t{1});
+    module.getParameter(Dorvel::idPresetNumber)->setValue(lastSlot);
+    window->markParameterChanged(Dorvel::idPresetNumber);
     window->markParameterChanged(Dorvel::idMode);
+    window->markParameterChanged(3);
     rig.tick();
     EXPECT_EQ(window->modeChoiceControl()->GetSelection(), 1);
+    EXPECT_EQ(window->programButtonLabel(), lastName);
+
+    // While the window is the module's learn listener, a parameter the plug-in's editor edits
+    // becomes the learn target.
+    module.setLearnListener(window);
+    ASSERT_NE(rig.probe.handler, nullptr);
+    rig.probe.handler->performEdit(1, 0.3);
+    EXPECT_EQ(window->currentParameter, module.getParameter(1));
+    module.setLearnListener(nullptr);
+    window->parameterTouched(nullptr);
 
     // Closed through the module: the view removed and released, no window.
     module.closeUI();
@@ -203,11 +221,9 @@ TEST(VST3EditorWindow, ProgramMenuLoadAndSave) {
     REQUIRE_DISPLAY();
     setUpWindows();
     EditorRig rig;
-    ASSERT_TRUE(rig.load());
-    DorvelVST3& module = *rig.module;
-    module.openUI(nullptr);
-    VST3GUI* window = rig.window();
+    VST3GUI* window = rig.open();
     ASSERT_NE(window, nullptr);
+    DorvelVST3& module = *rig.module;
 
     // The plug-in's programs fill the menu; the current one labels the button.
     ASSERT_FALSE(module.presetDisplayNames().empty());
@@ -280,9 +296,7 @@ TEST(VST3EditorWindow, ProgramMenuTree) {
     REQUIRE_DISPLAY();
     setUpWindows();
     EditorRig rig;
-    ASSERT_TRUE(rig.load());
-    rig.module->openUI(nullptr);
-    VST3GUI* window = rig.window();
+    VST3GUI* window = rig.open();
     ASSERT_NE(window, nullptr);
     // Slots far above the plug-in's own; 9000 would have been the Load button's id once.
     const std::pair<int32_t, const char*> presets[] = {{9000, "User"},        {9001, "Factory/Lead"},
