@@ -9,6 +9,7 @@
 #include <wx/panel.h>
 #include <wx/testing.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -204,6 +205,24 @@ TEST(VST3EditorWindow, EmbedsResizesHidesClosesAndOpensAgain) {
     EXPECT_EQ(kept.height, 0.0f);
     module.closeUI();
     EXPECT_EQ(rig.probe.viewsRemoved, 2);
+}
+
+TEST(VST3EditorWindow, AViewThatGrowsWhenAttachedGetsItsNewSizeBeforeItShows) {
+    REQUIRE_DISPLAY();
+    setUpWindows();
+    EditorRig rig;
+    LogCapture log;
+    rig.probe.grownWidth = 600;
+    rig.probe.grownHeight = 150;
+    VST3GUI* window = rig.open();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->pluginPanel()->GetSize(), wxSize(600, 150));
+    EXPECT_EQ(window->GetSize(), wxSize(600, window->viewTop() + 150));
+    const auto lines = log.texts();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("view changed size to w x h : 600 x 150") != std::string::npos;
+    }));
+    rig.module->closeUI();
 }
 
 // The labels of a menu's items, submenus as "name>" followed by their own items in brackets.

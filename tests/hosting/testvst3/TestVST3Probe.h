@@ -41,6 +41,7 @@ struct TestVST3Probe {
 
     // The editor view (the "Editor" kind; the others create none).
     int32_t viewWidth = 300, viewHeight = 200;  // what getSize answers
+    int32_t grownWidth = 0, grownHeight = 0;    // when set, the size getSize answers once attached
     Steinberg::IPlugView* view = nullptr;       // the view alive now
     Steinberg::IPlugFrame* frame = nullptr;
     int32_t viewsCreated = 0, viewsAttached = 0, viewsRemoved = 0, viewsReleased = 0;

@@ -68,6 +68,10 @@ public:
         if (display == nullptr) return kResultFalse;
         ++probe.viewsAttached;
         probe.viewParent = reinterpret_cast<unsigned long>(parent);
+        if (probe.grownWidth > 0 && probe.grownHeight > 0) {
+            probe.viewWidth = probe.grownWidth;
+            probe.viewHeight = probe.grownHeight;
+        }
         window = XCreateSimpleWindow(display, probe.viewParent, 0, 0, static_cast<unsigned>(probe.viewWidth),
                                      static_cast<unsigned>(probe.viewHeight), 0, 0, 0x2a8f4f);
         XMapWindow(display, window);
