@@ -15,6 +15,7 @@
 #include "gui/prefs/PrefDialog.h"
 #include "gui/windows/ModuleWindow.h"
 #include "gui/windows/VSTWindowBase.h"
+#include "gui/windows/VST3GUI.h"
 #include "gui/windows/WindowHelpers.h"
 #include "platform/ui/toolkit/ToolkitRuntime.h"
 #include "plugin/DorvelApp.h"
@@ -69,6 +70,7 @@ void installGuiServices() {
     installWindowHooks();
     installModuleWindows();
     installVSTWindows();
+    installVST3Windows();
     ui::installToolkitRuntime();
     installMainWindowEditorContent();
     installProgressDialogs();

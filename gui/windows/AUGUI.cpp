@@ -578,15 +578,10 @@ void AUGUI::fillSyncChoice() {
 
 void AUGUI::syncSourceAdded(SyncSource* source) { appendSyncSource(source); }
 
-void AUGUI::syncSourceRemoved(SyncSource* source) {
-    if (source == nullptr || isGroupSource(source)) return;
-    removeSyncEntry(syncChoiceControl, source);
-}
+void AUGUI::syncSourceRemoved(SyncSource* source) { removeSyncEntry(syncChoiceControl, source); }
 
 void AUGUI::nameChanged(NamedObject* object, const std::string&, const std::string& newName) {
-    auto* source = dynamic_cast<SyncSource*>(object);
-    if (source == nullptr || isGroupSource(source)) return;
-    renameSyncEntry(syncChoiceControl, source, newName);
+    renameSyncEntry(syncChoiceControl, object, newName);
 }
 
 Parameter* AUGUI::getParameterForControl(int controlId) {

@@ -405,9 +405,7 @@ void ModuleWindow::syncSourceRemoved(SyncSource* source) {
 }
 
 void ModuleWindow::nameChanged(NamedObject* object, const std::string&, const std::string& newName) {
-    auto* source = dynamic_cast<SyncSource*>(object);
-    if (syncChoice == nullptr || source == nullptr || isGroupSource(source)) return;
-    renameSyncEntry(syncChoice, source, newName);
+    renameSyncEntry(syncChoice, object, newName);
 }
 
 Parameter* ModuleWindow::getParameterForControl(int controlId) {

@@ -69,24 +69,13 @@ void VSTWindowBase::buildBars(const Bars& bars, wxFlexGridSizer* sizer) {
     programBar->addTool(new QButton(programBar, vstWindowIds::mutate, label("Mutate"), false));
     fitToolBar(programBar);
 
-    moduleBar = new QToolBar(this, bars.moduleBarId, wxDefaultPosition, wxSize(20, 24));
-    moduleBar->addTool(new QButton(moduleBar, vstWindowIds::rename, label("Rename"), false));
-    midiLearnToggle = static_cast<QToggleButton*>(
-        moduleBar->addTool(new QToggleButton(moduleBar, vstWindowIds::midiLearn, label("MIDI Learn"), label("Learning"))));
-    moduleBar->m_sizer->AddSpacer(2);
-    moduleBar->addTool(new StaticText(moduleBar, -1, label("Mode")));
-    modeChoice = new Choice(moduleBar, vstWindowIds::modeChoice, wxDefaultSize, 0, nullptr);
-    modeChoice->listener = this;
-    if (Parameter* mode = module.getParameter(Dorvel::idMode)) {
-        for (const std::string& text : mode->getChoices()) modeChoice->Append(wxString::FromUTF8(text));
-        modeChoice->SetSelection(integerValueOf(mode));
-    }
-    moduleBar->addTool(modeChoice);
-    moduleBar->m_sizer->AddSpacer(2);
-    syncLabel = new StaticText(moduleBar, bars.hideSyncUnlessFollowed ? -1 : vstWindowIds::syncLabel, label("Sync"));
-    moduleBar->addTool(syncLabel);
-    syncChoice = new Choice(moduleBar, vstWindowIds::syncChoice, wxSize(bars.syncWidth, -1), 0, nullptr);
-    moduleBar->addTool(syncChoice);
+    const ModuleBar controls = buildModuleBar(this, bars.moduleBarId, module, this,
+                                              bars.hideSyncUnlessFollowed ? -1 : vstWindowIds::syncLabel, bars.syncWidth);
+    moduleBar = controls.bar;
+    midiLearnToggle = controls.midiLearn;
+    modeChoice = controls.mode;
+    syncLabel = controls.syncLabel;
+    syncChoice = controls.sync;
     buildSyncList();
     const bool follows = module.hasFlags(Dorvel::flagFollowsSync);
     if (!follows) syncChoice->SetSelection(0);
@@ -273,47 +262,19 @@ void VSTWindowBase::OnModuleBar(wxCommandEvent& event) {
                 fire(mode);
             }
             break;
-        case vstWindowIds::syncChoice: {
-            const int selection = std::max(0, event.GetSelection());
-            auto* source = static_cast<SyncSource*>(syncChoice->GetClientData(static_cast<unsigned int>(selection)));
-            module.setSyncSource(source);
-            if (source != nullptr) source->addListener(&module);
-            if (DorvelContext* instance = module.getContext()) instance->pushEvent(InstanceEvent::redrawRequest, nullptr);
-            break;
-        }
+        case vstWindowIds::syncChoice: followSelectedSource(syncChoice, module, event.GetSelection()); break;
         default: event.Skip(); break;
     }
 }
 
 // ---- Sync choice ---------------------------------------------------------------------------------
 
-void VSTWindowBase::syncSourceAdded(SyncSource* source) {
-    if (syncChoice == nullptr || source == nullptr) return;
-    const std::string uid = syncSourceUID(source);
-    if (isGroupSource(source)) {
-        DorvelGroup* parentGroup = module.getParentGroup();
-        if (parentGroup != nullptr && uid == parentGroup->getUID())
-            syncChoice->Append(label("Same as group"), static_cast<void*>(source));
-        return;
-    }
-    if (uid != module.getUID()) syncChoice->Append(wxString::FromUTF8(source->getName()), static_cast<void*>(source));
-}
+void VSTWindowBase::syncSourceAdded(SyncSource* source) { addSyncEntry(syncChoice, module, source); }
 
-void VSTWindowBase::syncSourceRemoved(SyncSource* source) {
-    if (syncChoice == nullptr || source == nullptr || isGroupSource(source)) return;
-    const int entry = syncEntryOf(syncChoice, syncSourceUID(source));
-    if (entry < 0) return;
-    syncChoice->Delete(static_cast<unsigned int>(entry));
-    syncChoice->SetSelection(0);
-}
+void VSTWindowBase::syncSourceRemoved(SyncSource* source) { removeSyncEntry(syncChoice, source); }
 
 void VSTWindowBase::nameChanged(NamedObject* object, const std::string&, const std::string& newName) {
-    auto* source = dynamic_cast<SyncSource*>(object);
-    if (syncChoice == nullptr || source == nullptr || isGroupSource(source)) return;
-    const int entry = syncEntryOf(syncChoice, syncSourceUID(source));
-    if (entry < 0) return;
-    syncChoice->SetString(static_cast<unsigned int>(entry), wxString::FromUTF8(newName));
-    syncChoice->SetClientData(static_cast<unsigned int>(entry), static_cast<void*>(source));
+    renameSyncEntry(syncChoice, object, newName);
 }
 
 // ---- The GUI tick --------------------------------------------------------------------------------
@@ -322,22 +283,9 @@ void VSTWindowBase::refreshStandard(int32_t id) {
     Parameter* parameter = module.getParameter(id);
     if (parameter == nullptr) return;
     if (id == Dorvel::idSyncSource) {
-        if (parameter->isEditable() && !syncChoice->IsShown()) {
-            syncLabel->Show();
-            syncChoice->Show();
-            moduleBar->Layout();
-            fitToolBar(moduleBar);
-        }
-        SyncSource* followed = module.getSyncSource();
-        if (followed == nullptr) {
-            syncChoice->SetSelection(0);
-        } else {
-            const int entry = syncEntryOf(syncChoice, syncSourceUID(followed));
-            if (entry >= 0 && entry != syncChoice->GetSelection()) syncChoice->SetSelection(entry);
-        }
+        refreshSyncControls(ModuleBar{moduleBar, midiLearnToggle, modeChoice, syncLabel, syncChoice}, module, parameter);
     } else if (id == Dorvel::idMode) {
-        const int32_t value = integerValueOf(parameter);
-        if (value >= 0 && value < static_cast<int32_t>(modeChoice->GetCount())) modeChoice->SetSelection(value);
+        refreshModeChoice(modeChoice, parameter);
     } else if (id == Dorvel::idPresetNumber) {
         setCurrentProgram(integerValueOf(parameter));
     }

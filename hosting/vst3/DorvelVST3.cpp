@@ -103,6 +103,8 @@ tresult DorvelVST3Callbacks::queryInterface(const TUID iid, void** obj) {
         *obj = static_cast<IUnitHandler*>(this);
     else if (sameId(iid, IPlugFrame::iid))
         *obj = static_cast<IPlugFrame*>(this);
+    else if (sameId(iid, Linux::IRunLoop::iid))
+        *obj = static_cast<Linux::IRunLoop*>(&m_runLoop);
     else {
         *obj = nullptr;
         return kResultFalse;
@@ -110,16 +112,7 @@ tresult DorvelVST3Callbacks::queryInterface(const TUID iid, void** obj) {
     return kResultOk;
 }
 
-void DorvelVST3::closeUI() {
-    if (m_plugView != nullptr) {
-        m_plugView->removed();
-        m_plugView->release();
-        m_plugView = nullptr;
-    }
-    Dorvel::closeUI();
-}
-
-tresult DorvelVST3Callbacks::resizeView(IPlugView*, ViewRect*) { return kResultFalse; }
+tresult DorvelVST3Callbacks::resizeView(IPlugView* view, ViewRect* newSize) { return module.resizeView(view, newSize); }
 
 // ---------------------------------------------------------------------------------------------
 // Loading

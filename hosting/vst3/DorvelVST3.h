@@ -13,6 +13,7 @@
 // values the processor reports back are handed over the same way and reach the controller at the
 // next GUI tick.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -23,12 +24,13 @@
 #include "core/LateParameters.h"
 #include "engine/Mutex.h"
 #include "hosting/vst3/DorvelVST3Lists.h"
+#include "hosting/vst3/VST3RunLoop.h"
 #include "platform/vst3/VST3Interfaces.h"
 
 namespace quorel {
 
 class DorvelInstance;
-class VST3GUI;
+class VST3EditorWindow;
 class Parameter;
 namespace vst3 {
 class Bundle;
@@ -73,8 +75,12 @@ public:
     Steinberg::tresult notifyProgramListChange(Steinberg::Vst::ProgramListID listId, Steinberg::int32 program) override;
     Steinberg::tresult resizeView(Steinberg::IPlugView* view, Steinberg::ViewRect* newSize) override;
 
+    // The frame's run loop, which Linux editors ask the frame for; ticked by the module.
+    VST3RunLoop& runLoop() { return m_runLoop; }
+
 private:
     DorvelVST3& module;
+    VST3RunLoop m_runLoop;
 };
 
 class DorvelVST3 : public Dorvel, public LateParameters, public GuiIdleListener {
@@ -98,7 +104,24 @@ public:
     void stop() override;
     bool init(DorvelContext* instance, DSPInfo* settings) override;
     void setOffline() override;
+    // ---- The editor window (GUI thread) ------------------------------------------------------------
+    // The editor window's geometry; null when no window is open.
+    DorvelGUI* getWindowGUI() override;
+    // Opens the plug-in's editor view in a new window, or shows the window that exists.
+    void openUI(wxWindow* parent) override;
+    // Hides the window; the view stays attached.
+    void hideUI() override;
+    // Ends the editor: the view is removed and released, the window closed and deleted.
     void closeUI() override;
+    // The window's destructor: "Open UI" false, the view removed and released.
+    void onEditorWindowClosed();
+    // The plug-in asks for a new size of its view: the window follows, then the view is told.
+    Steinberg::tresult resizeView(Steinberg::IPlugView* view, Steinberg::ViewRect* newSize);
+    void applyName(const std::string& newName) override;
+    VST3EditorWindow* editorWindow() const { return m_editorWindow.load(std::memory_order_acquire); }
+    Steinberg::IPlugView* plugView() const { return m_plugView; }
+    VST3LearnListener* learnListener() const { return m_learnListener; }
+
     void parameterChanged(int32_t id, Parameter* parameter) override;
     bool handleCommand(const std::string& command, const std::string& argument) override;
     void formatValue(Parameter* parameter, std::string& text) override;
@@ -218,7 +241,7 @@ private:
     std::string m_bundlePath;
     std::string m_vendor;
     std::string m_pluginName;
-    VST3GUI* m_editorWindow = nullptr;
+    std::atomic<VST3EditorWindow*> m_editorWindow{nullptr};  // written on the GUI thread, read by markers
     vst3::Bundle* m_bundle = nullptr;
     VST3LearnListener* m_learnListener = nullptr;
     DorvelInstance* m_instance = nullptr;

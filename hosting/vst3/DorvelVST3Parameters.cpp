@@ -10,6 +10,7 @@
 #include "core/InstanceEvent.h"
 #include "core/Parameter.h"
 #include "hosting/vst3/DorvelVST3.h"
+#include "hosting/vst3/VST3Windows.h"
 #include "platform/vst3/VST3Text.h"
 
 namespace quorel {
@@ -48,6 +49,8 @@ std::vector<DorvelVST3::StagedPoint> DorvelVST3::stagedChanges() {
 void DorvelVST3::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
     if (!loaded || parameter == nullptr) return;
+    if (VST3EditorWindow* editor = m_editorWindow.load(std::memory_order_acquire); editor != nullptr && id < 0)
+        editor->markParameterChanged(id);
     if (id == idPresetNumber) {
         int32_t slot = 0;
         parameter->getValue(slot);
@@ -80,7 +83,11 @@ void DorvelVST3::formatValue(Parameter* parameter, std::string& text) {
 }
 
 void DorvelVST3::markChanged(Parameter* parameter) {
-    if (auto* window = dynamic_cast<GUIContainer*>(getWindowGUI())) window->markParameterChanged(parameter->getId());
+    if (auto* window = dynamic_cast<GUIContainer*>(Dorvel::getWindowGUI()))
+        window->markParameterChanged(parameter->getId());
+    // The editor window shows standard parameters only.
+    if (VST3EditorWindow* editor = m_editorWindow.load(std::memory_order_acquire); editor != nullptr && parameter->getId() < 0)
+        editor->markParameterChanged(parameter->getId());
 }
 
 // ---- Callbacks of the controller ------------------------------------------------------------------

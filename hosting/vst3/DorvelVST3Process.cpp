@@ -291,6 +291,8 @@ void DorvelVST3::process() {
 }
 
 void DorvelVST3::onGuiIdle(double) {
+    // The editor's timers and descriptors run on the GUI thread, as Linux editors expect.
+    m_callbacks.runLoop().tick();
     const uint32_t failures = m_processFailures.load(std::memory_order_relaxed);
     if (failures != m_failuresLogged) {
         logError() << getName() << " process threw; " << failures << " blocks were skipped";

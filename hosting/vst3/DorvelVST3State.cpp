@@ -13,6 +13,7 @@
 #include "core/Parameter.h"
 #include "engine/FileSystem.h"
 #include "hosting/vst3/DorvelVST3.h"
+#include "hosting/vst3/VST3Windows.h"
 #include "platform/vst3/VST3PresetFile.h"
 #include "platform/vst3/VST3Streams.h"
 #include "platform/vst3/VST3Text.h"
@@ -213,6 +214,7 @@ bool DorvelVST3::saveVSTPreset(const std::string& name) {
         preset->setHardMax(static_cast<double>(preset->getChoices().size() - 1));
         parameterChoicesChanged(preset);
     }
+    if (VST3EditorWindow* editor = m_editorWindow.load(std::memory_order_acquire)) editor->presetSaved(slot, name);
     return true;
 }
 

@@ -3,7 +3,8 @@
 //   small known state; 2 "Synth": instrument with note output, latency 100000; 3 "Single": one
 //   object that is component and controller, latency 3; 4 "Buses": three audio inputs whose
 //   second fails its query, latency 64; 5 "Throw": throws in process; 6 "Abort": aborts when
-//   its factory is asked for.
+//   its factory is asked for; 7 "Editor": the effect with an editor view, an X11 child window of
+//   the parent it is attached to, that follows onSize and ticks on the frame's run loop.
 
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,10 @@
 #include "platform/vst3/VST3Interfaces.h"
 #include "platform/vst3/VST3Text.h"
 #include "tests/hosting/testvst3/TestVST3Probe.h"
+
+#if TEST_VST3_KIND == 7
+Steinberg::IPlugView* createTestView(TestVST3Probe& probe);
+#endif
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -33,6 +38,7 @@ const char* className() {
         case 3: return "Test VST3 Single";
         case 4: return "Test VST3 Buses";
         case 5: return "Test VST3 Throw";
+        case 7: return "Test VST3 Editor";
         default: return "Test VST3 Abort";
     }
 }
@@ -189,7 +195,13 @@ public:
         probe.handler = newHandler;
         return kResultOk;
     }
-    IPlugView* createView(FIDString) override { return nullptr; }
+    IPlugView* createView(FIDString name) override {
+#if TEST_VST3_KIND == 7
+        if (name != nullptr && std::strcmp(name, "editor") == 0) return createTestView(probe);
+#endif
+        (void)name;
+        return nullptr;
+    }
 
     // IConnectionPoint
     tresult connect(IConnectionPoint* other) override {

@@ -38,4 +38,15 @@ struct TestVST3Probe {
     Steinberg::Vst::IComponentHandler* handler = nullptr;
     double gain = 0.5;
     double cutoff = 0.25;
+
+    // The editor view (the "Editor" kind; the others create none).
+    int32_t viewWidth = 300, viewHeight = 200;  // what getSize answers
+    int32_t grownWidth = 0, grownHeight = 0;    // when set, the size getSize answers once attached
+    Steinberg::IPlugView* view = nullptr;       // the view alive now
+    Steinberg::IPlugFrame* frame = nullptr;
+    int32_t viewsCreated = 0, viewsAttached = 0, viewsRemoved = 0, viewsReleased = 0;
+    int32_t onSizeCalls = 0, timerCalls = 0;
+    bool runLoopFound = false;
+    Steinberg::ViewRect lastOnSize{};
+    unsigned long viewParent = 0, viewWindow = 0;  // X11 ids
 };
