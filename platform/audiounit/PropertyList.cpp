@@ -5,6 +5,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstring>
 
@@ -207,6 +208,33 @@ std::string writeXMLPropertyList(const PlistObject& root) {
 
 namespace {
 
+// Every "&" outside comments and CDATA starts a character or entity reference XML knows. TinyXML
+// drops a stray one and the text saves back as another, so such a list is refused as XML is.
+bool referencesWellFormed(std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        std::string_view rest = text.substr(i);
+        if (rest.starts_with("<!--") || rest.starts_with("<![CDATA[")) {
+            const size_t end = text.find(rest[3] == '-' ? "-->" : "]]>", i);
+            if (end == std::string_view::npos) return true;  // the parser reports the open section
+            i = end;
+            continue;
+        }
+        if (text[i] != '&') continue;
+        const size_t semicolon = text.find(';', i);
+        if (semicolon == std::string_view::npos) return false;
+        const std::string_view name = text.substr(i + 1, semicolon - i - 1);
+        if (name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos") continue;
+        if (!name.starts_with('#')) return false;
+        const bool hex = name.starts_with("#x");
+        const std::string_view digits = name.substr(hex ? 2 : 1);
+        if (digits.empty() || digits.size() > 8) return false;
+        for (char c : digits)
+            if (!(std::isdigit(static_cast<unsigned char>(c)) || (hex && std::isxdigit(static_cast<unsigned char>(c)))))
+                return false;
+    }
+    return true;
+}
+
 // The deepest element nesting of the text, comments, CDATA and declarations skipped; TinyXML
 // parses recursively, so a deep text is refused before it reaches it.
 int nestingDepth(std::string_view text) {
@@ -350,6 +378,8 @@ PlistObject* readXMLPropertyList(std::string_view text, std::string* error) {
         // The parser would take stray bytes as the start of a character and swallow the markup
         // after them, so the list would not be saved as it was read.
         reason = "property list is not UTF-8 text";
+    } else if (!referencesWellFormed(text)) {
+        reason = "not XML: an \"&\" that starts no reference";
     } else {
         TiXmlDocument document;
         document.Parse(std::string(text).c_str(), nullptr, TIXML_ENCODING_UTF8);

@@ -64,6 +64,9 @@ TEST(PropertyList, BadTextsAreRefusedWithAReason) {
         {deep, "nested too deeply"},
         // A stray byte would swallow the markup after it and save back as another list.
         {head + "<dict><key>a\xd3>b</key><true/></dict></plist>", "not UTF-8"},
+        {head + "<string>salt &  pepper</string></plist>", "starts no reference"},
+        {head + "<string>&#x;</string></plist>", "starts no reference"},
+        {head + "<string>&;</string></plist>", "starts no reference"},
     };
     for (const auto& c : cases) {
         std::string error;
