@@ -111,6 +111,9 @@ void CatalogSerializer::readVersion(const char* text, uint32_t& major, uint32_t&
 bool CatalogSerializer::parse(const std::string& text, std::vector<CatalogEntry>& records) {
     if (text.empty()) return false;
     TiXmlDocument document;
+    // No row and column kept for every node (a tenth of the parse): a catalog that does not parse
+    // is refused without them.
+    document.SetTabSize(0);
     if (!parseOutsideXML(document, text)) {
         logError() << "CatalogSerializer: the catalog is not well-formed XML";
         return false;

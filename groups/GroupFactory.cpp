@@ -63,8 +63,14 @@ struct FoundFile {
 };
 
 // One line of groupsfilelist.cache: path, size, time.
-std::string fileListLine(const std::string& path, const std::pair<std::string, std::string>& record) {
-    return path + "," + record.first + "," + record.second + "\n";
+std::string fileListLine(const GroupFileRecord& record) {
+    return record.path + "," + record.size + "," + record.time + "\n";
+}
+
+bool pathBefore(const GroupFileRecord& record, std::string_view path) { return record.path < path; }
+
+bool descriptorBefore(const std::pair<ModuleInfo, std::string>& first, const std::pair<ModuleInfo, std::string>& second) {
+    return ModuleInfo::lessThan(first.first, second.first);
 }
 
 std::string menuPathOf(const CatalogEntry& record) {
@@ -170,24 +176,41 @@ bool GroupFactory::readFileList() {
         if (end < all.size() && all[end] == '\r' && start < all.size() && all[start] == '\n') ++start;
         std::string_view path, size, time;
         if (!parseFileListLine(line, path, size, time)) continue;
-        // The list is written in path order (later additions are appended), so a line mostly goes
-        // last. The first line of a path counts.
-        fileRecords.try_emplace(fileRecords.end(), std::string(path), std::string(size), std::string(time));
+        fileRecords.push_back({std::string(path), std::string(size), std::string(time)});
     }
+    // The list is written in path order, later additions appended: mostly nothing to sort. The
+    // first line of a path counts.
+    const auto before = [](const GroupFileRecord& a, const GroupFileRecord& b) { return a.path < b.path; };
+    if (std::adjacent_find(fileRecords.begin(), fileRecords.end(),
+                           [](const GroupFileRecord& a, const GroupFileRecord& b) { return !(a.path < b.path); }) ==
+        fileRecords.end())
+        return true;
+    std::stable_sort(fileRecords.begin(), fileRecords.end(), before);
+    fileRecords.erase(std::unique(fileRecords.begin(), fileRecords.end(),
+                                  [](const GroupFileRecord& a, const GroupFileRecord& b) { return a.path == b.path; }),
+                      fileRecords.end());
     return true;
+}
+
+const GroupFileRecord* GroupFactory::findFileRecord(std::string_view path) const {
+    const auto at = std::lower_bound(fileRecords.begin(), fileRecords.end(), path, pathBefore);
+    return at != fileRecords.end() && at->path == path ? &*at : nullptr;
 }
 
 bool GroupFactory::appendFileRecord(const std::string& path, std::FILE* out) {
     std::string size, time;
     if (!fileStatus(path, size, time)) return false;
-    const auto& record = fileRecords[path] = {size, time};
-    if (out != nullptr) std::fputs(fileListLine(path, record).c_str(), out);
+    auto at = std::lower_bound(fileRecords.begin(), fileRecords.end(), path, pathBefore);
+    if (at == fileRecords.end() || at->path != path) at = fileRecords.insert(at, {path, {}, {}});
+    at->size = std::move(size);
+    at->time = std::move(time);
+    if (out != nullptr) std::fputs(fileListLine(*at).c_str(), out);
     return true;
 }
 
 std::string GroupFactory::fileListText() const {
     std::string text;
-    for (const auto& [path, record] : fileRecords) text += fileListLine(path, record);
+    for (const GroupFileRecord& record : fileRecords) text += fileListLine(record);
     return text;
 }
 
@@ -209,8 +232,7 @@ void GroupFactory::scanAll(bool announce) {
     if (!fileListCachePath.empty()) {
         std::string text;
         for (const std::string& path : paths) {
-            auto record = fileRecords.find(path);
-            if (record != fileRecords.end()) text += fileListLine(path, record->second);
+            if (const GroupFileRecord* record = findFileRecord(path)) text += fileListLine(*record);
         }
         std::string reason;
         writeFileReplacing(fileListCachePath, text, reason);
@@ -245,19 +267,19 @@ void GroupFactory::updateFromDisk() {
     auto record = fileRecords.begin();
     for (const FoundFile& file : found) {
         const std::string& path = file.path;
-        while (record != fileRecords.end() && record->first < path) toRemove.insert(toRemove.end(), (record++)->first);
-        if (record == fileRecords.end() || record->first != path) {
+        while (record != fileRecords.end() && record->path < path) toRemove.insert(toRemove.end(), (record++)->path);
+        if (record == fileRecords.end() || record->path != path) {
             toAdd.insert(toAdd.end(), path);
             continue;
         }
         if (file.known &&
-            (std::to_string(file.size) != record->second.first || std::to_string(file.time) != record->second.second)) {
+            (std::to_string(file.size) != record->size || std::to_string(file.time) != record->time)) {
             toRemove.insert(toRemove.end(), path);
             toAdd.insert(toAdd.end(), path);
         }
         ++record;
     }
-    for (; record != fileRecords.end(); ++record) toRemove.insert(toRemove.end(), record->first);
+    for (; record != fileRecords.end(); ++record) toRemove.insert(toRemove.end(), record->path);
     if (!toAdd.empty() || !toRemove.empty()) {
         for (const std::string& path : toRemove) {
             for (auto at = entries.begin(); at != entries.end(); ++at) {
@@ -266,8 +288,8 @@ void GroupFactory::updateFromDisk() {
                     break;
                 }
             }
-            fileRecords.erase(path);
         }
+        std::erase_if(fileRecords, [&toRemove](const GroupFileRecord& file) { return toRemove.count(file.path) != 0; });
         // A file read again replaces whatever record named it (a lost file list line included).
         std::erase_if(entries, [&toAdd](const CatalogEntry& entry) { return toAdd.count(entry.url) != 0; });
         writeFileList();
@@ -293,11 +315,22 @@ ModuleInfo GroupFactory::descriptorOf(const CatalogEntry& record) {
 
 void GroupFactory::rebuildDescriptors() {
     descriptors.clear();
-    for (const CatalogEntry& record : entries) {
-        // The first record of a key gives the descriptor, the last its file.
-        const auto [at, added] = descriptors.try_emplace(descriptorOf(record), record.url);
-        if (!added) at->second = record.url;
+    descriptors.reserve(entries.size());
+    for (const CatalogEntry& record : entries) descriptors.emplace_back(descriptorOf(record), record.url);
+    if (std::adjacent_find(descriptors.begin(), descriptors.end(), [](const auto& a, const auto& b) {
+            return !descriptorBefore(a, b);
+        }) == descriptors.end())
+        return;
+    // The first record of a key gives the descriptor, the last its file.
+    std::stable_sort(descriptors.begin(), descriptors.end(), descriptorBefore);
+    auto kept = descriptors.begin();
+    for (auto at = descriptors.begin() + 1; at != descriptors.end(); ++at) {
+        if (!descriptorBefore(*kept, *at))
+            kept->second = std::move(at->second);
+        else if (++kept != at)
+            *kept = std::move(*at);
     }
+    descriptors.erase(kept + 1, descriptors.end());
 }
 
 void GroupFactory::getModuleInfos(std::vector<ModuleInfo>& list) {
@@ -308,7 +341,7 @@ void GroupFactory::getModuleInfos(std::vector<ModuleInfo>& list) {
 
 Dorvel* GroupFactory::newInstance(DorvelContext* instance, const std::string& typeId) {
     const uint32_t number = instanceCounts[typeId]++;
-    const std::pair<const ModuleInfo, std::string>* chosen = nullptr;
+    const std::pair<ModuleInfo, std::string>* chosen = nullptr;
     for (const auto& entry : descriptors) {
         if (entry.first.typeId == typeId) {
             chosen = &entry;
@@ -350,7 +383,13 @@ bool GroupFactory::addGroupFile(const std::string& path, CatalogEntry& result) {
     writeGroupsCache();
     result = record;
     const ModuleInfo descriptor = descriptorOf(record);
-    descriptors[descriptor] = record.url;
+    // An equivalent descriptor already there stays, with this file.
+    std::pair<ModuleInfo, std::string> created(descriptor, record.url);
+    const auto at = std::lower_bound(descriptors.begin(), descriptors.end(), created, descriptorBefore);
+    if (at != descriptors.end() && !descriptorBefore(created, *at))
+        at->second = record.url;
+    else
+        descriptors.insert(at, std::move(created));
     std::FILE* out = fileListCachePath.empty() ? nullptr : std::fopen(fileListCachePath.c_str(), "ab");
     appendFileRecord(path, out);
     if (out != nullptr) std::fclose(out);
@@ -375,7 +414,11 @@ void GroupFactory::removeGroupFile(const std::string& path) {
             break;
         }
     }
-    if (fileRecords.erase(path) != 0) writeFileList();
+    const auto file = std::lower_bound(fileRecords.begin(), fileRecords.end(), path, pathBefore);
+    if (file != fileRecords.end() && file->path == path) {
+        fileRecords.erase(file);
+        writeFileList();
+    }
     writeGroupsCache();
 }
 

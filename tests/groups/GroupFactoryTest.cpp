@@ -150,7 +150,7 @@ TEST_F(GroupFactoryTest, FilesChangedWhileNotRunningAreReadAgainOrForgotten) {
     auto factory = start();
     EXPECT_EQ(names(*factory), (std::vector<std::string>{"Pad", "Bass", "Keys"})) << "a re-read record goes last";
     EXPECT_EQ(factory->getEntries()[1].versionMajor, 2u);
-    EXPECT_EQ(factory->getFileRecords().count(lead), 0u);
+    EXPECT_EQ(factory->findFileRecord(lead), nullptr);
     std::vector<CatalogEntry> cached;
     ASSERT_TRUE(CatalogSerializer::loadFile(user.file("groups.cache"), cached));
     EXPECT_EQ(cached.size(), 3u);
