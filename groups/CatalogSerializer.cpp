@@ -30,17 +30,6 @@ namespace {
 // Group files and cache files are read whole; anything larger is no group file of ours.
 constexpr std::streamoff maxFileBytes = 64 << 20;
 
-bool readFile(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0 || size > maxFileBytes) return false;
-    in.seekg(0, std::ios::beg);
-    text.assign(static_cast<size_t>(size), '\0');
-    return size == 0 || static_cast<bool>(in.read(text.data(), size));
-}
-
 uint32_t leadingNumber(const char* text) {
     const uint64_t value = parseLeadingUnsigned(text);
     return value > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(value);
@@ -148,16 +137,27 @@ void CatalogSerializer::load(const std::string& source, std::vector<CatalogEntry
 bool CatalogSerializer::loadFile(const std::string& path, std::vector<CatalogEntry>& records) {
     logInfo() << "CatalogSerializer::load start";
     std::string text;
-    bool read = readFile(path, text);
+    bool read = readWholeFile(path, text);
     if (!read) logError() << "CatalogSerializer::load cannot read " << path;
     if (read) read = parse(text, records);
     logInfo() << "CatalogSerializer::load end";
     return read;
 }
 
+bool CatalogSerializer::readWholeFile(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < 0 || size > maxFileBytes) return false;
+    in.seekg(0, std::ios::beg);
+    text.assign(static_cast<size_t>(size), '\0');
+    return size == 0 || static_cast<bool>(in.read(text.data(), size));
+}
+
 bool CatalogSerializer::readGroupFile(const std::string& path, CatalogEntry& record) {
     std::string text;
-    if (!readFile(path, text)) return false;
+    if (!readWholeFile(path, text)) return false;
     TiXmlDocument document;
     if (!parseOutsideXML(document, text)) return false;
     const TiXmlElement* layout = document.FirstChildElement("BoardLayout");

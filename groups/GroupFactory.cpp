@@ -161,11 +161,8 @@ bool GroupFactory::parseFileListLine(std::string_view line, std::string_view& pa
 }
 
 bool GroupFactory::readFileList() {
-    std::ifstream in(fileListCachePath, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    const std::string text = std::move(buffer).str();
+    std::string text;
+    if (!CatalogSerializer::readWholeFile(fileListCachePath, text)) return false;
     const std::string_view all = text;
     size_t start = 0;
     while (start < all.size()) {
@@ -315,22 +312,25 @@ ModuleInfo GroupFactory::descriptorOf(const CatalogEntry& record) {
 
 void GroupFactory::rebuildDescriptors() {
     descriptors.clear();
-    descriptors.reserve(entries.size());
-    for (const CatalogEntry& record : entries) descriptors.emplace_back(descriptorOf(record), record.url);
-    if (std::adjacent_find(descriptors.begin(), descriptors.end(), [](const auto& a, const auto& b) {
-            return !descriptorBefore(a, b);
-        }) == descriptors.end())
-        return;
-    // The first record of a key gives the descriptor, the last its file.
-    std::stable_sort(descriptors.begin(), descriptors.end(), descriptorBefore);
-    auto kept = descriptors.begin();
-    for (auto at = descriptors.begin() + 1; at != descriptors.end(); ++at) {
-        if (!descriptorBefore(*kept, *at))
-            kept->second = std::move(at->second);
-        else if (++kept != at)
-            *kept = std::move(*at);
+    std::vector<ModuleInfo> built;
+    built.reserve(entries.size());
+    for (const CatalogEntry& record : entries) built.push_back(descriptorOf(record));
+    // Positions are sorted rather than the descriptors themselves, which are costly to move.
+    std::vector<uint32_t> order(built.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    if (!std::is_sorted(order.begin(), order.end(), [&built](uint32_t a, uint32_t b) {
+            return ModuleInfo::lessThan(built[a], built[b]);
+        }))
+        std::stable_sort(order.begin(), order.end(),
+                         [&built](uint32_t a, uint32_t b) { return ModuleInfo::lessThan(built[a], built[b]); });
+    descriptors.reserve(built.size());
+    for (const uint32_t i : order) {
+        // The first record of a key gives the descriptor, the last its file.
+        if (!descriptors.empty() && !ModuleInfo::lessThan(descriptors.back().first, built[i]))
+            descriptors.back().second = entries[i].url;
+        else
+            descriptors.emplace_back(std::move(built[i]), entries[i].url);
     }
-    descriptors.erase(kept + 1, descriptors.end());
 }
 
 void GroupFactory::getModuleInfos(std::vector<ModuleInfo>& list) {
