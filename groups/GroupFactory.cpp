@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -54,13 +55,22 @@ bool fileStatus(const std::string& path, std::string& size, std::string& time) {
     return true;
 }
 
-// A group file found on disk, with its size and time when its status could be read.
+// A group file found on disk, with its size and time when its status could be read. Its path is
+// a piece of one text holding all paths found (one allocation rather than one a file).
 struct FoundFile {
-    std::string path;
+    uint32_t offset = 0;
+    uint32_t length = 0;
     bool known = false;
     long long size = 0;
     long long time = 0;
 };
+
+// The number equals the decimal text the file list keeps.
+bool sameNumber(long long value, const std::string& text) {
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, value);
+    return std::string_view(digits, static_cast<size_t>(written.ptr - digits)) == text;
+}
 
 // One line of groupsfilelist.cache: path, size, time.
 std::string fileListLine(const GroupFileRecord& record) {
@@ -242,19 +252,26 @@ void GroupFactory::updateFromDisk() {
     // Each file's status is taken while its folder is open (no walk down the whole path again).
     std::vector<FoundFile> found;
     found.reserve(fileRecords.size());
+    std::string foundPaths;
+    foundPaths.reserve(fileRecords.size() * 64);
     for (const std::string& folder : groupFolders) {
-        visitFilesInDirectory(folder, "*.dgrp", false, [&found](std::string path, int folderDescriptor, const char* name) {
+        visitFilesInDirectory(folder, "*.dgrp", false, [&](std::string_view path, int folderDescriptor, const char* name) {
             FoundFile& file = found.emplace_back();
-            file.path = std::move(path);
+            file.offset = static_cast<uint32_t>(foundPaths.size());
+            file.length = static_cast<uint32_t>(path.size());
+            foundPaths.append(path);
             struct stat status {};
             file.known = ::fstatat(folderDescriptor, name, &status, 0) == 0;
             file.size = static_cast<long long>(status.st_size);
             file.time = static_cast<long long>(status.st_mtim.tv_sec);
         });
     }
-    std::sort(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) { return a.path < b.path; });
+    const std::string_view allPaths = foundPaths;
+    const auto pathOf = [allPaths](const FoundFile& file) { return allPaths.substr(file.offset, file.length); };
+    std::sort(found.begin(), found.end(), [&pathOf](const FoundFile& a, const FoundFile& b) { return pathOf(a) < pathOf(b); });
     // Folders may overlap: each path once.
-    found.erase(std::unique(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) { return a.path == b.path; }),
+    found.erase(std::unique(found.begin(), found.end(),
+                            [&pathOf](const FoundFile& a, const FoundFile& b) { return pathOf(a) == pathOf(b); }),
                 found.end());
     std::set<std::string> toAdd;
     std::set<std::string> toRemove;
@@ -263,16 +280,17 @@ void GroupFactory::updateFromDisk() {
     // again.
     auto record = fileRecords.begin();
     for (const FoundFile& file : found) {
-        const std::string& path = file.path;
-        while (record != fileRecords.end() && record->path < path) toRemove.insert(toRemove.end(), (record++)->path);
-        if (record == fileRecords.end() || record->path != path) {
-            toAdd.insert(toAdd.end(), path);
+        const std::string_view path = pathOf(file);
+        int order = 0;
+        while (record != fileRecords.end() && (order = std::string_view(record->path).compare(path)) < 0)
+            toRemove.insert(toRemove.end(), (record++)->path);
+        if (record == fileRecords.end() || order != 0) {
+            toAdd.emplace_hint(toAdd.end(), path);
             continue;
         }
-        if (file.known &&
-            (std::to_string(file.size) != record->size || std::to_string(file.time) != record->time)) {
-            toRemove.insert(toRemove.end(), path);
-            toAdd.insert(toAdd.end(), path);
+        if (file.known && (!sameNumber(file.size, record->size) || !sameNumber(file.time, record->time))) {
+            toRemove.emplace_hint(toRemove.end(), path);
+            toAdd.emplace_hint(toAdd.end(), path);
         }
         ++record;
     }
