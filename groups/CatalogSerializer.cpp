@@ -70,7 +70,7 @@ void readEntry(const TiXmlElement* element, CatalogEntry& record) {
          attribute = attribute->Next()) {
         const std::string& name = attribute->NameTStr();
         if (std::string* field = textField(record, name))
-            *field = attribute->Value();
+            *field = attribute->ValueStr();
         else if (name == "version")
             version = attribute->Value();
         else if (name == "dorvelVersion")
@@ -109,9 +109,9 @@ bool CatalogSerializer::parse(const std::string& text, std::vector<CatalogEntry>
     }
     const TiXmlElement* root = document.FirstChildElement();
     if (root == nullptr) return false;
+    // Room for every child element: nearly all are records.
     size_t count = 0;
-    for (const TiXmlElement* child = root->FirstChildElement("CatalogEntry"); child != nullptr;
-         child = child->NextSiblingElement("CatalogEntry"))
+    for (const TiXmlElement* child = root->FirstChildElement(); child != nullptr; child = child->NextSiblingElement())
         ++count;
     records.reserve(records.size() + count);
     for (const TiXmlElement* child = root->FirstChildElement("CatalogEntry"); child != nullptr;

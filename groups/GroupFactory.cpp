@@ -176,8 +176,11 @@ bool GroupFactory::readFileList() {
     const std::string_view all = text;
     size_t start = 0;
     while (start < all.size()) {
-        size_t end = start;
-        while (end < all.size() && all[end] != '\n' && all[end] != '\r') ++end;
+        // A line ends at a line feed, a carriage return or both.
+        const void* feed = std::memchr(all.data() + start, '\n', all.size() - start);
+        size_t end = feed != nullptr ? static_cast<size_t>(static_cast<const char*>(feed) - all.data()) : all.size();
+        if (const void* ret = std::memchr(all.data() + start, '\r', end - start))
+            end = static_cast<size_t>(static_cast<const char*>(ret) - all.data());
         const std::string_view line = all.substr(start, end - start);
         start = end + 1;
         if (end < all.size() && all[end] == '\r' && start < all.size() && all[start] == '\n') ++start;
