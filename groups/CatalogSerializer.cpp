@@ -2,13 +2,15 @@
 
 #include <tinyxml.h>
 
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "base/MessageBox.h"
 #include "base/PluginLog.h"
@@ -28,7 +30,7 @@ namespace quorel {
 namespace {
 
 // Group files and cache files are read whole; anything larger is no group file of ours.
-constexpr std::streamoff maxFileBytes = 64 << 20;
+constexpr off_t maxFileBytes = 64 << 20;
 
 uint32_t leadingNumber(const char* text) {
     const uint64_t value = parseLeadingUnsigned(text);
@@ -145,14 +147,22 @@ bool CatalogSerializer::loadFile(const std::string& path, std::vector<CatalogEnt
 }
 
 bool CatalogSerializer::readWholeFile(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0 || size > maxFileBytes) return false;
-    in.seekg(0, std::ios::beg);
-    text.assign(static_cast<size_t>(size), '\0');
-    return size == 0 || static_cast<bool>(in.read(text.data(), size));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat status {};
+    bool read = ::fstat(fd, &status) == 0 && status.st_size >= 0 && status.st_size <= maxFileBytes;
+    if (read) {
+        text.resize(static_cast<size_t>(status.st_size));
+        size_t done = 0;
+        while (read && done < text.size()) {
+            const ssize_t got = ::read(fd, text.data() + done, text.size() - done);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) read = false;
+            else done += static_cast<size_t>(got);
+        }
+    }
+    ::close(fd);
+    return read;
 }
 
 bool CatalogSerializer::readGroupFile(const std::string& path, CatalogEntry& record) {

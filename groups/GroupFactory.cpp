@@ -6,8 +6,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string_view>
 
 #include "base/MessageBox.h"
@@ -271,7 +269,21 @@ void GroupFactory::updateFromDisk() {
     }
     const std::string_view allPaths = foundPaths;
     const auto pathOf = [allPaths](const FoundFile& file) { return allPaths.substr(file.offset, file.length); };
-    std::sort(found.begin(), found.end(), [&pathOf](const FoundFile& a, const FoundFile& b) { return pathOf(a) < pathOf(b); });
+    // The paths mostly share their folder: they are ordered by what follows the start they all share.
+    size_t shared = 0;
+    if (!found.empty()) {
+        const std::string_view first = pathOf(found.front());
+        shared = first.rfind('/') + 1;
+        for (const FoundFile& file : found) {
+            const std::string_view path = pathOf(file);
+            if (path.size() >= shared && std::memcmp(path.data(), first.data(), shared) == 0) continue;
+            shared = static_cast<size_t>(std::mismatch(first.begin(), first.begin() + std::min(shared, path.size()), path.begin()).first -
+                                         first.begin());
+        }
+    }
+    std::sort(found.begin(), found.end(), [&pathOf, shared](const FoundFile& a, const FoundFile& b) {
+        return pathOf(a).substr(shared) < pathOf(b).substr(shared);
+    });
     // Folders may overlap: each path once.
     found.erase(std::unique(found.begin(), found.end(),
                             [&pathOf](const FoundFile& a, const FoundFile& b) { return pathOf(a) == pathOf(b); }),
