@@ -181,6 +181,29 @@ TEST_F(GroupFactoryTest, ThePathsOfTheFileListMayHoldCommas) {
     }
 }
 
+TEST_F(GroupFactoryTest, TheFirstLineOfAPathInTheFileListCounts) {
+    const std::string pad = group("Pad.dgrp", {"Pad", "com.example.Pad", "", "", 1, 0});
+    const std::string bass = group("Bass.dgrp", {"Bass", "com.example.Bass", "", "", 1, 0});
+    start().reset();
+    std::string lines[2];
+    int index = 0;
+    for (const std::string& path : {pad, bass}) {
+        struct stat status {};
+        stat(path.c_str(), &status);
+        lines[index++] = path + "," + std::to_string(status.st_size) + "," + std::to_string(status.st_mtim.tv_sec);
+        // Same size, same time, unreadable content: only the records can still name it.
+        writeText(path, std::string(static_cast<size_t>(status.st_size), 'x'));
+        setTime(path, status.st_mtim.tv_sec);
+    }
+    // Out of path order, both kinds of line end, Pad again with another size and time.
+    writeText(user.file("groupsfilelist.cache"), lines[0] + "\r\n" + lines[1] + "\r" + pad + ",1,2\n");
+    auto factory = start();
+    EXPECT_EQ(sorted(names(*factory)), (std::vector<std::string>{"Bass", "Pad"})) << "neither file read again";
+    ASSERT_EQ(factory->getFileRecords().size(), 2u);
+    EXPECT_EQ(factory->getFileRecords()[0].path, bass) << "in path order";
+    EXPECT_NE(factory->findFileRecord(pad)->size, "1");
+}
+
 TEST_F(GroupFactoryTest, ADamagedGroupsCacheMakesARescan) {
     group("Pad.dgrp", {"Pad", "com.example.Pad", "", "", 1, 0});
     start().reset();
