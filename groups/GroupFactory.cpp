@@ -189,10 +189,8 @@ bool GroupFactory::readFileList() {
     // The list is written in path order, later additions appended: mostly nothing to sort. The
     // first line of a path counts.
     const auto before = [](const GroupFileRecord& a, const GroupFileRecord& b) { return a.path < b.path; };
-    if (std::adjacent_find(fileRecords.begin(), fileRecords.end(),
-                           [](const GroupFileRecord& a, const GroupFileRecord& b) { return !(a.path < b.path); }) ==
-        fileRecords.end())
-        return true;
+    const auto notBefore = [&before](const GroupFileRecord& a, const GroupFileRecord& b) { return !before(a, b); };
+    if (std::adjacent_find(fileRecords.begin(), fileRecords.end(), notBefore) == fileRecords.end()) return true;
     std::stable_sort(fileRecords.begin(), fileRecords.end(), before);
     fileRecords.erase(std::unique(fileRecords.begin(), fileRecords.end(),
                                   [](const GroupFileRecord& a, const GroupFileRecord& b) { return a.path == b.path; }),
@@ -277,8 +275,8 @@ void GroupFactory::updateFromDisk() {
         for (const FoundFile& file : found) {
             const std::string_view path = pathOf(file);
             if (path.size() >= shared && std::memcmp(path.data(), first.data(), shared) == 0) continue;
-            shared = static_cast<size_t>(std::mismatch(first.begin(), first.begin() + std::min(shared, path.size()), path.begin()).first -
-                                         first.begin());
+            const auto end = first.begin() + static_cast<std::ptrdiff_t>(std::min(shared, path.size()));
+            shared = static_cast<size_t>(std::mismatch(first.begin(), end, path.begin()).first - first.begin());
         }
     }
     std::sort(found.begin(), found.end(), [&pathOf, shared](const FoundFile& a, const FoundFile& b) {
