@@ -343,25 +343,37 @@ ModuleInfo GroupFactory::descriptorOf(const CatalogEntry& record) {
 
 void GroupFactory::rebuildDescriptors() {
     descriptors.clear();
-    std::vector<ModuleInfo> built;
-    built.reserve(entries.size());
-    for (const CatalogEntry& record : entries) built.push_back(descriptorOf(record));
-    // Positions are sorted rather than the descriptors themselves, which are costly to move.
-    std::vector<uint32_t> order(built.size());
+    descriptors.reserve(entries.size());
+    for (const CatalogEntry& record : entries) descriptors.emplace_back(descriptorOf(record), record.url);
+    if (std::is_sorted(descriptors.begin(), descriptors.end(), descriptorBefore)) return;
+    // Positions are sorted rather than the descriptors, which are costly to move; the order is
+    // then applied in place, one cycle at a time (no second list of descriptors).
+    std::vector<uint32_t> order(descriptors.size());
     for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    if (!std::is_sorted(order.begin(), order.end(), [&built](uint32_t a, uint32_t b) {
-            return ModuleInfo::lessThan(built[a], built[b]);
-        }))
-        std::stable_sort(order.begin(), order.end(),
-                         [&built](uint32_t a, uint32_t b) { return ModuleInfo::lessThan(built[a], built[b]); });
-    descriptors.reserve(built.size());
-    for (const uint32_t i : order) {
-        // The first record of a key gives the descriptor, the last its file.
-        if (!descriptors.empty() && !ModuleInfo::lessThan(descriptors.back().first, built[i]))
-            descriptors.back().second = entries[i].url;
-        else
-            descriptors.emplace_back(std::move(built[i]), entries[i].url);
+    std::stable_sort(order.begin(), order.end(),
+                     [this](uint32_t a, uint32_t b) { return descriptorBefore(descriptors[a], descriptors[b]); });
+    for (uint32_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start) continue;
+        std::pair<ModuleInfo, std::string> held = std::move(descriptors[start]);
+        uint32_t at = start;
+        while (order[at] != start) {
+            const uint32_t from = order[at];
+            descriptors[at] = std::move(descriptors[from]);
+            order[at] = at;
+            at = from;
+        }
+        descriptors[at] = std::move(held);
+        order[at] = at;
     }
+    // The first record of a key gives the descriptor, the last its file.
+    auto kept = descriptors.begin();
+    for (auto at = descriptors.begin() + 1; at != descriptors.end(); ++at) {
+        if (!descriptorBefore(*kept, *at))
+            kept->second = std::move(at->second);
+        else if (++kept != at)
+            *kept = std::move(*at);
+    }
+    descriptors.erase(kept + 1, descriptors.end());
 }
 
 void GroupFactory::getModuleInfos(std::vector<ModuleInfo>& list) {

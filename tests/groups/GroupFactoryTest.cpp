@@ -204,6 +204,25 @@ TEST_F(GroupFactoryTest, TheFirstLineOfAPathInTheFileListCounts) {
     EXPECT_NE(factory->findFileRecord(pad)->size, "1");
 }
 
+TEST_F(GroupFactoryTest, RecordsOfOneTypeAndMenuPathGiveOneDescriptorWithTheLastFile) {
+    group("Z.dgrp", {"Other", "com.example.Other", "", "", 1, 0});
+    group("A.dgrp", {"First", "com.example.Same", "", "Synths\\tSame", 1, 0});
+    const std::string second = group("B.dgrp", {"Second", "com.example.Same", "", "Synths\\tSame", 1, 0});
+    start().reset();
+    auto factory = start();
+    std::vector<ModuleInfo> infos;
+    factory->getModuleInfos(infos);
+    ASSERT_EQ(infos.size(), 2u);
+    EXPECT_EQ(infos[0].typeId, "com.example.Other") << "in descriptor order";
+    EXPECT_EQ(infos[1].displayName, "First");
+    // The descriptor goes with its file, the later one.
+    factory->removeGroupFile(second);
+    infos.clear();
+    factory->getModuleInfos(infos);
+    ASSERT_EQ(infos.size(), 1u);
+    EXPECT_EQ(infos[0].typeId, "com.example.Other");
+}
+
 TEST_F(GroupFactoryTest, ADamagedGroupsCacheMakesARescan) {
     group("Pad.dgrp", {"Pad", "com.example.Pad", "", "", 1, 0});
     start().reset();
