@@ -276,7 +276,7 @@ void getLowercaseExtension(const std::string& path, std::string& out) {
 }
 
 void visitFilesInDirectory(const std::string& folder, const std::string& pattern, bool wholeName,
-                           const std::function<void(std::string path, int folderDescriptor, const char* name)>& visit) {
+                           const std::function<void(std::string_view path, int folderDescriptor, const char* name)>& visit) {
     if (folder.empty() || hasNul(folder)) return;
     const std::string wanted = (pattern.size() > 2 && pattern.compare(0, 2, "*.") == 0) ? pattern.substr(2) : pattern;
     const std::string base = withoutTrailingSlashes(folder);
@@ -285,6 +285,8 @@ void visitFilesInDirectory(const std::string& folder, const std::string& pattern
     // Relative paths of folders still to read; each folder is read whole before going deeper, so only
     // one folder is open at a time however deep the tree.
     std::vector<std::string> pending{""};
+    // One buffer for every path handed out.
+    std::string full;
     while (!pending.empty()) {
         const std::string relative = std::move(pending.back());
         pending.pop_back();
@@ -297,10 +299,8 @@ void visitFilesInDirectory(const std::string& folder, const std::string& pattern
             const std::string entryRelative = relative.empty() ? std::string(name) : relative + "/" + std::string(name);
             const bool matches = wholeName ? name == wanted : extensionOf(name) == wanted;
             if (matches && prefix.size() + entryRelative.size() <= maximumFoundPathBytes) {
-                std::string full;
-                full.reserve(prefix.size() + entryRelative.size());
-                full.append(prefix).append(entryRelative);
-                visit(std::move(full), ::dirfd(directory), entry->d_name);
+                full.assign(prefix).append(entryRelative);
+                visit(full, ::dirfd(directory), entry->d_name);
             }
 
             bool descend = entry->d_type == DT_DIR;
@@ -316,7 +316,7 @@ void visitFilesInDirectory(const std::string& folder, const std::string& pattern
 
 void findFilesInDirectory(const std::string& folder, const std::string& pattern, std::set<std::string>& out,
                           bool wholeName) {
-    visitFilesInDirectory(folder, pattern, wholeName, [&out](std::string path, int, const char*) { out.insert(std::move(path)); });
+    visitFilesInDirectory(folder, pattern, wholeName, [&out](std::string_view path, int, const char*) { out.emplace(path); });
 }
 
 std::string getTempFolder() {

@@ -54,9 +54,10 @@ void getLowercaseExtension(const std::string& path, std::string& out);
 void findFilesInDirectory(const std::string& folder, const std::string& pattern, std::set<std::string>& out,
                           bool wholeName);
 // The same files, each handed to visit while the folder that holds it is open: the folder's
-// descriptor and the file's name reach it without walking the whole path again (fstatat).
+// descriptor and the file's name reach it without walking the whole path again (fstatat). The
+// path's text lasts only during the call.
 void visitFilesInDirectory(const std::string& folder, const std::string& pattern, bool wholeName,
-                           const std::function<void(std::string path, int folderDescriptor, const char* name)>& visit);
+                           const std::function<void(std::string_view path, int folderDescriptor, const char* name)>& visit);
 
 // The process's temporary folder: "Temp" in the user's data folder (<user data>/Quorel/Dorvel/Temp),
 // created when missing, readable by the user alone (mode 0700, owned by the user, never a symbolic

@@ -2,13 +2,15 @@
 
 #include <tinyxml.h>
 
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "base/MessageBox.h"
 #include "base/PluginLog.h"
@@ -28,18 +30,7 @@ namespace quorel {
 namespace {
 
 // Group files and cache files are read whole; anything larger is no group file of ours.
-constexpr std::streamoff maxFileBytes = 64 << 20;
-
-bool readFile(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0 || size > maxFileBytes) return false;
-    in.seekg(0, std::ios::beg);
-    text.assign(static_cast<size_t>(size), '\0');
-    return size == 0 || static_cast<bool>(in.read(text.data(), size));
-}
+constexpr off_t maxFileBytes = 64 << 20;
 
 uint32_t leadingNumber(const char* text) {
     const uint64_t value = parseLeadingUnsigned(text);
@@ -81,7 +72,7 @@ void readEntry(const TiXmlElement* element, CatalogEntry& record) {
          attribute = attribute->Next()) {
         const std::string& name = attribute->NameTStr();
         if (std::string* field = textField(record, name))
-            *field = attribute->Value();
+            *field = attribute->ValueStr();
         else if (name == "version")
             version = attribute->Value();
         else if (name == "dorvelVersion")
@@ -111,15 +102,18 @@ void CatalogSerializer::readVersion(const char* text, uint32_t& major, uint32_t&
 bool CatalogSerializer::parse(const std::string& text, std::vector<CatalogEntry>& records) {
     if (text.empty()) return false;
     TiXmlDocument document;
+    // No row and column kept for every node (a tenth of the parse): a catalog that does not parse
+    // is refused without them.
+    document.SetTabSize(0);
     if (!parseOutsideXML(document, text)) {
         logError() << "CatalogSerializer: the catalog is not well-formed XML";
         return false;
     }
     const TiXmlElement* root = document.FirstChildElement();
     if (root == nullptr) return false;
+    // Room for every child element: nearly all are records.
     size_t count = 0;
-    for (const TiXmlElement* child = root->FirstChildElement("CatalogEntry"); child != nullptr;
-         child = child->NextSiblingElement("CatalogEntry"))
+    for (const TiXmlElement* child = root->FirstChildElement(); child != nullptr; child = child->NextSiblingElement())
         ++count;
     records.reserve(records.size() + count);
     for (const TiXmlElement* child = root->FirstChildElement("CatalogEntry"); child != nullptr;
@@ -145,16 +139,35 @@ void CatalogSerializer::load(const std::string& source, std::vector<CatalogEntry
 bool CatalogSerializer::loadFile(const std::string& path, std::vector<CatalogEntry>& records) {
     logInfo() << "CatalogSerializer::load start";
     std::string text;
-    bool read = readFile(path, text);
+    bool read = readWholeFile(path, text);
     if (!read) logError() << "CatalogSerializer::load cannot read " << path;
     if (read) read = parse(text, records);
     logInfo() << "CatalogSerializer::load end";
     return read;
 }
 
+bool CatalogSerializer::readWholeFile(const std::string& path, std::string& text) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat status {};
+    bool read = ::fstat(fd, &status) == 0 && status.st_size >= 0 && status.st_size <= maxFileBytes;
+    if (read) {
+        text.resize(static_cast<size_t>(status.st_size));
+        size_t done = 0;
+        while (read && done < text.size()) {
+            const ssize_t got = ::read(fd, text.data() + done, text.size() - done);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) read = false;
+            else done += static_cast<size_t>(got);
+        }
+    }
+    ::close(fd);
+    return read;
+}
+
 bool CatalogSerializer::readGroupFile(const std::string& path, CatalogEntry& record) {
     std::string text;
-    if (!readFile(path, text)) return false;
+    if (!readWholeFile(path, text)) return false;
     TiXmlDocument document;
     if (!parseOutsideXML(document, text)) return false;
     const TiXmlElement* layout = document.FirstChildElement("BoardLayout");

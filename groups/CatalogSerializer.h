@@ -36,6 +36,9 @@ public:
     // The record of one group file; false when it holds no group (unreadable, not XML, no
     // "BoardLayout" with a "DorvelGroup").
     static bool readGroupFile(const std::string& path, CatalogEntry& record);
+    // The whole file (group and cache files are read whole); false when it cannot be read or
+    // holds more than 64 MiB.
+    static bool readWholeFile(const std::string& path, std::string& text);
     // Writes the catalog file; false (nothing reported) when it cannot be written.
     static bool write(const std::vector<CatalogEntry>& records, const std::string& path);
     static std::string writeText(const std::vector<CatalogEntry>& records);

@@ -3,10 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string_view>
 
 #include "base/MessageBox.h"
@@ -54,17 +53,32 @@ bool fileStatus(const std::string& path, std::string& size, std::string& time) {
     return true;
 }
 
-// A group file found on disk, with its size and time when its status could be read.
+// A group file found on disk, with its size and time when its status could be read. Its path is
+// a piece of one text holding all paths found (one allocation rather than one a file).
 struct FoundFile {
-    std::string path;
+    uint32_t offset = 0;
+    uint32_t length = 0;
     bool known = false;
     long long size = 0;
     long long time = 0;
 };
 
+// The number equals the decimal text the file list keeps.
+bool sameNumber(long long value, const std::string& text) {
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, value);
+    return std::string_view(digits, static_cast<size_t>(written.ptr - digits)) == text;
+}
+
 // One line of groupsfilelist.cache: path, size, time.
-std::string fileListLine(const std::string& path, const std::pair<std::string, std::string>& record) {
-    return path + "," + record.first + "," + record.second + "\n";
+std::string fileListLine(const GroupFileRecord& record) {
+    return record.path + "," + record.size + "," + record.time + "\n";
+}
+
+bool pathBefore(const GroupFileRecord& record, std::string_view path) { return record.path < path; }
+
+bool descriptorBefore(const std::pair<ModuleInfo, std::string>& first, const std::pair<ModuleInfo, std::string>& second) {
+    return ModuleInfo::lessThan(first.first, second.first);
 }
 
 std::string menuPathOf(const CatalogEntry& record) {
@@ -155,39 +169,54 @@ bool GroupFactory::parseFileListLine(std::string_view line, std::string_view& pa
 }
 
 bool GroupFactory::readFileList() {
-    std::ifstream in(fileListCachePath, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    const std::string text = std::move(buffer).str();
+    std::string text;
+    if (!CatalogSerializer::readWholeFile(fileListCachePath, text)) return false;
     const std::string_view all = text;
     size_t start = 0;
     while (start < all.size()) {
-        size_t end = start;
-        while (end < all.size() && all[end] != '\n' && all[end] != '\r') ++end;
+        // A line ends at a line feed, a carriage return or both.
+        const void* feed = std::memchr(all.data() + start, '\n', all.size() - start);
+        size_t end = feed != nullptr ? static_cast<size_t>(static_cast<const char*>(feed) - all.data()) : all.size();
+        if (const void* ret = std::memchr(all.data() + start, '\r', end - start))
+            end = static_cast<size_t>(static_cast<const char*>(ret) - all.data());
         const std::string_view line = all.substr(start, end - start);
         start = end + 1;
         if (end < all.size() && all[end] == '\r' && start < all.size() && all[start] == '\n') ++start;
         std::string_view path, size, time;
         if (!parseFileListLine(line, path, size, time)) continue;
-        // The list is written in path order (later additions are appended), so a line mostly goes
-        // last. The first line of a path counts.
-        fileRecords.try_emplace(fileRecords.end(), std::string(path), std::string(size), std::string(time));
+        fileRecords.push_back({std::string(path), std::string(size), std::string(time)});
     }
+    // The list is written in path order, later additions appended: mostly nothing to sort. The
+    // first line of a path counts.
+    const auto before = [](const GroupFileRecord& a, const GroupFileRecord& b) { return a.path < b.path; };
+    const auto notBefore = [&before](const GroupFileRecord& a, const GroupFileRecord& b) { return !before(a, b); };
+    if (std::adjacent_find(fileRecords.begin(), fileRecords.end(), notBefore) == fileRecords.end()) return true;
+    std::stable_sort(fileRecords.begin(), fileRecords.end(), before);
+    fileRecords.erase(std::unique(fileRecords.begin(), fileRecords.end(),
+                                  [](const GroupFileRecord& a, const GroupFileRecord& b) { return a.path == b.path; }),
+                      fileRecords.end());
     return true;
+}
+
+const GroupFileRecord* GroupFactory::findFileRecord(std::string_view path) const {
+    const auto at = std::lower_bound(fileRecords.begin(), fileRecords.end(), path, pathBefore);
+    return at != fileRecords.end() && at->path == path ? &*at : nullptr;
 }
 
 bool GroupFactory::appendFileRecord(const std::string& path, std::FILE* out) {
     std::string size, time;
     if (!fileStatus(path, size, time)) return false;
-    const auto& record = fileRecords[path] = {size, time};
-    if (out != nullptr) std::fputs(fileListLine(path, record).c_str(), out);
+    auto at = std::lower_bound(fileRecords.begin(), fileRecords.end(), path, pathBefore);
+    if (at == fileRecords.end() || at->path != path) at = fileRecords.insert(at, {path, {}, {}});
+    at->size = std::move(size);
+    at->time = std::move(time);
+    if (out != nullptr) std::fputs(fileListLine(*at).c_str(), out);
     return true;
 }
 
 std::string GroupFactory::fileListText() const {
     std::string text;
-    for (const auto& [path, record] : fileRecords) text += fileListLine(path, record);
+    for (const GroupFileRecord& record : fileRecords) text += fileListLine(record);
     return text;
 }
 
@@ -209,8 +238,7 @@ void GroupFactory::scanAll(bool announce) {
     if (!fileListCachePath.empty()) {
         std::string text;
         for (const std::string& path : paths) {
-            auto record = fileRecords.find(path);
-            if (record != fileRecords.end()) text += fileListLine(path, record->second);
+            if (const GroupFileRecord* record = findFileRecord(path)) text += fileListLine(*record);
         }
         std::string reason;
         writeFileReplacing(fileListCachePath, text, reason);
@@ -223,19 +251,40 @@ void GroupFactory::updateFromDisk() {
     // Each file's status is taken while its folder is open (no walk down the whole path again).
     std::vector<FoundFile> found;
     found.reserve(fileRecords.size());
+    std::string foundPaths;
+    foundPaths.reserve(fileRecords.size() * 64);
     for (const std::string& folder : groupFolders) {
-        visitFilesInDirectory(folder, "*.dgrp", false, [&found](std::string path, int folderDescriptor, const char* name) {
+        visitFilesInDirectory(folder, "*.dgrp", false, [&](std::string_view path, int folderDescriptor, const char* name) {
             FoundFile& file = found.emplace_back();
-            file.path = std::move(path);
+            file.offset = static_cast<uint32_t>(foundPaths.size());
+            file.length = static_cast<uint32_t>(path.size());
+            foundPaths.append(path);
             struct stat status {};
             file.known = ::fstatat(folderDescriptor, name, &status, 0) == 0;
             file.size = static_cast<long long>(status.st_size);
             file.time = static_cast<long long>(status.st_mtim.tv_sec);
         });
     }
-    std::sort(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) { return a.path < b.path; });
+    const std::string_view allPaths = foundPaths;
+    const auto pathOf = [allPaths](const FoundFile& file) { return allPaths.substr(file.offset, file.length); };
+    // The paths mostly share their folder: they are ordered by what follows the start they all share.
+    size_t shared = 0;
+    if (!found.empty()) {
+        const std::string_view first = pathOf(found.front());
+        shared = first.rfind('/') + 1;
+        for (const FoundFile& file : found) {
+            const std::string_view path = pathOf(file);
+            if (path.size() >= shared && std::memcmp(path.data(), first.data(), shared) == 0) continue;
+            const auto end = first.begin() + static_cast<std::ptrdiff_t>(std::min(shared, path.size()));
+            shared = static_cast<size_t>(std::mismatch(first.begin(), end, path.begin()).first - first.begin());
+        }
+    }
+    std::sort(found.begin(), found.end(), [&pathOf, shared](const FoundFile& a, const FoundFile& b) {
+        return pathOf(a).substr(shared) < pathOf(b).substr(shared);
+    });
     // Folders may overlap: each path once.
-    found.erase(std::unique(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) { return a.path == b.path; }),
+    found.erase(std::unique(found.begin(), found.end(),
+                            [&pathOf](const FoundFile& a, const FoundFile& b) { return pathOf(a) == pathOf(b); }),
                 found.end());
     std::set<std::string> toAdd;
     std::set<std::string> toRemove;
@@ -244,20 +293,21 @@ void GroupFactory::updateFromDisk() {
     // again.
     auto record = fileRecords.begin();
     for (const FoundFile& file : found) {
-        const std::string& path = file.path;
-        while (record != fileRecords.end() && record->first < path) toRemove.insert(toRemove.end(), (record++)->first);
-        if (record == fileRecords.end() || record->first != path) {
-            toAdd.insert(toAdd.end(), path);
+        const std::string_view path = pathOf(file);
+        int order = 0;
+        while (record != fileRecords.end() && (order = std::string_view(record->path).compare(path)) < 0)
+            toRemove.insert(toRemove.end(), (record++)->path);
+        if (record == fileRecords.end() || order != 0) {
+            toAdd.emplace_hint(toAdd.end(), path);
             continue;
         }
-        if (file.known &&
-            (std::to_string(file.size) != record->second.first || std::to_string(file.time) != record->second.second)) {
-            toRemove.insert(toRemove.end(), path);
-            toAdd.insert(toAdd.end(), path);
+        if (file.known && (!sameNumber(file.size, record->size) || !sameNumber(file.time, record->time))) {
+            toRemove.emplace_hint(toRemove.end(), path);
+            toAdd.emplace_hint(toAdd.end(), path);
         }
         ++record;
     }
-    for (; record != fileRecords.end(); ++record) toRemove.insert(toRemove.end(), record->first);
+    for (; record != fileRecords.end(); ++record) toRemove.insert(toRemove.end(), record->path);
     if (!toAdd.empty() || !toRemove.empty()) {
         for (const std::string& path : toRemove) {
             for (auto at = entries.begin(); at != entries.end(); ++at) {
@@ -266,8 +316,8 @@ void GroupFactory::updateFromDisk() {
                     break;
                 }
             }
-            fileRecords.erase(path);
         }
+        std::erase_if(fileRecords, [&toRemove](const GroupFileRecord& file) { return toRemove.count(file.path) != 0; });
         // A file read again replaces whatever record named it (a lost file list line included).
         std::erase_if(entries, [&toAdd](const CatalogEntry& entry) { return toAdd.count(entry.url) != 0; });
         writeFileList();
@@ -293,11 +343,37 @@ ModuleInfo GroupFactory::descriptorOf(const CatalogEntry& record) {
 
 void GroupFactory::rebuildDescriptors() {
     descriptors.clear();
-    for (const CatalogEntry& record : entries) {
-        // The first record of a key gives the descriptor, the last its file.
-        const auto [at, added] = descriptors.try_emplace(descriptorOf(record), record.url);
-        if (!added) at->second = record.url;
+    descriptors.reserve(entries.size());
+    for (const CatalogEntry& record : entries) descriptors.emplace_back(descriptorOf(record), record.url);
+    if (std::is_sorted(descriptors.begin(), descriptors.end(), descriptorBefore)) return;
+    // Positions are sorted rather than the descriptors, which are costly to move; the order is
+    // then applied in place, one cycle at a time (no second list of descriptors).
+    std::vector<uint32_t> order(descriptors.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [this](uint32_t a, uint32_t b) { return descriptorBefore(descriptors[a], descriptors[b]); });
+    for (uint32_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start) continue;
+        std::pair<ModuleInfo, std::string> held = std::move(descriptors[start]);
+        uint32_t at = start;
+        while (order[at] != start) {
+            const uint32_t from = order[at];
+            descriptors[at] = std::move(descriptors[from]);
+            order[at] = at;
+            at = from;
+        }
+        descriptors[at] = std::move(held);
+        order[at] = at;
     }
+    // The first record of a key gives the descriptor, the last its file.
+    auto kept = descriptors.begin();
+    for (auto at = descriptors.begin() + 1; at != descriptors.end(); ++at) {
+        if (!descriptorBefore(*kept, *at))
+            kept->second = std::move(at->second);
+        else if (++kept != at)
+            *kept = std::move(*at);
+    }
+    descriptors.erase(kept + 1, descriptors.end());
 }
 
 void GroupFactory::getModuleInfos(std::vector<ModuleInfo>& list) {
@@ -308,7 +384,7 @@ void GroupFactory::getModuleInfos(std::vector<ModuleInfo>& list) {
 
 Dorvel* GroupFactory::newInstance(DorvelContext* instance, const std::string& typeId) {
     const uint32_t number = instanceCounts[typeId]++;
-    const std::pair<const ModuleInfo, std::string>* chosen = nullptr;
+    const std::pair<ModuleInfo, std::string>* chosen = nullptr;
     for (const auto& entry : descriptors) {
         if (entry.first.typeId == typeId) {
             chosen = &entry;
@@ -350,7 +426,13 @@ bool GroupFactory::addGroupFile(const std::string& path, CatalogEntry& result) {
     writeGroupsCache();
     result = record;
     const ModuleInfo descriptor = descriptorOf(record);
-    descriptors[descriptor] = record.url;
+    // An equivalent descriptor already there stays, with this file.
+    std::pair<ModuleInfo, std::string> created(descriptor, record.url);
+    const auto at = std::lower_bound(descriptors.begin(), descriptors.end(), created, descriptorBefore);
+    if (at != descriptors.end() && !descriptorBefore(created, *at))
+        at->second = record.url;
+    else
+        descriptors.insert(at, std::move(created));
     std::FILE* out = fileListCachePath.empty() ? nullptr : std::fopen(fileListCachePath.c_str(), "ab");
     appendFileRecord(path, out);
     if (out != nullptr) std::fclose(out);
@@ -375,7 +457,11 @@ void GroupFactory::removeGroupFile(const std::string& path) {
             break;
         }
     }
-    if (fileRecords.erase(path) != 0) writeFileList();
+    const auto file = std::lower_bound(fileRecords.begin(), fileRecords.end(), path, pathBefore);
+    if (file != fileRecords.end() && file->path == path) {
+        fileRecords.erase(file);
+        writeFileList();
+    }
     writeGroupsCache();
 }
 

@@ -22,6 +22,13 @@
 
 namespace quorel {
 
+// A group file's size and modification time, the decimal texts groupsfilelist.cache keeps.
+struct GroupFileRecord {
+    std::string path;
+    std::string size;
+    std::string time;
+};
+
 class GroupFactory : public DorvelFactory, public Singleton<GroupFactory> {
 public:
     static constexpr const char* groupsCacheName = "groups.cache";
@@ -52,7 +59,10 @@ public:
     const std::vector<std::string>& getGroupFolders() const { return groupFolders; }
     const std::string& getGroupsCachePath() const { return groupsCachePath; }
     const std::string& getFileListCachePath() const { return fileListCachePath; }
-    const std::map<std::string, std::pair<std::string, std::string>>& getFileRecords() const { return fileRecords; }
+    // In path order, each path once.
+    const std::vector<GroupFileRecord>& getFileRecords() const { return fileRecords; }
+    // The record of the file; null when there is none.
+    const GroupFileRecord* findFileRecord(std::string_view path) const;
     // The folder downloads go to: "groups" in the first user data folder; empty when none.
     const std::string& getDownloadFolder() const { return downloadFolder; }
 
@@ -82,8 +92,10 @@ private:
     std::vector<CatalogEntry> entries;
     std::map<std::string, uint32_t> instanceCounts;
     std::vector<std::string> groupFolders;
-    std::map<ModuleInfo, std::string, ModuleInfoLess> descriptors;
-    std::map<std::string, std::pair<std::string, std::string>> fileRecords;
+    // Each descriptor with the file it is created from, ordered by the descriptor (each key once).
+    // Sorted vectors rather than maps: a start builds all of them at once.
+    std::vector<std::pair<ModuleInfo, std::string>> descriptors;
+    std::vector<GroupFileRecord> fileRecords;
     std::string groupsCachePath;
     std::string fileListCachePath;
     std::string downloadFolder;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <string_view>
 
 #include "base/MessageBox.h"
 #include "base/PluginLog.h"
@@ -123,45 +124,56 @@ bool readLayoutText(const std::string& path, std::string& text) {
 // The deepest element nesting of the text, from its tags alone (quoted values, comments,
 // declarations and CDATA skipped); good enough to refuse absurd documents before parsing.
 size_t nestingDepth(const std::string& text) {
+    // Jumps from mark to mark with memchr rather than looking at every character: the text of a
+    // large cache is mostly attribute values.
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    auto find = [end](const char* from, char c) -> const char* {
+        const void* found = from < end ? std::memchr(from, c, static_cast<size_t>(end - from)) : nullptr;
+        return static_cast<const char*>(found);
+    };
+    auto startsWith = [end](const char* at, std::string_view word) {
+        return static_cast<size_t>(end - at) >= word.size() && std::memcmp(at, word.data(), word.size()) == 0;
+    };
+    auto findWord = [&text, begin](const char* from, const char* word) -> const char* {
+        const size_t found = text.find(word, static_cast<size_t>(from - begin));
+        return found == std::string::npos ? nullptr : begin + found;
+    };
     size_t depth = 0;
     size_t deepest = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '<') continue;
-        if (text.compare(i, 4, "<!--") == 0) {
-            size_t end = text.find("-->", i + 4);
-            if (end == std::string::npos) break;
-            i = end + 2;
+    for (const char* at = find(begin, '<'); at != nullptr; at = find(at + 1, '<')) {
+        if (startsWith(at, "<!--")) {
+            at = findWord(at + 4, "-->");
+            if (at == nullptr) break;
+            at += 2;
             continue;
         }
-        if (text.compare(i, 9, "<![CDATA[") == 0) {
-            size_t end = text.find("]]>", i + 9);
-            if (end == std::string::npos) break;
-            i = end + 2;
+        if (startsWith(at, "<![CDATA[")) {
+            at = findWord(at + 9, "]]>");
+            if (at == nullptr) break;
+            at += 2;
             continue;
         }
-        const bool closing = i + 1 < text.size() && text[i + 1] == '/';
-        const bool special = i + 1 < text.size() && (text[i + 1] == '?' || text[i + 1] == '!');
-        char quote = 0;
-        size_t j = i + 1;
-        for (; j < text.size(); ++j) {
-            char c = text[j];
-            if (quote != 0) {
-                if (c == quote) quote = 0;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (c == '>') {
-                break;
-            }
+        const bool closing = at + 1 < end && at[1] == '/';
+        const bool special = at + 1 < end && (at[1] == '?' || at[1] == '!');
+        // The tag ends at the first '>' outside quotes.
+        const char* close = at + 1;
+        for (;;) {
+            while (close < end && *close != '>' && *close != '"' && *close != '\'') ++close;
+            if (close >= end || *close == '>') break;
+            close = find(close + 1, *close);
+            if (close == nullptr) break;
+            ++close;
         }
-        if (j >= text.size()) break;
+        if (close == nullptr || close >= end) break;
         if (!special) {
             if (closing) {
                 if (depth > 0) --depth;
-            } else if (text[j - 1] != '/') {
+            } else if (close[-1] != '/') {
                 deepest = std::max(deepest, ++depth);
             }
         }
-        i = j;
+        at = close;
     }
     return deepest;
 }

@@ -150,7 +150,7 @@ TEST_F(GroupFactoryTest, FilesChangedWhileNotRunningAreReadAgainOrForgotten) {
     auto factory = start();
     EXPECT_EQ(names(*factory), (std::vector<std::string>{"Pad", "Bass", "Keys"})) << "a re-read record goes last";
     EXPECT_EQ(factory->getEntries()[1].versionMajor, 2u);
-    EXPECT_EQ(factory->getFileRecords().count(lead), 0u);
+    EXPECT_EQ(factory->findFileRecord(lead), nullptr);
     std::vector<CatalogEntry> cached;
     ASSERT_TRUE(CatalogSerializer::loadFile(user.file("groups.cache"), cached));
     EXPECT_EQ(cached.size(), 3u);
@@ -179,6 +179,48 @@ TEST_F(GroupFactoryTest, ThePathsOfTheFileListMayHoldCommas) {
             EXPECT_EQ(path, c.path);
         }
     }
+}
+
+TEST_F(GroupFactoryTest, TheFirstLineOfAPathInTheFileListCounts) {
+    const std::string pad = group("Pad.dgrp", {"Pad", "com.example.Pad", "", "", 1, 0});
+    const std::string bass = group("Bass.dgrp", {"Bass", "com.example.Bass", "", "", 1, 0});
+    start().reset();
+    std::string lines[2];
+    int index = 0;
+    for (const std::string& path : {pad, bass}) {
+        struct stat status {};
+        stat(path.c_str(), &status);
+        lines[index++] = path + "," + std::to_string(status.st_size) + "," + std::to_string(status.st_mtim.tv_sec);
+        // Same size, same time, unreadable content: only the records can still name it.
+        writeText(path, std::string(static_cast<size_t>(status.st_size), 'x'));
+        setTime(path, status.st_mtim.tv_sec);
+    }
+    // Out of path order, both kinds of line end, Pad again with another size and time.
+    writeText(user.file("groupsfilelist.cache"), lines[0] + "\r\n" + lines[1] + "\r" + pad + ",1,2\n");
+    auto factory = start();
+    EXPECT_EQ(sorted(names(*factory)), (std::vector<std::string>{"Bass", "Pad"})) << "neither file read again";
+    ASSERT_EQ(factory->getFileRecords().size(), 2u);
+    EXPECT_EQ(factory->getFileRecords()[0].path, bass) << "in path order";
+    EXPECT_NE(factory->findFileRecord(pad)->size, "1");
+}
+
+TEST_F(GroupFactoryTest, RecordsOfOneTypeAndMenuPathGiveOneDescriptorWithTheLastFile) {
+    group("Z.dgrp", {"Other", "com.example.Other", "", "", 1, 0});
+    group("A.dgrp", {"First", "com.example.Same", "", "Synths\\tSame", 1, 0});
+    const std::string second = group("B.dgrp", {"Second", "com.example.Same", "", "Synths\\tSame", 1, 0});
+    start().reset();
+    auto factory = start();
+    std::vector<ModuleInfo> infos;
+    factory->getModuleInfos(infos);
+    ASSERT_EQ(infos.size(), 2u);
+    EXPECT_EQ(infos[0].typeId, "com.example.Other") << "in descriptor order";
+    EXPECT_EQ(infos[1].displayName, "First");
+    // The descriptor goes with its file, the later one.
+    factory->removeGroupFile(second);
+    infos.clear();
+    factory->getModuleInfos(infos);
+    ASSERT_EQ(infos.size(), 1u);
+    EXPECT_EQ(infos[0].typeId, "com.example.Other");
 }
 
 TEST_F(GroupFactoryTest, ADamagedGroupsCacheMakesARescan) {
