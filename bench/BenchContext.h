@@ -8,7 +8,9 @@
 
 #include <time.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -109,9 +111,11 @@ inline void edit(Dorvel& module, int32_t id, double value) {
 
 // Times two ways of doing one job in alternating rounds of `round` calls each, one round of
 // both per benchmark iteration, so that both meet the same machine (a shared one changes speed
-// within seconds). Answers the nanoseconds of processor time per call of each.
-template <class Measured, class Reference>
-std::pair<double, double> alternate(benchmark::State& state, int round, Measured measured, Reference reference) {
+// within seconds). `between` runs untimed after each pair of rounds (undoing what no call should
+// be charged for). Answers the nanoseconds of processor time per call of each.
+template <class Measured, class Reference, class Between = std::nullptr_t>
+std::pair<double, double> alternate(benchmark::State& state, int round, Measured measured, Reference reference,
+                                    Between between = nullptr) {
     double measuredNanos = 0.0, referenceNanos = 0.0;
     for (auto _ : state) {
         const double start = threadNanos();
@@ -120,6 +124,11 @@ std::pair<double, double> alternate(benchmark::State& state, int round, Measured
         for (int i = 0; i < round; ++i) reference();
         referenceNanos += threadNanos() - middle;
         measuredNanos += middle - start;
+        if constexpr (!std::is_same_v<Between, std::nullptr_t>) {
+            state.PauseTiming();
+            between();
+            state.ResumeTiming();
+        }
     }
     const double calls = static_cast<double>(state.iterations()) * round;
     return {calls > 0 ? measuredNanos / calls : 0.0, calls > 0 ? referenceNanos / calls : 0.0};

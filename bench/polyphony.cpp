@@ -175,7 +175,8 @@ void BM_GroupFactoryStart(benchmark::State& state) {
     const std::vector<std::string> folders{folder, "", ""};
     { GroupFactory first(folders); }  // the first start writes both caches
     size_t seen = 0;
-    // Kept until the end: a factory writes groups.cache when it goes, which is no part of a start.
+    // Kept to the end of their round: a factory writes groups.cache when it goes, which is no part
+    // of a start. Freed between rounds, so that starts reuse memory as the parses beside them do.
     std::vector<std::unique_ptr<GroupFactory>> started;
     const auto [factory, parse] = alternate(state, 4,
                                             [&] {
@@ -186,7 +187,8 @@ void BM_GroupFactoryStart(benchmark::State& state) {
                                                 TiXmlDocument document;
                                                 document.LoadFile((folder + "/groups.cache").c_str());
                                                 seen += document.FirstChildElement() != nullptr;
-                                            });
+                                            },
+                                            [&] { started.clear(); });
     benchmark::DoNotOptimize(seen);
     started.clear();
     state.counters["factory_ms"] = factory / 1e6;
