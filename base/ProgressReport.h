@@ -31,4 +31,8 @@ void setProgressMaker(ProgressMaker maker);
 // The window shown for the request; null where nothing shows one.
 std::unique_ptr<ProgressReport> openProgress(const ProgressRequest& request);
 
+// The application-modal window, 600 by 180, that the scanners of plug-ins and units show while
+// they probe `maximum` of them; null where nothing shows one.
+std::unique_ptr<ProgressReport> openScanProgress(const std::string& title, const std::string& message, int maximum);
+
 }  // namespace quorel

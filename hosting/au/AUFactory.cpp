@@ -10,6 +10,7 @@
 
 #include "base/MessageBox.h"
 #include "base/PluginLog.h"
+#include "base/ProgressReport.h"
 #include "base/ServiceHooks.h"
 #include "base/Translation.h"
 #include "engine/PreferenceKeys.h"
@@ -274,6 +275,8 @@ void AUFactory::updateCache(const std::vector<AUComponentInfo>& components) {
     if (kept.empty()) return;
     progress = 0;
     uint32_t found = 0;
+    const std::unique_ptr<ProgressReport> dialog =
+        openScanProgress("Updating Audio Units cache", std::string(), static_cast<int>(kept.size()));
     for (const AUComponentInfo& unit : kept) {
         // On the list before anything of the unit is loaded: a crash leaves it there.
         blacklist.push_back(unit);
@@ -282,7 +285,10 @@ void AUFactory::updateCache(const std::vector<AUComponentInfo>& components) {
                   << codeText(unit.subtype);
         const AudioComponentDescription wanted{unit.type, unit.subtype, unit.manufacturer, 0, 0};
         std::vector<AUInfo> results;
-        if (AudioComponent component = AudioComponentFindNext(nullptr, &wanted)) probeComponent(component, results);
+        if (AudioComponent component = AudioComponentFindNext(nullptr, &wanted)) {
+            if (dialog) dialog->update(static_cast<int>(progress), translate("Processing: ") + componentName(component));
+            probeComponent(component, results);
+        }
         for (const AUInfo& info : results) {
             infos.emplace(info.key, info);
             appendCacheLine(info);

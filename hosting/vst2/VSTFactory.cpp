@@ -7,7 +7,9 @@
 
 #include "base/MessageBox.h"
 #include "base/PluginLog.h"
+#include "base/ProgressReport.h"
 #include "base/ServiceHooks.h"
+#include "base/Translation.h"
 #include "engine/FileSystem.h"
 #include "engine/Preferences.h"
 #include "hosting/vst2/DorvelVST.h"
@@ -267,7 +269,12 @@ void VSTFactory::updateCache(const std::map<std::string, std::string>& toProbe) 
     std::string unknown;
     std::string duplicates;
     bool anyRecords = false;
+    const std::unique_ptr<ProgressReport> dialog =
+        openScanProgress("Updating VST plugins cache", translate("Processing : "), static_cast<int>(toProbe.size()));
+    int index = 0;
     for (const auto& [path, folder] : toProbe) {
+        if (dialog) dialog->update(index, translate("Processing : ") + path);
+        ++index;
         // On disk before the probe: a plug-in that takes the process down is not probed again.
         VSTFileStamp stamp;
         if (stampOf(path, stamp)) {

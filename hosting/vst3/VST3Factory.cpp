@@ -10,6 +10,7 @@
 
 #include "base/MessageBox.h"
 #include "base/PluginLog.h"
+#include "base/ProgressReport.h"
 #include "base/ServiceHooks.h"
 #include "base/Translation.h"
 #include "engine/FileSystem.h"
@@ -271,7 +272,12 @@ void VST3Factory::updateCache(const std::set<std::string>& bundles) {
     logInfo() << "Updating VST3 cache .. in " << classCacheFile << " with " << bundles.size() << " new entries.";
     std::string problems[3];
     bool anyRecords = false;
+    const std::unique_ptr<ProgressReport> dialog =
+        openScanProgress("Updating VST3 plugins cache", translate("Processing : "), static_cast<int>(bundles.size()));
+    int index = 0;
     for (const std::string& path : bundles) {
+        if (dialog) dialog->update(index, translate("Processing : ") + path);
+        ++index;
         VST3FileStamps stamps;
         if (vst3FileStamps(path, stamps)) {
             fileList[path] = stamps;

@@ -32,6 +32,13 @@ const ModuleInfo* findInfo(const std::vector<ModuleInfo>& infos, const std::stri
 
 TEST(AUScan, EveryConfigurationIsOnePaletteEntry) {
     AUScanned scan;
+    // Where the GUI shows progress windows: one over the units, a step with its name before each.
+    ASSERT_EQ(scan.progress.opened.size(), 1u);
+    EXPECT_EQ(scan.progress.opened[0].title, "Updating Audio Units cache");
+    EXPECT_EQ(scan.progress.opened[0].message, "");
+    ASSERT_EQ(scan.progress.updates.size(), static_cast<size_t>(scan.progress.opened[0].maximum));
+    for (size_t i = 0; i < scan.progress.updates.size(); ++i) EXPECT_EQ(scan.progress.updates[i].first, static_cast<int>(i));
+    EXPECT_EQ(scan.progress.updates[0].second.rfind("Processing: ", 0), 0u) << scan.progress.updates[0].second;
     std::vector<ModuleInfo> infos;
     scan.factory->getModuleInfos(infos);
     // (-1, -1): the nine equal pairs, each with counts in both texts.

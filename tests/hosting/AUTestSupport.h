@@ -13,6 +13,7 @@
 #include "tests/core/DorvelTestModules.h"
 #include "tests/support/AUTestUnits.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ProgressRecorder.h"
 #include "tests/support/ScopedPreferences.h"
 
 namespace quorel::test {
@@ -33,6 +34,7 @@ struct AUScanned {
     ScopedPreferences preferences;
     LogCapture log;
     TempFolder data;
+    ProgressRecorder progress;
     std::unique_ptr<AUFactory> factory;
 
     AUScanned() {

@@ -26,6 +26,7 @@
 #include "hosting/vst2/VSTProbe.h"
 #include "tests/core/DorvelTestModules.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ProgressRecorder.h"
 #include "engine/Preferences.h"
 #include "tests/support/ScopedPreferences.h"
 
@@ -87,7 +88,16 @@ TEST(VST2Scan, RecordsPaletteAndCachesOfOurTestPlugins) {
     PluginFolder folder({testPlugin("pass"), testPlugin("shell"), testPlugin("magic"), testPlugin("endless")});
     VSTFactory factory(folder.caches.str());
     EXPECT_TRUE(typeIds(factory).empty());
+    ProgressRecorder progress;
     factory.rescan();
+    // Where the GUI shows progress windows: one over the four plug-ins, a step before each probe.
+    ASSERT_EQ(progress.opened.size(), 1u);
+    EXPECT_EQ(progress.opened[0].title, "Updating VST plugins cache");
+    EXPECT_EQ(progress.opened[0].maximum, 4);
+    EXPECT_EQ(progress.opened[0].width, 600);
+    ASSERT_EQ(progress.updates.size(), 4u);
+    EXPECT_EQ(progress.updates[3].first, 3);
+    EXPECT_EQ(progress.updates[0].second.rfind("Processing : ", 0), 0u) << progress.updates[0].second;
     const std::string pass = decimal('D', 't', 'P', 'a');
     const auto ids = typeIds(factory);
     // Mono to mono and mono to stereo accepted: the default record and two configurations.

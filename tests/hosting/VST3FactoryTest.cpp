@@ -14,6 +14,7 @@
 #include "hosting/vst3/VST3Factory.h"
 #include "tests/core/DorvelTestModules.h"
 #include "tests/hosting/VST3TestSupport.h"
+#include "tests/support/ProgressRecorder.h"
 #include "tests/support/ScopedPreferences.h"
 
 namespace quorel::test {
@@ -36,7 +37,16 @@ TEST(VST3Scan, RecordsCachesPaletteAndUpdates) {
     VST3Folder folder({"Effect", "Synth", "Single"});
     VST3Factory factory(folder.caches.str());
     EXPECT_TRUE(factory.getPaletteEntries().empty());  // nothing is probed at construction
+    ProgressRecorder progress;
     factory.rescan();
+    // Where the GUI shows progress windows: one over the three bundles, a step before each probe.
+    ASSERT_EQ(progress.opened.size(), 1u);
+    EXPECT_EQ(progress.opened[0].title, "Updating VST3 plugins cache");
+    EXPECT_EQ(progress.opened[0].maximum, 3);
+    EXPECT_TRUE(progress.opened[0].applicationModal);
+    ASSERT_EQ(progress.updates.size(), 3u);
+    EXPECT_EQ(progress.updates[2].first, 2);
+    EXPECT_EQ(progress.updates[0].second.rfind("Processing : " + folder.plugins.str(), 0), 0u) << progress.updates[0].second;
     // The controller classes are not audio classes: one record per bundle.
     ASSERT_EQ(factory.getClasses().size(), 3u);
     EXPECT_EQ(factory.getLastReport(), "3 VST3 plugin(s) found");
