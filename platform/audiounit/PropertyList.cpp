@@ -208,8 +208,9 @@ std::string writeXMLPropertyList(const PlistObject& root) {
 
 namespace {
 
-// Every "&" outside comments and CDATA starts a character or entity reference XML knows. TinyXML
-// drops a stray one and the text saves back as another, so such a list is refused as XML is.
+// Every "&" outside comments and CDATA starts an entity reference XML knows or a reference to a
+// character XML allows. TinyXML drops a stray one and the text saves back as another, so such a
+// list is refused as XML is.
 bool referencesWellFormed(std::string_view text) {
     for (size_t i = 0; i < text.size(); ++i) {
         std::string_view rest = text.substr(i);
@@ -228,9 +229,16 @@ bool referencesWellFormed(std::string_view text) {
         const bool hex = name.starts_with("#x");
         const std::string_view digits = name.substr(hex ? 2 : 1);
         if (digits.empty() || digits.size() > 8) return false;
-        for (char c : digits)
-            if (!(std::isdigit(static_cast<unsigned char>(c)) || (hex && std::isxdigit(static_cast<unsigned char>(c)))))
-                return false;
+        uint32_t code = 0;
+        for (char c : digits) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (!(std::isdigit(byte) || (hex && std::isxdigit(byte)))) return false;
+            code = code * (hex ? 16 : 10) + static_cast<uint32_t>(std::isdigit(byte) ? c - '0' : std::tolower(byte) - 'a' + 10);
+        }
+        // Only characters XML allows: a NUL would end the text where TinyXML stores it.
+        const bool allowed = code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+                             (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
+        if (!allowed) return false;
     }
     return true;
 }

@@ -67,6 +67,8 @@ TEST(PropertyList, BadTextsAreRefusedWithAReason) {
         {head + "<string>salt &  pepper</string></plist>", "starts no reference"},
         {head + "<string>&#x;</string></plist>", "starts no reference"},
         {head + "<string>&;</string></plist>", "starts no reference"},
+        {head + "<string>a &#x0; b</string></plist>", "starts no reference"},
+        {head + "<string>&#55296;</string></plist>", "starts no reference"},
     };
     for (const auto& c : cases) {
         std::string error;
