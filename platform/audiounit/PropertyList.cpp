@@ -127,12 +127,25 @@ bool PlistObject::getInt32(const std::string& key, int32_t& out) const {
 
 namespace {
 
+// The reader folds runs of white space into one space and trims the ends of a text (the way plist
+// files written by hand are read); white space that would be lost so is written as references,
+// which the reader keeps as they are.
 void escapeInto(std::string& out, const std::string& text) {
-    for (char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
+        case '\t': out += "&#9;"; break;
+        case '\n': out += "&#10;"; break;
+        case '\r': out += "&#13;"; break;
+        case ' ':
+            if (i == 0 || i + 1 == text.size() || text[i - 1] == ' ')
+                out += "&#32;";
+            else
+                out += ' ';
+            break;
         default: out += c;
         }
     }

@@ -18,6 +18,8 @@ TEST(PropertyList, XMLRoundTripKeepsEveryKind) {
     root->setTaking("big", PlistObject::makeInteger(4294967295LL));
     root->setTaking("gain", PlistObject::makeReal(0.1));
     root->setTaking("on", PlistObject::makeBoolean(true));
+    // White space the reader would fold or trim comes back as it was.
+    root->setTaking(" two\tlines \n  end ", PlistObject::makeString("\r\n  spaced  \t"));
     const uint8_t bytes[] = {0, 1, 2, 250, 255};
     root->setTaking("data", PlistObject::makeData(bytes, sizeof(bytes)));
     PlistObject* list = PlistObject::makeArray();
@@ -37,6 +39,8 @@ TEST(PropertyList, XMLRoundTripKeepsEveryKind) {
     EXPECT_EQ(back->find("big")->integer(), 4294967295LL);
     EXPECT_DOUBLE_EQ(back->find("gain")->real(), 0.1);
     EXPECT_TRUE(back->find("on")->boolean());
+    ASSERT_NE(back->find(" two\tlines \n  end "), nullptr);
+    EXPECT_EQ(back->find(" two\tlines \n  end ")->text(), "\r\n  spaced  \t");
     EXPECT_EQ(back->find("data")->bytes(), std::vector<uint8_t>(bytes, bytes + sizeof(bytes)));
     EXPECT_EQ(back->find("list")->count(), 2u);
     EXPECT_EQ(writeXMLPropertyList(*back), text);
