@@ -16,16 +16,15 @@
 #include "core/InstanceEvent.h"
 #include "core/NameChangeBroadcaster.h"
 #include "core/Parameter.h"
-#include "core/ParameterPool.h"
 #include "engine/PreferenceKeys.h"
 #include "gui/prefs/ParameterDialogs.h"
-#include "gui/widgets/ChoiceDialogs.h"
 #include "gui/widgets/EntryDialogs.h"
 #include "gui/widgets/ParameterControls.h"
 #include "gui/widgets/QToggleButtons.h"
 #include "gui/widgets/TextControls.h"
 #include "gui/widgets/WindowFrames.h"
 #include "gui/windows/AUParameterView.h"
+#include "gui/windows/LearnSourceChoice.h"
 #include "gui/windows/ModuleWindowRules.h"
 #include "gui/windows/WindowBars.h"
 #include "gui/windows/WindowHelpers.h"
@@ -467,52 +466,12 @@ void AUGUI::stopLearning() {
 
 void AUGUI::startLearning() {
     learning = true;
-    std::vector<std::string> uids;
-    std::vector<wxString> names;
-    for (MIDIParamsSource* source : MIDIParamsSource::allSources())
-        if (source->isLearnable() && source->getParentGroup() != nullptr) {
-            uids.push_back(source->getUID());
-            names.push_back(wxString::FromUTF8(source->getName()));
-        }
-    auto released = [this] {
+    learnSource = chooseLearnSource(this, learnCCType);
+    if (learnSource == nullptr) {
         learning = false;
         learnToggle->setDown(false);
-    };
-    if (uids.empty()) {
-        showMessage(translate("You need at least a MIDI input in the patchbay") + "\n" +
-                        translate(" to control a parameter from a MIDI controller"),
-                    0);
-        released();
         return;
     }
-    const bool advanced = readPreference(pref::midiCCSourcesAdvancedCCTypes) == 1;
-    learnCCType = 0;
-    int chosen = 0;
-    if (uids.size() == 1) {
-        if (advanced) {
-            CCTypeChoiceDialog dialog(this, names.front().utf8_string());
-            if (dialog.ShowModal() == wxID_OK) learnCCType = dialog.getCCType();
-        }
-    } else if (advanced) {
-        SingleCCSourceChoiceDialog dialog(this, names);
-        chosen = -1;
-        if (dialog.ShowModal() == wxID_OK) {
-            chosen = dialog.getSelection();
-            learnCCType = dialog.getCCType();
-        }
-    } else {
-        SingleCCChoiceDialog dialog(this, names);
-        chosen = dialog.ShowModal() == wxID_OK ? dialog.getSelection() : -1;
-    }
-    // The dialogs run the event loop: the chosen source may be gone by now.
-    MIDIParamsSource* source = chosen >= 0 && static_cast<size_t>(chosen) < uids.size()
-                                   ? dynamic_cast<MIDIParamsSource*>(Dorvel::findByUID(uids[static_cast<size_t>(chosen)]))
-                                   : nullptr;
-    if (source == nullptr) {
-        released();
-        return;
-    }
-    learnSource = source;
     learnSource->addLifeListener(this);
     module.setParameterUpdateCallback(this);
     learnToggle->setDown(true);
@@ -531,13 +490,7 @@ void AUGUI::parameterEdited(Parameter* parameter) {
 }
 
 void AUGUI::pollLearnedParameter() {
-    Parameter* learned = nullptr;
-    if (!learnSource->takeLearnedParameter(learned) || learned == nullptr) return;
-    ParameterPool* pool = ParameterPool::instance();
-    // A refused link keeps the target armed; the next learned controller is tried again.
-    if (pool == nullptr || !pool->linkParameters(learned, currentParameter, nullptr, true)) return;
-    learnSource->stopLearning();
-    currentParameter = nullptr;
+    if (linkLearnedParameter(learnSource, currentParameter, true) != nullptr) currentParameter = nullptr;
 }
 
 void AUGUI::midiParamsSourceDestroyed(MIDIParamsSource* source) {
