@@ -179,7 +179,12 @@ size_t nestingDepth(const std::string& text) {
 }
 
 bool parseLayout(TiXmlDocument& document, const std::string& text) {
-    document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
+    // TinyXML steps over a multi-byte character's whole length without looking for the end of the
+    // text, so a text cut inside one is read past its end: NULs behind it end every such step.
+    std::string padded;
+    padded.reserve(text.size() + 4);
+    padded.append(text).append(4, '\0');
+    document.Parse(padded.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
     return !document.Error();
 }
 
