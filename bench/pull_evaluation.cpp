@@ -6,7 +6,9 @@
 // the getter (the recursive pull), through the compiled schedule of that pull, and as a plain
 // loop doing only the modules' own work (process, the copy, the sum) over the same modules.
 // "Fresh" copies mark their outputs as written whole every block, so that the schedule lets
-// them work in a few blocks of its own instead of one block per module.
+// them work in a few blocks of its own instead of one block per module. "Gain": a source through
+// 999 Gain modules at 1.0 (the chain of the Pure Data side by side, in process), against a plain
+// loop scaling one block 999 times between two blocks.
 // Counter per_module_block: time per module per block.
 
 #include <benchmark/benchmark.h>
@@ -22,6 +24,8 @@
 #include "core/DorvelGroup.h"
 #include "core/EvaluationSchedule.h"
 #include "engine/DSPInfo.h"
+#include "modules/audio/Gain.h"
+#include "platform/vdsp/BlockKernels.h"
 
 namespace {
 
@@ -53,7 +57,7 @@ struct Patch {
     BenchContext context;
     std::unique_ptr<DSPInfo> settings;
     std::unique_ptr<DorvelGroup> root;
-    BenchModule* last = nullptr;  // the module the benchmark pulls
+    Dorvel* last = nullptr;  // the module the benchmark pulls
 
     explicit Patch(int64_t blockSize) : settings(std::make_unique<DSPInfo>(44100, static_cast<int32_t>(blockSize), 512, 2, 0, false)) {
         root = std::make_unique<DorvelGroup>(nullptr);
@@ -75,6 +79,20 @@ std::unique_ptr<Patch> makeChain(int64_t blockSize, bool copy, bool fresh = fals
         BenchModule* next = patch->add(1, 1, copy, fresh && i + 1 < moduleCount);
         if (!patch->link(previous, next)) return nullptr;
         previous = next;
+    }
+    patch->last = previous;
+    return patch;
+}
+
+std::unique_ptr<Patch> makeGainChain(int64_t blockSize) {
+    auto patch = std::make_unique<Patch>(blockSize);
+    Dorvel* previous = patch->add(0, 1, false);
+    for (int i = 1; i < moduleCount; ++i) {
+        auto* gain = new Gain();
+        gain->init(&patch->context, patch->settings.get());
+        patch->root->addDorvel(gain);
+        if (!patch->link(previous, gain)) return nullptr;
+        previous = gain;
     }
     patch->last = previous;
     return patch;
@@ -207,6 +225,27 @@ void BM_ScheduledChainCopyFresh(benchmark::State& state) {
     run(state, patch.get(), true);
 }
 
+// Each Gain's steady work: its block scaled by its factor into the next block.
+void BM_PlainChainGain(benchmark::State& state) {
+    const auto n = static_cast<size_t>(state.range(0));
+    std::vector<double> a(n, 0.5), b(n, 0.0);
+    for (auto _ : state) {
+        for (int i = 1; i < moduleCount; ++i) {
+            const bool odd = (i & 1) != 0;
+            vdsp::scaleSamples(odd ? a.data() : b.data(), odd ? b.data() : a.data(), 1.0, n);
+        }
+        benchmark::DoNotOptimize(a.data());
+        benchmark::ClobberMemory();
+    }
+    countPerModule(state);
+}
+
+template <bool compiled>
+void BM_ChainGain(benchmark::State& state) {
+    auto patch = makeGainChain(state.range(0));
+    run(state, patch.get(), compiled);
+}
+
 template <bool compiled>
 void BM_FanSum(benchmark::State& state) {
     auto patch = makeFan(state.range(0));
@@ -223,6 +262,9 @@ BENCHMARK(BM_PlainChainCopy)->Arg(32)->Arg(64)->Arg(512);
 BENCHMARK_TEMPLATE(BM_ChainCopy, false)->Name("BM_PulledChainCopy")->Arg(32)->Arg(64)->Arg(512);
 BENCHMARK_TEMPLATE(BM_ChainCopy, true)->Name("BM_ScheduledChainCopy")->Arg(32)->Arg(64)->Arg(512);
 BENCHMARK(BM_ScheduledChainCopyFresh)->Arg(32)->Arg(64)->Arg(512);
+BENCHMARK(BM_PlainChainGain)->Arg(64);
+BENCHMARK_TEMPLATE(BM_ChainGain, false)->Name("BM_PulledChainGain")->Arg(64);
+BENCHMARK_TEMPLATE(BM_ChainGain, true)->Name("BM_ScheduledChainGain")->Arg(64);
 BENCHMARK(BM_PlainFanSum)->Arg(32)->Arg(64)->Arg(512);
 BENCHMARK_TEMPLATE(BM_FanSum, false)->Name("BM_PulledFanSum")->Arg(32)->Arg(64)->Arg(512);
 BENCHMARK_TEMPLATE(BM_FanSum, true)->Name("BM_ScheduledFanSum")->Arg(32)->Arg(64)->Arg(512);

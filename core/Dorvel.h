@@ -341,16 +341,27 @@ protected:
     std::atomic<bool> windowShown{false};
     int32_t effectiveMode = static_cast<int32_t>(modeProcessing);
     bool muteCleared = false;
+    // The steady state of a type that scales (scalesWhenSteady), kept in this line for the walk
+    // that reads it each block: whether a new factor is waiting, whether a ramp is under way, and
+    // (at the end of the line) the factor.
+    std::atomic<bool> scaleChanging{false};
+    bool scaleRamping = false;
+
+private:
+    uint8_t blockWork = 0;  // work* bits: per-block loops the module needs at all
+
+protected:
     // Bits of sample outputs (the first 32) that nothing reads in this block: set only by a
     // compiled pull, around the process of a module that set outputsRewritten.
     uint32_t unreadSampleOutputs = 0;
 
 private:
-    uint8_t blockWork = 0;  // work* bits: per-block loops the module needs at all
     // The wiring epoch the cable entries and blockWork were last resolved for.
     uint64_t resolvedEpoch = 0;
 
 protected:
+    double scaleFactor = 0.0;
+
     // Incoming cables. Change them (and connection counts) only through addCable, removeCable
     // and channelConnectionOperation: pulls rely on what they resolved until told of a change.
     std::vector<CableEntry> cables;
@@ -363,17 +374,11 @@ protected:
     // whose outputs are the base's own buffers: a compiled pull may then let it write into
     // buffers of its own for outputs nothing reads after the block.
     bool outputsRewritten = false;
-    // A type that set outputsRewritten and whose process, in steady processing while *changing
-    // and *ramping are false, only writes vdsp::scaleSamples(input c, output c, *factor, block)
-    // for each sample output c (but those marked unread) may point at those three: a compiled
-    // pull then scales such a block itself. Asked when a schedule is made; the fields must
-    // outlive the module's buffers.
-    struct SteadyScale {
-        const double* factor = nullptr;
-        const std::atomic<bool>* changing = nullptr;
-        const bool* ramping = nullptr;
-    };
-    virtual SteadyScale steadyScale() const { return {}; }
+    // Set by a type that set outputsRewritten and whose process, in steady processing while
+    // scaleChanging and scaleRamping are false, only writes vdsp::scaleSamples(input c, output c,
+    // scaleFactor, block) for each sample output c (but those marked unread): a compiled pull
+    // then scales such a block itself.
+    bool scalesWhenSteady = false;
     // Set by a type whose getters only hand out what it holds and never evaluate another module
     // (the plug-in device's host inputs): what it reads cannot run while others read it.
     bool gettersPullNothing = false;

@@ -502,28 +502,77 @@ inline void EvaluationSchedule::closeReusing(const Step& step, int64_t cycle) co
     if (step.input != nullptr) *step.input = reuse.fedReused;
 }
 
-// A scaling type's steady block without its process: what process and the finish around it
-// would do, but for the table of outputs redirected and restored. Anything else (a mode other
-// than steady processing, meters, events, a new factor taken or a ramp under way) finishes as
-// any module writing into the schedule's blocks.
-inline void EvaluationSchedule::closeScaling(const Step& step, int64_t cycle) const {
-    Dorvel& module = *step.module;
+// Whether a scaling type's block is steady: steady processing, no meters, no events, no new
+// factor taken and no ramp under way. All of it sits in the module's first cache line.
+inline bool EvaluationSchedule::steadyScaling(const Dorvel& module) {
+    return (module.mode | module.previousMode) == Dorvel::modeProcessing && module.blockWork == 0 &&
+           !module.metering.load(std::memory_order_relaxed) &&
+           !module.scaleChanging.load(std::memory_order_relaxed) && !module.scaleRamping;
+}
+
+// The same, with the output table the schedule was made for.
+inline bool EvaluationSchedule::steadyScaling(const Step& step) const {
+    const Dorvel& module = *step.module;
     const Reuse& reuse = reuses[step.jump];
-    if ((module.mode | module.previousMode) != Dorvel::modeProcessing || module.blockWork != 0 ||
-        module.metering.load(std::memory_order_relaxed) || reuse.changing->load(std::memory_order_relaxed) ||
-        *reuse.ramping || module.m_sampleOut.size() != reuse.outputs) {
+    return steadyScaling(module) && module.m_sampleOut.size() == reuse.outputs;
+}
+
+// A scaling type's steady block without its process: what process and the finish around it
+// would do, but for the table of outputs redirected and restored. Anything else finishes as any
+// module writing into the schedule's blocks.
+inline void EvaluationSchedule::closeScaling(const Step& step, int64_t cycle) const {
+    if (!steadyScaling(step)) {
         closeReusing(step, cycle);
         return;
     }
+    Dorvel& module = *step.module;
+    const Reuse& reuse = reuses[step.jump];
     module.effectiveMode = static_cast<int32_t>(Dorvel::modeProcessing);
     module.muteCleared = false;
-    const double factor = *reuse.factor;
+    const double factor = module.scaleFactor;
     const double* const* inputs = module.sampleInputs.data();
     for (uint32_t c = 0; c < maxRedirects; ++c)  // null beyond the module's outputs
         if (double* into = reuse.scaledInto[c]) vdsp::scaleSamples(inputs[c], into, factor, reuse.samples);
     module.lastCycle = cycle;
     module.inProgress = 0;
     if (step.input != nullptr) *step.input = reuse.fedReused;
+}
+
+// Scalings in a row, each the only reader of the one before: the steady ones next to each other
+// are scaled in one pass from the first one's input to the last one's output, so the blocks
+// between are never written (nothing reads them after their reader, which is the next of the
+// run). Each module is left as its own steady block would leave it; one that is not steady
+// finishes as before, from the output the ones before it wrote. The output tables are not looked
+// at: they change only with the wiring, and a schedule does not run once the wiring changed.
+void EvaluationSchedule::closeScalingRun(const Step* first, int64_t cycle) const {
+    const Reuse& head = reuses[first->jump];
+    const Scaling* const start = scalings.data() + head.firstScaling;
+    const Scaling* const end = start + head.run;
+    const uint32_t samples = head.samples;
+    constexpr size_t chunk = 64;  // scalings per pass
+    double gains[chunk];
+    const Scaling* scaling = start;
+    while (scaling != end) {
+        const double* const from = scaling->module->sampleInputs[0];
+        const Scaling* const pass = scaling;
+        const Scaling* const stop = end - scaling > static_cast<ptrdiff_t>(chunk) ? scaling + chunk : end;
+        for (; scaling != stop && steadyScaling(*scaling->module); ++scaling) {
+            // A run goes through modules far apart in memory: the state the check reads further
+            // on is asked for now (the array ends in look-ahead entries of its own).
+            __builtin_prefetch(&scaling[lookAhead].module->lastCycle);
+            Dorvel& module = *scaling->module;
+            gains[scaling - pass] = module.scaleFactor;
+            module.effectiveMode = static_cast<int32_t>(Dorvel::modeProcessing);
+            module.muteCleared = false;
+            module.lastCycle = cycle;
+            module.inProgress = 0;
+            *scaling->input = scaling->fed;
+        }
+        if (scaling != pass)
+            if (double* into = reuses[first[scaling - start - 1].jump].scaledInto[0])
+                vdsp::scaleInTurn(from, into, gains, static_cast<size_t>(scaling - pass), samples);
+        if (scaling != stop) closeReusing(first[scaling++ - start], cycle);
+    }
 }
 
 // The compiled form of the walk above: the same steps in the same order, read from a flat array
@@ -541,7 +590,7 @@ void EvaluationSchedule::run(size_t segment, int64_t cycle, double* sum, uint32_
     // Every step ends in a jump of its own to the next one, so that the processor learns what
     // follows each kind of step (an entry mostly another entry, a finish another finish).
     static const void* const kinds[] = {&&enter,         &&close,       &&closeFillSample, &&closeFillSum,
-                                        &&closeReused,   &&closeScaled, &&closeGroup,      &&enterSink,
+                                        &&closeReused,   &&closeScaled, &&closeScaledRun,  &&closeGroup,     &&enterSink,
                                         &&closeSink,     &&fillWalked,  &&fillAsked,       &&pullWalked,
                                         &&pullAsked,     &&pullMIDIWalked, &&pullMIDIAsked, &&end};
     static_assert(sizeof kinds / sizeof kinds[0] == static_cast<size_t>(Op::end) + 1);
@@ -553,12 +602,15 @@ void EvaluationSchedule::run(size_t segment, int64_t cycle, double* sum, uint32_
     } while (false)
     goto* kinds[static_cast<size_t>(step->op)];
 
-enter : {
-    Dorvel& module = *step->module;
-    if (!module.mayEvaluate(cycle)) DORVEL_JUMP_STEP(step->jump);
-    module.openCycle(cycle, false);
-    DORVEL_NEXT_STEP;
-}
+enter:
+    // Entries come in rows (a module, then its first source, and so on), taken here in a loop.
+    do {
+        if (const Dorvel* ahead = step[lookAhead].module) __builtin_prefetch(&ahead->lastCycle);
+        Dorvel& module = *step->module;
+        if (!module.mayEvaluate(cycle)) DORVEL_JUMP_STEP(step->jump);
+        module.openCycle(cycle, false);
+    } while ((++step)->op == Op::enter);
+    goto* kinds[static_cast<size_t>(step->op)];
 close:
     step->module->closeCycle(cycle, false);
     DORVEL_NEXT_STEP;
@@ -584,6 +636,10 @@ closeReused:
     DORVEL_NEXT_STEP;
 closeScaled:
     closeScaling(*step, cycle);
+    DORVEL_NEXT_STEP;
+closeScaledRun:
+    closeScalingRun(step, cycle);
+    step += reuses[step->jump].run - 1;
     DORVEL_NEXT_STEP;
 closeGroup:
     finishGroup(static_cast<DorvelGroup&>(*step->module), step->jump, cycle);

@@ -110,14 +110,9 @@ std::unique_ptr<EvaluationSchedule> EvaluationSchedule::build(const std::vector<
         if (reuse.count == 0) return false;
         Step close = step(Op::closeReused, finished);
         close.jump = static_cast<uint32_t>(reuseIndex);
-        const Dorvel::SteadyScale scale = finished->steadyScale();
-        if (scale.factor != nullptr && scale.changing != nullptr && scale.ramping != nullptr &&
-            reuse.outputs <= maxRedirects && finished->sampleInputs.size() >= reuse.outputs) {
+        if (finished->scalesWhenSteady && reuse.outputs <= maxRedirects &&
+            finished->sampleInputs.size() >= reuse.outputs)
             close.op = Op::closeScaled;
-            reuse.factor = scale.factor;
-            reuse.changing = scale.changing;
-            reuse.ramping = scale.ramping;
-        }
         if (fedSample) {
             close.input = &destination->sampleInputs[cable->indexInKind];
             reuse.fedOwn = ownBlock(*finished, cable->sourceIndexInKind);
@@ -245,12 +240,14 @@ std::unique_ptr<EvaluationSchedule> EvaluationSchedule::build(const std::vector<
     }
     schedule.pullSegmentCount = segments.size();
     schedule.assignBlocks(uses);
+    schedule.joinScaledRuns();
 
     // Failed guards of entries jump into the side steps, which come after the segments.
     const auto sideStart = static_cast<uint32_t>(steps.size());
     for (Step& entry : steps)
         if (entry.op == Op::enter) entry.jump += sideStart;
     steps.insert(steps.end(), side.begin(), side.end());
+    steps.insert(steps.end(), static_cast<size_t>(lookAhead), step(Op::end, nullptr));
     return made;
 }
 
@@ -446,11 +443,55 @@ void EvaluationSchedule::assignBlocks(std::vector<Use>& uses) {
     }
 }
 
+// Scaled steps in a row where each module writes only its first output, into a block only the
+// next one reads, as its first input, become runs.
+void EvaluationSchedule::joinScaledRuns() {
+    // Only the first output is written (the others are unread, or there are none).
+    auto firstOnly = [](const Reuse& reuse) {
+        for (uint32_t c = 1; c < maxRedirects; ++c)
+            if (reuse.scaledInto[c] != nullptr) return false;
+        return true;
+    };
+    auto feeds = [&](const Step& from, const Step& to) {
+        if (to.op != Op::closeScaled) return false;
+        const Reuse& a = reuses[from.jump];
+        const Reuse& b = reuses[to.jump];
+        // Redirected and fed: the next module is the output's one reader (an output also pulled,
+        // or with other cables, stays in the module's own block and must be written).
+        bool redirected = false;
+        for (uint32_t r = 0; r < a.count; ++r) redirected = redirected || a.redirects[r].port == 0;
+        return redirected && firstOnly(a) && firstOnly(b) && a.samples == b.samples && a.scaledInto[0] != nullptr &&
+               a.scaledInto[0] == a.fedReused && !to.module->sampleInputs.empty() &&
+               from.input == &to.module->sampleInputs[0];
+    };
+    for (size_t i = 0; i < steps.size();) {
+        size_t last = i;
+        if (steps[i].op == Op::closeScaled)
+            while (last + 1 < steps.size() && feeds(steps[last], steps[last + 1])) ++last;
+        if (last > i) {
+            steps[i].op = Op::closeScaledRun;
+            reuses[steps[i].jump].run = static_cast<uint32_t>(last - i + 1);
+            reuses[steps[i].jump].firstScaling = static_cast<uint32_t>(scalings.size());
+            for (size_t k = i; k <= last; ++k) {
+                const Reuse& reuse = reuses[steps[k].jump];
+                // The last one's output may feed nothing: its input to set is a slot of our own.
+                const double** input = steps[k].input != nullptr ? steps[k].input : &unfed;
+                scalings.push_back({steps[k].module, input, reuse.fedReused});
+            }
+        }
+        i = last + 1;
+    }
+    // What the run's look ahead reads past the last run: any module will do.
+    if (!scalings.empty()) scalings.insert(scalings.end(), static_cast<size_t>(lookAhead), scalings.back());
+}
+
 void EvaluationSchedule::FreeBlock::operator()(double* block) const { std::free(block); }
 
 bool EvaluationSchedule::reusesOutput(const Dorvel& module, uint32_t port) const {
     for (const Step& step : steps) {
-        if ((step.op != Op::closeReused && step.op != Op::closeScaled) || step.module != &module) continue;
+        if ((step.op != Op::closeReused && step.op != Op::closeScaled && step.op != Op::closeScaledRun) ||
+            step.module != &module)
+            continue;
         const Reuse& reuse = reuses[step.jump];
         for (uint32_t r = 0; r < reuse.count; ++r)
             if (reuse.redirects[r].port == port) return true;
@@ -459,8 +500,12 @@ bool EvaluationSchedule::reusesOutput(const Dorvel& module, uint32_t port) const
 }
 
 size_t EvaluationSchedule::getScaledCount() const {
-    auto scaled = [](const Step& step) { return step.op == Op::closeScaled; };
+    auto scaled = [](const Step& step) { return step.op == Op::closeScaled || step.op == Op::closeScaledRun; };
     return static_cast<size_t>(std::count_if(steps.begin(), steps.end(), scaled));
+}
+
+size_t EvaluationSchedule::getScaledInRunsCount() const {
+    return scalings.empty() ? 0 : scalings.size() - static_cast<size_t>(lookAhead);
 }
 
 double* EvaluationSchedule::ownBlock(const Dorvel& module, size_t port) {

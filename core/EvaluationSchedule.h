@@ -78,8 +78,10 @@ public:
     // schedule's blocks, and how many blocks those outputs share.
     bool reusesOutput(const Dorvel& module, uint32_t port) const;
     size_t getReusedBlockCount() const { return blocks.size(); }
-    // Modules whose steady blocks the walk scales itself.
+    // Modules whose steady blocks the walk scales itself, and those of them it scales in runs
+    // (several in one pass).
     size_t getScaledCount() const;
+    size_t getScaledInRunsCount() const;
 
 private:
     enum class Op : uint8_t {
@@ -89,6 +91,7 @@ private:
         closeFillSum,      // finish module's cycle, then one of several cables into a sample input
         closeReused,       // finish module's cycle in the schedule's blocks, then its only cable if any
         closeScaled,       // as closeReused; a steady block of a scaling type scaled here, without its process
+        closeScaledRun,    // the first of closeScaled steps in a row, each feeding the next: all of them
         closeGroup,        // finish a group's cycle, its inside walked through segment jump
         enterSink,         // a group's output connector as a sink: guard (failed: go to jump), open
         closeSink,         // finish the sink's cycle (its process does not run)
@@ -131,11 +134,19 @@ private:
         const double* fedOwn = nullptr;    // the cable's source block when nothing is redirected
         const double* fedReused = nullptr;  // and when it is
         Redirect redirects[maxRedirects];
-        // closeScaled: the type's steady scaling, and where each output's samples go (null: unread).
-        const double* factor = nullptr;
-        const std::atomic<bool>* changing = nullptr;
-        const bool* ramping = nullptr;
+        // closeScaled: where each output's samples go (null: unread).
         double* scaledInto[maxRedirects] = {};
+        // closeScaledRun: the closeScaled steps of the run, this one included, and where their
+        // scalings start.
+        uint32_t run = 0;
+        uint32_t firstScaling = 0;
+    };
+
+    // What a run reads and writes of each of its modules, side by side in one array.
+    struct Scaling {
+        Dorvel* module = nullptr;
+        const double** input = nullptr;  // the next module's first input (the last one's: unfed)
+        const double* fed = nullptr;     // what it reads there
     };
 
     // The rest of a closeFillSum.
@@ -167,11 +178,20 @@ private:
     static DorvelGroup* compiledGroup(Dorvel& module);
     void finishGroup(DorvelGroup& group, uint32_t segment, int64_t cycle) const;
     [[gnu::always_inline]] inline void closeReusing(const Step& step, int64_t cycle) const;
+    [[gnu::always_inline]] inline bool steadyScaling(const Step& step) const;
+    [[gnu::always_inline]] static inline bool steadyScaling(const Dorvel& module);
     [[gnu::always_inline]] inline void closeScaling(const Step& step, int64_t cycle) const;
+    void closeScalingRun(const Step* first, int64_t cycle) const;
+    void joinScaledRuns();
     Step fastFill(Dorvel& finished, const CableEntry& cable, Dorvel& destination);
 
+    // How many steps ahead the walk asks for the memory of a module; the steps end in as many
+    // more of Op::end, so that a look ahead never leaves the array.
+    static constexpr ptrdiff_t lookAhead = 16;
     std::vector<Step> steps;  // the segments' steps, each ending in Op::end, then the side steps
     std::vector<Sum> sums;
+    std::vector<Scaling> scalings;  // the runs', each run's together, then lookAhead more
+    mutable const double* unfed = nullptr;  // where a run's last module sets a reader's input it has none of
     std::vector<Reuse> reuses;  // in step order, so each segment's are together
     struct FreeBlock {
         void operator()(double* block) const;

@@ -187,7 +187,7 @@ void DeviceManager::removeInstance(DorvelContext* instance) {
 // ---------------------------------------------------------------------------------------------
 // Block framing. Audio thread: no allocation, no lock but the clock's and the sync list's.
 
-void DeviceManager::beginProcessBlock(DorvelContext* instance) {
+void DeviceManager::beginProcessBlock(DorvelContext* instance, uint64_t startNs) {
     if (instance == nullptr) {
         assertFailed(checkBeginBlock);
         return;
@@ -195,7 +195,7 @@ void DeviceManager::beginProcessBlock(DorvelContext* instance) {
     InstanceRecord* record = findRecord(instance);
     if (record == nullptr) return;
     if (processorFeatures().hasSSE2) record->savedFPControl = enableFlushDenormals();
-    record->blockStartNs.store(hostTimeNanos(), std::memory_order_relaxed);
+    record->blockStartNs.store(startNs != 0 ? startNs : hostTimeNanos(), std::memory_order_relaxed);
     const auto cycle = static_cast<int64_t>(record->blockCounter.load(std::memory_order_relaxed));
     if (Clock* clock = record->instance->getClock()) clock->firePreClock(cycle);
     if (SyncSourceManager* sources = instance->getSyncSourceManager()) sources->broadcastSyncSources();

@@ -89,7 +89,9 @@ public:
     void removeInstance(DorvelContext* instance);
 
     // ---- Block framing (audio thread, the caller holds the instance's graph lock) -------------
-    void beginProcessBlock(DorvelContext* instance);
+    // startNs: when the block began (hostTimeNanos), for a caller that has read the clock
+    // already; 0 reads it here.
+    void beginProcessBlock(DorvelContext* instance, uint64_t startNs = 0);
     void endProcessBlock(DorvelContext* instance);
     uint64_t getBlockCounter(DorvelContext* instance);
     void resetBlockCounter(DorvelContext* instance);

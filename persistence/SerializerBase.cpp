@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -58,6 +59,11 @@ void appendEscaped(std::string& result, std::string_view text, bool keepWhiteSpa
 // The input is taken up to its first NUL, as a C string would be.
 void convert(std::string& result, const std::string& text, const char* from, const char* to) {
     result = text;
+    // Plain ASCII is the same bytes in both encodings: nearly every name and value of a layout,
+    // which would otherwise open a converter each.
+    const bool ascii =
+        std::all_of(text.begin(), text.end(), [](char c) { return c > 0 && static_cast<unsigned char>(c) < 0x80; });
+    if (ascii && text.size() < conversionBufferSize) return;
     iconv_t converter = iconv_open(to, from);
     if (converter == reinterpret_cast<iconv_t>(-1)) return;
     std::string input(text.c_str());

@@ -121,7 +121,7 @@ void PluginDevice::runCallback(T** inputs, T** outputs, int32_t n, const std::ve
         const int32_t serial = own.serial;  // names this source, not the host's transport
         own = transport;
         own.serial = serial;
-        devices->beginProcessBlock(instance);
+        devices->beginProcessBlock(instance, startNanos);
         if (inputsCurrent > 0 && outputsCurrent > 0) takeHostInput(inputs, outputs, n);
         takeHostMidi(midiIn);
         const int64_t cycle = static_cast<int64_t>(devices->getBlockCounter(instance));

@@ -25,6 +25,9 @@ Gain::Gain(bool unlimited) {
     numSampleOut = 2;
     flags |= flagValueSignal;
     outputsRewritten = true;
+    // The factor (audio thread only), the flag whichever thread changed the parameter sets and
+    // the ramp flag (audio thread only) are the base's scale fields.
+    scalesWhenSteady = true;
 
     auto* amplitude = new Parameter(this, idAmplitude, translate("Amplitude"), controlSlider, true, 1.0, 0.0,
                                     unlimited ? plusHundredDecibels : plusTenDecibels, 0.01, "dB", 3,
@@ -58,27 +61,27 @@ void Gain::parameterChanged(int32_t id, Parameter* parameter) {
     double value = 0.0;
     amplitude->getValue(value);
     requestedGain.store(value, std::memory_order_relaxed);
-    rampRequested.store(true, std::memory_order_release);
+    scaleChanging.store(true, std::memory_order_release);
 }
 
 void Gain::takeRequestNow() {
-    if (!rampRequested.exchange(false, std::memory_order_acquire)) return;
+    if (!scaleChanging.exchange(false, std::memory_order_acquire)) return;
     targetGain = requestedGain.load(std::memory_order_relaxed);
-    ramping = true;
+    scaleRamping = true;
     rampPending = true;
 }
 
 void Gain::startPendingRamp() {
     if (!rampPending) return;
     rampLeft = rampLength;
-    gainStep = (targetGain - currentGain) / rampLength;
+    gainStep = (targetGain - scaleFactor) / rampLength;
     rampPending = false;
 }
 
 void Gain::endRamp() {
-    ramping = false;
+    scaleRamping = false;
     gainStep = 0.0;
-    currentGain = targetGain;
+    scaleFactor = targetGain;
 }
 
 // Ramps through the block or to the ramp's end; answers the samples done.
@@ -90,13 +93,13 @@ uint32_t Gain::rampSamples() {
     rampLeft -= m;
     const double* in[2] = {sampleInput(0), sampleInput(1)};
     double* out[2] = {sampleOutput(0), sampleOutput(1)};
-    double g = currentGain;
+    double g = scaleFactor;
     for (uint32_t s = 0; s < m; ++s) {
         out[0][s] = g * in[0][s];
         out[1][s] = g * in[1][s];
         g += gainStep;
     }
-    currentGain = g;
+    scaleFactor = g;
     if (ends) endRamp();
     return m;
 }
@@ -105,27 +108,27 @@ void Gain::process() {
     if (sampleInputs.size() < 2 || m_sampleOut.size() < 2) return;
     takeRequest();
     uint32_t s = 0;
-    if (ramping) {
+    if (scaleRamping) {
         s = rampSamples();
-        if (ramping) return;
+        if (scaleRamping) return;
     }
     // The steady gain, nearly every block.
     const uint32_t n = portBlockSize - s;
     for (uint32_t c = 0; c < 2; ++c)
-        if (!sampleOutputUnread(c)) vdsp::scaleSamples(sampleInput(c) + s, sampleOutput(c) + s, currentGain, n);
+        if (!sampleOutputUnread(c)) vdsp::scaleSamples(sampleInput(c) + s, sampleOutput(c) + s, scaleFactor, n);
 }
 
 void Gain::processDiscrete() {
     if (sampleInputValues.size() < 2 || sampleOutputValues.size() < 2) return;
     takeRequest();
-    if (ramping) {
+    if (scaleRamping) {
         startPendingRamp();
         if (rampLeft == 0) endRamp();
     }
-    sampleOutputValues[0] = currentGain * sampleInputValues[0];
-    sampleOutputValues[1] = currentGain * sampleInputValues[1];
-    if (!ramping) return;
-    currentGain += gainStep;
+    sampleOutputValues[0] = scaleFactor * sampleInputValues[0];
+    sampleOutputValues[1] = scaleFactor * sampleInputValues[1];
+    if (!scaleRamping) return;
+    scaleFactor += gainStep;
     if (--rampLeft == 0) endRamp();
 }
 

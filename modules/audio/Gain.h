@@ -22,27 +22,19 @@ public:
     void initialize() override;
     void parameterChanged(int32_t id, Parameter* parameter) override;
 
-    double getCurrentGain() const { return currentGain; }
+    double getCurrentGain() const { return scaleFactor; }
     uint32_t getRampLength() const { return rampLength; }
-
-protected:
-    SteadyScale steadyScale() const override { return {&currentGain, &rampRequested, &ramping}; }
 
 private:
     // Audio thread: takes a new target handed over by parameterChanged. A plain load first: the
     // exchange is a locked instruction, and nearly every block has no request.
     void takeRequest() {
-        if (rampRequested.load(std::memory_order_relaxed)) takeRequestNow();
+        if (scaleChanging.load(std::memory_order_relaxed)) takeRequestNow();
     }
     void takeRequestNow();
     uint32_t rampSamples();
     void startPendingRamp();
     void endRamp();
-
-    // What every block reads, side by side: one cache line in nearly every object.
-    double currentGain = 0.0;                // audio thread only
-    std::atomic<bool> rampRequested{false};  // set by whichever thread changed the parameter
-    bool ramping = false;                    // audio thread only
 
     // Written by whichever thread changed the parameter, taken by the audio thread.
     std::atomic<double> requestedGain{0.0};

@@ -11,7 +11,7 @@ namespace quorel::vdsp {
 #define DORVEL_KERNEL_CLONES
 #define DORVEL_CONVERSION_CLONES
 #else
-#define DORVEL_KERNEL_CLONES [[gnu::target_clones("avx2", "default")]]
+#define DORVEL_KERNEL_CLONES [[gnu::target_clones("avx512f", "avx2", "default")]]
 // A conversion is bound by the converting instruction, which handles twice the samples at 512
 // bits; without fused operations in them, conversions give the same values on every version.
 #define DORVEL_CONVERSION_CLONES [[gnu::target_clones("avx512f", "avx2", "default")]]
@@ -30,6 +30,68 @@ DORVEL_KERNEL_CLONES
 void scaleApart(const double* __restrict in, double* __restrict out, double gain, std::size_t n) {
 #pragma GCC unroll 4
     for (std::size_t k = 0; k < n; ++k) out[k] = gain * in[k];
+}
+
+// Samples through a run of scalings in turn, a tile at a time held in registers: each sample
+// gets the same products, in the same order, as scaling block after block, without the blocks
+// between. The tile is loaded whole before any of it is stored, so out may be in itself. A tile
+// is eight registers' worth, so that eight independent products hide each one's latency.
+template <std::size_t tile>
+[[gnu::always_inline]] inline void scaleChainTiled(const double* in, double* out, const double* __restrict gains,
+                                                   std::size_t count, std::size_t n) {
+    std::size_t k = 0;
+    for (; k + tile <= n; k += tile) {
+        double t[tile];
+        for (std::size_t j = 0; j < tile; ++j) t[j] = in[k + j];
+        for (std::size_t g = 0; g < count; ++g) {
+            const double gain = gains[g];
+            for (std::size_t j = 0; j < tile; ++j) t[j] = gain * t[j];
+        }
+        for (std::size_t j = 0; j < tile; ++j) out[k + j] = t[j];
+    }
+    for (; k < n; ++k) {
+        double x = in[k];
+        for (std::size_t g = 0; g < count; ++g) x = gains[g] * x;
+        out[k] = x;
+    }
+}
+
+namespace {
+
+using ScaleChain = void (*)(const double*, double*, const double*, std::size_t, std::size_t);
+
+void scaleChainBaseline(const double* in, double* out, const double* gains, std::size_t count, std::size_t n) {
+    scaleChainTiled<16>(in, out, gains, count, n);
+}
+
+#if !defined(__SANITIZE_THREAD__)
+[[gnu::target("avx2")]] void scaleChainAVX2(const double* in, double* out, const double* gains, std::size_t count,
+                                            std::size_t n) {
+    scaleChainTiled<32>(in, out, gains, count, n);
+}
+
+[[gnu::target("avx512f")]] void scaleChainAVX512(const double* in, double* out, const double* gains,
+                                                 std::size_t count, std::size_t n) {
+    scaleChainTiled<64>(in, out, gains, count, n);
+}
+#endif
+
+// The tile differs per processor, so this kernel is picked here rather than cloned.
+ScaleChain pickScaleChain() {
+#if !defined(__SANITIZE_THREAD__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) return scaleChainAVX512;
+    if (__builtin_cpu_supports("avx2")) return scaleChainAVX2;
+#endif
+    return scaleChainBaseline;
+}
+
+const ScaleChain chosenScaleChain = pickScaleChain();
+
+}  // namespace
+
+void scaleChain(const double* in, double* out, const double* gains, std::size_t count, std::size_t n) {
+    chosenScaleChain(in, out, gains, count, n);
 }
 
 DORVEL_KERNEL_CLONES

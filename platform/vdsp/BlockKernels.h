@@ -13,6 +13,7 @@ namespace quorel::vdsp {
 namespace kernels {
 void scaleInPlace(double* block, double gain, std::size_t n);
 void scaleApart(const double* in, double* out, double gain, std::size_t n);
+void scaleChain(const double* in, double* out, const double* gains, std::size_t count, std::size_t n);
 void addZeroInPlace(double* block, std::size_t n);
 void addZeroApart(double* sum, const double* in, std::size_t n);
 void addApart(double* sum, const double* in, std::size_t n);
@@ -29,6 +30,13 @@ inline void scaleSamples(const double* in, double* out, double gain, std::size_t
         kernels::scaleInPlace(out, gain, n);
     else
         kernels::scaleApart(in, out, gain, n);
+}
+
+// out[k] = gains[count - 1] * (... * (gains[0] * in[k])) for k below n: what scaling in turn by
+// each gain gives, without the blocks between; out may be in. Where a NaN sample meets a NaN gain
+// either one's bits may come through (as between scaling in place and apart).
+inline void scaleInTurn(const double* in, double* out, const double* gains, std::size_t count, std::size_t n) {
+    kernels::scaleChain(in, out, gains, count, n);
 }
 
 // sum[k] = 0.0 + in[k]: the first term of a sum, exactly as if added to silence (a negative

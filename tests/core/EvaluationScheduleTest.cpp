@@ -356,25 +356,28 @@ TEST_F(EvaluationScheduleTest, ScalesSteadyGainBlocksAsTheirProcessWould) {
         ASSERT_TRUE(source->init(&context, &settings));
         chain.root->addDorvel(source);
         Dorvel* previous = source;
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < 150; ++i) {
             auto* gain = new Gain(i % 2 == 1);
             ASSERT_TRUE(gain->init(&context, &settings));
             chain.root->addDorvel(gain);
-            // Both channels through the first three, the first alone after them.
+            // Both channels through the first three, the first alone after them (runs of
+            // scalings in one pass, longer than one pass takes).
             for (uint32_t c = 0; c < (i < 3 ? 2u : 1u); ++c)
                 ASSERT_TRUE(chain.root->linkDorvels(LinkInfo{previous->getUID(), c, gain->getUID(), c}, true));
             chain.gains.push_back(gain);
             previous = gain;
         }
-        // The third module's first output is read once more, by the pull.
-        for (Gain* pulled : {chain.gains[2], chain.gains.back()})
+        // The first outputs of the third module and of one amid a run are read once more by the
+        // pull, the latter after the chain.
+        for (Gain* pulled : {chain.gains[2], chain.gains.back(), chain.gains[40]})
             chain.pulls.push_back({pulled, pulled->getPort(portOutput, 0)});
     };
     Chain pulled, compiled;
     makeChain(pulled);
     makeChain(compiled);
     auto schedule = EvaluationSchedule::build({compiled.pulls});
-    EXPECT_GE(schedule->getScaledCount(), 4u);
+    EXPECT_GE(schedule->getScaledCount(), 140u);
+    EXPECT_GE(schedule->getScaledInRunsCount(), 140u);
 
     auto setGain = [](Gain& gain, double value) {
         Parameter* amplitude = gain.getParameter(Gain::idAmplitude);
@@ -385,15 +388,17 @@ TEST_F(EvaluationScheduleTest, ScalesSteadyGainBlocksAsTheirProcessWould) {
     std::mt19937 events(11);
     for (int block = 0; block < 400; ++block) {
         SCOPED_TRACE("block " + std::to_string(block));
-        const size_t pick = events() % pulled.gains.size();
-        const uint32_t what = events() % 16;
-        for (Chain* chain : {&pulled, &compiled}) {
-            Gain& gain = *chain->gains[pick];
-            if (what < 3) setGain(gain, 0.25 + 0.5 * what);
-            if (what == 3) gain.setMode(Dorvel::modeMute, false);
-            if (what == 4) gain.setMode(Dorvel::modeBypass, false);
-            if (what == 5) gain.setMode(Dorvel::modeProcessing, false);
-            if (what == 6) gain.setMetering(!gain.isMetering());
+        for (int change = 0; change < 3; ++change) {
+            const size_t pick = events() % pulled.gains.size();
+            const uint32_t what = events() % 16;
+            for (Chain* chain : {&pulled, &compiled}) {
+                Gain& gain = *chain->gains[pick];
+                if (what < 3) setGain(gain, 0.25 + 0.5 * what);
+                if (what == 3) gain.setMode(Dorvel::modeMute, false);
+                if (what == 4) gain.setMode(Dorvel::modeBypass, false);
+                if (what == 5 || what == 7) gain.setMode(Dorvel::modeProcessing, false);
+                if (what == 6) gain.setMetering(!gain.isMetering());
+            }
         }
         const int64_t cycle = block * 64;
         std::vector<double> sumA(64, 0.0), sumB(64, 0.0);

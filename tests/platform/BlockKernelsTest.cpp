@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -115,6 +116,42 @@ TEST(BlockKernelsTest, OneBufferAsInputAndOutputGivesTheSameBitsAsTwo) {
             EXPECT_TRUE(sameBits(mixed[k], a[k] + 0.75 * a[k]));
         }
     });
+}
+
+// A run of scalings in one pass: each sample gets the products of scaling block after block,
+// factor by factor, for lengths around every processor's tile (16, 32 and 64 samples) and any
+// number of factors, special values among them; nothing beyond the block is written, and the
+// output may be the input. (Of a NaN sample times a NaN factor either NaN may come through, as
+// between a block scaled in place and apart; a NaN factor is checked on its own below.)
+TEST(BlockKernelsTest, ScalingInTurnGivesTheBitsOfScalingBlockAfterBlock) {
+    const std::vector<double> factors = {0.5, -3.0, 1.0, 0.0, -0.0, inf, 4.9e-324, 1e300, 0.1, -1e-310};
+    for (size_t count : {0, 1, 2, 7, 10})
+        for (size_t start = 0; start < 3; ++start)
+            for (size_t n : {0, 1, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 96, 130}) {
+                SCOPED_TRACE(::testing::Message() << count << " factors, start " << start << " length " << n);
+                std::vector<double> in(start + n + 1), out(start + n + 1, guard);
+                for (size_t k = 0; k < in.size(); ++k) in[k] = operand(k, static_cast<int>(count));
+                // Block after block as modules do, each into a block of its own (factor first).
+                std::vector<double> expected(in.begin() + static_cast<ptrdiff_t>(start), in.end() - 1), next(n);
+                for (size_t g = 0; g < count; ++g) {
+                    scaleSamples(expected.data(), next.data(), factors[g], n);
+                    expected.swap(next);
+                }
+                std::vector<double> inPlace(in);
+                scaleInTurn(in.data() + start, out.data() + start, factors.data(), count, n);
+                scaleInTurn(inPlace.data() + start, inPlace.data() + start, factors.data(), count, n);
+                for (size_t k = 0; k < n; ++k) {
+                    SCOPED_TRACE(k);
+                    ASSERT_TRUE(sameBits(out[start + k], expected[k]));
+                    ASSERT_TRUE(sameBits(inPlace[start + k], expected[k]));
+                }
+                EXPECT_TRUE(sameBits(out[start + n], guard));
+                EXPECT_TRUE(sameBits(inPlace[start + n], in[start + n]));
+            }
+    const double withNaN[] = {2.0, nan, 0.5};
+    std::vector<double> in(70, 1.25), out(70);
+    scaleInTurn(in.data(), out.data(), withNaN, 3, in.size());
+    for (double value : out) EXPECT_TRUE(std::isnan(value));
 }
 
 }  // namespace
