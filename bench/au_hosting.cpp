@@ -2,7 +2,9 @@
 // (input pull with conversion, the render call, conversion to the module's double pins) next to
 // calling the unit's render directly on float buffers in the same run. Goal: at most 1.3 times
 // the direct call. "ratio" is the module's time over the direct call's, both measured here in
-// alternation on this thread.
+// alternation on this thread. "plainWiden" widens the unit's output block to doubles on its own,
+// the one pass over the block the module makes that the direct call does not: directRender plus
+// plainWiden over directRender is the least the ratio could be.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +16,7 @@
 #include "bench/BenchContext.h"
 #include "hosting/au/DorvelAU.h"
 #include "platform/audiounit/AUUnit.h"
+#include "platform/vdsp/BlockKernels.h"
 
 namespace {
 
@@ -112,6 +115,16 @@ void directRender(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * block);
 }
 
+void plainWiden(benchmark::State& state) {
+    Rig& r = rig();
+    std::vector<double> pins(2 * block);
+    for (auto _ : state) {
+        for (uint32_t k = 0; k < 2; ++k) vdsp::widenSamples(r.floats.data() + k * block, pins.data() + k * block, block);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * block);
+}
+
 void moduleOverDirect(benchmark::State& state) {
     Rig& r = rig();
     if (!r.module) return state.SkipWithError("the unit did not open");
@@ -130,6 +143,7 @@ void moduleOverDirect(benchmark::State& state) {
 
 BENCHMARK(throughModule);
 BENCHMARK(directRender);
+BENCHMARK(plainWiden);
 BENCHMARK(moduleOverDirect);
 
 }  // namespace

@@ -589,10 +589,11 @@ void EvaluationSchedule::run(size_t segment, int64_t cycle, double* sum, uint32_
     };
     // Every step ends in a jump of its own to the next one, so that the processor learns what
     // follows each kind of step (an entry mostly another entry, a finish another finish).
-    static const void* const kinds[] = {&&enter,         &&close,       &&closeFillSample, &&closeFillSum,
-                                        &&closeReused,   &&closeScaled, &&closeScaledRun,  &&closeGroup,     &&enterSink,
-                                        &&closeSink,     &&fillWalked,  &&fillAsked,       &&pullWalked,
-                                        &&pullAsked,     &&pullMIDIWalked, &&pullMIDIAsked, &&end};
+    static const void* const kinds[] = {&&enter,          &&close,         &&closeFillSample, &&closeFillSum,
+                                        &&closeReused,    &&closeScaled,   &&closeScaledRun,  &&closeGroup,
+                                        &&enterSink,      &&closeSink,     &&fillWalked,      &&fillAsked,
+                                        &&pullWalked,     &&pullAsked,     &&pullMIDIWalked,  &&pullMIDIAsked,
+                                        &&end};
     static_assert(sizeof kinds / sizeof kinds[0] == static_cast<size_t>(Op::end) + 1);
 #define DORVEL_NEXT_STEP goto* kinds[static_cast<size_t>((++step)->op)]
 #define DORVEL_JUMP_STEP(to)            \
