@@ -547,31 +547,34 @@ inline void EvaluationSchedule::closeScaling(const Step& step, int64_t cycle) co
 void EvaluationSchedule::closeScalingRun(const Step* first, int64_t cycle) const {
     const Reuse& head = reuses[first->jump];
     const Scaling* const start = scalings.data() + head.firstScaling;
-    const Scaling* const end = start + head.run;
     const uint32_t samples = head.samples;
     constexpr size_t chunk = 64;  // scalings per pass
     double gains[chunk];
-    const Scaling* scaling = start;
-    while (scaling != end) {
-        const double* const from = scaling->module->sampleInputs[0];
-        const Scaling* const pass = scaling;
-        const Scaling* const stop = end - scaling > static_cast<ptrdiff_t>(chunk) ? scaling + chunk : end;
-        for (; scaling != stop && steadyScaling(*scaling->module); ++scaling) {
+    size_t at = 0;  // the run's scalings done
+    const size_t length = head.run;
+    while (at != length) {
+        const Scaling* const pass = start + at;
+        const double* const from = pass->module->sampleInputs[0];
+        const size_t most = std::min(chunk, length - at);
+        size_t count = 0;
+        for (; count != most && steadyScaling(*pass[count].module); ++count) {
             // A run goes through modules far apart in memory: the state the check reads further
             // on is asked for now (the array ends in look-ahead entries of its own).
-            __builtin_prefetch(&scaling[lookAhead].module->lastCycle);
-            Dorvel& module = *scaling->module;
-            gains[scaling - pass] = module.scaleFactor;
+            __builtin_prefetch(&pass[count + lookAhead].module->lastCycle);
+            const Scaling& scaling = pass[count];
+            Dorvel& module = *scaling.module;
+            gains[count] = module.scaleFactor;
             module.effectiveMode = static_cast<int32_t>(Dorvel::modeProcessing);
             module.muteCleared = false;
             module.lastCycle = cycle;
             module.inProgress = 0;
-            *scaling->input = scaling->fed;
+            *scaling.input = scaling.fed;
         }
-        if (scaling != pass)
-            if (double* into = reuses[first[scaling - start - 1].jump].scaledInto[0])
-                vdsp::scaleInTurn(from, into, gains, static_cast<size_t>(scaling - pass), samples);
-        if (scaling != stop) closeReusing(first[scaling++ - start], cycle);
+        at += count;
+        if (count != 0)
+            if (double* into = reuses[first[at - 1].jump].scaledInto[0])
+                vdsp::scaleInTurn(from, into, gains, count, samples);
+        if (count != most) closeReusing(first[at++], cycle);
     }
 }
 
