@@ -9,12 +9,11 @@ namespace quorel::vdsp {
 // kernel keeps its baseline version only.
 #if defined(__SANITIZE_THREAD__)
 #define DORVEL_KERNEL_CLONES
-#define DORVEL_CONVERSION_CLONES
 #else
+// 512 bits handle twice the samples of 256 (a conversion is bound by its converting
+// instruction); without fused operations in them, the kernels give the same values on every
+// version.
 #define DORVEL_KERNEL_CLONES [[gnu::target_clones("avx512f", "avx2", "default")]]
-// A conversion is bound by the converting instruction, which handles twice the samples at 512
-// bits; without fused operations in them, conversions give the same values on every version.
-#define DORVEL_CONVERSION_CLONES [[gnu::target_clones("avx512f", "avx2", "default")]]
 #endif
 
 namespace kernels {
@@ -133,17 +132,17 @@ void multiplyBlocks(const double* a, const double* b, double* c, std::size_t n) 
     for (std::size_t k = 0; k < n; ++k) c[k] = a[k] * b[k];
 }
 
-DORVEL_CONVERSION_CLONES
+DORVEL_KERNEL_CLONES
 void widenSamples(const float* __restrict in, double* __restrict out, std::size_t n) {
     for (std::size_t k = 0; k < n; ++k) out[k] = static_cast<double>(in[k]);
 }
 
-DORVEL_CONVERSION_CLONES
+DORVEL_KERNEL_CLONES
 void narrowSamples(const double* __restrict in, float* __restrict out, std::size_t n) {
     for (std::size_t k = 0; k < n; ++k) out[k] = static_cast<float>(in[k]);
 }
 
-DORVEL_CONVERSION_CLONES
+DORVEL_KERNEL_CLONES
 void narrowSum(const double* __restrict in, float* __restrict out, std::size_t n) {
     for (std::size_t k = 0; k < n; ++k) out[k] = static_cast<float>(0.0 + in[k]);
 }

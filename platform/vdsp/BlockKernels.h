@@ -1,9 +1,9 @@
 #pragma once
 // Element-wise loops over blocks of samples for the audio thread: scaling, summing, mixing and the
-// conversions between the host's floats and the engine's doubles. Each loop is compiled for AVX2
-// as well as for the baseline processor (the conversions for AVX-512 too), and the loader picks
-// one. Every element is the same single IEEE operation the scalar code performs (no fused
-// multiply-adds), so every processor gets the same results to the last bit. No allocation, no lock.
+// conversions between the host's floats and the engine's doubles. Each loop is compiled for
+// AVX-512, AVX2 and the baseline processor, and the loader picks one. Every element is the same
+// IEEE operations the scalar code performs (no fused multiply-adds), so every processor gets the
+// same results to the last bit. No allocation, no lock.
 
 #include <cstddef>
 
