@@ -146,7 +146,12 @@ void Dorvel::stop() { clearChannels(true, portAllKinds); }
 
 bool Dorvel::isActive() const { return active; }
 
-void Dorvel::setActive(bool flag) { active = flag; }
+// Whether a module takes part in evaluation is part of the wiring a compiled pull relies on.
+void Dorvel::setActive(bool flag) {
+    if (active == flag) return;
+    active = flag;
+    wiringChanged();
+}
 
 void Dorvel::setParentGroup(DorvelGroup* group) { parentGroup = group; }
 

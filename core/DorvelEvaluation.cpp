@@ -544,10 +544,64 @@ inline void EvaluationSchedule::closeScaling(const Step& step, int64_t cycle) co
 // run). Each module is left as its own steady block would leave it; one that is not steady
 // finishes as before, from the output the ones before it wrote. The output tables are not looked
 // at: they change only with the wiring, and a schedule does not run once the wiring changed.
-void EvaluationSchedule::closeScalingRun(const Step* first, int64_t cycle) const {
+//
+// The first tile of samples (eight registers' worth) is multiplied by each factor while the
+// factors are gathered, so that the products, bound by their latency, run beside the checks of
+// the modules; the rest of the block goes through the run kernel with the gathered factors. The
+// products are those of block after block, in the same order. The tile differs per processor, so
+// the loop is built once for each and picked at load.
+namespace {
+
+// Eight registers of samples, each width doubles wide: held in registers across a loop, where an
+// array of the same samples would live on the stack.
+template <size_t width>
+struct SampleTile {
+    typedef double Lane __attribute__((vector_size(width * sizeof(double))));
+    static constexpr size_t samples = 8 * width;
+    static_assert(sizeof(Lane) == width * sizeof(double));
+    Lane r0, r1, r2, r3, r4, r5, r6, r7;
+
+    [[gnu::always_inline]] void load(const double* from) {
+        std::memcpy(&r0, from, sizeof(Lane));
+        std::memcpy(&r1, from + width, sizeof(Lane));
+        std::memcpy(&r2, from + 2 * width, sizeof(Lane));
+        std::memcpy(&r3, from + 3 * width, sizeof(Lane));
+        std::memcpy(&r4, from + 4 * width, sizeof(Lane));
+        std::memcpy(&r5, from + 5 * width, sizeof(Lane));
+        std::memcpy(&r6, from + 6 * width, sizeof(Lane));
+        std::memcpy(&r7, from + 7 * width, sizeof(Lane));
+    }
+    [[gnu::always_inline]] void scale(double gain) {
+        r0 = gain * r0;
+        r1 = gain * r1;
+        r2 = gain * r2;
+        r3 = gain * r3;
+        r4 = gain * r4;
+        r5 = gain * r5;
+        r6 = gain * r6;
+        r7 = gain * r7;
+    }
+    [[gnu::always_inline]] void store(double* into) const {
+        std::memcpy(into, &r0, sizeof(Lane));
+        std::memcpy(into + width, &r1, sizeof(Lane));
+        std::memcpy(into + 2 * width, &r2, sizeof(Lane));
+        std::memcpy(into + 3 * width, &r3, sizeof(Lane));
+        std::memcpy(into + 4 * width, &r4, sizeof(Lane));
+        std::memcpy(into + 5 * width, &r5, sizeof(Lane));
+        std::memcpy(into + 6 * width, &r6, sizeof(Lane));
+        std::memcpy(into + 7 * width, &r7, sizeof(Lane));
+    }
+};
+
+}  // namespace
+
+template <size_t width, bool fused>
+[[gnu::always_inline]] inline void EvaluationSchedule::scaleRunTiled(const Step* first, int64_t cycle) const {
     const Reuse& head = reuses[first->jump];
     const Scaling* const start = scalings.data() + head.firstScaling;
-    const uint32_t samples = head.samples;
+    const size_t samples = head.samples;
+    using Tile = SampleTile<width>;
+    constexpr size_t tiled = fused ? Tile::samples : 0;
     constexpr size_t chunk = 64;  // scalings per pass
     double gains[chunk];
     size_t at = 0;  // the run's scalings done
@@ -556,26 +610,96 @@ void EvaluationSchedule::closeScalingRun(const Step* first, int64_t cycle) const
         const Scaling* const pass = start + at;
         const double* const from = pass->module->sampleInputs[0];
         const size_t most = std::min(chunk, length - at);
+        Tile t;
+        if constexpr (fused) t.load(from);
         size_t count = 0;
-        for (; count != most && steadyScaling(*pass[count].module); ++count) {
-            // A run goes through modules far apart in memory: the state the check reads further
-            // on is asked for now (the array ends in look-ahead entries of its own).
-            __builtin_prefetch(&pass[count + lookAhead].module->lastCycle);
+        for (; count != most; ++count) {
             const Scaling& scaling = pass[count];
             Dorvel& module = *scaling.module;
-            gains[count] = module.scaleFactor;
+            // A module whose entry the run took over (deferRunEntries) opens here; the others were
+            // opened already, and their cables are resolved again only after a wiring change.
+            module.prepareCables();
+            if (!steadyScaling(module)) break;
+            // A run goes through modules far apart in memory: the state the check reads further
+            // on, and the input the next module's entry sets, are asked for now (the array ends in
+            // look-ahead entries of its own).
+            const Scaling& ahead = pass[count + lookAhead];
+            __builtin_prefetch(&ahead.module->lastCycle, 1);
+            __builtin_prefetch(ahead.input);
+            const double gain = module.scaleFactor;
+            gains[count] = gain;
+            if constexpr (fused) t.scale(gain);
             module.effectiveMode = static_cast<int32_t>(Dorvel::modeProcessing);
             module.muteCleared = false;
+            module.currentCycle = cycle;
             module.lastCycle = cycle;
             module.inProgress = 0;
-            *scaling.input = scaling.fed;
+            // Mostly it holds that already: the line is only read then, not written back.
+            if (*scaling.input != scaling.fed) *scaling.input = scaling.fed;
         }
         at += count;
         if (count != 0)
-            if (double* into = reuses[first[at - 1].jump].scaledInto[0])
-                vdsp::scaleInTurn(from, into, gains, count, samples);
-        if (count != most) closeReusing(first[at++], cycle);
+            if (double* into = reuses[first[at - 1].jump].scaledInto[0]) {
+                if constexpr (fused) t.store(into);
+                if (samples > tiled) vdsp::scaleInTurn(from + tiled, into + tiled, gains, count, samples - tiled);
+            }
+        if (count != most) closeUnsteady(first[at++], cycle);
     }
+}
+
+void EvaluationSchedule::closeUnsteady(const Step& step, int64_t cycle) const {
+    Dorvel& module = *step.module;
+    // Not opened yet: the run took its entry over (the others are in their evaluation by now).
+    if (module.inProgress == 0) module.openCycle(cycle, false);
+    closeReusing(step, cycle);
+}
+
+void EvaluationSchedule::scaleRunBaseline(const Step* first, int64_t cycle) const {
+    if (reuses[first->jump].samples >= SampleTile<2>::samples)
+        scaleRunTiled<2, true>(first, cycle);
+    else
+        scaleRunTiled<2, false>(first, cycle);
+}
+
+// A ThreadSanitizer binary keeps the baseline, as the block kernels do.
+#if !defined(__SANITIZE_THREAD__)
+[[gnu::target("avx2")]] void EvaluationSchedule::scaleRunAVX2(const Step* first, int64_t cycle) const {
+    if (reuses[first->jump].samples >= SampleTile<4>::samples)
+        scaleRunTiled<4, true>(first, cycle);
+    else
+        scaleRunTiled<4, false>(first, cycle);
+}
+
+[[gnu::target("avx512f")]] void EvaluationSchedule::scaleRunAVX512(const Step* first, int64_t cycle) const {
+    if (reuses[first->jump].samples >= SampleTile<8>::samples)
+        scaleRunTiled<8, true>(first, cycle);
+    else
+        scaleRunTiled<8, false>(first, cycle);
+}
+#endif
+
+EvaluationSchedule::ScaleRun EvaluationSchedule::pickScaleRun() {
+#if !defined(__SANITIZE_THREAD__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) return &EvaluationSchedule::scaleRunAVX512;
+    if (__builtin_cpu_supports("avx2")) return &EvaluationSchedule::scaleRunAVX2;
+#endif
+    return &EvaluationSchedule::scaleRunBaseline;
+}
+
+EvaluationSchedule::ScaleRun EvaluationSchedule::chosenScaleRun = EvaluationSchedule::pickScaleRun();
+
+bool EvaluationSchedule::useScalingLoop(unsigned bits) {
+    ScaleRun chosen = nullptr;
+    if (bits == 0) chosen = pickScaleRun();
+    if (bits == 128) chosen = &EvaluationSchedule::scaleRunBaseline;
+#if !defined(__SANITIZE_THREAD__)
+    if (bits == 256 && __builtin_cpu_supports("avx2")) chosen = &EvaluationSchedule::scaleRunAVX2;
+    if (bits == 512 && __builtin_cpu_supports("avx512f")) chosen = &EvaluationSchedule::scaleRunAVX512;
+#endif
+    if (chosen == nullptr) return false;
+    chosenScaleRun = chosen;
+    return true;
 }
 
 // The compiled form of the walk above: the same steps in the same order, read from a flat array
@@ -592,11 +716,11 @@ void EvaluationSchedule::run(size_t segment, int64_t cycle, double* sum, uint32_
     };
     // Every step ends in a jump of its own to the next one, so that the processor learns what
     // follows each kind of step (an entry mostly another entry, a finish another finish).
-    static const void* const kinds[] = {&&enter,          &&close,         &&closeFillSample, &&closeFillSum,
-                                        &&closeReused,    &&closeScaled,   &&closeScaledRun,  &&closeGroup,
-                                        &&enterSink,      &&closeSink,     &&fillWalked,      &&fillAsked,
-                                        &&pullWalked,     &&pullAsked,     &&pullMIDIWalked,  &&pullMIDIAsked,
-                                        &&end};
+    static const void* const kinds[] = {&&enter,          &&enterDeferring, &&close,           &&closeFillSample,
+                                        &&closeFillSum,   &&closeReused,    &&closeScaled,     &&closeScaledRun,
+                                        &&closeGroup,     &&enterSink,      &&closeSink,       &&fillWalked,
+                                        &&fillAsked,      &&pullWalked,     &&pullAsked,       &&pullMIDIWalked,
+                                        &&pullMIDIAsked,  &&end};
     static_assert(sizeof kinds / sizeof kinds[0] == static_cast<size_t>(Op::end) + 1);
 #define DORVEL_NEXT_STEP goto* kinds[static_cast<size_t>((++step)->op)]
 #define DORVEL_JUMP_STEP(to)            \
@@ -615,6 +739,10 @@ enter:
         module.openCycle(cycle, false);
     } while ((++step)->op == Op::enter);
     goto* kinds[static_cast<size_t>(step->op)];
+enterDeferring:
+    // The last module of a run whose entries the run opens itself.
+    if (!step->module->mayEvaluate(cycle)) DORVEL_JUMP_STEP(step->jump);
+    DORVEL_JUMP_STEP(step->resume);
 close:
     step->module->closeCycle(cycle, false);
     DORVEL_NEXT_STEP;
@@ -642,7 +770,7 @@ closeScaled:
     closeScaling(*step, cycle);
     DORVEL_NEXT_STEP;
 closeScaledRun:
-    closeScalingRun(step, cycle);
+    (this->*chosenScaleRun)(step, cycle);
     step += reuses[step->jump].run - 1;
     DORVEL_NEXT_STEP;
 closeGroup:

@@ -231,7 +231,7 @@ bool DorvelGroup::isActive() const {
 }
 
 void DorvelGroup::setActive(bool flag) {
-    active = flag;
+    Dorvel::setActive(flag);
     for (const auto& entry : members) entry.second->setActive(flag);
     if (inputConnector) inputConnector->setActive(flag);
     if (outputConnector) outputConnector->setActive(flag);

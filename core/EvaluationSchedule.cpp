@@ -248,6 +248,7 @@ std::unique_ptr<EvaluationSchedule> EvaluationSchedule::build(const std::vector<
         if (entry.op == Op::enter) entry.jump += sideStart;
     steps.insert(steps.end(), side.begin(), side.end());
     steps.insert(steps.end(), static_cast<size_t>(lookAhead), step(Op::end, nullptr));
+    schedule.deferRunEntries();
     return made;
 }
 
@@ -485,6 +486,66 @@ void EvaluationSchedule::joinScaledRuns() {
     if (!scalings.empty()) scalings.insert(scalings.end(), static_cast<size_t>(lookAhead), scalings.back());
 }
 
+// A run's modules but its first are entered in a row, each from the next (the last one first),
+// and each has no other cable. The pull opens them all before it evaluates what feeds the first
+// one, and closes them in the run. Where nothing in between can look at them, their entries are
+// left to the run, which opens each module just before it closes it: the guard of the last one
+// is still decided where the row was (the way on is the same as the pull's), and the guards of
+// the others cannot fail there. Each one's only reader is the next one, and each is settled (on
+// no loop of cables, above no module that pulls in its own way), so nothing reaches one of them
+// but through the last one, which the pull has not entered yet; whether a module takes part at
+// all (its buffers, active or not) changes only with the wiring epoch. In between may only be
+// entries and finishes of modules the walk evaluates itself: no module asked through its getter
+// (which could pull anything), no group, sink or connector (whose process pulls).
+void EvaluationSchedule::deferRunEntries() {
+    std::unordered_map<const Dorvel*, size_t> entryOf;
+    for (size_t k = 0; k < steps.size(); ++k)
+        if (steps[k].op == Op::enter) entryOf.emplace(steps[k].module, k);
+    auto quiet = [&](const Step& between, size_t row, size_t at) {
+        switch (between.op) {
+            case Op::fillAsked: {
+                // A source entered since the row is done or in its evaluation by now (or its
+                // guard failed): its getter only hands out.
+                const auto source = entryOf.find(between.entry->source);
+                return source != entryOf.end() && source->second >= row && source->second < at;
+            }
+            case Op::enter:
+            case Op::enterDeferring:
+            case Op::close:
+            case Op::closeFillSample:
+            case Op::closeFillSum:
+            case Op::closeReused:
+            case Op::closeScaled:
+            case Op::closeScaledRun:
+            case Op::fillWalked:
+                return dynamic_cast<const DorvelGroup*>(between.module) == nullptr &&
+                       dynamic_cast<const GroupConnector*>(between.module) == nullptr;
+            default:
+                return false;
+        }
+    };
+    for (size_t r = 0; r < steps.size(); ++r) {
+        if (steps[r].op != Op::closeScaledRun) continue;
+        const Reuse& head = reuses[steps[r].jump];
+        const Scaling* const members = scalings.data() + head.firstScaling;
+        const size_t length = head.run;
+        const auto found = entryOf.find(members[length - 1].module);
+        if (length < 2 || found == entryOf.end()) continue;
+        const size_t row = found->second;
+        // The row: the last module, the one before it, ..., the first, each its only cable's source.
+        bool deferrable = row + length <= r;
+        for (size_t j = 0; deferrable && j < length; ++j) {
+            const Dorvel* member = members[length - 1 - j].module;
+            deferrable = steps[row + j].op == Op::enter && steps[row + j].module == member &&
+                         (j == length - 1 || member->cables.size() == 1);
+        }
+        for (size_t k = row + length - 1; deferrable && k < r; ++k) deferrable = quiet(steps[k], row, k);
+        if (!deferrable) continue;
+        steps[row].op = Op::enterDeferring;
+        steps[row].resume = static_cast<uint32_t>(row + length - 1);  // the first module's own entry
+    }
+}
+
 void EvaluationSchedule::FreeBlock::operator()(double* block) const { std::free(block); }
 
 bool EvaluationSchedule::reusesOutput(const Dorvel& module, uint32_t port) const {
@@ -506,6 +567,11 @@ size_t EvaluationSchedule::getScaledCount() const {
 
 size_t EvaluationSchedule::getScaledInRunsCount() const {
     return scalings.empty() ? 0 : scalings.size() - static_cast<size_t>(lookAhead);
+}
+
+size_t EvaluationSchedule::getDeferringRunCount() const {
+    return static_cast<size_t>(
+        std::count_if(steps.begin(), steps.end(), [](const Step& step) { return step.op == Op::enterDeferring; }));
 }
 
 double* EvaluationSchedule::ownBlock(const Dorvel& module, size_t port) {

@@ -20,7 +20,9 @@
 // outside the schedule's blocks (silence at first), which is what a loop closed later reads one
 // block late at first, and what the consumers of the module read while it is inactive. A type
 // whose steady block only scales each input into its output (Gain) is scaled by the walk itself
-// in such blocks, without its process or the redirection of its output table.
+// in such blocks, without its process or the redirection of its output table; such modules in a
+// row, each the only reader of the one before, are scaled in one pass, and opened in that pass
+// too where nothing the walk runs before it could look at them.
 //
 // A schedule is valid for one wiring epoch of the modules (ports, cables, connection counts
 // and DSP settings): once anything changes it is stale, the caller pulls as before and the
@@ -82,10 +84,18 @@ public:
     // (several in one pass).
     size_t getScaledCount() const;
     size_t getScaledInRunsCount() const;
+    // Runs that open their modules themselves (all but the first), where the pull would have
+    // entered them in a row before what feeds them.
+    size_t getDeferringRunCount() const;
+    // Runs of scalings take a loop built for the widest registers the processor has. Tests may
+    // pick the one for registers of 128, 256 or 512 bits where the processor has them (0: the
+    // widest again); false where it has not. Not while a schedule runs.
+    static bool useScalingLoop(unsigned bits);
 
 private:
     enum class Op : uint8_t {
         enter,             // guard of module; failed: go to jump, else open its cycle
+        enterDeferring,    // guard of module; failed: go to jump, else go on at resume (see deferRunEntries)
         close,             // finish module's cycle
         closeFillSample,   // finish module's cycle, then its only cable into a sample input
         closeFillSum,      // finish module's cycle, then one of several cables into a sample input
@@ -115,6 +125,7 @@ private:
             const CableEntry* entry = nullptr;  // fills: the destination's cable entry
             const Pull* pull;                   // pulls
             const double** input;               // closeFill*, closeReused, closeScaled: the effective input to set
+            uint32_t resume;                    // enterDeferring: the step to go on at
         };
         const double* output = nullptr;  // closeFill*: the source's output buffer
     };
@@ -181,8 +192,20 @@ private:
     [[gnu::always_inline]] inline bool steadyScaling(const Step& step) const;
     [[gnu::always_inline]] static inline bool steadyScaling(const Dorvel& module);
     [[gnu::always_inline]] inline void closeScaling(const Step& step, int64_t cycle) const;
-    void closeScalingRun(const Step* first, int64_t cycle) const;
+    // A run of scalings (closeScaledRun), its loop built for each processor's registers.
+    template <size_t width, bool fused>
+    void scaleRunTiled(const Step* first, int64_t cycle) const;
+    void scaleRunBaseline(const Step* first, int64_t cycle) const;
+#if !defined(__SANITIZE_THREAD__)
+    [[gnu::target("avx2")]] void scaleRunAVX2(const Step* first, int64_t cycle) const;
+    [[gnu::target("avx512f")]] void scaleRunAVX512(const Step* first, int64_t cycle) const;
+#endif
+    using ScaleRun = void (EvaluationSchedule::*)(const Step*, int64_t) const;
+    static ScaleRun pickScaleRun();
+    static ScaleRun chosenScaleRun;
+    [[gnu::noinline]] void closeUnsteady(const Step& step, int64_t cycle) const;
     void joinScaledRuns();
+    void deferRunEntries();
     Step fastFill(Dorvel& finished, const CableEntry& cable, Dorvel& destination);
 
     // How many steps ahead the walk asks for the memory of a module; the steps end in as many

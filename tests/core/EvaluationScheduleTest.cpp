@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -340,7 +341,8 @@ TEST_F(EvaluationScheduleTest, RunsTheModulesInThePullsOrderWithThePullsInputs) 
 
 // Gain modules scale their steady blocks in the schedule's walk, without their process: under
 // new factors (ramps), requests while a ramp runs, Mute and Bypass with their fades and meters,
-// the chain's outputs and every module's state stay the pull's, bit for bit.
+// the chain's outputs and every module's state stay the pull's, bit for bit. With the loop of
+// each register width the processor has, and blocks of one tile, of more and of less.
 TEST_F(EvaluationScheduleTest, ScalesSteadyGainBlocksAsTheirProcessWould) {
     struct Chain {
         DorvelGroup* root = nullptr;
@@ -348,17 +350,19 @@ TEST_F(EvaluationScheduleTest, ScalesSteadyGainBlocksAsTheirProcessWould) {
         std::vector<EvaluationSchedule::Pull> pulls;
         std::vector<TraceEntry> trace;
     };
-    auto makeChain = [&](Chain& chain) {
-        chain.root = &bareGroup();
+    auto makeChain = [&](Chain& chain, DSPInfo& info, bool chainFirst) {
+        chain.root = new DorvelGroup(nullptr);
+        chain.root->init(&context, &info);
+        owned.emplace_back(chain.root);
         PortCounts counts;
         counts.sampleOut = 2;
         auto* source = new TraceModule(counts, 0, &chain.trace);
-        ASSERT_TRUE(source->init(&context, &settings));
+        ASSERT_TRUE(source->init(&context, &info));
         chain.root->addDorvel(source);
         Dorvel* previous = source;
         for (int i = 0; i < 150; ++i) {
             auto* gain = new Gain(i % 2 == 1);
-            ASSERT_TRUE(gain->init(&context, &settings));
+            ASSERT_TRUE(gain->init(&context, &info));
             chain.root->addDorvel(gain);
             // Both channels through the first three, the first alone after them (runs of
             // scalings in one pass, longer than one pass takes).
@@ -368,56 +372,80 @@ TEST_F(EvaluationScheduleTest, ScalesSteadyGainBlocksAsTheirProcessWould) {
             previous = gain;
         }
         // The first outputs of the third module and of one amid a run are read once more by the
-        // pull, the latter after the chain.
-        for (Gain* pulled : {chain.gains[2], chain.gains.back(), chain.gains[40]})
-            chain.pulls.push_back({pulled, pulled->getPort(portOutput, 0)});
+        // pull, the latter after the chain. Pulled after the third, the chain's runs are entered
+        // where it is already done (the pull asks it); pulled first, the runs open their modules
+        // themselves.
+        const std::vector<Gain*> order = chainFirst ? std::vector<Gain*>{chain.gains.back(), chain.gains[2], chain.gains[40]}
+                                                    : std::vector<Gain*>{chain.gains[2], chain.gains.back(), chain.gains[40]};
+        for (Gain* pulled : order) chain.pulls.push_back({pulled, pulled->getPort(portOutput, 0)});
     };
-    Chain pulled, compiled;
-    makeChain(pulled);
-    makeChain(compiled);
-    auto schedule = EvaluationSchedule::build({compiled.pulls});
-    EXPECT_GE(schedule->getScaledCount(), 140u);
-    EXPECT_GE(schedule->getScaledInRunsCount(), 140u);
-
     auto setGain = [](Gain& gain, double value) {
         Parameter* amplitude = gain.getParameter(Gain::idAmplitude);
         ASSERT_NE(amplitude, nullptr);
         gain.setParameterValue(amplitude, value);
         gain.fireParameterUpdate(amplitude, true);
     };
-    std::mt19937 events(11);
-    for (int block = 0; block < 400; ++block) {
-        SCOPED_TRACE("block " + std::to_string(block));
-        for (int change = 0; change < 3; ++change) {
-            const size_t pick = events() % pulled.gains.size();
-            const uint32_t what = events() % 16;
-            for (Chain* chain : {&pulled, &compiled}) {
-                Gain& gain = *chain->gains[pick];
-                if (what < 3) setGain(gain, 0.25 + 0.5 * what);
-                if (what == 3) gain.setMode(Dorvel::modeMute, false);
-                if (what == 4) gain.setMode(Dorvel::modeBypass, false);
-                if (what == 5 || what == 7) gain.setMode(Dorvel::modeProcessing, false);
-                if (what == 6) gain.setMetering(!gain.isMetering());
+    struct Restore {
+        ~Restore() { EvaluationSchedule::useScalingLoop(0); }
+    } restore;
+    for (const unsigned bits : {128u, 256u, 512u}) {
+        if (!EvaluationSchedule::useScalingLoop(bits)) {
+            std::printf("no loop for %u-bit registers on this processor (or in this build): not tried\n", bits);
+            continue;
+        }
+        for (const auto& [blockSize, chainFirst] : {std::pair{64, false}, {64, true}, {128, true}, {16, false}}) {
+            SCOPED_TRACE(std::to_string(bits) + "-bit registers, block " + std::to_string(blockSize) +
+                         (chainFirst ? ", chain pulled first" : ""));
+            DSPInfo info{44100, blockSize, 512, 2, 0, false};
+            ASSERT_EQ(info.blockSize, static_cast<uint32_t>(blockSize));
+            const size_t samples = info.blockSize;
+            Chain pulled, compiled;
+            makeChain(pulled, info, chainFirst);
+            makeChain(compiled, info, chainFirst);
+            auto schedule = EvaluationSchedule::build({compiled.pulls});
+            EXPECT_GE(schedule->getScaledCount(), 140u);
+            EXPECT_GE(schedule->getScaledInRunsCount(), 140u);
+            EXPECT_EQ(schedule->getDeferringRunCount(), chainFirst ? 2u : 0u);
+            std::mt19937 events(11);
+            for (int block = 0; block < 400; ++block) {
+                SCOPED_TRACE("block " + std::to_string(block));
+                for (int change = 0; change < 3; ++change) {
+                    const size_t pick = events() % pulled.gains.size();
+                    const uint32_t what = events() % 16;
+                    for (Chain* chain : {&pulled, &compiled}) {
+                        Gain& gain = *chain->gains[pick];
+                        if (what < 3) setGain(gain, 0.25 + 0.5 * what);
+                        if (what == 3) gain.setMode(Dorvel::modeMute, false);
+                        if (what == 4) gain.setMode(Dorvel::modeBypass, false);
+                        if (what == 5 || what == 7) gain.setMode(Dorvel::modeProcessing, false);
+                        if (what == 6) gain.setMetering(!gain.isMetering());
+                    }
+                }
+                const int64_t cycle = block * blockSize;
+                std::vector<double> sumA(samples, 0.0), sumB(samples, 0.0);
+                for (const EvaluationSchedule::Pull& p : pulled.pulls) {
+                    const double* out = nullptr;
+                    p.source->getSampleOutput(p.port, cycle, out);
+                    ASSERT_NE(out, nullptr);
+                    for (size_t k = 0; k < samples; ++k) sumA[k] += out[k];
+                }
+                schedule->run(0, cycle, sumB.data(), static_cast<uint32_t>(samples));
+                ASSERT_EQ(0, std::memcmp(sumA.data(), sumB.data(), sizeof(double) * samples));
+                for (size_t m = 0; m < pulled.gains.size(); ++m) {
+                    Gain& a = *pulled.gains[m];
+                    Gain& b = *compiled.gains[m];
+                    ASSERT_EQ(a.getLastCycle(), b.getLastCycle()) << "module " << m;
+                    ASSERT_EQ(a.getCurrentCycle(), b.getCurrentCycle()) << "module " << m;
+                    ASSERT_EQ(a.isInProgress(), b.isInProgress()) << "module " << m;
+                    ASSERT_EQ(a.getEffectiveMode(), b.getEffectiveMode()) << "module " << m;
+                    ASSERT_EQ(a.getCurrentGain(), b.getCurrentGain()) << "module " << m;
+                    for (size_t meter = 0; meter < a.getSampleOutputMeters().size(); ++meter)
+                        ASSERT_EQ(a.getSampleOutputMeters()[meter].maxPeak, b.getSampleOutputMeters()[meter].maxPeak);
+                }
             }
-        }
-        const int64_t cycle = block * 64;
-        std::vector<double> sumA(64, 0.0), sumB(64, 0.0);
-        for (const EvaluationSchedule::Pull& p : pulled.pulls) {
-            const double* samples = nullptr;
-            p.source->getSampleOutput(p.port, cycle, samples);
-            ASSERT_NE(samples, nullptr);
-            for (size_t k = 0; k < 64; ++k) sumA[k] += samples[k];
-        }
-        schedule->run(0, cycle, sumB.data(), 64);
-        ASSERT_EQ(0, std::memcmp(sumA.data(), sumB.data(), sizeof(double) * 64));
-        for (size_t m = 0; m < pulled.gains.size(); ++m) {
-            Gain& a = *pulled.gains[m];
-            Gain& b = *compiled.gains[m];
-            ASSERT_EQ(a.getLastCycle(), b.getLastCycle()) << "module " << m;
-            ASSERT_EQ(a.getEffectiveMode(), b.getEffectiveMode()) << "module " << m;
-            ASSERT_EQ(a.getCurrentGain(), b.getCurrentGain()) << "module " << m;
-            for (size_t meter = 0; meter < a.getSampleOutputMeters().size(); ++meter)
-                ASSERT_EQ(a.getSampleOutputMeters()[meter].maxPeak, b.getSampleOutputMeters()[meter].maxPeak);
+            // Whether a module takes part is part of the wiring the schedule was made for.
+            compiled.gains[60]->setActive(false);
+            EXPECT_FALSE(schedule->isCurrent());
         }
     }
 }
