@@ -739,10 +739,17 @@ enter:
         module.openCycle(cycle, false);
     } while ((++step)->op == Op::enter);
     goto* kinds[static_cast<size_t>(step->op)];
-enterDeferring:
-    // The last module of a run whose entries the run opens itself.
-    if (!step->module->mayEvaluate(cycle)) DORVEL_JUMP_STEP(step->jump);
-    DORVEL_JUMP_STEP(step->resume);
+enterDeferring : {
+    // The last module of a run whose entries the run may open itself: where the first one is
+    // still to evaluate, so are all of them (nothing evaluates one without the ones before it),
+    // and the walk goes on at the first one's entry. Where something has evaluated it already
+    // this cycle (a pull no cable shows), the row is entered as the pull would.
+    Dorvel& module = *step->module;
+    if (!module.mayEvaluate(cycle)) DORVEL_JUMP_STEP(step->jump);
+    if (first[step->resume].module->mayEvaluate(cycle)) DORVEL_JUMP_STEP(step->resume);
+    module.openCycle(cycle, false);
+    DORVEL_NEXT_STEP;
+}
 close:
     step->module->closeCycle(cycle, false);
     DORVEL_NEXT_STEP;

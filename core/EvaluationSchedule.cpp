@@ -489,14 +489,17 @@ void EvaluationSchedule::joinScaledRuns() {
 // A run's modules but its first are entered in a row, each from the next (the last one first),
 // and each has no other cable. The pull opens them all before it evaluates what feeds the first
 // one, and closes them in the run. Where nothing in between can look at them, their entries are
-// left to the run, which opens each module just before it closes it: the guard of the last one
-// is still decided where the row was (the way on is the same as the pull's), and the guards of
-// the others cannot fail there. Each one's only reader is the next one, and each is settled (on
-// no loop of cables, above no module that pulls in its own way), so nothing reaches one of them
-// but through the last one, which the pull has not entered yet; whether a module takes part at
-// all (its buffers, active or not) changes only with the wiring epoch. In between may only be
-// entries and finishes of modules the walk evaluates itself: no module asked through its getter
-// (which could pull anything), no group, sink or connector (whose process pulls).
+// left to the run, which opens each module just before it closes it. The guard of the last one
+// is still decided where the row was, and so is the first one's: a module evaluates the ones
+// before it first (each reads only the one before, and all of them take part: whether a module
+// does, its buffers and its active flag, changes only with the wiring epoch), so where the first
+// one is still to evaluate, none of them has been, and none can be in its evaluation; else the
+// row is entered as it was. Each one's only reader is the next one, and each is settled (on no
+// loop of cables, above no module that pulls in its own way), so once the row is passed nothing
+// reaches one of them but through the last one, which the pull has not entered yet, or through
+// a pull no cable shows from a getter of its own. In between may therefore only be entries and
+// finishes of modules the walk evaluates itself: no module asked through its getter (which could
+// pull anything), no group, sink or connector (whose process pulls).
 void EvaluationSchedule::deferRunEntries() {
     std::unordered_map<const Dorvel*, size_t> entryOf;
     for (size_t k = 0; k < steps.size(); ++k)
@@ -537,6 +540,7 @@ void EvaluationSchedule::deferRunEntries() {
         for (size_t j = 0; deferrable && j < length; ++j) {
             const Dorvel* member = members[length - 1 - j].module;
             deferrable = steps[row + j].op == Op::enter && steps[row + j].module == member &&
+                         member->isActive() && member->buffersReady &&
                          (j == length - 1 || member->cables.size() == 1);
         }
         for (size_t k = row + length - 1; deferrable && k < r; ++k) deferrable = quiet(steps[k], row, k);

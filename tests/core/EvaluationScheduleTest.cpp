@@ -123,6 +123,25 @@ public:
         inside.push_back(sub);  // inside, the group's own uid names its pins
         const size_t innerCables = inside.size() * 2 + 2;
         for (size_t c = 0; c < innerCables; ++c) randomCable(*sub, inside);
+        // A chain of Gain modules from one of them into another (or nowhere), which the schedule
+        // may scale in one pass and open there, unless a loop or an asking module is in the way.
+        const int chainLength = 2 + static_cast<int>(rng() % 5);
+        // (Now and then from the asking module, which may then ask one of the chain while the
+        // chain's entries are open.)
+        Dorvel* previous = rng() % 4 == 0 ? outerModules[0] : outside[rng() % outside.size()];
+        for (int i = 0; i < chainLength; ++i) {
+            auto* gain = new Gain(false);
+            EXPECT_TRUE(gain->init(&context, &settings));
+            root->addDorvel(gain);
+            root->linkDorvels(LinkInfo{previous->getUID(), 0, gain->getUID(), 0}, true);
+            gains.push_back(gain);
+            previous = gain;
+        }
+        Dorvel* reader = outside[rng() % outside.size()];
+        if (reader->getPortCount(portInput, portSample) > 0)
+            root->linkDorvels(LinkInfo{previous->getUID(), 0, reader->getUID(), 0}, true);
+        // Now and then the asking module asks one of the chain, which no cable shows.
+        if (rng() % 2 == 0) static_cast<AskingModule*>(outerModules[0])->asks = gains[rng() % gains.size()];
 
         // What the host outputs pull: two segments of one to three outputs.
         for (int s = 0; s < 2; ++s) {
@@ -133,6 +152,7 @@ public:
                 const uint32_t outs = source->getPortCount(portOutput, portSample);
                 segment.push_back({source, source->getPort(portOutput, static_cast<uint32_t>(rng() % outs))});
             }
+            if (s == 0 && rng() % 2 == 0) segment.push_back({gains.back(), gains.back()->getPort(portOutput, 0)});
             segments.push_back(segment);
         }
         // And one of MIDI outputs, as the device's MIDI pins pull them.
@@ -147,6 +167,7 @@ public:
         std::vector<Dorvel*> list(outerModules.begin(), outerModules.end());
         list.insert(list.end(), innerModules.begin(), innerModules.end());
         list.push_back(sub);
+        list.insert(list.end(), gains.begin(), gains.end());
         return list;
     }
 
@@ -197,6 +218,7 @@ public:
     DorvelGroup* sub = nullptr;
     std::vector<TraceModule*> outerModules;
     std::vector<TraceModule*> innerModules;
+    std::vector<Gain*> gains;
     std::vector<std::vector<EvaluationSchedule::Pull>> segments;
     std::vector<TraceEntry> trace;
 
@@ -249,11 +271,11 @@ class EvaluationScheduleTest : public GroupFixture {};
 
 bool isFresh(const Dorvel* module) {
     const auto* traced = dynamic_cast<const TraceModule*>(module);
-    return traced != nullptr && traced->isFresh();
+    return (traced != nullptr && traced->isFresh()) || dynamic_cast<const Gain*>(module) != nullptr;
 }
 
 TEST_F(EvaluationScheduleTest, RunsTheModulesInThePullsOrderWithThePullsInputs) {
-    size_t inlined = 0, reusing = 0;
+    size_t inlined = 0, reusing = 0, scaledInRuns = 0, deferring = 0;
     for (uint32_t seed = 1; seed <= 60; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Patch pulled(context, settings, owned, seed);
@@ -262,6 +284,8 @@ TEST_F(EvaluationScheduleTest, RunsTheModulesInThePullsOrderWithThePullsInputs) 
         ASSERT_TRUE(schedule->isCurrent());
         inlined += schedule->getInlinedCount();
         reusing += schedule->getReusedBlockCount();
+        scaledInRuns += schedule->getScaledInRunsCount();
+        deferring += schedule->getDeferringRunCount();
 
         std::mt19937 events(seed * 7919u);
         const std::vector<Dorvel*> a = pulled.all(), b = compiled.all();
@@ -337,6 +361,10 @@ TEST_F(EvaluationScheduleTest, RunsTheModulesInThePullsOrderWithThePullsInputs) 
     // modules write into its own blocks.
     EXPECT_GT(inlined, 200u);
     EXPECT_GT(reusing, 30u);
+    // And scaled chains of Gains in one pass, some of them opened there.
+    EXPECT_GT(scaledInRuns, 20u);
+    EXPECT_GT(deferring, 3u);
+    std::printf("%zu modules in runs of scalings, %zu runs opening their modules\n", scaledInRuns, deferring);
 }
 
 // Gain modules scale their steady blocks in the schedule's walk, without their process: under
