@@ -126,8 +126,6 @@ void Adapter::resetServerSize(int32_t serverSize) {
     m_first = true;
     m_inFill = 0;
     m_outFill = 0;
-    m_inBase = 0;
-    m_outBase = 0;
     m_outDelay = 0;
     m_noLatency = false;
     if (needed <= m_ringSize) return;
@@ -167,7 +165,6 @@ template <typename T>
 void Adapter::keepBlock(T** outputs, int32_t n, T** outRings) {
     m_keptFrames = 0;
     if (n <= 0 || n > m_ringSize || (m_numOuts > 0 && outRings == nullptr)) return;
-    m_outBase = 0;
     for (int32_t ch = 0; ch < m_numOuts; ++ch) {
         const T* out = outputs != nullptr ? outputs[ch] : nullptr;
         if (out != nullptr)
@@ -196,8 +193,6 @@ void Adapter::continueFromDirect(int32_t serverSize) {
     m_noLatency = false;
     m_inFill = 0;
     m_outFill = S;
-    m_inBase = 0;
-    m_outBase = 0;
     m_outDelay = 0;
     if (m_keptFrames != S) silenceOutputStart(S);
     m_keptFrames = 0;
@@ -241,33 +236,13 @@ void Adapter::runBlocks(T** inputs, T** outputs, int32_t n, const std::vector<Ho
     if (m_first) {
         d = m_noLatency ? 0 : S;
         m_first = false;
-        m_inBase = 0;
-        m_outBase = 0;
     }
     int32_t t = c + n;
     const int32_t k = t / S;
-    const bool delayAdded = d + k * S < n;
-    // What waits in the rings starts further in after each block, and moves back to their start
-    // only when this block would not fit behind it (every few blocks rather than every one).
-    if (m_inBase + c + n > m_ringSize) {
-        if (c > 0)
-            for (int32_t ch = 0; ch < m_numIns; ++ch)
-                std::memmove(inRings[ch], inRings[ch] + m_inBase, static_cast<size_t>(c) * sizeof(T));
-        m_inBase = 0;
-    }
-    if (m_outBase + d + (delayAdded ? S : 0) + k * S > m_ringSize) {
-        if (d > 0)
-            for (int32_t ch = 0; ch < m_numOuts; ++ch)
-                std::memmove(outRings[ch], outRings[ch] + m_outBase, static_cast<size_t>(d) * sizeof(T));
-        m_outBase = 0;
-    }
-    const int32_t inBase = m_inBase;
-    const int32_t outBase = m_outBase;
-    if (delayAdded) {
+    if (d + k * S < n) {
         // Only a start without latency gets here, with a host block that is no multiple of the
         // engine block: the output would run dry. One block of silence restores the latency.
-        for (int32_t ch = 0; ch < m_numOuts; ++ch)
-            std::fill(outRings[ch] + outBase + d, outRings[ch] + outBase + d + S, T(0));
+        for (int32_t ch = 0; ch < m_numOuts; ++ch) std::fill(outRings[ch] + d, outRings[ch] + d + S, T(0));
         d += S;
         quorel::logInfo() << "Adapter: host block of " << n << " is no multiple of " << S
                           << ", adding one engine block of latency";
@@ -276,11 +251,10 @@ void Adapter::runBlocks(T** inputs, T** outputs, int32_t n, const std::vector<Ho
     // 2. Host input.
     for (int32_t ch = 0; ch < m_numIns; ++ch) {
         const T* in = inputs != nullptr ? inputs[ch] : nullptr;
-        T* const into = inRings[ch] + inBase + c;
         if (in != nullptr)
-            std::memcpy(into, in, static_cast<size_t>(n) * sizeof(T));
+            std::memcpy(inRings[ch] + c, in, static_cast<size_t>(n) * sizeof(T));
         else
-            std::fill(into, into + n, T(0));
+            std::fill(inRings[ch] + c, inRings[ch] + c + n, T(0));
     }
 
     // 3. Host MIDI, re-timed to the rings.
@@ -302,7 +276,7 @@ void Adapter::runBlocks(T** inputs, T** outputs, int32_t n, const std::vector<Ho
     // 5. Every complete engine block.
     for (int32_t i = 0; i < k; ++i) {
         const int32_t f = i * S;
-        for (int32_t ch = 0; ch < m_numIns; ++ch) inBlock[ch] = inRings[ch] + inBase + f;
+        for (int32_t ch = 0; ch < m_numIns; ++ch) inBlock[ch] = inRings[ch] + f;
 
         m_blockMidiIn.clear();
         size_t taken = 0;
@@ -314,7 +288,7 @@ void Adapter::runBlocks(T** inputs, T** outputs, int32_t n, const std::vector<Ho
         m_midiInQueue.erase(m_midiInQueue.begin(), m_midiInQueue.begin() + static_cast<ptrdiff_t>(taken));
 
         for (int32_t ch = 0; ch < m_numOuts; ++ch) {
-            outBlock[ch] = outRings[ch] + outBase + d;
+            outBlock[ch] = outRings[ch] + d;
             std::fill(outBlock[ch], outBlock[ch] + S, T(0));
         }
         m_blockMidiOut.clear();
@@ -339,10 +313,12 @@ void Adapter::runBlocks(T** inputs, T** outputs, int32_t n, const std::vector<Ho
         d += S;
     }
 
-    // 6. What remains of the input is the start of the rings from now on.
+    // 6. What remains of the input moves to the start of the rings.
     if (k >= 1) {
         const int32_t consumed = k * S;
-        m_inBase = t > 0 ? inBase + consumed : 0;
+        if (t > 0)
+            for (int32_t ch = 0; ch < m_numIns; ++ch)
+                std::memmove(inRings[ch], inRings[ch] + consumed, static_cast<size_t>(t) * sizeof(T));
         for (HostMidiEvent& event : m_midiInQueue) event.sampleOffset -= consumed;
         for (TransportSnapshot& snapshot : m_transportQueue) snapshot.start -= consumed;
     }
@@ -352,7 +328,7 @@ void Adapter::runBlocks(T** inputs, T** outputs, int32_t n, const std::vector<Ho
     // 8. Pay out the host block.
     if (outputs != nullptr)
         for (int32_t ch = 0; ch < m_numOuts; ++ch)
-            if (T* out = outputs[ch]) std::memcpy(out, outRings[ch] + outBase, static_cast<size_t>(n) * sizeof(T));
+            if (T* out = outputs[ch]) std::memcpy(out, outRings[ch], static_cast<size_t>(n) * sizeof(T));
 
     // 9. Engine MIDI that falls into this host block.
     size_t kept = 0;
@@ -367,9 +343,11 @@ void Adapter::runBlocks(T** inputs, T** outputs, int32_t n, const std::vector<Ho
     }
     m_midiOutQueue.resize(kept);
 
-    // 10. What was produced beyond this host block is the start of the rings from now on.
+    // 10. Keep what was produced beyond this host block.
     d -= n;
-    m_outBase = d > 0 ? outBase + n : 0;
+    if (d > 0)
+        for (int32_t ch = 0; ch < m_numOuts; ++ch)
+            std::memmove(outRings[ch], outRings[ch] + n, static_cast<size_t>(d) * sizeof(T));
     m_outFill = d;
 }
 

@@ -86,9 +86,6 @@ public:
     bool m_first = true;       // the next run starts re-blocking afresh
     int32_t m_inFill = 0;      // samples waiting at the start of the input rings
     int32_t m_outFill = 0;     // samples ready at the start of the output rings
-    // Where the start of the input and of the output rings lies within them (frames).
-    int32_t m_inBase = 0;
-    int32_t m_outBase = 0;
     int32_t m_outDelay = 0;
     bool m_noLatency = false;  // the next first run starts without the one-block output delay
     AdapterListener* m_listener = nullptr;  // not owned
