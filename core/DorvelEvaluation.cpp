@@ -654,49 +654,49 @@ void EvaluationSchedule::closeUnsteady(const Step& step, int64_t cycle) const {
     closeReusing(step, cycle);
 }
 
-void EvaluationSchedule::scaleRunBaseline(const Step* first, int64_t cycle) const {
-    if (reuses[first->jump].samples >= SampleTile<2>::samples)
-        scaleRunTiled<2, true>(first, cycle);
+// A block shorter than the tile goes through the run kernel whole.
+template <size_t width>
+[[gnu::always_inline]] inline void EvaluationSchedule::scaleRunWith(const Step* first, int64_t cycle) const {
+    if (reuses[first->jump].samples >= SampleTile<width>::samples)
+        scaleRunTiled<width, true>(first, cycle);
     else
-        scaleRunTiled<2, false>(first, cycle);
+        scaleRunTiled<width, false>(first, cycle);
 }
+
+void EvaluationSchedule::scaleRunBaseline(const Step* first, int64_t cycle) const { scaleRunWith<2>(first, cycle); }
 
 // A ThreadSanitizer binary keeps the baseline, as the block kernels do.
 #if !defined(__SANITIZE_THREAD__)
 [[gnu::target("avx2")]] void EvaluationSchedule::scaleRunAVX2(const Step* first, int64_t cycle) const {
-    if (reuses[first->jump].samples >= SampleTile<4>::samples)
-        scaleRunTiled<4, true>(first, cycle);
-    else
-        scaleRunTiled<4, false>(first, cycle);
+    scaleRunWith<4>(first, cycle);
 }
 
 [[gnu::target("avx512f")]] void EvaluationSchedule::scaleRunAVX512(const Step* first, int64_t cycle) const {
-    if (reuses[first->jump].samples >= SampleTile<8>::samples)
-        scaleRunTiled<8, true>(first, cycle);
-    else
-        scaleRunTiled<8, false>(first, cycle);
+    scaleRunWith<8>(first, cycle);
 }
 #endif
 
-EvaluationSchedule::ScaleRun EvaluationSchedule::pickScaleRun() {
+EvaluationSchedule::ScaleRun EvaluationSchedule::scaleRunFor(unsigned bits) {
+    if (bits == 128) return &EvaluationSchedule::scaleRunBaseline;
 #if !defined(__SANITIZE_THREAD__)
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f")) return &EvaluationSchedule::scaleRunAVX512;
-    if (__builtin_cpu_supports("avx2")) return &EvaluationSchedule::scaleRunAVX2;
+    if (bits == 256 && __builtin_cpu_supports("avx2")) return &EvaluationSchedule::scaleRunAVX2;
+    if (bits == 512 && __builtin_cpu_supports("avx512f")) return &EvaluationSchedule::scaleRunAVX512;
 #endif
-    return &EvaluationSchedule::scaleRunBaseline;
+    return nullptr;
+}
+
+// The widest the processor has.
+EvaluationSchedule::ScaleRun EvaluationSchedule::pickScaleRun() {
+    for (const unsigned bits : {512u, 256u})
+        if (const ScaleRun loop = scaleRunFor(bits)) return loop;
+    return scaleRunFor(128);
 }
 
 EvaluationSchedule::ScaleRun EvaluationSchedule::chosenScaleRun = EvaluationSchedule::pickScaleRun();
 
 bool EvaluationSchedule::useScalingLoop(unsigned bits) {
-    ScaleRun chosen = nullptr;
-    if (bits == 0) chosen = pickScaleRun();
-    if (bits == 128) chosen = &EvaluationSchedule::scaleRunBaseline;
-#if !defined(__SANITIZE_THREAD__)
-    if (bits == 256 && __builtin_cpu_supports("avx2")) chosen = &EvaluationSchedule::scaleRunAVX2;
-    if (bits == 512 && __builtin_cpu_supports("avx512f")) chosen = &EvaluationSchedule::scaleRunAVX512;
-#endif
+    const ScaleRun chosen = bits == 0 ? pickScaleRun() : scaleRunFor(bits);
     if (chosen == nullptr) return false;
     chosenScaleRun = chosen;
     return true;

@@ -531,9 +531,9 @@ void EvaluationSchedule::deferRunEntries() {
         if (steps[r].op != Op::closeScaledRun) continue;
         const Reuse& head = reuses[steps[r].jump];
         const Scaling* const members = scalings.data() + head.firstScaling;
-        const size_t length = head.run;
+        const size_t length = head.run;  // at least two
         const auto found = entryOf.find(members[length - 1].module);
-        if (length < 2 || found == entryOf.end()) continue;
+        if (found == entryOf.end()) continue;
         const size_t row = found->second;
         // The row: the last module, the one before it, ..., the first, each its only cable's source.
         bool deferrable = row + length <= r;

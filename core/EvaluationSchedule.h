@@ -195,12 +195,16 @@ private:
     // A run of scalings (closeScaledRun), its loop built for each processor's registers.
     template <size_t width, bool fused>
     void scaleRunTiled(const Step* first, int64_t cycle) const;
+    template <size_t width>
+    void scaleRunWith(const Step* first, int64_t cycle) const;
     void scaleRunBaseline(const Step* first, int64_t cycle) const;
 #if !defined(__SANITIZE_THREAD__)
     [[gnu::target("avx2")]] void scaleRunAVX2(const Step* first, int64_t cycle) const;
     [[gnu::target("avx512f")]] void scaleRunAVX512(const Step* first, int64_t cycle) const;
 #endif
     using ScaleRun = void (EvaluationSchedule::*)(const Step*, int64_t) const;
+    // The loop for registers of bits bits (128, 256, 512) where the processor has them, else null.
+    static ScaleRun scaleRunFor(unsigned bits);
     static ScaleRun pickScaleRun();
     static ScaleRun chosenScaleRun;
     [[gnu::noinline]] void closeUnsteady(const Step& step, int64_t cycle) const;
