@@ -32,6 +32,37 @@ void writeSilence(T** outputs, int32_t channels, int32_t sampleCount) {
         if (T* out = outputs[i]) std::fill(out, out + sampleCount, T(0));
 }
 
+template <typename T>
+void copyOrSilence(const T* from, T* to, int32_t n) {
+    if (n <= 0) return;
+    if (from != nullptr)
+        std::memcpy(to, from, static_cast<size_t>(n) * sizeof(T));
+    else
+        std::fill(to, to + n, T(0));
+}
+
+// Whether any input channel's n samples may share memory with any output channel's. The spans
+// each list covers are compared as a whole: a host that interleaves its input and output
+// buffers counts as processing in place, which costs a copy and is never wrong.
+template <typename T>
+bool buffersOverlap(T** inputs, int32_t numIns, T** outputs, int32_t numOuts, int32_t n) {
+    if (inputs == nullptr || outputs == nullptr) return false;
+    auto span = [n](T** list, int32_t count, uintptr_t& low, uintptr_t& high) {
+        low = UINTPTR_MAX;
+        high = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            if (list[i] == nullptr) continue;
+            const auto start = reinterpret_cast<uintptr_t>(list[i]);
+            low = std::min(low, start);
+            high = std::max(high, start + static_cast<uintptr_t>(n) * sizeof(T));
+        }
+    };
+    uintptr_t inLow, inHigh, outLow, outHigh;
+    span(inputs, numIns, inLow, inHigh);
+    span(outputs, numOuts, outLow, outHigh);
+    return inLow < outHigh && outLow < inHigh;
+}
+
 }  // namespace
 
 template <typename T>
@@ -93,22 +124,20 @@ Adapter::~Adapter() {
     freeRings(m_outRings);
     freeRings(m_inRingsDouble);
     freeRings(m_outRingsDouble);
-    delete[] m_inBlock;
-    delete[] m_outBlock;
-    delete[] m_inBlockDouble;
-    delete[] m_outBlockDouble;
+    delete[] m_pieceLists;
+    delete[] m_pieceListsDouble;
     quorel::logInfo() << "Adapter::dtor out";
 }
 
 void Adapter::allocateBlockPointers() {
-    // Only the precision in use gets its pointer arrays; a run of the other precision stops early.
-    if (m_double) {
-        if (m_numIns > 0) m_inBlockDouble = new (std::nothrow) double*[static_cast<size_t>(m_numIns)]();
-        if (m_numOuts > 0) m_outBlockDouble = new (std::nothrow) double*[static_cast<size_t>(m_numOuts)]();
-    } else {
-        if (m_numIns > 0) m_inBlock = new (std::nothrow) float*[static_cast<size_t>(m_numIns)]();
-        if (m_numOuts > 0) m_outBlock = new (std::nothrow) float*[static_cast<size_t>(m_numOuts)]();
-    }
+    // Only the precision in use gets its lists; a run of the other precision stops early.
+    const int32_t channels = m_numIns + m_numOuts;
+    if (channels <= 0) return;
+    const auto count = 2 * static_cast<size_t>(channels);
+    if (m_double)
+        m_pieceListsDouble = new (std::nothrow) double*[count]();
+    else
+        m_pieceLists = new (std::nothrow) float*[count]();
 }
 
 void Adapter::resetServerSize(int32_t serverSize) {
@@ -205,65 +234,88 @@ void Adapter::continueFromDirect(int32_t serverSize) {
 void Adapter::run(float** inputs, float** outputs, int32_t sampleCount, const std::vector<HostMidiEvent>& midiIn,
                   const quorel::TransportInfo& transport, std::vector<HostMidiEvent>& midiOut) {
     if (m_double) return;
-    runBlocks(inputs, outputs, sampleCount, midiIn, transport, midiOut, m_inRings, m_inBlock, m_outRings, m_outBlock);
+    runBlocks(inputs, outputs, sampleCount, midiIn, transport, midiOut, m_inRings, m_outRings, m_pieceLists);
 }
 
 void Adapter::run(double** inputs, double** outputs, int32_t sampleCount, const std::vector<HostMidiEvent>& midiIn,
               const quorel::TransportInfo& transport, std::vector<HostMidiEvent>& midiOut) {
     if (!m_double) return;
-    runBlocks(inputs, outputs, sampleCount, midiIn, transport, midiOut, m_inRingsDouble, m_inBlockDouble,
-              m_outRingsDouble, m_outBlockDouble);
+    runBlocks(inputs, outputs, sampleCount, midiIn, transport, midiOut, m_inRingsDouble, m_outRingsDouble,
+              m_pieceListsDouble);
 }
 
 template <typename T>
 void Adapter::runBlocks(T** inputs, T** outputs, int32_t n, const std::vector<HostMidiEvent>& midiIn,
                         const quorel::TransportInfo& transport, std::vector<HostMidiEvent>& midiOut, T** inRings,
-                        T** inBlock, T** outRings, T** outBlock) {
+                        T** outRings, T** pieceLists) {
     const int32_t S = m_serverSize;
     if (n <= 0 || S <= 0) return;
     // The rings hold three of the larger of the two block sizes; a longer host block would
     // run past them.
-    const bool ringsMissing = (m_numIns > 0 && (inRings == nullptr || inBlock == nullptr)) ||
-                              (m_numOuts > 0 && (outRings == nullptr || outBlock == nullptr));
+    const bool ringsMissing = (m_numIns > 0 && inRings == nullptr) || (m_numOuts > 0 && outRings == nullptr) ||
+                              (m_numIns + m_numOuts > 0 && pieceLists == nullptr);
     if (ringsMissing || n > std::max(m_hostSize, S)) {
         writeSilence(outputs, m_numOuts, n);
         return;
     }
+    T** inHead = pieceLists;
+    T** inTail = pieceLists + m_numIns;
+    T** outHead = pieceLists + 2 * m_numIns;
+    T** outTail = outHead + m_numOuts;
+    auto hostIn = [&](int32_t ch) -> T* { return inputs != nullptr ? inputs[ch] : nullptr; };
+    auto hostOut = [&](int32_t ch) -> T* { return outputs != nullptr ? outputs[ch] : nullptr; };
 
-    // 1. Where the input continues and where engine output goes.
+    // Positions count in two streams. Input: the rings' first sample is 0 and this host block
+    // starts at c (what waited before it). Output: this host block's first sample is 0; below n a
+    // position is in the host's buffers, from n on at position - n in the rings.
     const int32_t c = m_inFill;
-    int32_t d = m_outFill;
+    int32_t d = m_outFill;  // where the next engine block's output goes
     if (m_first) {
         d = m_noLatency ? 0 : S;
         m_first = false;
     }
     int32_t t = c + n;
     const int32_t k = t / S;
+
+    // A host that processes in place hands the same memory for input and output: its input is
+    // then taken into the rings before any output is written. Otherwise the engine blocks read
+    // the host's input where it is.
+    const bool inPlace = buffersOverlap(inputs, m_numIns, outputs, m_numOuts, n);
+    if (inPlace)
+        for (int32_t ch = 0; ch < m_numIns; ++ch) copyOrSilence(hostIn(ch), inRings[ch] + c, n);
+
+    // 1. Pay out what is ready; what lies beyond this host block moves to the rings' start.
+    const int32_t ready = std::min(d, n);
+    for (int32_t ch = 0; ch < m_numOuts; ++ch) {
+        if (T* out = hostOut(ch)) std::memcpy(out, outRings[ch], static_cast<size_t>(ready) * sizeof(T));
+        if (d > n) std::memmove(outRings[ch], outRings[ch] + n, static_cast<size_t>(d - n) * sizeof(T));
+    }
+    // Where a block reaches the output at position p: the host's buffers, the rings, or both.
+    auto placeOutput = [&](int32_t p) {
+        const int32_t split = p >= n ? S : std::min(S, n - p);
+        for (int32_t ch = 0; ch < m_numOuts; ++ch) {
+            T* out = hostOut(ch);
+            outHead[ch] = p >= n ? outRings[ch] + (p - n) : (out != nullptr ? out + p : nullptr);
+            outTail[ch] = outRings[ch];
+        }
+        return BlockPieces<T>{outHead, outTail, split, m_numOuts};
+    };
     if (d + k * S < n) {
         // Only a start without latency gets here, with a host block that is no multiple of the
         // engine block: the output would run dry. One block of silence restores the latency.
-        for (int32_t ch = 0; ch < m_numOuts; ++ch) std::fill(outRings[ch] + d, outRings[ch] + d + S, T(0));
+        silencePieces(placeOutput(d), S);
         d += S;
         quorel::logInfo() << "Adapter: host block of " << n << " is no multiple of " << S
                           << ", adding one engine block of latency";
     }
 
-    // 2. Host input.
-    for (int32_t ch = 0; ch < m_numIns; ++ch) {
-        const T* in = inputs != nullptr ? inputs[ch] : nullptr;
-        if (in != nullptr)
-            std::memcpy(inRings[ch] + c, in, static_cast<size_t>(n) * sizeof(T));
-        else
-            std::fill(inRings[ch] + c, inRings[ch] + c + n, T(0));
-    }
-
-    // 3. Host MIDI, re-timed to the rings.
+    // 2. Host MIDI, re-timed to the input stream.
     for (HostMidiEvent event : midiIn) {
         event.sampleOffset = clampOffset(event.sampleOffset, n) + c;
         m_midiInQueue.push_back(event);
     }
 
-    // 4. The host block's transport.
+    // 3. The host block's transport.
     if (transport.playing) {
         TransportSnapshot snapshot;
         snapshot.info = transport;
@@ -273,10 +325,24 @@ void Adapter::runBlocks(T** inputs, T** outputs, int32_t n, const std::vector<Ho
         m_transportQueue.push_back(snapshot);
     }
 
-    // 5. Every complete engine block.
+    // 4. Every complete engine block: the first may begin with what waited in the rings.
     for (int32_t i = 0; i < k; ++i) {
         const int32_t f = i * S;
-        for (int32_t ch = 0; ch < m_numIns; ++ch) inBlock[ch] = inRings[ch] + f;
+        int32_t inSplit = S;
+        for (int32_t ch = 0; ch < m_numIns; ++ch) {
+            if (inPlace || f + S <= c) {
+                inHead[ch] = inRings[ch] + f;
+            } else if (f < c) {
+                inHead[ch] = inRings[ch] + f;
+                inTail[ch] = hostIn(ch);
+                inSplit = c - f;
+            } else {
+                T* in = hostIn(ch);
+                inHead[ch] = in != nullptr ? in + (f - c) : nullptr;
+            }
+        }
+        const BlockPieces<T> inBlock{inHead, inTail, inSplit, m_numIns};
+        const BlockPieces<T> outBlock = placeOutput(d);
 
         m_blockMidiIn.clear();
         size_t taken = 0;
@@ -286,22 +352,15 @@ void Adapter::runBlocks(T** inputs, T** outputs, int32_t n, const std::vector<Ho
             m_blockMidiIn.push_back(event);
         }
         m_midiInQueue.erase(m_midiInQueue.begin(), m_midiInQueue.begin() + static_cast<ptrdiff_t>(taken));
-
-        for (int32_t ch = 0; ch < m_numOuts; ++ch) {
-            outBlock[ch] = outRings[ch] + d;
-            std::fill(outBlock[ch], outBlock[ch] + S, T(0));
-        }
         m_blockMidiOut.clear();
 
         prepareTransport(f, transport);
         m_transport.validate(S, "Adapter", m_transport.sampleRate);
 
-        if (m_listener != nullptr) {
-            if constexpr (std::is_same_v<T, double>)
-                m_listener->duplexCallbackDouble(inBlock, outBlock, S, m_blockMidiIn, m_blockMidiOut, m_transport);
-            else
-                m_listener->duplexCallback(inBlock, outBlock, S, m_blockMidiIn, m_blockMidiOut, m_transport);
-        }
+        if (m_listener != nullptr)
+            m_listener->duplexCallbackPieces(inBlock, outBlock, S, m_blockMidiIn, m_blockMidiOut, m_transport);
+        else
+            silencePieces(outBlock, S);
 
         if (m_transport.playing) advanceTransport();
 
@@ -313,24 +372,27 @@ void Adapter::runBlocks(T** inputs, T** outputs, int32_t n, const std::vector<Ho
         d += S;
     }
 
-    // 6. What remains of the input moves to the start of the rings.
+    // 5. What remains of the input waits at the start of the rings.
+    if (inPlace) {
+        if (k >= 1 && t > 0)
+            for (int32_t ch = 0; ch < m_numIns; ++ch)
+                std::memmove(inRings[ch], inRings[ch] + k * S, static_cast<size_t>(t) * sizeof(T));
+    } else if (k == 0) {
+        for (int32_t ch = 0; ch < m_numIns; ++ch) copyOrSilence(hostIn(ch), inRings[ch] + c, n);
+    } else if (t > 0) {
+        for (int32_t ch = 0; ch < m_numIns; ++ch) {
+            const T* in = hostIn(ch);
+            copyOrSilence(in != nullptr ? in + (n - t) : nullptr, inRings[ch], t);
+        }
+    }
     if (k >= 1) {
         const int32_t consumed = k * S;
-        if (t > 0)
-            for (int32_t ch = 0; ch < m_numIns; ++ch)
-                std::memmove(inRings[ch], inRings[ch] + consumed, static_cast<size_t>(t) * sizeof(T));
         for (HostMidiEvent& event : m_midiInQueue) event.sampleOffset -= consumed;
         for (TransportSnapshot& snapshot : m_transportQueue) snapshot.start -= consumed;
     }
-    // 7.
     m_inFill = t;
 
-    // 8. Pay out the host block.
-    if (outputs != nullptr)
-        for (int32_t ch = 0; ch < m_numOuts; ++ch)
-            if (T* out = outputs[ch]) std::memcpy(out, outRings[ch], static_cast<size_t>(n) * sizeof(T));
-
-    // 9. Engine MIDI that falls into this host block.
+    // 6. Engine MIDI that falls into this host block.
     size_t kept = 0;
     for (size_t i = 0; i < m_midiOutQueue.size(); ++i) {
         HostMidiEvent event = m_midiOutQueue[i];
@@ -342,21 +404,15 @@ void Adapter::runBlocks(T** inputs, T** outputs, int32_t n, const std::vector<Ho
         }
     }
     m_midiOutQueue.resize(kept);
-
-    // 10. Keep what was produced beyond this host block.
-    d -= n;
-    if (d > 0)
-        for (int32_t ch = 0; ch < m_numOuts; ++ch)
-            std::memmove(outRings[ch], outRings[ch] + n, static_cast<size_t>(d) * sizeof(T));
-    m_outFill = d;
+    m_outFill = d - n;
 }
 
 template void Adapter::runBlocks<float>(float**, float**, int32_t, const std::vector<HostMidiEvent>&,
                                         const quorel::TransportInfo&, std::vector<HostMidiEvent>&, float**, float**,
-                                        float**, float**);
+                                        float**);
 template void Adapter::runBlocks<double>(double**, double**, int32_t, const std::vector<HostMidiEvent>&,
                                          const quorel::TransportInfo&, std::vector<HostMidiEvent>&, double**,
-                                         double**, double**, double**);
+                                         double**, double**);
 
 void Adapter::prepareTransport(int32_t f, const quorel::TransportInfo& current) {
     const int32_t S = m_serverSize;

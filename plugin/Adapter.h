@@ -1,7 +1,8 @@
 #pragma once
-// The plug-in shell's host block adapter: host blocks are collected in ring buffers until a
-// whole engine block (the server size) is there, and engine output is paid back from rings of
-// the same shape. Each ring set is one zero-filled block of channels x m_ringSize samples with
+// The plug-in shell's host block adapter: host input waits in ring buffers until a whole engine
+// block (the server size) is there, and engine output beyond the host block waits in rings of
+// the same shape. An engine block reads and writes the host's own buffers where it lies in them
+// (in two pieces where it spans what waited and the host block), so only what waits is copied. Each ring set is one zero-filled block of channels x m_ringSize samples with
 // one pointer per channel into it (channel i at i x m_ringSize); a set is null when it has no
 // channel or its allocation failed, and must then not be used.
 //
@@ -66,13 +67,12 @@ public:
     static void freeRings(T**& rings);
 
     float** m_inRings = nullptr;
-    float** m_inBlock = nullptr;
     float** m_outRings = nullptr;
-    float** m_outBlock = nullptr;
+    // The pointer lists of an engine block's pieces: input heads and tails, then output heads and tails.
+    float** m_pieceLists = nullptr;
     double** m_inRingsDouble = nullptr;
-    double** m_inBlockDouble = nullptr;
     double** m_outRingsDouble = nullptr;
-    double** m_outBlockDouble = nullptr;
+    double** m_pieceListsDouble = nullptr;
     std::vector<HostMidiEvent> m_midiInQueue;   // offsets from the start of the input rings
     std::vector<HostMidiEvent> m_midiOutQueue;  // offsets from the start of the output rings
     std::vector<HostMidiEvent> m_blockMidiIn;   // offsets within the engine block being run
@@ -97,7 +97,7 @@ private:
     template <typename T>
     void runBlocks(T** inputs, T** outputs, int32_t sampleCount, const std::vector<HostMidiEvent>& midiIn,
                    const quorel::TransportInfo& transport, std::vector<HostMidiEvent>& midiOut, T** inRings,
-                   T** inBlock, T** outRings, T** outBlock);
+                   T** outRings, T** pieceLists);
     template <typename T>
     void keepBlock(T** outputs, int32_t sampleCount, T** outRings);
     // Zeroes the first frames of every output ring of the precision in use.

@@ -76,12 +76,21 @@ public:
     void reportException(const char* operation, const char* what) override;
 
     // ---- AdapterListener and PluginHostInterface -----------------------------------------------------
+    // A direct block on host buffers that are not on a vector boundary: copied through scratch
+    // buffers of the plug-in's own.
     void duplexCallbackDouble(double** inputs, double** outputs, int32_t sampleCount,
                               const std::vector<HostMidiEvent>& midiIn, std::vector<HostMidiEvent>& midiOut,
-                              const quorel::TransportInfo& transport) override;
-    void hostIdle() override;
+                              const quorel::TransportInfo& transport);
     void duplexCallback(float** inputs, float** outputs, int32_t sampleCount, const std::vector<HostMidiEvent>& midiIn,
-                        std::vector<HostMidiEvent>& midiOut, const quorel::TransportInfo& transport) override;
+                        std::vector<HostMidiEvent>& midiOut, const quorel::TransportInfo& transport);
+    // The adapter's blocks go to the device as they are (it takes any alignment).
+    void duplexCallbackPieces(const BlockPieces<float>& inputs, const BlockPieces<float>& outputs, int32_t sampleCount,
+                              const std::vector<HostMidiEvent>& midiIn, std::vector<HostMidiEvent>& midiOut,
+                              const quorel::TransportInfo& transport) override;
+    void duplexCallbackPieces(const BlockPieces<double>& inputs, const BlockPieces<double>& outputs,
+                              int32_t sampleCount, const std::vector<HostMidiEvent>& midiIn,
+                              std::vector<HostMidiEvent>& midiOut, const quorel::TransportInfo& transport) override;
+    void hostIdle() override;
     void automateWithGesture(int32_t index, float value) override;
     void automate(int32_t index, float value) override;
     void setLatencyMs(double milliseconds) override;
@@ -144,6 +153,10 @@ private:
     void processBlock(T** inputs, T** outputs, VstInt32 sampleFrames, const char* badBlockText, const char* failedText);
     template <typename T>
     void writeSilence(T** outputs, VstInt32 sampleFrames) const;
+    template <typename T>
+    void runPieces(const BlockPieces<T>& inputs, const BlockPieces<T>& outputs, int32_t sampleCount,
+                   const std::vector<HostMidiEvent>& midiIn, std::vector<HostMidiEvent>& midiOut,
+                   const quorel::TransportInfo& transport);
     // Hands m_midiOut to the host through m_outEvents (defined with the process calls).
     void sendMidiToHost();
     // The host's latency in samples for a patch latency in milliseconds: one engine block more

@@ -213,11 +213,6 @@ void DorvelVSTPlugin::duplexCallback(float** inputs, float** outputs, int32_t sa
         if (outputs != nullptr && sampleCount > 0) writeSilence(outputs, std::min(sampleCount, scratchFrames));
         return;
     }
-    // Aligned blocks (the adapter's rings) go to the device as they are.
-    if (hostPointersAligned(inputs, m_numIns, outputs, m_numOuts)) {
-        target->duplexCallback(inputs, outputs, sampleCount, midiIn, midiOut, transport);
-        return;
-    }
     const int32_t ins = std::min(m_numIns, m_scratchIns);
     const int32_t outs = std::min(m_numOuts, m_scratchOuts);
     copyChannels(inputs, m_inScratch, ins, sampleCount);
@@ -235,14 +230,35 @@ void DorvelVSTPlugin::duplexCallbackDouble(double** inputs, double** outputs, in
         if (outputs != nullptr && sampleCount > 0) writeSilence(outputs, std::min(sampleCount, scratchFrames));
         return;
     }
-    // Aligned blocks (the adapter's rings) go to the device as they are.
-    if (hostPointersAligned(inputs, m_numIns, outputs, m_numOuts)) {
-        target->duplexCallbackDouble(inputs, outputs, sampleCount, midiIn, midiOut, transport);
-        return;
-    }
     const int32_t ins = std::min(m_numIns, m_scratchIns);
     const int32_t outs = std::min(m_numOuts, m_scratchOuts);
     copyChannels(inputs, m_inScratchDouble, ins, sampleCount);
     target->duplexCallbackDouble(m_inScratchDouble, m_outScratchDouble, sampleCount, midiIn, midiOut, transport);
     if (outputs != nullptr) copyChannels(m_outScratchDouble, outputs, outs, sampleCount);
+}
+
+template <typename T>
+void DorvelVSTPlugin::runPieces(const BlockPieces<T>& inputs, const BlockPieces<T>& outputs, int32_t sampleCount,
+                                const std::vector<HostMidiEvent>& midiIn, std::vector<HostMidiEvent>& midiOut,
+                                const quorel::TransportInfo& transport) {
+    quorel::PluginDeviceInterface* target = device();
+    if (target == nullptr) {
+        silencePieces(outputs, sampleCount);
+        return;
+    }
+    target->duplexCallbackPieces(inputs, outputs, sampleCount, midiIn, midiOut, transport);
+}
+
+void DorvelVSTPlugin::duplexCallbackPieces(const BlockPieces<float>& inputs, const BlockPieces<float>& outputs,
+                                           int32_t sampleCount, const std::vector<HostMidiEvent>& midiIn,
+                                           std::vector<HostMidiEvent>& midiOut,
+                                           const quorel::TransportInfo& transport) {
+    runPieces(inputs, outputs, sampleCount, midiIn, midiOut, transport);
+}
+
+void DorvelVSTPlugin::duplexCallbackPieces(const BlockPieces<double>& inputs, const BlockPieces<double>& outputs,
+                                           int32_t sampleCount, const std::vector<HostMidiEvent>& midiIn,
+                                           std::vector<HostMidiEvent>& midiOut,
+                                           const quorel::TransportInfo& transport) {
+    runPieces(inputs, outputs, sampleCount, midiIn, midiOut, transport);
 }

@@ -59,6 +59,12 @@ public:
     void duplexCallbackDouble(double** inputs, double** outputs, int32_t sampleCount,
                               const std::vector<HostMidiEvent>& midiIn, std::vector<HostMidiEvent>& midiOut,
                               const TransportInfo& transport) override;
+    void duplexCallbackPieces(const BlockPieces<float>& inputs, const BlockPieces<float>& outputs, int32_t sampleCount,
+                              const std::vector<HostMidiEvent>& midiIn, std::vector<HostMidiEvent>& midiOut,
+                              const TransportInfo& transport) override;
+    void duplexCallbackPieces(const BlockPieces<double>& inputs, const BlockPieces<double>& outputs,
+                              int32_t sampleCount, const std::vector<HostMidiEvent>& midiIn,
+                              std::vector<HostMidiEvent>& midiOut, const TransportInfo& transport) override;
     void hostResumed() override;
     void hostSuspended() override {}
     bool setNumInsOuts(int32_t inputs, int32_t outputs) override;
@@ -95,14 +101,15 @@ public:
 
 private:
     template <typename T>
-    void runCallback(T** inputs, T** outputs, int32_t n, const std::vector<HostMidiEvent>& midiIn,
-                     std::vector<HostMidiEvent>& midiOut, const TransportInfo& transport);
+    void runCallback(const BlockPieces<T>& inputs, const BlockPieces<T>& outputs, int32_t n,
+                     const std::vector<HostMidiEvent>& midiIn, std::vector<HostMidiEvent>& midiOut,
+                     const TransportInfo& transport);
     template <typename T>
-    void takeHostInput(T** inputs, T** outputs, int32_t n);
+    void takeHostInput(const BlockPieces<T>& inputs, const BlockPieces<T>& outputs, int32_t n);
     template <typename T>
-    void writeHostOutputs(T** outputs, int32_t n, int64_t cycle, const EvaluationSchedule* schedule);
+    void writeHostOutputs(const BlockPieces<T>& outputs, int32_t n, int64_t cycle, const EvaluationSchedule* schedule);
     template <typename T>
-    void writeSilence(T** outputs, int32_t n) const;
+    void writeSilence(const BlockPieces<T>& outputs, int32_t n) const;
     void takeHostMidi(const std::vector<HostMidiEvent>& midiIn);
     void reportLatencyInputs(int64_t cycle);
     void sendMidiToHost(std::vector<HostMidiEvent>& midiOut, int64_t cycle, const EvaluationSchedule* schedule);

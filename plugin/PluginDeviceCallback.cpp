@@ -42,25 +42,40 @@ void sortByOffset(std::vector<MIDIEvent>& events) {
 void PluginDevice::duplexCallback(float** inputs, float** outputs, int32_t sampleCount,
                                   const std::vector<HostMidiEvent>& midiIn, std::vector<HostMidiEvent>& midiOut,
                                   const TransportInfo& transport) {
-    runCallback(inputs, outputs, sampleCount, midiIn, midiOut, transport);
+    runCallback(BlockPieces<float>::whole(inputs, sampleCount, static_cast<int32_t>(inputsCurrent)),
+                BlockPieces<float>::whole(outputs, sampleCount, static_cast<int32_t>(outputsCurrent)), sampleCount,
+                midiIn, midiOut, transport);
 }
 
 void PluginDevice::duplexCallbackDouble(double** inputs, double** outputs, int32_t sampleCount,
                                         const std::vector<HostMidiEvent>& midiIn,
                                         std::vector<HostMidiEvent>& midiOut, const TransportInfo& transport) {
+    runCallback(BlockPieces<double>::whole(inputs, sampleCount, static_cast<int32_t>(inputsCurrent)),
+                BlockPieces<double>::whole(outputs, sampleCount, static_cast<int32_t>(outputsCurrent)), sampleCount,
+                midiIn, midiOut, transport);
+}
+
+void PluginDevice::duplexCallbackPieces(const BlockPieces<float>& inputs, const BlockPieces<float>& outputs,
+                                        int32_t sampleCount, const std::vector<HostMidiEvent>& midiIn,
+                                        std::vector<HostMidiEvent>& midiOut, const TransportInfo& transport) {
+    runCallback(inputs, outputs, sampleCount, midiIn, midiOut, transport);
+}
+
+void PluginDevice::duplexCallbackPieces(const BlockPieces<double>& inputs, const BlockPieces<double>& outputs,
+                                        int32_t sampleCount, const std::vector<HostMidiEvent>& midiIn,
+                                        std::vector<HostMidiEvent>& midiOut, const TransportInfo& transport) {
     runCallback(inputs, outputs, sampleCount, midiIn, midiOut, transport);
 }
 
 template <typename T>
-void PluginDevice::writeSilence(T** outputs, int32_t n) const {
-    if (outputs == nullptr || n <= 0) return;
-    for (uint32_t i = 0; i < outputsCurrent; ++i)
-        if (T* out = outputs[i]) std::fill(out, out + n, T(0));
+void PluginDevice::writeSilence(const BlockPieces<T>& outputs, int32_t n) const {
+    if (n > 0) silencePieces(outputs, n);
 }
 
 template <typename T>
-void PluginDevice::runCallback(T** inputs, T** outputs, int32_t n, const std::vector<HostMidiEvent>& midiIn,
-                               std::vector<HostMidiEvent>& midiOut, const TransportInfo& transport) {
+void PluginDevice::runCallback(const BlockPieces<T>& inputs, const BlockPieces<T>& outputs, int32_t n,
+                               const std::vector<HostMidiEvent>& midiIn, std::vector<HostMidiEvent>& midiOut,
+                               const TransportInfo& transport) {
     const void* address = instance;
     if (firstCallback) {
         logInfo() << address << " PluginDevice in its first callback";
@@ -116,6 +131,7 @@ void PluginDevice::runCallback(T** inputs, T** outputs, int32_t n, const std::ve
         return;
     }
 
+    bool failed = false;
     try {
         TransportInfo& own = getTransportInfo();
         const int32_t serial = own.serial;  // names this source, not the host's transport
@@ -141,7 +157,9 @@ void PluginDevice::runCallback(T** inputs, T** outputs, int32_t n, const std::ve
             logError() << "std::exception(" << failure.what() << ") in audio thread setting crashed flag";
         }
         logError() << "std::exception in host audio thread:" << failure.what();
+        failed = true;
     } catch (...) {
+        failed = true;
         if (!isHalted()) {
             halted.store(true, std::memory_order_release);
             pushAudioFailure();
@@ -149,37 +167,52 @@ void PluginDevice::runCallback(T** inputs, T** outputs, int32_t n, const std::ve
         }
         logError() << "Unknown exception in host audio thread!!!";
     }
+    // What a failed block left in the outputs is no output of the patch.
+    if (failed) writeSilence(outputs, n);
 
     measureLoad(startNanos);
     graphLock->unlock();
     inCallback.store(false, std::memory_order_release);
 }
 
-template void PluginDevice::runCallback<float>(float**, float**, int32_t, const std::vector<HostMidiEvent>&,
-                                               std::vector<HostMidiEvent>&, const TransportInfo&);
-template void PluginDevice::runCallback<double>(double**, double**, int32_t, const std::vector<HostMidiEvent>&,
-                                                std::vector<HostMidiEvent>&, const TransportInfo&);
+template void PluginDevice::runCallback<float>(const BlockPieces<float>&, const BlockPieces<float>&, int32_t,
+                                               const std::vector<HostMidiEvent>&, std::vector<HostMidiEvent>&,
+                                               const TransportInfo&);
+template void PluginDevice::runCallback<double>(const BlockPieces<double>&, const BlockPieces<double>&, int32_t,
+                                                const std::vector<HostMidiEvent>&, std::vector<HostMidiEvent>&,
+                                                const TransportInfo&);
 
 template <typename T>
-void PluginDevice::takeHostInput(T** inputs, T** outputs, int32_t n) {
+void PluginDevice::takeHostInput(const BlockPieces<T>& inputs, const BlockPieces<T>& outputs, int32_t n) {
     const uint32_t channels = usableInputs();
     std::fill(currentInputChannels.begin(), currentInputChannels.end(), nullptr);
-    const bool inPlace = inputs == nullptr || outputs == nullptr || inputs[0] == outputs[0];
+    const int32_t split = std::min(inputs.split, n);
+    // A whole double block is read where the host keeps it, unless the outputs are the same
+    // buffers (the patch would overwrite what it still reads) or it is not on a vector boundary.
+    const bool inPlace = split < n || inputs.head == nullptr || outputs.head == nullptr ||
+                         (outputs.channels > 0 && inputs.headOf(0) == outputs.headOf(0));
     for (uint32_t i = 0; i < channels; ++i) {
-        const T* from = inputs != nullptr ? inputs[i] : nullptr;
+        const bool given = static_cast<int32_t>(i) < inputs.channels;
+        const T* head = given ? inputs.headOf(static_cast<int32_t>(i)) : nullptr;
+        const T* tail = given && split < n ? inputs.tailOf(static_cast<int32_t>(i)) : nullptr;
         double* buffer = inputBuffers[i];
         if constexpr (std::is_same_v<T, double>) {
-            if (!inPlace && from != nullptr) {
-                currentInputChannels[i] = from;
+            if (!inPlace && head != nullptr && reinterpret_cast<uintptr_t>(head) % 16 == 0) {
+                currentInputChannels[i] = head;
                 continue;
             }
         }
-        if (from == nullptr)
-            std::fill(buffer, buffer + n, 0.0);
-        else if constexpr (std::is_same_v<T, float>)
-            vdsp::widenSamples(from, buffer, static_cast<size_t>(n));
-        else
-            std::copy(from, from + n, buffer);
+        auto take = [](const T* from, double* to, int32_t count) {
+            if (count <= 0) return;
+            if (from == nullptr)
+                std::fill(to, to + count, 0.0);
+            else if constexpr (std::is_same_v<T, float>)
+                vdsp::widenSamples(from, to, static_cast<size_t>(count));
+            else
+                std::copy(from, from + count, to);
+        };
+        take(head, buffer, split);
+        take(tail, buffer + split, n - split);
         currentInputChannels[i] = buffer;
     }
     if (isMetering()) {
@@ -257,19 +290,33 @@ void PluginDevice::sumSampleCables(uint32_t inputIndex, double* target, int32_t 
 }
 
 template <typename T>
-void PluginDevice::writeHostOutputs(T** outputs, int32_t n, int64_t cycle, const EvaluationSchedule* schedule) {
-    if (outputs == nullptr) return;
+void PluginDevice::writeHostOutputs(const BlockPieces<T>& outputs, int32_t n, int64_t cycle,
+                                    const EvaluationSchedule* schedule) {
     std::vector<MeterRecord>& meters = getSampleInputMeters();
     const uint32_t channels = usableOutputs();
-    for (uint32_t i = 0; i < outputsCurrent; ++i) {
-        T* out = outputs[i];
-        if (out == nullptr) continue;
+    const int32_t split = std::min(outputs.split, n);
+    // The sum started from silence, made on the way into the host's pieces.
+    auto deliver = [&](const double* sum, T* head, T* tail) {
+        const auto headCount = static_cast<size_t>(split), tailCount = static_cast<size_t>(n - split);
+        if constexpr (std::is_same_v<T, double>) {
+            if (head != nullptr) vdsp::startSum(head, sum, headCount);
+            if (tail != nullptr && tailCount > 0) vdsp::startSum(tail, sum + split, tailCount);
+        } else {
+            if (head != nullptr) vdsp::narrowSum(sum, head, headCount);
+            if (tail != nullptr && tailCount > 0) vdsp::narrowSum(sum + split, tail, tailCount);
+        }
+    };
+    for (int32_t channel = 0; channel < outputs.channels; ++channel) {
+        const auto i = static_cast<uint32_t>(channel);
+        T* head = outputs.headOf(channel);
+        T* tail = split < n ? outputs.tailOf(channel) : nullptr;
+        if (head == nullptr && tail == nullptr) continue;
         if (i >= channels) {
-            std::fill(out, out + n, T(0));
+            if (head != nullptr) std::fill(head, head + split, T(0));
+            if (tail != nullptr) std::fill(tail, tail + (n - split), T(0));
             continue;
         }
-        // The commonest output, one cable: its block is read where it is, and the sum started
-        // from silence is made on the way into the host's buffer.
+        // The commonest output, one cable: its block is read where it is.
         if (schedule != nullptr && schedule->getPullCount(i) == 1) {
             const double* only = nullptr;
             schedule->run(i, cycle, nullptr, static_cast<uint32_t>(n), &only);
@@ -277,33 +324,33 @@ void PluginDevice::writeHostOutputs(T** outputs, int32_t n, int64_t cycle, const
                 std::fill(accumulator.data(), accumulator.data() + n, 0.0);
                 only = accumulator.data();
             }
-            if constexpr (std::is_same_v<T, double>)
-                vdsp::startSum(out, only, static_cast<size_t>(n));
-            else
-                vdsp::narrowSum(only, out, static_cast<size_t>(n));
+            deliver(only, head, tail);
             if (isMetering() && i < meters.size()) meterBlock(meters[i], only, static_cast<uint32_t>(n), meterDecay, meterBlockTime);
             continue;
         }
         if constexpr (std::is_same_v<T, double>) {
-            if (schedule != nullptr) {
-                std::fill(out, out + n, 0.0);
-                schedule->run(i, cycle, out, static_cast<uint32_t>(n));
-            } else {
-                sumSampleCables(i, out, n, cycle, false);
+            // A whole block of doubles is summed where the host keeps it.
+            if (head != nullptr && split == n) {
+                if (schedule != nullptr) {
+                    std::fill(head, head + n, 0.0);
+                    schedule->run(i, cycle, head, static_cast<uint32_t>(n));
+                } else {
+                    sumSampleCables(i, head, n, cycle, false);
+                }
+                if (isMetering() && i < meters.size()) meterBlock(meters[i], head, static_cast<uint32_t>(n), meterDecay, meterBlockTime);
+                continue;
             }
-            if (isMetering() && i < meters.size()) meterBlock(meters[i], out, static_cast<uint32_t>(n), meterDecay, meterBlockTime);
-        } else {
-            // The meter sees the cables' block itself: a sum started from silence differs from it
-            // only in the sign of zeros, which the meter ignores.
-            const double* sum = schedule != nullptr ? nullptr : gatherSampleCables(i, accumulator.data(), n, cycle, false);
-            if (sum == nullptr) {
-                std::fill(accumulator.data(), accumulator.data() + n, 0.0);
-                if (schedule != nullptr) schedule->run(i, cycle, accumulator.data(), static_cast<uint32_t>(n));
-                sum = accumulator.data();
-            }
-            vdsp::narrowSum(sum, out, static_cast<size_t>(n));
-            if (isMetering() && i < meters.size()) meterBlock(meters[i], sum, static_cast<uint32_t>(n), meterDecay, meterBlockTime);
         }
+        // The meter sees the cables' block itself: a sum started from silence differs from it
+        // only in the sign of zeros, which the meter ignores.
+        const double* sum = schedule != nullptr ? nullptr : gatherSampleCables(i, accumulator.data(), n, cycle, false);
+        if (sum == nullptr) {
+            std::fill(accumulator.data(), accumulator.data() + n, 0.0);
+            if (schedule != nullptr) schedule->run(i, cycle, accumulator.data(), static_cast<uint32_t>(n));
+            sum = accumulator.data();
+        }
+        deliver(sum, head, tail);
+        if (isMetering() && i < meters.size()) meterBlock(meters[i], sum, static_cast<uint32_t>(n), meterDecay, meterBlockTime);
     }
 }
 

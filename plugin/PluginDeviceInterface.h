@@ -1,7 +1,8 @@
 #pragma once
 // The plug-in device module as the plug-in object sees it (through the engine instance's
-// pluginDeviceLink): its block callbacks, the host's resume and suspend, the 512 host
-// parameters, latency and tail, and the host's channel counts.
+// pluginDeviceLink): its block callbacks (a whole block on the host's buffers for the direct path,
+// pieces for the adapter), the host's resume and suspend, the 512 host parameters, latency and
+// tail, and the host's channel counts.
 
 #include <cstdint>
 
@@ -12,6 +13,13 @@ namespace quorel {
 class PluginDeviceInterface : public AdapterListener {
 public:
     ~PluginDeviceInterface() override = default;
+    // One engine block of sampleCount samples on every input and output channel of the host.
+    virtual void duplexCallback(float** inputs, float** outputs, int32_t sampleCount,
+                                const std::vector<HostMidiEvent>& midiIn, std::vector<HostMidiEvent>& midiOut,
+                                const TransportInfo& transport) = 0;
+    virtual void duplexCallbackDouble(double** inputs, double** outputs, int32_t sampleCount,
+                                      const std::vector<HostMidiEvent>& midiIn, std::vector<HostMidiEvent>& midiOut,
+                                      const TransportInfo& transport) = 0;
     virtual void hostResumed() = 0;
     virtual void hostSuspended() = 0;
     // Any thread the host uses; no lock.

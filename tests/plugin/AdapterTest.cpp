@@ -18,14 +18,20 @@ public:
         int32_t sampleCount;
         std::vector<HostMidiEvent> midi;
         quorel::TransportInfo transport;
+        const void* inHead;  // where channel 0 of each list begins, and how far
+        int32_t inSplit;
+        const void* outHead;
+        int32_t outSplit;
     };
 
-    void duplexCallback(float** inputs, float** outputs, int32_t n, const std::vector<HostMidiEvent>& midiIn,
-                        std::vector<HostMidiEvent>& midiOut, const quorel::TransportInfo& transport) override {
+    void duplexCallbackPieces(const BlockPieces<float>& inputs, const BlockPieces<float>& outputs, int32_t n,
+                              const std::vector<HostMidiEvent>& midiIn, std::vector<HostMidiEvent>& midiOut,
+                              const quorel::TransportInfo& transport) override {
         run(inputs, outputs, n, midiIn, midiOut, transport);
     }
-    void duplexCallbackDouble(double** inputs, double** outputs, int32_t n, const std::vector<HostMidiEvent>& midiIn,
-                              std::vector<HostMidiEvent>& midiOut, const quorel::TransportInfo& transport) override {
+    void duplexCallbackPieces(const BlockPieces<double>& inputs, const BlockPieces<double>& outputs, int32_t n,
+                              const std::vector<HostMidiEvent>& midiIn, std::vector<HostMidiEvent>& midiOut,
+                              const quorel::TransportInfo& transport) override {
         run(inputs, outputs, n, midiIn, midiOut, transport);
     }
 
@@ -33,13 +39,21 @@ public:
     std::vector<Block> blocks;
 
 private:
+    // Sample i of a channel in its pieces; null for a missing piece.
     template <typename T>
-    void run(T** inputs, T** outputs, int32_t n, const std::vector<HostMidiEvent>& midiIn,
-             std::vector<HostMidiEvent>& midiOut, const quorel::TransportInfo& transport) {
+    static T* at(const BlockPieces<T>& block, int32_t c, int32_t i) {
+        T* piece = i < block.split ? block.headOf(c) : block.tailOf(c);
+        return piece != nullptr ? piece + (i < block.split ? i : i - block.split) : nullptr;
+    }
+    template <typename T>
+    void run(const BlockPieces<T>& inputs, const BlockPieces<T>& outputs, int32_t n,
+             const std::vector<HostMidiEvent>& midiIn, std::vector<HostMidiEvent>& midiOut,
+             const quorel::TransportInfo& transport) {
         for (int32_t c = 0; c < channels; ++c)
-            for (int32_t i = 0; i < n; ++i) outputs[c][i] = inputs[c][i];
+            for (int32_t i = 0; i < n; ++i)
+                if (T* out = at(outputs, c, i)) *out = at(inputs, c, i) != nullptr ? *at(inputs, c, i) : T(0);
         midiOut.insert(midiOut.end(), midiIn.begin(), midiIn.end());
-        blocks.push_back({n, midiIn, transport});
+        blocks.push_back({n, midiIn, transport, inputs.headOf(0), inputs.split, outputs.headOf(0), outputs.split});
     }
 };
 
@@ -56,7 +70,9 @@ struct Stream {
              const quorel::TransportInfo& transport = quorel::TransportInfo()) {
         std::vector<T> in(static_cast<size_t>(n)), out(static_cast<size_t>(n), T(-1));
         for (int32_t i = 0; i < n; ++i) in[static_cast<size_t>(i)] = static_cast<T>(position + i + 1);
-        T* ins[1] = {in.data()};
+        // A host processing in place hands its input in the buffer the output goes to.
+        if (inPlace) out = in;
+        T* ins[1] = {inPlace ? out.data() : in.data()};
         T* outs[1] = {out.data()};
         std::vector<HostMidiEvent> midiOut;
         adapter.run(ins, outs, n, midi, transport, midiOut);
@@ -70,6 +86,7 @@ struct Stream {
 
     EchoListener listener;
     Adapter adapter;
+    bool inPlace = false;
     std::vector<T> output;
     std::vector<HostMidiEvent> hostMidiOut;
     int64_t position = 0;
@@ -126,8 +143,10 @@ struct DelayCase {
 class AdapterDelay : public ::testing::TestWithParam<DelayCase> {};
 
 template <typename T>
-void checkDelay(const DelayCase& c) {
+void checkDelay(const DelayCase& c, bool inPlace) {
+    SCOPED_TRACE(inPlace ? "in place" : "separate buffers");
     Stream<T> stream(c.serverSize, 1024);
+    stream.inPlace = inPlace;
     for (int round = 0; round < 6; ++round)
         for (int32_t n : c.hostBlocks) {
             stream.run(n);
@@ -140,8 +159,10 @@ void checkDelay(const DelayCase& c) {
 }
 
 TEST_P(AdapterDelay, OutputIsTheInputOneEngineBlockLater) {
-    checkDelay<float>(GetParam());
-    checkDelay<double>(GetParam());
+    for (const bool inPlace : {false, true}) {
+        checkDelay<float>(GetParam(), inPlace);
+        checkDelay<double>(GetParam(), inPlace);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(HostBlocks, AdapterDelay,
@@ -157,6 +178,48 @@ TEST(Adapter, HostBlocksOf1000AtServerSize1024AlternateBetweenNoneAndOneEngineBl
     }
     EXPECT_EQ(blocksAfter, (std::vector<size_t>{0, 1, 2, 3, 4, 5}));  // one block once 1024 are there
     expectDelayedBy(stream.output, 1024);
+}
+
+TEST(Adapter, EngineBlocksUseTheHostBuffersWhereTheyLieInThemAndMissingChannelsStaySafe) {
+    constexpr int32_t S = 256;
+    EchoListener listener;
+    listener.channels = 2;
+    Adapter adapter(2, 2, S, 1024, &listener, false);
+    adapter.m_noLatency = true;
+    std::vector<float> in(512), out0(512, -1.0f), out1(512, -1.0f);
+    for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<float>(i + 1);
+    float* ins[2] = {in.data(), nullptr};  // the host gives no second input
+    float* outs[2] = {out0.data(), out1.data()};
+    std::vector<HostMidiEvent> midiOut;
+    adapter.run(ins, outs, 512, {}, quorel::TransportInfo(), midiOut);
+    ASSERT_EQ(listener.blocks.size(), 2u);
+    for (size_t b = 0; b < 2; ++b) {  // whole engine blocks inside the host block: nothing copied
+        EXPECT_EQ(listener.blocks[b].inHead, in.data() + b * S);
+        EXPECT_EQ(listener.blocks[b].outHead, out0.data() + b * S);
+        EXPECT_EQ(listener.blocks[b].inSplit, S);
+        EXPECT_EQ(listener.blocks[b].outSplit, S);
+    }
+    EXPECT_EQ(out0, in);
+    EXPECT_EQ(out1, std::vector<float>(512, 0.0f));
+
+    // A host block that ends inside an engine block: the next block starts in the rings and
+    // goes on in the host's buffer; where the host gives no output the rest is still kept.
+    outs[0] = nullptr;
+    adapter.run(ins, outs, 384, {}, quorel::TransportInfo(), midiOut);
+    in.assign(512, 0.0f);
+    for (size_t i = 0; i < 512; ++i) in[i] = static_cast<float>(1000 + i);
+    outs[0] = out0.data();
+    adapter.run(ins, outs, 512, {}, quorel::TransportInfo(), midiOut);
+    // The 384 broke the start without latency (one block of silence): from then on the output
+    // is the input one engine block later.
+    const EchoListener::Block& spanning = listener.blocks[listener.blocks.size() - 2];
+    EXPECT_EQ(spanning.inHead, adapter.m_inRings[0]);
+    EXPECT_EQ(spanning.inSplit, 384 - S);
+    for (size_t i = 0; i < 128; ++i) ASSERT_EQ(out0[i], static_cast<float>(129 + i)) << i;  // kept unheard
+    for (size_t i = 128; i < 256; ++i) ASSERT_EQ(out0[i], static_cast<float>(257 + i - 128)) << i;
+    for (size_t i = 256; i < 512; ++i) ASSERT_EQ(out0[i], static_cast<float>(1000 + i - 256)) << i;
+    EXPECT_EQ(adapter.m_inFill, 128);
+    EXPECT_EQ(adapter.m_outFill, S - 128);
 }
 
 TEST(Adapter, ZeroLatencyStartBrokenByAnOddHostBlockKeepsTheOutputFed) {

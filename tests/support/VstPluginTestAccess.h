@@ -2,6 +2,7 @@
 // Reaches into the plug-in object for tests that give it an engine instance of their own (never
 // initialised) with a stand-in plug-in device, so the shell's own logic runs without a patch.
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -36,10 +37,44 @@ public:
     int32_t countsIns = -1, countsOuts = -1;
     int resumed = 0, suspended = 0;
 
+    template <typename T, typename Run>
+    static void joinPieces(const BlockPieces<T>& inputs, const BlockPieces<T>& outputs, int32_t n, Run run) {
+        std::vector<std::vector<T>> in(static_cast<size_t>(inputs.channels), std::vector<T>(static_cast<size_t>(n)));
+        std::vector<std::vector<T>> out(static_cast<size_t>(outputs.channels), std::vector<T>(static_cast<size_t>(n)));
+        std::vector<T*> ins, outs;
+        for (int32_t c = 0; c < inputs.channels; ++c) {
+            const int32_t split = std::min(inputs.split, n);
+            if (const T* head = inputs.headOf(c)) std::copy(head, head + split, in[c].begin());
+            if (const T* tail = inputs.tailOf(c); tail != nullptr && split < n)
+                std::copy(tail, tail + (n - split), in[c].begin() + split);
+            ins.push_back(in[c].data());
+        }
+        for (auto& channel : out) outs.push_back(channel.data());
+        run(ins.data(), outs.data());
+        for (int32_t c = 0; c < outputs.channels; ++c) {
+            const int32_t split = std::min(outputs.split, n);
+            if (T* head = outputs.headOf(c)) std::copy(out[c].begin(), out[c].begin() + split, head);
+            if (T* tail = outputs.tailOf(c); tail != nullptr && split < n)
+                std::copy(out[c].begin() + split, out[c].end(), tail);
+        }
+    }
+
     void duplexCallback(float**, float**, int32_t, const std::vector<HostMidiEvent>&, std::vector<HostMidiEvent>&,
                         const TransportInfo&) override {}
     void duplexCallbackDouble(double**, double**, int32_t, const std::vector<HostMidiEvent>&,
                               std::vector<HostMidiEvent>&, const TransportInfo&) override {}
+    // The adapter's pieces, joined into whole blocks for the calls above and split again.
+    void duplexCallbackPieces(const BlockPieces<float>& inputs, const BlockPieces<float>& outputs, int32_t n,
+                              const std::vector<HostMidiEvent>& midiIn, std::vector<HostMidiEvent>& midiOut,
+                              const TransportInfo& transport) override {
+        joinPieces(inputs, outputs, n, [&](float** in, float** out) { duplexCallback(in, out, n, midiIn, midiOut, transport); });
+    }
+    void duplexCallbackPieces(const BlockPieces<double>& inputs, const BlockPieces<double>& outputs, int32_t n,
+                              const std::vector<HostMidiEvent>& midiIn, std::vector<HostMidiEvent>& midiOut,
+                              const TransportInfo& transport) override {
+        joinPieces(inputs, outputs, n,
+                   [&](double** in, double** out) { duplexCallbackDouble(in, out, n, midiIn, midiOut, transport); });
+    }
     void hostResumed() override { ++resumed; }
     void hostSuspended() override { ++suspended; }
     void setHostParameter(int32_t index, float value) override {

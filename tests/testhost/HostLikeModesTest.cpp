@@ -30,6 +30,7 @@ struct HostMode {
     std::string product = "dorvel-testhost";
     bool idle = false;
     bool doublePrecision = false;
+    bool inPlace = false;  // the host's input arrives in the buffers the output goes to
 };
 
 void PrintTo(const HostMode& mode, std::ostream* out) { *out << mode.name; }
@@ -45,7 +46,7 @@ struct StreamResult {
 // Host inputs 1 and 2 carry the signal and its negation; the first `checked` outputs must carry
 // them back.
 template <typename T>
-StreamResult playStream(TestHost& host, const BlockPlan& plan, int32_t checked = 2) {
+StreamResult playStream(TestHost& host, const BlockPlan& plan, int32_t checked = 2, bool inPlace = false) {
     StreamResult result;
     ChannelBuffers<T> in, out;
     const int32_t channels = host.effect()->numInputs;
@@ -58,11 +59,18 @@ StreamResult playStream(TestHost& host, const BlockPlan& plan, int32_t checked =
             in.channel(0)[i] = static_cast<T>(signalAt(t + i));
             in.channel(1)[i] = -static_cast<T>(signalAt(t + i));
         }
-        for (int32_t c = 0; c < channels; ++c) std::fill(out.channel(c), out.channel(c) + n, T(9));
+        for (int32_t c = 0; c < channels; ++c) {
+            T* channel = out.channel(c);
+            if (inPlace)
+                std::copy(in.channel(c), in.channel(c) + n, channel);
+            else
+                std::fill(channel, channel + n, T(9));
+        }
+        T** inputs = inPlace ? out.pointers() : in.pointers();
         if constexpr (std::is_same_v<T, double>)
-            host.processDouble(in.pointers(), out.pointers(), n);
+            host.processDouble(inputs, out.pointers(), n);
         else
-            host.processFloat(in.pointers(), out.pointers(), n);
+            host.processFloat(inputs, out.pointers(), n);
         const int32_t latency = host.latency();
         result.latencies.push_back(latency);
         for (int32_t i = 0; i < n; ++i) {
@@ -109,7 +117,8 @@ TEST_P(HostLikeModes, GiveTheInputAtTheReportedLatencyFromTheFirstBlock) {
 
     const int64_t total = std::max<int64_t>(10 * static_cast<int64_t>(mode.maximum), 8192);
     const BlockPlan plan = planBlocks(mode.pattern, mode.maximum, total, host.sampleRate);
-    const StreamResult result = mode.doublePrecision ? playStream<double>(host, plan) : playStream<float>(host, plan);
+    const StreamResult result = mode.doublePrecision ? playStream<double>(host, plan, 2, mode.inPlace)
+                                                     : playStream<float>(host, plan, 2, mode.inPlace);
     EXPECT_EQ(result.mismatches, 0) << result.firstMismatches;
 
     // Every change of latency was announced to the host.
@@ -164,6 +173,9 @@ const HostMode modes[] = {
     {"LoopPoint", 512, BlockPattern::loopPoint},
     {"LoopPointAt4096", 4096, BlockPattern::loopPoint},
     {"LoopPointInArdour", 1024, BlockPattern::loopPoint, "Ardour"},
+    {"Maximum1000InPlace", 1000, BlockPattern::fullBlocks, "dorvel-testhost", false, false, true},
+    {"OneShorterBlockInPlace", 1024, BlockPattern::oneShorterBlock, "dorvel-testhost", false, false, true},
+    {"LocateInPlaceInDouble", 512, BlockPattern::locate, "dorvel-testhost", false, true, true},
 };
 
 std::string modeName(const ::testing::TestParamInfo<HostMode>& info) { return info.param.name; }
