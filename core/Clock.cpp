@@ -32,11 +32,16 @@ private:
     bool locked;
 };
 
-// Marks the calling thread as the one walking a list for the span of the walk.
+// Marks the calling thread as the one walking a list for the span of the walk. Only a walk,
+// under the list's lock, writes the mark, and a thread only ever compares it with its own id,
+// which it always sees as it last wrote it: plain relaxed accesses are enough, and they spare
+// the audio thread two locked instructions per list and block.
 class TickerMark {
 public:
-    explicit TickerMark(std::atomic<std::thread::id>& t) : ticker(t), previous(t.exchange(std::this_thread::get_id())) {}
-    ~TickerMark() { ticker.store(previous); }
+    explicit TickerMark(std::atomic<std::thread::id>& t) : ticker(t), previous(t.load(std::memory_order_relaxed)) {
+        ticker.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    }
+    ~TickerMark() { ticker.store(previous, std::memory_order_relaxed); }
     TickerMark(const TickerMark&) = delete;
     TickerMark& operator=(const TickerMark&) = delete;
 

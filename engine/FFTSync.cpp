@@ -17,12 +17,18 @@ FFTSync::FFTSync(int32_t fftSize, int32_t overlap, int32_t blockSize) {
 FFTSync::~FFTSync() {
     ScopedLock guard(lock);
     listeners.clear();
+    listed.store(0, std::memory_order_release);
 }
 
 void FFTSync::clockTick(int64_t cycleId, int32_t phase) {
     (void)phase;
     if (counter < period) ++counter;
     if (counter < period) return;
+    // No listener: the tick is due and has nothing to run (the lock is not worth its cost here).
+    if (listed.load(std::memory_order_acquire) == 0) {
+        counter = 0;
+        return;
+    }
     if (!lock.tryLock()) return;  // the list is being edited: tick on the next block
     ticker.store(std::this_thread::get_id(), std::memory_order_relaxed);
     for (FFTSyncListener* listener : listeners) listener->fftSyncTick(cycleId);
@@ -41,6 +47,7 @@ void FFTSync::addListener(FFTSyncListener* listener) {
     if (calledFromOwnTick("addListener")) return;
     ScopedLock guard(lock);
     if (listener != nullptr) listeners.push_back(listener);
+    listed.store(listeners.size(), std::memory_order_release);
 }
 
 bool FFTSync::removeListener(FFTSyncListener* listener) {
@@ -50,6 +57,7 @@ bool FFTSync::removeListener(FFTSyncListener* listener) {
     auto found = std::find(listeners.begin(), listeners.end(), listener);
     if (found == listeners.end()) return false;
     listeners.erase(found);
+    listed.store(listeners.size(), std::memory_order_release);
     return true;
 }
 

@@ -46,6 +46,7 @@ private:
     bool calledFromOwnTick(const char* operation) const;
 
     std::vector<FFTSyncListener*> listeners;  // not owned, in registration order
+    std::atomic<size_t> listed{0};            // listeners.size(), for the tick to read without the lock
     int32_t counter = 0;                      // blocks since the last tick (audio thread only)
     int32_t period = 1;
     MutexOLD lock{"FFTS", false};  // guards listeners

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/BlockClock.h"
 #include "core/EvaluationSchedule.h"
 #include "core/MIDIEvent.h"
 #include "core/SyncSource.h"
@@ -157,6 +158,7 @@ private:
     std::atomic<int32_t> hostSetIndex{-1};
     std::atomic<bool> hostSetFlag{false};
     double smoothedLoad = 0.0;
+    BlockClock blockClock;  // the callback's block start and load measure (audio thread only)
     std::vector<float> loadList = std::vector<float>(1, 0.0f);
     int32_t acquireCount = 0;
     bool inSamples = false;

@@ -120,7 +120,7 @@ void PluginDevice::runCallback(const BlockPieces<T>& inputs, const BlockPieces<T
         return;
     }
     inCallback.store(true, std::memory_order_release);
-    const uint64_t startNanos = hostTimeNanos();
+    const uint64_t startNanos = blockClock.now();
 
     DeviceManager* devices = DeviceManager::existingInstance();
     if (devices == nullptr || !devices->isPlaying(instance, false)) {
@@ -408,7 +408,7 @@ void PluginDevice::sendMidiToHost(std::vector<HostMidiEvent>& midiOut, int64_t c
 }
 
 void PluginDevice::measureLoad(uint64_t startNanos) {
-    const double seconds = static_cast<double>(hostTimeNanos() - startNanos) * 1e-9;
+    const double seconds = static_cast<double>(blockClock.now() - startNanos) * 1e-9;
     const double load = seconds * blockRate;
     DeviceManager* devices = DeviceManager::existingInstance();
     if (devices == nullptr) return;
