@@ -42,25 +42,40 @@ void copyOrSilence(const T* from, T* to, int32_t n) {
 }
 
 // Whether any input channel's n samples may share memory with any output channel's. The spans
-// each list covers are compared as a whole: a host that interleaves its input and output
-// buffers counts as processing in place, which costs a copy and is never wrong.
+// each list covers are compared first; where they meet (a host that allocates its buffers
+// interleaved, or one processing in place), each pair of channels is compared while there are
+// few, and beyond that the host counts as processing in place, which costs a copy and is never
+// wrong.
 template <typename T>
 bool buffersOverlap(T** inputs, int32_t numIns, T** outputs, int32_t numOuts, int32_t n) {
     if (inputs == nullptr || outputs == nullptr) return false;
-    auto span = [n](T** list, int32_t count, uintptr_t& low, uintptr_t& high) {
+    const auto bytes = static_cast<uintptr_t>(n) * sizeof(T);
+    auto span = [bytes](T** list, int32_t count, uintptr_t& low, uintptr_t& high) {
         low = UINTPTR_MAX;
         high = 0;
         for (int32_t i = 0; i < count; ++i) {
             if (list[i] == nullptr) continue;
             const auto start = reinterpret_cast<uintptr_t>(list[i]);
             low = std::min(low, start);
-            high = std::max(high, start + static_cast<uintptr_t>(n) * sizeof(T));
+            high = std::max(high, start + bytes);
         }
     };
     uintptr_t inLow, inHigh, outLow, outHigh;
     span(inputs, numIns, inLow, inHigh);
     span(outputs, numOuts, outLow, outHigh);
-    return inLow < outHigh && outLow < inHigh;
+    if (!(inLow < outHigh && outLow < inHigh)) return false;
+    constexpr int32_t pairsCompared = 256;
+    if (static_cast<int64_t>(numIns) * numOuts > pairsCompared) return true;
+    for (int32_t i = 0; i < numIns; ++i) {
+        if (inputs[i] == nullptr) continue;
+        const auto in = reinterpret_cast<uintptr_t>(inputs[i]);
+        for (int32_t o = 0; o < numOuts; ++o) {
+            if (outputs[o] == nullptr) continue;
+            const auto out = reinterpret_cast<uintptr_t>(outputs[o]);
+            if (in < out + bytes && out < in + bytes) return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace

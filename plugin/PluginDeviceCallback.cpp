@@ -132,12 +132,14 @@ void PluginDevice::runCallback(const BlockPieces<T>& inputs, const BlockPieces<T
     }
 
     bool failed = false;
+    bool framing = false;  // between beginProcessBlock and endProcessBlock
     try {
         TransportInfo& own = getTransportInfo();
         const int32_t serial = own.serial;  // names this source, not the host's transport
         own = transport;
         own.serial = serial;
         devices->beginProcessBlock(instance, startNanos);
+        framing = true;
         if (inputsCurrent > 0 && outputsCurrent > 0) takeHostInput(inputs, outputs, n);
         takeHostMidi(midiIn);
         const int64_t cycle = static_cast<int64_t>(devices->getBlockCounter(instance));
@@ -149,6 +151,7 @@ void PluginDevice::runCallback(const BlockPieces<T>& inputs, const BlockPieces<T
         if (latencyVariant) reportLatencyInputs(cycle);
         sendMidiToHost(midiOut, cycle, schedule);
         schedules.release();
+        framing = false;
         devices->endProcessBlock(instance);
     } catch (const std::exception& failure) {
         if (!isHalted()) {
@@ -167,8 +170,20 @@ void PluginDevice::runCallback(const BlockPieces<T>& inputs, const BlockPieces<T
         }
         logError() << "Unknown exception in host audio thread!!!";
     }
-    // What a failed block left in the outputs is no output of the patch.
-    if (failed) writeSilence(outputs, n);
+    if (failed) {
+        // The schedule is let go, the block's framing ends (it gives the host's thread its own
+        // floating-point control back), and what the block left in the outputs is no output of
+        // the patch.
+        schedules.release();
+        if (framing) {
+            try {
+                devices->endProcessBlock(instance);
+            } catch (...) {
+                logError() << "endProcessBlock failed after a failed block";
+            }
+        }
+        writeSilence(outputs, n);
+    }
 
     measureLoad(startNanos);
     graphLock->unlock();

@@ -222,6 +222,38 @@ TEST(Adapter, EngineBlocksUseTheHostBuffersWhereTheyLieInThemAndMissingChannelsS
     EXPECT_EQ(adapter.m_outFill, S - 128);
 }
 
+// Two channels in one allocation, as a host may lay them out: the input taken into the rings
+// only where input and output memory really meet.
+TEST(Adapter, HostBuffersOfOneAllocationAreTakenInFirstOnlyWhereInputAndOutputMeet) {
+    constexpr int32_t S = 256;
+    struct Layout {
+        const char* name;
+        int32_t in0, in1, out0, out1;  // where each channel starts, in blocks of S
+        bool copied;
+    };
+    for (const Layout& layout : {Layout{"interleaved", 0, 2, 1, 3, false}, Layout{"crosswise in place", 0, 1, 1, 0, true}}) {
+        SCOPED_TRACE(layout.name);
+        EchoListener listener;
+        listener.channels = 2;
+        Adapter adapter(2, 2, S, 1024, &listener, false);
+        adapter.m_noLatency = true;
+        std::vector<float> memory(4 * S);
+        for (size_t i = 0; i < memory.size(); ++i) memory[i] = static_cast<float>(i + 1);
+        const std::vector<float> before = memory;
+        float* base = memory.data();
+        float* ins[2] = {base + layout.in0 * S, base + layout.in1 * S};
+        float* outs[2] = {base + layout.out0 * S, base + layout.out1 * S};
+        std::vector<HostMidiEvent> midiOut;
+        adapter.run(ins, outs, S, {}, quorel::TransportInfo(), midiOut);
+        ASSERT_EQ(listener.blocks.size(), 1u);
+        EXPECT_EQ(listener.blocks[0].inHead == ins[0], !layout.copied);
+        for (int32_t c = 0; c < 2; ++c)
+            for (int32_t i = 0; i < S; ++i)
+                ASSERT_EQ(outs[c][i], before[static_cast<size_t>((c == 0 ? layout.in0 : layout.in1) * S + i)])
+                    << "channel " << c << " sample " << i;
+    }
+}
+
 TEST(Adapter, ZeroLatencyStartBrokenByAnOddHostBlockKeepsTheOutputFed) {
     quorel::test::LogCapture capture;
     Stream<float> stream(512, 1024, true);

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "engine/Mutex.h"
+#include "platform/cpu/FloatControl.h"
 #include "tests/plugin/PluginDeviceTestSupport.h"
 
 namespace quorel {
@@ -283,7 +285,18 @@ TEST_F(PluginDeviceCallbackTest, AThrowingModuleHaltsTheDeviceOnce) {
     ASSERT_TRUE(root()->linkDorvels(test::cable(faulty, 0, device, 0), false));
     auto in = hostInput<float>();
     test::HostBuffers<float> out(2, 512, 9.0f);
-    for (int block = 0; block < 3; ++block) runBlockOnAudioThread(device, in, out);
+    // The failing block hands the host's thread its floating-point control back as it found it.
+    const uint32_t hostControl = readFloatControl() & ~flushDenormalsBits;
+    uint32_t controlAfter = 0;
+    std::thread audio([&] {
+        writeFloatControl(hostControl);
+        runBlock(device, in, out);
+        controlAfter = readFloatControl();
+    });
+    audio.join();
+    EXPECT_EQ(controlAfter, hostControl);
+    expectAll(out.data[0], 0.0f);  // not what the host left there
+    for (int block = 0; block < 2; ++block) runBlockOnAudioThread(device, in, out);
     EXPECT_TRUE(device.isHalted());
     EXPECT_EQ(errorCount("std::exception(boom) in audio thread setting crashed flag"), 1u);
     EXPECT_EQ(errorCount("std::exception in host audio thread:boom"), 1u);
