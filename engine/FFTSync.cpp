@@ -17,7 +17,6 @@ FFTSync::FFTSync(int32_t fftSize, int32_t overlap, int32_t blockSize) {
 FFTSync::~FFTSync() {
     ScopedLock guard(lock);
     listeners.clear();
-    listed.store(0, std::memory_order_release);
 }
 
 void FFTSync::clockTick(int64_t cycleId, int32_t phase) {

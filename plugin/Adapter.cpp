@@ -26,13 +26,6 @@ constexpr size_t reservedSnapshots = 16;
 int32_t clampOffset(int32_t offset, int32_t length) { return std::clamp(offset, 0, std::max(length - 1, 0)); }
 
 template <typename T>
-void writeSilence(T** outputs, int32_t channels, int32_t sampleCount) {
-    if (outputs == nullptr) return;
-    for (int32_t i = 0; i < channels; ++i)
-        if (T* out = outputs[i]) std::fill(out, out + sampleCount, T(0));
-}
-
-template <typename T>
 void copyOrSilence(const T* from, T* to, int32_t n) {
     if (n <= 0) return;
     if (from != nullptr)
@@ -209,13 +202,7 @@ template <typename T>
 void Adapter::keepBlock(T** outputs, int32_t n, T** outRings) {
     m_keptFrames = 0;
     if (n <= 0 || n > m_ringSize || (m_numOuts > 0 && outRings == nullptr)) return;
-    for (int32_t ch = 0; ch < m_numOuts; ++ch) {
-        const T* out = outputs != nullptr ? outputs[ch] : nullptr;
-        if (out != nullptr)
-            std::memcpy(outRings[ch], out, static_cast<size_t>(n) * sizeof(T));
-        else
-            std::fill(outRings[ch], outRings[ch] + n, T(0));
-    }
+    for (int32_t ch = 0; ch < m_numOuts; ++ch) copyOrSilence(outputs != nullptr ? outputs[ch] : nullptr, outRings[ch], n);
     m_keptFrames = n;
 }
 
@@ -270,7 +257,7 @@ void Adapter::runBlocks(T** inputs, T** outputs, int32_t n, const std::vector<Ho
     const bool ringsMissing = (m_numIns > 0 && inRings == nullptr) || (m_numOuts > 0 && outRings == nullptr) ||
                               (m_numIns + m_numOuts > 0 && pieceLists == nullptr);
     if (ringsMissing || n > std::max(m_hostSize, S)) {
-        writeSilence(outputs, m_numOuts, n);
+        silencePieces(BlockPieces<T>::whole(outputs, n, m_numOuts), n);
         return;
     }
     T** inHead = pieceLists;
@@ -345,9 +332,9 @@ void Adapter::runBlocks(T** inputs, T** outputs, int32_t n, const std::vector<Ho
         const int32_t f = i * S;
         int32_t inSplit = S;
         for (int32_t ch = 0; ch < m_numIns; ++ch) {
-            if (inPlace || f + S <= c) {
+            if (inPlace) {
                 inHead[ch] = inRings[ch] + f;
-            } else if (f < c) {
+            } else if (f < c) {  // only the first block, where input waited
                 inHead[ch] = inRings[ch] + f;
                 inTail[ch] = hostIn(ch);
                 inSplit = c - f;

@@ -233,7 +233,5 @@ private:
 
 template <typename T>
 void DorvelVSTPlugin::writeSilence(T** outputs, VstInt32 sampleFrames) const {
-    if (outputs == nullptr || sampleFrames <= 0) return;
-    for (int32_t channel = 0; channel < m_numOuts; ++channel)
-        if (T* out = outputs[channel]) std::fill(out, out + sampleFrames, T(0));
+    silencePieces(BlockPieces<T>::whole(outputs, sampleFrames, m_numOuts), sampleFrames);
 }

@@ -109,8 +109,6 @@ private:
     void takeHostInput(const BlockPieces<T>& inputs, const BlockPieces<T>& outputs, int32_t n);
     template <typename T>
     void writeHostOutputs(const BlockPieces<T>& outputs, int32_t n, int64_t cycle, const EvaluationSchedule* schedule);
-    template <typename T>
-    void writeSilence(const BlockPieces<T>& outputs, int32_t n) const;
     void takeHostMidi(const std::vector<HostMidiEvent>& midiIn);
     void reportLatencyInputs(int64_t cycle);
     void sendMidiToHost(std::vector<HostMidiEvent>& midiOut, int64_t cycle, const EvaluationSchedule* schedule);

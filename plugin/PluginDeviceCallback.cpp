@@ -68,11 +68,6 @@ void PluginDevice::duplexCallbackPieces(const BlockPieces<double>& inputs, const
 }
 
 template <typename T>
-void PluginDevice::writeSilence(const BlockPieces<T>& outputs, int32_t n) const {
-    if (n > 0) silencePieces(outputs, n);
-}
-
-template <typename T>
 void PluginDevice::runCallback(const BlockPieces<T>& inputs, const BlockPieces<T>& outputs, int32_t n,
                                const std::vector<HostMidiEvent>& midiIn, std::vector<HostMidiEvent>& midiOut,
                                const TransportInfo& transport) {
@@ -86,12 +81,12 @@ void PluginDevice::runCallback(const BlockPieces<T>& inputs, const BlockPieces<T
         firstCallback = false;
     }
     if (!isPlaying() || isHalted() || instance == nullptr) {
-        writeSilence(outputs, n);
+        silencePieces(outputs, n);
         return;
     }
     DSPInfo* settings = getDSPInfo();
     if (settings == nullptr) {
-        writeSilence(outputs, n);
+        silencePieces(outputs, n);
         return;
     }
     if (instance->blockSize != static_cast<int32_t>(settings->blockSize)) {
@@ -101,14 +96,14 @@ void PluginDevice::runCallback(const BlockPieces<T>& inputs, const BlockPieces<T
         event.payload.dsp.blockSize = instance->blockSize;
         instance->pushEvent(InstanceEvent::dspChangeRequest, &event);
         halted.store(true, std::memory_order_release);
-        writeSilence(outputs, n);
+        silencePieces(outputs, n);
         return;
     }
     // Every buffer of the patch is one engine block long: another length (a short host block in
     // direct mode) would run past the host's buffers or leave part of them stale.
     const bool buffersMissing = usableInputs() > 0 && inputStorage == nullptr;
     if (n != static_cast<int32_t>(settings->blockSize) || buffersMissing || accumulator.size() < settings->blockSize) {
-        writeSilence(outputs, n);
+        silencePieces(outputs, n);
         return;
     }
 
@@ -116,7 +111,7 @@ void PluginDevice::runCallback(const BlockPieces<T>& inputs, const BlockPieces<T
     if (graphLock == nullptr || !graphLock->tryLock()) {
         logError() << "PluginDevice m_inst->GraphTryLock() FAILED!! BIG graph operation taking place";
         // Silence rather than whatever the host left in its buffers (often its own input).
-        writeSilence(outputs, n);
+        silencePieces(outputs, n);
         return;
     }
     inCallback.store(true, std::memory_order_release);
@@ -127,7 +122,7 @@ void PluginDevice::runCallback(const BlockPieces<T>& inputs, const BlockPieces<T
         logError() << address << " Plugin DuplexCallback after stop!!!";
         graphLock->unlock();
         inCallback.store(false, std::memory_order_release);
-        writeSilence(outputs, n);
+        silencePieces(outputs, n);
         return;
     }
 
@@ -182,7 +177,7 @@ void PluginDevice::runCallback(const BlockPieces<T>& inputs, const BlockPieces<T
                 logError() << "endProcessBlock failed after a failed block";
             }
         }
-        writeSilence(outputs, n);
+        silencePieces(outputs, n);
     }
 
     measureLoad(startNanos);
@@ -204,15 +199,15 @@ void PluginDevice::takeHostInput(const BlockPieces<T>& inputs, const BlockPieces
     const int32_t split = std::min(inputs.split, n);
     // A whole double block is read where the host keeps it, unless the outputs are the same
     // buffers (the patch would overwrite what it still reads) or it is not on a vector boundary.
-    const bool inPlace = split < n || inputs.head == nullptr || outputs.head == nullptr ||
-                         (outputs.channels > 0 && inputs.headOf(0) == outputs.headOf(0));
+    const bool readWhereKept = split == n && inputs.head != nullptr && outputs.head != nullptr &&
+                               !(outputs.channels > 0 && inputs.headOf(0) == outputs.headOf(0));
     for (uint32_t i = 0; i < channels; ++i) {
         const bool given = static_cast<int32_t>(i) < inputs.channels;
         const T* head = given ? inputs.headOf(static_cast<int32_t>(i)) : nullptr;
         const T* tail = given && split < n ? inputs.tailOf(static_cast<int32_t>(i)) : nullptr;
         double* buffer = inputBuffers[i];
         if constexpr (std::is_same_v<T, double>) {
-            if (!inPlace && head != nullptr && reinterpret_cast<uintptr_t>(head) % 16 == 0) {
+            if (readWhereKept && head != nullptr && reinterpret_cast<uintptr_t>(head) % 16 == 0) {
                 currentInputChannels[i] = head;
                 continue;
             }
