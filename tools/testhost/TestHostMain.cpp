@@ -4,12 +4,15 @@
 //   dorvel-testhost --plugin BUILD.so --output OUT.wav [--layout FILE] [--input IN.wav]
 //                   [--seconds S] [--rate HZ] [--block N] [--channels C] [--double] [--offline]
 //                   [--tempo BPM] [--play] [--info] [--pass-through] [--pattern P] [--idle]
-//                   [--product NAME] [--arrangement C]
+//                   [--product NAME] [--arrangement C] [--realtime] [--glib] [--state-out FILE]
 // --pass-through plays a generated layout that cables every host input to the same output.
 // Like real hosts the test host makes no idle calls unless given --idle, cuts the stream into
 // full blocks of --block samples or, with --pattern, also around a render start ("shorter"), a
 // locate ("locate") or loop points ("loop"), and names itself --product to the plug-in.
 // --arrangement offers the plug-in C inputs and outputs through the speaker arrangement.
+// --realtime hands out the blocks at the pace of the sample rate, as a host playing live does;
+// --glib (with it) iterates a GLib main loop on the main thread between the blocks, as GTK and
+// Qt hosts do. --state-out writes the layout of the plug-in's state after the render.
 //
 //   dorvel-testhost --editor --plugin BUILD.so [--layout FILE] [--cycles N] [--instances N] [--reload]
 //                   [--destroy-first] [--glib] [--gtk2] [--x-error-handler] [--idle-ms MS]
@@ -22,9 +25,12 @@
 // The output is lined up with the input by the latency the plug-in reports, also when it
 // changes during the render.
 
+#include <glib.h>
 #include <sndfile.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,14 +60,27 @@ struct Options {
     bool idle = false;
     std::string product;
     int32_t arrangement = 0;  // 0: the build's own channel count
+    bool realtime = false;
+    bool glibLoop = false;
+    std::string stateOut;
 };
+
+// Waits until the clock reaches `due`, iterating the default GLib context meanwhile when asked.
+void waitUntil(std::chrono::steady_clock::time_point due, bool glibLoop) {
+    while (std::chrono::steady_clock::now() < due) {
+        if (glibLoop)
+            while (g_main_context_iteration(nullptr, FALSE)) {
+            }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
 
 void usage() {
     std::fprintf(stderr,
                  "usage: dorvel-testhost --plugin BUILD.so --output OUT.wav [--layout FILE] [--input IN.wav]\n"
                  "       [--seconds S] [--rate HZ] [--block N] [--channels C] [--double] [--offline]\n"
                  "       [--tempo BPM] [--play] [--info] [--pass-through] [--pattern full|shorter|locate|loop]\n"
-                 "       [--idle] [--product NAME] [--arrangement C]\n"
+                 "       [--idle] [--product NAME] [--arrangement C] [--realtime] [--glib] [--state-out FILE]\n"
                  "   or: dorvel-testhost --editor --plugin BUILD.so [--layout FILE] [--cycles N] [--instances N]\n"
                  "       [--reload] [--destroy-first] [--glib] [--gtk2] [--x-error-handler] [--idle-ms MS]\n"
                  "       [--screenshot OUT.png] [--xtest SCRIPT] [--state-out FILE] [--product NAME]\n");
@@ -111,6 +130,12 @@ bool parse(int argc, char** argv, Options& o) {
             o.info = true;
         } else if (a == "--idle") {
             o.idle = true;
+        } else if (a == "--realtime") {
+            o.realtime = true;
+        } else if (a == "--glib") {
+            o.glibLoop = true;
+        } else if (a == "--state-out") {
+            if (!value(o.stateOut)) return false;
         } else if (a == "--product") {
             if (!value(o.product)) return false;
         } else if (a == "--arrangement") {
@@ -309,6 +334,8 @@ int main(int argc, char** argv) {
     int64_t written = 0;
     int64_t latency = 0;
     double peak = 0.0;
+    const auto started = std::chrono::steady_clock::now();
+    int64_t handedOut = 0;
     for (size_t block = 0; written < frames; ++block) {
         const int32_t n = block < plan.lengths.size() ? plan.lengths[block] : o.block;
         std::fill(interleavedIn.begin(), interleavedIn.end(), 0.0f);
@@ -340,9 +367,23 @@ int main(int argc, char** argv) {
             }
         sf_writef_float(out, interleavedOut.data(), keep);
         written += keep;
+        handedOut += n;
+        if (o.realtime)
+            waitUntil(started + std::chrono::microseconds(static_cast<int64_t>(handedOut * 1e6 / o.rate)), o.glibLoop);
     }
     sf_close(out);
     if (in) sf_close(in);
+    if (!o.stateOut.empty()) {
+        FILE* state = std::fopen(o.stateOut.c_str(), "wb");
+        const std::string layout = TestHost::unwrapLayout(host.getChunk());
+        if (state == nullptr || std::fwrite(layout.data(), 1, layout.size(), state) != layout.size() || layout.empty()) {
+            std::fprintf(stderr, "cannot write the state's layout to %s\n", o.stateOut.c_str());
+            if (state) std::fclose(state);
+            host.unload();
+            return 1;
+        }
+        std::fclose(state);
+    }
     host.unload();
     std::printf("rendered %lld frames of %d channels at %d Hz through %s (latency %lld, peak %.6f) into %s\n",
                 static_cast<long long>(written), o.channels, static_cast<int>(o.rate), o.plugin.c_str(),
