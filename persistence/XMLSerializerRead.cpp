@@ -25,6 +25,8 @@
 #include "engine/DeviceFactories.h"
 #include "engine/DeviceManager.h"
 #include "engine/DorvelInstance.h"
+#include "engine/EditorInterfaces.h"
+#include "engine/FileSystem.h"
 #include "engine/DSPAdapter.h"
 #include "groups/PolyphonicDorvel.h"
 #include "engine/DSPInfo.h"
@@ -448,10 +450,16 @@ Dorvel* XMLSerializer::buildDorvel(const TiXmlElement* element, DorvelGroup* par
         return nullptr;
     }
     auto* engine = dynamic_cast<DorvelInstance*>(instance);
+    // The editor shows the notice on its status line once the load is through.
+    auto noteFailure = [&] {
+        if (engine != nullptr && engine->mainWindow != nullptr)
+            engine->mainWindow->postStatusMessage(translate("Cannot create dorvel"));
+    };
     auto reportFailure = [&](const std::exception& error, bool showBox) {
         logError() << "buildDorvel: cannot create dorvel " << type << " " << error.what();
         if (showBox && engine != nullptr && engine->mainWindow != nullptr)
             showMessage(translate("Cannot create dorvel") + "\n" + error.what(), 0);
+        noteFailure();
     };
 
     Dorvel* module = nullptr;
@@ -511,7 +519,10 @@ Dorvel* XMLSerializer::buildDorvel(const TiXmlElement* element, DorvelGroup* par
         if (!done && module == nullptr) {
             bool refusedOffline = false;
             module = registry->newInstanceOrPlaceholder(instance, type, wantedUID, refusedOffline);
-            if (module == nullptr) logError() << "buildDorvel: cannot create dorvel " << type;
+            if (module == nullptr) {
+                logError() << "buildDorvel: cannot create dorvel " << type;
+                noteFailure();
+            }
         }
     } catch (const std::exception& error) {
         reportFailure(error, false);
@@ -597,6 +608,21 @@ void XMLSerializer::readPlacement(const TiXmlElement* element, float (&values)[4
     }
 }
 
+void XMLSerializer::locateMissingFile(const Parameter& parameter, std::string& path) {
+    std::string operation;
+    if (path.empty() || !parameter.getAttribute("fileOperation", operation) || operation != "load") return;
+    for (const char* pooled : {"isMediaPoolAudio", "isMediaPoolMIDI", "isMediaPoolPVOC"})
+        if (parameter.hasAttribute(pooled)) return;
+    std::string native;
+    toNativeString(path, native);
+    if (pathExists(native) || !editorShown()) return;
+    OpenFileRequest request;
+    request.title = "Locate file " + fileNameOf(path);
+    request.fileName = fileNameOf(path);
+    const std::string chosen = chooseFileToOpen(request);
+    if (!chosen.empty()) path = chosen;
+}
+
 void XMLSerializer::setParams(Dorvel& module, const TiXmlElement* element) {
     auto* late = dynamic_cast<LateParameters*>(&module);
     for (const TiXmlElement* child = element->FirstChildElement(); child != nullptr;
@@ -610,6 +636,7 @@ void XMLSerializer::setParams(Dorvel& module, const TiXmlElement* element) {
                 std::string converted;
                 fromLatin1(converted, text);
                 text = converted;
+                locateMissingFile(*parameter, text);
             }
             if (!module.setParameter(id, text)) {
                 if (late == nullptr) logError() << "Failed to setParameter(" << id << ", " << text << ")";
