@@ -218,15 +218,17 @@ std::string ReplaceDorvelCommand::swap(DorvelGroup& group, const std::string& ou
         if (!reader.loadSelection(selectionText, group, instance, &windows, false, &incoming, true) ||
             incoming == nullptr) {
             logError() << "ReplaceDorvel.do: the clipboard holds no module selection";
-            showMessage(translate("Cannot create dorvel"), 2);
+            showMessage(translate("Cannot create dorvel"), MessageError);
             return restore();
         }
     } else {
         try {
             incoming = Factory::instance()->newInstance(instance, typeId, "");
         } catch (const InstantiationException& error) {
-            showMessage(translate("Cannot create dorvel") + "\n" + error.what(), 2);
+            showMessage(translate("Cannot create dorvel") + "\n" + error.what(), MessageError);
             logError() << failureText << typeId << " " << error.what();
+            if (instance != nullptr && instance->mainWindow != nullptr)
+                instance->mainWindow->postStatusMessage(translate("Cannot create dorvel"));
             return restore();
         }
         if (incoming == nullptr) {
@@ -248,7 +250,7 @@ std::string ReplaceDorvelCommand::swap(DorvelGroup& group, const std::string& ou
         if (!ok) {
             // A module that cannot run would stand outside the patch: keep the old one instead.
             logError() << failureText << typeId << " (init failed)";
-            showMessage(translate("Cannot create dorvel"), 2);
+            showMessage(translate("Cannot create dorvel"), MessageError);
             delete incoming;
             return restore();
         }

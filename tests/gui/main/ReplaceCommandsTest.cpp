@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 
+#include "base/MessageBox.h"
 #include "core/DorvelGroup.h"
 #include "core/UnknownDorvel.h"
 #include "engine/EditingCommandMaker.h"
@@ -185,8 +186,18 @@ TEST_F(ReplaceCommandsTest, ACableFromTheModuleToItselfIsMovedAtBothEnds) {
 }
 
 TEST_F(ReplaceCommandsTest, FailuresPutTheOldModuleBackWithItsCablesAndLeaveNoHistory) {
+    FakeMainWindow window;
+    instance->mainWindow = &window;
+    std::vector<std::pair<std::string, int>> boxes;
+    const MessagePresenter before = messagePresenter();
+    setMessagePresenter([&](const std::string& text, int level) {
+        boxes.emplace_back(text, level);
+        return 0;
+    });
     for (const std::string type : {"com.test.Throws", "com.test.Refuse"}) {
         SCOPED_TRACE(type);
+        boxes.clear();
+        window.notices.clear();
         Dorvel* old = placed("com.test.In2", 10, 10);
         UnknownDorvel* source = shown("com.test.Src");
         ASSERT_TRUE(link(root(), *source, 0, *old, 1));
@@ -197,8 +208,18 @@ TEST_F(ReplaceCommandsTest, FailuresPutTheOldModuleBackWithItsCablesAndLeaveNoHi
         EXPECT_EQ(linksOf(uid).size(), 1u);
         for (const LinkInfo& l : linksOf(uid)) EXPECT_NE(scene().findCable(l), nullptr);
         EXPECT_TRUE(instance->detachedModules.empty());
+        // Both failures say so in an error box; the status line tells of the one that threw.
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].second, MessageError);
+        EXPECT_EQ(boxes[0].first.rfind("Cannot create dorvel", 0), 0u);
+        if (type == "com.test.Throws") {
+            EXPECT_EQ(boxes[0].first, "Cannot create dorvel\nnot here");
+            EXPECT_EQ(window.notices, std::vector<std::string>{"Cannot create dorvel"});
+        }
         for (const LinkInfo& l : linksOf(uid)) disconnectLinks(root(), {l}, &scene());
     }
+    setMessagePresenter(before);
+    instance->mainWindow = nullptr;
 }
 
 TEST_F(ReplaceCommandsTest, ReInitGivesAFreshModuleOfTheSameTypeInPlace) {
