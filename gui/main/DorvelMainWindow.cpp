@@ -237,7 +237,7 @@ void DorvelMainWindow::buildGUI(int hostMode) {
     nonGuiIdleTimer->Start(nonGuiIdlePeriodMs);
 
     canvas->Refresh(true);
-    if (DorvelGroup* shown = canvas->getGroup()) parentButton->Enable(shown->getParentGroup() != nullptr);
+    updateParentButton();
 
     showPlayState();
 

@@ -251,6 +251,8 @@ public:
     // Rewrites and enables the Edit menu's Undo and Redo items from the instance's history.
     void updateUndoItems();
     QButton* getParentButton() const { return parentButton; }
+    // "Parent" is enabled exactly while the canvas shows a group that has a parent group.
+    void updateParentButton();
     MediaPoolGUI* getMediaPoolWindow() const { return mediaPoolWindow; }
     QToggleButton* getPlayToggle() const { return playToggle; }
     StaticText* getStatusText(int field) const { return statusTexts.at(static_cast<size_t>(field)); }

@@ -18,6 +18,7 @@
 #include "gui/canvas/Cable.h"
 #include "gui/canvas/Connector.h"
 #include "gui/canvas/Scene.h"
+#include "gui/main/DorvelMainWindow.h"
 #include "persistence/Selection.h"
 #include "persistence/XMLSerializer.h"
 
@@ -293,6 +294,8 @@ bool ChangeGroupCommand::show(const std::string& uid) {
         }
     }
     if (instance != nullptr && instance->patchbay != nullptr) instance->patchbay->setGroup(target);
+    if (auto* main = instance != nullptr ? dynamic_cast<DorvelMainWindow*>(instance->mainWindow) : nullptr)
+        main->updateParentButton();
     refreshCanvas();
     return true;
 }

@@ -1126,6 +1126,39 @@ TEST_F(MainWindowTest, ParentLeavesAGroupAndGreysTheButtonAtTheTop) {
     EXPECT_EQ(window->getCanvas()->getGroup(), &root());
 }
 
+TEST_F(MainWindowTest, EnteringANestedGroupEnablesParentWhicheverWayItIsEntered) {
+    auto* inner = new DorvelGroup(&root());
+    inner->init(instance.get(), instance->getDSPInfo());
+    inner->setPlacement(WindowPlacement{0, 0, 0, 0}, 0);
+    root().addDorvel(inner);
+    build();
+    Patchbay* canvas = window->getCanvas();
+    QButton* parent = window->getParentButton();
+    ASSERT_FALSE(parent->IsEnabled());
+    auto selectInner = [&] {
+        canvas->getScene()->unselectAll();
+        std::vector<Body*> boxes;
+        Scene::findBodiesOf(canvas->getScene()->getChildren(), inner, boxes);
+        ASSERT_EQ(boxes.size(), 1u);
+        boxes[0]->setSelected(true);
+    };
+    // "Expand" of the object menu in, "Parent" out, and both undone.
+    selectInner();
+    wxCommandEvent expand(wxEVT_MENU, menuid::expandGroup);
+    canvas->GetEventHandler()->ProcessEvent(expand);
+    ASSERT_EQ(canvas->getGroup(), inner);
+    EXPECT_TRUE(parent->IsEnabled()) << "Expand";
+    click(parent, 5, 5);
+    ASSERT_EQ(canvas->getGroup(), &root());
+    EXPECT_FALSE(parent->IsEnabled());
+    ASSERT_TRUE(instance->undoProcessor->undo());
+    ASSERT_EQ(canvas->getGroup(), inner);
+    EXPECT_TRUE(parent->IsEnabled()) << "undoing the way out";
+    ASSERT_TRUE(instance->undoProcessor->undo());
+    ASSERT_EQ(canvas->getGroup(), &root());
+    EXPECT_FALSE(parent->IsEnabled()) << "undoing the way in";
+}
+
 TEST_F(MainWindowTest, HelpOpensThePageOfTheResourceFolderInTheDefaultBrowser) {
     // A stand-in browser that writes down what it was asked to open.
     const std::string bin = files.str() + "/bin", record = files.str() + "/opened.txt";
