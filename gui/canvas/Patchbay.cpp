@@ -489,6 +489,8 @@ bool Patchbay::prepareContextMenu() {
     facts.shownGroup = group;
     facts.selection = selection();
     facts.selectedBodies = scene ? scene->countSelectedBodies() : 0;
+    // The clipboard may have changed since the last popup (a copy in another window).
+    updateEditMenu();
     return updateContextMenus(*objectMenu, *backgroundMenu, facts, idMaps);
 }
 
