@@ -283,6 +283,8 @@ private:
     void buildMenus();
     QButton* addToolButton(int id, const char* text);
     void addToolSpacer(int side);
+    // Narrows the strip's gaps while it is wider than the editor's width.
+    void fitToolStrip(int width);
     // The hidden side windows (the palette pane).
     void createSideWindows();
     void showPlayState();

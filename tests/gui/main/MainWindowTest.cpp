@@ -253,6 +253,27 @@ TEST_F(MainWindowTest, BuildShowsStripCanvasAndStatusLine) {
     EXPECT_NEAR(middle.blue, background.blue, 12);
 }
 
+TEST_F(MainWindowTest, AtTheDefaultSizeTheWholeStripIsOnTheWindowAndPlayCanBeClicked) {
+    ASSERT_EQ(instance->editorWidth, 800);
+    frame->panel()->SetSize(800, 600);
+    build();
+    pump(50);
+    QToggleButton* play = window->getPlayToggle();
+    const wxRect toggle = play->GetRect();
+    const wxRect strip = window->getToolBar()->GetRect();
+    ASSERT_EQ(toggle.width, play->GetBestSize().x) << "the toggle at its full width";
+    EXPECT_LE(toggle.GetRight(), strip.GetRight()) << "the toggle within the strip";
+    EXPECT_LE(window->getToolBar()->GetBestSize().x, 800) << "every control within the window";
+    // Its label is drawn there: the face differs from the strip's bare background beside it.
+    const wxImage shot = captureWindow(frame->frame());
+    saveScreenshot(shot, "main_window_strip", 1);
+    const wxPoint face = window->getToolBar()->GetPosition() + toggle.GetPosition() + wxPoint(toggle.width / 2, 2);
+    EXPECT_NE(pixelAt(shot, face.x, face.y), pixelAt(shot, 799, strip.y + 1));
+    click(play, toggle.width / 2, toggle.height / 2);
+    EXPECT_TRUE(playing());
+    EXPECT_TRUE(play->isDown());
+}
+
 TEST_F(MainWindowTest, TheReWireItemTogglesTheDevicesWindowWhenReWireHasDevices) {
     rewire::TestLibrary library;
     library.addDevice("Synth", 2, 8);
@@ -548,6 +569,24 @@ TEST_F(MainWindowTest, PlusAndMinusScaleTheEditorAndAskTheHost) {
     window->ProcessWindowEvent(*std::make_unique<wxCommandEvent>(wxEVT_MENU, DorvelMainWindow::idShrink));
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[1].x, 200);
+}
+
+TEST_F(MainWindowTest, TheStatusLineKeepsItsHeightSoPlusThenMinusGivesTheFormulasSizes) {
+    frame->panel()->SetSize(800, 600);
+    build();
+    pump(50);
+    std::vector<wxSize> asked;
+    window->hostSizeRequest = [&asked](int width, int height) { asked.emplace_back(width, height); };
+    const int statusHeight = window->getStatusText(0)->GetSize().y;
+    for (int id : {DorvelMainWindow::idEnlarge, DorvelMainWindow::idShrink}) {
+        click(window->FindWindow(id), 3, 3);
+        pump(20);
+        EXPECT_EQ(window->getStatusText(0)->GetSize().y, statusHeight) << id;
+        EXPECT_EQ(window->getStatusText(3)->GetSize().y, statusHeight) << id;
+    }
+    // The line stays out of the scaling: 800 by 600 with a line 20 high gives these two steps.
+    EXPECT_EQ(statusHeight, 20);
+    EXPECT_EQ(asked, (std::vector<wxSize>{wxSize(960, 716), wxSize(799, 599)}));
 }
 
 // What the screen shows in the rectangle (screen coordinates), popup menus included.
