@@ -105,6 +105,18 @@ CapturedSelection captureSelection(const DorvelGroup& group, const std::vector<G
     return captured;
 }
 
+namespace {
+
+std::string writeSelection(const std::vector<SelectedObject>& selected) {
+    std::string text;
+    if (selected.empty()) return text;
+    SelectionSerializer writer;
+    captureSelectionText([&](std::ostream& out) { writer.saveSelection(selected, out); }, text);
+    return text;
+}
+
+}  // namespace
+
 std::string selectionDocument(const std::vector<GLObject*>& objects) {
     std::vector<SelectedObject> selected;
     for (GLObject* node : objects) {
@@ -120,11 +132,25 @@ std::string selectionDocument(const std::vector<GLObject*>& objects) {
         }
         selected.push_back(item);
     }
-    std::string text;
-    if (selected.empty()) return text;
-    SelectionSerializer writer;
-    captureSelectionText([&](std::ostream& out) { writer.saveSelection(selected, out); }, text);
-    return text;
+    return writeSelection(selected);
+}
+
+std::string modulesDocument(const std::vector<Dorvel*>& modules, const std::vector<LinkInfo>& links) {
+    std::vector<SelectedObject> selected;
+    for (Dorvel* module : modules) {
+        if (module == nullptr) continue;
+        SelectedObject item;
+        item.kind = SelectedObject::Kind::moduleBox;
+        item.module = module;
+        selected.push_back(item);
+    }
+    for (const LinkInfo& link : links) {
+        SelectedObject item;
+        item.kind = SelectedObject::Kind::cable;
+        item.cable = link;
+        selected.push_back(item);
+    }
+    return writeSelection(selected);
 }
 
 void removeFromGroup(DorvelGroup& group, std::vector<LinkInfo>& links, const std::vector<std::string>& memberUIDs,

@@ -316,6 +316,17 @@ TEST_F(GesturesTest, CopyPasteShiftsByThePasteCountAndAnchorsAtAPoint) {
     }
     EXPECT_EQ(root().getMembers().size(), 6u);
     EXPECT_EQ(savedCounts(), std::make_pair(6, 1));
+    // A redo brings the same modules back where they were, whatever the paste count is now.
+    const std::vector<std::string> pasted = anchored->pastedUIDs();
+    ASSERT_TRUE(undo->undo());
+    canvas->pasteCount = 7;
+    ASSERT_TRUE(undo->redo());
+    EXPECT_EQ(anchored->pastedUIDs(), pasted);
+    for (const std::string& uid : pasted) {
+        ASSERT_NE(root().findDorvel(uid), nullptr);
+        const WindowPlacement place = root().findDorvel(uid)->getPlacement(0);
+        EXPECT_TRUE((place.x == -100 && place.y == -100) || (place.x == -70 && place.y == -130)) << place.x;
+    }
     ASSERT_TRUE(undo->undo());
     ASSERT_TRUE(undo->undo());
     EXPECT_EQ(root().getMembers().size(), 2u);
