@@ -43,6 +43,7 @@
 #include "gui/widgets/TextControls.h"
 #include "gui/windows/MediaPoolGUI.h"
 #include "tests/gui/canvas/CanvasTestSupport.h"
+#include "tests/gui/main/MainWindowFixture.h"
 #include "gui/windows/ReWireDevicesConfigGUI.h"
 #include "registry/FactoryHooks.h"
 #include "tests/devices/ReWireTestSupport.h"
@@ -158,37 +159,14 @@ TEST(MainWindowRules, ResizeStepsScaleAboveTheStatusLineAndShrinkStopsAt200) {
 
 // ---- The window --------------------------------------------------------------------------------
 
-class MainWindowTest : public DocumentFixture {
+class MainWindowTest : public MainWindowFixture {
 protected:
-    void SetUp() override {
-        if (!hasDisplay()) GTEST_SKIP() << "no X display";
-        if (!wxGLCanvas::IsDisplaySupported(attributes)) GTEST_SKIP() << "no GLX visual";
-        CommandManager::destroy();
-        frame = std::make_unique<TestFrame>(wxSize(instance->editorWidth, instance->editorHeight), "editor");
-    }
-    void TearDown() override {
-        if (window != nullptr) window->Destroy();
-        window = nullptr;
-        frame.reset();
-        pump();
-        CommandManager::destroy();
-    }
-    DorvelMainWindow* build(int hostMode = -1) {
-        window = DorvelMainWindow::open(frame->panel(), instance.get(), hostMode);
-        for (int i = 0; i < 50 && window->getCanvas()->isFirstPaint(); ++i) pump(20);
-        return window;
-    }
     std::vector<wxString> stripLabels() {
         std::vector<wxString> labels;
         for (wxWindow* child : window->getToolBar()->GetChildren())
             if (auto* button = dynamic_cast<QButton*>(child)) labels.push_back(button->GetLabel());
         return labels;
     }
-
-    static constexpr int attributes[] = {WX_GL_RGBA, WX_GL_DOUBLEBUFFER, 0};
-    DefaultSkin skin;
-    std::unique_ptr<TestFrame> frame;
-    DorvelMainWindow* window = nullptr;
 };
 
 TEST_F(MainWindowTest, BuildShowsStripCanvasAndStatusLine) {
