@@ -308,7 +308,7 @@ TEST_F(EditorHostTest, ModulesFromTheMenuAndThePaletteAreCabledReplacedPastedDel
     // sits half the pane's width further left than once the pane is closed again.
     const Point insertAt{120, 420}, paletteAt{120, 200};
     const Point menuBox{insertAt.x + 30, insertAt.y - 10}, paletteBox{paletteAt.x + 265 / 2 + 30, paletteAt.y - 10};
-    const Point undoButton{459, 12}, redoButton{505, 12}, plusButton{283, 12}, minusButton{263, 12};
+    const Point undoButton{439, 12}, redoButton{482, 12}, plusButton{270, 12}, minusButton{253, 12};
 
     std::ofstream script(file("input.txt"));
     // A click first: the editor has the keyboard from then on.
@@ -391,6 +391,31 @@ TEST_F(EditorHostTest, ModulesFromTheMenuAndThePaletteAreCabledReplacedPastedDel
         ASSERT_TRUE(std::filesystem::exists(file(picture))) << after.output;
         std::filesystem::copy_file(file(picture), std::string("screenshots/host-") + picture,
                                    std::filesystem::copy_options::overwrite_existing);
+    }
+}
+
+TEST_F(EditorHostTest, TheHostGrantsEachResizeAtOnceAndScreenshotsTakeTheNewSize) {
+    REQUIRE_DISPLAY();
+    // "+" and "-" of the strip (where this build's font puts them), a screenshot after each.
+    std::ofstream(file("input.txt")) << "wait 200\nclick 270 12\nwait 400\nshot " << file("plus.png")
+                                     << "\nclick 253 12\nwait 400\nshot " << file("minus.png") << "\n";
+    const HostRun result = run("--xtest '" + file("input.txt") + "'");
+    ASSERT_EQ(result.status, 0) << result.output;
+    const size_t plus = result.output.find("sizeWindow 960 716\n");
+    const size_t plusShot = result.output.find("shot " + file("plus.png") + " 1\n");
+    const size_t minus = result.output.find("sizeWindow 799 599\n");
+    ASSERT_NE(plus, std::string::npos) << result.output;
+    ASSERT_NE(plusShot, std::string::npos) << result.output;
+    ASSERT_NE(minus, std::string::npos) << result.output;
+    EXPECT_LT(plus, plusShot) << "told when asked";
+    EXPECT_LT(plusShot, minus);
+    for (const auto& [picture, size] : {std::pair<std::string, wxSize>{"plus.png", {960, 716}}, {"minus.png", {799, 599}}}) {
+        SCOPED_TRACE(picture);
+        wxImage shot;
+        ASSERT_TRUE(shot.LoadFile(file(picture), wxBITMAP_TYPE_PNG));
+        EXPECT_EQ(shot.GetSize(), size);
+        // The editor fills the granted window: the status line's light grey at its bottom edge.
+        EXPECT_GT(pixelAt(shot, size.x / 4, size.y - 3).red, 200);
     }
 }
 
