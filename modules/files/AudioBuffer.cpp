@@ -231,9 +231,10 @@ void AudioBuffer::process() {
     const uint32_t use = usedSlots.load(std::memory_order_relaxed);
     const bool stored = left && right && frames == n && slots > 0;
     // The wrap: also with a store that is not there, the slot stays below used and capacity. A
-    // recording switched on since the last block has no block yet: it starts here, at slot 0.
+    // recording switched on since the last block has no block yet: it starts here, at slot 0
+    // (unless no block could ever reach it).
     if (m != previousMode || slot >= use || slot >= slots) {
-        if (recordedBlocks > 0 || use == 0) endRecording();
+        if (recordedBlocks > 0 || use == 0 || !stored) endRecording();
         slot = 0;
     }
     double* l = stored ? left.get() + static_cast<size_t>(slot) * n : nullptr;
@@ -243,8 +244,8 @@ void AudioBuffer::process() {
         // The slot as it was before this block's capture.
         for (uint32_t i = 0; i < n; ++i) converted[i] = static_cast<float>(l[i]);
         file->write(converted.get(), n, dspInfo->offline.load(std::memory_order_relaxed) != 0);
+        ++recordedBlocks;
     }
-    if (file != nullptr) ++recordedBlocks;
     switch (m) {
         case 2:
             for (uint32_t i = 0; i < n; ++i) {
