@@ -22,7 +22,9 @@ using namespace quorel;
 using namespace quorel::test;
 namespace fs = std::filesystem;
 
-constexpr int lookAhead = 100;  // the "Delay" test plug-in's latency
+// The "Delay" test plug-in's latency: longer than a block, so an impulse stays inside the
+// plug-in across the blocks' border, where a restart of the plug-in would lose it.
+constexpr int lookAhead = 1000;
 
 // Scans a VST3 folder holding the "Delay" bundle into the caches the builds read; the plug-in's type id.
 std::string scanDelayPlugin() {
@@ -54,14 +56,14 @@ std::string delayLayout(const std::string& type) {
            "\t</DorvelGroup>\n</BoardLayout>\n";
 }
 
-// Eight blocks with an impulse of 1 at the start of the first and of 0.5 at the start of the
+// 24 blocks with an impulse of 1 at the start of the first and of 0.5 at the start of the
 // sixth; the samples of the first output that are not silent, by frame.
 std::map<int, float> heardImpulses(TestHost& host, int32_t block) {
     ChannelBuffers<float> in, out;
     in.resize(2, block);
     out.resize(2, block);
     std::map<int, float> heard;
-    for (int b = 0; b < 8; ++b) {
+    for (int b = 0; b < 24; ++b) {
         std::fill(in.channel(0), in.channel(0) + block, 0.0f);
         if (b == 0) in.channel(0)[0] = 1.0f;
         if (b == 5) in.channel(0)[0] = 0.5f;

@@ -5,7 +5,7 @@
 //   second fails its query, latency 64; 5 "Throw": throws in process; 6 "Abort": aborts when
 //   its factory is asked for; 7 "Editor": the effect with an editor view, an X11 child window of
 //   the parent it is attached to, that follows onSize and ticks on the frame's run loop; 8 "Delay":
-//   the effect with a look-ahead, its output 100 samples late (its latency).
+//   the effect with a look-ahead, its output 1000 samples late (its latency).
 
 #include <cstdlib>
 #include <cstring>
@@ -51,7 +51,7 @@ uint32_t defaultLatency() {
         case 2: return 100000;
         case 3: return 3;
         case 4: return 64;
-        case 8: return 100;
+        case 8: return 1000;
         default: return 0;
     }
 }
