@@ -96,6 +96,31 @@ std::string deviceNameOf(const TiXmlElement* element, const std::string& fallbac
     return fallback;
 }
 
+// "com.quorel.discrete.ValueList2" is the discrete extended Value List. A module saved under it
+// with the Indexed Value List's ports (one discrete input, two outputs) or, without a port count,
+// its saved parameters ("Shuffled version" at id 3, nothing at id 4) was an Indexed Value List,
+// made under that name, and loads as one.
+std::string typeToBuild(const TiXmlElement* element, const std::string& type) {
+    if (type != "com.quorel.discrete.ValueList2") return type;
+    constexpr const char* indexed = "com.quorel.discrete.IndexedValueList";
+    if (const TiXmlElement* config = element->FirstChildElement("ChannelConfig")) {
+        auto count = [config](const char* name, const char* longName) {
+            return config->Attribute(name) != nullptr ? readInt(config, name, -1) : readInt(config, longName, -1);
+        };
+        const int32_t ins = count("numDiscIn", "numDiscreteIn");
+        const int32_t outs = count("numDiscOut", "numDiscreteOut");
+        if (ins >= 0 || outs >= 0) return ins == 1 && outs == 2 ? indexed : type;
+    }
+    bool orderAt3 = false, orderAt4 = false;
+    for (const TiXmlElement* child = element->FirstChildElement("Parameter"); child != nullptr;
+         child = child->NextSiblingElement("Parameter")) {
+        const int32_t id = readInt(child, "id", -1);
+        orderAt3 = orderAt3 || id == 3;
+        orderAt4 = orderAt4 || id == 4;
+    }
+    return orderAt3 && !orderAt4 ? indexed : type;
+}
+
 // Far deeper than any patch nests groups, far shallower than what exhausts a thread's stack.
 constexpr size_t maxNestingDepth = 1000;
 constexpr std::uintmax_t maxLayoutBytes = 1ull << 30;
@@ -431,7 +456,7 @@ void XMLSerializer::buildVirtualParameter(DorvelGroup& group, const TiXmlElement
 
 Dorvel* XMLSerializer::buildDorvel(const TiXmlElement* element, DorvelGroup* parent) {
     if (element == nullptr) return nullptr;
-    const std::string type = convertedAttribute(element, "type");
+    const std::string type = typeToBuild(element, convertedAttribute(element, "type"));
     const std::string fileUID = readText(element, "id");
     // An unusable uid gets a fresh one from the registry (and the map entry below).
     const std::string wantedUID = isPlainUID(fileUID) ? fileUID : std::string();

@@ -175,11 +175,11 @@ void printInfo(TestHost& host) {
     const AEffect* e = host.effect();
     const uint32_t id = static_cast<uint32_t>(e->uniqueID);
     std::printf("name: %s\nvendor: %s\nunique id: %c%c%c%c\ninputs: %d\noutputs: %d\nparameters: %d\n"
-                "instrument: %s\neditor: %s\n",
+                "instrument: %s\neditor: %s\ncategory: %d\n",
                 host.effectName().c_str(), host.vendorOfPlugin().c_str(), static_cast<char>(id >> 24),
                 static_cast<char>(id >> 16), static_cast<char>(id >> 8), static_cast<char>(id), e->numInputs,
                 e->numOutputs, e->numParams, (e->flags & effFlagsIsSynth) ? "yes" : "no",
-                (e->flags & effFlagsHasEditor) ? "yes" : "no");
+                (e->flags & effFlagsHasEditor) ? "yes" : "no", static_cast<int>(host.dispatch(effGetPlugCategory)));
 }
 
 }  // namespace
