@@ -4,12 +4,14 @@
 //   dorvel-testhost --plugin BUILD.so --output OUT.wav [--layout FILE] [--input IN.wav]
 //                   [--seconds S] [--rate HZ] [--block N] [--channels C] [--double] [--offline]
 //                   [--tempo BPM] [--play] [--info] [--pass-through] [--pattern P] [--idle]
-//                   [--product NAME] [--arrangement C]
+//                   [--product NAME] [--arrangement C] [--chunk FILE] [--state-out FILE]
 // --pass-through plays a generated layout that cables every host input to the same output.
 // Like real hosts the test host makes no idle calls unless given --idle, cuts the stream into
 // full blocks of --block samples or, with --pattern, also around a render start ("shorter"), a
 // locate ("locate") or loop points ("loop"), and names itself --product to the plug-in.
 // --arrangement offers the plug-in C inputs and outputs through the speaker arrangement.
+// --chunk gives the plug-in a state chunk as a host stored it (in place of --layout); --state-out
+// writes the chunk the plug-in hands over once its state is set, before the first block.
 //
 //   dorvel-testhost --editor --plugin BUILD.so [--layout FILE] [--cycles N] [--instances N] [--reload]
 //                   [--destroy-first] [--glib] [--gtk2] [--x-error-handler] [--idle-ms MS]
@@ -28,6 +30,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -39,7 +43,7 @@ namespace {
 using namespace quorel;
 
 struct Options {
-    std::string plugin, layout, input, output;
+    std::string plugin, layout, input, output, chunk, stateOut;
     double seconds = 2.0;
     double rate = 44100.0;
     int32_t block = 512;
@@ -61,7 +65,7 @@ void usage() {
                  "usage: dorvel-testhost --plugin BUILD.so --output OUT.wav [--layout FILE] [--input IN.wav]\n"
                  "       [--seconds S] [--rate HZ] [--block N] [--channels C] [--double] [--offline]\n"
                  "       [--tempo BPM] [--play] [--info] [--pass-through] [--pattern full|shorter|locate|loop]\n"
-                 "       [--idle] [--product NAME] [--arrangement C]\n"
+                 "       [--idle] [--product NAME] [--arrangement C] [--chunk FILE] [--state-out FILE]\n"
                  "   or: dorvel-testhost --editor --plugin BUILD.so [--layout FILE] [--cycles N] [--instances N]\n"
                  "       [--reload] [--destroy-first] [--glib] [--gtk2] [--x-error-handler] [--idle-ms MS]\n"
                  "       [--screenshot OUT.png] [--xtest SCRIPT] [--state-out FILE] [--product NAME]\n");
@@ -80,6 +84,10 @@ bool parse(int argc, char** argv, Options& o) {
             if (!value(o.plugin)) return false;
         } else if (a == "--layout") {
             if (!value(o.layout)) return false;
+        } else if (a == "--chunk") {
+            if (!value(o.chunk)) return false;
+        } else if (a == "--state-out") {
+            if (!value(o.stateOut)) return false;
         } else if (a == "--input") {
             if (!value(o.input)) return false;
         } else if (a == "--output") {
@@ -144,6 +152,12 @@ bool parse(int argc, char** argv, Options& o) {
         return false;
     }
     return true;
+}
+
+bool readBytes(const std::string& path, std::vector<uint8_t>& bytes) {
+    std::ifstream file(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return static_cast<bool>(file) || file.eof();
 }
 
 void printInfo(TestHost& host) {
@@ -254,6 +268,7 @@ int main(int argc, char** argv) {
     host.idleEveryBlock = o.idle;
     if (!o.product.empty()) host.productString = o.product;
     std::string error;
+    std::vector<uint8_t> chunk;
     if (!host.load(o.plugin, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         if (in) sf_close(in);
@@ -267,9 +282,22 @@ int main(int argc, char** argv) {
     if (o.arrangement > 0 && !host.setSpeakerArrangement(o.arrangement, o.arrangement))
         std::fprintf(stderr, "the plug-in refused %d inputs and outputs\n", o.arrangement);
     host.resume(o.doublePrecision);
-    const bool layoutSet = !o.layout.empty() ? host.setLayoutFile(o.layout, error)
-                           : o.passThrough  ? host.setLayoutText(TestHost::passThroughLayout(host.effect()->numInputs), error)
-                                            : true;
+    bool layoutSet = true;
+    if (!o.chunk.empty()) {
+        layoutSet = readBytes(o.chunk, chunk) && host.setChunk(chunk);
+        if (!layoutSet) error = "the plug-in did not take the chunk " + o.chunk;
+    } else if (!o.layout.empty()) {
+        layoutSet = host.setLayoutFile(o.layout, error);
+    } else if (o.passThrough) {
+        layoutSet = host.setLayoutText(TestHost::passThroughLayout(host.effect()->numInputs), error);
+    }
+    if (layoutSet && !o.stateOut.empty()) {
+        chunk = host.getChunk();
+        std::ofstream state(o.stateOut, std::ios::binary | std::ios::trunc);
+        state.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
+        layoutSet = !chunk.empty() && static_cast<bool>(state);
+        if (!layoutSet) error = "cannot write the plug-in's chunk to " + o.stateOut;
+    }
     if (!layoutSet) {
         std::fprintf(stderr, "%s\n", error.c_str());
         if (in) sf_close(in);
