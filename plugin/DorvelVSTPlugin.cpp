@@ -263,6 +263,38 @@ VstInt32 DorvelVSTPlugin::fxIdle() {
 
 bool DorvelVSTPlugin::keysRequired() { return true; }
 
+std::recursive_mutex* DorvelVSTPlugin::hostCallLock(VstInt32 opcode) {
+    // The calls that build, change, save or show the patch: the heartbeat's stand-in beats
+    // between them. The rest only read a property or come from the host's audio thread.
+    switch (opcode) {
+    case effOpen:
+    case effClose:
+    case effSetProgram:
+    case effSetProgramName:
+    case effSetSampleRate:
+    case effSetBlockSize:
+    case effSetBlockSizeAndSampleRate:
+    case effMainsChanged:
+    case effEditGetRect:
+    case effEditOpen:
+    case effEditClose:
+    case effEditIdle:
+    case effEditKeyDown:
+    case effEditKeyUp:
+    case effIdle:
+    case effGetChunk:
+    case effSetChunk:
+    case effSetSpeakerArrangement:
+    case effSetProcessPrecision:
+    case effBeginSetProgram:
+    case effEndSetProgram:
+    case effBeginLoadBank:
+    case effBeginLoadProgram:
+    case effVendorSpecific: return &quorel::HostGUITimer::hostCallGate();
+    default: return nullptr;
+    }
+}
+
 void DorvelVSTPlugin::reportException(const char* operation, const char* what) {
     quorel::logError() << static_cast<const void*>(m_instance) << " DorvelVSTPlugin " << operation
                        << (what ? ": exception " : ": unknown exception") << (what ? what : "");

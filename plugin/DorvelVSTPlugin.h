@@ -74,6 +74,7 @@ public:
     VstInt32 fxIdle() override;
     bool keysRequired() override;
     void reportException(const char* operation, const char* what) override;
+    std::recursive_mutex* hostCallLock(VstInt32 opcode) override;
 
     // ---- AdapterListener and PluginHostInterface -----------------------------------------------------
     // A direct block on host buffers that are not on a vector boundary: copied through scratch

@@ -4,13 +4,17 @@
 //   dorvel-testhost --plugin BUILD.so --output OUT.wav [--layout FILE] [--input IN.wav]
 //                   [--seconds S] [--rate HZ] [--block N] [--channels C] [--double] [--offline]
 //                   [--tempo BPM] [--play] [--info] [--pass-through] [--pattern P] [--idle]
-//                   [--product NAME] [--arrangement C] [--chunk FILE] [--state-out FILE]
+//                   [--product NAME] [--arrangement C] [--realtime] [--glib] [--state-out FILE]
+//                   [--chunk FILE] [--chunk-out FILE]
 // --pass-through plays a generated layout that cables every host input to the same output.
 // Like real hosts the test host makes no idle calls unless given --idle, cuts the stream into
 // full blocks of --block samples or, with --pattern, also around a render start ("shorter"), a
 // locate ("locate") or loop points ("loop"), and names itself --product to the plug-in.
 // --arrangement offers the plug-in C inputs and outputs through the speaker arrangement.
-// --chunk gives the plug-in a state chunk as a host stored it (in place of --layout); --state-out
+// --realtime hands out the blocks at the pace of the sample rate, as a host playing live does;
+// --glib (with it) iterates a GLib main loop on the main thread between the blocks, as GTK and
+// Qt hosts do. --state-out writes the layout of the plug-in's state after the render.
+// --chunk gives the plug-in a state chunk as a host stored it (in place of --layout); --chunk-out
 // writes the chunk the plug-in hands over once its state is set, before the first block.
 //
 //   dorvel-testhost --editor --plugin BUILD.so [--layout FILE] [--cycles N] [--instances N] [--reload]
@@ -24,9 +28,12 @@
 // The output is lined up with the input by the latency the plug-in reports, also when it
 // changes during the render.
 
+#include <glib.h>
 #include <sndfile.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,7 +50,7 @@ namespace {
 using namespace quorel;
 
 struct Options {
-    std::string plugin, layout, input, output, chunk, stateOut;
+    std::string plugin, layout, input, output, chunk, chunkOut;
     double seconds = 2.0;
     double rate = 44100.0;
     int32_t block = 512;
@@ -58,14 +65,28 @@ struct Options {
     bool idle = false;
     std::string product;
     int32_t arrangement = 0;  // 0: the build's own channel count
+    bool realtime = false;
+    bool glibLoop = false;
+    std::string stateOut;
 };
+
+// Waits until the clock reaches `due`, iterating the default GLib context meanwhile when asked.
+void waitUntil(std::chrono::steady_clock::time_point due, bool glibLoop) {
+    while (std::chrono::steady_clock::now() < due) {
+        if (glibLoop)
+            while (g_main_context_iteration(nullptr, FALSE)) {
+            }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
 
 void usage() {
     std::fprintf(stderr,
                  "usage: dorvel-testhost --plugin BUILD.so --output OUT.wav [--layout FILE] [--input IN.wav]\n"
                  "       [--seconds S] [--rate HZ] [--block N] [--channels C] [--double] [--offline]\n"
                  "       [--tempo BPM] [--play] [--info] [--pass-through] [--pattern full|shorter|locate|loop]\n"
-                 "       [--idle] [--product NAME] [--arrangement C] [--chunk FILE] [--state-out FILE]\n"
+                 "       [--idle] [--product NAME] [--arrangement C] [--realtime] [--glib] [--state-out FILE]\n"
+                 "       [--chunk FILE] [--chunk-out FILE]\n"
                  "   or: dorvel-testhost --editor --plugin BUILD.so [--layout FILE] [--cycles N] [--instances N]\n"
                  "       [--reload] [--destroy-first] [--glib] [--gtk2] [--x-error-handler] [--idle-ms MS]\n"
                  "       [--screenshot OUT.png] [--xtest SCRIPT] [--state-out FILE] [--product NAME]\n");
@@ -86,8 +107,8 @@ bool parse(int argc, char** argv, Options& o) {
             if (!value(o.layout)) return false;
         } else if (a == "--chunk") {
             if (!value(o.chunk)) return false;
-        } else if (a == "--state-out") {
-            if (!value(o.stateOut)) return false;
+        } else if (a == "--chunk-out") {
+            if (!value(o.chunkOut)) return false;
         } else if (a == "--input") {
             if (!value(o.input)) return false;
         } else if (a == "--output") {
@@ -119,6 +140,12 @@ bool parse(int argc, char** argv, Options& o) {
             o.info = true;
         } else if (a == "--idle") {
             o.idle = true;
+        } else if (a == "--realtime") {
+            o.realtime = true;
+        } else if (a == "--glib") {
+            o.glibLoop = true;
+        } else if (a == "--state-out") {
+            if (!value(o.stateOut)) return false;
         } else if (a == "--product") {
             if (!value(o.product)) return false;
         } else if (a == "--arrangement") {
@@ -291,12 +318,12 @@ int main(int argc, char** argv) {
     } else if (o.passThrough) {
         layoutSet = host.setLayoutText(TestHost::passThroughLayout(host.effect()->numInputs), error);
     }
-    if (layoutSet && !o.stateOut.empty()) {
+    if (layoutSet && !o.chunkOut.empty()) {
         chunk = host.getChunk();
-        std::ofstream state(o.stateOut, std::ios::binary | std::ios::trunc);
+        std::ofstream state(o.chunkOut, std::ios::binary | std::ios::trunc);
         state.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
         layoutSet = !chunk.empty() && static_cast<bool>(state);
-        if (!layoutSet) error = "cannot write the plug-in's chunk to " + o.stateOut;
+        if (!layoutSet) error = "cannot write the plug-in's chunk to " + o.chunkOut;
     }
     if (!layoutSet) {
         std::fprintf(stderr, "%s\n", error.c_str());
@@ -337,6 +364,8 @@ int main(int argc, char** argv) {
     int64_t written = 0;
     int64_t latency = 0;
     double peak = 0.0;
+    const auto started = std::chrono::steady_clock::now();
+    int64_t handedOut = 0;
     for (size_t block = 0; written < frames; ++block) {
         const int32_t n = block < plan.lengths.size() ? plan.lengths[block] : o.block;
         std::fill(interleavedIn.begin(), interleavedIn.end(), 0.0f);
@@ -368,9 +397,23 @@ int main(int argc, char** argv) {
             }
         sf_writef_float(out, interleavedOut.data(), keep);
         written += keep;
+        handedOut += n;
+        if (o.realtime)
+            waitUntil(started + std::chrono::microseconds(static_cast<int64_t>(handedOut * 1e6 / o.rate)), o.glibLoop);
     }
     sf_close(out);
     if (in) sf_close(in);
+    if (!o.stateOut.empty()) {
+        FILE* state = std::fopen(o.stateOut.c_str(), "wb");
+        const std::string layout = TestHost::unwrapLayout(host.getChunk());
+        if (state == nullptr || std::fwrite(layout.data(), 1, layout.size(), state) != layout.size() || layout.empty()) {
+            std::fprintf(stderr, "cannot write the state's layout to %s\n", o.stateOut.c_str());
+            if (state) std::fclose(state);
+            host.unload();
+            return 1;
+        }
+        std::fclose(state);
+    }
     host.unload();
     std::printf("rendered %lld frames of %d channels at %d Hz through %s (latency %lld, peak %.6f) into %s\n",
                 static_cast<long long>(written), o.channels, static_cast<int>(o.rate), o.plugin.c_str(),

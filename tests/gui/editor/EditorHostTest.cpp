@@ -199,13 +199,18 @@ TEST_F(EditorHostTest, NoEditorWithoutADisplayOrInAGtk2Host) {
         const char* what;
         std::string environment, options;
         const char* flag;
+        const char* logLine;  // the one line of the start-up about the editor
     };
     const Case cases[] = {
-        {"no DISPLAY", "-u DISPLAY", "", "editor flag 0 0"},
-        {"unreachable display", "DISPLAY=:4711", "", "editor flag 0 1"},  // known only at the start
-        {"GTK 2 host", "", "--gtk2", "editor flag 0 0"},
+        {"no DISPLAY", "-u DISPLAY", "", "editor flag 0 0", "Editor: not available: no display named"},
+        // known only at the start
+        {"unreachable display", "DISPLAY=:4711", "", "editor flag 0 1", "Editor: available"},
+        {"GTK 2 host", "", "--gtk2", "editor flag 0 0", "Editor: not available: GTK 2 is in the host's process"},
     };
+    const std::filesystem::path logFile = folder / "home/.local/share/Quorel/Dorvel/dorvelpluginVSTdorvel-testhost.log";
     for (const Case& c : cases) {
+        std::error_code ignored;
+        std::filesystem::remove(logFile, ignored);
         const HostRun result = run(c.options, c.environment);
         if (result.status == 77) {
             std::printf("%s skipped: %s", c.what, result.output.c_str());
@@ -216,7 +221,17 @@ TEST_F(EditorHostTest, NoEditorWithoutADisplayOrInAGtk2Host) {
         EXPECT_TRUE(result.has("rect 0 none")) << c.what;
         EXPECT_FALSE(result.has("open 0 1")) << c.what;
         EXPECT_TRUE(result.has("editor host done")) << c.what;
+        const std::string log = readText(logFile.string());
+        EXPECT_NE(log.find(c.logLine), std::string::npos) << c.what << "\n" << log;
+        EXPECT_EQ(log.find("Editor: ", log.find("Editor: ") + 1), std::string::npos) << c.what << ": said twice";
     }
+    std::error_code ignored;
+    std::filesystem::remove(logFile, ignored);
+    const HostRun shown = run("--cycles 1 --idle-ms 100");
+    ASSERT_EQ(shown.status, 0) << shown.output;
+    const std::string log = readText(logFile.string());
+    EXPECT_NE(log.find("Editor: available"), std::string::npos) << log;
+    EXPECT_EQ(log.find("No GUI started"), std::string::npos) << log;
 }
 
 void EditorHostTest::firstLook(const std::string& options, wxImage& shot, std::vector<std::vector<Point>>& rows) const {
