@@ -24,6 +24,7 @@
 #include "groups/GroupFactory.h"
 #include "groups/PolyphonicDorvel.h"
 #include "media/MediaPool.h"
+#include "modules/control/Constant.h"
 #include "modules/midi/MIDIStepSequencer.h"
 #include "osc/OSCClient.h"
 #include "persistence/StateChunk.h"
@@ -154,12 +155,25 @@ protected:
         return module;
     }
 
-    // A rate adapter around a group of one module of the type.
-    void addAdapter(const std::string& name, const std::string& type, DSPInfo& inner, double multiplier) {
+    // A constant of the value in the group.
+    Dorvel* addConstant(DorvelGroup& group, double value) {
+        Dorvel* constant = add(group, "com.quorel.Constant");
+        if (constant == nullptr) return nullptr;
+        Parameter* number = constant->getParameter(Constant::idValue);
+        constant->setParameterValue(number, value);
+        constant->fireParameterUpdate(number, true);
+        return constant;
+    }
+
+    // A rate adapter around a group whose output is a constant of the value.
+    void addAdapter(const std::string& name, double value, DSPInfo& inner, double multiplier) {
         auto* group = new DorvelGroup(nullptr);
         group->init(instance.get(), instance->getDSPInfo());
+        group->setChannels(0, 1, 0, 0, 0, 0, 0, 0, 0, 0);
         group->applyName(name);
-        add(*group, type);
+        Dorvel* inside = addConstant(*group, value);
+        ASSERT_NE(inside, nullptr);
+        ASSERT_TRUE(group->linkDorvels(LinkInfo{inside->getUID(), 0, group->getUID(), 0}, true));
         auto* adapter = new DSPAdapter(instance.get(), group, &inner, multiplier != 1.0 ? 1 : 0, multiplier);
         ASSERT_TRUE(adapter->init(instance.get(), instance->getDSPInfo()));
         root().addDorvel(adapter);
@@ -213,9 +227,9 @@ protected:
 
         // A group at twice the rate, one sample by sample, and a polyphonic synth voice.
         DSPInfo twice(88200, 128, 512, 2, 0, true);
-        addAdapter("At double rate", "com.quorel.Oscillator", twice, 2.0);
+        addAdapter("At double rate", 0.25, twice, 2.0);
         DSPInfo bySample(44100, 1, 512, 2, 0, false);
-        addAdapter("Sample by sample", "com.quorel.Constant", bySample, 1.0);
+        addAdapter("Sample by sample", -0.5, bySample, 1.0);
         auto* poly = new PolyphonicDorvel(instance.get(), makeSynthVoice(instance.get(), settings, "Voice"), 3);
         ASSERT_TRUE(poly->isUsable());
         ASSERT_TRUE(poly->init(instance.get(), settings));
@@ -228,7 +242,15 @@ protected:
         ASSERT_NE(dynamic_cast<DorvelGroup*>(fromFile), nullptr);
 
         // Hosted plug-ins: one whose programs are chunks, one whose state is its bank of programs.
+        // An oscillator plays through both.
         ASSERT_GE(hosted.size(), 2u) << "the VST2 test plug-ins were not found";
+        Dorvel* tone = add(top, "com.quorel.Oscillator");
+        ASSERT_NE(tone, nullptr);
+        for (uint32_t input : {0u, 1u}) {
+            Dorvel* feed = addConstant(top, input == 0 ? 441.0 : 0.5);
+            ASSERT_NE(feed, nullptr);
+            ASSERT_TRUE(top.linkDorvels(LinkInfo{feed->getUID(), 0, tone->getUID(), input}, true));
+        }
         for (size_t kind : {0, 1}) {
             Dorvel* plugin = add(top, hosted[kind]);
             ASSERT_NE(plugin, nullptr);
@@ -236,6 +258,7 @@ protected:
             ASSERT_NE(gain, nullptr);
             plugin->setParameterValue(gain, kind == 1 ? 0.625f : 0.375f);
             plugin->fireParameterUpdate(gain, true);
+            ASSERT_TRUE(top.linkDorvels(LinkInfo{tone->getUID(), 0, plugin->getUID(), 0}, true));
         }
     }
 
@@ -257,6 +280,21 @@ protected:
         ASSERT_TRUE(writer.save(&group, groupFolder.file("groups/Round Pad.dgrp"), &context, false));
         GroupFactory::destroy();
         Factory::destroy();
+    }
+
+    // A short render: every sample output of the top group's modules, block by block, in uid
+    // order (the reopened patch keeps the uids).
+    std::vector<double> render() {
+        std::vector<double> heard;
+        const size_t frames = instance->getDSPInfo()->blockSize;
+        for (int64_t cycle = 1; cycle <= 16; ++cycle)
+            for (const auto& entry : root().getMembers())
+                for (const ChannelInfo& port : entry.second->getPorts(portOutput)) {
+                    const double* samples = nullptr;
+                    if (port.kind == portSample) entry.second->getSampleOutput(&port, cycle, samples);
+                    if (samples != nullptr) heard.insert(heard.end(), samples, samples + frames);
+                }
+        return heard;
     }
 
     std::string saveFile(const std::string& name) {
@@ -294,11 +332,12 @@ protected:
         ASSERT_NE(source, nullptr);
         EXPECT_EQ(source->getTypeId(), "com.quorel.SyncCreator");
 
-        Dorvel* constant = memberOf<Dorvel>(top, "com.quorel.Constant");
-        ASSERT_NE(constant, nullptr);
         const std::vector<ParameterLink> links = ParameterPool::instance()->getLinkList();
-        EXPECT_NE(std::find(links.begin(), links.end(), ParameterLink(constant->getParameter(0), player->getParameter(2))),
-                  links.end());
+        EXPECT_TRUE(std::any_of(links.begin(), links.end(), [&](const ParameterLink& link) {
+            auto* producer = dynamic_cast<Dorvel*>(link.first->getOwner());
+            return link.second == player->getParameter(2) && producer != nullptr &&
+                   producer->getTypeId() == "com.quorel.Constant" && link.first->getId() == 0;
+        })) << "the constant drives the player's interpolation";
 
         MIDIDevice* keys = nullptr;
         MIDIDevice* synth = nullptr;
@@ -367,6 +406,9 @@ TEST_F(WholeLayoutRoundTripTest, AFileReopenedInAFreshInstanceSavesToTheSameByte
     const std::string first = saveFile("first.dorvel");
     expectPartsInPlace("as built");
     EXPECT_EQ(pluginCallsOf(effGetChunk), 1) << "one save asks the plug-in for its chunk once";
+    const std::vector<double> heard = render();
+    const auto sounding = std::count_if(heard.begin(), heard.end(), [](double v) { return v != 0.0; });
+    EXPECT_GT(sounding, static_cast<std::ptrdiff_t>(heard.size() / 4)) << "the render is mostly silence";
     freshInstance();
     forgetSessionStores();
 
@@ -376,6 +418,7 @@ TEST_F(WholeLayoutRoundTripTest, AFileReopenedInAFreshInstanceSavesToTheSameByte
     expectPartsInPlace("reopened");
     const std::string second = saveFile("second.dorvel");
     EXPECT_EQ(second, first);
+    EXPECT_EQ(render(), heard) << "the reopened patch renders the same";
 }
 
 TEST_F(WholeLayoutRoundTripTest, AStateChunkRestoredInAFreshInstanceGivesTheSameChunk) {
@@ -385,12 +428,14 @@ TEST_F(WholeLayoutRoundTripTest, AStateChunkRestoredInAFreshInstanceGivesTheSame
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(first, saveFile("as file.dorvel")) << "the chunk holds the text a layout file holds";
     const std::vector<uint8_t> chunk = lastChunk;
+    const std::vector<double> heard = render();
     freshInstance();
     forgetSessionStores();
 
     ASSERT_TRUE(document().openDocumentChunk(chunk.data(), chunk.size()));
     expectPartsInPlace("restored");
     EXPECT_EQ(saveChunk(), first);
+    EXPECT_EQ(render(), heard) << "the restored patch renders the same";
 }
 
 }  // namespace
