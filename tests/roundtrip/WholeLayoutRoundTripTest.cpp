@@ -215,6 +215,7 @@ protected:
         ASSERT_NE(keys, nullptr);
         ASSERT_NE(synth, nullptr);
         keys->setCCTypeOf(7, 1);
+        keys->applyName("Left Hand");
         keys->addMIDIFeedback(synth);
         synth->feedbackSources().push_back(keys);
 
@@ -234,6 +235,8 @@ protected:
         ASSERT_TRUE(poly->isUsable());
         ASSERT_TRUE(poly->init(instance.get(), settings));
         poly->setRetrigger(true);
+        poly->setNoteProtection(PolyphonicDorvel::protectionFromWord("highest"));
+        poly->setStealingPriority(PolyphonicDorvel::priorityFromWord("newest"));
         top.addDorvel(poly);
         poly->setParentGroup(&top);
 
@@ -347,6 +350,7 @@ protected:
         ASSERT_NE(synth, nullptr);
         EXPECT_EQ(keys->feedbackTargets(), (std::vector<MIDIDevice*>{synth}));
         EXPECT_EQ(keys->getCCTypeOf(7), 1);
+        EXPECT_EQ(keys->getName(), "Left Hand");
 
         OSCClient* client = OSCClient::instance();
         const std::vector<int32_t> servers = client->getServerIds();
@@ -374,6 +378,8 @@ protected:
         ASSERT_NE(poly, nullptr);
         EXPECT_EQ(poly->getPolyphony(), 3u);
         EXPECT_TRUE(poly->getRetrigger());
+        EXPECT_STREQ(PolyphonicDorvel::protectionWord(poly->getNoteProtection()), "highest");
+        EXPECT_STREQ(PolyphonicDorvel::priorityWord(poly->getStealingPriority()), "newest");
         auto* fromFile = memberOf<DorvelGroup>(top, groupType);
         ASSERT_NE(fromFile, nullptr);
         EXPECT_EQ(fromFile->getMembers().size(), 1u);

@@ -101,6 +101,7 @@ TEST(StateRoundTripRender, AChunkGivenToAFreshProcessComesBackTheSameAndRendersT
     };
     const std::string firstRun = render("--layout '" + folder + "/seed.dorvel'", "first");
     const std::string secondRun = render("--chunk '" + folder + "/first.chunk'", "second");
+    ::unsetenv("VST_PATH");
 
     const std::vector<uint8_t> first = bytesOf(folder + "/first.chunk");
     const std::string layout = TestHost::unwrapLayout(first);
