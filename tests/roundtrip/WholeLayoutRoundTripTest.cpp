@@ -263,6 +263,15 @@ protected:
             plugin->fireParameterUpdate(gain, true);
             ASSERT_TRUE(top.linkDorvels(LinkInfo{tone->getUID(), 0, plugin->getUID(), 0}, true));
         }
+        // And an Audio Unit and a VST3 effect of ours, whose states are their own.
+        for (const std::string& type : otherHostedTypes()) {
+            Dorvel* plugin = add(top, type);
+            ASSERT_NE(plugin, nullptr) << type;
+            Parameter* first = plugin->getParameter(0);
+            ASSERT_NE(first, nullptr) << type;
+            plugin->setParameterValue(first, 0.75f);
+            plugin->fireParameterUpdate(first, true);
+        }
     }
 
     // The group file: a group with a module inside, written as the canvas writes one. The registry
@@ -283,6 +292,13 @@ protected:
         ASSERT_TRUE(writer.save(&group, groupFolder.file("groups/Round Pad.dgrp"), &context, false));
         GroupFactory::destroy();
         Factory::destroy();
+    }
+
+    // One pass of the idle work the editor's and the host's timers run (hosted plug-ins report
+    // the values their restored state gave them there).
+    void idle() {
+        instance->notifyNonGuiIdleListeners();
+        instance->OnIdle();
     }
 
     // A short render: every sample output of the top group's modules, block by block, in uid
@@ -392,6 +408,23 @@ protected:
             plugin->getParameter(kind == 1 ? 0 : 2)->getValue(gain);
             EXPECT_FLOAT_EQ(static_cast<float>(gain), kind == 1 ? 0.625f : 0.375f) << "the plug-in's state gave it back";
         }
+        for (const std::string& type : otherHostedTypes()) {
+            Dorvel* plugin = memberOf<Dorvel>(top, type);
+            ASSERT_NE(plugin, nullptr) << type;
+            double value = 0.0;
+            plugin->getParameter(0)->getValue(value);
+            EXPECT_FLOAT_EQ(static_cast<float>(value), 0.75f) << type;
+        }
+    }
+
+    // Our pass-through Audio Unit and our VST3 effect.
+    std::vector<std::string> otherHostedTypes() const {
+        std::vector<std::string> types;
+        if (hosted.size() > 2 && hosted[2].find("_" + std::to_string(auTestCode("Dpas")) + "_") != std::string::npos)
+            types.push_back(hosted[2]);
+        const std::string effect = "{D0E1A000-1111-2222-3333-444400000001}";
+        if (std::find(hosted.begin(), hosted.end(), effect) != hosted.end()) types.push_back(effect);
+        return types;
     }
 
     InProcessMIDIClient midi;
@@ -405,43 +438,46 @@ protected:
     std::vector<uint8_t> lastChunk;
 };
 
+// As in a session: the patch plays a while, then it is saved; reopened, it plays the same and
+// saves to the same bytes.
 TEST_F(WholeLayoutRoundTripTest, AFileReopenedInAFreshInstanceSavesToTheSameBytes) {
     buildPatch();
     if (HasFatalFailure()) return;
+    const std::vector<double> heard = render();
+    const auto sounding = std::count_if(heard.begin(), heard.end(), [](double v) { return v != 0.0; });
+    EXPECT_GT(sounding, static_cast<std::ptrdiff_t>(heard.size() / 4)) << "the render is mostly silence";
     clearPluginCalls();
     const std::string first = saveFile("first.dorvel");
     expectPartsInPlace("as built");
     EXPECT_EQ(pluginCallsOf(effGetChunk), 1) << "one save asks the plug-in for its chunk once";
-    const std::vector<double> heard = render();
-    const auto sounding = std::count_if(heard.begin(), heard.end(), [](double v) { return v != 0.0; });
-    EXPECT_GT(sounding, static_cast<std::ptrdiff_t>(heard.size() / 4)) << "the render is mostly silence";
     freshInstance();
     forgetSessionStores();
 
     clearPluginCalls();
     ASSERT_TRUE(document().openDocument(files.file("first.dorvel"), nullptr));
+    idle();
     EXPECT_EQ(pluginCallsOf(effSetChunk), 1) << "the reopened plug-in gets its chunk once";
     expectPartsInPlace("reopened");
-    const std::string second = saveFile("second.dorvel");
-    EXPECT_EQ(second, first);
     EXPECT_EQ(render(), heard) << "the reopened patch renders the same";
+    EXPECT_EQ(saveFile("second.dorvel"), first);
 }
 
 TEST_F(WholeLayoutRoundTripTest, AStateChunkRestoredInAFreshInstanceGivesTheSameChunk) {
     buildPatch();
     if (HasFatalFailure()) return;
+    const std::vector<double> heard = render();
     const std::string first = saveChunk();
     ASSERT_FALSE(first.empty());
-    EXPECT_EQ(first, saveFile("as file.dorvel")) << "the chunk holds the text a layout file holds";
     const std::vector<uint8_t> chunk = lastChunk;
-    const std::vector<double> heard = render();
+    EXPECT_EQ(saveFile("as file.dorvel"), first) << "the chunk holds the text a layout file holds";
     freshInstance();
     forgetSessionStores();
 
     ASSERT_TRUE(document().openDocumentChunk(chunk.data(), chunk.size()));
+    idle();
     expectPartsInPlace("restored");
-    EXPECT_EQ(saveChunk(), first);
     EXPECT_EQ(render(), heard) << "the restored patch renders the same";
+    EXPECT_EQ(saveChunk(), first);
 }
 
 }  // namespace
