@@ -274,8 +274,8 @@ protected:
         }
     }
 
-    // The group file: a group with a module inside, written as the canvas writes one. The registry
-    // is made anew afterwards, so that the group factory offers it.
+    // The group file: a group with a module inside, written by the layout writer as the canvas
+    // writes one. The registry is made anew afterwards, so that the group factory offers it.
     void writeGroupFile() {
         layout::Instance context;
         DorvelGroup group(nullptr);
