@@ -5,6 +5,7 @@
 //                   [--seconds S] [--rate HZ] [--block N] [--channels C] [--double] [--offline]
 //                   [--tempo BPM] [--play] [--info] [--pass-through] [--pattern P] [--idle]
 //                   [--product NAME] [--arrangement C] [--realtime] [--glib] [--state-out FILE]
+//                   [--chunk FILE] [--chunk-out FILE]
 // --pass-through plays a generated layout that cables every host input to the same output.
 // Like real hosts the test host makes no idle calls unless given --idle, cuts the stream into
 // full blocks of --block samples or, with --pattern, also around a render start ("shorter"), a
@@ -13,6 +14,8 @@
 // --realtime hands out the blocks at the pace of the sample rate, as a host playing live does;
 // --glib (with it) iterates a GLib main loop on the main thread between the blocks, as GTK and
 // Qt hosts do. --state-out writes the layout of the plug-in's state after the render.
+// --chunk gives the plug-in a state chunk as a host stored it (in place of --layout); --chunk-out
+// writes the chunk the plug-in hands over once its state is set, before the first block.
 //
 //   dorvel-testhost --editor --plugin BUILD.so [--layout FILE] [--cycles N] [--instances N] [--reload]
 //                   [--destroy-first] [--glib] [--gtk2] [--x-error-handler] [--idle-ms MS]
@@ -34,6 +37,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -45,7 +50,7 @@ namespace {
 using namespace quorel;
 
 struct Options {
-    std::string plugin, layout, input, output;
+    std::string plugin, layout, input, output, chunk, chunkOut;
     double seconds = 2.0;
     double rate = 44100.0;
     int32_t block = 512;
@@ -81,6 +86,7 @@ void usage() {
                  "       [--seconds S] [--rate HZ] [--block N] [--channels C] [--double] [--offline]\n"
                  "       [--tempo BPM] [--play] [--info] [--pass-through] [--pattern full|shorter|locate|loop]\n"
                  "       [--idle] [--product NAME] [--arrangement C] [--realtime] [--glib] [--state-out FILE]\n"
+                 "       [--chunk FILE] [--chunk-out FILE]\n"
                  "   or: dorvel-testhost --editor --plugin BUILD.so [--layout FILE] [--cycles N] [--instances N]\n"
                  "       [--reload] [--destroy-first] [--glib] [--gtk2] [--x-error-handler] [--idle-ms MS]\n"
                  "       [--screenshot OUT.png] [--xtest SCRIPT] [--state-out FILE] [--product NAME]\n");
@@ -99,6 +105,10 @@ bool parse(int argc, char** argv, Options& o) {
             if (!value(o.plugin)) return false;
         } else if (a == "--layout") {
             if (!value(o.layout)) return false;
+        } else if (a == "--chunk") {
+            if (!value(o.chunk)) return false;
+        } else if (a == "--chunk-out") {
+            if (!value(o.chunkOut)) return false;
         } else if (a == "--input") {
             if (!value(o.input)) return false;
         } else if (a == "--output") {
@@ -169,6 +179,12 @@ bool parse(int argc, char** argv, Options& o) {
         return false;
     }
     return true;
+}
+
+bool readBytes(const std::string& path, std::vector<uint8_t>& bytes) {
+    std::ifstream file(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return static_cast<bool>(file) || file.eof();
 }
 
 void printInfo(TestHost& host) {
@@ -279,6 +295,7 @@ int main(int argc, char** argv) {
     host.idleEveryBlock = o.idle;
     if (!o.product.empty()) host.productString = o.product;
     std::string error;
+    std::vector<uint8_t> chunk;
     if (!host.load(o.plugin, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         if (in) sf_close(in);
@@ -292,9 +309,22 @@ int main(int argc, char** argv) {
     if (o.arrangement > 0 && !host.setSpeakerArrangement(o.arrangement, o.arrangement))
         std::fprintf(stderr, "the plug-in refused %d inputs and outputs\n", o.arrangement);
     host.resume(o.doublePrecision);
-    const bool layoutSet = !o.layout.empty() ? host.setLayoutFile(o.layout, error)
-                           : o.passThrough  ? host.setLayoutText(TestHost::passThroughLayout(host.effect()->numInputs), error)
-                                            : true;
+    bool layoutSet = true;
+    if (!o.chunk.empty()) {
+        layoutSet = readBytes(o.chunk, chunk) && host.setChunk(chunk);
+        if (!layoutSet) error = "the plug-in did not take the chunk " + o.chunk;
+    } else if (!o.layout.empty()) {
+        layoutSet = host.setLayoutFile(o.layout, error);
+    } else if (o.passThrough) {
+        layoutSet = host.setLayoutText(TestHost::passThroughLayout(host.effect()->numInputs), error);
+    }
+    if (layoutSet && !o.chunkOut.empty()) {
+        chunk = host.getChunk();
+        std::ofstream state(o.chunkOut, std::ios::binary | std::ios::trunc);
+        state.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
+        layoutSet = !chunk.empty() && static_cast<bool>(state);
+        if (!layoutSet) error = "cannot write the plug-in's chunk to " + o.chunkOut;
+    }
     if (!layoutSet) {
         std::fprintf(stderr, "%s\n", error.c_str());
         if (in) sf_close(in);
