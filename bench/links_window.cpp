@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/DocumentRig.h"
+#include "bench/GuiBench.h"
 #include "core/DorvelGroup.h"
 #include "core/ParameterPool.h"
 #include "gui/prefs/ParameterPoolGUI.h"
@@ -26,11 +27,6 @@ using namespace quorel;
 
 constexpr int moduleCount = 1000;
 constexpr int linkCount = 500;
-
-class BenchApp : public wxApp {
-public:
-    bool OnInit() override { return true; }
-};
 
 bool g_display = false;
 
@@ -92,16 +88,8 @@ BENCHMARK(BM_OpenLayoutWindowOpen)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("GDK_BACKEND", "x11", 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
     installGuiServices();
-    const char* display = getenv("DISPLAY");
-    if (display != nullptr && *display != '\0') {
-        wxApp::SetInstance(new BenchApp);
-        int wxArgc = 1;
-        char* wxArgv[] = {argv[0], nullptr};
-        g_display = wxEntryStart(wxArgc, wxArgv) && wxTheApp->CallOnInit();
-    }
+    g_display = quorel::bench::startGuiToolkit();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

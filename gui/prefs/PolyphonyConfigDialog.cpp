@@ -43,7 +43,7 @@ PolyphonyConfigDialog::PolyphonyConfigDialog(wxWindow* parent, Dorvel* module)
 
     label("Number of voices: ");
     voices = new wxSpinCtrl(panel, voicesId, wxString(), wxDefaultPosition, wxDefaultSize,
-                            wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER, minVoices, maxVoices, count);
+                            wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER, spinMinimum, maxVoices, count);
     grid->Add(voices);
 
     label("Note protection: ");

@@ -22,6 +22,9 @@ public:
     static constexpr int unpolyphonizeId = 1000;
     static constexpr int minVoices = 1;
     static constexpr int maxVoices = 128;
+    // The spin control reaches 0 so that a typed 0 is still 0 when OK reads it (and cancels):
+    // a spin minimum of 1 turns it into one voice the moment the field loses the focus.
+    static constexpr int spinMinimum = 0;
 
     PolyphonyConfigDialog(wxWindow* parent, Dorvel* module);
     ~PolyphonyConfigDialog() override = default;

@@ -26,6 +26,8 @@ ChoicePrefField::ChoicePrefField(wxWindow* pane, const std::string& label, const
     for (const std::string& entry : entries) shown.push_back(wxString::FromUTF8(entry));
     control = new Choice(pane, wxID_ANY, wxDefaultSize, static_cast<int>(shown.size()), shown.data());
     if (!shown.empty()) control->SetSelection(initialIndex);
+    // An empty list shows no entry at all: that, not entry 0, is what Apply compares against.
+    initialIndex = control->GetSelection();
 }
 
 wxWindow* ChoicePrefField::getControl() { return control; }

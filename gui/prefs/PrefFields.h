@@ -45,7 +45,7 @@ public:
     int getSelection() const;
     std::string getText() const;
 
-    int initialIndex = 0;
+    int initialIndex = 0;  // the entry shown at construction; wxNOT_FOUND for an empty list
     Choice* control = nullptr;
     std::vector<std::string> values;
 };

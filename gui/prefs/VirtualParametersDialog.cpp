@@ -163,6 +163,10 @@ void VirtualParametersDialog::buildControls() {
     listButtons->Add(new StaticText(panel, wxID_ANY, tr("Columns")), 0, wxALL, 3);
     columnChoice = new Choice(panel, idColumns, wxSize(50, 20), 0, nullptr);
     for (size_t n = 1; n <= 32; ++n) columnChoice->Append(wxString::Format("%zu", n));
+    // 50 by 20 is smaller than a GTK pop-up list with "32" and its arrow: grow to what it needs.
+    columnChoice->InvalidateBestSize();
+    const wxSize needed = columnChoice->GetBestSize();
+    columnChoice->SetMinSize(wxSize(std::max(50, needed.x), std::max(20, needed.y)));
     listButtons->Add(columnChoice, 0, wxALL, 3);
     row->Add(listButtons, 0, wxALIGN_CENTER_VERTICAL);
     column->Add(row, 1, wxEXPAND);

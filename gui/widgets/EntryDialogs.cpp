@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
 
 #include "base/Translation.h"
 #include "core/NumberText.h"
@@ -27,6 +28,8 @@ bool parseEntryInteger(const std::string& text, int32_t& value) {
     char* end = nullptr;
     const long parsed = std::strtol(text.c_str(), &end, 10);
     if (end == text.c_str() || errno == ERANGE || *end != '\0') return false;
+    // A long holds 64 bits here: a number beyond 32 bits would wrap in the cast.
+    if (parsed < std::numeric_limits<int32_t>::min() || parsed > std::numeric_limits<int32_t>::max()) return false;
     value = static_cast<int32_t>(parsed);
     return true;
 }

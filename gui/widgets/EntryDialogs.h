@@ -19,6 +19,7 @@ namespace quorel {
 
 // Result of a numeric entry text: false when the text is no number of that kind.
 bool parseEntryDouble(const std::string& text, double& value);
+// A whole number beyond the 32-bit range is no number of that kind.
 bool parseEntryInteger(const std::string& text, int32_t& value);
 
 // The stock small font of dialog texts, lists and buttons.

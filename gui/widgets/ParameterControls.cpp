@@ -5,6 +5,7 @@
 #include "gui/widgets/ControlArithmetic.h"
 #include "gui/widgets/ParameterMenu.h"
 #include "gui/windows/ParameterActions.h"
+#include "platform/ui/toolkit/NativeChoice.h"
 
 using quorel::ParameterMenuLayout;
 
@@ -99,10 +100,19 @@ wxIMPLEMENT_DYNAMIC_CLASS(CachedChoice, Choice);
 
 CachedChoice::CachedChoice(wxWindow* parent, int id, const wxSize& size, int count, const wxString choices[],
                            const std::string& cacheKey)
-    : Choice(parent, id, size, count, choices), key(cacheKey) {
-    // The base measured itself before the key was known.
+    // Made empty, then filled: the base measures itself before the key is known, and an empty
+    // list is quick to measure.
+    : Choice(parent, id, size, 0, nullptr), key(cacheKey) {
+    if (count > 0) {
+        if (quorel::ui::appendChoiceTexts(*this, choices, static_cast<unsigned>(count)))
+            for (int i = 0; i < count; ++i) m_clientData.Add(nullptr);  // the toolkit's record of the entries
+        else
+            Append(static_cast<unsigned>(count), choices);
+    }
     InvalidateBestSize();
     SetInitialSize(size);
+    // Every list of the key holds the same entries: the toolkit need not measure them again.
+    quorel::ui::fixChoiceSize(*this, GetBestSize());
 }
 
 wxSize CachedChoice::DoGetBestSize() const {

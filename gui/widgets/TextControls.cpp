@@ -1,5 +1,6 @@
 #include "gui/widgets/TextControls.h"
 
+#include "core/OpenURL.h"
 #include "gui/widgets/EntryDialogs.h"
 
 wxDEFINE_EVENT(EVT_TEXTBOX_FOCUS_LOST, wxCommandEvent);
@@ -15,10 +16,15 @@ TextBox::TextBox(wxWindow* parent, int id, const wxString& text, const wxSize& s
 }
 
 void TextBox::OnKillFocus(wxFocusEvent& event) {
-    wxCommandEvent lost(EVT_TEXTBOX_FOCUS_LOST, GetId());
-    lost.SetEventObject(this);
-    lost.SetString(GetValue());
-    GetEventHandler()->ProcessEvent(lost);
+    // Only an edit is committed: the shown text of an untouched box is rounded (a value of pi/4
+    // shows as 0.785398), and committing it would change the value the user only looked at.
+    if (IsModified()) {
+        DiscardEdits();
+        wxCommandEvent lost(EVT_TEXTBOX_FOCUS_LOST, GetId());
+        lost.SetEventObject(this);
+        lost.SetString(GetValue());
+        GetEventHandler()->ProcessEvent(lost);
+    }
     event.Skip();
 }
 
@@ -45,3 +51,12 @@ void ChangeableStaticText::OnLeftDClick(wxMouseEvent&) {
     SetLabel(text);
     if (listener != nullptr) listener->onStaticTextChanged(GetId(), text);
 }
+
+namespace quorel {
+
+std::string clickedWebAddress(wxTextCtrl& box, long start, long end) {
+    const std::string address = box.GetRange(start, end).utf8_string();
+    return isWebAddress(address) ? address : std::string();
+}
+
+}  // namespace quorel

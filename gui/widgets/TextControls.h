@@ -6,7 +6,10 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-// Raised by a TextBox with its id and text when it loses the keyboard focus.
+#include <string>
+
+// Raised by a TextBox with its id and text when it loses the keyboard focus after the user
+// edited its text (since it was last set or left).
 wxDECLARE_EVENT(EVT_TEXTBOX_FOCUS_LOST, wxCommandEvent);
 
 class TextBox : public wxTextCtrl {
@@ -49,3 +52,12 @@ private:
     wxDECLARE_DYNAMIC_CLASS(ChangeableStaticText);
     wxDECLARE_EVENT_TABLE();
 };
+
+namespace quorel {
+
+// The address a click on a marked web address of the box points at, from the toolkit's link
+// event (start, and end one past the last character), when it is one to open (http or https);
+// empty otherwise. Texts come from loaded layouts.
+std::string clickedWebAddress(wxTextCtrl& box, long start, long end);
+
+}  // namespace quorel

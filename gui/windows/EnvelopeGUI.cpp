@@ -43,7 +43,7 @@ EnvelopeGUI::EnvelopeGUI(Envelope& module, ModuleWindow& container)
     option->SetValue(boolOf(shown));
     row->Add(option, 0, wxALIGN_CENTER_VERTICAL | wxTOP, 5);
     SetSizerAndFit(row);
-    Bind(wxEVT_BUTTON, &EnvelopeGUI::OnCommand, this, editId);
+    Bind(wxEVT_MENU, &EnvelopeGUI::OnCommand, this, editId);
     Bind(wxEVT_CHECKBOX, &EnvelopeGUI::OnCommand, this, slideBoxId);
     Bind(wxEVT_CHECKBOX, &EnvelopeGUI::OnCommand, this, optionBoxId);
     envelope.setPanel(this);

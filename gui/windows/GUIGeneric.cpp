@@ -550,10 +550,8 @@ void GUIGeneric::applySliderText(Parameter* parameter, TextBox* box, Slider* sli
 void GUIGeneric::onTextURL(wxTextUrlEvent& event) {
     if (event.GetMouseEvent().GetEventType() == wxEVT_LEFT_DOWN) {
         if (auto* box = dynamic_cast<wxTextCtrl*>(FindWindowById(event.GetId(), scrolled))) {
-            const std::string address =
-                box->GetRange(event.GetURLStart(), event.GetURLEnd() + 1).utf8_string();
-            // Texts come from loaded layouts: only web addresses are opened.
-            if (isWebAddress(address)) openURL(address);
+            const std::string address = clickedWebAddress(*box, event.GetURLStart(), event.GetURLEnd());
+            if (!address.empty()) openURL(address);
         }
     }
     event.Skip();

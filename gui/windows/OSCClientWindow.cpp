@@ -20,9 +20,9 @@ using oscwindow::tr;
 
 wxBEGIN_EVENT_TABLE(OSCClientGUI, wxFrame)
     EVT_CLOSE(OSCClientGUI::OnClose)
-    EVT_BUTTON(OSCClientGUI::idAdd, OSCClientGUI::OnAdd)
-    EVT_BUTTON(OSCClientGUI::idDelete, OSCClientGUI::OnDelete)
-    EVT_BUTTON(OSCClientGUI::idApply, OSCClientGUI::OnApply)
+    EVT_MENU(OSCClientGUI::idAdd, OSCClientGUI::OnAdd)
+    EVT_MENU(OSCClientGUI::idDelete, OSCClientGUI::OnDelete)
+    EVT_MENU(OSCClientGUI::idApply, OSCClientGUI::OnApply)
     EVT_LIST_ITEM_SELECTED(OSCClientGUI::idList, OSCClientGUI::OnItemSelected)
     EVT_LIST_ITEM_DESELECTED(OSCClientGUI::idList, OSCClientGUI::OnItemDeselected)
     EVT_CHECKBOX(OSCClientGUI::idEnable, OSCClientGUI::OnEnableClient)

@@ -42,11 +42,6 @@ TextBox* logStyleBox(wxWindow* parent, int id, int points, long extraStyle) {
 
 }  // namespace
 
-std::string clickedWebAddress(wxTextCtrl& box, long start, long end) {
-    const std::string address = box.GetRange(start, end + 1).utf8_string();
-    return isWebAddress(address) ? address : std::string();
-}
-
 PluginDeviceGUI::PluginDeviceGUI(Dorvel& shown, ModuleWindow& window)
     : wxPanel(&window, -1, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE, "panel"),
       module(shown),

@@ -19,10 +19,6 @@ namespace quorel {
 
 class ModuleWindow;
 
-// The address a click at [start, end] of the box's text points at, when it is one to open
-// (http or https); empty otherwise. Comments come from loaded layouts.
-std::string clickedWebAddress(wxTextCtrl& box, long start, long end);
-
 class PluginDeviceGUI : public wxPanel, public ContainedGUI {
 public:
     static constexpr int32_t idLatency = 64000, idTail = 64001, idInSamples = 64002;

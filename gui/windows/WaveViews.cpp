@@ -148,8 +148,8 @@ WaveViewContained::WaveViewContained(ModuleWindow& container, AudioDataProvider*
         auto* minus = new QButton(bar, zoomOutId, wxString::FromUTF8(translate("-")), false);
         bar->addTool(plus);
         bar->addTool(minus);
-        plus->Bind(wxEVT_BUTTON, &WaveViewContained::OnZoomButton, this, zoomInId);
-        minus->Bind(wxEVT_BUTTON, &WaveViewContained::OnZoomButton, this, zoomOutId);
+        plus->Bind(wxEVT_MENU, &WaveViewContained::OnZoomButton, this, zoomInId);
+        minus->Bind(wxEVT_MENU, &WaveViewContained::OnZoomButton, this, zoomOutId);
     }
     wxFlexGridSizer* sizer = window.mainSizerControl();
     auto addBar = [&](QToolBar* bar) {
@@ -194,7 +194,7 @@ WaveViewContained::WaveViewContained(ModuleWindow& container, AudioDataProvider*
             sendButton = new QButton(second, sendId, wxString::FromUTF8(translate("Send command")), false);
             sendButton->Enable(save != nullptr && save->isEditable());
             second->addTool(sendButton);
-            sendButton->Bind(wxEVT_BUTTON, &WaveViewContained::OnControlCommand, this, sendId);
+            sendButton->Bind(wxEVT_MENU, &WaveViewContained::OnControlCommand, this, sendId);
             Parameter* mono = buffer->getParameter(6);
             Parameter* immediate = buffer->getParameter(7);
             firstCheck = new CheckBox(second, firstCheckId, mono ? wxString::FromUTF8(mono->getName()) : wxString());
@@ -286,7 +286,7 @@ void WaveViewContained::OnControlCommand(wxCommandEvent& event) {
             parameter->setValue(static_cast<int32_t>(event.GetSelection()));
             edited(1);
         }
-    } else if (type == wxEVT_BUTTON && id == sendId) {
+    } else if (type == wxEVT_MENU && id == sendId) {
         if (Parameter* parameter = buffer->getParameter(5)) {
             parameter->setValue(int32_t{1});
             edited(5);

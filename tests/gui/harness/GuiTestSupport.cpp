@@ -7,6 +7,7 @@
 #include <wx/panel.h>
 #include <wx/stopwatch.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include <filesystem>
 
@@ -136,6 +137,25 @@ void sendWheel(wxWindow* window, int rotation, bool horizontal, int modifiers) {
 void click(wxWindow* window, int x, int y, int modifiers) {
     sendMouse(window, wxEVT_LEFT_DOWN, x, y, modifiers);
     sendMouse(window, wxEVT_LEFT_UP, x, y, modifiers);
+}
+
+void clickChild(wxWindow* window, int id) {
+    wxWindow* child = window->FindWindow(id);
+    if (child == nullptr) {
+        ADD_FAILURE() << "no control " << id << " in " << window->GetName();
+        return;
+    }
+    click(child, child->GetSize().x / 2, child->GetSize().y / 2);
+}
+
+void pointerClick(wxWindow* control, const wxPoint& at) {
+    wxGetTopLevelParent(control)->Raise();
+    wxUIActionSimulator pointer;
+    const wxPoint client = at == wxDefaultPosition ? wxPoint(control->GetSize().x / 2, control->GetSize().y / 2) : at;
+    pointer.MouseMove(control->ClientToScreen(client));
+    pump(30);
+    pointer.MouseClick();
+    pump(60);
 }
 
 std::vector<std::string>& shownMessages() {

@@ -61,6 +61,13 @@ void sendMouse(wxWindow* window, wxEventType type, int x, int y, int modifiers =
 void sendWheel(wxWindow* window, int rotation, bool horizontal = false, int modifiers = 0);
 // Left press and release at the point (a click).
 void click(wxWindow* window, int x, int y, int modifiers = 0);
+// A click (synthesised press and release) in the middle of the self-drawn control of that id
+// among the window's children, such as a skinned button; fails the test when there is none.
+void clickChild(wxWindow* window, int id);
+// A real left click through the X server (X Test) on the shown control, at the client point (the
+// middle by default), as a user makes it: focus moves and native controls react. Raises the
+// control's window first and pumps until the click has arrived.
+void pointerClick(wxWindow* control, const wxPoint& at = wxDefaultPosition);
 
 // Messages shown through the shared message box while a test runs (nothing is shown on screen).
 std::vector<std::string>& shownMessages();

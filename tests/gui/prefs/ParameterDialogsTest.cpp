@@ -360,11 +360,12 @@ TEST_F(ParameterDialogsTest, PolyphonyDialogOnAGroupShowsTheDefaults) {
     EXPECT_FALSE(dialog.retriggerControl()->IsEnabled());
     EXPECT_FALSE(dialog.unpolyphonizeButton()->IsEnabled());
     EXPECT_GE(dialog.GetPosition().y, 50);
-    // The spin control keeps the voice count inside 1 .. 128.
+    // The spin control keeps the voice count inside 0 .. 128; 0 is left for OK to refuse.
     dialog.voicesControl()->SetValue(500);
     EXPECT_EQ(dialog.getVoices(), 128);
-    dialog.voicesControl()->SetValue(0);
-    EXPECT_EQ(dialog.getVoices(), 1);
+    dialog.voicesControl()->SetValue(-3);
+    EXPECT_EQ(dialog.getVoices(), 0);
+    dialog.voicesControl()->SetValue(12);
 
     dialog.stealingPriorityControl()->SetSelection(2);
     dialog.noteProtectionControl()->SetSelection(3);
@@ -378,6 +379,30 @@ TEST_F(ParameterDialogsTest, PolyphonyDialogOnAGroupShowsTheDefaults) {
     for (const Case& c : {Case{wxID_OK, wxID_OK}, Case{wxID_CANCEL, wxID_CANCEL}}) {
         whenModalShown([button = c.button](wxWindow* shown) { clickButton(shown, button); });
         EXPECT_EQ(dialog.ShowModal(), c.result);
+    }
+
+    // A count typed into the field, then a click on OK: 0 voices cancels, a count above the
+    // range is taken as the most the field holds.
+    struct Typed {
+        const char* text;
+        int result;
+        int voices;
+    };
+    for (const Typed& t : {Typed{"0", wxID_CANCEL, 0}, Typed{"3", wxID_OK, 3}, Typed{"500", wxID_OK, 128}}) {
+        whenModalShown([text = t.text](wxWindow* shown) {
+            auto* polyphony = static_cast<PolyphonyConfigDialog*>(shown);
+            polyphony->voicesControl()->SetFocus();
+            pump(20);
+            // The field's text alone, as typing leaves it before the field corrects it.
+            polyphony->voicesControl()->SetValue(wxString(text));
+            pointerClick(polyphony->FindWindow(wxID_OK));
+            if (polyphony->IsShown()) {
+                ADD_FAILURE() << "the click on OK did not reach it";
+                polyphony->EndModal(-1);
+            }
+        });
+        EXPECT_EQ(dialog.ShowModal(), t.result) << t.text;
+        EXPECT_EQ(dialog.getVoices(), t.voices) << t.text;
     }
 }
 

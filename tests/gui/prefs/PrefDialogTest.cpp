@@ -121,6 +121,25 @@ TEST_F(PrefDialogTest, TheSevenPagesShowTheDefaultsOfAnEmptyStore) {
     EXPECT_EQ(prefs.GetReturnCode(), wxID_OK);
 }
 
+// No skin folder at all: the skin row lists nothing, and a click on Apply with nothing touched
+// writes no skin name.
+TEST_F(PrefDialogTest, AnEmptySkinListWritesNoSkinName) {
+    Skin::destroy();
+    Skin::setRoots(SkinRoots{skinData.str() + "/none", {skinData.str() + "/none", "", ""}});
+    PrefDialog& prefs = open();
+    ASSERT_EQ(pane<UIPane>(0).skin->control->GetCount(), 0u);
+    EXPECT_FALSE(pane<UIPane>(0).skin->hasChanged());
+    prefs.Show();
+    test::pump(50);
+    const size_t before = flushes();
+    test::pointerClick(prefs.FindWindow(wxID_OK));
+    EXPECT_FALSE(prefs.IsShown()) << "the click on Apply reached it";
+    std::string skin = "unset";
+    readConfigString(pref::applicationSkinName.name, &skin);
+    EXPECT_EQ(skin, "unset");
+    EXPECT_EQ(flushes(), before);
+}
+
 TEST_F(PrefDialogTest, StoredValuesAndUnknownValuesSelectTheirEntries) {
     writeConfigInt(pref::dspFFTSize.name, 2048);
     writeConfigInt(pref::pluginDSPFFTOverlap.name, 8);

@@ -94,6 +94,15 @@ TEST_F(VirtualParametersDialogTest, TreeListsTheInnerModulesParameters) {
     EXPECT_TRUE(dialog->getTree()->IsExpanded(dialog->getTree()->GetItemParent(item))) << "the whole tree is open";
     EXPECT_EQ(dialog->getList()->GetItemCount(), 0);
     EXPECT_EQ(dialog->getColumnChoice()->GetStringSelection(), "1");
+    // The column choice is given the room its entries need.
+    Choice* columns = dialog->getColumnChoice();
+    columns->SetSelection(31);
+    EXPECT_GE(columns->GetSize().x, columns->GetBestSize().x);
+    EXPECT_GE(columns->GetSize().y, columns->GetBestSize().y);
+    dialog->Show();
+    pump(100);
+    saveScreenshot(captureWindow(columns->GetParent()), "exports_dialog", 1);
+    columns->SetSelection(0);
     EXPECT_FALSE(dialog->getButton(VirtualParametersDialog::idAdd)->IsEnabled());
     EXPECT_GE(dialog->GetPosition().y, 50);
     dialog->getTree()->SelectItem(dialog->findTreeItem(amplitude));

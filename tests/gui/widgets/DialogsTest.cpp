@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/sizer.h>
+#include <wx/uiaction.h>
 
 #include <string>
 #include <vector>
@@ -31,7 +32,9 @@ TEST(EntryParsingTest, NumbersOfTheNumericDialogs) {
         int32_t value;
     };
     for (const Case& c : {Case{"42", true, 42}, Case{" 42", true, 42}, Case{"-7", true, -7}, Case{"42 ", false, 0},
-                          Case{"4x", false, 0}, Case{"", false, 0}, Case{"99999999999999999999", false, 0}}) {
+                          Case{"4x", false, 0}, Case{"", false, 0}, Case{"99999999999999999999", false, 0},
+                          Case{"2147483647", true, 2147483647}, Case{"-2147483648", true, -2147483647 - 1},
+                          Case{"2147483648", false, 0}, Case{"-2147483649", false, 0}, Case{"4294967338", false, 0}}) {
         int32_t value = 16;
         EXPECT_EQ(parseEntryInteger(c.text, value), c.accepted) << c.text;
         EXPECT_EQ(value, c.accepted ? c.value : 16) << c.text;
@@ -102,6 +105,9 @@ TEST(EntryDialogTest, NumericDialogsKeepThePreviousValueAndStayOpenOnBadText) {
         entry->entryField()->SetValue("42 ");
         pressKey(dialog, WXK_RETURN);
         EXPECT_EQ(entry->entryField()->GetValue(), "16");
+        entry->entryField()->SetValue("4294967338");
+        pressKey(dialog, WXK_RETURN);
+        EXPECT_EQ(entry->entryField()->GetValue(), "16") << "beyond 32 bits is refused, not wrapped";
         entry->entryField()->SetValue(" 42");
         pressKey(dialog, WXK_RETURN);
     });
@@ -151,12 +157,32 @@ TEST(TextControlsTest, FocusLossAndRenamableLabels) {
     REQUIRE_DISPLAY();
     TestFrame frame;
     auto* box = new TextBox(frame.panel(), 700, "12.5", wxSize(80, -1), wxTE_PROCESS_ENTER);
+    auto* other = new TextBox(frame.panel(), 702, "x", wxSize(80, -1), wxTE_PROCESS_ENTER);
+    other->Move(120, 0);
     std::vector<std::string> commits;
     frame.panel()->Bind(EVT_TEXTBOX_FOCUS_LOST, [&](wxCommandEvent& e) { commits.push_back(e.GetString().utf8_string()); }, 700);
-    wxFocusEvent lost(wxEVT_KILL_FOCUS, 700);
-    lost.SetEventObject(box);
-    box->GetEventHandler()->ProcessEvent(lost);
-    EXPECT_EQ(commits, std::vector<std::string>{"12.5"});
+    frame.frame()->Raise();
+    pump(100);
+    // Into the box and out again without typing: nothing to commit.
+    pointerClick(box);
+    pointerClick(other);
+    EXPECT_TRUE(commits.empty());
+    // Typed into, then left: the text, once; leaving it again untouched commits nothing more.
+    pointerClick(box);
+    box->SelectAll();
+    wxUIActionSimulator keys;
+    keys.Text("7");
+    for (int i = 0; i < 50 && box->GetValue() != "7"; ++i) pump(20);
+    pointerClick(other);
+    EXPECT_EQ(commits, std::vector<std::string>{"7"});
+    pointerClick(box);
+    pointerClick(other);
+    EXPECT_EQ(commits, std::vector<std::string>{"7"});
+    // A text set by the program is no edit either.
+    box->ChangeValue("8");
+    pointerClick(box);
+    pointerClick(other);
+    EXPECT_EQ(commits, std::vector<std::string>{"7"});
 
     Renames renames;
     auto* label = new ChangeableStaticText(frame.panel(), 701, "Strip 1", wxDefaultSize, &renames);

@@ -189,6 +189,20 @@ TEST_F(ControlsFixture, ChoiceWheelAndCachedSize) {
     auto* other = new CachedChoice(frame->panel(), 314, wxDefaultSize, 1, longEntries, "test.cache.other");
     EXPECT_EQ(second->GetBestSize(), first->GetBestSize());
     EXPECT_GT(other->GetBestSize().x, first->GetBestSize().x);
+    // A cached choice holds its entries as a plain one does: in order, found, picked, stepped.
+    const wxString notes[] = {"C0", "C#0", "D0"};
+    auto* cached = new CachedChoice(frame->panel(), 316, wxDefaultSize, 3, notes, "test.cache.notes");
+    EXPECT_EQ(cached->GetCount(), 3u);
+    EXPECT_EQ(cached->GetString(1), "C#0");
+    EXPECT_EQ(cached->FindString("D0"), 2);
+    cached->SetSelection(2);
+    EXPECT_EQ(cached->GetStringSelection(), "D0");
+    cached->Append("D#0");
+    EXPECT_EQ(cached->GetString(3), "D#0");
+    cached->Delete(0);
+    EXPECT_EQ(cached->GetString(0), "C#0");
+    EXPECT_EQ(cached->GetCount(), 3u);
+    cached->Move(150, 40);
     first->SetSelection(0);
     second->SetSelection(0);
     other->SetSelection(0);

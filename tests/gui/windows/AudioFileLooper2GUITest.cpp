@@ -169,7 +169,7 @@ TEST_F(LooperGUITest, TheWaveformWindowEditsTheLoopPointsOfTheChosenFile) {
     ASSERT_EQ(looper->getParameter(L::idAudioFile)->getStringValue(), name);
     tick();
 
-    send(G::editLoop, wxEVT_BUTTON);
+    clickChild(panel, panel->idOf(G::editLoop));
     WaveViewFrame* frame = panel->waveWindow();
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->GetPosition(), wxPoint(200, 200));
@@ -179,7 +179,7 @@ TEST_F(LooperGUITest, TheWaveformWindowEditsTheLoopPointsOfTheChosenFile) {
     ASSERT_TRUE(layer.hasData());
     EXPECT_EQ(layer.contextProvider(), looper);
     EXPECT_EQ(layer.startFrame(), static_cast<int64_t>(value(L::idInPoint)));
-    send(G::editLoop, wxEVT_BUTTON);
+    clickChild(panel, panel->idOf(G::editLoop));
     EXPECT_EQ(panel->waveWindow(), frame);
     pump(200);
 
@@ -224,7 +224,7 @@ TEST_F(LooperGUITest, TheWaveformWindowEditsTheLoopPointsOfTheChosenFile) {
     // Closed by hand, the window is forgotten, and the button opens a new one.
     frame->Close(true);
     EXPECT_TRUE(pumpUntil([&] { return panel->waveWindow() == nullptr; }));
-    send(G::editLoop, wxEVT_BUTTON);
+    clickChild(panel, panel->idOf(G::editLoop));
     ASSERT_NE(panel->waveWindow(), nullptr);
     EXPECT_TRUE(panel->waveWindow()->IsShown());
 }

@@ -20,7 +20,11 @@ constexpr const char* envelopeTypes[] = {"com.quorel.GraphicalTriggeredEnvelope"
                                          "com.quorel.GraphicalTriggeredEnvelopeSynced"};
 
 void press(EnvelopeGUI& panel, int id) {
-    wxCommandEvent event(id == panel.buttonId() ? wxEVT_BUTTON : wxEVT_CHECKBOX, id);
+    if (id == panel.buttonId()) {
+        clickChild(&panel, id);
+        return;
+    }
+    wxCommandEvent event(wxEVT_CHECKBOX, id);
     if (id == panel.slideId()) event.SetInt(panel.slideBox()->GetValue());
     if (id == panel.optionId()) event.SetInt(panel.optionBox()->GetValue());
     panel.GetEventHandler()->ProcessEvent(event);

@@ -58,7 +58,12 @@ protected:
         EXPECT_TRUE(writeMIDIFile(path, {{0.0, on}, {length, off}}, {{0.0, MIDIFileSyncEntry{}}}, 1));
         return path;
     }
+    // A button is clicked with the pointer; other controls get their event.
     void press(G::Control which, wxEventType type = wxEVT_BUTTON) {
+        if (type == wxEVT_BUTTON) {
+            pointerClick(panel->control(which));
+            return;
+        }
         wxCommandEvent event(type, panel->idOf(which));
         event.SetEventObject(panel->control(which));
         panel->onControl(event);

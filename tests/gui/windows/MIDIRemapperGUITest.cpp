@@ -3,6 +3,7 @@
 // module bar, and the smaller tables of the other members. Screenshots for review.
 
 #include <gtest/gtest.h>
+#include <wx/uiaction.h>
 
 #include <string>
 
@@ -75,6 +76,21 @@ TEST(MIDIRemapperPanelTest, NoteRowsLinkAndResetAll) {
     EXPECT_EQ(row->listener, panel);
     EXPECT_EQ(panel->checkBox(0)->listener, panel);
     EXPECT_FALSE(panel->checkBox(0)->GetValue());
+
+    // Every row's list is as big as the first; a real pick in a row's pop-up list (a click, then
+    // the next entry with the keys) sets its entry.
+    for (int k = 1; k < panel->entryCount(); ++k)
+        ASSERT_EQ(panel->entryChoice(k)->GetSize(), panel->entryChoice(0)->GetSize()) << "row " << k;
+    windowOf(*module)->Move(30, 30);
+    pump(200);
+    pointerClick(panel->entryChoice(5));
+    pump(200);
+    wxUIActionSimulator keys;
+    keys.Char(WXK_DOWN);
+    pump(100);
+    keys.Char(WXK_RETURN);
+    EXPECT_TRUE(pumpUntil([&] { return valueOf(*module, 5) == 6; })) << "row 5 shows " << panel->entryChoice(5)->GetSelection();
+    choose(panel->entryChoice(5), 5);
 
     // A pick sets its entry only while the link is off.
     choose(panel->entryChoice(60), 67);

@@ -44,11 +44,12 @@ TEST_F(OSCClientWindowTest, TheServerListIsEditedRowByRowAndEveryWindowFollows) 
     auto* window = new OSCClientGUI(nullptr);
     auto* other = new OSCClientGUI(nullptr);
     window->Show();
+    other->Show();
     EXPECT_EQ(rowsOf(window->getList()), (std::vector<std::string>{"Mixer", "Lights"}));
     EXPECT_FALSE(window->getNameField()->IsEnabled());
 
     // A new row reaches the client only on Apply; a bad port is reported and changes nothing.
-    command(*window, wxEVT_BUTTON, OSCClientGUI::idAdd);
+    clickChild(window, OSCClientGUI::idAdd);
     pump(20);
     EXPECT_EQ(window->getSelectedRow(), 2);
     EXPECT_EQ(window->getNameField()->GetValue(), "New OSC Server");
@@ -57,11 +58,11 @@ TEST_F(OSCClientWindowTest, TheServerListIsEditedRowByRowAndEveryWindowFollows) 
     EXPECT_EQ(client->getServerIds().size(), 2u);
     window->getNameField()->SetValue("Desk");
     window->getPortField()->SetValue("50a0");
-    command(*window, wxEVT_BUTTON, OSCClientGUI::idApply);
+    clickChild(window, OSCClientGUI::idApply);
     ASSERT_FALSE(shownMessages().empty());
     EXPECT_EQ(shownMessages().back(), "Desk\nPort is not a number");
     window->getPortField()->SetValue("5002");
-    command(*window, wxEVT_BUTTON, OSCClientGUI::idApply);
+    clickChild(window, OSCClientGUI::idApply);
     EXPECT_EQ(client->getServerIds(), (std::vector<int32_t>{1, 3, 4}));
     EXPECT_EQ(rowsOf(other->getList()), (std::vector<std::string>{"Mixer", "Lights", "Desk"}));
     std::string stored;
@@ -73,15 +74,15 @@ TEST_F(OSCClientWindowTest, TheServerListIsEditedRowByRowAndEveryWindowFollows) 
     select(*window, 0);
     EXPECT_EQ(window->getPortField()->GetValue(), "9000");
     window->getNameField()->SetValue("Mix;er");
-    command(*window, wxEVT_BUTTON, OSCClientGUI::idApply);
+    clickChild(window, OSCClientGUI::idApply);
     EXPECT_EQ(shownMessages().back(), "Mix;er\nInvalid fields, cannot edit OSC Server");
     window->getNameField()->SetValue("Main Mixer");
-    command(*window, wxEVT_BUTTON, OSCClientGUI::idApply);
+    clickChild(window, OSCClientGUI::idApply);
     EXPECT_EQ(rowsOf(other->getList()).front(), "Main Mixer");
 
     // Delete in the other window: both lists lose the row and the client the server.
     select(*other, 1);
-    command(*other, wxEVT_BUTTON, OSCClientGUI::idDelete);
+    clickChild(other, OSCClientGUI::idDelete);
     EXPECT_EQ(client->getServerIds(), (std::vector<int32_t>{1, 4}));
     EXPECT_EQ(rowsOf(window->getList()), (std::vector<std::string>{"Main Mixer", "Desk"}));
     EXPECT_EQ(rowsOf(other->getList()), (std::vector<std::string>{"Main Mixer", "Desk"}));

@@ -131,6 +131,13 @@ TEST_F(OSCServerWindowTest, TheTreeFollowsTheAddressSpace) {
     pump(50);
     EXPECT_EQ(window->getAddressText(), "/mediapool_load");
     EXPECT_EQ(window->getHelpText().ToStdString().rfind("Load a file into the MediaPool.", 0), 0u);
+    // "Copy to Clipboard" puts the shown address there.
+    clickChild(window, OSCGUI::idCopy);
+    wxTextDataObject copied;
+    ASSERT_TRUE(wxTheClipboard->Open());
+    EXPECT_TRUE(wxTheClipboard->GetData(copied));
+    wxTheClipboard->Close();
+    EXPECT_EQ(copied.GetText(), "/mediapool_load");
     saveScreenshot(captureWindow(window), "osc-server-window", 1);
 
     // Renames and removals follow.
@@ -159,11 +166,11 @@ TEST_F(OSCServerWindowTest, TheTreeFollowsTheAddressSpace) {
     // The port: not a number does nothing, the same number does nothing, another restarts.
     const uint16_t before = server->getPort();
     window->getPortField()->SetValue("90a0");
-    command(*window, wxEVT_BUTTON, OSCGUI::idApply);
+    clickChild(window, OSCGUI::idApply);
     EXPECT_EQ(server->getPort(), before);
     const int32_t port = freeLoopbackPort();
     window->getPortField()->SetValue(std::to_string(port));
-    command(*window, wxEVT_BUTTON, OSCGUI::idApply);
+    clickChild(window, OSCGUI::idApply);
     EXPECT_EQ(server->getPort(), port);
     window->getEveryInterface()->SetValue(true);
     command(*window, wxEVT_CHECKBOX, OSCGUI::idEveryInterface);

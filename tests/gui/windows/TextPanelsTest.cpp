@@ -12,6 +12,7 @@
 #include "gui/windows/TextPanels.h"
 #include "tests/gui/harness/GuiTestSupport.h"
 #include "tests/gui/harness/ModuleSupport.h"
+#include "tests/gui/windows/URLHandlerStub.h"
 #include "tests/gui/windows/WindowTestSupport.h"
 #include "tests/support/ModuleFaceSupport.h"
 
@@ -57,8 +58,9 @@ TEST(CommentPanelTest, EditsTheCommentAndOpensOnlyWebAddresses) {
     EXPECT_EQ(text, "see https://example.org and file:///etc/passwd");
 
     const long web = static_cast<long>(text.find("https")), file = static_cast<long>(text.find("file:"));
-    EXPECT_EQ(clickedWebAddress(*panel->commentBox, web, web + 18), "https://example.org");
-    EXPECT_EQ(clickedWebAddress(*panel->commentBox, file, static_cast<long>(text.size()) - 1), "");
+    // The toolkit's end is one past the address.
+    EXPECT_EQ(clickedWebAddress(*panel->commentBox, web, web + 19), "https://example.org");
+    EXPECT_EQ(clickedWebAddress(*panel->commentBox, file, static_cast<long>(text.size())), "");
 
     // Typing updates the parameter; Enter inserts a line break first.
     panel->commentBox->SetInsertionPointEnd();
@@ -75,6 +77,29 @@ TEST(CommentPanelTest, EditsTheCommentAndOpensOnlyWebAddresses) {
     EXPECT_EQ(panel->commentBox->GetInsertionPoint(), 3);
     pump(50);
     saveScreenshot(captureWindow(windowOf(*module)), "comment_panel", 1);
+    module->closeUI();
+}
+
+TEST(CommentPanelTest, AClickOnAnAddressOpensItWithoutTheCharacterAfterIt) {
+    REQUIRE_DISPLAY();
+    setUpWindows();
+    ModuleBench bench;
+    Dorvel* module = bench.make("com.quorel.Comment");
+    ASSERT_NE(module, nullptr);
+    module->setParameterValue(module->getParameter(0), std::string("see https://example.org. Or http://b.example/x y"));
+    auto* panel = openPanel<CommentGUI>(*module);
+    ASSERT_NE(panel, nullptr);
+    windowOf(*module)->Move(40, 40);
+    windowOf(*module)->Raise();
+    pump(300);
+    const URLHandlerStub handler;  // no browser starts
+    const std::string text = textOf(panel->commentBox);
+    for (const char* address : {"https://example.org", "http://b.example/x"}) {
+        const wxPoint at = panel->commentBox->PositionToCoords(static_cast<long>(text.find(address)) + 3);
+        ASSERT_NE(at, wxDefaultPosition);
+        pointerClick(panel->commentBox, at + wxPoint(2, 5));
+        EXPECT_EQ(panel->lastOpened, address);
+    }
     module->closeUI();
 }
 

@@ -14,6 +14,7 @@
 #include "modules/files/BasicAudioBuffer2.h"
 #include "tests/gui/windows/WindowTestSupport.h"
 #include "tests/modules/ModuleHarness.h"
+#include "tests/support/ModuleFaceSupport.h"
 
 namespace quorel::test {
 namespace {
@@ -24,15 +25,9 @@ protected:
         REQUIRE_DISPLAY();
         setUpWindows();
     }
-    static void pressButton(wxWindow* panel, int id) {
-        wxCommandEvent event(wxEVT_BUTTON, id);
-        if (wxWindow* control = wxWindow::FindWindowById(id)) {
-            event.SetEventObject(control);
-            control->GetEventHandler()->ProcessEvent(event);
-            return;
-        }
-        panel->GetEventHandler()->ProcessEvent(event);
-    }
+    // A click on the skinned button of that id in the panel's window (the module bar's zoom
+    // buttons sit outside the panel).
+    static void pressButton(wxWindow* panel, int id) { clickChild(wxGetTopLevelParent(panel), id); }
 };
 
 bool isDark(const Rgb& c) { return c.red < 100 && c.green < 100 && c.blue < 100; }
@@ -50,6 +45,13 @@ TEST_F(WaveViewsWindow, RegistryTypesOpenTheirWaveformPanels) {
         EXPECT_EQ(panel->choice != nullptr, buffer) << typeId;
         EXPECT_EQ(panel->secondCheck != nullptr, buffer) << typeId;
         EXPECT_TRUE(panel->layer().hasData() || !buffer) << typeId;
+        if (buffer) {
+            // "Send command", enabled once the buffer can save, fires its save command.
+            module->setParameterEditable(module->getParameter(BasicAudioBuffer2::idSave), true);
+            panel->updateParameters({BasicAudioBuffer2::idSave});
+            pressButton(panel, panel->sendId);
+            EXPECT_TRUE(boolOf(module->getParameter(BasicAudioBuffer2::idSave))) << typeId;
+        }
         pump(100);
         if (buffer) saveScreenshot(captureWindow(windowOf(*module)), "audio_buffer_window", 1);
         module->closeUI();
@@ -186,10 +188,7 @@ TEST_F(WaveViewsWindow, TheGenericPanelsWaveViewButtonOpensOneWindow) {
     module.init(&instance, instance.getDSPInfo());
     auto* panel = openPanel<GUIGeneric>(module);
     ASSERT_NE(panel, nullptr);
-    auto trigger = [&](int32_t id) {
-        wxCommandEvent event(wxEVT_BUTTON, panel->controlOf(id)->controlId);
-        panel->onControlEvent(event);
-    };
+    auto trigger = [&](int32_t id) { clickChild(panel, panel->controlOf(id)->controlId); };
     trigger(1);
     EXPECT_EQ(panel->waveViewOf(1), nullptr);
     trigger(0);
