@@ -11,7 +11,7 @@
 // Parameter changes made on other threads are staged under their own lock and taken over by the
 // audio thread with a try-lock at the start of a block (busy: they wait for the next block);
 // values the processor reports back are handed over the same way and reach the controller at the
-// next GUI tick.
+// next GUI tick. A save delivers the staged points first, in a block of no samples.
 
 #include <atomic>
 #include <cstdint>
@@ -227,6 +227,11 @@ private:
     void takeOutputValues();
     // Hands the processor the module's own output blocks (64-bit), or its buffers back.
     void pointOutputs(bool toModule);
+    // Hands the controller the values waiting for it (the instance's thread).
+    void deliverControllerValues();
+    // Hands the processor the staged points in a block of no samples, so that a state read next
+    // has them although no block ran since; the component is activated for it if it is not.
+    void flushStagedChanges();
     // Non-audio threads: a point for the next block and the value for the controller.
     void stageChange(uint32_t id, double value, bool toController);
     // Marks the parameter's control in the module window, when it is open.
@@ -277,6 +282,7 @@ private:
     uint32_t m_latencySamples = 0;
     double m_latencyValue = 0.0;
     bool m_offline = false;
+    bool m_active = false;  // between start() and stop()
     MutexOLD m_mutex{"VST3P", false};
     bool m_use32BitSamples = false;
     bool m_terminateQuirk = false;
