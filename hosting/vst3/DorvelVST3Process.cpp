@@ -257,7 +257,8 @@ void DorvelVST3::process() {
             }
             gatherMIDI(m_inputChanges);
             m_processData.numSamples = static_cast<int32>(n);
-            m_processData.processMode = dspInfo->offline.load() != 0 ? kOffline : kRealtime;
+            // The mode the plug-in was set up for: a new process level reaches it at the idle beat.
+            m_processData.processMode = m_offline ? kOffline : kRealtime;
             // With 64-bit samples the processor writes straight into the module's outputs.
             if (wide) pointOutputs(true);
             bool ran = true;
@@ -396,8 +397,16 @@ void DorvelVST3::stop() {
     m_active = false;
 }
 
-void DorvelVST3::setOffline() {
-    if (dspInfo == nullptr) return;
+// May run on the audio thread, where the plug-in must not be set up again: the idle beat does it.
+void DorvelVST3::setOffline() { m_offlineChanged.store(true, std::memory_order_release); }
+
+void DorvelVST3::onNonGuiIdle() {
+    if (m_offlineChanged.exchange(false, std::memory_order_acq_rel)) applyOffline();
+}
+
+void DorvelVST3::applyOffline() {
+    // A stopped plug-in is set up for the engine's level at its next start.
+    if (!loaded || dspInfo == nullptr || !m_active) return;
     const bool offline = dspInfo->offline.load() != 0;
     if (offline == m_offline) return;
     logInfo() << "VST3 " << getName() << " offline changed : " << (offline ? "offline" : "realtime");
