@@ -51,7 +51,10 @@ DorvelVST3::DorvelVST3(const std::string& classId, const std::string& pluginName
 DorvelVST3::~DorvelVST3() {
     logInfo() << getName() << " dtor in";
     if (idleRegistered)
-        if (DorvelContext* context = getContext()) context->removeGuiIdleListener(this);
+        if (DorvelContext* context = getContext()) {
+            context->removeGuiIdleListener(this);
+            context->removeNonGuiIdleListener(this);
+        }
     if (loaded) {
         closeUI();
         if (ParameterPool* pool = ParameterPool::existingInstance()) pool->unregisterSource(this);
@@ -169,6 +172,7 @@ bool DorvelVST3::init(DorvelContext* instance, DSPInfo* settings) {
     factory->release();
     if (instance != nullptr) {
         instance->addGuiIdleListener(this);
+        instance->addNonGuiIdleListener(this);
         idleRegistered = true;
     }
     return true;

@@ -11,7 +11,8 @@
 // Parameter changes made on other threads are staged under their own lock and taken over by the
 // audio thread with a try-lock at the start of a block (busy: they wait for the next block);
 // values the processor reports back are handed over the same way and reach the controller at the
-// next GUI tick.
+// next GUI tick. A save delivers the staged points first, in a block of no samples. setOffline may
+// come from the audio thread: it only notes the change, which the next non-GUI idle beat applies.
 
 #include <atomic>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include "core/Dorvel.h"
 #include "core/GuiIdleListener.h"
 #include "core/LateParameters.h"
+#include "core/NonGuiIdleListener.h"
 #include "engine/Mutex.h"
 #include "hosting/vst3/DorvelVST3Lists.h"
 #include "hosting/vst3/VST3RunLoop.h"
@@ -83,7 +85,7 @@ private:
     VST3RunLoop m_runLoop;
 };
 
-class DorvelVST3 : public Dorvel, public LateParameters, public GuiIdleListener {
+class DorvelVST3 : public Dorvel, public LateParameters, public GuiIdleListener, public NonGuiIdleListener {
 public:
     static constexpr int32_t eventCapacity = 256;
     // MIDI records gathered per block at most; more are dropped.
@@ -128,6 +130,8 @@ public:
     std::string getSourceUID() override { return Dorvel::getSourceUID(); }
 
     void onGuiIdle(double elapsedMilliseconds) override;
+    // Applies a process level the engine changed since the last beat.
+    void onNonGuiIdle() override;
 
     // ---- Host callbacks (through callbacks()) -----------------------------------------------------
     DorvelVST3Callbacks& callbacks() { return m_callbacks; }
@@ -227,6 +231,13 @@ private:
     void takeOutputValues();
     // Hands the processor the module's own output blocks (64-bit), or its buffers back.
     void pointOutputs(bool toModule);
+    // Hands the controller the values waiting for it (the instance's thread).
+    void deliverControllerValues();
+    // Hands the processor the staged points in a block of no samples, so that a state read next
+    // has them although no block ran since; the component is activated for it if it is not.
+    void flushStagedChanges();
+    // Sets the plug-in up again for the engine's process level (never on the audio thread).
+    void applyOffline();
     // Non-audio threads: a point for the next block and the value for the controller.
     void stageChange(uint32_t id, double value, bool toController);
     // Marks the parameter's control in the module window, when it is open.
@@ -276,7 +287,9 @@ private:
     int32_t m_outputsBeforeLatency = 0;
     uint32_t m_latencySamples = 0;
     double m_latencyValue = 0.0;
-    bool m_offline = false;
+    bool m_offline = false;  // the mode the plug-in was set up for; blocks carry it
+    bool m_active = false;   // between start() and stop()
+    std::atomic<bool> m_offlineChanged{false};  // set by setOffline, taken by the idle beat
     MutexOLD m_mutex{"VST3P", false};
     bool m_use32BitSamples = false;
     bool m_terminateQuirk = false;

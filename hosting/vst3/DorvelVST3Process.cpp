@@ -257,7 +257,8 @@ void DorvelVST3::process() {
             }
             gatherMIDI(m_inputChanges);
             m_processData.numSamples = static_cast<int32>(n);
-            m_processData.processMode = dspInfo->offline.load() != 0 ? kOffline : kRealtime;
+            // The mode the plug-in was set up for: a new process level reaches it at the idle beat.
+            m_processData.processMode = m_offline ? kOffline : kRealtime;
             // With 64-bit samples the processor writes straight into the module's outputs.
             if (wide) pointOutputs(true);
             bool ran = true;
@@ -298,6 +299,10 @@ void DorvelVST3::onGuiIdle(double) {
         logError() << getName() << " process threw; " << failures << " blocks were skipped";
         m_failuresLogged = failures;
     }
+    deliverControllerValues();
+}
+
+void DorvelVST3::deliverControllerValues() {
     std::map<uint32_t, double> values;
     {
         ScopedLock guard(m_handOver);
@@ -306,6 +311,50 @@ void DorvelVST3::onGuiIdle(double) {
     }
     if (m_controller == nullptr) return;
     for (const auto& [id, value] : values) m_controller->setParamNormalized(id, value);
+}
+
+void DorvelVST3::flushStagedChanges() {
+    if (!loaded || m_processor == nullptr || m_component == nullptr || dspInfo == nullptr) return;
+    DorvelVST3ParameterChanges in;
+    DorvelVST3ParameterChanges out;
+    ScopedLock guard(m_mutex);
+    {
+        ScopedLock handOver(m_handOver);
+        if (m_stagedChanges.getParameterCount() == 0) return;
+        in.mergeFrom(m_stagedChanges);
+        m_stagedChanges.clear();
+    }
+    // Lists of its own: the audio thread reads the module's output lists outside m_mutex.
+    DorvelVST3EventList inEvents{1};
+    DorvelVST3EventList outEvents{eventCapacity};
+    ProcessData data = m_processData;
+    data.numSamples = 0;
+    data.inputParameterChanges = &in;
+    data.outputParameterChanges = &out;
+    data.inputEvents = &inEvents;
+    data.outputEvents = &outEvents;
+    const bool activate = !m_active;
+    if (activate) {
+        ProcessSetup setup = processSetup();
+        m_processor->setupProcessing(setup);
+        m_offline = setup.processMode == kOffline;
+        m_component->setActive(true);
+    }
+    data.processMode = m_offline ? kOffline : kRealtime;
+    try {
+        m_processor->process(data);
+    } catch (...) {
+        logError() << getName() << " process threw while its parameters were flushed";
+    }
+    if (activate) m_component->setActive(false);
+    ScopedLock handOver(m_handOver);
+    for (int32 q = 0; q < out.getParameterCount(); ++q) {
+        IParamValueQueue* queue = out.getParameterData(q);
+        int32 offset = 0;
+        double value = 0.0;
+        if (queue->getPointCount() > 0 && queue->getPoint(queue->getPointCount() - 1, offset, value) == kResultOk)
+            m_pendingControllerValues[queue->getParameterId()] = value;
+    }
 }
 
 // ---- Activation ----------------------------------------------------------------------------------
@@ -326,6 +375,7 @@ void DorvelVST3::start() {
     }
     if (const tresult result = m_component->setActive(true); result != kResultOk)
         logError() << "setActive failed " << m_pluginName << " :" << result;
+    m_active = true;
     if (const tresult result = m_processor->setProcessing(true); result != kResultOk && result != kNotImplemented)
         logError() << "setProcessing failed " << m_pluginName << " :" << result;
     const uint32_t latency = m_processor->getLatencySamples();
@@ -344,10 +394,19 @@ void DorvelVST3::stop() {
             logError() << "setProcessing(false) failed : " << m_pluginName;
     if (m_component != nullptr)
         if (m_component->setActive(false) != kResultOk) logError() << "setActive(false) failed : " << m_pluginName;
+    m_active = false;
 }
 
-void DorvelVST3::setOffline() {
-    if (dspInfo == nullptr) return;
+// May run on the audio thread, where the plug-in must not be set up again: the idle beat does it.
+void DorvelVST3::setOffline() { m_offlineChanged.store(true, std::memory_order_release); }
+
+void DorvelVST3::onNonGuiIdle() {
+    if (m_offlineChanged.exchange(false, std::memory_order_acq_rel)) applyOffline();
+}
+
+void DorvelVST3::applyOffline() {
+    // A stopped plug-in is set up for the engine's level at its next start.
+    if (!loaded || dspInfo == nullptr || !m_active) return;
     const bool offline = dspInfo->offline.load() != 0;
     if (offline == m_offline) return;
     logInfo() << "VST3 " << getName() << " offline changed : " << (offline ? "offline" : "realtime");

@@ -74,6 +74,9 @@ void DorvelVST3::preSave() {
     if (m_stateTouched) m_keptState.clear();
     for (const auto& [name, text] : m_keptState) setAttribute(name, text);
     if (!loaded) return;
+    // Edits made while no block ran are still staged: the states must have them.
+    flushStagedChanges();
+    deliverControllerValues();
     if (m_component != nullptr) saveState(true);
     if (!m_controllerIsComponent && m_controller != nullptr) saveState(false);
 }
@@ -185,6 +188,8 @@ bool DorvelVST3::saveVSTPreset(const std::string& name) {
     const std::string path = folder + "/" + name + ".vstpreset";
     logInfo() << "saving to " << path;
     if (m_component == nullptr) return false;
+    flushStagedChanges();
+    deliverControllerValues();
     // Written beside the target and renamed over it, so a failed write leaves no half file.
     const std::string partial = path + ".part";
     vst3::FileStream* stream = vst3::FileStream::open(partial, "wb");

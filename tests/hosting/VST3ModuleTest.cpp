@@ -194,11 +194,18 @@ TEST(VST3Module, BlocksCarryAudioNotesParametersAndContext) {
     EXPECT_EQ(rig.probe.cutoff, 0.375);
     EXPECT_TRUE(m.stagedChanges().empty());
 
+    // A new process level reaches the plug-in at the next idle beat, not in the block.
     rig.settings.offline = 1;
+    const int32_t setups = rig.probe.setupCalls;
     m.setOffline();
+    m.process();
+    EXPECT_EQ(rig.probe.processMode, kRealtime);
+    EXPECT_EQ(rig.probe.setupCalls, setups);
+    rig.context.notifyNonGuiIdleListeners();
     m.process();
     EXPECT_EQ(rig.probe.processMode, kOffline);
     EXPECT_EQ(rig.probe.lastSetup.processMode, kOffline);
+    EXPECT_EQ(rig.probe.setupCalls, setups + 1);
     m.stop();
     EXPECT_GE(rig.probe.setProcessingFalse, 1);
 }
@@ -478,8 +485,10 @@ TEST(VST3Module, FailuresLeaveThePluginAloneAndAThrowFreesTheLock) {
         EXPECT_EQ(m.out(0)[0], 0.0);
         m.onGuiIdle(0);
         EXPECT_TRUE(rig.logged("process threw; 2 blocks were skipped"));
+        m.start();
         rig.settings.offline = 1;
-        m.setOffline();  // takes the set-up lock: it must be free
+        m.setOffline();
+        rig.context.notifyNonGuiIdleListeners();  // takes the set-up lock: it must be free
         EXPECT_TRUE(rig.logged("offline changed : offline"));
     }
     {
