@@ -7,11 +7,13 @@
 #include <wx/panel.h>
 #include <wx/stopwatch.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include <filesystem>
 
 #include "gui/widgets/ImageFiles.h"
 #include <memory>
+#include <utility>
 #include <ostream>
 
 namespace quorel::test {
@@ -137,6 +139,46 @@ void click(wxWindow* window, int x, int y, int modifiers) {
     sendMouse(window, wxEVT_LEFT_DOWN, x, y, modifiers);
     sendMouse(window, wxEVT_LEFT_UP, x, y, modifiers);
 }
+
+void pointerClick(wxWindow* window, const wxPoint& at) {
+    wxUIActionSimulator pointer;
+    pointer.MouseMove(window->ClientToScreen(at));
+    pump(5);
+    pointer.MouseClick();
+    pump(5);
+}
+
+namespace {
+
+std::vector<std::string> g_toolkitWarnings;
+
+// Every message reaches the writer: structured ones (most of GTK's) straight, the others
+// through the default handler.
+GLogWriterOutput keepToolkitWarning(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data) {
+    if ((level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_ERROR)) != 0) {
+        std::string domain, message;
+        for (gsize i = 0; i < count; ++i) {
+            const std::string key = fields[i].key;
+            const auto* value = static_cast<const char*>(fields[i].value);
+            if (value == nullptr || fields[i].length != -1) continue;
+            if (key == "GLIB_DOMAIN") domain = value;
+            if (key == "MESSAGE") message = value;
+        }
+        g_toolkitWarnings.push_back(domain + ": " + message);
+    }
+    return g_log_writer_default(level, fields, count, data);
+}
+
+}  // namespace
+
+void recordToolkitWarnings() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    g_log_set_writer_func(&keepToolkitWarning, nullptr, nullptr);
+}
+
+std::vector<std::string> takeToolkitWarnings() { return std::exchange(g_toolkitWarnings, {}); }
 
 std::vector<std::string>& shownMessages() {
     static std::vector<std::string> messages;

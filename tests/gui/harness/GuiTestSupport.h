@@ -62,6 +62,15 @@ void sendWheel(wxWindow* window, int rotation, bool horizontal = false, int modi
 // Left press and release at the point (a click).
 void click(wxWindow* window, int x, int y, int modifiers = 0);
 
+// A real left click at the point of the window (client coordinates): the pointer moved there and
+// the button pressed and released through the X server, then the events it makes handled.
+void pointerClick(wxWindow* window, const wxPoint& at);
+
+// From the first call on, GTK's, GDK's and GLib's warnings and criticals are kept (and still
+// printed); takeToolkitWarnings answers those since the last take.
+void recordToolkitWarnings();
+std::vector<std::string> takeToolkitWarnings();
+
 // Messages shown through the shared message box while a test runs (nothing is shown on screen).
 std::vector<std::string>& shownMessages();
 
