@@ -9,6 +9,14 @@ namespace quorel {
 namespace {
 std::mutex g_presenterMutex;
 MessagePresenter g_presenter;
+QuestionPresenter g_questions;
+FileChooser g_chooser;
+
+template <typename Hook>
+Hook installed(const Hook& hook) {
+    std::lock_guard<std::mutex> guard(g_presenterMutex);
+    return hook;
+}
 }  // namespace
 
 void setMessagePresenter(MessagePresenter presenter) {
@@ -16,21 +24,38 @@ void setMessagePresenter(MessagePresenter presenter) {
     g_presenter = std::move(presenter);
 }
 
-MessagePresenter messagePresenter() {
-    std::lock_guard<std::mutex> guard(g_presenterMutex);
-    return g_presenter;
-}
+MessagePresenter messagePresenter() { return installed(g_presenter); }
 
 int showMessage(const std::string& text, int level) {
     if (level == MessageError) logError() << text;
-    MessagePresenter presenter;
-    {
-        std::lock_guard<std::mutex> guard(g_presenterMutex);
-        presenter = g_presenter;
-    }
+    const MessagePresenter presenter = installed(g_presenter);
     if (presenter) return presenter(text, level);
     if (level != MessageError) logInfo() << "Message not shown (no GUI): " << text;
     return 0;
+}
+
+void setQuestionPresenter(QuestionPresenter presenter) {
+    std::lock_guard<std::mutex> guard(g_presenterMutex);
+    g_questions = std::move(presenter);
+}
+
+bool askYesNo(const std::string& caption, const std::string& text) {
+    const QuestionPresenter presenter = installed(g_questions);
+    if (presenter) return presenter(caption, text);
+    logInfo() << "Question not asked (no GUI), answered No: " << text;
+    return false;
+}
+
+void setFileChooser(FileChooser chooser) {
+    std::lock_guard<std::mutex> guard(g_presenterMutex);
+    g_chooser = std::move(chooser);
+}
+
+std::string chooseFileToOpen(const OpenFileRequest& request) {
+    const FileChooser chooser = installed(g_chooser);
+    if (chooser) return chooser(request);
+    logInfo() << "File dialog not shown (no GUI): " << request.title;
+    return std::string();
 }
 
 }  // namespace quorel

@@ -22,4 +22,19 @@ void setMessagePresenter(MessagePresenter presenter);
 // The one installed now (empty when none), for a caller that puts it back later.
 MessagePresenter messagePresenter();
 
+// A yes/no question box with a question icon, main thread; No while no presenter is installed.
+bool askYesNo(const std::string& caption, const std::string& text);
+using QuestionPresenter = std::function<bool(const std::string& caption, const std::string& text)>;
+void setQuestionPresenter(QuestionPresenter presenter);
+
+// A dialog to open one file: its title, the folder it starts in (empty: the default one), the file
+// name it proposes and its wildcard (empty: any file). Answers the chosen full path, empty for
+// Cancel and while no chooser is installed.
+struct OpenFileRequest {
+    std::string title, folder, fileName, wildcard;
+};
+std::string chooseFileToOpen(const OpenFileRequest& request);
+using FileChooser = std::function<std::string(const OpenFileRequest& request)>;
+void setFileChooser(FileChooser chooser);
+
 }  // namespace quorel

@@ -192,7 +192,8 @@ void DorvelInstance::setOffline(bool on) {
 }
 
 bool DorvelInstance::isOwnerThread() const {
-    return ownerThreadKnown.load(std::memory_order_acquire) && pthread_equal(ownerThread, pthread_self()) != 0;
+    if (!ownerThreadKnown.load(std::memory_order_acquire)) return false;
+    return pthread_equal(ownerThread, pthread_self()) != 0 || MainThreadStandIn::active();
 }
 
 // ---------------------------------------------------------------------------------------------

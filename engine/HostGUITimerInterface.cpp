@@ -6,7 +6,12 @@ namespace quorel {
 
 namespace {
 std::atomic<HostGUITimerProvider> g_provider{nullptr};
-}
+thread_local int t_standIns = 0;
+}  // namespace
+
+MainThreadStandIn::MainThreadStandIn() { ++t_standIns; }
+MainThreadStandIn::~MainThreadStandIn() { --t_standIns; }
+bool MainThreadStandIn::active() { return t_standIns > 0; }
 
 void setHostGUITimerProvider(HostGUITimerProvider provider) { g_provider.store(provider, std::memory_order_release); }
 

@@ -23,4 +23,16 @@ void setHostGUITimerProvider(HostGUITimerProvider provider);
 // The timer, made on first use; null while no provider is installed.
 HostGUITimerInterface* ensureHostGUITimer();
 
+// Marks the calling thread, while the object lives, as standing in for the host's main thread.
+// The heartbeat's stand-in does so only while it holds the host call gate, so no host call into
+// the plug-in runs meanwhile and the idle side's main-thread work may run where it is.
+class MainThreadStandIn {
+public:
+    MainThreadStandIn();
+    ~MainThreadStandIn();
+    MainThreadStandIn(const MainThreadStandIn&) = delete;
+    MainThreadStandIn& operator=(const MainThreadStandIn&) = delete;
+    static bool active();
+};
+
 }  // namespace quorel

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quorel {
 
@@ -40,6 +41,9 @@ public:
         (void)kind;
         (void)user;
     }
+    // Appends the full path of every pooled file: audio, then MIDI, then phase-vocoder files,
+    // each kind in the order it was loaded.
+    virtual void getAllFiles(std::vector<std::string>& out) const { (void)out; }
     // How many files of the kind the pool holds.
     virtual int32_t fileCount(int32_t kind) const {
         (void)kind;

@@ -152,6 +152,8 @@ bool Sndfile::attach() {
             logError() << "CFBundleCreate failed for libsndfile";
             logError() << "libsndfile: " << why;
         }
+        // Only a success is kept: the next start-up looks for the library again.
+        attachPending = true;
         return false;
     }
     char version[1024] = {};

@@ -127,7 +127,8 @@ public:
     Sndfile() = default;
     ~Sndfile() override;
 
-    // Binds libsndfile the first time; answers whether it is usable (also on later calls).
+    // Binds libsndfile; answers whether it is usable. After a success later calls answer at once,
+    // after a failure they try again.
     bool attach();
     bool isUsable() const { return usable; }
 

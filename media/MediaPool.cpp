@@ -328,6 +328,9 @@ public:
         if (MediaPool* pool = validKind(kind) ? MediaPool::existingInstance() : nullptr)
             pool->removeUser(static_cast<MediaKind>(kind), user);
     }
+    void getAllFiles(std::vector<std::string>& out) const override {
+        if (MediaPool* pool = MediaPool::instance()) pool->getAllFiles(out);
+    }
     int32_t fileCount(int32_t kind) const override {
         MediaPool* pool = validKind(kind) ? MediaPool::instance() : nullptr;
         return pool != nullptr ? pool->fileCount(static_cast<MediaKind>(kind)) : 0;

@@ -210,8 +210,8 @@ void DorvelDocument::bindToInstance(DorvelGroup& group) {
 void DorvelDocument::afterOpen() {
     if (instance.mainWindow != nullptr && instance.patchbay != nullptr) instance.patchbay->setGroup(mainGroup);
 
+    // The group's hook reaches every module inside it, each once.
     mainGroup->completeLoad();
-    for (const auto& entry : mainGroup->getMembers()) entry.second->completeLoad();
 
     if (instance.mainWindow != nullptr) {
         for (Dorvel* module : windowsToOpen) {
@@ -262,9 +262,10 @@ void DorvelDocument::deleteGroup(DorvelGroup* group) {
 }
 
 void DorvelDocument::prepareForSave(const WindowPlacement* placement) {
-    // The save hooks turn custom body colours (and module state) into what the writer saves.
+    // The save hooks turn custom body colours (and module state) into what the writer saves; the
+    // group's hook reaches every module inside it, each once (a hosted plug-in's state is fetched
+    // once per save).
     mainGroup->prepareSave();
-    for (const auto& entry : mainGroup->getMembers()) entry.second->prepareSave();
     if (placement != nullptr) mainGroup->setPlacement(*placement, 0);
 }
 

@@ -30,21 +30,12 @@ void reportSaveFailure(const std::exception* cause) {
     showMessage(saveFailure, MessageError);
 }
 
-// The module's save hooks: its body colour becomes an attribute the writer saves.
-void prepareForSave(Dorvel& module, bool withMembers) {
-    module.prepareSave();
-    if (!withMembers) return;
-    if (auto* group = dynamic_cast<DorvelGroup*>(&module))
-        for (const auto& entry : group->getMembers()) entry.second->prepareSave();
-}
+// The module's save hooks: its body colour becomes an attribute the writer saves. A group's hook
+// runs those of every module inside it, once each.
+void prepareForSave(Dorvel& module) { module.prepareSave(); }
 
-// The load hooks: the body colour saved as an attribute is applied again.
-void completeAfterLoad(Dorvel& module, bool withMembers) {
-    module.completeLoad();
-    if (!withMembers) return;
-    if (auto* group = dynamic_cast<DorvelGroup*>(&module))
-        for (const auto& entry : group->getMembers()) entry.second->completeLoad();
-}
+// The load hooks: the body colour saved as an attribute is applied again; a group's likewise.
+void completeAfterLoad(Dorvel& module) { module.completeLoad(); }
 
 std::string ownerUID(const Parameter* parameter) {
     ParameterSource* owner = parameter ? parameter->getOwner() : nullptr;
@@ -79,7 +70,7 @@ bool exportedInside(const void* scope, const std::string& uid) {
 
 void SelectionSerializer::saveSingleSelection(Dorvel& module, std::ostream& out) {
     logInfo() << "--saveSingleSelection in";
-    prepareForSave(module, false);
+    prepareForSave(module);
     writeHeader(out, {});
     try {
         if (auto* group = dynamic_cast<DorvelGroup*>(&module))
@@ -106,7 +97,7 @@ void SelectionSerializer::saveSingleSelection(Dorvel& module, std::ostream& out)
 
 void SelectionSerializer::saveGroupSelection(DorvelGroup& group, std::ostream& out, bool clone) {
     logInfo() << "--saveSelection group in";
-    prepareForSave(group, true);
+    prepareForSave(group);
     keepGuiState = !clone;
     writeHeader(out, {});
     try {
@@ -143,7 +134,7 @@ void SelectionSerializer::saveSelection(const std::vector<SelectedObject>& objec
         for (const SelectedObject& object : objects) {
             if (object.kind != SelectedObject::Kind::moduleBox || object.module == nullptr) continue;
             Dorvel& module = *object.module;
-            prepareForSave(module, false);
+            prepareForSave(module);
             if (auto* group = dynamic_cast<DorvelGroup*>(&module))
                 saveGroup(out, *group, 1);
             else
@@ -220,7 +211,7 @@ bool SelectionSerializer::loadSelection(const std::string& text, DorvelGroup& ta
         if (name == "Dorvel") {
             if (!mayBuild) continue;
             if (Dorvel* module = buildDorvel(child, &target)) {
-                completeAfterLoad(*module, false);
+                completeAfterLoad(*module);
                 target.addDorvel(module);
                 last = module;
                 built = true;
@@ -229,7 +220,7 @@ bool SelectionSerializer::loadSelection(const std::string& text, DorvelGroup& ta
             if (!mayBuild) continue;
             if (DorvelGroup* group = buildDorvelGroup(child, &target)) {
                 group->setParentGroup(&target);
-                completeAfterLoad(*group, true);
+                completeAfterLoad(*group);
                 target.addDorvel(group);
                 last = group;
                 built = true;

@@ -24,6 +24,8 @@ class DorvelGroup;
 class DSPAdapter;
 class PolyphonicDorvel;
 
+class Parameter;
+
 class XMLSerializer : public PresetSerializer {
 public:
     XMLSerializer();
@@ -63,6 +65,8 @@ public:
     // Voices a saved container may ask for.
     static constexpr uint64_t maxPolyphony = 256;
     void setParams(Dorvel& module, const TiXmlElement* element);
+    // A file parameter that loads a file which is not there: the user may pick it (editor shown).
+    void locateMissingFile(const Parameter& parameter, std::string& path);
     void buildLink(const TiXmlElement* element, LinkInfo& out);
     void buildGUIForDorvel(Dorvel& module, const TiXmlElement* element);
     void buildParameterLink(const TiXmlElement* element);
@@ -70,6 +74,11 @@ public:
     void buildMIDIFeedback(const TiXmlElement* element);
     void buildOSCServer(const TiXmlElement* element);
     void buildMediaPool(const TiXmlElement* element);
+    // Whether the instance being loaded shows its editor: only then does loading ask the user
+    // (a question, a file dialog) or leave notices for the status line.
+    bool editorShown() const;
+    // The part of a path after its last "/", else its last "\", else the whole path.
+    static std::string fileNameOf(const std::string& path);
 
     // ---- Writer ----------------------------------------------------------------------------
     // True when the whole file was written.

@@ -18,6 +18,8 @@
 #include "core/SyncSource.h"
 #include "core/UnknownDorvel.h"
 #include "devices/MIDIDevice.h"
+#include "engine/DorvelInstance.h"
+#include "engine/EditorInterfaces.h"
 #include "engine/FileSystem.h"
 #include "engine/MediaPoolInterface.h"
 #include "engine/PluginDeviceModule.h"
@@ -228,12 +230,27 @@ void XMLSerializer::saveOSCServers(std::ostream& out, bool (*contains)(const voi
     }
 }
 
+bool XMLSerializer::editorShown() const {
+    const auto* engine = dynamic_cast<const DorvelInstance*>(instance);
+    return engine != nullptr && engine->mainWindow != nullptr;
+}
+
+std::string XMLSerializer::fileNameOf(const std::string& path) {
+    size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) slash = path.find_last_of('\\');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 void XMLSerializer::buildMediaPool(const TiXmlElement* element) {
     MediaPoolInterface* pool = ensureMediaPool();
     if (pool == nullptr) {
         logError() << "XMLSerializer: no media pool; MediaPool entries skipped";
         return;
     }
+    // Asked once per load, and only while the editor shows: a host opening its project in the
+    // background gets no dialog from a plug-in.
+    bool ask = editorShown();
+    bool browse = true;
     for (const TiXmlElement* entry = element->FirstChildElement("MediaEntry"); entry != nullptr;
          entry = entry->NextSiblingElement("MediaEntry")) {
         const char* attribute = entry->Attribute("filename");
@@ -246,23 +263,36 @@ void XMLSerializer::buildMediaPool(const TiXmlElement* element) {
             if (!pool->load(native)) showMessage("Unable to load: " + path, 0);
             continue;
         }
-        std::string fileName = path;
-        size_t slash = path.find_last_of('/');
-        if (slash == std::string::npos) slash = path.find_last_of('\\');
-        if (slash != std::string::npos) fileName = path.substr(slash + 1);
-
+        if (!browse) continue;
+        const std::string fileName = fileNameOf(path);
         std::string mediaFolder;
         readConfigString(pref::applicationMediaDir.name, &mediaFolder);
         std::string baseFolder;
         readConfigString(pref::applicationBaseDir.name, &baseFolder);
         std::string candidate = insideFolder(mediaFolder, fileName);
         if (candidate.empty() || !pathExists(candidate)) candidate = insideFolder(baseFolder, path);
-        if (candidate.empty() || !pathExists(candidate)) {
-            // There is no file dialog to browse with: the entry is reported and left out.
-            logError() << "XMLSerializer: media file not found: " << path;
+        if (!candidate.empty() && pathExists(candidate)) {
+            if (!pool->load(candidate)) showMessage("Unable to load: " + path, 0);
             continue;
         }
-        if (!pool->load(candidate)) showMessage("Unable to load: " + path, 0);
+        logError() << "XMLSerializer: media file not found: " << path;
+        if (!editorShown()) continue;
+        if (ask) {
+            ask = false;
+            if (!askYesNo(translate("Quorel Dorvel"), "Cannot find some Mediapool files. Browse for them?")) {
+                browse = false;
+                continue;
+            }
+        }
+        OpenFileRequest request;
+        request.title = "Locate media file: " + fileName;
+        if (!mediaFolder.empty() && pathExists(mediaFolder)) request.folder = mediaFolder;
+        request.fileName = fileName;
+        const std::string chosen = chooseFileToOpen(request);
+        if (chosen.empty()) continue;
+        const size_t slash = chosen.find_last_of('/');
+        if (slash != std::string::npos) writeConfigString(pref::applicationMediaDir.name, chosen.substr(0, slash));
+        if (!pool->load(chosen)) showMessage("Unable to load: " + path, 0);
     }
 }
 

@@ -25,6 +25,8 @@
 #include "engine/DeviceFactories.h"
 #include "engine/DeviceManager.h"
 #include "engine/DorvelInstance.h"
+#include "engine/EditorInterfaces.h"
+#include "engine/FileSystem.h"
 #include "engine/DSPAdapter.h"
 #include "groups/PolyphonicDorvel.h"
 #include "engine/DSPInfo.h"
@@ -92,6 +94,31 @@ std::string deviceNameOf(const TiXmlElement* element, const std::string& fallbac
         if (attributeIs(child, "name", "DeviceName")) return firstChildText(child);
     }
     return fallback;
+}
+
+// "com.quorel.discrete.ValueList2" is the discrete extended Value List. A module saved under it
+// with the Indexed Value List's ports (one discrete input, two outputs) or, without a port count,
+// its saved parameters ("Shuffled version" at id 3, nothing at id 4) was an Indexed Value List,
+// made under that name, and loads as one.
+std::string typeToBuild(const TiXmlElement* element, const std::string& type) {
+    if (type != "com.quorel.discrete.ValueList2") return type;
+    constexpr const char* indexed = "com.quorel.discrete.IndexedValueList";
+    if (const TiXmlElement* config = element->FirstChildElement("ChannelConfig")) {
+        auto count = [config](const char* name, const char* longName) {
+            return config->Attribute(name) != nullptr ? readInt(config, name, -1) : readInt(config, longName, -1);
+        };
+        const int32_t ins = count("numDiscIn", "numDiscreteIn");
+        const int32_t outs = count("numDiscOut", "numDiscreteOut");
+        if (ins >= 0 || outs >= 0) return ins == 1 && outs == 2 ? indexed : type;
+    }
+    bool orderAt3 = false, orderAt4 = false;
+    for (const TiXmlElement* child = element->FirstChildElement("Parameter"); child != nullptr;
+         child = child->NextSiblingElement("Parameter")) {
+        const int32_t id = readInt(child, "id", -1);
+        orderAt3 = orderAt3 || id == 3;
+        orderAt4 = orderAt4 || id == 4;
+    }
+    return orderAt3 && !orderAt4 ? indexed : type;
 }
 
 // Far deeper than any patch nests groups, far shallower than what exhausts a thread's stack.
@@ -429,7 +456,7 @@ void XMLSerializer::buildVirtualParameter(DorvelGroup& group, const TiXmlElement
 
 Dorvel* XMLSerializer::buildDorvel(const TiXmlElement* element, DorvelGroup* parent) {
     if (element == nullptr) return nullptr;
-    const std::string type = convertedAttribute(element, "type");
+    const std::string type = typeToBuild(element, convertedAttribute(element, "type"));
     const std::string fileUID = readText(element, "id");
     // An unusable uid gets a fresh one from the registry (and the map entry below).
     const std::string wantedUID = isPlainUID(fileUID) ? fileUID : std::string();
@@ -448,10 +475,16 @@ Dorvel* XMLSerializer::buildDorvel(const TiXmlElement* element, DorvelGroup* par
         return nullptr;
     }
     auto* engine = dynamic_cast<DorvelInstance*>(instance);
+    // The editor shows the notice on its status line once the load is through.
+    auto noteFailure = [&] {
+        if (engine != nullptr && engine->mainWindow != nullptr)
+            engine->mainWindow->postStatusMessage(translate("Cannot create dorvel"));
+    };
     auto reportFailure = [&](const std::exception& error, bool showBox) {
         logError() << "buildDorvel: cannot create dorvel " << type << " " << error.what();
         if (showBox && engine != nullptr && engine->mainWindow != nullptr)
             showMessage(translate("Cannot create dorvel") + "\n" + error.what(), 0);
+        noteFailure();
     };
 
     Dorvel* module = nullptr;
@@ -511,7 +544,10 @@ Dorvel* XMLSerializer::buildDorvel(const TiXmlElement* element, DorvelGroup* par
         if (!done && module == nullptr) {
             bool refusedOffline = false;
             module = registry->newInstanceOrPlaceholder(instance, type, wantedUID, refusedOffline);
-            if (module == nullptr) logError() << "buildDorvel: cannot create dorvel " << type;
+            if (module == nullptr) {
+                logError() << "buildDorvel: cannot create dorvel " << type;
+                noteFailure();
+            }
         }
     } catch (const std::exception& error) {
         reportFailure(error, false);
@@ -597,6 +633,21 @@ void XMLSerializer::readPlacement(const TiXmlElement* element, float (&values)[4
     }
 }
 
+void XMLSerializer::locateMissingFile(const Parameter& parameter, std::string& path) {
+    std::string operation;
+    if (path.empty() || !parameter.getAttribute("fileOperation", operation) || operation != "load") return;
+    for (const char* pooled : {"isMediaPoolAudio", "isMediaPoolMIDI", "isMediaPoolPVOC"})
+        if (parameter.hasAttribute(pooled)) return;
+    std::string native;
+    toNativeString(path, native);
+    if (pathExists(native) || !editorShown()) return;
+    OpenFileRequest request;
+    request.title = "Locate file " + fileNameOf(path);
+    request.fileName = fileNameOf(path);
+    const std::string chosen = chooseFileToOpen(request);
+    if (!chosen.empty()) path = chosen;
+}
+
 void XMLSerializer::setParams(Dorvel& module, const TiXmlElement* element) {
     auto* late = dynamic_cast<LateParameters*>(&module);
     for (const TiXmlElement* child = element->FirstChildElement(); child != nullptr;
@@ -610,6 +661,7 @@ void XMLSerializer::setParams(Dorvel& module, const TiXmlElement* element) {
                 std::string converted;
                 fromLatin1(converted, text);
                 text = converted;
+                locateMissingFile(*parameter, text);
             }
             if (!module.setParameter(id, text)) {
                 if (late == nullptr) logError() << "Failed to setParameter(" << id << ", " << text << ")";

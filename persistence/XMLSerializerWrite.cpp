@@ -20,6 +20,7 @@
 #include "engine/DSPAdapter.h"
 #include "groups/PolyphonicDorvel.h"
 #include "engine/DSPInfo.h"
+#include "engine/MediaPoolInterface.h"
 #include "engine/PluginDeviceModule.h"
 #include "persistence/LayoutFormat.h"
 #include "persistence/XMLSerializer.h"
@@ -135,8 +136,11 @@ bool XMLSerializer::saveToStream(std::ostream& out, DorvelGroup* top, DorvelCont
 void XMLSerializer::writeContents(std::ostream& out, DorvelGroup* top, DorvelContext* context, bool includeMediaPool) {
     (void)context;
     if (includeMediaPool) {
-        // The pool's interface cannot list its files here, so the element stays empty.
-        out << "\t<MediaPool>\n\t</MediaPool>\n";
+        std::vector<std::string> files;
+        if (MediaPoolInterface* pool = ensureMediaPool()) pool->getAllFiles(files);
+        out << "\t<MediaPool>\n";
+        for (const std::string& file : files) out << "\t\t<MediaEntry filename =\"" << latin1Escaped(file) << "\" />\n";
+        out << "\t</MediaPool>\n";
     }
     saveGroup(out, *top, 1);
     out << "\t<Automation id=\"Automation\"/>\n";

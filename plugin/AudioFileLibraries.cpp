@@ -37,6 +37,10 @@ bool loadAudioFileLibraries(const std::string& resourcesFolder) {
     factory->sndfileAvailable = sndfile != nullptr && sndfile->attach();
 
     if (!factory->qrafLoaded && !factory->sndfileAvailable) {
+        // A failed start-up keeps nothing of its attempt: the next start-up (a later plug-in
+        // object) binds libsndfile afresh and finds it once it is back.
+        Sndfile::destroy();
+        factory->sndfileAvailable = false;
         showMessage(translate("QRAF nor libsndfile found!, Please Reinstall Dorvel!"), MessageInformation);
         return false;
     }

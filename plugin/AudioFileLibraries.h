@@ -9,7 +9,8 @@
 namespace quorel {
 
 // Start-up: loads QRAF and attaches libsndfile, logging as it goes; false (after telling the user)
-// when neither library is usable. Also installs the media services' start and exit hooks.
+// when neither library is usable, and then the failed libsndfile binding is let go, so that the
+// next call tries again. Also installs the media services' start and exit hooks.
 bool loadAudioFileLibraries(const std::string& resourcesFolder);
 
 }  // namespace quorel

@@ -30,6 +30,7 @@
 #include "persistence/PresetSerializer.h"
 #include "platform/bundle/PluginResources.h"
 #include "platform/midi/MIDIDriver.h"
+#include "platform/ui/EditorRuntime.h"
 #include "plugin/AudioFileLibraries.h"
 #include "plugin/HostGUITimer.h"
 #include "plugin/PluginDevice.h"
@@ -133,6 +134,16 @@ void DorvelApp::processIdle() {
 
 void DorvelApp::onGuiIdle(double) { processIdle(); }
 
+void DorvelApp::logEditorAvailability() {
+    ui::EditorRuntime* runtime = ui::editorRuntime();
+    const std::string reason = runtime == nullptr ? std::string("this build has no GUI library")
+                                                  : runtime->editorUnavailableReason();
+    if (reason.empty())
+        logInfo() << "Editor: available";
+    else
+        logInfo() << "Editor: not available: " << reason << " (audio, MIDI, state and automation work)";
+}
+
 bool DorvelApp::OnInit() {
     reopenIfRetired<NameChangeBroadcaster>();
     reopenIfRetired<ParameterPool>();
@@ -156,7 +167,7 @@ bool DorvelApp::OnInit() {
     logInfo() << "Your message directory is: " << messages;
     logInfo() << "No catalog loaded using default locale";
     localeActive = false;
-    logInfo() << "No GUI started: this build runs without its editor (audio, MIDI, state and automation work)";
+    logEditorAvailability();
 
     int32_t value = readPreference(pref::pluginUINoFloatingWindows);
     noFloatingWindows = value == 1;
@@ -226,6 +237,7 @@ bool DorvelApp::OnInit() {
         timer->removeNonGuiIdleListener(&midiNotifications);  // a later start-up of the process adds it again
         timer->addNonGuiIdleListener(&midiNotifications);
         timer->start();
+        timer->startBeat();
     }
     if (hooks.createOSCMonitor) hooks.createOSCMonitor();
     if (MainDispatchQueue* queue = MainDispatchQueue::instance())

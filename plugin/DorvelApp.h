@@ -28,6 +28,8 @@ public:
     virtual int OnExit();
     // The GUI library's idle work and pending events (nothing while no GUI runs).
     virtual void processIdle();
+    // One line at start: whether an editor can open in this process, and if not, why.
+    static void logEditorAvailability();
     // The GUI timer's primary listener.
     void onGuiIdle(double elapsedMilliseconds) override;
 

@@ -204,9 +204,13 @@ bool pinProperties(VstInt32 index, int32_t channels, const char* prefix, VstPinP
     if (properties == nullptr || index < 0 || index >= channels) return false;
     char label[32];
     std::snprintf(label, sizeof(label), "%s %d", prefix, static_cast<int>(index) + 1);
+    // The host's record may be uninitialised: every field a host reads is written ("Out 64" fits
+    // the short label too).
     copyHostString(properties->label, label, sizeof(properties->label) - 1);
+    copyHostString(properties->shortLabel, label, sizeof(properties->shortLabel) - 1);
     // Pins pair as 1-2, 3-4, ...: the first of each pair carries the stereo flag.
     properties->flags = kVstPinIsActive | ((index % 2 == 0) ? kVstPinIsStereo : 0);
+    properties->arrangementType = kSpeakerArrStereo;
     return true;
 }
 
@@ -218,6 +222,11 @@ bool DorvelVSTPlugin::getInputProperties(VstInt32 index, VstPinProperties* prope
 
 bool DorvelVSTPlugin::getOutputProperties(VstInt32 index, VstPinProperties* properties) {
     return pinProperties(index, m_identity.channels, "Out", properties);
+}
+
+// Hosts sort plug-ins by it; the base's answer for anything but a synth is "unknown".
+VstPlugCategory DorvelVSTPlugin::getPlugCategory() {
+    return m_identity.instrument ? kPlugCategSynth : kPlugCategEffect;
 }
 
 bool DorvelVSTPlugin::getEffectName(char* name) {
@@ -262,6 +271,38 @@ VstInt32 DorvelVSTPlugin::fxIdle() {
 }
 
 bool DorvelVSTPlugin::keysRequired() { return true; }
+
+std::recursive_mutex* DorvelVSTPlugin::hostCallLock(VstInt32 opcode) {
+    // The calls that build, change, save or show the patch: the heartbeat's stand-in beats
+    // between them. The rest only read a property or come from the host's audio thread.
+    switch (opcode) {
+    case effOpen:
+    case effClose:
+    case effSetProgram:
+    case effSetProgramName:
+    case effSetSampleRate:
+    case effSetBlockSize:
+    case effSetBlockSizeAndSampleRate:
+    case effMainsChanged:
+    case effEditGetRect:
+    case effEditOpen:
+    case effEditClose:
+    case effEditIdle:
+    case effEditKeyDown:
+    case effEditKeyUp:
+    case effIdle:
+    case effGetChunk:
+    case effSetChunk:
+    case effSetSpeakerArrangement:
+    case effSetProcessPrecision:
+    case effBeginSetProgram:
+    case effEndSetProgram:
+    case effBeginLoadBank:
+    case effBeginLoadProgram:
+    case effVendorSpecific: return &quorel::HostGUITimer::hostCallGate();
+    default: return nullptr;
+    }
+}
 
 void DorvelVSTPlugin::reportException(const char* operation, const char* what) {
     quorel::logError() << static_cast<const void*>(m_instance) << " DorvelVSTPlugin " << operation

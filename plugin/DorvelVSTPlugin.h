@@ -61,6 +61,7 @@ public:
     void process(float** inputs, float** outputs, VstInt32 sampleFrames) override;
     bool getInputProperties(VstInt32 index, VstPinProperties* properties) override;
     bool getOutputProperties(VstInt32 index, VstPinProperties* properties) override;
+    VstPlugCategory getPlugCategory() override;
     bool setSpeakerArrangement(VstSpeakerArrangement* input, VstSpeakerArrangement* output) override;
     bool getSpeakerArrangement(VstSpeakerArrangement** input, VstSpeakerArrangement** output) override;
     bool setProcessPrecision(VstInt32 precision) override;
@@ -74,6 +75,7 @@ public:
     VstInt32 fxIdle() override;
     bool keysRequired() override;
     void reportException(const char* operation, const char* what) override;
+    std::recursive_mutex* hostCallLock(VstInt32 opcode) override;
 
     // ---- AdapterListener and PluginHostInterface -----------------------------------------------------
     // A direct block on host buffers that are not on a vector boundary: copied through scratch

@@ -1,6 +1,7 @@
 #include "plugin/HostGUITimer.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace quorel {
 
@@ -8,10 +9,89 @@ namespace {
 
 HostGUITimerInterface* provideHostGUITimer() { return HostGUITimer::instance(); }
 
+// The thread that started the beat: the host's main thread. A GLib loop iterated elsewhere
+// gives no beat.
+std::atomic<pthread_t> g_beatThread{pthread_t{}};
+std::atomic<bool> g_beatThreadKnown{false};
+std::atomic<int32_t> g_openEditors{0};
+
+// The stand-in looks for a GLib loop that came into the process later every this many waits.
+constexpr int32_t mainLoopRetryWaits = 50;
+
 }  // namespace
 
 // The provider stays installed: a later access makes a new, empty timer, as the accessor does.
-HostGUITimer::~HostGUITimer() = default;
+HostGUITimer::~HostGUITimer() { stopBeat(); }
+
+std::recursive_mutex& HostGUITimer::hostCallGate() {
+    static std::recursive_mutex gate;
+    return gate;
+}
+
+void HostGUITimer::editorOpened() { g_openEditors.fetch_add(1, std::memory_order_relaxed); }
+
+void HostGUITimer::editorClosed() { g_openEditors.fetch_sub(1, std::memory_order_relaxed); }
+
+void HostGUITimer::startBeat() {
+    if (!isStarted() || standInThread.joinable()) return;
+    g_beatThread.store(pthread_self());
+    g_beatThreadKnown.store(true);
+    lastMainBeat.store(monotonicSeconds());
+    mainLoop.start(static_cast<uint32_t>(tickInterval * 1000.0), &HostGUITimer::beatFromMainLoop);
+    {
+        std::lock_guard<std::mutex> guard(standInLock);
+        standInStopping = false;
+    }
+    standInThread = std::thread([this] { runStandIn(); });
+}
+
+void HostGUITimer::stopBeat() {
+    if (standInThread.joinable()) {
+        {
+            std::lock_guard<std::mutex> guard(standInLock);
+            standInStopping = true;
+        }
+        standInWake.notify_all();
+        standInThread.join();
+    }
+    mainLoop.stop();
+    g_beatThreadKnown.store(false);
+}
+
+void HostGUITimer::beatFromMainLoop() {
+    if (!g_beatThreadKnown.load() || pthread_equal(g_beatThread.load(), pthread_self()) == 0) return;
+    std::unique_lock<std::recursive_mutex> gate(hostCallGate(), std::try_to_lock);
+    if (!gate.owns_lock()) return;  // the stand-in is beating: this beat comes again in 20 ms
+    if (HostGUITimer* timer = existingInstance()) timer->idleAt(monotonicSeconds());
+}
+
+void HostGUITimer::runStandIn() {
+    std::unique_lock<std::mutex> wait(standInLock);
+    for (int32_t waits = 1;; ++waits) {
+        standInWake.wait_for(wait, std::chrono::milliseconds(static_cast<int>(tickInterval * 1000.0)));
+        if (standInStopping) return;
+        wait.unlock();
+        if (waits % mainLoopRetryWaits == 0 && !mainLoop.isRunning())
+            mainLoop.start(static_cast<uint32_t>(tickInterval * 1000.0), &HostGUITimer::beatFromMainLoop);
+        const double now = monotonicSeconds();
+        if (g_openEditors.load(std::memory_order_relaxed) == 0 && now - lastMainBeat.load() >= standInDelay) {
+            std::unique_lock<std::recursive_mutex> gate(hostCallGate(), std::try_to_lock);
+            if (gate.owns_lock()) {
+                MainThreadStandIn standIn;
+                standInBeatAt(now);
+            }
+        }
+        wait.lock();
+    }
+}
+
+void HostGUITimer::standInBeatAt(double nowSeconds) {
+    if (ticking) return;
+    ticking = true;
+    double elapsed = 0.0;
+    if (nonGuiPacing && rectifyTick(*nonGuiPacing, nowSeconds, elapsed) && nonGui) nonGui->notifyAll();
+    ticking = false;
+}
 
 void HostGUITimer::start() {
     if (gui) return;
@@ -30,6 +110,7 @@ void HostGUITimer::tickAt(double nowSeconds) {
     if (ticking) return;  // a listener pumped the host's event loop
     ticking = true;
     lastBeat = nowSeconds;
+    lastMainBeat.store(nowSeconds);
     double elapsed = 0.0;
     if (gui && gui->timing && rectifyTick(*gui->timing, nowSeconds, elapsed)) {
         const double milliseconds = elapsed * 1000.0;

@@ -1,17 +1,29 @@
 #pragma once
 // The one heartbeat of everything that is not audio. Every 20 ms on the host's main thread it
 // paces two notifications: GUI idle listeners (15 per second, with the elapsed milliseconds) and
-// non-GUI idle listeners (10 per second). The host owns the event loop and no GUI timer runs
-// here, so the 20 ms beat comes from the host's idle calls through hostIdle().
+// non-GUI idle listeners (10 per second). The host owns the event loop, and most hosts send no
+// idle calls while no editor is open, so the beat has three sources once startBeat() ran:
+// - a timeout on the process's GLib main loop, where the host's main thread iterates one;
+// - the host's idle calls (hostIdle()), where it sends them;
+// - a stand-in thread that, while no editor is open and no beat came from the main thread for
+//   a while (a headless render, a command-line host), beats the non-GUI listeners itself. It
+//   takes the host call gate for each beat and skips the beat when a host call holds it.
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
+
+#include <pthread.h>
 
 #include "core/GuiIdleListener.h"
 #include "core/IdleListenerList.h"
 #include "core/NonGuiIdleBroadcaster.h"
 #include "core/Singleton.h"
 #include "engine/HostGUITimerInterface.h"
+#include "platform/mainloop/MainLoopTimer.h"
 
 namespace quorel {
 
@@ -23,6 +35,8 @@ public:
     static constexpr double guiRate = 15.0;
     static constexpr double nonGuiPeriod = 0.1;
     static constexpr double tickInterval = 0.02;
+    // How long the main thread may stay silent before the stand-in beats in its place.
+    static constexpr double standInDelay = 0.1;
 
     HostGUITimer() = default;  // empty: no generators and no pacing until start()
     ~HostGUITimer() override;
@@ -41,6 +55,25 @@ public:
     // when at least 20 ms have passed since the previous beat. Does nothing before start-up.
     static void hostIdle();
     void idleAt(double nowSeconds);
+
+    // The beat's sources (main thread, after start()); a second call does nothing. stopBeat()
+    // ends them; the destructor does too.
+    void startBeat();
+    void stopBeat();
+    bool isBeating() const { return standInThread.joinable(); }
+    bool beatsOnMainLoop() const { return mainLoop.isRunning(); }
+
+    // One beat of the stand-in at the clock now: the non-GUI listeners only, on their own pacing.
+    // The caller holds the host call gate.
+    void standInBeatAt(double nowSeconds);
+
+    // Held by every host call that may change the plug-in's state, and by each beat that does not
+    // come through such a call; recursive, since a host call may pump the main loop.
+    static std::recursive_mutex& hostCallGate();
+
+    // The GUI owns the beat while an editor is open: the stand-in stays away meanwhile.
+    static void editorOpened();
+    static void editorClosed();
 
     // Null before start(): an addition made then is dropped.
     IdleListenerList* getGuiIdleListeners() override { return gui.get(); }
@@ -61,8 +94,18 @@ private:
     std::unique_ptr<IdleListenerList> gui;
     std::unique_ptr<NonGuiIdleBroadcaster> nonGui;
     std::unique_ptr<TimerRectifier> nonGuiPacing;
+    void runStandIn();
+    static void beatFromMainLoop();
+
     double lastBeat = 0.0;
     bool ticking = false;
+    // Written by the main thread's beats, read by the stand-in.
+    std::atomic<double> lastMainBeat{0.0};
+    mainloop::MainLoopTimer mainLoop;
+    std::thread standInThread;
+    std::mutex standInLock;
+    std::condition_variable standInWake;
+    bool standInStopping = false;
 };
 
 }  // namespace quorel

@@ -91,6 +91,7 @@ bool wxDelayEditor::open(void* parentWindow) {
     request.hostProduct = plugin->getHostProduct();
     view = runtime->open(request, instance);
     if (!view) return false;
+    quorel::HostGUITimer::editorOpened();
     systemWindow = parentWindow;
     if (instance->mainWindow != nullptr) view->focus();
     return true;
@@ -98,6 +99,7 @@ bool wxDelayEditor::open(void* parentWindow) {
 
 void wxDelayEditor::close() {
     quorel::logInfo() << "PluginEditor::close";
+    if (view) quorel::HostGUITimer::editorClosed();
     view.reset();
     systemWindow = nullptr;
 }

@@ -7,6 +7,8 @@ packages=(
   build-essential g++ cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libwxgtk3.2-dev libwxgtk-gl3.2-1 libgtk-3-dev
+  # the heartbeat attaches to the host's GLib main loop (headers only: the host's own GLib is called)
+  libglib2.0-dev
   libtinyxml-dev zlib1g-dev libcurl4-openssl-dev
   libfreetype-dev libftgl-dev libpng-dev libjpeg-dev
   libspeexdsp-dev libsndfile1-dev libfftw3-dev libmuparser-dev

@@ -407,6 +407,8 @@ bool updateContextMenus(MenuModel& objectMenu, MenuModel& backgroundMenu, const 
                            menuid::groupParameters})
             backgroundMenu.enable(id, nested);
         backgroundMenu.enable(menuid::expandGroup, false);
+        // Grouping takes the selection, and this menu opens only on an empty one.
+        backgroundMenu.enable(menuid::groupSelection, false);
         return false;
     }
 
@@ -449,7 +451,8 @@ bool updateContextMenus(MenuModel& objectMenu, MenuModel& backgroundMenu, const 
 
     objectMenu.enable(menuid::reInit, true);
     objectMenu.enable(menuid::replace, true);
-    objectMenu.enable(menuid::replaceWithPaste, true);
+    // The paste replaces one module, with what the clipboard holds.
+    objectMenu.enable(menuid::replaceWithPaste, boxes == 1 && context.copied);
     const bool single = modules.size() == 1;
 
     objectMenu.destroy(menuid::processingMode);

@@ -94,6 +94,7 @@ struct MenuContext {
     DorvelGroup* shownGroup = nullptr;
     std::vector<GLObject*> selection;  // collectSelected: children before parents
     int32_t selectedBodies = 0;        // the scene's countSelectedBodies
+    bool copied = false;               // the clipboard holds text to paste
 };
 
 // Brings both menus up to date for the selection; true when the object menu is the one to

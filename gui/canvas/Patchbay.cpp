@@ -1,4 +1,5 @@
 #include "gui/canvas/Patchbay.h"
+#include "gui/main/ClipboardCommands.h"
 
 #include <GL/gl.h>
 #include <GL/glx.h>
@@ -489,6 +490,10 @@ bool Patchbay::prepareContextMenu() {
     facts.shownGroup = group;
     facts.selection = selection();
     facts.selectedBodies = scene ? scene->countSelectedBodies() : 0;
+    std::string text;
+    facts.copied = clipboardAccess().getText(text) && !text.empty();
+    // The clipboard may have changed since the last popup (a copy in another window).
+    updateEditMenu();
     return updateContextMenus(*objectMenu, *backgroundMenu, facts, idMaps);
 }
 

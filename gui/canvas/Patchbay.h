@@ -96,7 +96,7 @@ public:
     // add; then the recorded position moves by (dx, dy). False, with a message, for a type id
     // the factory does not know or cannot create.
     bool addDorvel(const std::string& typeId, int dx, int dy);
-    // The same at a window point (window units), for drops.
+    // The same at a window point (window units), for drops; lastClick stays where it was.
     bool addDorvelAt(const std::string& typeId, const wxPoint& windowPoint);
     // Dropped files in order: media files into the pool, ".dorvel" layouts merged into the
     // shown group as one "Insert Layout" step, ".dgrp" groups added as one module each. A
@@ -105,7 +105,7 @@ public:
     // A new module of the type from the factory; null after the message, log line and status
     // notice of a failure.
     Dorvel* createModule(const std::string& typeId, const char* caller);
-    // Cut, Copy and Delete of the object menu follow the selection, Paste the clipboard.
+    // Cut, Copy and Delete of both menus follow the selection, Paste the clipboard.
     void updateEditMenu();
     // Hides the window of every module of the group, nested groups included.
     static void hideAllWindows(DorvelGroup* group);
@@ -241,6 +241,8 @@ private:
     void record(const wxMouseEvent& event);
     void sceneButton(const wxMouseEvent& event);
     void rebuildMenus();
+    // addDorvel's work at a device-pixel point, lastClick untouched.
+    bool placeNewModule(const std::string& typeId, const wxPoint& devicePoint, const char* caller);
     // Takes the module's box and cables off the scene, lets the graph rebuild its pins and
     // cables, and shows the result in the old box's place and size.
     void rebuildModulePins(Dorvel* module, const std::function<void()>& rebuildPorts);
@@ -280,9 +282,13 @@ public:
     explicit PatchbayDropTarget(Patchbay* canvas);
     wxDragResult OnData(wxCoord x, wxCoord y, wxDragResult suggested) override;
     bool OnDropText(wxCoord x, wxCoord y, const wxString& text);
+    // What OnData does once the toolkit has filled the composite (tests fill it themselves).
+    wxDragResult handleReceived(wxCoord x, wxCoord y, wxDragResult suggested);
+    wxDataObjectComposite* getComposite() const { return composite; }
 
 private:
     Patchbay* canvas;               // owns the target
+    wxDataObjectComposite* composite;  // owned by the target
     wxFileDataObject* files;        // owned by the composite
     wxTextDataObject* text;
 };

@@ -47,7 +47,7 @@ uint32_t portCount(const Dorvel& module, int32_t direction, int32_t kind) {
 }  // namespace
 
 PatchbayDropTarget::PatchbayDropTarget(Patchbay* canvas) : canvas(canvas) {
-    auto* composite = new wxDataObjectComposite;
+    composite = new wxDataObjectComposite;
     files = new wxFileDataObject;
     text = new wxTextDataObject;
     composite->Add(files);
@@ -57,8 +57,20 @@ PatchbayDropTarget::PatchbayDropTarget(Patchbay* canvas) : canvas(canvas) {
 
 wxDragResult PatchbayDropTarget::OnData(wxCoord x, wxCoord y, wxDragResult suggested) {
     if (!GetData()) return wxDragNone;
-    const std::string dropped = text->GetText().utf8_string();
-    if (!dropped.empty()) return OnDropText(x, y, wxString::FromUTF8(dropped)) ? suggested : wxDragNone;
+    return handleReceived(x, y, suggested);
+}
+
+wxDragResult PatchbayDropTarget::handleReceived(wxCoord x, wxCoord y, wxDragResult suggested) {
+    // Only the part of the composite in the received format holds this drop: the other part
+    // still holds whatever an earlier drop left in it.
+    const wxDataFormat format = composite->GetReceivedFormat();
+    if (text->IsSupported(format, wxDataObject::Set)) {
+        const std::string dropped = text->GetText().utf8_string();
+        text->SetText(wxEmptyString);
+        if (dropped.empty()) return wxDragNone;
+        return OnDropText(x, y, wxString::FromUTF8(dropped)) ? suggested : wxDragNone;
+    }
+    if (!files->IsSupported(format, wxDataObject::Set)) return wxDragNone;
     std::vector<std::string> paths;
     for (const wxString& name : files->GetFilenames()) paths.push_back(name.utf8_string());
     if (paths.empty()) return wxDragNone;
@@ -132,30 +144,39 @@ glm::vec2 Patchbay::canvasPointOf(const wxPoint& devicePoint) const {
 }
 
 bool Patchbay::addDorvelAt(const std::string& typeId, const wxPoint& windowPoint) {
-    lastClick = wxPoint(static_cast<int>(windowPoint.x * backingScale), static_cast<int>(windowPoint.y * backingScale));
-    return addDorvel(typeId, 0, 0);
+    // The drop point places this module only: the palette's next one still goes to lastClick.
+    const wxPoint at(static_cast<int>(windowPoint.x * backingScale), static_cast<int>(windowPoint.y * backingScale));
+    return placeNewModule(typeId, at, "OnDropText");
 }
 
 bool Patchbay::addDorvel(const std::string& typeId, int dx, int dy) {
+    if (!placeNewModule(typeId, lastClick, "addDorvel")) return false;
+    lastClick += wxPoint(dx, dy);
+    return true;
+}
+
+bool Patchbay::placeNewModule(const std::string& typeId, const wxPoint& devicePoint, const char* caller) {
     if (group == nullptr || !scene) return false;
     // An id no factory knows gives the factory's placeholder, which goes in like any module.
-    Dorvel* module = createModule(typeId, "addDorvel");
+    Dorvel* module = createModule(typeId, caller);
     if (module == nullptr) return false;
     makeCurrent();
-    const glm::vec2 at = canvasPointOf(lastClick);
+    const glm::vec2 at = canvasPointOf(devicePoint);
     module->setPlacement(WindowPlacement{at.x, at.y, 0, 0}, 0);
     scene->unselectAll();
     submitCommand(new AddDorvelCommand(group, module, instance));
-    lastClick += wxPoint(dx, dy);
     refreshCanvas();
     return true;
 }
 
 void Patchbay::updateEditMenu() {
     const bool any = scene && scene->countSelected() > 0;
-    for (int32_t id : {menuid::cut, menuid::copy, menuid::erase}) objectMenu->enable(id, any);
     std::string text;
-    objectMenu->enable(menuid::paste, clipboardAccess().getText(text) && !text.empty());
+    const bool copied = clipboardAccess().getText(text) && !text.empty();
+    for (MenuModel* menu : {objectMenu.get(), backgroundMenu.get()}) {
+        for (int32_t id : {menuid::cut, menuid::copy, menuid::erase}) menu->enable(id, any);
+        menu->enable(menuid::paste, copied);
+    }
 }
 
 void Patchbay::hideAllWindows(DorvelGroup* shown) {

@@ -356,7 +356,6 @@ void Scene::multiLink(Connector* sourcePin, Connector* destinationPin, std::vect
 
 void Scene::dropCables(const std::vector<GLObject*>& hits, const PointerEvent& event) {
     std::vector<LinkInfo> bundle;
-    bool linked = false;
     for (GLObject* node : hits) {
         auto* d = dynamic_cast<Connector*>(node);
         if (d == nullptr) continue;
@@ -369,23 +368,20 @@ void Scene::dropCables(const std::vector<GLObject*>& hits, const PointerEvent& e
             if (!event.extend()) {
                 const LinkInfo link{source->getModule()->getUID(), static_cast<uint32_t>(source->getIndex()),
                                     destination->getModule()->getUID(), static_cast<uint32_t>(destination->getIndex())};
-                if (!groupHasLink(link) && std::find(bundle.begin(), bundle.end(), link) == bundle.end()) {
+                if (!groupHasLink(link) && std::find(bundle.begin(), bundle.end(), link) == bundle.end())
                     bundle.push_back(link);
-                    linked = true;
-                }
             } else {
                 std::vector<LinkInfo> several;
                 multiLink(source, destination, several);
                 submit(new LinkDorvelsBundleCommand(group, several, owner));
-                linked = true;
             }
         }
     }
     if (!bundle.empty()) submit(new LinkDorvelsBundleCommand(group, bundle, owner));
-    if (linked) {
-        pendingPins.clear();
-        mode = modeIdle;
-    }
+    // The release ends the gesture whatever it met (a link that exists already, a box): pins
+    // left pending would start the next, unrelated drag's cables.
+    pendingPins.clear();
+    mode = modeIdle;
 }
 
 bool Scene::replug(const PointerEvent& event) {

@@ -124,6 +124,16 @@ bool PasteSelectionCommand::doCommand() {
     const int32_t modifiedBefore = instance != nullptr ? instance->modified.load() : 0;
     CommandBase::doCommand();
     std::vector<Dorvel*> windows;
+    if (!pastedText.empty()) {
+        // A redo: the modules the first paste made, under their uids and where they stood.
+        loadIntoGroup(*group, pastedText, instance, newUIDs, newLinks, windows);
+        Scene* scene = sceneShowing(group);
+        if (scene != nullptr) scene->unselectAll();
+        drawLoaded(scene, *group, newUIDs, newLinks, 30.0, true);
+        reopenWindows(windows);
+        refreshCanvas();
+        return true;
+    }
     if (!loadIntoGroup(*group, clipboardText, instance, newUIDs, newLinks, windows) || newUIDs.empty()) {
         // The loader refused the text (or it held nothing): nothing entered the graph.
         if (instance != nullptr) instance->modified = modifiedBefore;
@@ -169,6 +179,11 @@ bool PasteSelectionCommand::undoCommand() {
     CommandBase::undoCommand();
     DorvelGroup* group = findGroupByUID(groupUID);
     if (group == nullptr) return false;
+    if (pastedText.empty()) {
+        std::vector<Dorvel*> pasted;
+        for (const std::string& uid : newUIDs) pasted.push_back(group->findDorvel(uid));
+        pastedText = modulesDocument(pasted, newLinks);
+    }
     std::vector<LinkInfo> pastedLinks = newLinks;
     removeFromGroup(*group, pastedLinks, newUIDs, sceneShowing(group));
     refreshCanvas();

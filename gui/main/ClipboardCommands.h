@@ -69,6 +69,8 @@ public:
 private:
     std::string groupUID;
     std::string clipboardText;
+    // What the first paste made, saved by its undo: a redo builds these again, not a new copy.
+    std::string pastedText;
     std::vector<std::string> newUIDs;
     std::vector<LinkInfo> newLinks;
 };

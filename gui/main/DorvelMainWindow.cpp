@@ -186,6 +186,7 @@ void DorvelMainWindow::buildGUI(int hostMode) {
     addToolSpacer(10);
     playToggle = new QToggleButton(toolBar, idPlayToggle, translated("off"), translated("on"));
     toolBar->addTool(playToggle);
+    fitToolStrip(instance != nullptr ? instance->editorWidth : GetSize().x);
     mainSizer->Add(toolBar, 0, wxEXPAND, 0);
 
     logInfo() << "DorvelMainWindow::buildGUI() new Patchbay in";
@@ -205,6 +206,9 @@ void DorvelMainWindow::buildGUI(int hostMode) {
     constexpr int proportions[4] = {3, 1, 1, 2};
     for (size_t i = 0; i < statusTexts.size(); ++i) {
         statusTexts[i] = new StaticText(this, wxID_ANY, wxEmptyString);
+        // The line's own height, whatever its font and text: the resize steps scale only what
+        // lies above it, and the canvas was sized for it.
+        statusTexts[i]->SetMinSize(wxSize(-1, statusLineHeight));
         statusSizer->Add(statusTexts[i], proportions[i], wxEXPAND, 0);
     }
     mainSizer->Add(statusSizer, 0, wxEXPAND, 0);
@@ -237,7 +241,7 @@ void DorvelMainWindow::buildGUI(int hostMode) {
     nonGuiIdleTimer->Start(nonGuiIdlePeriodMs);
 
     canvas->Refresh(true);
-    if (DorvelGroup* shown = canvas->getGroup()) parentButton->Enable(shown->getParentGroup() != nullptr);
+    updateParentButton();
 
     showPlayState();
 
@@ -369,6 +373,17 @@ QButton* DorvelMainWindow::addToolButton(int id, const char* text) {
 void DorvelMainWindow::addToolSpacer(int side) {
     toolBar->m_sizer->Add(side, side);
     toolBar->SetClientSize(toolBar->m_sizer->ComputeFittingClientSize(toolBar));
+    toolBar->Layout();
+}
+
+void DorvelMainWindow::fitToolStrip(int width) {
+    // The labels' font is wider here than the one the strip's widths were chosen for: the
+    // gaps between the controls narrow until the last control (the play toggle) is on screen.
+    wxBoxSizer* row = toolBar->m_sizer;
+    for (int border = 1; border >= 0 && row->ComputeFittingClientSize(toolBar).x > width; --border)
+        for (wxSizerItem* item : row->GetChildren())
+            if (item->IsWindow()) item->SetBorder(border);
+    toolBar->SetClientSize(row->ComputeFittingClientSize(toolBar));
     toolBar->Layout();
 }
 

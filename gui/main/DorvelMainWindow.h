@@ -251,6 +251,8 @@ public:
     // Rewrites and enables the Edit menu's Undo and Redo items from the instance's history.
     void updateUndoItems();
     QButton* getParentButton() const { return parentButton; }
+    // "Parent" is enabled exactly while the canvas shows a group that has a parent group.
+    void updateParentButton();
     MediaPoolGUI* getMediaPoolWindow() const { return mediaPoolWindow; }
     QToggleButton* getPlayToggle() const { return playToggle; }
     StaticText* getStatusText(int field) const { return statusTexts.at(static_cast<size_t>(field)); }
@@ -281,6 +283,8 @@ private:
     void buildMenus();
     QButton* addToolButton(int id, const char* text);
     void addToolSpacer(int side);
+    // Narrows the strip's gaps while it is wider than the editor's width.
+    void fitToolStrip(int width);
     // The hidden side windows (the palette pane).
     void createSideWindows();
     void showPlayState();

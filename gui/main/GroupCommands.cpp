@@ -18,6 +18,7 @@
 #include "gui/canvas/Cable.h"
 #include "gui/canvas/Connector.h"
 #include "gui/canvas/Scene.h"
+#include "gui/main/DorvelMainWindow.h"
 #include "persistence/Selection.h"
 #include "persistence/XMLSerializer.h"
 
@@ -104,6 +105,18 @@ CapturedSelection captureSelection(const DorvelGroup& group, const std::vector<G
     return captured;
 }
 
+namespace {
+
+std::string writeSelection(const std::vector<SelectedObject>& selected) {
+    std::string text;
+    if (selected.empty()) return text;
+    SelectionSerializer writer;
+    captureSelectionText([&](std::ostream& out) { writer.saveSelection(selected, out); }, text);
+    return text;
+}
+
+}  // namespace
+
 std::string selectionDocument(const std::vector<GLObject*>& objects) {
     std::vector<SelectedObject> selected;
     for (GLObject* node : objects) {
@@ -119,11 +132,25 @@ std::string selectionDocument(const std::vector<GLObject*>& objects) {
         }
         selected.push_back(item);
     }
-    std::string text;
-    if (selected.empty()) return text;
-    SelectionSerializer writer;
-    captureSelectionText([&](std::ostream& out) { writer.saveSelection(selected, out); }, text);
-    return text;
+    return writeSelection(selected);
+}
+
+std::string modulesDocument(const std::vector<Dorvel*>& modules, const std::vector<LinkInfo>& links) {
+    std::vector<SelectedObject> selected;
+    for (Dorvel* module : modules) {
+        if (module == nullptr) continue;
+        SelectedObject item;
+        item.kind = SelectedObject::Kind::moduleBox;
+        item.module = module;
+        selected.push_back(item);
+    }
+    for (const LinkInfo& link : links) {
+        SelectedObject item;
+        item.kind = SelectedObject::Kind::cable;
+        item.cable = link;
+        selected.push_back(item);
+    }
+    return writeSelection(selected);
 }
 
 void removeFromGroup(DorvelGroup& group, std::vector<LinkInfo>& links, const std::vector<std::string>& memberUIDs,
@@ -293,6 +320,8 @@ bool ChangeGroupCommand::show(const std::string& uid) {
         }
     }
     if (instance != nullptr && instance->patchbay != nullptr) instance->patchbay->setGroup(target);
+    if (auto* main = instance != nullptr ? dynamic_cast<DorvelMainWindow*>(instance->mainWindow) : nullptr)
+        main->updateParentButton();
     refreshCanvas();
     return true;
 }

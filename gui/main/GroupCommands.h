@@ -103,6 +103,8 @@ CapturedSelection captureSelection(const DorvelGroup& group, const std::vector<G
                                    bool withModuleLinks, Scene* scene);
 // The selection document of the captured objects; empty when it could not be written.
 std::string selectionDocument(const std::vector<GLObject*>& objects);
+// The same of modules and links named directly, for a group no canvas shows.
+std::string modulesDocument(const std::vector<Dorvel*>& modules, const std::vector<LinkInfo>& links);
 
 // Takes the modules and the records out of the group (and their boxes and cables out of the
 // scene); the links of the modules are gathered again first.

@@ -161,7 +161,11 @@ void DorvelMainWindow::onParent(wxCommandEvent& event) {
     DorvelGroup* shown = canvas->getGroup();
     if (instance != nullptr && instance->undoProcessor != nullptr)
         instance->undoProcessor->submit(new ChangeGroupCommand(shown, shown->getParentGroup(), instance), true);
-    if (parentButton != nullptr && canvas->getGroup() != nullptr)
+    updateParentButton();
+}
+
+void DorvelMainWindow::updateParentButton() {
+    if (parentButton != nullptr && canvas != nullptr && canvas->getGroup() != nullptr)
         parentButton->Enable(canvas->getGroup()->getParentGroup() != nullptr);
 }
 

@@ -155,10 +155,20 @@ bool ReplaceDorvelCommand::doCommand() {
     DorvelGroup* group = findGroupByUID(groupUID);
     Dorvel* old = Dorvel::findByUID(oldUID);
     if (group == nullptr || old == nullptr) return false;
-    if (dynamic_cast<DorvelGroup*>(old) != nullptr && !pasteMode && !Factory::instance()->findModuleInfo(newTypeId))
+    if (dynamic_cast<DorvelGroup*>(old) != nullptr && !pasteMode && !Factory::instance()->findModuleInfo(newTypeId)) {
+        reinitialisesChildren = true;
         return reinitChildren(*old);
-    const std::string made = swap(*group, oldUID, pasteMode, newTypeId, "ReplaceDorvel.do: cannot create dorvel ",
-                                  newUID == noModuleYet ? std::string() : newUID);
+    }
+    const char* failure = "ReplaceDorvel.do: cannot create dorvel ";
+    std::string made;
+    if (!newDocument.empty()) {
+        // A redo: the replacement as the undo saved it, settings and name included.
+        made = swap(*group, oldUID, true, newDocument, newTypeId, failure, newUID, true);
+    } else {
+        oldDocument = modulesDocument({old}, {});
+        made = swap(*group, oldUID, pasteMode, selectionText, newTypeId, failure,
+                    newUID == noModuleYet ? std::string() : newUID, false);
+    }
     if (made.empty()) return false;
     newUID = made;
     return true;
@@ -173,18 +183,29 @@ bool ReplaceDorvelCommand::undoCommand() {
         refreshCanvas();
         return undone();
     }
+    // A re-init of a group without children made no sub-command: nothing to take back.
+    if (reinitialisesChildren) return undone();
     DorvelGroup* group = findGroupByUID(groupUID);
-    if (group == nullptr || Dorvel::findByUID(newUID) == nullptr) return false;
-    const std::string made = swap(*group, newUID, false, oldTypeId, "ReplaceDorvel.undo: cannot create dorvel ",
-                                  oldUID);
+    Dorvel* replacement = Dorvel::findByUID(newUID);
+    if (group == nullptr || replacement == nullptr) return false;
+    const char* failure = "ReplaceDorvel.undo: cannot create dorvel ";
+    std::string made;
+    if (!oldDocument.empty()) {
+        // The old module as it was (its settings, its name, a group's contents), not a fresh
+        // module of its type.
+        newDocument = modulesDocument({replacement}, {});
+        made = swap(*group, newUID, true, oldDocument, oldTypeId, failure, oldUID, true);
+    } else {
+        made = swap(*group, newUID, false, std::string(), oldTypeId, failure, oldUID, false);
+    }
     if (made.empty()) return false;
     oldUID = made;
     return undone();
 }
 
 std::string ReplaceDorvelCommand::swap(DorvelGroup& group, const std::string& outgoingUID, bool paste,
-                                       const std::string& typeId, const char* failureText,
-                                       const std::string& formerUID) {
+                                       const std::string& text, const std::string& typeId, const char* failureText,
+                                       const std::string& formerUID, bool restoring) {
     Dorvel* outgoing = group.findDorvel(outgoingUID);
     if (outgoing == nullptr) return {};
     Scene* scene = sceneShowing(&group);
@@ -215,18 +236,20 @@ std::string ReplaceDorvelCommand::swap(DorvelGroup& group, const std::string& ou
     if (paste) {
         SelectionSerializer reader;
         std::vector<Dorvel*> windows;
-        if (!reader.loadSelection(selectionText, group, instance, &windows, false, &incoming, true) ||
+        if (!reader.loadSelection(text, group, instance, &windows, false, &incoming, true) ||
             incoming == nullptr) {
             logError() << "ReplaceDorvel.do: the clipboard holds no module selection";
-            showMessage(translate("Cannot create dorvel"), 2);
+            showMessage(translate("Cannot create dorvel"), MessageError);
             return restore();
         }
     } else {
         try {
             incoming = Factory::instance()->newInstance(instance, typeId, "");
         } catch (const InstantiationException& error) {
-            showMessage(translate("Cannot create dorvel") + "\n" + error.what(), 2);
+            showMessage(translate("Cannot create dorvel") + "\n" + error.what(), MessageError);
             logError() << failureText << typeId << " " << error.what();
+            if (instance != nullptr && instance->mainWindow != nullptr)
+                instance->mainWindow->postStatusMessage(translate("Cannot create dorvel"));
             return restore();
         }
         if (incoming == nullptr) {
@@ -248,7 +271,7 @@ std::string ReplaceDorvelCommand::swap(DorvelGroup& group, const std::string& ou
         if (!ok) {
             // A module that cannot run would stand outside the patch: keep the old one instead.
             logError() << failureText << typeId << " (init failed)";
-            showMessage(translate("Cannot create dorvel"), 2);
+            showMessage(translate("Cannot create dorvel"), MessageError);
             delete incoming;
             return restore();
         }
@@ -267,7 +290,7 @@ std::string ReplaceDorvelCommand::swap(DorvelGroup& group, const std::string& ou
     carryParameterLinks(*outgoing, *incoming);
     carryMIDIDeviceState(*outgoing, *incoming);
 
-    if (!paste && DeviceManager::instance()->isPlaying(instance, true)) incoming->start();
+    if ((!paste || restoring) && DeviceManager::instance()->isPlaying(instance, true)) incoming->start();
     const std::string incomingUID = incoming->getUID();
     const std::vector<LinkInfo> links = movedLinks(saved, outgoingUID, incomingUID, outgoing->getPorts(0),
                                                    incoming->getPorts(0), outgoing->getPorts(1), incoming->getPorts(1));

@@ -44,8 +44,10 @@ private:
     // Swaps the module of outgoingUID for a new one (of the type, or from the selection text),
     // which takes formerUID when that names no module; the new module's uid, or empty when the
     // patch was put back.
-    std::string swap(DorvelGroup& group, const std::string& outgoingUID, bool paste, const std::string& typeId,
-                     const char* failureText, const std::string& formerUID);
+    // paste: the new module is the first one text builds (restoring: a module this command
+    // saved, started like a made one).
+    std::string swap(DorvelGroup& group, const std::string& outgoingUID, bool paste, const std::string& text,
+                     const std::string& typeId, const char* failureText, const std::string& formerUID, bool restoring);
     bool reinitChildren(Dorvel& old);
 
     std::string oldUID;
@@ -56,6 +58,11 @@ private:
     std::string groupUID;
     std::string selectionText;
     bool pasteMode = false;
+    bool reinitialisesChildren = false;
+    // The module taken out by the first Do and the replacement taken out by an Undo, as saved
+    // selections: undo and redo bring back these very modules.
+    std::string oldDocument;
+    std::string newDocument;
     std::vector<std::unique_ptr<ReplaceDorvelCommand>> subCommands;
     std::vector<std::unique_ptr<ReplaceDorvelCommand>>* ownerList = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "gui/widgets/GuiServices.h"
 
 #include <wx/app.h>
+#include <wx/filedlg.h>
 #include <wx/intl.h>
 #include <wx/msgdlg.h>
 #include <wx/translation.h>
@@ -38,6 +39,23 @@ int presentMessage(const std::string& text, int level) {
     return box.ShowModal();
 }
 
+bool presentQuestion(const std::string& caption, const std::string& text) {
+    if (wxTheApp == nullptr || !wxTheApp->IsGUI()) return false;
+    wxMessageDialog box(nullptr, wxString::FromUTF8(text), wxString::FromUTF8(caption), wxYES_NO | wxICON_QUESTION);
+    return box.ShowModal() == wxID_YES;
+}
+
+std::string presentFileChooser(const OpenFileRequest& request) {
+    if (wxTheApp == nullptr || !wxTheApp->IsGUI()) return std::string();
+    wxFileDialog dialog(nullptr, wxString::FromUTF8(request.title), wxString::FromUTF8(request.folder),
+                        wxString::FromUTF8(request.fileName),
+                        request.wildcard.empty() ? wxString(wxFileSelectorDefaultWildcardStr)
+                                                 : wxString::FromUTF8(request.wildcard),
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dialog.ShowModal() != wxID_OK) return std::string();
+    return dialog.GetPath().utf8_string();
+}
+
 std::string translateThroughCatalogue(std::string_view text) {
     if (wxTranslations::Get() == nullptr) return std::string(text);
     const wxString source = wxString::FromUTF8(text.data(), text.size());
@@ -66,6 +84,8 @@ void installGuiServices() {
     hooks.closeSkin = &closeSkin;
     hooks.closeCommandManager = &closeCommandManager;
     setMessagePresenter(&presentMessage);
+    setQuestionPresenter(&presentQuestion);
+    setFileChooser(&presentFileChooser);
     setTranslator(&translateThroughCatalogue);
     installWindowHooks();
     installModuleWindows();

@@ -55,6 +55,7 @@ XYCanvas::XYCanvas(XYGUI& owner, XY& shown, ModuleWindow& container)
                              wxEVT_AUX1_UP, wxEVT_AUX1_DCLICK, wxEVT_AUX2_DOWN, wxEVT_AUX2_UP, wxEVT_AUX2_DCLICK,
                              wxEVT_MOTION, wxEVT_ENTER_WINDOW, wxEVT_LEAVE_WINDOW, wxEVT_MOUSEWHEEL})
         Bind(type, &XYCanvas::OnMouse, this);
+    CallAfter([this] { writeStatus(); });
 }
 
 XYCanvas::~XYCanvas() {
@@ -83,10 +84,12 @@ void XYCanvas::draw(wxDC& dc) {
 }
 
 void XYCanvas::OnPaint(wxPaintEvent& event) {
+    // No status text here: the status line redraws at once on GTK 3, inside this paint, which
+    // the toolkit does not survive. The text is written where the marker moves, and once after
+    // the window opens.
     wxPaintDC dc(this);
     PrepareDC(dc);
     draw(dc);
-    writeStatus();
     event.Skip();
 }
 

@@ -258,7 +258,12 @@ void DorvelVST::postLoad() {
         }
         displayRefreshPending.store(true);
     }
+    // The applied state goes; the plug-in's own id stays, so the next save keeps it and the load
+    // after that asks for the same plug-in (a shell's sub-plug-in).
+    const auto id = attributes.find("uniqueID");
+    const std::string keptId = id != attributes.end() ? id->second : std::string();
     attributes.clear();
+    if (!keptId.empty()) attributes["uniqueID"] = keptId;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -65,9 +65,9 @@ void DorvelVST3::fillProcessContext() {
         return;
     }
     context.state = ProcessContext::kSystemTimeValid | ProcessContext::kTempoValid | ProcessContext::kTimeSigValid;
+    // The block counter already counts samples: the instance's position at this block's start.
     DeviceManager* devices = DeviceManager::existingInstance();
-    context.projectTimeSamples =
-        devices != nullptr ? static_cast<TSamples>(devices->getBlockCounter(getContext()) * dspInfo->blockSize) : 0;
+    context.projectTimeSamples = devices != nullptr ? static_cast<TSamples>(devices->getBlockCounter(getContext())) : 0;
     context.continousTimeSamples = 0;
     context.systemTime = static_cast<int64>(hostTimeNanos());
     context.projectTimeMusic = context.barPositionMusic = 0.0;

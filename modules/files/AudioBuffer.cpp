@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <new>
 
 #include "base/PluginLog.h"
@@ -75,7 +76,7 @@ AudioBuffer::AudioBuffer() {
 
 AudioBuffer::~AudioBuffer() {
     if (idleContext != nullptr) idleContext->removeNonGuiIdleListener(this);
-    if (StreamedAudioFileWrite* w = writer.exchange(nullptr)) finished.store(w);
+    endRecording();
     closeFinished();
 }
 
@@ -137,7 +138,7 @@ void AudioBuffer::parameterChanged(int32_t id, Parameter* parameter) {
             startRecording();
         } else {
             takeLock();
-            if (StreamedAudioFileWrite* w = writer.exchange(nullptr)) finished.store(w);
+            endRecording();
             lock.unlock();
             closeFinished();
         }
@@ -171,35 +172,42 @@ void AudioBuffer::startRecording() {
     }
     takeLock();
     writerPath = name;
+    recordedBlocks = 0;
     writer.store(file);
     lock.unlock();
 }
 
 void AudioBuffer::endRecording() {
-    if (StreamedAudioFileWrite* w = writer.exchange(nullptr)) finished.store(w);
+    if (StreamedAudioFileWrite* w = writer.exchange(nullptr)) {
+        finishedEmpty.store(recordedBlocks == 0, std::memory_order_relaxed);
+        finished.store(w, std::memory_order_release);
+    }
 }
 
 // Main side: queues the close of an ended recording; the file goes to the media pool once the
 // streamer has closed it (it then leaves the streamer's files open for writing).
 void AudioBuffer::closeFinished() {
-    StreamedAudioFileWrite* file = finished.exchange(nullptr);
+    StreamedAudioFileWrite* file = finished.exchange(nullptr, std::memory_order_acquire);
     if (file == nullptr) return;
+    const bool empty = finishedEmpty.load(std::memory_order_relaxed);
     const bool offline = dspInfo != nullptr && dspInfo->offline.load() != 0;
     IORequest::createCloseRequest(file, offline);
-    if (writerPath.size() > longestPoolName)
-        logError() << "AudioBuffer::endRecording, filename is too long!!";
-    else
-        toPool.push_back(writerPath);
+    const bool tooLong = writerPath.size() > longestPoolName;
+    if (tooLong) logError() << "AudioBuffer::endRecording, filename is too long!!";
+    if (empty || !tooLong) toPool.push_back({writerPath, empty});
 }
 
 void AudioBuffer::onNonGuiIdle() {
     closeFinished();
     Streamer* streamer = Streamer::existingInstance();
-    std::erase_if(toPool, [&](const std::string& path) {
-        if (streamer != nullptr && streamer->isFileOpenedInWrite(path)) return false;
-        if (DorvelContext* instance = getContext()) {
+    std::erase_if(toPool, [&](const EndedRecording& ended) {
+        if (streamer != nullptr && streamer->isFileOpenedInWrite(ended.path)) return false;
+        if (ended.empty) {
+            std::error_code ignored;
+            std::filesystem::remove(ended.path, ignored);
+        } else if (DorvelContext* instance = getContext()) {
             InstanceEvent event(InstanceEvent::mediaFileLoad, "");
-            event.setText(path);
+            event.setText(ended.path);
             instance->pushEvent(InstanceEvent::mediaFileLoad, &event);
         }
         return true;
@@ -222,9 +230,11 @@ void AudioBuffer::process() {
     const int32_t m = mode.load(std::memory_order_relaxed);
     const uint32_t use = usedSlots.load(std::memory_order_relaxed);
     const bool stored = left && right && frames == n && slots > 0;
-    // The wrap: also with a store that is not there, the slot stays below used and capacity.
+    // The wrap: also with a store that is not there, the slot stays below used and capacity. A
+    // recording switched on since the last block has no block yet: it starts here, at slot 0
+    // (unless no block could ever reach it).
     if (m != previousMode || slot >= use || slot >= slots) {
-        endRecording();
+        if (recordedBlocks > 0 || use == 0 || !stored) endRecording();
         slot = 0;
     }
     double* l = stored ? left.get() + static_cast<size_t>(slot) * n : nullptr;
@@ -234,6 +244,7 @@ void AudioBuffer::process() {
         // The slot as it was before this block's capture.
         for (uint32_t i = 0; i < n; ++i) converted[i] = static_cast<float>(l[i]);
         file->write(converted.get(), n, dspInfo->offline.load(std::memory_order_relaxed) != 0);
+        ++recordedBlocks;
     }
     switch (m) {
         case 2:

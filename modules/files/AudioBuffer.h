@@ -62,10 +62,18 @@ private:
     std::atomic<double> gainTarget{1.0};
     double gain = 0.0;
     int32_t bitDepth = 16;
+    // A closed recording waiting to leave the streamer; one that ended before its first block
+    // left an empty file, which is removed rather than pooled.
+    struct EndedRecording {
+        std::string path;
+        bool empty;
+    };
     std::atomic<StreamedAudioFileWrite*> writer{nullptr};    // the audio thread writes to it
     std::atomic<StreamedAudioFileWrite*> finished{nullptr};  // ended, for the main side to close
+    std::atomic<bool> finishedEmpty{false};                  // the ended one received no block
+    uint32_t recordedBlocks = 0;                             // blocks of the writer, audio side
     std::string writerPath;                                  // of the writer, main side
-    std::vector<std::string> toPool;                         // closed, waiting to leave the streamer
+    std::vector<EndedRecording> toPool;                      // closed, waiting to leave the streamer
     uint32_t slots = 0;
     std::atomic<uint32_t> usedSlots{0};
     std::unique_ptr<double[]> left, right;  // slots x frames each; either may be absent

@@ -49,6 +49,8 @@ public:
     // The editor flag: a display is named, no GTK 2 is in the process and the toolkit's start did
     // not fail. Cheap: it does not start the toolkit.
     virtual bool editorPossible() = 0;
+    // Why no editor can open here, for the log ("no display named", ...); empty where one can.
+    virtual std::string editorUnavailableReason() = 0;
     // Starts the toolkit on the calling thread once; later calls answer the first result.
     virtual bool start() = 0;
     // Builds an editor inside the host window for the instance; null when it cannot (no start,

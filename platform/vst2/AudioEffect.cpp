@@ -124,6 +124,9 @@ VstIntPtr AudioEffect::dispatchEffectClass(AEffect* e, VstInt32 opcode, VstInt32
                                            float opt) {
     AudioEffect* effect = fromEffect(e);
     if (effect == nullptr) return 0;
+    std::unique_lock<std::recursive_mutex> held;
+    if (std::recursive_mutex* lock = guarded(effect, "hostCallLock", [&] { return effect->hostCallLock(opcode); }))
+        held = std::unique_lock<std::recursive_mutex>(*lock);
     if (opcode == effClose) {
         // The host gives the effect up: the record dies with the object.
         guarded(effect, "close", [&] { return effect->dispatcher(opcode, index, value, ptr, opt); });

@@ -1,7 +1,10 @@
 #pragma once
 // Plug-in side base of a VST 2.4 effect: it owns the effect record handed to the host, routes
 // the host's opcodes to virtual operations and wraps the host requests a plug-in makes.
-// Main-thread and audio-thread calls arrive exactly as the host makes them; no locking here.
+// Main-thread and audio-thread calls arrive exactly as the host makes them; the only lock is the
+// one a subclass names for an opcode (hostCallLock).
+
+#include <mutex>
 
 #include "platform/vst2/VstInterface.h"
 
@@ -98,6 +101,10 @@ public:
     // An exception reached the interface boundary, where it must stop: the host is C. The glue
     // then answers 0 (or does nothing). what is null for exceptions that are not std::exception.
     virtual void reportException(const char* /*operation*/, const char* /*what*/) {}
+    // A lock the host's call with this opcode holds while it runs (the object's deletion after
+    // effClose included), so work on threads of the plug-in's own can keep out of its way; null:
+    // none. Opcodes a host may send from its audio thread must answer null.
+    virtual std::recursive_mutex* hostCallLock(VstInt32 /*opcode*/) { return nullptr; }
 
     // Calls the host; 0 without a host callback.
     VstIntPtr callHost(VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f);

@@ -13,8 +13,10 @@
 #include "core/Parameter.h"
 #include "core/SyncSource.h"
 #include "engine/DSPInfo.h"
+#include "engine/DeviceManager.h"
 #include "hosting/vst3/DorvelVST3.h"
 #include "tests/core/DorvelTestModules.h"
+#include "tests/engine/DeviceTestSupport.h"
 #include "tests/hosting/VST3TestSupport.h"
 #include "tests/support/ScopedPreferences.h"
 
@@ -34,6 +36,7 @@ public:
         sampleInputs[port] = m_sampleIn[port];
     }
     const double* out(uint32_t port) { return m_sampleOut[port]; }
+    double* in(uint32_t port) { return m_sampleIn[port]; }
     std::vector<MIDIEvent>& midiIn(uint32_t port) { return midiInputs[port]; }
     std::vector<MIDIEvent>& midiOut(uint32_t port) { return midiOutputs[port]; }
     uint32_t sampleIns() const { return numSampleIn; }
@@ -230,6 +233,33 @@ TEST(VST3Module, ASyncSourceThatPlaysAndLoopsFillsTheContext) {
     EXPECT_EQ(context.cycleEndMusic, 8.0);
     m.setSyncSource(nullptr);
     source.removeListener(&m);
+}
+
+// Without a sync source the project time is the engine instance's running sample count: 0, one
+// block, two blocks, never the count times the block size.
+TEST(VST3Module, WithoutASyncSourceTheProjectTimeIsTheRunningSampleCount) {
+    ScopedPreferences preferences;
+    LogCapture log;
+    VST3Folder folder({"Effect"});
+    probeOf("Effect") = TestVST3Probe{};
+    FakeInstance instance(64);
+    Hosted m(testClassId(1), "Test VST3 Effect", "Dorvel Tests", folder.bundle("Effect"));
+    ASSERT_TRUE(m.init(&instance, instance.getDSPInfo()));
+    DeviceManager& devices = *DeviceManager::instance();
+    devices.addInstance(&instance);
+    m.start();
+    std::vector<int64_t> seen;
+    for (int block = 0; block < 12; ++block) {
+        devices.beginProcessBlock(&instance);
+        m.process();
+        seen.push_back(probeOf("Effect").context.projectTimeSamples);
+        devices.endProcessBlock(&instance);
+    }
+    devices.removeInstance(&instance);
+    EXPECT_EQ(seen[0], 0);
+    EXPECT_EQ(seen[1], 64);
+    EXPECT_EQ(seen[11], 704);
+    EXPECT_EQ(probeOf("Effect").context.continousTimeSamples, 0);
 }
 
 TEST(VST3Module, OutputNotesBecomeMIDIWithinTheBlock) {

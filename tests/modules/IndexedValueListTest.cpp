@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "modules/control/DorvelValueList.h"
 #include "modules/control/IndexedValueList.h"
 #include "tests/modules/ModuleHarness.h"
 
@@ -91,6 +92,53 @@ TEST(IndexedValueList, DiscreteFormAndTheCommand) {
     std::string help;
     ASSERT_TRUE(m->getCommandHelp("value_list_set", help));
     EXPECT_EQ(help, "Set the value list :\n[string]");
+}
+
+// "com.quorel.discrete.ValueList2" makes the discrete extended Value List; a layout entry under
+// that type that was saved from an Indexed Value List (told by its ports, or by its parameters
+// where no port count was saved) comes back as one, with its list.
+TEST(IndexedValueList, LayoutsSavedUnderValueList2LoadAsWhatTheyWere) {
+    const std::string valueList = "<Parameter id=\"0\">1;2;3</Parameter><Parameter id=\"1\">0</Parameter>"
+                                  "<Parameter id=\"2\">0</Parameter><Parameter id=\"4\"></Parameter>";
+    const std::string indexed =
+        "<Parameter id=\"0\">1;2;3</Parameter><Parameter id=\"1\">0</Parameter><Parameter id=\"3\"></Parameter>";
+    const struct {
+        const char* what;
+        std::string body;
+        bool isIndexed;
+    } cases[] = {
+        {"Indexed Value List ports", "<ChannelConfig numDiscIn=\"1\" numDiscOut=\"2\"/>" + indexed, true},
+        {"Indexed ports, long names", "<ChannelConfig numDiscreteIn=\"1\" numDiscreteOut=\"2\"/>" + indexed, true},
+        {"Value List ports", "<ChannelConfig numDiscIn=\"3\" numDiscOut=\"4\"/>" + valueList, false},
+        {"Indexed parameters, no ports", indexed, true},
+        {"Value List parameters, no ports", valueList, false},
+        {"nothing saved", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempFolder folder;
+        const std::string path = folder.file("layout.dorvel");
+        std::ofstream(path, std::ios::binary)
+            << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<BoardLayout><DorvelGroup id=\"UID_1\">"
+               "<Dorvel id=\"UID_2\" type=\"com.quorel.discrete.ValueList2\" displayName=\"List\">"
+            << c.body << "</Dorvel></DorvelGroup></BoardLayout>\n";
+        test::layout::Instance instance;
+        XMLSerializer reader;
+        std::unique_ptr<DorvelGroup> loaded(reader.load(path, &instance, nullptr));
+        ASSERT_NE(loaded, nullptr);
+        ASSERT_EQ(loaded->getMembers().size(), 1u);
+        Dorvel* module = loaded->getMembers().begin()->second;
+        if (c.isIndexed) {
+            auto* list = dynamic_cast<IndexedValueList*>(module);
+            ASSERT_NE(list, nullptr);
+            EXPECT_EQ(list->getTypeId(), "com.quorel.discrete.IndexedValueList");
+            EXPECT_EQ(list->listInUse(), (std::vector<double>{1, 2, 3}));
+        } else {
+            auto* list = dynamic_cast<DorvelValueList*>(module);
+            ASSERT_NE(list, nullptr);
+            EXPECT_EQ(list->getTypeId(), "com.quorel.discrete.ValueList2");
+        }
+    }
 }
 
 }  // namespace

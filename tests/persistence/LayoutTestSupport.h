@@ -16,6 +16,7 @@
 #include "registry/DorvelFactory.h"
 #include "registry/Factory.h"
 #include "registry/FactoryHooks.h"
+#include "registry/InstantiationException.h"
 #include "registry/ModuleInfo.h"
 
 namespace quorel::test::layout {
@@ -48,6 +49,8 @@ private:
 
 inline constexpr const char* probeType = "com.test.layout.Probe";
 inline constexpr const char* onlineOnlyType = "com.test.layout.OnlineOnly";
+// Listed, but its creation throws, as a module whose library is broken does.
+inline constexpr const char* refusedType = "com.test.layout.Refused";
 
 // Two sample inputs, one sample output, one MIDI input, one discrete output; a number, a file
 // name and an integer parameter.
@@ -66,6 +69,7 @@ public:
             0, new Parameter(this, 0, "Gain", 1, true, 0.5, 0.0, 1.0, 0.01, "", 2, Parameter::curveLinear, ""));
         auto* file = new Parameter(this, 1, "File", std::string(""), 4, true, "", Parameter::curveLinear);
         file->setAttribute("isFilename", "1");
+        file->setAttribute("fileOperation", "load");
         parameters.emplace(1, file);
         parameters.emplace(2, new Parameter(this, 2, "Steps", 3, 1, true, "", 0, 100, Parameter::curveLinear));
     }
@@ -76,9 +80,11 @@ class ProbeFactory : public DorvelFactory {
 public:
     void getModuleInfos(std::vector<ModuleInfo>& list) override {
         list = {ModuleInfo(probeType, "Probe", "Test\tProbe", "", false),
-                ModuleInfo(onlineOnlyType, "Online only", "Test\tOnline only", "", false)};
+                ModuleInfo(onlineOnlyType, "Online only", "Test\tOnline only", "", false),
+                ModuleInfo(refusedType, "Refused", "Test\tRefused", "", false)};
     }
     Dorvel* newInstance(DorvelContext* instance, const std::string& typeId) override {
+        if (typeId == refusedType) throw InstantiationException("the test refuses it");
         if (typeId != probeType && typeId != onlineOnlyType) return nullptr;
         auto* module = new Probe(typeId, typeId == probeType);
         module->setContext(instance);

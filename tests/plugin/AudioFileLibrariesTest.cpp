@@ -50,9 +50,15 @@ TEST_F(AudioFileLibrariesTest, NeitherLibraryToldOnceAndFailsAgainOnTheNextTry) 
     ASSERT_GE(errors.size(), 2u);
     EXPECT_EQ(errors[1], "CFBundleCreate failed for libsndfile");
 
-    // The binding made by the failed start-up stays; asking again must not report success.
+    // Asking again while the library is still missing must not report success.
     EXPECT_FALSE(loadAudioFileLibraries(""));
     EXPECT_FALSE(Sndfile::instance()->attach());
+
+    // Once libsndfile can be found again, the next try binds it: no failed attempt is kept.
+    SndfileLibrary::setLibraryNameForTesting("");
+    EXPECT_TRUE(loadAudioFileLibraries(""));
+    EXPECT_TRUE(QRAF::Factory::existingInstance()->sndfileAvailable);
+    EXPECT_TRUE(SndfileLibrary::isLoaded());
 }
 
 TEST(QRAFLog, LevelZeroIsInformationThreeIsErrorOthersAreDropped) {

@@ -184,6 +184,21 @@ TEST_F(DorvelAppTest, WithoutAudioFileLibrariesTheCycleIsInertAndExitsNogo) {
     EXPECT_FALSE(contains(texts, "Dorvelplugin successful exit"));
 }
 
+// The next plug-in object's start-up, once libsndfile is back, starts as if nothing had failed.
+TEST_F(DorvelAppTest, AFailedStartUpLeavesTheNextOneFreeToFindLibsndfile) {
+    QRAF::Factory::destroy();
+    SndfileLibrary::setLibraryNameForTesting("libsndfile-not-installed.so.1");
+    EXPECT_FALSE(startDorvelApp());
+    stopDorvelApp();
+    SndfileLibrary::setLibraryNameForTesting("");
+    ASSERT_TRUE(startDorvelApp());
+    ASSERT_NE(QRAF::Factory::existingInstance(), nullptr);
+    EXPECT_TRUE(QRAF::Factory::existingInstance()->sndfileAvailable);
+    EXPECT_EQ(shown.size(), 1u);
+    stopDorvelApp();
+    EXPECT_TRUE(contains(logTexts(), "Dorvelplugin successful exit"));
+}
+
 TEST_F(DorvelAppTest, ReWireOverrideLooksForTheLibraryAndReportsItAbsent) {
     writeConfigInt("Plugin.ReWireMixerVSTOverride", 1);
     ASSERT_TRUE(startDorvelApp());

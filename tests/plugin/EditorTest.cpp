@@ -48,6 +48,7 @@ private:
 class FakeRuntime : public quorel::ui::EditorRuntime {
 public:
     bool editorPossible() override { return possible; }
+    std::string editorUnavailableReason() override { return possible ? std::string() : "not possible in this test"; }
     bool start() override {
         ++starts;
         return startResult;

@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <pthread.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace quorel {
@@ -166,6 +173,118 @@ TEST(HostGUITimer, ListenerAddedBeforeTheStartIsNeverCalled) {
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(counter.count, 0);
     EXPECT_TRUE(timer.isStarted());
+}
+
+// Records which threads beat it, and whether each stood in for the main thread.
+struct ThreadRecorder : NonGuiIdleListener {
+    void onNonGuiIdle() override {
+        std::lock_guard<std::mutex> guard(lock);
+        threads.push_back(pthread_self());
+        standIns.push_back(MainThreadStandIn::active());
+    }
+    size_t count() {
+        std::lock_guard<std::mutex> guard(lock);
+        return threads.size();
+    }
+    std::mutex lock;
+    std::vector<pthread_t> threads;
+    std::vector<bool> standIns;
+};
+
+// Polls until the condition holds or five seconds have passed; the beat needs no idle call.
+template <typename Condition>
+bool within(Condition condition, const std::function<void()>& meanwhile = [] {}) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) return true;
+        meanwhile();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return condition();
+}
+
+// The process-wide timer, as the plug-in starts it, with its beat running.
+class HeartbeatTest : public testing::Test {
+protected:
+    void SetUp() override {
+        timer = HostGUITimer::instance();
+        timer->start();
+        timer->addNonGuiIdleListener(&recorder);
+    }
+    void TearDown() override { HostGUITimer::destroy(); }
+    HostGUITimer* timer = nullptr;
+    ThreadRecorder recorder;
+};
+
+TEST_F(HeartbeatTest, WithoutIdleCallsOrAMainLoopTheStandInBeatsTheNonGuiListeners) {
+    timer->startBeat();
+    ASSERT_TRUE(timer->isBeating());
+    ASSERT_TRUE(within([&] { return recorder.count() >= 3; })) << "no beat without idle calls";
+    std::lock_guard<std::mutex> guard(recorder.lock);
+    for (size_t i = 0; i < recorder.threads.size(); ++i) {
+        EXPECT_FALSE(pthread_equal(recorder.threads[i], pthread_self())) << "beat " << i;
+        EXPECT_TRUE(recorder.standIns[i]) << "beat " << i << " ran without standing in for the main thread";
+    }
+    EXPECT_FALSE(MainThreadStandIn::active());
+}
+
+TEST_F(HeartbeatTest, TheStandInKeepsOutOfHostCallsAndOpenEditorsAndGivesWayToIdleCalls) {
+    timer->startBeat();
+    ASSERT_TRUE(within([&] { return recorder.count() >= 1; }));
+    {
+        // A host call into the plug-in holds the gate: no beat runs beside it.
+        std::lock_guard<std::recursive_mutex> hostCall(HostGUITimer::hostCallGate());
+        const size_t before = recorder.count();
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        EXPECT_EQ(recorder.count(), before) << "a stand-in beat ran during a host call";
+    }
+    ASSERT_TRUE(within([&] { return recorder.count() >= 2; }));
+    HostGUITimer::editorOpened();
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));  // a beat under way ends
+    const size_t before = recorder.count();
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(recorder.count(), before) << "the stand-in beat while an editor was open";
+    HostGUITimer::editorClosed();
+    ASSERT_TRUE(within([&] { return recorder.count() > before; }));
+
+    // Idle calls every 10 ms: every beat comes from them, on this thread.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+    size_t fromIdle = recorder.count();
+    while (std::chrono::steady_clock::now() < end) {
+        {
+            std::lock_guard<std::recursive_mutex> hostCall(HostGUITimer::hostCallGate());
+            HostGUITimer::hostIdle();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (std::chrono::steady_clock::now() < end - std::chrono::milliseconds(400)) fromIdle = recorder.count();
+    }
+    std::lock_guard<std::mutex> guard(recorder.lock);
+    ASSERT_GT(recorder.threads.size(), fromIdle) << "idle calls gave no beat";
+    for (size_t i = fromIdle; i < recorder.threads.size(); ++i)
+        EXPECT_TRUE(pthread_equal(recorder.threads[i], pthread_self())) << "beat " << i << " came from the stand-in";
+}
+
+// A host whose main thread iterates GLib's default context: the beat comes on that thread.
+TEST_F(HeartbeatTest, AGLibLoopOnTheMainThreadGivesTheBeatOnThatThread) {
+    void* glib = dlopen("libglib-2.0.so.0", RTLD_NOW | RTLD_GLOBAL);
+    if (glib == nullptr) GTEST_SKIP() << "GLib is not installed: " << dlerror();
+    using Iteration = int (*)(void*, int);
+    auto iterate = reinterpret_cast<Iteration>(dlsym(glib, "g_main_context_iteration"));
+    ASSERT_NE(iterate, nullptr);
+    std::vector<std::pair<Recorder*, double>> calls;
+    Recorder gui(calls);
+    timer->addGuiIdleListener(&gui);
+    timer->startBeat();
+    EXPECT_TRUE(timer->beatsOnMainLoop());
+    auto pump = [&] {
+        while (iterate(nullptr, 0) != 0) {
+        }
+    };
+    ASSERT_TRUE(within([&] { return calls.size() >= 3 && recorder.count() >= 3; }, pump)) << "no beat from the loop";
+    std::lock_guard<std::mutex> guard(recorder.lock);
+    for (size_t i = 0; i < recorder.threads.size(); ++i)
+        EXPECT_TRUE(pthread_equal(recorder.threads[i], pthread_self())) << "beat " << i << " came from the stand-in";
+    timer->removeGuiIdleListener(&gui);
 }
 
 }  // namespace

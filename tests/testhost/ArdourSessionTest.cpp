@@ -1,6 +1,7 @@
 // The effect build in a real host: Ardour 7 headless. A Lua script of ours makes a session on the
 // dummy backend with the build on an audio track fed by an impulse region, renders it and saves
 // it; Ardour's exporter then reopens the saved session in a new process and renders it again.
+// The exporter also renders a session whose build runs a layout that needs the idle side's beat.
 // Both renders must agree sample for sample, with the impulse where it was put: Ardour moves a
 // plug-in's output back by the latency the plug-in reports, so any other place means the
 // plug-in's output and its report disagree. Ardour's cache and configuration live in a
@@ -10,15 +11,20 @@
 #include <sndfile.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/InstrumentedBuild.h"
 #include "tests/testhost/PluginBuilds.h"
+#include "tests/testhost/TestLayouts.h"
+#include "tools/testhost/TestHost.h"
 
 namespace {
 
@@ -46,6 +52,16 @@ function dsp_run (ins, outs, n_samples)
     a[i] = (at == IMPULSE) and 1 or 0
     at = at + 1
   end
+end
+)text";
+
+// A DSP script that writes a constant level: bounced, it becomes the level region.
+const char* levelScript = R"text(ardour { ["type"] = "dsp", name = "Dorvel Test Level", category = "Utility",
+         license = "MIT", author = "Quorel", description = [[a constant level]] }
+function dsp_ioconfig () return { { audio_in = 1, audio_out = 1 } } end
+function dsp_run (ins, outs, n_samples)
+  local a = outs[1]:array ()
+  for i = 1, n_samples do a[i] = 0.25 end
 end
 )text";
 
@@ -88,41 +104,44 @@ const char* floatPreset = R"text(<?xml version="1.0" encoding="UTF-8"?>
 </ExportPreset>
 )text";
 
-// Makes the session, renders its first second into first.wav and saves it. Prints the latency
-// Ardour holds for the plug-in.
+// Makes the session NAME with the build on a track that plays a region of LENGTH samples, bounced
+// from the DSP script GENERATOR and put at REGION, and saves it. With EXPORT true it also renders
+// the first second into first.wav and prints the latency Ardour holds for the plug-in.
 const char* sessionScript = R"text(io.stdout:setvbuf ("no")
 local backend = AudioEngine:set_backend ("None (Dummy)", "", "")
 backend:set_device_name ("Silence")
 backend:set_sample_rate (RATE)
 backend:set_buffer_size (1024)
 assert (AudioEngine:start (false) == 0, "no audio engine")
-local s = create_session ("SESSION", "impulse", RATE)
+local s = create_session ("SESSION", "NAME", RATE)
 assert (s, "no session")
 -- Every object the script holds is let go before the session closes: Ardour must not meet
 -- them again when the interpreter ends.
 local function build ()
-  local source = s:new_audio_track (1, 1, nil, 1, "Impulse", -1, ARDOUR.TrackMode.Normal, true):front ()
-  local generator = ARDOUR.LuaAPI.new_luaproc (s, "Dorvel Test Impulse")
-  assert (not generator:isnil (), "no impulse generator")
+  local source = s:new_audio_track (1, 1, nil, 1, "Source", -1, ARDOUR.TrackMode.Normal, true):front ()
+  local generator = ARDOUR.LuaAPI.new_luaproc (s, "GENERATOR")
+  assert (not generator:isnil (), "no generator")
   source:add_processor_by_index (generator, 0, nil, true)
-  local region = source:to_track ():bounce_range (0, RATE, ARDOUR.InterThreadInfo (), generator, true, "impulse")
-  assert (not region:isnil (), "no impulse region")
+  local region = source:to_track ():bounce_range (0, LENGTH, ARDOUR.InterThreadInfo (), generator, true, "NAME")
+  assert (not region:isnil (), "no region")
   source:set_active (false, nil)
   local track = s:new_audio_track (1, 1, nil, 1, "Effect", -1, ARDOUR.TrackMode.Normal, true):front ()
   track:to_track ():playlist ():add_region (region, Temporal.timepos_t (REGION), 1, false, 0, 0, false)
   local effect = ARDOUR.LuaAPI.new_plugin (s, "Dorvel VST", ARDOUR.PluginType.LXVST, "")
   assert (not effect:isnil (), "Ardour does not know the plug-in")
   track:add_processor_by_index (effect, 0, nil, true)
-  local export = s:simple_export ()
-  assert (export:set_preset ("0c9f7a44-2b3e-4f7d-9e61-5a8d3c2b1e02"), "no export preset")
-  export:set_folder ("FOLDER")
-  export:set_name ("first")
-  export:set_range (0, RATE)
-  assert (export:run_export (), "the export failed")
-  -- Ardour finishes an export on threads of its own after run_export returns; saving or
-  -- closing the session before that now and then ends the interpreter.
-  ARDOUR.LuaAPI.usleep (500000)
-  print ("plug-in latency: " .. effect:to_insert ():signal_latency ())
+  if EXPORT then
+    local export = s:simple_export ()
+    assert (export:set_preset ("0c9f7a44-2b3e-4f7d-9e61-5a8d3c2b1e02"), "no export preset")
+    export:set_folder ("FOLDER")
+    export:set_name ("first")
+    export:set_range (0, RATE)
+    assert (export:run_export (), "the export failed")
+    -- Ardour finishes an export on threads of its own after run_export returns; saving or
+    -- closing the session before that now and then ends the interpreter.
+    ARDOUR.LuaAPI.usleep (500000)
+    print ("plug-in latency: " .. effect:to_insert ():signal_latency ())
+  end
 end
 build ()
 collectgarbage ()
@@ -142,6 +161,13 @@ std::string replaced(std::string text, const std::string& key, const std::string
     for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
         text.replace(at, key.size(), value);
     return text;
+}
+
+// The session script with its words filled in, in the order given.
+std::string sessionScriptWith(const std::vector<std::pair<std::string, std::string>>& words) {
+    std::string script = sessionScript;
+    for (const auto& [key, value] : words) script = replaced(script, key, value);
+    return script;
 }
 
 // Runs a command with the private home; its output comes back in output, the exit status is returned.
@@ -187,36 +213,24 @@ std::string nonZero(const Render& render) {
     return text;
 }
 
-TEST(ArdourSession, ReopenedInANewProcessRendersTheSameWithTheImpulseWhereItWasPut) {
-    DORVEL_REQUIRE_PLUGIN_BUILDS();
-    DORVEL_REQUIRE_UNINSTRUMENTED_BUILD("Ardour");
-    if (!fileExists(luaSession) || !fileExists(exporter) || !fileExists(scanner))
-        GTEST_SKIP() << "no ardour7-lua, ardour7-export or VST scanner (Debian package ardour absent)";
-
-    const fs::path home = fs::path(hostHome()) / "ardour";
-    const fs::path session = home / "session";
+// The two-channel build and its resource folder, alone in the host's plug-in folder of a fresh
+// home, and in Ardour's plug-in cache, where its scanner puts it.
+void installTheBuild(const fs::path& home, std::string& output) {
     fs::create_directories(home / "vst");
-    // The build and its resource folder, alone in the host's plug-in folder.
     const PluginBuild& build = pluginBuild("DORVELVSTP2");
     fs::create_symlink(pluginBuildPath(build), home / "vst" / (std::string(build.file) + ".so"));
     fs::create_symlink(fs::path(DORVEL_PLUGIN_BUILDS) / build.file, home / "vst" / build.file);
-    writeFile(home / ".config/ardour7/scripts/dorvel_test_impulse.lua",
-              replaced(impulseScript, "IMPULSE", std::to_string(impulseInRegion)));
-    writeFile(home / ".config/ardour7/export/dorvel_test_float.format", floatFormat);
-    writeFile(home / ".config/ardour7/export/dorvel_test_float.preset", replaced(floatPreset, "FOLDER", home.string()));
-    std::string script = replaced(sessionScript, "SESSION", session.string());
-    script = replaced(replaced(script, "RATE", std::to_string(rate)), "REGION", std::to_string(regionStart));
-    writeFile(home / "session.lua", replaced(script, "FOLDER", home.string()));
-
-    std::string output;
-    // Ardour lists a VST2 plug-in once its scanner has put it into the cache.
     ASSERT_EQ(run(home.string(), "env LD_LIBRARY_PATH=/usr/lib/ardour7 " + std::string(scanner) + " -f '" +
                                      (home / "vst" / (std::string(build.file) + ".so")).string() + "'",
                   output),
               0)
         << output;
-    // Should Ardour's Lua session tool still die from a signal (it does with only Ardour's own
-    // plug-ins on the track too, when an export has not quite finished), the run is made again.
+}
+
+// Runs Ardour's Lua session tool on the script; should it die from a signal (it does with only
+// Ardour's own plug-ins on the track too, when an export has not quite finished), the run is
+// made again.
+void runSessionScript(const fs::path& home, const fs::path& session, std::string& output) {
     int status = 0;
     for (int attempt = 0; attempt < 4; ++attempt) {
         std::error_code ignored;
@@ -228,24 +242,60 @@ TEST(ArdourSession, ReopenedInANewProcessRendersTheSameWithTheImpulseWhereItWasP
     }
     ASSERT_EQ(status, 0) << output;
     ASSERT_NE(output.find("session done"), std::string::npos) << output;
+}
+
+// The exporter renders the session range, which a session made by script does not have yet.
+void setSessionRange(const fs::path& sessionFile, int64_t seconds) {
+    std::ifstream in(sessionFile);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const std::string empty = "<Locations/>";
+    ASSERT_NE(text.find(empty), std::string::npos) << "no locations in the saved session";
+    // Ardour's positions count 282,240,000 units a second.
+    text.replace(text.find(empty), empty.size(),
+                 "<Locations><Location id=\"900000\" name=\"session\" start=\"a0\" end=\"a" +
+                     std::to_string(282240000LL * seconds) + "\" flags=\"IsSessionRange\" locked=\"0\" timestamp=\"1\" "
+                     "cue=\"0\"/></Locations>");
+    std::ofstream(sessionFile) << text;
+}
+
+// A fresh home with the build installed, for a test that skips where Ardour is absent.
+class ArdourSession : public testing::Test {
+protected:
+    void SetUp() override {
+        DORVEL_REQUIRE_PLUGIN_BUILDS();
+        DORVEL_REQUIRE_UNINSTRUMENTED_BUILD("Ardour");
+        if (!fileExists(luaSession) || !fileExists(exporter) || !fileExists(scanner))
+                GTEST_SKIP() << "no ardour7-lua, ardour7-export or VST scanner (Debian package ardour absent)";
+    }
+    void prepare(const std::string& name) {
+        home = fs::path(hostHome()) / name;
+        session = home / "session";
+        ASSERT_NO_FATAL_FAILURE(installTheBuild(home, output));
+    }
+    fs::path home, session;
+    std::string output;
+};
+
+TEST_F(ArdourSession, ReopenedInANewProcessRendersTheSameWithTheImpulseWhereItWasPut) {
+    ASSERT_NO_FATAL_FAILURE(prepare("ardour"));
+    writeFile(home / ".config/ardour7/scripts/dorvel_test_impulse.lua",
+              replaced(impulseScript, "IMPULSE", std::to_string(impulseInRegion)));
+    writeFile(home / ".config/ardour7/export/dorvel_test_float.format", floatFormat);
+    writeFile(home / ".config/ardour7/export/dorvel_test_float.preset", replaced(floatPreset, "FOLDER", home.string()));
+    writeFile(home / "session.lua",
+              sessionScriptWith({{"SESSION", session.string()}, {"NAME", "impulse"}, {"GENERATOR", "Dorvel Test Impulse"},
+                                 {"LENGTH", "RATE"}, {"RATE", std::to_string(rate)},
+                                 {"REGION", std::to_string(regionStart)}, {"EXPORT", "true"}, {"FOLDER", home.string()}}));
+
+    ASSERT_NO_FATAL_FAILURE(runSessionScript(home, session, output));
     const size_t latencyAt = output.find("plug-in latency: ");
     ASSERT_NE(latencyAt, std::string::npos) << output;
     const int reportedLatency = std::atoi(output.c_str() + latencyAt + 17);
     // Ardour splits its cycles at will: the build re-blocks from the start and says so.
     EXPECT_EQ(reportedLatency, 1024) << output;
 
-    // The exporter renders the session range, which a session made by script does not have yet.
-    const fs::path sessionFile = session / "impulse.ardour";
-    std::ifstream in(sessionFile);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    in.close();
-    const std::string empty = "<Locations/>";
-    ASSERT_NE(text.find(empty), std::string::npos) << "no locations in the saved session";
-    text.replace(text.find(empty), empty.size(),
-                 "<Locations><Location id=\"900000\" name=\"session\" start=\"a0\" end=\"a" +
-                     std::to_string(282240000LL) + "\" flags=\"IsSessionRange\" locked=\"0\" timestamp=\"1\" "
-                     "cue=\"0\"/></Locations>");
-    std::ofstream(sessionFile) << text;
+    ASSERT_NO_FATAL_FAILURE(setSessionRange(session / "impulse.ardour", 1));
 
     output.clear();
     const fs::path second = home / "second.wav";
@@ -271,6 +321,59 @@ TEST(ArdourSession, ReopenedInANewProcessRendersTheSameWithTheImpulseWhereItWasP
         for (float sample : render->samples) others += sample != 0.0f ? 1 : 0;
         EXPECT_EQ(others, 1u) << nonZero(*render);
     }
+}
+
+// Ardour's headless exporter sends the plug-in no idle call: the beat of the plug-in's own gives
+// the idle side its rate there, and a Parameter Modulator turns the Gain down during the export.
+TEST_F(ArdourSession, TheHeadlessExportRunsTheIdleSide) {
+    ASSERT_NO_FATAL_FAILURE(prepare("ardour-idle"));
+    writeFile(home / ".config/ardour7/scripts/dorvel_test_level.lua", levelScript);
+    constexpr int64_t seconds = 8;
+    writeFile(home / "session.lua",
+              sessionScriptWith({{"SESSION", session.string()}, {"NAME", "level"}, {"GENERATOR", "Dorvel Test Level"},
+                                 {"LENGTH", std::to_string(seconds * rate)}, {"RATE", std::to_string(rate)},
+                                 {"REGION", "0"}, {"EXPORT", "false"}}));
+    ASSERT_NO_FATAL_FAILURE(runSessionScript(home, session, output));
+
+    // The build's saved state becomes the modulated layout, its Gain still at 1.
+    const fs::path sessionFile = session / "level.ardour";
+    std::vector<uint8_t> chunk;
+    ASSERT_TRUE(quorel::TestHost::wrapLayout(modulatedLayout, chunk));
+    const fs::path chunkFile = home / "chunk.bin";
+    std::ofstream(chunkFile, std::ios::binary).write(reinterpret_cast<const char*>(chunk.data()),
+                                                      static_cast<std::streamsize>(chunk.size()));
+    std::string encoded;
+    ASSERT_EQ(runCommand("base64 -w0 '" + chunkFile.string() + "'", encoded), 0) << encoded;
+    std::string text = fileText(sessionFile.string());
+    const size_t element = text.find("<chunk ");
+    const size_t open = text.find('>', element), close = text.find("</chunk>", element);
+    ASSERT_TRUE(element != std::string::npos && close > open) << "the session holds no state of the build";
+    text.replace(open + 1, close - open - 1, encoded);
+    std::ofstream(sessionFile) << text;
+    ASSERT_NO_FATAL_FAILURE(setSessionRange(sessionFile, seconds));
+
+    output.clear();
+    const fs::path render = home / "render.wav";
+    ASSERT_EQ(run(home.string(), std::string(exporter) + " -b float -o '" + render.string() + "' '" + session.string() +
+                                     "' level",
+                  output),
+              0)
+        << output;
+    const Render result = readRender(render);
+    ASSERT_GT(result.channels, 0) << "no render\n" << output;
+    const size_t frames = result.samples.size() / static_cast<size_t>(result.channels);
+    ASSERT_EQ(frames, static_cast<size_t>(seconds * rate));
+    // The level region plays 0.25 on the track's input; by the second half the Gain is at 0.
+    float tail = 0.0f;
+    for (size_t frame = frames / 2; frame < frames - static_cast<size_t>(rate) / 10; ++frame)
+        tail = std::max(tail, std::fabs(result.samples[frame * result.channels]));
+    EXPECT_EQ(tail, 0.0f) << "the idle side never moved the Gain:" << nonZero(result);
+    // The region did play: its source file holds the level.
+    Render source;
+    for (const auto& entry : fs::recursive_directory_iterator(session / "interchange"))
+        if (entry.path().extension() == ".wav") source = readRender(entry.path());
+    ASSERT_GT(source.samples.size(), static_cast<size_t>(rate));
+    EXPECT_EQ(source.samples[static_cast<size_t>(rate) * source.channels], 0.25f);
 }
 
 }  // namespace

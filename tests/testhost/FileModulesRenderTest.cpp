@@ -2,7 +2,7 @@
 // whose Audio File Player streams a sox file to the host's outputs, sample for sample what sox
 // reads of it; one whose Audio File Recorder writes the host's input to a file that sox reads
 // back as the input; and one whose Looper loops a file of the layout's media pool with the loop
-// record the layout carries.
+// record the layout carries, also after its state has gone through a fresh process and back.
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,8 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
-#include <sys/wait.h>
 
 #include "tests/testhost/PluginBuilds.h"
 #include "tools/testhost/TestHost.h"
@@ -23,30 +21,6 @@ namespace quorel::test {
 const std::string& hostHome();
 
 namespace {
-
-int run(const std::string& command, std::string& text) {
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return -1;
-    char chunk[1024];
-    while (size_t n = std::fread(chunk, 1, sizeof(chunk), pipe)) text.append(chunk, n);
-    const int status = ::pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Every sample of a file, interleaved, as sox reads it in 32-bit floats.
-std::vector<float> samplesOf(const std::string& path) {
-    const std::string raw = path + ".raw";
-    std::string text;
-    if (run("sox '" + path + "' -t f32 '" + raw + "'", text) != 0) {
-        ADD_FAILURE() << text;
-        return {};
-    }
-    std::ifstream in(raw, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<float> samples(bytes.size() / sizeof(float));
-    std::copy(bytes.begin(), bytes.begin() + samples.size() * sizeof(float), reinterpret_cast<char*>(samples.data()));
-    return samples;
-}
 
 std::string layoutWith(const std::string& module, const std::string& links, const std::string& pool = "") {
     return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<BoardLayout>\n" + pool +
@@ -60,17 +34,30 @@ std::string link(const char* from, int fromChannel, const char* to, int toChanne
            "\" listenerId=\"" + to + "\" listenerChannel=\"" + std::to_string(toChannel) + "\"/>\n";
 }
 
+// A Looper that loops the pooled file `source` to the host's outputs: two beats at 120 bpm over
+// the file's 44100 frames, "Rounding": one frame per sample.
+std::string loopingLayout(const std::string& source) {
+    const std::string looper =
+        "\t\t<Dorvel type=\"com.quorel.AudioFileLooper2\" id=\"D_looper\" displayName=\"Looper\">\n"
+        "\t\t\t<Parameter id=\"0\">loop.wav</Parameter>\n"
+        "\t\t\t<CustomData name=\"FileLoopInfos\">loop.wav;1;1;4;4;2;120;0;44100;0;0;0;800;\n</CustomData>\n"
+        "\t\t</Dorvel>\n";
+    const std::string pool = "\t<MediaPool>\n\t\t<MediaEntry filename=\"" + source + "\"/>\n\t</MediaPool>\n";
+    return layoutWith(looper, link("D_looper", 0, "D_testhost", 0) + link("D_looper", 1, "D_testhost", 1), pool);
+}
+
 class FileModulesRenderTest : public testing::Test {
 protected:
     void SetUp() override {
         DORVEL_REQUIRE_PLUGIN_BUILDS();
         std::string text;
-        if (run("command -v sox", text) != 0) GTEST_SKIP() << "sox is not installed (scripts/install-deps.sh installs it)";
+        if (runCommand("command -v sox", text) != 0) GTEST_SKIP() << "sox is not installed (scripts/install-deps.sh installs it)";
         folder = hostHome() + "/files";
-        ASSERT_EQ(run("rm -rf '" + folder + "' && mkdir -p '" + folder + "'", text), 0);
+        ASSERT_EQ(runCommand("rm -rf '" + folder + "' && mkdir -p '" + folder + "'", text), 0);
     }
     // Renders the layout offline; the output file's samples.
-    std::vector<float> render(const std::string& layout, const std::string& input, double seconds) {
+    std::vector<float> render(const std::string& layout, const std::string& input, double seconds,
+                              const std::string& stateOut = "") {
         const std::string layoutPath = folder + "/layout.dorvel";
         const std::string output = folder + "/render.wav";
         std::ofstream(layoutPath, std::ios::binary) << layout;
@@ -79,9 +66,10 @@ protected:
                               "' --output '" + output + "' --rate 44100 --block 512 --offline --seconds " +
                               std::to_string(seconds);
         if (!input.empty()) command += " --input '" + input + "'";
+        if (!stateOut.empty()) command += " --state-out '" + stateOut + "'";
         std::string text;
-        EXPECT_EQ(run(command, text), 0) << text;
-        return samplesOf(output);
+        EXPECT_EQ(runCommand(command, text), 0) << text;
+        return soxSamples(output);
     }
     std::string folder;
 };
@@ -90,7 +78,7 @@ protected:
 TEST_F(FileModulesRenderTest, ThePlayerStreamsTheFileToTheOutputs) {
     const std::string source = folder + "/source.wav";
     std::string text;
-    ASSERT_EQ(run("sox -D -r 44100 -n -b 16 -c 2 '" + source + "' synth 0.5 sine 440 sine 660 vol 0.5", text), 0) << text;
+    ASSERT_EQ(runCommand("sox -D -r 44100 -n -b 16 -c 2 '" + source + "' synth 0.5 sine 440 sine 660 vol 0.5", text), 0) << text;
     const std::string player =
         "\t\t<Dorvel type=\"com.quorel.AudioFileInput_2\" id=\"D_player\" displayName=\"Player\">\n"
         "\t\t\t<Parameter id=\"0\">" + source + "</Parameter>\n\t\t</Dorvel>\n";
@@ -116,7 +104,7 @@ TEST_F(FileModulesRenderTest, ThePlayerStreamsTheFileToTheOutputs) {
             for (int c = 0; c < 2; ++c) rendered.push_back(out.channel(c)[i]);
     }
     host.unload();
-    const std::vector<float> file = samplesOf(source);
+    const std::vector<float> file = soxSamples(source);
     ASSERT_EQ(file.size(), 44100u);
     // From the first block the file plays once, sample for sample (16-bit samples times 2^-15),
     // up to its last whole group of four frames; then silence.
@@ -128,7 +116,7 @@ TEST_F(FileModulesRenderTest, ThePlayerStreamsTheFileToTheOutputs) {
 TEST_F(FileModulesRenderTest, TheRecorderWritesTheHostsInput) {
     const std::string input = folder + "/input.wav";
     std::string text;
-    ASSERT_EQ(run("sox -D -r 44100 -n -b 32 -e floating-point -c 2 '" + input + "' synth 1 sine 300 sine 500 vol 0.4",
+    ASSERT_EQ(runCommand("sox -D -r 44100 -n -b 32 -e floating-point -c 2 '" + input + "' synth 1 sine 300 sine 500 vol 0.4",
                   text),
               0)
         << text;
@@ -140,8 +128,8 @@ TEST_F(FileModulesRenderTest, TheRecorderWritesTheHostsInput) {
         "\t\t\t<Parameter id=\"2\">1</Parameter>\n\t\t</Dorvel>\n";
     render(layoutWith(recorder, link("D_testhost", 0, "D_recorder", 0) + link("D_testhost", 1, "D_recorder", 1)), input,
            1.0);
-    const std::vector<float> in = samplesOf(input);
-    const std::vector<float> written = samplesOf(take);
+    const std::vector<float> in = soxSamples(input);
+    const std::vector<float> written = soxSamples(take);
     ASSERT_GT(written.size(), 40000u) << "the recording holds most of the render";
     // Whole blocks are recorded: the host's input, then the silence after its end.
     for (size_t i = 0; i < written.size(); ++i) ASSERT_EQ(written[i], i < in.size() ? in[i] : 0.0f) << i;
@@ -150,17 +138,9 @@ TEST_F(FileModulesRenderTest, TheRecorderWritesTheHostsInput) {
 TEST_F(FileModulesRenderTest, TheLooperLoopsAPooledFileAtItsOwnTempo) {
     const std::string source = folder + "/loop.wav";
     std::string text;
-    ASSERT_EQ(run("sox -D -r 44100 -n -b 16 -c 2 '" + source + "' synth 1 sine 440 sine 660 vol 0.5", text), 0) << text;
-    // Two beats at 120 bpm over the file's 44100 frames, "Rounding": one frame per sample.
-    const std::string looper =
-        "\t\t<Dorvel type=\"com.quorel.AudioFileLooper2\" id=\"D_looper\" displayName=\"Looper\">\n"
-        "\t\t\t<Parameter id=\"0\">loop.wav</Parameter>\n"
-        "\t\t\t<CustomData name=\"FileLoopInfos\">loop.wav;1;1;4;4;2;120;0;44100;0;0;0;800;\n</CustomData>\n"
-        "\t\t</Dorvel>\n";
-    const std::string pool = "\t<MediaPool>\n\t\t<MediaEntry filename=\"" + source + "\"/>\n\t</MediaPool>\n";
-    const std::vector<float> out = render(
-        layoutWith(looper, link("D_looper", 0, "D_testhost", 0) + link("D_looper", 1, "D_testhost", 1), pool), "", 2.5);
-    const std::vector<float> file = samplesOf(source);
+    ASSERT_EQ(runCommand("sox -D -r 44100 -n -b 16 -c 2 '" + source + "' synth 1 sine 440 sine 660 vol 0.5", text), 0) << text;
+    const std::vector<float> out = render(loopingLayout(source), "", 2.5);
+    const std::vector<float> file = soxSamples(source);
     ASSERT_EQ(file.size(), 88200u);
     ASSERT_GE(out.size(), 2 * file.size() + 2000);
     // After the first fade-in and the gain ramp, each pass is the file again; the loop restarts
@@ -169,6 +149,29 @@ TEST_F(FileModulesRenderTest, TheLooperLoopsAPooledFileAtItsOwnTempo) {
         for (size_t i = 2 * 1024; i < file.size() - 2 * 1024; ++i)
             ASSERT_EQ(out[pass * file.size() + i], file[i]) << "pass " << pass << " frame " << i / 2;
     EXPECT_LT(std::fabs(out[file.size() + 2]), 0.01f) << "the second pass fades in";
+}
+
+// The state a host saves holds the media pool: reopened in a fresh process, the looper plays
+// its file as before, and saving again writes the same layout.
+TEST_F(FileModulesRenderTest, APooledFileOutlivesTheStateChunkInAFreshProcess) {
+    const std::string source = folder + "/loop.wav";
+    std::string text;
+    ASSERT_EQ(runCommand("sox -D -r 44100 -n -b 16 -c 2 '" + source + "' synth 1 sine 440 sine 660 vol 0.5", text), 0)
+        << text;
+    const std::string first = folder + "/first.dorvel", second = folder + "/second.dorvel";
+    const std::vector<float> played = render(loopingLayout(source), "", 1.5, first);
+    const std::string saved = fileText(first);
+    EXPECT_NE(saved.find("\t\t<MediaEntry filename =\"" + source + "\" />\n"), std::string::npos) << saved;
+    const std::vector<float> replayed = render(saved, "", 1.5, second);
+    EXPECT_EQ(fileText(second), saved);
+    EXPECT_EQ(saved.find(">None<"), std::string::npos) << saved;
+    ASSERT_EQ(replayed.size(), played.size());
+    float peak = 0.0f;
+    for (size_t i = 0; i < played.size(); ++i) {
+        ASSERT_EQ(replayed[i], played[i]) << "frame " << i / 2;
+        peak = std::max(peak, std::fabs(played[i]));
+    }
+    EXPECT_GT(peak, 0.4f) << "the looper played its file";
 }
 
 }  // namespace

@@ -55,6 +55,8 @@ TEST_P(EveryBuild, HandsTheHostItsEffectRecord) {
     EXPECT_EQ(host.productOfPlugin(), build.name);
     EXPECT_EQ(host.vendorOfPlugin(), "Quorel");
     EXPECT_EQ(host.dispatch(effGetVendorVersion), 9767);
+    // Hosts list the builds by it: instruments as synths, the others as effects, never "unknown".
+    EXPECT_EQ(host.dispatch(effGetPlugCategory), build.instrument ? kPlugCategSynth : kPlugCategEffect);
 }
 
 TEST_P(EveryBuild, DescribesItsPinsInPairs) {
@@ -68,6 +70,15 @@ TEST_P(EveryBuild, DescribesItsPinsInPairs) {
             EXPECT_TRUE(pin.flags & kVstPinIsActive);
             // Pins pair as 1-2, 3-4, ...: the first of each pair carries the stereo flag.
             EXPECT_EQ((pin.flags & kVstPinIsStereo) != 0, index % 2 == 0) << prefix << index;
+            // A host's record may come uninitialised: the short label and the arrangement are
+            // written too.
+            VstPinProperties garbage;
+            std::memset(&garbage, 0x7F, sizeof garbage);
+            ASSERT_NE(host.dispatch(input ? effGetInputProperties : effGetOutputProperties, index, 0, &garbage), 0);
+            EXPECT_EQ(std::string(garbage.shortLabel, strnlen(garbage.shortLabel, sizeof garbage.shortLabel)),
+                      prefix + std::to_string(index + 1));
+            EXPECT_EQ(garbage.arrangementType, kSpeakerArrStereo) << prefix << index;
+            EXPECT_EQ(std::string(garbage.label), std::string(pin.label));
         }
         VstPinProperties beyond{};
         EXPECT_FALSE(host.pinProperties(input, n, beyond));

@@ -7,9 +7,12 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -86,6 +89,28 @@ inline int runCommand(const std::string& command, std::string& text) {
     while (size_t n = std::fread(chunk, 1, sizeof(chunk), pipe)) text.append(chunk, n);
     const int status = ::pclose(pipe);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Every sample of a file, interleaved, as sox reads it in 32-bit floats; sox's output options
+// and effects may pick channels ("-c 1", "remix 1").
+inline std::vector<float> soxSamples(const std::string& path, const std::string& outputOptions = "",
+                                     const std::string& effects = "") {
+    const std::string raw = path + ".raw";
+    std::string text;
+    if (runCommand("sox '" + path + "' -t f32 " + outputOptions + " '" + raw + "' " + effects, text) != 0) {
+        ADD_FAILURE() << text;
+        return {};
+    }
+    std::ifstream in(raw, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::copy(bytes.begin(), bytes.begin() + samples.size() * sizeof(float), reinterpret_cast<char*>(samples.data()));
+    return samples;
+}
+
+inline std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // Writes a stereo 32-bit float WAV of a 440 Hz sine of that amplitude on both channels; answers the

@@ -56,21 +56,8 @@ std::string spectralLayout(const std::string& middle = "", int frequencyIn = 0, 
            "\t</DorvelGroup>\n</BoardLayout>\n";
 }
 
-// Runs a shell command; its exit status and what it printed.
 // The left channel of a WAV file, through sox as raw 32-bit floats.
-std::vector<float> leftChannel(const std::string& wav) {
-    const std::string raw = wav + ".raw";
-    std::string text;
-    if (runCommand("sox '" + wav + "' -t f32 -c 1 '" + raw + "' remix 1", text) != 0) {
-        ADD_FAILURE() << text;
-        return {};
-    }
-    std::ifstream in(raw, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<float> samples(bytes.size() / sizeof(float));
-    std::copy(bytes.begin(), bytes.begin() + samples.size() * sizeof(float), reinterpret_cast<char*>(samples.data()));
-    return samples;
-}
+std::vector<float> leftChannel(const std::string& wav) { return soxSamples(wav, "-c 1", "remix 1"); }
 
 #define REQUIRE_SOX()                                                                                   \
     do {                                                                                               \

@@ -8,6 +8,7 @@
 #include <glib.h>
 #include <png.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -81,9 +82,17 @@ public:
             instance->ins.resize(host.effect()->numInputs, o.block);
             instance->outs.resize(host.effect()->numOutputs, o.block);
             Instance* raw = instance.get();
+            // Granted as asked: the window takes the size, and screenshots take it from then on.
             host.onSizeWindow = [this, raw](int32_t width, int32_t height) {
-                if (this->display != nullptr && raw->window != 0)
+                std::printf("sizeWindow %d %d\n", width, height);
+                std::fflush(stdout);
+                if (width <= 0 || height <= 0) return;
+                raw->width = width;
+                raw->height = height;
+                if (this->display != nullptr && raw->window != 0) {
                     XResizeWindow(this->display, raw->window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+                    XSync(this->display, False);
+                }
             };
             instances.push_back(std::move(instance));
         }
@@ -91,11 +100,7 @@ public:
     }
 
     void unload() {
-        for (auto& instance : instances) {
-            for (const auto& size : instance->host->sizeWindowSizes)
-                std::printf("sizeWindow %d %d\n", size.first, size.second);
-            instance->host->unload();
-        }
+        for (auto& instance : instances) instance->host->unload();
         instances.clear();
     }
 
@@ -181,6 +186,12 @@ public:
     }
 
     static bool writePNG(Display* from, Window window, int width, int height, const std::string& path) {
+        // A rectangle beyond the window, or a window not on screen, is an X error that ends us.
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(from, window, &attributes) == 0 || attributes.map_state != IsViewable) return false;
+        width = std::min(width, attributes.width);
+        height = std::min(height, attributes.height);
+        if (width <= 0 || height <= 0) return false;
         XImage* image = XGetImage(from, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
                                   AllPlanes, ZPixmap);
         if (image == nullptr) return false;

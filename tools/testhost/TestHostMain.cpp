@@ -4,12 +4,18 @@
 //   dorvel-testhost --plugin BUILD.so --output OUT.wav [--layout FILE] [--input IN.wav]
 //                   [--seconds S] [--rate HZ] [--block N] [--channels C] [--double] [--offline]
 //                   [--tempo BPM] [--play] [--info] [--pass-through] [--pattern P] [--idle]
-//                   [--product NAME] [--arrangement C]
+//                   [--product NAME] [--arrangement C] [--realtime] [--glib] [--state-out FILE]
+//                   [--chunk FILE] [--chunk-out FILE]
 // --pass-through plays a generated layout that cables every host input to the same output.
 // Like real hosts the test host makes no idle calls unless given --idle, cuts the stream into
 // full blocks of --block samples or, with --pattern, also around a render start ("shorter"), a
 // locate ("locate") or loop points ("loop"), and names itself --product to the plug-in.
 // --arrangement offers the plug-in C inputs and outputs through the speaker arrangement.
+// --realtime hands out the blocks at the pace of the sample rate, as a host playing live does;
+// --glib (with it) iterates a GLib main loop on the main thread between the blocks, as GTK and
+// Qt hosts do. --state-out writes the layout of the plug-in's state after the render.
+// --chunk gives the plug-in a state chunk as a host stored it (in place of --layout); --chunk-out
+// writes the chunk the plug-in hands over once its state is set, before the first block.
 //
 //   dorvel-testhost --editor --plugin BUILD.so [--layout FILE] [--cycles N] [--instances N] [--reload]
 //                   [--destroy-first] [--glib] [--gtk2] [--x-error-handler] [--idle-ms MS]
@@ -22,12 +28,17 @@
 // The output is lined up with the input by the latency the plug-in reports, also when it
 // changes during the render.
 
+#include <glib.h>
 #include <sndfile.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -39,7 +50,7 @@ namespace {
 using namespace quorel;
 
 struct Options {
-    std::string plugin, layout, input, output;
+    std::string plugin, layout, input, output, chunk, chunkOut;
     double seconds = 2.0;
     double rate = 44100.0;
     int32_t block = 512;
@@ -54,14 +65,28 @@ struct Options {
     bool idle = false;
     std::string product;
     int32_t arrangement = 0;  // 0: the build's own channel count
+    bool realtime = false;
+    bool glibLoop = false;
+    std::string stateOut;
 };
+
+// Waits until the clock reaches `due`, iterating the default GLib context meanwhile when asked.
+void waitUntil(std::chrono::steady_clock::time_point due, bool glibLoop) {
+    while (std::chrono::steady_clock::now() < due) {
+        if (glibLoop)
+            while (g_main_context_iteration(nullptr, FALSE)) {
+            }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
 
 void usage() {
     std::fprintf(stderr,
                  "usage: dorvel-testhost --plugin BUILD.so --output OUT.wav [--layout FILE] [--input IN.wav]\n"
                  "       [--seconds S] [--rate HZ] [--block N] [--channels C] [--double] [--offline]\n"
                  "       [--tempo BPM] [--play] [--info] [--pass-through] [--pattern full|shorter|locate|loop]\n"
-                 "       [--idle] [--product NAME] [--arrangement C]\n"
+                 "       [--idle] [--product NAME] [--arrangement C] [--realtime] [--glib] [--state-out FILE]\n"
+                 "       [--chunk FILE] [--chunk-out FILE]\n"
                  "   or: dorvel-testhost --editor --plugin BUILD.so [--layout FILE] [--cycles N] [--instances N]\n"
                  "       [--reload] [--destroy-first] [--glib] [--gtk2] [--x-error-handler] [--idle-ms MS]\n"
                  "       [--screenshot OUT.png] [--xtest SCRIPT] [--state-out FILE] [--product NAME]\n");
@@ -80,6 +105,10 @@ bool parse(int argc, char** argv, Options& o) {
             if (!value(o.plugin)) return false;
         } else if (a == "--layout") {
             if (!value(o.layout)) return false;
+        } else if (a == "--chunk") {
+            if (!value(o.chunk)) return false;
+        } else if (a == "--chunk-out") {
+            if (!value(o.chunkOut)) return false;
         } else if (a == "--input") {
             if (!value(o.input)) return false;
         } else if (a == "--output") {
@@ -111,6 +140,12 @@ bool parse(int argc, char** argv, Options& o) {
             o.info = true;
         } else if (a == "--idle") {
             o.idle = true;
+        } else if (a == "--realtime") {
+            o.realtime = true;
+        } else if (a == "--glib") {
+            o.glibLoop = true;
+        } else if (a == "--state-out") {
+            if (!value(o.stateOut)) return false;
         } else if (a == "--product") {
             if (!value(o.product)) return false;
         } else if (a == "--arrangement") {
@@ -146,15 +181,21 @@ bool parse(int argc, char** argv, Options& o) {
     return true;
 }
 
+bool readBytes(const std::string& path, std::vector<uint8_t>& bytes) {
+    std::ifstream file(path, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return static_cast<bool>(file) || file.eof();
+}
+
 void printInfo(TestHost& host) {
     const AEffect* e = host.effect();
     const uint32_t id = static_cast<uint32_t>(e->uniqueID);
     std::printf("name: %s\nvendor: %s\nunique id: %c%c%c%c\ninputs: %d\noutputs: %d\nparameters: %d\n"
-                "instrument: %s\neditor: %s\n",
+                "instrument: %s\neditor: %s\ncategory: %d\n",
                 host.effectName().c_str(), host.vendorOfPlugin().c_str(), static_cast<char>(id >> 24),
                 static_cast<char>(id >> 16), static_cast<char>(id >> 8), static_cast<char>(id), e->numInputs,
                 e->numOutputs, e->numParams, (e->flags & effFlagsIsSynth) ? "yes" : "no",
-                (e->flags & effFlagsHasEditor) ? "yes" : "no");
+                (e->flags & effFlagsHasEditor) ? "yes" : "no", static_cast<int>(host.dispatch(effGetPlugCategory)));
 }
 
 }  // namespace
@@ -254,6 +295,7 @@ int main(int argc, char** argv) {
     host.idleEveryBlock = o.idle;
     if (!o.product.empty()) host.productString = o.product;
     std::string error;
+    std::vector<uint8_t> chunk;
     if (!host.load(o.plugin, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         if (in) sf_close(in);
@@ -267,9 +309,22 @@ int main(int argc, char** argv) {
     if (o.arrangement > 0 && !host.setSpeakerArrangement(o.arrangement, o.arrangement))
         std::fprintf(stderr, "the plug-in refused %d inputs and outputs\n", o.arrangement);
     host.resume(o.doublePrecision);
-    const bool layoutSet = !o.layout.empty() ? host.setLayoutFile(o.layout, error)
-                           : o.passThrough  ? host.setLayoutText(TestHost::passThroughLayout(host.effect()->numInputs), error)
-                                            : true;
+    bool layoutSet = true;
+    if (!o.chunk.empty()) {
+        layoutSet = readBytes(o.chunk, chunk) && host.setChunk(chunk);
+        if (!layoutSet) error = "the plug-in did not take the chunk " + o.chunk;
+    } else if (!o.layout.empty()) {
+        layoutSet = host.setLayoutFile(o.layout, error);
+    } else if (o.passThrough) {
+        layoutSet = host.setLayoutText(TestHost::passThroughLayout(host.effect()->numInputs), error);
+    }
+    if (layoutSet && !o.chunkOut.empty()) {
+        chunk = host.getChunk();
+        std::ofstream state(o.chunkOut, std::ios::binary | std::ios::trunc);
+        state.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
+        layoutSet = !chunk.empty() && static_cast<bool>(state);
+        if (!layoutSet) error = "cannot write the plug-in's chunk to " + o.chunkOut;
+    }
     if (!layoutSet) {
         std::fprintf(stderr, "%s\n", error.c_str());
         if (in) sf_close(in);
@@ -309,6 +364,8 @@ int main(int argc, char** argv) {
     int64_t written = 0;
     int64_t latency = 0;
     double peak = 0.0;
+    const auto started = std::chrono::steady_clock::now();
+    int64_t handedOut = 0;
     for (size_t block = 0; written < frames; ++block) {
         const int32_t n = block < plan.lengths.size() ? plan.lengths[block] : o.block;
         std::fill(interleavedIn.begin(), interleavedIn.end(), 0.0f);
@@ -340,9 +397,23 @@ int main(int argc, char** argv) {
             }
         sf_writef_float(out, interleavedOut.data(), keep);
         written += keep;
+        handedOut += n;
+        if (o.realtime)
+            waitUntil(started + std::chrono::microseconds(static_cast<int64_t>(handedOut * 1e6 / o.rate)), o.glibLoop);
     }
     sf_close(out);
     if (in) sf_close(in);
+    if (!o.stateOut.empty()) {
+        FILE* state = std::fopen(o.stateOut.c_str(), "wb");
+        const std::string layout = TestHost::unwrapLayout(host.getChunk());
+        if (state == nullptr || std::fwrite(layout.data(), 1, layout.size(), state) != layout.size() || layout.empty()) {
+            std::fprintf(stderr, "cannot write the state's layout to %s\n", o.stateOut.c_str());
+            if (state) std::fclose(state);
+            host.unload();
+            return 1;
+        }
+        std::fclose(state);
+    }
     host.unload();
     std::printf("rendered %lld frames of %d channels at %d Hz through %s (latency %lld, peak %.6f) into %s\n",
                 static_cast<long long>(written), o.channels, static_cast<int>(o.rate), o.plugin.c_str(),

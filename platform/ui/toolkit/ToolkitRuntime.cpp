@@ -106,6 +106,12 @@ public:
 class ToolkitRuntimeImpl : public EditorRuntime {
 public:
     bool editorPossible() override { return (!attempted || started) && displayNamed() && !gtk2InProcess(); }
+    std::string editorUnavailableReason() override {
+        if (!displayNamed()) return "no display named (DISPLAY is not set)";
+        if (gtk2InProcess()) return "GTK 2 is in the host's process, and GTK 3 cannot join it there";
+        if (attempted && !started) return "the toolkit could not start (see the lines above)";
+        return std::string();
+    }
     bool start() override;
     std::unique_ptr<HostEditor> open(const EditorRequest& request, DorvelInstance* instance) override;
     void pump() override;

@@ -118,6 +118,29 @@ TEST_F(CanvasEventsTest, ARightPressSelectsAnUnselectedBoxAloneAndKeepsASelectio
     EXPECT_EQ(popups.back(), false) << "nothing selected: the background menu";
 }
 
+TEST_F(CanvasEventsTest, TheBackgroundMenusClipboardItemsFollowTheSelectionAndTheClipboard) {
+    auto states = [this] {
+        const MenuModel& menu = canvas->getBackgroundMenu();
+        return std::vector<bool>{menu.isEnabled(menuid::cut), menu.isEnabled(menuid::copy),
+                                 menu.isEnabled(menuid::paste)};
+    };
+    selectOnly({a});
+    command(menuid::copy);
+    const std::string copied = clipboard.text;
+    ASSERT_FALSE(copied.empty());
+    scene().unselectAll();
+    clipboard.text.clear();
+    rightClick(windowPoint(0, 250));
+    ASSERT_EQ(popups.back(), false);
+    EXPECT_EQ(states(), (std::vector<bool>{false, false, false})) << "nothing selected, nothing copied";
+
+    // A copy made elsewhere (another instance's editor) is seen at the next popup.
+    clipboard.text = copied;
+    rightClick(windowPoint(0, 250));
+    ASSERT_EQ(popups.back(), false);
+    EXPECT_EQ(states(), (std::vector<bool>{false, false, true}));
+}
+
 TEST_F(CanvasEventsTest, OnlyARightReleaseAfterARightPressOpensAMenu) {
     const wxPoint at = centreOf(boxOf(a));
     mouse(wxEVT_RIGHT_UP, at);

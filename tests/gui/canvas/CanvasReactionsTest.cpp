@@ -270,6 +270,45 @@ TEST_F(CanvasReactionsTest, DropsMakePlaceholdersOfUnknownTextsAndMergeLayoutsAs
     EXPECT_EQ(droppedFileKind("/a.dorvel/b"), DroppedFileKind::media);
 }
 
+// Fills the drop target's composite the way the toolkit does when a drop of the object arrives.
+void receive(PatchbayDropTarget& target, const wxDataObjectSimple& sent) {
+    const wxDataFormat format = sent.GetFormat();
+    std::vector<char> bytes(sent.GetDataSize(format));
+    ASSERT_TRUE(sent.GetDataHere(format, bytes.data()));
+    ASSERT_TRUE(target.getComposite()->SetData(format, bytes.size(), bytes.data()));
+}
+
+TEST_F(CanvasReactionsTest, EachDropIsWhatItBroughtAndLeavesTheInsertionPointAlone) {
+    show(root());
+    auto* target = dynamic_cast<PatchbayDropTarget*>(canvas->GetDropTarget());
+    ASSERT_NE(target, nullptr);
+    const wxPoint insertion = canvas->lastClick;
+    receive(*target, wxTextDataObject("com.example.NotAType"));
+    EXPECT_EQ(target->handleReceived(300, 100, wxDragCopy), wxDragCopy);
+    ASSERT_EQ(root().getMembers().size(), 1u);
+    Dorvel* dropped = root().getMembers().begin()->second;
+    const glm::vec2 at = canvas->canvasPointOf(wxPoint(static_cast<int>(300 * scale()), static_cast<int>(100 * scale())));
+    EXPECT_FLOAT_EQ(dropped->getPlacement(0).x, at.x) << "the box goes where the drop was";
+    EXPECT_FLOAT_EQ(dropped->getPlacement(0).y, at.y);
+    EXPECT_EQ(canvas->lastClick, insertion) << "the palette's next module still goes to its own point";
+
+    // A file drop after it is that file, not the earlier text once more.
+    DorvelGroup saved(nullptr);
+    saved.init(instance.get(), instance->getDSPInfo());
+    add(new PortModule("com.test.A", "A", {1}, {1}), saved);
+    const std::string layout = files.str() + "/One.dorvel";
+    saved.prepareSave();
+    ASSERT_TRUE(XMLSerializer().save(&saved, layout, instance.get(), false));
+    wxFileDataObject paths;
+    paths.AddFile(wxString::FromUTF8(layout));
+    recorded.clear();
+    receive(*target, paths);
+    EXPECT_EQ(target->handleReceived(200, 200, wxDragCopy), wxDragCopy);
+    EXPECT_EQ(recordedNames(), std::vector<std::string>{"Insert Layout"});
+    EXPECT_EQ(root().getMembers().size(), 2u);
+    EXPECT_EQ(canvas->lastClick, insertion);
+}
+
 TEST_F(CanvasReactionsTest, NewPinsRebuildTheBoxInPlaceAndKeepTheCablesThatStillFit) {
     auto* plug = add(new PinChangingModule(4), root(), 40, 60);
     std::vector<PortModule*> sinks;

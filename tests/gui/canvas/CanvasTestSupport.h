@@ -128,8 +128,10 @@ public:
     WindowPlacement getWindowPlacement() override { return {}; }
     wxWindow* getParentWindow() override { return nullptr; }
     void setInformationText(const std::string& text) override { texts.push_back(text); }
+    void postStatusMessage(const std::string& text) override { notices.push_back(text); }
     std::string last() const { return texts.empty() ? std::string("<none>") : texts.back(); }
     std::vector<std::string> texts;
+    std::vector<std::string> notices;  // status-line notices
 };
 
 // A scene with fixed-advance fonts over modules of a test context; modules owned here.

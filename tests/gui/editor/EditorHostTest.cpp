@@ -199,13 +199,18 @@ TEST_F(EditorHostTest, NoEditorWithoutADisplayOrInAGtk2Host) {
         const char* what;
         std::string environment, options;
         const char* flag;
+        const char* logLine;  // the one line of the start-up about the editor
     };
     const Case cases[] = {
-        {"no DISPLAY", "-u DISPLAY", "", "editor flag 0 0"},
-        {"unreachable display", "DISPLAY=:4711", "", "editor flag 0 1"},  // known only at the start
-        {"GTK 2 host", "", "--gtk2", "editor flag 0 0"},
+        {"no DISPLAY", "-u DISPLAY", "", "editor flag 0 0", "Editor: not available: no display named"},
+        // known only at the start
+        {"unreachable display", "DISPLAY=:4711", "", "editor flag 0 1", "Editor: available"},
+        {"GTK 2 host", "", "--gtk2", "editor flag 0 0", "Editor: not available: GTK 2 is in the host's process"},
     };
+    const std::filesystem::path logFile = folder / "home/.local/share/Quorel/Dorvel/dorvelpluginVSTdorvel-testhost.log";
     for (const Case& c : cases) {
+        std::error_code ignored;
+        std::filesystem::remove(logFile, ignored);
         const HostRun result = run(c.options, c.environment);
         if (result.status == 77) {
             std::printf("%s skipped: %s", c.what, result.output.c_str());
@@ -216,7 +221,17 @@ TEST_F(EditorHostTest, NoEditorWithoutADisplayOrInAGtk2Host) {
         EXPECT_TRUE(result.has("rect 0 none")) << c.what;
         EXPECT_FALSE(result.has("open 0 1")) << c.what;
         EXPECT_TRUE(result.has("editor host done")) << c.what;
+        const std::string log = readText(logFile.string());
+        EXPECT_NE(log.find(c.logLine), std::string::npos) << c.what << "\n" << log;
+        EXPECT_EQ(log.find("Editor: ", log.find("Editor: ") + 1), std::string::npos) << c.what << ": said twice";
     }
+    std::error_code ignored;
+    std::filesystem::remove(logFile, ignored);
+    const HostRun shown = run("--cycles 1 --idle-ms 100");
+    ASSERT_EQ(shown.status, 0) << shown.output;
+    const std::string log = readText(logFile.string());
+    EXPECT_NE(log.find("Editor: available"), std::string::npos) << log;
+    EXPECT_EQ(log.find("No GUI started"), std::string::npos) << log;
 }
 
 void EditorHostTest::firstLook(const std::string& options, wxImage& shot, std::vector<std::vector<Point>>& rows) const {
@@ -293,7 +308,7 @@ TEST_F(EditorHostTest, ModulesFromTheMenuAndThePaletteAreCabledReplacedPastedDel
     // sits half the pane's width further left than once the pane is closed again.
     const Point insertAt{120, 420}, paletteAt{120, 200};
     const Point menuBox{insertAt.x + 30, insertAt.y - 10}, paletteBox{paletteAt.x + 265 / 2 + 30, paletteAt.y - 10};
-    const Point undoButton{459, 12}, redoButton{505, 12}, plusButton{283, 12}, minusButton{263, 12};
+    const Point undoButton{439, 12}, redoButton{482, 12}, plusButton{270, 12}, minusButton{253, 12};
 
     std::ofstream script(file("input.txt"));
     // A click first: the editor has the keyboard from then on.
@@ -376,6 +391,31 @@ TEST_F(EditorHostTest, ModulesFromTheMenuAndThePaletteAreCabledReplacedPastedDel
         ASSERT_TRUE(std::filesystem::exists(file(picture))) << after.output;
         std::filesystem::copy_file(file(picture), std::string("screenshots/host-") + picture,
                                    std::filesystem::copy_options::overwrite_existing);
+    }
+}
+
+TEST_F(EditorHostTest, TheHostGrantsEachResizeAtOnceAndScreenshotsTakeTheNewSize) {
+    REQUIRE_DISPLAY();
+    // "+" and "-" of the strip (where this build's font puts them), a screenshot after each.
+    std::ofstream(file("input.txt")) << "wait 200\nclick 270 12\nwait 400\nshot " << file("plus.png")
+                                     << "\nclick 253 12\nwait 400\nshot " << file("minus.png") << "\n";
+    const HostRun result = run("--xtest '" + file("input.txt") + "'");
+    ASSERT_EQ(result.status, 0) << result.output;
+    const size_t plus = result.output.find("sizeWindow 960 716\n");
+    const size_t plusShot = result.output.find("shot " + file("plus.png") + " 1\n");
+    const size_t minus = result.output.find("sizeWindow 799 599\n");
+    ASSERT_NE(plus, std::string::npos) << result.output;
+    ASSERT_NE(plusShot, std::string::npos) << result.output;
+    ASSERT_NE(minus, std::string::npos) << result.output;
+    EXPECT_LT(plus, plusShot) << "told when asked";
+    EXPECT_LT(plusShot, minus);
+    for (const auto& [picture, size] : {std::pair<std::string, wxSize>{"plus.png", {960, 716}}, {"minus.png", {799, 599}}}) {
+        SCOPED_TRACE(picture);
+        wxImage shot;
+        ASSERT_TRUE(shot.LoadFile(file(picture), wxBITMAP_TYPE_PNG));
+        EXPECT_EQ(shot.GetSize(), size);
+        // The editor fills the granted window: the status line's light grey at its bottom edge.
+        EXPECT_GT(pixelAt(shot, size.x / 4, size.y - 3).red, 200);
     }
 }
 

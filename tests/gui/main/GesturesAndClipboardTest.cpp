@@ -149,6 +149,24 @@ TEST_F(GesturesTest, CablesAreDrawnEitherWayOnlyBetweenKindsAndBoxes) {
     EXPECT_EQ(root().getLinkList().size(), 1u);
 }
 
+TEST_F(GesturesTest, ADropOnALinkThatExistsEndsTheGestureAndTheNextDragStartsAfresh) {
+    UnknownDorvel* a = shownAt("com.test.A", 0, 1, -200, 100);
+    UnknownDorvel* b = shownAt("com.test.B", 2, 0, 100, -100);
+    UnknownDorvel* m = addModule("com.test.MidiSource", 0, 0);
+    m->setPortCount(portOutput, portMIDI, 1);
+    m->createChannels();
+    createBody(&scene(), m, Point3{-200, -100, 0}, 30, 20);
+    drawCable(pin(a, true, 0), pin(b, false, 0));
+    drawCable(pin(a, true, 0), pin(b, false, 0));  // the link is there already
+    EXPECT_TRUE(scene().pendingPins.empty());
+    EXPECT_EQ(scene().mode, modeIdle);
+    // A MIDI cable dropped on a sample input links nothing, from no earlier pin either.
+    drawCable(pin(m, true, 0), pin(b, false, 1));
+    EXPECT_EQ(root().getLinkList().size(), 1u);
+    EXPECT_EQ(undo->commandCount(), 1u);
+    EXPECT_TRUE(scene().pendingPins.empty());
+}
+
 TEST_F(GesturesTest, AShiftDropLinksConsecutivePorts) {
     UnknownDorvel* eight = shownAt("com.test.Eight", 0, 8, -300, 100);
     UnknownDorvel* four = shownAt("com.test.Four", 4, 0, 100, -100);
@@ -298,6 +316,17 @@ TEST_F(GesturesTest, CopyPasteShiftsByThePasteCountAndAnchorsAtAPoint) {
     }
     EXPECT_EQ(root().getMembers().size(), 6u);
     EXPECT_EQ(savedCounts(), std::make_pair(6, 1));
+    // A redo brings the same modules back where they were, whatever the paste count is now.
+    const std::vector<std::string> pasted = anchored->pastedUIDs();
+    ASSERT_TRUE(undo->undo());
+    canvas->pasteCount = 7;
+    ASSERT_TRUE(undo->redo());
+    EXPECT_EQ(anchored->pastedUIDs(), pasted);
+    for (const std::string& uid : pasted) {
+        ASSERT_NE(root().findDorvel(uid), nullptr);
+        const WindowPlacement place = root().findDorvel(uid)->getPlacement(0);
+        EXPECT_TRUE((place.x == -100 && place.y == -100) || (place.x == -70 && place.y == -130)) << place.x;
+    }
     ASSERT_TRUE(undo->undo());
     ASSERT_TRUE(undo->undo());
     EXPECT_EQ(root().getMembers().size(), 2u);

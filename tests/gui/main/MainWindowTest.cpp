@@ -43,6 +43,7 @@
 #include "gui/widgets/TextControls.h"
 #include "gui/windows/MediaPoolGUI.h"
 #include "tests/gui/canvas/CanvasTestSupport.h"
+#include "tests/gui/main/MainWindowFixture.h"
 #include "gui/windows/ReWireDevicesConfigGUI.h"
 #include "registry/FactoryHooks.h"
 #include "tests/devices/ReWireTestSupport.h"
@@ -158,37 +159,14 @@ TEST(MainWindowRules, ResizeStepsScaleAboveTheStatusLineAndShrinkStopsAt200) {
 
 // ---- The window --------------------------------------------------------------------------------
 
-class MainWindowTest : public DocumentFixture {
+class MainWindowTest : public MainWindowFixture {
 protected:
-    void SetUp() override {
-        if (!hasDisplay()) GTEST_SKIP() << "no X display";
-        if (!wxGLCanvas::IsDisplaySupported(attributes)) GTEST_SKIP() << "no GLX visual";
-        CommandManager::destroy();
-        frame = std::make_unique<TestFrame>(wxSize(instance->editorWidth, instance->editorHeight), "editor");
-    }
-    void TearDown() override {
-        if (window != nullptr) window->Destroy();
-        window = nullptr;
-        frame.reset();
-        pump();
-        CommandManager::destroy();
-    }
-    DorvelMainWindow* build(int hostMode = -1) {
-        window = DorvelMainWindow::open(frame->panel(), instance.get(), hostMode);
-        for (int i = 0; i < 50 && window->getCanvas()->isFirstPaint(); ++i) pump(20);
-        return window;
-    }
     std::vector<wxString> stripLabels() {
         std::vector<wxString> labels;
         for (wxWindow* child : window->getToolBar()->GetChildren())
             if (auto* button = dynamic_cast<QButton*>(child)) labels.push_back(button->GetLabel());
         return labels;
     }
-
-    static constexpr int attributes[] = {WX_GL_RGBA, WX_GL_DOUBLEBUFFER, 0};
-    DefaultSkin skin;
-    std::unique_ptr<TestFrame> frame;
-    DorvelMainWindow* window = nullptr;
 };
 
 TEST_F(MainWindowTest, BuildShowsStripCanvasAndStatusLine) {
@@ -251,6 +229,27 @@ TEST_F(MainWindowTest, BuildShowsStripCanvasAndStatusLine) {
     EXPECT_NEAR(middle.red, background.red, 12);
     EXPECT_NEAR(middle.green, background.green, 12);
     EXPECT_NEAR(middle.blue, background.blue, 12);
+}
+
+TEST_F(MainWindowTest, AtTheDefaultSizeTheWholeStripIsOnTheWindowAndPlayCanBeClicked) {
+    ASSERT_EQ(instance->editorWidth, 800);
+    frame->panel()->SetSize(800, 600);
+    build();
+    pump(50);
+    QToggleButton* play = window->getPlayToggle();
+    const wxRect toggle = play->GetRect();
+    const wxRect strip = window->getToolBar()->GetRect();
+    ASSERT_EQ(toggle.width, play->GetBestSize().x) << "the toggle at its full width";
+    EXPECT_LE(toggle.GetRight(), strip.GetRight()) << "the toggle within the strip";
+    EXPECT_LE(window->getToolBar()->GetBestSize().x, 800) << "every control within the window";
+    // Its label is drawn there: the face differs from the strip's bare background beside it.
+    const wxImage shot = captureWindow(frame->frame());
+    saveScreenshot(shot, "main_window_strip", 1);
+    const wxPoint face = window->getToolBar()->GetPosition() + toggle.GetPosition() + wxPoint(toggle.width / 2, 2);
+    EXPECT_NE(pixelAt(shot, face.x, face.y), pixelAt(shot, 799, strip.y + 1));
+    click(play, toggle.width / 2, toggle.height / 2);
+    EXPECT_TRUE(playing());
+    EXPECT_TRUE(play->isDown());
 }
 
 TEST_F(MainWindowTest, TheReWireItemTogglesTheDevicesWindowWhenReWireHasDevices) {
@@ -548,6 +547,24 @@ TEST_F(MainWindowTest, PlusAndMinusScaleTheEditorAndAskTheHost) {
     window->ProcessWindowEvent(*std::make_unique<wxCommandEvent>(wxEVT_MENU, DorvelMainWindow::idShrink));
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[1].x, 200);
+}
+
+TEST_F(MainWindowTest, TheStatusLineKeepsItsHeightSoPlusThenMinusGivesTheFormulasSizes) {
+    frame->panel()->SetSize(800, 600);
+    build();
+    pump(50);
+    std::vector<wxSize> asked;
+    window->hostSizeRequest = [&asked](int width, int height) { asked.emplace_back(width, height); };
+    const int statusHeight = window->getStatusText(0)->GetSize().y;
+    for (int id : {DorvelMainWindow::idEnlarge, DorvelMainWindow::idShrink}) {
+        click(window->FindWindow(id), 3, 3);
+        pump(20);
+        EXPECT_EQ(window->getStatusText(0)->GetSize().y, statusHeight) << id;
+        EXPECT_EQ(window->getStatusText(3)->GetSize().y, statusHeight) << id;
+    }
+    // The line stays out of the scaling: 800 by 600 with a line 20 high gives these two steps.
+    EXPECT_EQ(statusHeight, 20);
+    EXPECT_EQ(asked, (std::vector<wxSize>{wxSize(960, 716), wxSize(799, 599)}));
 }
 
 // What the screen shows in the rectangle (screen coordinates), popup menus included.
@@ -1124,6 +1141,39 @@ TEST_F(MainWindowTest, ParentLeavesAGroupAndGreysTheButtonAtTheTop) {
     EXPECT_FALSE(window->getParentButton()->IsEnabled());
     post(window, DorvelMainWindow::idParent);  // the top level: nothing happens
     EXPECT_EQ(window->getCanvas()->getGroup(), &root());
+}
+
+TEST_F(MainWindowTest, EnteringANestedGroupEnablesParentWhicheverWayItIsEntered) {
+    auto* inner = new DorvelGroup(&root());
+    inner->init(instance.get(), instance->getDSPInfo());
+    inner->setPlacement(WindowPlacement{0, 0, 0, 0}, 0);
+    root().addDorvel(inner);
+    build();
+    Patchbay* canvas = window->getCanvas();
+    QButton* parent = window->getParentButton();
+    ASSERT_FALSE(parent->IsEnabled());
+    auto selectInner = [&] {
+        canvas->getScene()->unselectAll();
+        std::vector<Body*> boxes;
+        Scene::findBodiesOf(canvas->getScene()->getChildren(), inner, boxes);
+        ASSERT_EQ(boxes.size(), 1u);
+        boxes[0]->setSelected(true);
+    };
+    // "Expand" of the object menu in, "Parent" out, and both undone.
+    selectInner();
+    wxCommandEvent expand(wxEVT_MENU, menuid::expandGroup);
+    canvas->GetEventHandler()->ProcessEvent(expand);
+    ASSERT_EQ(canvas->getGroup(), inner);
+    EXPECT_TRUE(parent->IsEnabled()) << "Expand";
+    click(parent, 5, 5);
+    ASSERT_EQ(canvas->getGroup(), &root());
+    EXPECT_FALSE(parent->IsEnabled());
+    ASSERT_TRUE(instance->undoProcessor->undo());
+    ASSERT_EQ(canvas->getGroup(), inner);
+    EXPECT_TRUE(parent->IsEnabled()) << "undoing the way out";
+    ASSERT_TRUE(instance->undoProcessor->undo());
+    ASSERT_EQ(canvas->getGroup(), &root());
+    EXPECT_FALSE(parent->IsEnabled()) << "undoing the way in";
 }
 
 TEST_F(MainWindowTest, HelpOpensThePageOfTheResourceFolderInTheDefaultBrowser) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 
+#include "base/MessageBox.h"
 #include "core/DorvelGroup.h"
 #include "core/UnknownDorvel.h"
 #include "engine/EditingCommandMaker.h"
@@ -185,8 +186,18 @@ TEST_F(ReplaceCommandsTest, ACableFromTheModuleToItselfIsMovedAtBothEnds) {
 }
 
 TEST_F(ReplaceCommandsTest, FailuresPutTheOldModuleBackWithItsCablesAndLeaveNoHistory) {
+    FakeMainWindow window;
+    instance->mainWindow = &window;
+    std::vector<std::pair<std::string, int>> boxes;
+    const MessagePresenter before = messagePresenter();
+    setMessagePresenter([&](const std::string& text, int level) {
+        boxes.emplace_back(text, level);
+        return 0;
+    });
     for (const std::string type : {"com.test.Throws", "com.test.Refuse"}) {
         SCOPED_TRACE(type);
+        boxes.clear();
+        window.notices.clear();
         Dorvel* old = placed("com.test.In2", 10, 10);
         UnknownDorvel* source = shown("com.test.Src");
         ASSERT_TRUE(link(root(), *source, 0, *old, 1));
@@ -197,8 +208,18 @@ TEST_F(ReplaceCommandsTest, FailuresPutTheOldModuleBackWithItsCablesAndLeaveNoHi
         EXPECT_EQ(linksOf(uid).size(), 1u);
         for (const LinkInfo& l : linksOf(uid)) EXPECT_NE(scene().findCable(l), nullptr);
         EXPECT_TRUE(instance->detachedModules.empty());
+        // Both failures say so in an error box; the status line tells of the one that threw.
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].second, MessageError);
+        EXPECT_EQ(boxes[0].first.rfind("Cannot create dorvel", 0), 0u);
+        if (type == "com.test.Throws") {
+            EXPECT_EQ(boxes[0].first, "Cannot create dorvel\nnot here");
+            EXPECT_EQ(window.notices, std::vector<std::string>{"Cannot create dorvel"});
+        }
         for (const LinkInfo& l : linksOf(uid)) disconnectLinks(root(), {l}, &scene());
     }
+    setMessagePresenter(before);
+    instance->mainWindow = nullptr;
 }
 
 TEST_F(ReplaceCommandsTest, ReInitGivesAFreshModuleOfTheSameTypeInPlace) {
@@ -266,6 +287,54 @@ TEST_F(ReplaceCommandsTest, ReplaceWithPasteTakesTheFirstModuleOfTheSelectionAnd
     EXPECT_EQ(linksOf(made->getUID()).size(), 1u);
     ASSERT_TRUE(undo->undo());
     EXPECT_EQ(root().findDorvel(command->getOldUID())->getTypeId(), "com.test.In2");
+}
+
+TEST_F(ReplaceCommandsTest, UndoAndRedoBringBackTheVeryModulesWithTheirNamesAndAGroupWithItsContents) {
+    Dorvel* old = placed("com.test.In2", 10, 20);
+    old->setName("Left input");
+    const std::string uid = old->getUID();
+    auto* command = static_cast<ReplaceDorvelCommand*>(replace(old, "com.test.In8"));
+    ASSERT_TRUE(undo->submit(command));
+    Dorvel* made = root().findDorvel(command->getNewUID());
+    ASSERT_NE(made, nullptr);
+    made->setName("Eight");
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(undo->undo());
+        ASSERT_NE(root().findDorvel(uid), nullptr);
+        EXPECT_EQ(root().findDorvel(uid)->getName(), "Left input");
+        ASSERT_TRUE(undo->redo());
+        ASSERT_NE(root().findDorvel(command->getNewUID()), nullptr);
+        EXPECT_EQ(root().findDorvel(command->getNewUID())->getName(), "Eight");
+    }
+
+    // A group replaced by a pasted module: the undo gives back the group, not a module of its
+    // (empty) type id, with the module inside it.
+    auto* group = new DorvelGroup(&root());
+    group->init(instance.get(), instance->getDSPInfo());
+    group->setPlacement(WindowPlacement{100, 0, 0, 0}, 0);
+    root().addDorvel(group);
+    Dorvel* inside = Factory::instance()->newInstance(instance.get(), "com.test.In1", "");
+    inside->init(instance.get(), group->getDSPInfo());
+    group->addDorvel(inside);
+    const std::string groupUID = group->getUID(), insideUID = inside->getUID();
+    std::ostringstream text;
+    SelectionSerializer().saveSingleSelection(*root().findDorvel(command->getNewUID()), text);
+    ASSERT_TRUE(undo->submit(canvasCommandHooks().makeReplaceFromText(&root(), group, instance.get(), text.str())));
+    EXPECT_EQ(root().findDorvel(groupUID), nullptr);
+    ASSERT_TRUE(undo->undo());
+    auto* back = dynamic_cast<DorvelGroup*>(root().findDorvel(groupUID));
+    ASSERT_NE(back, nullptr);
+    EXPECT_NE(back->findDorvel(insideUID), nullptr);
+}
+
+TEST_F(ReplaceCommandsTest, ReInitOfAnEmptyUnregisteredGroupUndoes) {
+    auto* group = new DorvelGroup(&root());
+    group->init(instance.get(), instance->getDSPInfo());
+    root().addDorvel(group);
+    ASSERT_TRUE(undo->submit(replace(group, group->getTypeId())));
+    EXPECT_TRUE(undo->undo());
+    EXPECT_TRUE(undo->redo());
+    EXPECT_EQ(root().findDorvel(group->getUID()), group);
 }
 
 TEST_F(ReplaceCommandsTest, AStepBeforeAReplaceStillFindsItsModuleOnceTheReplaceIsUndone) {

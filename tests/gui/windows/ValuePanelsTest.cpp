@@ -298,6 +298,25 @@ TEST_F(XYPanelTest, PressDragAndTheMarkersPlace) {
     saveScreenshot(captureWindow(windowOf(*module)), "xy_panel", 1);
 }
 
+// The status line redraws at once on GTK 3: written from inside the pad's paint, it ends the
+// host process. The opening text still arrives, after the first paint.
+TEST_F(XYPanelTest, APaintWritesNoStatusTextAndTheOpeningStatusStillShows) {
+    EXPECT_EQ(status(), " X: 0.500 Y: 0.500") << "written once after the window opened";
+    static int writes = 0;
+    writes = 0;
+    WindowHooks saved = windowHooks();
+    windowHooks().setStatusText = [](wxFrame*, const std::string&) { ++writes; };
+    for (int i = 0; i < 3; ++i) {
+        canvas->Refresh();
+        canvas->Update();
+        pump(20);
+    }
+    EXPECT_EQ(writes, 0) << "painting the pad wrote the status line";
+    press(50, 200);
+    EXPECT_EQ(writes, 1) << "a move of the marker writes it";
+    windowHooks() = saved;
+}
+
 TEST_F(XYPanelTest, TheOriginFlagKeepsMarkerOutputAndStoredValueAgreed) {
     press(50, 200);
     // With the flag on, the same press measures Y from the bottom.

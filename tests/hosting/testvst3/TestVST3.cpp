@@ -4,7 +4,8 @@
 //   object that is component and controller, latency 3; 4 "Buses": three audio inputs whose
 //   second fails its query, latency 64; 5 "Throw": throws in process; 6 "Abort": aborts when
 //   its factory is asked for; 7 "Editor": the effect with an editor view, an X11 child window of
-//   the parent it is attached to, that follows onSize and ticks on the frame's run loop.
+//   the parent it is attached to, that follows onSize and ticks on the frame's run loop; 8 "Delay":
+//   the effect with a look-ahead, its output 1000 samples late (its latency).
 
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,7 @@ constexpr InterfaceId controllerId{0xD0E1B000, 0x11112222, 0x33334444, 0x0000000
 constexpr bool single = TEST_VST3_KIND == 3;
 constexpr bool synth = TEST_VST3_KIND == 2;
 constexpr bool busFails = TEST_VST3_KIND == 4;
+constexpr bool lookAhead = TEST_VST3_KIND == 8;
 
 const char* className() {
     switch (TEST_VST3_KIND) {
@@ -39,11 +41,20 @@ const char* className() {
         case 4: return "Test VST3 Buses";
         case 5: return "Test VST3 Throw";
         case 7: return "Test VST3 Editor";
+        case 8: return "Test VST3 Delay";
         default: return "Test VST3 Abort";
     }
 }
 
-uint32_t defaultLatency() { return TEST_VST3_KIND == 2 ? 100000 : TEST_VST3_KIND == 3 ? 3 : TEST_VST3_KIND == 4 ? 64 : 0; }
+uint32_t defaultLatency() {
+    switch (TEST_VST3_KIND) {
+        case 2: return 100000;
+        case 3: return 3;
+        case 4: return 64;
+        case 8: return 1000;
+        default: return 0;
+    }
+}
 
 template <class T>
 bool writeValue(IBStream* stream, T value) {
@@ -287,6 +298,9 @@ public:
     double gain = 0.5;
     double cutoff = 0.25;
     int32_t references = 1;
+    static constexpr int32 delayLength = 8192;
+    double delayLine[2][delayLength] = {};
+    int32 delayWrite = 0;
 
     Component() {
         if (single) ownController = new Controller();
@@ -358,6 +372,11 @@ public:
     tresult activateBus(MediaType, BusDirection, int32, TBool) override { return kResultOk; }
     tresult setActive(TBool state) override {
         ++(state ? probe.setActiveTrue : probe.setActiveFalse);
+        // Activation starts the look-ahead empty, as real plug-ins reset their delay lines there.
+        if (state) {
+            std::memset(delayLine, 0, sizeof delayLine);
+            delayWrite = 0;
+        }
         return kResultOk;
     }
     tresult setState(IBStream* state) override {
@@ -441,6 +460,7 @@ public:
                 }
             }
         }
+        if (lookAhead && data.numOutputs > 0) delayOutput(data.outputs[0], data.numSamples, wide);
         if (IParameterChanges* outChanges = data.outputParameterChanges) {
             int32 index = 0;
             if (IParamValueQueue* queue = outChanges->addParameterData(3, index)) queue->addPoint(0, gain / 2.0, index);
@@ -448,6 +468,24 @@ public:
         return kResultOk;
     }
     uint32 getTailSamples() override { return 0; }
+
+    // The first two channels come out `latency` samples late.
+    void delayOutput(AudioBusBuffers& out, int32 samples, bool wide) {
+        const int32 delay = static_cast<int32>(probe.latency) < delayLength ? static_cast<int32>(probe.latency) : delayLength - 1;
+        for (int32 s = 0; s < samples; ++s) {
+            const int32 read = (delayWrite - delay + delayLength) % delayLength;
+            for (int32 c = 0; c < out.numChannels && c < 2; ++c) {
+                const double in = wide ? out.channelBuffers64[c][s] : out.channelBuffers32[c][s];
+                delayLine[c][delayWrite] = in;
+                const double late = delayLine[c][read];
+                if (wide)
+                    out.channelBuffers64[c][s] = late;
+                else
+                    out.channelBuffers32[c][s] = static_cast<float>(late);
+            }
+            delayWrite = (delayWrite + 1) % delayLength;
+        }
+    }
 
     // IConnectionPoint: says hello to the controller through a message of the host's.
     tresult connect(IConnectionPoint* other) override {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,39 @@ TEST_F(AudioBufferRecordingTest, RecordsTheLeftChannelUpToTheWrapThenPoolsTheFil
     ASSERT_EQ(samples.size(), 1536u);
     for (int k = 0; k < 3; ++k)
         EXPECT_NEAR(samples[static_cast<size_t>(k) * 512 + 100], 0.1 * (k + 2), 1e-6) << "slot " << k + 1;
+}
+
+// Switched on while the loop stands at its end, the recording starts with the wrap and holds the
+// whole loop; switched off again before its first block, it leaves no file and nothing pooled.
+TEST_F(AudioBufferRecordingTest, SwitchedOnAtTheWrapTheRecordingHoldsTheWholeLoop) {
+    SKIP_WITHOUT("sox");
+    Bench bench(44100, 512);
+    auto m = looping(bench);
+    for (int b = 0; b < 3; ++b) block(*m, 0.0, 0.0);  // slots 1 to 3: the next block wraps
+    ASSERT_EQ(m->position(), m->used());
+    const std::string unused = file("unused.wav");
+    harness::changeAs(*m, AudioBuffer::idFile, unused);
+    harness::change(*m, AudioBuffer::idRecording, 1.0);
+    ASSERT_TRUE(m->writing());
+    harness::change(*m, AudioBuffer::idRecording, 0.0);
+    const std::string path = file("loop.wav");
+    harness::changeAs(*m, AudioBuffer::idFile, path);
+    harness::change(*m, AudioBuffer::idBitDepth, 2);
+    harness::change(*m, AudioBuffer::idRecording, 1.0);
+    for (int b = 0; b < 4; ++b) {
+        block(*m, 0.0, 0.0);
+        ASSERT_TRUE(m->writing()) << "block " << b;
+    }
+    block(*m, 0.0, 0.0);  // the next wrap ends it
+    EXPECT_FALSE(m->writing());
+    settle(*m, bench);
+    ASSERT_EQ(pooled(bench), std::vector<std::string>{path});
+    EXPECT_EQ(soxi("-s", path), "2048");
+    const std::vector<float> samples = samplesOf(path);
+    ASSERT_EQ(samples.size(), 2048u);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_NEAR(samples[static_cast<size_t>(k) * 512 + 100], 0.1 * (k + 1), 1e-6) << "slot " << k;
+    EXPECT_FALSE(std::filesystem::exists(unused));
 }
 
 TEST_F(AudioBufferRecordingTest, NamesThatCannotBeWrittenAndNamesTooLongForThePool) {

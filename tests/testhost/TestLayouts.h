@@ -1,0 +1,24 @@
+#pragma once
+// Layouts more than one test of the real builds plays.
+
+namespace quorel::test {
+
+// A Parameter Modulator, driven by a Constant of -1, turns a Gain down to nothing on the idle side.
+// Host input 0 through the Gain to output 0, input 1 straight to output 1.
+inline constexpr const char* modulatedLayout =
+    "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<BoardLayout>\n"
+    "\t<DorvelGroup id=\"G_testhost\" displayName=\"Heartbeat\">\n"
+    "\t\t<Dorvel type=\"PluginDuplex_0\" id=\"D_testhost\" displayName=\"Dorvel Plugin\"/>\n"
+    "\t\t<Dorvel type=\"com.quorel.Constant\" id=\"C_level\" displayName=\"Level\">\n"
+    "\t\t\t<Parameter id=\"1\">-1</Parameter>\n\t\t</Dorvel>\n"
+    "\t\t<Dorvel type=\"com.quorel.ParameterModulator\" id=\"M_modulator\" displayName=\"Modulator\"/>\n"
+    "\t\t<Dorvel type=\"com.quorel.Gain\" id=\"G_gain\" displayName=\"Gain\"/>\n"
+    "\t\t<Link producerId=\"C_level\" producerChannel=\"0\" listenerId=\"M_modulator\" listenerChannel=\"0\"/>\n"
+    "\t\t<Link producerId=\"D_testhost\" producerChannel=\"0\" listenerId=\"G_gain\" listenerChannel=\"0\"/>\n"
+    "\t\t<Link producerId=\"G_gain\" producerChannel=\"0\" listenerId=\"D_testhost\" listenerChannel=\"0\"/>\n"
+    "\t\t<Link producerId=\"D_testhost\" producerChannel=\"1\" listenerId=\"D_testhost\" listenerChannel=\"1\"/>\n"
+    "\t</DorvelGroup>\n"
+    "\t<ParameterLink producerId=\"M_modulator\" producerParamId=\"0\" listenerId=\"G_gain\" listenerParamId=\"0\"/>\n"
+    "</BoardLayout>\n";
+
+}  // namespace quorel::test
