@@ -2,6 +2,7 @@
 
 #include "core/OpenURL.h"
 #include "gui/widgets/EntryDialogs.h"
+#include "platform/ui/toolkit/ControlMetrics.h"
 
 wxDEFINE_EVENT(EVT_TEXTBOX_FOCUS_LOST, wxCommandEvent);
 
@@ -13,6 +14,13 @@ wxEND_EVENT_TABLE()
 TextBox::TextBox(wxWindow* parent, int id, const wxString& text, const wxSize& size, long style)
     : wxTextCtrl(parent, id, text, wxDefaultPosition, size, style, wxDefaultValidator, "text") {
     SetFont(*wxSMALL_FONT);
+}
+
+wxSize TextBox::DoGetBestSize() const {
+    wxSize best = wxTextCtrl::DoGetBestSize();
+    if (IsSingleLine())
+        if (const int height = quorel::ui::naturalHeight(*this); height > 0) best.SetHeight(height);
+    return best;
 }
 
 void TextBox::OnKillFocus(wxFocusEvent& event) {

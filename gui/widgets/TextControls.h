@@ -18,6 +18,10 @@ public:
     TextBox(wxWindow* parent, int id, const wxString& text, const wxSize& size, long style);
     void OnKillFocus(wxFocusEvent& event);
 
+protected:
+    // A single-line box is as tall as GTK draws it, also before it is shown.
+    wxSize DoGetBestSize() const override;
+
 private:
     wxDECLARE_DYNAMIC_CLASS(TextBox);
     wxDECLARE_EVENT_TABLE();

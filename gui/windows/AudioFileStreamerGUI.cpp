@@ -65,7 +65,7 @@ AudioFileStreamerGUI::AudioFileStreamerGUI(AudioFileStreamer& module, ModuleWind
 
     auto* transport = new wxFlexGridSizer(5, 0, 0);
     auto button = [this](Control which, const char* image) {
-        return new wxBitmapButton(this, idOf(which), bundleGIF(image), wxDefaultPosition, wxSize(30, 30),
+        return new wxBitmapButton(this, idOf(which), bundleGIF(image), wxDefaultPosition, wxDefaultSize,
                                   wxBU_AUTODRAW, wxDefaultValidator, "button");
     };
     beginButton = button(begin, "VCRBegin.gif");

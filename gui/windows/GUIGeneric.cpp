@@ -140,19 +140,26 @@ GUIGeneric::GUIGeneric(Dorvel& shown, ModuleWindow& window)
     scrolled->EnableScrolling(true, true);
     scrolled->SetClientSize(outer->ComputeFittingClientSize(scrolled));
     mainSizer->Add(scrolled, 1, wxEXPAND | wxTOP, 5);
-    const wxSize minimum = outer->GetMinSize();
     const wxSize area = scrolled->GetSize();
     scrolled->SetScrollbars(10, 10, area.GetWidth() / 10, area.GetHeight() / 10, 0, 0);
-    mainSizer->SetMinSize(minimum.GetWidth(), minimum.GetHeight() + 25);
-    SetSizerAndFit(mainSizer);
+    SetSizer(mainSizer);
     // The panel opens at its content's size, but a window given less room (a short display, a
     // user who makes it smaller) shrinks the scrolled area, which then scrolls.
     scrolled->SetMinSize(wxSize(1, 1));
+    // Room for a row and both scrollbars, which GTK cannot draw in less.
+    SetMinSize(wxSize(100, 100));
+    SetSize(GetBestSize());
     for (const auto& ids : mediaParameterIds)
         if (!ids.empty()) {
             scrolled->SetDropTarget(new MediaDropTarget(*this));
             break;
         }
+}
+
+wxSize GUIGeneric::DoGetBestSize() const {
+    if (scrolled == nullptr || scrolled->GetSizer() == nullptr) return wxPanel::DoGetBestSize();
+    const wxSize content = scrolled->GetSizer()->GetMinSize();
+    return wxSize(content.GetWidth(), content.GetHeight() + 25);
 }
 
 void GUIGeneric::addRowPart(Parameter* parameter, int controlId, int32_t kind, int cells) {

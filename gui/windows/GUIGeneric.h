@@ -69,6 +69,11 @@ public:
     const Shown* controlOf(int32_t parameterId) const;
     int columns() const { return gridColumns; }
 
+protected:
+    // The whole content as it measures now, with room for the horizontal scrollbar: GTK sizes
+    // some controls only once they are shown.
+    wxSize DoGetBestSize() const override;
+
 private:
     void addRowPart(Parameter* parameter, int controlId, int32_t kind, int cells);
     void applyTypedText(Parameter* parameter, TextBox* box);

@@ -75,14 +75,21 @@ void BaseGraphCanvas2::OnPaint(wxPaintEvent& event) {
     dc.SetPen(wxPen(*wxBLACK, 1, wxPENSTYLE_SOLID));
     dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).Smaller());
     dc.SetTextForeground(*wxBLACK);
-    height = std::max(GetClientSize().GetHeight(), 1);
-    const int ch = dc.GetCharHeight();
-    dc.DrawText("-1.0 _", 0, height - ch);
-    dc.DrawText("-0.5 -", 0, static_cast<int>(0.75 * height - 0.5 * ch));
-    dc.DrawText("0.0 -", 0, static_cast<int>((height - ch) * 0.5));
-    dc.DrawText("0.5 -", 0, static_cast<int>(0.25 * height - 0.5 * ch));
-    dc.DrawText("1.0", 0, 0);
-    const auto rowOf = [&](int32_t i) { return height - static_cast<int>(height * values[static_cast<size_t>(i)]); };
+    const int ch = dc.GetCharHeight(), cw = dc.GetCharWidth();
+    // Below the curve a band for the point numbers: a tick row and a label row.
+    height = std::max(GetClientSize().GetHeight() - top - 2 * ch - 6, 1);
+    const std::pair<const char*, double> labels[] = {
+        {"1.0", 0.0}, {"0.5 -", 0.25}, {"0.0 -", 0.5}, {"-0.5 -", 0.75}, {"-1.0 _", 1.0}};
+    for (const auto& [text, fraction] : labels)
+        dc.DrawText(text, 0, top + static_cast<int>(fraction * height) - ch / 2);
+    const int tickRow = top + height + 2, labelRow = tickRow + ch;
+    const int step = pointCount >= 1024 ? 256 : 64;
+    for (int32_t point = 0; point <= pointCount; point += step) {
+        const wxString label = wxString::Format("%d", point);
+        dc.DrawText("|", margin + point - cw / 4, tickRow);
+        dc.DrawText(label, margin + point - static_cast<int>(label.length()) * cw / 2, labelRow);
+    }
+    const auto rowOf = [&](int32_t i) { return top + height - static_cast<int>(height * values[static_cast<size_t>(i)]); };
     dc.DrawPoint(margin, rowOf(0));
     for (int32_t i = 0; i + 1 < pointCount; ++i) dc.DrawLine(margin + i, rowOf(i), margin + i + 1, rowOf(i + 1));
     event.Skip();
@@ -91,7 +98,7 @@ void BaseGraphCanvas2::OnPaint(wxPaintEvent& event) {
 void BaseGraphCanvas2::status(const std::string& text) { window.SetStatusText(wxString::FromUTF8(tables::cutStatus(text, 30)), 0); }
 
 void BaseGraphCanvas2::setPoint(int32_t index, int row) {
-    const double n = (height - row) / static_cast<double>(height);
+    const double n = (top + height - row) / static_cast<double>(height);
     values[static_cast<size_t>(index)] = n;
     Parameter* point = module.getParameter(index);
     double value = 0.0;
@@ -117,13 +124,13 @@ void BaseGraphCanvas2::OnMouse(wxMouseEvent& event) {
             status(pointStatus("%s %d: %s", pointLabel, index, value, 30));
         }
     } else if (event.Dragging() && HasCapture() && index >= 0 && index < pointCount) {
-        const int r = std::clamp(y, 0, height);
+        const int r = std::clamp(y, top, top + height);
         char text[128];
-        std::snprintf(text, sizeof text, "%s %d : %f", pointLabel.c_str(), index, (height - r) / static_cast<double>(height));
+        std::snprintf(text, sizeof text, "%s %d : %f", pointLabel.c_str(), index, (top + height - r) / static_cast<double>(height));
         status(text);
         setPoint(index, r);
         if (lastX != -1 && lastY != -1)
-            tables::fillStrokeGap(lastX - margin, lastY, index, r, 0, height,
+            tables::fillStrokeGap(lastX - margin, lastY, index, r, top, top + height,
                                   [&](int32_t i, double row) { setPoint(i, static_cast<int>(row)); });
         lastX = x;
         lastY = y;  // unclamped: a stroke that left the canvas slopes back from where it was

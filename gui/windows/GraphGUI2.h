@@ -1,6 +1,6 @@
 #pragma once
 // The FIR table's editor: the 4096 points of its impulse drawn as a curve, one pixel column per
-// point over the canvas's full height, drawn with the mouse like the lookup table's; and the
+// point over the canvas's height above the point numbers, drawn with the mouse like the lookup table's; and the
 // module's other settings: the pooled audio file the impulse comes from (with the file button
 // and drops), the length as a slider and a text box, and the fade-out switch. GUI thread.
 
@@ -34,6 +34,7 @@ public:
 class BaseGraphCanvas2 : public wxScrolledWindow {
 public:
     static constexpr int margin = 40;  // x of point 0
+    static constexpr int top = 10;     // y of the value 1.0; the labels of the axes lie outside the curve
 
     BaseGraphCanvas2(wxWindow* parent, FIRTable& module, ModuleWindow& window, GraphGUI2& panel, int32_t points);
     ~BaseGraphCanvas2() override;
@@ -43,6 +44,7 @@ public:
 
     void updateValue(int32_t index);
     double value(int32_t index) const { return values[static_cast<size_t>(index)]; }
+    // The curve's height: from the row of 1.0 (top) to the row of -1.0.
     int canvasHeight() const { return height; }
 
 private:

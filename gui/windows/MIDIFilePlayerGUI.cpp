@@ -84,9 +84,9 @@ MIDIFilePlayerGUI::MIDIFilePlayerGUI(MIDIFilePlayer& module, ModuleWindow& windo
     column->Add(speedRow, 0, wxEXPAND);
 
     auto* transport = new wxBoxSizer(wxHORIZONTAL);
-    homeButton = new wxBitmapButton(this, idOf(home), bundleGIF("VCRBegin.gif"), wxDefaultPosition, wxSize(30, 30));
-    stopButton = new wxBitmapButton(this, idOf(stop), bundleGIF("VCRStop.gif"), wxDefaultPosition, wxSize(30, 30));
-    playButton = new wxBitmapButton(this, idOf(play), bundleGIF("VCRPlay.gif"), wxDefaultPosition, wxSize(30, 30));
+    homeButton = new wxBitmapButton(this, idOf(home), bundleGIF("VCRBegin.gif"), wxDefaultPosition, wxDefaultSize);
+    stopButton = new wxBitmapButton(this, idOf(stop), bundleGIF("VCRStop.gif"), wxDefaultPosition, wxDefaultSize);
+    playButton = new wxBitmapButton(this, idOf(play), bundleGIF("VCRPlay.gif"), wxDefaultPosition, wxDefaultSize);
     for (wxWindow* button : {static_cast<wxWindow*>(homeButton), static_cast<wxWindow*>(stopButton),
                              static_cast<wxWindow*>(playButton)})
         transport->Add(button, 0, wxRIGHT, 2);

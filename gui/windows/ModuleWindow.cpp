@@ -4,6 +4,7 @@
 #include <wx/display.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
+#include <wx/scrolwin.h>
 #include <wx/sizer.h>
 #include <wx/statusbr.h>
 
@@ -27,6 +28,7 @@
 #include "gui/windows/MonitorGUI.h"
 #include "gui/windows/WindowBars.h"
 #include "gui/windows/WindowHelpers.h"
+#include "platform/ui/toolkit/ControlMetrics.h"
 #include "plugin/DorvelApp.h"
 
 namespace quorel {
@@ -48,6 +50,21 @@ wxRect workArea(const wxPoint& point) {
     int index = point.x < 0 && point.y < 0 ? wxNOT_FOUND : wxDisplay::GetFromPoint(point);
     if (index == wxNOT_FOUND) index = 0;
     return wxDisplay(static_cast<unsigned int>(index)).GetClientArea();
+}
+
+bool holdsScrolledArea(wxWindow* window) {
+    for (wxWindow* child : window->GetChildren())
+        if (!child->IsTopLevel() && (dynamic_cast<wxScrollHelperBase*>(child) != nullptr || holdsScrolledArea(child)))
+            return true;
+    return false;
+}
+
+void keepScrollbarsShownIn(wxWindow* window) {
+    for (wxWindow* child : window->GetChildren()) {
+        if (child->IsTopLevel()) continue;
+        ui::keepScrollbarsShown(*child);
+        keepScrollbarsShownIn(child);
+    }
 }
 
 // A panel never gets smaller than this when the display is short of room.
@@ -102,8 +119,13 @@ ModuleWindow::ModuleWindow(Dorvel& shown, const WindowPlacement& placement, wxWi
         // Expand only: this toolkit lets a vertical alignment win over expansion, which would
         // keep the panel at its minimum height in a taller window.
         mainSizer->Add(panelWindow, 1, wxEXPAND, 0);
-        mainSizer->SetItemMinSize(panelWindow, panelWindow->GetSize());
+        panelAsked = panelWindow->GetSize();
+        // The sizer keeps an item's minimum as the window's own: what the panel set comes first.
+        panelSmallest = panelWindow->GetMinSize();
+        mainSizer->SetItemMinSize(panelWindow, panelNeed(panelWindow));
     }
+    // Overlay scrollbars show only while hovered: a panel cut by the display would look whole.
+    keepScrollbarsShownIn(this);
     wxStatusBar* status = CreateStatusBar(1, wxSTB_DEFAULT_STYLE, 0, "status_line");
     applySkinBackground(status);
 
@@ -117,8 +139,7 @@ ModuleWindow::ModuleWindow(Dorvel& shown, const WindowPlacement& placement, wxWi
     const wxRect area = workArea(near);
     if (!area.IsEmpty()) size = limitWindowSize(size, area.GetWidth(), area.GetHeight());
     SetSize(size.width, size.height);
-    // The frame is sized; from now on the user may make it smaller and the panel gives way.
-    if (panelWindow != nullptr) mainSizer->SetItemMinSize(panelWindow, wxSize(smallestPanelSide, smallestPanelSide));
+    if (panelWindow != nullptr) settleSmallestSize(panelWindow);
     if (useDefault) {
         Centre(wxBOTH);
         const wxPoint centred = GetPosition();
@@ -128,6 +149,63 @@ ModuleWindow::ModuleWindow(Dorvel& shown, const WindowPlacement& placement, wxWi
     }
     Bind(wxEVT_CLOSE_WINDOW, &ModuleWindow::OnClose, this, windowIds::frame);
     Bind(wxEVT_MOVE, &ModuleWindow::OnMove, this, windowIds::frame);
+    if (panelWindow != nullptr && remembered.width <= 0) {
+        fitPending = true;
+        Bind(wxEVT_IDLE, &ModuleWindow::OnIdleFit, this);
+    }
+}
+
+wxSize ModuleWindow::panelNeed(wxWindow* panelWindow) const {
+    wxSize need = panelAsked;
+    need.IncTo(panelWindow->GetBestSize());
+    return need;
+}
+
+void ModuleWindow::OnIdleFit(wxIdleEvent& event) {
+    event.Skip();
+    if (!fitPending || !IsShownOnScreen()) return;
+    fitPending = false;
+    Unbind(wxEVT_IDLE, &ModuleWindow::OnIdleFit, this);
+    fitToSettledContents();
+}
+
+void ModuleWindow::fitToSettledContents() {
+    auto* panelWindow = dynamic_cast<wxPanel*>(contained);
+    if (panelWindow == nullptr) return;
+    // GTK styles controls once they are on screen, and their sizes change with it (text boxes,
+    // choices and sliders grow): what the window measured while it was built no longer holds.
+    forgetBestSizes(this);
+    if (presetsBar != nullptr) fitToolBar(presetsBar);
+    fitToolBar(moduleBar);
+    mainSizer->SetItemMinSize(panelWindow, panelNeed(panelWindow));
+    const wxSize frame = mainSizer->GetMinSize() + (GetSize() - GetClientSize());
+    WindowSize wanted = moduleWindowSize(0, static_cast<int>(remembered.height), frame.GetWidth(), frame.GetHeight());
+    const wxRect area = workArea(GetPosition());
+    if (!area.IsEmpty()) wanted = limitWindowSize(wanted, area.GetWidth(), area.GetHeight());
+    wxSize size = GetSize();
+    size.IncTo(wxSize(wanted.width, wanted.height));
+    // It grows where it is: its place is the user's, or the one it opened at.
+    if (size != GetSize()) SetSize(size);
+    settleSmallestSize(panelWindow);
+}
+
+void ModuleWindow::settleSmallestSize(wxWindow* panelWindow) {
+    // The room the user may take from the panel: one that scrolls gives way down to the
+    // minimum it set itself, any other keeps its contents' size (squeezed, GTK's controls would
+    // overlap, and GTK complains); never more than the room the frame was sized for.
+    wxSizerItem* item = mainSizer->GetItem(panelWindow);
+    if (item == nullptr) return;
+    wxSize smallest = item->GetMinSize();
+    if (holdsScrolledArea(panelWindow)) {
+        if (panelSmallest.GetWidth() > 0) smallest.SetWidth(std::min(smallest.GetWidth(), panelSmallest.GetWidth()));
+        if (panelSmallest.GetHeight() > 0) smallest.SetHeight(std::min(smallest.GetHeight(), panelSmallest.GetHeight()));
+    }
+    smallest.IncTo(wxSize(smallestPanelSide, smallestPanelSide));
+    mainSizer->SetItemMinSize(panelWindow, smallest);
+    // A remembered size the user chose stays, even below that.
+    wxSize frame = mainSizer->GetMinSize() + (GetSize() - GetClientSize());
+    frame.DecTo(GetSize());
+    SetMinSize(frame);
 }
 
 void ModuleWindow::fitPanelToDisplay(wxWindow* panelWindow, const wxPoint& near) {

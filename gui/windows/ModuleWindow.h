@@ -116,6 +116,13 @@ private:
     // The module whose Mode the Mode choice shows: the wrapper when the mode comes from it (null
     // once that wrapper is gone), else the module.
     Dorvel* modeTarget() const;
+    // The room the panel asks for: the size it gave itself, and what its contents need now.
+    wxSize panelNeed(wxWindow* panelWindow) const;
+    // Once shown: grows the frame to what its contents need now that GTK has styled them.
+    void OnIdleFit(wxIdleEvent& event);
+    void fitToSettledContents();
+    // How small the user may make the frame: the bars and what the panel can give up.
+    void settleSmallestSize(wxWindow* panelWindow);
     // Limits the panel so that the whole frame fits the display's work area; the panel scrolls.
     void fitPanelToDisplay(wxWindow* panelWindow, const wxPoint& near);
     // After the window changed a standard parameter: the learn target, then the module.
@@ -151,6 +158,9 @@ private:
     bool modeFromOwner = false;
     std::string modeOwnerUID;
     bool hideAfterFullScreen = false;  // the full-screen exit observer is registered
+    wxSize panelAsked;                 // the panel's own size when it was built
+    wxSize panelSmallest;              // and the minimum it set itself
+    bool fitPending = false;           // sized from the contents, to be fitted again once shown
     std::vector<int32_t> standardTaken, parametersTaken;  // reused by every tick
 
     wxDECLARE_EVENT_TABLE();

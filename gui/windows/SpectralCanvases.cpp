@@ -210,8 +210,11 @@ void BaseSpectralCanvas::OnPaint(wxPaintEvent&) {
         for (int i = 1; i <= ticks; ++i) {
             const int x = i * graphWidth / ticks;
             dc.DrawText("|", margin - cw / 10 + x, tickY);
-            const int length = std::snprintf(label, sizeof label, "%.2f", tickFrequency(i));
-            dc.DrawText(label, x + margin - length * cw / 2, labelY);
+            std::snprintf(label, sizeof label, "%.2f", tickFrequency(i));
+            // Centred under its tick, the last one kept inside the canvas.
+            const int width = dc.GetTextExtent(label).GetWidth();
+            const int right = std::max(GetVirtualSize().GetWidth(), GetClientSize().GetWidth()) - 2;
+            dc.DrawText(label, std::min(x + margin - width / 2, right - width), labelY);
         }
     }
     drawGraph(dc);

@@ -216,7 +216,7 @@ MIDIStepSequencerGUI::MIDIStepSequencerGUI(MIDIStepSequencer& owner, ModuleWindo
     ensureImageHandlers();
 
     auto button = [&](Control which, const char* image) {
-        return new wxBitmapButton(this, idOf(which), bundleGIF(image), wxDefaultPosition, wxSize(30, 30),
+        return new wxBitmapButton(this, idOf(which), bundleGIF(image), wxDefaultPosition, wxDefaultSize,
                                   wxBU_AUTODRAW, wxDefaultValidator, "button");
     };
     playButton = button(play, "VCRPlay.gif");

@@ -76,7 +76,7 @@ SyncTransportGUI::SyncTransportGUI(SyncTransport& shown, ModuleWindow& container
         Parameter* parameter = module.getParameter(parameterId);
         std::vector<wxString> entries;
         for (const std::string& entry : parameter->getChoices()) entries.push_back(wx(entry));
-        auto* made = new Choice(this, idOf(which), wxSize(60, 30), static_cast<int>(entries.size()), entries.data());
+        auto* made = new Choice(this, idOf(which), wxSize(60, -1), static_cast<int>(entries.size()), entries.data());
         made->listener = this;
         made->SetSelection(intOf(parameter));
         made->Enable(parameter->isEditable());
@@ -122,7 +122,7 @@ SyncTransportGUI::SyncTransportGUI(SyncTransport& shown, ModuleWindow& container
     transport->Add(positionSlider, 0, wxEXPAND);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     auto button = [&](Control which, const char* picture) {
-        auto* made = new wxBitmapButton(this, idOf(which), bundleGIF(picture), wxDefaultPosition, wxSize(30, 30),
+        auto* made = new wxBitmapButton(this, idOf(which), bundleGIF(picture), wxDefaultPosition, wxDefaultSize,
                                         wxBU_AUTODRAW, wxDefaultValidator, "button");
         buttons->Add(made, 0);
         return made;

@@ -162,7 +162,7 @@ WaveViewContained::WaveViewContained(ModuleWindow& container, AudioDataProvider*
         if (module != nullptr) {
             Parameter* size = module->getParameter(0);
             first->addTool(new StaticText(first, -1, size ? wxString::FromUTF8(size->getName()) : wxString()));
-            textBox = new TextBox(first, textId, textOf(size), wxSize(120, 22), wxTE_PROCESS_ENTER);
+            textBox = new TextBox(first, textId, textOf(size), wxSize(120, -1), wxTE_PROCESS_ENTER);
             first->addTool(textBox);
             focusControl = textBox;
             textBox->Bind(wxEVT_TEXT_ENTER, &WaveViewContained::OnControlCommand, this, textId);

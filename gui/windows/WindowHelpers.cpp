@@ -109,6 +109,14 @@ FullScreenQuery& fullScreenQuery() {
     return query;
 }
 
+void forgetBestSizes(wxWindow* window) {
+    for (wxWindow* child : window->GetChildren()) {
+        if (child->IsTopLevel()) continue;
+        child->InvalidateBestSize();
+        forgetBestSizes(child);
+    }
+}
+
 void applySkinBackground(wxWindow* window) {
     Skin* skin = Skin::instance();
     if (window == nullptr || skin == nullptr || !skin->hasWindowBackground()) return;

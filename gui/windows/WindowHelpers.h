@@ -14,6 +14,10 @@ namespace quorel {
 // the window shows the light appearance; otherwise the window keeps the desktop's background.
 void applySkinBackground(wxWindow* window);
 
+// Drops the best sizes the toolkit keeps for every control inside the window (not other
+// top-level windows): GTK sizes some controls anew once they are styled on screen.
+void forgetBestSizes(wxWindow* window);
+
 // path := the full path of the file in the resource folder's "images"; unchanged when missing.
 void getBundleImagePath(const std::string& fileName, std::string& path);
 

@@ -15,6 +15,7 @@
 #include "gui/widgets/GuiServices.h"
 #include "platform/ui/toolkit/ToolkitRuntime.h"
 #include "tests/gui/harness/GuiTestSupport.h"
+#include "tests/gui/harness/PrivateDisplay.h"
 
 namespace quorel::test {
 bool g_hasDisplay = false;
@@ -58,6 +59,10 @@ int main(int argc, char** argv) {
         quorel::test::shownMessages().push_back(text);
         return 0;
     });
+
+    // With DORVEL_OWN_DISPLAY set the binary runs on an X server of its own, beside others.
+    if (!listing && getenv("DORVEL_OWN_DISPLAY") != nullptr && !quorel::test::startPrivateDisplay())
+        std::fprintf(stderr, "Xvfb did not start: the tests run on the shared display, if any\n");
 
     // The toolkit starts as the plug-in's editor runtime starts it, and like there stays up.
     const char* display = getenv("DISPLAY");

@@ -13,6 +13,7 @@
 
 #include "gui/widgets/ImageFiles.h"
 #include <memory>
+#include <utility>
 #include <ostream>
 
 namespace quorel::test {
@@ -148,15 +149,47 @@ void clickChild(wxWindow* window, int id) {
     click(child, child->GetSize().x / 2, child->GetSize().y / 2);
 }
 
-void pointerClick(wxWindow* control, const wxPoint& at) {
+void pointerClick(wxWindow* control, const wxPoint& at, int settleMs) {
     wxGetTopLevelParent(control)->Raise();
     wxUIActionSimulator pointer;
     const wxPoint client = at == wxDefaultPosition ? wxPoint(control->GetSize().x / 2, control->GetSize().y / 2) : at;
     pointer.MouseMove(control->ClientToScreen(client));
-    pump(30);
+    pump(settleMs / 2);
     pointer.MouseClick();
-    pump(60);
+    pump(settleMs);
 }
+
+namespace {
+
+std::vector<std::string> g_toolkitWarnings;
+
+// Every message reaches the writer: structured ones (most of GTK's) straight, the others
+// through the default handler.
+GLogWriterOutput keepToolkitWarning(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data) {
+    if ((level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_ERROR)) != 0) {
+        std::string domain, message;
+        for (gsize i = 0; i < count; ++i) {
+            const std::string key = fields[i].key;
+            const auto* value = static_cast<const char*>(fields[i].value);
+            if (value == nullptr || fields[i].length != -1) continue;
+            if (key == "GLIB_DOMAIN") domain = value;
+            if (key == "MESSAGE") message = value;
+        }
+        g_toolkitWarnings.push_back(domain + ": " + message);
+    }
+    return g_log_writer_default(level, fields, count, data);
+}
+
+}  // namespace
+
+void recordToolkitWarnings() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    g_log_set_writer_func(&keepToolkitWarning, nullptr, nullptr);
+}
+
+std::vector<std::string> takeToolkitWarnings() { return std::exchange(g_toolkitWarnings, {}); }
 
 std::vector<std::string>& shownMessages() {
     static std::vector<std::string> messages;

@@ -66,8 +66,14 @@ void click(wxWindow* window, int x, int y, int modifiers = 0);
 void clickChild(wxWindow* window, int id);
 // A real left click through the X server (X Test) on the shown control, at the client point (the
 // middle by default), as a user makes it: focus moves and native controls react. Raises the
-// control's window first and pumps until the click has arrived.
-void pointerClick(wxWindow* control, const wxPoint& at = wxDefaultPosition);
+// control's window first and pumps settleMs (half of it before the press) until the click has
+// arrived and the events it makes are handled.
+void pointerClick(wxWindow* control, const wxPoint& at = wxDefaultPosition, int settleMs = 60);
+
+// From the first call on, GTK's, GDK's and GLib's warnings and criticals are kept (and still
+// printed); takeToolkitWarnings answers those since the last take.
+void recordToolkitWarnings();
+std::vector<std::string> takeToolkitWarnings();
 
 // Messages shown through the shared message box while a test runs (nothing is shown on screen).
 std::vector<std::string>& shownMessages();

@@ -389,11 +389,11 @@ TEST_F(FIRTableEditorTest, LengthFadeAndTheirRefusals) {
 }
 
 TEST_F(FIRTableEditorTest, StrokesAndADrawnImpulseSurviveALayout) {
-    const int m = BaseGraphCanvas2::margin;
+    const int m = BaseGraphCanvas2::margin, curveTop = BaseGraphCanvas2::top;
     const int h = canvas->canvasHeight();
     // 20 points left and 10 pixels higher: 0 pixels per point, the points between take this row.
     stroke(canvas, {{m + 300, 200}, {m + 280, 190}});
-    const double n = (h - 190) / static_cast<double>(h);
+    const double n = (curveTop + h - 190) / static_cast<double>(h);
     for (int i = 281; i < 300; ++i) EXPECT_NEAR(valueOf(*fir, i), 2 * n - 1, 1e-9) << i;
     EXPECT_NEAR(fir->getRawPoint(290), static_cast<float>(2 * n - 1), 1e-6) << "the module took the edit";
     // Hovering far above the canvas at a valid index still names the point.
@@ -409,6 +409,13 @@ TEST_F(FIRTableEditorTest, StrokesAndADrawnImpulseSurviveALayout) {
         EXPECT_TRUE(darkNear(shot, m + 80, h / 4 + 1, 2)) << "the drawn column";
     }
     saveScreenshot(captureWindow(windowOf(*fir)), "fir-table-editor", 1);
+    // Below the row of -1.0 the point numbers: "0" under point 0, "256" under point 256.
+    const wxImage axes = captureWindow(canvas);
+    const int labels = curveTop + h + 4 + canvas->GetCharHeight();
+    ASSERT_LT(labels, axes.GetHeight()) << "the numbers fit under the curve";
+    EXPECT_TRUE(darkNear(axes, m, labels, 3)) << "0";
+    EXPECT_TRUE(darkNear(axes, m + 256, labels, 3)) << "256";
+    EXPECT_FALSE(darkNear(axes, m + 128, labels, 3)) << "nothing between the numbers";
 
     std::vector<double> drawn;
     for (int i = 0; i < 400; ++i) drawn.push_back(valueOf(*fir, i));

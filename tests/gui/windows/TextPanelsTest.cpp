@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/sizer.h>
+
 #include <string>
 
 #include "core/Parameter.h"
@@ -11,6 +13,7 @@
 #include "gui/widgets/TextControls.h"
 #include "gui/windows/TextPanels.h"
 #include "tests/gui/harness/GuiTestSupport.h"
+#include "tests/gui/harness/LayoutCheck.h"
 #include "tests/gui/harness/ModuleSupport.h"
 #include "tests/gui/windows/URLHandlerStub.h"
 #include "tests/gui/windows/WindowTestSupport.h"
@@ -116,6 +119,17 @@ TEST(PluginDevicePanelTest, LatencyAndTailEntries) {
     ModuleWindow* window = windowOf(module);
     ASSERT_NE(window, nullptr);
     auto* panel = new PluginDeviceGUI(module, *window);
+    // In the window in place of the generic panel: the three rows lie apart, each labelled.
+    auto* generic = dynamic_cast<wxWindow*>(window->panel());
+    ASSERT_NE(generic, nullptr);
+    generic->Hide();
+    window->mainSizerControl()->Add(panel, 1, wxEXPAND, 0);
+    window->SetClientSize(window->mainSizerControl()->ComputeFittingClientSize(window));
+    pump(100);
+    for (const std::string& problem : layoutProblems(window)) ADD_FAILURE() << problem;
+    EXPECT_GE(panel->inSamplesBox->GetPosition().y, panel->tailBox->GetRect().GetBottom()) << "the toggle lies below";
+    saveScreenshot(captureWindow(window), "plugin-device-panel", 1);
+    window->mainSizerControl()->Detach(panel);
     EXPECT_TRUE(panel->inSamplesBox->GetValue());
     enter(panel->latencyBox, "12.5");
     double value = 0.0;
