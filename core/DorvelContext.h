@@ -38,6 +38,8 @@ public:
     virtual void notifyNonGuiIdleListeners() = 0;
     // The lock editing holds while it changes the graph; null when the context has none.
     virtual MutexOLD* getGraphLock() { return nullptr; }
+    // Whether the instance's editor is open (long operations then show their progress).
+    virtual bool showsEditor() const { return false; }
 };
 
 }  // namespace quorel

@@ -80,6 +80,7 @@ public:
     void OnIdle() override;
     void notifyNonGuiIdleListeners() override;
     MutexOLD* getGraphLock() override { return graphLock.get(); }
+    bool showsEditor() const override { return mainWindow != nullptr; }
 
     // ---- What the device manager and the device factories use -------------------------------
     // Only through the device manager's setPlaying.

@@ -16,7 +16,9 @@
 
 #include "base/MessageBox.h"
 #include "base/PluginLog.h"
+#include "base/ProgressReport.h"
 #include "base/Translation.h"
+#include "core/DorvelContext.h"
 #include "core/DorvelGUI.h"
 #include "core/DorvelGroup.h"
 #include "core/GroupConnector.h"
@@ -118,6 +120,17 @@ std::string writeTemplate(DorvelGroup& voice) {
     return text;
 }
 
+// "Creating voice %zu of %zu" as translated, with the two numbers put in.
+std::string creatingVoiceText(size_t voice, size_t count) {
+    std::string text = translate("Creating voice %zu of %zu");
+    for (size_t number : {voice, count}) {
+        const size_t at = text.find("%zu");
+        if (at == std::string::npos) break;
+        text.replace(at, 3, std::to_string(number));
+    }
+    return text;
+}
+
 const char* const protectionWords[] = {"none", "all", "lowest", "highest"};
 const char* const priorityWords[] = {"arbitrary", "quietest", "closest", "oldest", "newest"};
 
@@ -183,19 +196,27 @@ PolyphonicDorvel::PolyphonicDorvel(DorvelContext* instance, DorvelGroup* group, 
             if (from && to) pool->linkParameters(from, to, nullptr, true);
         }
     }
-    if (usable && polyphony > 0 && !createVoices(polyphony)) {
+    // Cloning a large group takes long enough for an open editor to look frozen.
+    std::unique_ptr<ProgressReport> progress;
+    if (usable && polyphony > 0 && instance != nullptr && instance->showsEditor())
+        progress = openProgress({.title = "Polyphonize",
+                                 .message = creatingVoiceText(0, polyphony),
+                                 .maximum = static_cast<int>(polyphony),
+                                 .applicationModal = true});
+    if (usable && polyphony > 0 && !createVoices(polyphony, progress.get())) {
         usable = false;
         allocator.polyphony = 0;
     }
 }
 
-bool PolyphonicDorvel::createVoices(size_t count) {
+bool PolyphonicDorvel::createVoices(size_t count, ProgressReport* progress) {
     DorvelGroup* zero = voiceZero();
     if (zero == nullptr || count == 0) return true;
     const std::string text = writeTemplate(*zero);
     DSPInfo* settings = dspInfo != nullptr ? dspInfo : zero->getDSPInfo();
     std::vector<DorvelGroup*> made;
     for (size_t i = 1; i <= count; ++i) {
+        if (progress != nullptr) progress->update(static_cast<int>(i), creatingVoiceText(i, count));
         DorvelGroup holder(nullptr);
         holder.init(getContext(), settings);
         Dorvel* last = nullptr;

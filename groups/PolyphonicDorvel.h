@@ -22,6 +22,7 @@
 namespace quorel {
 
 class DorvelGroup;
+class ProgressReport;
 
 class PolyphonicDorvel : public Dorvel, private VoiceStartListener {
 public:
@@ -141,8 +142,9 @@ protected:
 
 private:
     void voiceStarted(int32_t voice) override;
-    // Appends count copies of voice 0, linked to it; false when no copy could be made.
-    bool createVoices(size_t count);
+    // Appends count copies of voice 0, linked to it, telling progress (when given) of each; false
+    // when no copy could be made.
+    bool createVoices(size_t count, ProgressReport* progress = nullptr);
     void removeLastVoice(DorvelGroup* reference);
     void resetVoices();
     void freeVoiceRecords();

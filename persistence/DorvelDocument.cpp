@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <random>
 #include <system_error>
 
 #include "base/MessageBox.h"
@@ -55,33 +56,36 @@ std::string nameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The mode a new file gets from the process's umask, as an ordinary open would give it.
-mode_t newFileMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
-// Data already handed to the kernel reaches the disk before the rename makes it the file.
-void syncFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// Data already handed to the kernel reaches the disk before the rename makes it the file, which
+// takes the mode given (none: the one it was created with).
+void finishFile(const std::string& path, const mode_t* mode) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return;
+    if (mode != nullptr) ::fchmod(fd, *mode);
     ::fsync(fd);
     ::close(fd);
 }
 
 }  // namespace
 
-// Made with mkstemp: a fresh name nobody else can have chosen or linked beforehand.
-std::string DorvelDocument::makeTemporaryFile(const std::string& prefix) {
-    std::string pattern = prefix + "XXXXXX";
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
-        logError() << "cannot make a temporary file " << pattern << ": " << std::strerror(errno);
-        return {};
+// O_EXCL: a fresh name nobody else can have chosen or linked beforehand. The mode less the
+// umask, which open applies: the umask is process-wide and is never read or set here.
+std::string DorvelDocument::makeTemporaryFile(const std::string& prefix, mode_t mode) {
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device source;
+    std::string name;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = prefix;
+        for (int i = 0; i < 6; ++i) name += letters[source() % (sizeof letters - 1)];
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            ::close(fd);
+            return name;
+        }
+        if (errno != EEXIST) break;
     }
-    ::close(fd);
-    return pattern;
+    logError() << "cannot make a temporary file " << name << ": " << std::strerror(errno);
+    return {};
 }
 
 DorvelDocument::DorvelDocument(DorvelInstance& owner) : instance(owner) {
@@ -282,7 +286,13 @@ bool DorvelDocument::saveDocument(const std::string& path, const WindowPlacement
             const auto target = std::filesystem::canonical(destination, error);
             if (!error) destination = target.string();
         }
-        const std::string temporary = makeTemporaryFile(folderOf(destination) + "/." + nameOf(destination) + ".");
+        // A replaced file's mode from the start (and the owner's writing, which the serializer
+        // needs): a private layout is never readable by others while it is written.
+        struct stat existing;
+        const bool destinationExists = ::stat(destination.c_str(), &existing) == 0;
+        const mode_t keptMode = existing.st_mode & 07777;
+        const std::string temporary = makeTemporaryFile(folderOf(destination) + "/." + nameOf(destination) + ".",
+                                                        destinationExists ? (keptMode & 0777) | 0600 : 0666);
         if (temporary.empty()) {
             logError() << "saveDocument FAILED! no temporary file beside " << destination;
         } else {
@@ -293,10 +303,7 @@ bool DorvelDocument::saveDocument(const std::string& path, const WindowPlacement
             if (!serializer.save(mainGroup, temporary, &instance, true)) {
                 logError() << "saveDocument FAILED!";
             } else {
-                syncFile(temporary);
-                struct stat existing;
-                const bool destinationExists = ::stat(destination.c_str(), &existing) == 0;
-                ::chmod(temporary.c_str(), destinationExists ? (existing.st_mode & 07777) : newFileMode());
+                finishFile(temporary, destinationExists ? &keptMode : nullptr);
                 if (!skipBackup && destinationExists) {
                     std::filesystem::copy_file(destination, destination + ".previous",
                                                std::filesystem::copy_options::overwrite_existing, error);

@@ -6,6 +6,8 @@
 // Threads: the instance's owner thread, except saveDocument and saveDocumentChunk, which
 // also run on whatever thread the host uses for its get-chunk call.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -67,8 +69,9 @@ public:
     std::vector<Dorvel*>& getWindowsToOpen() { return windowsToOpen; }
     const std::string& getFileName() const { return fileName; }
 
-    // prefix + six random characters, created empty (mode 0600); "" (logged) when it cannot be.
-    static std::string makeTemporaryFile(const std::string& prefix);
+    // prefix + six random characters, created empty with the mode less the umask, as an ordinary
+    // open gives it; "" (logged) when it cannot be.
+    static std::string makeTemporaryFile(const std::string& prefix, mode_t mode = 0666);
 
 private:
     // The main group leaves the engine under the graph lock (the audio side only try-locks

@@ -106,6 +106,10 @@ UIPane::UIPane(wxNotebook* notebook, Patchbay* canvas) : PrefPane(notebook, tr("
     regionalOptions = flagRow(this, "Use regional options", pref::applicationUserLocale);
     ccTypesOnLearn = flagRow(this, "Show CC types dialog on learn", pref::midiCCSourcesAdvancedCCTypes);
     wheelZoom = flagRow(this, "Use Mouse wheel as patchbay zoom", pref::uiMouseWheelAsZoom);
+    // Off until asked for: a patch could otherwise type into whatever application has the focus.
+    keySenderPostKeys = flagRow(this, "Let Key Sender modules type keys", pref::keySenderPostKeys,
+                                "On: Key Sender modules type their keys into the application that has the focus\n"
+                                " Off: Key Sender modules type nothing");
 
     Texts skins;
     Skin::instance()->getSkinNames(skins);
@@ -131,6 +135,7 @@ bool UIPane::apply() {
     }
     changed = applyCheckBox(ccTypesOnLearn, pref::midiCCSourcesAdvancedCCTypes.name) || changed;
     changed = applyCheckBox(keepAutosave, pref::applicationKeepAutosaveSetting.name) || changed;
+    changed = applyCheckBox(keySenderPostKeys, pref::keySenderPostKeys.name) || changed;
     if (skin != nullptr && skin->hasChanged()) {
         writeConfigString(pref::applicationSkinName.name, skin->getText());
         applySkin();

@@ -35,6 +35,7 @@ public:
     CheckBoxPrefField* regionalOptions = nullptr;
     CheckBoxPrefField* ccTypesOnLearn = nullptr;
     CheckBoxPrefField* wheelZoom = nullptr;
+    CheckBoxPrefField* keySenderPostKeys = nullptr;
     ChoicePrefField* skin = nullptr;
     ChoicePrefField* cableStyle = nullptr;
 

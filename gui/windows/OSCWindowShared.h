@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/Translation.h"
+#include "gui/windows/WindowHelpers.h"
 #include "plugin/DorvelApp.h"
 #include "plugin/WindowGeometry.h"
 
@@ -37,11 +38,12 @@ inline long frameStyle(bool resizable) {
     return style;
 }
 
-// Closing a window hides it; only a close that cannot be refused destroys it.
+// Closing a window hides it (leaving full screen first); only a close that cannot be refused
+// destroys it.
 inline void hideOnClose(wxFrame& frame, wxCloseEvent& event) {
     if (event.CanVeto()) {
         event.Veto();
-        frame.Hide();
+        hideLeavingFullScreen(frame);
         return;
     }
     frame.Destroy();

@@ -166,7 +166,7 @@ void KeySender::onGuiIdle(double) {
     if (allowed != 1 && !offLogged) {
         offLogged = true;
         logInfo() << getName() << ": posting keys to the system is off (preference " << preferenceKey
-                  << "), nothing was typed";
+                  << ", \"Let Key Sender modules type keys\" in the preferences), nothing was typed";
     }
     if (dropped > 0) logError() << getName() << ": " << dropped << " key triggers dropped, more than a tick can take";
 }

@@ -2,7 +2,8 @@
 // Types on the computer's keyboard from inside a patch: a trigger on "Key Down Trigger" presses
 // the chosen key (with the chosen modifier held), one on "Key Up Trigger" releases it. Keys reach
 // the system only when the user has switched that on in the preferences ("KeySender.postKeys"
-// = 1): otherwise any layout, preset or remote control signal could type into a focused window.
+// = 1, the User Interface pane's "Let Key Sender modules type keys"): otherwise any layout,
+// preset or remote control signal could type into a focused window.
 //
 // Threads: the block tick (audio thread) queues presses and releases in a lock-free ring; the
 // GUI tick posts them, a bounded number per tick, and the module releases on destruction what

@@ -17,6 +17,7 @@
 #include "tests/core/GroupTestSupport.h"
 #include "tests/groups/PolyTestSupport.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ProgressRecorder.h"
 
 namespace quorel::test {
 namespace {
@@ -182,6 +183,37 @@ TEST(PolyphonicDorvel, SetPolyphonyAndUnpolyphonize) {
     EXPECT_FALSE(poly.getAllocator().hasRecords());
     poly.process();  // renders nothing and touches nothing
     delete &poly;
+}
+
+// With the editor open the cloning tells its progress voice by voice; without it, or when only
+// the polyphony changes later, nothing is shown.
+TEST(PolyphonicDorvel, CloningReportsEachVoiceWhileTheEditorIsOpen) {
+    struct EditorInstance : layout::Instance {
+        bool open = true;
+        bool showsEditor() const override { return open; }
+    };
+    EditorInstance context;
+    ProgressRecorder progress;
+    DorvelGroup* voice = makeSynthVoice(&context, context.getDSPInfo());
+    auto poly = std::make_unique<PolyphonicDorvel>(&context, voice, 3);
+    ASSERT_EQ(poly->getVoiceCount(), 4u);
+    ASSERT_EQ(progress.opened.size(), 1u);
+    EXPECT_EQ(progress.opened[0].title, "Polyphonize");
+    EXPECT_EQ(progress.opened[0].message, "Creating voice 0 of 3");
+    EXPECT_EQ(progress.opened[0].maximum, 3);
+    EXPECT_TRUE(progress.opened[0].applicationModal);
+    EXPECT_EQ(progress.updates, (std::vector<std::pair<int, std::string>>{
+                                    {1, "Creating voice 1 of 3"}, {2, "Creating voice 2 of 3"}, {3, "Creating voice 3 of 3"}}));
+
+    ASSERT_TRUE(poly->init(&context, context.getDSPInfo()));
+    ASSERT_TRUE(poly->setPolyphony(5));
+    EXPECT_EQ(progress.opened.size(), 1u);
+
+    context.open = false;
+    PolyphonicDorvel closed(&context, makeSynthVoice(&context, context.getDSPInfo()), 2);
+    EXPECT_EQ(closed.getVoiceCount(), 3u);
+    EXPECT_EQ(progress.opened.size(), 1u);
+    EXPECT_EQ(progress.updates.size(), 3u);
 }
 
 TEST(PolyphonicDorvel, AGroupWithoutActivityOutputIsRefused) {

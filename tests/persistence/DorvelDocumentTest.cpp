@@ -1,15 +1,29 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <map>
+#include <utility>
 
 #include "engine/Preferences.h"
 #include "engine/UndoProcessor.h"
 #include "plugin/DorvelApp.h"
 #include "tests/persistence/DocumentTestSupport.h"
 #include "core/OSCClientInterface.h"
+
+// The process's umask calls all come here (the program's own definition wins over the C
+// library's), so a save that changes the umask even for a moment is seen.
+namespace {
+std::atomic<int> g_umaskCalls{0};
+}  // namespace
+extern "C" mode_t umask(mode_t mask) noexcept {
+    g_umaskCalls.fetch_add(1);
+    return static_cast<mode_t>(::syscall(SYS_umask, mask));
+}
 
 namespace quorel {
 namespace {
@@ -112,20 +126,38 @@ TEST_F(DorvelDocumentTest, SkipBackupWritesNoPreviousFile) {
     EXPECT_EQ(filesIn(files.str()), (std::vector<std::string>{"Song.dorvel"}));
 }
 
+// The umask is the whole process's (a host thread creating a file meanwhile depends on it): a
+// save never sets it, not even for a moment.
 TEST_F(DorvelDocumentTest, AReplacedFileKeepsItsPermissionsAndANewOneFollowsTheUmask) {
     buildChain();
-    const std::string kept = files.file("Kept.dorvel");
-    writeFileText(kept, "old");
-    ::chmod(kept.c_str(), 0640);
-    ASSERT_TRUE(document().saveDocument(kept, nullptr, false, false, false, false));
     struct stat info;
-    ASSERT_EQ(::stat(kept.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    for (const mode_t mode : {mode_t{0640}, mode_t{0444}, mode_t{0600}}) {
+        const std::string kept = files.file("Kept.dorvel");
+        writeFileText(kept, "old");
+        ::chmod(kept.c_str(), mode);
+        const int callsBefore = g_umaskCalls.load();
+        ASSERT_TRUE(document().saveDocument(kept, nullptr, false, false, false, true)) << std::oct << mode;
+        EXPECT_EQ(g_umaskCalls.load(), callsBefore) << "the save touched the umask";
+        ASSERT_EQ(::stat(kept.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, mode) << std::oct << mode;
+        ::chmod(kept.c_str(), 0600);
+    }
 
     const mode_t mask = ::umask(022);
+    // The file being written is never more open than the one it replaces.
+    for (const auto& [asked, made] : {std::pair{mode_t{0640}, mode_t{0640}}, std::pair{mode_t{0666}, mode_t{0644}}}) {
+        const std::string temporary = DorvelDocument::makeTemporaryFile(files.file(".Temp."), asked);
+        ASSERT_FALSE(temporary.empty());
+        ASSERT_EQ(::stat(temporary.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, made) << std::oct << asked;
+        ::unlink(temporary.c_str());
+    }
     const std::string fresh = files.file("Fresh.dorvel");
+    const int freshBefore = g_umaskCalls.load();
     const bool saved = document().saveDocument(fresh, nullptr, false, false, false, false);
-    ::umask(mask);
+    const int freshCalls = g_umaskCalls.load() - freshBefore;
+    EXPECT_EQ(::umask(mask), 022u) << "the umask stays as it was";
+    EXPECT_EQ(freshCalls, 0) << "the save touched the umask";
     ASSERT_TRUE(saved);
     ASSERT_EQ(::stat(fresh.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644u);

@@ -2,14 +2,23 @@
 // and its polyphony removed, each undone and redone, with cables and parameter links following.
 
 #include <gtest/gtest.h>
+#include <wx/eventfilter.h>
+#include <wx/progdlg.h>
+#include <wx/stattext.h>
 
+#include <set>
+#include <string>
+
+#include "base/ProgressReport.h"
 #include "core/DorvelGroup.h"
 #include "core/Parameter.h"
 #include "core/ParameterPool.h"
 #include "groups/PolyphonicDorvel.h"
 #include "gui/main/PolyphonyCommands.h"
+#include "gui/prefs/PrefDialog.h"
 #include "tests/groups/PolyTestSupport.h"
 #include "tests/gui/main/CommandTestSupport.h"
+#include "tests/gui/harness/GuiTestSupport.h"
 
 namespace quorel::test {
 namespace {
@@ -68,6 +77,47 @@ TEST_F(PolyphonyCommandsTest, PolyphonizeMovesTheCablesAndUndoGivesTheGroupBack)
         EXPECT_EQ(boxes(), 2);
         EXPECT_EQ(cables(), 1);
     }
+}
+
+// Seen while it is on screen: the progress dialogs that handle events, with their title and
+// the texts they show.
+class ProgressDialogWatch : public wxEventFilter {
+public:
+    ProgressDialogWatch() { wxEvtHandler::AddFilter(this); }
+    ~ProgressDialogWatch() override { wxEvtHandler::RemoveFilter(this); }
+    int FilterEvent(wxEvent& event) override {
+        for (wxObject* object = event.GetEventObject(); auto* window = dynamic_cast<wxWindow*>(object);
+             object = window->GetParent()) {
+            auto* dialog = dynamic_cast<wxGenericProgressDialog*>(window);
+            if (dialog == nullptr) continue;
+            if (!dialog->IsShown()) break;
+            titles.insert(dialog->GetTitle().utf8_string());
+            for (wxWindow* child : dialog->GetChildren())
+                if (auto* label = dynamic_cast<wxStaticText*>(child)) texts.insert(label->GetLabel().utf8_string());
+            break;
+        }
+        return Event_Skip;
+    }
+    std::set<std::string> titles, texts;
+};
+
+// With the editor open, polyphonising shows the progress dialog while the voices are cloned.
+TEST_F(PolyphonyCommandsTest, PolyphonizingWithTheEditorOpenShowsItsProgress) {
+    REQUIRE_DISPLAY();
+    FakeMainWindow editor;
+    instance->mainWindow = &editor;
+    installProgressDialogs();
+    ProgressDialogWatch watch;
+    auto* command = new PolyphonizeCommand(&root(), voice, PolyphonySettings{4, 2, 1, true}, instance.get());
+    const bool done = undo->submit(command);
+    setProgressMaker(nullptr);
+    instance->mainWindow = nullptr;
+    ASSERT_TRUE(done);
+    EXPECT_EQ(watch.titles, (std::set<std::string>{"Polyphonize"}));
+    // The last voice hides the dialog at once; the one before it was on screen.
+    EXPECT_TRUE(watch.texts.count("Creating voice 3 of 4"));
+    for (wxWindow* window : wxTopLevelWindows)
+        EXPECT_FALSE(dynamic_cast<wxGenericProgressDialog*>(window) != nullptr && window->IsShown());
 }
 
 TEST_F(PolyphonyCommandsTest, EditChangesTheSettingsAndUndoPutsThemBack) {

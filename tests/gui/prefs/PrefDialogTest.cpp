@@ -4,6 +4,7 @@
 #include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
+#include <wx/uiaction.h>
 
 #include <algorithm>
 #include <map>
@@ -93,6 +94,7 @@ TEST_F(PrefDialogTest, TheSevenPagesShowTheDefaultsOfAnEmptyStore) {
     EXPECT_TRUE(ui.autoProcess->isChecked() == false);  // the fixture stores 0
     EXPECT_FALSE(ui.keepAutosave->isChecked());
     EXPECT_TRUE(ui.wheelZoom->isChecked());
+    EXPECT_FALSE(ui.keySenderPostKeys->isChecked());
     EXPECT_EQ(shown(ui.skin), "default");
     EXPECT_EQ(ui.skin->control->GetCount(), 2u);
     EXPECT_EQ(shown(ui.cableStyle), "Curves");
@@ -243,6 +245,29 @@ TEST_F(PrefDialogTest, ApplyWritesEveryChangedRowOfEveryPageAndFlushesOnce) {
     // The jitter change reaches the modules at once.
     EXPECT_NE(std::find(journal.begin(), journal.end(), "a: applyConfig MIDI.reduceJitter=1"), journal.end());
     EXPECT_NE(std::find(journal.begin(), journal.end(), "b: applyConfig MIDI.reduceJitter=1"), journal.end());
+}
+
+// Key Sender modules type keys only once the user has ticked their row; unticking stops them.
+TEST_F(PrefDialogTest, ClickingTheKeySenderRowTurnsKeyPostingOnAndOff) {
+    for (const int32_t wanted : {1, 0}) {
+        PrefDialog& prefs = open();
+        CheckBox* box = pane<UIPane>(0).keySenderPostKeys->control;
+        EXPECT_EQ(box->GetValue(), wanted == 0) << "the row shows the stored state";
+        prefs.Show();
+        test::pump(100);
+        const wxRect area = box->GetScreenRect();
+        wxUIActionSimulator mouse;
+        mouse.MouseMove(area.GetLeft() + 8, area.GetTop() + area.GetHeight() / 2);
+        test::pump(50);
+        mouse.MouseClick();
+        for (int i = 0; i < 50 && box->GetValue() != (wanted == 1); ++i) test::pump(20);
+        ASSERT_EQ(box->GetValue(), wanted == 1) << "the click reached the check box";
+        const size_t before = flushes();
+        prefs.onApply(*std::make_unique<wxCommandEvent>());
+        EXPECT_EQ(stored(pref::keySenderPostKeys), wanted);
+        EXPECT_EQ(flushes(), before + 1);
+        dialog.reset();
+    }
 }
 
 TEST_F(PrefDialogTest, EscapeAndCancelWriteNothing) {

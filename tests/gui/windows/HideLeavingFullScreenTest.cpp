@@ -6,27 +6,21 @@
 
 #include "gui/windows/WindowHelpers.h"
 #include "tests/gui/harness/GuiTestSupport.h"
+#include "tests/gui/windows/FullScreenTestSupport.h"
 
 namespace quorel::test {
 namespace {
 
-bool g_inFullScreen = false;
-int g_leaves = 0;
-bool fakeInFullScreen(wxTopLevelWindow&) { return g_inFullScreen; }
-void fakeLeave(wxTopLevelWindow&) { ++g_leaves; }
-
 TEST(HideLeavingFullScreenTest, AFullScreenWindowHidesOnlyAfterLeavingIt) {
     REQUIRE_DISPLAY();
-    const FullScreenQuery saved = fullScreenQuery();
-    fullScreenQuery() = {&fakeInFullScreen, &fakeLeave};
+    FakeFullScreen fullScreen;
     auto* frame = new wxFrame(nullptr, wxID_ANY, "full screen");
     frame->Show();
     pump(20);
 
-    g_inFullScreen = true;
-    g_leaves = 0;
+    fullScreen.inFullScreen = true;
     hideLeavingFullScreen(*frame);
-    EXPECT_EQ(g_leaves, 1);
+    EXPECT_EQ(fullScreen.leaves, 1);
     EXPECT_TRUE(frame->IsShown());
     wxFullScreenEvent entered(frame->GetId(), true);
     frame->GetEventHandler()->ProcessEvent(entered);
@@ -39,18 +33,17 @@ TEST(HideLeavingFullScreenTest, AFullScreenWindowHidesOnlyAfterLeavingIt) {
     frame->GetEventHandler()->ProcessEvent(left);
     EXPECT_TRUE(frame->IsShown());
 
-    g_inFullScreen = false;
+    fullScreen.inFullScreen = false;
     hideLeavingFullScreen(*frame);
     EXPECT_FALSE(frame->IsShown());
-    EXPECT_EQ(g_leaves, 1);
+    EXPECT_EQ(fullScreen.leaves, 1);
 
     // Destroyed while waiting: nothing is left behind to hide it.
-    g_inFullScreen = true;
+    fullScreen.inFullScreen = true;
     frame->Show();
     hideLeavingFullScreen(*frame);
     frame->Destroy();
     pump();
-    fullScreenQuery() = saved;
 }
 
 }  // namespace
