@@ -11,6 +11,7 @@
 #include "base/PluginLog.h"
 #include "base/Translation.h"
 #include "core/Dorvel.h"
+#include "core/DorvelContext.h"
 #include "core/DorvelGroup.h"
 #include "core/Parameter.h"
 #include "core/ParameterPool.h"
@@ -18,8 +19,6 @@
 #include "core/SyncSource.h"
 #include "core/UnknownDorvel.h"
 #include "devices/MIDIDevice.h"
-#include "engine/DorvelInstance.h"
-#include "engine/EditorInterfaces.h"
 #include "engine/FileSystem.h"
 #include "engine/MediaPoolInterface.h"
 #include "engine/PluginDeviceModule.h"
@@ -230,10 +229,7 @@ void XMLSerializer::saveOSCServers(std::ostream& out, bool (*contains)(const voi
     }
 }
 
-bool XMLSerializer::editorShown() const {
-    const auto* engine = dynamic_cast<const DorvelInstance*>(instance);
-    return engine != nullptr && engine->mainWindow != nullptr;
-}
+bool XMLSerializer::editorShown() const { return instance != nullptr && instance->showsEditor(); }
 
 std::string XMLSerializer::fileNameOf(const std::string& path) {
     size_t slash = path.find_last_of('/');
