@@ -119,12 +119,16 @@ assert (s, "no session")
 -- them again when the interpreter ends.
 local function build ()
   local source = s:new_audio_track (1, 1, nil, 1, "Source", -1, ARDOUR.TrackMode.Normal, true):front ()
+  -- The engine runs its cycles all the while, and an active track would run the generator in
+  -- them: its count would run on before the bounce, moving the impulse early or out of the
+  -- region. The wait lets such cycles come, so that a generator they reach always shows.
+  source:set_active (false, nil)
   local generator = ARDOUR.LuaAPI.new_luaproc (s, "GENERATOR")
   assert (not generator:isnil (), "no generator")
   source:add_processor_by_index (generator, 0, nil, true)
+  ARDOUR.LuaAPI.usleep (100000)
   local region = source:to_track ():bounce_range (0, LENGTH, ARDOUR.InterThreadInfo (), generator, true, "NAME")
   assert (not region:isnil (), "no region")
-  source:set_active (false, nil)
   local track = s:new_audio_track (1, 1, nil, 1, "Effect", -1, ARDOUR.TrackMode.Normal, true):front ()
   track:to_track ():playlist ():add_region (region, Temporal.timepos_t (REGION), 1, false, 0, 0, false)
   local effect = ARDOUR.LuaAPI.new_plugin (s, "Dorvel VST", ARDOUR.PluginType.LXVST, "")
@@ -213,6 +217,14 @@ std::string nonZero(const Render& render) {
     return text;
 }
 
+// The sound file Ardour bounced for the region NAME (empty when there is none).
+fs::path bouncedFile(const fs::path& session, const std::string& name) {
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(session / "interchange", error))
+        if (entry.path().filename() == name + ".wav") return entry.path();
+    return {};
+}
+
 // The two-channel build and its resource folder, alone in the host's plug-in folder of a fresh
 // home, and in Ardour's plug-in cache, where its scanner puts it.
 void installTheBuild(const fs::path& home, std::string& output) {
@@ -289,6 +301,12 @@ TEST_F(ArdourSession, ReopenedInANewProcessRendersTheSameWithTheImpulseWhereItWa
                                  {"REGION", std::to_string(regionStart)}, {"EXPORT", "true"}, {"FOLDER", home.string()}}));
 
     ASSERT_NO_FATAL_FAILURE(runSessionScript(home, session, output));
+    // The region has its impulse where the generator was told to put it: any other place in the
+    // renders is then the build's.
+    const Render region = readRender(bouncedFile(session, "impulse"));
+    ASSERT_EQ(region.channels, 1) << "no bounced region";
+    ASSERT_GT(region.samples.size(), static_cast<size_t>(impulseInRegion));
+    ASSERT_EQ(region.samples[impulseInRegion], 1.0f) << "the bounced region:" << nonZero(region);
     const size_t latencyAt = output.find("plug-in latency: ");
     ASSERT_NE(latencyAt, std::string::npos) << output;
     const int reportedLatency = std::atoi(output.c_str() + latencyAt + 17);
