@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/PluginLog.h"
+#include "base/SharedRandom.h"
 #include "core/MathRoutines.h"
 #include "platform/sysinfo/SystemInfo.h"
 
@@ -88,8 +89,8 @@ void fillRamp(float (&table)[N]) {
 
 template <size_t N>
 void fillNoise(float (&table)[N]) {
-    // In double: rand() * 2 would overflow an int for the largest values.
-    for (size_t i = 0; i < N; ++i) table[i] = static_cast<float>(std::rand() * 2.0 / 2147483647.0 - 1.0);
+    // In double: a draw times 2 would overflow an int for the largest values.
+    for (size_t i = 0; i < N; ++i) table[i] = static_cast<float>(sharedRandom() * 2.0 / 2147483647.0 - 1.0);
 }
 
 // The small tables are made as plain values first, then get their differences.
@@ -141,13 +142,13 @@ void runSystemProbe() {
     std::string model;
     if (sysinfo::machineModel(model)) logInfo() << "Machine model: " << model.substr(0, 255);
 
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    seedSharedRandom(static_cast<uint64_t>(std::time(nullptr)));
     {
         LogLine line('I');
         line << "Testing random numbers: ";
         for (int i = 0; i < 4; ++i) {
             if (i > 0) line << " ";
-            line << sixDigits(std::rand() / 2147483647.0);
+            line << sixDigits(sharedRandom() / 2147483647.0);
         }
     }
 

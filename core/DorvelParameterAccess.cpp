@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "core/Dorvel.h"
+#include "base/SharedRandom.h"
 #include "core/DorvelContext.h"
 #include "core/DorvelGUI.h"
 #include "core/InstanceEvent.h"
@@ -27,7 +28,7 @@ bool setAndMark(GUIContainer* window, Parameter* parameter, Setter set) {
 }
 
 // A uniform draw in 0..1 from the C library generator (whose range is 0 to RAND_MAX).
-double drawUnit() { return static_cast<double>(std::rand()) / static_cast<double>(RAND_MAX); }
+double drawUnit() { return static_cast<double>(sharedRandom()) / static_cast<double>(sharedRandomMax); }
 
 }  // namespace
 

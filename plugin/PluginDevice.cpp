@@ -1,5 +1,7 @@
 #include "plugin/PluginDevice.h"
 
+#include "base/SharedRandom.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -223,6 +225,13 @@ void PluginDevice::hostResumed() { refreshSchedule(); }
 // entry order, then the MIDI pins back to the host likewise. Reads ports and cables only, so the
 // callback may run meanwhile.
 void PluginDevice::refreshSchedule() {
+    if (firstCallbackToLog.exchange(false, std::memory_order_acq_rel)) {
+        const void* address = instance;
+        const double scale = 1.0 / static_cast<double>(sharedRandomMax);
+        logInfo() << address << " PluginDevice in its first callback";
+        logInfo() << address << " Testing random numbers: " << sharedRandom() * scale << " " << sharedRandom() * scale
+                  << " " << sharedRandom() * scale << " " << sharedRandom() * scale;
+    }
     // The host may load a patch on another thread than the one that idles; the audio thread
     // never takes this lock.
     std::lock_guard<std::mutex> guard(scheduleBuilding);

@@ -10,12 +10,15 @@
 #include <type_traits>
 
 #include "base/PluginLog.h"
+#include "base/SharedRandom.h"
 #include "core/InstanceEvent.h"
 #include "engine/DeviceManager.h"
 #include "engine/DorvelInstance.h"
 #include "engine/DSPInfo.h"
 #include "engine/Mutex.h"
 #include "plugin/PluginDevice.h"
+
+#include "base/SharedRandom.h"
 #include "plugin/PluginHostInterface.h"
 #include "platform/vdsp/BlockKernels.h"
 
@@ -73,11 +76,9 @@ void PluginDevice::runCallback(const BlockPieces<T>& inputs, const BlockPieces<T
                                const TransportInfo& transport) {
     const void* address = instance;
     if (firstCallback) {
-        logInfo() << address << " PluginDevice in its first callback";
-        std::srand(static_cast<unsigned>(std::time(nullptr)));
-        const double scale = 1.0 / 2147483647.0;
-        logInfo() << address << " Testing random numbers: " << std::rand() * scale << " " << std::rand() * scale << " "
-                  << std::rand() * scale << " " << std::rand() * scale;
+        // Dorvel's own random source: the C library's belongs to the host and its other plug-ins.
+        seedSharedRandom(static_cast<uint64_t>(std::time(nullptr)));
+        firstCallbackToLog.store(true, std::memory_order_release);
         firstCallback = false;
     }
     if (!isPlaying() || isHalted() || instance == nullptr) {

@@ -9,7 +9,7 @@
 #include "base/Translation.h"
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
-#include "modules/audio/shared/SharedRandom.h"
+#include "base/SharedRandom.h"
 #include "modules/shared/Angles.h"
 #include "modules/shared/ControlKinds.h"
 #include "modules/shared/Parameters.h"

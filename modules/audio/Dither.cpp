@@ -7,7 +7,7 @@
 #include "base/Translation.h"
 #include "core/Parameter.h"
 #include "modules/audio/shared/ModuleParameters.h"
-#include "modules/audio/shared/SharedRandom.h"
+#include "base/SharedRandom.h"
 #include "modules/shared/ControlKinds.h"
 
 namespace quorel {

@@ -6,7 +6,7 @@
 #include "core/Parameter.h"
 #include "engine/DSPInfo.h"
 #include "modules/audio/shared/ModuleParameters.h"
-#include "modules/audio/shared/SharedRandom.h"
+#include "base/SharedRandom.h"
 #include "modules/shared/ControlKinds.h"
 #include "modules/shared/Ports.h"
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <utility>
 
+#include "base/SharedRandom.h"
 #include "base/Translation.h"
 #include "core/DiscreteEvent.h"
 #include "core/NumberText.h"
@@ -28,7 +29,7 @@ size_t randomBelow(size_t bound) {
     const size_t limit = span - span % bound;
     size_t r;
     do {
-        r = static_cast<size_t>(std::rand());
+        r = static_cast<size_t>(sharedRandom());
     } while (r >= limit);
     return r % bound;
 }

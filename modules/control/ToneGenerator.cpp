@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/ServiceHooks.h"
+#include "base/SharedRandom.h"
 #include "base/SystemProbe.h"
 #include "base/Translation.h"
 #include "core/DorvelContext.h"
@@ -86,7 +87,7 @@ ToneGenerator::ToneGenerator() {
     parameters.emplace(idBandLimited, makeCheckBox(this, idBandLimited, bandLimitedName, true));
 
     // Seeded here, off the audio thread; never zero (the generator would stick there).
-    noiseState = static_cast<uint32_t>(std::rand()) % 2147483646u + 1u;
+    noiseState = static_cast<uint32_t>(sharedRandom()) % 2147483646u + 1u;
     for (int32_t i = 0; i < 3; ++i) {
         voices[i].phase = voiceSettings[i].phase;
         voices[i].blendGain = voiceSettings[i].blendGain;

@@ -8,7 +8,7 @@
 #include "core/SyncSource.h"
 #include "core/TransportInfo.h"
 #include "engine/DSPInfo.h"
-#include "modules/audio/shared/SharedRandom.h"
+#include "base/SharedRandom.h"
 #include "modules/midi/shared/MIDIMessages.h"
 #include "modules/shared/ControlKinds.h"
 #include "modules/shared/Parameters.h"

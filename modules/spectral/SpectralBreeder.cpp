@@ -1,6 +1,6 @@
 #include "modules/spectral/SpectralBreeder.h"
 
-#include "modules/audio/shared/SharedRandom.h"
+#include "base/SharedRandom.h"
 #include "modules/shared/Parameters.h"
 
 namespace quorel {

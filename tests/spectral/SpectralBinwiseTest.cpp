@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/Parameter.h"
-#include "modules/audio/shared/SharedRandom.h"
+#include "base/SharedRandom.h"
 #include "modules/spectral/FrequencyInversion.h"
 #include "modules/spectral/SpectralBreeder.h"
 #include "modules/spectral/SpectralGate.h"

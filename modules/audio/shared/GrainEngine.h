@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "modules/audio/shared/SharedRandom.h"
+#include "base/SharedRandom.h"
 #include "modules/shared/Angles.h"
 
 namespace quorel {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "modules/audio/DorvelRandom.h"
-#include "modules/audio/shared/SharedRandom.h"
+#include "base/SharedRandom.h"
 #include "tests/modules/audio/GeneratorHarness.h"
 
 namespace quorel {

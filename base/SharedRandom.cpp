@@ -1,4 +1,4 @@
-#include "modules/audio/shared/SharedRandom.h"
+#include "base/SharedRandom.h"
 
 #include <atomic>
 #include <chrono>
