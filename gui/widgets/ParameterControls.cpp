@@ -103,6 +103,7 @@ CachedChoice::CachedChoice(wxWindow* parent, int id, const wxSize& size, int cou
     // Made empty, then filled: the base measures itself before the key is known, and an empty
     // list is quick to measure.
     : Choice(parent, id, size, 0, nullptr), key(cacheKey) {
+    quorel::ui::deferChoiceMenu(*this);
     if (count > 0) {
         if (quorel::ui::appendChoiceTexts(*this, choices, static_cast<unsigned>(count)))
             for (int i = 0; i < count; ++i) m_clientData.Add(nullptr);  // the toolkit's record of the entries

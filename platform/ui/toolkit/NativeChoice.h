@@ -16,4 +16,16 @@ void fixChoiceSize(wxChoice& choice, const wxSize& size);
 // keeps the toolkit's own record of the entries in step.
 bool appendChoiceTexts(wxChoice& choice, const wxString* texts, unsigned count);
 
+// Has the toolkit build the list's pop-up menu (one item per entry) only when the user first
+// opens it, by a press of the mouse or from the keyboard, instead of at each change of the
+// entries: a window of many long lists spends most of its opening and closing in those items.
+// The entries, the selection and stepping through them on the closed list are unchanged. Call
+// it before the entries are added. Answers false for a list that shows no such menu.
+bool deferChoiceMenu(wxChoice& choice);
+
+// How many items the list's pop-up menu holds now; -1 for a list that shows no such menu.
+int choiceMenuItemCount(wxChoice& choice);
+// Where the menu's item of that entry lies on the screen; empty unless the menu is open.
+wxRect choiceMenuItemRect(wxChoice& choice, unsigned index);
+
 }  // namespace quorel::ui

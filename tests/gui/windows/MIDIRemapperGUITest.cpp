@@ -11,6 +11,7 @@
 #include "gui/widgets/ParameterControls.h"
 #include "gui/windows/MIDIRemapperGUI.h"
 #include "modules/midi/MIDIMultiRemappers.h"
+#include "platform/ui/toolkit/NativeChoice.h"
 #include "tests/gui/harness/GuiTestSupport.h"
 #include "tests/gui/harness/ModuleSupport.h"
 #include "tests/gui/windows/WindowTestSupport.h"
@@ -124,6 +125,65 @@ TEST(MIDIRemapperPanelTest, NoteRowsLinkAndResetAll) {
     windowOf(*module)->onGuiIdle(20.0);
     EXPECT_EQ(panel->entryChoice(3)->GetSelection(), 40);
     panel->updateParameters({-1, link, 500});
+    module->closeUI();
+}
+
+// A row's pop-up list gets its items only as it opens, with every entry: by a real click (and a
+// click on an entry picks it) or from the keyboard; the keys on a closed row step through all
+// entries without building it.
+TEST(MIDIRemapperPanelTest, RowListsFillAsTheyOpen) {
+    REQUIRE_DISPLAY();
+    ModuleBench bench;
+    MIDIMultiRemapper* module = nullptr;
+    MIDIRemapperGUI* panel = openRemapper(bench, "com.quorel.MIDICCRemapperMulti", module);
+    ASSERT_NE(panel, nullptr);
+    windowOf(*module)->Move(30, 30);
+    pump(200);
+    for (int k = 0; k < panel->entryCount(); ++k) EXPECT_EQ(ui::choiceMenuItemCount(*panel->entryChoice(k)), 0) << "row " << k;
+
+    CachedChoice* row = panel->entryChoice(4);
+    pointerClick(row);
+    ASSERT_TRUE(pumpUntil([&] { return !ui::choiceMenuItemRect(*row, 9).IsEmpty(); })) << "the list did not open";
+    EXPECT_EQ(ui::choiceMenuItemCount(*row), 128);
+    const wxRect item = ui::choiceMenuItemRect(*row, 9);
+    wxUIActionSimulator input;
+    input.MouseMove(item.GetPosition() + wxPoint(item.width / 2, item.height / 2));
+    pump(30);
+    input.MouseClick();
+    EXPECT_TRUE(pumpUntil([&] { return valueOf(*module, 4) == 9; })) << "row 4 shows " << row->GetSelection();
+    EXPECT_EQ(row->GetSelection(), 9);
+    EXPECT_EQ(row->GetString(9).utf8_string(), module->getParameter(0)->getChoices()[9]);
+    EXPECT_EQ(ui::choiceMenuItemCount(*panel->entryChoice(5)), 0) << "only the opened list";
+
+    CachedChoice* closed = panel->entryChoice(6);
+    closed->SetFocus();
+    pump(100);
+    input.Char(WXK_DOWN);
+    EXPECT_TRUE(pumpUntil([&] { return valueOf(*module, 6) == 7; })) << "row 6 shows " << closed->GetSelection();
+    input.Char(WXK_END);
+    EXPECT_TRUE(pumpUntil([&] { return valueOf(*module, 6) == 127; })) << "row 6 shows " << closed->GetSelection();
+    EXPECT_EQ(closed->GetSelection(), 127);
+    EXPECT_EQ(ui::choiceMenuItemCount(*closed), 0);
+
+    // Alt+Down opens the list; the keys then move in it from the entry shown.
+    input.Char(WXK_DOWN, wxMOD_ALT);
+    EXPECT_TRUE(pumpUntil([&] { return !ui::choiceMenuItemRect(*closed, 127).IsEmpty(); })) << "the list did not open";
+    EXPECT_EQ(ui::choiceMenuItemCount(*closed), 128);
+    input.Char(WXK_UP);
+    pump(100);
+    input.Char(WXK_RETURN);
+    EXPECT_TRUE(pumpUntil([&] { return valueOf(*module, 6) == 126; })) << "row 6 shows " << closed->GetSelection();
+    // So does the space bar, through the list's button.
+    CachedChoice* spaced = panel->entryChoice(7);
+    spaced->SetFocus();
+    pump(100);
+    input.Char(' ');
+    EXPECT_TRUE(pumpUntil([&] { return !ui::choiceMenuItemRect(*spaced, 7).IsEmpty(); })) << "the list did not open";
+    input.Char(WXK_ESCAPE);
+    pump(100);
+    EXPECT_EQ(valueOf(*module, 7), 7);
+    pump(50);
+    saveScreenshot(captureWindow(windowOf(*module)), "midi_cc_remapper_panel_picked", 1);
     module->closeUI();
 }
 
