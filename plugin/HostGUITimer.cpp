@@ -24,8 +24,10 @@ constexpr int32_t mainLoopRetryWaits = 50;
 HostGUITimer::~HostGUITimer() { stopBeat(); }
 
 std::recursive_mutex& HostGUITimer::hostCallGate() {
-    static std::recursive_mutex gate;
-    return gate;
+    // Never destroyed: a host that exits without closing the plug-in leaves the stand-in running
+    // while the process's statics go.
+    static auto* gate = new std::recursive_mutex;
+    return *gate;
 }
 
 void HostGUITimer::editorOpened() { g_openEditors.fetch_add(1, std::memory_order_relaxed); }
