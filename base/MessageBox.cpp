@@ -17,12 +17,15 @@ Hook installed(const Hook& hook) {
     std::lock_guard<std::mutex> guard(g_presenterMutex);
     return hook;
 }
+
+template <typename Hook>
+void install(Hook& hook, Hook value) {
+    std::lock_guard<std::mutex> guard(g_presenterMutex);
+    hook = std::move(value);
+}
 }  // namespace
 
-void setMessagePresenter(MessagePresenter presenter) {
-    std::lock_guard<std::mutex> guard(g_presenterMutex);
-    g_presenter = std::move(presenter);
-}
+void setMessagePresenter(MessagePresenter presenter) { install(g_presenter, std::move(presenter)); }
 
 MessagePresenter messagePresenter() { return installed(g_presenter); }
 
@@ -34,10 +37,7 @@ int showMessage(const std::string& text, int level) {
     return 0;
 }
 
-void setQuestionPresenter(QuestionPresenter presenter) {
-    std::lock_guard<std::mutex> guard(g_presenterMutex);
-    g_questions = std::move(presenter);
-}
+void setQuestionPresenter(QuestionPresenter presenter) { install(g_questions, std::move(presenter)); }
 
 bool askYesNo(const std::string& caption, const std::string& text) {
     const QuestionPresenter presenter = installed(g_questions);
@@ -46,10 +46,7 @@ bool askYesNo(const std::string& caption, const std::string& text) {
     return false;
 }
 
-void setFileChooser(FileChooser chooser) {
-    std::lock_guard<std::mutex> guard(g_presenterMutex);
-    g_chooser = std::move(chooser);
-}
+void setFileChooser(FileChooser chooser) { install(g_chooser, std::move(chooser)); }
 
 std::string chooseFileToOpen(const OpenFileRequest& request) {
     const FileChooser chooser = installed(g_chooser);

@@ -17,6 +17,7 @@ std::atomic<int32_t> g_openEditors{0};
 
 // The stand-in looks for a GLib loop that came into the process later every this many waits.
 constexpr int32_t mainLoopRetryWaits = 50;
+constexpr uint32_t tickMilliseconds = static_cast<uint32_t>(HostGUITimer::tickInterval * 1000.0);
 
 }  // namespace
 
@@ -39,7 +40,7 @@ void HostGUITimer::startBeat() {
     g_beatThread.store(pthread_self());
     g_beatThreadKnown.store(true);
     lastMainBeat.store(monotonicSeconds());
-    mainLoop.start(static_cast<uint32_t>(tickInterval * 1000.0), &HostGUITimer::beatFromMainLoop);
+    mainLoop.start(tickMilliseconds, &HostGUITimer::beatFromMainLoop);
     {
         std::lock_guard<std::mutex> guard(standInLock);
         standInStopping = false;
@@ -70,11 +71,11 @@ void HostGUITimer::beatFromMainLoop() {
 void HostGUITimer::runStandIn() {
     std::unique_lock<std::mutex> wait(standInLock);
     for (int32_t waits = 1;; ++waits) {
-        standInWake.wait_for(wait, std::chrono::milliseconds(static_cast<int>(tickInterval * 1000.0)));
+        standInWake.wait_for(wait, std::chrono::milliseconds(tickMilliseconds));
         if (standInStopping) return;
         wait.unlock();
         if (waits % mainLoopRetryWaits == 0 && !mainLoop.isRunning())
-            mainLoop.start(static_cast<uint32_t>(tickInterval * 1000.0), &HostGUITimer::beatFromMainLoop);
+            mainLoop.start(tickMilliseconds, &HostGUITimer::beatFromMainLoop);
         const double now = monotonicSeconds();
         if (g_openEditors.load(std::memory_order_relaxed) == 0 && now - lastMainBeat.load() >= standInDelay) {
             std::unique_lock<std::recursive_mutex> gate(hostCallGate(), std::try_to_lock);
@@ -90,9 +91,13 @@ void HostGUITimer::runStandIn() {
 void HostGUITimer::standInBeatAt(double nowSeconds) {
     if (ticking) return;
     ticking = true;
+    beatNonGui(nowSeconds);
+    ticking = false;
+}
+
+void HostGUITimer::beatNonGui(double nowSeconds) {
     double elapsed = 0.0;
     if (nonGuiPacing && rectifyTick(*nonGuiPacing, nowSeconds, elapsed) && nonGui) nonGui->notifyAll();
-    ticking = false;
 }
 
 void HostGUITimer::start() {
@@ -118,9 +123,7 @@ void HostGUITimer::tickAt(double nowSeconds) {
         const double milliseconds = elapsed * 1000.0;
         gui->notifyAll(milliseconds);
     }
-    if (nonGuiPacing && rectifyTick(*nonGuiPacing, nowSeconds, elapsed)) {
-        if (nonGui) nonGui->notifyAll();
-    }
+    beatNonGui(nowSeconds);
     ticking = false;
 }
 

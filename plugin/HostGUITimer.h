@@ -95,6 +95,8 @@ private:
     std::unique_ptr<NonGuiIdleBroadcaster> nonGui;
     std::unique_ptr<TimerRectifier> nonGuiPacing;
     void runStandIn();
+    // The non-GUI listeners, on their own pacing; the caller set `ticking`.
+    void beatNonGui(double nowSeconds);
     static void beatFromMainLoop();
 
     double lastBeat = 0.0;

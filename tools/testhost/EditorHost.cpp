@@ -253,11 +253,7 @@ public:
     }
 
     bool writeState(const std::string& path) {
-        if (instances.empty()) return false;
-        const std::string layout = TestHost::unwrapLayout(instances[0]->host->getChunk());
-        std::ofstream out(path, std::ios::binary);
-        out << layout;
-        return !layout.empty() && static_cast<bool>(out);
+        return !instances.empty() && instances[0]->host->writeStateLayout(path);
     }
 
     int64_t blocks = 0;

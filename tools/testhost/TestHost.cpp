@@ -365,6 +365,13 @@ std::string TestHost::unwrapLayout(const std::vector<uint8_t>& chunk) {
     return text;
 }
 
+bool TestHost::writeStateLayout(const std::string& path) {
+    const std::string layout = unwrapLayout(getChunk());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << layout;
+    return !layout.empty() && static_cast<bool>(out);
+}
+
 std::string TestHost::passThroughLayout(int32_t channels) {
     std::ostringstream text;
     text << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<BoardLayout>\n"

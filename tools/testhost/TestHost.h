@@ -132,6 +132,9 @@ public:
     static bool wrapLayout(const std::string& layoutText, std::vector<uint8_t>& chunk);
     // The layout text inside a chunk; empty when the chunk does not unpack.
     static std::string unwrapLayout(const std::vector<uint8_t>& chunk);
+    // Writes the layout of the plug-in's state (its chunk unwrapped) to the file; false when
+    // there is none or it could not be written.
+    bool writeStateLayout(const std::string& path);
     // A layout whose plug-in device passes host inputs 1..channels straight to the same outputs.
     static std::string passThroughLayout(int32_t channels);
     bool setLayoutText(const std::string& layoutText, std::string& error);

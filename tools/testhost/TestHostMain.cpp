@@ -403,16 +403,10 @@ int main(int argc, char** argv) {
     }
     sf_close(out);
     if (in) sf_close(in);
-    if (!o.stateOut.empty()) {
-        FILE* state = std::fopen(o.stateOut.c_str(), "wb");
-        const std::string layout = TestHost::unwrapLayout(host.getChunk());
-        if (state == nullptr || std::fwrite(layout.data(), 1, layout.size(), state) != layout.size() || layout.empty()) {
-            std::fprintf(stderr, "cannot write the state's layout to %s\n", o.stateOut.c_str());
-            if (state) std::fclose(state);
-            host.unload();
-            return 1;
-        }
-        std::fclose(state);
+    if (!o.stateOut.empty() && !host.writeStateLayout(o.stateOut)) {
+        std::fprintf(stderr, "cannot write the state's layout to %s\n", o.stateOut.c_str());
+        host.unload();
+        return 1;
     }
     host.unload();
     std::printf("rendered %lld frames of %d channels at %d Hz through %s (latency %lld, peak %.6f) into %s\n",
