@@ -10,11 +10,8 @@
 #include <vector>
 
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
-#include "modules/midi/MIDIStepSequencer.h"
-#include "persistence/SerializerBase.h"
-#include "tests/core/DorvelTestModules.h"
 #include "tests/testhost/PluginBuilds.h"
+#include "tests/testhost/StepSequencerData.h"
 #include "tools/testhost/TestHost.h"
 
 namespace {
@@ -24,20 +21,7 @@ using namespace quorel::test;
 
 // One note: step 8 (quarter note 1.0) of sequence 1, note 60, velocity 100, one step long.
 std::string layout(bool synced) {
-    FakeContext context;
-    DSPInfo settings(48000, 512, 512, 2, 0, false);
-    MIDIStepSequencer sequencer;
-    sequencer.init(&context, &settings);
-    sequencer.setCell(0, 8, 60, 100);
-    sequencer.preSave();
-    std::vector<std::string> names;
-    sequencer.getAttributeNames(names);
-    std::string data;
-    for (const std::string& name : names) {
-        std::string value;
-        SerializerBase::escapeText(value, sequencer.getAttribute(name));
-        data += "\t\t\t<CustomData name=\"" + name + "\">" + value + "</CustomData>\n";
-    }
+    const std::string data = stepSequencerData({{8, 60, 100}});
     std::string text = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<BoardLayout>\n"
                        "\t<DorvelGroup id=\"G_testhost\" displayName=\"Steps\">\n"
                        "\t\t<Dorvel type=\"PluginDuplex_0\" id=\"D_testhost\" displayName=\"Dorvel Plugin\"/>\n"

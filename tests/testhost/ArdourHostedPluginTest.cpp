@@ -1,0 +1,112 @@
+// A saved Ardour session renders alike each time while the build hosts a plug-in that draws its
+// noise from the C library's generator: Debian's Kars fills each note's string with rand()
+// values, so the build must leave the host process's sequence where the host left it. The
+// build's own Step Sequencer, following Ardour's transport, plays the notes into Kars.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hosting/vst2/VSTFactory.h"
+#include "tests/testhost/ArdourSessions.h"
+#include "tests/testhost/StepSequencerData.h"
+
+namespace {
+
+using namespace quorel;
+using namespace quorel::test;
+using namespace quorel::test::ardour;
+namespace fs = std::filesystem;
+
+constexpr const char* kars = "/usr/lib/vst/Kars-vst.so";
+
+// Four notes a bar from the sequencer, synced to the host, into the hosted plug-in TYPE, whose
+// one output goes to both of the host's.
+std::string karsLayout(const std::string& type) {
+    return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<BoardLayout>\n"
+           "\t<DorvelGroup id=\"G_testhost\" displayName=\"Kars\">\n"
+           "\t\t<Dorvel type=\"PluginDuplex_0\" id=\"D_testhost\" displayName=\"Dorvel Plugin\"/>\n"
+           "\t\t<Dorvel type=\"com.quorel.MidiStepSequencer\" id=\"D_steps\" displayName=\"Steps\">\n" +
+           stepSequencerData({{0, 48, 100}, {8, 55, 100}, {16, 60, 100}, {24, 64, 100}}) +
+           "\t\t</Dorvel>\n"
+           "\t\t<Dorvel type=\"" + type + "\" id=\"D_kars\" displayName=\"Kars\"/>\n"
+           "\t\t<Link producerId=\"D_steps\" producerChannel=\"0\" listenerId=\"D_kars\" listenerChannel=\"0\"/>\n"
+           "\t\t<Link producerId=\"D_kars\" producerChannel=\"0\" listenerId=\"D_testhost\" listenerChannel=\"0\"/>\n"
+           "\t\t<Link producerId=\"D_kars\" producerChannel=\"0\" listenerId=\"D_testhost\" listenerChannel=\"1\"/>\n"
+           "\t</DorvelGroup>\n"
+           "\t<SyncLink source=\"D_testhost\" destination=\"D_steps\"/>\n"
+           "</BoardLayout>\n";
+}
+
+// Kars in the home's plug-in folder and in the build's plug-in cache there; its type id, empty
+// when the scan did not find it.
+std::string installKars(const fs::path& home) {
+    fs::create_directories(home / "vst");
+    fs::create_symlink(kars, home / "vst" / "Kars-vst.so");
+    std::optional<std::string> previous;
+    if (const char* value = std::getenv("VST_PATH")) previous = value;
+    ::setenv("VST_PATH", (home / "vst").c_str(), 1);
+    const fs::path caches = home / ".local/share/Quorel/Dorvel";
+    fs::create_directories(caches);
+    std::string type;
+    {
+        VSTFactory scanner(caches.string());
+        scanner.rescan();
+        for (const VSTModuleEntry& entry : scanner.getModuleEntries())
+            if (fs::path(entry.dll).filename() == "Kars-vst.so" && type.empty()) type = entry.info.typeId;
+    }
+    if (previous)
+        ::setenv("VST_PATH", previous->c_str(), 1);
+    else
+        ::unsetenv("VST_PATH");
+    return type;
+}
+
+double rmsDBFS(const Render& render) {
+    double energy = 0.0;
+    for (float sample : render.samples) energy += static_cast<double>(sample) * sample;
+    if (render.samples.empty() || energy == 0.0) return -HUGE_VAL;
+    return 10.0 * std::log10(energy / static_cast<double>(render.samples.size()));
+}
+
+TEST_F(ArdourSession, AHostedPluginDrawingFromTheCLibrarysGeneratorRendersAlikeEachTime) {
+    if (!fs::exists(kars)) GTEST_SKIP() << "no Kars (Debian package dpf-plugins-vst absent)";
+    std::string type;
+    // Scanned before the build is there, so that the build's cache holds Kars alone.
+    ASSERT_NO_FATAL_FAILURE(prepare("ardour-kars", [&] {
+        type = installKars(home);
+        ASSERT_FALSE(type.empty()) << "the scan did not find Kars";
+    }));
+    constexpr int64_t seconds = 3;
+    ASSERT_NO_FATAL_FAILURE(makeLevelSession(seconds, karsLayout(type)));
+
+    std::vector<Render> renders;
+    std::string levels;
+    for (int take = 1; take <= 3; ++take) {
+        renders.push_back(exportSession("level", home / ("render" + std::to_string(take) + ".wav")));
+        char level[32];
+        std::snprintf(level, sizeof level, " %.2f", rmsDBFS(renders.back()));
+        levels += level;
+    }
+    std::printf("dBFS of the three renders:%s\n", levels.c_str());
+    const Render& first = renders.front();
+    ASSERT_EQ(first.channels, 2) << output;
+    ASSERT_EQ(first.samples.size(), static_cast<size_t>(seconds * rate) * static_cast<size_t>(first.channels))
+        << output;
+    // Kars sounds: the notes reached it from the sequencer and its string reached the outputs.
+    EXPECT_GT(rmsDBFS(first), -60.0) << "a silent render\n" << output;
+    for (size_t take = 1; take < renders.size(); ++take) {
+        ASSERT_EQ(renders[take].samples.size(), first.samples.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < first.samples.size(); ++i) differing += renders[take].samples[i] != first.samples[i];
+        EXPECT_EQ(differing, 0u) << "render " << take + 1 << " differs from the first; dBFS:" << levels;
+    }
+}
+
+}  // namespace
