@@ -316,7 +316,8 @@ void DorvelVST3::onGuiIdle(double) {
     const uint32_t unreached = m_unreachedBlocks.load(std::memory_order_relaxed);
     if (unreached != m_unreachedLogged) {
         logError() << getName() << " " << unreached - m_unreachedLogged
-                   << " blocks did not reach the plug-in while it was not set up; they were silent";
+                   << " blocks did not reach the plug-in (another thread held it, or it was not started); they were"
+                      " silent";
         m_unreachedLogged = unreached;
     }
     deliverControllerValues();

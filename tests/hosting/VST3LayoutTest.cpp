@@ -136,7 +136,8 @@ TEST(VST3Layout, EditsMadeWhileNoBlockRanAreSaved) {
         int number;
         bool started;
     };
-    for (const Case& row : {Case{"Effect", 1, false}, Case{"Effect", 1, true}, Case{"Delay", 8, false}, Case{"Delay", 8, true}}) {
+    const Case cases[] = {{"Effect", 1, false}, {"Effect", 1, true}, {"Delay", 8, false}, {"Delay", 8, true}};
+    for (const Case& row : cases) {
         const bool started = row.started;
         SCOPED_TRACE(std::string(row.kind) + (started ? ", started, no block" : ", never started"));
         const std::string effect = testClassId(row.number);

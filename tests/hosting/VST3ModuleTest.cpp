@@ -386,7 +386,8 @@ TEST(VST3Module, ABlockReachesOnlyAPluginThatIsSetUp) {
     EXPECT_EQ(rig.probe.setupWhileActive, 0);
     EXPECT_EQ(m.unreachedBlocks(), 2u);
     m.onGuiIdle(0);
-    EXPECT_TRUE(rig.logged("Test VST3 Delay 2 blocks did not reach the plug-in while it was not set up"));
+    EXPECT_TRUE(rig.logged("Test VST3 Delay 2 blocks did not reach the plug-in (another thread held it, or it was not "
+                           "started)"));
 }
 
 TEST(VST3Module, StateRoundTripsAndAFailedChecksumKeepsTheStoredState) {
