@@ -367,6 +367,9 @@ bool DorvelVST::loadPlugin() {
 void DorvelVST::dspInfoChanged() {
     if (!initialised || dspInfo == nullptr) return;
     ScopedLock guard(walkLock);
+    // The new rate and block size reach a suspended plug-in; a running one is resumed again after.
+    const bool running = mainsOn;
+    if (running) safeDispatch(effMainsChanged, 0, 0, nullptr);
     safeDispatch(effSetSampleRate, 0, 0, nullptr, false, static_cast<float>(dspInfo->sampleRate));
     safeDispatch(effSetBlockSize, 0, static_cast<VstIntPtr>(dspInfo->blockSize), nullptr);
     timeInfo.sampleRate = dspInfo->sampleRate;
@@ -377,6 +380,7 @@ void DorvelVST::dspInfoChanged() {
     for (auto& list : midiOutputs) list.reserve(maxEvents);
     nameChannels();
     updatePinNames();
+    if (running) resumePlugin();
 }
 
 }  // namespace quorel

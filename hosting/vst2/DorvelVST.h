@@ -206,6 +206,8 @@ private:
     Parameter* makePluginParameter(VstInt32 index, VstInt32 vstVersion);
     void buildExchangeBuffers();
     void freeExchangeBuffers();
+    // Resumes the plug-in and reads its latency and tail again; the caller holds walkLock.
+    void resumePlugin();
     void fillNotesOff(VstMidiEvent* records);
     void fillTimeInfo();
     void deliverEvents();
@@ -257,7 +259,7 @@ private:
     PluginBundle* bundle = nullptr;
     bool loadWithEventLoop = false;
     bool editorOpen = false;
-    bool mainsOn = false;  // resumed by start, suspended by stop
+    bool mainsOn = false;  // resumed by start, suspended by stop; changed and read (by process) under walkLock
     bool crashReported = false;
     bool capabilities[capabilityCount] = {};
     bool wantsMIDI = false;
@@ -281,7 +283,7 @@ private:
     bool sendNotesOff = true;
     MutexOLD midiOutLock{"DVSTMIDV", false};
     std::vector<MIDIEvent> collectedMIDI;
-    // Held by program walks, state restores and I/O rebuilds; process only try-locks it.
+    // Held by program walks, state restores, I/O rebuilds, start and stop; process only try-locks it.
     MutexOLD walkLock{"DVSTWALK", true};
     bool loaded = false;
     bool initialised = false;

@@ -463,9 +463,12 @@ void DorvelVST::collectPluginMIDI() {
 void DorvelVST::process() {
     if (!initialised || effect == nullptr || dspInfo == nullptr || !hasBuffers()) return;
     const uint32_t n = dspInfo->blockSize;
-    // A program walk or a rebuild holds the lock: this block stays silent.
-    if (!walkLock.tryLock()) {
+    // A program walk, a rebuild, a resume or a suspend holds the lock, and a suspended plug-in
+    // gets no blocks (only start() resumes it): this block stays silent.
+    const bool locked = walkLock.tryLock();
+    if (!locked || !mainsOn) {
         for (uint32_t i = 0; i < numSampleOut && i < m_sampleOut.size(); ++i) std::memset(m_sampleOut[i], 0, n * sizeof(double));
+        if (locked) walkLock.unlock();
         return;
     }
     OnAudioPath audioPath;
@@ -520,6 +523,14 @@ void DorvelVST::start() {
     notesOffList.numEvents = notesOffEvents;
     notesOffList.reserved = 0;
     if (effect == nullptr) return;
+    // Under the lock process try-locks: its first block after this finds the plug-in resumed.
+    ScopedLock guard(walkLock);
+    // A start of a running plug-in resumes it afresh.
+    if (mainsOn) safeDispatch(effMainsChanged, 0, 0, nullptr);
+    resumePlugin();
+}
+
+void DorvelVST::resumePlugin() {
     logInfo() << getName() << " resume in";
     safeDispatch(effMainsChanged, 0, 1, nullptr);
     mainsOn = true;
@@ -541,6 +552,7 @@ void DorvelVST::stop() {
     if (effect == nullptr || !mainsOn) return;
     const bool receives = capabilities[receiveVstMidiEvent] || (effect->flags & effFlagsIsSynth);
     if (receives && !notesOffStore.empty()) safeDispatch(effProcessEvents, 0, 0, notesOffList.asEvents());
+    ScopedLock guard(walkLock);
     logInfo() << getName() << " suspend in";
     safeDispatch(effMainsChanged, 0, 0, nullptr);
     mainsOn = false;

@@ -7,7 +7,9 @@
 // writes ".vstpreset" files and answers the controller's callbacks.
 //
 // Threads: construction, init, state, presets and destruction on the engine instance's thread;
-// process on the audio thread, which only try-locks the set-up lock (a busy lock skips the block).
+// process on the audio thread, which only try-locks the set-up lock. start and stop hold that lock,
+// so a block reaches the plug-in only once it is set up, active and processing; a block that
+// cannot reach it (lock busy, module not started) gives silence and is logged at the GUI tick.
 // Parameter changes made on other threads are staged under their own lock and taken over by the
 // audio thread with a try-lock at the start of a block (busy: they wait for the next block);
 // values the processor reports back are handed over the same way and reach the controller at the
@@ -190,6 +192,8 @@ public:
     void setLearnListener(VST3LearnListener* listener) { m_learnListener = listener; }
     // Blocks whose plug-in call threw (counted on the audio thread, logged on the GUI tick).
     uint32_t processFailures() const { return m_processFailures.load(std::memory_order_relaxed); }
+    // Blocks that did not reach the plug-in because it was being set up or not started.
+    uint32_t unreachedBlocks() const { return m_unreachedBlocks.load(std::memory_order_relaxed); }
 
     // A value reported by the processor, on its way to the controller.
     struct OutputValue {
@@ -238,6 +242,12 @@ private:
     void flushStagedChanges();
     // Sets the plug-in up again for the engine's process level (never on the audio thread).
     void applyOffline();
+    // Set up (from inactive), active, processing, latency read again; the caller holds m_mutex.
+    void bringUp();
+    // Processing off, then inactive; the caller holds m_mutex.
+    void bringDown();
+    // Zeroes the plug-in's outputs of a block it did not get (audio thread) and counts the block.
+    void silenceUnreachedBlock(uint32_t n);
     // Non-audio threads: a point for the next block and the value for the controller.
     void stageChange(uint32_t id, double value, bool toController);
     // Marks the parameter's control in the module window, when it is open.
@@ -288,7 +298,7 @@ private:
     uint32_t m_latencySamples = 0;
     double m_latencyValue = 0.0;
     bool m_offline = false;  // the mode the plug-in was set up for; blocks carry it
-    bool m_active = false;   // between start() and stop()
+    bool m_active = false;   // set up, active and processing: between start() and stop(), under m_mutex
     std::atomic<bool> m_offlineChanged{false};  // set by setOffline, taken by the idle beat
     MutexOLD m_mutex{"VST3P", false};
     bool m_use32BitSamples = false;
@@ -309,6 +319,8 @@ private:
     std::vector<double*> m_ownedOutputs;  // the 64-bit output buffers of m_processData, bus by bus
     std::atomic<uint32_t> m_processFailures{0};
     uint32_t m_failuresLogged = 0;
+    std::atomic<uint32_t> m_unreachedBlocks{0};  // counted on the audio thread, logged on the GUI tick
+    uint32_t m_unreachedLogged = 0;
     // Attributes of a state the module could not apply: written back at saves until the plug-in's
     // state changes, so a failed restore never loses the stored state.
     std::map<std::string, std::string> m_keptState;

@@ -227,15 +227,29 @@ void DorvelVST3::pointOutputs(bool toModule) {
     }
 }
 
+// A block the plug-in cannot take (being set up on another thread, or not started) gives silence,
+// never the outputs of the block before; the GUI tick logs how many there were.
+void DorvelVST3::silenceUnreachedBlock(uint32_t n) {
+    for (uint32_t port = 0; port < static_cast<uint32_t>(m_outputsBeforeLatency) && port < numSampleOut; ++port)
+        std::memset(m_sampleOut[port], 0, n * sizeof(double));
+    m_unreachedBlocks.fetch_add(1, std::memory_order_relaxed);
+}
+
 void DorvelVST3::process() {
     if (!loaded || dspInfo == nullptr || !hasBuffers()) return;
-    if (!m_mutex.tryLock()) return;
     const uint32_t n = dspInfo->blockSize;
+    // The latency output keeps the value of the block before: the set-up may be changing it.
+    if (!m_mutex.tryLock()) {
+        silenceUnreachedBlock(n);
+        return;
+    }
     {
         Unlock unlock{m_mutex};
         m_inputEvents.clear();
         m_outputEvents.clear();
-        if (m_processor != nullptr) {
+        // Only a plug-in that start() has set up, activated and set processing takes blocks.
+        if (m_processor != nullptr && !m_active) silenceUnreachedBlock(n);
+        if (m_processor != nullptr && m_active) {
             fillProcessContext();
             const bool wide = !m_use32BitSamples;
             for (const auto& [bus, entry] : m_audioInputBuses) {
@@ -299,6 +313,13 @@ void DorvelVST3::onGuiIdle(double) {
         logError() << getName() << " process threw; " << failures << " blocks were skipped";
         m_failuresLogged = failures;
     }
+    const uint32_t unreached = m_unreachedBlocks.load(std::memory_order_relaxed);
+    if (unreached != m_unreachedLogged) {
+        logError() << getName() << " " << unreached - m_unreachedLogged
+                   << " blocks did not reach the plug-in (another thread held it, or it was not started); they were"
+                      " silent";
+        m_unreachedLogged = unreached;
+    }
     deliverControllerValues();
 }
 
@@ -339,6 +360,7 @@ void DorvelVST3::flushStagedChanges() {
         m_processor->setupProcessing(setup);
         m_offline = setup.processMode == kOffline;
         m_component->setActive(true);
+        m_processor->setProcessing(true);
     }
     data.processMode = m_offline ? kOffline : kRealtime;
     try {
@@ -346,7 +368,10 @@ void DorvelVST3::flushStagedChanges() {
     } catch (...) {
         logError() << getName() << " process threw while its parameters were flushed";
     }
-    if (activate) m_component->setActive(false);
+    if (activate) {
+        m_processor->setProcessing(false);
+        m_component->setActive(false);
+    }
     ScopedLock handOver(m_handOver);
     for (int32 q = 0; q < out.getParameterCount(); ++q) {
         IParamValueQueue* queue = out.getParameterData(q);
@@ -359,14 +384,23 @@ void DorvelVST3::flushStagedChanges() {
 
 // ---- Activation ----------------------------------------------------------------------------------
 
+// Under the set-up lock: a block on the audio thread meanwhile does not reach the plug-in, and
+// the first block that does finds it set up, active and processing.
 void DorvelVST3::start() {
     if (!loaded) return;
+    ScopedLock guard(m_mutex);
+    bringUp();
+}
+
+void DorvelVST3::bringUp() {
     ProcessSetup setup = processSetup();
     m_offline = setup.processMode == kOffline;
     if (m_processor == nullptr) {
         logError() << getName() << "no _audioProcessor!?!?";
         return;
     }
+    // A start of a running plug-in sets it up again: the set-up is only for an inactive one.
+    if (m_active) bringDown();
     if (const tresult result = m_processor->setupProcessing(setup); result != kResultOk)
         logError() << "setupProcessing failed " << m_pluginName << " :" << result;
     if (m_component == nullptr) {
@@ -375,9 +409,9 @@ void DorvelVST3::start() {
     }
     if (const tresult result = m_component->setActive(true); result != kResultOk)
         logError() << "setActive failed " << m_pluginName << " :" << result;
-    m_active = true;
     if (const tresult result = m_processor->setProcessing(true); result != kResultOk && result != kNotImplemented)
         logError() << "setProcessing failed " << m_pluginName << " :" << result;
+    m_active = true;
     const uint32_t latency = m_processor->getLatencySamples();
     if (latency != m_latencySamples) {
         logInfo() << "latency changed to " << latency;
@@ -389,12 +423,17 @@ void DorvelVST3::start() {
 void DorvelVST3::stop() {
     Dorvel::stop();
     if (!loaded) return;
+    ScopedLock guard(m_mutex);
+    bringDown();
+}
+
+void DorvelVST3::bringDown() {
+    m_active = false;
     if (m_processor != nullptr)
         if (const tresult result = m_processor->setProcessing(false); result != kResultOk && result != kNotImplemented)
             logError() << "setProcessing(false) failed : " << m_pluginName;
     if (m_component != nullptr)
         if (m_component->setActive(false) != kResultOk) logError() << "setActive(false) failed : " << m_pluginName;
-    m_active = false;
 }
 
 // May run on the audio thread, where the plug-in must not be set up again: the idle beat does it.
@@ -437,7 +476,12 @@ void DorvelVST3::applyOffline() {
 void DorvelVST3::dspInfoChanged() {
     if (!loaded || dspInfo == nullptr) return;
     ScopedLock guard(m_mutex);
+    // A running plug-in is set up again for the new settings: its blocks must never be longer than
+    // the set-up it has.
+    const bool running = m_active;
+    if (running) bringDown();
     buildProcessData();
+    if (running) bringUp();
 }
 
 }  // namespace quorel

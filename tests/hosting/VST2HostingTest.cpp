@@ -427,6 +427,41 @@ TEST_F(VST2Running, ProcessesAudioAndMIDIAndContainsExceptions) {
     testSymbol<void (*)(int)>(rig.path, "dorvelTestThrow")(-1000);
 }
 
+// Blocks reach the plug-in only between start and stop, when it is resumed; a start of a running
+// plug-in and new DSP settings resume it afresh. The others are silent.
+TEST(VST2Module, ABlockReachesOnlyAResumedPlugin) {
+    ScopedPreferences preferences;
+    LogCapture log;
+    ModuleRig rig("pass");
+    ASSERT_TRUE(rig.load());
+    Hosted& m = *rig.module;
+    auto unresumed = testSymbol<int (*)()>(rig.path, "dorvelTestUnresumedBlocks");
+    ASSERT_NE(unresumed, nullptr);
+    const int before = unresumed();
+    struct Step {
+        const char* what;
+        void (*apply)(Hosted&, DSPInfo&);
+        double heard;
+    };
+    const Step steps[] = {
+        {"not started", [](Hosted&, DSPInfo&) {}, 0.0},
+        {"started", [](Hosted& h, DSPInfo&) { h.start(); }, 0.5},
+        {"started again", [](Hosted& h, DSPInfo&) { h.start(); }, 0.5},
+        {"new settings while running", [](Hosted& h, DSPInfo& settings) { h.setDSPInfo(&settings); }, 0.5},
+        {"stopped", [](Hosted& h, DSPInfo&) { h.stop(); }, 0.0},
+    };
+    DSPInfo other{48000, 64, 512, 2, 0, false};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.apply(m, other);
+        m.feed(0, 0.5);
+        m.process();
+        EXPECT_EQ(m.out(0)[0], step.heard);
+        EXPECT_EQ(m.out(0)[63], step.heard);
+    }
+    EXPECT_EQ(unresumed() - before, 0);
+}
+
 TEST(VST2Module, ChunkStateLatencyOutputAndFiles) {
     ScopedPreferences preferences;
     LogCapture log;
@@ -437,6 +472,7 @@ TEST(VST2Module, ChunkStateLatencyOutputAndFiles) {
     // One output and a latency of 64: a third port carries the latency.
     EXPECT_EQ(m.getPluginOutputCount(), 1u);
     EXPECT_EQ(m.sampleOutputs(), 2u);
+    m.start();
     m.feed(0, 0.3);
     m.process();
     EXPECT_EQ(m.out(1)[5], 64.0);

@@ -91,6 +91,7 @@ TEST(VST3Layout, ModulesMadeByTypeIdComeBackWithBothStates) {
     TestVST3Probe& probe = probeOf("Effect");
     // The component's state (through an edit the processor takes in its block) and the controller's.
     effectModule->callbacks().performEdit(1, 0.875);
+    effectModule->start();
     effectModule->process();
     ASSERT_EQ(probe.cutoff, 0.875);
     top->prepareSave();
@@ -126,13 +127,21 @@ TEST(VST3Layout, ModulesMadeByTypeIdComeBackWithBothStates) {
 
 // A host may save while no block runs (transport stopped, or before the first block): the edits
 // waiting for the next block must be in the saved state, and the component is left as it was.
+// The "Delay" plug-in takes the flush only while active and processing, as real plug-ins do.
 TEST(VST3Layout, EditsMadeWhileNoBlockRanAreSaved) {
-    ScannedBundles bundles({"Effect"});
+    ScannedBundles bundles({"Effect", "Delay"});
     Factory* registry = Factory::instance();
-    const std::string effect = testClassId(1);
-    TestVST3Probe& probe = probeOf("Effect");
-    for (const bool started : {false, true}) {
-        SCOPED_TRACE(started ? "started, no block" : "never started");
+    struct Case {
+        const char* kind;
+        int number;
+        bool started;
+    };
+    const Case cases[] = {{"Effect", 1, false}, {"Effect", 1, true}, {"Delay", 8, false}, {"Delay", 8, true}};
+    for (const Case& row : cases) {
+        const bool started = row.started;
+        SCOPED_TRACE(std::string(row.kind) + (started ? ", started, no block" : ", never started"));
+        const std::string effect = testClassId(row.number);
+        TestVST3Probe& probe = probeOf(row.kind);
         probe = TestVST3Probe{};
         layout::Instance instance;
         auto top = std::make_unique<DorvelGroup>(nullptr);

@@ -228,6 +228,7 @@ TEST(VST3Module, ASyncSourceThatPlaysAndLoopsFillsTheContext) {
     m.setSyncSource(&source);
     source.addListener(&m);
     source.broadcastSyncInfo();
+    m.start();
     m.process();
     const ProcessContext& context = rig.probe.context;
     for (uint32 flag : {ProcessContext::kPlaying, ProcessContext::kBarPositionValid, ProcessContext::kCycleActive,
@@ -277,6 +278,7 @@ TEST(VST3Module, OutputNotesBecomeMIDIWithinTheBlock) {
     EXPECT_EQ(m.midiOuts(), 1u);
     EXPECT_EQ(m.sampleOuts(), 3u);  // stereo and the latency output
     EXPECT_EQ(m.out(2)[0], 0.0);
+    m.start();
     // The instrument echoes its notes: velocity 127 comes back as 127, an offset at the block's
     // end is held inside the block, a pressure event keeps its value.
     m.midiIn(0) = {midi(0x91, 64, 127, 10), midi(0xA1, 64, 64, 64), midi(0x81, 64, 0, 70)};
@@ -304,6 +306,7 @@ TEST(VST3Module, FailedBusKeepsItsPlaceAndLatenciesAreSamples) {
         EXPECT_EQ(m.processData().numInputs, 3);
         EXPECT_EQ(m.processData().inputs[1].numChannels, 0);
         EXPECT_EQ(m.processData().inputs[2].numChannels, 2);
+        m.start();
         m.feed(0, 0.1);
         m.feed(1, 0.7);
         m.feed(2, 0.8);
@@ -339,10 +342,59 @@ TEST(VST3Module, FailedBusKeepsItsPlaceAndLatenciesAreSamples) {
     }
 }
 
+// The "Delay" plug-in refuses blocks until it is active and processing, as real plug-ins do:
+// a block reaches it only between start and stop, and a block that does not gives silence
+// rather than the block before.
+TEST(VST3Module, ABlockReachesOnlyAPluginThatIsSetUp) {
+    Rig rig("Delay", 8);
+    ASSERT_TRUE(rig.load());
+    rig.probe.latency = 0;  // from the first start on
+    Hosted& m = *rig.module;
+    auto heard = [&m] {
+        const double* out = m.out(0);
+        return std::all_of(out, out + 64, [](double v) { return v == 0.5; })   ? 0.5
+               : std::all_of(out, out + 64, [](double v) { return v == 0.0; }) ? 0.0
+                                                                                : -1.0;
+    };
+    m.feed(0, 0.5);
+    m.process();  // not started
+    EXPECT_EQ(heard(), 0.0);
+    m.start();
+    m.process();
+    EXPECT_EQ(heard(), 0.5);  // twice the input at a gain of 0.5
+    // A second start sets the plug-in up again, from inactive.
+    m.start();
+    EXPECT_EQ(rig.probe.setProcessingFalse, 1);
+    EXPECT_EQ(rig.probe.setActiveFalse, 2);  // one after reading the latency at load
+    m.process();
+    EXPECT_EQ(heard(), 0.5);
+    // New settings while it runs: set up again at once, never given blocks beyond its set-up.
+    DSPInfo longer{48000, 128, 512, 2, 0, false};
+    m.setDSPInfo(&longer);
+    EXPECT_EQ(rig.probe.lastSetup.maxSamplesPerBlock, 128);
+    EXPECT_EQ(rig.probe.lastSetup.sampleRate, 48000.0);
+    m.feed(0, 0.5);
+    m.process();
+    EXPECT_EQ(rig.probe.numSamples, 128);
+    EXPECT_EQ(heard(), 0.5);
+    m.stop();
+    m.feed(0, 0.5);
+    m.process();
+    EXPECT_EQ(heard(), 0.0);
+    EXPECT_EQ(rig.probe.processCalls, 3);
+    EXPECT_EQ(rig.probe.unreadyBlocks, 0);
+    EXPECT_EQ(rig.probe.setupWhileActive, 0);
+    EXPECT_EQ(m.unreachedBlocks(), 2u);
+    m.onGuiIdle(0);
+    EXPECT_TRUE(rig.logged("Test VST3 Delay 2 blocks did not reach the plug-in (another thread held it, or it was not "
+                           "started)"));
+}
+
 TEST(VST3Module, StateRoundTripsAndAFailedChecksumKeepsTheStoredState) {
     Rig rig("Effect", 1);
     ASSERT_TRUE(rig.load());
     Hosted& m = *rig.module;
+    m.start();
     rig.probe.gain = 0.75;
     m.performEdit(0, 0.75);  // through the processor's next block
     m.process();
@@ -478,6 +530,7 @@ TEST(VST3Module, FailuresLeaveThePluginAloneAndAThrowFreesTheLock) {
         Rig rig("Throw", 5);
         ASSERT_TRUE(rig.load());
         Hosted& m = *rig.module;
+        m.start();
         m.feed(0, 0.5);
         m.process();
         m.process();
@@ -485,7 +538,6 @@ TEST(VST3Module, FailuresLeaveThePluginAloneAndAThrowFreesTheLock) {
         EXPECT_EQ(m.out(0)[0], 0.0);
         m.onGuiIdle(0);
         EXPECT_TRUE(rig.logged("process threw; 2 blocks were skipped"));
-        m.start();
         rig.settings.offline = 1;
         m.setOffline();
         rig.context.notifyNonGuiIdleListeners();  // takes the set-up lock: it must be free

@@ -13,6 +13,7 @@
 
 #include "base/ServiceHooks.h"
 #include "hosting/vst3/VST3Factory.h"
+#include "tests/hosting/VST3TestSupport.h"
 #include "tests/testhost/PluginBuilds.h"
 #include "tools/testhost/TestHost.h"
 
@@ -77,8 +78,10 @@ std::map<int, float> heardImpulses(TestHost& host, int32_t block) {
 TEST(HostedVST3Render, AnImpulseInTheFirstBlockComesOutDelayedByTheLatency) {
     DORVEL_REQUIRE_PLUGIN_BUILDS();
     const std::string layout = delayLayout(scanDelayPlugin());
+    TestVST3Probe& probe = probeOf("Delay");
     for (const bool layoutFirst : {true, false}) {
         SCOPED_TRACE(layoutFirst ? "layout before resume" : "layout after resume");
+        probe.unreadyBlocks = probe.setupWhileActive = 0;
         TestHost host;
         std::string error;
         ASSERT_TRUE(host.load(pluginBuildPath(pluginBuild("DORVELVSTP2")), error)) << error;
@@ -98,6 +101,9 @@ TEST(HostedVST3Render, AnImpulseInTheFirstBlockComesOutDelayedByTheLatency) {
         host.resume(false);
         EXPECT_EQ(heardImpulses(host, 128), (std::map<int, float>{{lookAhead, 1.0f}, {5 * 128 + lookAhead, 0.5f}}));
         EXPECT_NE(pluginLogText().find("VST3 loaded Test VST3 Delay"), std::string::npos);
+        // Every block reached a plug-in that was set up, in the order the format prescribes.
+        EXPECT_EQ(probe.unreadyBlocks, 0);
+        EXPECT_EQ(probe.setupWhileActive, 0);
     }
     ::unsetenv("VST3_PATH");
 }

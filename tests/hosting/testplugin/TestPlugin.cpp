@@ -1,8 +1,9 @@
 // A VST2 plug-in for the hosting tests, built in variants (TEST_PLUGIN_KIND): a pass-through
 // effect with programs, parameters, MIDI and speaker arrangements; an instrument that sounds on a
 // note; shells (one that ends, one that never does); a wrong magic; one that aborts in effOpen;
-// and one with chunks and latency. Every dispatcher call is recorded, and any call or the
-// processing throws on request (through the exported control functions).
+// and one with chunks and latency. Every dispatcher call is recorded, blocks processed while
+// suspended are counted, and any call or the processing throws on request (through the exported
+// control functions).
 
 #include <cmath>
 #include <cstdlib>
@@ -28,6 +29,7 @@ std::vector<std::vector<int>> offered;  // input type and channels, output type 
 int throwOpcode = -1000;  // -2: processing, -3: setParameter, -4: getParameter
 int sendMidiEvents = 0;   // events sent from the next process call
 VstInt32 requestedLatency = 0;
+int unresumedBlocks = 0;  // blocks processed while suspended, which real plug-ins are not ready for
 
 AEffectDispatcherProc glueDispatcher = nullptr;
 AEffectProcessProc glueReplacing = nullptr;
@@ -189,6 +191,7 @@ public:
     }
     template <class T>
     void run(T** in, T** out, VstInt32 frames) {
+        if (!resumed) ++unresumedBlocks;
         const VstInt32 outputs = cEffect.numOutputs;
         for (VstInt32 s = 0; s < frames; ++s) {
             T sample = 0;
@@ -221,12 +224,16 @@ public:
     }
     // A latency the plug-in learns when it is resumed, as plug-ins with look-ahead do.
     void resume() override {
+        resumed = true;
         if (requestedLatency == 0) return;
         cEffect.initialDelay = requestedLatency;
         requestedLatency = 0;
         ioChanged();
     }
 
+    void suspend() override { resumed = false; }
+
+    bool resumed = false;
     float values[3][3] = {};
     char names[3][25] = {};
     char chunk[64] = {};
@@ -258,4 +265,5 @@ __attribute__((visibility("default"))) void dorvelTestLatency(int samples) { req
 __attribute__((visibility("default"))) int dorvelTestReceived() { return current ? current->receivedEvents : -1; }
 __attribute__((visibility("default"))) int dorvelTestLastDetune() { return current ? current->lastDetune : 0; }
 __attribute__((visibility("default"))) int dorvelTestDoubleCalls() { return current ? current->doubleCalls : 0; }
+__attribute__((visibility("default"))) int dorvelTestUnresumedBlocks() { return unresumedBlocks; }
 }

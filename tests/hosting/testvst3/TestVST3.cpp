@@ -5,11 +5,14 @@
 //   second fails its query, latency 64; 5 "Throw": throws in process; 6 "Abort": aborts when
 //   its factory is asked for; 7 "Editor": the effect with an editor view, an X11 child window of
 //   the parent it is attached to, that follows onSize and ticks on the frame's run loop; 8 "Delay":
-//   the effect with a look-ahead, its output 1000 samples late (its latency).
+//   the effect with a look-ahead, its output 1000 samples late (its latency), which refuses
+//   every block until it is active and processing, as real plug-ins do.
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/vst3/VST3Interfaces.h"
 #include "platform/vst3/VST3Text.h"
@@ -301,6 +304,8 @@ public:
     static constexpr int32 delayLength = 8192;
     double delayLine[2][delayLength] = {};
     int32 delayWrite = 0;
+    bool active = false;
+    bool processing = false;
 
     Component() {
         if (single) ownController = new Controller();
@@ -374,9 +379,12 @@ public:
         ++(state ? probe.setActiveTrue : probe.setActiveFalse);
         // Activation starts the look-ahead empty, as real plug-ins reset their delay lines there.
         if (state) {
+            if (probe.activationMicros > 0) std::this_thread::sleep_for(std::chrono::microseconds(probe.activationMicros));
             std::memset(delayLine, 0, sizeof delayLine);
             delayWrite = 0;
         }
+        active = state != 0;
+        if (!active) processing = false;
         return kResultOk;
     }
     tresult setState(IBStream* state) override {
@@ -401,15 +409,22 @@ public:
     uint32 getLatencySamples() override { return probe.latency; }
     tresult setupProcessing(ProcessSetup& setup) override {
         ++probe.setupCalls;
+        if (active) ++probe.setupWhileActive;
         probe.lastSetup = setup;
         return kResultOk;
     }
     tresult setProcessing(TBool state) override {
         ++(state ? probe.setProcessingTrue : probe.setProcessingFalse);
+        processing = active && state != 0;
         return single ? kNotImplemented : kResultOk;
     }
     tresult process(ProcessData& data) override {
         if (TEST_VST3_KIND == 5) throw std::runtime_error("test plug-in throws in process");
+        // Outputs untouched, as a real plug-in leaves them before it is set up.
+        if (lookAhead && !processing) {
+            ++probe.unreadyBlocks;
+            return kNotInitialized;
+        }
         ++probe.processCalls;
         probe.numSamples = data.numSamples;
         probe.processMode = data.processMode;

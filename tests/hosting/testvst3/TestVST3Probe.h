@@ -11,6 +11,7 @@ struct TestVST3Probe {
     uint32_t latency = 0;         // what getLatencySamples answers
     bool refuse64 = false;        // canProcessSampleSize(kSample64) answers kResultFalse
     bool stateNotImplemented = false;  // getState answers kNotImplemented
+    uint32_t activationMicros = 0;     // setActive(true) takes this long, as real plug-ins that allocate there
 
     // Calls.
     int32_t initializeCalls = 0, terminateCalls = 0, connectCalls = 0, disconnectCalls = 0;
@@ -18,6 +19,10 @@ struct TestVST3Probe {
     int32_t componentSetState = 0, controllerSetComponentState = 0, controllerSetState = 0;
     int32_t messagesReceived = 0;
     int32_t processCalls = 0;
+    // The "Delay" kind refuses blocks, as real plug-ins do, unless it is active and processing:
+    // those blocks are counted here and not in processCalls. Calls out of order are counted too.
+    int32_t unreadyBlocks = 0;
+    int32_t setupWhileActive = 0;
     Steinberg::Vst::ProcessSetup lastSetup{};
 
     // The last block.
