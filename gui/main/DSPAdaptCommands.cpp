@@ -142,6 +142,9 @@ bool DSPAdaptCommandBase::adapt() {
         return false;
     }
     adapterUID = adapter->getUID();
+    // The members start before the audio thread can reach them.
+    if (DeviceManager::instance()->isPlaying(instance, true))
+        for (const auto& member : group->getMembers()) member.second->start();
     adapter->setParentGroup(parent);
     parent->addDorvel(adapter);
     ParameterPool::instance()->registerSource(adapter);
@@ -150,8 +153,6 @@ bool DSPAdaptCommandBase::adapt() {
     eraseModuleBoxes(scene, group);
     drawModule(scene, adapter, *parent, 100.0);
     connectLinks(*parent, linksOntoAdapter(links, *group, *adapter), scene);
-    if (DeviceManager::instance()->isPlaying(instance, true))
-        for (const auto& member : group->getMembers()) member.second->start();
     refreshCanvas();
     return true;
 }

@@ -101,6 +101,8 @@ bool PolyphonizeCommand::doCommand() {
     settings.applyTo(*container);
     containerUID = container->getUID();
     container->init(instance, parent->getDSPInfo());
+    // The voices start before the audio thread can reach them.
+    startVoices(instance, *container);
     container->setParentGroup(parent);
     parent->addDorvel(container);
     registerModuleParameters(container);
@@ -108,7 +110,6 @@ bool PolyphonizeCommand::doCommand() {
     connectLinks(*parent, movedLinks(links, groupUID, containerUID, inputs, container->getPorts(0), outputs,
                                      container->getPorts(1)),
                  scene);
-    startVoices(instance, *container);
     refreshCanvas();
     return true;
 }
@@ -187,13 +188,13 @@ bool UnPolyphonizeCommand::undoCommand() {
     containerUID = container->getUID();
     settings.applyTo(*container);
     container->init(instance, parent->getDSPInfo());
+    startVoices(instance, *container);
     container->setParentGroup(parent);
     parent->addDorvel(container);
     registerModuleParameters(container);
     drawModule(scene, container, *parent, 100.0);
     connectLinks(*parent, links, scene);
     restoreParameterLinks(parameterLinks, containerUID, container);
-    startVoices(instance, *container);
     refreshCanvas();
     return undone();
 }
