@@ -263,6 +263,7 @@ void DorvelVST3::process() {
             if (wide) pointOutputs(true);
             bool ran = true;
             try {
+                HostedPluginWatch::InProcess watched(m_pluginWatch);
                 m_processor->process(m_processData);
             } catch (...) {
                 ran = false;
@@ -335,6 +336,7 @@ void DorvelVST3::flushStagedChanges() {
     data.outputEvents = &outEvents;
     const bool activate = !m_active;
     if (activate) {
+        m_pluginWatch.entering("resume");
         ProcessSetup setup = processSetup();
         m_processor->setupProcessing(setup);
         m_offline = setup.processMode == kOffline;
@@ -367,6 +369,7 @@ void DorvelVST3::start() {
         logError() << getName() << "no _audioProcessor!?!?";
         return;
     }
+    m_pluginWatch.entering("resume");
     if (const tresult result = m_processor->setupProcessing(setup); result != kResultOk)
         logError() << "setupProcessing failed " << m_pluginName << " :" << result;
     if (m_component == nullptr) {
@@ -389,6 +392,7 @@ void DorvelVST3::start() {
 void DorvelVST3::stop() {
     Dorvel::stop();
     if (!loaded) return;
+    m_pluginWatch.entering("suspend");
     if (m_processor != nullptr)
         if (const tresult result = m_processor->setProcessing(false); result != kResultOk && result != kNotImplemented)
             logError() << "setProcessing(false) failed : " << m_pluginName;
@@ -401,6 +405,7 @@ void DorvelVST3::stop() {
 void DorvelVST3::setOffline() { m_offlineChanged.store(true, std::memory_order_release); }
 
 void DorvelVST3::onNonGuiIdle() {
+    m_pluginWatch.checkProcess();
     if (m_offlineChanged.exchange(false, std::memory_order_acq_rel)) applyOffline();
 }
 
@@ -419,6 +424,7 @@ void DorvelVST3::applyOffline() {
         return;
     }
     ScopedLock guard(m_mutex);
+    m_pluginWatch.entering("resume");
     tresult result = m_processor->setProcessing(false);
     if (result != kResultOk && result != kNotImplemented)
         logError() << "offlineChanged setProcessing(false) failed : " << m_pluginName;

@@ -7,9 +7,12 @@
 //   the parent it is attached to, that follows onSize and ticks on the frame's run loop; 8 "Delay":
 //   the effect with a look-ahead, its output 1000 samples late (its latency).
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/vst3/VST3Interfaces.h"
 #include "platform/vst3/VST3Text.h"
@@ -409,6 +412,10 @@ public:
         return single ? kNotImplemented : kResultOk;
     }
     tresult process(ProcessData& data) override {
+        if (probe.hangMilliseconds > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(probe.hangMilliseconds, 20000)));
+            probe.hangMilliseconds = 0;
+        }
         if (TEST_VST3_KIND == 5) throw std::runtime_error("test plug-in throws in process");
         ++probe.processCalls;
         probe.numSamples = data.numSamples;

@@ -11,6 +11,7 @@ struct TestVST3Probe {
     uint32_t latency = 0;         // what getLatencySamples answers
     bool refuse64 = false;        // canProcessSampleSize(kSample64) answers kResultFalse
     bool stateNotImplemented = false;  // getState answers kNotImplemented
+    int32_t hangMilliseconds = 0;      // how long the next process call sleeps (at most 20 s)
 
     // Calls.
     int32_t initializeCalls = 0, terminateCalls = 0, connectCalls = 0, disconnectCalls = 0;
