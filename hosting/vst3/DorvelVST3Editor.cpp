@@ -70,6 +70,7 @@ void DorvelVST3::openUI(wxWindow* parent) {
     }
     m_editorWindow.store(window, std::memory_order_release);
     // A view that could not attach leaves an empty panel; closing still removes and releases it.
+    m_pluginWatch.entering("editor attach");
     m_plugView->attached(reinterpret_cast<void*>(window->viewParent()), kPlatformTypeX11EmbedWindowID);
     ViewRect second{};
     if (m_plugView->getSize(&second) == kResultOk &&
