@@ -27,6 +27,18 @@ std::string companyOf(const std::string& name) {
     return name.size() < 2 || colon == std::string::npos ? name : name.substr(0, colon);
 }
 
+std::string componentCodesText(uint32_t type, uint32_t subtype, uint32_t manufacturer) {
+    std::string text;
+    for (const uint32_t code : {type, subtype, manufacturer}) {
+        if (!text.empty()) text += ' ';
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            const auto c = static_cast<char>((code >> shift) & 0xFF);
+            text += c >= ' ' && c <= '~' ? c : '?';
+        }
+    }
+    return text;
+}
+
 
 AudioBufferList* newBufferList(uint32_t buffers) {
     auto* list = static_cast<AudioBufferList*>(std::calloc(1, audioBufferListSize(buffers)));
@@ -43,7 +55,8 @@ DorvelAU::DorvelAU(const std::string& type, uint32_t componentTypeCode, uint32_t
       componentManufacturer(manufacturer),
       numIns(ins),
       numOuts(outs),
-      factory(owner) {
+      factory(owner),
+      pluginWatch(*this, componentCodesText(componentTypeCode, subtype, manufacturer)) {
     audioOutputCount = static_cast<uint32_t>(outs > 0 ? outs : 0);
     typeId = type;
     typeName = displayName;
@@ -72,6 +85,7 @@ DorvelAU::~DorvelAU() {
     const bool hadEditor = editor != nullptr;
     closeUI();
     if (hadEditor) logInfo() << "back from dorvelReleaseCocoaView";
+    if (audioUnit != nullptr) pluginWatch.entering("close");
     if (active && unitInitialized) {
         if (ParameterPool* pool = ParameterPool::existingInstance()) pool->unregisterSource(this);
         AudioUnitUninitialize(audioUnit);
@@ -113,6 +127,7 @@ bool DorvelAU::openUnit() {
             logInfo() << typeName << " will use load with eventloop";
         }
     }
+    pluginWatch.entering("open");
     const OSStatus opened = AudioComponentInstanceNew(component, &audioUnit);
     if (componentType == auCode("aufx") && componentManufacturer == auCode("Knuf") &&
         componentSubType == auCode("CKSI")) {
@@ -217,6 +232,7 @@ bool DorvelAU::openUnit() {
     AudioUnitSetProperty(audioUnit, kAudioUnitProperty_AUHostIdentifier, kAudioUnitScope_Global, 0, &host, sizeof(host));
     plistRelease(hostName);
 
+    pluginWatch.entering("resume");
     const OSStatus initialised = AudioUnitInitialize(audioUnit);
     if (initialised != noErr) {
         logError() << typeName << " AudioUnitInitialize failed with : " << initialised;
@@ -432,6 +448,7 @@ void DorvelAU::nameChannels() {
 
 void DorvelAU::dspInfoChanged() {
     if (!active || audioUnit == nullptr || dspInfo == nullptr) return;
+    pluginWatch.entering("resume");
     AudioUnitUninitialize(audioUnit);
     auto refresh = [&](AudioUnitScope scope, uint32_t buses, const char* readFailure, const char* setFailure) {
         for (uint32_t bus = 0; bus < buses; ++bus) {
@@ -469,7 +486,10 @@ void DorvelAU::dspInfoChanged() {
 }
 
 void DorvelAU::start() {
-    if (audioUnit != nullptr) AudioUnitReset(audioUnit, kAudioUnitScope_Global, 0);
+    if (audioUnit != nullptr) {
+        pluginWatch.entering("resume");
+        AudioUnitReset(audioUnit, kAudioUnitScope_Global, 0);
+    }
     if (nullBufferMarks)
         for (uint32_t pin = 0; pin < audioOutputCount; ++pin) nullBufferMarks[pin].store(0);
 }
@@ -511,6 +531,7 @@ DorvelGUI* DorvelAU::getWindowGUI() { return editor; }
 void DorvelAU::openEditor(wxWindow* parent) {
     auto create = auEditorFactory().create;
     if (editor != nullptr || create == nullptr) return;
+    pluginWatch.entering("editor open");
     editor = create(*this, parent);
     if (editor == nullptr) return;
     if (DorvelContext* context = getContext()) context->addGuiIdleListener(editor);
@@ -548,7 +569,10 @@ void DorvelAU::closeUI() {
             fireParameterUpdate(open, true);
         }
     }
-    if (AUEditor* closing = editor) closing->destroyEditor();
+    if (AUEditor* closing = editor) {
+        pluginWatch.entering("editor close");
+        closing->destroyEditor();
+    }
 }
 
 bool DorvelAU::markInEditor(bool set, Parameter* parameter) {
@@ -609,6 +633,7 @@ void DorvelAU::channelConnectionChanged(int32_t direction, uint32_t channelId, i
 }
 
 void DorvelAU::onNonGuiIdle() {
+    pluginWatch.checkProcess();
     if (eventListener != nullptr) AUEventListenerPump(eventListener);
     if (nullBufferSeen.exchange(false) && nullBufferMarks) {
         for (const auto& [bus, channels] : outputBuses)

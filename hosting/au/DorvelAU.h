@@ -25,6 +25,7 @@
 #include "core/LateParameters.h"
 #include "core/NonGuiIdleListener.h"
 #include "engine/WorkerThreads.h"
+#include "hosting/HostedPluginWatch.h"
 #include "platform/audiounit/AudioComponent.h"
 
 namespace quorel {
@@ -208,6 +209,8 @@ private:
     uint32_t componentType, componentSubType, componentManufacturer;
     int32_t numIns, numOuts;
     AUFactory* factory;
+    // Named by its component codes ("type subtype manufacturer"): a unit has no file of its own.
+    HostedPluginWatch pluginWatch;
     AudioUnit audioUnit = nullptr;
     bool unitInitialized = false;
     std::string companyName;

@@ -16,6 +16,7 @@ namespace quorel {
 
 void DorvelAU::process() {
     if (audioUnit == nullptr || dspInfo == nullptr) return;
+    HostedPluginWatch::InProcess watched(pluginWatch);
     const bool offline = dspInfo->offline.load(std::memory_order_relaxed) != 0;
     if (offline != offlineRender) {
         const uint32_t flag = offline ? 1u : 0u;

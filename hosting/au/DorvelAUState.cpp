@@ -42,6 +42,7 @@ void DorvelAU::preSave() {
     if (keepStoredClassInfo && hasAttribute("ClassInfo")) return;
     CFPropertyListRef info = nullptr;
     uint32_t size = sizeof(info);
+    pluginWatch.entering("get state");
     if (AudioUnitGetProperty(audioUnit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &info, &size) != noErr)
         return;
     if (info == nullptr) {
@@ -112,6 +113,7 @@ void DorvelAU::postLoad() {
     PlistObject* info = readXMLPropertyList(std::string_view(reinterpret_cast<const char*>(xml.data()), length), &error);
     if (info == nullptr) return damaged((" postLoad CFPropertyListCreateFromXMLData failed: " + error).c_str());
     settingPreset = true;
+    if (audioUnit != nullptr) pluginWatch.entering("set state");
     const OSStatus set = audioUnit != nullptr ? AudioUnitSetProperty(audioUnit, kAudioUnitProperty_ClassInfo,
                                                                      kAudioUnitScope_Global, 0, &info, sizeof(info))
                                               : paramErr;

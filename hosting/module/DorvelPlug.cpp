@@ -46,6 +46,18 @@ uint32_t countOf(int64_t slot) {
     return count > 0 ? static_cast<uint32_t>(count) : 0u;
 }
 
+// The calls the log names before they are made; null for the frequent ones it leaves out.
+const char* watchedCall(int32_t opcode) {
+    switch (opcode) {
+    case plugActivate:
+    case plugStart: return "resume";
+    case plugStop: return "suspend";
+    case plugSetState: return "set state";
+    case plugGetState: return "get state";
+    default: return nullptr;
+    }
+}
+
 void copyText(char* target, size_t size, const std::string& text) {
     const size_t length = std::min(text.size(), size - 1);
     std::memcpy(target, text.data(), length);
@@ -76,7 +88,10 @@ DorvelPlug::~DorvelPlug() {
             if (SyncSourceManager* manager = context->getSyncSourceManager()) manager->removeSyncSource(this);
     }
     if (ParameterPool* pool = ParameterPool::existingInstance()) pool->unregisterSource(this);
-    if (instance != nullptr && deleteInstanceProc != nullptr) deleteInstanceProc(instance);
+    if (instance != nullptr && deleteInstanceProc != nullptr) {
+        pluginWatch.entering("close");
+        deleteInstanceProc(instance);
+    }
     instance = nullptr;
     midiIn.clear();
     midiOut.clear();
@@ -92,7 +107,9 @@ DorvelPlug::~DorvelPlug() {
 // Calls into the plug-in
 
 void DorvelPlug::dispatch(int32_t opcode, void* p1, void* p2) {
-    if (instance != nullptr && instance->dispatcher != nullptr) instance->dispatcher(instance, opcode, p1, p2);
+    if (instance == nullptr || instance->dispatcher == nullptr) return;
+    if (const char* call = watchedCall(opcode)) pluginWatch.entering(call);
+    instance->dispatcher(instance, opcode, p1, p2);
 }
 
 int64_t DorvelPlug::askCount(int32_t opcode) {
@@ -139,6 +156,8 @@ bool DorvelPlug::init(DorvelContext* context, DSPInfo* settings) {
 
     VSTDLLCache* cache = VSTDLLCache::instance();
     bundle = cache->acquire(bundlePath);
+    // The shared object's own constructors run here.
+    if (bundle != nullptr) pluginWatch.entering("load");
     if (bundle != nullptr && bundle->loadExecutable()) {
         newInstanceProc = reinterpret_cast<DorvelSdkNewInstance>(bundle->functionPointer("newInstance"));
         deleteInstanceProc = reinterpret_cast<DorvelSdkDeleteInstance>(bundle->functionPointer("deleteInstance"));
@@ -151,6 +170,7 @@ bool DorvelPlug::init(DorvelContext* context, DSPInfo* settings) {
         uiKind = uiNone;
         return false;
     }
+    pluginWatch.entering("open");
     instance = newInstanceProc(typeId.c_str(), &host);
     if (instance == nullptr) {
         logError() << "newInstance failed for " << typeId;
@@ -430,6 +450,7 @@ void DorvelPlug::stop() {
 }
 
 void DorvelPlug::onNonGuiIdle() {
+    pluginWatch.checkProcess();
     if (midiDropped.exchange(false) && !midiDropLogged) {
         midiDropLogged = true;
         logError() << getName() << ": more than " << maxMidiEvents
@@ -491,6 +512,7 @@ void DorvelPlug::process() {
     }
     const size_t block = portBlockSize;
     for (uint32_t port = 0; port < numSampleIn; ++port) vdsp::narrowSamples(sampleInput(port), audioIn[port], block);
+    HostedPluginWatch::InProcess watched(pluginWatch);
     instance->process(instance, audioIn.empty() ? nullptr : audioIn.data(), audioOut.empty() ? nullptr : audioOut.data(),
                       midiIn.empty() ? nullptr : midiIn.data(), midiOut.empty() ? nullptr : midiOut.data(),
                       frequencyInputs.empty() ? nullptr : frequencyInputs.data(),

@@ -20,6 +20,7 @@
 #include "core/NonGuiIdleListener.h"
 #include "core/SyncSource.h"
 #include "engine/MediaPoolInterface.h"
+#include "hosting/HostedPluginWatch.h"
 #include "hosting/module/DorvelSdk.h"
 
 class PluginBundle;
@@ -105,6 +106,7 @@ private:
     void collectMidiOutputs();
 
     std::string bundlePath;
+    HostedPluginWatch pluginWatch{*this, bundlePath};
     PluginBundle* bundle = nullptr;
     DorvelSdkNewInstance newInstanceProc = nullptr;
     DorvelSdkDeleteInstance deleteInstanceProc = nullptr;

@@ -40,6 +40,20 @@ bool pathExists(const std::string& path) {
     return stat(path.c_str(), &info) == 0;
 }
 
+// The calls the log names before they are made; null for the frequent ones it leaves out.
+const char* watchedCall(VstInt32 opcode, VstIntPtr value) {
+    switch (opcode) {
+    case effOpen: return "open";
+    case effClose: return "close";
+    case effMainsChanged: return value != 0 ? "resume" : "suspend";
+    case effGetChunk: return "get state";
+    case effSetChunk: return "set state";
+    case effEditOpen: return "editor open";
+    case effEditClose: return "editor close";
+    default: return nullptr;
+    }
+}
+
 }  // namespace
 
 DorvelVST::DorvelVST(const std::string& type, const std::string& displayName, const std::string& vendorName,
@@ -94,6 +108,7 @@ void DorvelVST::setRequestedIOConfig(bool present, int32_t inputs, int32_t outpu
 VstIntPtr DorvelVST::safeDispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, bool rethrow,
                                   float opt) {
     if (effect == nullptr || dispatcherProc == nullptr) return 0;
+    if (const char* call = watchedCall(opcode, value)) pluginWatch.entering(call);
     try {
         return dispatcherProc(effect, opcode, index, value, ptr, opt);
     } catch (...) {
@@ -174,6 +189,8 @@ bool DorvelVST::loadPlugin() {
     VSTDLLCache* cache = VSTDLLCache::instance();
     bundle = cache->acquire(bundlePath);
     if (bundle == nullptr) return false;
+    // The shared object's own constructors run here, and its entry point just after.
+    pluginWatch.entering("load");
     if (!bundle->loadExecutable()) {
         logError() << getName() << " cannot load " << bundlePath << ": " << bundle->getLoadError();
         cache->release(bundlePath);

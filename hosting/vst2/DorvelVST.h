@@ -27,6 +27,7 @@
 #include "core/SyncSource.h"
 #include "engine/HostedPluginInterface.h"
 #include "engine/Mutex.h"
+#include "hosting/HostedPluginWatch.h"
 #include "platform/vst2/VstInterface.h"
 
 class PluginBundle;
@@ -235,6 +236,7 @@ private:
 
     std::string bundlePath;
     std::string vendor;
+    HostedPluginWatch pluginWatch{*this, bundlePath};
     VstTimeInfo timeInfo{};
     bool timeInfoMade = false;  // the plug-in gets the record only once the load sequence made it
     VstTimeInfo* pluginTimeInfo = nullptr;

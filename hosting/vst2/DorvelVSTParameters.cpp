@@ -325,6 +325,7 @@ void DorvelVST::onGuiIdle(double) {
 }
 
 void DorvelVST::onNonGuiIdle() {
+    pluginWatch.checkProcess();
     reportDeferredProblems();
     if (effect != nullptr && needsIdle != 0) needsIdle = static_cast<int32_t>(safeDispatch(effIdle, 0, 0, nullptr));
 }

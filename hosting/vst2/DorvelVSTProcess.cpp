@@ -476,6 +476,7 @@ void DorvelVST::process() {
     bool caught = false;
     bool ran = false;
     try {
+        HostedPluginWatch::InProcess watched(pluginWatch);
         deliverEvents();
         ran = runPlugin(n);
     } catch (const std::exception& e) {

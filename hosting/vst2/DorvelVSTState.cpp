@@ -81,6 +81,7 @@ bool DorvelVST::buildParameterBank(VSTFxBank& bank, VstInt32 currentProgram) {
     const VstInt32 programs = effect->numPrograms;
     const VstInt32 params = std::max(parameterCount, 0);
     if (!bank.createImage(programs, params, false)) return false;
+    pluginWatch.entering("get state");
     for (VstInt32 i = 0; i < programs; ++i) {
         safeDispatch(effSetProgram, 0, i, nullptr);
         char name[128] = {};
@@ -107,6 +108,7 @@ void DorvelVST::applyParameterBank(const VSTFxBank& bank) {
     // Values beyond what the plug-in has are not sent.
     const VstInt32 sent = std::min(std::max(count, 0), parameterCount);
     const VstInt32 programs = std::min(bank.readInt(VSTFxBank::offCount), effect->numPrograms);
+    pluginWatch.entering("set state");
     for (VstInt32 i = 0; i < programs; ++i) {
         const int64_t base = bank.programOffset(i);
         if (base < 0) break;

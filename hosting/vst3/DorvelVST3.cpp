@@ -84,6 +84,7 @@ void DorvelVST3::releasePluginObjects() {
     m_unitInfo = nullptr;
     m_midiMapping = nullptr;
     m_processor = nullptr;
+    if (m_component != nullptr || m_controller != nullptr) m_pluginWatch.entering("close");
     if (m_controller != nullptr) {
         m_controller->setComponentHandler(nullptr);
         if (!m_controllerIsComponent) m_controller->terminate();
@@ -181,6 +182,8 @@ bool DorvelVST3::init(DorvelContext* instance, DSPInfo* settings) {
 bool DorvelVST3::loadBundleAndComponent(IPluginFactory*& factory) {
     VST3DLLCache* cache = VST3DLLCache::instance();
     bool entryFailed = false;
+    // The shared object's own constructors and its entry function run here.
+    m_pluginWatch.entering("load");
     try {
         m_bundle = cache->acquire(m_bundlePath, entryFailed);
     } catch (...) {
@@ -204,6 +207,7 @@ bool DorvelVST3::loadBundleAndComponent(IPluginFactory*& factory) {
         m_bundle = nullptr;
         return false;
     }
+    m_pluginWatch.entering("open");
     factory = getFactory();
     if (factory == nullptr) {
         cache->release(m_bundlePath);
@@ -270,6 +274,7 @@ bool DorvelVST3::obtainController(IPluginFactory* factory, bool& soft) {
             soft = true;
             return true;
         }
+        m_pluginWatch.entering("open controller");
         void* made = nullptr;
         const tresult created =
             factory->createInstance(reinterpret_cast<FIDString>(controllerId),
@@ -373,6 +378,7 @@ void DorvelVST3::setUpProcessing() {
     m_processor->setupProcessing(setup);
     m_offline = setup.processMode == kOffline;
 
+    m_pluginWatch.entering("resume");
     m_component->setActive(true);
     m_latencySamples = m_processor->getLatencySamples();
     m_component->setActive(false);
@@ -401,6 +407,7 @@ void DorvelVST3::setUpProcessing() {
     if (controllerPoint) controllerPoint->release();
 
     vst3::MemoryStream state;
+    m_pluginWatch.entering("get state");
     const tresult got = m_component->getState(&state);
     if (got == kResultOk) {
         state.rewind();

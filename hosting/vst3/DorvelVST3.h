@@ -27,6 +27,7 @@
 #include "core/LateParameters.h"
 #include "core/NonGuiIdleListener.h"
 #include "engine/Mutex.h"
+#include "hosting/HostedPluginWatch.h"
 #include "hosting/vst3/DorvelVST3Lists.h"
 #include "hosting/vst3/VST3RunLoop.h"
 #include "platform/vst3/VST3Interfaces.h"
@@ -256,12 +257,15 @@ private:
     // State.
     void saveState(bool component);
     bool restoreState(bool component, bool& stop);
+    // Detaches and releases the editor's view, when there is one.
+    void releaseView();
 
     DorvelVST3Callbacks m_callbacks{*this};
     std::string m_classId;
     std::string m_bundlePath;
     std::string m_vendor;
     std::string m_pluginName;
+    HostedPluginWatch m_pluginWatch{*this, m_bundlePath};
     std::atomic<VST3EditorWindow*> m_editorWindow{nullptr};  // written on the GUI thread, read by markers
     vst3::Bundle* m_bundle = nullptr;
     VST3LearnListener* m_learnListener = nullptr;

@@ -39,6 +39,7 @@ void DorvelVST3::openUI(wxWindow* parent) {
     if (!loaded || m_controller == nullptr) return;
     const VST3WindowFactory& factory = vst3WindowFactory();
     if (factory.createEditor == nullptr) return;
+    m_pluginWatch.entering("editor open");
     m_plugView = m_controller->createView("editor");
     if (m_plugView == nullptr) {
         logInfo() << "no view! generic?";
@@ -69,6 +70,7 @@ void DorvelVST3::openUI(wxWindow* parent) {
     }
     m_editorWindow.store(window, std::memory_order_release);
     // A view that could not attach leaves an empty panel; closing still removes and releases it.
+    m_pluginWatch.entering("editor attach");
     m_plugView->attached(reinterpret_cast<void*>(window->viewParent()), kPlatformTypeX11EmbedWindowID);
     ViewRect second{};
     if (m_plugView->getSize(&second) == kResultOk &&
@@ -86,13 +88,17 @@ void DorvelVST3::hideUI() {
     if (VST3EditorWindow* window = editorWindow()) window->gui().showWindow(false);
 }
 
+void DorvelVST3::releaseView() {
+    if (m_plugView == nullptr) return;
+    m_pluginWatch.entering("editor close");
+    m_plugView->removed();
+    m_plugView->setFrame(nullptr);
+    m_plugView->release();
+    m_plugView = nullptr;
+}
+
 void DorvelVST3::closeUI() {
-    if (m_plugView != nullptr) {
-        m_plugView->removed();
-        m_plugView->setFrame(nullptr);
-        m_plugView->release();
-        m_plugView = nullptr;
-    }
+    releaseView();
     if (VST3EditorWindow* window = editorWindow()) window->destroy();
     m_editorWindow.store(nullptr, std::memory_order_release);
     Dorvel::closeUI();
@@ -104,12 +110,7 @@ void DorvelVST3::onEditorWindowClosed() {
         setParameterValue(openUIParameter, false);
         markChanged(openUIParameter);
     }
-    if (m_plugView != nullptr) {
-        m_plugView->removed();
-        m_plugView->setFrame(nullptr);
-        m_plugView->release();
-        m_plugView = nullptr;
-    }
+    releaseView();
     if (VST3EditorWindow* window = m_editorWindow.exchange(nullptr, std::memory_order_acq_rel))
         if (DorvelContext* context = getContext()) context->removeGuiIdleListener(&window->idleListener());
     if (openUIParameter != nullptr) fireParameterUpdate(openUIParameter, true);

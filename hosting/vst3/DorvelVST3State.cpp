@@ -53,6 +53,7 @@ void DorvelVST3::saveState(bool component) {
     const StateNames& names = component ? componentNames : controllerNames;
     if (!m_stateTouched && m_keptState.count(names.state) != 0) return;  // preSave wrote the kept one
     vst3::MemoryStream stream;
+    m_pluginWatch.entering(component ? "get state" : "get controller state");
     const tresult result = component ? m_component->getState(&stream) : m_controller->getState(&stream);
     if (result == kNotImplemented) return;
     if (result != kResultOk) {
@@ -117,6 +118,7 @@ bool DorvelVST3::restoreState(bool component, bool& stop) {
         return false;
     }
     vst3::MemoryStream stream(bytes.data(), bytes.size());
+    m_pluginWatch.entering(component ? "set state" : "set controller state");
     if (component) {
         if (const tresult result = m_component->setState(&stream); result != kResultOk)
             logError() << "Have sent state to " << getName() << " with result:" << result;

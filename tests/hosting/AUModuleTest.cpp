@@ -5,6 +5,7 @@
 
 #include "core/Parameter.h"
 #include "tests/hosting/AUTestSupport.h"
+#include "tests/hosting/PluginWatchSupport.h"
 
 namespace quorel::test {
 namespace {
@@ -55,6 +56,34 @@ TEST_F(AUModuleTest, BusesBecomePins) {
     EXPECT_EQ(arp.module->getPortCount(portInput, portMIDI), 1u);
     EXPECT_EQ(arp.module->getPortCount(portOutput, portSample), 0u);
     arp.module->process();
+}
+
+TEST_F(AUModuleTest, AProcessCallThatHangsIsNamedOnceByTheIdleSideWhileItHangs) {
+    AUModule pass(*scan.factory, AUScanned::typeOf("aufx", "Dpas", 2, 2));
+    ASSERT_TRUE(pass.opened);
+    DorvelAU& m = *pass.module;
+    m.start();
+    pass.unit()->hangMilliseconds.store(hangMilliseconds());
+    const HangSeen seen = watchHangingBlock(scan.log, m.getName(), [&] { m.process(); }, [&] { m.onNonGuiIdle(); });
+    EXPECT_TRUE(seen.namedWhileHanging);
+    EXPECT_EQ(seen.lines, 1u);
+    m.stop();
+}
+
+TEST_F(AUModuleTest, EntryLinesComeBeforeTheOpenStateAndCloseCallsInOrder) {
+    std::string name;
+    {
+        AUModule pass(*scan.factory, AUScanned::typeOf("aufx", "Dpas", 2, 2));
+        ASSERT_TRUE(pass.opened);
+        name = pass.module->getName();
+        pass.module->start();
+        pass.module->preSave();
+        pass.module->postLoad();
+        pass.module->stop();
+    }
+    // A unit has no file: its component codes stand for the path.
+    EXPECT_EQ(enteredCalls(scan.log, name, "aufx Dpas Dtst", {"Dorvel compress ClassInfo"}),
+              (std::vector<std::string>{"open", "resume", "resume", "get state", "(answered)", "set state", "close"}));
 }
 
 TEST_F(AUModuleTest, ProcessingRendersEveryBlockWithTheInputsAndTheTimeStamp) {

@@ -25,6 +25,7 @@
 #include "persistence/XMLSerializer.h"
 #include "registry/Factory.h"
 #include "tests/core/DorvelTestModules.h"
+#include "tests/hosting/PluginWatchSupport.h"
 #include "tests/hosting/testmodule/TestModule.h"
 #include "tests/media/MediaTestSupport.h"
 #include "tests/persistence/LayoutTestSupport.h"
@@ -596,6 +597,35 @@ TEST_F(ModulePluginFiles, HostCallbackOpensPooledAudioFilesBySlot) {
 }
 
 // ---- State --------------------------------------------------------------------------------------
+
+TEST_F(ModulePlugin, AProcessCallThatHangsIsNamedOnceByTheIdleSideWhileItHangs) {
+    Hosted hosted("Plain");
+    ASSERT_TRUE(hosted.initialised);
+    DorvelPlug& m = *hosted.module;
+    m.start();
+    hosted.record().hangMilliseconds.store(hangMilliseconds());
+    const HangSeen seen = watchHangingBlock(log, m.getName(), [&] { m.process(); }, [&] { m.onNonGuiIdle(); });
+    EXPECT_TRUE(seen.namedWhileHanging);
+    EXPECT_EQ(seen.lines, 1u);
+    m.stop();
+}
+
+TEST_F(ModulePlugin, EntryLinesComeBeforeTheLoadOpenStateAndCloseCallsInOrder) {
+    std::string name, path;
+    {
+        Hosted hosted("Full");
+        ASSERT_TRUE(hosted.initialised);
+        name = hosted.module->getName();
+        path = hosted.programs.plugin("module");
+        hosted.module->start();
+        hosted.module->preSave();
+        hosted.module->postLoad();
+        hosted.module->stop();
+    }
+    EXPECT_EQ(enteredCalls(log, name, path),
+              (std::vector<std::string>{"load", "open", "resume", "resume", "get state", "set state", "suspend",
+                                        "close"}));
+}
 
 TEST_F(ModulePlugin, StateGoesIntoThreeAttributesAndBack) {
     Hosted saved("Full");

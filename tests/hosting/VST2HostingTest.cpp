@@ -25,6 +25,7 @@
 #include "hosting/vst2/VSTFxBank.h"
 #include "hosting/vst2/VSTProbe.h"
 #include "tests/core/DorvelTestModules.h"
+#include "tests/hosting/PluginWatchSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ProgressRecorder.h"
 #include "engine/Preferences.h"
@@ -460,6 +461,70 @@ TEST(VST2Module, ABlockReachesOnlyAResumedPlugin) {
         EXPECT_EQ(m.out(0)[63], step.heard);
     }
     EXPECT_EQ(unresumed() - before, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the log says of a plug-in that takes the host down
+
+TEST_F(VST2Running, AProcessCallThatHangsIsNamedOnceByTheIdleSideWhileItHangs) {
+    Hosted& m = *rig.module;
+    testSymbol<void (*)(int)>(rig.path, "dorvelTestHang")(hangMilliseconds());
+    const HangSeen seen = watchHangingBlock(log, "Test Effect", [&] { m.process(); }, [&] { m.onNonGuiIdle(); });
+    EXPECT_TRUE(seen.namedWhileHanging);
+    EXPECT_EQ(seen.lines, 1u);
+}
+
+// A crash inside one of the calls the log names: the line written just before it names the
+// plug-in and the call (in a forked child, which the crash ends).
+TEST(VST2Module, TheLastLineBeforeACrashNamesThePluginAndTheCall) {
+    struct Case {
+        int opcode;  // -5: the entry point
+        int value;   // -1: any
+        const char* call;
+    };
+    const Case cases[] = {{-5, -1, "load"},         {effOpen, -1, "open"},     {effMainsChanged, 1, "resume"},
+                          {effGetChunk, -1, "get state"}, {effSetChunk, -1, "set state"},
+                          {effMainsChanged, 0, "suspend"}, {effClose, -1, "close"}};
+    for (const Case& c : cases) {
+        ScopedPreferences preferences;
+        LogCapture log;
+        ModuleRig rig("chunk", std::to_string(fourCharCode('D', 't', 'P', 'a') + 6));
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            testSymbol<void (*)(int, int)>(rig.path, "dorvelTestAbortAt")(c.opcode, c.value);
+            if (rig.load()) {
+                rig.module->start();
+                rig.module->preSave();
+                rig.module->postLoad();
+                rig.module->stop();
+            }
+            rig.module.reset();
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status)) << c.call;
+        const auto lines = log.texts();
+        ASSERT_FALSE(lines.empty()) << c.call;
+        EXPECT_EQ(lines.back(), "Entering plug-in \"Test Effect\" (" + rig.path + "): " + c.call);
+    }
+}
+
+TEST(VST2Module, EntryLinesComeBeforeTheLoadOpenStateAndCloseCallsInOrder) {
+    ScopedPreferences preferences;
+    LogCapture log;
+    {
+        ModuleRig rig("chunk", std::to_string(fourCharCode('D', 't', 'P', 'a') + 6));
+        ASSERT_TRUE(rig.load());
+        rig.module->start();
+        rig.module->preSave();
+        rig.module->postLoad();
+        rig.module->stop();
+    }
+    EXPECT_EQ(enteredCalls(log, "Test Effect", testPlugin("chunk"), {"Dorvel is fetching chunk", "Have sent chunks"}),
+              (std::vector<std::string>{"load", "open", "resume", "suspend", "resume", "get state", "(answered)",
+                                        "set state", "(answered)", "suspend", "close"}));
 }
 
 TEST(VST2Module, ChunkStateLatencyOutputAndFiles) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "hosting/vst2/DorvelVST.h"
 #include "hosting/vst2/VSTWindows.h"
 #include "tests/core/DorvelTestModules.h"
+#include "tests/hosting/PluginWatchSupport.h"
 #include "tests/support/ScopedPreferences.h"
 
 namespace quorel::test {
@@ -172,6 +175,7 @@ TEST(VST2WindowHooks, APluginWithoutEditorGetsTheGenericWindowWithEveryMark) {
 
 TEST(VST2WindowHooks, AnEditorWindowIsSizedFromTheRectangleAndTakesStandardMarksOnly) {
     ScopedPreferences preferences;
+    LogCapture log;
     Makers makers;
     auto setRect = symbol<void (*)(int, int)>(editorPath, "dorvelEditorRect");
     auto idles = symbol<int (*)()>(editorPath, "dorvelEditorIdles");
@@ -233,6 +237,16 @@ TEST(VST2WindowHooks, AnEditorWindowIsSizedFromTheRectangleAndTakesStandardMarks
     delete window;
     module.closeUI();
     EXPECT_EQ(closes(), closed + 1);
+
+    // Each open and close of the editor came after a line naming the plug-in: its last line when
+    // it crashes there.
+    const auto calls = enteredCalls(log, "Hosted", editorPath);
+    std::vector<std::string> editor;
+    std::copy_if(calls.begin(), calls.end(), std::back_inserter(editor),
+                 [](const std::string& call) { return call.rfind("editor", 0) == 0; });
+    std::vector<std::string> expected;
+    for (int opened = 0; opened < 4; ++opened) expected.insert(expected.end(), {"editor open", "editor close"});
+    EXPECT_EQ(editor, expected);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // the controller's callbacks and the failure paths.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +18,7 @@
 #include "engine/DeviceManager.h"
 #include "hosting/vst3/DorvelVST3.h"
 #include "tests/core/DorvelTestModules.h"
+#include "tests/hosting/PluginWatchSupport.h"
 #include "tests/engine/DeviceTestSupport.h"
 #include "tests/hosting/VST3TestSupport.h"
 #include "tests/support/ScopedPreferences.h"
@@ -388,6 +391,51 @@ TEST(VST3Module, ABlockReachesOnlyAPluginThatIsSetUp) {
     m.onGuiIdle(0);
     EXPECT_TRUE(rig.logged("Test VST3 Delay 2 blocks did not reach the plug-in (another thread held it, or it was not "
                            "started)"));
+}
+
+TEST(VST3Module, AProcessCallThatHangsIsNamedOnceByTheIdleSideWhileItHangs) {
+    Rig rig("Effect", 1);
+    ASSERT_TRUE(rig.load());
+    Hosted& m = *rig.module;
+    m.start();
+    rig.probe.hangMilliseconds = hangMilliseconds();
+    const HangSeen seen =
+        watchHangingBlock(rig.log, "Test VST3 Effect", [&] { m.process(); }, [&] { m.onNonGuiIdle(); });
+    EXPECT_TRUE(seen.namedWhileHanging);
+    EXPECT_EQ(seen.lines, 1u);
+    m.stop();
+}
+
+TEST(VST3Module, EntryLinesComeBeforeTheLoadOpenStateAndCloseCallsInOrder) {
+    Rig rig("Effect", 1);
+    ASSERT_TRUE(rig.load());
+    rig.module->start();
+    rig.module->preSave();
+    rig.module->postLoad();
+    rig.module->stop();
+    rig.module.reset();
+    EXPECT_EQ(enteredCalls(rig.log, "Test VST3 Effect", rig.folder.bundle("Effect"), {"data size: "}),
+              (std::vector<std::string>{"load", "open", "open controller", "resume", "get state", "resume",
+                                        "get state", "(answered)", "get controller state", "(answered)", "set state",
+                                        "set controller state", "suspend", "close"}));
+}
+
+// A plug-in that crashes when it is opened (in a forked child, which the crash ends): the log's
+// last line names it.
+TEST(VST3Module, TheLastLineBeforeACrashAtOpenNamesThePlugin) {
+    Rig rig("Abort", 6);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rig.load();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    const auto lines = rig.log.texts();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Entering plug-in \"Test VST3 Abort\" (" + rig.folder.bundle("Abort") + "): open");
 }
 
 TEST(VST3Module, StateRoundTripsAndAFailedChecksumKeepsTheStoredState) {

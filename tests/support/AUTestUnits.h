@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/audiounit/AUUnit.h"
@@ -63,6 +65,7 @@ public:
     std::atomic<bool> sendMIDI{false};
     bool failPresets = false;
     OSStatus initializeStatus = noErr;
+    std::atomic<int> hangMilliseconds{0};  // how long the next render sleeps (at most 20 s)
     void* receivedBuffer1 = nullptr;  // the pointer the last render found in buffer 1
     static inline std::atomic<int> alive{0};
     AUTestUnit(const AudioComponentDescription& codes, uint32_t ins, uint32_t outs, uint32_t channels)
@@ -90,6 +93,8 @@ protected:
     }
     OSStatus renderBus(AudioUnitRenderActionFlags* flags, const AudioTimeStamp* timeStamp, uint32_t bus, uint32_t frames,
                        AudioBufferList* data) override {
+        if (const int hang = std::min(hangMilliseconds.exchange(0), 20000); hang > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(hang));
         if (auTestRecord().sampleTimes.size() < auTestRecord().sampleTimes.capacity())
             auTestRecord().sampleTimes.push_back(timeStamp->mSampleTime);
         const float gain = parameters.empty() ? 1.0f : parameters.front().value.load();

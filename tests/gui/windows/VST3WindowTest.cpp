@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -26,6 +27,7 @@
 #include "platform/ui/toolkit/EmbeddedView.h"
 #include "tests/core/DorvelTestModules.h"
 #include "tests/gui/windows/WindowTestSupport.h"
+#include "tests/hosting/PluginWatchSupport.h"
 #include "tests/hosting/VST3TestSupport.h"
 #include "tests/support/ScopedPreferences.h"
 
@@ -223,6 +225,12 @@ TEST(VST3EditorWindow, AViewThatGrowsWhenAttachedGetsItsNewSizeBeforeItShows) {
         return line.find("view changed size to w x h : 600 x 150") != std::string::npos;
     }));
     rig.module->closeUI();
+    // Each call into the view came after a line naming the plug-in: its last line when it crashes there.
+    const auto calls = enteredCalls(log, "Test VST3 Editor", rig.folder.bundle("Editor"));
+    std::vector<std::string> editor;
+    std::copy_if(calls.begin(), calls.end(), std::back_inserter(editor),
+                 [](const std::string& call) { return call.rfind("editor", 0) == 0; });
+    EXPECT_EQ(editor, (std::vector<std::string>{"editor open", "editor attach", "editor close"}));
 }
 
 // The labels of a menu's items, submenus as "name>" followed by their own items in brackets.

@@ -13,9 +13,11 @@
 // again; variant 3 declares none; variant 4 exports nothing of the interface.
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "tests/hosting/testmodule/TestModule.h"
 
@@ -227,6 +229,8 @@ void process(DorvelSdkInstance* instance, float** audioIn, float** audioOut, Dor
              const float* const* magnitudeIn, float* const* magnitudeOut, const DorvelSdkTimeInfo* timeIn,
              DorvelSdkTimeInfo* timeOut) {
     TestModuleRecord& record = recordOf(instance);
+    if (const int hang = std::min(record.hangMilliseconds.exchange(0), 20000); hang > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(hang));
     ++record.processCalls;
     record.lastTimeInGiven = timeIn != nullptr;
     if (timeIn != nullptr) record.lastTimeIn = *timeIn;

@@ -30,6 +30,7 @@ struct TestModuleRecord {
     // Read back through the host on parameter 0's change, which may come from another thread.
     std::atomic<double> gain{1.0};
     int64_t forcedMidiOutCount = -1;       // when not -1, written as the MIDI output count
+    std::atomic<int> hangMilliseconds{0};  // how long the next process call sleeps (at most 20 s)
     int64_t lastMidiInCount = 0;
     DorvelSdkMidiEvent lastMidiIn[DORVEL_SDK_MAX_MIDI_EVENTS];
     float lastFrequencyIn[64] = {};        // the first bin of each frequency input frame

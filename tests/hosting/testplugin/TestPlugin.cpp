@@ -2,14 +2,20 @@
 // effect with programs, parameters, MIDI and speaker arrangements; an instrument that sounds on a
 // note; shells (one that ends, one that never does); a wrong magic; one that aborts in effOpen;
 // and one with chunks and latency. Every dispatcher call is recorded, blocks processed while
-// suspended are counted, and any call or the processing throws on request (through the exported
-// control functions).
+// suspended are counted, and any call or the processing throws on request, a call aborts, or the
+// processing hangs for a while (through the exported control functions; a host in another process
+// sets DORVEL_TEST_HANG_MS, the first processing call hangs that long, or DORVEL_TEST_ABORT_IN=open,
+// effOpen aborts).
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/vst2/AudioEffectX.h"
@@ -30,6 +36,12 @@ int throwOpcode = -1000;  // -2: processing, -3: setParameter, -4: getParameter
 int sendMidiEvents = 0;   // events sent from the next process call
 VstInt32 requestedLatency = 0;
 int unresumedBlocks = 0;  // blocks processed while suspended, which real plug-ins are not ready for
+// The call that ends the process: an opcode (-5: the entry point) with a value (-1: any value).
+int abortOpcode = -1000;
+VstIntPtr abortValue = -1;
+// How long the next processing call sleeps; bounded, so that a test that asks ends.
+constexpr int maxHangMilliseconds = 20000;
+std::atomic<int> hangMilliseconds{0};
 
 AEffectDispatcherProc glueDispatcher = nullptr;
 AEffectProcessProc glueReplacing = nullptr;
@@ -40,14 +52,21 @@ AEffectGetParameterProc glueGet = nullptr;
 VstIntPtr recordingDispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
     // Never grown while the host processes: that would allocate on its audio thread.
     if (calls.size() < calls.capacity()) calls.push_back(opcode);
+    if (opcode == abortOpcode && (abortValue == -1 || value == abortValue)) std::abort();
     if (opcode == throwOpcode) throw std::runtime_error("test fault");
     return glueDispatcher(e, opcode, index, value, ptr, opt);
 }
+void hangIfAsked() {
+    const int milliseconds = std::min(hangMilliseconds.exchange(0), maxHangMilliseconds);
+    if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
 void throwingReplacing(AEffect* e, float** in, float** out, VstInt32 frames) {
+    hangIfAsked();
     if (throwOpcode == -2) throw std::runtime_error("test fault in processing");
     glueReplacing(e, in, out, frames);
 }
 void throwingDouble(AEffect* e, double** in, double** out, VstInt32 frames) {
+    hangIfAsked();
     if (throwOpcode == -2) throw std::runtime_error("test fault in processing");
     glueDouble(e, in, out, frames);
 }
@@ -253,6 +272,10 @@ TestPlugin* current = nullptr;
 extern "C" {
 __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallback master) {
     if (master(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
+    if (abortOpcode == -5) std::abort();
+    if (const char* hang = std::getenv("DORVEL_TEST_HANG_MS")) hangMilliseconds.store(std::atoi(hang));
+    if (const char* call = std::getenv("DORVEL_TEST_ABORT_IN"); call != nullptr && std::strcmp(call, "open") == 0)
+        abortOpcode = effOpen;
     if (calls.capacity() == 0) calls.reserve(1 << 16);
     current = new TestPlugin(master);
     return current->getAeffect();
@@ -262,6 +285,11 @@ __attribute__((visibility("default"))) std::vector<std::vector<int>>* dorvelTest
 __attribute__((visibility("default"))) void dorvelTestThrow(int opcode) { throwOpcode = opcode; }
 __attribute__((visibility("default"))) void dorvelTestSendMidi(int count) { sendMidiEvents = count; }
 __attribute__((visibility("default"))) void dorvelTestLatency(int samples) { requestedLatency = samples; }
+__attribute__((visibility("default"))) void dorvelTestAbortAt(int opcode, int value) {
+    abortOpcode = opcode;
+    abortValue = value;
+}
+__attribute__((visibility("default"))) void dorvelTestHang(int milliseconds) { hangMilliseconds.store(milliseconds); }
 __attribute__((visibility("default"))) int dorvelTestReceived() { return current ? current->receivedEvents : -1; }
 __attribute__((visibility("default"))) int dorvelTestLastDetune() { return current ? current->lastDetune : 0; }
 __attribute__((visibility("default"))) int dorvelTestDoubleCalls() { return current ? current->doubleCalls : 0; }

@@ -8,6 +8,7 @@
 //   the effect with a look-ahead, its output 1000 samples late (its latency), which refuses
 //   every block until it is active and processing, as real plug-ins do.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -419,6 +420,10 @@ public:
         return single ? kNotImplemented : kResultOk;
     }
     tresult process(ProcessData& data) override {
+        if (probe.hangMilliseconds > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(probe.hangMilliseconds, 20000)));
+            probe.hangMilliseconds = 0;
+        }
         if (TEST_VST3_KIND == 5) throw std::runtime_error("test plug-in throws in process");
         // Outputs untouched, as a real plug-in leaves them before it is set up.
         if (lookAhead && !processing) {

@@ -12,6 +12,7 @@ struct TestVST3Probe {
     bool refuse64 = false;        // canProcessSampleSize(kSample64) answers kResultFalse
     bool stateNotImplemented = false;  // getState answers kNotImplemented
     uint32_t activationMicros = 0;     // setActive(true) takes this long, as real plug-ins that allocate there
+    int32_t hangMilliseconds = 0;      // how long the next process call sleeps (at most 20 s)
 
     // Calls.
     int32_t initializeCalls = 0, terminateCalls = 0, connectCalls = 0, disconnectCalls = 0;
