@@ -32,10 +32,12 @@ namespace quorel {
 namespace {
 
 constexpr const char* feedbackAttribute = "MIDIFeedback";
+constexpr int64_t widestBuildChannels = 64;
 
-// The saved pin count of the plug-in device, when it is one this build's device can have: its
-// pins besides the host's channels, plus up to the channels it was made with. Any other text
-// (damage) stands for the current count, so that no cable moves for it.
+// The saved pin count of the plug-in device, when it is one a build's device can have: its pins
+// besides the host's channels, plus up to the channels of the widest build (layouts move between
+// builds, and their cables past the audio pins move with them). Any other text (damage) stands for
+// the current count, so that no cable moves for it.
 int64_t savedPinCount(PluginDeviceModule& device, int32_t direction, const char* key) {
     const int64_t current = static_cast<int64_t>(device.getPorts(direction).size());
     const std::string text = device.getAttribute(key);
@@ -46,7 +48,8 @@ int64_t savedPinCount(PluginDeviceModule& device, int32_t direction, const char*
     const int64_t saved = digits ? parseLeadingInteger(text.c_str()) : -1;
     const int64_t created = device.getPortCount(direction, portSample) + device.getPortCount(direction, portMIDI);
     const int64_t channels = direction == portOutput ? device.getHostInputs() : device.getHostOutputs();
-    if (saved >= created - std::max<int64_t>(channels, 0) && saved <= created) return saved;
+    const int64_t fixed = created - std::max<int64_t>(channels, 0);
+    if (saved >= fixed && saved <= fixed + widestBuildChannels) return saved;
     logError() << key << " \"" << text << "\" is not this build's (" << current << "): using " << current;
     // Said once per load: the next cable of the device reads the count taken.
     device.setAttribute(key, std::to_string(current));

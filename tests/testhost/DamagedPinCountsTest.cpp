@@ -87,6 +87,23 @@ TEST_F(DamagedPinCounts, TheAudioPassesAsWithTheBuildsCountsAndTheLogNamesTheVal
     }
 }
 
+// A layout saved by a wider build holds counts this build's device cannot have but another build's
+// can: they are no damage, and its cables move from that build's pins as before.
+TEST_F(DamagedPinCounts, AWiderBuildsCountsAreTakenAsSaved) {
+    const size_t logBefore = pluginLogText().size();
+    std::string error;
+    ASSERT_TRUE(host.setLayoutText(passThroughWith(customData("numAudioInsToUse", "16") +
+                                                   customData("numAudioOutsToUse", "16") +
+                                                   customData("numInputs", "17") + customData("numOutputs", "17")),
+                                   error))
+        << error;
+    for (int block = 0; block < 4; ++block) host.processFloat(in.pointers(), out.pointers(), 256);
+    EXPECT_FLOAT_EQ(out.channel(0)[255], 0.25f);
+    EXPECT_FLOAT_EQ(out.channel(1)[255], 0.5f);
+    const std::string log = pluginLogText().substr(logBefore);
+    EXPECT_EQ(log.find("is not this build's"), std::string::npos) << log;
+}
+
 // A host's stored state with the damage, given to the test host's command line in a fresh process.
 TEST(DamagedPinCountsChunk, ADamagedStateRendersLikeTheHealthyOne) {
     DORVEL_REQUIRE_PLUGIN_BUILDS();
