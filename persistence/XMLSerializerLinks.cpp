@@ -32,14 +32,37 @@ namespace quorel {
 namespace {
 
 constexpr const char* feedbackAttribute = "MIDIFeedback";
+constexpr int64_t widestBuildChannels = 64;
+
+// The saved pin count of the plug-in device, when it is one a build's device can have: its pins
+// besides the host's channels, plus up to the channels of the widest build (layouts move between
+// builds, and their cables past the audio pins move with them). Any other text (damage) stands for
+// the current count, so that no cable moves for it.
+int64_t savedPinCount(PluginDeviceModule& device, int32_t direction, const char* key) {
+    const int64_t current = static_cast<int64_t>(device.getPorts(direction).size());
+    const std::string text = device.getAttribute(key);
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    const size_t last = text.find_last_not_of(" \t\r\n");
+    const bool digits = first != std::string::npos &&
+                        text.find_first_not_of("0123456789", first) > last;
+    const int64_t saved = digits ? parseLeadingInteger(text.c_str()) : -1;
+    const int64_t created = device.getPortCount(direction, portSample) + device.getPortCount(direction, portMIDI);
+    const int64_t channels = direction == portOutput ? device.getHostInputs() : device.getHostOutputs();
+    const int64_t fixed = created - std::max<int64_t>(channels, 0);
+    if (saved >= fixed && saved <= fixed + widestBuildChannels) return saved;
+    logError() << key << " \"" << text << "\" is not this build's (" << current << "): using " << current;
+    // Said once per load: the next cable of the device reads the count taken.
+    device.setAttribute(key, std::to_string(current));
+    return current;
+}
 
 // The port index a saved cable meant, once the plug-in device has a different number of pins:
 // audio pins come first, so indices past the saved audio count move with the current one.
-uint32_t remapDevicePin(Dorvel& device, int32_t direction, uint32_t channel) {
+uint32_t remapDevicePin(PluginDeviceModule& device, int32_t direction, uint32_t channel) {
     const char* countKey = direction == 1 ? "numOutputs" : "numInputs";
     const char* audioKey = direction == 1 ? "numAudioOutsToUse" : "numAudioInsToUse";
     if (!device.hasAttribute(countKey)) return channel;
-    const int64_t savedCount = parseLeadingInteger(device.getAttribute(countKey).c_str());
+    const int64_t savedCount = savedPinCount(device, direction, countKey);
     if (savedCount == static_cast<int64_t>(device.getPorts(direction).size())) return channel;
     const int64_t savedAudio =
         device.hasAttribute(audioKey) ? parseLeadingInteger(device.getAttribute(audioKey).c_str()) : 0;

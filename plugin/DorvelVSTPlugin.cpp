@@ -101,7 +101,7 @@ DorvelVSTPlugin::DorvelVSTPlugin(audioMasterCallback master, const BuildIdentity
         if (allocateArrangement(&m_inArrangement, identity.channels)) m_inArrangement->type = kSpeakerArrStereo;
         if (allocateArrangement(&m_outArrangement, identity.channels)) m_outArrangement->type = kSpeakerArrStereo;
     }
-    // The editor flag only where an editor can open (a display, no GTK 2 in the process).
+    // The editor flag only where an editor can open (a display, no GTK 2 or GTK 4 in the process).
     quorel::ui::EditorRuntime* runtime = quorel::ui::editorRuntime();
     if (runtime != nullptr && runtime->editorPossible()) setEditor(new wxDelayEditor(this));
     quorel::logInfo() << "DorvelVSTPlugin ctor out";

@@ -21,8 +21,8 @@ packages=(
   alsa-utils
   libfontconfig-dev fontconfig fonts-dejavu-core
   libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev libxtst-dev
-  # the editor tests host the editor in a GTK 2 process, where it must stay away
-  libgtk2.0-0
+  # the editor tests host the editor in a GTK 2 and in a GTK 4 process, where it must stay away
+  libgtk2.0-0 libgtk-4-1
   xvfb xauth xdotool
   # the canvas's GL test logs the renderer with glxinfo -B
   mesa-utils

@@ -46,8 +46,8 @@ public:
 class EditorRuntime {
 public:
     virtual ~EditorRuntime() = default;
-    // The editor flag: a display is named, no GTK 2 is in the process and the toolkit's start did
-    // not fail. Cheap: it does not start the toolkit.
+    // The editor flag: a display is named, no GTK 2 or GTK 4 is in the process and the toolkit's
+    // start did not fail. Cheap: it does not start the toolkit.
     virtual bool editorPossible() = 0;
     // Why no editor can open here, for the log ("no display named", ...); empty where one can.
     virtual std::string editorUnavailableReason() = 0;

@@ -452,21 +452,33 @@ private:
     std::vector<std::unique_ptr<Instance>> instances;
 };
 
-bool startGtk2() {
-    void* gtk = dlopen("libgtk-x11-2.0.so.0", RTLD_NOW | RTLD_GLOBAL);
+// The host's own toolkit, loaded into the global scope and started before any plug-in, as a GTK
+// host has it.
+struct HostToolkit {
+    bool wanted;
+    const char* name;
+    const char* library;
+    bool initTakesArguments;  // GTK 4's gtk_init_check takes none
+};
+
+bool startToolkit(const HostToolkit& toolkit) {
+    void* gtk = dlopen(toolkit.library, RTLD_NOW | RTLD_GLOBAL);
     if (gtk == nullptr) return false;
-    using Init = int (*)(int*, char***);
-    auto init = reinterpret_cast<Init>(dlsym(gtk, "gtk_init_check"));
-    return init != nullptr && init(nullptr, nullptr) != 0;
+    void* init = dlsym(gtk, "gtk_init_check");
+    if (init == nullptr) return false;
+    if (!toolkit.initTakesArguments) return reinterpret_cast<int (*)()>(init)() != 0;
+    return reinterpret_cast<int (*)(int*, char***)>(init)(nullptr, nullptr) != 0;
 }
 
 }  // namespace
 
 int runEditorHost(const EditorHostOptions& o) {
-    if (o.gtk2 && !startGtk2()) {
-        std::printf("skip: GTK 2 (libgtk-x11-2.0.so.0) did not start\n");
-        return 77;
-    }
+    for (const HostToolkit& toolkit : {HostToolkit{o.gtk2, "GTK 2", "libgtk-x11-2.0.so.0", true},
+                                       HostToolkit{o.gtk4, "GTK 4", "libgtk-4.so.1", false}})
+        if (toolkit.wanted && !startToolkit(toolkit)) {
+            std::printf("skip: %s (%s) did not start\n", toolkit.name, toolkit.library);
+            return 77;
+        }
     Display* display = XOpenDisplay(nullptr);
     s_hostDisplay = display;
     std::printf("host display %d\n", display != nullptr ? 1 : 0);

@@ -18,13 +18,14 @@
 // writes the chunk the plug-in hands over once its state is set, before the first block.
 //
 //   dorvel-testhost --editor --plugin BUILD.so [--layout FILE] [--cycles N] [--instances N] [--reload]
-//                   [--destroy-first] [--glib] [--gtk2] [--x-error-handler] [--idle-ms MS]
+//                   [--destroy-first] [--glib] [--gtk2] [--gtk4] [--x-error-handler] [--idle-ms MS]
 //                   [--screenshot OUT.png] [--xtest SCRIPT] [--state-out FILE] [--product NAME]
 // opens the plug-in's editor in X11 windows of the host's own (see EditorHost.h; --plugin may be
 // given again, the instances take the builds in turn): --cycles open and
 // close cycles, --instances plug-in objects at once, --reload unloads and loads them between
 // cycles, --destroy-first destroys the window before closing, --glib idles from a GLib loop,
-// --gtk2 starts GTK 2 first, --x-error-handler installs the host's own X error handler.
+// --gtk2 and --gtk4 start GTK 2 or GTK 4 first, --x-error-handler installs the host's own X error
+// handler.
 // The output is lined up with the input by the latency the plug-in reports, also when it
 // changes during the render.
 
@@ -88,7 +89,7 @@ void usage() {
                  "       [--idle] [--product NAME] [--arrangement C] [--realtime] [--glib] [--state-out FILE]\n"
                  "       [--chunk FILE] [--chunk-out FILE]\n"
                  "   or: dorvel-testhost --editor --plugin BUILD.so [--layout FILE] [--cycles N] [--instances N]\n"
-                 "       [--reload] [--destroy-first] [--glib] [--gtk2] [--x-error-handler] [--idle-ms MS]\n"
+                 "       [--reload] [--destroy-first] [--glib] [--gtk2] [--gtk4] [--x-error-handler] [--idle-ms MS]\n"
                  "       [--screenshot OUT.png] [--xtest SCRIPT] [--state-out FILE] [--product NAME]\n");
 }
 
@@ -236,6 +237,8 @@ bool parseEditor(int argc, char** argv, EditorHostOptions& o) {
             o.glibLoop = true;
         } else if (a == "--gtk2") {
             o.gtk2 = true;
+        } else if (a == "--gtk4") {
+            o.gtk4 = true;
         } else if (a == "--x-error-handler") {
             o.ownErrorHandler = true;
         } else if (a == "--screenshot") {

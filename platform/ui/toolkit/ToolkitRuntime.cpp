@@ -105,10 +105,13 @@ public:
 
 class ToolkitRuntimeImpl : public EditorRuntime {
 public:
-    bool editorPossible() override { return (!attempted || started) && displayNamed() && !gtk2InProcess(); }
+    bool editorPossible() override {
+        return (!attempted || started) && displayNamed() && !gtk2InProcess() && !gtk4InProcess();
+    }
     std::string editorUnavailableReason() override {
         if (!displayNamed()) return "no display named (DISPLAY is not set)";
         if (gtk2InProcess()) return "GTK 2 is in the host's process, and GTK 3 cannot join it there";
+        if (gtk4InProcess()) return "GTK 4 is in the host's process, and GTK 3 cannot join it there";
         if (attempted && !started) return "the toolkit could not start (see the lines above)";
         return std::string();
     }
@@ -197,6 +200,10 @@ bool ToolkitRuntimeImpl::start() {
     }
     if (gtk2InProcess()) {
         logInfo() << "Editor runtime: GTK 2 is in the process, no editor";
+        return false;
+    }
+    if (gtk4InProcess()) {
+        logInfo() << "Editor runtime: GTK 4 is in the process, no editor";
         return false;
     }
     s_chain.host = currentErrorHandler();
@@ -464,6 +471,14 @@ XErrorTrap::~XErrorTrap() { error(); }
 // ---- Process-wide -----------------------------------------------------------------------------------
 
 bool gtk2InProcess() { return ::dlsym(RTLD_DEFAULT, "gtk_object_get_type") != nullptr; }
+
+bool gtk4InProcess() {
+    // GTK 4 shares its symbol names with GTK 3, so it is asked for by its library; RTLD_NOLOAD
+    // finds one loaded in any scope, and loads nothing.
+    void* gtk4 = ::dlopen("libgtk-4.so.1", RTLD_LAZY | RTLD_NOLOAD);
+    if (gtk4 != nullptr) ::dlclose(gtk4);
+    return gtk4 != nullptr;
+}
 
 void installToolkitRuntime() { setEditorRuntime(&runtimeImpl()); }
 

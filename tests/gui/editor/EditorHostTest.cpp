@@ -1,7 +1,7 @@
 // The editor of a real plug-in build inside the test host's own X11 windows, each run a process
 // of its own (the toolkit starts once per process): drawing, reopening, two instances with the
 // library unloaded between cycles, a host that destroys its window first, a GLib-loop host, a
-// GTK 2 host, no display, and a cable and a box move made with XTest input on the canvas.
+// GTK 2 or GTK 4 host, no display, and a cable and a box move made with XTest input on the canvas.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -68,9 +68,14 @@ protected:
         return result;
     }
     std::string file(const std::string& name) const { return (folder / name).string(); }
+    // The plug-in's log in the private home.
+    std::filesystem::path logFile() const {
+        return folder / "home/.local/share/Quorel/Dorvel/dorvelpluginVSTdorvel-testhost.log";
+    }
     // A first run of the editor with a screenshot (and the options): the default layout's
     // device shows as two boxes with two audio pins each, found in the picture by rows.
     void firstLook(const std::string& options, wxImage& shot, std::vector<std::vector<struct Point>>& rows) const;
+    bool expectNoEditor(const struct NoEditorCase& c, std::string& skipped) const;
 
     std::filesystem::path folder;
 };
@@ -177,7 +182,7 @@ TEST_F(EditorHostTest, HostThatDestroysItsWindowFirstAndAGLibLoopHost) {
         ASSERT_EQ(destroyed.status, 0) << embedding << "\n" << destroyed.output;
         EXPECT_EQ(destroyed.count("open 0 1"), 2) << destroyed.output;
         EXPECT_TRUE(destroyed.has("host x errors 1"));
-        const std::string log = readText((folder / "home/.local/share/Quorel/Dorvel/dorvelpluginVSTdorvel-testhost.log").string());
+        const std::string log = readText(logFile().string());
         EXPECT_NE(log.find("the host destroyed its window"), std::string::npos) << embedding;
         wxImage shot;
         ASSERT_TRUE(shot.LoadFile(file("destroyed.png"), wxBITMAP_TYPE_PNG));
@@ -193,45 +198,64 @@ TEST_F(EditorHostTest, HostThatDestroysItsWindowFirstAndAGLibLoopHost) {
     EXPECT_EQ(audioPinRows(shot).size(), 2u);
 }
 
+// Where no editor can open, the host is told so at once and its editor calls do no harm: no
+// flag, no rectangle, no editor opened, and one line of the start-up says why.
+struct NoEditorCase {
+    const char* what;
+    std::string environment, options;
+    const char* flag;
+    const char* logLine;  // the one line of the start-up about the editor
+};
+
+// True when the run was skipped (exit 77: the host's toolkit did not start), with what it said.
+bool EditorHostTest::expectNoEditor(const NoEditorCase& c, std::string& skipped) const {
+    std::error_code ignored;
+    std::filesystem::remove(logFile(), ignored);
+    const HostRun result = run(c.options, c.environment);
+    if (result.status == 77) {
+        skipped = std::string(c.what) + " skipped: " + result.output;
+        return true;
+    }
+    EXPECT_EQ(result.status, 0) << c.what << "\n" << result.output;
+    EXPECT_TRUE(result.has(c.flag)) << c.what << "\n" << result.output;
+    EXPECT_TRUE(result.has("rect 0 none")) << c.what;
+    EXPECT_FALSE(result.has("open 0 1")) << c.what;
+    EXPECT_TRUE(result.has("editor host done")) << c.what;
+    const std::string log = readText(logFile().string());
+    EXPECT_NE(log.find(c.logLine), std::string::npos) << c.what << "\n" << log;
+    EXPECT_EQ(log.find("Editor: ", log.find("Editor: ") + 1), std::string::npos) << c.what << ": said twice";
+    return false;
+}
+
 TEST_F(EditorHostTest, NoEditorWithoutADisplayOrInAGtk2Host) {
     REQUIRE_DISPLAY();
-    struct Case {
-        const char* what;
-        std::string environment, options;
-        const char* flag;
-        const char* logLine;  // the one line of the start-up about the editor
-    };
-    const Case cases[] = {
+    const NoEditorCase cases[] = {
         {"no DISPLAY", "-u DISPLAY", "", "editor flag 0 0", "Editor: not available: no display named"},
         // known only at the start
         {"unreachable display", "DISPLAY=:4711", "", "editor flag 0 1", "Editor: available"},
         {"GTK 2 host", "", "--gtk2", "editor flag 0 0", "Editor: not available: GTK 2 is in the host's process"},
     };
-    const std::filesystem::path logFile = folder / "home/.local/share/Quorel/Dorvel/dorvelpluginVSTdorvel-testhost.log";
-    for (const Case& c : cases) {
-        std::error_code ignored;
-        std::filesystem::remove(logFile, ignored);
-        const HostRun result = run(c.options, c.environment);
-        if (result.status == 77) {
-            std::printf("%s skipped: %s", c.what, result.output.c_str());
-            continue;
-        }
-        ASSERT_EQ(result.status, 0) << c.what << "\n" << result.output;
-        EXPECT_TRUE(result.has(c.flag)) << c.what << "\n" << result.output;
-        EXPECT_TRUE(result.has("rect 0 none")) << c.what;
-        EXPECT_FALSE(result.has("open 0 1")) << c.what;
-        EXPECT_TRUE(result.has("editor host done")) << c.what;
-        const std::string log = readText(logFile.string());
-        EXPECT_NE(log.find(c.logLine), std::string::npos) << c.what << "\n" << log;
-        EXPECT_EQ(log.find("Editor: ", log.find("Editor: ") + 1), std::string::npos) << c.what << ": said twice";
+    for (const NoEditorCase& c : cases) {
+        std::string skipped;
+        if (expectNoEditor(c, skipped)) std::printf("%s", skipped.c_str());
     }
     std::error_code ignored;
-    std::filesystem::remove(logFile, ignored);
+    std::filesystem::remove(logFile(), ignored);
     const HostRun shown = run("--cycles 1 --idle-ms 100");
     ASSERT_EQ(shown.status, 0) << shown.output;
-    const std::string log = readText(logFile.string());
+    const std::string log = readText(logFile().string());
     EXPECT_NE(log.find("Editor: available"), std::string::npos) << log;
     EXPECT_EQ(log.find("No GUI started"), std::string::npos) << log;
+}
+
+// GTK 4, loaded globally and started by the host before the plug-in: GTK 3 would call into it.
+TEST_F(EditorHostTest, NoEditorInAGtk4HostAndTheHostSurvivesItsEditorCalls) {
+    REQUIRE_DISPLAY();
+    std::string skipped;
+    if (expectNoEditor({"GTK 4 host", "", "--gtk4 --cycles 2", "editor flag 0 0",
+                        "Editor: not available: GTK 4 is in the host's process"},
+                       skipped))
+        GTEST_SKIP() << "GTK 4 (Debian's libgtk-4-1) is not installed or did not start: " << skipped;
 }
 
 void EditorHostTest::firstLook(const std::string& options, wxImage& shot, std::vector<std::vector<Point>>& rows) const {

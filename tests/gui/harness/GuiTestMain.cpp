@@ -1,6 +1,7 @@
 // The main of every GUI test binary: a private HOME and XDG folders, GDK's X11 backend, and
-// wxWidgets started on the display by the editor runtime when there is one. Toolkit log lines go to stderr and a
-// failed toolkit assertion fails the running test.
+// wxWidgets started on the display by the editor runtime when there is one, every test skipped
+// when there is none. Toolkit log lines go to stderr and a failed toolkit assertion fails the
+// running test.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -76,6 +77,12 @@ int main(int argc, char** argv) {
         }
     }
 
+    // Without a display not one test runs: a test that does not ask for the display itself would
+    // crash the whole binary inside the toolkit.
+    if (!listing && !quorel::test::g_hasDisplay) {
+        std::printf("%s (%d tests)\n", quorel::test::noDisplaySkip, testing::UnitTest::GetInstance()->total_test_count());
+        GTEST_FLAG_SET(filter, "-*");
+    }
     const int result = RUN_ALL_TESTS();
 
     if (!home.empty()) {

@@ -18,6 +18,10 @@
 
 namespace quorel::test {
 
+// What a GUI test binary says when it skips all its tests for want of a display (CTest reports
+// such a run as skipped by it).
+inline constexpr const char* noDisplaySkip = DORVEL_NO_DISPLAY_SKIP;
+
 // True once the harness started wxWidgets on an X display.
 bool hasDisplay();
 
