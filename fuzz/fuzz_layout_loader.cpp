@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TiXmlDocument document;
         parseOutsideXML(document, text, "fuzz layout");
         const TiXmlElement* root = document.FirstChildElement("BoardLayout");
-        if (root != nullptr && XMLSerializer::acceptsGroupNesting(root)) {
+        if (root != nullptr) {
             XMLSerializer serializer;
             serializer.applyOffline = false;
             serializer.beginLoad(&instance, nullptr);

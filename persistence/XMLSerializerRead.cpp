@@ -163,7 +163,7 @@ DorvelGroup* XMLSerializer::load(const std::string& path, DorvelContext* context
         const TiXmlElement* root = document.FirstChildElement();
         if (root == nullptr || !isNamed(root, "BoardLayout")) {
             logError() << "XMLSerializer::load " << path << " is not a layout (no BoardLayout element)";
-        } else if (acceptsGroupNesting(root)) {
+        } else {
             logInfo() << "XMLSerializer::build in";
             try {
                 result = build(root);
@@ -180,7 +180,7 @@ DorvelGroup* XMLSerializer::load(const std::string& path, DorvelContext* context
 }
 
 DorvelGroup* XMLSerializer::build(const TiXmlElement* boardLayout) {
-    if (boardLayout == nullptr) return nullptr;
+    if (boardLayout == nullptr || !acceptsGroupNesting(boardLayout)) return nullptr;
     const bool offline = attributeIs(boardLayout, "offline", "true");
     double scale = -1.0;
     if (readDouble(boardLayout, "scaleFactor", scale)) {
