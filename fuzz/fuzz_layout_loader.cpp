@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/OutsideXML.h"
 #include "core/DorvelGroup.h"
 #include "fuzz/FuzzSupport.h"
 #include "persistence/Selection.h"
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     {
         TiXmlDocument document;
-        document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+        parseOutsideXML(document, text, "fuzz layout");
         const TiXmlElement* root = document.FirstChildElement("BoardLayout");
         if (root != nullptr) {
             XMLSerializer serializer;

@@ -18,8 +18,10 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "base/OutsideXML.h"
 #include "core/DorvelGroup.h"
 #include "core/LinkInfo.h"
 #include "core/Parameter.h"
@@ -439,6 +441,49 @@ void writeReplaceSelectionSeeds(const std::filesystem::path& folder, DorvelInsta
     }
 }
 
+// Deeply nested texts for every XML reader: groups in groups as the writer nests them, at the
+// reader's limit and one past it, and bare elements past the parser's limit, plainly and hidden
+// behind character references that swallow their end tags.
+void writeDeepSeeds(const std::filesystem::path& folder, DorvelInstance& instance) {
+    for (const char* name : {"layout", "chunk", "catalog", "auplist", "xmlnesting"})
+        std::filesystem::create_directories(folder / name);
+    for (size_t levels : {XMLSerializer::maxGroupNesting, XMLSerializer::maxGroupNesting + 1}) {
+        DorvelGroup root(nullptr);
+        root.init(&instance, instance.getDSPInfo());
+        DorvelGroup* inner = &root;
+        for (size_t level = 1; level < levels; ++level) {
+            auto* group = new DorvelGroup(inner);
+            group->init(&instance, instance.getDSPInfo());
+            inner->addDorvel(group);
+            inner = group;
+        }
+        addPlaceholder(*inner, instance, "com.example.Deep", 1, 1);
+        const std::string layout = layoutText(root, instance);
+        const std::string name = "groups" + std::to_string(levels);
+        write(folder / "layout" / (name + ".dorvel"), layout);
+        writeChunk(folder / "chunk" / (name + ".chunk"), layout);
+        write(folder / "xmlnesting" / (name + ".dorvel"), layout);
+    }
+    auto repeated = [](const std::string& piece, size_t count) {
+        std::string text;
+        for (size_t i = 0; i < count; ++i) text += piece;
+        return text;
+    };
+    const size_t past = maxXMLNesting + 1;
+    const std::string elements = "<BoardLayout>" + repeated("<DorvelGroup>", past);
+    const std::string references = "<BoardLayout>" + repeated("<DorvelGroup>&#x</DorvelGroup>x;", past);
+    for (const auto& [name, text] : {std::pair{"deep_elements", elements}, std::pair{"deep_references", references}}) {
+        write(folder / "layout" / (std::string(name) + ".dorvel"), text);
+        writeChunk(folder / "chunk" / (std::string(name) + ".chunk"), text);
+        write(folder / "xmlnesting" / name, text);
+    }
+    write(folder / "catalog" / "deep", "<Catalog>" + repeated("<CatalogEntry>", past));
+    write(folder / "auplist" / "deep", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" +
+                                           repeated("<array>", past) + "</plist>\n");
+    write(folder / "xmlnesting" / "utf8",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + repeated("<a>\xE0</a><b x=\"\xE0\"y\"/><!x \">", past));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -452,6 +497,7 @@ int main(int argc, char** argv) {
     writeVST2Seeds(folder);
     DorvelInstance& instance = fuzz::sharedInstance();
     writeStepSequencerSeeds(folder, instance);
+    writeDeepSeeds(folder, instance);
 
     for (int size = 0; size < 4; ++size) {
         DorvelGroup root(nullptr);

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "base/MessageBox.h"
+#include "base/OutsideXML.h"
 #include "base/PluginLog.h"
 #include "base/ProgressReport.h"
 #include "base/Translation.h"
@@ -105,8 +106,8 @@ bool CatalogSerializer::parse(const std::string& text, std::vector<CatalogEntry>
     // No row and column kept for every node (a tenth of the parse): a catalog that does not parse
     // is refused without them.
     document.SetTabSize(0);
-    if (!parseOutsideXML(document, text)) {
-        logError() << "CatalogSerializer: the catalog is not well-formed XML";
+    if (!parseOutsideXML(document, text, "CatalogSerializer: the catalog")) {
+        if (document.Error()) logError() << "CatalogSerializer: the catalog is not well-formed XML";
         return false;
     }
     const TiXmlElement* root = document.FirstChildElement();
@@ -169,7 +170,7 @@ bool CatalogSerializer::readGroupFile(const std::string& path, CatalogEntry& rec
     std::string text;
     if (!readWholeFile(path, text)) return false;
     TiXmlDocument document;
-    if (!parseOutsideXML(document, text)) return false;
+    if (!parseOutsideXML(document, text, "CatalogSerializer: the group file " + path)) return false;
     const TiXmlElement* layout = document.FirstChildElement("BoardLayout");
     const TiXmlElement* group = layout != nullptr ? layout->FirstChildElement("DorvelGroup") : nullptr;
     if (group == nullptr) return false;

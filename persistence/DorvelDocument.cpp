@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "base/MessageBox.h"
+#include "base/OutsideXML.h"
 #include "base/PluginLog.h"
 #include "base/ServiceHooks.h"
 #include "base/Translation.h"
@@ -135,13 +136,18 @@ bool DorvelDocument::openDocument(const std::string& path, const std::string* na
     std::string nativePath;
     toNativeString(path, nativePath);
     TiXmlDocument parsed;
-    parsed.LoadFile(nativePath.c_str(), TIXML_ENCODING_UNKNOWN);
-    const LayoutKind kind = layoutKindOf(parsed);
+    std::string text;
+    const bool read = readOutsideXMLFile(nativePath, text);
+    const bool parsedWhole = read && parseOutsideXML(parsed, text, "openDocument " + path);
+    text = {};
+    const LayoutKind kind = parsedWhole ? layoutKindOf(parsed) : LayoutKind::notALayout;
     if (kind != LayoutKind::mainLayout) {
-        if (parsed.Error())
+        if (!read)
+            logError() << "openDocument " << path << " cannot be read: the file cannot be opened or is too large";
+        else if (parsed.Error())
             logError() << "openDocument " << path << " cannot be read: " << parsed.ErrorDesc() << " (row "
                        << parsed.ErrorRow() << ")";
-        else
+        else if (parsedWhole)
             logError() << "openDocument " << path << " is not a main layout";
         if (kind == LayoutKind::groupLayout)
             showMessage(translate("Cannot open a group as main layout") + "\n" +

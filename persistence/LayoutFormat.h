@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-class TiXmlDocument;
 class TiXmlElement;
 
 namespace quorel {
@@ -66,10 +65,5 @@ bool readDouble(const TiXmlElement* element, const char* name, double& out);
 std::string readText(const TiXmlElement* element, const char* name);
 // The attribute equals the word exactly.
 bool attributeIs(const TiXmlElement* element, const char* name, const char* word);
-
-// Parses XML text from outside (encoding from its declaration) as the layout reader does:
-// false, with nothing parsed, for text nested deeper than the parser can recurse safely or text
-// that is not well-formed XML.
-bool parseOutsideXML(TiXmlDocument& document, const std::string& text);
 
 }  // namespace quorel

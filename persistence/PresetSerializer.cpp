@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/MessageBox.h"
+#include "base/OutsideXML.h"
 #include "base/PluginLog.h"
 #include "base/Translation.h"
 #include "core/CompressedBlob.h"
@@ -61,6 +62,14 @@ const TiXmlElement* findRoot(const TiXmlDocument& document) {
     for (const TiXmlNode* node = document.FirstChild(); node; node = node->NextSibling())
         if (node->ValueStr() == rootName) return node->ToElement();
     return nullptr;
+}
+
+// A preset file parsed as every text from outside is.
+bool loadPresetFile(const std::string& path, TiXmlDocument& document) {
+    std::string native;
+    toNativeString(path, native);
+    std::string text;
+    return readOutsideXMLFile(native, text) && parseOutsideXML(document, text, "PresetSerializer: the file " + path);
 }
 
 bool parseId(const char* text, int32_t& id) {
@@ -252,11 +261,9 @@ void PresetSerializer::savePresetsToStreamCompressed(std::ostream& out, Dorvel& 
 
 bool PresetSerializer::presetsBelongsToDorvel(Dorvel& module, const std::string& path) {
     logInfo() << "PresetSerializer::presetsBelongsToDorvel " << path;
-    std::string native;
-    toNativeString(path, native);
     TiXmlDocument document;
     bool fits = false;
-    if (document.LoadFile(native.c_str(), TIXML_DEFAULT_ENCODING)) {
+    if (loadPresetFile(path, document)) {
         const TiXmlElement* root = findRoot(document);
         const char* type = root ? root->Attribute("type") : nullptr;
         if (type) {
@@ -271,10 +278,8 @@ bool PresetSerializer::presetsBelongsToDorvel(Dorvel& module, const std::string&
 
 void PresetSerializer::loadPresetsFromFile(Dorvel& module, const std::string& path) {
     logInfo() << "PresetSerializer::loadPresetsFromFile " << path;
-    std::string native;
-    toNativeString(path, native);
     TiXmlDocument document;
-    if (document.LoadFile(native.c_str(), TIXML_DEFAULT_ENCODING)) {
+    if (loadPresetFile(path, document)) {
         const TiXmlElement* root = findRoot(document);
         const char* type = root ? root->Attribute("type") : nullptr;
         if (type) {
@@ -421,9 +426,11 @@ void PresetSerializer::loadPresetsCompressed(const TiXmlElement* presets, Dorvel
     const std::string text(bytes.begin(), end);
     std::vector<uint8_t>().swap(bytes);
     TiXmlDocument document;
-    const char* stop = document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    size_t stop = 0;
+    const bool parsed = parseOutsideXML(document, text, "Presets of " + module.getUID(), &stop);
+    if (!parsed && !document.Error()) return;
     // A document cut short still gives what was read before the damage.
-    if (!document.Error() && stop != nullptr && *stop != '\0' && *stop != '\n') {
+    if (parsed && stop < text.size() && text[stop] != '\n') {
         logError() << "Presets of " << module.getUID() << " not read: the document has text after its end";
         return;
     }

@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "base/MessageBox.h"
+#include "base/OutsideXML.h"
 #include "base/PluginLog.h"
 #include "core/Dorvel.h"
 #include "core/DorvelGroup.h"
@@ -174,27 +175,27 @@ bool SelectionSerializer::loadSelection(const std::string& text, DorvelGroup& ta
     keepGuiState = !clone;
 
     TiXmlDocument document;
-    const char* stopped = document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    size_t stopped = 0;
+    if (!parseOutsideXML(document, text, "loadSelection: the text", &stopped) && !document.Error()) return false;
     if (document.Error()) {
         logError() << "loadSelection: the text is not XML: " << document.ErrorDesc() << " (row "
                    << document.ErrorRow() << ", column " << document.ErrorCol() << ")";
         return false;
     }
     // The parser stops at the first thing that is no XML node: text after the document.
-    if (stopped != nullptr) {
-        const char* end = text.c_str() + text.size();
-        while (stopped < end && (*stopped == ' ' || *stopped == '\t' || *stopped == '\r' || *stopped == '\n'))
-            ++stopped;
-        if (stopped < end && *stopped != '\0') {
-            logError() << "loadSelection: the text is not XML at its top level";
-            return false;
-        }
+    while (stopped < text.size() && std::strchr(" \t\r\n", text[stopped]) != nullptr && text[stopped] != '\0')
+        ++stopped;
+    if (stopped < text.size() && text[stopped] != '\0') {
+        logError() << "loadSelection: the text is not XML at its top level";
+        return false;
     }
     const TiXmlElement* first = document.FirstChildElement();
     if (first == nullptr) {
         logError() << "loadSelection: the text holds no element";
         return false;
     }
+    for (const TiXmlElement* element = first; element != nullptr; element = element->NextSiblingElement())
+        if (!acceptsGroupNesting(element)) return false;
 
     DorvelGroup* source = nullptr;
     if (const char* parentUID = first->Attribute("parentGroup"))

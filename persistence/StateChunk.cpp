@@ -12,6 +12,7 @@
 #include <string>
 
 #include "base/MessageBox.h"
+#include "base/OutsideXML.h"
 #include "base/PluginLog.h"
 #include "base/Translation.h"
 #include "core/CompressedBlob.h"
@@ -167,13 +168,13 @@ LayoutKind layoutKindOf(const TiXmlDocument& document) {
     for (const TiXmlElement* child = root->FirstChildElement("DorvelGroup"); child != nullptr;
          child = child->NextSiblingElement("DorvelGroup"))
         top = child;
-    if (top == nullptr) return LayoutKind::notALayout;
+    if (top == nullptr || !XMLSerializer::acceptsGroupNesting(root)) return LayoutKind::notALayout;
     return top->FirstChildElement("Channel") == nullptr ? LayoutKind::mainLayout : LayoutKind::groupLayout;
 }
 
 const TiXmlElement* parseMainLayout(const uint8_t* text, size_t length, TiXmlDocument& document) {
-    const std::string copy(reinterpret_cast<const char*>(text), length);
-    document.Parse(copy.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    const std::string_view layout(reinterpret_cast<const char*>(text), length);
+    if (!parseOutsideXML(document, layout, "The state chunk's layout")) return nullptr;
     return layoutKindOf(document) == LayoutKind::mainLayout ? document.FirstChildElement() : nullptr;
 }
 

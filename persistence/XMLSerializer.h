@@ -40,6 +40,7 @@ public:
     std::set<std::string> builtUIDs;                // modules, groups, adapters built in this load
     std::map<std::string, std::string> uidMap;      // uid in the file -> uid given, when it changed
     std::vector<Dorvel*>* windowsToOpen = nullptr;  // caller's list, may be null
+    size_t groupNesting = 0;                        // groups being built around the current one
     DorvelContext* instance = nullptr;
     DorvelGroup* topGroup = nullptr;  // during save only
     DorvelContext* savingContext = nullptr;  // during save only: the instance whose patch is written
@@ -64,6 +65,11 @@ public:
     Dorvel* buildPolyphonyAdapter(const TiXmlElement* element, DorvelGroup* parent);
     // Voices a saved container may ask for.
     static constexpr uint64_t maxPolyphony = 256;
+    // Groups inside groups, counting the top group: building and saving recurse once per level,
+    // and real patches stay far below.
+    static constexpr size_t maxGroupNesting = 64;
+    // False, logged, when the element's groups nest deeper than maxGroupNesting.
+    static bool acceptsGroupNesting(const TiXmlElement* element);
     void setParams(Dorvel& module, const TiXmlElement* element);
     // A file parameter that loads a file which is not there: the user may pick it (editor shown).
     void locateMissingFile(const Parameter& parameter, std::string& path);

@@ -5,13 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <string_view>
 
 #include "base/MessageBox.h"
+#include "base/OutsideXML.h"
 #include "base/PluginLog.h"
 #include "base/Translation.h"
 #include "core/Dorvel.h"
@@ -121,106 +120,7 @@ std::string typeToBuild(const TiXmlElement* element, const std::string& type) {
     return orderAt3 && !orderAt4 ? indexed : type;
 }
 
-// Far deeper than any patch nests groups, far shallower than what exhausts a thread's stack.
-constexpr size_t maxNestingDepth = 1000;
-constexpr std::uintmax_t maxLayoutBytes = 1ull << 30;
-
-// The file's text with line ends made line feeds, as the parser's own file loading does.
-bool readLayoutText(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0 || static_cast<std::uintmax_t>(size) > maxLayoutBytes) return false;
-    in.seekg(0, std::ios::beg);
-    std::string raw(static_cast<size_t>(size), '\0');
-    if (size > 0 && !in.read(raw.data(), size)) return false;
-    text.clear();
-    text.reserve(raw.size());
-    for (size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '\r') {
-            text += '\n';
-            if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
-        } else {
-            text += raw[i];
-        }
-    }
-    return true;
-}
-
-// The deepest element nesting of the text, from its tags alone (quoted values, comments,
-// declarations and CDATA skipped); good enough to refuse absurd documents before parsing.
-size_t nestingDepth(const std::string& text) {
-    // Jumps from mark to mark with memchr rather than looking at every character: the text of a
-    // large cache is mostly attribute values.
-    const char* const begin = text.data();
-    const char* const end = begin + text.size();
-    auto find = [end](const char* from, char c) -> const char* {
-        const void* found = from < end ? std::memchr(from, c, static_cast<size_t>(end - from)) : nullptr;
-        return static_cast<const char*>(found);
-    };
-    auto startsWith = [end](const char* at, std::string_view word) {
-        return static_cast<size_t>(end - at) >= word.size() && std::memcmp(at, word.data(), word.size()) == 0;
-    };
-    auto findWord = [&text, begin](const char* from, const char* word) -> const char* {
-        const size_t found = text.find(word, static_cast<size_t>(from - begin));
-        return found == std::string::npos ? nullptr : begin + found;
-    };
-    size_t depth = 0;
-    size_t deepest = 0;
-    for (const char* at = find(begin, '<'); at != nullptr; at = find(at + 1, '<')) {
-        if (startsWith(at, "<!--")) {
-            at = findWord(at + 4, "-->");
-            if (at == nullptr) break;
-            at += 2;
-            continue;
-        }
-        if (startsWith(at, "<![CDATA[")) {
-            at = findWord(at + 9, "]]>");
-            if (at == nullptr) break;
-            at += 2;
-            continue;
-        }
-        const bool closing = at + 1 < end && at[1] == '/';
-        const bool special = at + 1 < end && (at[1] == '?' || at[1] == '!');
-        // The tag ends at the first '>' outside quotes.
-        const char* close = at + 1;
-        for (;;) {
-            while (close < end && *close != '>' && *close != '"' && *close != '\'') ++close;
-            if (close >= end || *close == '>') break;
-            close = find(close + 1, *close);
-            if (close == nullptr) break;
-            ++close;
-        }
-        if (close == nullptr || close >= end) break;
-        if (!special) {
-            if (closing) {
-                if (depth > 0) --depth;
-            } else if (close[-1] != '/') {
-                deepest = std::max(deepest, ++depth);
-            }
-        }
-        at = close;
-    }
-    return deepest;
-}
-
-bool parseLayout(TiXmlDocument& document, const std::string& text) {
-    // TinyXML steps over a multi-byte character's whole length without looking for the end of the
-    // text, so a text cut inside one is read past its end: NULs behind it end every such step.
-    std::string padded;
-    padded.reserve(text.size() + 4);
-    padded.append(text).append(4, '\0');
-    document.Parse(padded.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
-    return !document.Error();
-}
-
 }  // namespace
-
-bool parseOutsideXML(TiXmlDocument& document, const std::string& text) {
-    if (nestingDepth(text) > maxNestingDepth) return false;
-    return parseLayout(document, text);
-}
 
 XMLSerializer::XMLSerializer() = default;
 XMLSerializer::~XMLSerializer() = default;
@@ -252,15 +152,13 @@ DorvelGroup* XMLSerializer::load(const std::string& path, DorvelContext* context
     toNativeString(path, nativePath);
     TiXmlDocument document;
     std::string text;
-    if (!readLayoutText(nativePath, text)) {
+    const std::string what = "XMLSerializer::load " + path;
+    if (!readOutsideXMLFile(nativePath, text)) {
         logError() << "XMLSerializer::load cannot read " << path << ": the file cannot be opened or is too large";
-    } else if (nestingDepth(text) > maxNestingDepth) {
-        // The parser and the builders recurse per level: absurd nesting would exhaust the stack.
-        logError() << "XMLSerializer::load cannot read " << path << ": elements nested deeper than " << maxNestingDepth
-                   << " levels";
-    } else if (!parseLayout(document, text)) {
-        logError() << "XMLSerializer::load cannot read " << path << ": " << document.ErrorDesc() << " (row "
-                   << document.ErrorRow() << ")";
+    } else if (!parseOutsideXML(document, text, what)) {
+        if (document.Error())
+            logError() << "XMLSerializer::load cannot read " << path << ": " << document.ErrorDesc() << " (row "
+                       << document.ErrorRow() << ")";
     } else {
         const TiXmlElement* root = document.FirstChildElement();
         if (root == nullptr || !isNamed(root, "BoardLayout")) {
@@ -282,7 +180,7 @@ DorvelGroup* XMLSerializer::load(const std::string& path, DorvelContext* context
 }
 
 DorvelGroup* XMLSerializer::build(const TiXmlElement* boardLayout) {
-    if (boardLayout == nullptr) return nullptr;
+    if (boardLayout == nullptr || !acceptsGroupNesting(boardLayout)) return nullptr;
     const bool offline = attributeIs(boardLayout, "offline", "true");
     double scale = -1.0;
     if (readDouble(boardLayout, "scaleFactor", scale)) {
@@ -366,8 +264,35 @@ void XMLSerializer::setChannelsFromElement(DorvelGroup& group, const TiXmlElemen
     }
 }
 
+namespace {
+
+size_t groupNestingOf(const TiXmlElement* element) {
+    size_t deepest = 0;
+    for (const TiXmlElement* child = element->FirstChildElement(); child != nullptr; child = child->NextSiblingElement())
+        deepest = std::max(deepest, groupNestingOf(child));
+    return deepest + (isNamed(element, "DorvelGroup") ? 1 : 0);
+}
+
+}  // namespace
+
+bool XMLSerializer::acceptsGroupNesting(const TiXmlElement* element) {
+    if (element == nullptr || groupNestingOf(element) <= maxGroupNesting) return true;
+    logError() << "XMLSerializer: refused, its groups are nested deeper than " << maxGroupNesting << " levels";
+    return false;
+}
+
 DorvelGroup* XMLSerializer::buildDorvelGroup(const TiXmlElement* element, DorvelGroup* parent) {
     if (element == nullptr) return nullptr;
+    if (groupNesting >= maxGroupNesting) {
+        logError() << "buildDorvelGroup - " << readText(element, "id") << " is nested deeper than " << maxGroupNesting
+                   << " groups; not built";
+        return nullptr;
+    }
+    ++groupNesting;
+    struct Leave {
+        size_t& count;
+        ~Leave() { --count; }
+    } leave{groupNesting};
     auto* group = new DorvelGroup(parent);
     group->init(instance, settingsFor(parent, instance));
 

@@ -5,7 +5,8 @@
 # lookup table editor's clipboard text, the step sequencer's saved state, the version check's answer,
 # the canvas's drops, the event records a ReWire device returns, the module-interface plug-in state,
 # the spectral graphs' attributes and curve drops, the Audio Unit property lists, caches and ClassInfo,
-# and the VST3 preset files, caches and states for a bounded time in a clang build folder of its own
+# the VST3 preset files, caches and states, and the XML depth scan against TinyXML for a bounded time
+# in a clang build folder of its own
 # (coverage instrumentation, AddressSanitizer and UndefinedBehaviorSanitizer over the whole library).
 #   scripts/fuzz.sh [seconds per target, default 30]
 # DORVEL_FUZZ_SEED fixes the inputs walked (default 1, the same every run); 0 takes a new seed each run.
@@ -24,7 +25,8 @@ cmake --build "$build" --target fuzz_state_chunk fuzz_layout_loader fuzz_midi_mo
   fuzz_midi_packets fuzz_file_loop_infos fuzz_group_catalog fuzz_group_caches fuzz_table_clipboard \
   fuzz_vst2_fxbank fuzz_vst2_caches fuzz_vst2_state fuzz_skin_archive fuzz_step_sequencer_state fuzz_version_check \
   fuzz_drop_dispatch fuzz_rewire_events fuzz_module_state fuzz_spectral_graph fuzz_curve_drop \
-  fuzz_au_plist fuzz_au_caches fuzz_au_classinfo fuzz_vst3_preset fuzz_vst3_caches fuzz_vst3_state fuzz_make_seeds
+  fuzz_au_plist fuzz_au_caches fuzz_au_classinfo fuzz_vst3_preset fuzz_vst3_caches fuzz_vst3_state fuzz_xml_nesting \
+  fuzz_make_seeds
 cd "$build"
 # A few targets at a time: each may take up to its 2 GiB memory limit.
 jobs=$(nproc); [ "$jobs" -gt 6 ] && jobs=6

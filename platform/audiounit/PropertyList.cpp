@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "base/OutsideXML.h"
 #include "core/Base64.h"
 #include "platform/cf/TextEncoding.h"
 
@@ -256,35 +257,6 @@ bool referencesWellFormed(std::string_view text) {
     return true;
 }
 
-// The deepest element nesting of the text, comments, CDATA and declarations skipped; TinyXML
-// parses recursively, so a deep text is refused before it reaches it.
-int nestingDepth(std::string_view text) {
-    int depth = 0;
-    int deepest = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '<') continue;
-        std::string_view rest = text.substr(i);
-        size_t end = std::string_view::npos;
-        if (rest.starts_with("<!--")) {
-            end = text.find("-->", i + 4);
-        } else if (rest.starts_with("<![CDATA[")) {
-            end = text.find("]]>", i + 9);
-        } else if (rest.starts_with("<?") || rest.starts_with("<!")) {
-            end = text.find('>', i);
-        } else if (rest.starts_with("</")) {
-            depth = depth > 0 ? depth - 1 : 0;
-            end = text.find('>', i);
-        } else {
-            end = text.find('>', i);
-            if (end == std::string_view::npos) return deepest;
-            if (text[end - 1] != '/') deepest = std::max(deepest, ++depth);
-        }
-        if (end == std::string_view::npos) return deepest;
-        i = end;
-    }
-    return deepest;
-}
-
 const char* textOf(const TiXmlElement* element) {
     const char* text = element->GetText();
     return text != nullptr ? text : "";
@@ -393,7 +365,7 @@ PlistObject* readXMLPropertyList(std::string_view text, std::string* error) {
     PlistObject* result = nullptr;
     if (text.size() > plistMaxTextBytes) {
         reason = "property list too large";
-    } else if (nestingDepth(text) > plistMaxDepth) {
+    } else if (quorel::xmlNestingDepth(text, TIXML_ENCODING_UTF8) > plistMaxDepth) {
         reason = "property list nested too deeply";
     } else if (!quorel::cf::isValidUTF8(text)) {
         // The parser would take stray bytes as the start of a character and swallow the markup
@@ -403,7 +375,7 @@ PlistObject* readXMLPropertyList(std::string_view text, std::string* error) {
         reason = "not XML: an \"&\" that starts no reference";
     } else {
         TiXmlDocument document;
-        document.Parse(std::string(text).c_str(), nullptr, TIXML_ENCODING_UTF8);
+        quorel::parseOutsideXML(document, text, "The property list", nullptr, TIXML_ENCODING_UTF8);
         const TiXmlElement* root = document.RootElement();
         if (document.Error() || root == nullptr) {
             reason = std::string("not XML: ") + (document.Error() ? document.ErrorDesc() : "no root element");

@@ -2,7 +2,8 @@
 // plug-in whose programs are chunks, a rate adapter, a sequencer and its sync source, a parameter
 // link, an OSC export, a box colour) taken by a real plug-in build in one process; the chunk that
 // build hands over is given to the same build in a fresh process, which hands over the same chunk
-// and renders the same samples.
+// and renders the same samples. A chunk of about a kilobyte holding 50,000 groups in groups, as
+// damaged state has held, is refused by the build without taking the host down.
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,26 @@ TEST(StateRoundTripRender, AChunkGivenToAFreshProcessComesBackTheSameAndRendersT
     for (float sample : heard) energy += static_cast<double>(sample) * sample;
     EXPECT_GT(energy, 100.0) << "the pooled loop plays through the hosted plug-in";
     EXPECT_EQ(readStereoFrames(folder + "/second.wav", 44100), heard) << secondRun;
+}
+
+TEST(StateRoundTripRender, AChunkNestedFiftyThousandDeepIsRefusedAndTheHostLives) {
+    DORVEL_REQUIRE_PLUGIN_BUILDS();
+    const std::string folder = hostHome() + "/deep-chunk";
+    fs::create_directories(folder);
+    std::string layout = "<BoardLayout>";
+    for (int level = 0; level < 50000; ++level) layout += "<DorvelGroup>";
+    std::vector<uint8_t> chunk;
+    ASSERT_TRUE(TestHost::wrapLayout(layout, chunk));
+    EXPECT_LT(chunk.size(), 2000u);
+    std::ofstream(folder + "/deep.chunk", std::ios::binary)
+        .write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
+    const std::string command = std::string("'") + DORVEL_TESTHOST_PROGRAM + "' --plugin '" +
+                                pluginBuildPath(pluginBuild("DORVELVSTP2")) + "' --chunk '" + folder +
+                                "/deep.chunk' --output '" + folder + "/out.wav' --rate 44100 --block 512 --seconds 0.1";
+    std::string text;
+    // A crash would be no exit at all: the host says the plug-in did not take the chunk.
+    EXPECT_EQ(runCommand(command, text), 1) << text;
+    EXPECT_NE(text.find("the plug-in did not take the chunk"), std::string::npos) << text;
 }
 
 }  // namespace

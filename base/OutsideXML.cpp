@@ -1,0 +1,295 @@
+#include "base/OutsideXML.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/PluginLog.h"
+
+namespace quorel {
+
+namespace {
+
+using Byte = const unsigned char*;
+
+// TinyXML's own character classes, locale and all: the scan must agree with the parser.
+bool isWhite(unsigned char c) { return std::isspace(c) || c == '\n' || c == '\r'; }
+bool isNameStart(unsigned char c) { return c >= 127 || std::isalpha(c) || c == '_'; }
+bool isNameChar(unsigned char c) { return c >= 127 || std::isalnum(c) || c == '_' || c == '-' || c == '.' || c == ':'; }
+
+bool startsWith(Byte at, Byte end, std::string_view word, bool ignoreCase = false) {
+    if (static_cast<size_t>(end - at) < word.size()) return false;
+    for (size_t i = 0; i < word.size(); ++i) {
+        const unsigned char c = at[i];
+        const unsigned char lowered = ignoreCase && c < 128 ? static_cast<unsigned char>(std::tolower(c)) : c;
+        if (lowered != static_cast<unsigned char>(word[i])) return false;
+    }
+    return true;
+}
+
+Byte findByte(Byte from, Byte end, unsigned char c) {
+    if (from >= end) return nullptr;
+    return static_cast<Byte>(std::memchr(from, c, static_cast<size_t>(end - from)));
+}
+
+Byte findWord(Byte from, Byte end, std::string_view word) {
+    if (from >= end) return nullptr;
+    const auto* found = std::search(from, end, word.begin(), word.end());
+    return found == end ? nullptr : found;
+}
+
+// Walks TinyXML's way through the text. Every step answers null where the parser would stop with
+// an error: nothing after that point is parsed, so the scan may stop there as well.
+class NestingScan {
+public:
+    NestingScan(std::string_view text, bool utf8)
+        : begin(reinterpret_cast<Byte>(text.data())), end(begin + text.size()), utf8(utf8) {}
+
+    size_t run() const {
+        size_t depth = 0;
+        size_t deepest = 0;
+        Byte at = begin;
+        while (at != nullptr && at < end) {
+            if (*at != '<') {
+                at = textEnd(at, '<');
+            } else if (startsWith(at, end, "<?xml", true)) {
+                at = declarationEnd(at + 5);
+            } else if (startsWith(at, end, "<!--")) {
+                at = past(findWord(at + 4, end, "-->"), 3);
+            } else if (startsWith(at, end, "<![CDATA[")) {
+                at = past(findWord(at + 9, end, "]]>"), 3);
+            } else if (depth > 0 && startsWith(at, end, "</")) {
+                // The parser takes it as the end tag of the open element or stops.
+                --depth;
+                at = past(findByte(at + 2, end, '>'), 1);
+            } else if (end - at > 1 && isNameStart(at[1])) {
+                // The parser has made the element by now, even if its tag turns out broken.
+                deepest = std::max(deepest, depth + 1);
+                bool empty = false;
+                at = startTagEnd(at + 1, empty);
+                if (at != nullptr && !empty) ++depth;
+            } else {
+                // "<!" declarations and anything else: read to the first '>', quotes and all.
+                at = past(findByte(at + 1, end, '>'), 1);
+            }
+        }
+        return deepest;
+    }
+
+private:
+    Byte begin;
+    Byte end;
+    bool utf8;
+
+    static Byte past(Byte at, size_t length) { return at != nullptr ? at + length : nullptr; }
+
+    Byte skipWhite(Byte at) const {
+        while (at < end) {
+            // In UTF-8 the parser also steps over byte order marks wherever it skips blanks.
+            if (utf8 && end - at >= 3 && at[0] == 0xEF &&
+                ((at[1] == 0xBB && at[2] == 0xBF) || (at[1] == 0xBF && (at[2] == 0xBE || at[2] == 0xBF)))) {
+                at += 3;
+                continue;
+            }
+            if (!isWhite(*at)) break;
+            ++at;
+        }
+        return at;
+    }
+
+    // One character of text or of a quoted value: in UTF-8 a lead byte takes its whole length
+    // whatever follows it, and an entity reaches as far as the parser lets it.
+    Byte stepCharacter(Byte at) const {
+        const int length = utf8 ? TiXmlBase::utf8ByteTable[*at] : 1;
+        if (length <= 0) return nullptr;
+        if (length == 1) return *at == '&' ? entityEnd(at) : at + 1;
+        return end - at > length ? at + length : end;
+    }
+
+    // A character reference runs to the next ';' and is good when the characters just before it,
+    // back to the nearest 'x' (or '#'), are digits: it may swallow markup on the way.
+    Byte entityEnd(Byte at) const {
+        if (end - at < 3 || at[1] != '#') return at + 1;
+        const bool hex = at[2] == 'x';
+        if (hex && end - at < 4) return nullptr;
+        Byte semicolon = findByte(at + (hex ? 3 : 2), end, ';');
+        if (semicolon == nullptr) return nullptr;
+        for (Byte digit = semicolon - 1; *digit != (hex ? 'x' : '#'); --digit) {
+            if (!(hex ? std::isxdigit(*digit) : std::isdigit(*digit))) return nullptr;
+        }
+        return semicolon + 1;
+    }
+
+    // Text up to the stop byte, character by character as the parser reads it: the stop byte or the
+    // end. A byte at a time only in UTF-8; otherwise from '&' to '&', each stretch searched once.
+    Byte textEnd(Byte at, unsigned char stop) const {
+        if (utf8) {
+            while (at != nullptr && at < end && *at != stop) at = stepCharacter(at);
+            return at;
+        }
+        Byte found = findByte(at, end, stop);
+        Byte limit = found != nullptr ? found : end;
+        while (Byte reference = findByte(at, limit, '&')) {
+            at = entityEnd(reference);
+            if (at == nullptr) return nullptr;
+            if (at > limit) {
+                found = findByte(at, end, stop);
+                limit = found != nullptr ? found : end;
+            }
+        }
+        return limit;
+    }
+
+    // From just past an opening quote to just past its closing quote.
+    Byte quotedEnd(Byte at, unsigned char quote) const {
+        at = textEnd(at, quote);
+        if (at == nullptr || end - at < 2) return nullptr;
+        return at + 1;
+    }
+
+    // name = value, quoted or not.
+    Byte attributeEnd(Byte at) const {
+        at = skipWhite(at);
+        if (at >= end || !isNameStart(*at)) return nullptr;
+        while (at < end && isNameChar(*at)) ++at;
+        at = skipWhite(at);
+        if (at >= end || *at != '=') return nullptr;
+        at = skipWhite(at + 1);
+        if (at >= end) return nullptr;
+        if (*at == '"' || *at == '\'') return quotedEnd(at + 1, *at);
+        for (; at < end && !isWhite(*at) && *at != '/' && *at != '>'; ++at)
+            if (*at == '"' || *at == '\'') return nullptr;
+        return at < end ? at : nullptr;
+    }
+
+    // From just past the '<' of a start tag to just past the tag; empty for "/>". In UTF-8 the
+    // parser steps over byte order marks before the name too.
+    Byte startTagEnd(Byte at, bool& empty) const {
+        at = skipWhite(at);
+        if (at >= end || !isNameStart(*at)) return nullptr;
+        while (at < end && isNameChar(*at)) ++at;
+        for (;;) {
+            at = skipWhite(at);
+            if (at >= end) return nullptr;
+            if (*at == '/') {
+                empty = true;
+                return end - at > 1 && at[1] == '>' ? at + 2 : nullptr;
+            }
+            if (*at == '>') return at + 1;
+            at = attributeEnd(at);
+            if (at == nullptr) return nullptr;
+        }
+    }
+
+    // Only the three words it knows are read as attributes; anything else is stepped over to the
+    // next blank or '>'.
+    Byte declarationEnd(Byte at) const {
+        while (at != nullptr && at < end) {
+            if (*at == '>') return at + 1;
+            at = skipWhite(at);
+            if (startsWith(at, end, "version", true) || startsWith(at, end, "encoding", true) ||
+                startsWith(at, end, "standalone", true)) {
+                at = attributeEnd(at);
+            } else {
+                while (at < end && *at != '>' && !isWhite(*at)) ++at;
+            }
+        }
+        return nullptr;
+    }
+};
+
+bool startsUTF8(std::string_view name) {
+    auto lowered = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+    auto starts = [&](std::string_view word) {
+        return name.size() >= word.size() &&
+               std::equal(word.begin(), word.end(), name.begin(), [&](char w, char c) { return w == lowered(c); });
+    };
+    return starts("utf-8") || starts("utf8");
+}
+
+}  // namespace
+
+TiXmlEncoding outsideXMLEncoding(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) return TIXML_ENCODING_UTF8;
+    size_t at = 0;
+    while (at < text.size() && isWhite(static_cast<unsigned char>(text[at]))) ++at;
+    const auto* start = reinterpret_cast<Byte>(text.data()) + at;
+    const auto* end = reinterpret_cast<Byte>(text.data()) + text.size();
+    if (!startsWith(start, end, "<?xml", true)) return TIXML_ENCODING_LEGACY;
+    // A declaration without an encoding is UTF-8.
+    const size_t close = text.find('>', at);
+    const std::string_view declaration = text.substr(at, close == std::string_view::npos ? text.npos : close - at);
+    const size_t word = declaration.find("encoding");
+    if (word == std::string_view::npos) return TIXML_ENCODING_UTF8;
+    size_t value = declaration.find_first_of("\"'", word);
+    if (value == std::string_view::npos) return TIXML_ENCODING_UTF8;
+    return startsUTF8(declaration.substr(value + 1)) ? TIXML_ENCODING_UTF8 : TIXML_ENCODING_LEGACY;
+}
+
+size_t xmlNestingDepth(std::string_view text, TiXmlEncoding encoding) {
+    return NestingScan(text, encoding == TIXML_ENCODING_UTF8).run();
+}
+
+size_t xmlTreeDepth(const TiXmlNode& document) {
+    size_t deepest = 0;
+    std::vector<std::pair<const TiXmlNode*, size_t>> open{{&document, 0}};
+    while (!open.empty()) {
+        auto [node, depth] = open.back();
+        open.pop_back();
+        deepest = std::max(deepest, depth);
+        for (const TiXmlNode* child = node->FirstChild(); child != nullptr; child = child->NextSibling())
+            if (child->ToElement() != nullptr) open.emplace_back(child, depth + 1);
+    }
+    return deepest;
+}
+
+bool parseOutsideXML(TiXmlDocument& document, std::string_view text, std::string_view what, size_t* stop,
+                     TiXmlEncoding encoding) {
+    if (encoding == TIXML_ENCODING_UNKNOWN) encoding = outsideXMLEncoding(text);
+    if (stop != nullptr) *stop = 0;
+    if (xmlNestingDepth(text, encoding) > maxXMLNesting) {
+        logError() << what << ": refused, its elements are nested deeper than " << maxXMLNesting << " levels";
+        return false;
+    }
+    // In UTF-8 TinyXML steps over a multi-byte character's whole length without looking for the
+    // end of the text, so a text cut inside one is read past its end: NULs behind it end every step.
+    std::string padded;
+    padded.reserve(text.size() + 4);
+    padded.append(text).append(4, '\0');
+    const char* stopped = document.Parse(padded.c_str(), nullptr, encoding);
+    if (stop != nullptr) {
+        const size_t offset = stopped != nullptr ? static_cast<size_t>(stopped - padded.c_str()) : text.size();
+        *stop = std::min(offset, text.size());
+    }
+    return !document.Error();
+}
+
+bool readOutsideXMLFile(const std::string& nativePath, std::string& text) {
+    constexpr std::uintmax_t maxBytes = 1ull << 30;
+    std::ifstream in(nativePath, std::ios::binary);
+    if (!in) return false;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < 0 || static_cast<std::uintmax_t>(size) > maxBytes) return false;
+    in.seekg(0, std::ios::beg);
+    std::string raw(static_cast<size_t>(size), '\0');
+    if (size > 0 && !in.read(raw.data(), size)) return false;
+    text.clear();
+    text.reserve(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\r') {
+            text += '\n';
+            if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+        } else {
+            text += raw[i];
+        }
+    }
+    return true;
+}
+
+}  // namespace quorel
