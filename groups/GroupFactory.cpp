@@ -487,3 +487,5 @@ void installGroupFactoryHooks() {
 }
 
 }  // namespace quorel
+
+template class quorel::Singleton<quorel::GroupFactory>;

@@ -332,3 +332,5 @@ void clearStreamer() {
 }
 
 }  // namespace quorel
+
+template class quorel::Singleton<quorel::Streamer>;

@@ -105,10 +105,10 @@ public:
 
 class ToolkitRuntimeImpl : public EditorRuntime {
 public:
-    bool editorPossible() override { return (!attempted || started) && displayNamed() && !gtk2InProcess(); }
+    bool editorPossible() override { return (!attempted || started) && hostEditorObstacle().empty(); }
     std::string editorUnavailableReason() override {
-        if (!displayNamed()) return "no display named (DISPLAY is not set)";
-        if (gtk2InProcess()) return "GTK 2 is in the host's process, and GTK 3 cannot join it there";
+        std::string obstacle = hostEditorObstacle();
+        if (!obstacle.empty()) return obstacle;
         if (attempted && !started) return "the toolkit could not start (see the lines above)";
         return std::string();
     }
@@ -462,8 +462,6 @@ int XErrorTrap::error() {
 XErrorTrap::~XErrorTrap() { error(); }
 
 // ---- Process-wide -----------------------------------------------------------------------------------
-
-bool gtk2InProcess() { return ::dlsym(RTLD_DEFAULT, "gtk_object_get_type") != nullptr; }
 
 void installToolkitRuntime() { setEditorRuntime(&runtimeImpl()); }
 

@@ -13,9 +13,6 @@ void installToolkitRuntime();
 // The toolkit runtime itself (tests).
 EditorRuntime& toolkitRuntime();
 
-// Whether a GTK 2 library is loaded in the process (the two GTK versions deadlock together).
-bool gtk2InProcess();
-
 // Editors open now, across all hosts of this build.
 int openEditorCount();
 

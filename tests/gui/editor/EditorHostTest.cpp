@@ -54,10 +54,13 @@ protected:
 
     // The test host in editor mode with a private HOME; a GTK critical ends it (and fails the run).
     HostRun run(const std::string& options, const std::string& environment = "") const {
+        return runHost("--editor --plugin '" + pluginPath() + "' " + options, environment);
+    }
+    HostRun runHost(const std::string& arguments, const std::string& environment) const {
         const std::string command = "env " + environment + " HOME='" + (folder / "home").string() +
                                     "' XDG_DATA_HOME= XDG_CONFIG_HOME= GDK_BACKEND=x11 LIBGL_ALWAYS_SOFTWARE=1 "
-                                    "NO_AT_BRIDGE=1 G_DEBUG=fatal-criticals '" + DORVEL_TESTHOST_PROGRAM + "' --editor --plugin '" +
-                                    pluginPath() + "' " + options + " 2>&1";
+                                    "NO_AT_BRIDGE=1 G_DEBUG=fatal-criticals '" + DORVEL_TESTHOST_PROGRAM + "' " +
+                                    arguments + " 2>&1";
         HostRun result;
         FILE* pipe = popen(command.c_str(), "r");
         if (pipe == nullptr) return result;
@@ -232,6 +235,34 @@ TEST_F(EditorHostTest, NoEditorWithoutADisplayOrInAGtk2Host) {
     const std::string log = readText(logFile.string());
     EXPECT_NE(log.find("Editor: available"), std::string::npos) << log;
     EXPECT_EQ(log.find("No GUI started"), std::string::npos) << log;
+}
+
+// A host that loads the build, even with a display, gets no toolkit: GTK 3 and the build's GUI
+// object come with the first editor request where an editor can open, never without a display
+// or in a GTK 2 host.
+TEST_F(EditorHostTest, TheToolkitComesWithTheFirstEditorRequestOnly) {
+    REQUIRE_DISPLAY();
+    struct Case {
+        const char* what;
+        std::string environment, arguments;
+        const char* objects;
+    };
+    const std::string plugin = " --plugin '" + pluginPath() + "'";
+    const Case cases[] = {
+        {"loaded, opened, asked about itself", "", "--info" + plugin, "toolkit gtk3 0 gui object 0"},
+        {"editor asked without a display", "-u DISPLAY", "--editor" + plugin, "toolkit gtk3 0 gui object 0"},
+        {"editor asked in a GTK 2 host", "", "--editor --gtk2" + plugin, "toolkit gtk3 0 gui object 0"},
+        {"editor shown", "", "--editor --cycles 1 --idle-ms 100" + plugin, "toolkit gtk3 1 gui object 1"},
+    };
+    for (const Case& c : cases) {
+        const HostRun result = runHost(c.arguments, c.environment);
+        if (result.status == 77) {
+            std::printf("%s skipped: %s", c.what, result.output.c_str());
+            continue;
+        }
+        ASSERT_EQ(result.status, 0) << c.what << "\n" << result.output;
+        EXPECT_TRUE(result.has(c.objects)) << c.what << "\n" << result.output;
+    }
 }
 
 void EditorHostTest::firstLook(const std::string& options, wxImage& shot, std::vector<std::vector<Point>>& rows) const {
