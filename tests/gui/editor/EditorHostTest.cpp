@@ -238,8 +238,8 @@ TEST_F(EditorHostTest, NoEditorWithoutADisplayOrInAGtk2Host) {
 }
 
 // A host that loads the build, even with a display, gets no toolkit: GTK 3 and the build's GUI
-// object come with the first editor request where an editor can open, never without a display
-// or in a GTK 2 host.
+// object come with the first editor request where an editor can open, never without a display,
+// in a GTK 2 host or from a build installed without its GUI object.
 TEST_F(EditorHostTest, TheToolkitComesWithTheFirstEditorRequestOnly) {
     REQUIRE_DISPLAY();
     struct Case {
@@ -263,6 +263,21 @@ TEST_F(EditorHostTest, TheToolkitComesWithTheFirstEditorRequestOnly) {
         ASSERT_EQ(result.status, 0) << c.what << "\n" << result.output;
         EXPECT_TRUE(result.has(c.objects)) << c.what << "\n" << result.output;
     }
+
+    // The build installed without its GUI object beside it: no editor, said at the start.
+    const std::filesystem::path installed = folder / "installed";
+    const std::filesystem::path resources = std::filesystem::path(DORVEL_PLUGIN_FOLDER) / "DORVELVSTP2";
+    std::filesystem::create_directories(installed / "DORVELVSTP2");
+    std::filesystem::create_symlink(pluginPath(), installed / "DORVELVSTP2.so");
+    for (const auto& entry : std::filesystem::directory_iterator(resources))
+        if (entry.path().filename() != "DorvelGUI.so")
+            std::filesystem::create_symlink(entry.path(), installed / "DORVELVSTP2" / entry.path().filename());
+    const HostRun headless = runHost("--editor --plugin '" + (installed / "DORVELVSTP2.so").string() + "'", "");
+    ASSERT_EQ(headless.status, 0) << headless.output;
+    EXPECT_TRUE(headless.has("editor flag 0 0")) << headless.output;
+    EXPECT_TRUE(headless.has("toolkit gtk3 0 gui object 0")) << headless.output;
+    const std::string log = readText((folder / "home/.local/share/Quorel/Dorvel/dorvelpluginVSTdorvel-testhost.log").string());
+    EXPECT_NE(log.find("Editor: not available: the build has no GUI object beside it"), std::string::npos) << log;
 }
 
 void EditorHostTest::firstLook(const std::string& options, wxImage& shot, std::vector<std::vector<Point>>& rows) const {
