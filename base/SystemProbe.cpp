@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <string>
 
 #include "base/PluginLog.h"
@@ -31,6 +32,7 @@ namespace {
 
 std::atomic<bool> g_probeDone{false};
 std::atomic<bool> g_tablesBuilt{false};
+std::once_flag g_largeTablesOnce;
 
 // Six significant digits, as a default-formatted stream prints a double.
 std::string sixDigits(double value) {
@@ -185,18 +187,25 @@ void buildSharedTables() {
     }
 
     fillSmall(waveSine, [](float (&t)[512]) { fillSine(t); }, true);
-    fillSine(waveTables65536[waveSine]);
     fillSmall(waveTriangle, [](float (&t)[512]) { fillTriangle(t); }, true);
-    fillTriangle(waveTables65536[waveTriangle]);
     fillSmall(waveSaw, [](float (&t)[512]) { fillSaw(t); }, true);
-    fillSaw(waveTables65536[waveSaw]);
     fillSmall(waveSquare, [](float (&t)[512]) { fillSquare(t); }, true);
-    fillSquare(waveTables65536[waveSquare]);
     fillSmall(waveRamp, [](float (&t)[512]) { fillRamp(t); }, true);
-    fillRamp(waveTables65536[waveRamp]);
     fillSmall(waveNoise, [](float (&t)[512]) { fillNoise(t); }, false);
+    // The noise takes its draws here, so the shared random sequence after the start-up stays
+    // the same whether or not the other large tables are ever built.
     fillNoise(waveTables65536[waveNoise]);
     g_tablesBuilt.store(true, std::memory_order_release);
+}
+
+void buildLargeWaveTables() {
+    std::call_once(g_largeTablesOnce, [] {
+        fillSine(waveTables65536[waveSine]);
+        fillTriangle(waveTables65536[waveTriangle]);
+        fillSaw(waveTables65536[waveSaw]);
+        fillSquare(waveTables65536[waveSquare]);
+        fillRamp(waveTables65536[waveRamp]);
+    });
 }
 
 }  // namespace quorel

@@ -40,8 +40,11 @@ extern float waveTables65536[waveKindCount][65536];
 
 // Logs what the machine is and fixes secondsPerTick and cpuFeatureFlags; once per process.
 void runSystemProbe();
-// Fills the note, colour, event and wave tables; once per process.
+// Fills the note, colour, event and wave tables but the large deterministic ones; once per process.
 void buildSharedTables();
+// Fills the 65536-point wave tables but the noise (buildSharedTables fills that one); once per
+// process. Only the modules that read them call it, on the main thread as they are made.
+void buildLargeWaveTables();
 bool systemProbeDone();
 bool sharedTablesBuilt();
 

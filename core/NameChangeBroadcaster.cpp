@@ -27,3 +27,5 @@ void NameChangeBroadcaster::broadcast(NamedObject* object, const std::string& ol
 }
 
 }  // namespace quorel
+
+template class quorel::Singleton<quorel::NameChangeBroadcaster>;

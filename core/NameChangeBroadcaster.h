@@ -31,4 +31,7 @@ private:
     std::vector<NameChangeListener*> listeners;
 };
 
+// One instance per plug-in build: instantiated in its source file only (see Singleton.h).
+extern template class Singleton<NameChangeBroadcaster>;
+
 }  // namespace quorel

@@ -367,3 +367,5 @@ void ParameterPool::dropLink(const ParameterLink& link) {
 }
 
 }  // namespace quorel
+
+template class quorel::Singleton<quorel::ParameterPool>;

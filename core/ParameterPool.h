@@ -120,4 +120,7 @@ private:
     MutexOLD mutex;
 };
 
+// One instance per plug-in build: instantiated in its source file only (see Singleton.h).
+extern template class Singleton<ParameterPool>;
+
 }  // namespace quorel

@@ -59,9 +59,19 @@ private:
         delete existing;
     }
 
-    static inline std::atomic<T*> object{nullptr};
-    static inline std::atomic<bool> created{false};
-    static inline std::atomic<bool> alive{false};
+    static std::atomic<T*> object;
+    static std::atomic<bool> created;
+    static std::atomic<bool> alive;
 };
+
+// Not inline variables: a type whose instance a plug-in build's GUI object reaches too declares
+// `extern template class Singleton<T>;` after its class and instantiates it in its source file,
+// so the GUI object refers to the build's one copy instead of making a copy of its own.
+template <class T>
+std::atomic<T*> Singleton<T>::object{nullptr};
+template <class T>
+std::atomic<bool> Singleton<T>::created{false};
+template <class T>
+std::atomic<bool> Singleton<T>::alive{false};
 
 }  // namespace quorel

@@ -431,3 +431,5 @@ std::string findFont(const std::vector<std::string>& candidates, const std::vect
 }
 
 }  // namespace quorel
+
+template class quorel::Singleton<quorel::Skin>;

@@ -155,4 +155,7 @@ private:
     std::array<SkinColour, colourCount> colours{};
 };
 
+// One instance per plug-in build: instantiated in its source file only (see Singleton.h).
+extern template class Singleton<Skin>;
+
 }  // namespace quorel

@@ -188,3 +188,5 @@ void installHIDServices() {
 }
 
 }  // namespace quorel
+
+template class quorel::Singleton<quorel::QHIDManager>;

@@ -129,6 +129,9 @@ private:
     bool onTimer = false;
 };
 
+// One instance per plug-in build: instantiated in its source file only (see Singleton.h).
+extern template class Singleton<QHIDManager>;
+
 // Installs the wake rebuild and the exit step of the HID manager (start-up).
 void installHIDServices();
 

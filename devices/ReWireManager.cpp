@@ -329,3 +329,5 @@ void installReWireServices() {
 }
 
 }  // namespace quorel
+
+template class quorel::Singleton<quorel::ReWireManager>;

@@ -96,6 +96,9 @@ private:
     int32_t idleEventCapacity = 0;
 };
 
+// One instance per plug-in build: instantiated in its source file only (see Singleton.h).
+extern template class Singleton<ReWireManager>;
+
 // Installs the manager behind the engine's ReWire interfaces, the registry's device list and
 // the exit step (start-up).
 void installReWireServices();

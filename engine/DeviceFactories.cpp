@@ -426,3 +426,5 @@ void installDeviceFactoryHooks() {
 }
 
 }  // namespace quorel
+
+template class quorel::Singleton<quorel::MIDIDeviceFactory>;

@@ -87,6 +87,9 @@ private:
     std::vector<ModuleInfo> pendingRemoved;
 };
 
+// One instance per plug-in build: instantiated in its source file only (see Singleton.h).
+extern template class Singleton<MIDIDeviceFactory>;
+
 class ReWireDeviceFactory : public DorvelFactory {
 public:
     // types: descriptor -> slot index in the ReWire manager's device table.

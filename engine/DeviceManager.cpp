@@ -448,3 +448,5 @@ void DeviceManager::pluginDeviceReleased(DorvelContext* instance, int32_t index)
 }
 
 }  // namespace quorel
+
+template class quorel::Singleton<quorel::DeviceManager>;

@@ -204,6 +204,9 @@ private:
     std::atomic<size_t> slotsInUse{0};  // slots ever used; the lookups scan no further
 };
 
+// One instance per plug-in build: instantiated in its source file only (see Singleton.h).
+extern template class Singleton<DeviceManager>;
+
 // Installs what other subsystems reach the device manager through: the placeholder module's
 // port-name maps and the worker pool's start-up of the device manager. Start-up calls it once.
 void installDeviceManagerHooks();

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <random>
 #include <string_view>
@@ -340,6 +341,16 @@ std::string getTempFolder() {
 void forgetTempFolderForTesting() {
     std::lock_guard<std::mutex> guard(tempFolderMutex);
     tempFolderPath.clear();
+}
+
+bool writeFileIfChanged(const std::string& path, std::string_view text, std::string& reason) {
+    std::ifstream existing(path, std::ios::binary);
+    if (existing) {
+        std::string held(text.size() + 1, '\0');
+        existing.read(held.data(), static_cast<std::streamsize>(held.size()));
+        if (static_cast<size_t>(existing.gcount()) == text.size() && held.compare(0, text.size(), text) == 0) return true;
+    }
+    return writeFileReplacing(path, text, reason);
 }
 
 bool writeFileReplacing(const std::string& path, std::string_view text, std::string& reason) {

@@ -28,6 +28,9 @@ bool pathExists(const std::string& path);
 // readers see the old file or the new one and a failed write destroys nothing. An existing
 // file's permissions are kept. False with the system's reason when anything fails.
 bool writeFileReplacing(const std::string& path, std::string_view text, std::string& reason);
+// The same, but a file that holds the text already stays as it is (no write, no sync): for the
+// caches every start-up writes again.
+bool writeFileIfChanged(const std::string& path, std::string_view text, std::string& reason);
 
 // Gives folder/name the folder's permissions, group and (where allowed) owner. Silent on failure; a
 // symbolic link at folder/name is left alone.

@@ -74,3 +74,5 @@ void MainDispatchQueue::run(const DispatchEvent& event) {
 }
 
 }  // namespace quorel
+
+template class quorel::Singleton<quorel::MainDispatchQueue>;

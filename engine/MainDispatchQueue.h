@@ -57,4 +57,7 @@ private:
     IdleListenerList* registeredList = nullptr;
 };
 
+// One instance per plug-in build: instantiated in its source file only (see Singleton.h).
+extern template class Singleton<MainDispatchQueue>;
+
 }  // namespace quorel

@@ -307,3 +307,5 @@ DSPWorkerThread* DSPWorkerThreadPool::getDSPThread(int32_t index) const {
 }
 
 }  // namespace quorel
+
+template class quorel::Singleton<quorel::DSPWorkerThreadPool>;

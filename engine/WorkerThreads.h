@@ -154,4 +154,7 @@ private:
     std::atomic<WorkerThread*> workerThread{nullptr};
 };
 
+// One instance per plug-in build: instantiated in its source file only (see Singleton.h).
+extern template class Singleton<DSPWorkerThreadPool>;
+
 }  // namespace quorel

@@ -284,7 +284,7 @@ bool CatalogSerializer::write(const std::vector<CatalogEntry>& records, const st
     if (path.empty()) return false;
     // Readers find the old catalog or the new one, never half of one.
     std::string reason;
-    return writeFileReplacing(path, writeText(records), reason);
+    return writeFileIfChanged(path, writeText(records), reason);
 }
 
 std::string defaultCatalogURL() {

@@ -223,7 +223,7 @@ std::string GroupFactory::fileListText() const {
 void GroupFactory::writeFileList() {
     if (fileListCachePath.empty()) return;
     std::string reason;
-    writeFileReplacing(fileListCachePath, fileListText(), reason);
+    writeFileIfChanged(fileListCachePath, fileListText(), reason);
 }
 
 void GroupFactory::writeGroupsCache() { CatalogSerializer::write(entries, groupsCachePath); }
@@ -241,7 +241,7 @@ void GroupFactory::scanAll(bool announce) {
             if (const GroupFileRecord* record = findFileRecord(path)) text += fileListLine(*record);
         }
         std::string reason;
-        writeFileReplacing(fileListCachePath, text, reason);
+        writeFileIfChanged(fileListCachePath, text, reason);
     }
     CatalogSerializer::buildFromFiles(entries, paths, true, announce);
     rebuildDescriptors();
@@ -487,3 +487,5 @@ void installGroupFactoryHooks() {
 }
 
 }  // namespace quorel
+
+template class quorel::Singleton<quorel::GroupFactory>;

@@ -101,6 +101,9 @@ private:
     std::string downloadFolder;
 };
 
+// One instance per plug-in build: instantiated in its source file only (see Singleton.h).
+extern template class Singleton<GroupFactory>;
+
 // Fills the registry's group-factory hooks.
 void installGroupFactoryHooks();
 

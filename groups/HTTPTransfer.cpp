@@ -1,6 +1,7 @@
 #include "groups/HTTPTransfer.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -26,9 +27,43 @@ bool isHTTPS(const std::string& url) {
     return url.size() >= 8 && strncasecmp(url.c_str(), "https://", 8) == 0;
 }
 
-void initialiseOnce() {
+// libcurl, loaded at the first transfer: a host that never fetches from a catalog never maps it,
+// nor the TLS, LDAP and SSH libraries it brings.
+struct CurlLibrary {
+    CURLcode (*globalInit)(long flags) = nullptr;
+    CURL* (*init)() = nullptr;
+    CURLcode (*setopt)(CURL* handle, CURLoption option, ...) = nullptr;
+    CURLcode (*perform)(CURL* handle) = nullptr;
+    CURLcode (*getinfo)(CURL* handle, CURLINFO info, ...) = nullptr;
+    const char* (*strerror)(CURLcode code) = nullptr;
+    void (*cleanup)(CURL* handle) = nullptr;
+};
+CurlLibrary s_curl;  // complete once loaded, else all null
+
+template <typename F>
+bool take(void* library, const char* name, F& target) {
+    target = reinterpret_cast<F>(::dlsym(library, name));
+    return target != nullptr;
+}
+
+// True once libcurl is loaded and initialised; said once in the log when it cannot be.
+bool initialiseOnce() {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] {
+        void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        CurlLibrary loaded;
+        if (library == nullptr || !take(library, "curl_global_init", loaded.globalInit) ||
+            !take(library, "curl_easy_init", loaded.init) || !take(library, "curl_easy_setopt", loaded.setopt) ||
+            !take(library, "curl_easy_perform", loaded.perform) || !take(library, "curl_easy_getinfo", loaded.getinfo) ||
+            !take(library, "curl_easy_strerror", loaded.strerror) || !take(library, "curl_easy_cleanup", loaded.cleanup)) {
+            const char* error = library == nullptr ? ::dlerror() : nullptr;
+            logError() << "libcurl cannot be loaded: " << (error != nullptr ? error : "an entry point is missing");
+            return;
+        }
+        loaded.globalInit(CURL_GLOBAL_DEFAULT);
+        s_curl = loaded;
+    });
+    return s_curl.init != nullptr;
 }
 
 int progressCallback(void* data, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
@@ -43,35 +78,35 @@ int progressCallback(void* data, curl_off_t total, curl_off_t now, curl_off_t, c
 // The common settings of both transfers; the error buffer belongs to the caller.
 // The catalog fetch names a proxy only when there is one; a download always says what it found.
 CURL* makeHandle(const std::string& url, char* errors, bool logEmptyProxy) {
-    initialiseOnce();
-    CURL* handle = curl_easy_init();
+    if (!initialiseOnce()) return nullptr;
+    CURL* handle = s_curl.init();
     if (handle == nullptr) return nullptr;
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle, CURLOPT_USERAGENT, userAgentText().c_str());
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errors);
+    s_curl.setopt(handle, CURLOPT_URL, url.c_str());
+    s_curl.setopt(handle, CURLOPT_USERAGENT, userAgentText().c_str());
+    s_curl.setopt(handle, CURLOPT_ERRORBUFFER, errors);
     // An address from a catalog must never reach a file, a mail server or anything but the web.
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, maxRedirects);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    s_curl.setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    s_curl.setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    s_curl.setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    s_curl.setopt(handle, CURLOPT_MAXREDIRS, maxRedirects);
+    s_curl.setopt(handle, CURLOPT_NOSIGNAL, 1L);
     const std::string proxy = getSystemHTTPProxy(url);
     if (!proxy.empty() || logEmptyProxy) logInfo() << "Proxy detected: " << proxy;
     if (!proxy.empty()) {
-        curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());
-        if (const char* excluded = environment("no_proxy", "NO_PROXY")) curl_easy_setopt(handle, CURLOPT_NOPROXY, excluded);
+        s_curl.setopt(handle, CURLOPT_PROXY, proxy.c_str());
+        if (const char* excluded = environment("no_proxy", "NO_PROXY")) s_curl.setopt(handle, CURLOPT_NOPROXY, excluded);
     }
     return handle;
 }
 
 TransferResult perform(CURL* handle, const char* errors) {
     TransferResult result;
-    const CURLcode code = curl_easy_perform(handle);
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &result.status);
+    const CURLcode code = s_curl.perform(handle);
+    s_curl.getinfo(handle, CURLINFO_RESPONSE_CODE, &result.status);
     result.curlCode = static_cast<int32_t>(code);
     if (code != CURLE_OK) {
         logError() << "CURLCode: " << static_cast<int>(code);
-        result.error = errors[0] != '\0' ? std::string(errors) : std::string(curl_easy_strerror(code));
+        result.error = errors[0] != '\0' ? std::string(errors) : std::string(s_curl.strerror(code));
         return result;
     }
     if (result.status >= 400) {
@@ -132,13 +167,13 @@ TransferResult fetchToMemory(const std::string& url, MemoryBuffer& buffer, const
     char errors[CURL_ERROR_SIZE] = {};
     CURL* handle = makeHandle(url, errors, false);
     if (handle == nullptr) return TransferResult{false, -1, 0, "libcurl could not be started"};
-    if (timeouts.connectSeconds > 0) curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, timeouts.connectSeconds);
-    if (timeouts.totalSeconds > 0) curl_easy_setopt(handle, CURLOPT_TIMEOUT, timeouts.totalSeconds);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &curlWriteToMemory);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &buffer);
+    if (timeouts.connectSeconds > 0) s_curl.setopt(handle, CURLOPT_CONNECTTIMEOUT, timeouts.connectSeconds);
+    if (timeouts.totalSeconds > 0) s_curl.setopt(handle, CURLOPT_TIMEOUT, timeouts.totalSeconds);
+    s_curl.setopt(handle, CURLOPT_WRITEFUNCTION, &curlWriteToMemory);
+    s_curl.setopt(handle, CURLOPT_WRITEDATA, &buffer);
     TransferResult result = perform(handle, errors);
     if (!result.ok && buffer.overflowed) result.error = "the answer is larger than " + std::to_string(buffer.cap) + " bytes";
-    curl_easy_cleanup(handle);
+    s_curl.cleanup(handle);
     return result;
 }
 
@@ -146,14 +181,14 @@ TransferResult fetchToFile(const std::string& url, FileSink& sink, const Transfe
     char errors[CURL_ERROR_SIZE] = {};
     CURL* handle = makeHandle(url, errors, true);
     if (handle == nullptr) return TransferResult{false, -1, 0, "libcurl could not be started"};
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &curlWriteToFile);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
-    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &progressCallback);
-    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &progress);
+    s_curl.setopt(handle, CURLOPT_WRITEFUNCTION, &curlWriteToFile);
+    s_curl.setopt(handle, CURLOPT_WRITEDATA, &sink);
+    s_curl.setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    s_curl.setopt(handle, CURLOPT_XFERINFOFUNCTION, &progressCallback);
+    s_curl.setopt(handle, CURLOPT_XFERINFODATA, &progress);
     TransferResult result = perform(handle, errors);
     if (!result.ok && sink.overflowed) result.error = "the file is larger than " + std::to_string(sink.cap) + " bytes";
-    curl_easy_cleanup(handle);
+    s_curl.cleanup(handle);
     return result;
 }
 

@@ -176,3 +176,7 @@ std::string sndfileFormatName(int32_t format) {
 }
 
 }  // namespace quorel
+
+template class quorel::Singleton<quorel::Sndfile>;
+
+template class quorel::Singleton<quorel::QRAF::Factory>;

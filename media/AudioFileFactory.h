@@ -122,6 +122,9 @@ public:
 
 }  // namespace QRAF
 
+// One instance per plug-in build: instantiated in its source file only (see Singleton.h).
+extern template class Singleton<QRAF::Factory>;
+
 class Sndfile : public Singleton<Sndfile> {
 public:
     Sndfile() = default;
@@ -136,6 +139,8 @@ private:
     bool attachPending = true;
     bool usable = false;
 };
+
+extern template class Singleton<Sndfile>;
 
 // The libsndfile name of a format code (container or sample format), "Unknown" when libsndfile
 // is not attached or has none.

@@ -350,3 +350,5 @@ MediaPoolInterface* poolService() {
 void installMediaPoolProvider() { setMediaPoolProvider(&poolService); }
 
 }  // namespace quorel
+
+template class quorel::Singleton<quorel::MediaPool>;

@@ -99,6 +99,9 @@ private:
     std::string filters[3];
 };
 
+// One instance per plug-in build: instantiated in its source file only (see Singleton.h).
+extern template class Singleton<MediaPool>;
+
 // Installs the pool as the engine's media pool provider.
 void installMediaPoolProvider();
 

@@ -240,13 +240,14 @@ bool Streamer::die() {
     logInfo() << "Streamer::die() in";
     m_die.store(1);
     ::sem_post(&m_wake);
-    for (uint32_t waited = 0; dieAck.load() == 0; waited += 10) {
+    // The thread answers within a millisecond or so once woken: a host's exit waits no longer.
+    for (uint32_t waited = 0; dieAck.load() == 0; ++waited) {
         if (waited >= dieTimeoutMilliseconds) {
             logError() << "Streamer::die() gave up waiting for the disk thread after " << dieTimeoutMilliseconds
                        << " ms";
             return false;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     logInfo() << "Streamer::die() out";
     return true;
@@ -332,3 +333,5 @@ void clearStreamer() {
 }
 
 }  // namespace quorel
+
+template class quorel::Singleton<quorel::Streamer>;

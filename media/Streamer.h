@@ -127,6 +127,9 @@ private:
     std::atomic<int32_t> dieAck{0};
 };
 
+// One instance per plug-in build: instantiated in its source file only (see Singleton.h).
+extern template class Singleton<Streamer>;
+
 // Start-up and exit: the thread runs from the first call on.
 void startStreamer();
 void stopStreamer();

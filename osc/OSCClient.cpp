@@ -593,3 +593,5 @@ void OSCClient::sendParameter(Parameter* parameter) {
 }
 
 }  // namespace quorel
+
+template class quorel::Singleton<quorel::OSCClient>;

@@ -185,6 +185,9 @@ private:
     bool alternateTimestamps = false;
 };
 
+// One instance per plug-in build: instantiated in its source file only (see Singleton.h).
+extern template class Singleton<OSCClient>;
+
 // Writes a bundle with one message; false (nothing to send) when it does not fit a packet.
 bool buildOSCDatagram(OSCPacketBuffer& packet, bool immediately, const char* address,
                       const std::vector<OSCOutArgument>& arguments);

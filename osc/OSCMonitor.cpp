@@ -93,3 +93,5 @@ void OSCMonitor::onGuiIdle(double) {
 }
 
 }  // namespace quorel
+
+template class quorel::Singleton<quorel::OSCMonitor>;

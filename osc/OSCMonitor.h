@@ -96,4 +96,7 @@ private:
     Lines outgoing{"OSCMMO"};
 };
 
+// One instance per plug-in build: instantiated in its source file only (see Singleton.h).
+extern template class Singleton<OSCMonitor>;
+
 }  // namespace quorel

@@ -691,3 +691,5 @@ void installOSCServices() {
 }
 
 }  // namespace quorel
+
+template class quorel::Singleton<quorel::OSCServer>;

@@ -119,6 +119,9 @@ private:
     bool normalizeIn = false;
 };
 
+// One instance per plug-in build: instantiated in its source file only (see Singleton.h).
+extern template class Singleton<OSCServer>;
+
 // The help text of a built-in root command; false for other names.
 bool getBuiltinOSCHelp(const std::string& name, std::string& help);
 

@@ -30,8 +30,8 @@
 #include "persistence/PresetSerializer.h"
 #include "platform/bundle/PluginResources.h"
 #include "platform/midi/MIDIDriver.h"
-#include "platform/ui/EditorRuntime.h"
 #include "plugin/AudioFileLibraries.h"
+#include "plugin/GuiObject.h"
 #include "plugin/HostGUITimer.h"
 #include "plugin/PluginDevice.h"
 #include "plugin/PowerNotifications.h"
@@ -134,10 +134,16 @@ void DorvelApp::processIdle() {
 
 void DorvelApp::onGuiIdle(double) { processIdle(); }
 
+void DorvelApp::loadSkin() {
+    const ServiceHooks& hooks = serviceHooks();
+    if (hooks.loadSkin == nullptr) return;
+    std::string skinName = "default";
+    readConfigString(pref::applicationSkinName.name, &skinName);
+    hooks.loadSkin(skinName);
+}
+
 void DorvelApp::logEditorAvailability() {
-    ui::EditorRuntime* runtime = ui::editorRuntime();
-    const std::string reason = runtime == nullptr ? std::string("this build has no GUI library")
-                                                  : runtime->editorUnavailableReason();
+    const std::string reason = editorUnavailableReason();
     if (reason.empty())
         logInfo() << "Editor: available";
     else
@@ -177,9 +183,7 @@ bool DorvelApp::OnInit() {
     logInfo() << appTitle;
 
     const ServiceHooks& hooks = serviceHooks();
-    std::string skinName = "default";
-    readConfigString(pref::applicationSkinName.name, &skinName);
-    if (hooks.loadSkin) hooks.loadSkin(skinName);
+    loadSkin();
     loadCableSteps();
     value = 0;
     readConfigInt(pref::uiHostedPluginWindowManualResize.name, &value);

@@ -30,6 +30,9 @@ public:
     virtual void processIdle();
     // One line at start: whether an editor can open in this process, and if not, why.
     static void logEditorAvailability();
+    // The configured skin, through the GUI's hook: at the start-up, or once the GUI object
+    // loads into a running application. Nothing without the hook.
+    void loadSkin();
     // The GUI timer's primary listener.
     void onGuiIdle(double elapsedMilliseconds) override;
 

@@ -10,11 +10,11 @@
 #include "platform/vst2/SharedObject.h"
 #include "plugin/Adapter.h"
 #include "plugin/DorvelApp.h"
+#include "plugin/GuiObject.h"
 #include "plugin/HostGUITimer.h"
 #include "plugin/ParameterRelay.h"
 #include "plugin/PluginDeviceInterface.h"
 #include "plugin/wxDelayEditor.h"
-#include "platform/ui/EditorRuntime.h"
 
 namespace {
 
@@ -101,9 +101,9 @@ DorvelVSTPlugin::DorvelVSTPlugin(audioMasterCallback master, const BuildIdentity
         if (allocateArrangement(&m_inArrangement, identity.channels)) m_inArrangement->type = kSpeakerArrStereo;
         if (allocateArrangement(&m_outArrangement, identity.channels)) m_outArrangement->type = kSpeakerArrStereo;
     }
-    // The editor flag only where an editor can open (a display, no GTK 2 or GTK 4 in the process).
-    quorel::ui::EditorRuntime* runtime = quorel::ui::editorRuntime();
-    if (runtime != nullptr && runtime->editorPossible()) setEditor(new wxDelayEditor(this));
+    // The editor flag only where an editor can open (a display, no GTK 2 in the process, the
+    // build's GUI object beside it); the object itself loads on the first editor request.
+    if (quorel::editorCanOpen()) setEditor(new wxDelayEditor(this));
     quorel::logInfo() << "DorvelVSTPlugin ctor out";
 }
 

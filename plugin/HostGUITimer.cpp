@@ -164,3 +164,5 @@ void HostGUITimer::setPrimaryGuiListener(GuiIdleListener* listener) {
 }
 
 }  // namespace quorel
+
+template class quorel::Singleton<quorel::HostGUITimer>;

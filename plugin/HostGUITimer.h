@@ -110,4 +110,7 @@ private:
     bool standInStopping = false;
 };
 
+// One instance per plug-in build: instantiated in its source file only (see Singleton.h).
+extern template class Singleton<HostGUITimer>;
+
 }  // namespace quorel

@@ -10,6 +10,7 @@
 #include "engine/PreferenceKeys.h"
 #include "engine/Preferences.h"
 #include "plugin/DorvelVSTPlugin.h"
+#include "plugin/GuiObject.h"
 #include "plugin/HostGUITimer.h"
 
 namespace {
@@ -35,7 +36,7 @@ wxDelayEditor::~wxDelayEditor() {
 }
 
 quorel::ui::EditorRuntime* wxDelayEditor::usableRuntime() {
-    quorel::ui::EditorRuntime* runtime = quorel::ui::editorRuntime();
+    quorel::ui::EditorRuntime* runtime = quorel::loadedEditorRuntime();
     if (runtime == nullptr || !runtime->editorPossible() || !runtime->start()) {
         // The toolkit cannot run here after all: hosts that look at the flag again see it gone.
         if (effect != nullptr) effect->getAeffect()->flags &= ~effFlagsHasEditor;

@@ -1,9 +1,8 @@
 // The entry points of one plug-in build. Compiled once per shared object with that build's
-// identity; everything else lives in the dorvel library.
+// identity; everything else lives in the dorvel library, and the editor in the build's GUI object.
 
 #include <string_view>
 
-#include "gui/widgets/GuiServices.h"
 #include "plugin/BuildIdentity.h"
 #include "plugin/PluginEntry.h"
 
@@ -27,8 +26,6 @@ static_assert(listed.bundleIdentifier == identity.bundleIdentifier, "bundle iden
 static_assert(identity.effectName() == std::string_view(DORVEL_EFFECT_NAME), "effect name differs from the build's kind");
 
 AEffect* createEffect(audioMasterCallback audioMaster) {
-    // The GUI library's services are in place before the first plug-in object starts them.
-    quorel::installGuiServices();
     return createDorvelEffect(audioMaster, identity);
 }
 

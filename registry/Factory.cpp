@@ -514,3 +514,5 @@ FactoryKind Factory::getFactoryKind(const DorvelFactory* factory) const {
 }
 
 }  // namespace quorel
+
+template class quorel::Singleton<quorel::Factory>;

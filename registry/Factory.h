@@ -147,4 +147,7 @@ private:
     BasicDorvelsFactory* builtIn = nullptr;
 };
 
+// One instance per plug-in build: instantiated in its source file only (see Singleton.h).
+extern template class Singleton<Factory>;
+
 }  // namespace quorel

@@ -36,6 +36,8 @@ packages=(
   puredata-core
   # real VST2 plug-ins the hosting tests scan, create and run
   dpf-plugins-vst lsp-plugins-vst
+  # bench/plugin_load.sh reads each run's peak memory with GNU time
+  time
   # the OSC tests talk to our server and client with oscsend and oscdump
   liblo-tools
   # the group catalog tests fetch from a local HTTP server written in Python

@@ -37,3 +37,5 @@ int32_t VSTDLLCache::useCount(const std::string& path) const {
 }
 
 }  // namespace quorel
+
+template class quorel::Singleton<quorel::VSTDLLCache>;

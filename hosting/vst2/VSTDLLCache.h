@@ -32,4 +32,7 @@ private:
     std::map<std::string, int32_t> countMap;
 };
 
+// One instance per plug-in build: instantiated in its source file only (see Singleton.h).
+extern template class Singleton<VSTDLLCache>;
+
 }  // namespace quorel

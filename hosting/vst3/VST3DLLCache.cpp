@@ -33,3 +33,5 @@ int32_t VST3DLLCache::useCount(const std::string& path) const {
 }
 
 }  // namespace quorel
+
+template class quorel::Singleton<quorel::VST3DLLCache>;

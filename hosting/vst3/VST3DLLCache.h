@@ -29,4 +29,7 @@ private:
     std::map<std::string, int32_t> counts;
 };
 
+// One instance per plug-in build: instantiated in its source file only (see Singleton.h).
+extern template class Singleton<VST3DLLCache>;
+
 }  // namespace quorel

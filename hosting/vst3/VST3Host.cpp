@@ -168,3 +168,5 @@ tresult VST3Host::queryInterface(const TUID iid, void** obj) {
 }
 
 }  // namespace quorel
+
+template class quorel::Singleton<quorel::VST3Host>;

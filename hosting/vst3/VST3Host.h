@@ -79,4 +79,7 @@ public:
     Steinberg::Vst::IHostApplication* application() { return this; }
 };
 
+// One instance per plug-in build: instantiated in its source file only (see Singleton.h).
+extern template class Singleton<VST3Host>;
+
 }  // namespace quorel

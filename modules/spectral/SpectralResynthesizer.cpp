@@ -29,8 +29,10 @@ SpectralResynthesizer::SpectralResynthesizer() {
     numSampleOut = 1;
     parameters.emplace(idWaveType, makeChoice(this, idWaveType, "Wave Type", waveTexts, 0.0));
     parameters.emplace(idWindowType, makeChoice(this, idWindowType, "Window Type", windowTexts, 3.0));
-    // The tables are built at start-up; a module made without it still reads them filled.
+    // The tables are built at start-up, the large ones with the first module that reads them; a
+    // module made without the start-up still reads them filled.
     if (!sharedTablesBuilt()) buildSharedTables();
+    buildLargeWaveTables();
 }
 
 SpectralResynthesizer::~SpectralResynthesizer() { clockLink.detach(this, getContext(), dspInfo); }

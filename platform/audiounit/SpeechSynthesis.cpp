@@ -2,6 +2,7 @@
 
 #include "platform/audiounit/SpeechSynthesis.h"
 
+#include <dlfcn.h>
 #include <espeak-ng/speak_lib.h>
 #include <speex/speex_resampler.h>
 
@@ -28,13 +29,45 @@ SpeechRecorder& recorder() {
     return made;
 }
 
+// eSpeak NG, loaded when the first speech is asked for: a process that never speaks never maps it
+// (nor the sound server libraries it brings). Complete once engineRate() answered a rate.
+struct EspeakLibrary {
+    int (*initialize)(espeak_AUDIO_OUTPUT output, int length, const char* path, int options) = nullptr;
+    espeak_ERROR (*setVoiceByName)(const char* name) = nullptr;
+    const espeak_VOICE** (*listVoices)(espeak_VOICE* spec) = nullptr;
+    const char* (*textToPhonemes)(const void** text, int textMode, int phonemeMode) = nullptr;
+    void (*setSynthCallback)(t_espeak_callback* callback) = nullptr;
+    espeak_ERROR (*setParameter)(espeak_PARAMETER parameter, int value, int relative) = nullptr;
+    espeak_ERROR (*synth)(const void* text, size_t size, unsigned int position, espeak_POSITION_TYPE type,
+                          unsigned int endPosition, unsigned int flags, unsigned int* identifier, void* userData) = nullptr;
+    espeak_ERROR (*synchronize)() = nullptr;
+};
+EspeakLibrary s_espeak;
+
+template <typename F>
+bool take(void* library, const char* name, F& target) {
+    target = reinterpret_cast<F>(::dlsym(library, name));
+    return target != nullptr;
+}
+
+bool loadEspeak(EspeakLibrary& out) {
+    void* library = ::dlopen("libespeak-ng.so.1", RTLD_NOW | RTLD_LOCAL);
+    return library != nullptr && take(library, "espeak_Initialize", out.initialize) &&
+           take(library, "espeak_SetVoiceByName", out.setVoiceByName) && take(library, "espeak_ListVoices", out.listVoices) &&
+           take(library, "espeak_TextToPhonemes", out.textToPhonemes) &&
+           take(library, "espeak_SetSynthCallback", out.setSynthCallback) &&
+           take(library, "espeak_SetParameter", out.setParameter) && take(library, "espeak_Synth", out.synth) &&
+           take(library, "espeak_Synchronize", out.synchronize);
+}
+
 // The engine, started once (its sample rate; 0 when it cannot start).
 int engineRate() {
     static const int rate = [] {
         std::lock_guard<std::mutex> guard(engineLock());
-        const int r = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
+        if (!loadEspeak(s_espeak)) return 0;
+        const int r = s_espeak.initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
         // Without a voice eSpeak cannot convert or speak anything.
-        if (r <= 0 || espeak_SetVoiceByName("en") != EE_OK) return 0;
+        if (r <= 0 || s_espeak.setVoiceByName("en") != EE_OK) return 0;
         return r;
     }();
     return rate;
@@ -44,7 +77,7 @@ std::vector<std::string> voiceNames() {
     std::vector<std::string> names;
     if (engineRate() == 0) return names;
     std::lock_guard<std::mutex> guard(engineLock());
-    const espeak_VOICE** voices = espeak_ListVoices(nullptr);
+    const espeak_VOICE** voices = s_espeak.listVoices(nullptr);
     for (size_t i = 0; voices != nullptr && voices[i] != nullptr; ++i)
         if (voices[i]->name != nullptr) names.emplace_back(voices[i]->name);
     return names;
@@ -205,12 +238,12 @@ OSStatus CopyPhonemesFromText(SpeechChannel channel, CFStringRef text, CFStringR
     std::string out = "[[inpt TUNE]]\n";
     if (engineRate() > 0) {
         std::lock_guard<std::mutex> guard(engineLock());
-        if (!channel->voice.empty()) espeak_SetVoiceByName(channel->voice.c_str());
+        if (!channel->voice.empty()) s_espeak.setVoiceByName(channel->voice.c_str());
         const std::string source = text->text();
         const void* at = source.c_str();
         bool firstWord = true;
         while (at != nullptr) {
-            const char* clause = espeak_TextToPhonemes(&at, espeakCHARS_UTF8, 0);
+            const char* clause = s_espeak.textToPhonemes(&at, espeakCHARS_UTF8, 0);
             if (clause == nullptr) break;
             const std::string phonemeText = clause;
             size_t i = 0;
@@ -282,13 +315,13 @@ OSStatus SpeakCFString(SpeechChannel channel, CFStringRef text, PlistObject*) {
     std::vector<short> wave;
     {
         std::lock_guard<std::mutex> guard(engineLock());
-        espeak_SetSynthCallback(collect);
-        if (!channel->voice.empty()) espeak_SetVoiceByName(channel->voice.c_str());
-        espeak_SetParameter(espeakRATE, rateSetting(average), 0);
-        espeak_SetParameter(espeakPITCH, pitchSetting(pitch), 0);
-        espeak_Synth(input.c_str(), input.size() + 1, 0, POS_CHARACTER, 0,
+        s_espeak.setSynthCallback(collect);
+        if (!channel->voice.empty()) s_espeak.setVoiceByName(channel->voice.c_str());
+        s_espeak.setParameter(espeakRATE, rateSetting(average), 0);
+        s_espeak.setParameter(espeakPITCH, pitchSetting(pitch), 0);
+        s_espeak.synth(input.c_str(), input.size() + 1, 0, POS_CHARACTER, 0,
                      espeakCHARS_UTF8 | (tune ? espeakPHONEMES : 0), nullptr, &wave);
-        espeak_Synchronize();
+        s_espeak.synchronize();
     }
     auto utterance = std::make_unique<Utterance>();
     if (!wave.empty()) {

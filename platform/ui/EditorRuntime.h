@@ -63,8 +63,16 @@ public:
     virtual double contentScale() = 0;
 };
 
-// The installed runtime, null when the build has none.
+// The installed runtime, null when the build has none or its GUI object is not loaded yet.
 EditorRuntime* editorRuntime();
 void setEditorRuntime(EditorRuntime* runtime);
+
+// Whether a GTK 2 library is loaded in the process (the two GTK versions deadlock together).
+bool gtk2InProcess();
+// Whether GTK 4 is loaded in the process (GTK 3 then calls GTK 4's functions of the same names).
+bool gtk4InProcess();
+// Why the host's process lets no editor open ("no display named", ...); empty where one can.
+// Cheap and loads nothing: the plug-in asks it before the GUI object is loaded.
+std::string hostEditorObstacle();
 
 }  // namespace quorel::ui

@@ -12,7 +12,10 @@ namespace {
 
 class SharedTablesTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { buildSharedTables(); }
+    static void SetUpTestSuite() {
+        buildSharedTables();
+        buildLargeWaveTables();
+    }
 };
 
 TEST_F(SharedTablesTest, NoteNamesAndFrequencies) {

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -263,6 +264,39 @@ TEST_F(FindFiles, PathsLongerThan2047BytesAreSkipped) {
     std::set<std::string> found;
     findFilesInDirectory(root("long"), "*.vst3", found, false);
     EXPECT_EQ(found, std::set<std::string>{root(shallow)});
+}
+
+// A cache written again with what it holds stays the same file (its inode: nothing renamed over
+// it); any other text, shorter, longer or new, replaces it.
+TEST(WriteFileIfChanged, KeepsAFileThatHoldsTheTextAndReplacesAnyOther) {
+    test::TempFolder folder;
+    struct Case {
+        const char* what;
+        const char* before;  // null: no file
+        const char* text;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"the same text", "a,1,2\n", "a,1,2\n", true}, {"the same empty text", "", "", true},
+        {"other text", "a,1,2\n", "b,1,2\n", false},  {"a shorter file", "a,1", "a,1,2\n", false},
+        {"a longer file", "a,1,2\nb", "a,1,2\n", false}, {"no file", nullptr, "a,1,2\n", false},
+    };
+    for (const Case& c : cases) {
+        const std::string path = folder.str() + "/cache";
+        ::unlink(path.c_str());
+        struct stat before {};
+        if (c.before != nullptr) {
+            std::ofstream(path, std::ios::binary) << c.before;
+            ASSERT_EQ(::stat(path.c_str(), &before), 0) << c.what;
+        }
+        std::string reason;
+        ASSERT_TRUE(writeFileIfChanged(path, c.text, reason)) << c.what << ": " << reason;
+        std::ifstream in(path, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), c.text) << c.what;
+        struct stat after {};
+        ASSERT_EQ(::stat(path.c_str(), &after), 0) << c.what;
+        EXPECT_EQ(after.st_ino == before.st_ino, c.kept) << c.what;
+    }
 }
 
 }  // namespace

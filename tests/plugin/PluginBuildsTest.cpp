@@ -1,15 +1,21 @@
-// The eight shared objects as a host sees them: loaded with dlopen, their exports, and the effect
-// record each entry point hands out.
+// The eight shared objects as a host sees them: loaded with dlopen, their exports, their GUI
+// objects, and the effect record each entry point hands out.
 
 #include <dlfcn.h>
+#include <elf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "plugin/BuildIdentity.h"
 #include "tests/support/LogCapture.h"
@@ -34,6 +40,83 @@ constexpr BuildFile buildFiles[] = {
 };
 
 std::string pathOf(const BuildFile& build) { return std::string(DORVEL_PLUGIN_FOLDER) + "/" + build.name + ".so"; }
+std::string guiObjectOf(const BuildFile& build) {
+    return std::string(DORVEL_PLUGIN_FOLDER) + "/" + build.name + "/DorvelGUI.so";
+}
+
+// The version node of a build's exports: DORVEL_ and its unique id's four characters.
+std::string versionOf(const BuildFile& build) {
+    const auto id = static_cast<uint32_t>(findBuildIdentity(build.instrument, build.channels).uniqueId);
+    return std::string("DORVEL_") + char(id >> 24) + char(id >> 16) + char(id >> 8) + char(id);
+}
+
+// What the tests read of a shared object's ELF file: the dynamic section's needed libraries and
+// soname, and the defined symbols of its symbol tables with the section each lies in.
+struct ElfSymbol {
+    std::string name, section;
+    unsigned type = STT_NOTYPE, binding = STB_LOCAL;
+    bool dynamic = false;  // from the dynamic symbol table
+};
+struct ElfFile {
+    bool read = false;
+    std::vector<std::string> needed;
+    std::string soname;
+    std::vector<ElfSymbol> symbols;
+};
+
+// A C++ name of internal linkage (a file's static, "L" before its name): each object has its own.
+bool internalLinkage(const std::string& name) {
+    size_t at = 2;
+    if (name.compare(at, 2, "St") == 0) at += 2;
+    else if (name.compare(at, 1, "N") == 0) ++at;
+    while (at < name.size() && name[at] != 'L') {
+        if (!std::isdigit(static_cast<unsigned char>(name[at]))) return false;
+        size_t length = 0;
+        while (at < name.size() && std::isdigit(static_cast<unsigned char>(name[at]))) length = length * 10 + size_t(name[at++] - '0');
+        at += length;
+    }
+    return at < name.size();
+}
+
+ElfFile readElf(const std::string& path) {
+    ElfFile elf;
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto* header = reinterpret_cast<const Elf64_Ehdr*>(bytes.data());
+    if (bytes.size() < sizeof(Elf64_Ehdr) || std::memcmp(header->e_ident, ELFMAG, SELFMAG) != 0 ||
+        header->e_ident[EI_CLASS] != ELFCLASS64 || header->e_shoff + size_t(header->e_shnum) * sizeof(Elf64_Shdr) > bytes.size())
+        return elf;
+    const auto* sections = reinterpret_cast<const Elf64_Shdr*>(bytes.data() + header->e_shoff);
+    auto inFile = [&](const Elf64_Shdr& s) { return s.sh_type == SHT_NOBITS || s.sh_offset + s.sh_size <= bytes.size(); };
+    auto text = [&](const Elf64_Shdr& table, size_t offset) {
+        return offset < table.sh_size ? std::string(bytes.data() + table.sh_offset + offset) : std::string();
+    };
+    const Elf64_Shdr& sectionNames = sections[header->e_shstrndx];
+    for (size_t i = 0; i < header->e_shnum; ++i) {
+        const Elf64_Shdr& s = sections[i];
+        if (!inFile(s) || s.sh_link >= header->e_shnum) continue;
+        const Elf64_Shdr& strings = sections[s.sh_link];
+        if (s.sh_type == SHT_DYNAMIC) {
+            const auto* entries = reinterpret_cast<const Elf64_Dyn*>(bytes.data() + s.sh_offset);
+            for (size_t n = 0; n < s.sh_size / sizeof(Elf64_Dyn); ++n) {
+                if (entries[n].d_tag == DT_NEEDED) elf.needed.push_back(text(strings, entries[n].d_un.d_val));
+                if (entries[n].d_tag == DT_SONAME) elf.soname = text(strings, entries[n].d_un.d_val);
+            }
+        } else if (s.sh_type == SHT_SYMTAB || s.sh_type == SHT_DYNSYM) {
+            const auto* symbols = reinterpret_cast<const Elf64_Sym*>(bytes.data() + s.sh_offset);
+            for (size_t n = 0; n < s.sh_size / sizeof(Elf64_Sym); ++n) {
+                const Elf64_Sym& symbol = symbols[n];
+                if (symbol.st_shndx == SHN_UNDEF || symbol.st_shndx >= header->e_shnum) continue;
+                elf.symbols.push_back({text(strings, symbol.st_name),
+                                       text(sectionNames, sections[symbol.st_shndx].sh_name),
+                                       unsigned(ELF64_ST_TYPE(symbol.st_info)), unsigned(ELF64_ST_BIND(symbol.st_info)),
+                                       s.sh_type == SHT_DYNSYM});
+            }
+        }
+    }
+    elf.read = true;
+    return elf;
+}
 
 // Answers every request, the version included, with 0.
 VstIntPtr versionZeroHost(AEffect*, VstInt32, VstInt32, VstIntPtr, void*, float) { return 0; }
@@ -78,7 +161,9 @@ protected:
     quorel::test::TempFolder folder;
 };
 
-TEST_F(PluginBuildsTest, EachBuildExportsOnlyItsEntryPoints) {
+// Besides the entry points a build exports what its GUI object takes from it, all in a version
+// node of the build's own, so that no other build's object binds to them.
+TEST_F(PluginBuildsTest, EachBuildExportsItsEntryPointsInAVersionOfItsOwn) {
     for (const BuildFile& build : buildFiles) {
         SCOPED_TRACE(build.name);
         const std::string path = pathOf(build);
@@ -93,13 +178,50 @@ TEST_F(PluginBuildsTest, EachBuildExportsOnlyItsEntryPoints) {
         bool available = false;
         const std::set<std::string> symbols = exportedSymbols(path, available);
         if (available) {
-            EXPECT_EQ(symbols, (std::set<std::string>{"VSTPluginMain", "main", "main_macho"}));
+            const std::string version = versionOf(build);
+            for (const char* entry : {"VSTPluginMain", "main", "main_macho"})
+                EXPECT_EQ(symbols.count(entry + ("@@" + version)), 1u) << entry;
+            for (const std::string& symbol : symbols)
+                if (symbol != version) EXPECT_NE(symbol.find("@@" + version), std::string::npos) << symbol;
         }
         // Never unloaded (nodelete): closing leaves the entry point valid for a later open.
         dlclose(handle);
         void* again = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
         EXPECT_NE(again, nullptr) << "the object stayed loaded";
         if (again) dlclose(again);
+    }
+}
+
+// A host that never opens the editor loads no toolkit: the builds need none of its libraries.
+// Each build's GUI object lies in its resource folder, needs the build by its soname and keeps
+// no writable data of its own that the build has too (one copy of every service per build); no
+// export is a process-wide unique symbol, which the loader would share among all the builds.
+TEST_F(PluginBuildsTest, EachBuildLeavesTheToolkitToItsOwnGuiObject) {
+    const char* toolkit[] = {"libwx_", "libgtk", "libgdk", "libGL", "libOpenGL", "libftgl", "libX11"};
+    for (const BuildFile& build : buildFiles) {
+        SCOPED_TRACE(build.name);
+        const ElfFile shared = readElf(pathOf(build));
+        ASSERT_TRUE(shared.read);
+        EXPECT_EQ(shared.soname, std::string(build.name) + ".so");
+        for (const std::string& library : shared.needed)
+            for (const char* prefix : toolkit) EXPECT_NE(library.rfind(prefix, 0), 0u) << library;
+        for (const ElfSymbol& symbol : shared.symbols)
+            if (symbol.dynamic) EXPECT_NE(symbol.binding, unsigned(STB_GNU_UNIQUE)) << "shared by every build: " << symbol.name;
+
+        const ElfFile gui = readElf(guiObjectOf(build));
+        ASSERT_TRUE(gui.read) << guiObjectOf(build);
+        EXPECT_NE(std::find(gui.needed.begin(), gui.needed.end(), shared.soname), gui.needed.end());
+        std::set<std::string> buildSymbols;
+        for (const ElfSymbol& symbol : shared.symbols) buildSymbols.insert(symbol.name);
+        for (const ElfSymbol& symbol : gui.symbols) {
+            if (symbol.dynamic) continue;
+            const bool writable = symbol.section == ".data" || symbol.section == ".bss" || symbol.section == ".tdata" ||
+                                  symbol.section == ".tbss";
+            const bool global = symbol.name.rfind("_Z", 0) == 0 && symbol.name.find("_GLOBAL__N_") == std::string::npos &&
+                                !internalLinkage(symbol.name);
+            if (writable && global && (symbol.type == STT_OBJECT || symbol.type == STT_TLS))
+                EXPECT_EQ(buildSymbols.count(symbol.name), 0u) << "a second copy in the GUI object: " << symbol.name;
+        }
     }
 }
 

@@ -517,6 +517,7 @@ int runEditorHost(const EditorHostOptions& o) {
     std::printf("blocks %lld late %lld\n", static_cast<long long>(session.blocks),
                 static_cast<long long>(session.lateBlocks));
     if (display != nullptr) XCloseDisplay(display);
+    std::printf("%s\n", loadedToolkitLine().c_str());
     std::printf("editor host done\n");
     return ok ? 0 : 1;
 }

@@ -504,4 +504,14 @@ BlockPlan planBlocks(BlockPattern pattern, int32_t maximum, int64_t total, doubl
     return plan;
 }
 
+std::string loadedToolkitLine() {
+    std::ifstream maps("/proc/self/maps");
+    bool gtk3 = false, guiObject = false;
+    for (std::string line; std::getline(maps, line);) {
+        gtk3 = gtk3 || line.find("/libgtk-3.so") != std::string::npos;
+        guiObject = guiObject || line.find("/DorvelGUI.so") != std::string::npos;
+    }
+    return std::string("toolkit gtk3 ") + (gtk3 ? "1" : "0") + " gui object " + (guiObject ? "1" : "0");
+}
+
 }  // namespace quorel

@@ -194,4 +194,8 @@ BlockPlan planBlocks(BlockPattern pattern, int32_t maximum, int64_t total, doubl
 // The VST2 host callback shared by every TestHost.
 VstIntPtr testHostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
 
+// The line "toolkit gtk3 G gui object O": whether GTK 3 and a build's GUI object are among the
+// process's mapped objects now (1) or not (0).
+std::string loadedToolkitLine();
+
 }  // namespace quorel

@@ -197,6 +197,7 @@ void printInfo(TestHost& host) {
                 static_cast<char>(id >> 16), static_cast<char>(id >> 8), static_cast<char>(id), e->numInputs,
                 e->numOutputs, e->numParams, (e->flags & effFlagsIsSynth) ? "yes" : "no",
                 (e->flags & effFlagsHasEditor) ? "yes" : "no", static_cast<int>(host.dispatch(effGetPlugCategory)));
+    std::printf("%s\n", loadedToolkitLine().c_str());
 }
 
 }  // namespace

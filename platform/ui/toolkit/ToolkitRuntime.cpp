@@ -105,13 +105,10 @@ public:
 
 class ToolkitRuntimeImpl : public EditorRuntime {
 public:
-    bool editorPossible() override {
-        return (!attempted || started) && displayNamed() && !gtk2InProcess() && !gtk4InProcess();
-    }
+    bool editorPossible() override { return (!attempted || started) && hostEditorObstacle().empty(); }
     std::string editorUnavailableReason() override {
-        if (!displayNamed()) return "no display named (DISPLAY is not set)";
-        if (gtk2InProcess()) return "GTK 2 is in the host's process, and GTK 3 cannot join it there";
-        if (gtk4InProcess()) return "GTK 4 is in the host's process, and GTK 3 cannot join it there";
+        std::string obstacle = hostEditorObstacle();
+        if (!obstacle.empty()) return obstacle;
         if (attempted && !started) return "the toolkit could not start (see the lines above)";
         return std::string();
     }
@@ -469,16 +466,6 @@ int XErrorTrap::error() {
 XErrorTrap::~XErrorTrap() { error(); }
 
 // ---- Process-wide -----------------------------------------------------------------------------------
-
-bool gtk2InProcess() { return ::dlsym(RTLD_DEFAULT, "gtk_object_get_type") != nullptr; }
-
-bool gtk4InProcess() {
-    // GTK 4 shares its symbol names with GTK 3, so it is asked for by its library; RTLD_NOLOAD
-    // finds one loaded in any scope, and loads nothing.
-    void* gtk4 = ::dlopen("libgtk-4.so.1", RTLD_LAZY | RTLD_NOLOAD);
-    if (gtk4 != nullptr) ::dlclose(gtk4);
-    return gtk4 != nullptr;
-}
 
 void installToolkitRuntime() { setEditorRuntime(&runtimeImpl()); }
 

@@ -13,11 +13,6 @@ void installToolkitRuntime();
 // The toolkit runtime itself (tests).
 EditorRuntime& toolkitRuntime();
 
-// Whether a GTK 2 library is loaded in the process (the two GTK versions deadlock together).
-bool gtk2InProcess();
-// Whether GTK 4 is loaded in the process (GTK 3 then calls GTK 4's functions of the same names).
-bool gtk4InProcess();
-
 // Editors open now, across all hosts of this build.
 int openEditorCount();
 

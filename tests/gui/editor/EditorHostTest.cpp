@@ -54,10 +54,13 @@ protected:
 
     // The test host in editor mode with a private HOME; a GTK critical ends it (and fails the run).
     HostRun run(const std::string& options, const std::string& environment = "") const {
+        return runHost("--editor --plugin '" + pluginPath() + "' " + options, environment);
+    }
+    HostRun runHost(const std::string& arguments, const std::string& environment) const {
         const std::string command = "env " + environment + " HOME='" + (folder / "home").string() +
                                     "' XDG_DATA_HOME= XDG_CONFIG_HOME= GDK_BACKEND=x11 LIBGL_ALWAYS_SOFTWARE=1 "
-                                    "NO_AT_BRIDGE=1 G_DEBUG=fatal-criticals '" + DORVEL_TESTHOST_PROGRAM + "' --editor --plugin '" +
-                                    pluginPath() + "' " + options + " 2>&1";
+                                    "NO_AT_BRIDGE=1 G_DEBUG=fatal-criticals '" + DORVEL_TESTHOST_PROGRAM + "' " +
+                                    arguments + " 2>&1";
         HostRun result;
         FILE* pipe = popen(command.c_str(), "r");
         if (pipe == nullptr) return result;
@@ -256,6 +259,50 @@ TEST_F(EditorHostTest, NoEditorInAGtk4HostAndTheHostSurvivesItsEditorCalls) {
                         "Editor: not available: GTK 4 is in the host's process"},
                        skipped))
         GTEST_SKIP() << "GTK 4 (Debian's libgtk-4-1) is not installed or did not start: " << skipped;
+}
+
+// A host that loads the build, even with a display, gets no toolkit: GTK 3 and the build's GUI
+// object come with the first editor request where an editor can open, never without a display,
+// in a GTK 2 or GTK 4 host or from a build installed without its GUI object.
+TEST_F(EditorHostTest, TheToolkitComesWithTheFirstEditorRequestOnly) {
+    REQUIRE_DISPLAY();
+    struct Case {
+        const char* what;
+        std::string environment, arguments;
+        const char* objects;
+    };
+    const std::string plugin = " --plugin '" + pluginPath() + "'";
+    const Case cases[] = {
+        {"loaded, opened, asked about itself", "", "--info" + plugin, "toolkit gtk3 0 gui object 0"},
+        {"editor asked without a display", "-u DISPLAY", "--editor" + plugin, "toolkit gtk3 0 gui object 0"},
+        {"editor asked in a GTK 2 host", "", "--editor --gtk2" + plugin, "toolkit gtk3 0 gui object 0"},
+        {"editor asked in a GTK 4 host", "", "--editor --gtk4" + plugin, "toolkit gtk3 0 gui object 0"},
+        {"editor shown", "", "--editor --cycles 1 --idle-ms 100" + plugin, "toolkit gtk3 1 gui object 1"},
+    };
+    for (const Case& c : cases) {
+        const HostRun result = runHost(c.arguments, c.environment);
+        if (result.status == 77) {
+            std::printf("%s skipped: %s", c.what, result.output.c_str());
+            continue;
+        }
+        ASSERT_EQ(result.status, 0) << c.what << "\n" << result.output;
+        EXPECT_TRUE(result.has(c.objects)) << c.what << "\n" << result.output;
+    }
+
+    // The build installed without its GUI object beside it: no editor, said at the start.
+    const std::filesystem::path installed = folder / "installed";
+    const std::filesystem::path resources = std::filesystem::path(DORVEL_PLUGIN_FOLDER) / "DORVELVSTP2";
+    std::filesystem::create_directories(installed / "DORVELVSTP2");
+    std::filesystem::create_symlink(pluginPath(), installed / "DORVELVSTP2.so");
+    for (const auto& entry : std::filesystem::directory_iterator(resources))
+        if (entry.path().filename() != "DorvelGUI.so")
+            std::filesystem::create_symlink(entry.path(), installed / "DORVELVSTP2" / entry.path().filename());
+    const HostRun headless = runHost("--editor --plugin '" + (installed / "DORVELVSTP2.so").string() + "'", "");
+    ASSERT_EQ(headless.status, 0) << headless.output;
+    EXPECT_TRUE(headless.has("editor flag 0 0")) << headless.output;
+    EXPECT_TRUE(headless.has("toolkit gtk3 0 gui object 0")) << headless.output;
+    const std::string log = readText((folder / "home/.local/share/Quorel/Dorvel/dorvelpluginVSTdorvel-testhost.log").string());
+    EXPECT_NE(log.find("Editor: not available: the build has no GUI object beside it"), std::string::npos) << log;
 }
 
 void EditorHostTest::firstLook(const std::string& options, wxImage& shot, std::vector<std::vector<Point>>& rows) const {
