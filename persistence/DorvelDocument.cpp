@@ -27,6 +27,7 @@
 #include "engine/Mutex.h"
 #include "engine/Preferences.h"
 #include "engine/UndoProcessor.h"
+#include "persistence/LayoutFormat.h"
 #include "persistence/StateChunk.h"
 #include "persistence/XMLSerializer.h"
 #include "platform/bundle/PluginResources.h"
@@ -135,7 +136,7 @@ bool DorvelDocument::openDocument(const std::string& path, const std::string* na
     std::string nativePath;
     toNativeString(path, nativePath);
     TiXmlDocument parsed;
-    parsed.LoadFile(nativePath.c_str(), TIXML_ENCODING_UNKNOWN);
+    loadXMLFile(parsed, nativePath.c_str(), TIXML_ENCODING_UNKNOWN);
     const LayoutKind kind = layoutKindOf(parsed);
     if (kind != LayoutKind::mainLayout) {
         if (parsed.Error())

@@ -188,6 +188,22 @@ uint64_t parseLeadingUnsigned(const char* text) {
     return value;
 }
 
+const char* parseXML(TiXmlDocument& document, const char* text, int encoding) {
+    document.SetTabSize(0);
+    const char* stopped = document.Parse(text, nullptr, static_cast<TiXmlEncoding>(encoding));
+    if (!document.Error()) return stopped;
+    document.Clear();
+    document.SetTabSize(4);
+    return document.Parse(text, nullptr, static_cast<TiXmlEncoding>(encoding));
+}
+
+bool loadXMLFile(TiXmlDocument& document, const char* path, int encoding) {
+    document.SetTabSize(0);
+    if (document.LoadFile(path, static_cast<TiXmlEncoding>(encoding))) return true;
+    document.SetTabSize(4);
+    return document.LoadFile(path, static_cast<TiXmlEncoding>(encoding));
+}
+
 int32_t readInt(const TiXmlElement* element, const char* name, int32_t def) {
     const char* text = element != nullptr ? element->Attribute(name) : nullptr;
     if (text == nullptr) return def;

@@ -56,6 +56,12 @@ inline void writeNumber(std::ostream& out, float value) { writeNumber(out, stati
 int64_t parseLeadingInteger(const char* text);
 uint64_t parseLeadingUnsigned(const char* text);
 
+// TinyXML's Parse and LoadFile without the row and column bookkeeping, which rescans the text
+// at every node (a large share of opening a big layout). After an error the text is read again
+// with it, so ErrorRow and ErrorCol give the place as before.
+const char* parseXML(TiXmlDocument& document, const char* text, int encoding);
+bool loadXMLFile(TiXmlDocument& document, const char* path, int encoding);
+
 // Attribute readers: def when the attribute is absent.
 int32_t readInt(const TiXmlElement* element, const char* name, int32_t def);
 uint32_t readUnsigned(const TiXmlElement* element, const char* name, uint32_t def);

@@ -174,7 +174,7 @@ bool SelectionSerializer::loadSelection(const std::string& text, DorvelGroup& ta
     keepGuiState = !clone;
 
     TiXmlDocument document;
-    const char* stopped = document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    const char* stopped = parseXML(document, text.c_str(), TIXML_DEFAULT_ENCODING);
     if (document.Error()) {
         logError() << "loadSelection: the text is not XML: " << document.ErrorDesc() << " (row "
                    << document.ErrorRow() << ", column " << document.ErrorCol() << ")";

@@ -18,6 +18,7 @@
 #include "engine/DorvelInstance.h"
 #include "engine/Preferences.h"
 #include "persistence/DorvelDocument.h"
+#include "persistence/LayoutFormat.h"
 #include "persistence/XMLSerializer.h"
 
 namespace quorel {
@@ -173,7 +174,7 @@ LayoutKind layoutKindOf(const TiXmlDocument& document) {
 
 const TiXmlElement* parseMainLayout(const uint8_t* text, size_t length, TiXmlDocument& document) {
     const std::string copy(reinterpret_cast<const char*>(text), length);
-    document.Parse(copy.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+    parseXML(document, copy.c_str(), TIXML_DEFAULT_ENCODING);
     return layoutKindOf(document) == LayoutKind::mainLayout ? document.FirstChildElement() : nullptr;
 }
 

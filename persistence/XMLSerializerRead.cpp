@@ -211,7 +211,7 @@ bool parseLayout(TiXmlDocument& document, const std::string& text) {
     std::string padded;
     padded.reserve(text.size() + 4);
     padded.append(text).append(4, '\0');
-    document.Parse(padded.c_str(), nullptr, TIXML_ENCODING_UNKNOWN);
+    parseXML(document, padded.c_str(), TIXML_ENCODING_UNKNOWN);
     return !document.Error();
 }
 

@@ -55,8 +55,8 @@ void Cable::findPins() {
     if (scene == nullptr) return;
     Connector* const oldSource = source;
     Connector* const oldDestination = destination;
-    source = Scene::findConnector(scene->getChildren(), sourceUID, portOutput, sourcePort);
-    destination = Scene::findConnector(scene->getChildren(), destinationUID, portInput, destinationPort);
+    source = scene->findPin(sourceUID, portOutput, sourcePort);
+    destination = scene->findPin(destinationUID, portInput, destinationPort);
     if (source != oldSource || destination != oldDestination) geometryChanged();
     if (source != nullptr) sourceBody = source->getBox();
     if (destination != nullptr) destinationBody = destination->getBox();
