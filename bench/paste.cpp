@@ -9,10 +9,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <memory>
 #include <sstream>
-#include <tuple>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "bench/BenchContext.h"
@@ -170,13 +170,11 @@ void BM_Delete200(benchmark::State& state) {
 
         // The direct calls: every cable of the modules off, then the modules out.
         start = bench::threadNanos();
+        std::unordered_set<std::string> uids;
+        for (const Dorvel* module : modules) uids.insert(module->getUID());
         std::vector<LinkInfo> links;
-        for (const Dorvel* module : modules) DorvelGroup::collectLinksOf(root.getLinkList(), module->getUID(), links);
-        std::sort(links.begin(), links.end(), [](const LinkInfo& a, const LinkInfo& b) {
-            return std::tie(a.producerId, a.producerChannel, a.listenerId, a.listenerChannel) <
-                   std::tie(b.producerId, b.producerChannel, b.listenerId, b.listenerChannel);
-        });
-        links.erase(std::unique(links.begin(), links.end()), links.end());
+        for (const LinkInfo& link : root.getLinkList())
+            if (uids.count(link.producerId) != 0 || uids.count(link.listenerId) != 0) links.push_back(link);
         for (const LinkInfo& link : links) root.unlinkDorvels(link, true);
         for (const Dorvel* module : modules) delete root.removeDorvel(module->getUID(), true, true);
         reference += bench::threadNanos() - start;

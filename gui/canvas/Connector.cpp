@@ -1,9 +1,8 @@
 #include "gui/canvas/Connector.h"
 
-#include <array>
-
 #include <GL/gl.h>
 
+#include <array>
 #include <string>
 
 #include "core/Dorvel.h"

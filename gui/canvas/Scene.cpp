@@ -547,6 +547,15 @@ void Scene::findBodiesOf(const std::vector<GLObject*>& nodes, const Dorvel* modu
         if (auto* box = dynamic_cast<Body*>(node); box != nullptr && box->getModule() == module) out.push_back(box);
 }
 
+void Scene::findBodiesOf(const Dorvel* module, std::vector<Body*>& out) const {
+    if (module == nullptr) return findBodiesOf(children, module, out);
+    catchUpLookups();
+    auto found = lookups.byUID.find(module->getUID());
+    if (found == lookups.byUID.end()) return;
+    for (GLObject* node : found->second)
+        if (auto* box = dynamic_cast<Body*>(node); box != nullptr && box->getModule() == module) out.push_back(box);
+}
+
 void fillScene(Scene& scene, DorvelGroup& group) {
     std::vector<std::string> uids;
     group.getDorvels(uids);

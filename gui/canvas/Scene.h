@@ -147,6 +147,8 @@ public:
     bool lookupIndexAgrees() const;
     // Every box of the module among the children (a module may have two).
     static void findBodiesOf(const std::vector<GLObject*>& children, const Dorvel* module, std::vector<Body*>& out);
+    // The same among this scene's children, through the lookup index.
+    void findBodiesOf(const Dorvel* module, std::vector<Body*>& out) const;
 
     // Draws the tree alone under the current projection: zoom and pan on the model-view, the
     // tree drawn with the zoom ratio of a zoom step, then every dirty mark cleared.

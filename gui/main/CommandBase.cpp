@@ -92,7 +92,7 @@ void restoreParameterLinks(const std::vector<SavedParameterLink>& saved, const s
 void eraseModuleBoxes(Scene* scene, const Dorvel* module) {
     if (scene == nullptr) return;
     std::vector<Body*> boxes;
-    Scene::findBodiesOf(scene->getChildren(), module, boxes);
+    scene->findBodiesOf(module, boxes);
     for (Body* box : boxes) delete scene->removeChild(box);
 }
 

@@ -511,6 +511,12 @@ TEST_F(PinsAndCablesTest, TheScenesLookupsAgreeWithAWalkAfterEveryEdit) {
         SCOPED_TRACE(edit.what);
         edit.apply();
         EXPECT_TRUE(scene.lookupIndexAgrees());
+        for (Dorvel* module : modules) {
+            std::vector<Body*> indexed, walked;
+            scene.findBodiesOf(module, indexed);
+            Scene::findBodiesOf(scene.getChildren(), module, walked);
+            EXPECT_EQ(indexed, walked) << module->getName();
+        }
         for (Dorvel* module : modules)
             for (int32_t direction : {portInput, portOutput})
                 for (int32_t index = 0; index < 3; ++index)
