@@ -1,6 +1,7 @@
 // Saving and opening a patch of 1,000 or 10,000 modules with two cables each through the layout
-// document: as a layout file (save, open) and as the plug-in state chunk (build, restore). Goal:
-// opening under 10 us a module ("us_per_module") at both sizes, so linear in modules and cables.
+// document: as a layout file (save, open) and as the plug-in state chunk (build, restore). Goals:
+// saving under 50 ms at 1,000 modules; opening under 10 us a module ("us_per_module") at both
+// sizes, so linear in modules and cables.
 // The modules are placeholders (2 sample inputs and outputs each), which is what the reader
 // builds for any type id; built-in types only add their own parameters. An open replaces the
 // patch that is open, as it does for the user.
@@ -66,14 +67,16 @@ void reportPatch(benchmark::State& state, Rig& patch) {
     DorvelGroup* root = patch.document().getRootGroup();
     state.counters["modules"] = static_cast<double>(root->getMembers().size());
     state.counters["cables"] = static_cast<double>(root->getLinkList().size());
-    state.counters["us_per_module"] = benchmark::Counter(static_cast<double>(state.iterations()) * patch.moduleCount * 1e-6,
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const double modules = static_cast<double>(state.iterations()) * patch.moduleCount;
+    state.counters["us_per_module"] =
+        benchmark::Counter(modules * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_SaveLayoutFile(benchmark::State& state) {
     Rig& patch = rig(static_cast<int>(state.range(0)));
     const std::string path = patch.folder + "/patch.dorvel";
-    for (auto _ : state) benchmark::DoNotOptimize(patch.document().saveDocument(path, nullptr, false, false, false, false));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(patch.document().saveDocument(path, nullptr, false, false, false, false));
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
     reportPatch(state, patch);
 }

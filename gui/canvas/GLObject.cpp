@@ -56,7 +56,10 @@ int32_t defectiveNumber() {
 }  // namespace
 
 GLObject::GLObject(GLObject* parentNode, const Point3& place)
-    : id(g_nextId++), position(place), parent(parentNode), defectiveColour(Skin::instance()->colourOf(defectiveNumber())) {
+    : id(g_nextId++),
+      position(place),
+      parent(parentNode),
+      defectiveColour(Skin::instance()->colourOf(defectiveNumber())) {
     if (parent != nullptr) parent->children.push_back(this);
     geometryChanged();
 }

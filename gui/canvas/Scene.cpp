@@ -468,7 +468,8 @@ Connector* Scene::findConnector(const std::vector<GLObject*>& nodes, const std::
             // A box makes each of its pins once, the inputs first, each side in index order:
             // where the pin would stand is tried before the walk.
             const std::vector<GLObject*>& pins = box->getChildren();
-            const size_t guess = static_cast<size_t>(index) + (output ? box->getModule()->getPorts(portInput).size() : 0);
+            const size_t inputs = output ? box->getModule()->getPorts(portInput).size() : 0;
+            const size_t guess = static_cast<size_t>(index) + inputs;
             if (index >= 0 && guess < pins.size()) {
                 auto* boxPin = dynamic_cast<Connector*>(pins[guess]);
                 if (boxPin != nullptr && boxPin->isOutputPin() == output && boxPin->getIndex() == index) return boxPin;
