@@ -580,7 +580,7 @@ void fillScene(Scene& scene, DorvelGroup& group) {
     addPins(portOutput, 0, inSpacing);
     for (const LinkInfo& link : group.getLinkList()) {
         auto* cable = new Cable(&scene, link);
-        if (!cable->isVisible()) delete scene.removeChild(cable);
+        if (!cable->hasBothPins()) delete scene.removeChild(cable);
     }
     scene.layoutBoundaryPins();
 }

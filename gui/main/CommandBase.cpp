@@ -63,7 +63,8 @@ Body* CommandBase::drawModule(Scene* scene, Dorvel* module, const DorvelGroup& g
 bool CommandBase::drawCableIn(Scene* scene, const LinkInfo& link) {
     if (scene == nullptr) return false;
     auto* cable = new Cable(scene, link);
-    if (cable->isVisible()) return true;
+    // A cable just made has looked for its pins already.
+    if (cable->hasBothPins()) return true;
     // A cable without its pins would only log on every frame.
     delete scene->removeChild(cable);
     return false;
