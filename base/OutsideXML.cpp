@@ -261,7 +261,15 @@ bool parseOutsideXML(TiXmlDocument& document, std::string_view text, std::string
     std::string padded;
     padded.reserve(text.size() + 4);
     padded.append(text).append(4, '\0');
+    // Row and column tracking rescans the text at every node: a text that parses goes without it,
+    // and one that does not is parsed again with it, so that its error names the row.
+    document.SetTabSize(0);
     const char* stopped = document.Parse(padded.c_str(), nullptr, encoding);
+    if (document.Error()) {
+        document.Clear();
+        document.SetTabSize(4);
+        stopped = document.Parse(padded.c_str(), nullptr, encoding);
+    }
     if (stop != nullptr) {
         const size_t offset = stopped != nullptr ? static_cast<size_t>(stopped - padded.c_str()) : text.size();
         *stop = std::min(offset, text.size());

@@ -1,7 +1,10 @@
-// Saving and opening a patch of 1,000 modules and 2,000 cables through the layout document:
-// as a layout file (save, open) and as the plug-in state chunk (build, restore). Goal: each
-// under 50 ms. The modules are placeholders (2 sample inputs and outputs each), which is what
-// the reader builds for any type id; built-in types only add their own parameters.
+// Saving and opening a patch of 1,000 or 10,000 modules with two cables each through the layout
+// document: as a layout file (save, open) and as the plug-in state chunk (build, restore). Goals:
+// saving under 50 ms at 1,000 modules; opening under 10 us a module ("us_per_module") at both
+// sizes, so linear in modules and cables.
+// The modules are placeholders (2 sample inputs and outputs each), which is what the reader
+// builds for any type id; built-in types only add their own parameters. An open replaces the
+// patch that is open, as it does for the user.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -20,11 +23,11 @@ namespace {
 
 using namespace quorel;
 
-constexpr int moduleCount = 1000;
-
 // The patch, in the document of a private instance.
 struct Rig : bench::DocumentRig {
-    Rig() { build(); }
+    explicit Rig(int count) : moduleCount(count) { build(); }
+
+    const int moduleCount;
 
     void build() {
         DorvelGroup& root = *document().getRootGroup();
@@ -50,52 +53,65 @@ struct Rig : bench::DocumentRig {
     }
 };
 
-Rig& rig() {
-    static Rig shared;
-    return shared;
+// One patch of each size, built when first asked for (one document at a time is open).
+Rig& rig(int count) {
+    static std::unique_ptr<Rig> shared;
+    if (!shared || shared->moduleCount != count) {
+        shared.reset();
+        shared = std::make_unique<Rig>(count);
+    }
+    return *shared;
 }
 
-void reportPatch(benchmark::State& state) {
-    DorvelGroup* root = rig().document().getRootGroup();
+void reportPatch(benchmark::State& state, Rig& patch) {
+    DorvelGroup* root = patch.document().getRootGroup();
     state.counters["modules"] = static_cast<double>(root->getMembers().size());
     state.counters["cables"] = static_cast<double>(root->getLinkList().size());
+    const double modules = static_cast<double>(state.iterations()) * patch.moduleCount;
+    state.counters["us_per_module"] =
+        benchmark::Counter(modules * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_SaveLayoutFile(benchmark::State& state) {
-    const std::string path = rig().folder + "/patch.dorvel";
-    for (auto _ : state) benchmark::DoNotOptimize(rig().document().saveDocument(path, nullptr, false, false, false, false));
+    Rig& patch = rig(static_cast<int>(state.range(0)));
+    const std::string path = patch.folder + "/patch.dorvel";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(patch.document().saveDocument(path, nullptr, false, false, false, false));
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
-    reportPatch(state);
+    reportPatch(state, patch);
 }
-BENCHMARK(BM_SaveLayoutFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveLayoutFile)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_OpenLayoutFile(benchmark::State& state) {
-    const std::string path = rig().folder + "/open.dorvel";
-    rig().document().saveDocument(path, nullptr, false, false, false, true);
-    for (auto _ : state) benchmark::DoNotOptimize(rig().document().openDocument(path, nullptr));
-    reportPatch(state);
+    Rig& patch = rig(static_cast<int>(state.range(0)));
+    const std::string path = patch.folder + "/open.dorvel";
+    patch.document().saveDocument(path, nullptr, false, false, false, true);
+    for (auto _ : state) benchmark::DoNotOptimize(patch.document().openDocument(path, nullptr));
+    reportPatch(state, patch);
 }
-BENCHMARK(BM_OpenLayoutFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenLayoutFile)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_SaveStateChunk(benchmark::State& state) {
+    Rig& patch = rig(static_cast<int>(state.range(0)));
     uint64_t size = 0;
     for (auto _ : state) {
         const uint8_t* chunk = nullptr;
-        benchmark::DoNotOptimize(rig().document().saveDocumentChunk(chunk, size));
+        benchmark::DoNotOptimize(patch.document().saveDocumentChunk(chunk, size));
     }
     state.counters["bytes"] = static_cast<double>(size);
-    reportPatch(state);
+    reportPatch(state, patch);
 }
-BENCHMARK(BM_SaveStateChunk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveStateChunk)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_OpenStateChunk(benchmark::State& state) {
+    Rig& patch = rig(static_cast<int>(state.range(0)));
     const uint8_t* chunk = nullptr;
     uint64_t size = 0;
-    rig().document().saveDocumentChunk(chunk, size);
+    patch.document().saveDocumentChunk(chunk, size);
     const std::vector<uint8_t> copy(chunk, chunk + size);
-    for (auto _ : state) benchmark::DoNotOptimize(rig().document().openDocumentChunk(copy.data(), copy.size()));
-    reportPatch(state);
+    for (auto _ : state) benchmark::DoNotOptimize(patch.document().openDocumentChunk(copy.data(), copy.size()));
+    reportPatch(state, patch);
 }
-BENCHMARK(BM_OpenStateChunk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenStateChunk)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

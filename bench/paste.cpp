@@ -1,11 +1,19 @@
 // Pasting 200 modules: the paste command (selection load, parameter registration, placements,
 // boxes and cables in the scene, and its undo between rounds) against loading the same
 // selection text into a group alone, in alternating rounds of the same run (goal: at most
-// 1.3 times the load; the undo's removal is outside both measured parts).
+// 1.3 times the load; the undo's removal is outside both measured parts). Range 1 pastes onto
+// a canvas that already shows a chain of 200 modules (goal: at most 1.5 times).
+//
+// Deleting 200 linked boxes on the shown canvas: the delete command against unlinking the same
+// cables and removing the same modules directly (goal: at most 1.5 times).
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <sstream>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "bench/BenchContext.h"
 #include "core/DorvelGroup.h"
@@ -44,18 +52,9 @@ void clearGroup(DorvelGroup& group) {
     for (const std::string& uid : uids) delete group.removeDorvel(uid, true, true);
 }
 
-void BM_Paste200(benchmark::State& state) {
-    writeConfigInt(pref::pluginAutoProcess.name, 0);
-    installDorvelDocumentMaker();
-    DorvelInstance instance;
-    instance.sampleRate = 44100;
-    instance.blockSize = 64;
-    instance.init();
-    DorvelGroup& root = *instance.document->getRootGroup();
-    HeadlessCanvas canvas(&instance, &root);
-    instance.patchbay = &canvas;
-    // 200 modules in a chain, copied as a selection.
-    std::vector<SelectedObject> objects;
+// 200 modules of one input and one output on a grid, each linked to the next when asked.
+std::vector<Dorvel*> addChain(DorvelInstance& instance, DorvelGroup& group, bool linked) {
+    std::vector<Dorvel*> modules;
     for (int i = 0; i < 200; ++i) {
         auto* module = new UnknownDorvel("com.bench.Module");
         module->setPortCount(portInput, portSample, 1);
@@ -63,12 +62,56 @@ void BM_Paste200(benchmark::State& state) {
         module->init(&instance, instance.getDSPInfo());
         module->createChannels();
         module->setPlacement(WindowPlacement{static_cast<float>(i % 20) * 120, static_cast<float>(i / 20) * 60, 0, 0}, 0);
-        root.addDorvel(module);
-        objects.push_back(SelectedObject{SelectedObject::Kind::moduleBox, module, {}});
+        group.addDorvel(module);
+        if (linked && !modules.empty())
+            group.linkDorvels(LinkInfo{modules.back()->getUID(), 0, module->getUID(), 0}, true);
+        modules.push_back(module);
     }
+    return modules;
+}
+
+// An instance whose canvas shows its root group.
+struct ShownInstance {
+    ShownInstance() : prepared(prepare()) {
+        instance.sampleRate = 44100;
+        instance.blockSize = 64;
+        instance.init();
+        root = instance.document->getRootGroup();
+        canvas = std::make_unique<HeadlessCanvas>(&instance, root);
+        instance.patchbay = canvas.get();
+    }
+    ~ShownInstance() {
+        canvas->scene.reset(nullptr);
+        instance.patchbay = nullptr;
+        canvas.reset();
+        setDocumentMaker(nullptr);
+    }
+    static bool prepare() {
+        writeConfigInt(pref::pluginAutoProcess.name, 0);
+        installDorvelDocumentMaker();
+        return true;
+    }
+    bool prepared;
+    DorvelInstance instance;
+    DorvelGroup* root = nullptr;
+    std::unique_ptr<HeadlessCanvas> canvas;
+};
+
+void BM_Paste200(benchmark::State& state) {
+    ShownInstance shown;
+    DorvelInstance& instance = shown.instance;
+    DorvelGroup& root = *shown.root;
+    // 200 modules in a chain, copied as a selection.
+    std::vector<SelectedObject> objects;
+    for (Dorvel* module : addChain(instance, root, false))
+        objects.push_back(SelectedObject{SelectedObject::Kind::moduleBox, module, {}});
     std::ostringstream text;
     SelectionSerializer().saveSelection(objects, text);
     clearGroup(root);
+    if (state.range(0) != 0) {
+        addChain(instance, root, true);
+        fillScene(shown.canvas->scene, root);
+    }
     Clipboard clipboard;
     clipboard.text = text.str();
     setClipboardAccess(&clipboard);
@@ -93,10 +136,54 @@ void BM_Paste200(benchmark::State& state) {
     state.counters["load_ms"] = reference / rounds * 1e-6;
     state.counters["ratio"] = measured / reference;
     setClipboardAccess(nullptr);
-    canvas.scene.reset(nullptr);
-    instance.patchbay = nullptr;
-    setDocumentMaker(nullptr);
 }
-BENCHMARK(BM_Paste200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Paste200)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_Delete200(benchmark::State& state) {
+    ShownInstance shown;
+    DorvelInstance& instance = shown.instance;
+    DorvelGroup& root = *shown.root;
+    Scene& scene = shown.canvas->scene;
+
+    double measured = 0, reference = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        addChain(instance, root, true);
+        fillScene(scene, root);
+        std::vector<GLObject*> boxes;
+        for (GLObject* node : scene.getChildren())
+            if (dynamic_cast<Body*>(node) != nullptr) boxes.push_back(node);
+        auto* command =
+            new CutSelectionCommand(&root, boxes, &instance, CutSelectionCommand::modeDelete, "Delete Selection");
+        state.ResumeTiming();
+        double start = bench::threadNanos();
+        const bool done = command->doCommand();
+        measured += bench::threadNanos() - start;
+        state.PauseTiming();
+        delete command;
+        if (!done || !root.getMembers().empty()) {
+            state.SkipWithError("the delete command left modules");
+            break;
+        }
+        const std::vector<Dorvel*> modules = addChain(instance, root, true);
+        state.ResumeTiming();
+
+        // The direct calls: every cable of the modules off, then the modules out.
+        start = bench::threadNanos();
+        std::unordered_set<std::string> uids;
+        for (const Dorvel* module : modules) uids.insert(module->getUID());
+        std::vector<LinkInfo> links;
+        for (const LinkInfo& link : root.getLinkList())
+            if (uids.count(link.producerId) != 0 || uids.count(link.listenerId) != 0) links.push_back(link);
+        for (const LinkInfo& link : links) root.unlinkDorvels(link, true);
+        for (const Dorvel* module : modules) delete root.removeDorvel(module->getUID(), true, true);
+        reference += bench::threadNanos() - start;
+    }
+    const double rounds = static_cast<double>(state.iterations());
+    state.counters["delete_ms"] = measured / rounds * 1e-6;
+    state.counters["direct_ms"] = reference / rounds * 1e-6;
+    state.counters["ratio"] = measured / reference;
+}
+BENCHMARK(BM_Delete200)->Unit(benchmark::kMillisecond);
 
 }  // namespace

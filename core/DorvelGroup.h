@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/Dorvel.h"
@@ -218,6 +219,8 @@ private:
     WindowPlacement defaultPlacement;
     std::map<std::string, Dorvel*> members;  // owned
     std::vector<LinkInfo> links;             // untranslated, in creation order
+    // The records of links, so that the duplicate test of a new cable does not walk them all.
+    std::unordered_set<LinkInfo, LinkInfoHash> linkIndex;
     std::vector<DorvelGroupListener*> listeners;
     double zoom = 1.0;
     uint16_t versionMajor = 1;

@@ -19,13 +19,7 @@ MutexOLD* DorvelGroup::graphLock() const {
 }
 
 bool DorvelGroup::linkDorvels(const LinkInfo& link, bool lock) {
-    // The same test as LinkInfo's ==, with both channels before any uid: for a large patch this
-    // walk over every cable is the cost of building it.
-    auto same = [&link](const LinkInfo& other) {
-        return other.listenerChannel == link.listenerChannel && other.producerChannel == link.producerChannel &&
-               other.listenerId == link.listenerId && other.producerId == link.producerId;
-    };
-    if (std::find_if(links.begin(), links.end(), same) != links.end()) {
+    if (linkIndex.count(link) != 0) {
         logError() << "linkDorvels - link already exist";
         return false;
     }
@@ -107,6 +101,7 @@ bool DorvelGroup::linkDorvels(const LinkInfo& link, bool lock) {
     if (!added) return false;
 
     links.push_back(link);
+    linkIndex.insert(link);
     return true;
 }
 
@@ -156,8 +151,7 @@ bool DorvelGroup::unlinkCable(const LinkInfo& link, bool lock, bool lockHeld) {
         if (held != nullptr) held->unlock();
     }
 
-    auto found = std::find(links.begin(), links.end(), link);
-    if (found != links.end()) links.erase(found);
+    if (linkIndex.erase(link) != 0) links.erase(std::find(links.begin(), links.end(), link));
     return true;
 }
 

@@ -86,6 +86,10 @@ public:
     SkinColour colour(std::string_view key) const;
     // The colour number of a colour key, -1 for a key the skin does not have.
     static int32_t colourNumber(std::string_view key);
+    // The colour of a number colourNumber gave: -1 gives the fallback colour, as its key does.
+    SkinColour colourOf(int32_t number) const {
+        return number < 0 ? fallbackColour : colour(static_cast<uint32_t>(number));
+    }
     // The line pattern of a stipple key ("cable.magnitude.stipple"); unknown keys are solid.
     int32_t stipple(std::string_view key) const;
     // Its 8-bit form: each component times 255, truncated, clamped into 0..255.

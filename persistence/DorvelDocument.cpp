@@ -28,6 +28,7 @@
 #include "engine/Mutex.h"
 #include "engine/Preferences.h"
 #include "engine/UndoProcessor.h"
+#include "persistence/LayoutFormat.h"
 #include "persistence/StateChunk.h"
 #include "persistence/XMLSerializer.h"
 #include "platform/bundle/PluginResources.h"

@@ -19,6 +19,7 @@
 #include "engine/DorvelInstance.h"
 #include "engine/Preferences.h"
 #include "persistence/DorvelDocument.h"
+#include "persistence/LayoutFormat.h"
 #include "persistence/XMLSerializer.h"
 
 namespace quorel {

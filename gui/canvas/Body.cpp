@@ -1,6 +1,7 @@
 #include "gui/canvas/Body.h"
 
 #include <algorithm>
+#include <array>
 
 #include <GL/gl.h>
 
@@ -87,14 +88,20 @@ void Body::createPins(double s) {
 
 void Body::applySkin() {
     GLObject::applySkin();
+    // The keys' colour numbers, looked up once: a patch of many boxes takes the skin often.
+    static const std::array<int32_t, 7> numbers = {
+        Skin::colourNumber("body.font.color"),       Skin::colourNumber("body.color.hover"),
+        Skin::colourNumber("body.color.selected"),   Skin::colourNumber("body.color.top"),
+        Skin::colourNumber("body.color.bottom"),     Skin::colourNumber("body.status.active.font.color"),
+        Skin::colourNumber("body.status.inactive.font.color")};
     const Skin* skin = Skin::instance();
-    fontColour = skin->colour("body.font.color");
-    hoverColour = skin->colour("body.color.hover");
-    selectedColour = skin->colour("body.color.selected");
-    topColour = skin->colour("body.color.top");
-    bottomColour = skin->colour("body.color.bottom");
-    activeColour = skin->colour("body.status.active.font.color");
-    inactiveColour = skin->colour("body.status.inactive.font.color");
+    fontColour = skin->colourOf(numbers[0]);
+    hoverColour = skin->colourOf(numbers[1]);
+    selectedColour = skin->colourOf(numbers[2]);
+    topColour = skin->colourOf(numbers[3]);
+    bottomColour = skin->colourOf(numbers[4]);
+    activeColour = skin->colourOf(numbers[5]);
+    inactiveColour = skin->colourOf(numbers[6]);
 }
 
 void Body::setSelected(bool flag) {

@@ -1,6 +1,8 @@
 #include "gui/canvas/Cable.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include <GL/gl.h>
 
@@ -55,8 +57,8 @@ void Cable::findPins() {
     if (scene == nullptr) return;
     Connector* const oldSource = source;
     Connector* const oldDestination = destination;
-    source = Scene::findConnector(scene->getChildren(), sourceUID, portOutput, sourcePort);
-    destination = Scene::findConnector(scene->getChildren(), destinationUID, portInput, destinationPort);
+    source = scene->findPin(sourceUID, portOutput, sourcePort);
+    destination = scene->findPin(destinationUID, portInput, destinationPort);
     if (source != oldSource || destination != oldDestination) geometryChanged();
     if (source != nullptr) sourceBody = source->getBox();
     if (destination != nullptr) destinationBody = destination->getBox();
@@ -93,14 +95,29 @@ void Cable::forgetPin(const Connector* pin) {
 void Cable::applySkin() {
     GLObject::applySkin();
     if (source == nullptr) return;
-    const char* word = portKindWord(source->getKind());
-    if (word == nullptr) return;
+    // Each port kind's colour numbers and stipple key, worked out once: every cable of a box
+    // takes the skin when it is made.
+    struct CableSkin {
+        int32_t normal, selected, hover;
+        std::string stippleKey;
+    };
+    static const std::vector<CableSkin> kinds = [] {
+        std::vector<CableSkin> table;
+        for (uint32_t kind = 0; kind < 5; ++kind) {
+            const std::string base = std::string("cable.") + portKindWord(kind);
+            table.push_back({Skin::colourNumber(base + ".color"), Skin::colourNumber(base + ".color.selected"),
+                             Skin::colourNumber(base + ".color.hover"), base + ".stipple"});
+        }
+        return table;
+    }();
+    // Kinds past the table are written as magnitudes.
+    const int32_t kind = source->getKind();
+    const CableSkin& mine = kinds[kind >= 0 && kind < 5 ? static_cast<size_t>(kind) : 2];
     const Skin* skin = Skin::instance();
-    const std::string base = std::string("cable.") + word;
-    colour = skin->colour(base + ".color");
-    selectedColour = skin->colour(base + ".color.selected");
-    hoverColour = skin->colour(base + ".color.hover");
-    stipple = skin->stipple(base + ".stipple");
+    colour = skin->colourOf(mine.normal);
+    selectedColour = skin->colourOf(mine.selected);
+    hoverColour = skin->colourOf(mine.hover);
+    stipple = skin->stipple(mine.stippleKey);
 }
 
 void Cable::setSelected(bool flag) {

@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <array>
 #include <string>
 
 #include "core/Dorvel.h"
@@ -42,13 +43,26 @@ Connector::~Connector() {
 
 void Connector::applySkin() {
     GLObject::applySkin();
-    const char* word = portKindWord(kind);
-    if (word == nullptr) return;
+    // The colour numbers of each port kind's keys, looked up once: boxes of many pins take the
+    // skin often.
+    struct PinColours {
+        int32_t normal, hover, selected;
+    };
+    static const std::array<PinColours, 5> numbers = [] {
+        std::array<PinColours, 5> table{};
+        for (uint32_t each = 0; each < table.size(); ++each) {
+            const std::string base = std::string("connector.") + portKindWord(each) + ".color";
+            table[each] = {Skin::colourNumber(base), Skin::colourNumber(base + ".hover"),
+                           Skin::colourNumber(base + ".selected")};
+        }
+        return table;
+    }();
+    // Kinds past the table are written as magnitudes.
+    const PinColours& mine = numbers[kind >= 0 && kind < 5 ? kind : 2];
     const Skin* skin = Skin::instance();
-    const std::string base = std::string("connector.") + word + ".color";
-    colour = skin->colour(base);
-    hoverColour = skin->colour(base + ".hover");
-    selectedColour = skin->colour(base + ".selected");
+    colour = skin->colourOf(mine.normal);
+    hoverColour = skin->colourOf(mine.hover);
+    selectedColour = skin->colourOf(mine.selected);
 }
 
 void Connector::setSelected(bool flag) {

@@ -41,8 +41,25 @@ void drawRectangle(unsigned int primitive, float left, float bottom, float right
     glEnd();
 }
 
+namespace {
+
+// Every node takes these; their keys are looked up once.
+int32_t outlineNumber() {
+    static const int32_t number = Skin::colourNumber("outline.color");
+    return number;
+}
+int32_t defectiveNumber() {
+    static const int32_t number = Skin::colourNumber("defective.color");
+    return number;
+}
+
+}  // namespace
+
 GLObject::GLObject(GLObject* parentNode, const Point3& place)
-    : id(g_nextId++), position(place), parent(parentNode), defectiveColour(Skin::instance()->colour("defective.color")) {
+    : id(g_nextId++),
+      position(place),
+      parent(parentNode),
+      defectiveColour(Skin::instance()->colourOf(defectiveNumber())) {
     if (parent != nullptr) parent->children.push_back(this);
     geometryChanged();
 }
@@ -73,8 +90,8 @@ void GLObject::setHover(bool flag) {
 void GLObject::applySkin() {
     geometryChanged();
     const Skin* skin = Skin::instance();
-    outlineColour = skin->colour("outline.color");
-    defectiveColour = skin->colour("defective.color");
+    outlineColour = skin->colourOf(outlineNumber());
+    defectiveColour = skin->colourOf(defectiveNumber());
     for (GLObject* child : children) child->applySkin();
 }
 

@@ -298,7 +298,7 @@ void Patchbay::rebuildModulePins(Dorvel* module, const std::function<void()>& re
         DorvelGroup::collectLinksOf(parent->getLinkList(), module->getUID(), links);
         for (const LinkInfo& link : links) CommandBase::eraseCableIn(scene.get(), link);
         std::vector<Body*> boxes;
-        Scene::findBodiesOf(scene->getChildren(), module, boxes);
+        scene->findBodiesOf(module, boxes);
         for (Body* box : boxes) {
             place = box->getPosition();
             width = box->getWidth();

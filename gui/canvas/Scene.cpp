@@ -62,23 +62,78 @@ void Scene::applySkin() {
 }
 
 GLObject* Scene::removeChild(GLObject* child) {
-    if (GLObject::removeChild(child) == nullptr) {
+    if (std::find(children.begin(), children.end(), child) == children.end()) {
         hoverObject = nullptr;
         return nullptr;
     }
+    catchUpLookups();
+    takeOut(child);
     dirty = true;
     if (auto* box = dynamic_cast<Body*>(child)) {
-        const std::string uid = box->getModule()->getUID();
-        const std::vector<GLObject*> copy = children;
-        for (GLObject* node : copy) {
-            auto* cable = dynamic_cast<Cable*>(node);
-            if (cable == nullptr) continue;
-            const LinkInfo link = cable->link();
-            if (link.producerId == uid || link.listenerId == uid) GLObject::removeChild(cable);
+        auto at = lookups.cablesAt.find(box->getModule()->getUID());
+        if (at != lookups.cablesAt.end()) {
+            const std::vector<Cable*> cables = at->second;
+            for (Cable* cable : cables) takeOut(cable);
         }
     }
     hoverObject = nullptr;
     return child;
+}
+
+namespace {
+
+template <class Node>
+void dropEntry(std::vector<Node*>& list, const GLObject* node) {
+    auto at = std::find(list.begin(), list.end(), node);
+    if (at != list.end()) list.erase(at);
+}
+
+template <class Map, class Key>
+void dropEntry(Map& map, const Key& key, const GLObject* node) {
+    auto found = map.find(key);
+    if (found == map.end()) return;
+    dropEntry(found->second, node);
+    if (found->second.empty()) map.erase(found);
+}
+
+}  // namespace
+
+void Scene::takeOut(GLObject* child) {
+    const auto at = std::find(children.begin(), children.end(), child);
+    if (at == children.end()) return;
+    if (static_cast<size_t>(at - children.begin()) < lookups.indexed) {
+        --lookups.indexed;
+        if (auto* cable = dynamic_cast<Cable*>(child)) {
+            const LinkInfo link = cable->link();
+            dropEntry(lookups.cables, link, cable);
+            dropEntry(lookups.cablesAt, link.producerId, cable);
+            dropEntry(lookups.cablesAt, link.listenerId, cable);
+        } else if (auto key = lookups.keyOf.find(child); key != lookups.keyOf.end()) {
+            dropEntry(lookups.byUID, key->second, child);
+            lookups.keyOf.erase(key);
+        }
+    }
+    GLObject::removeChild(child);
+}
+
+void Scene::catchUpLookups() const {
+    for (; lookups.indexed < children.size(); ++lookups.indexed) {
+        GLObject* node = children[lookups.indexed];
+        const Dorvel* module = nullptr;
+        if (auto* pin = dynamic_cast<Connector*>(node)) {
+            module = pin->getModule();
+        } else if (auto* box = dynamic_cast<Body*>(node)) {
+            module = box->getModule();
+        } else if (auto* cable = dynamic_cast<Cable*>(node)) {
+            const LinkInfo link = cable->link();
+            lookups.cables[link].push_back(cable);
+            lookups.cablesAt[link.producerId].push_back(cable);
+            if (link.listenerId != link.producerId) lookups.cablesAt[link.listenerId].push_back(cable);
+        }
+        if (module == nullptr) continue;
+        lookups.byUID[module->getUID()].push_back(node);
+        lookups.keyOf.emplace(node, module->getUID());
+    }
 }
 
 void Scene::hit(int x, int y, std::vector<GLObject*>& out) {
@@ -108,6 +163,7 @@ void Scene::reset(DorvelGroup* shownGroup) {
     grabbedPin = nullptr;
     // The pending pins are kept, but they pointed into the old tree.
     pendingPins.clear();
+    lookups = LookupIndex{};
     const std::vector<GLObject*> copy = children;
     for (GLObject* node : copy) delete GLObject::removeChild(node);
     dirty = true;
@@ -409,6 +465,15 @@ Connector* Scene::findConnector(const std::vector<GLObject*>& nodes, const std::
                 return pin;
         } else if (auto* box = dynamic_cast<Body*>(node)) {
             if (box->getModule()->getUID() != uid) continue;
+            // A box makes each of its pins once, the inputs first, each side in index order:
+            // where the pin would stand is tried before the walk.
+            const std::vector<GLObject*>& pins = box->getChildren();
+            const size_t inputs = output ? box->getModule()->getPorts(portInput).size() : 0;
+            const size_t guess = static_cast<size_t>(index) + inputs;
+            if (index >= 0 && guess < pins.size()) {
+                auto* boxPin = dynamic_cast<Connector*>(pins[guess]);
+                if (boxPin != nullptr && boxPin->isOutputPin() == output && boxPin->getIndex() == index) return boxPin;
+            }
             for (GLObject* child : box->getChildren()) {
                 auto* boxPin = dynamic_cast<Connector*>(child);
                 if (boxPin != nullptr && boxPin->isOutputPin() == output && boxPin->getIndex() == index) return boxPin;
@@ -418,14 +483,77 @@ Connector* Scene::findConnector(const std::vector<GLObject*>& nodes, const std::
     return nullptr;
 }
 
+Connector* Scene::findPin(const std::string& uid, int32_t direction, int32_t index) const {
+    catchUpLookups();
+    auto found = lookups.byUID.find(uid);
+    if (found == lookups.byUID.end()) return nullptr;
+    return findConnector(found->second, uid, direction, index);
+}
+
 Cable* Scene::findCable(const LinkInfo& link) const {
-    for (GLObject* node : children)
-        if (auto* cable = dynamic_cast<Cable*>(node); cable != nullptr && cable->link() == link) return cable;
-    return nullptr;
+    catchUpLookups();
+    auto found = lookups.cables.find(link);
+    return found != lookups.cables.end() ? found->second.front() : nullptr;
+}
+
+bool Scene::lookupIndexAgrees() const {
+    catchUpLookups();
+    auto walkCable = [this](const LinkInfo& link) -> Cable* {
+        for (GLObject* node : children)
+            if (auto* cable = dynamic_cast<Cable*>(node); cable != nullptr && cable->link() == link) return cable;
+        return nullptr;
+    };
+    for (GLObject* node : children) {
+        if (auto* cable = dynamic_cast<Cable*>(node)) {
+            const LinkInfo link = cable->link();
+            if (findCable(link) != walkCable(link)) return false;
+            if (findPin(link.producerId, portOutput, static_cast<int32_t>(link.producerChannel)) !=
+                    findConnector(children, link.producerId, portOutput, static_cast<int32_t>(link.producerChannel)) ||
+                findPin(link.listenerId, portInput, static_cast<int32_t>(link.listenerChannel)) !=
+                    findConnector(children, link.listenerId, portInput, static_cast<int32_t>(link.listenerChannel)))
+                return false;
+        }
+    }
+    // Every indexed entry is a child, under the uid it has now.
+    size_t entries = 0;
+    for (const auto& [uid, nodes] : lookups.byUID) {
+        for (const GLObject* node : nodes) {
+            if (std::find(children.begin(), children.end(), node) == children.end()) return false;
+            const auto* pin = dynamic_cast<const Connector*>(node);
+            const auto* box = dynamic_cast<const Body*>(node);
+            const Dorvel* module = pin != nullptr ? pin->getModule() : box != nullptr ? box->getModule() : nullptr;
+            if (module == nullptr || module->getUID() != uid) return false;
+        }
+        entries += nodes.size();
+    }
+    size_t cables = 0, ends = 0;
+    for (const auto& [link, list] : lookups.cables) cables += list.size();
+    for (const auto& [uid, list] : lookups.cablesAt) ends += list.size();
+    size_t expectedEntries = 0, expectedCables = 0, expectedEnds = 0;
+    for (GLObject* node : children) {
+        if (auto* cable = dynamic_cast<Cable*>(node)) {
+            ++expectedCables;
+            const LinkInfo link = cable->link();
+            expectedEnds += link.producerId == link.listenerId ? 1 : 2;
+        } else if (auto* pin = dynamic_cast<Connector*>(node); pin != nullptr ? pin->getModule() != nullptr
+                                                                            : dynamic_cast<Body*>(node) != nullptr)
+            ++expectedEntries;
+    }
+    return entries == expectedEntries && cables == expectedCables && ends == expectedEnds &&
+           lookups.keyOf.size() == entries && lookups.indexed == children.size();
 }
 
 void Scene::findBodiesOf(const std::vector<GLObject*>& nodes, const Dorvel* module, std::vector<Body*>& out) {
     for (GLObject* node : nodes)
+        if (auto* box = dynamic_cast<Body*>(node); box != nullptr && box->getModule() == module) out.push_back(box);
+}
+
+void Scene::findBodiesOf(const Dorvel* module, std::vector<Body*>& out) const {
+    if (module == nullptr) return findBodiesOf(children, module, out);
+    catchUpLookups();
+    auto found = lookups.byUID.find(module->getUID());
+    if (found == lookups.byUID.end()) return;
+    for (GLObject* node : found->second)
         if (auto* box = dynamic_cast<Body*>(node); box != nullptr && box->getModule() == module) out.push_back(box);
 }
 
@@ -452,7 +580,7 @@ void fillScene(Scene& scene, DorvelGroup& group) {
     addPins(portOutput, 0, inSpacing);
     for (const LinkInfo& link : group.getLinkList()) {
         auto* cable = new Cable(&scene, link);
-        if (!cable->isVisible()) delete scene.removeChild(cable);
+        if (!cable->hasBothPins()) delete scene.removeChild(cable);
     }
     scene.layoutBoundaryPins();
 }

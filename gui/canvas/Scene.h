@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -137,10 +138,17 @@ public:
     // the children: a pin of the shown group, or the first such pin of a box of that module.
     static Connector* findConnector(const std::vector<GLObject*>& children, const std::string& uid, int32_t direction,
                                     int32_t index);
-    // The cable child of that link, or null.
+    // The same among this scene's children, through the lookup index.
+    Connector* findPin(const std::string& uid, int32_t direction, int32_t index) const;
+    // The first cable child of that link, or null.
     Cable* findCable(const LinkInfo& link) const;
+    // Every lookup findPin and findCable answer through the index answered by walking the
+    // children instead: false when the index has drifted from the tree (for tests).
+    bool lookupIndexAgrees() const;
     // Every box of the module among the children (a module may have two).
     static void findBodiesOf(const std::vector<GLObject*>& children, const Dorvel* module, std::vector<Body*>& out);
+    // The same among this scene's children, through the lookup index.
+    void findBodiesOf(const Dorvel* module, std::vector<Body*>& out) const;
 
     // Draws the tree alone under the current projection: zoom and pan on the model-view, the
     // tree drawn with the zoom ratio of a zoom step, then every dirty mark cleared.
@@ -218,6 +226,10 @@ private:
     glm::mat4 zoomMatrix() const;
 
     void buildHitIndex();
+    // Takes a child out of children and out of the lookup index.
+    void takeOut(GLObject* child);
+    // Takes the children added since the last lookup into the index.
+    void catchUpLookups() const;
 
     DorvelInstance* owner;  // not owned
     DorvelGroup* group;     // not owned
@@ -231,6 +243,20 @@ private:
     };
     std::vector<HitEntry> hitIndex;
     uint64_t hitIndexEpoch = ~uint64_t{0};
+
+    // The children by module uid (boxes and the group's own pins) and cables by link and by the
+    // uids at their ends, each list in the children's order, so that edits on a large canvas do
+    // not walk it for every pin. The first `indexed` children are in it; a node joins children
+    // from its base constructor, before it knows its module, so later ones are taken in at the
+    // next lookup. A module's uid does not change while its box is shown.
+    struct LookupIndex {
+        std::unordered_map<std::string, std::vector<GLObject*>> byUID;
+        std::unordered_map<LinkInfo, std::vector<Cable*>, LinkInfoHash> cables;
+        std::unordered_map<std::string, std::vector<Cable*>> cablesAt;
+        std::unordered_map<const GLObject*, std::string> keyOf;  // the byUID key of each entry
+        size_t indexed = 0;
+    };
+    mutable LookupIndex lookups;
 };
 
 // Fills the scene from the group: a box per module, the group's own pins (its inputs as output

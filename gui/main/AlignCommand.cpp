@@ -88,7 +88,7 @@ void AlignCommand::move(const Key& key, float x, float y) const {
     if (module == nullptr) return;
     if (instance != nullptr && instance->patchbay != nullptr && instance->patchbay->getScene() != nullptr) {
         std::vector<Body*> boxes;
-        Scene::findBodiesOf(instance->patchbay->getScene()->getChildren(), module, boxes);
+        instance->patchbay->getScene()->findBodiesOf(module, boxes);
         for (Body* box : boxes)
             if (box->getSide() == key.second) box->moveTo(Point3{x, y, 0});
     }

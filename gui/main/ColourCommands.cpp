@@ -15,7 +15,7 @@ namespace {
 std::vector<Body*> boxesOf(DorvelInstance* instance, const Dorvel* module) {
     std::vector<Body*> boxes;
     if (instance != nullptr && instance->patchbay != nullptr && instance->patchbay->getScene() != nullptr)
-        Scene::findBodiesOf(instance->patchbay->getScene()->getChildren(), module, boxes);
+        instance->patchbay->getScene()->findBodiesOf(module, boxes);
     return boxes;
 }
 

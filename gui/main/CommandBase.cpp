@@ -63,7 +63,8 @@ Body* CommandBase::drawModule(Scene* scene, Dorvel* module, const DorvelGroup& g
 bool CommandBase::drawCableIn(Scene* scene, const LinkInfo& link) {
     if (scene == nullptr) return false;
     auto* cable = new Cable(scene, link);
-    if (cable->isVisible()) return true;
+    // A cable just made has looked for its pins already.
+    if (cable->hasBothPins()) return true;
     // A cable without its pins would only log on every frame.
     delete scene->removeChild(cable);
     return false;
@@ -92,7 +93,7 @@ void restoreParameterLinks(const std::vector<SavedParameterLink>& saved, const s
 void eraseModuleBoxes(Scene* scene, const Dorvel* module) {
     if (scene == nullptr) return;
     std::vector<Body*> boxes;
-    Scene::findBodiesOf(scene->getChildren(), module, boxes);
+    scene->findBodiesOf(module, boxes);
     for (Body* box : boxes) delete scene->removeChild(box);
 }
 

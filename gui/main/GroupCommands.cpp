@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <sstream>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "base/PluginLog.h"
 #include "base/Translation.h"
@@ -155,10 +158,21 @@ std::string modulesDocument(const std::vector<Dorvel*>& modules, const std::vect
 
 void removeFromGroup(DorvelGroup& group, std::vector<LinkInfo>& links, const std::vector<std::string>& memberUIDs,
                      Scene* scene) {
+    // Each member's cables in the group's order, each cable once, as a walk of the cable list per
+    // member would give them, through one index of the list: a selection of hundreds of modules
+    // would walk it hundreds of times.
+    const std::vector<LinkInfo>& all = group.getLinkList();
+    std::unordered_map<std::string_view, std::vector<size_t>> cablesOf;
+    for (size_t i = 0; i < all.size(); ++i) {
+        cablesOf[all[i].producerId].push_back(i);
+        if (all[i].listenerId != all[i].producerId) cablesOf[all[i].listenerId].push_back(i);
+    }
+    std::unordered_set<LinkInfo, LinkInfoHash> listed(links.begin(), links.end());
     for (const std::string& uid : memberUIDs) {
-        std::vector<LinkInfo> touching;
-        DorvelGroup::collectLinksOf(group.getLinkList(), uid, touching);
-        for (const LinkInfo& link : touching) appendOnce(links, link);
+        auto found = cablesOf.find(uid);
+        if (found == cablesOf.end()) continue;
+        for (size_t i : found->second)
+            if (listed.insert(all[i]).second) links.push_back(all[i]);
     }
     for (const LinkInfo& link : links) {
         CommandBase::eraseCableIn(scene, link);
@@ -205,7 +219,7 @@ void drawLoaded(Scene* scene, DorvelGroup& group, const std::vector<std::string>
             Body* box = drawBox(scene, module, width);
             if (select && box != nullptr) {
                 std::vector<Body*> boxes;
-                Scene::findBodiesOf(scene->getChildren(), module, boxes);
+                scene->findBodiesOf(module, boxes);
                 for (Body* each : boxes) each->setSelected(true);
             }
         }

@@ -88,6 +88,12 @@ TEST_F(GroupCablesTest, UnlinkingUndoesALinkAndAStaleRecordTouchesNoCount) {
     const LinkInfo dangling = record("UID_gone", 0, b.getUID(), 0);
     g.unlinkDorvels(dangling, true);
     EXPECT_EQ(g.getLinkList(), (std::vector<LinkInfo>{second}));
+
+    // An unlinked cable can be made again; the kept one still counts as made.
+    EXPECT_TRUE(g.linkDorvels(first, true));
+    EXPECT_FALSE(g.linkDorvels(second, true));
+    EXPECT_EQ(g.getLinkList(), (std::vector<LinkInfo>{second, first}));
+    EXPECT_EQ(inputCount(b, 0), 2);
 }
 
 TEST_F(GroupCablesTest, PinsLinkedToPinsPassTheInputOutInTheSameBlock) {

@@ -66,6 +66,17 @@ TEST_F(LayoutReadTest, WhatIsNoLayoutGivesNothingAndSaysWhy) {
     EXPECT_TRUE(logged("missing.dorvel"));
 }
 
+TEST_F(LayoutReadTest, AnUnreadableLayoutIsLoggedWithTheRowWhereReadingStopped) {
+    const std::string text = std::string(header) +
+                             "\t<DorvelGroup id=\"UID_1\">\n"
+                             "\t\t<Dorvel id=\"UID_2\" type=\"com.vendor.Kind\"/>\n"
+                             "\t\t<Dorvel id=\"UID_3\" <Geometry/>\n"
+                             "\t</DorvelGroup>\n"
+                             "</BoardLayout>\n";
+    EXPECT_EQ(load(text), nullptr);
+    EXPECT_TRUE(logged("(row 5)")) << ::testing::PrintToString(log.texts("E:"));
+}
+
 TEST_F(LayoutReadTest, DamagedPartsAreLoggedAndTheRestIsBuilt) {
     const std::string text =
         std::string(header) +

@@ -167,7 +167,11 @@ TEST_P(AdapterDelay, OutputIsTheInputOneEngineBlockLater) {
 
 INSTANTIATE_TEST_SUITE_P(HostBlocks, AdapterDelay,
                          ::testing::Values(DelayCase{512, {512}}, DelayCase{1024, {1000}}, DelayCase{512, {256}},
-                                           DelayCase{64, {1000, 3, 17, 512}}, DelayCase{512, {300, 1024, 1, 77}}));
+                                           DelayCase{64, {1000, 3, 17, 512}}, DelayCase{512, {300, 1024, 1, 77}},
+                                           // One odd block, then blocks of the engine's size that lie
+                                           // offset in the stream from then on.
+                                           DelayCase{512, {384, 512, 512, 512, 512}},
+                                           DelayCase{64, {63, 64, 128, 64, 1}}));
 
 TEST(Adapter, HostBlocksOf1000AtServerSize1024AlternateBetweenNoneAndOneEngineBlock) {
     Stream<float> stream(1024, 1000);

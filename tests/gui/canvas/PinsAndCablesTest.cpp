@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "gui/canvas/Body.h"
+#include "core/DorvelPorts.h"
 #include "engine/Preferences.h"
 #include "gui/canvas/Cable.h"
 #include "gui/canvas/CanvasTexts.h"
@@ -418,6 +420,119 @@ TEST_F(PinsAndCablesTest, TheScenesPickingFollowsEveryChangeOfGeometry) {
     EXPECT_EQ(bench.scene.removeChild(c), c);
     delete c;
     EXPECT_TRUE(hitsAt(-350, -390).empty());
+}
+
+TEST_F(PinsAndCablesTest, TheScenesLookupsAgreeWithAWalkAfterEveryEdit) {
+    Scene& scene = bench.scene;
+    PortModule* a = bench.make({.sample = 2}, {.sample = 2}, "A");
+    PortModule* b = bench.make({.sample = 2}, {.sample = 2}, "B");
+    PortModule* c = bench.make({.sample = 2}, {.sample = 2}, "C");
+    PortModule* owner = bench.make({.sample = 1}, {.sample = 1}, "Group");
+    const std::vector<Dorvel*> modules = {a, b, c, owner};
+    std::vector<LinkInfo> links;
+    for (Dorvel* from : modules)
+        for (Dorvel* to : modules)
+            for (uint32_t out = 0; out < 2; ++out)
+                for (uint32_t in = 0; in < 2; ++in) links.push_back(linkOf(from, out, to, in));
+    Body* firstB = nullptr;
+
+    // A box taken out takes its module's cables with it; both go here.
+    auto takeOutBox = [&scene](Body* box) {
+        const std::string uid = box->getModule()->getUID();
+        std::vector<Cable*> cables;
+        for (GLObject* node : scene.getChildren())
+            if (auto* found = dynamic_cast<Cable*>(node);
+                found != nullptr && (found->link().producerId == uid || found->link().listenerId == uid))
+                cables.push_back(found);
+        EXPECT_EQ(scene.removeChild(box), box);
+        delete box;
+        for (Cable* found : cables) delete found;
+    };
+    auto cable = [&scene](const LinkInfo& link) {
+        auto* made = new Cable(&scene, link);
+        if (!made->isVisible()) delete scene.removeChild(made);
+    };
+    struct Edit {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const std::vector<Edit> edits = {
+        {"three boxes", [&] {
+             createBody(&scene, a, Point3{0, 0, 0}, 100, 20);
+             firstB = createBody(&scene, b, Point3{0, 100, 0}, 100, 20);
+             createBody(&scene, c, Point3{0, 200, 0}, 100, 20);
+         }},
+        {"cables between them, one twice", [&] {
+             cable(linkOf(a, 0, b, 0));
+             cable(linkOf(a, 1, b, 1));
+             cable(linkOf(b, 0, c, 0));
+             cable(linkOf(b, 0, c, 0));
+         }},
+        {"a cable to a pin that does not exist", [&] { cable(linkOf(a, 0, c, 5)); }},
+        {"the group's own pins, one each way", [&] {
+             new Connector(&scene, owner, 1, 0, 0, 0, 10, 10, Point3{});
+             new Connector(&scene, owner, 0, 0, 0, 0, 10, 10, Point3{});
+             cable(linkOf(owner, 0, a, 0));
+             cable(linkOf(c, 1, owner, 0));
+         }},
+        {"a second box of a module", [&] { createBody(&scene, b, Point3{200, 100, 0}, 100, 20); }},
+        {"the first box of that module out, with its cables", [&] { takeOutBox(firstB); }},
+        {"its cables again, now on the second box", [&] {
+             cable(linkOf(a, 0, b, 0));
+             cable(linkOf(b, 1, c, 1));
+         }},
+        {"one cable out", [&] {
+             Cable* out = scene.findCable(linkOf(a, 0, b, 0));
+             ASSERT_NE(out, nullptr);
+             delete scene.removeChild(out);
+         }},
+        {"something not a child taken out", [&] { EXPECT_EQ(scene.removeChild(firstB), nullptr); }},
+        {"a box added and taken out before any lookup", [&] {
+             Body* passing = createBody(&scene, c, Point3{400, 0, 0}, 100, 20);
+             delete scene.removeChild(passing);
+         }},
+        {"a box added after cables, then a cable to it", [&] {
+             createBody(&scene, b, Point3{400, 100, 0}, 100, 20);
+             cable(linkOf(c, 0, b, 1));
+         }},
+        {"every box of a module out", [&] {
+             std::vector<Body*> boxes;
+             Scene::findBodiesOf(scene.getChildren(), b, boxes);
+             for (Body* box : boxes) takeOutBox(box);
+         }},
+        {"another group shown", [&] { scene.reset(nullptr); }},
+        {"boxes and cables after the reset", [&] {
+             createBody(&scene, a, Point3{0, 0, 0}, 100, 20);
+             createBody(&scene, c, Point3{0, 200, 0}, 100, 20);
+             cable(linkOf(a, 1, c, 1));
+         }},
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.what);
+        edit.apply();
+        EXPECT_TRUE(scene.lookupIndexAgrees());
+        for (Dorvel* module : modules) {
+            std::vector<Body*> indexed, walked;
+            scene.findBodiesOf(module, indexed);
+            Scene::findBodiesOf(scene.getChildren(), module, walked);
+            EXPECT_EQ(indexed, walked) << module->getName();
+        }
+        for (Dorvel* module : modules)
+            for (int32_t direction : {portInput, portOutput})
+                for (int32_t index = 0; index < 3; ++index)
+                    EXPECT_EQ(scene.findPin(module->getUID(), direction, index),
+                              Scene::findConnector(scene.getChildren(), module->getUID(), direction, index))
+                        << module->getName() << " " << direction << " " << index;
+        for (const LinkInfo& link : links) {
+            Cable* walked = nullptr;
+            for (GLObject* node : scene.getChildren())
+                if (auto* found = dynamic_cast<Cable*>(node); found != nullptr && found->link() == link) {
+                    walked = found;
+                    break;
+                }
+            EXPECT_EQ(scene.findCable(link), walked);
+        }
+    }
 }
 
 }  // namespace
