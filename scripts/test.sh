@@ -1,23 +1,46 @@
 #!/usr/bin/env bash
-# Runs the whole test suite on a fresh clone: installs the packages, configures, builds, runs ctest,
-# then a bounded fuzzing run of the state chunk reader, the layout loader and the MIDI modules (a
-# clang build of its own in build-fuzz/; DORVEL_FUZZ_SECONDS per target, default 30, 0 skips it).
+# Runs the whole test suite on a fresh clone: installs the packages, configures, builds, runs ctest;
+# then the same suite once more in a sanitizer build of its own in build-asan/ (AddressSanitizer,
+# LeakSanitizer and UndefinedBehaviorSanitizer, their options set by CMake for every test;
+# DORVEL_SANITIZE_RUN=0 skips it); then a bounded fuzzing run of the state chunk reader, the layout
+# loader and the MIDI modules (a clang build of its own in build-fuzz/; DORVEL_FUZZ_SECONDS per
+# target, default 30, 0 skips it).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
+
+# ctest in the given build folder with any further arguments. GUI tests need an X display; give
+# them a virtual one when there is none, with GDK's X11 backend, Mesa's software OpenGL and no
+# accessibility bus.
+run_ctest() {
+  (
+    cd "$1"
+    shift
+    export GDK_BACKEND=x11 LIBGL_ALWAYS_SOFTWARE=1 NO_AT_BRIDGE=1
+    if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+      xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$(nproc)" "$@"
+    else
+      ctest --output-on-failure -j"$(nproc)" "$@"
+    fi
+  )
+}
+
 "$root/scripts/build.sh"
-build=${DORVEL_BUILD_DIR:-$root/build}
-(
-  cd "$build"
-  # GUI tests need an X display; give them a virtual one when there is none, with GDK's X11
-  # backend, Mesa's software OpenGL and no accessibility bus.
-  export GDK_BACKEND=x11 LIBGL_ALWAYS_SOFTWARE=1 NO_AT_BRIDGE=1
-  if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$(nproc)"
+run_ctest "${DORVEL_BUILD_DIR:-$root/build}"
+
+if [ "${DORVEL_SANITIZE_RUN:-1}" != 0 ]; then
+  asan=$root/build-asan
+  DORVEL_BUILD_DIR=$asan "$root/scripts/build.sh" -DDORVEL_SANITIZE=ON -DDORVEL_BENCH=OFF
+  # Tests that cannot run under the sanitizers, each with its reason:
+  excluded=(
+  )
+  if [ ${#excluded[@]} -gt 0 ]; then
+    run_ctest "$asan" -E "$(IFS='|'; echo "${excluded[*]}")"
   else
-    ctest --output-on-failure -j"$(nproc)"
+    run_ctest "$asan"
   fi
-)
+fi
+
 seconds=${DORVEL_FUZZ_SECONDS:-30}
 if [ "$seconds" != 0 ]; then
   "$root/scripts/fuzz.sh" "$seconds"
