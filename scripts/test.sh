@@ -31,14 +31,10 @@ run_ctest "${DORVEL_BUILD_DIR:-$root/build}"
 if [ "${DORVEL_SANITIZE_RUN:-1}" != 0 ]; then
   asan=$root/build-asan
   DORVEL_BUILD_DIR=$asan "$root/scripts/build.sh" -DDORVEL_SANITIZE=ON -DDORVEL_BENCH=OFF
-  # Tests that cannot run under the sanitizers, each with its reason:
-  excluded=(
-  )
-  if [ ${#excluded[@]} -gt 0 ]; then
-    run_ctest "$asan" -E "$(IFS='|'; echo "${excluded[*]}")"
-  else
-    run_ctest "$asan"
-  fi
+  # The whole suite: none is left out. Tests that run a program from outside the project against
+  # our builds (Ardour, its plug-in scanner) skip themselves in this build, as those programs
+  # are not instrumented and cannot load instrumented plug-ins.
+  run_ctest "$asan"
 fi
 
 seconds=${DORVEL_FUZZ_SECONDS:-30}

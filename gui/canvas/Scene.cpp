@@ -38,6 +38,10 @@ Scene::Scene(DorvelInstance* instanceOwner, DorvelGroup* shownGroup)
 
 Scene::~Scene() {
     logInfo() << "Scene dtor in";
+    // The nodes go while the scene is whole: a cable leaves the scene's lists as it goes.
+    const std::vector<GLObject*> copy = children;
+    for (GLObject* node : copy) delete GLObject::removeChild(node);
+    deleteTakenCables();
     font.reset();
     italicFont.reset();
     hudFont.reset();
@@ -74,11 +78,21 @@ GLObject* Scene::removeChild(GLObject* child) {
             auto* cable = dynamic_cast<Cable*>(node);
             if (cable == nullptr) continue;
             const LinkInfo link = cable->link();
-            if (link.producerId == uid || link.listenerId == uid) GLObject::removeChild(cable);
+            if (link.producerId != uid && link.listenerId != uid) continue;
+            GLObject::removeChild(cable);
+            takenCables.push_back(cable);
         }
     }
     hoverObject = nullptr;
     return child;
+}
+
+void Scene::forgetTakenCable(Cable* cable) { std::erase(takenCables, cable); }
+
+void Scene::deleteTakenCables() {
+    std::vector<Cable*> taken;
+    taken.swap(takenCables);
+    for (Cable* cable : taken) delete cable;
 }
 
 void Scene::hit(int x, int y, std::vector<GLObject*>& out) {
@@ -110,6 +124,7 @@ void Scene::reset(DorvelGroup* shownGroup) {
     pendingPins.clear();
     const std::vector<GLObject*> copy = children;
     for (GLObject* node : copy) delete GLObject::removeChild(node);
+    deleteTakenCables();
     dirty = true;
     logInfo() << "Scene::reset out";
 }
