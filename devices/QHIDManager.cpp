@@ -170,6 +170,8 @@ void QHIDManager::removeManagerListener(QHIDManagerListener* listener) {
 QHIDManager::~QHIDManager() {
     logInfo() << "QHIDManager::close() in";
     listenToTimer(false);
+    const std::vector<QHIDManagerListener*> listeners = managerListeners;
+    for (QHIDManagerListener* listener : listeners) listener->managerClosing();
     for (QHIDDevice* device : devices) {
         device->close();
         delete device;

@@ -43,6 +43,9 @@ public:
     virtual ~QHIDManagerListener() = default;
     // The device list was rebuilt: the old device objects are about to go.
     virtual void devicesChanged() = 0;
+    // The manager goes, and its devices with it (exit, which a host may call before it deletes
+    // its patch).
+    virtual void managerClosing() {}
 };
 
 class QHIDDevice {

@@ -319,6 +319,8 @@ void QHIDToMIDI::devicesChanged() {
     exchangeDevice();
 }
 
+void QHIDToMIDI::managerClosing() { currentDevice = nullptr; }
+
 void QHIDToMIDI::preSave() {
     if (currentDevice == nullptr) return;
     if (currentDevice->kind == QHIDDevice::kindMouse) setAttribute("deviceType", "Mouse");

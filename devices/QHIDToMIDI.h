@@ -47,6 +47,7 @@ public:
 
     void elementUpdated(const HIDElementInfo& element, int reserved, int64_t value) override;
     void devicesChanged() override;
+    void managerClosing() override;
     void onNonGuiIdle() override;
 
     QHIDDevice* getCurrentDevice() const { return currentDevice; }

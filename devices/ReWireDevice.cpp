@@ -37,6 +37,10 @@ bool isChannelVoice(uint8_t kind) { return kind >= 0x80 && kind <= 0xE0; }
 
 ReWireDevice::ReWireDevice(int32_t slot, ReWireDeviceInfo* info) : ReWireDeviceModule(slot, info) {
     setOwnSyncSource(this);
+    if (deviceInfo != nullptr) {
+        ownInfo = *deviceInfo;
+        deviceInfo = &ownInfo;
+    }
     inputEvents = std::make_unique<ReWireEvent[]>(inputEventCapacity);
     if (deviceInfo != nullptr) outputCapacity = std::clamp(deviceInfo->eventCapacity, 0, 16384);
     outputEvents = std::make_unique<ReWireEvent[]>(size_t(std::max(outputCapacity, 1)));

@@ -70,6 +70,9 @@ private:
     void prepareRecords();
     void advanceTransport(int32_t frames);
 
+    // The device's record as the mixer enumerated it: the mixer's own goes when it closes, which
+    // may be before a host deletes its patch.
+    ReWireDeviceInfo ownInfo{};
     std::vector<float> sampleBuffers;  // block-size floats per audio output, output-major
     std::atomic<uint32_t> portToBus[reWireMaxChannels] = {};
     std::atomic<uint32_t> busToPort[reWireMaxChannels] = {};

@@ -49,6 +49,7 @@ Cable::Cable(Scene* owner, const LinkInfo& record)
 }
 
 Cable::~Cable() {
+    if (scene != nullptr) scene->forgetTakenCable(this);
     if (source != nullptr) source->removeCable(id);
     if (destination != nullptr) destination->removeCable(id);
 }

@@ -38,6 +38,10 @@ Scene::Scene(DorvelInstance* instanceOwner, DorvelGroup* shownGroup)
 
 Scene::~Scene() {
     logInfo() << "Scene dtor in";
+    // The nodes go while the scene is whole: a cable leaves the scene's lists as it goes.
+    const std::vector<GLObject*> copy = children;
+    for (GLObject* node : copy) delete GLObject::removeChild(node);
+    deleteTakenCables();
     font.reset();
     italicFont.reset();
     hudFont.reset();
@@ -73,7 +77,10 @@ GLObject* Scene::removeChild(GLObject* child) {
         auto at = lookups.cablesAt.find(box->getModule()->getUID());
         if (at != lookups.cablesAt.end()) {
             const std::vector<Cable*> cables = at->second;
-            for (Cable* cable : cables) takeOut(cable);
+            for (Cable* cable : cables) {
+                takeOut(cable);
+                takenCables.push_back(cable);
+            }
         }
     }
     hoverObject = nullptr;
@@ -136,6 +143,14 @@ void Scene::catchUpLookups() const {
     }
 }
 
+void Scene::forgetTakenCable(Cable* cable) { std::erase(takenCables, cable); }
+
+void Scene::deleteTakenCables() {
+    std::vector<Cable*> taken;
+    taken.swap(takenCables);
+    for (Cable* cable : taken) delete cable;
+}
+
 void Scene::hit(int x, int y, std::vector<GLObject*>& out) {
     if (hitIndexEpoch != geometryEpoch()) buildHitIndex();
     for (const HitEntry& entry : hitIndex)
@@ -166,6 +181,7 @@ void Scene::reset(DorvelGroup* shownGroup) {
     lookups = LookupIndex{};
     const std::vector<GLObject*> copy = children;
     for (GLObject* node : copy) delete GLObject::removeChild(node);
+    deleteTakenCables();
     dirty = true;
     logInfo() << "Scene::reset out";
 }

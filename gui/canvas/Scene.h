@@ -63,9 +63,12 @@ public:
     ~Scene() override;
 
     void applySkin() override;
-    // Takes the child out; with a box also the cables that start or end at its module. Never
-    // deletes anything: the caller owns what was taken out.
+    // Takes the child out, which the caller then owns; with a box also the cables that start or
+    // end at its module, which the scene keeps until its reset or its end unless someone holding
+    // one deletes it first.
     GLObject* removeChild(GLObject* child) override;
+    // A cable taken out with its box is being deleted by its holder (the cable's destructor).
+    void forgetTakenCable(Cable* cable);
     // The children's hits in order, through a cache of their reaches: a pointer is tested only
     // against the few nodes it can meet. The cache is rebuilt after any change of geometry.
     void hit(int x, int y, std::vector<GLObject*>& out) override;
@@ -171,6 +174,7 @@ public:
     double radarContentLeft = 0, radarContentRight = 0, radarContentBottom = 0, radarContentTop = 0;
     GLObject* hoverObject = nullptr;  // not owned
     std::vector<Cable*> insertCables;
+    std::vector<Cable*> takenCables;  // owned: out of the tree with their boxes
     std::map<int32_t, Connector*> insertPins;  // by cable id
     int32_t mode = modeIdle;
     Connector* grabbedPin = nullptr;
@@ -204,6 +208,7 @@ public:
     std::unique_ptr<CanvasFont> hudFont2x;
 
 private:
+    void deleteTakenCables();
     // Cable gestures.
     void startCable(Connector* pin, bool& stop);
     void dropCables(const std::vector<GLObject*>& hits, const PointerEvent& event);

@@ -172,6 +172,9 @@ public:
     void announceAnyParameter();
 
 private:
+    // The module a host callback was handed, announced as syncable by its first call; null
+    // when the unit passed none.
+    static DorvelAU* syncCaller(void* object);
     using ParameterKey = std::tuple<AudioUnitScope, AudioUnitElement, AudioUnitParameterID>;
     struct LinkRecord {
         std::string sourceUID;

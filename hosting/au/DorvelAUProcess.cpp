@@ -170,20 +170,17 @@ OSStatus DorvelAU::midiOutputCallback(void* object, const AudioTimeStamp*, uint3
     return noErr;
 }
 
-namespace {
-
-// The first host callback announces the module as syncable; the idle side posts the events.
-bool announce(DorvelAU* module, std::atomic<bool>& announced, std::atomic<bool>& pending) {
-    if (module == nullptr) return false;
-    if (!announced.exchange(true, std::memory_order_relaxed)) pending.store(true, std::memory_order_release);
-    return true;
+// The idle side posts the announcement's events.
+DorvelAU* DorvelAU::syncCaller(void* object) {
+    auto* module = static_cast<DorvelAU*>(object);
+    if (module != nullptr && !module->syncAnnounced.exchange(true, std::memory_order_relaxed))
+        module->syncAnnouncePending.store(true, std::memory_order_release);
+    return module;
 }
 
-}  // namespace
-
 OSStatus DorvelAU::getBeatAndTempo(void* object, double* beat, double* tempo) {
-    auto* module = static_cast<DorvelAU*>(object);
-    if (!announce(module, module->syncAnnounced, module->syncAnnouncePending)) return paramErr;
+    DorvelAU* module = syncCaller(object);
+    if (module == nullptr) return paramErr;
     const TransportInfo* info = module->getSyncSource() != nullptr ? module->getSyncInfo() : nullptr;
     if (beat != nullptr) *beat = info != nullptr ? info->ppqPos : 0.0;
     if (tempo != nullptr) *tempo = info != nullptr ? info->tempo : 120.0;
@@ -192,8 +189,8 @@ OSStatus DorvelAU::getBeatAndTempo(void* object, double* beat, double* tempo) {
 
 OSStatus DorvelAU::getMusicalTimeLocation(void* object, uint32_t* samplesToNextBeat, float* numerator,
                                           uint32_t* denominator, double* downBeat) {
-    auto* module = static_cast<DorvelAU*>(object);
-    if (!announce(module, module->syncAnnounced, module->syncAnnouncePending)) return paramErr;
+    DorvelAU* module = syncCaller(object);
+    if (module == nullptr) return paramErr;
     const TransportInfo* info = module->getSyncSource() != nullptr ? module->getSyncInfo() : nullptr;
     if (info == nullptr) {
         if (samplesToNextBeat != nullptr) *samplesToNextBeat = 0;
@@ -218,8 +215,8 @@ OSStatus DorvelAU::getMusicalTimeLocation(void* object, uint32_t* samplesToNextB
 
 OSStatus DorvelAU::getTransportState(void* object, uint8_t* playing, uint8_t* changed, double* sample,
                                      uint8_t* cycling, double* cycleStart, double* cycleEnd) {
-    auto* module = static_cast<DorvelAU*>(object);
-    if (!announce(module, module->syncAnnounced, module->syncAnnouncePending)) return paramErr;
+    DorvelAU* module = syncCaller(object);
+    if (module == nullptr) return paramErr;
     const TransportInfo* info = module->getSyncSource() != nullptr ? module->getSyncInfo() : nullptr;
     if (info == nullptr) return kAudioUnitErr_CannotDoInCurrentContext;
     if (playing != nullptr) *playing = info->playing != 0;

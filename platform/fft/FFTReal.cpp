@@ -23,9 +23,11 @@ struct PlanPair {
 // on any module's arrays.
 class PlanCache {
 public:
+    // Never destroyed, not even by the statics' destruction at exit: a host may end the process
+    // while its audio thread still runs a transform.
     static PlanCache& instance() {
-        static PlanCache cache;
-        return cache;
+        static PlanCache* cache = new PlanCache;
+        return *cache;
     }
 
     PlanPair plansFor(uint32_t length) {

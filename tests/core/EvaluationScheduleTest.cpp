@@ -372,16 +372,16 @@ TEST_F(EvaluationScheduleTest, RunsTheModulesInThePullsOrderWithThePullsInputs) 
 // the chain's outputs and every module's state stay the pull's, bit for bit. With the loop of
 // each register width the processor has, and blocks of one tile, of more and of less.
 TEST_F(EvaluationScheduleTest, ScalesSteadyGainBlocksAsTheirProcessWould) {
+    // Each chain goes with the loop's settings it was made for, before them.
     struct Chain {
-        DorvelGroup* root = nullptr;
+        std::unique_ptr<DorvelGroup> root;
         std::vector<Gain*> gains;
         std::vector<EvaluationSchedule::Pull> pulls;
         std::vector<TraceEntry> trace;
     };
     auto makeChain = [&](Chain& chain, DSPInfo& info, bool chainFirst) {
-        chain.root = new DorvelGroup(nullptr);
+        chain.root = std::make_unique<DorvelGroup>(nullptr);
         chain.root->init(&context, &info);
-        owned.emplace_back(chain.root);
         PortCounts counts;
         counts.sampleOut = 2;
         auto* source = new TraceModule(counts, 0, &chain.trace);

@@ -138,7 +138,9 @@ TEST(ReWireManagerTest, ADeviceLeftOpenIsKeptAliveWithAStoppedDrive) {
     EXPECT_EQ(in.transport, 0);
     EXPECT_EQ(in.eventCount, 0);
     EXPECT_EQ(in.eventCapacity, 2);
-    EXPECT_EQ(in.buffers[0], nullptr);
+    // A copy: the packed record's pointers are not aligned for the reference EXPECT_EQ takes.
+    const float* firstBuffer = in.buffers[0];
+    EXPECT_EQ(firstBuffer, nullptr);
 
     ReWireManager::destroy();
     EXPECT_NE(library.calls().find("closeDevice 1\nclose\n"), std::string::npos) << library.calls();

@@ -155,8 +155,11 @@ TEST_F(StreamerTest, ClosingHandsTheFileToTheDiskThread) {
     const std::string path = ramp("closing.wav", 5 * 44100);
     auto* read = new StreamedAudioFileRead(path, 512);
     read->readBuffer(44100, false, false);
+    // A closing file makes nothing more; asked here, before the close hands it to the disk
+    // thread, which may delete it at once.
+    read->setClosing();
+    EXPECT_EQ(read->readBuffer(2 * 44100, false, false), nullptr);
     IORequest::createCloseRequest(read, false);
-    EXPECT_EQ(read->readBuffer(2 * 44100, false, false), nullptr);  // nothing more is made for it
     ASSERT_TRUE(eventually([&] { return !streamer().isFileOpenedInRead(path); }));
 
     streamer().addFileToOpenReadList("/x");

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <vector>
 
@@ -23,6 +24,14 @@ const std::vector<double> specials = {0.0,   -0.0,  1.5,      -2.0,    inf,     
 
 bool sameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
 bool sameBits(float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); }
+
+// The scalar result of an operation on the operands: its bits, except that of two NaN operands
+// the processor keeps the first, and a compiler may order a commutative operation either way.
+bool sameResult(double actual, double expected, std::initializer_list<double> operands) {
+    int nans = 0;
+    for (double operand : operands) nans += std::isnan(operand) ? 1 : 0;
+    return nans >= 2 ? std::isnan(actual) : sameBits(actual, expected);
+}
 
 // Every special value in turn (7 and the count have no common factor), shifted by salt.
 double operand(size_t k, int salt) { return specials[(k * 7 + static_cast<size_t>(salt)) % specials.size()]; }
@@ -62,10 +71,11 @@ TEST(BlockKernelsTest, EveryElementHasTheBitsOfTheScalarOperationAndNothingBeyon
         for (size_t k = 0; k < a.size(); ++k) {
             const bool inside = k >= start && k < start + n;
             SCOPED_TRACE(k);
-            EXPECT_TRUE(sameBits(scaled[k], inside ? gain * a[k] : guard));
+            EXPECT_TRUE(inside ? sameResult(scaled[k], gain * a[k], {gain, a[k]}) : sameBits(scaled[k], guard));
             EXPECT_TRUE(sameBits(started[k], inside ? 0.0 + a[k] : guard));
-            EXPECT_TRUE(sameBits(summed[k], inside ? b[k] + a[k] : b[k]));
-            EXPECT_TRUE(sameBits(mixed[k], inside ? b[k] + gain * a[k] : b[k]));
+            EXPECT_TRUE(inside ? sameResult(summed[k], b[k] + a[k], {b[k], a[k]}) : sameBits(summed[k], b[k]));
+            EXPECT_TRUE(inside ? sameResult(mixed[k], b[k] + gain * a[k], {b[k], gain, a[k]})
+                               : sameBits(mixed[k], b[k]));
             EXPECT_TRUE(sameBits(narrowed[k], inside ? static_cast<float>(0.0 + a[k]) : 7.0f));
             EXPECT_TRUE(sameBits(widened[k], inside ? static_cast<double>(floats[k]) : guard));
         }

@@ -212,7 +212,9 @@ bool ToolkitRuntimeImpl::start() {
         }
         logInfo() << "Editor runtime: reusing the process's wx application";
     } else {
-        gdk_set_allowed_backends("x11");
+        // GDK's X11 backend only (GLX, and the hosts' X11 parent windows need it): wx's OpenGL
+        // library, linked into every build with an editor, allows no other when it loads. A
+        // second call here would only lose GDK's first copy of the setting.
         // The process locale belongs to the host.
         gtk_disable_setlocale();
         wxApp::SetInstance(new RuntimeApp);

@@ -442,10 +442,11 @@ TEST(AUGUISyncTest, TheSyncChoiceShowsWhenMarkedAndFallsBackToNone) {
     REQUIRE_DISPLAY();
     setUpWindows();
     AUScanned scan;
-    std::unique_ptr<DorvelAU> module(dynamic_cast<DorvelAU*>(scan.factory->newInstance(nullptr, passType)));
-    ASSERT_NE(module, nullptr);
+    // Before the module: it leaves the context's lists when it goes.
     SyncContext context;
     DSPInfo settings{44100, 64, 512, 2, 0, false};
+    std::unique_ptr<DorvelAU> module(dynamic_cast<DorvelAU*>(scan.factory->newInstance(nullptr, passType)));
+    ASSERT_NE(module, nullptr);
     ASSERT_TRUE(module->init(&context, &settings));
     TestSource a("Clock A", "sync_a"), b("Clock B", "sync_b");
     context.manager.addSyncSource(&a);
