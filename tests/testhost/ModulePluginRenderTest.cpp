@@ -26,8 +26,16 @@ TEST(ModulePluginRender, ALayoutWithABundleModuleRendersThroughARealBuild) {
     const std::string bundle = base + "/plugins/Testmodule.so";
     if (!fs::exists(bundle)) fs::create_symlink(std::string(DORVEL_TEST_MODULES) + "/Testmodule.so", bundle);
     fs::create_directories(hostHome() + "/.config/com.quorel.dorvel");
-    std::ofstream(hostHome() + "/.config/com.quorel.dorvel/preferences")
-        << "dorvel-preferences 1\nstring\tApplication.baseDir\t" << base << "\n";
+    // The home is the whole test program's: the preference goes with this test, or later builds
+    // loaded in this process would look for their resources under the program folder.
+    struct Preference {
+        std::string path = hostHome() + "/.config/com.quorel.dorvel/preferences";
+        ~Preference() {
+            std::error_code ignored;
+            fs::remove(path, ignored);
+        }
+    } preference;
+    std::ofstream(preference.path) << "dorvel-preferences 1\nstring\tApplication.baseDir\t" << base << "\n";
 
     const std::string layoutPath = hostHome() + "/module.dorvel";
     std::ofstream(layoutPath)
