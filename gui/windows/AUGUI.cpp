@@ -260,7 +260,7 @@ void AUGUI::rebuildPresetMenu() {
         const std::string shown = slash == std::string::npos ? text : text.substr(slash + 1);
         std::string itemText = shown;
         // A leading ampersand shows instead of making a mnemonic.
-        if (itemText.size() > 1 && itemText[0] == '&' && itemText[1] != '&') itemText.insert(0, "&");
+        if (itemText.size() > 1 && itemText[0] == '&' && itemText[1] != '&') itemText = "&" + itemText;
         menu->Append(ids::firstPreset + index, wxString::FromUTF8(itemText));
         if (index == currentPresetIndex) presetButton->setLabel(shown);
     }

@@ -309,7 +309,9 @@ TEST_P(ModuleWindowSweep, OpensPaintsResizesClicksAndCloses) {
     EXPECT_TRUE(area.Contains(frame->GetScreenRect())) << "the window lies on the display";
     for (const std::string& problem : layoutProblems(frame)) ADD_FAILURE() << problem;
     saveScreenshot(captureWindow(frame), screenshotName(typeId), 1);
-    if (emptyScreen().IsOk()) EXPECT_EQ(drawnAround(frame, emptyScreen()), 0) << "pixels drawn outside the window";
+    if (emptyScreen().IsOk()) {
+        EXPECT_EQ(drawnAround(frame, emptyScreen()), 0) << "pixels drawn outside the window";
+    }
 
     // Larger, then smaller than it opened: it lays out and paints at both.
     const wxSize opened = frame->GetSize();
