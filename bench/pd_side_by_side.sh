@@ -12,6 +12,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/bench_common.sh"
 build=${DORVEL_BUILD_DIR:-$root/build}
 modules=${1:-1000}
 seconds=${2:-100}
@@ -24,15 +25,11 @@ for need in "$host" "$plugin"; do
   [ -e "$need" ] || { echo "missing $need: run scripts/build.sh first" >&2; exit 1; }
 done
 command -v "$pd" >/dev/null || { echo "no $pd: scripts/install-deps.sh installs puredata-core" >&2; exit 1; }
-case $modules in ''|*[!0-9]*|0) echo "MODULES must be a count of at least 1" >&2; exit 2 ;; esac
-case $seconds in ''|*[!0-9]*|0) echo "SECONDS must be whole seconds, at least 1" >&2; exit 2 ;; esac
-case $runs in ''|*[!0-9]*|0) echo "RUNS must be a count of at least 1" >&2; exit 2 ;; esac
+require_count MODULES "$modules" "a count of at least 1"
+require_count SECONDS "$seconds" "whole seconds, at least 1"
+require_count RUNS "$runs" "a count of at least 1"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/dorvel-pd-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-# The plug-in writes its log and preferences under a private home, not the user's.
-export HOME=$work/home XDG_DATA_HOME=$work/home/.local/share XDG_CONFIG_HOME=$work/home/.config
-mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME"
+make_private_home dorvel-pd
 
 # Constants of 440 Hz and amplitude 1 into an oscillator (sine), through `count` Gain modules at
 # their default of 1.0, into the plug-in's first output.

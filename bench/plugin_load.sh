@@ -13,6 +13,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/bench_common.sh"
 build=${DORVEL_BUILD_DIR:-$root/build}
 runs=${RUNS:-7}
 host=$build/tools/dorvel-testhost
@@ -29,13 +30,9 @@ for need in "$lsp" "$mverb"; do
   [ -e "$need" ] || { echo "missing $need: scripts/install-deps.sh installs lsp-plugins-vst and dpf-plugins-vst" >&2; exit 1; }
 done
 [ -x /usr/bin/time ] || { echo "missing /usr/bin/time: scripts/install-deps.sh installs time" >&2; exit 1; }
-case $runs in ''|*[!0-9]*|0) echo "RUNS must be a count of at least 1" >&2; exit 2 ;; esac
+require_count RUNS "$runs" "a count of at least 1"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/dorvel-load-XXXXXX")
-trap 'rm -rf "$work"' EXIT
-# The plug-ins write their logs and preferences under a private home, not the user's.
-export HOME=$work/home XDG_DATA_HOME=$work/home/.local/share XDG_CONFIG_HOME=$work/home/.config
-mkdir -p "$XDG_DATA_HOME" "$XDG_CONFIG_HOME"
+make_private_home dorvel-load
 
 # One whole process: appends "wall-seconds peak-KiB" to the named file.
 measure() {
