@@ -48,7 +48,13 @@ Byte findWord(Byte from, Byte end, std::string_view word) {
 class NestingScan {
 public:
     NestingScan(std::string_view text, bool utf8)
-        : begin(reinterpret_cast<Byte>(text.data())), end(begin + text.size()), utf8(utf8) {}
+        : begin(reinterpret_cast<Byte>(text.data())), end(begin + text.size()), utf8(utf8) {
+        for (int c = 0; c < 256; ++c) {
+            const auto byte = static_cast<unsigned char>(c);
+            classes[c] = static_cast<uint8_t>((isWhite(byte) ? whiteClass : 0) | (isNameStart(byte) ? nameStartClass : 0) |
+                                              (isNameChar(byte) ? nameCharClass : 0));
+        }
+    }
 
     size_t run() const {
         size_t depth = 0;
@@ -67,7 +73,7 @@ public:
                 // The parser takes it as the end tag of the open element or stops.
                 --depth;
                 at = past(findByte(at + 2, end, '>'), 1);
-            } else if (end - at > 1 && isNameStart(at[1])) {
+            } else if (end - at > 1 && isNameStartByte(at[1])) {
                 // The parser has made the element by now, even if its tag turns out broken.
                 deepest = std::max(deepest, depth + 1);
                 bool empty = false;
@@ -85,6 +91,13 @@ private:
     Byte begin;
     Byte end;
     bool utf8;
+    // The classes of every byte, asked of the locale once per scan rather than once per byte.
+    enum : uint8_t { whiteClass = 1, nameStartClass = 2, nameCharClass = 4 };
+    uint8_t classes[256];
+
+    bool isWhiteByte(unsigned char c) const { return (classes[c] & whiteClass) != 0; }
+    bool isNameStartByte(unsigned char c) const { return (classes[c] & nameStartClass) != 0; }
+    bool isNameCharByte(unsigned char c) const { return (classes[c] & nameCharClass) != 0; }
 
     static Byte past(Byte at, size_t length) { return at != nullptr ? at + length : nullptr; }
 
@@ -96,7 +109,7 @@ private:
                 at += 3;
                 continue;
             }
-            if (!isWhite(*at)) break;
+            if (!isWhiteByte(*at)) break;
             ++at;
         }
         return at;
@@ -155,14 +168,14 @@ private:
     // name = value, quoted or not.
     Byte attributeEnd(Byte at) const {
         at = skipWhite(at);
-        if (at >= end || !isNameStart(*at)) return nullptr;
-        while (at < end && isNameChar(*at)) ++at;
+        if (at >= end || !isNameStartByte(*at)) return nullptr;
+        while (at < end && isNameCharByte(*at)) ++at;
         at = skipWhite(at);
         if (at >= end || *at != '=') return nullptr;
         at = skipWhite(at + 1);
         if (at >= end) return nullptr;
         if (*at == '"' || *at == '\'') return quotedEnd(at + 1, *at);
-        for (; at < end && !isWhite(*at) && *at != '/' && *at != '>'; ++at)
+        for (; at < end && !isWhiteByte(*at) && *at != '/' && *at != '>'; ++at)
             if (*at == '"' || *at == '\'') return nullptr;
         return at < end ? at : nullptr;
     }
@@ -171,8 +184,8 @@ private:
     // parser steps over byte order marks before the name too.
     Byte startTagEnd(Byte at, bool& empty) const {
         at = skipWhite(at);
-        if (at >= end || !isNameStart(*at)) return nullptr;
-        while (at < end && isNameChar(*at)) ++at;
+        if (at >= end || !isNameStartByte(*at)) return nullptr;
+        while (at < end && isNameCharByte(*at)) ++at;
         for (;;) {
             at = skipWhite(at);
             if (at >= end) return nullptr;
@@ -196,7 +209,7 @@ private:
                 startsWith(at, end, "standalone", true)) {
                 at = attributeEnd(at);
             } else {
-                while (at < end && *at != '>' && !isWhite(*at)) ++at;
+                while (at < end && *at != '>' && !isWhiteByte(*at)) ++at;
             }
         }
         return nullptr;
@@ -285,18 +298,29 @@ bool readOutsideXMLFile(const std::string& nativePath, std::string& text) {
     const std::streamoff size = in.tellg();
     if (size < 0 || static_cast<std::uintmax_t>(size) > maxBytes) return false;
     in.seekg(0, std::ios::beg);
-    std::string raw(static_cast<size_t>(size), '\0');
-    if (size > 0 && !in.read(raw.data(), size)) return false;
-    text.clear();
-    text.reserve(raw.size());
-    for (size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '\r') {
-            text += '\n';
-            if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
-        } else {
-            text += raw[i];
-        }
+    text.assign(static_cast<size_t>(size), '\0');
+    if (size > 0 && !in.read(text.data(), size)) {
+        text.clear();
+        return false;
     }
+    // In place: each line end becomes one byte, so the text only ever moves down.
+    char* const begin = text.data();
+    char* const end = begin + text.size();
+    char* from = static_cast<char*>(std::memchr(begin, '\r', text.size()));
+    if (from == nullptr) return true;
+    char* to = from;
+    while (from < end) {
+        // from is at a '\r'.
+        *to++ = '\n';
+        ++from;
+        if (from < end && *from == '\n') ++from;
+        char* next = static_cast<char*>(std::memchr(from, '\r', static_cast<size_t>(end - from)));
+        if (next == nullptr) next = end;
+        std::memmove(to, from, static_cast<size_t>(next - from));
+        to += next - from;
+        from = next;
+    }
+    text.resize(static_cast<size_t>(to - begin));
     return true;
 }
 

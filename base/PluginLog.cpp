@@ -62,6 +62,12 @@ uint64_t hostTimeNanos() {
     return static_cast<uint64_t>(now.tv_sec) * 1000000000ull + static_cast<uint64_t>(now.tv_nsec);
 }
 
+uint64_t coarseHostTimeNanos() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000000ull + static_cast<uint64_t>(now.tv_nsec);
+}
+
 int processLogDescriptor() { return g_logDescriptor.load(std::memory_order_acquire); }
 
 LogLine::LogLine(char level) {

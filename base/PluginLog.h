@@ -54,6 +54,9 @@ inline LogLine logError() { return LogLine('E'); }
 
 // Monotonic host time in nanoseconds (stands in for Mach absolute time).
 uint64_t hostTimeNanos();
+// The same clock as of the kernel's last tick (a few milliseconds behind at most, never ahead),
+// read in a fraction of the time: for limits counted in seconds, read on every block.
+uint64_t coarseHostTimeNanos();
 
 // The log file record: owned by the application object from start-up to the exit handler.
 class PluginLog {

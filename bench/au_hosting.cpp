@@ -1,10 +1,9 @@
 // One 512-sample stereo block of a registered pass-through Audio Unit through the hosting module
 // (input pull with conversion, the render call, conversion to the module's double pins) next to
-// calling the unit's render directly on float buffers in the same run. Goal: at most 1.3 times
-// the direct call. "ratio" is the module's time over the direct call's, both measured here in
-// alternation on this thread. "plainWiden" widens the unit's output block to doubles on its own,
-// the one pass over the block the module makes that the direct call does not: directRender plus
-// plainWiden over directRender is the least the ratio could be.
+// calling the unit's render directly on float buffers and then widening its output to doubles,
+// the one pass over the block that the module's 64-bit pins cost beyond the call itself. Goal: the
+// module at most 1.1 times that peer ("ratio"; "overDirect" is the module over the bare call), all
+// three measured in alternation on this thread's CPU clock in the same run.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +16,7 @@
 #include "hosting/au/DorvelAU.h"
 #include "platform/audiounit/AUUnit.h"
 #include "platform/vdsp/BlockKernels.h"
+#include "platform/vdsp/LineAligned.h"
 
 namespace {
 
@@ -50,6 +50,7 @@ public:
     void feed(const std::vector<double>& signal) {
         for (uint32_t port = 0; port < numSampleIn; ++port) sampleInputs[port] = signal.data();
     }
+    double* pin(uint32_t port) { return sampleOutput(port); }
 };
 
 struct Rig {
@@ -81,10 +82,16 @@ struct Rig {
         AudioUnitRender(module->getAudioUnit(), &flags, &stamp, 0, block, list);
         stamp.mSampleTime += block;
     }
+    // The peer: the bare call, then its output widened into the module's own pins.
+    void directAndWiden() {
+        direct();
+        for (uint32_t k = 0; k < 2; ++k) vdsp::widenSamples(floats.data() + k * block, module->pin(k), block);
+    }
 
     bench::Rig base;
     std::vector<double> signal = std::vector<double>(block);
-    std::vector<float> floats = std::vector<float>(2 * block);
+    // On a cache line, as the module's own block is: the peer's loops split no loads either.
+    std::vector<float, vdsp::LineAligned<float>> floats = std::vector<float, vdsp::LineAligned<float>>(2 * block);
     std::unique_ptr<Hosted> module;
     AudioBufferList* list = nullptr;
     AudioTimeStamp stamp{};
@@ -115,35 +122,43 @@ void directRender(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * block);
 }
 
-void plainWiden(benchmark::State& state) {
+void directAndWiden(benchmark::State& state) {
     Rig& r = rig();
-    std::vector<double> pins(2 * block);
+    if (!r.module) return state.SkipWithError("the unit did not open");
     for (auto _ : state) {
-        for (uint32_t k = 0; k < 2; ++k) vdsp::widenSamples(r.floats.data() + k * block, pins.data() + k * block, block);
+        r.directAndWiden();
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * block);
 }
 
-void moduleOverDirect(benchmark::State& state) {
+// Turns of 64 blocks each; the counters are nanoseconds per block and the two ratios.
+void moduleOverPeer(benchmark::State& state) {
     Rig& r = rig();
     if (!r.module) return state.SkipWithError("the unit did not open");
-    double moduleTime = 0.0, directTime = 0.0;
-    for (auto _ : state) {
-        double start = bench::threadNanos();
-        for (int i = 0; i < 64; ++i) r.module->process();
-        moduleTime += bench::threadNanos() - start;
-        start = bench::threadNanos();
-        for (int i = 0; i < 64; ++i) r.direct();
-        directTime += bench::threadNanos() - start;
+    double moduleTime = 0.0, directTime = 0.0, peerTime = 0.0;
+    auto turn = [](double& total, auto&& step) {
+        const double start = bench::threadNanos();
+        for (int i = 0; i < 64; ++i) step();
+        total += bench::threadNanos() - start;
         benchmark::ClobberMemory();
+    };
+    for (auto _ : state) {
+        turn(moduleTime, [&] { r.module->process(); });
+        turn(peerTime, [&] { r.directAndWiden(); });
+        turn(directTime, [&] { r.direct(); });
     }
-    state.counters["ratio"] = directTime > 0.0 ? moduleTime / directTime : 0.0;
+    const double blocks = 64.0 * static_cast<double>(state.iterations());
+    state.counters["module_ns"] = moduleTime / blocks;
+    state.counters["peer_ns"] = peerTime / blocks;
+    state.counters["direct_ns"] = directTime / blocks;
+    state.counters["ratio"] = peerTime > 0.0 ? moduleTime / peerTime : 0.0;
+    state.counters["overDirect"] = directTime > 0.0 ? moduleTime / directTime : 0.0;
 }
 
 BENCHMARK(throughModule);
 BENCHMARK(directRender);
-BENCHMARK(plainWiden);
-BENCHMARK(moduleOverDirect);
+BENCHMARK(directAndWiden);
+BENCHMARK(moduleOverPeer);
 
 }  // namespace

@@ -2,18 +2,22 @@
 // document: as a layout file (save, open) and as the plug-in state chunk (build, restore). Goals:
 // saving under 50 ms at 1,000 modules; opening under 10 us a module ("us_per_module") at both
 // sizes, so linear in modules and cables.
+// "ParseLayoutText" is TinyXML's parse of the same file's text alone (read beforehand; the tree
+// built and freed): the part of an open the reader cannot make faster.
 // The modules are placeholders (2 sample inputs and outputs each), which is what the reader
 // builds for any type id; built-in types only add their own parameters. An open replaces the
 // patch that is open, as it does for the user.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <tinyxml.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "base/OutsideXML.h"
 #include "bench/DocumentRig.h"
 #include "core/DorvelGroup.h"
 #include "core/LinkInfo.h"
@@ -90,6 +94,22 @@ void BM_OpenLayoutFile(benchmark::State& state) {
     reportPatch(state, patch);
 }
 BENCHMARK(BM_OpenLayoutFile)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_ParseLayoutText(benchmark::State& state) {
+    Rig& patch = rig(static_cast<int>(state.range(0)));
+    const std::string path = patch.folder + "/open.dorvel";
+    patch.document().saveDocument(path, nullptr, false, false, false, true);
+    std::string text;
+    if (!readOutsideXMLFile(path, text)) return state.SkipWithError("the layout cannot be read");
+    for (auto _ : state) {
+        TiXmlDocument parsed;
+        parsed.SetTabSize(0);
+        parsed.Parse(text.c_str(), nullptr, TIXML_ENCODING_LEGACY);
+        benchmark::DoNotOptimize(parsed.Error());
+    }
+    reportPatch(state, patch);
+}
+BENCHMARK(BM_ParseLayoutText)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_SaveStateChunk(benchmark::State& state) {
     Rig& patch = rig(static_cast<int>(state.range(0)));

@@ -147,7 +147,13 @@ Parameter::Parameter(ParameterSource* owningSource, int32_t parameterId, const s
         doubleToString(defaultText, false, value);
     else
         defaultText = defaultValue;
-    std::snprintf(displayFormat, sizeof displayFormat, "%%.%df", static_cast<int>(precision));
+    // "%.<precision>f", made without a formatted print: every module makes several when built.
+    char* at = displayFormat;
+    *at++ = '%';
+    *at++ = '.';
+    at = std::to_chars(at, displayFormat + sizeof displayFormat - 2, static_cast<int>(precision)).ptr;
+    *at++ = 'f';
+    *at = '\0';
 }
 
 Parameter::Parameter(ParameterSource* owningSource, int32_t parameterId, const std::string& parameterName,

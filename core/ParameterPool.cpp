@@ -86,8 +86,11 @@ bool ParameterPool::insertParameter(Parameter* parameter) {
         logError() << "ParameterPool: cannot register a parameter without owner";
         return false;
     }
-    if (findEntry(parameter) != parameters.end()) return false;
-    auto entry = parameters.emplace(std::move(key), parameter).first;
+    // Refused when registered under its key or its address, as findEntry would find it; the
+    // key is looked up once, by the insertion itself.
+    if (entriesByAddress.count(parameter) != 0) return false;
+    const auto [entry, inserted] = parameters.try_emplace(std::move(key), parameter);
+    if (!inserted) return false;
     entriesByAddress.emplace(parameter, entry);
     return true;
 }

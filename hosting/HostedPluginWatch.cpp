@@ -10,9 +10,12 @@ namespace quorel {
 HostedPluginWatch::HostedPluginWatch(const NamedObject& owner, std::string pluginPath)
     : module(owner), path(std::move(pluginPath)) {}
 
-uint64_t HostedPluginWatch::nonZeroNow() noexcept {
-    const uint64_t now = hostTimeNanos();
-    return now != 0 ? now : 1;
+uint64_t HostedPluginWatch::nextStart() noexcept {
+    // Against a limit of seconds the clock's last tick is close enough, and the audio thread
+    // reads it every block.
+    const uint64_t now = coarseHostTimeNanos();
+    lastStart = now > lastStart ? now : lastStart + 1;
+    return lastStart;
 }
 
 void HostedPluginWatch::entering(const char* call) const {

@@ -28,7 +28,7 @@ public:
     void entering(const char* call) const;
 
     // Audio thread, around one block's calls into the plug-in.
-    void processEntered() noexcept { processStart.store(nonZeroNow(), std::memory_order_release); }
+    void processEntered() noexcept { processStart.store(nextStart(), std::memory_order_release); }
     void processLeft() noexcept { processStart.store(0, std::memory_order_release); }
 
     // Idle side: logs a process call that has run stuckProcessSeconds or longer, once per call.
@@ -48,14 +48,17 @@ public:
     };
 
 private:
-    static uint64_t nonZeroNow() noexcept;
+    // The clock's last tick, but later than the previous call's start: the idle side tells one
+    // call from the next by its start, and several calls may begin within one tick.
+    uint64_t nextStart() noexcept;
 
     const NamedObject& module;
     std::string path;
-    // hostTimeNanos() at the start of the running process call; 0 while none runs.
+    // coarseHostTimeNanos() at the start of the running process call; 0 while none runs.
     std::atomic<uint64_t> processStart{0};
     // The start of the call already logged, so that one stuck call gives one line.
     std::atomic<uint64_t> reportedStart{0};
+    uint64_t lastStart = 0;  // the audio thread's own
 };
 
 }  // namespace quorel

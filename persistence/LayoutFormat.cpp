@@ -206,7 +206,10 @@ uint32_t readUnsigned(const TiXmlElement* element, const char* name, uint32_t de
 }
 
 bool readDouble(const TiXmlElement* element, const char* name, double& out) {
-    const char* text = element != nullptr ? element->Attribute(name) : nullptr;
+    return readDoubleText(element != nullptr ? element->Attribute(name) : nullptr, out);
+}
+
+bool readDoubleText(const char* text, double& out) {
     if (text == nullptr) return false;
     double value = 0.0;
     if (!QStringToDouble(std::string_view(text), value) || !std::isfinite(value)) {

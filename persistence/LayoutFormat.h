@@ -61,6 +61,8 @@ uint32_t readUnsigned(const TiXmlElement* element, const char* name, uint32_t de
 // True with the value when the attribute is present and parses; present but unparsable gives
 // false with out = 0 (the caller logs); absent gives false with out untouched.
 bool readDouble(const TiXmlElement* element, const char* name, double& out);
+// The same reading of an attribute text already fetched (null: false, out untouched).
+bool readDoubleText(const char* text, double& out);
 // The attribute's text, empty when absent.
 std::string readText(const TiXmlElement* element, const char* name);
 // The attribute equals the word exactly.

@@ -595,9 +595,11 @@ void XMLSerializer::setParams(Dorvel& module, const TiXmlElement* element) {
             // A placeholder makes the parameter on its first value.
             if (parameter == nullptr) parameter = module.getParameter(id);
 
+            // Each attribute is found once: a module's parameters are most of a layout's elements.
             auto number = [&](const char* name, const char* message, double& out) {
-                if (child->Attribute(name) == nullptr) return false;
-                if (!readDouble(child, name, out)) {
+                const char* value = child->Attribute(name);
+                if (value == nullptr) return false;
+                if (!readDoubleText(value, out)) {
                     logError() << message;
                     out = 0.0;
                 }
@@ -609,8 +611,9 @@ void XMLSerializer::setParams(Dorvel& module, const TiXmlElement* element) {
             const bool hasMin = number("userMin", "XML QStringToDouble uMin", userMin);
             const bool hasMax = number("userMax", "XML QStringToDouble uMax", userMax);
             const bool hasMutation = number("mutationFactor", "XML mutationFactor", mutation);
-            const bool hasLock = child->Attribute("lockedForRandom") != nullptr;
-            const bool locked = attributeIs(child, "lockedForRandom", "true");
+            const char* lock = child->Attribute("lockedForRandom");
+            const bool hasLock = lock != nullptr;
+            const bool locked = hasLock && std::strcmp(lock, "true") == 0;
             if (parameter != nullptr) {
                 if (hasMin) parameter->setUserMin(userMin);
                 if (hasMax) parameter->setUserMax(userMax);

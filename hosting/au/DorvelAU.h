@@ -27,6 +27,7 @@
 #include "engine/WorkerThreads.h"
 #include "hosting/HostedPluginWatch.h"
 #include "platform/audiounit/AudioComponent.h"
+#include "platform/vdsp/LineAligned.h"
 
 namespace quorel {
 
@@ -224,8 +225,8 @@ private:
     std::vector<AudioBufferList*> outputBufferLists;
     std::vector<BusChannels> outputBusTable;  // outputBuses by bus index, for the audio thread
     std::vector<BusChannels> inputBusTable;   // inputBuses by bus index ({0, 0} for a gap), likewise
-    std::vector<float> outputBlock;
-    std::vector<float> midiProcessorBlock;
+    std::vector<float, vdsp::LineAligned<float>> outputBlock;
+    std::vector<float, vdsp::LineAligned<float>> midiProcessorBlock;
     AudioBufferList* midiProcessorList = nullptr;
     AudioTimeStamp timeStamp{};
     double latencySamples = 0.0, tailSamples = 0.0;

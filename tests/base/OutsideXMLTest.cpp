@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tests/support/LogCapture.h"
@@ -133,6 +137,34 @@ TEST(ParseOutsideXML, TextAtTheLimitParsesAndTellsWhereTheParserStopped) {
     TiXmlDocument broken;
     EXPECT_FALSE(parseOutsideXML(broken, "<a><b></a>", "The test text"));
     EXPECT_TRUE(broken.Error());
+}
+
+TEST(ReadOutsideXMLFile, EveryLineEndBecomesOneLineFeed) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "dorvel-outside-XXXXXX").string();
+    const std::string folder = ::mkdtemp(pattern.data());
+    const std::string path = folder + "/text.xml";
+    const struct {
+        std::string raw, read;
+    } cases[] = {
+        {"", ""},
+        {"<a/>", "<a/>"},
+        {"<a>\r\n</a>\r\n", "<a>\n</a>\n"},
+        {"x\ry\rz", "x\ny\nz"},
+        {"\r\r\n\n\r", "\n\n\n\n"},
+        {"\n\r", "\n\n"},
+        {"\rfirst", "\nfirst"},
+        {std::string("a\0\r\nb", 5), std::string("a\0\nb", 4)},
+        {repeated("row\r\n", 1000), repeated("row\n", 1000)},
+    };
+    for (const auto& entry : cases) {
+        std::ofstream(path, std::ios::binary) << entry.raw;
+        std::string text = "left over";
+        EXPECT_TRUE(readOutsideXMLFile(path, text));
+        EXPECT_EQ(text, entry.read) << entry.raw;
+    }
+    std::string text;
+    EXPECT_FALSE(readOutsideXMLFile(folder + "/absent.xml", text));
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -102,6 +102,8 @@ TEST_F(ParameterTest, DoubleConstructorSettings) {
     EXPECT_STREQ(whole.getDisplayFormat(), "%.0f");
     Parameter given(&owner, 1, "g", 0, true, 3.0, 0.0, 5.0, 1.0, "", 0, 0, "4");
     EXPECT_EQ(given.getDefaultText(), "4");
+    Parameter widest(&owner, 1, "x", 0, true, 3.0, 0.0, 5.0, 1.0, "", 65535, 0, "");
+    EXPECT_STREQ(widest.getDisplayFormat(), "%.65535f");
 }
 
 TEST_F(ParameterTest, IntAndBoolConstructorSettings) {
