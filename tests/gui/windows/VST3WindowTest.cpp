@@ -22,7 +22,7 @@
 #include "gui/widgets/ParameterControls.h"
 #include "gui/widgets/QToggleButtons.h"
 #include "gui/windows/VST3GUI.h"
-#include "gui/windows/VSTWindowBase.h"
+#include "gui/windows/HostedPluginWindow.h"
 #include "hosting/vst3/DorvelVST3.h"
 #include "platform/ui/toolkit/EmbeddedView.h"
 #include "tests/core/DorvelTestModules.h"
