@@ -65,8 +65,10 @@ protected:
         made.reset();
     }
     DorvelAU& module() { return *made->module; }
-    void command(int id) {
-        wxCommandEvent event(wxEVT_MENU, id);
+    // A pick in the preset menu, as the menu sends it (the pull-up button's menu is a popup the
+    // toolkit holds modally).
+    void choosePreset(int index) {
+        wxCommandEvent event(wxEVT_MENU, ids::firstPreset + index);
         editor->GetEventHandler()->ProcessEvent(event);
     }
     int32_t presetNumber() {
@@ -110,7 +112,7 @@ TEST_F(AUGUITest, TheStripsCarryTheirControlsAndThePresetMenuTheList) {
     EXPECT_EQ(editor->selectedPreset(), 2);
     EXPECT_EQ(editor->presetLabel(), "User");
     EXPECT_TRUE(editor->saveControl()->IsEnabled());
-    command(ids::firstPreset + 0);
+    choosePreset(0);
     EXPECT_EQ(presetNumber(), 0);
     EXPECT_EQ(editor->presetLabel(), "Clean");
     EXPECT_FALSE(editor->programRenameControl()->IsEnabled());
@@ -118,12 +120,12 @@ TEST_F(AUGUITest, TheStripsCarryTheirControlsAndThePresetMenuTheList) {
 
     // Picking the User entry selects it in the module and enables Rename and Load; a factory
     // preset disables them again.
-    command(ids::firstPreset + 2);
+    choosePreset(2);
     EXPECT_EQ(presetNumber(), 2);
     EXPECT_EQ(editor->presetLabel(), "User");
     EXPECT_TRUE(editor->programRenameControl()->IsEnabled());
     EXPECT_TRUE(editor->loadControl()->IsEnabled());
-    command(ids::firstPreset + 1);
+    choosePreset(1);
     EXPECT_EQ(presetNumber(), 1);
     EXPECT_FALSE(editor->loadControl()->IsEnabled());
 
@@ -161,7 +163,7 @@ TEST_F(AUGUITest, PresetLabelsWithFoldersBecomeSubmenus) {
     EXPECT_EQ(sub->GetSubMenu()->FindItemByPosition(0)->GetId(), ids::firstPreset + 0);
     EXPECT_EQ(pads->FindItemByPosition(1)->GetItemLabel(), "Clear");
     EXPECT_EQ(menu->FindItemByPosition(2)->GetItemLabel(), "User");
-    command(ids::firstPreset + 2);
+    choosePreset(2);
     EXPECT_EQ(editor->presetLabel(), "&Amp");
 }
 
@@ -180,7 +182,7 @@ protected:
 };
 
 TEST_F(AUGUITest, PresetFilesLoadRenameAndSaveThroughTheUserEntry) {
-    command(ids::firstPreset + 2);
+    choosePreset(2);
     made->unit()->setParameter(2, kAudioUnitScope_Global, 0, 42.0f);
     const std::string file = userFolder() + "/Lead.aupreset";
     ASSERT_EQ(saveAUPresetFile(made->unit(), file), 0);
@@ -189,7 +191,7 @@ TEST_F(AUGUITest, PresetFilesLoadRenameAndSaveThroughTheUserEntry) {
     // Cancel in Load loads, renames and announces nothing.
     const std::vector<std::string> before = module().getParameter(Dorvel::idPresetNumber)->getChoices();
     CancelledFile load;
-    wxTEST_DIALOG(command(vstWindowIds::load), load);
+    wxTEST_DIALOG(clickChild(editor, vstWindowIds::load), load);
     EXPECT_EQ(load.wildcard, "Audio Unit presets (*.aupreset)|*.aupreset");
     EXPECT_EQ(fs::path(load.folder), fs::path(userFolder()));
     EXPECT_EQ(editor->presetLabel(), "User");
@@ -212,13 +214,13 @@ TEST_F(AUGUITest, PresetFilesLoadRenameAndSaveThroughTheUserEntry) {
         wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
         dialog->GetEventHandler()->ProcessEvent(ok);
     });
-    command(vstWindowIds::programRename);
+    clickChild(editor, vstWindowIds::programRename);
     EXPECT_EQ(editor->presetLabel(), "Lead 2");
     EXPECT_EQ(module().getParameter(Dorvel::idPresetNumber)->getChoices().back(), "Lead 2");
 
     // Save proposes the label in the user folder; a saved file joins the menu and is selected.
     CancelledFile save;
-    wxTEST_DIALOG(command(vstWindowIds::save), save);
+    wxTEST_DIALOG(clickChild(editor, vstWindowIds::save), save);
     EXPECT_EQ(save.name, "Lead 2.aupreset");
     ASSERT_EQ(module().savePresetFile(userFolder() + "/Bass.aupreset"), 0);
     wxMenu* menu = editor->programMenu();
@@ -232,7 +234,7 @@ TEST_F(AUGUITest, PresetFilesLoadRenameAndSaveThroughTheUserEntry) {
 TEST_F(AUGUITest, RandomModeAndRenameActOnTheModule) {
     const float gainBefore = unitValue(0);
     const float delayBefore = unitValue(2);
-    command(vstWindowIds::random);
+    clickChild(editor, vstWindowIds::random);
     EXPECT_TRUE(unitValue(0) != gainBefore ||
                 unitValue(2) != delayBefore)
         << "Randomize reached the unit's parameters";
@@ -253,7 +255,7 @@ TEST_F(AUGUITest, RandomModeAndRenameActOnTheModule) {
         dialog->GetEventHandler()->ProcessEvent(ok);
     });
     made->context.events.clear();
-    command(vstWindowIds::rename);
+    clickChild(editor, vstWindowIds::rename);
     // The instance renames the module on its own thread; the module retitles the window.
     ASSERT_EQ(made->context.events.size(), 1u);
     EXPECT_EQ(made->context.events[0].kind, InstanceEvent::renameModule);
@@ -271,13 +273,13 @@ TEST_F(AUGUITest, MidiLearnLinksRandomizeAndEndsWhenTheSourceGoes) {
     source->setParentGroup(&group);
     writeConfigInt("MIDICCSources.advancedCCTypes", 0);
 
-    command(vstWindowIds::midiLearn);
+    clickChild(editor, vstWindowIds::midiLearn);
     ASSERT_TRUE(editor->isLearning());
     EXPECT_TRUE(editor->midiLearnControl()->isDown());
     EXPECT_EQ(module().getParameterUpdateCallback(), editor);
 
     // Random while learning: "Randomize" is the target, the next controller links to it.
-    command(vstWindowIds::random);
+    clickChild(editor, vstWindowIds::random);
     Parameter* randomize = module().getParameter(Dorvel::idRandomize);
     EXPECT_EQ(editor->currentParameter, randomize);
     source->moveController();
@@ -315,12 +317,12 @@ TEST_F(AUGUITest, TwoMidiInputsAskForTheSourceAndWithAdvancedTypesTheCCType) {
 
     writeConfigInt("MIDICCSources.advancedCCTypes", 1);
     answerSourceAndCCType(1, 2);
-    command(vstWindowIds::midiLearn);
+    clickChild(editor, vstWindowIds::midiLearn);
     ASSERT_TRUE(editor->isLearning());
     EXPECT_EQ(editor->learningSource(), second.get());
     editor->parameterEdited(module().getParameter(2));
     EXPECT_EQ(second->getCCType(), 2);
-    command(vstWindowIds::midiLearn);
+    clickChild(editor, vstWindowIds::midiLearn);
     EXPECT_FALSE(editor->isLearning());
 
     // Plain types: the source list alone; Cancel leaves learning off and the toggle released.
@@ -329,7 +331,7 @@ TEST_F(AUGUITest, TwoMidiInputsAskForTheSourceAndWithAdvancedTypesTheCCType) {
         EXPECT_NE(dynamic_cast<SingleCCChoiceDialog*>(dialog), nullptr);
         static_cast<wxDialog*>(dialog)->EndModal(wxID_CANCEL);
     });
-    command(vstWindowIds::midiLearn);
+    clickChild(editor, vstWindowIds::midiLearn);
     EXPECT_FALSE(editor->isLearning());
     EXPECT_FALSE(editor->midiLearnControl()->isDown());
     first->setParentGroup(nullptr);
@@ -338,7 +340,7 @@ TEST_F(AUGUITest, TwoMidiInputsAskForTheSourceAndWithAdvancedTypesTheCCType) {
 
 TEST_F(AUGUITest, NoMidiInputMeansNoLearning) {
     shownMessages().clear();
-    command(vstWindowIds::midiLearn);
+    clickChild(editor, vstWindowIds::midiLearn);
     ASSERT_EQ(shownMessages().size(), 1u);
     EXPECT_EQ(shownMessages()[0],
               "You need at least a MIDI input in the patchbay\n to control a parameter from a MIDI controller");

@@ -74,12 +74,6 @@ struct Rig {
     std::unique_ptr<DorvelVST> module;
 };
 
-// A toolbar button's click, as the button sends it.
-void command(wxWindow* window, int id) {
-    wxCommandEvent event(wxEVT_MENU, id);
-    window->GetEventHandler()->ProcessEvent(event);
-}
-
 // The file dialog Load and Save show: what it proposes. The user cancels (GTK's chooser takes no
 // path from outside before it has run; the chosen-path side is loadFx, saveFx and fxPathForFilter).
 class FxFileChoice : public wxExpectModalBase<wxFileDialog> {
@@ -228,7 +222,7 @@ TEST(VSTGenericWindow, RowsProgramsEditsMarksAndClosing) {
 
     // Random draws new values for the plug-in's parameters through the module.
     const float before[] = {module.safeGetParameter(0), module.safeGetParameter(1), module.safeGetParameter(2)};
-    command(window, 200);
+    clickChild(window, vstWindowIds::random);
     int changed = 0;
     for (int i = 0; i < 3; ++i) changed += module.safeGetParameter(i) != before[i] ? 1 : 0;
     EXPECT_GT(changed, 0);
@@ -270,12 +264,12 @@ TEST(VSTGenericWindow, LoadAndSaveGoThroughTheModule) {
     writeConfigString(pref::applicationVstBanksDir.name, folder.string());
     rig.module->safeSetParameter(0, 0.125f);
     FxFileChoice load;
-    wxTEST_DIALOG(command(window, 10000), load);
+    wxTEST_DIALOG(clickChild(window, vstWindowIds::load), load);
     EXPECT_EQ(load.folder, folder.string());
     EXPECT_EQ(load.wildcard, "Bank files (*.fxb)|*.fxb|Program files (*.fxp)|*.fxp");
     EXPECT_EQ(load.style & wxFD_SAVE, 0);
     FxFileChoice save;
-    wxTEST_DIALOG(command(window, 10001), save);
+    wxTEST_DIALOG(clickChild(window, vstWindowIds::save), save);
     EXPECT_NE(save.style & wxFD_SAVE, 0);
     EXPECT_NE(save.style & wxFD_OVERWRITE_PROMPT, 0);
     // Cancel changes nothing.
@@ -284,7 +278,7 @@ TEST(VSTGenericWindow, LoadAndSaveGoThroughTheModule) {
     // A folder that is gone is not proposed.
     std::filesystem::remove_all(folder);
     FxFileChoice again;
-    wxTEST_DIALOG(command(window, 10000), again);
+    wxTEST_DIALOG(clickChild(window, vstWindowIds::load), again);
     EXPECT_NE(again.folder, folder.string());
     rig.module->closeUI();
 }
@@ -520,7 +514,7 @@ TEST(VSTEditorWindow, SyncLearnRenameAndGeometry) {
 
     // MIDI learn without a MIDI source in the patch: the message, and the toggle up again.
     shownMessages().clear();
-    command(window, vstWindowIds::midiLearn);
+    clickChild(window, vstWindowIds::midiLearn);
     ASSERT_EQ(shownMessages().size(), 1u);
     EXPECT_NE(shownMessages().front().find("You need at least a MIDI input in the patchbay"), std::string::npos);
     EXPECT_FALSE(window->isLearning());
@@ -536,7 +530,7 @@ TEST(VSTEditorWindow, SyncLearnRenameAndGeometry) {
         button.SetEventObject(entry->FindWindow(wxID_OK));
         entry->GetEventHandler()->ProcessEvent(button);
     });
-    command(window, vstWindowIds::programRename);
+    clickChild(window, vstWindowIds::programRename);
     char name[128] = {};
     module.safeDispatch(effGetProgramName, 0, 0, name);
     EXPECT_STREQ(name, "Gentle");
