@@ -239,7 +239,7 @@ TEST_F(AUGUITest, RandomModeAndRenameActOnTheModule) {
                 unitValue(2) != delayBefore)
         << "Randomize reached the unit's parameters";
 
-    choose(editor->modeChoiceControl(), 1);
+    pickChoice(editor->modeChoiceControl(), 1);
     int32_t mode = -1;
     module().getParameter(Dorvel::idMode)->getValue(mode);
     EXPECT_EQ(mode, 1);
@@ -477,7 +477,7 @@ TEST(AUGUISyncTest, TheSyncChoiceShowsWhenMarkedAndFallsBackToNone) {
     EXPECT_EQ(sync->GetCount(), 3u);
     EXPECT_EQ(sync->GetSelection(), 0);
 
-    choose(sync, 2);
+    pickChoice(sync, 2);
     EXPECT_EQ(module->getSyncSource(), &c);
     module->closeUI();
     module->setSyncSource(nullptr);

@@ -3,6 +3,7 @@
 // X11 editor (our editor test plug-in, then a real Debian plug-in), and the key table.
 
 #include <gtest/gtest.h>
+#include <wx/uiaction.h>
 #include <dlfcn.h>
 #include <wx/panel.h>
 #include <wx/statusbr.h>
@@ -177,7 +178,7 @@ TEST(VSTGenericWindow, RowsProgramsEditsMarksAndClosing) {
     ASSERT_EQ(programs->GetCount(), 3u);
     EXPECT_EQ(programs->GetString(1), "Second");
     EXPECT_EQ(programs->GetSelection(), 0);
-    choose(programs, 2);
+    pickChoice(programs, 2);
     EXPECT_EQ(module.safeDispatch(effGetProgram, 0, 0, nullptr), 2);
     rig.tick();
     EXPECT_EQ(window->textBoxOf(0)->GetValue().ToStdString().substr(0, 4), "0.70");
@@ -185,21 +186,26 @@ TEST(VSTGenericWindow, RowsProgramsEditsMarksAndClosing) {
     window->setCurrentProgram(-1);
     EXPECT_EQ(programs->GetSelection(), 2);
 
-    // Slider 128 sets the normalized 128/255; the display label shows the plug-in's text.
+    // Slider 128 sets the normalized 128/255; the display label shows the plug-in's text. A
+    // click on the slider takes the focus (and moves it to about 64), the arrow key steps it to 128.
     Slider* gain = window->sliderOf(0);
-    gain->SetValue(128);
-    wxCommandEvent moved(wxEVT_SLIDER, gain->GetId());
-    moved.SetEventObject(gain);
-    gain->GetEventHandler()->ProcessEvent(moved);
+    pointerClick(gain, wxPoint(gain->GetSize().x / 4, gain->GetSize().y / 2));
+    EXPECT_LT(module.safeGetParameter(0), 0.4f) << "the click moved the slider";
+    gain->SetValue(127);
+    wxUIActionSimulator keys;
+    keys.Char(WXK_RIGHT);
+    ASSERT_TRUE(pumpUntil([&] { return gain->GetValue() == 128; })) << "the slider shows " << gain->GetValue();
+    pump(30);
     EXPECT_NEAR(module.safeGetParameter(0), 128.0 / 255.0, 1e-6);
     EXPECT_EQ(window->displayOf(0)->GetLabel(), "0.50 (dB)");
     EXPECT_EQ(window->statusText(), "Gain: 0.50 (dB)");
 
     // Typed values outside the user range are refused and the text restored.
-    typeAndEnter(window->textBoxOf(2), "1.5");
+    keyInAndEnter(window->textBoxOf(2), "1.5");
+    EXPECT_EQ(window->statusText().rfind("Tone: ", 0), 0u) << "the entry reached the box";
     EXPECT_NEAR(module.safeGetParameter(2), 0.9f, 1e-6);
     EXPECT_EQ(textOf(window->textBoxOf(2)).substr(0, 3), "0.9");
-    typeAndEnter(window->textBoxOf(2), "1");
+    keyInAndEnter(window->textBoxOf(2), "1");
     EXPECT_FLOAT_EQ(module.safeGetParameter(2), 1.0f);
     EXPECT_EQ(window->sliderOf(2)->GetValue(), 255);
 
@@ -215,7 +221,7 @@ TEST(VSTGenericWindow, RowsProgramsEditsMarksAndClosing) {
     EXPECT_EQ(window->statusText().rfind("Tone: ", 0), 0u) << window->statusText();
 
     // Mode from its choice.
-    choose(window->modeChoiceControl(), 1);
+    pickChoice(window->modeChoiceControl(), 1);
     int32_t mode = 0;
     module.getParameter(Dorvel::idMode)->getValue(mode);
     EXPECT_EQ(mode, 1);
