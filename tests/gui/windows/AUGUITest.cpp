@@ -23,6 +23,7 @@
 #include "gui/windows/AUGUI.h"
 #include "gui/windows/AUParameterView.h"
 #include "hosting/au/AUPresetFiles.h"
+#include "tests/gui/windows/PopupMenuPick.h"
 #include "tests/gui/windows/WindowTestSupport.h"
 #include "tests/hosting/AUTestSupport.h"
 
@@ -65,12 +66,8 @@ protected:
         made.reset();
     }
     DorvelAU& module() { return *made->module; }
-    // A pick in the preset menu, as the menu sends it (the pull-up button's menu is a popup the
-    // toolkit holds modally).
-    void choosePreset(int index) {
-        wxCommandEvent event(wxEVT_MENU, ids::firstPreset + index);
-        editor->GetEventHandler()->ProcessEvent(event);
-    }
+    // A real pick in the preset menu.
+    void choosePreset(int index) { pickFromPullUp(editor->programButton(), ids::firstPreset + index); }
     int32_t presetNumber() {
         int32_t value = -1;
         module().getParameter(Dorvel::idPresetNumber)->getValue(value);

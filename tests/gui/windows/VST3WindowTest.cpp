@@ -26,6 +26,7 @@
 #include "hosting/vst3/DorvelVST3.h"
 #include "platform/ui/toolkit/EmbeddedView.h"
 #include "tests/core/DorvelTestModules.h"
+#include "tests/gui/windows/PopupMenuPick.h"
 #include "tests/gui/windows/WindowTestSupport.h"
 #include "tests/hosting/PluginWatchSupport.h"
 #include "tests/hosting/VST3TestSupport.h"
@@ -66,12 +67,7 @@ struct EditorRig {
     std::unique_ptr<DorvelVST3> module;
 };
 
-// A pick in the program menu, as the menu sends it (the pull-up button's menu is a popup the
-// toolkit holds modally).
-void chooseMenuItem(wxWindow* window, int id) {
-    wxCommandEvent event(wxEVT_MENU, id);
-    window->GetEventHandler()->ProcessEvent(event);
-}
+
 
 TEST(VST3EditorWindow, EmbedsResizesHidesClosesAndOpensAgain) {
     REQUIRE_DISPLAY();
@@ -265,7 +261,7 @@ TEST(VST3EditorWindow, ProgramMenuLoadAndSave) {
     // Choosing an item: "Preset Number" and the button's label follow; its id is of its own range.
     const auto& [lastSlot, lastName] = *module.presetDisplayNames().rbegin();
     ASSERT_NE(window->programMenu()->FindItem(VST3GUI::firstProgramItem + lastSlot), nullptr);
-    chooseMenuItem(window, VST3GUI::firstProgramItem + lastSlot);
+    pickFromPullUp(window->programButton(), VST3GUI::firstProgramItem + lastSlot);
     int32_t number = -1;
     module.getParameter(Dorvel::idPresetNumber)->getValue(number);
     EXPECT_EQ(number, lastSlot);
@@ -355,7 +351,7 @@ TEST(VST3EditorWindow, ProgramMenuTree) {
     EXPECT_EQ(factoryItem->GetId(), VST3GUI::topSubmenu);
     EXPECT_EQ(factoryItem->GetSubMenu()->GetMenuItems().front()->GetId(), VST3GUI::innerSubmenu);
     // The item of slot 9000 is a program item, not Load.
-    chooseMenuItem(window, VST3GUI::firstProgramItem + 9002);
+    pickFromPullUp(window->programButton(), VST3GUI::firstProgramItem + 9002);
     EXPECT_EQ(window->programButtonLabel(), "Sub 1");
     int32_t number = -1;
     rig.module->getParameter(Dorvel::idPresetNumber)->getValue(number);
