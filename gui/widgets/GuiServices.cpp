@@ -15,7 +15,7 @@
 #include "gui/main/MainWindowEditorContent.h"
 #include "gui/prefs/PrefDialog.h"
 #include "gui/windows/ModuleWindow.h"
-#include "gui/windows/VSTWindowBase.h"
+#include "gui/windows/VST2Window.h"
 #include "gui/windows/VST3GUI.h"
 #include "gui/windows/WindowHelpers.h"
 #include "platform/ui/toolkit/ToolkitRuntime.h"

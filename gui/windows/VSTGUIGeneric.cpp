@@ -43,7 +43,7 @@ int32_t lookUp(const std::map<int32_t, int32_t>& map, int32_t key) {
 }  // namespace
 
 VSTGUIGeneric::VSTGUIGeneric(DorvelVST& shown, const WindowPlacement& saved, wxWindow* parent)
-    : VSTWindowBase(shown, parent, wxString::FromUTF8(shown.getName()), wxDefaultPosition, wxDefaultSize,
+    : VST2Window(shown, parent, wxString::FromUTF8(shown.getName()), wxDefaultPosition, wxDefaultSize,
                     genericStyle()) {
     Bind(wxEVT_CLOSE_WINDOW, &VSTGUIGeneric::OnClose, this, vstWindowIds::frame);
     Bind(wxEVT_MOVE, &VSTGUIGeneric::OnMove, this, vstWindowIds::frame);
@@ -52,7 +52,6 @@ VSTGUIGeneric::VSTGUIGeneric(DorvelVST& shown, const WindowPlacement& saved, wxW
     sizer->AddGrowableCol(0);
     sizer->AddGrowableRow(2);
     Bars bars;
-    bars.hideSyncUnlessFollowed = false;
     buildBars(bars, sizer);
 
     panel = new wxScrolledWindow(this, -1, wxDefaultPosition, wxDefaultSize, wxVSCROLL | wxHSCROLL, "panel");
@@ -88,7 +87,7 @@ void VSTGUIGeneric::fitToRows() {
 
 void VSTGUIGeneric::buildRows(wxScrolledWindow* parentPanel, wxFlexGridSizer* grid) {
     std::vector<Parameter*> all;
-    module.collectAllParameters(all);
+    plugin.collectAllParameters(all);
     std::map<int32_t, Parameter*> shown;
     for (Parameter* parameter : all)
         if (parameter->getId() >= 0 && parameter->getControlKind() != 0) shown.emplace(parameter->getId(), parameter);
@@ -120,7 +119,7 @@ void VSTGUIGeneric::buildRows(wxScrolledWindow* parentPanel, wxFlexGridSizer* gr
 VSTGUIGeneric::~VSTGUIGeneric() {
     detach();
     const wxSize size = GetSize();
-    if (size.GetWidth() != 0 && size.GetHeight() != 0) module.setWindowPosition(*saveGeometry());
+    if (size.GetWidth() != 0 && size.GetHeight() != 0) plugin.setWindowPosition(*saveGeometry());
     Unbind(wxEVT_CLOSE_WINDOW, &VSTGUIGeneric::OnClose, this, vstWindowIds::frame);
     Unbind(wxEVT_MOVE, &VSTGUIGeneric::OnMove, this, vstWindowIds::frame);
 }
@@ -146,13 +145,13 @@ void VSTGUIGeneric::showStatus(const std::string& text) { SetStatusText(wxString
 
 std::string VSTGUIGeneric::statusOf(Parameter* parameter) {
     std::string display;
-    module.formatValue(parameter, display);
+    plugin.formatValue(parameter, display);
     return parameter->getName() + ": " + display;
 }
 
 std::string VSTGUIGeneric::showRow(Parameter* parameter, int sliderId) {
     std::string display;
-    module.formatValue(parameter, display);
+    plugin.formatValue(parameter, display);
     if (auto* slider = dynamic_cast<Slider*>(FindWindow(sliderId))) slider->SetValue(sliderPosition(parameter));
     if (auto* text = dynamic_cast<TextBox*>(FindWindow(lookUp(sliderText, sliderId))))
         text->ChangeValue(wxString::FromUTF8(valueText(parameter)));
@@ -163,7 +162,7 @@ std::string VSTGUIGeneric::showRow(Parameter* parameter, int sliderId) {
 
 bool VSTGUIGeneric::refreshRow(int32_t id, std::string& status) {
     const int32_t sliderId = lookUp(parameterSlider, id);
-    Parameter* parameter = module.getParameter(id);
+    Parameter* parameter = plugin.getParameter(id);
     if (sliderId < 0 || parameter == nullptr) return false;
     status = showRow(parameter, sliderId);
     return true;
@@ -171,76 +170,63 @@ bool VSTGUIGeneric::refreshRow(int32_t id, std::string& status) {
 
 Parameter* VSTGUIGeneric::getParameterForControl(int controlId) {
     const int32_t id = lookUp(sliderParameter, controlId);
-    if (id >= 0) return module.getParameter(id);
-    return VSTWindowBase::getParameterForControl(controlId);
+    if (id >= 0) return plugin.getParameter(id);
+    return VST2Window::getParameterForControl(controlId);
 }
 
 void VSTGUIGeneric::OnRow(wxCommandEvent& event) {
     const int controlId = event.GetId();
     if (event.GetEventType() == wxEVT_SLIDER) {
         const int32_t id = lookUp(sliderParameter, controlId);
-        Parameter* parameter = id >= 0 ? module.getParameter(id) : nullptr;
+        Parameter* parameter = id >= 0 ? plugin.getParameter(id) : nullptr;
         if (parameter == nullptr) return;
         auto* slider = dynamic_cast<Slider*>(FindWindow(controlId));
         double value = 0.0;
         if (slider != nullptr && parameter->fromNormalized(value, static_cast<double>(slider->GetValue()) * (1.0 / 255.0)))
-            module.setParameterValue(parameter, value);
+            plugin.setParameterValue(parameter, value);
         fire(parameter);
         showStatus(showRow(parameter, controlId));
         return;
     }
     const int32_t sliderId = lookUp(textSlider, controlId);
     const int32_t id = lookUp(sliderParameter, sliderId);
-    Parameter* parameter = id >= 0 ? module.getParameter(id) : nullptr;
+    Parameter* parameter = id >= 0 ? plugin.getParameter(id) : nullptr;
     auto* box = dynamic_cast<TextBox*>(FindWindow(controlId));
     if (parameter == nullptr || box == nullptr) return;
     double value = 0.0;
     if (QStringToDouble(box->GetValue().utf8_string(), value) && value >= parameter->getUserMin() &&
         value <= parameter->getUserMax()) {
-        module.setParameterValue(parameter, static_cast<float>(value));
+        plugin.setParameterValue(parameter, static_cast<float>(value));
         fire(parameter);
     }
     // Refused text shows the value again; accepted text the value as the parameter keeps it.
     showStatus(showRow(parameter, sliderId));
 }
 
-bool VSTGUIGeneric::restoreGeometry(const WindowPlacement& rect) {
-    const int x = static_cast<int>(rect.x), y = static_cast<int>(rect.y);
-    if (!displayContains(x, y) || rect.y < 20.0f || !(rect.width > 0.0f || rect.height > 0.0f)) return false;
-    remembered = rect;
-    SetSize(x, y, static_cast<int>(rect.width), static_cast<int>(rect.height), wxSIZE_AUTO);
-    return true;
-}
-
 void VSTGUIGeneric::showWindow(bool show) {
-    Show(show);
+    VST2Window::showWindow(show);
     if (show && !fittedShown) {
         // The toolkit knows the rows' real heights once they are shown.
         fittedShown = true;
         fitToRows();
     }
-    if (show) {
-        Raise();
-        SetFocus();
-    }
-    shownFlag = show;
 }
 
 void VSTGUIGeneric::OnClose(wxCloseEvent& event) {
-    Parameter* openUI = module.getParameter(Dorvel::idOpenUI);
-    if (module.setBoolParameter(openUI, false)) module.fireParameterUpdate(openUI, true);
+    Parameter* openUI = plugin.getParameter(Dorvel::idOpenUI);
+    if (plugin.setBoolParameter(openUI, false)) plugin.fireParameterUpdate(openUI, true);
     if (event.CanVeto()) {
         event.Veto();
         // Without an instance nothing answers "Open UI" off: hide here.
-        if (module.getContext() == nullptr) showWindow(false);
+        if (plugin.getContext() == nullptr) showWindow(false);
     }
 }
 
 void VSTGUIGeneric::OnMove(wxMoveEvent& event) {
-    WindowPlacement rect = module.getWindowPosition();
+    WindowPlacement rect = plugin.getWindowPosition();
     rect.x = static_cast<float>(event.GetPosition().x);
     rect.y = static_cast<float>(event.GetPosition().y);
-    module.setWindowPosition(rect);
+    plugin.setWindowPosition(rect);
     event.Skip();
 }
 

@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "gui/windows/VSTWindowBase.h"
+#include "gui/windows/VST2Window.h"
 
 class wxScrolledWindow;
 class Slider;
@@ -13,12 +13,12 @@ class TextBox;
 
 namespace quorel {
 
-class VSTGUIGeneric : public VSTWindowBase {
+class VSTGUIGeneric : public VST2Window {
 public:
     VSTGUIGeneric(DorvelVST& module, const WindowPlacement& saved, wxWindow* parent);
     ~VSTGUIGeneric() override;
 
-    bool restoreGeometry(const WindowPlacement& rect) override;
+    // The rows fitted once they first show.
     void showWindow(bool show) override;
     // A slider's id gives its row's parameter, besides the toolbar's choices.
     Parameter* getParameterForControl(int controlId) override;

@@ -23,7 +23,7 @@ long vstEditorStyle(bool noFloating, bool manualResize) {
 
 VSTGui2::VSTGui2(DorvelVST& shown, wxWindow* parent, int id, const wxString& title, const wxPoint& position,
                  const wxSize& size, long style)
-    : VSTWindowBase(shown, parent, title, position, size, style) {
+    : VST2Window(shown, parent, title, position, size, style) {
     (void)id;  // the frame carries the window family's identifier whatever the caller gave
     auto* sizer = new wxFlexGridSizer(1, 0, 0);
     sizer->AddGrowableCol(0);
@@ -31,7 +31,7 @@ VSTGui2::VSTGui2(DorvelVST& shown, wxWindow* parent, int id, const wxString& tit
     bars.programBarId = vstWindowIds::editorProgramBar;
     bars.moduleBarId = vstWindowIds::editorModuleBar;
     bars.syncWidth = 150;
-    bars.hideSyncUnlessFollowed = true;
+    bars.syncLabelId = -1;
     buildBars(bars, sizer);
     SetSizer(sizer);
     SetClientSize(sizer->ComputeFittingClientSize(this));
@@ -54,13 +54,13 @@ VSTGui2::~VSTGui2() {
 void VSTGui2::tellModule() {
     if (told) return;
     told = true;
-    WindowPlacement saved = module.getWindowPosition();
+    WindowPlacement saved = plugin.getWindowPosition();
     saved.x = static_cast<float>(GetPosition().x);
     saved.y = static_cast<float>(GetPosition().y);
-    module.setWindowPosition(saved);
+    plugin.setWindowPosition(saved);
     detach();
     // The plug-in closes its view while our windows still stand.
-    module.onEditorWindowClosed();
+    plugin.onEditorWindowClosed();
 }
 
 void VSTGui2::OnClose(wxCloseEvent& event) {
@@ -103,8 +103,8 @@ void VSTGui2::followView() {
 }
 
 void VSTGui2::onGuiIdle(double elapsedMilliseconds) {
-    VSTWindowBase::onGuiIdle(elapsedMilliseconds);
-    if (module.isEditorOpen() && isShown()) followView();
+    VST2Window::onGuiIdle(elapsedMilliseconds);
+    if (plugin.isEditorOpen() && isShown()) followView();
     // The window has no status line: the texts are kept, not shown.
     pendingSet = false;
 }
@@ -114,37 +114,25 @@ void VSTGui2::showStatus(const std::string& text) {
     pendingSet = true;
 }
 
-void VSTGui2::learningChanged(bool on) { module.setLearnListener(on ? this : nullptr); }
-
-bool VSTGui2::restoreGeometry(const WindowPlacement& rect) {
-    const int x = static_cast<int>(rect.x), y = static_cast<int>(rect.y);
-    const int width = static_cast<int>(rect.width), height = static_cast<int>(rect.height);
-    if (displayContains(x, y) && rect.y >= 20.0f && (rect.width > 0.0f || rect.height > 0.0f)) {
-        remembered = rect;
-        SetSize(x, y, width, height);
-        return true;
-    }
-    if (rect.width > 0.0f && rect.height > 0.0f) SetSize(width, height);
-    return false;
+void VSTGui2::learningChanged(bool on) {
+    if (on) plugin.setLearnListener(this);
+    else if (plugin.getLearnListener() == this) plugin.setLearnListener(nullptr);
 }
 
-void VSTGui2::showWindow(bool show) {
-    Show(show);
-    if (show) {
-        Raise();
-        SetFocus();
-    }
-    shownFlag = show;
+bool VSTGui2::restoreGeometry(const WindowPlacement& rect) {
+    if (VST2Window::restoreGeometry(rect)) return true;
+    if (rect.width > 0.0f && rect.height > 0.0f) SetSize(static_cast<int>(rect.width), static_cast<int>(rect.height));
+    return false;
 }
 
 void VSTGui2::OnKey(wxKeyEvent& event) {
     event.Skip();
     const wxEventType type = event.GetEventType();
     if (type != wxEVT_KEY_DOWN && type != wxEVT_KEY_UP) return;
-    if (!module.acceptsEditKeys()) return;
+    if (!plugin.acceptsEditKeys()) return;
     const VSTKeyArguments key =
         vstKeyArguments(event.GetKeyCode(), event.ControlDown(), event.ShiftDown(), event.AltDown());
-    module.safeDispatch(type == wxEVT_KEY_DOWN ? effEditKeyDown : effEditKeyUp, key.character, key.virtualKey,
+    plugin.safeDispatch(type == wxEVT_KEY_DOWN ? effEditKeyDown : effEditKeyUp, key.character, key.virtualKey,
                         nullptr, false, key.modifier);
 }
 

@@ -5,13 +5,13 @@
 // The module owns it; the close box destroys it, and the plug-in's editor is closed first.
 // Main thread, except the marks.
 
-#include "gui/windows/VSTWindowBase.h"
+#include "gui/windows/VST2Window.h"
 
 class wxPanel;
 
 namespace quorel {
 
-class VSTGui2 : public VSTWindowBase {
+class VSTGui2 : public VST2Window {
 public:
     VSTGui2(DorvelVST& module, wxWindow* parent, int id, const wxString& title, const wxPoint& position,
             const wxSize& size, long style);
@@ -20,7 +20,6 @@ public:
     // Adopts a rectangle on a display with top at least 20 and a size; otherwise applies a
     // positive size alone and answers false.
     bool restoreGeometry(const WindowPlacement& rect) override;
-    void showWindow(bool show) override;
 
     uintptr_t editorParent() override;
     bool takeEditorView(int32_t& width, int32_t& height) override;
@@ -38,7 +37,6 @@ public:
 
 protected:
     void showStatus(const std::string& text) override;
-    bool quietLinks() const override { return true; }
     void learningChanged(bool on) override;
 
 private:

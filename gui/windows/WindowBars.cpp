@@ -18,7 +18,7 @@
 #include "gui/widgets/QButton.h"
 #include "gui/widgets/QToggleButtons.h"
 #include "gui/widgets/TextControls.h"
-#include "gui/windows/VSTWindowBase.h"
+#include "gui/windows/HostedPluginWindow.h"
 
 namespace quorel {
 

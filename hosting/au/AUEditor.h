@@ -16,8 +16,11 @@ namespace quorel {
 
 class DorvelAU;
 
-class AUEditor : public DorvelGUI, public GuiIdleListener, public ParameterUpdateCallback {
+class AUEditor {
 public:
+    virtual ~AUEditor() = default;
+    virtual DorvelGUI& gui() = 0;
+    virtual GuiIdleListener& idleListener() = 0;
     // Records a standard parameter (negative id) for the next GUI tick; a busy lock drops it.
     virtual bool markParameterChanged(int32_t id) = 0;
     // Refills the preset menu from the module's labels by preset-list index.

@@ -517,16 +517,16 @@ void DorvelAU::applyOffline(bool flag) {
 
 void DorvelAU::openUI(wxWindow* parent) {
     if (editor != nullptr)
-        editor->showWindow(true);
+        editor->gui().showWindow(true);
     else
         openEditor(parent);
 }
 
 void DorvelAU::hideUI() {
-    if (editor != nullptr) editor->showWindow(false);
+    if (editor != nullptr) editor->gui().showWindow(false);
 }
 
-DorvelGUI* DorvelAU::getWindowGUI() { return editor; }
+DorvelGUI* DorvelAU::getWindowGUI() { return editor != nullptr ? &editor->gui() : nullptr; }
 
 void DorvelAU::openEditor(wxWindow* parent) {
     auto create = auEditorFactory().create;
@@ -534,7 +534,7 @@ void DorvelAU::openEditor(wxWindow* parent) {
     pluginWatch.entering("editor open");
     editor = create(*this, parent);
     if (editor == nullptr) return;
-    if (DorvelContext* context = getContext()) context->addGuiIdleListener(editor);
+    if (DorvelContext* context = getContext()) context->addGuiIdleListener(&editor->idleListener());
     if (!presetLabelByIndex.empty()) {
         editor->setPresetLabels(presetLabelByIndex);
         int32_t index = 0;
@@ -551,7 +551,7 @@ void DorvelAU::editorClosed() {
     Parameter* open = getParameter(idOpenUI);
     if (open != nullptr) setParameterValue(open, false);
     if (editor != nullptr) {
-        if (DorvelContext* context = getContext()) context->removeGuiIdleListener(editor);
+        if (DorvelContext* context = getContext()) context->removeGuiIdleListener(&editor->idleListener());
     }
     // Forgotten before the announcement: what the followers do must not reach a window that is
     // being destroyed.

@@ -21,8 +21,9 @@ class DorvelVST;
 class Parameter;
 
 // The program list and the learn target of a window of a hosted plug-in.
-class VSTGUIBase : public ParameterUpdateCallback {
+class VSTGUIBase {
 public:
+    virtual ~VSTGUIBase() = default;
     // The parameter the user just moved (a learn target), or null to end the current one.
     virtual void parameterTouched(Parameter* parameter) = 0;
     // The program choice and its Rename button together.
@@ -33,7 +34,6 @@ public:
     virtual void setCurrentProgram(int32_t index) = 0;
     // Renames the selected entry; nothing without a selection.
     virtual void setCurrentProgramName(const std::string& name) = 0;
-    void parameterEdited(Parameter* parameter) override { parameterTouched(parameter); }
 };
 
 // One window of a hosted plug-in as the module drives it. The module owns it (destroy()).

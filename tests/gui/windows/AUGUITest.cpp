@@ -23,6 +23,7 @@
 #include "gui/windows/AUGUI.h"
 #include "gui/windows/AUParameterView.h"
 #include "hosting/au/AUPresetFiles.h"
+#include "tests/gui/windows/PopupMenuPick.h"
 #include "tests/gui/windows/WindowTestSupport.h"
 #include "tests/hosting/AUTestSupport.h"
 
@@ -65,10 +66,8 @@ protected:
         made.reset();
     }
     DorvelAU& module() { return *made->module; }
-    void command(int id) {
-        wxCommandEvent event(wxEVT_MENU, id);
-        editor->GetEventHandler()->ProcessEvent(event);
-    }
+    // A real pick in the preset menu.
+    void choosePreset(int index) { pickFromPullUp(editor->programButton(), ids::firstPreset + index); }
     int32_t presetNumber() {
         int32_t value = -1;
         module().getParameter(Dorvel::idPresetNumber)->getValue(value);
@@ -87,52 +86,52 @@ protected:
 };
 
 TEST_F(AUGUITest, TheStripsCarryTheirControlsAndThePresetMenuTheList) {
-    EXPECT_EQ(editor->GetId(), ids::frame);
+    EXPECT_EQ(editor->GetId(), vstWindowIds::frame);
     EXPECT_EQ(editor->GetTitle(), wxString::FromUTF8(module().getName()));
     EXPECT_TRUE(editor->IsShown());
     EXPECT_EQ(module().getWindowGUI(), editor);
     EXPECT_EQ(made->context.guiIdleListeners.size(), 1u);
-    for (int id : {ids::rename, ids::load, ids::save, ids::params, ids::lock, ids::random, ids::mutate})
-        EXPECT_NE(wxWindow::FindWindowById(id, editor->presetStrip()), nullptr) << id;
-    for (int id : {ids::moduleRename, ids::midiLearn, ids::mode})
-        EXPECT_NE(wxWindow::FindWindowById(id, editor->moduleStrip()), nullptr) << id;
-    EXPECT_FALSE(editor->syncChoice()->IsShown()) << "the unit follows no sync source";
-    EXPECT_FALSE(editor->syncLabel()->IsShown());
+    for (int id : {vstWindowIds::programRename, vstWindowIds::load, vstWindowIds::save, vstWindowIds::params, vstWindowIds::lock, vstWindowIds::random, vstWindowIds::mutate})
+        EXPECT_NE(wxWindow::FindWindowById(id, editor->programBarControl()), nullptr) << id;
+    for (int id : {vstWindowIds::rename, vstWindowIds::midiLearn, vstWindowIds::modeChoice})
+        EXPECT_NE(wxWindow::FindWindowById(id, editor->moduleBarControl()), nullptr) << id;
+    EXPECT_FALSE(editor->syncChoiceControl()->IsShown()) << "the unit follows no sync source";
+    EXPECT_FALSE(editor->syncLabelControl()->IsShown());
 
     // Factory presets, then the User entry; the current one on the button.
-    wxMenu* menu = editor->presetMenu();
+    wxMenu* menu = editor->programMenu();
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->GetMenuItemCount(), 3u);
     EXPECT_EQ(menu->FindItem(ids::firstPreset + 0)->GetItemLabel(), "Clean");
     EXPECT_EQ(menu->FindItem(ids::firstPreset + 2)->GetItemLabel(), "User");
-    EXPECT_TRUE(editor->presetMenuButton()->IsEnabled());
+    EXPECT_TRUE(editor->programButton()->IsEnabled());
     EXPECT_EQ(presetNumber(), 2) << "the unit's own state is the User entry";
     EXPECT_EQ(editor->selectedPreset(), 2);
     EXPECT_EQ(editor->presetLabel(), "User");
-    EXPECT_TRUE(editor->saveButton()->IsEnabled());
-    command(ids::firstPreset + 0);
+    EXPECT_TRUE(editor->saveControl()->IsEnabled());
+    choosePreset(0);
     EXPECT_EQ(presetNumber(), 0);
     EXPECT_EQ(editor->presetLabel(), "Clean");
-    EXPECT_FALSE(editor->renameButton()->IsEnabled());
-    EXPECT_FALSE(editor->loadButton()->IsEnabled());
+    EXPECT_FALSE(editor->programRenameControl()->IsEnabled());
+    EXPECT_FALSE(editor->loadControl()->IsEnabled());
 
     // Picking the User entry selects it in the module and enables Rename and Load; a factory
     // preset disables them again.
-    command(ids::firstPreset + 2);
+    choosePreset(2);
     EXPECT_EQ(presetNumber(), 2);
     EXPECT_EQ(editor->presetLabel(), "User");
-    EXPECT_TRUE(editor->renameButton()->IsEnabled());
-    EXPECT_TRUE(editor->loadButton()->IsEnabled());
-    command(ids::firstPreset + 1);
+    EXPECT_TRUE(editor->programRenameControl()->IsEnabled());
+    EXPECT_TRUE(editor->loadControl()->IsEnabled());
+    choosePreset(1);
     EXPECT_EQ(presetNumber(), 1);
-    EXPECT_FALSE(editor->loadButton()->IsEnabled());
+    EXPECT_FALSE(editor->loadControl()->IsEnabled());
 
     // A preset chosen elsewhere reaches the window on its tick.
     module().setParameterValue(module().getParameter(Dorvel::idPresetNumber), int32_t{2});
     editor->onGuiIdle(20.0);
     EXPECT_EQ(editor->selectedPreset(), 2);
     EXPECT_EQ(editor->presetLabel(), "User");
-    EXPECT_TRUE(editor->renameButton()->IsEnabled());
+    EXPECT_TRUE(editor->programRenameControl()->IsEnabled());
 
     pump(100);
     const std::string shot = saveScreenshot(captureWindow(editor), "au_editor", 1);
@@ -141,7 +140,7 @@ TEST_F(AUGUITest, TheStripsCarryTheirControlsAndThePresetMenuTheList) {
 
 TEST_F(AUGUITest, PresetLabelsWithFoldersBecomeSubmenus) {
     editor->setPresetLabels({{0, "Pads/Bright/Warm"}, {1, "Pads/Clear"}, {2, "&Amp"}, {3, "User"}});
-    wxMenu* menu = editor->presetMenu();
+    wxMenu* menu = editor->programMenu();
     ASSERT_EQ(menu->GetMenuItemCount(), 3u);
     // Label order: "&Amp", "Pads/...", "User".
     wxMenuItem* amp = menu->FindItemByPosition(0);
@@ -161,7 +160,7 @@ TEST_F(AUGUITest, PresetLabelsWithFoldersBecomeSubmenus) {
     EXPECT_EQ(sub->GetSubMenu()->FindItemByPosition(0)->GetId(), ids::firstPreset + 0);
     EXPECT_EQ(pads->FindItemByPosition(1)->GetItemLabel(), "Clear");
     EXPECT_EQ(menu->FindItemByPosition(2)->GetItemLabel(), "User");
-    command(ids::firstPreset + 2);
+    choosePreset(2);
     EXPECT_EQ(editor->presetLabel(), "&Amp");
 }
 
@@ -180,7 +179,7 @@ protected:
 };
 
 TEST_F(AUGUITest, PresetFilesLoadRenameAndSaveThroughTheUserEntry) {
-    command(ids::firstPreset + 2);
+    choosePreset(2);
     made->unit()->setParameter(2, kAudioUnitScope_Global, 0, 42.0f);
     const std::string file = userFolder() + "/Lead.aupreset";
     ASSERT_EQ(saveAUPresetFile(made->unit(), file), 0);
@@ -189,7 +188,7 @@ TEST_F(AUGUITest, PresetFilesLoadRenameAndSaveThroughTheUserEntry) {
     // Cancel in Load loads, renames and announces nothing.
     const std::vector<std::string> before = module().getParameter(Dorvel::idPresetNumber)->getChoices();
     CancelledFile load;
-    wxTEST_DIALOG(command(ids::load), load);
+    wxTEST_DIALOG(clickChild(editor, vstWindowIds::load), load);
     EXPECT_EQ(load.wildcard, "Audio Unit presets (*.aupreset)|*.aupreset");
     EXPECT_EQ(fs::path(load.folder), fs::path(userFolder()));
     EXPECT_EQ(editor->presetLabel(), "User");
@@ -212,16 +211,16 @@ TEST_F(AUGUITest, PresetFilesLoadRenameAndSaveThroughTheUserEntry) {
         wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
         dialog->GetEventHandler()->ProcessEvent(ok);
     });
-    command(ids::rename);
+    clickChild(editor, vstWindowIds::programRename);
     EXPECT_EQ(editor->presetLabel(), "Lead 2");
     EXPECT_EQ(module().getParameter(Dorvel::idPresetNumber)->getChoices().back(), "Lead 2");
 
     // Save proposes the label in the user folder; a saved file joins the menu and is selected.
     CancelledFile save;
-    wxTEST_DIALOG(command(ids::save), save);
+    wxTEST_DIALOG(clickChild(editor, vstWindowIds::save), save);
     EXPECT_EQ(save.name, "Lead 2.aupreset");
     ASSERT_EQ(module().savePresetFile(userFolder() + "/Bass.aupreset"), 0);
-    wxMenu* menu = editor->presetMenu();
+    wxMenu* menu = editor->programMenu();
     ASSERT_EQ(menu->GetMenuItemCount(), 4u);
     EXPECT_EQ(menu->FindItem(ids::firstPreset + 2)->GetItemLabel(), "Bass");
     editor->onGuiIdle(20.0);
@@ -232,20 +231,20 @@ TEST_F(AUGUITest, PresetFilesLoadRenameAndSaveThroughTheUserEntry) {
 TEST_F(AUGUITest, RandomModeAndRenameActOnTheModule) {
     const float gainBefore = unitValue(0);
     const float delayBefore = unitValue(2);
-    command(ids::random);
+    clickChild(editor, vstWindowIds::random);
     EXPECT_TRUE(unitValue(0) != gainBefore ||
                 unitValue(2) != delayBefore)
         << "Randomize reached the unit's parameters";
 
-    choose(editor->modeChoice(), 1);
+    pickChoice(editor->modeChoiceControl(), 1);
     int32_t mode = -1;
     module().getParameter(Dorvel::idMode)->getValue(mode);
     EXPECT_EQ(mode, 1);
     module().setParameterValue(module().getParameter(Dorvel::idMode), int32_t{2});
     editor->onGuiIdle(20.0);
-    EXPECT_EQ(editor->modeChoice()->GetSelection(), 2) << "the setter marked the standard parameter";
-    EXPECT_EQ(editor->getParameterForControl(ids::mode), module().getParameter(Dorvel::idMode));
-    EXPECT_EQ(editor->getParameterForControl(ids::presetButton), module().getParameter(Dorvel::idPresetNumber));
+    EXPECT_EQ(editor->modeChoiceControl()->GetSelection(), 2) << "the setter marked the standard parameter";
+    EXPECT_EQ(editor->getParameterForControl(vstWindowIds::modeChoice), module().getParameter(Dorvel::idMode));
+    EXPECT_EQ(editor->getParameterForControl(vstWindowIds::programChoice), module().getParameter(Dorvel::idPresetNumber));
 
     whenModalShown([](wxWindow* dialog) {
         static_cast<RenameDialog*>(dialog)->entryField()->SetValue("My Unit");
@@ -253,7 +252,7 @@ TEST_F(AUGUITest, RandomModeAndRenameActOnTheModule) {
         dialog->GetEventHandler()->ProcessEvent(ok);
     });
     made->context.events.clear();
-    command(ids::moduleRename);
+    clickChild(editor, vstWindowIds::rename);
     // The instance renames the module on its own thread; the module retitles the window.
     ASSERT_EQ(made->context.events.size(), 1u);
     EXPECT_EQ(made->context.events[0].kind, InstanceEvent::renameModule);
@@ -271,33 +270,33 @@ TEST_F(AUGUITest, MidiLearnLinksRandomizeAndEndsWhenTheSourceGoes) {
     source->setParentGroup(&group);
     writeConfigInt("MIDICCSources.advancedCCTypes", 0);
 
-    command(ids::midiLearn);
+    clickChild(editor, vstWindowIds::midiLearn);
     ASSERT_TRUE(editor->isLearning());
-    EXPECT_TRUE(editor->learnButton()->isDown());
+    EXPECT_TRUE(editor->midiLearnControl()->isDown());
     EXPECT_EQ(module().getParameterUpdateCallback(), editor);
 
     // Random while learning: "Randomize" is the target, the next controller links to it.
-    command(ids::random);
+    clickChild(editor, vstWindowIds::random);
     Parameter* randomize = module().getParameter(Dorvel::idRandomize);
-    EXPECT_EQ(editor->learnTarget(), randomize);
+    EXPECT_EQ(editor->currentParameter, randomize);
     source->moveController();
     editor->onGuiIdle(20.0);
     std::vector<ParameterLink> links;
     ParameterPool::instance()->getLinks(randomize, links);
     EXPECT_EQ(links.size(), 1u);
-    EXPECT_EQ(editor->learnTarget(), nullptr);
+    EXPECT_EQ(editor->currentParameter, nullptr);
     EXPECT_TRUE(editor->isLearning()) << "learning goes on";
 
     // A parameter moved in the unit's view becomes the next target.
     auto* view = dynamic_cast<AUGenericView*>(editor->unitView());
     ASSERT_NE(view, nullptr);
     view->moveSlider(2, 500);
-    EXPECT_EQ(editor->learnTarget(), module().getParameter(2));
+    EXPECT_EQ(editor->currentParameter, module().getParameter(2));
 
     // The source goes: learning is off and the toggle released.
     source.reset();
     EXPECT_FALSE(editor->isLearning());
-    EXPECT_FALSE(editor->learnButton()->isDown());
+    EXPECT_FALSE(editor->midiLearnControl()->isDown());
     EXPECT_EQ(module().getParameterUpdateCallback(), nullptr);
 }
 
@@ -315,12 +314,12 @@ TEST_F(AUGUITest, TwoMidiInputsAskForTheSourceAndWithAdvancedTypesTheCCType) {
 
     writeConfigInt("MIDICCSources.advancedCCTypes", 1);
     answerSourceAndCCType(1, 2);
-    command(ids::midiLearn);
+    clickChild(editor, vstWindowIds::midiLearn);
     ASSERT_TRUE(editor->isLearning());
     EXPECT_EQ(editor->learningSource(), second.get());
     editor->parameterEdited(module().getParameter(2));
     EXPECT_EQ(second->getCCType(), 2);
-    command(ids::midiLearn);
+    clickChild(editor, vstWindowIds::midiLearn);
     EXPECT_FALSE(editor->isLearning());
 
     // Plain types: the source list alone; Cancel leaves learning off and the toggle released.
@@ -329,21 +328,21 @@ TEST_F(AUGUITest, TwoMidiInputsAskForTheSourceAndWithAdvancedTypesTheCCType) {
         EXPECT_NE(dynamic_cast<SingleCCChoiceDialog*>(dialog), nullptr);
         static_cast<wxDialog*>(dialog)->EndModal(wxID_CANCEL);
     });
-    command(ids::midiLearn);
+    clickChild(editor, vstWindowIds::midiLearn);
     EXPECT_FALSE(editor->isLearning());
-    EXPECT_FALSE(editor->learnButton()->isDown());
+    EXPECT_FALSE(editor->midiLearnControl()->isDown());
     first->setParentGroup(nullptr);
     second->setParentGroup(nullptr);
 }
 
 TEST_F(AUGUITest, NoMidiInputMeansNoLearning) {
     shownMessages().clear();
-    command(ids::midiLearn);
+    clickChild(editor, vstWindowIds::midiLearn);
     ASSERT_EQ(shownMessages().size(), 1u);
     EXPECT_EQ(shownMessages()[0],
               "You need at least a MIDI input in the patchbay\n to control a parameter from a MIDI controller");
     EXPECT_FALSE(editor->isLearning());
-    EXPECT_FALSE(editor->learnButton()->isDown());
+    EXPECT_FALSE(editor->midiLearnControl()->isDown());
 }
 
 TEST_F(AUGUITest, TheGenericViewShowsTheParametersAndTheWindowFollowsItsSize) {
@@ -404,7 +403,7 @@ TEST_F(AUGUITest, APresetChosenInTheUnitShowsInTheWindow) {
     EXPECT_EQ(presetNumber(), 1);
     EXPECT_EQ(editor->selectedPreset(), 1);
     EXPECT_EQ(editor->presetLabel(), "Wide");
-    EXPECT_FALSE(editor->loadButton()->IsEnabled());
+    EXPECT_FALSE(editor->loadControl()->IsEnabled());
 }
 
 TEST_F(AUGUITest, ClosingTheFrameDestroysItAndTurnsOpenUIOff) {
@@ -454,7 +453,7 @@ TEST(AUGUISyncTest, TheSyncChoiceShowsWhenMarkedAndFallsBackToNone) {
     module->openUI(nullptr);
     auto* editor = dynamic_cast<AUGUI*>(module->getEditor());
     ASSERT_NE(editor, nullptr);
-    Choice* sync = editor->syncChoice();
+    Choice* sync = editor->syncChoiceControl();
     EXPECT_FALSE(sync->IsShown());
     ASSERT_EQ(sync->GetCount(), 3u);
 
@@ -462,7 +461,7 @@ TEST(AUGUISyncTest, TheSyncChoiceShowsWhenMarkedAndFallsBackToNone) {
     editor->markParameterChanged(Dorvel::idSyncSource);
     editor->onGuiIdle(20.0);
     EXPECT_TRUE(sync->IsShown());
-    EXPECT_TRUE(editor->syncLabel()->IsShown());
+    EXPECT_TRUE(editor->syncLabelControl()->IsShown());
     EXPECT_EQ(sync->GetSelection(), 2);
 
     NameChangeBroadcaster::instance()->broadcast(&a, "Clock A", "Tempo");
@@ -475,7 +474,7 @@ TEST(AUGUISyncTest, TheSyncChoiceShowsWhenMarkedAndFallsBackToNone) {
     EXPECT_EQ(sync->GetCount(), 3u);
     EXPECT_EQ(sync->GetSelection(), 0);
 
-    choose(sync, 2);
+    pickChoice(sync, 2);
     EXPECT_EQ(module->getSyncSource(), &c);
     module->closeUI();
     module->setSyncSource(nullptr);

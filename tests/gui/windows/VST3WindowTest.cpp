@@ -22,10 +22,11 @@
 #include "gui/widgets/ParameterControls.h"
 #include "gui/widgets/QToggleButtons.h"
 #include "gui/windows/VST3GUI.h"
-#include "gui/windows/VSTWindowBase.h"
+#include "gui/windows/HostedPluginWindow.h"
 #include "hosting/vst3/DorvelVST3.h"
 #include "platform/ui/toolkit/EmbeddedView.h"
 #include "tests/core/DorvelTestModules.h"
+#include "tests/gui/windows/PopupMenuPick.h"
 #include "tests/gui/windows/WindowTestSupport.h"
 #include "tests/hosting/PluginWatchSupport.h"
 #include "tests/hosting/VST3TestSupport.h"
@@ -66,10 +67,7 @@ struct EditorRig {
     std::unique_ptr<DorvelVST3> module;
 };
 
-void command(wxWindow* window, int id) {
-    wxCommandEvent event(wxEVT_MENU, id);
-    window->GetEventHandler()->ProcessEvent(event);
-}
+
 
 TEST(VST3EditorWindow, EmbedsResizesHidesClosesAndOpensAgain) {
     REQUIRE_DISPLAY();
@@ -263,7 +261,7 @@ TEST(VST3EditorWindow, ProgramMenuLoadAndSave) {
     // Choosing an item: "Preset Number" and the button's label follow; its id is of its own range.
     const auto& [lastSlot, lastName] = *module.presetDisplayNames().rbegin();
     ASSERT_NE(window->programMenu()->FindItem(VST3GUI::firstProgramItem + lastSlot), nullptr);
-    command(window, VST3GUI::firstProgramItem + lastSlot);
+    pickFromPullUp(window->programButton(), VST3GUI::firstProgramItem + lastSlot);
     int32_t number = -1;
     module.getParameter(Dorvel::idPresetNumber)->getValue(number);
     EXPECT_EQ(number, lastSlot);
@@ -282,7 +280,7 @@ TEST(VST3EditorWindow, ProgramMenuLoadAndSave) {
         button.SetEventObject(entry->FindWindow(wxID_OK));
         entry->GetEventHandler()->ProcessEvent(button);
     });
-    command(window, vstWindowIds::save);
+    clickChild(window, vstWindowIds::save);
     EXPECT_EQ(title, "Save VST3 Preset");
     EXPECT_EQ(proposed, lastName);
     std::string folder;
@@ -306,7 +304,7 @@ TEST(VST3EditorWindow, ProgramMenuLoadAndSave) {
             return wxID_CANCEL;
         }
     } choice;
-    wxTEST_DIALOG(command(window, vstWindowIds::load), choice);
+    wxTEST_DIALOG(clickChild(window, vstWindowIds::load), choice);
     EXPECT_EQ(choice.folder, folder);
     EXPECT_EQ(choice.wildcard, "VST3 Preset files (*.vstpreset)|*.vstpreset");
     EXPECT_EQ(choice.message, "Select a file");
@@ -353,7 +351,7 @@ TEST(VST3EditorWindow, ProgramMenuTree) {
     EXPECT_EQ(factoryItem->GetId(), VST3GUI::topSubmenu);
     EXPECT_EQ(factoryItem->GetSubMenu()->GetMenuItems().front()->GetId(), VST3GUI::innerSubmenu);
     // The item of slot 9000 is a program item, not Load.
-    command(window, VST3GUI::firstProgramItem + 9002);
+    pickFromPullUp(window->programButton(), VST3GUI::firstProgramItem + 9002);
     EXPECT_EQ(window->programButtonLabel(), "Sub 1");
     int32_t number = -1;
     rig.module->getParameter(Dorvel::idPresetNumber)->getValue(number);

@@ -3,6 +3,7 @@
 // X11 editor (our editor test plug-in, then a real Debian plug-in), and the key table.
 
 #include <gtest/gtest.h>
+#include <wx/uiaction.h>
 #include <dlfcn.h>
 #include <wx/panel.h>
 #include <wx/statusbr.h>
@@ -73,12 +74,6 @@ struct Rig {
     DSPInfo settings{44100, 64, 512, 2, 0, false};
     std::unique_ptr<DorvelVST> module;
 };
-
-// A toolbar button's click, as the button sends it.
-void command(wxWindow* window, int id) {
-    wxCommandEvent event(wxEVT_MENU, id);
-    window->GetEventHandler()->ProcessEvent(event);
-}
 
 // The file dialog Load and Save show: what it proposes. The user cancels (GTK's chooser takes no
 // path from outside before it has run; the chosen-path side is loadFx, saveFx and fxPathForFilter).
@@ -183,7 +178,7 @@ TEST(VSTGenericWindow, RowsProgramsEditsMarksAndClosing) {
     ASSERT_EQ(programs->GetCount(), 3u);
     EXPECT_EQ(programs->GetString(1), "Second");
     EXPECT_EQ(programs->GetSelection(), 0);
-    choose(programs, 2);
+    pickChoice(programs, 2);
     EXPECT_EQ(module.safeDispatch(effGetProgram, 0, 0, nullptr), 2);
     rig.tick();
     EXPECT_EQ(window->textBoxOf(0)->GetValue().ToStdString().substr(0, 4), "0.70");
@@ -191,21 +186,26 @@ TEST(VSTGenericWindow, RowsProgramsEditsMarksAndClosing) {
     window->setCurrentProgram(-1);
     EXPECT_EQ(programs->GetSelection(), 2);
 
-    // Slider 128 sets the normalized 128/255; the display label shows the plug-in's text.
+    // Slider 128 sets the normalized 128/255; the display label shows the plug-in's text. A
+    // click on the slider takes the focus (and moves it to about 64), the arrow key steps it to 128.
     Slider* gain = window->sliderOf(0);
-    gain->SetValue(128);
-    wxCommandEvent moved(wxEVT_SLIDER, gain->GetId());
-    moved.SetEventObject(gain);
-    gain->GetEventHandler()->ProcessEvent(moved);
+    pointerClick(gain, wxPoint(gain->GetSize().x / 4, gain->GetSize().y / 2));
+    EXPECT_LT(module.safeGetParameter(0), 0.4f) << "the click moved the slider";
+    gain->SetValue(127);
+    wxUIActionSimulator keys;
+    keys.Char(WXK_RIGHT);
+    ASSERT_TRUE(pumpUntil([&] { return gain->GetValue() == 128; })) << "the slider shows " << gain->GetValue();
+    pump(30);
     EXPECT_NEAR(module.safeGetParameter(0), 128.0 / 255.0, 1e-6);
     EXPECT_EQ(window->displayOf(0)->GetLabel(), "0.50 (dB)");
     EXPECT_EQ(window->statusText(), "Gain: 0.50 (dB)");
 
     // Typed values outside the user range are refused and the text restored.
-    typeAndEnter(window->textBoxOf(2), "1.5");
+    keyInAndEnter(window->textBoxOf(2), "1.5");
+    EXPECT_EQ(window->statusText().rfind("Tone: ", 0), 0u) << "the entry reached the box";
     EXPECT_NEAR(module.safeGetParameter(2), 0.9f, 1e-6);
     EXPECT_EQ(textOf(window->textBoxOf(2)).substr(0, 3), "0.9");
-    typeAndEnter(window->textBoxOf(2), "1");
+    keyInAndEnter(window->textBoxOf(2), "1");
     EXPECT_FLOAT_EQ(module.safeGetParameter(2), 1.0f);
     EXPECT_EQ(window->sliderOf(2)->GetValue(), 255);
 
@@ -221,14 +221,14 @@ TEST(VSTGenericWindow, RowsProgramsEditsMarksAndClosing) {
     EXPECT_EQ(window->statusText().rfind("Tone: ", 0), 0u) << window->statusText();
 
     // Mode from its choice.
-    choose(window->modeChoiceControl(), 1);
+    pickChoice(window->modeChoiceControl(), 1);
     int32_t mode = 0;
     module.getParameter(Dorvel::idMode)->getValue(mode);
     EXPECT_EQ(mode, 1);
 
     // Random draws new values for the plug-in's parameters through the module.
     const float before[] = {module.safeGetParameter(0), module.safeGetParameter(1), module.safeGetParameter(2)};
-    command(window, 200);
+    clickChild(window, vstWindowIds::random);
     int changed = 0;
     for (int i = 0; i < 3; ++i) changed += module.safeGetParameter(i) != before[i] ? 1 : 0;
     EXPECT_GT(changed, 0);
@@ -270,12 +270,12 @@ TEST(VSTGenericWindow, LoadAndSaveGoThroughTheModule) {
     writeConfigString(pref::applicationVstBanksDir.name, folder.string());
     rig.module->safeSetParameter(0, 0.125f);
     FxFileChoice load;
-    wxTEST_DIALOG(command(window, 10000), load);
+    wxTEST_DIALOG(clickChild(window, vstWindowIds::load), load);
     EXPECT_EQ(load.folder, folder.string());
     EXPECT_EQ(load.wildcard, "Bank files (*.fxb)|*.fxb|Program files (*.fxp)|*.fxp");
     EXPECT_EQ(load.style & wxFD_SAVE, 0);
     FxFileChoice save;
-    wxTEST_DIALOG(command(window, 10001), save);
+    wxTEST_DIALOG(clickChild(window, vstWindowIds::save), save);
     EXPECT_NE(save.style & wxFD_SAVE, 0);
     EXPECT_NE(save.style & wxFD_OVERWRITE_PROMPT, 0);
     // Cancel changes nothing.
@@ -284,7 +284,7 @@ TEST(VSTGenericWindow, LoadAndSaveGoThroughTheModule) {
     // A folder that is gone is not proposed.
     std::filesystem::remove_all(folder);
     FxFileChoice again;
-    wxTEST_DIALOG(command(window, 10000), again);
+    wxTEST_DIALOG(clickChild(window, vstWindowIds::load), again);
     EXPECT_NE(again.folder, folder.string());
     rig.module->closeUI();
 }
@@ -520,7 +520,7 @@ TEST(VSTEditorWindow, SyncLearnRenameAndGeometry) {
 
     // MIDI learn without a MIDI source in the patch: the message, and the toggle up again.
     shownMessages().clear();
-    command(window, vstWindowIds::midiLearn);
+    clickChild(window, vstWindowIds::midiLearn);
     ASSERT_EQ(shownMessages().size(), 1u);
     EXPECT_NE(shownMessages().front().find("You need at least a MIDI input in the patchbay"), std::string::npos);
     EXPECT_FALSE(window->isLearning());
@@ -536,7 +536,7 @@ TEST(VSTEditorWindow, SyncLearnRenameAndGeometry) {
         button.SetEventObject(entry->FindWindow(wxID_OK));
         entry->GetEventHandler()->ProcessEvent(button);
     });
-    command(window, vstWindowIds::programRename);
+    clickChild(window, vstWindowIds::programRename);
     char name[128] = {};
     module.safeDispatch(effGetProgramName, 0, 0, name);
     EXPECT_STREQ(name, "Gentle");

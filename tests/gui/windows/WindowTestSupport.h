@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/listbox.h>
+#include <wx/uiaction.h>
 
 #include <functional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "gui/widgets/TextControls.h"
 #include "gui/windows/ModuleWindow.h"
 #include "gui/windows/WindowHelpers.h"
+#include "platform/ui/toolkit/NativeChoice.h"
 #include "tests/gui/harness/GuiTestSupport.h"
 #include "tests/gui/harness/ModuleSupport.h"
 #include "tests/core/DorvelTestModules.h"
@@ -72,6 +74,20 @@ inline void choose(Choice* choice, int selection) {
     choice->GetEventHandler()->ProcessEvent(event);
 }
 
+// A real pick in a shown choice's pop-up list (X Test): a click opens the list, a click on the
+// entry picks it.
+inline void pickChoice(wxChoice* choice, unsigned entry) {
+    pointerClick(choice);
+    ASSERT_TRUE(pumpUntil([&] { return !ui::choiceMenuItemRect(*choice, entry).IsEmpty(); })) << "the list did not open";
+    const wxRect item = ui::choiceMenuItemRect(*choice, entry);
+    wxUIActionSimulator pointer;
+    pointer.MouseMove(item.GetPosition() + wxPoint(item.width / 2, item.height / 2));
+    pump(30);
+    pointer.MouseClick();
+    EXPECT_TRUE(pumpUntil([&] { return choice->GetSelection() == static_cast<int>(entry); })) << "the pick did not arrive";
+    pump(30);
+}
+
 // A check box left showing the value with its click event, as a user's click sends it.
 inline void clickCheckBox(CheckBox* box, bool value) {
     box->SetValue(value);
@@ -87,6 +103,17 @@ inline void typeAndEnter(TextBox* box, const std::string& text) {
     wxCommandEvent event(wxEVT_COMMAND_TEXT_ENTER, box->GetId());
     event.SetEventObject(box);
     box->GetEventHandler()->ProcessEvent(event);
+}
+
+// The text typed into the shown box through X Test after a click into it (what it held selected
+// first, so the typing replaces it), then Enter.
+inline void keyInAndEnter(TextBox* box, const std::string& text) {
+    pointerClick(box);
+    box->SelectAll();
+    wxUIActionSimulator keys;
+    keys.Text(text.c_str());
+    keys.Char(WXK_RETURN);
+    pump(60);
 }
 
 inline std::string textOf(TextBox* box) { return box->GetValue().utf8_string(); }
