@@ -17,10 +17,30 @@ namespace quorel {
 
 class DorvelGroup;
 
+// How a wrapper's element in a layout gets its attributes, in the order the wrapper names them;
+// the layout writer supplies the text forms.
+class WrapperAttributeWriter {
+public:
+    virtual ~WrapperAttributeWriter() = default;
+    // A user's text (a name): converted and escaped.
+    virtual void text(const char* name, const std::string& value) = 0;
+    // A fixed word of the format, as it stands.
+    virtual void word(const char* name, const char* value) = 0;
+    virtual void count(const char* name, uint64_t value) = 0;
+    virtual void number(const char* name, double value) = 0;
+    // A processing mode, as the layout words it.
+    virtual void mode(const char* name, uint32_t value) = 0;
+};
+
 class GroupWrapperDorvel : public Dorvel {
 public:
     // The group the relay goes to; null when there is none.
     virtual DorvelGroup* wrappedGroup() const = 0;
+
+    // ---- The wrapper's layout element: the writer puts down "id", then these attributes, then
+    // the wrapped group inside.
+    virtual const char* layoutElementName() const = 0;
+    virtual void writeLayoutAttributes(WrapperAttributeWriter& out) = 0;
 
     // ---- Relayed to the wrapped group, in the module's table order ----------------------------
     void setName(const std::string& newName) override;

@@ -703,6 +703,17 @@ void DSPAdapter::setOffline() {
     if (group) group->setOffline();
 }
 
+void DSPAdapter::writeLayoutAttributes(WrapperAttributeWriter& out) {
+    out.mode("processingMode", getMode());
+    out.text("displayName", getName());
+    out.count("bufferSize", innerInfo != nullptr ? innerInfo->blockSize : 0u);
+    out.count("sampleRate", innerInfo != nullptr ? innerInfo->sampleRateInt : 0u);
+    if (isResampling()) out.number("sampleRateMultiplier", rateMultiplier);
+    out.count("fftWindowSize", innerInfo != nullptr ? innerInfo->fftSize : 0u);
+    out.count("fftOverlap", innerInfo != nullptr ? innerInfo->fftOverlap : 0u);
+    out.word("resamplingAlgorithm", "default");
+}
+
 bool DSPAdapter::hasFlags(uint32_t mask) {
     if ((mask & deniedFlag) != 0) return false;
     return GroupWrapperDorvel::hasFlags(mask);

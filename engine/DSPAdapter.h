@@ -55,6 +55,9 @@ public:
     bool hasFlags(uint32_t mask) override;
 
     DorvelGroup* wrappedGroup() const override { return group; }
+    const char* layoutElementName() const override { return "DSPAdapter"; }
+    // The inner settings, and the multiplier in sample-rate mode.
+    void writeLayoutAttributes(WrapperAttributeWriter& out) override;
 
     // ---- The adapter's own operations -------------------------------------------------------
     DorvelGroup* getGroup() const { return group; }

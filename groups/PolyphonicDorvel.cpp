@@ -458,6 +458,15 @@ bool PolyphonicDorvel::setDSPInfo(DSPInfo* settings) {
     return true;
 }
 
+void PolyphonicDorvel::writeLayoutAttributes(WrapperAttributeWriter& out) {
+    out.text("displayName", getName());
+    out.mode("processingMode", getMode());
+    out.word("retrigger", allocator.retrigger ? "true" : "false");
+    out.word("noteProtection", protectionWord(allocator.noteProtection));
+    out.word("stealingPriority", priorityWord(allocator.stealingPriority));
+    out.count("polyphony", allocator.polyphony);
+}
+
 bool PolyphonicDorvel::ownParameterSet(int32_t id, bool result) {
     (void)result;
     if (window != nullptr) window->markParameterChanged(id);

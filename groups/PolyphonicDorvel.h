@@ -50,6 +50,9 @@ public:
 
     // Voice 0.
     DorvelGroup* wrappedGroup() const override { return voiceZero(); }
+    const char* layoutElementName() const override { return "PolyphonyAdapter"; }
+    // The voice settings; only voice 0 is saved, the other voices are made again from it.
+    void writeLayoutAttributes(WrapperAttributeWriter& out) override;
 
     // ---- The container's own operations (what the editor's polyphony commands call) ----------
     // False when the group could not be polyphonised (no activity output, no copy of the voice

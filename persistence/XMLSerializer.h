@@ -22,6 +22,7 @@ class Dorvel;
 class DorvelContext;
 class DorvelGroup;
 class DSPAdapter;
+class GroupWrapperDorvel;
 class PolyphonicDorvel;
 
 class Parameter;
@@ -93,8 +94,8 @@ public:
     bool saveToStream(std::ostream& out, DorvelGroup* top, DorvelContext* instance, bool includeMediaPool);
     void saveGroup(std::ostream& out, DorvelGroup& group, int32_t depth);
     void saveDorvel(std::ostream& out, Dorvel& module, int32_t depth);
-    void saveDSPAdapter(std::ostream& out, DSPAdapter& adapter, int32_t depth);
-    void savePolyphonyAdapter(std::ostream& out, PolyphonicDorvel& container, int32_t depth);
+    // The wrapper's own element (it names it and its attributes) around the group it wraps.
+    void saveWrapper(std::ostream& out, GroupWrapperDorvel& wrapper, int32_t depth);
     void saveParameters(std::ostream& out, Dorvel& module, int32_t depth);
     void saveLink(std::ostream& out, const LinkInfo& link, int32_t depth);
     void saveParameterLinks(std::ostream& out, DorvelGroup& group, bool wholeLayout);
