@@ -28,6 +28,7 @@ class GroupConnector;
 class DSPAdapter : public GroupWrapperDorvel {
 public:
     static constexpr const char* adapterTypeId = "com.quorel.DSPAdapter";
+    static constexpr const char* layoutElement = "DSPAdapter";
     // The capability the adapter always denies.
     static constexpr uint32_t deniedFlag = 256;
 
@@ -55,7 +56,7 @@ public:
     bool hasFlags(uint32_t mask) override;
 
     DorvelGroup* wrappedGroup() const override { return group; }
-    const char* layoutElementName() const override { return "DSPAdapter"; }
+    const char* layoutElementName() const override { return layoutElement; }
     // The inner settings, and the multiplier in sample-rate mode.
     void writeLayoutAttributes(WrapperAttributeWriter& out) override;
 

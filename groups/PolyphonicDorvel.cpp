@@ -27,6 +27,7 @@
 #include "engine/DSPInfo.h"
 #include "engine/FileSystem.h"
 #include "persistence/Selection.h"
+#include "persistence/XMLSerializer.h"
 
 namespace quorel {
 
@@ -103,6 +104,8 @@ std::string creatingVoiceText(size_t voice, size_t count) {
     }
     return text;
 }
+
+[[maybe_unused]] const bool layoutElementInstalled = (PolyphonicDorvel::installLayoutElement(), true);
 
 const char* const protectionWords[] = {"none", "all", "lowest", "highest"};
 const char* const priorityWords[] = {"arbitrary", "quietest", "closest", "oldest", "newest"};
@@ -388,7 +391,9 @@ void PolyphonicDorvel::process() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Settings words
+// Settings words and the layout element
+
+void PolyphonicDorvel::installLayoutElement() { XMLSerializer::addWrapperElement(layoutElement, &buildFromLayout); }
 
 const char* PolyphonicDorvel::protectionWord(int32_t value) {
     return value >= 0 && value < 4 ? protectionWords[value] : protectionWords[0];

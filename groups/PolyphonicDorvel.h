@@ -19,14 +19,18 @@
 #include "engine/Mutex.h"
 #include "groups/VoiceAllocation.h"
 
+class TiXmlElement;
+
 namespace quorel {
 
 class DorvelGroup;
 class ProgressReport;
+class XMLSerializer;
 
 class PolyphonicDorvel : public GroupWrapperDorvel, private VoiceStartListener {
 public:
     static constexpr const char* polyphonicTypeId = "com.quorel.PolyphonicDorvel";
+    static constexpr const char* layoutElement = "PolyphonyAdapter";
 
     // Builds the container on the group (owned from here on) with polyphony voices besides
     // voice 0. A group without an activity output, or one whose copy cannot be made, is refused:
@@ -50,7 +54,7 @@ public:
 
     // Voice 0.
     DorvelGroup* wrappedGroup() const override { return voiceZero(); }
-    const char* layoutElementName() const override { return "PolyphonyAdapter"; }
+    const char* layoutElementName() const override { return layoutElement; }
     // The voice settings; only voice 0 is saved, the other voices are made again from it.
     void writeLayoutAttributes(WrapperAttributeWriter& out) override;
 
@@ -76,6 +80,13 @@ public:
     void setStealingPriority(int32_t value) { allocator.stealingPriority = value; }
     void setRetrigger(bool value) { allocator.retrigger = value; }
     const VoiceAllocator& getAllocator() const { return allocator; }
+
+    // Builds the container of a layout element with its voices and adds it to the parent; a
+    // group that cannot be polyphonised comes back as that plain group (added likewise).
+    static Dorvel* buildFromLayout(XMLSerializer& reader, const TiXmlElement* element, DorvelGroup* parent);
+    // Tells the layout reader the element. Every program with the container does so as it
+    // starts; the plug-in's start-up names it as well, so that its builds always have it.
+    static void installLayoutElement();
 
     // The saved words of the settings, and back (unknown words give 0).
     static const char* protectionWord(int32_t value);
