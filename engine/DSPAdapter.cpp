@@ -1,5 +1,5 @@
 // The group-rate adapter: construction and the hand-back of the group, the inner settings and
-// the resamplers, block processing in both modes, and the relay of everything else to the group.
+// the resamplers, block processing in both modes, and where it differs from the plain relay.
 
 #include "engine/DSPAdapter.h"
 
@@ -20,7 +20,6 @@
 #include "core/GroupConnector.h"
 #include "core/Parameter.h"
 #include "core/ParameterPool.h"
-#include "core/VirtualParameter.h"
 #include "engine/DSPInfo.h"
 #include "engine/Preferences.h"
 
@@ -30,21 +29,6 @@ namespace {
 
 // Same room as every event list of the engine, so ordinary blocks never allocate.
 constexpr size_t reservedQueueEvents = 256;
-
-// Standard parameters that stay the adapter's own; the editable flag, link targets and text form
-// of "Use fades" are the group's.
-bool ownId(int32_t id) {
-    return id == Dorvel::idOpenUI || id == Dorvel::idUseFades || id == Dorvel::idMutate ||
-           id == Dorvel::idRandomize || id == Dorvel::idMode;
-}
-
-bool ownIdWithoutFades(int32_t id) { return id != Dorvel::idUseFades && ownId(id); }
-
-bool ownParameter(const Parameter* parameter) { return parameter && ownId(parameter->getId()); }
-
-bool ownParameterWithoutFades(const Parameter* parameter) {
-    return parameter && ownIdWithoutFades(parameter->getId());
-}
 
 // A double product truncated toward zero, saturated to the 32-bit range (NaN gives 0), so that
 // the settings record sees whatever a bad multiplier made and applies its own rule.
@@ -135,23 +119,6 @@ SpeexResamplerState* createResampler(uint32_t channels, uint32_t inRate, uint32_
     return state;
 }
 
-void collectModules(const DorvelGroup& group, std::vector<Dorvel*>& out) {
-    for (const auto& entry : group.getMembers()) {
-        out.push_back(entry.second);
-        if (auto* inner = dynamic_cast<DorvelGroup*>(entry.second)) collectModules(*inner, out);
-    }
-}
-
-// Drops from a collection the parameters of the given owner whose ids are listed.
-void dropOwned(std::vector<Parameter*>& list, const ParameterSource* owner, std::initializer_list<int32_t> ids) {
-    list.erase(std::remove_if(list.begin(), list.end(),
-                              [&](Parameter* parameter) {
-                                  return parameter != nullptr && parameter->getOwner() == owner &&
-                                         std::find(ids.begin(), ids.end(), parameter->getId()) != ids.end();
-                              }),
-               list.end());
-}
-
 }  // namespace
 
 // The output connector's evaluation marks and per-cycle inputs, which the adapter drives as the
@@ -201,29 +168,14 @@ DSPAdapter::DSPAdapter(DorvelContext* instance, DorvelGroup* wrapped, const DSPI
 
     std::vector<KeptLink> kept;
     keepInnerLinks(kept);
-    ParameterPool* pool = ParameterPool::instance();
-    if (pool) pool->unregisterDorvel(group, false, true, false);
-
-    typeName = group->getTypeName();
-    for (int32_t direction : {portInput, portOutput}) {
-        const bool output = direction == portOutput;
-        for (const ChannelInfo& port : group->getPorts(direction)) {
-            switch (port.kind) {
-                case portSample: ++(output ? numSampleOut : numSampleIn); break;
-                case portMIDI: ++(output ? numMidiOut : numMidiIn); break;
-                case portDiscrete: ++(output ? numDiscreteOut : numDiscreteIn); break;
-                default: logError() << "DSP Adapter BAD! shouldn't get spectral channels"; break;
-            }
-        }
-    }
-    uiKind = group->getUIKind();
-    placements = group->getPlacements();
+    for (size_t n = takeShapeOf(*group, false); n > 0; --n)
+        logError() << "DSP Adapter BAD! shouldn't get spectral channels";
 
     group->resetStaticDSP();
     if (innerInfo) group->setDSPInfo(innerInfo);
     group->setAdapter(true, uid);
 
-    if (pool) {
+    if (ParameterPool* pool = ParameterPool::instance()) {
         for (const KeptLink& link : kept) {
             Dorvel* first = findByUID(link.firstOwner);
             Dorvel* second = findByUID(link.secondOwner);
@@ -241,7 +193,7 @@ void DSPAdapter::keepInnerLinks(std::vector<KeptLink>& kept) const {
     ParameterPool* pool = ParameterPool::instance();
     if (pool == nullptr) return;
     std::vector<Dorvel*> modules;
-    collectModules(*group, modules);
+    collectMembers(*group, modules);
     for (Dorvel* module : modules) {
         std::vector<ParameterLink> pairs;
         pool->findLinks(module, pairs);
@@ -316,22 +268,6 @@ bool DSPAdapter::init(DorvelContext* instance, DSPInfo* settings) {
     createOutputResampler();
     allocateStaging();
     return true;
-}
-
-void DSPAdapter::copyGroupPortNames() {
-    if (group == nullptr) return;
-    for (int32_t direction : {portInput, portOutput}) {
-        std::vector<ChannelInfo>& own = direction == portOutput ? outputPorts : inputPorts;
-        const std::vector<ChannelInfo>& theirs = group->getPorts(direction);
-        for (ChannelInfo& port : own) {
-            for (const ChannelInfo& other : theirs) {
-                if (other.kind == port.kind && other.indexInKind == port.indexInKind) {
-                    port.name = other.name;
-                    break;
-                }
-            }
-        }
-    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -731,7 +667,7 @@ void DSPAdapter::processDiscrete() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Operations relayed to the group
+// What the adapter runs differently from the plain relay of the wrapper base
 
 void DSPAdapter::setSyncSource(SyncSource* source) {
     if (resampling && group)
@@ -749,72 +685,9 @@ void DSPAdapter::setParentGroup(DorvelGroup* parent) {
     if (group) group->setParentGroup(parent);
 }
 
-void DSPAdapter::setName(const std::string& newName) {
-    Dorvel::setName(newName);
-    if (group) group->setName(newName);
-}
-
-void DSPAdapter::applyName(const std::string& newName) {
-    Dorvel::applyName(newName);
-    if (group) group->applyName(newName);
-}
-
 void DSPAdapter::setUID(const std::string& newUID) {
     Dorvel::setUID(newUID);
     if (group) group->setAdapter(group->isInsideAdapter(), newUID);
-}
-
-std::string DSPAdapter::getName() const { return group ? group->getName() : Dorvel::getName(); }
-
-WindowPlacement DSPAdapter::getPlacement(size_t index) const {
-    return group ? group->getPlacement(index) : Dorvel::getPlacement(index);
-}
-
-void DSPAdapter::setPlacement(const WindowPlacement& placement, size_t index) {
-    if (group)
-        group->setPlacement(placement, index);
-    else
-        Dorvel::setPlacement(placement, index);
-}
-
-void DSPAdapter::addPlacement(const WindowPlacement& placement) {
-    if (group)
-        group->addPlacement(placement);
-    else
-        Dorvel::addPlacement(placement);
-}
-
-const std::vector<WindowPlacement>& DSPAdapter::getPlacements() const {
-    return group ? group->getPlacements() : Dorvel::getPlacements();
-}
-
-void DSPAdapter::setPlacements(const std::vector<WindowPlacement>& list) {
-    if (group)
-        group->setPlacements(list);
-    else
-        Dorvel::setPlacements(list);
-}
-
-int32_t DSPAdapter::getUIKind() const { return group ? group->getUIKind() : Dorvel::getUIKind(); }
-
-void DSPAdapter::setWindowPosition(const WindowPlacement& placement) {
-    if (group)
-        group->setWindowPosition(placement);
-    else
-        Dorvel::setWindowPosition(placement);
-}
-
-WindowPlacement DSPAdapter::getWindowPosition() const {
-    return group ? group->getWindowPosition() : Dorvel::getWindowPosition();
-}
-
-// The group's own hooks already run the module rule on the group and then on every member.
-void DSPAdapter::prepareSave() {
-    if (group) group->prepareSave();
-}
-
-void DSPAdapter::completeLoad() {
-    if (group) group->completeLoad();
 }
 
 void DSPAdapter::start() {
@@ -826,302 +699,24 @@ void DSPAdapter::stop() {
     if (group) group->stop();
 }
 
-void DSPAdapter::setMode(uint32_t newMode, bool notify) {
-    Dorvel::setMode(newMode, notify);
-    if (group) group->setMode(newMode, false);
-}
-
 void DSPAdapter::setOffline() {
     if (group) group->setOffline();
 }
 
-DorvelGUI* DSPAdapter::getWindowGUI() { return group ? group->getWindowGUI() : Dorvel::getWindowGUI(); }
-
-void DSPAdapter::openUI(wxWindow* parent) {
-    if (group) group->openUI(parent);
-}
-
-void DSPAdapter::hideUI() {
-    if (group) group->hideUI();
-}
-
-void DSPAdapter::closeUI() {
-    if (group) group->closeUI();
+void DSPAdapter::writeLayoutAttributes(WrapperAttributeWriter& out) {
+    out.mode("processingMode", getMode());
+    out.text("displayName", getName());
+    out.count("bufferSize", innerInfo != nullptr ? innerInfo->blockSize : 0u);
+    out.count("sampleRate", innerInfo != nullptr ? innerInfo->sampleRateInt : 0u);
+    if (isResampling()) out.number("sampleRateMultiplier", rateMultiplier);
+    out.count("fftWindowSize", innerInfo != nullptr ? innerInfo->fftSize : 0u);
+    out.count("fftOverlap", innerInfo != nullptr ? innerInfo->fftOverlap : 0u);
+    out.word("resamplingAlgorithm", "default");
 }
 
 bool DSPAdapter::hasFlags(uint32_t mask) {
     if ((mask & deniedFlag) != 0) return false;
-    return group ? group->hasFlags(mask) : Dorvel::hasFlags(mask);
-}
-
-void DSPAdapter::setAttribute(const std::string& name, const std::string& value) {
-    if (group)
-        group->setAttribute(name, value);
-    else
-        Dorvel::setAttribute(name, value);
-}
-
-std::string DSPAdapter::getAttribute(const std::string& name) {
-    return group ? group->getAttribute(name) : Dorvel::getAttribute(name);
-}
-
-bool DSPAdapter::hasAttribute(const std::string& name) const {
-    return group ? group->hasAttribute(name) : Dorvel::hasAttribute(name);
-}
-
-void DSPAdapter::getAttributeNames(std::vector<std::string>& names) const {
-    if (group)
-        group->getAttributeNames(names);
-    else
-        Dorvel::getAttributeNames(names);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Parameter relay: the standard parameters that make the adapter a module of its own stay
-// here, everything else (exposed parameters, presets, the preset number) is the group's.
-
-bool DSPAdapter::setParameter(int32_t id, const std::string& text) {
-    if (ownId(id) || group == nullptr) return Dorvel::setParameter(id, text);
-    return group->setParameter(id, text);
-}
-
-bool DSPAdapter::setParameterValue(Parameter* parameter, float value) {
-    if (ownParameter(parameter) || group == nullptr) return Dorvel::setParameterValue(parameter, value);
-    return group->setParameterValue(parameter, value);
-}
-
-bool DSPAdapter::setParameterValue(Parameter* parameter, int32_t value) {
-    if (ownParameter(parameter) || group == nullptr) return Dorvel::setParameterValue(parameter, value);
-    return group->setParameterValue(parameter, value);
-}
-
-bool DSPAdapter::setParameterValue(Parameter* parameter, const std::string& value) {
-    if (ownParameter(parameter) || group == nullptr) return Dorvel::setParameterValue(parameter, value);
-    return group->setParameterValue(parameter, value);
-}
-
-bool DSPAdapter::setParameterValue(Parameter* parameter, bool value) {
-    if (ownParameter(parameter) || group == nullptr) return Dorvel::setParameterValue(parameter, value);
-    return group->setParameterValue(parameter, value);
-}
-
-bool DSPAdapter::setParameterFrom(Parameter* parameter, Parameter* from) {
-    if (ownParameter(parameter) || group == nullptr) return Dorvel::setParameterFrom(parameter, from);
-    return group->setParameterFrom(parameter, from);
-}
-
-bool DSPAdapter::setParameterValue(Parameter* parameter, double value) {
-    if (ownParameter(parameter) || group == nullptr) return Dorvel::setParameterValue(parameter, value);
-    return group->setParameterValue(parameter, value);
-}
-
-bool DSPAdapter::setParameterIncremented(Parameter* parameter, int32_t steps, double value) {
-    if (ownParameter(parameter) || group == nullptr) return Dorvel::setParameterIncremented(parameter, steps, value);
-    return group->setParameterIncremented(parameter, steps, value);
-}
-
-bool DSPAdapter::setParameterDecremented(Parameter* parameter, int32_t steps, double value) {
-    if (ownParameter(parameter) || group == nullptr) return Dorvel::setParameterDecremented(parameter, steps, value);
-    return group->setParameterDecremented(parameter, steps, value);
-}
-
-void DSPAdapter::setParameterEditable(Parameter* parameter, bool flag) {
-    if (ownParameterWithoutFades(parameter) || group == nullptr)
-        Dorvel::setParameterEditable(parameter, flag);
-    else if (parameter != nullptr)
-        group->setParameterEditable(parameter, flag);
-}
-
-void DSPAdapter::parameterChoicesChanged(Parameter* parameter) {
-    if (group)
-        group->parameterChoicesChanged(parameter);
-    else
-        Dorvel::parameterChoicesChanged(parameter);
-}
-
-Parameter* DSPAdapter::getParameter(int32_t id) {
-    if (ownId(id) || group == nullptr) return ParameterSource::getParameter(id);
-    return group->getParameter(id);
-}
-
-void DSPAdapter::addLinkTarget(int32_t id, Parameter* target) {
-    if (ownIdWithoutFades(id) || group == nullptr)
-        ParameterSource::addLinkTarget(id, target);
-    else
-        group->addLinkTarget(id, target);
-}
-
-void DSPAdapter::removeLinkTarget(int32_t id, Parameter* target) {
-    if (ownIdWithoutFades(id) || group == nullptr)
-        ParameterSource::removeLinkTarget(id, target);
-    else
-        group->removeLinkTarget(id, target);
-}
-
-void DSPAdapter::fireParameterUpdate(Parameter* parameter, bool notifySelf) {
-    if (ownParameter(parameter) || group == nullptr)
-        ParameterSource::fireParameterUpdate(parameter, notifySelf);
-    else
-        group->fireParameterUpdate(parameter, notifySelf);
-}
-
-void DSPAdapter::formatValue(Parameter* parameter, std::string& text) {
-    if (ownParameterWithoutFades(parameter) || group == nullptr) {
-        ParameterSource::formatValue(parameter, text);
-        return;
-    }
-    if (auto* proxy = dynamic_cast<VirtualParameter*>(parameter)) {
-        Parameter* target = proxy->getTarget();
-        if (target != nullptr && target->getOwner() != nullptr) {
-            target->getOwner()->formatValue(target, text);
-            return;
-        }
-    }
-    group->ParameterSource::formatValue(parameter, text);
-}
-
-void DSPAdapter::randomize() {
-    if (group) group->randomize();
-}
-
-void DSPAdapter::mutate() {
-    if (group) group->mutate();
-}
-
-void DSPAdapter::collectParameters(std::vector<Parameter*>& list) {
-    if (group == nullptr) {
-        Dorvel::collectParameters(list);
-        return;
-    }
-    std::vector<Parameter*> collected;
-    group->collectParameters(collected);
-    dropOwned(collected, group, {DorvelGroup::idSetAsCurrent, idOpenUI, idMutate, idRandomize, idMode});
-    Dorvel::collectParameters(collected);
-    dropOwned(collected, this, {idPresetNumber});
-    list.insert(list.end(), collected.begin(), collected.end());
-}
-
-void DSPAdapter::collectParametersForHost(std::vector<Parameter*>& list) {
-    if (group == nullptr) {
-        Dorvel::collectParametersForHost(list);
-        return;
-    }
-    std::vector<Parameter*> collected;
-    group->collectParametersForHost(collected);
-    dropOwned(collected, group, {DorvelGroup::idSetAsCurrent, idOpenUI, idMutate, idRandomize, idMode});
-    Dorvel::collectParametersForHost(collected);
-    dropOwned(collected, this, {idPresetNumber});
-    list.insert(list.end(), collected.begin(), collected.end());
-}
-
-void DSPAdapter::collectAllParameters(std::vector<Parameter*>& list) {
-    if (group == nullptr) {
-        ParameterSource::collectAllParameters(list);
-        return;
-    }
-    std::vector<Parameter*> collected;
-    group->collectAllParameters(collected);
-    dropOwned(collected, group, {DorvelGroup::idSetAsCurrent, idOpenUI, idUseFades, idMutate, idRandomize, idMode});
-    ParameterSource::collectAllParameters(collected);
-    dropOwned(collected, this, {idPresetNumber});
-    list.insert(list.end(), collected.begin(), collected.end());
-}
-
-void DSPAdapter::getAllLinks(std::vector<ParameterLink>& list) {
-    if (group) group->getAllLinks(list);
-    ParameterSource::getAllLinks(list);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Presets: all the group's
-
-void DSPAdapter::getPresetNames(std::vector<std::string>& names) {
-    if (group)
-        group->getPresetNames(names);
-    else
-        Dorvel::getPresetNames(names);
-}
-
-void DSPAdapter::storePresetsAndState() {
-    if (group)
-        group->storePresetsAndState();
-    else
-        Dorvel::storePresetsAndState();
-}
-
-void DSPAdapter::loadPresetsState() {
-    if (group)
-        group->loadPresetsState();
-    else
-        Dorvel::loadPresetsState();
-}
-
-size_t DSPAdapter::addPreset(bool readonly, bool initFromModule) {
-    return group ? group->addPreset(readonly, initFromModule) : Dorvel::addPreset(readonly, initFromModule);
-}
-
-void DSPAdapter::resetPreset(size_t index) {
-    if (group)
-        group->resetPreset(index);
-    else
-        Dorvel::resetPreset(index);
-}
-
-void DSPAdapter::copyPreset(size_t from, size_t to) {
-    if (group)
-        group->copyPreset(from, to);
-    else
-        Dorvel::copyPreset(from, to);
-}
-
-size_t DSPAdapter::removePreset(size_t index) {
-    return group ? group->removePreset(index) : Dorvel::removePreset(index);
-}
-
-void DSPAdapter::renamePreset(size_t index, const std::string& newName) {
-    if (group)
-        group->renamePreset(index, newName);
-    else
-        Dorvel::renamePreset(index, newName);
-}
-
-void DSPAdapter::reorderPresets(const std::vector<size_t>& order, const std::map<size_t, bool>& readonlyFlags) {
-    if (group)
-        group->reorderPresets(order, readonlyFlags);
-    else
-        Dorvel::reorderPresets(order, readonlyFlags);
-}
-
-std::vector<ModulePreset*>& DSPAdapter::getPresets() { return group ? group->getPresets() : Dorvel::getPresets(); }
-
-void DSPAdapter::setPresetParameter(size_t index, int32_t id, Parameter* parameter, const std::string& valueText,
-                                    bool lockedForRandom, double userMin, double userMax, double mutationFactor) {
-    if (group)
-        group->setPresetParameter(index, id, parameter, valueText, lockedForRandom, userMin, userMax, mutationFactor);
-    else
-        Dorvel::setPresetParameter(index, id, parameter, valueText, lockedForRandom, userMin, userMax, mutationFactor);
-}
-
-void DSPAdapter::setParameterSettingsInPresets(int32_t id, bool lockedForRandom, double userMin, double userMax,
-                                               double mutationFactor) {
-    if (group)
-        group->setParameterSettingsInPresets(id, lockedForRandom, userMin, userMax, mutationFactor);
-    else
-        Dorvel::setParameterSettingsInPresets(id, lockedForRandom, userMin, userMax, mutationFactor);
-}
-
-void DSPAdapter::setPresetAttribute(size_t index, const std::string& name, const std::string& value) {
-    if (group)
-        group->setPresetAttribute(index, name, value);
-    else
-        Dorvel::setPresetAttribute(index, name, value);
-}
-
-void DSPAdapter::clearPresets() {
-    if (group)
-        group->clearPresets();
-    else
-        Dorvel::clearPresets();
+    return GroupWrapperDorvel::hasFlags(mask);
 }
 
 }  // namespace quorel

@@ -1,6 +1,6 @@
 #pragma once
 // A module that wraps one group and runs the patch inside it under DSP settings of its own,
-// while from outside it looks like that group (ports, names, window, parameters, presets).
+// while from outside it looks like that group (the relay is the wrapper base's).
 // Sample-rate mode: the group runs at the outer rate times a multiplier, with the block scaled
 // alike; audio is resampled in single precision on the way in and out, MIDI times are scaled.
 // One-sample mode: the group runs at the outer rate with a block of one sample, so every cable
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Dorvel.h"
+#include "core/GroupWrapperDorvel.h"
 #include "engine/Mutex.h"
 
 struct SpeexResamplerState_;
@@ -25,9 +25,10 @@ class DorvelGroup;
 class DSPInfo;
 class GroupConnector;
 
-class DSPAdapter : public Dorvel {
+class DSPAdapter : public GroupWrapperDorvel {
 public:
     static constexpr const char* adapterTypeId = "com.quorel.DSPAdapter";
+    static constexpr const char* layoutElement = "DSPAdapter";
     // The capability the adapter always denies.
     static constexpr uint32_t deniedFlag = 256;
 
@@ -43,80 +44,21 @@ public:
     void dspInfoChanged() override;
     void process() override;
     void setParentGroup(DorvelGroup* parent) override;
-    void setName(const std::string& newName) override;
-    void applyName(const std::string& newName) override;
     void setUID(const std::string& newUID) override;
-    WindowPlacement getPlacement(size_t index) const override;
-    void setPlacement(const WindowPlacement& placement, size_t index) override;
-    void addPlacement(const WindowPlacement& placement) override;
-    const std::vector<WindowPlacement>& getPlacements() const override;
-    void setPlacements(const std::vector<WindowPlacement>& list) override;
-    int32_t getUIKind() const override;
-    void setWindowPosition(const WindowPlacement& placement) override;
-    WindowPlacement getWindowPosition() const override;
-    void prepareSave() override;
-    void completeLoad() override;
     void start() override;
     void stop() override;
-    void setMode(uint32_t newMode, bool notify) override;
     void beginCycle() override;
     void processDiscrete() override;
     void endCycle() override;
     // False, with an error line, when there are no outer settings or the ports cannot be made.
     bool init(DorvelContext* instance, DSPInfo* settings) override;
     void setOffline() override;
-    DorvelGUI* getWindowGUI() override;
-    void openUI(wxWindow* parent) override;
-    void hideUI() override;
-    void closeUI() override;
     bool hasFlags(uint32_t mask) override;
-    void setAttribute(const std::string& name, const std::string& value) override;
-    std::string getAttribute(const std::string& name) override;
-    bool hasAttribute(const std::string& name) const override;
-    void getAttributeNames(std::vector<std::string>& names) const override;
-    bool setParameter(int32_t id, const std::string& text) override;
-    bool setParameterValue(Parameter* parameter, float value) override;
-    bool setParameterValue(Parameter* parameter, int32_t value) override;
-    bool setParameterValue(Parameter* parameter, const std::string& value) override;
-    bool setParameterValue(Parameter* parameter, bool value) override;
-    bool setParameterFrom(Parameter* parameter, Parameter* from) override;
-    bool setParameterValue(Parameter* parameter, double value) override;
-    bool setParameterIncremented(Parameter* parameter, int32_t steps, double value) override;
-    bool setParameterDecremented(Parameter* parameter, int32_t steps, double value) override;
-    void setParameterEditable(Parameter* parameter, bool flag) override;
-    void parameterChoicesChanged(Parameter* parameter) override;
-    void randomize() override;
-    void mutate() override;
-    void collectParameters(std::vector<Parameter*>& list) override;
-    void collectParametersForHost(std::vector<Parameter*>& list) override;
-    void getPresetNames(std::vector<std::string>& names) override;
-    void storePresetsAndState() override;
-    void loadPresetsState() override;
-    size_t addPreset(bool readonly, bool initFromModule) override;
-    void resetPreset(size_t index) override;
-    void copyPreset(size_t from, size_t to) override;
-    size_t removePreset(size_t index) override;
-    void renamePreset(size_t index, const std::string& newName) override;
-    void reorderPresets(const std::vector<size_t>& order, const std::map<size_t, bool>& readonlyFlags) override;
-    std::vector<ModulePreset*>& getPresets() override;
-    void setPresetParameter(size_t index, int32_t id, Parameter* parameter, const std::string& valueText,
-                            bool lockedForRandom, double userMin, double userMax, double mutationFactor) override;
-    void setParameterSettingsInPresets(int32_t id, bool lockedForRandom, double userMin, double userMax,
-                                       double mutationFactor) override;
-    void setPresetAttribute(size_t index, const std::string& name, const std::string& value) override;
-    void clearPresets() override;
-    // Parameter-source operations relayed to the group except for the adapter's own ids.
-    void formatValue(Parameter* parameter, std::string& text) override;
-    Parameter* getParameter(int32_t id) override;
-    void addLinkTarget(int32_t id, Parameter* target) override;
-    void removeLinkTarget(int32_t id, Parameter* target) override;
-    void fireParameterUpdate(Parameter* parameter, bool notifySelf) override;
-    void collectAllParameters(std::vector<Parameter*>& list) override;
-    void getAllLinks(std::vector<ParameterLink>& list) override;
-    // The group's name.
-    std::string getName() const override;
 
-    using Dorvel::setParameterValue;  // the const char* form
+    DorvelGroup* wrappedGroup() const override { return group; }
+    const char* layoutElementName() const override { return layoutElement; }
+    // The inner settings, and the multiplier in sample-rate mode.
+    void writeLayoutAttributes(WrapperAttributeWriter& out) override;
 
     // ---- The adapter's own operations -------------------------------------------------------
     DorvelGroup* getGroup() const { return group; }
@@ -148,6 +90,9 @@ public:
     bool isRunnable() const { return !rateRefused; }
 
 protected:
+    // The wrapper's own parameters for collectAllParameters, without the module's clean-up.
+    void collectOwnParameters(std::vector<Parameter*>& list) override { ParameterSource::collectAllParameters(list); }
+
     DorvelGroup* group = nullptr;        // owned; null after releaseGroup
     DSPInfo* innerInfo = nullptr;        // owned
     SpeexResamplerState_* inputResampler = nullptr;   // outer -> inner rate, one channel per sample input
@@ -178,7 +123,6 @@ private:
     };
 
     void keepInnerLinks(std::vector<KeptLink>& kept) const;
-    void copyGroupPortNames();
     void readResampleQuality();
     // The resampler set-up in its three pieces: input side, output side, float staging.
     void createInputResampler();

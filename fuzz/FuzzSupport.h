@@ -11,6 +11,7 @@
 #include "engine/DorvelInstance.h"
 #include "engine/FileSystem.h"
 #include "engine/Preferences.h"
+#include "groups/PolyphonicDorvel.h"
 #include "persistence/DorvelDocument.h"
 #include "platform/cf/PreferenceDomain.h"
 
@@ -29,6 +30,8 @@ inline DorvelInstance& sharedInstance() {
         // Message boxes would only be logged; keep the run quiet and fast.
         setMessagePresenter([](const std::string&, int) { return 0; });
         installDorvelDocumentMaker();
+        // As the plug-in starts: the polyphonic container's layout element is read too.
+        PolyphonicDorvel::installLayoutElement();
         auto* made = new DorvelInstance();
         made->sampleRate = 44100;
         made->blockSize = 64;

@@ -1,6 +1,6 @@
 // The polyphonic container: construction on a group, the copies of voice 0 and their links,
-// the container operations of the editor's polyphony commands, block rendering, and the relay of
-// everything else to voice 0.
+// the container operations of the editor's polyphony commands, block rendering, and where it
+// differs from the plain relay to voice 0.
 
 #include "groups/PolyphonicDorvel.h"
 
@@ -24,40 +24,14 @@
 #include "core/GroupConnector.h"
 #include "core/Parameter.h"
 #include "core/ParameterPool.h"
-#include "core/VirtualParameter.h"
 #include "engine/DSPInfo.h"
 #include "engine/FileSystem.h"
 #include "persistence/Selection.h"
+#include "persistence/XMLSerializer.h"
 
 namespace quorel {
 
 namespace {
-
-// The standard parameters that stay the container's own.
-bool ownId(int32_t id) {
-    return id == Dorvel::idOpenUI || id == Dorvel::idUseFades || id == Dorvel::idMutate ||
-           id == Dorvel::idRandomize || id == Dorvel::idMode;
-}
-
-bool ownIdWithoutFades(int32_t id) { return id != Dorvel::idUseFades && ownId(id); }
-
-bool ownParameter(const Parameter* parameter) { return parameter && ownIdWithoutFades(parameter->getId()); }
-
-void dropOwned(std::vector<Parameter*>& list, const ParameterSource* owner, std::initializer_list<int32_t> ids) {
-    list.erase(std::remove_if(list.begin(), list.end(),
-                              [&](Parameter* parameter) {
-                                  return parameter != nullptr && parameter->getOwner() == owner &&
-                                         std::find(ids.begin(), ids.end(), parameter->getId()) != ids.end();
-                              }),
-               list.end());
-}
-
-void collectModules(const DorvelGroup& group, std::vector<Dorvel*>& out) {
-    for (const auto& entry : group.getMembers()) {
-        out.push_back(entry.second);
-        if (auto* inner = dynamic_cast<DorvelGroup*>(entry.second)) collectModules(*inner, out);
-    }
-}
 
 struct KeptLink {
     std::string leaderOwner;
@@ -73,7 +47,7 @@ std::vector<KeptLink> linksOf(DorvelGroup& group) {
     ParameterPool* pool = ParameterPool::instance();
     if (pool == nullptr) return kept;
     std::vector<Dorvel*> modules{&group};
-    collectModules(group, modules);
+    GroupWrapperDorvel::collectMembers(group, modules);
     for (Dorvel* module : modules) {
         std::vector<ParameterLink> pairs;
         pool->findLinks(module, pairs);
@@ -131,6 +105,8 @@ std::string creatingVoiceText(size_t voice, size_t count) {
     return text;
 }
 
+[[maybe_unused]] const bool layoutElementInstalled = (PolyphonicDorvel::installLayoutElement(), true);
+
 const char* const protectionWords[] = {"none", "all", "lowest", "highest"};
 const char* const priorityWords[] = {"arbitrary", "quietest", "closest", "oldest", "newest"};
 
@@ -151,25 +127,7 @@ PolyphonicDorvel::PolyphonicDorvel(DorvelContext* instance, DorvelGroup* group, 
     }
 
     const std::vector<KeptLink> kept = linksOf(*group);
-    ParameterPool* pool = ParameterPool::instance();
-    if (pool) pool->unregisterDorvel(group, false, true, false);
-
-    typeName = group->getTypeName();
-    for (int32_t direction : {portInput, portOutput}) {
-        const bool output = direction == portOutput;
-        for (const ChannelInfo& port : group->getPorts(direction)) {
-            switch (port.kind) {
-                case portSample: ++(output ? numSampleOut : numSampleIn); break;
-                case portMIDI: ++(output ? numMidiOut : numMidiIn); break;
-                case portDiscrete: ++(output ? numDiscreteOut : numDiscreteIn); break;
-                case portMagnitude: ++(output ? numMagOut : numMagIn); break;
-                case portFrequency: ++(output ? numFreqOut : numFreqIn); break;
-                default: break;
-            }
-        }
-    }
-    uiKind = group->getUIKind();
-    placements = group->getPlacements();
+    takeShapeOf(*group, true);
     voices.push_back(group);
     group->setPolyphonicWrapper(true, uid);
     group->setAdapter(true, uid);
@@ -185,7 +143,7 @@ PolyphonicDorvel::PolyphonicDorvel(DorvelContext* instance, DorvelGroup* group, 
         usable = false;
     }
 
-    if (pool) {
+    if (ParameterPool* pool = ParameterPool::instance()) {
         for (const KeptLink& link : kept) {
             Dorvel* leader = findByUID(link.leaderOwner);
             Dorvel* follower = findByUID(link.followerOwner);
@@ -302,25 +260,8 @@ bool PolyphonicDorvel::init(DorvelContext* instance, DSPInfo* settings) {
         logError() << "PolyphonicDorvel::init: no ports for " << getName();
         return false;
     }
-    copyPortNames();
+    copyGroupPortNames();
     return true;
-}
-
-void PolyphonicDorvel::copyPortNames() {
-    DorvelGroup* zero = voiceZero();
-    if (zero == nullptr) return;
-    for (int32_t direction : {portInput, portOutput}) {
-        std::vector<ChannelInfo>& own = direction == portOutput ? outputPorts : inputPorts;
-        const std::vector<ChannelInfo>& theirs = zero->getPorts(direction);
-        for (ChannelInfo& port : own) {
-            for (const ChannelInfo& other : theirs) {
-                if (other.kind == port.kind && other.indexInKind == port.indexInKind) {
-                    port.name = other.name;
-                    break;
-                }
-            }
-        }
-    }
 }
 
 void PolyphonicDorvel::resetVoices() {
@@ -450,7 +391,9 @@ void PolyphonicDorvel::process() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Settings words
+// Settings words and the layout element
+
+void PolyphonicDorvel::installLayoutElement() { XMLSerializer::addWrapperElement(layoutElement, &buildFromLayout); }
 
 const char* PolyphonicDorvel::protectionWord(int32_t value) {
     return value >= 0 && value < 4 ? protectionWords[value] : protectionWords[0];
@@ -475,21 +418,12 @@ int32_t PolyphonicDorvel::priorityFromWord(const char* word) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Operations relayed to voice 0 (or to every voice)
+// Where the container differs from the plain relay to voice 0: every voice follows the parent,
+// runs and stops, and the container's own parameters tell its window.
 
 void PolyphonicDorvel::setParentGroup(DorvelGroup* parent) {
     Dorvel::setParentGroup(parent);
     for (DorvelGroup* voice : voices) voice->setParentGroup(parent);
-}
-
-void PolyphonicDorvel::setName(const std::string& newName) {
-    Dorvel::setName(newName);
-    if (DorvelGroup* zero = voiceZero()) zero->setName(newName);
-}
-
-void PolyphonicDorvel::applyName(const std::string& newName) {
-    Dorvel::applyName(newName);
-    if (DorvelGroup* zero = voiceZero()) zero->applyName(newName);
 }
 
 void PolyphonicDorvel::setUID(const std::string& newUID) {
@@ -498,68 +432,6 @@ void PolyphonicDorvel::setUID(const std::string& newUID) {
         zero->setPolyphonicWrapper(true, newUID);
         zero->setAdapter(true, newUID);
     }
-}
-
-std::string PolyphonicDorvel::getName() const {
-    DorvelGroup* zero = voiceZero();
-    return zero ? zero->getName() : Dorvel::getName();
-}
-
-WindowPlacement PolyphonicDorvel::getPlacement(size_t index) const {
-    DorvelGroup* zero = voiceZero();
-    return zero ? zero->getPlacement(index) : Dorvel::getPlacement(index);
-}
-
-void PolyphonicDorvel::setPlacement(const WindowPlacement& placement, size_t index) {
-    if (DorvelGroup* zero = voiceZero())
-        zero->setPlacement(placement, index);
-    else
-        Dorvel::setPlacement(placement, index);
-}
-
-void PolyphonicDorvel::addPlacement(const WindowPlacement& placement) {
-    if (DorvelGroup* zero = voiceZero())
-        zero->addPlacement(placement);
-    else
-        Dorvel::addPlacement(placement);
-}
-
-const std::vector<WindowPlacement>& PolyphonicDorvel::getPlacements() const {
-    DorvelGroup* zero = voiceZero();
-    return zero ? zero->getPlacements() : Dorvel::getPlacements();
-}
-
-void PolyphonicDorvel::setPlacements(const std::vector<WindowPlacement>& list) {
-    if (DorvelGroup* zero = voiceZero())
-        zero->setPlacements(list);
-    else
-        Dorvel::setPlacements(list);
-}
-
-int32_t PolyphonicDorvel::getUIKind() const {
-    DorvelGroup* zero = voiceZero();
-    return zero ? zero->getUIKind() : Dorvel::getUIKind();
-}
-
-void PolyphonicDorvel::setWindowPosition(const WindowPlacement& placement) {
-    if (DorvelGroup* zero = voiceZero())
-        zero->setWindowPosition(placement);
-    else
-        Dorvel::setWindowPosition(placement);
-}
-
-WindowPlacement PolyphonicDorvel::getWindowPosition() const {
-    DorvelGroup* zero = voiceZero();
-    return zero ? zero->getWindowPosition() : Dorvel::getWindowPosition();
-}
-
-// The group's own hooks run the module rule on the group and then on every member.
-void PolyphonicDorvel::prepareSave() {
-    if (DorvelGroup* zero = voiceZero()) zero->prepareSave();
-}
-
-void PolyphonicDorvel::completeLoad() {
-    if (DorvelGroup* zero = voiceZero()) zero->completeLoad();
 }
 
 void PolyphonicDorvel::start() {
@@ -575,11 +447,6 @@ void PolyphonicDorvel::stop() {
     }
 }
 
-void PolyphonicDorvel::setMode(uint32_t newMode, bool notify) {
-    Dorvel::setMode(newMode, notify);
-    if (DorvelGroup* zero = voiceZero()) zero->setMode(newMode, false);
-}
-
 void PolyphonicDorvel::setOffline() {
     for (DorvelGroup* voice : voices) {
         for (const auto& entry : voice->getMembers()) entry.second->setOffline();
@@ -590,217 +457,34 @@ void PolyphonicDorvel::setOffline() {
 
 bool PolyphonicDorvel::setDSPInfo(DSPInfo* settings) {
     if (!Dorvel::setDSPInfo(settings)) return false;
-    copyPortNames();
+    copyGroupPortNames();
     for (DorvelGroup* voice : voices)
         if (!voice->setDSPInfo(settings)) return false;
     return true;
 }
 
-DorvelGUI* PolyphonicDorvel::getWindowGUI() {
-    DorvelGroup* zero = voiceZero();
-    return zero ? zero->getWindowGUI() : Dorvel::getWindowGUI();
+void PolyphonicDorvel::writeLayoutAttributes(WrapperAttributeWriter& out) {
+    out.text("displayName", getName());
+    out.mode("processingMode", getMode());
+    out.word("retrigger", allocator.retrigger ? "true" : "false");
+    out.word("noteProtection", protectionWord(allocator.noteProtection));
+    out.word("stealingPriority", priorityWord(allocator.stealingPriority));
+    out.count("polyphony", allocator.polyphony);
 }
 
-void PolyphonicDorvel::openUI(wxWindow* parent) {
-    if (DorvelGroup* zero = voiceZero()) zero->openUI(parent);
-}
-
-void PolyphonicDorvel::hideUI() {
-    if (DorvelGroup* zero = voiceZero()) zero->hideUI();
-}
-
-void PolyphonicDorvel::closeUI() {
-    if (DorvelGroup* zero = voiceZero()) zero->closeUI();
-}
-
-bool PolyphonicDorvel::hasFlags(uint32_t mask) {
-    DorvelGroup* zero = voiceZero();
-    return zero ? zero->hasFlags(mask) : Dorvel::hasFlags(mask);
-}
-
-void PolyphonicDorvel::setAttribute(const std::string& name, const std::string& value) {
-    if (DorvelGroup* zero = voiceZero())
-        zero->setAttribute(name, value);
-    else
-        Dorvel::setAttribute(name, value);
-}
-
-std::string PolyphonicDorvel::getAttribute(const std::string& name) {
-    DorvelGroup* zero = voiceZero();
-    return zero ? zero->getAttribute(name) : Dorvel::getAttribute(name);
-}
-
-bool PolyphonicDorvel::hasAttribute(const std::string& name) const {
-    DorvelGroup* zero = voiceZero();
-    return zero ? zero->hasAttribute(name) : Dorvel::hasAttribute(name);
-}
-
-void PolyphonicDorvel::getAttributeNames(std::vector<std::string>& names) const {
-    if (DorvelGroup* zero = voiceZero())
-        zero->getAttributeNames(names);
-    else
-        Dorvel::getAttributeNames(names);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Parameters: "Mode", "Use fades", "Randomize", "Mutate" and "Open UI" are the container's own;
-// everything else (exposed parameters, presets, the preset number) is voice 0's.
-
-void PolyphonicDorvel::markOwnParameter(int32_t id) {
+bool PolyphonicDorvel::ownParameterSet(int32_t id, bool result) {
+    (void)result;
     if (window != nullptr) window->markParameterChanged(id);
+    return true;
 }
+
+bool PolyphonicDorvel::keepsUpdateOf(int32_t id) const { return isOwnId(id) || id == DorvelGroup::idSetAsCurrent; }
 
 bool PolyphonicDorvel::setParameter(int32_t id, const std::string& text) {
-    DorvelGroup* zero = voiceZero();
-    if (ownId(id) || zero == nullptr) {
-        if (ParameterSource::getParameter(id) == nullptr) return false;
-        Dorvel::setParameter(id, text);
-        markOwnParameter(id);
-        return true;
-    }
-    return zero->setParameter(id, text);
+    if ((isOwnId(id) || voiceZero() == nullptr) && ParameterSource::getParameter(id) == nullptr) return false;
+    return GroupWrapperDorvel::setParameter(id, text);
 }
 
-#define POLY_RELAY_SETTER(call, ...)                                         \
-    DorvelGroup* zero = voiceZero();                                          \
-    if (parameter != nullptr && (ownId(parameter->getId()) || zero == nullptr)) { \
-        Dorvel::call(parameter, __VA_ARGS__);                                 \
-        markOwnParameter(parameter->getId());                                 \
-        return true;                                                          \
-    }                                                                         \
-    return zero != nullptr && zero->call(parameter, __VA_ARGS__);
-
-bool PolyphonicDorvel::setParameterValue(Parameter* parameter, float value) { POLY_RELAY_SETTER(setParameterValue, value) }
-bool PolyphonicDorvel::setParameterValue(Parameter* parameter, int32_t value) { POLY_RELAY_SETTER(setParameterValue, value) }
-bool PolyphonicDorvel::setParameterValue(Parameter* parameter, const std::string& value) {
-    POLY_RELAY_SETTER(setParameterValue, value)
-}
-bool PolyphonicDorvel::setParameterValue(Parameter* parameter, bool value) { POLY_RELAY_SETTER(setParameterValue, value) }
-bool PolyphonicDorvel::setParameterFrom(Parameter* parameter, Parameter* from) { POLY_RELAY_SETTER(setParameterFrom, from) }
-bool PolyphonicDorvel::setParameterValue(Parameter* parameter, double value) { POLY_RELAY_SETTER(setParameterValue, value) }
-bool PolyphonicDorvel::setParameterIncremented(Parameter* parameter, int32_t steps, double value) {
-    POLY_RELAY_SETTER(setParameterIncremented, steps, value)
-}
-bool PolyphonicDorvel::setParameterDecremented(Parameter* parameter, int32_t steps, double value) {
-    POLY_RELAY_SETTER(setParameterDecremented, steps, value)
-}
-#undef POLY_RELAY_SETTER
-
-void PolyphonicDorvel::setParameterEditable(Parameter* parameter, bool flag) {
-    DorvelGroup* zero = voiceZero();
-    if (ownParameter(parameter) || zero == nullptr) {
-        Dorvel::setParameterEditable(parameter, flag);
-        if (parameter) markOwnParameter(parameter->getId());
-    } else if (parameter != nullptr) {
-        zero->setParameterEditable(parameter, flag);
-    }
-}
-
-void PolyphonicDorvel::parameterChoicesChanged(Parameter* parameter) {
-    if (DorvelGroup* zero = voiceZero())
-        zero->parameterChoicesChanged(parameter);
-    else
-        Dorvel::parameterChoicesChanged(parameter);
-}
-
-void PolyphonicDorvel::randomize() {
-    if (DorvelGroup* zero = voiceZero()) zero->randomize();
-}
-
-void PolyphonicDorvel::mutate() {
-    if (DorvelGroup* zero = voiceZero()) zero->mutate();
-}
-
-Parameter* PolyphonicDorvel::getParameter(int32_t id) {
-    DorvelGroup* zero = voiceZero();
-    if (ownId(id) || zero == nullptr) return ParameterSource::getParameter(id);
-    return zero->getParameter(id);
-}
-
-void PolyphonicDorvel::addLinkTarget(int32_t id, Parameter* target) {
-    DorvelGroup* zero = voiceZero();
-    if (ownIdWithoutFades(id) || zero == nullptr)
-        ParameterSource::addLinkTarget(id, target);
-    else
-        zero->addLinkTarget(id, target);
-}
-
-void PolyphonicDorvel::removeLinkTarget(int32_t id, Parameter* target) {
-    DorvelGroup* zero = voiceZero();
-    if (ownIdWithoutFades(id) || zero == nullptr)
-        ParameterSource::removeLinkTarget(id, target);
-    else
-        zero->removeLinkTarget(id, target);
-}
-
-void PolyphonicDorvel::fireParameterUpdate(Parameter* parameter, bool notifySelf) {
-    DorvelGroup* zero = voiceZero();
-    const bool own = parameter && (ownId(parameter->getId()) || parameter->getId() == DorvelGroup::idSetAsCurrent);
-    if (own || zero == nullptr)
-        ParameterSource::fireParameterUpdate(parameter, notifySelf);
-    else
-        zero->fireParameterUpdate(parameter, notifySelf);
-}
-
-void PolyphonicDorvel::formatValue(Parameter* parameter, std::string& text) {
-    DorvelGroup* zero = voiceZero();
-    if (ownParameter(parameter) || zero == nullptr) {
-        ParameterSource::formatValue(parameter, text);
-        return;
-    }
-    if (auto* proxy = dynamic_cast<VirtualParameter*>(parameter)) {
-        Parameter* target = proxy->getTarget();
-        if (target != nullptr && target->getOwner() != nullptr) {
-            target->getOwner()->formatValue(target, text);
-            return;
-        }
-    }
-    zero->ParameterSource::formatValue(parameter, text);
-}
-
-void PolyphonicDorvel::collectParameters(std::vector<Parameter*>& list) {
-    DorvelGroup* zero = voiceZero();
-    if (zero == nullptr) {
-        Dorvel::collectParameters(list);
-        return;
-    }
-    std::vector<Parameter*> collected;
-    zero->collectParameters(collected);
-    dropOwned(collected, zero, {DorvelGroup::idSetAsCurrent, idOpenUI, idMutate, idRandomize, idMode});
-    Dorvel::collectParameters(collected);
-    dropOwned(collected, this, {idPresetNumber});
-    list.insert(list.end(), collected.begin(), collected.end());
-}
-
-void PolyphonicDorvel::collectParametersForHost(std::vector<Parameter*>& list) {
-    DorvelGroup* zero = voiceZero();
-    if (zero == nullptr) {
-        Dorvel::collectParametersForHost(list);
-        return;
-    }
-    std::vector<Parameter*> collected;
-    zero->collectParametersForHost(collected);
-    dropOwned(collected, zero, {DorvelGroup::idSetAsCurrent, idOpenUI, idMutate, idRandomize, idMode});
-    Dorvel::collectParametersForHost(collected);
-    dropOwned(collected, this, {idPresetNumber});
-    list.insert(list.end(), collected.begin(), collected.end());
-}
-
-void PolyphonicDorvel::collectAllParameters(std::vector<Parameter*>& list) {
-    DorvelGroup* zero = voiceZero();
-    if (zero == nullptr) {
-        Dorvel::collectAllParameters(list);
-        return;
-    }
-    std::vector<Parameter*> collected;
-    zero->collectAllParameters(collected);
-    dropOwned(collected, zero, {DorvelGroup::idSetAsCurrent, idOpenUI, idUseFades, idMutate, idRandomize, idMode});
-    Dorvel::collectAllParameters(collected);
-    dropOwned(collected, this, {idPresetNumber});
-    list.insert(list.end(), collected.begin(), collected.end());
-}
-
-// The links between the voices are internal: never reported, never saved as parameter links.
 void PolyphonicDorvel::getAllLinks(std::vector<ParameterLink>& list) {
     std::vector<ParameterLink> pairs;
     if (DorvelGroup* zero = voiceZero()) {
@@ -824,104 +508,6 @@ void PolyphonicDorvel::getAllLinks(std::vector<ParameterLink>& list) {
     };
     pairs.erase(std::remove_if(pairs.begin(), pairs.end(), internal), pairs.end());
     list.insert(list.end(), pairs.begin(), pairs.end());
-}
-
-// ---------------------------------------------------------------------------------------------
-// Presets: all voice 0's
-
-void PolyphonicDorvel::getPresetNames(std::vector<std::string>& names) {
-    if (DorvelGroup* zero = voiceZero())
-        zero->getPresetNames(names);
-    else
-        Dorvel::getPresetNames(names);
-}
-
-void PolyphonicDorvel::storePresetsAndState() {
-    if (DorvelGroup* zero = voiceZero())
-        zero->storePresetsAndState();
-    else
-        Dorvel::storePresetsAndState();
-}
-
-void PolyphonicDorvel::loadPresetsState() {
-    if (DorvelGroup* zero = voiceZero())
-        zero->loadPresetsState();
-    else
-        Dorvel::loadPresetsState();
-}
-
-size_t PolyphonicDorvel::addPreset(bool readonly, bool initFromModule) {
-    DorvelGroup* zero = voiceZero();
-    return zero ? zero->addPreset(readonly, initFromModule) : Dorvel::addPreset(readonly, initFromModule);
-}
-
-void PolyphonicDorvel::resetPreset(size_t index) {
-    if (DorvelGroup* zero = voiceZero())
-        zero->resetPreset(index);
-    else
-        Dorvel::resetPreset(index);
-}
-
-void PolyphonicDorvel::copyPreset(size_t from, size_t to) {
-    if (DorvelGroup* zero = voiceZero())
-        zero->copyPreset(from, to);
-    else
-        Dorvel::copyPreset(from, to);
-}
-
-size_t PolyphonicDorvel::removePreset(size_t index) {
-    DorvelGroup* zero = voiceZero();
-    return zero ? zero->removePreset(index) : Dorvel::removePreset(index);
-}
-
-void PolyphonicDorvel::renamePreset(size_t index, const std::string& newName) {
-    if (DorvelGroup* zero = voiceZero())
-        zero->renamePreset(index, newName);
-    else
-        Dorvel::renamePreset(index, newName);
-}
-
-void PolyphonicDorvel::reorderPresets(const std::vector<size_t>& order, const std::map<size_t, bool>& readonlyFlags) {
-    if (DorvelGroup* zero = voiceZero())
-        zero->reorderPresets(order, readonlyFlags);
-    else
-        Dorvel::reorderPresets(order, readonlyFlags);
-}
-
-std::vector<ModulePreset*>& PolyphonicDorvel::getPresets() {
-    DorvelGroup* zero = voiceZero();
-    return zero ? zero->getPresets() : Dorvel::getPresets();
-}
-
-void PolyphonicDorvel::setPresetParameter(size_t index, int32_t id, Parameter* parameter, const std::string& valueText,
-                                          bool lockedForRandom, double userMin, double userMax,
-                                          double mutationFactor) {
-    if (DorvelGroup* zero = voiceZero())
-        zero->setPresetParameter(index, id, parameter, valueText, lockedForRandom, userMin, userMax, mutationFactor);
-    else
-        Dorvel::setPresetParameter(index, id, parameter, valueText, lockedForRandom, userMin, userMax, mutationFactor);
-}
-
-void PolyphonicDorvel::setParameterSettingsInPresets(int32_t id, bool lockedForRandom, double userMin, double userMax,
-                                                     double mutationFactor) {
-    if (DorvelGroup* zero = voiceZero())
-        zero->setParameterSettingsInPresets(id, lockedForRandom, userMin, userMax, mutationFactor);
-    else
-        Dorvel::setParameterSettingsInPresets(id, lockedForRandom, userMin, userMax, mutationFactor);
-}
-
-void PolyphonicDorvel::setPresetAttribute(size_t index, const std::string& name, const std::string& value) {
-    if (DorvelGroup* zero = voiceZero())
-        zero->setPresetAttribute(index, name, value);
-    else
-        Dorvel::setPresetAttribute(index, name, value);
-}
-
-void PolyphonicDorvel::clearPresets() {
-    if (DorvelGroup* zero = voiceZero())
-        zero->clearPresets();
-    else
-        Dorvel::clearPresets();
 }
 
 }  // namespace quorel

@@ -15,18 +15,22 @@
 #include <string>
 #include <vector>
 
-#include "core/Dorvel.h"
+#include "core/GroupWrapperDorvel.h"
 #include "engine/Mutex.h"
 #include "groups/VoiceAllocation.h"
+
+class TiXmlElement;
 
 namespace quorel {
 
 class DorvelGroup;
 class ProgressReport;
+class XMLSerializer;
 
-class PolyphonicDorvel : public Dorvel, private VoiceStartListener {
+class PolyphonicDorvel : public GroupWrapperDorvel, private VoiceStartListener {
 public:
     static constexpr const char* polyphonicTypeId = "com.quorel.PolyphonicDorvel";
+    static constexpr const char* layoutElement = "PolyphonyAdapter";
 
     // Builds the container on the group (owned from here on) with polyphony voices besides
     // voice 0. A group without an activity output, or one whose copy cannot be made, is refused:
@@ -37,75 +41,22 @@ public:
     ~PolyphonicDorvel() override;
     void process() override;
     void setParentGroup(DorvelGroup* parent) override;
-    void setName(const std::string& newName) override;
-    void applyName(const std::string& newName) override;
     void setUID(const std::string& newUID) override;
-    WindowPlacement getPlacement(size_t index) const override;
-    void setPlacement(const WindowPlacement& placement, size_t index) override;
-    void addPlacement(const WindowPlacement& placement) override;
-    const std::vector<WindowPlacement>& getPlacements() const override;
-    void setPlacements(const std::vector<WindowPlacement>& list) override;
-    int32_t getUIKind() const override;
-    void setWindowPosition(const WindowPlacement& placement) override;
-    WindowPlacement getWindowPosition() const override;
-    void prepareSave() override;
-    void completeLoad() override;
     void start() override;
     void stop() override;
-    void setMode(uint32_t newMode, bool notify) override;
     bool init(DorvelContext* instance, DSPInfo* settings) override;
     void setOffline() override;
     bool setDSPInfo(DSPInfo* settings) override;
-    DorvelGUI* getWindowGUI() override;
-    void openUI(wxWindow* parent) override;
-    void hideUI() override;
-    void closeUI() override;
-    bool hasFlags(uint32_t mask) override;
-    void setAttribute(const std::string& name, const std::string& value) override;
-    std::string getAttribute(const std::string& name) override;
-    bool hasAttribute(const std::string& name) const override;
-    void getAttributeNames(std::vector<std::string>& names) const override;
+    // A missing parameter of the container's own is refused.
     bool setParameter(int32_t id, const std::string& text) override;
-    bool setParameterValue(Parameter* parameter, float value) override;
-    bool setParameterValue(Parameter* parameter, int32_t value) override;
-    bool setParameterValue(Parameter* parameter, const std::string& value) override;
-    bool setParameterValue(Parameter* parameter, bool value) override;
-    bool setParameterFrom(Parameter* parameter, Parameter* from) override;
-    bool setParameterValue(Parameter* parameter, double value) override;
-    bool setParameterIncremented(Parameter* parameter, int32_t steps, double value) override;
-    bool setParameterDecremented(Parameter* parameter, int32_t steps, double value) override;
-    void setParameterEditable(Parameter* parameter, bool flag) override;
-    void parameterChoicesChanged(Parameter* parameter) override;
-    void randomize() override;
-    void mutate() override;
-    void collectParameters(std::vector<Parameter*>& list) override;
-    void collectParametersForHost(std::vector<Parameter*>& list) override;
-    void getPresetNames(std::vector<std::string>& names) override;
-    void storePresetsAndState() override;
-    void loadPresetsState() override;
-    size_t addPreset(bool readonly, bool initFromModule) override;
-    void resetPreset(size_t index) override;
-    void copyPreset(size_t from, size_t to) override;
-    size_t removePreset(size_t index) override;
-    void renamePreset(size_t index, const std::string& newName) override;
-    void reorderPresets(const std::vector<size_t>& order, const std::map<size_t, bool>& readonlyFlags) override;
-    std::vector<ModulePreset*>& getPresets() override;
-    void setPresetParameter(size_t index, int32_t id, Parameter* parameter, const std::string& valueText,
-                            bool lockedForRandom, double userMin, double userMax, double mutationFactor) override;
-    void setParameterSettingsInPresets(int32_t id, bool lockedForRandom, double userMin, double userMax,
-                                       double mutationFactor) override;
-    void setPresetAttribute(size_t index, const std::string& name, const std::string& value) override;
-    void clearPresets() override;
-    void formatValue(Parameter* parameter, std::string& text) override;
-    Parameter* getParameter(int32_t id) override;
-    void addLinkTarget(int32_t id, Parameter* target) override;
-    void removeLinkTarget(int32_t id, Parameter* target) override;
-    void fireParameterUpdate(Parameter* parameter, bool notifySelf) override;
-    void collectAllParameters(std::vector<Parameter*>& list) override;
+    // The links between the voices are internal: never reported, never saved as parameter links.
     void getAllLinks(std::vector<ParameterLink>& list) override;
-    std::string getName() const override;
 
-    using Dorvel::setParameterValue;  // the const char* form
+    // Voice 0.
+    DorvelGroup* wrappedGroup() const override { return voiceZero(); }
+    const char* layoutElementName() const override { return layoutElement; }
+    // The voice settings; only voice 0 is saved, the other voices are made again from it.
+    void writeLayoutAttributes(WrapperAttributeWriter& out) override;
 
     // ---- The container's own operations (what the editor's polyphony commands call) ----------
     // False when the group could not be polyphonised (no activity output, no copy of the voice
@@ -130,6 +81,13 @@ public:
     void setRetrigger(bool value) { allocator.retrigger = value; }
     const VoiceAllocator& getAllocator() const { return allocator; }
 
+    // Builds the container of a layout element with its voices and adds it to the parent; a
+    // group that cannot be polyphonised comes back as that plain group (added likewise).
+    static Dorvel* buildFromLayout(XMLSerializer& reader, const TiXmlElement* element, DorvelGroup* parent);
+    // Tells the layout reader the element. Every program with the container does so as it
+    // starts; the plug-in's start-up names it as well, so that its builds always have it.
+    static void installLayoutElement();
+
     // The saved words of the settings, and back (unknown words give 0).
     static const char* protectionWord(int32_t value);
     static const char* priorityWord(int32_t value);
@@ -140,6 +98,12 @@ protected:
     // Test access to the lock the audio thread try-locks.
     MutexOLD& polyphonyLock() { return mutex; }
 
+    // The container's own parameters tell its window when they change; a setter of one counts
+    // as done.
+    bool ownParameterSet(int32_t id, bool result) override;
+    // "Set as current" stays with the container too.
+    bool keepsUpdateOf(int32_t id) const override;
+
 private:
     void voiceStarted(int32_t voice) override;
     // Appends count copies of voice 0, linked to it, telling progress (when given) of each; false
@@ -148,8 +112,6 @@ private:
     void removeLastVoice(DorvelGroup* reference);
     void resetVoices();
     void freeVoiceRecords();
-    void copyPortNames();
-    void markOwnParameter(int32_t id);
     DorvelGroup* voiceZero() const { return voices.empty() ? nullptr : voices.front(); }
 
     // Audio thread.

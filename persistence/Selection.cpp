@@ -226,9 +226,9 @@ bool SelectionSerializer::loadSelection(const std::string& text, DorvelGroup& ta
                 last = group;
                 built = true;
             }
-        } else if (name == "PolyphonyAdapter" || name == "DSPAdapter") {
+        } else if (WrapperBuilder builder = wrapperBuilder(name)) {
             if (!mayBuild) continue;
-            last = name == "DSPAdapter" ? buildDSPAdapter(child, &target) : buildPolyphonyAdapter(child, &target);
+            last = builder(*this, child, &target);
             if (last != nullptr) built = true;
         } else if (name == "Link") {
             if (!mayBuild) continue;

@@ -21,8 +21,8 @@ namespace quorel {
 class Dorvel;
 class DorvelContext;
 class DorvelGroup;
-class DSPAdapter;
-class PolyphonicDorvel;
+class DSPInfo;
+class GroupWrapperDorvel;
 
 class Parameter;
 
@@ -59,10 +59,15 @@ public:
     DorvelGroup* buildDorvelGroup(const TiXmlElement* element, DorvelGroup* parent);
     // The module is not added to the parent; the caller does that.
     Dorvel* buildDorvel(const TiXmlElement* element, DorvelGroup* parent);
-    // Adapters add themselves to the parent group. A polyphonic container whose group cannot be
-    // polyphonised comes back as that plain group (added likewise).
+    // The modules that wrap a group are read from elements of their own: each kind names its
+    // element and the builder that makes the module from it and adds it to the parent group
+    // (null when it builds nothing). Kinds whose code lies above this layer add theirs when
+    // they are part of the program; an element whose kind is not is passed over.
+    using WrapperBuilder = Dorvel* (*)(XMLSerializer& reader, const TiXmlElement* element, DorvelGroup* parent);
+    static void addWrapperElement(const std::string& name, WrapperBuilder builder);
+    // Null for a name that is no wrapper element (or whose kind the program lacks).
+    static WrapperBuilder wrapperBuilder(const std::string& name);
     Dorvel* buildDSPAdapter(const TiXmlElement* element, DorvelGroup* parent);
-    Dorvel* buildPolyphonyAdapter(const TiXmlElement* element, DorvelGroup* parent);
     // Voices a saved container may ask for.
     static constexpr uint64_t maxPolyphony = 256;
     // Groups inside groups, counting the top group: building and saving recurse once per level,
@@ -86,6 +91,17 @@ public:
     // The part of a path after its last "/", else its last "\", else the whole path.
     static std::string fileNameOf(const std::string& path);
 
+    // ---- For the builders of wrapper elements ------------------------------------------------
+    // The group inside the element, built but not added anywhere; null (logged) without one.
+    DorvelGroup* buildWrappedGroup(const TiXmlElement* element);
+    // The uid the file asks for when it is free, else a fresh one (remembered in uidMap).
+    std::string takeUID(const std::string& wanted);
+    void applyModuleName(Dorvel& module, const std::string& name);
+    // The settings a module built into the parent runs at (the instance's without a parent).
+    DSPInfo* settingsFor(DorvelGroup* parent) const;
+    // The attribute's text, converted from the file's ISO-8859-1.
+    static std::string convertedAttribute(const TiXmlElement* element, const char* name);
+
     // ---- Writer ----------------------------------------------------------------------------
     // True when the whole file was written.
     bool save(DorvelGroup* top, const std::string& path, DorvelContext* instance, bool includeMediaPool);
@@ -93,8 +109,8 @@ public:
     bool saveToStream(std::ostream& out, DorvelGroup* top, DorvelContext* instance, bool includeMediaPool);
     void saveGroup(std::ostream& out, DorvelGroup& group, int32_t depth);
     void saveDorvel(std::ostream& out, Dorvel& module, int32_t depth);
-    void saveDSPAdapter(std::ostream& out, DSPAdapter& adapter, int32_t depth);
-    void savePolyphonyAdapter(std::ostream& out, PolyphonicDorvel& container, int32_t depth);
+    // The wrapper's own element (it names it and its attributes) around the group it wraps.
+    void saveWrapper(std::ostream& out, GroupWrapperDorvel& wrapper, int32_t depth);
     void saveParameters(std::ostream& out, Dorvel& module, int32_t depth);
     void saveLink(std::ostream& out, const LinkInfo& link, int32_t depth);
     void saveParameterLinks(std::ostream& out, DorvelGroup& group, bool wholeLayout);
@@ -110,13 +126,10 @@ public:
                         const void* scope);
 
 private:
-    std::string takeUID(const std::string& wanted);
     void readPlacement(const TiXmlElement* element, float (&values)[4], const char* what) const;
     void setChannelsFromElement(DorvelGroup& group, const TiXmlElement* element);
     void buildVirtualParameter(DorvelGroup& group, const TiXmlElement* element);
     void applyPortConfig(Dorvel& module, const TiXmlElement* config);
-    void applyModuleName(Dorvel& module, const std::string& name);
-    DorvelGroup* buildWrappedGroup(const TiXmlElement* element);
     void rememberFeedbackOnPlaceholder(Dorvel& module, const std::string& source, const std::string& destination);
 
     void writeGui(std::ostream& out, Dorvel& module, int32_t depth);

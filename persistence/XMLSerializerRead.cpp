@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <memory>
+#include <mutex>
 
 #include "base/MessageBox.h"
 #include "base/OutsideXML.h"
@@ -27,7 +29,6 @@
 #include "engine/EditorInterfaces.h"
 #include "engine/FileSystem.h"
 #include "engine/DSPAdapter.h"
-#include "groups/PolyphonicDorvel.h"
 #include "engine/DSPInfo.h"
 #include "engine/EngineInstanceInterface.h"
 #include "engine/Preferences.h"
@@ -73,18 +74,7 @@ std::string firstChildText(const TiXmlElement* element) {
     return text != nullptr && text->Value() != nullptr ? std::string(text->Value()) : std::string();
 }
 
-std::string convertedAttribute(const TiXmlElement* element, const char* name) {
-    std::string converted;
-    SerializerBase::fromLatin1(converted, readText(element, name));
-    return converted;
-}
-
 bool contains(const std::string& text, const char* piece) { return text.find(piece) != std::string::npos; }
-
-DSPInfo* settingsFor(DorvelGroup* parent, DorvelContext* instance) {
-    if (parent != nullptr && parent->getDSPInfo() != nullptr) return parent->getDSPInfo();
-    return instance != nullptr ? instance->getDSPInfo() : nullptr;
-}
 
 // The first CustomData child named "DeviceName", else the fallback.
 std::string deviceNameOf(const TiXmlElement* element, const std::string& fallback) {
@@ -225,6 +215,48 @@ static bool isPlainUID(const std::string& uid) {
     return true;
 }
 
+std::string XMLSerializer::convertedAttribute(const TiXmlElement* element, const char* name) {
+    std::string converted;
+    fromLatin1(converted, readText(element, name));
+    return converted;
+}
+
+DSPInfo* XMLSerializer::settingsFor(DorvelGroup* parent) const {
+    if (parent != nullptr && parent->getDSPInfo() != nullptr) return parent->getDSPInfo();
+    return instance != nullptr ? instance->getDSPInfo() : nullptr;
+}
+
+namespace {
+
+struct WrapperElements {
+    std::mutex lock;
+    std::map<std::string, XMLSerializer::WrapperBuilder> builders{
+        {DSPAdapter::layoutElement, [](XMLSerializer& reader, const TiXmlElement* element, DorvelGroup* parent) {
+             return reader.buildDSPAdapter(element, parent);
+         }}};
+};
+
+// Filled while the program starts, read by loads on any thread.
+WrapperElements& wrapperElements() {
+    static WrapperElements elements;
+    return elements;
+}
+
+}  // namespace
+
+void XMLSerializer::addWrapperElement(const std::string& name, WrapperBuilder builder) {
+    WrapperElements& elements = wrapperElements();
+    std::lock_guard<std::mutex> hold(elements.lock);
+    elements.builders[name] = builder;
+}
+
+XMLSerializer::WrapperBuilder XMLSerializer::wrapperBuilder(const std::string& name) {
+    WrapperElements& elements = wrapperElements();
+    std::lock_guard<std::mutex> hold(elements.lock);
+    const auto found = elements.builders.find(name);
+    return found != elements.builders.end() ? found->second : nullptr;
+}
+
 std::string XMLSerializer::takeUID(const std::string& wanted) {
     if (isPlainUID(wanted) && Dorvel::findByUID(wanted) == nullptr) return wanted;
     std::string fresh;
@@ -294,7 +326,7 @@ DorvelGroup* XMLSerializer::buildDorvelGroup(const TiXmlElement* element, Dorvel
         ~Leave() { --count; }
     } leave{groupNesting};
     auto* group = new DorvelGroup(parent);
-    group->init(instance, settingsFor(parent, instance));
+    group->init(instance, settingsFor(parent));
 
     const std::string uid = takeUID(readText(element, "id"));
     group->setUID(uid);
@@ -327,14 +359,12 @@ DorvelGroup* XMLSerializer::buildDorvelGroup(const TiXmlElement* element, Dorvel
 
     for (const TiXmlElement* child = element->FirstChildElement(); child != nullptr;
          child = child->NextSiblingElement()) {
-        if (isNamed(child, "PolyphonyAdapter")) {
-            buildPolyphonyAdapter(child, group);
-        } else if (isNamed(child, "Dorvel")) {
+        if (isNamed(child, "Dorvel")) {
             if (Dorvel* module = buildDorvel(child, group)) group->addDorvel(module);
         } else if (isNamed(child, "DorvelGroup")) {
             if (DorvelGroup* inner = buildDorvelGroup(child, group)) group->addDorvel(inner);
-        } else if (isNamed(child, "DSPAdapter")) {
-            buildDSPAdapter(child, group);
+        } else if (WrapperBuilder builder = wrapperBuilder(child->ValueStr())) {
+            builder(*this, child, group);
         } else if (isNamed(child, "Link")) {
             LinkInfo link;
             buildLink(child, link);
@@ -486,7 +516,7 @@ Dorvel* XMLSerializer::buildDorvel(const TiXmlElement* element, DorvelGroup* par
     applyModuleName(*module, name);
     setParams(*module, element);
 
-    if (!module->init(instance, settingsFor(parent, instance))) {
+    if (!module->init(instance, settingsFor(parent))) {
         logError() << "ERROR!! eff->init failed!";
         module->setActive(false);
     }
@@ -676,51 +706,6 @@ DorvelGroup* XMLSerializer::buildWrappedGroup(const TiXmlElement* element) {
     return buildDorvelGroup(inner, nullptr);
 }
 
-Dorvel* XMLSerializer::buildPolyphonyAdapter(const TiXmlElement* element, DorvelGroup* parent) {
-    if (element == nullptr) return nullptr;
-    const std::string name = convertedAttribute(element, "displayName");
-    const uint32_t mode = modeFromWord(element->Attribute("processingMode"));
-    uint64_t polyphony = 0;
-    if (const char* text = element->Attribute("polyphony")) polyphony = parseLeadingUnsigned(text);
-    if (polyphony > maxPolyphony) {
-        // Each voice is a whole copy of the group: a damaged count would exhaust memory.
-        logError() << "XMLSerializer: PolyphonyAdapter " << readText(element, "id") << " asks for " << polyphony
-                   << " voices; " << maxPolyphony << " are made";
-        polyphony = maxPolyphony;
-    }
-    DorvelGroup* group = buildWrappedGroup(element);
-    if (group == nullptr) return nullptr;
-
-    auto* container = new PolyphonicDorvel(instance, group, polyphony);
-    if (!container->isUsable()) {
-        // The group stays in the patch as it is, without voices.
-        logError() << "XMLSerializer: PolyphonyAdapter " << readText(element, "id") << " (" << name
-                   << ") loaded as a plain group";
-        DorvelGroup* plain = container->unpolyphonize();
-        delete container;
-        if (parent != nullptr) {
-            plain->setParentGroup(parent);
-            parent->addDorvel(plain);
-        }
-        return plain;
-    }
-    applyModuleName(*container, name);
-    const std::string uid = takeUID(readText(element, "id"));
-    container->setUID(uid);
-    container->setRetrigger(attributeIs(element, "retrigger", "true"));
-    container->setNoteProtection(PolyphonicDorvel::protectionFromWord(element->Attribute("noteProtection")));
-    container->setStealingPriority(PolyphonicDorvel::priorityFromWord(element->Attribute("stealingPriority")));
-    if (!container->init(instance, settingsFor(parent, instance))) {
-        logError() << "ERROR!! eff->init failed!";
-        container->setActive(false);
-    }
-    if (parent != nullptr) parent->addDorvel(container);
-    container->setParentGroup(parent);
-    builtUIDs.insert(uid);
-    container->setMode(mode, false);
-    return container;
-}
-
 Dorvel* XMLSerializer::buildDSPAdapter(const TiXmlElement* element, DorvelGroup* parent) {
     if (element == nullptr) return nullptr;
     const std::string name = convertedAttribute(element, "displayName");
@@ -728,7 +713,7 @@ Dorvel* XMLSerializer::buildDSPAdapter(const TiXmlElement* element, DorvelGroup*
     double multiplier = 1.0;
     if (!readDouble(element, "sampleRateMultiplier", multiplier) || !(multiplier > 0.0)) multiplier = 1.0;
 
-    DSPInfo* outer = settingsFor(parent, instance);
+    DSPInfo* outer = settingsFor(parent);
     if (outer == nullptr) {
         logError() << "XMLSerializer: DSPAdapter " << readText(element, "id")
                    << " has no DSP settings to run at; skipped";

@@ -9,6 +9,7 @@
 #include "core/Dorvel.h"
 #include "core/DorvelGroup.h"
 #include "core/DorvelGUI.h"
+#include "core/GroupWrapperDorvel.h"
 #include "core/Parameter.h"
 #include "core/ParameterPool.h"
 #include "core/StringRoutines.h"
@@ -17,9 +18,6 @@
 #include "core/VirtualParameter.h"
 #include "devices/MIDIDevice.h"
 #include "engine/DorvelInstance.h"
-#include "engine/DSPAdapter.h"
-#include "groups/PolyphonicDorvel.h"
-#include "engine/DSPInfo.h"
 #include "engine/MediaPoolInterface.h"
 #include "engine/PluginDeviceModule.h"
 #include "persistence/LayoutFormat.h"
@@ -62,6 +60,24 @@ bool forwardsTo(const Parameter* a, const Parameter* b) {
 }
 
 bool isVirtualPair(const Parameter* a, const Parameter* b) { return forwardsTo(a, b) || forwardsTo(b, a); }
+
+// A wrapper's attributes as the layout writes them, each ` name="value"` on the element's line.
+class AttributeStream : public WrapperAttributeWriter {
+public:
+    explicit AttributeStream(std::ostream& out) : out(out) {}
+    void text(const char* name, const std::string& value) override { open(name) << latin1Escaped(value) << '"'; }
+    void word(const char* name, const char* value) override { open(name) << value << '"'; }
+    void count(const char* name, uint64_t value) override { open(name) << value << '"'; }
+    void number(const char* name, double value) override {
+        writeNumber(open(name), value);
+        out << '"';
+    }
+    void mode(const char* name, uint32_t value) override { word(name, modeWord(value)); }
+
+private:
+    std::ostream& open(const char* name) { return out << ' ' << name << "=\""; }
+    std::ostream& out;
+};
 
 // The port counts of a ChannelConfig, in the order written: [direction][kind].
 constexpr struct {
@@ -207,18 +223,7 @@ void XMLSerializer::saveGroup(std::ostream& out, DorvelGroup& group, int32_t dep
     savePresetsToStreamCompressed(out, group, depth + 1);
     saveParameters(out, group, depth + 1);
 
-    for (const auto& entry : group.getMembers()) {
-        Dorvel* member = entry.second;
-        if (auto* adapter = dynamic_cast<DSPAdapter*>(member)) {
-            saveDSPAdapter(out, *adapter, depth + 1);
-        } else if (auto* container = dynamic_cast<PolyphonicDorvel*>(member)) {
-            savePolyphonyAdapter(out, *container, depth + 1);
-        } else if (auto* inner = dynamic_cast<DorvelGroup*>(member)) {
-            saveGroup(out, *inner, depth + 1);
-        } else {
-            saveDorvel(out, *member, depth + 1);
-        }
-    }
+    for (const auto& entry : group.getMembers()) saveDorvel(out, *entry.second, depth + 1);
     for (const LinkInfo& link : group.getLinkList()) saveLink(out, link, depth + 1);
 
     std::vector<Parameter*> parameters;
@@ -244,12 +249,8 @@ void XMLSerializer::saveGroup(std::ostream& out, DorvelGroup& group, int32_t dep
 }
 
 void XMLSerializer::saveDorvel(std::ostream& out, Dorvel& module, int32_t depth) {
-    if (auto* adapter = dynamic_cast<DSPAdapter*>(&module)) {
-        saveDSPAdapter(out, *adapter, depth);
-        return;
-    }
-    if (auto* container = dynamic_cast<PolyphonicDorvel*>(&module)) {
-        savePolyphonyAdapter(out, *container, depth);
+    if (auto* wrapper = dynamic_cast<GroupWrapperDorvel*>(&module)) {
+        saveWrapper(out, *wrapper, depth);
         return;
     }
     if (auto* group = dynamic_cast<DorvelGroup*>(&module)) {
@@ -281,39 +282,16 @@ void XMLSerializer::saveDorvel(std::ostream& out, Dorvel& module, int32_t depth)
     out << "</Dorvel>\n";
 }
 
-void XMLSerializer::saveDSPAdapter(std::ostream& out, DSPAdapter& adapter, int32_t depth) {
-    DorvelGroup* group = adapter.getGroup();
-    const DSPInfo* inner = adapter.getInnerInfo();
+void XMLSerializer::saveWrapper(std::ostream& out, GroupWrapperDorvel& wrapper, int32_t depth) {
+    const char* element = wrapper.layoutElementName();
     writeTabs(out, depth);
-    out << "<DSPAdapter id=\"" << adapter.getUID() << "\" processingMode=\"" << modeWord(adapter.getMode())
-        << "\" displayName=\"" << latin1Escaped(group != nullptr ? group->getName() : adapter.getName()) << "\"";
-    out << " bufferSize=\"" << (inner != nullptr ? inner->blockSize : 0u) << "\" sampleRate=\""
-        << (inner != nullptr ? inner->sampleRateInt : 0u) << "\"";
-    if (adapter.isResampling()) {
-        out << " sampleRateMultiplier=\"";
-        writeNumber(out, adapter.getRateMultiplier());
-        out << "\"";
-    }
-    out << " fftWindowSize=\"" << (inner != nullptr ? inner->fftSize : 0u) << "\" fftOverlap=\""
-        << (inner != nullptr ? inner->fftOverlap : 0u) << "\" resamplingAlgorithm=\"default\">\n";
-    if (group != nullptr) saveGroup(out, *group, depth + 1);
+    out << "<" << element << " id=\"" << wrapper.getUID() << "\"";
+    AttributeStream attributes(out);
+    wrapper.writeLayoutAttributes(attributes);
+    out << ">\n";
+    if (DorvelGroup* group = wrapper.wrappedGroup()) saveGroup(out, *group, depth + 1);
     writeTabs(out, depth);
-    out << "</DSPAdapter>\n";
-}
-
-// Voice 0 only: the other voices are made again from it when the container is built.
-void XMLSerializer::savePolyphonyAdapter(std::ostream& out, PolyphonicDorvel& container, int32_t depth) {
-    DorvelGroup* voice = container.getVoice(0);
-    writeTabs(out, depth);
-    out << "<PolyphonyAdapter id=\"" << container.getUID() << "\" displayName=\"" << latin1Escaped(container.getName())
-        << "\" processingMode=\"" << modeWord(container.getMode()) << "\" retrigger=\""
-        << (container.getRetrigger() ? "true" : "false") << "\" noteProtection=\""
-        << PolyphonicDorvel::protectionWord(container.getNoteProtection()) << "\" stealingPriority=\""
-        << PolyphonicDorvel::priorityWord(container.getStealingPriority()) << "\" polyphony=\""
-        << container.getPolyphony() << "\">\n";
-    if (voice != nullptr) saveGroup(out, *voice, depth + 1);
-    writeTabs(out, depth);
-    out << "</PolyphonyAdapter>\n";
+    out << "</" << element << ">\n";
 }
 
 void XMLSerializer::saveParameters(std::ostream& out, Dorvel& module, int32_t depth) {

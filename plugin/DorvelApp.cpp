@@ -25,6 +25,7 @@
 #include "engine/Preferences.h"
 #include "engine/WorkerThreads.h"
 #include "groups/GroupFactory.h"
+#include "groups/PolyphonicDorvel.h"
 #include "osc/OSCServer.h"
 #include "persistence/DorvelDocument.h"
 #include "persistence/PresetSerializer.h"
@@ -260,6 +261,7 @@ bool DorvelApp::OnInit() {
     installDeviceFactoryHooks();
     installHIDServices();
     installGroupFactoryHooks();
+    PolyphonicDorvel::installLayoutElement();
     installMIDIDeviceModules();
     installVST2Hooks();
     installAUHooks();
