@@ -16,13 +16,13 @@
 #include "base/PluginLog.h"
 #include "base/Translation.h"
 #include "core/Clock.h"
+#include "core/DSPInfo.h"
 #include "core/DorvelGroup.h"
 #include "core/GroupConnector.h"
 #include "core/Parameter.h"
 #include "core/ParameterPool.h"
+#include "core/Preferences.h"
 #include "core/VirtualParameter.h"
-#include "engine/DSPInfo.h"
-#include "engine/Preferences.h"
 
 namespace quorel {
 

@@ -18,6 +18,7 @@
 #include "base/PluginLog.h"
 #include "base/ProgressReport.h"
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/DorvelContext.h"
 #include "core/DorvelGUI.h"
 #include "core/DorvelGroup.h"
@@ -25,7 +26,6 @@
 #include "core/Parameter.h"
 #include "core/ParameterPool.h"
 #include "core/VirtualParameter.h"
-#include "engine/DSPInfo.h"
 #include "engine/FileSystem.h"
 #include "persistence/Selection.h"
 

@@ -16,7 +16,7 @@
 #include "core/InstanceEvent.h"
 #include "core/NameChangeBroadcaster.h"
 #include "core/Parameter.h"
-#include "engine/PreferenceKeys.h"
+#include "core/PreferenceKeys.h"
 #include "gui/prefs/ParameterDialogs.h"
 #include "gui/widgets/EntryDialogs.h"
 #include "gui/widgets/ParameterControls.h"

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "base/Mutex.h"
 #include "core/NamedObject.h"
 #include "core/SyncSource.h"
 #include "devices/MIDIParamsSource.h"
-#include "engine/Mutex.h"
 #include "hosting/au/AUEditor.h"
 
 class wxMenu;
