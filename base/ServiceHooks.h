@@ -4,6 +4,7 @@
 // in the order. A hook left null is a service this build does not have: its step is skipped.
 
 #include <string>
+#include <vector>
 
 namespace quorel {
 
@@ -15,6 +16,7 @@ struct ServiceHooks {
     void (*createMediaPool)() = nullptr;                              // with its file filters
     void (*createOSCMonitor)() = nullptr;
     std::string (*userDataFolder)() = nullptr;                        // the user's data folder, "" when missing
+    std::vector<std::string> (*userDataFolders)() = nullptr;          // all three, "" for a missing one
 
     // Exit, in the order they are called.
     void (*destroyTopWindow)() = nullptr;

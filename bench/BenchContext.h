@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/DSPInfo.h"
 #include "core/Dorvel.h"
 #include "core/DorvelContext.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 
 // The plain loops the engine's kernels are measured against are built for the same processors.
 #if defined(__SANITIZE_THREAD__)

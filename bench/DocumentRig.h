@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
+#include "core/PreferenceKeys.h"
+#include "core/Preferences.h"
 #include "engine/DorvelInstance.h"
 #include "engine/FileSystem.h"
-#include "engine/PreferenceKeys.h"
-#include "engine/Preferences.h"
 #include "persistence/DorvelDocument.h"
 #include "platform/cf/PreferenceDomain.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Base64.h"
+#include "base/Base64.h"
 #include "core/CompressedBlob.h"
 
 namespace {

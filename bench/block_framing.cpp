@@ -7,15 +7,15 @@
 #include <memory>
 #include <vector>
 
+#include "base/Mutex.h"
 #include "base/PluginLog.h"
 #include "core/Clock.h"
 #include "core/ClockListener.h"
+#include "core/DSPInfo.h"
 #include "core/Dorvel.h"
 #include "core/SyncSource.h"
 #include "engine/DeviceManager.h"
-#include "engine/DSPInfo.h"
 #include "engine/EngineInstanceInterface.h"
-#include "engine/Mutex.h"
 #include "engine/PluginTimer.h"
 
 namespace {

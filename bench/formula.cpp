@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "core/DSPInfo.h"
 #include "core/DiscreteEvent.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "modules/control/DorvelFunction.h"
 
 namespace {

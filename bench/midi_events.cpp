@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "bench/BenchContext.h"
+#include "core/MIDIMessages.h"
 #include "modules/midi/DorvelArpeggiator.h"
 #include "modules/midi/DorvelMIDIEcho.h"
-#include "modules/midi/shared/MIDIMessages.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "bench/BenchContext.h"
+#include "core/MIDIMessages.h"
 #include "media/MIDIFile.h"
 #include "media/MediaPool.h"
 #include "modules/midi/MIDIFilePlayer.h"
 #include "modules/midi/MIDIQuantizer.h"
-#include "modules/midi/shared/MIDIMessages.h"
 
 namespace {
 

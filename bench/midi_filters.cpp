@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "bench/BenchContext.h"
+#include "core/MIDIMessages.h"
 #include "modules/midi/MIDIKeyFilters.h"
 #include "modules/midi/MIDIMatrices.h"
 #include "modules/midi/MIDINoteDynamicFilter.h"
 #include "modules/midi/MIDISwitchers.h"
 #include "modules/midi/MIDIValueFilters.h"
-#include "modules/midi/shared/MIDIMessages.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "bench/BenchContext.h"
+#include "core/MIDIMessages.h"
 #include "modules/midi/MIDICCConverters.h"
 #include "modules/midi/MIDIMultiRemappers.h"
 #include "modules/midi/MIDINoteTransposers.h"
-#include "modules/midi/shared/MIDIMessages.h"
 
 namespace {
 

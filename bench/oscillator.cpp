@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "base/SystemProbe.h"
+#include "core/DSPInfo.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
+#include "core/SystemProbe.h"
 #include "modules/control/ToneGenerator.h"
 
 namespace {

@@ -17,10 +17,10 @@
 
 #include "bench/BenchContext.h"
 #include "core/DorvelGroup.h"
+#include "core/Preferences.h"
 #include "core/UnknownDorvel.h"
 #include "engine/DorvelInstance.h"
 #include "engine/EditorInterfaces.h"
-#include "engine/Preferences.h"
 #include "gui/canvas/Body.h"
 #include "gui/canvas/HeadlessCanvas.h"
 #include "gui/canvas/Scene.h"

@@ -7,7 +7,7 @@
 
 #include "bench/BenchContext.h"
 #include "gui/windows/WaveLayer.h"
-#include "modules/audio/shared/AudioDataProvider.h"
+#include "media/AudioDataProvider.h"
 
 namespace {
 

@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "bench/BenchContext.h"
+#include "core/DSPInfo.h"
 #include "core/Dorvel.h"
 #include "core/DorvelGroup.h"
 #include "core/EvaluationSchedule.h"
-#include "engine/DSPInfo.h"
 #include "modules/audio/Gain.h"
 #include "platform/vdsp/BlockKernels.h"
 

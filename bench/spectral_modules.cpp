@@ -12,7 +12,7 @@
 
 #include "bench/BenchContext.h"
 #include "core/Clock.h"
-#include "engine/DSPInfo.h"
+#include "core/DSPInfo.h"
 #include "modules/spectral/SpectralBinDelay.h"
 #include "modules/spectral/SpectralFreeze.h"
 #include "modules/spectral/SpectralResynthesizer.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench/BenchContext.h"
-#include "engine/DSPInfo.h"
+#include "core/DSPInfo.h"
 #include "hosting/vst3/DorvelVST3.h"
 
 namespace {

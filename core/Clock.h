@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/Mutex.h"
 #include "core/ClockListener.h"
-#include "engine/Mutex.h"
 
 namespace quorel {
 

@@ -7,8 +7,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "base/Base64.h"
 #include "base/PluginLog.h"
-#include "core/Base64.h"
 
 namespace quorel {
 

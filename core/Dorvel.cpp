@@ -15,8 +15,8 @@
 #include "core/NumberText.h"
 #include "core/Parameter.h"
 #include "core/ParameterPool.h"
+#include "core/Preferences.h"
 #include "core/StringRoutines.h"
-#include "engine/Preferences.h"
 
 namespace quorel {
 

@@ -8,10 +8,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/DSPInfo.h"
 #include "core/Dorvel.h"
 #include "core/DorvelGroup.h"
 #include "core/EvaluationSchedule.h"
-#include "engine/DSPInfo.h"
 #include "platform/vdsp/BlockKernels.h"
 
 namespace quorel {

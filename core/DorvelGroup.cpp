@@ -13,6 +13,7 @@
 #include <typeinfo>
 #include <unordered_map>
 
+#include "base/Mutex.h"
 #include "base/PluginLog.h"
 #include "base/Translation.h"
 #include "core/DorvelContext.h"
@@ -22,7 +23,6 @@
 #include "core/InstanceEvent.h"
 #include "core/ParameterPool.h"
 #include "core/VirtualParameter.h"
-#include "engine/Mutex.h"
 
 namespace quorel {
 

@@ -5,11 +5,11 @@
 
 #include <algorithm>
 
+#include "base/Mutex.h"
 #include "base/PluginLog.h"
 #include "core/DorvelContext.h"
 #include "core/DorvelGroup.h"
 #include "core/GroupConnector.h"
-#include "engine/Mutex.h"
 
 namespace quorel {
 

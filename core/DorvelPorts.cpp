@@ -10,9 +10,9 @@
 
 #include "base/PluginLog.h"
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/Dorvel.h"
 #include "core/InstanceEvent.h"
-#include "engine/DSPInfo.h"
 
 namespace quorel {
 

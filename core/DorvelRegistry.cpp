@@ -3,8 +3,8 @@
 #include <ctime>
 #include <map>
 
+#include "base/Mutex.h"
 #include "core/Dorvel.h"
-#include "engine/Mutex.h"
 
 namespace quorel {
 

@@ -7,8 +7,8 @@
 
 #include <pthread.h>
 
+#include "base/Mutex.h"
 #include "core/NonGuiIdleListener.h"
-#include "engine/Mutex.h"
 
 namespace quorel {
 

@@ -17,7 +17,7 @@
 #include "base/PluginLog.h"
 #include "core/MathRoutines.h"
 #include "core/NumberText.h"
-#include "engine/Preferences.h"
+#include "core/Preferences.h"
 
 namespace quorel {
 

@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/Mutex.h"
 #include "core/ParameterSource.h"
 #include "core/Singleton.h"
-#include "engine/Mutex.h"
 
 namespace quorel {
 

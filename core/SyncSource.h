@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "base/Mutex.h"
 #include "core/Contextual.h"
 #include "core/NamedObject.h"
 #include "core/TransportInfo.h"
-#include "engine/Mutex.h"
 
 namespace quorel {
 

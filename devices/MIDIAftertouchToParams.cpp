@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "base/Translation.h"
+#include "core/MIDIMessages.h"
 #include "core/Parameter.h"
-#include "modules/midi/shared/MIDIMessages.h"
 
 namespace quorel {
 

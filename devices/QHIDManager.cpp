@@ -6,8 +6,8 @@
 #include "base/PluginLog.h"
 #include "base/ServiceHooks.h"
 #include "devices/GuiTick.h"
+#include "engine/PowerNotifications.h"
 #include "platform/hid/HIDUtilities.h"
-#include "plugin/PowerNotifications.h"
 
 namespace quorel {
 

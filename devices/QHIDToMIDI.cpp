@@ -4,11 +4,11 @@
 #include <cstdio>
 
 #include "base/PluginLog.h"
-#include "base/SystemProbe.h"
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/DorvelContext.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
+#include "core/SystemProbe.h"
 #include "modules/shared/ControlKinds.h"
 
 namespace quorel {

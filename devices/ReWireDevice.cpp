@@ -6,12 +6,12 @@
 #include <cstring>
 
 #include "base/PluginLog.h"
+#include "core/DSPInfo.h"
 #include "core/DorvelContext.h"
 #include "core/DorvelPorts.h"
 #include "core/InstanceEvent.h"
 #include "core/Parameter.h"
 #include "devices/ReWireManager.h"
-#include "engine/DSPInfo.h"
 
 namespace quorel {
 

@@ -1,7 +1,7 @@
 #include "devices/ReWireDeviceSettings.h"
 
-#include "engine/PreferenceKeys.h"
-#include "engine/Preferences.h"
+#include "core/PreferenceKeys.h"
+#include "core/Preferences.h"
 
 namespace quorel {
 

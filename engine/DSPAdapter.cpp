@@ -16,12 +16,12 @@
 #include "base/PluginLog.h"
 #include "base/Translation.h"
 #include "core/Clock.h"
+#include "core/DSPInfo.h"
 #include "core/DorvelGroup.h"
 #include "core/GroupConnector.h"
 #include "core/Parameter.h"
 #include "core/ParameterPool.h"
-#include "engine/DSPInfo.h"
-#include "engine/Preferences.h"
+#include "core/Preferences.h"
 
 namespace quorel {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Mutex.h"
 #include "core/GroupWrapperDorvel.h"
-#include "engine/Mutex.h"
 
 struct SpeexResamplerState_;
 

@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "base/Mutex.h"
 #include "core/PortNameMaps.h"
 #include "core/Singleton.h"
-#include "engine/Mutex.h"
 
 struct MIDIEndpointInfo;
 

@@ -7,6 +7,7 @@
 #include "core/Dorvel.h"
 #include "core/DorvelContext.h"
 #include "core/InstanceEvent.h"
+#include "core/PreferenceKeys.h"
 #include "engine/DeviceFactories.h"
 #include "engine/DeviceManager.h"
 #include "platform/midi/MIDIDriver.h"
@@ -24,6 +25,7 @@ const std::string separatorLine(79, '-');
 
 void DeviceManager::ensureMIDIClient() {
     if (MIDIDriver::clientReady) return;
+    MIDIDriver::useDisplayNames = [] { return readPreference(pref::midiUseDisplayName) != 0; };
     MIDIDriver::setupClient();
     MIDIDriver::clientReady = true;
 }

@@ -3,23 +3,23 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/Mutex.h"
 #include "base/PluginLog.h"
 #include "core/Clock.h"
+#include "core/DSPInfo.h"
 #include "core/Dorvel.h"
 #include "core/DorvelGroup.h"
 #include "core/GroupConnector.h"
 #include "core/IdleListenerList.h"
 #include "core/NonGuiIdleBroadcaster.h"
+#include "core/Preferences.h"
 #include "core/SyncSource.h"
 #include "engine/DeviceManager.h"
 #include "engine/DocumentInterface.h"
-#include "engine/DSPInfo.h"
 #include "engine/EditorInterfaces.h"
 #include "engine/FFTSync.h"
 #include "engine/HostGUITimerInterface.h"
-#include "engine/Mutex.h"
 #include "engine/PluginDeviceModule.h"
-#include "engine/Preferences.h"
 #include "engine/UndoProcessor.h"
 
 namespace quorel {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/MessageBox.h"
+#include "base/Mutex.h"
 #include "base/PluginLog.h"
 #include "base/Translation.h"
 #include "core/Dorvel.h"
@@ -18,7 +19,6 @@
 #include "engine/EditorInterfaces.h"
 #include "engine/HostedPluginInterface.h"
 #include "engine/MediaPoolInterface.h"
-#include "engine/Mutex.h"
 #include "engine/PluginDeviceModule.h"
 #include "engine/UndoProcessor.h"
 

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/Mutex.h"
 #include "core/GuiIdleListener.h"
 #include "core/Singleton.h"
-#include "engine/Mutex.h"
 
 namespace quorel {
 

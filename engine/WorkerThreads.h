@@ -11,9 +11,9 @@
 
 #include <pthread.h>
 
+#include "base/Mutex.h"
 #include "core/DorvelGroupListener.h"
 #include "core/Singleton.h"
-#include "engine/Mutex.h"
 #include "engine/ThreadDetached.h"
 #include "platform/cpu/TimeConstraint.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "base/MessageBox.h"
+#include "core/Preferences.h"
 #include "engine/DorvelInstance.h"
 #include "engine/FileSystem.h"
-#include "engine/Preferences.h"
 #include "groups/PolyphonicDorvel.h"
 #include "persistence/DorvelDocument.h"
 #include "platform/cf/PreferenceDomain.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/Base64.h"
-#include "engine/DSPInfo.h"
+#include "base/Base64.h"
+#include "core/DSPInfo.h"
 #include "hosting/au/DorvelAU.h"
 #include "tests/support/AUTestUnits.h"
 

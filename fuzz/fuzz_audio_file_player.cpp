@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/DSPInfo.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/MediaFuzzSupport.h"
 #include "modules/files/AudioFileStreamer.h"

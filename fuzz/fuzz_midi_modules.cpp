@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "core/DSPInfo.h"
 #include "core/Dorvel.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "fuzz/FuzzSupport.h"
 #include "registry/Factory.h"
 

@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "core/DSPInfo.h"
 #include "devices/MIDIAftertouchToParams.h"
 #include "devices/MIDICCToParams.h"
 #include "devices/MIDICPToParam.h"
-#include "devices/MIDIRPNToParams.h"
 #include "devices/MIDIDevice.h"
-#include "engine/DSPInfo.h"
+#include "devices/MIDIRPNToParams.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/midi/InProcessMIDI.h"
 #include "platform/midi/MIDIDriver.h"

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/DSPInfo.h"
 #include "devices/ReWireDevice.h"
-#include "engine/DSPInfo.h"
 
 namespace {
 

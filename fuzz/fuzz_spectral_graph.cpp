@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "core/DSPInfo.h"
 #include "core/ModulePreset.h"
-#include "engine/DSPInfo.h"
 #include "fuzz/FuzzSupport.h"
 #include "modules/spectral/SpectralBinDelay.h"
 #include "modules/spectral/SpectralGraph.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/CompressedBlob.h"
-#include "engine/DSPInfo.h"
+#include "core/DSPInfo.h"
 #include "engine/DorvelInstance.h"
 #include "fuzz/FuzzSupport.h"
 #include "hosting/vst2/DorvelVST.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/CompressedBlob.h"
-#include "engine/DSPInfo.h"
+#include "core/DSPInfo.h"
 #include "engine/DorvelInstance.h"
 #include "fuzz/FuzzSupport.h"
 #include "hosting/vst3/DorvelVST3.h"

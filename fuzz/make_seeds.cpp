@@ -22,16 +22,16 @@
 #include <vector>
 
 #include "base/OutsideXML.h"
+#include "core/DSPInfo.h"
 #include "core/DorvelGroup.h"
 #include "core/LinkInfo.h"
 #include "core/Parameter.h"
 #include "core/UnknownDorvel.h"
 #include "engine/DSPAdapter.h"
-#include "engine/DSPInfo.h"
+#include "fuzz/FuzzSupport.h"
 #include "groups/PolyphonicDorvel.h"
 #include "hosting/vst2/VSTFxBank.h"
 #include "hosting/vst2/VSTScanCache.h"
-#include "fuzz/FuzzSupport.h"
 #include "modules/audio/Envelope.h"
 #include "modules/audio/Matrix2.h"
 #include "modules/audio/Mixer.h"

@@ -17,8 +17,8 @@
 #include "base/PluginLog.h"
 #include "base/ProgressReport.h"
 #include "base/Translation.h"
+#include "core/Preferences.h"
 #include "engine/FileSystem.h"
-#include "engine/Preferences.h"
 #include "groups/HTTPTransfer.h"
 #include "persistence/LayoutFormat.h"
 

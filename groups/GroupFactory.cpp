@@ -10,15 +10,15 @@
 
 #include "base/MessageBox.h"
 #include "base/PluginLog.h"
+#include "base/ServiceHooks.h"
 #include "base/Translation.h"
 #include "core/Dorvel.h"
 #include "core/DorvelGroup.h"
 #include "core/Parameter.h"
+#include "core/Preferences.h"
 #include "engine/FileSystem.h"
-#include "engine/Preferences.h"
 #include "groups/CatalogSerializer.h"
 #include "persistence/XMLSerializer.h"
-#include "plugin/DorvelApp.h"
 #include "registry/Factory.h"
 #include "registry/FactoryHooks.h"
 
@@ -30,8 +30,8 @@ const std::vector<std::string>* g_testFolders = nullptr;
 
 std::vector<std::string> applicationFolders() {
     if (g_testFolders != nullptr) return *g_testFolders;
-    DorvelApp* app = currentDorvelApp();
-    return app != nullptr ? app->userDataFolders : std::vector<std::string>();
+    const auto folders = serviceHooks().userDataFolders;
+    return folders != nullptr ? folders() : std::vector<std::string>();
 }
 
 bool isFolder(const std::string& path) {

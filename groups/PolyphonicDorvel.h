@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Mutex.h"
 #include "core/GroupWrapperDorvel.h"
-#include "engine/Mutex.h"
 #include "groups/VoiceAllocation.h"
 
 class TiXmlElement;

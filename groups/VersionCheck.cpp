@@ -4,7 +4,7 @@
 
 #include "base/PluginLog.h"
 #include "base/Translation.h"
-#include "engine/PreferenceKeys.h"
+#include "core/PreferenceKeys.h"
 #include "groups/HTTPTransfer.h"
 
 namespace quorel {

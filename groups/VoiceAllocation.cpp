@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "modules/midi/shared/MIDIMessages.h"
+#include "core/MIDIMessages.h"
 
 namespace quorel {
 

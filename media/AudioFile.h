@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/Mutex.h"
+#include "base/Mutex.h"
 #include "media/AudioFileFactory.h"
 
 namespace quorel {

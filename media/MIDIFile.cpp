@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "base/PluginLog.h"
+#include "core/Preferences.h"
 #include "core/StringRoutines.h"
-#include "engine/Preferences.h"
 #include "media/MediaPath.h"
 #include "media/MidifileReader.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/PluginLog.h"
-#include "modules/midi/MIDINoteMonitor.h"
+#include "core/MIDINoteMonitor.h"
 
 namespace quorel {
 

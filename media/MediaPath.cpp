@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "base/ServiceHooks.h"
-#include "engine/Preferences.h"
+#include "core/Preferences.h"
 
 namespace quorel {
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "base/Mutex.h"
 #include "core/Singleton.h"
 #include "engine/MediaPoolInterface.h"
-#include "engine/Mutex.h"
 #include "media/MediaFile.h"
 
 namespace quorel {

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "media/AudioDataProvider.h"
 #include "media/AudioFileFactory.h"
 #include "media/MediaFile.h"
-#include "modules/audio/shared/AudioDataProvider.h"
 
 namespace quorel {
 

@@ -16,8 +16,8 @@
 #include <set>
 #include <string>
 
+#include "base/Mutex.h"
 #include "core/Singleton.h"
-#include "engine/Mutex.h"
 
 namespace quorel {
 

@@ -15,8 +15,8 @@
 #include "core/Dorvel.h"
 #include "core/DorvelGroup.h"
 #include "core/Parameter.h"
+#include "core/Preferences.h"
 #include "core/StringRoutines.h"
-#include "engine/Preferences.h"
 #include "osc/OSCAddressSpace.h"
 #include "osc/OSCMonitor.h"
 

@@ -18,11 +18,11 @@
 #include <thread>
 #include <vector>
 
+#include "base/Mutex.h"
 #include "core/DorvelGroupListener.h"
 #include "core/NameChangeBroadcaster.h"
 #include "core/OSCClientInterface.h"
 #include "core/Singleton.h"
-#include "engine/Mutex.h"
 #include "osc/OSCPacket.h"
 
 namespace quorel {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/Mutex.h"
 #include "core/GuiIdleListener.h"
 #include "core/Singleton.h"
-#include "engine/Mutex.h"
 
 namespace quorel {
 

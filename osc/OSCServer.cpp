@@ -16,9 +16,9 @@
 #include "core/Parameter.h"
 #include "core/ParameterPool.h"
 #include "core/ParameterSource.h"
+#include "core/Preferences.h"
 #include "engine/HostGUITimerInterface.h"
 #include "engine/MainDispatchQueue.h"
-#include "engine/Preferences.h"
 #include "osc/OSCClient.h"
 #include "osc/OSCMonitor.h"
 

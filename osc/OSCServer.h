@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/Mutex.h"
 #include "core/NamedObject.h"
 #include "core/OSCServerInterface.h"
 #include "core/Singleton.h"
-#include "engine/Mutex.h"
 #include "osc/OSCAddressSpace.h"
 #include "osc/OSCThread.h"
 

@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "base/MessageBox.h"
+#include "base/Mutex.h"
 #include "base/OutsideXML.h"
 #include "base/PluginLog.h"
 #include "base/ServiceHooks.h"
@@ -20,13 +21,12 @@
 #include "core/DorvelGroup.h"
 #include "core/Parameter.h"
 #include "core/ParameterPool.h"
+#include "core/Preferences.h"
 #include "core/StringRoutines.h"
 #include "engine/DeviceManager.h"
 #include "engine/DorvelInstance.h"
 #include "engine/EditorInterfaces.h"
 #include "engine/FileSystem.h"
-#include "engine/Mutex.h"
-#include "engine/Preferences.h"
 #include "engine/UndoProcessor.h"
 #include "persistence/LayoutFormat.h"
 #include "persistence/StateChunk.h"

@@ -6,8 +6,9 @@
 
 #include "base/MessageBox.h"
 #include "base/PluginLog.h"
-#include "core/Dorvel.h"
+#include "core/DSPInfo.h"
 #include "core/DorvelGroup.h"
+#include "core/Dorvel.h"
 #include "core/DorvelGUI.h"
 #include "core/GroupWrapperDorvel.h"
 #include "core/Parameter.h"

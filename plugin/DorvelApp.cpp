@@ -6,26 +6,27 @@
 #include "base/MessageBox.h"
 #include "base/PluginLog.h"
 #include "base/ServiceHooks.h"
-#include "base/SystemProbe.h"
 #include "base/Translation.h"
 #include "core/NameChangeBroadcaster.h"
 #include "core/NonGuiIdleListener.h"
 #include "core/OSCServerInterface.h"
 #include "core/ParameterPool.h"
+#include "core/Preferences.h"
+#include "core/SystemProbe.h"
 #include "devices/MIDIDevice.h"
 #include "devices/QHIDManager.h"
 #include "devices/ReWireManager.h"
 #include "engine/DeviceFactories.h"
+#include "engine/DeviceManager.h"
+#include "engine/MainDispatchQueue.h"
+#include "engine/PowerNotifications.h"
+#include "engine/WorkerThreads.h"
+#include "groups/GroupFactory.h"
+#include "groups/PolyphonicDorvel.h"
 #include "hosting/au/AUFactory.h"
 #include "hosting/module/PluginFactory.h"
 #include "hosting/vst2/VSTFactory.h"
 #include "hosting/vst3/VST3Factory.h"
-#include "engine/DeviceManager.h"
-#include "engine/MainDispatchQueue.h"
-#include "engine/Preferences.h"
-#include "engine/WorkerThreads.h"
-#include "groups/GroupFactory.h"
-#include "groups/PolyphonicDorvel.h"
 #include "osc/OSCServer.h"
 #include "persistence/DorvelDocument.h"
 #include "persistence/PresetSerializer.h"
@@ -35,7 +36,6 @@
 #include "plugin/GuiObject.h"
 #include "plugin/HostGUITimer.h"
 #include "plugin/PluginDevice.h"
-#include "plugin/PowerNotifications.h"
 #include "plugin/UserDataFolders.h"
 #include "registry/Factory.h"
 #include "registry/FactoryHooks.h"
@@ -100,6 +100,10 @@ DorvelApp* createDorvelApp() {
     serviceHooks().userDataFolder = [] {
         DorvelApp* app = currentDorvelApp();
         return app != nullptr && !app->userDataFolders.empty() ? app->userDataFolders.front() : std::string();
+    };
+    serviceHooks().userDataFolders = [] {
+        DorvelApp* app = currentDorvelApp();
+        return app != nullptr ? app->userDataFolders : std::vector<std::string>();
     };
     if (g_app == nullptr) g_app = new DorvelApp();
     return g_app;

@@ -5,8 +5,8 @@
 
 #include "base/PluginLog.h"
 #include "core/GuiIdleListener.h"
+#include "core/PreferenceKeys.h"
 #include "engine/DorvelInstance.h"
-#include "engine/PreferenceKeys.h"
 #include "platform/vst2/SharedObject.h"
 #include "plugin/Adapter.h"
 #include "plugin/DorvelApp.h"

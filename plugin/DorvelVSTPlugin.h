@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "core/TransportInfo.h"
+#include "engine/PluginHostInterface.h"
 #include "platform/vst2/AudioEffectX.h"
 #include "plugin/AdapterListener.h"
 #include "plugin/BuildIdentity.h"
 #include "plugin/HostMidiEvent.h"
-#include "plugin/PluginHostInterface.h"
 
 class Adapter;
 

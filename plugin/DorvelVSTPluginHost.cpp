@@ -7,10 +7,10 @@
 #include <string>
 
 #include "base/PluginLog.h"
+#include "core/Preferences.h"
 #include "engine/DorvelInstance.h"
-#include "engine/Preferences.h"
-#include "plugin/DorvelVSTPlugin.h"
 #include "platform/ui/EditorRuntime.h"
+#include "plugin/DorvelVSTPlugin.h"
 #include "plugin/PluginDeviceInterface.h"
 #include "plugin/wxDelayEditor.h"
 

@@ -8,11 +8,11 @@
 
 #include "base/PluginLog.h"
 #include "engine/DorvelInstance.h"
+#include "engine/VstTimeInfoSync.h"
 #include "plugin/Adapter.h"
 #include "plugin/BlockPath.h"
 #include "plugin/DorvelVSTPlugin.h"
 #include "plugin/PluginDeviceInterface.h"
-#include "plugin/VstTimeInfoSync.h"
 
 namespace {
 

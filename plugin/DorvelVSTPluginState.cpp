@@ -10,11 +10,11 @@
 #include <string>
 
 #include "base/PluginLog.h"
+#include "core/DSPInfo.h"
+#include "core/Preferences.h"
 #include "engine/DeviceManager.h"
 #include "engine/DorvelInstance.h"
-#include "engine/DSPInfo.h"
 #include "engine/PluginDeviceModule.h"
-#include "engine/Preferences.h"
 #include "persistence/DorvelDocument.h"
 #include "plugin/Adapter.h"
 #include "plugin/DorvelVSTPlugin.h"

@@ -11,14 +11,14 @@
 
 #include "base/PluginLog.h"
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/DorvelGroup.h"
 #include "core/InstanceEvent.h"
 #include "core/LinkInfo.h"
 #include "core/Parameter.h"
 #include "engine/DeviceManager.h"
 #include "engine/DorvelInstance.h"
-#include "engine/DSPInfo.h"
-#include "plugin/PluginHostInterface.h"
+#include "engine/PluginHostInterface.h"
 
 namespace quorel {
 

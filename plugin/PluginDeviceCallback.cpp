@@ -9,17 +9,17 @@
 #include <exception>
 #include <type_traits>
 
+#include "base/Mutex.h"
 #include "base/PluginLog.h"
 #include "base/SharedRandom.h"
+#include "core/DSPInfo.h"
 #include "core/InstanceEvent.h"
 #include "engine/DeviceManager.h"
 #include "engine/DorvelInstance.h"
-#include "engine/DSPInfo.h"
-#include "engine/Mutex.h"
 #include "plugin/PluginDevice.h"
 
 #include "base/SharedRandom.h"
-#include "plugin/PluginHostInterface.h"
+#include "engine/PluginHostInterface.h"
 #include "platform/vdsp/BlockKernels.h"
 
 namespace quorel {

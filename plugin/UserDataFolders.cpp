@@ -2,8 +2,8 @@
 
 #include <mutex>
 
+#include "core/Preferences.h"
 #include "engine/FileSystem.h"
-#include "engine/Preferences.h"
 #include "platform/cf/PreferenceDomain.h"
 
 namespace quorel {

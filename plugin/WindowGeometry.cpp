@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "engine/Preferences.h"
+#include "core/Preferences.h"
 
 namespace quorel {
 

@@ -6,9 +6,9 @@
 #include <limits>
 
 #include "base/PluginLog.h"
+#include "core/PreferenceKeys.h"
+#include "core/Preferences.h"
 #include "engine/DorvelInstance.h"
-#include "engine/PreferenceKeys.h"
-#include "engine/Preferences.h"
 #include "plugin/DorvelVSTPlugin.h"
 #include "plugin/GuiObject.h"
 #include "plugin/HostGUITimer.h"

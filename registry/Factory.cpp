@@ -6,10 +6,10 @@
 
 #include "base/PluginLog.h"
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/Dorvel.h"
 #include "core/DorvelContext.h"
 #include "core/UnknownDorvel.h"
-#include "engine/DSPInfo.h"
 #include "registry/BasicDorvelsFactory.h"
 #include "registry/FactoryHooks.h"
 

@@ -5,20 +5,20 @@
 
 #include <GL/gl.h>
 
+#include "core/DSPInfo.h"
 #include "core/Dorvel.h"
 #include "core/DorvelGroup.h"
 #include "core/SyncSource.h"
 #include "core/UnknownDorvel.h"
 #include "engine/DSPAdapter.h"
-#include "engine/DSPInfo.h"
 #include "engine/DorvelInstance.h"
 #include "engine/EditorInterfaces.h"
+#include "groups/PolyphonicDorvel.h"
 #include "gui/canvas/CanvasFont.h"
 #include "gui/canvas/CanvasTexts.h"
 #include "gui/canvas/Connector.h"
 #include "gui/canvas/Scene.h"
 #include "gui/widgets/SkinGraphics.h"
-#include "groups/PolyphonicDorvel.h"
 #include "modules/files/DataRecorder.h"
 
 namespace quorel {

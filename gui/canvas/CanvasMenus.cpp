@@ -9,6 +9,7 @@
 
 #include "base/PluginLog.h"
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/Dorvel.h"
 #include "core/DorvelGroup.h"
 #include "core/DorvelPorts.h"
@@ -17,7 +18,6 @@
 #include "core/SyncSource.h"
 #include "devices/MIDIDevice.h"
 #include "engine/DSPAdapter.h"
-#include "engine/DSPInfo.h"
 #include "engine/DorvelInstance.h"
 #include "groups/PolyphonicDorvel.h"
 #include "gui/canvas/Body.h"

@@ -14,9 +14,9 @@
 
 #include "base/Translation.h"
 #include "core/IdleListenerList.h"
+#include "core/PreferenceKeys.h"
+#include "core/Preferences.h"
 #include "engine/HostGUITimerInterface.h"
-#include "engine/PreferenceKeys.h"
-#include "engine/Preferences.h"
 #include "gui/canvas/Patchbay.h"
 #include "gui/widgets/QButton.h"
 #include "gui/widgets/TreeSearcher.h"

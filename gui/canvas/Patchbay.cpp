@@ -15,10 +15,10 @@
 #include "core/Dorvel.h"
 #include "core/DorvelGroup.h"
 #include "core/DorvelPorts.h"
+#include "core/Preferences.h"
 #include "core/Skin.h"
 #include "engine/DorvelInstance.h"
 #include "engine/FileSystem.h"
-#include "engine/Preferences.h"
 #include "gui/canvas/Body.h"
 #include "gui/canvas/Cable.h"
 #include "gui/canvas/CanvasPacing.h"
@@ -27,8 +27,8 @@
 #include "gui/widgets/EntryDialogs.h"
 #include "gui/widgets/SavedGLContext.h"
 #include "persistence/PresetSerializer.h"
-#include "registry/Factory.h"
 #include "plugin/DorvelApp.h"
+#include "registry/Factory.h"
 
 namespace quorel {
 

@@ -3,18 +3,18 @@
 #include <cmath>
 #include <limits>
 
+#include "base/Mutex.h"
 #include "base/PluginLog.h"
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/Dorvel.h"
 #include "core/DorvelGroup.h"
 #include "core/DorvelPorts.h"
 #include "core/Parameter.h"
 #include "core/ParameterPool.h"
 #include "engine/DSPAdapter.h"
-#include "engine/DSPInfo.h"
 #include "engine/DeviceManager.h"
 #include "engine/DorvelInstance.h"
-#include "engine/Mutex.h"
 #include "gui/canvas/Scene.h"
 
 namespace quorel {

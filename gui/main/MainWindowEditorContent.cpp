@@ -1,16 +1,15 @@
 #include "gui/main/MainWindowEditorContent.h"
 
 #include "engine/DorvelInstance.h"
+#include "engine/PluginHostInterface.h"
 #include "gui/main/DorvelMainWindow.h"
-#include "plugin/PluginHostInterface.h"
 
 namespace quorel {
 
 MainWindowEditorContent::MainWindowEditorContent(const ui::EditorContentRequest& request)
-    : panel(DorvelMainWindow::open(request.parent, request.instance, request.hostMode)) {
+    : instance(request.instance), panel(DorvelMainWindow::open(request.parent, request.instance, request.hostMode)) {
     // A stored editor geometry that resizes the panel asks the host for the new window size.
-    DorvelInstance* instance = request.instance;
-    panel->hostSizeRequest = [instance](int width, int height) {
+    panel->hostSizeRequest = [instance = instance](int width, int height) {
         if (instance->hostLink != nullptr) instance->hostLink->sizeWindow(width, height);
     };
     // The runtime sized the parent to the editor's rectangle; the panel fills it.
@@ -22,7 +21,7 @@ MainWindowEditorContent::~MainWindowEditorContent() { teardown(); }
 
 wxWindow* MainWindowEditorContent::window() { return panel; }
 
-MainWindowInterface* MainWindowEditorContent::mainWindow() { return panel; }
+void MainWindowEditorContent::shown() { instance->mainWindow = panel; }
 
 void MainWindowEditorContent::idle() {
     if (panel != nullptr) panel->idle();
@@ -34,6 +33,7 @@ void MainWindowEditorContent::orphan() {
 
 void MainWindowEditorContent::teardown() {
     if (panel == nullptr) return;
+    if (instance->mainWindow == panel) instance->mainWindow = nullptr;
     DorvelMainWindow* closing = panel;
     panel = nullptr;
     closing->close();

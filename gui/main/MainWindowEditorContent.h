@@ -8,6 +8,7 @@
 
 namespace quorel {
 
+class DorvelInstance;
 class DorvelMainWindow;
 
 class MainWindowEditorContent : public ui::EditorContent {
@@ -16,7 +17,7 @@ public:
     ~MainWindowEditorContent() override;
 
     wxWindow* window() override;
-    MainWindowInterface* mainWindow() override;
+    void shown() override;
     void idle() override;
     void orphan() override;
     void teardown() override;
@@ -24,6 +25,7 @@ public:
     DorvelMainWindow* main() const { return panel; }
 
 private:
+    DorvelInstance* instance;
     DorvelMainWindow* panel = nullptr;
 };
 

@@ -10,9 +10,10 @@
 #include "base/PluginLog.h"
 #include "base/Translation.h"
 #include "core/DorvelGroup.h"
+#include "core/PreferenceKeys.h"
+#include "core/Preferences.h"
+#include "devices/ReWireManager.h"
 #include "engine/DorvelInstance.h"
-#include "engine/PreferenceKeys.h"
-#include "engine/Preferences.h"
 #include "engine/UndoProcessor.h"
 #include "groups/GroupFactory.h"
 #include "gui/canvas/DorvelsTree.h"
@@ -31,10 +32,9 @@
 #include "gui/windows/OSCServerWindow.h"
 #include "gui/windows/OSCWindowShared.h"
 #include "gui/windows/ReWireDevicesConfigGUI.h"
-#include "devices/ReWireManager.h"
-#include "registry/FactoryHooks.h"
 #include "gui/windows/WindowHelpers.h"
 #include "registry/Factory.h"
+#include "registry/FactoryHooks.h"
 
 namespace quorel {
 

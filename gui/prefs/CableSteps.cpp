@@ -1,7 +1,7 @@
 #include "gui/prefs/CableSteps.h"
 
 #include "base/PluginLog.h"
-#include "engine/Preferences.h"
+#include "core/Preferences.h"
 #include "plugin/DorvelApp.h"
 
 namespace quorel {

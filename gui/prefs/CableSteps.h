@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/PreferenceKeys.h"
+#include "core/PreferenceKeys.h"
 
 namespace quorel {
 

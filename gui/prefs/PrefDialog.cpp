@@ -8,7 +8,7 @@
 #include "base/PluginLog.h"
 #include "base/ProgressReport.h"
 #include "base/Translation.h"
-#include "engine/Preferences.h"
+#include "core/Preferences.h"
 #include "gui/prefs/PrefPanes.h"
 #include "gui/widgets/QButton.h"
 #include "gui/windows/WindowHelpers.h"

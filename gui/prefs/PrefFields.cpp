@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "base/Translation.h"
-#include "engine/Preferences.h"
+#include "core/Preferences.h"
 #include "gui/widgets/ParameterControls.h"
 #include "gui/widgets/TextControls.h"
 

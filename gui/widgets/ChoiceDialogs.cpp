@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "base/Translation.h"
-#include "engine/Preferences.h"
+#include "core/Preferences.h"
 #include "gui/widgets/ParameterControls.h"
 #include "gui/widgets/TextControls.h"
 

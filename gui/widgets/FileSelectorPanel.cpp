@@ -8,7 +8,7 @@
 #include "base/Translation.h"
 #include "core/Parameter.h"
 #include "core/ParameterSource.h"
-#include "engine/Preferences.h"
+#include "core/Preferences.h"
 #include "gui/widgets/FileSelectorRules.h"
 #include "gui/widgets/QButton.h"
 #include "gui/widgets/TextControls.h"

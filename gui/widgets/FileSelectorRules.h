@@ -5,7 +5,7 @@
 #include <cctype>
 #include <string>
 
-#include "engine/PreferenceKeys.h"
+#include "core/PreferenceKeys.h"
 
 namespace quorel {
 

@@ -9,7 +9,7 @@
 
 #include "base/PluginLog.h"
 #include "base/Translation.h"
-#include "engine/PreferenceKeys.h"
+#include "core/PreferenceKeys.h"
 #include "gui/widgets/EntryDialogs.h"
 #include "gui/widgets/QToggleButtons.h"
 #include "gui/widgets/WindowFrames.h"

@@ -13,7 +13,7 @@
 
 #include "base/Translation.h"
 #include "core/Parameter.h"
-#include "engine/Preferences.h"
+#include "core/Preferences.h"
 #include "gui/widgets/ImageFiles.h"
 #include "gui/widgets/ParameterControls.h"
 #include "gui/widgets/TextControls.h"

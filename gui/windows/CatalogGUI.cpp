@@ -9,7 +9,7 @@
 #include "base/MessageBox.h"
 #include "base/PluginLog.h"
 #include "base/Translation.h"
-#include "engine/Preferences.h"
+#include "core/Preferences.h"
 #include "groups/GroupFactory.h"
 #include "gui/prefs/PrefDialog.h"
 #include "gui/widgets/EntryDialogs.h"

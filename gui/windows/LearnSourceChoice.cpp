@@ -5,8 +5,8 @@
 
 #include "base/MessageBox.h"
 #include "base/Translation.h"
+#include "core/PreferenceKeys.h"
 #include "devices/MIDIParamsSource.h"
-#include "engine/PreferenceKeys.h"
 #include "gui/widgets/ChoiceDialogs.h"
 
 namespace quorel {

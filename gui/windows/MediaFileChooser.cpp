@@ -6,8 +6,8 @@
 
 #include "base/MessageBox.h"
 #include "base/Translation.h"
+#include "core/Preferences.h"
 #include "engine/MediaPoolInterface.h"
-#include "engine/Preferences.h"
 
 namespace quorel {
 

@@ -13,7 +13,7 @@
 
 #include "base/MessageBox.h"
 #include "base/Translation.h"
-#include "engine/Preferences.h"
+#include "core/Preferences.h"
 #include "gui/widgets/QButton.h"
 #include "gui/widgets/TextControls.h"
 #include "gui/windows/MediaFileChooser.h"

@@ -14,16 +14,16 @@
 #include "core/InstanceEvent.h"
 #include "core/ModulePreset.h"
 #include "core/Parameter.h"
+#include "core/Preferences.h"
 #include "core/SerializerInterface.h"
-#include "engine/Preferences.h"
 #include "gui/prefs/ParameterDialogs.h"
 #include "gui/widgets/EntryDialogs.h"
 #include "gui/widgets/ParameterControls.h"
 #include "gui/widgets/QToggleButtons.h"
 #include "gui/windows/LearnSourceChoice.h"
 #include "gui/windows/ModuleWindow.h"
-#include "gui/windows/WindowBars.h"
 #include "gui/windows/PresetsDialogs.h"
+#include "gui/windows/WindowBars.h"
 #include "plugin/DorvelApp.h"
 
 namespace quorel {

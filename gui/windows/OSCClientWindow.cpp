@@ -6,7 +6,7 @@
 
 
 #include "base/MessageBox.h"
-#include "engine/Preferences.h"
+#include "core/Preferences.h"
 #include "gui/widgets/ParameterControls.h"
 #include "gui/widgets/QButton.h"
 #include "gui/widgets/TextControls.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/DorvelGroup.h"
-#include "engine/Preferences.h"
+#include "core/Preferences.h"
 #include "gui/widgets/ParameterControls.h"
 #include "gui/widgets/QButton.h"
 #include "gui/widgets/TextControls.h"

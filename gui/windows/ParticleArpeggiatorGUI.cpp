@@ -10,14 +10,14 @@
 #include <cmath>
 #include <vector>
 
-#include "base/SystemProbe.h"
 #include "core/IdleListenerList.h"
 #include "core/Parameter.h"
+#include "core/SystemProbe.h"
 #include "gui/widgets/ParameterControls.h"
+#include "gui/widgets/SavedGLContext.h"
 #include "gui/widgets/TextControls.h"
 #include "gui/windows/ModuleWindow.h"
 #include "gui/windows/WindowHelpers.h"
-#include "gui/widgets/SavedGLContext.h"
 #include "modules/midi/MIDIParticleArpegiator.h"
 #include "modules/shared/ControlKinds.h"
 #include "modules/shared/Parameters.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "engine/DSPInfo.h"
+#include "core/DSPInfo.h"
 #include "gui/windows/ModuleWindow.h"
 #include "gui/windows/SpectralGraphGUI.h"
 #include "gui/windows/WindowHelpers.h"

@@ -10,13 +10,13 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "base/SystemProbe.h"
 #include "base/Translation.h"
 #include "core/DorvelContext.h"
 #include "core/NumberText.h"
 #include "core/Parameter.h"
-#include "engine/PreferenceKeys.h"
-#include "engine/Preferences.h"
+#include "core/PreferenceKeys.h"
+#include "core/Preferences.h"
+#include "core/SystemProbe.h"
 #include "gui/widgets/ImageFiles.h"
 #include "gui/widgets/ParameterControls.h"
 #include "gui/widgets/QButton.h"

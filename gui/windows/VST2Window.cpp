@@ -6,8 +6,8 @@
 
 #include "base/Translation.h"
 #include "core/Parameter.h"
-#include "engine/PreferenceKeys.h"
-#include "engine/Preferences.h"
+#include "core/PreferenceKeys.h"
+#include "core/Preferences.h"
 #include "gui/widgets/EntryDialogs.h"
 #include "gui/widgets/ParameterControls.h"
 #include "gui/widgets/QToggleButtons.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "gui/windows/TimelineLayers.h"
+#include "media/AudioDataProvider.h"
 #include "modules/audio/shared/AudioContextProvider.h"
-#include "modules/audio/shared/AudioDataProvider.h"
 
 namespace quorel {
 

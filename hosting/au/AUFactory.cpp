@@ -13,7 +13,7 @@
 #include "base/ProgressReport.h"
 #include "base/ServiceHooks.h"
 #include "base/Translation.h"
-#include "engine/PreferenceKeys.h"
+#include "core/PreferenceKeys.h"
 #include "hosting/HostedModuleName.h"
 #include "hosting/au/DorvelAU.h"
 #include "platform/audiounit/AUUnit.h"

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "base/PluginLog.h"
+#include "core/DSPInfo.h"
 #include "core/DorvelGUI.h"
 #include "core/Parameter.h"
 #include "core/ParameterPool.h"
-#include "engine/DSPInfo.h"
 #include "hosting/au/DorvelAU.h"
 #include "platform/audiounit/PropertyList.h"
 

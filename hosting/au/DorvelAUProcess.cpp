@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/DSPInfo.h"
 #include "core/Parameter.h"
 #include "core/TransportInfo.h"
-#include "engine/DSPInfo.h"
 #include "engine/DeviceManager.h"
 #include "hosting/au/DorvelAU.h"
 #include "platform/vdsp/BlockKernels.h"

@@ -7,8 +7,8 @@
 #include <sstream>
 
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "hosting/au/DorvelAU.h"
 #include "platform/audiounit/PropertyList.h"
 #include "platform/audiounit/SpeechSynthesis.h"

@@ -11,9 +11,9 @@
 #include <sstream>
 #include <strings.h>
 
+#include "base/Base64.h"
 #include "base/PluginLog.h"
 #include "base/ServiceHooks.h"
-#include "core/Base64.h"
 #include "core/InstanceEvent.h"
 #include "core/Parameter.h"
 #include "engine/DorvelInstance.h"

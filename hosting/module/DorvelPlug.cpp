@@ -8,11 +8,11 @@
 
 #include "base/PluginLog.h"
 #include "core/CompressedBlob.h"
+#include "core/DSPInfo.h"
 #include "core/DorvelContext.h"
 #include "core/InstanceEvent.h"
 #include "core/Parameter.h"
 #include "core/ParameterPool.h"
-#include "engine/DSPInfo.h"
 #include "hosting/vst2/VSTDLLCache.h"
 #include "media/MediaPool.h"
 #include "media/QxAudioFile.h"

@@ -8,9 +8,9 @@
 #include <set>
 
 #include "base/PluginLog.h"
+#include "core/PreferenceKeys.h"
+#include "core/Preferences.h"
 #include "engine/FileSystem.h"
-#include "engine/PreferenceKeys.h"
-#include "engine/Preferences.h"
 #include "hosting/HostedModuleName.h"
 #include "hosting/module/DorvelPlug.h"
 #include "hosting/module/DorvelSdk.h"

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Mutex.h"
 #include "core/ClockListener.h"
 #include "core/Dorvel.h"
 #include "core/GuiIdleListener.h"
@@ -26,7 +27,6 @@
 #include "core/NonGuiIdleListener.h"
 #include "core/SyncSource.h"
 #include "engine/HostedPluginInterface.h"
-#include "engine/Mutex.h"
 #include "hosting/HostedPluginWatch.h"
 #include "platform/vst2/VstInterface.h"
 

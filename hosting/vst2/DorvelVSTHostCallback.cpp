@@ -7,16 +7,16 @@
 #include <mutex>
 
 #include "base/PluginLog.h"
+#include "core/DSPInfo.h"
 #include "core/InstanceEvent.h"
 #include "core/Parameter.h"
 #include "core/ParameterPool.h"
-#include "engine/DSPInfo.h"
 #include "engine/DorvelInstance.h"
+#include "engine/PluginHostInterface.h"
 #include "hosting/vst2/DorvelVST.h"
 #include "hosting/vst2/DorvelVSTInternal.h"
 #include "hosting/vst2/VSTOpcodeNames.h"
 #include "hosting/vst2/VSTWindows.h"
-#include "plugin/PluginHostInterface.h"
 
 namespace quorel {
 

@@ -7,18 +7,18 @@
 #include <cstring>
 #include <exception>
 
+#include "base/Mutex.h"
 #include "base/PluginLog.h"
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/DorvelContext.h"
 #include "core/DorvelGroup.h"
 #include "core/InstanceEvent.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
-#include "engine/Mutex.h"
+#include "engine/VstTimeInfoSync.h"
 #include "hosting/vst2/DorvelVST.h"
 #include "hosting/vst2/DorvelVSTInternal.h"
 #include "platform/vdsp/BlockKernels.h"
-#include "plugin/VstTimeInfoSync.h"
 
 namespace quorel {
 

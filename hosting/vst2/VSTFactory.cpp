@@ -10,12 +10,12 @@
 #include "base/ProgressReport.h"
 #include "base/ServiceHooks.h"
 #include "base/Translation.h"
+#include "core/Preferences.h"
 #include "engine/FileSystem.h"
-#include "engine/Preferences.h"
+#include "hosting/HostedModuleName.h"
 #include "hosting/vst2/DorvelVST.h"
 #include "hosting/vst2/VSTDLLCache.h"
 #include "hosting/vst2/VSTProbe.h"
-#include "hosting/HostedModuleName.h"
 #include "registry/FactoryHooks.h"
 
 namespace quorel {

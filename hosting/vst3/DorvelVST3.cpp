@@ -8,10 +8,10 @@
 
 #include "base/PluginLog.h"
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/InstanceEvent.h"
 #include "core/Parameter.h"
 #include "core/ParameterPool.h"
-#include "engine/DSPInfo.h"
 #include "engine/DorvelInstance.h"
 #include "engine/FileSystem.h"
 #include "hosting/vst3/VST3DLLCache.h"

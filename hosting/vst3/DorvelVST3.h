@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 
+#include "base/Mutex.h"
 #include "core/Dorvel.h"
 #include "core/GuiIdleListener.h"
 #include "core/LateParameters.h"
 #include "core/NonGuiIdleListener.h"
-#include "engine/Mutex.h"
 #include "hosting/HostedPluginWatch.h"
 #include "hosting/vst3/DorvelVST3Lists.h"
 #include "hosting/vst3/VST3RunLoop.h"

@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "base/PluginLog.h"
+#include "core/DSPInfo.h"
 #include "core/SyncSource.h"
-#include "engine/DSPInfo.h"
 #include "engine/DeviceManager.h"
 #include "hosting/vst3/DorvelVST3.h"
 

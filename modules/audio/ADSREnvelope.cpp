@@ -1,8 +1,8 @@
 #include "modules/audio/ADSREnvelope.h"
 
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "modules/audio/shared/ModuleParameters.h"
 
 namespace quorel {

@@ -5,8 +5,8 @@
 
 #include "base/PluginLog.h"
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "modules/audio/shared/ModuleParameters.h"
 
 namespace quorel {

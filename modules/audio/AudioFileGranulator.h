@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "base/Mutex.h"
 #include "core/Dorvel.h"
 #include "core/NonGuiIdleListener.h"
 #include "engine/MediaPoolInterface.h"
-#include "engine/Mutex.h"
 #include "modules/audio/shared/GrainEngine.h"
 #include "modules/files/PendingMediaFile.h"
 

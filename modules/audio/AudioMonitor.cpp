@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/DorvelContext.h"
 #include "core/Parameter.h"
 #include "engine/DeviceManager.h"
-#include "engine/DSPInfo.h"
 #include "modules/shared/ControlKinds.h"
 #include "modules/shared/Parameters.h"
 

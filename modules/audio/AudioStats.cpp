@@ -1,9 +1,9 @@
 #include "modules/audio/AudioStats.h"
 
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/DorvelContext.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "modules/shared/ControlKinds.h"
 
 namespace quorel {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "base/Translation.h"
-#include "engine/DSPInfo.h"
+#include "core/DSPInfo.h"
 #include "modules/shared/Ports.h"
 
 namespace quorel {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "base/Translation.h"
-#include "engine/DSPInfo.h"
+#include "core/DSPInfo.h"
 
 namespace quorel {
 

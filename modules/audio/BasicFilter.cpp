@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "modules/audio/shared/ModuleParameters.h"
 #include "modules/shared/Angles.h"
 #include "modules/shared/Ports.h"

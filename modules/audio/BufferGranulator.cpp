@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/Translation.h"
-#include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "base/SharedRandom.h"
+#include "base/Translation.h"
+#include "core/DSPInfo.h"
+#include "core/Parameter.h"
 #include "modules/shared/Angles.h"
 #include "modules/shared/ControlKinds.h"
 #include "modules/shared/Parameters.h"

@@ -1,8 +1,8 @@
 #include "modules/audio/CombFilter.h"
 
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 
 namespace quorel {
 

@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/DorvelContext.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "modules/audio/shared/Interpolation.h"
 #include "modules/shared/Ports.h"
 

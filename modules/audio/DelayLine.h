@@ -12,9 +12,9 @@
 #include <atomic>
 #include <cstdint>
 
+#include "base/Mutex.h"
 #include "core/Dorvel.h"
 #include "core/NonGuiIdleListener.h"
-#include "engine/Mutex.h"
 #include "modules/audio/shared/DelayRing.h"
 
 namespace quorel {

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "base/Translation.h"
-#include "core/Parameter.h"
-#include "engine/DSPInfo.h"
-#include "modules/audio/shared/ModuleParameters.h"
 #include "base/SharedRandom.h"
+#include "base/Translation.h"
+#include "core/DSPInfo.h"
+#include "core/Parameter.h"
+#include "modules/audio/shared/ModuleParameters.h"
 #include "modules/shared/ControlKinds.h"
 #include "modules/shared/Ports.h"
 

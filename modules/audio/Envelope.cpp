@@ -6,6 +6,7 @@
 
 #include "base/PluginLog.h"
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/DorvelContext.h"
 #include "core/ModulePreset.h"
 #include "core/NumberText.h"
@@ -13,7 +14,6 @@
 #include "core/StringRoutines.h"
 #include "core/SyncSource.h"
 #include "core/TransportInfo.h"
-#include "engine/DSPInfo.h"
 #include "modules/audio/shared/ModuleParameters.h"
 
 namespace quorel {

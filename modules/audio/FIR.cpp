@@ -6,12 +6,12 @@
 
 #include "base/PluginLog.h"
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/DorvelContext.h"
 #include "core/InstanceEvent.h"
 #include "core/NumberText.h"
 #include "core/Parameter.h"
 #include "core/StringRoutines.h"
-#include "engine/DSPInfo.h"
 #include "modules/shared/CommandTable.h"
 
 namespace quorel {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Mutex.h"
 #include "core/Dorvel.h"
-#include "engine/Mutex.h"
 
 namespace quorel {
 

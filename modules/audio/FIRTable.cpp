@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "modules/audio/shared/ModuleParameters.h"
 #include "modules/files/MediaPoolChoice.h"
 

@@ -18,9 +18,9 @@
 #include <memory>
 #include <string>
 
+#include "base/Mutex.h"
 #include "core/Dorvel.h"
 #include "engine/MediaPoolInterface.h"
-#include "engine/Mutex.h"
 
 namespace quorel {
 

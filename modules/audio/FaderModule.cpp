@@ -1,9 +1,9 @@
 #include "modules/audio/FaderModule.h"
 
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/NumberText.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "modules/audio/shared/CrossfadeCurves.h"
 #include "modules/audio/shared/ModuleParameters.h"
 #include "modules/audio/shared/RoutingRamps.h"

@@ -1,8 +1,8 @@
 #include "modules/audio/Gain.h"
 
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "modules/audio/shared/RoutingRamps.h"
 #include "modules/shared/ControlKinds.h"
 #include "platform/vdsp/BlockKernels.h"

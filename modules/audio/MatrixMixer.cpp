@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/DSPInfo.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "modules/audio/shared/ModuleParameters.h"
 #include "modules/audio/shared/RoutingRamps.h"
 #include "modules/shared/ControlKinds.h"

@@ -1,8 +1,8 @@
 #include "modules/audio/MoogVCF.h"
 
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "modules/shared/Ports.h"
 
 namespace quorel {

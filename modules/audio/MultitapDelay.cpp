@@ -6,9 +6,9 @@
 
 #include "base/PluginLog.h"
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/DorvelContext.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "modules/audio/shared/Interpolation.h"
 #include "modules/audio/shared/ModuleParameters.h"
 #include "modules/shared/CommandTable.h"

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/NumberText.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "modules/audio/shared/RoutingRamps.h"
 #include "modules/shared/Angles.h"
 #include "modules/shared/ControlKinds.h"

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "base/SystemProbe.h"
 #include "base/Translation.h"
-#include "engine/DSPInfo.h"
+#include "core/DSPInfo.h"
+#include "core/SystemProbe.h"
 #include "modules/shared/Ports.h"
 
 namespace quorel {

@@ -1,7 +1,7 @@
 #include "modules/audio/Smoother.h"
 
+#include "core/DSPInfo.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "modules/audio/shared/OnePole.h"
 
 namespace quorel {

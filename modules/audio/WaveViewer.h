@@ -10,11 +10,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/Mutex.h"
 #include "core/Dorvel.h"
 #include "core/GuiIdleListener.h"
 #include "core/NonGuiIdleListener.h"
-#include "engine/Mutex.h"
-#include "modules/audio/shared/AudioDataProvider.h"
+#include "media/AudioDataProvider.h"
 
 namespace quorel {
 

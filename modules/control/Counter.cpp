@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/DiscreteEvent.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "modules/shared/CommandTable.h"
 #include "modules/shared/ControlKinds.h"
 #include "modules/shared/Parameters.h"

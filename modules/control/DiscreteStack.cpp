@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/DSPInfo.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 
 namespace quorel {
 

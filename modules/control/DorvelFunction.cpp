@@ -8,11 +8,11 @@
 
 #include "base/PluginLog.h"
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/DiscreteEvent.h"
 #include "core/DorvelContext.h"
 #include "core/InstanceEvent.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "modules/shared/CommandTable.h"
 #include "modules/shared/ControlKinds.h"
 #include "platform/formula/FormulaBundle.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Mutex.h"
 #include "core/Dorvel.h"
-#include "engine/Mutex.h"
 
 namespace quorel {
 

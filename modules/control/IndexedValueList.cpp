@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/NumberText.h"
 #include "core/Parameter.h"
 #include "core/StringRoutines.h"
-#include "engine/DSPInfo.h"
 #include "modules/control/shared/MapText.h"
 #include "modules/control/shared/Shuffle.h"
 #include "modules/shared/CommandTable.h"

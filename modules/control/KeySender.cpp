@@ -5,10 +5,10 @@
 
 #include "base/PluginLog.h"
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/DorvelContext.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
-#include "engine/Preferences.h"
+#include "core/Preferences.h"
 #include "modules/shared/ControlKinds.h"
 #include "modules/shared/Parameters.h"
 

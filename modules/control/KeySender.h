@@ -17,7 +17,7 @@
 #include "core/ClockListener.h"
 #include "core/Dorvel.h"
 #include "core/GuiIdleListener.h"
-#include "engine/PreferenceKeys.h"
+#include "core/PreferenceKeys.h"
 #include "modules/shared/TerminalClock.h"
 #include "platform/keyevents/KeyEvents.h"
 

@@ -9,8 +9,8 @@
 #include <array>
 #include <cstdint>
 
+#include "base/Mutex.h"
 #include "core/Dorvel.h"
-#include "engine/Mutex.h"
 
 namespace quorel {
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "core/DSPInfo.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 
 namespace quorel {
 

@@ -6,9 +6,9 @@
 
 #include "base/PluginLog.h"
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/DorvelContext.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "modules/shared/ControlKinds.h"
 #include "platform/vdsp/VectorOps.h"
 

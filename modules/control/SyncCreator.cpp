@@ -6,9 +6,9 @@
 
 #include "base/PluginLog.h"
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/DorvelContext.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "modules/control/shared/TimeSignature.h"
 
 namespace quorel {

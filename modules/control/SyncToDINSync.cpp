@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/DorvelContext.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "modules/shared/ControlKinds.h"
 #include "modules/shared/Parameters.h"
 

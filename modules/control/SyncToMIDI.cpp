@@ -4,8 +4,8 @@
 
 #include "base/PluginLog.h"
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "modules/shared/Parameters.h"
 
 namespace quorel {

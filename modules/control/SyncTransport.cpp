@@ -5,10 +5,10 @@
 
 #include "base/PluginLog.h"
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/DorvelContext.h"
 #include "core/NumberText.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "modules/control/shared/TimeSignature.h"
 #include "modules/shared/CommandTable.h"
 #include "modules/shared/ControlKinds.h"

@@ -7,11 +7,11 @@
 
 #include "base/ServiceHooks.h"
 #include "base/SharedRandom.h"
-#include "base/SystemProbe.h"
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/DorvelContext.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
+#include "core/SystemProbe.h"
 #include "modules/control/shared/BandLimitedTables.h"
 #include "modules/shared/ControlKinds.h"
 #include "modules/shared/Parameters.h"

@@ -4,12 +4,12 @@
 
 #include "base/Translation.h"
 #include "core/Clock.h"
+#include "core/DSPInfo.h"
 #include "core/DiscreteEvent.h"
 #include "core/DorvelContext.h"
 #include "core/Parameter.h"
 #include "core/SyncSource.h"
 #include "core/TransportInfo.h"
-#include "engine/DSPInfo.h"
 #include "modules/shared/ControlKinds.h"
 #include "modules/shared/Parameters.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "modules/control/shared/BinaryOperation.h"
 #include "modules/control/shared/UnaryOperation.h"
 

@@ -4,11 +4,11 @@
 #include <limits>
 #include <string>
 
-#include "base/SystemProbe.h"
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/DiscreteEvent.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
+#include "core/SystemProbe.h"
 
 namespace quorel {
 

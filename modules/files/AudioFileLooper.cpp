@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/DorvelContext.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "media/MediaPool.h"
 #include "media/QxAudioFile.h"
 #include "modules/audio/shared/Interpolation.h"

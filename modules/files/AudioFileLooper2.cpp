@@ -10,11 +10,11 @@
 
 #include "base/PluginLog.h"
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/DorvelContext.h"
 #include "core/NumberText.h"
 #include "core/Parameter.h"
 #include "core/StringRoutines.h"
-#include "engine/DSPInfo.h"
 #include "media/MediaPool.h"
 #include "media/QxAudioFile.h"
 #include "modules/audio/shared/Interpolation.h"

@@ -18,11 +18,11 @@
 #include <mutex>
 #include <string>
 
+#include "base/Mutex.h"
 #include "core/Dorvel.h"
 #include "core/GuiIdleListener.h"
 #include "core/NonGuiIdleListener.h"
 #include "engine/MediaPoolInterface.h"
-#include "engine/Mutex.h"
 #include "modules/audio/shared/AudioContextProvider.h"
 #include "modules/files/AudioRegionStreamer.h"
 #include "modules/files/PendingMediaFile.h"

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "base/Mutex.h"
 #include "core/ClockListener.h"
 #include "core/Dorvel.h"
 #include "core/NonGuiIdleListener.h"
-#include "engine/Mutex.h"
 #include "modules/files/DataRecorder.h"
 #include "modules/shared/TerminalClock.h"
 

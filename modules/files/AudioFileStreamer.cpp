@@ -7,10 +7,10 @@
 
 #include "base/PluginLog.h"
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/DorvelContext.h"
 #include "core/InstanceEvent.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "engine/SampleConversion.h"
 #include "media/MediaPath.h"
 #include "media/StreamedAudioFile.h"

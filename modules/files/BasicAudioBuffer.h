@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/Mutex.h"
 #include "core/Dorvel.h"
 #include "core/NonGuiIdleListener.h"
-#include "engine/Mutex.h"
 
 namespace quorel {
 

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "base/Mutex.h"
 #include "core/Dorvel.h"
 #include "core/GuiIdleListener.h"
 #include "core/NonGuiIdleListener.h"
-#include "engine/Mutex.h"
+#include "media/AudioDataProvider.h"
 #include "modules/audio/shared/AudioContextProvider.h"
-#include "modules/audio/shared/AudioDataProvider.h"
 
 namespace quorel {
 

@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/DorvelContext.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "media/MediaPool.h"
 #include "media/QxAudioFile.h"
 #include "modules/files/InterpolationKinds.h"

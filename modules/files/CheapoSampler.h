@@ -12,10 +12,10 @@
 #include <atomic>
 #include <cstdint>
 
+#include "base/Mutex.h"
 #include "core/Dorvel.h"
 #include "core/NonGuiIdleListener.h"
 #include "engine/MediaPoolInterface.h"
-#include "engine/Mutex.h"
 #include "modules/files/PendingMediaFile.h"
 
 namespace quorel {

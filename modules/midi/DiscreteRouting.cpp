@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "base/Translation.h"
+#include "core/MIDIMessages.h"
 #include "core/Parameter.h"
-#include "modules/midi/shared/MIDIMessages.h"
 #include "modules/shared/Parameters.h"
 
 namespace quorel {

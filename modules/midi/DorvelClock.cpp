@@ -5,10 +5,10 @@
 #include <string>
 
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/DorvelContext.h"
 #include "core/Parameter.h"
 #include "core/TransportInfo.h"
-#include "engine/DSPInfo.h"
 #include "modules/shared/ControlKinds.h"
 
 namespace quorel {

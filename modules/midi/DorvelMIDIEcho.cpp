@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
+#include "core/MIDIMessages.h"
 #include "core/Parameter.h"
 #include "core/SyncSource.h"
 #include "core/TransportInfo.h"
-#include "engine/DSPInfo.h"
-#include "modules/midi/shared/MIDIMessages.h"
 #include "modules/shared/ControlKinds.h"
 #include "modules/shared/Parameters.h"
 

@@ -5,10 +5,10 @@
 
 #include "base/PluginLog.h"
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
+#include "core/MIDIMessages.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "modules/midi/MIDINoteConverters.h"
-#include "modules/midi/shared/MIDIMessages.h"
 #include "modules/midi/shared/ValueMessages.h"
 #include "modules/shared/CommandTable.h"
 #include "modules/shared/ControlKinds.h"

@@ -7,20 +7,20 @@
 
 #include "base/PluginLog.h"
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/DorvelContext.h"
 #include "core/InstanceEvent.h"
+#include "core/MIDIMessages.h"
 #include "core/OSCCallback.h"
 #include "core/Parameter.h"
 #include "core/SyncSource.h"
-#include "engine/DSPInfo.h"
 #include "engine/FileSystem.h"
 #include "modules/midi/shared/MIDIFileSchedule.h"
-#include "modules/midi/shared/MIDIMessages.h"
 #include "modules/midi/shared/TakeFiles.h"
 #include "modules/shared/CommandTable.h"
-#include "modules/shared/Parameters.h"
 #include "modules/shared/ErrorMessages.h"
 #include "modules/shared/NetworkFileName.h"
+#include "modules/shared/Parameters.h"
 
 namespace quorel {
 

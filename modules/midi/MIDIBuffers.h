@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "base/Mutex.h"
 #include "core/Dorvel.h"
+#include "core/MIDINoteMonitor.h"
 #include "core/NonGuiIdleListener.h"
-#include "engine/Mutex.h"
 #include "media/MIDIFileWriter.h"
-#include "modules/midi/MIDINoteMonitor.h"
 
 namespace quorel {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/Translation.h"
-#include "modules/midi/shared/MIDIMessages.h"
+#include "core/MIDIMessages.h"
 #include "modules/midi/shared/ValueMessages.h"
 
 namespace quorel {

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "core/Dorvel.h"
-#include "modules/midi/MIDINoteMonitor.h"
+#include "core/MIDINoteMonitor.h"
 
 namespace quorel {
 

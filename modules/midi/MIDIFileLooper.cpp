@@ -5,9 +5,9 @@
 
 #include "base/PluginLog.h"
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/DorvelContext.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "media/MIDIFile.h"
 #include "media/MediaPool.h"
 #include "modules/midi/shared/MIDIFileChoice.h"

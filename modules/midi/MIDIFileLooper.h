@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "core/Dorvel.h"
+#include "core/MIDINoteMonitor.h"
 #include "core/NonGuiIdleListener.h"
 #include "core/SyncSource.h"
 #include "engine/MediaPoolInterface.h"
-#include "modules/midi/MIDINoteMonitor.h"
 
 namespace quorel {
 

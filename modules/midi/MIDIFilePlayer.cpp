@@ -5,18 +5,18 @@
 
 #include "base/PluginLog.h"
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/DorvelContext.h"
 #include "core/InstanceEvent.h"
 #include "core/OSCCallback.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "media/MIDIFile.h"
 #include "media/MediaPool.h"
 #include "modules/midi/shared/MIDIFileChoice.h"
 #include "modules/midi/shared/MIDIFileSchedule.h"
 #include "modules/shared/CommandTable.h"
-#include "modules/shared/Parameters.h"
 #include "modules/shared/ErrorMessages.h"
+#include "modules/shared/Parameters.h"
 
 namespace quorel {
 

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "base/Mutex.h"
 #include "core/Dorvel.h"
+#include "core/MIDINoteMonitor.h"
 #include "core/MusicalTime.h"
 #include "core/SyncSource.h"
 #include "engine/MediaPoolInterface.h"
-#include "engine/Mutex.h"
-#include "modules/midi/MIDINoteMonitor.h"
 #include "modules/shared/IdleHandOver.h"
 
 namespace quorel {

@@ -7,11 +7,11 @@
 
 #include "base/PluginLog.h"
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/DorvelContext.h"
 #include "core/InstanceEvent.h"
 #include "core/Parameter.h"
 #include "core/SyncSource.h"
-#include "engine/DSPInfo.h"
 #include "engine/FileSystem.h"
 #include "modules/midi/shared/TakeFiles.h"
 #include "modules/shared/Parameters.h"

@@ -15,7 +15,7 @@
 #include <cstdint>
 
 #include "core/Dorvel.h"
-#include "modules/midi/MIDINoteMonitor.h"
+#include "core/MIDINoteMonitor.h"
 
 namespace quorel {
 

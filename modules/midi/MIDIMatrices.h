@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/MIDINoteMonitor.h"
 #include "modules/audio/Matrix2.h"
-#include "modules/midi/MIDINoteMonitor.h"
 #include "modules/shared/IdleHandOver.h"
 
 namespace quorel {

@@ -1,7 +1,7 @@
 #include "modules/midi/MIDIMessageFilters.h"
 
+#include "core/MIDIMessages.h"
 #include "core/Parameter.h"
-#include "modules/midi/shared/MIDIMessages.h"
 #include "modules/shared/ControlKinds.h"
 #include "modules/shared/Parameters.h"
 

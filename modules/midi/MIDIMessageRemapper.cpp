@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/MIDIMessages.h"
 #include "core/Parameter.h"
-#include "modules/midi/shared/MIDIMessages.h"
 #include "modules/shared/Parameters.h"
 
 namespace quorel {

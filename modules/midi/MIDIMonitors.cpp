@@ -9,9 +9,9 @@
 #include "base/PluginLog.h"
 #include "base/Translation.h"
 #include "core/DorvelContext.h"
+#include "core/MIDIMessages.h"
 #include "core/Parameter.h"
 #include "engine/DeviceManager.h"
-#include "modules/midi/shared/MIDIMessages.h"
 #include "modules/shared/ControlKinds.h"
 #include "modules/shared/Parameters.h"
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "base/Translation.h"
+#include "core/MIDIMessages.h"
 #include "core/Parameter.h"
 #include "modules/midi/shared/ControllerNames.h"
-#include "modules/midi/shared/MIDIMessages.h"
 #include "modules/shared/ControlKinds.h"
 #include "modules/shared/Parameters.h"
 

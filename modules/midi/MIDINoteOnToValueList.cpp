@@ -5,11 +5,11 @@
 
 #include "base/PluginLog.h"
 #include "base/Translation.h"
+#include "core/MIDIMessages.h"
 #include "core/NumberText.h"
 #include "core/OSCCallback.h"
 #include "core/Parameter.h"
 #include "core/StringRoutines.h"
-#include "modules/midi/shared/MIDIMessages.h"
 #include "modules/shared/CommandTable.h"
 #include "modules/shared/ControlKinds.h"
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "base/Mutex.h"
 #include "core/ClockListener.h"
 #include "core/Dorvel.h"
-#include "engine/Mutex.h"
 #include "modules/shared/IdleHandOver.h"
 #include "modules/shared/TerminalClock.h"
 

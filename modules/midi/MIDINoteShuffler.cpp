@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "base/Translation.h"
-#include "core/Parameter.h"
 #include "base/SharedRandom.h"
-#include "modules/midi/shared/MIDIMessages.h"
+#include "base/Translation.h"
+#include "core/MIDIMessages.h"
+#include "core/Parameter.h"
 #include "modules/shared/ControlKinds.h"
 #include "modules/shared/Parameters.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/Dorvel.h"
-#include "modules/midi/MIDINoteMonitor.h"
+#include "core/MIDINoteMonitor.h"
 #include "modules/shared/IdleHandOver.h"
 
 namespace quorel {

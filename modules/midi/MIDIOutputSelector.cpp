@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "modules/midi/shared/MIDIMessages.h"
+#include "core/MIDIMessages.h"
 
 namespace quorel {
 

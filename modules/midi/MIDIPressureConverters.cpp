@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "base/Translation.h"
+#include "core/MIDIMessages.h"
 #include "core/Parameter.h"
-#include "modules/midi/shared/MIDIMessages.h"
 #include "modules/midi/shared/MIDIValues.h"
 #include "modules/midi/shared/ValueMessages.h"
 #include "modules/shared/Parameters.h"

@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "core/Dorvel.h"
-#include "modules/midi/MIDINoteMonitor.h"
+#include "core/MIDINoteMonitor.h"
 #include "modules/shared/IdleHandOver.h"
 
 namespace quorel {

@@ -14,9 +14,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/Base64.h"
 #include "base/PluginLog.h"
 #include "base/Translation.h"
-#include "core/Base64.h"
 #include "core/CompressedBlob.h"
 #include "core/NumberText.h"
 #include "core/StringRoutines.h"

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "base/Translation.h"
+#include "core/MIDIMessages.h"
 #include "core/Parameter.h"
-#include "modules/midi/shared/MIDIMessages.h"
 #include "modules/midi/shared/MIDIValues.h"
 #include "modules/shared/ControlKinds.h"
 #include "modules/shared/Parameters.h"

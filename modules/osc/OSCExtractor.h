@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Mutex.h"
 #include "core/Dorvel.h"
-#include "engine/Mutex.h"
 #include "modules/osc/OSCModuleShared.h"
 
 namespace quorel {

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "base/Mutex.h"
 #include "core/ClockListener.h"
 #include "core/Dorvel.h"
 #include "core/MIDIEvent.h"
-#include "engine/Mutex.h"
 #include "modules/shared/TerminalClock.h"
 
 namespace quorel {

@@ -1,8 +1,8 @@
 #include "modules/shared/TerminalClock.h"
 
 #include "core/Clock.h"
+#include "core/DSPInfo.h"
 #include "core/DorvelContext.h"
-#include "engine/DSPInfo.h"
 
 namespace quorel {
 

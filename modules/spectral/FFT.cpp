@@ -5,7 +5,7 @@
 #include <cstring>
 #include <numbers>
 
-#include "engine/DSPInfo.h"
+#include "core/DSPInfo.h"
 #include "platform/fft/FFTReal.h"
 
 namespace quorel {

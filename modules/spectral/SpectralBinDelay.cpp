@@ -5,8 +5,8 @@
 #include <new>
 
 #include "base/PluginLog.h"
+#include "core/DSPInfo.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 
 namespace quorel {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "base/PluginLog.h"
-#include "engine/DSPInfo.h"
+#include "core/DSPInfo.h"
 #include "modules/shared/Parameters.h"
 
 namespace quorel {

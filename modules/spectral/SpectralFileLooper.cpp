@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/DSPInfo.h"
 #include "core/DorvelContext.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "media/MediaPool.h"
 #include "media/PVOCFile.h"
 #include "modules/files/MediaPoolChoice.h"

@@ -11,11 +11,11 @@
 #include <cstdint>
 #include <string>
 
+#include "base/Mutex.h"
 #include "core/ClockListener.h"
 #include "core/Dorvel.h"
 #include "core/NonGuiIdleListener.h"
 #include "engine/MediaPoolInterface.h"
-#include "engine/Mutex.h"
 #include "modules/files/PendingMediaFile.h"
 #include "modules/shared/TerminalClock.h"
 

@@ -8,11 +8,11 @@
 
 #include "base/PluginLog.h"
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/DorvelContext.h"
 #include "core/InstanceEvent.h"
 #include "core/Parameter.h"
 #include "core/StringRoutines.h"
-#include "engine/DSPInfo.h"
 #include "engine/FileSystem.h"
 #include "modules/files/DateStamp.h"
 #include "modules/shared/CommandTable.h"

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "base/Mutex.h"
 #include "core/Dorvel.h"
 #include "core/NonGuiIdleListener.h"
-#include "engine/Mutex.h"
 
 namespace quorel {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/DSPInfo.h"
+#include "core/DSPInfo.h"
 #include "modules/shared/Parameters.h"
 
 namespace quorel {

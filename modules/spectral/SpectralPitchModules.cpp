@@ -5,9 +5,9 @@
 #include <cstring>
 #include <numbers>
 
-#include "base/SystemProbe.h"
 #include "base/Translation.h"
 #include "core/Parameter.h"
+#include "core/SystemProbe.h"
 #include "modules/shared/ControlKinds.h"
 #include "modules/shared/Parameters.h"
 

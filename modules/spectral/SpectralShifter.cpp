@@ -1,6 +1,6 @@
 #include "modules/spectral/SpectralShifter.h"
 
-#include "engine/DSPInfo.h"
+#include "core/DSPInfo.h"
 #include "modules/shared/Parameters.h"
 
 namespace quorel {

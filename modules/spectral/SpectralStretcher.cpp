@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/DSPInfo.h"
+#include "core/DSPInfo.h"
 #include "modules/shared/Parameters.h"
 
 namespace quorel {

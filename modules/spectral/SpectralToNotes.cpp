@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "base/SystemProbe.h"
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
+#include "core/SystemProbe.h"
 #include "modules/shared/ControlKinds.h"
 #include "modules/shared/Parameters.h"
 #include "modules/spectral/SpectralPitchModules.h"

@@ -9,8 +9,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "base/Base64.h"
 #include "base/OutsideXML.h"
-#include "core/Base64.h"
 #include "platform/cf/TextEncoding.h"
 
 PlistObject* PlistObject::makeDictionary() { return new PlistObject(Kind::dictionary); }

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "base/PluginLog.h"
-#include "engine/Preferences.h"
 #include "platform/midi/InProcessMIDI.h"
 
 namespace {
@@ -200,8 +199,7 @@ void MIDIDriver::getEndpointName(MIDIEndpointRef endpoint, std::string& out) {
     const std::string model = cutName(props.model, nameCapacity);
     if (!manufacturer.empty()) out += " " + manufacturer;
     if (!model.empty()) out += " " + model;
-    int32_t useDisplayName = quorel::readPreference(quorel::pref::midiUseDisplayName);
-    if (useDisplayName != 0) {
+    if (useDisplayNames != nullptr && useDisplayNames()) {
         const std::string display = cutName(props.displayName, 255);
         if (!display.empty()) out = display;
     }

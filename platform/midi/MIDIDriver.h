@@ -18,8 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Mutex.h"
-#include "engine/WorkerThreads.h"
+#include "base/Mutex.h"
 #include "platform/midi/MIDIBackend.h"
 
 struct MIDIEndpointInfo {
@@ -31,7 +30,7 @@ struct MIDIEndpointInfo {
     bool working = true;
 };
 
-class MIDIDriver : public quorel::WorkUnit {
+class MIDIDriver {
 public:
     static constexpr int32_t ringSize = 4096;
     static constexpr size_t sysexCapacity = 65536;
@@ -61,6 +60,10 @@ public:
     // 19 removed, 20 renamed (with the new name). Installed by the engine; null: not posted.
     using DeviceEventPoster = void (*)(int32_t kind, int32_t id, const std::string& name);
     static inline DeviceEventPoster postDeviceEvent = nullptr;
+    // Whether endpoints are named by their display names (the user's setting, asked at each
+    // naming). Installed by the engine; null: the plain names.
+    using DisplayNameChoice = bool (*)();
+    static inline DisplayNameChoice useDisplayNames = nullptr;
 
     // The backend the next setupClient uses; without one, the ALSA sequencer when it opens,
     // else the in-process service. Kept across teardowns.
@@ -95,10 +98,9 @@ public:
     // A port driver for table entry id: an input port connected to the source, or an output
     // port to the destination. An id without an endpoint of the service gets endpoint 0.
     static MIDIDriver* openPort(int32_t id);
-    ~MIDIDriver() override;
+    ~MIDIDriver();
     MIDIDriver(const MIDIDriver&) = delete;
     MIDIDriver& operator=(const MIDIDriver&) = delete;
-    void doWork() override {}
 
     // Receive side: one packet, as readProc parses it.
     void readPacket(const uint8_t* bytes, size_t length, uint64_t timeNs);

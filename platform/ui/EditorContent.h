@@ -20,7 +20,6 @@ class wxWindow;
 
 namespace quorel {
 class DorvelInstance;
-class MainWindowInterface;
 }  // namespace quorel
 
 namespace quorel::ui {
@@ -40,9 +39,9 @@ public:
     virtual ~EditorContent() = default;
     // The content's top window (a child of the request's parent).
     virtual wxWindow* window() = 0;
-    // The main window the engine instance reaches while the editor is open (the runtime sets and
-    // clears the instance's pointer), or null.
-    virtual MainWindowInterface* mainWindow() { return nullptr; }
+    // The windows are embedded and about to show: from here until teardown the engine instance
+    // reaches the content's main window, when it has one.
+    virtual void shown() {}
     // The host's editor idle, after the runtime's pump.
     virtual void idle() {}
     // The host destroyed its window: stop timers and make no more drawing or GL calls. The

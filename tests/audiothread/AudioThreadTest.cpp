@@ -20,17 +20,17 @@
 #include <thread>
 #include <vector>
 
-#include "core/DiscreteEvent.h"
 #include "core/ClockListener.h"
+#include "core/DSPInfo.h"
+#include "core/DiscreteEvent.h"
 #include "core/Dorvel.h"
-#include "core/SyncSource.h"
 #include "core/MIDIEvent.h"
-#include "engine/DSPInfo.h"
+#include "core/SyncSource.h"
 #include "registry/Factory.h"
 #include "tests/audiothread/AudioThreadWatch.h"
 #include "tests/core/DorvelTestModules.h"
-#include "tests/support/MarkingWindow.h"
 #include "tests/support/HostedTypes.h"
+#include "tests/support/MarkingWindow.h"
 #include "tests/support/OfferedTypes.h"
 
 namespace quorel::test::audiothread {

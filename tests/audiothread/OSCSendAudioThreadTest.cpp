@@ -7,9 +7,9 @@
 #include <set>
 #include <string>
 
+#include "core/DSPInfo.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
-#include "engine/Preferences.h"
+#include "core/Preferences.h"
 #include "modules/osc/OSCCreator.h"
 #include "modules/osc/OSCExtractor.h"
 #include "modules/osc/OSCMIDI.h"

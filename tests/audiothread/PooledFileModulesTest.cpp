@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "core/DSPInfo.h"
 #include "core/Dorvel.h"
 #include "core/MIDIEvent.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "media/MediaPool.h"
 #include "registry/Factory.h"
 #include "tests/audiothread/AudioThreadWatch.h"

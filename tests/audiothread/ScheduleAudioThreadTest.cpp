@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "core/DSPInfo.h"
 #include "core/DorvelGroup.h"
 #include "core/EvaluationSchedule.h"
-#include "engine/DSPInfo.h"
 #include "tests/audiothread/AudioThreadWatch.h"
 #include "tests/core/DorvelTestModules.h"
 

@@ -6,8 +6,8 @@
 
 #include <memory>
 
+#include "core/DSPInfo.h"
 #include "core/DorvelGroup.h"
-#include "engine/DSPInfo.h"
 #include "hosting/vst3/DorvelVST3.h"
 #include "tests/audiothread/AudioThreadWatch.h"
 #include "tests/core/DorvelTestModules.h"

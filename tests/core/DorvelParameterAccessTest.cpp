@@ -13,7 +13,7 @@
 #include "core/Dorvel.h"
 #include "core/InstanceEvent.h"
 #include "core/Parameter.h"
-#include "engine/Preferences.h"
+#include "core/Preferences.h"
 #include "tests/support/ModuleFaceSupport.h"
 #include "tests/support/ScopedPreferences.h"
 

@@ -10,7 +10,7 @@
 
 #include "core/DorvelGUI.h"
 #include "core/Parameter.h"
-#include "engine/Preferences.h"
+#include "core/Preferences.h"
 #include "tests/core/DorvelTestModules.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScopedPreferences.h"

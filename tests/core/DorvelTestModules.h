@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "core/DSPInfo.h"
 #include "core/Dorvel.h"
 #include "core/DorvelContext.h"
 #include "core/InstanceEvent.h"
 #include "core/NonGuiIdleListener.h"
-#include "engine/DSPInfo.h"
 
 namespace quorel::test {
 

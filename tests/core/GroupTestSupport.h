@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "base/Mutex.h"
 #include "core/DorvelGroup.h"
 #include "core/GroupConnector.h"
 #include "core/SyncSource.h"
-#include "engine/Mutex.h"
 #include "tests/core/DorvelTestModules.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScopedPreferences.h"

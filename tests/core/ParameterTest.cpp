@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Preferences.h"
+#include "core/Preferences.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ParameterTestSupport.h"
 #include "tests/support/ScopedPreferences.h"

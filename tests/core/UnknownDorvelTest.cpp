@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/DSPInfo.h"
 #include "core/DorvelGUI.h"
 #include "core/Parameter.h"
 #include "core/PortNameMaps.h"
-#include "engine/DSPInfo.h"
 #include "tests/core/DorvelTestModules.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScopedPreferences.h"

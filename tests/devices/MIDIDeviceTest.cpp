@@ -13,14 +13,14 @@
 #include "devices/MIDIDevice.h"
 #include "engine/DeviceFactories.h"
 #include "engine/DeviceManager.h"
+#include "persistence/XMLSerializer.h"
 #include "registry/Factory.h"
+#include "registry/FactoryHooks.h"
 #include "tests/devices/DevicesTestSupport.h"
 #include "tests/modules/ModuleHarness.h"
+#include "tests/persistence/LayoutTestSupport.h"
 #include "tests/support/MIDITestSupport.h"
 #include "tests/support/ScopedPreferences.h"
-#include "tests/persistence/LayoutTestSupport.h"
-#include "registry/FactoryHooks.h"
-#include "persistence/XMLSerializer.h"
 #include <fstream>
 
 namespace quorel::test::devices {

@@ -6,11 +6,11 @@
 #include <fstream>
 #include <memory>
 
+#include "core/DSPInfo.h"
 #include "core/DorvelGroup.h"
 #include "core/Parameter.h"
 #include "devices/QHIDManager.h"
 #include "devices/QHIDToMIDI.h"
-#include "engine/DSPInfo.h"
 #include "persistence/XMLSerializer.h"
 #include "registry/Factory.h"
 #include "tests/core/DorvelTestModules.h"

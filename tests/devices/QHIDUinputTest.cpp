@@ -9,10 +9,10 @@
 #include <chrono>
 #include <thread>
 
+#include "core/DSPInfo.h"
 #include "core/Parameter.h"
 #include "devices/QHIDManager.h"
 #include "devices/QHIDToMIDI.h"
-#include "engine/DSPInfo.h"
 #include "tests/core/DorvelTestModules.h"
 
 namespace quorel::test {

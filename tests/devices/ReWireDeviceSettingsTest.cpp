@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/PreferenceKeys.h"
+#include "core/Preferences.h"
 #include "devices/ReWireDeviceSettings.h"
-#include "engine/PreferenceKeys.h"
-#include "engine/Preferences.h"
 #include "tests/support/ScopedPreferences.h"
 
 namespace quorel::test {

@@ -6,14 +6,14 @@
 
 #include <fstream>
 
+#include "core/DSPInfo.h"
 #include "core/DorvelGroup.h"
 #include "core/Parameter.h"
+#include "core/PreferenceKeys.h"
+#include "core/Preferences.h"
 #include "devices/ReWireDevice.h"
 #include "devices/ReWireManager.h"
-#include "engine/DSPInfo.h"
 #include "engine/DeviceFactories.h"
-#include "engine/PreferenceKeys.h"
-#include "engine/Preferences.h"
 #include "persistence/XMLSerializer.h"
 #include "registry/Factory.h"
 #include "tests/core/DorvelTestModules.h"

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "base/MessageBox.h"
+#include "core/DSPInfo.h"
 #include "core/DorvelGroup.h"
 #include "core/GroupConnector.h"
 #include "core/ParameterPool.h"
-#include "engine/DSPInfo.h"
-#include "engine/Preferences.h"
+#include "core/Preferences.h"
 #include "tests/core/GroupTestSupport.h"
 
 namespace quorel::test {

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "core/Parameter.h"
-#include "engine/Preferences.h"
+#include "core/Preferences.h"
 #include "engine/ReWireDeviceModule.h"
 #include "registry/Factory.h"
 #include "registry/InstantiationException.h"

@@ -8,8 +8,8 @@
 
 #include "base/ProcessorFeatures.h"
 #include "core/ClockListener.h"
+#include "core/Preferences.h"
 #include "core/UnknownDorvel.h"
-#include "engine/Preferences.h"
 #include "engine/WorkerThreads.h"
 #include "platform/cpu/FloatControl.h"
 #include "tests/core/DorvelTestModules.h"

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "core/Clock.h"
+#include "core/DSPInfo.h"
 #include "core/InstanceEvent.h"
 #include "core/SyncSource.h"
-#include "engine/DSPInfo.h"
 #include "engine/DeviceFactories.h"
 #include "engine/DeviceManager.h"
 #include "engine/EngineInstanceInterface.h"

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <string>
 
+#include "base/Mutex.h"
 #include "base/PluginLog.h"
 #include "core/Clock.h"
 #include "core/GroupConnector.h"
 #include "engine/FFTSync.h"
-#include "engine/Mutex.h"
 #include "platform/fft/FFTReal.h"
 #include "tests/engine/InstanceTestSupport.h"
 

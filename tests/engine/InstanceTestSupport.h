@@ -13,10 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "core/DSPInfo.h"
 #include "core/DorvelGroup.h"
 #include "core/IdleListenerList.h"
 #include "core/NonGuiIdleBroadcaster.h"
-#include "engine/DSPInfo.h"
+#include "core/Preferences.h"
 #include "engine/DeviceManager.h"
 #include "engine/DocumentInterface.h"
 #include "engine/DorvelInstance.h"
@@ -24,7 +25,6 @@
 #include "engine/EditorInterfaces.h"
 #include "engine/FileSystem.h"
 #include "engine/HostGUITimerInterface.h"
-#include "engine/Preferences.h"
 #include "engine/UndoProcessor.h"
 #include "tests/core/DorvelTestModules.h"
 #include "tests/support/LogCapture.h"

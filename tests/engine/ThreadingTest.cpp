@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/Mutex.h"
+#include "base/Mutex.h"
 #include "engine/ThreadDetached.h"
 #include "tests/support/LogCapture.h"
 

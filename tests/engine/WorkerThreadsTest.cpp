@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/Mutex.h"
 #include "base/ProcessorFeatures.h"
-#include "engine/Mutex.h"
 #include "engine/WorkerThreads.h"
 #include "platform/cpu/FloatControl.h"
 #include "tests/core/DorvelTestModules.h"

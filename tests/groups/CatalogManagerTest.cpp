@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/MessageBox.h"
-#include "engine/Preferences.h"
+#include "core/Preferences.h"
 #include "groups/CatalogSerializer.h"
 #include "groups/GroupFactory.h"
 #include "registry/Factory.h"

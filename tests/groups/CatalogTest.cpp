@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Preferences.h"
+#include "core/Preferences.h"
 #include "groups/HTTPTransfer.h"
 #include "tests/groups/CatalogServer.h"
 #include "tests/groups/GroupFileSupport.h"

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "core/DSPInfo.h"
 #include "core/DorvelGroup.h"
 #include "core/LinkInfo.h"
 #include "core/VirtualParameter.h"
-#include "engine/DSPInfo.h"
 #include "groups/PolyphonicDorvel.h"
 #include "registry/Factory.h"
 #include "tests/core/DorvelTestModules.h"
-#include "tests/persistence/LayoutTestSupport.h"
 #include "tests/groups/GroupFileSupport.h"
+#include "tests/persistence/LayoutTestSupport.h"
 
 namespace quorel::test {
 

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <string>
 
-#include "engine/PreferenceKeys.h"
-#include "engine/Preferences.h"
+#include "core/PreferenceKeys.h"
+#include "core/Preferences.h"
 #include "groups/VersionCheck.h"
 #include "tests/groups/CatalogServer.h"
 #include "tests/support/LogCapture.h"

@@ -11,7 +11,7 @@
 #include <tuple>
 #include <sstream>
 
-#include "engine/Preferences.h"
+#include "core/Preferences.h"
 #include "tests/hosting/AUTestSupport.h"
 
 namespace quorel::test {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/Base64.h"
+#include "base/Base64.h"
 #include "core/OSCCallback.h"
 #include "core/Parameter.h"
 #include "hosting/au/AUPresetFiles.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/ServiceHooks.h"
-#include "engine/DSPInfo.h"
+#include "core/DSPInfo.h"
 #include "hosting/au/AUFactory.h"
 #include "hosting/au/DorvelAU.h"
 #include "platform/audiounit/SpeechSynthesis.h"

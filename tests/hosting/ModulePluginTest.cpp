@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "core/DSPInfo.h"
 #include "core/DorvelGroup.h"
 #include "core/InstanceEvent.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
-#include "engine/PreferenceKeys.h"
-#include "engine/Preferences.h"
+#include "core/PreferenceKeys.h"
+#include "core/Preferences.h"
 #include "hosting/module/DorvelPlug.h"
 #include "hosting/module/PluginFactory.h"
 #include "hosting/vst2/VSTDLLCache.h"

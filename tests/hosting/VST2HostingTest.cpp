@@ -16,10 +16,11 @@
 
 #include "base/MessageBox.h"
 #include "base/ServiceHooks.h"
+#include "core/DSPInfo.h"
 #include "core/DorvelGroup.h"
 #include "core/InstanceEvent.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
+#include "core/Preferences.h"
 #include "hosting/vst2/DorvelVST.h"
 #include "hosting/vst2/VSTFactory.h"
 #include "hosting/vst2/VSTFxBank.h"
@@ -28,7 +29,6 @@
 #include "tests/hosting/PluginWatchSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ProgressRecorder.h"
-#include "engine/Preferences.h"
 #include "tests/support/ScopedPreferences.h"
 
 namespace quorel::test {

@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/DSPInfo.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "hosting/vst2/DorvelVST.h"
 #include "hosting/vst2/VSTWindows.h"
 #include "tests/core/DorvelTestModules.h"

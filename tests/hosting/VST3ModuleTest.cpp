@@ -11,15 +11,15 @@
 #include <filesystem>
 #include <memory>
 
+#include "core/DSPInfo.h"
 #include "core/InstanceEvent.h"
 #include "core/Parameter.h"
 #include "core/SyncSource.h"
-#include "engine/DSPInfo.h"
 #include "engine/DeviceManager.h"
 #include "hosting/vst3/DorvelVST3.h"
 #include "tests/core/DorvelTestModules.h"
-#include "tests/hosting/PluginWatchSupport.h"
 #include "tests/engine/DeviceTestSupport.h"
+#include "tests/hosting/PluginWatchSupport.h"
 #include "tests/hosting/VST3TestSupport.h"
 #include "tests/support/ScopedPreferences.h"
 

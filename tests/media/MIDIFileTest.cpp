@@ -1,6 +1,6 @@
+#include "core/Preferences.h"
 #include "media/MIDIFile.h"
 #include "tests/media/MediaTestSupport.h"
-#include "engine/Preferences.h"
 #include "tests/support/ScopedPreferences.h"
 
 namespace quorel {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/DSPInfo.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "engine/MediaPoolInterface.h"
 #include "modules/control/Constant.h"
 #include "tests/modules/ModuleHarness.h"

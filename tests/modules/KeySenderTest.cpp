@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/Preferences.h"
+#include "core/Preferences.h"
 #include "modules/control/KeySender.h"
 #include "tests/modules/SyncHarness.h"
 #include "tests/support/ScopedPreferences.h"

@@ -16,13 +16,13 @@
 #include <utility>
 #include <vector>
 
+#include "core/DSPInfo.h"
 #include "core/DiscreteEvent.h"
 #include "core/Dorvel.h"
 #include "core/DorvelGroup.h"
 #include "core/MIDIEvent.h"
 #include "core/OSCCallback.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "persistence/XMLSerializer.h"
 #include "registry/Factory.h"
 #include "tests/core/DorvelTestModules.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Preferences.h"
+#include "core/Preferences.h"
 #include "modules/osc/OSCCreator.h"
 #include "modules/osc/OSCExtractor.h"
 #include "modules/osc/OSCMIDI.h"

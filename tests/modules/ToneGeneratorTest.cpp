@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "base/ServiceHooks.h"
-#include "base/SystemProbe.h"
+#include "core/DSPInfo.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
-#include "modules/control/shared/BandLimitedTables.h"
+#include "core/SystemProbe.h"
 #include "modules/control/ToneGenerator.h"
+#include "modules/control/shared/BandLimitedTables.h"
 #include "tests/modules/ModuleHarness.h"
 
 namespace quorel {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "core/DSPInfo.h"
 #include "core/DorvelGroup.h"
 #include "core/InstanceEvent.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "modules/control/UnaryOperator.h"
 #include "persistence/XMLSerializer.h"
 #include "registry/Factory.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "base/SystemProbe.h"
 #include "core/Parameter.h"
+#include "core/SystemProbe.h"
 #include "modules/control/UnitConverter.h"
 #include "tests/modules/ModuleHarness.h"
 

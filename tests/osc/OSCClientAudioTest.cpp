@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/DorvelGroup.h"
+#include "core/Preferences.h"
 #include "core/UnknownDorvel.h"
-#include "engine/Preferences.h"
 #include "osc/OSCClient.h"
 #include "osc/OSCMonitor.h"
 #include "tests/support/OSCTestSupport.h"

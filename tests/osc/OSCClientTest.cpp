@@ -14,8 +14,8 @@
 
 #include "core/DorvelGroup.h"
 #include "core/Parameter.h"
+#include "core/Preferences.h"
 #include "core/UnknownDorvel.h"
-#include "engine/Preferences.h"
 #include "persistence/XMLSerializer.h"
 #include "tests/support/OSCTestSupport.h"
 #include "tests/support/ScopedPreferences.h"

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "core/DorvelGroup.h"
+#include "core/Preferences.h"
 #include "core/UnknownDorvel.h"
 #include "engine/MainDispatchQueue.h"
 #include "engine/MediaPoolInterface.h"
-#include "engine/Preferences.h"
 #include "tests/support/ParameterTestSupport.h"
 #include "tests/support/ScopedPreferences.h"
 

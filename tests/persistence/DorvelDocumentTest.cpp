@@ -9,11 +9,11 @@
 #include <map>
 #include <utility>
 
-#include "engine/Preferences.h"
+#include "core/OSCClientInterface.h"
+#include "core/Preferences.h"
 #include "engine/UndoProcessor.h"
 #include "plugin/DorvelApp.h"
 #include "tests/persistence/DocumentTestSupport.h"
-#include "core/OSCClientInterface.h"
 
 // The process's umask calls all come here (the program's own definition wins over the C
 // library's), so a save that changes the umask even for a moment is seen.

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "base/MessageBox.h"
+#include "core/Preferences.h"
 #include "engine/EditorInterfaces.h"
 #include "engine/MediaPoolInterface.h"
-#include "engine/Preferences.h"
 #include "tests/persistence/DocumentTestSupport.h"
 #include "tests/persistence/LayoutTestSupport.h"
 

@@ -6,10 +6,10 @@
 #include <memory>
 
 #include "core/DorvelPorts.h"
+#include "core/Preferences.h"
 #include "core/UnknownDorvel.h"
 #include "core/VirtualParameter.h"
 #include "engine/MediaPoolInterface.h"
-#include "engine/Preferences.h"
 #include "tests/persistence/LayoutTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScopedPreferences.h"

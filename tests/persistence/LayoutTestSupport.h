@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "core/DSPInfo.h"
 #include "core/Dorvel.h"
 #include "core/DorvelContext.h"
 #include "core/DorvelGroup.h"
 #include "core/InstanceEvent.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "persistence/XMLSerializer.h"
 #include "registry/DorvelFactory.h"
 #include "registry/Factory.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/Base64.h"
 #include "base/MessageBox.h"
-#include "core/Base64.h"
 #include "core/CompressedBlob.h"
 #include "core/ModulePreset.h"
 #include "core/Singleton.h"

@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "core/ParameterPool.h"
-#include "engine/Preferences.h"
+#include "core/Preferences.h"
 #include "osc/OSCClient.h"
 #include "persistence/Selection.h"
 #include "tests/persistence/DocumentTestSupport.h"

@@ -11,9 +11,9 @@
 #include <regex>
 #include <string>
 
+#include "core/DSPInfo.h"
 #include "core/DorvelGroup.h"
 #include "engine/DSPAdapter.h"
-#include "engine/DSPInfo.h"
 #include "groups/PolyphonicDorvel.h"
 #include "tests/groups/PolyTestSupport.h"
 #include "tests/persistence/LayoutTestSupport.h"

@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/Preferences.h"
 #include "engine/DorvelInstance.h"
 #include "engine/EditorInterfaces.h"
-#include "engine/Preferences.h"
 #include "platform/ui/EditorRuntime.h"
 #include "plugin/DorvelVSTPlugin.h"
 #include "plugin/wxDelayEditor.h"

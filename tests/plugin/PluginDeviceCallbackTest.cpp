@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "engine/Mutex.h"
+#include "base/Mutex.h"
 #include "platform/cpu/FloatControl.h"
 #include "tests/plugin/PluginDeviceTestSupport.h"
 

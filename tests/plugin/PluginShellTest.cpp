@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/Preferences.h"
 #include "engine/DocumentInterface.h"
-#include "engine/Preferences.h"
 #include "plugin/Adapter.h"
 #include "plugin/DorvelVSTPlugin.h"
 #include "plugin/ParameterRelay.h"

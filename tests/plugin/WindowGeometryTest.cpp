@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/Preferences.h"
+#include "core/Preferences.h"
 #include "tests/support/ScopedPreferences.h"
 
 namespace quorel {

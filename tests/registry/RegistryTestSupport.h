@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "core/DSPInfo.h"
 #include "core/Dorvel.h"
 #include "core/DorvelContext.h"
 #include "core/InstanceEvent.h"
-#include "engine/DSPInfo.h"
 #include "registry/DorvelFactory.h"
 #include "registry/Factory.h"
 #include "registry/FactoryHooks.h"

@@ -19,8 +19,8 @@
 
 #include "core/ParameterPool.h"
 #include "devices/MIDIDevice.h"
-#include "engine/DeviceFactories.h"
 #include "engine/DSPAdapter.h"
+#include "engine/DeviceFactories.h"
 #include "groups/GroupFactory.h"
 #include "groups/PolyphonicDorvel.h"
 #include "media/MediaPool.h"

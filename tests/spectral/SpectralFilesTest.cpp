@@ -12,7 +12,7 @@
 
 #include "core/InstanceEvent.h"
 #include "core/Parameter.h"
-#include "engine/Preferences.h"
+#include "core/Preferences.h"
 #include "media/MediaPool.h"
 #include "media/PVOCFile.h"
 #include "modules/files/DateStamp.h"

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "core/Clock.h"
+#include "core/DSPInfo.h"
 #include "core/Dorvel.h"
 #include "core/InstanceEvent.h"
 #include "core/NonGuiIdleListener.h"
-#include "engine/DSPInfo.h"
 #include "engine/FFTSync.h"
 #include "tests/core/DorvelTestModules.h"
 #include "tests/modules/ModuleHarness.h"

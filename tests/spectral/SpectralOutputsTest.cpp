@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "base/SystemProbe.h"
 #include "core/InstanceEvent.h"
 #include "core/Parameter.h"
+#include "core/SystemProbe.h"
 #include "modules/spectral/BinValueModules.h"
 #include "modules/spectral/SpectralResynthesizer.h"
 #include "tests/spectral/SpectralHarness.h"

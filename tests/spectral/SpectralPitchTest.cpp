@@ -7,8 +7,8 @@
 #include <limits>
 #include <vector>
 
-#include "base/SystemProbe.h"
 #include "core/MIDIEvent.h"
+#include "core/SystemProbe.h"
 #include "modules/spectral/SpectralPitchModules.h"
 #include "modules/spectral/SpectralSustain.h"
 #include "modules/spectral/SpectralToNotes.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/DSPInfo.h"
+#include "core/DSPInfo.h"
 #include "modules/midi/MIDIStepSequencer.h"
 #include "persistence/SerializerBase.h"
 #include "tests/core/DorvelTestModules.h"

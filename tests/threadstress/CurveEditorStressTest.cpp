@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/DSPInfo.h"
 #include "core/Dorvel.h"
-#include "engine/DSPInfo.h"
 #include "modules/audio/Envelope.h"
 #include "registry/Factory.h"
 #include "tests/core/DorvelTestModules.h"

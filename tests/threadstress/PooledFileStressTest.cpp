@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "core/DSPInfo.h"
 #include "core/Dorvel.h"
 #include "core/NonGuiIdleListener.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "media/MediaPool.h"
 #include "registry/Factory.h"
 #include "tests/core/DorvelTestModules.h"

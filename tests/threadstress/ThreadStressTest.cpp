@@ -22,15 +22,15 @@
 #include <thread>
 #include <vector>
 
+#include "core/DSPInfo.h"
 #include "core/DiscreteEvent.h"
 #include "core/Dorvel.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "modules/audio/Mixer.h"
 #include "registry/Factory.h"
 #include "tests/core/DorvelTestModules.h"
-#include "tests/support/MarkingWindow.h"
 #include "tests/support/HostedTypes.h"
+#include "tests/support/MarkingWindow.h"
 #include "tests/support/OfferedTypes.h"
 
 namespace quorel::test::threadstress {

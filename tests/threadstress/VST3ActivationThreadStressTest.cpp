@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "engine/DSPInfo.h"
+#include "core/DSPInfo.h"
 #include "hosting/vst3/DorvelVST3.h"
 #include "tests/core/DorvelTestModules.h"
 #include "tests/hosting/VST3TestSupport.h"

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "base/Mutex.h"
 #include "base/PluginLog.h"
+#include "core/DSPInfo.h"
 #include "core/Dorvel.h"
 #include "core/DorvelGroup.h"
 #include "core/DorvelPorts.h"
@@ -19,8 +21,6 @@
 #include "engine/DeviceManager.h"
 #include "engine/DocumentInterface.h"
 #include "engine/DorvelInstance.h"
-#include "engine/DSPInfo.h"
-#include "engine/Mutex.h"
 #include "engine/PluginTimer.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <new>
 
-#include "engine/Mutex.h"
+#include "base/Mutex.h"
 
 namespace quorel {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine/DSPInfo.h"
+#include "core/DSPInfo.h"
 #include "platform/vdsp/BlockKernels.h"
 
 namespace quorel::routing {

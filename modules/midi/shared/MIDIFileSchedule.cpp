@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "modules/midi/shared/MIDIMessages.h"
+#include "core/MIDIMessages.h"
 
 namespace quorel::midifile {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "modules/midi/shared/MIDIMessages.h"
+#include "core/MIDIMessages.h"
 
 namespace quorel {
 

@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/DSPInfo.h"
 #include "core/DiscreteEvent.h"
 #include "core/DorvelPorts.h"
 #include "core/MIDIEvent.h"
-#include "engine/DSPInfo.h"
 
 namespace quorel::midi {
 

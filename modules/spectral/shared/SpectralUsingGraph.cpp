@@ -9,10 +9,10 @@
 
 #include "base/PluginLog.h"
 #include "base/Translation.h"
+#include "core/DSPInfo.h"
 #include "core/ModulePreset.h"
 #include "core/NumberText.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "modules/shared/ControlKinds.h"
 #include "modules/spectral/shared/GraphAttributes.h"
 

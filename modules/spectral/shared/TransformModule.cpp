@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "base/PluginLog.h"
+#include "core/DSPInfo.h"
 #include "core/DorvelContext.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "engine/DorvelInstance.h"
 #include "modules/shared/Parameters.h"
 #include "platform/fft/FFTReal.h"

@@ -23,8 +23,6 @@
 #include <vector>
 
 #include "base/PluginLog.h"
-#include "engine/DorvelInstance.h"
-#include "engine/EditorInterfaces.h"
 #include "platform/ui/EditorContent.h"
 
 namespace quorel::ui {
@@ -366,7 +364,7 @@ bool ToolkitEditor::build() {
         logError() << "Editor runtime: the editor content was not built";
         return false;
     }
-    if (MainWindowInterface* main = content->mainWindow()) instance->mainWindow = main;
+    content->shown();
     container->Show();
     gdk_display_sync(display);
     return true;
@@ -395,7 +393,6 @@ void ToolkitEditor::destroyWindows() {
     GdkDisplay* display = runtimeImpl().gdkDisplay();
     XErrorTrap trap;
     if (content) {
-        if (instance->mainWindow != nullptr && instance->mainWindow == content->mainWindow()) instance->mainWindow = nullptr;
         content->teardown();
         content.reset();
     }

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/DSPInfo.h"
 #include "core/DorvelGroup.h"
 #include "core/Parameter.h"
 #include "core/SyncSource.h"
 #include "engine/DSPAdapter.h"
-#include "engine/DSPInfo.h"
 #include "gui/canvas/Body.h"
 #include "gui/canvas/CanvasMenus.h"
 #include "osc/OSCClient.h"

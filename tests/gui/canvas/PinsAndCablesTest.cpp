@@ -7,12 +7,12 @@
 #include <cmath>
 #include <functional>
 
-#include "gui/canvas/Body.h"
 #include "core/DorvelPorts.h"
-#include "engine/Preferences.h"
+#include "core/Preferences.h"
+#include "gui/canvas/Body.h"
 #include "gui/canvas/Cable.h"
-#include "gui/canvas/CanvasTexts.h"
 #include "gui/canvas/CableGeometry.h"
+#include "gui/canvas/CanvasTexts.h"
 #include "gui/canvas/Connector.h"
 #include "gui/prefs/CableSteps.h"
 #include "plugin/DorvelApp.h"

@@ -33,7 +33,7 @@ struct ContentLog {
 
 class RecordingContent : public ui::EditorContent, public MainWindowInterface {
 public:
-    RecordingContent(const EditorContentRequest& request, ContentLog& log) : log(log) {
+    RecordingContent(const EditorContentRequest& request, ContentLog& log) : log(log), instance(request.instance) {
         ++log.built;
         log.request = request;
         log.parentSize = request.parent->GetSize();
@@ -42,10 +42,11 @@ public:
     }
     wxTextCtrl* text = nullptr;
     wxWindow* window() override { return panel; }
-    MainWindowInterface* mainWindow() override { return this; }
+    void shown() override { instance->mainWindow = this; }
     void orphan() override { ++log.orphaned; }
     void teardown() override {
         ++log.tornDown;
+        if (instance->mainWindow == this) instance->mainWindow = nullptr;
         delete panel;
         panel = nullptr;
     }
@@ -56,6 +57,7 @@ public:
 
 private:
     ContentLog& log;
+    DorvelInstance* instance;
     wxPanel* panel = nullptr;
 };
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/DorvelGroup.h"
-#include "engine/Preferences.h"
+#include "core/Preferences.h"
 #include "groups/CatalogSerializer.h"
 #include "groups/GroupFactory.h"
 #include "gui/widgets/QButton.h"

@@ -3,11 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/DSPInfo.h"
 #include "core/DorvelGroup.h"
-#include "engine/DSPAdapter.h"
-#include "engine/DSPInfo.h"
 #include "core/Parameter.h"
 #include "core/ParameterPool.h"
+#include "engine/DSPAdapter.h"
 #include "gui/main/DSPAdaptCommands.h"
 #include "tests/groups/PolyTestSupport.h"
 #include "tests/gui/main/CommandTestSupport.h"

@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "core/DorvelGroup.h"
+#include "core/Parameter.h"
+#include "core/Preferences.h"
 #include "core/UnknownDorvel.h"
 #include "engine/EditorInterfaces.h"
 #include "engine/UndoProcessor.h"
@@ -14,8 +16,6 @@
 #include "gui/canvas/Cable.h"
 #include "gui/canvas/Scene.h"
 #include "gui/main/CommandBase.h"
-#include "core/Parameter.h"
-#include "engine/Preferences.h"
 #include "persistence/PresetSerializer.h"
 #include "registry/Factory.h"
 

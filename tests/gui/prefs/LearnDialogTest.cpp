@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "core/MIDIEvent.h"
+#include "core/Preferences.h"
 #include "devices/MIDIParamsSource.h"
-#include "engine/Preferences.h"
 #include "gui/prefs/LearnDialog.h"
 #include "gui/widgets/ChoiceDialogs.h"
 #include "gui/widgets/ParameterControls.h"

@@ -10,9 +10,9 @@
 #include <map>
 
 #include "base/ProgressReport.h"
+#include "core/DSPInfo.h"
+#include "core/Preferences.h"
 #include "core/Skin.h"
-#include "engine/DSPInfo.h"
-#include "engine/Preferences.h"
 #include "groups/CatalogSerializer.h"
 #include "gui/canvas/Patchbay.h"
 #include "gui/prefs/PrefPanes.h"
@@ -21,8 +21,8 @@
 #include "registry/Factory.h"
 #include "registry/FactoryListener.h"
 #include "tests/engine/InstanceTestSupport.h"
-#include "tests/registry/RegistryTestSupport.h"
 #include "tests/gui/harness/GuiTestSupport.h"
+#include "tests/registry/RegistryTestSupport.h"
 
 namespace quorel {
 namespace {

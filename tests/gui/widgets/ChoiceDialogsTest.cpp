@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Preferences.h"
+#include "core/Preferences.h"
 #include "gui/widgets/ChoiceDialogs.h"
 #include "gui/widgets/ParameterControls.h"
 #include "tests/gui/harness/GuiTestSupport.h"

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "core/Preferences.h"
 #include "gui/widgets/ParameterControls.h"
 #include "gui/widgets/TextControls.h"
-#include "engine/Preferences.h"
 #include "gui/windows/AudioFileStreamerGUI.h"
 #include "modules/files/AudioFileStreamer.h"
 #include "tests/gui/windows/FilePanelSupport.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/PreferenceKeys.h"
-#include "engine/Preferences.h"
+#include "core/PreferenceKeys.h"
+#include "core/Preferences.h"
 #include "gui/widgets/QButton.h"
 #include "gui/widgets/TextControls.h"
 #include "gui/windows/GUIGeneric.h"

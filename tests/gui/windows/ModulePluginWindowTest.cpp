@@ -7,12 +7,12 @@
 
 #include <string>
 
+#include "core/DSPInfo.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
+#include "gui/widgets/TextControls.h"
 #include "gui/windows/GUIGeneric.h"
 #include "hosting/module/DorvelPlug.h"
 #include "tests/core/DorvelTestModules.h"
-#include "gui/widgets/TextControls.h"
 #include "tests/gui/windows/WindowTestSupport.h"
 #include "tests/hosting/testmodule/TestModule.h"
 

@@ -21,22 +21,22 @@
 #include <set>
 #include <thread>
 
+#include "core/DSPInfo.h"
 #include "core/DorvelGroup.h"
 #include "core/NameChangeBroadcaster.h"
 #include "core/ParameterPool.h"
+#include "core/Preferences.h"
 #include "core/Skin.h"
 #include "core/SyncSource.h"
+#include "devices/MIDIParamsSource.h"
+#include "engine/MediaPoolInterface.h"
+#include "gui/widgets/ChoiceDialogs.h"
 #include "gui/widgets/FileSelectorPanel.h"
 #include "gui/widgets/LED2.h"
 #include "gui/widgets/ParameterControls.h"
 #include "gui/widgets/QKnob.h"
 #include "gui/widgets/QToggleButtons.h"
 #include "gui/widgets/TextControls.h"
-#include "devices/MIDIParamsSource.h"
-#include "engine/DSPInfo.h"
-#include "engine/MediaPoolInterface.h"
-#include "engine/Preferences.h"
-#include "gui/widgets/ChoiceDialogs.h"
 #include "gui/windows/GUIGeneric.h"
 #include "gui/windows/MediaFileChooser.h"
 #include "gui/windows/ModuleWindow.h"
@@ -46,10 +46,10 @@
 #include "persistence/XMLSerializer.h"
 #include "tests/gui/harness/GuiTestSupport.h"
 #include "tests/gui/harness/ModuleSupport.h"
-#include "tests/support/ModuleFaceSupport.h"
-#include "tests/support/OfferedTypes.h"
 #include "tests/gui/windows/WindowTestSupport.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ModuleFaceSupport.h"
+#include "tests/support/OfferedTypes.h"
 
 namespace quorel::test {
 namespace {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <wx/listctrl.h>
 
-#include "engine/PreferenceKeys.h"
-#include "engine/Preferences.h"
+#include "core/PreferenceKeys.h"
+#include "core/Preferences.h"
 #include "gui/widgets/ParameterControls.h"
 #include "gui/widgets/QButton.h"
 #include "gui/widgets/TextControls.h"

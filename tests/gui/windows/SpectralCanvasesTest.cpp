@@ -13,7 +13,7 @@
 #include <string>
 #include <utility>
 
-#include "engine/DSPInfo.h"
+#include "core/DSPInfo.h"
 #include "gui/widgets/QToggleButtons.h"
 #include "gui/windows/ModuleWindow.h"
 #include "gui/windows/SpectralGraphGUI.h"

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <string>
 
-#include "base/SystemProbe.h"
 #include "core/Parameter.h"
+#include "core/SystemProbe.h"
 #include "gui/widgets/ParameterControls.h"
 #include "gui/widgets/TextControls.h"
 #include "gui/windows/StepSequencerGUI.h"

@@ -15,16 +15,16 @@
 #include <wx/filedlg.h>
 #include <wx/testing.h>
 
+#include "core/DSPInfo.h"
 #include "core/InstanceEvent.h"
-#include "engine/PreferenceKeys.h"
-#include "engine/Preferences.h"
 #include "core/Parameter.h"
+#include "core/PreferenceKeys.h"
+#include "core/Preferences.h"
 #include "core/SyncSource.h"
-#include "engine/DSPInfo.h"
+#include "gui/widgets/EntryDialogs.h"
 #include "gui/windows/VSTGUIGeneric.h"
 #include "gui/windows/VSTGui2.h"
 #include "gui/windows/VSTKeys.h"
-#include "gui/widgets/EntryDialogs.h"
 #include "hosting/vst2/DorvelVST.h"
 #include "platform/ui/toolkit/EmbeddedView.h"
 #include "tests/core/DorvelTestModules.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/DSPInfo.h"
+#include "core/DSPInfo.h"
 #include "modules/audio/ADSREnvelope.h"
 #include "modules/audio/BasicADSREnvelope.h"
 #include "tests/modules/audio/EnvelopeHarness.h"

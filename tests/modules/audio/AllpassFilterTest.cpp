@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
+#include "core/DSPInfo.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "modules/audio/AllpassFilter.h"
 #include "modules/audio/AllpassFilter2.h"
 #include "tests/modules/audio/EnvelopeHarness.h"

@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "engine/DSPInfo.h"
+#include "core/DSPInfo.h"
 #include "modules/audio/BLITGenerator.h"
 #include "tests/modules/audio/GeneratorHarness.h"
 

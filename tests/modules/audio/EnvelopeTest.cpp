@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "core/DSPInfo.h"
 #include "core/ModulePreset.h"
 #include "core/SyncSource.h"
-#include "engine/DSPInfo.h"
 #include "modules/audio/Envelope.h"
 #include "registry/Factory.h"
 #include "tests/modules/audio/EnvelopeHarness.h"

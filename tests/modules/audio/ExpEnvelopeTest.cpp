@@ -4,8 +4,8 @@
 #include <limits>
 #include <vector>
 
+#include "core/DSPInfo.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "modules/audio/BasicExpEnvelope.h"
 #include "modules/audio/ExpEnvelope.h"
 #include "tests/modules/audio/EnvelopeHarness.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "core/DSPInfo.h"
 #include "core/InstanceEvent.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "modules/audio/MixerITUOut.h"
 #include "modules/audio/MixerStereoOut.h"
 #include "modules/audio/MixerStraightOut.h"

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/DSPInfo.h"
 #include "core/Parameter.h"
-#include "engine/DSPInfo.h"
 #include "modules/audio/BasicSmoother.h"
 #include "modules/audio/EnvelopeFollower.h"
 #include "modules/audio/Smoother.h"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/DSPInfo.h"
+#include "core/DSPInfo.h"
 #include "modules/audio/WaveViewer.h"
 #include "tests/modules/audio/EnvelopeHarness.h"
 

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/Preferences.h"
+#include "core/Preferences.h"
 #include "media/MediaPath.h"
 #include "media/Streamer.h"
 #include "modules/files/AudioFileOutput.h"
 #include "tests/media/MediaTestSupport.h"
-#include "tests/modules/files/FileTestSupport.h"
 #include "tests/modules/ModuleHarness.h"
+#include "tests/modules/files/FileTestSupport.h"
 
 namespace quorel::test {
 namespace {

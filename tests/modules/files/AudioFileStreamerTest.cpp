@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/Preferences.h"
+#include "core/Preferences.h"
 #include "media/MediaPath.h"
 #include "media/StreamedAudioFile.h"
 #include "modules/files/AudioFileStreamer.h"
 #include "tests/media/MediaTestSupport.h"
-#include "tests/modules/files/FileTestSupport.h"
 #include "tests/modules/ModuleHarness.h"
+#include "tests/modules/files/FileTestSupport.h"
 
 namespace quorel::test {
 namespace {

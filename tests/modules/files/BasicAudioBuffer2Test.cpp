@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Preferences.h"
+#include "core/Preferences.h"
 #include "media/MediaPool.h"
 #include "modules/files/BasicAudioBuffer2.h"
 #include "modules/files/DateStamp.h"

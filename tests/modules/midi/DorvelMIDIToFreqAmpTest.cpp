@@ -4,8 +4,8 @@
 #include <limits>
 #include <vector>
 
+#include "core/MIDIMessages.h"
 #include "modules/midi/DorvelMIDIToFreqAmp.h"
-#include "modules/midi/shared/MIDIMessages.h"
 #include "tests/modules/midi/MIDITestSupport.h"
 
 namespace quorel {

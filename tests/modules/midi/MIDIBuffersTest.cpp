@@ -10,7 +10,7 @@
 
 #include "core/InstanceEvent.h"
 #include "core/OSCCallback.h"
-#include "engine/Preferences.h"
+#include "core/Preferences.h"
 #include "modules/midi/MIDIBuffers.h"
 #include "modules/midi/shared/TakeFiles.h"
 #include "tests/modules/SyncHarness.h"

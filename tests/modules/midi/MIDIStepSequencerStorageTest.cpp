@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/Base64.h"
+#include "base/Base64.h"
 #include "modules/midi/MIDIStepSequencer.h"
 #include "tests/modules/ModuleHarness.h"
 

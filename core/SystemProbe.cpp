@@ -1,4 +1,4 @@
-#include "base/SystemProbe.h"
+#include "core/SystemProbe.h"
 
 #include <atomic>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "plugin/VstTimeInfoSync.h"
+#include "engine/VstTimeInfoSync.h"
 
 #include "base/PluginLog.h"
 

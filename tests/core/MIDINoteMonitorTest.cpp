@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "modules/midi/MIDINoteMonitor.h"
+#include "core/MIDINoteMonitor.h"
 #include "tests/modules/midi/MIDITestSupport.h"
 
 namespace quorel {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/PreferenceKeys.h"
+#include "core/PreferenceKeys.h"
 
 namespace quorel {
 

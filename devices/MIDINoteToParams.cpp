@@ -1,10 +1,10 @@
-#include "modules/midi/MIDINoteToParams.h"
+#include "devices/MIDINoteToParams.h"
 
 #include <cstdio>
 
 #include "base/Translation.h"
+#include "core/MIDIMessages.h"
 #include "core/Parameter.h"
-#include "modules/midi/shared/MIDIMessages.h"
 #include "modules/shared/ControlKinds.h"
 #include "modules/shared/IdleHandOver.h"
 #include "modules/shared/Parameters.h"

@@ -1,7 +1,7 @@
-#include "engine/PreferenceKeys.h"
+#include "core/PreferenceKeys.h"
 
 #include "base/PluginLog.h"
-#include "engine/Preferences.h"
+#include "core/Preferences.h"
 
 namespace quorel {
 

@@ -1,4 +1,4 @@
-#include "modules/audio/shared/AudioDataProvider.h"
+#include "media/AudioDataProvider.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "modules/midi/shared/MIDIMessages.h"
+#include "core/MIDIMessages.h"
 
 #include <cstdio>
 
-#include "base/SystemProbe.h"
 #include "base/Translation.h"
+#include "core/SystemProbe.h"
 
 namespace quorel::midi {
 

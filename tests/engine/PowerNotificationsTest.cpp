@@ -1,4 +1,4 @@
-#include "plugin/PowerNotifications.h"
+#include "engine/PowerNotifications.h"
 
 #include <gtest/gtest.h>
 

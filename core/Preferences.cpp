@@ -1,4 +1,4 @@
-#include "engine/Preferences.h"
+#include "core/Preferences.h"
 
 #include <cmath>
 #include <cstdint>

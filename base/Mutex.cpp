@@ -1,4 +1,4 @@
-#include "engine/Mutex.h"
+#include "base/Mutex.h"
 
 #include <cerrno>
 #include <ctime>

@@ -1,8 +1,8 @@
-#include "modules/midi/MIDINoteMonitor.h"
+#include "core/MIDINoteMonitor.h"
 
 #include <cstring>
 
-#include "modules/midi/shared/MIDIMessages.h"
+#include "core/MIDIMessages.h"
 
 namespace quorel {
 

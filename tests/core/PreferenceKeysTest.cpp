@@ -1,4 +1,4 @@
-#include "engine/PreferenceKeys.h"
+#include "core/PreferenceKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "engine/Preferences.h"
+#include "core/Preferences.h"
 #include "platform/cf/PreferenceDomain.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScopedPreferences.h"
@@ -200,7 +200,7 @@ TEST(PreferenceKeys, NoSourceFileSpellsAKeyOutsideTheTable) {
         if (!std::filesystem::exists(root / folder)) continue;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root / folder)) {
             const std::string path = entry.path().string();
-            if (!entry.is_regular_file() || path.find("engine/PreferenceKeys.") != std::string::npos) continue;
+            if (!entry.is_regular_file() || path.find("core/PreferenceKeys.") != std::string::npos) continue;
             // Module attributes that share a key's spelling are named there once.
             if (path.find("modules/spectral/shared/GraphAttributes.h") != std::string::npos) continue;
             const std::string extension = entry.path().extension().string();

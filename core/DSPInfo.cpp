@@ -1,4 +1,4 @@
-#include "engine/DSPInfo.h"
+#include "core/DSPInfo.h"
 
 #include <algorithm>
 #include <cmath>

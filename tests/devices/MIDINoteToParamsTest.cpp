@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "modules/midi/MIDINoteToParams.h"
+#include "devices/MIDINoteToParams.h"
 #include "modules/shared/IdleHandOver.h"
 #include "tests/modules/midi/MIDITestSupport.h"
 

@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""Fails when a source file includes a header of a layer above its own.
+
+The layers, lowest first; a file may include its own layer and any below it. A layer is a folder,
+or a single file standing above its folder (the longest matching entry counts). Tests, benchmarks,
+tools and fuzz targets stand above all of them and are not checked.
+"""
+import os
+import re
+import sys
+
+LAYERS = [
+    "base",
+    "platform",
+    "core",
+    # The registry reaches the factories of the layers above through the hooks they fill in.
+    "registry",
+    "engine",
+    "media",
+    "osc",
+    "modules",
+    "devices",
+    # The one list of every built-in module class, which the registry's catalogue offers.
+    "registry/OfferedModuleClasses.cpp",
+    "persistence",
+    "groups",
+    "hosting",
+    "plugin",
+    "gui",
+    "pluginbuilds",
+]
+SOURCE_ENDINGS = (".h", ".hpp", ".cpp", ".cc", ".inl")
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+
+
+def layer_of(path):
+    """The rank of the longest layer entry that is the path or a folder holding it, or None."""
+    best = None
+    for rank, entry in enumerate(LAYERS):
+        if path == entry or path.startswith(entry + "/"):
+            if best is None or len(entry) > len(LAYERS[best]):
+                best = rank
+    return best
+
+
+def upward_includes(root):
+    found = []
+    for top in {entry.split("/")[0] for entry in LAYERS}:
+        for folder, _, files in os.walk(os.path.join(root, top)):
+            for name in sorted(files):
+                if not name.endswith(SOURCE_ENDINGS):
+                    continue
+                path = os.path.join(folder, name)
+                own = layer_of(os.path.relpath(path, root))
+                with open(path, encoding="utf-8", errors="replace") as source:
+                    for number, line in enumerate(source, 1):
+                        match = INCLUDE.match(line)
+                        if not match:
+                            continue
+                        target = layer_of(match.group(1))
+                        if target is not None and target > own:
+                            found.append(f"{os.path.relpath(path, root)}:{number}: {line.strip()}")
+    return sorted(found)
+
+
+def main():
+    root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..")
+    found = upward_includes(root)
+    for line in found:
+        print(line)
+    if found:
+        print(f"{len(found)} include(s) reach a layer above their own; layers, lowest first: "
+              + " < ".join(LAYERS))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
