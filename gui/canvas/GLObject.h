@@ -111,6 +111,10 @@ public:
     void setFixedToView(bool flag) { fixedToView = flag; }
     bool isDirty() const { return dirty; }
     void setDirty(bool flag) { dirty = flag; }
+    // What the node is, for lookups over many nodes that would otherwise cast each one.
+    enum class NodeKind : uint8_t { node, box, pin, cable };
+    NodeKind nodeKind() const { return nodeKindTag; }
+
     const RGBA& getColour() const { return colour; }
     const RGBA& getSelectedColour() const { return selectedColour; }
     const RGBA& getHoverColour() const { return hoverColour; }
@@ -126,6 +130,7 @@ protected:
     bool childrenReach(HitReach& reach) const;
 
     int32_t id;
+    NodeKind nodeKindTag = NodeKind::node;  // set first in each kind's constructor
     bool selected = false;
     bool hover = false;  // under the pointer, or lit by a selected cable
     bool visible = true;
