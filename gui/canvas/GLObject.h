@@ -114,6 +114,10 @@ public:
     // What the node is, for lookups over many nodes that would otherwise cast each one.
     enum class NodeKind : uint8_t { node, box, pin, cable };
     NodeKind nodeKind() const { return nodeKindTag; }
+    // A mark for one pass of the scene over its children (taking many out at once); clear
+    // between passes.
+    bool isMarked() const { return marked; }
+    void setMarked(bool flag) { marked = flag; }
 
     const RGBA& getColour() const { return colour; }
     const RGBA& getSelectedColour() const { return selectedColour; }
@@ -131,6 +135,7 @@ protected:
 
     int32_t id;
     NodeKind nodeKindTag = NodeKind::node;  // set first in each kind's constructor
+    bool marked = false;
     bool selected = false;
     bool hover = false;  // under the pointer, or lit by a selected cable
     bool visible = true;

@@ -101,18 +101,19 @@ GLObject* Scene::removeChild(GLObject* child) {
 void Scene::deleteChildren(const std::vector<GLObject*>& nodes) {
     hoverObject = nullptr;
     catchUpLookups();
-    std::vector<const GLObject*> leaving(nodes.begin(), nodes.end());
-    std::sort(leaving.begin(), leaving.end());
-    auto isLeaving = [&leaving](const GLObject* node) {
-        return std::binary_search(leaving.begin(), leaving.end(), node);
-    };
+    for (GLObject* node : nodes) node->setMarked(true);
     std::vector<GLObject*> gone;
     for (GLObject* child : children)
-        if (isLeaving(child)) gone.push_back(child);
+        if (child->isMarked()) gone.push_back(child);
+    // Strangers are passed over; the children's marks go when they are taken out.
+    for (GLObject* node : nodes) node->setMarked(false);
     if (gone.empty()) return;
-    for (GLObject* node : gone) forget(node);
+    for (GLObject* node : gone) {
+        node->setMarked(true);
+        forget(node);
+    }
     // A box's cables that are not leaving themselves stay with the scene, as removeChild keeps them.
-    std::vector<const GLObject*> taken;
+    const size_t taken = takenCables.size();
     for (GLObject* node : gone) {
         auto* box = asBox(node);
         if (box == nullptr) continue;
@@ -121,14 +122,12 @@ void Scene::deleteChildren(const std::vector<GLObject*>& nodes) {
         const std::vector<Cable*> cables = *listed;
         for (Cable* cable : cables) {
             forget(cable);
-            taken.push_back(cable);
+            cable->setMarked(true);
             takenCables.push_back(cable);
         }
     }
-    std::sort(taken.begin(), taken.end());
-    std::erase_if(children, [&](const GLObject* child) {
-        return isLeaving(child) || std::binary_search(taken.begin(), taken.end(), child);
-    });
+    std::erase_if(children, [](const GLObject* child) { return child->isMarked(); });
+    for (size_t i = taken; i < takenCables.size(); ++i) takenCables[i]->setMarked(false);
     lookups.indexed = children.size();
     dirty = true;
     geometryChanged();
