@@ -37,6 +37,7 @@ Body::Body(Scene* parentScene, Dorvel* shown, const Point3& place, int32_t boxSi
       side(boxSide),
       cachedName(shown->getName()),
       scene(parentScene) {
+    nodeKindTag = NodeKind::box;
     colour = RGBA{0.9f, 0.0f, 0.1f, 1.0f};
     setContext(module->getContext());
     const std::vector<WindowPlacement>& placements = module->getPlacements();

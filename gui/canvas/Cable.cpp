@@ -33,6 +33,7 @@ Cable::Cable(Scene* owner, const LinkInfo& record)
       destinationUID(record.listenerId),
       destinationPort(static_cast<int32_t>(record.listenerChannel)),
       scene(owner) {
+    nodeKindTag = NodeKind::cable;
     colour = RGBA{0.3f, 0.3f, 1.0f, 1.0f};
     findPins();
     if (!hasBothPins()) {
@@ -40,7 +41,8 @@ Cable::Cable(Scene* owner, const LinkInfo& record)
         logError() << "Cable ctor src or dst is 0";
         return;
     }
-    Dorvel* destinationModule = Dorvel::findByUID(destinationUID);
+    // The pins were found under the uids: their modules are the cable's ends.
+    Dorvel* destinationModule = destination->getModule();
     setContext(destinationModule != nullptr ? destinationModule->getContext() : source->getModule()->getContext());
     source->addCable(this);
     destination->addCable(this);

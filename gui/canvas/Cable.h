@@ -43,6 +43,14 @@ public:
     ControlPoints controlPoints() const;
     LinkInfo link() const { return {sourceUID, static_cast<uint32_t>(sourcePort), destinationUID,
                                     static_cast<uint32_t>(destinationPort)}; }
+    // link() == other, without making the record.
+    bool carries(const LinkInfo& other) const {
+        return static_cast<uint32_t>(sourcePort) == other.producerChannel &&
+               static_cast<uint32_t>(destinationPort) == other.listenerChannel && sourceUID == other.producerId &&
+               destinationUID == other.listenerId;
+    }
+    const std::string& sourceModuleUID() const { return sourceUID; }
+    const std::string& destinationModuleUID() const { return destinationUID; }
     Connector* getSource() const { return source; }
     Connector* getDestination() const { return destination; }
     Body* getSourceBody() const { return sourceBody; }

@@ -31,6 +31,7 @@ Connector::Connector(GLObject* scene, Dorvel* group, int32_t output, int32_t por
       index(portIndex),
       kindIndex(indexInKind),
       module(group) {
+    nodeKindTag = NodeKind::pin;
     if (module != nullptr) setContext(module->getContext());
     applySkin();
 }

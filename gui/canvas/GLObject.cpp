@@ -72,7 +72,11 @@ GLObject::~GLObject() {
 
 void GLObject::setContext(DorvelContext* context) {
     Contextual::setContext(context);
-    instance = dynamic_cast<DorvelInstance*>(context);
+    // Nodes nearly always run in their parent's context: its cast is taken over.
+    if (parent != nullptr && context != nullptr && parent->getContext() == context)
+        instance = parent->instance;
+    else
+        instance = dynamic_cast<DorvelInstance*>(context);
 }
 
 void GLObject::setSelected(bool flag) {

@@ -111,6 +111,14 @@ public:
     void setFixedToView(bool flag) { fixedToView = flag; }
     bool isDirty() const { return dirty; }
     void setDirty(bool flag) { dirty = flag; }
+    // What the node is, for lookups over many nodes that would otherwise cast each one.
+    enum class NodeKind : uint8_t { node, box, pin, cable };
+    NodeKind nodeKind() const { return nodeKindTag; }
+    // A mark for one pass of the scene over its children (taking many out at once); clear
+    // between passes.
+    bool isMarked() const { return marked; }
+    void setMarked(bool flag) { marked = flag; }
+
     const RGBA& getColour() const { return colour; }
     const RGBA& getSelectedColour() const { return selectedColour; }
     const RGBA& getHoverColour() const { return hoverColour; }
@@ -126,6 +134,8 @@ protected:
     bool childrenReach(HitReach& reach) const;
 
     int32_t id;
+    NodeKind nodeKindTag = NodeKind::node;  // set first in each kind's constructor
+    bool marked = false;
     bool selected = false;
     bool hover = false;  // under the pointer, or lit by a selected cable
     bool visible = true;

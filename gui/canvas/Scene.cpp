@@ -21,6 +21,21 @@
 
 namespace quorel {
 
+namespace {
+
+// The casts of the lookups, by the node's kind: they run for every node an edit touches.
+Body* asBox(GLObject* node) {
+    return node != nullptr && node->nodeKind() == GLObject::NodeKind::box ? static_cast<Body*>(node) : nullptr;
+}
+Connector* asPin(GLObject* node) {
+    return node != nullptr && node->nodeKind() == GLObject::NodeKind::pin ? static_cast<Connector*>(node) : nullptr;
+}
+Cable* asCable(GLObject* node) {
+    return node != nullptr && node->nodeKind() == GLObject::NodeKind::cable ? static_cast<Cable*>(node) : nullptr;
+}
+
+}  // namespace
+
 std::array<int, 8> sceneFontSizes(int fontSize, int italicSize, int hudSize, double scale) {
     auto size = [](double points) { return static_cast<int>(points); };
     return {size(fontSize * scale),     size(italicSize * scale),     size(hudSize * scale),
@@ -66,25 +81,57 @@ void Scene::applySkin() {
 }
 
 GLObject* Scene::removeChild(GLObject* child) {
-    if (std::find(children.begin(), children.end(), child) == children.end()) {
-        hoverObject = nullptr;
-        return nullptr;
-    }
+    hoverObject = nullptr;
+    const auto at = std::find(children.begin(), children.end(), child);
+    if (at == children.end()) return nullptr;
     catchUpLookups();
-    takeOut(child);
-    dirty = true;
-    if (auto* box = dynamic_cast<Body*>(child)) {
-        auto at = lookups.cablesAt.find(box->getModule()->getUID());
-        if (at != lookups.cablesAt.end()) {
-            const std::vector<Cable*> cables = at->second;
+    takeOut(at);
+    if (auto* box = asBox(child)) {
+        if (const std::vector<Cable*>* listed = cablesListedAt(box->getModule()->getUID())) {
+            const std::vector<Cable*> cables = *listed;
             for (Cable* cable : cables) {
-                takeOut(cable);
+                takeOut(std::find(children.begin(), children.end(), cable));
                 takenCables.push_back(cable);
             }
         }
     }
-    hoverObject = nullptr;
     return child;
+}
+
+void Scene::deleteChildren(const std::vector<GLObject*>& nodes) {
+    hoverObject = nullptr;
+    catchUpLookups();
+    for (GLObject* node : nodes) node->setMarked(true);
+    std::vector<GLObject*> gone;
+    for (GLObject* child : children)
+        if (child->isMarked()) gone.push_back(child);
+    // Strangers are passed over; the children's marks go when they are taken out.
+    for (GLObject* node : nodes) node->setMarked(false);
+    if (gone.empty()) return;
+    for (GLObject* node : gone) {
+        node->setMarked(true);
+        forget(node);
+    }
+    // A box's cables that are not leaving themselves stay with the scene, as removeChild keeps them.
+    const size_t taken = takenCables.size();
+    for (GLObject* node : gone) {
+        auto* box = asBox(node);
+        if (box == nullptr) continue;
+        const std::vector<Cable*>* listed = cablesListedAt(box->getModule()->getUID());
+        if (listed == nullptr) continue;
+        const std::vector<Cable*> cables = *listed;
+        for (Cable* cable : cables) {
+            forget(cable);
+            cable->setMarked(true);
+            takenCables.push_back(cable);
+        }
+    }
+    std::erase_if(children, [](const GLObject* child) { return child->isMarked(); });
+    for (size_t i = taken; i < takenCables.size(); ++i) takenCables[i]->setMarked(false);
+    lookups.indexed = children.size();
+    dirty = true;
+    geometryChanged();
+    for (GLObject* node : gone) delete node;
 }
 
 namespace {
@@ -105,38 +152,47 @@ void dropEntry(Map& map, const Key& key, const GLObject* node) {
 
 }  // namespace
 
-void Scene::takeOut(GLObject* child) {
-    const auto at = std::find(children.begin(), children.end(), child);
+void Scene::takeOut(std::vector<GLObject*>::iterator at) {
     if (at == children.end()) return;
+    GLObject* child = *at;
     if (static_cast<size_t>(at - children.begin()) < lookups.indexed) {
         --lookups.indexed;
-        if (auto* cable = dynamic_cast<Cable*>(child)) {
-            const LinkInfo link = cable->link();
-            dropEntry(lookups.cables, link, cable);
-            dropEntry(lookups.cablesAt, link.producerId, cable);
-            dropEntry(lookups.cablesAt, link.listenerId, cable);
-        } else if (auto key = lookups.keyOf.find(child); key != lookups.keyOf.end()) {
-            dropEntry(lookups.byUID, key->second, child);
-            lookups.keyOf.erase(key);
-        }
+        forget(child);
     }
-    GLObject::removeChild(child);
+    children.erase(at);
+    dirty = true;
+    geometryChanged();
+}
+
+void Scene::forget(GLObject* child) {
+    if (auto* cable = asCable(child)) {
+        dropEntry(lookups.cablesAt, cable->sourceModuleUID(), cable);
+        dropEntry(lookups.cablesAt, cable->destinationModuleUID(), cable);
+    } else if (auto key = lookups.keyOf.find(child); key != lookups.keyOf.end()) {
+        dropEntry(lookups.byUID, key->second, child);
+        lookups.keyOf.erase(key);
+    }
+}
+
+const std::vector<Cable*>* Scene::cablesListedAt(const std::string& uid) const {
+    auto found = lookups.cablesAt.find(uid);
+    return found != lookups.cablesAt.end() ? &found->second : nullptr;
 }
 
 void Scene::catchUpLookups() const {
     for (; lookups.indexed < children.size(); ++lookups.indexed) {
         GLObject* node = children[lookups.indexed];
         const Dorvel* module = nullptr;
-        if (auto* pin = dynamic_cast<Connector*>(node)) {
-            module = pin->getModule();
-        } else if (auto* box = dynamic_cast<Body*>(node)) {
-            module = box->getModule();
-        } else if (auto* cable = dynamic_cast<Cable*>(node)) {
-            const LinkInfo link = cable->link();
-            lookups.cables[link].push_back(cable);
-            lookups.cablesAt[link.producerId].push_back(cable);
-            if (link.listenerId != link.producerId) lookups.cablesAt[link.listenerId].push_back(cable);
+        if (auto* cable = asCable(node)) {
+            lookups.cablesAt[cable->sourceModuleUID()].push_back(cable);
+            if (cable->destinationModuleUID() != cable->sourceModuleUID())
+                lookups.cablesAt[cable->destinationModuleUID()].push_back(cable);
+            continue;
         }
+        if (auto* pin = asPin(node))
+            module = pin->getModule();
+        else if (auto* box = asBox(node))
+            module = box->getModule();
         if (module == nullptr) continue;
         lookups.byUID[module->getUID()].push_back(node);
         lookups.keyOf.emplace(node, module->getUID());
@@ -475,11 +531,11 @@ Connector* Scene::findConnector(const std::vector<GLObject*>& nodes, const std::
                                 int32_t index) {
     const bool output = direction == portOutput;
     for (GLObject* node : nodes) {
-        if (auto* pin = dynamic_cast<Connector*>(node)) {
+        if (auto* pin = asPin(node)) {
             if (pin->getModule() != nullptr && pin->getModule()->getUID() == uid && pin->isOutputPin() == output &&
                 pin->getIndex() == index)
                 return pin;
-        } else if (auto* box = dynamic_cast<Body*>(node)) {
+        } else if (auto* box = asBox(node)) {
             if (box->getModule()->getUID() != uid) continue;
             // A box makes each of its pins once, the inputs first, each side in index order:
             // where the pin would stand is tried before the walk.
@@ -487,11 +543,11 @@ Connector* Scene::findConnector(const std::vector<GLObject*>& nodes, const std::
             const size_t inputs = output ? box->getModule()->getPorts(portInput).size() : 0;
             const size_t guess = static_cast<size_t>(index) + inputs;
             if (index >= 0 && guess < pins.size()) {
-                auto* boxPin = dynamic_cast<Connector*>(pins[guess]);
+                auto* boxPin = asPin(pins[guess]);
                 if (boxPin != nullptr && boxPin->isOutputPin() == output && boxPin->getIndex() == index) return boxPin;
             }
             for (GLObject* child : box->getChildren()) {
-                auto* boxPin = dynamic_cast<Connector*>(child);
+                auto* boxPin = asPin(child);
                 if (boxPin != nullptr && boxPin->isOutputPin() == output && boxPin->getIndex() == index) return boxPin;
             }
         }
@@ -508,8 +564,27 @@ Connector* Scene::findPin(const std::string& uid, int32_t direction, int32_t ind
 
 Cable* Scene::findCable(const LinkInfo& link) const {
     catchUpLookups();
-    auto found = lookups.cables.find(link);
-    return found != lookups.cables.end() ? found->second.front() : nullptr;
+    return firstCableOf(link, {});
+}
+
+void Scene::findCables(const std::vector<LinkInfo>& links, std::vector<Cable*>& out) const {
+    catchUpLookups();
+    const size_t first = out.size();
+    for (const LinkInfo& link : links) {
+        // The same link twice in the list names its second cable the second time.
+        const std::span<Cable* const> given(out.data() + first, out.size() - first);
+        if (Cable* cable = firstCableOf(link, given)) out.push_back(cable);
+    }
+}
+
+Cable* Scene::firstCableOf(const LinkInfo& link, std::span<Cable* const> passedOver) const {
+    const std::vector<Cable*>* from = cablesListedAt(link.producerId);
+    const std::vector<Cable*>* to = from != nullptr ? cablesListedAt(link.listenerId) : nullptr;
+    if (to == nullptr) return nullptr;
+    for (Cable* cable : from->size() <= to->size() ? *from : *to)
+        if (cable->carries(link) && std::find(passedOver.begin(), passedOver.end(), cable) == passedOver.end())
+            return cable;
+    return nullptr;
 }
 
 bool Scene::lookupIndexAgrees() const {
@@ -542,26 +617,24 @@ bool Scene::lookupIndexAgrees() const {
         }
         entries += nodes.size();
     }
-    size_t cables = 0, ends = 0;
-    for (const auto& [link, list] : lookups.cables) cables += list.size();
+    size_t ends = 0;
     for (const auto& [uid, list] : lookups.cablesAt) ends += list.size();
-    size_t expectedEntries = 0, expectedCables = 0, expectedEnds = 0;
+    size_t expectedEntries = 0, expectedEnds = 0;
     for (GLObject* node : children) {
         if (auto* cable = dynamic_cast<Cable*>(node)) {
-            ++expectedCables;
             const LinkInfo link = cable->link();
             expectedEnds += link.producerId == link.listenerId ? 1 : 2;
         } else if (auto* pin = dynamic_cast<Connector*>(node); pin != nullptr ? pin->getModule() != nullptr
                                                                             : dynamic_cast<Body*>(node) != nullptr)
             ++expectedEntries;
     }
-    return entries == expectedEntries && cables == expectedCables && ends == expectedEnds &&
+    return entries == expectedEntries && ends == expectedEnds &&
            lookups.keyOf.size() == entries && lookups.indexed == children.size();
 }
 
 void Scene::findBodiesOf(const std::vector<GLObject*>& nodes, const Dorvel* module, std::vector<Body*>& out) {
     for (GLObject* node : nodes)
-        if (auto* box = dynamic_cast<Body*>(node); box != nullptr && box->getModule() == module) out.push_back(box);
+        if (auto* box = asBox(node); box != nullptr && box->getModule() == module) out.push_back(box);
 }
 
 void Scene::findBodiesOf(const Dorvel* module, std::vector<Body*>& out) const {
@@ -570,7 +643,7 @@ void Scene::findBodiesOf(const Dorvel* module, std::vector<Body*>& out) const {
     auto found = lookups.byUID.find(module->getUID());
     if (found == lookups.byUID.end()) return;
     for (GLObject* node : found->second)
-        if (auto* box = dynamic_cast<Body*>(node); box != nullptr && box->getModule() == module) out.push_back(box);
+        if (auto* box = asBox(node); box != nullptr && box->getModule() == module) out.push_back(box);
 }
 
 void fillScene(Scene& scene, DorvelGroup& group) {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -67,6 +68,9 @@ public:
     // end at its module, which the scene keeps until its reset or its end unless someone holding
     // one deletes it first.
     GLObject* removeChild(GLObject* child) override;
+    // Takes every listed child out in one pass over the children, as removeChild would one by
+    // one (a box's other cables stay with the scene), and deletes them; strangers are skipped.
+    void deleteChildren(const std::vector<GLObject*>& nodes);
     // A cable taken out with its box is being deleted by its holder (the cable's destructor).
     void forgetTakenCable(Cable* cable);
     // The children's hits in order, through a cache of their reaches: a pointer is tested only
@@ -145,6 +149,8 @@ public:
     Connector* findPin(const std::string& uid, int32_t direction, int32_t index) const;
     // The first cable child of that link, or null.
     Cable* findCable(const LinkInfo& link) const;
+    // For each link in turn the first cable child of it not already given, when there is one.
+    void findCables(const std::vector<LinkInfo>& links, std::vector<Cable*>& out) const;
     // Every lookup findPin and findCable answer through the index answered by walking the
     // children instead: false when the index has drifted from the tree (for tests).
     bool lookupIndexAgrees() const;
@@ -231,8 +237,14 @@ private:
     glm::mat4 zoomMatrix() const;
 
     void buildHitIndex();
-    // Takes a child out of children and out of the lookup index.
-    void takeOut(GLObject* child);
+    // Takes the child at that place out of children and out of the lookup index.
+    void takeOut(std::vector<GLObject*>::iterator at);
+    // Takes the child out of the lookup index alone (the caller takes it out of children).
+    void forget(GLObject* child);
+    // The cables listed under the uid, or null.
+    const std::vector<Cable*>* cablesListedAt(const std::string& uid) const;
+    // The first indexed cable of the link that is not one of those passed over, or null.
+    Cable* firstCableOf(const LinkInfo& link, std::span<Cable* const> passedOver) const;
     // Takes the children added since the last lookup into the index.
     void catchUpLookups() const;
 
@@ -249,14 +261,13 @@ private:
     std::vector<HitEntry> hitIndex;
     uint64_t hitIndexEpoch = ~uint64_t{0};
 
-    // The children by module uid (boxes and the group's own pins) and cables by link and by the
-    // uids at their ends, each list in the children's order, so that edits on a large canvas do
-    // not walk it for every pin. The first `indexed` children are in it; a node joins children
+    // The children by module uid (boxes and the group's own pins) and cables by the uids at their
+    // ends, each list in the children's order, so that edits on a large canvas do not walk it for
+    // every pin; a cable is found among those at whichever of its ends has fewer. The first `indexed` children are in it; a node joins children
     // from its base constructor, before it knows its module, so later ones are taken in at the
     // next lookup. A module's uid does not change while its box is shown.
     struct LookupIndex {
         std::unordered_map<std::string, std::vector<GLObject*>> byUID;
-        std::unordered_map<LinkInfo, std::vector<Cable*>, LinkInfoHash> cables;
         std::unordered_map<std::string, std::vector<Cable*>> cablesAt;
         std::unordered_map<const GLObject*, std::string> keyOf;  // the byUID key of each entry
         size_t indexed = 0;

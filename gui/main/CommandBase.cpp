@@ -75,6 +75,13 @@ void CommandBase::eraseCableIn(Scene* scene, const LinkInfo& link) {
     if (Cable* cable = scene->findCable(link)) delete scene->removeChild(cable);
 }
 
+void CommandBase::eraseCablesIn(Scene* scene, const std::vector<LinkInfo>& links) {
+    if (scene == nullptr) return;
+    std::vector<Cable*> cables;
+    scene->findCables(links, cables);
+    scene->deleteChildren(std::vector<GLObject*>(cables.begin(), cables.end()));
+}
+
 void restoreParameterLinks(const std::vector<SavedParameterLink>& saved, const std::string& standInUID,
                            Dorvel* standIn) {
     ParameterPool* pool = ParameterPool::instance();

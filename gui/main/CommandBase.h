@@ -37,6 +37,8 @@ public:
     // there. Erasing deletes the record's cable when the scene has one. Null scenes do nothing.
     static bool drawCableIn(Scene* scene, const LinkInfo& link);
     static void eraseCableIn(Scene* scene, const LinkInfo& link);
+    // eraseCableIn for each record, in one pass over the scene.
+    static void eraseCablesIn(Scene* scene, const std::vector<LinkInfo>& links);
 
 protected:
     // The graph's own edits mark the patch modified as they go; an undo that succeeded puts

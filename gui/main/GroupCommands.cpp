@@ -174,10 +174,8 @@ void removeFromGroup(DorvelGroup& group, std::vector<LinkInfo>& links, const std
         for (size_t i : found->second)
             if (listed.insert(all[i]).second) links.push_back(all[i]);
     }
-    for (const LinkInfo& link : links) {
-        CommandBase::eraseCableIn(scene, link);
-        group.unlinkDorvels(link, true);
-    }
+    CommandBase::eraseCablesIn(scene, links);
+    for (const LinkInfo& link : links) group.unlinkDorvels(link, true);
     for (const std::string& uid : memberUIDs) {
         Dorvel* module = group.findDorvel(uid);
         if (module == nullptr) continue;

@@ -212,10 +212,8 @@ std::string ReplaceDorvelCommand::swap(DorvelGroup& group, const std::string& ou
 
     std::vector<LinkInfo> saved;
     DorvelGroup::collectLinksOf(group.getLinkList(), outgoingUID, saved);
-    for (const LinkInfo& link : saved) {
-        group.unlinkDorvels(link, true);
-        eraseCableIn(scene, link);
-    }
+    for (const LinkInfo& link : saved) group.unlinkDorvels(link, true);
+    eraseCablesIn(scene, saved);
     if (group.removeDorvel(outgoingUID, true, false) == nullptr) return {};
     detach(instance, outgoing);
     outgoing->release();

@@ -495,6 +495,31 @@ TEST_F(PinsAndCablesTest, TheScenesLookupsAgreeWithAWalkAfterEveryEdit) {
              createBody(&scene, b, Point3{400, 100, 0}, 100, 20);
              cable(linkOf(c, 0, b, 1));
          }},
+        {"two cables of one link and a box deleted at once, the box's other cables kept", [&] {
+             const LinkInfo twice = linkOf(a, 1, c, 0);
+             cable(twice);
+             cable(twice);
+             std::vector<Cable*> found;
+             scene.findCables({twice, twice, twice, linkOf(a, 0, c, 5)}, found);
+             ASSERT_EQ(found.size(), 2u);
+             EXPECT_NE(found[0], found[1]);
+             std::vector<Body*> boxes;
+             scene.findBodiesOf(c, boxes);
+             ASSERT_EQ(boxes.size(), 1u);
+             std::vector<GLObject*> others;
+             for (GLObject* node : scene.getChildren())
+                 if (auto* other = dynamic_cast<Cable*>(node); other != nullptr && !other->carries(twice) &&
+                                                               (other->link().producerId == c->getUID() ||
+                                                                other->link().listenerId == c->getUID()))
+                     others.push_back(other);
+             ASSERT_FALSE(others.empty());
+             scene.deleteChildren({found[0], boxes.front(), found[1]});
+             EXPECT_EQ(scene.findCable(twice), nullptr);
+             for (GLObject* kept : others) {
+                 EXPECT_EQ(std::count(scene.getChildren().begin(), scene.getChildren().end(), kept), 0);
+                 EXPECT_EQ(std::count(scene.takenCables.begin(), scene.takenCables.end(), kept), 1);
+             }
+         }},
         {"every box of a module out", [&] {
              std::vector<Body*> boxes;
              Scene::findBodiesOf(scene.getChildren(), b, boxes);
