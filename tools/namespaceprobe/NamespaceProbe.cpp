@@ -4,7 +4,7 @@
 //
 //   dorvel-namespaceprobe [--toolkit gtk2|gtk4|none] [--in-process] [--share-keys N]
 //                         [--strip-global] [--screenshot OUT.ppm] [--unload] [--idle-ms MS]
-//                         [--then-load LIBRARY] BUILD.so...
+//                         [--then-load LIBRARY] [--host-thread-value] BUILD.so...
 //
 // Each BUILD.so gets a namespace of its own (or, with --in-process, an ordinary dlopen), an editor in
 // an X11 window of the probe's, an audio thread of the host's calling processReplacing, idle calls,
@@ -18,8 +18,8 @@
 //                  unsound: a key of 32 or above set by the namespace on a thread of the host's puts
 //                  a block of the namespace's malloc in the descriptor, which the host's C library
 //                  frees at the thread's end ("double free or corruption"); the namespace's
-//                  destructors never run on the host's threads; and once the N keys are used up the
-//                  namespace's GLib aborts the process.
+//                  destructors never run on the host's threads (--host-thread-value stores such a
+//                  value); and once the N keys are used up the namespace's GLib aborts the process.
 //  --strip-global  A namespace has no global scope: dlopen with RTLD_GLOBAL from inside one
 //                  crashes in the dynamic linker (add_to_global_resize), which Mesa's GLX does at
 //                  its first context. And dlopen(NULL) inside one answers the host's program, where
@@ -59,6 +59,7 @@ struct Options {
     int sharedKeys = 0;
     bool stripGlobal = false;
     bool unload = false;
+    bool hostThreadValue = false;
     int idleMilliseconds = 1500;
     std::string screenshot;
     std::string thenLoad;
@@ -129,6 +130,7 @@ LoopStep startHostToolkit(const std::string& toolkit) {
 struct NamespaceKeys {
     int (*create)(pthread_key_t*, void (*)(void*));
     int (*remove)(pthread_key_t);
+    int (*set)(pthread_key_t, const void*);
 };
 std::vector<NamespaceKeys> s_namespaceKeys;
 
@@ -147,7 +149,8 @@ void holdKeysForNamespace(int count, Lmid_t& namespaceId) {
     while (create(&key, nullptr) == 0) {
     }
     for (pthread_key_t heldKey : held) remove(heldKey);
-    s_namespaceKeys.push_back({create, remove});
+    s_namespaceKeys.push_back(
+        {create, remove, reinterpret_cast<int (*)(pthread_key_t, const void*)>(dlsym(libc, "pthread_setspecific"))});
     std::printf("namespace %ld uses the host's keys %u..%u only\n", static_cast<long>(namespaceId), held.front(),
                 held.back());
 }
@@ -323,6 +326,7 @@ bool parse(int argc, char** argv, Options& o) {
         else if (a == "--strip-global") o.stripGlobal = true;
         else if (a == "--screenshot" && i + 1 < argc) o.screenshot = argv[++i];
         else if (a == "--unload") o.unload = true;
+        else if (a == "--host-thread-value") o.hostThreadValue = true;
         else if (a == "--idle-ms" && i + 1 < argc) o.idleMilliseconds = std::atoi(argv[++i]);
         else if (a == "--then-load" && i + 1 < argc) o.thenLoad = argv[++i];
         else if (!a.empty() && a[0] != '-') o.builds.push_back(a);
@@ -339,7 +343,7 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, o)) {
         std::fprintf(stderr, "usage: dorvel-namespaceprobe [--toolkit gtk2|gtk4|none] [--in-process] [--share-keys N]\n"
                              "       [--strip-global] [--screenshot OUT.ppm] [--unload] [--idle-ms MS]\n"
-                             "       [--then-load LIBRARY] BUILD.so...\n");
+                             "       [--then-load LIBRARY] [--host-thread-value] BUILD.so...\n");
         return 2;
     }
     const double start = seconds();
@@ -381,6 +385,17 @@ int main(int argc, char** argv) {
         }).join();
         std::printf("chunk from a new host thread: %ld bytes; %ld audio blocks\n", static_cast<long>(bytes),
                     instance->blocks.load());
+    }
+    if (o.hostThreadValue && !s_namespaceKeys.empty()) {
+        // What GLib's GPrivate does when the namespace's code runs on a thread of the host's.
+        const NamespaceKeys& keys = s_namespaceKeys.back();
+        pthread_key_t key;
+        if (keys.create(&key, nullptr) == 0) {
+            std::printf("a host thread stores a value under the last namespace's key %u\n", key);
+            std::thread([&] { keys.set(key, &key); }).join();
+            std::printf("the host thread ended without a report from malloc\n");
+            keys.remove(key);
+        }
     }
     for (Instance* instance : instances) instance->call(effEditClose);
     idle(instances, loopStep, 100);
