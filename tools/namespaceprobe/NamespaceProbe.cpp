@@ -4,11 +4,12 @@
 //
 //   dorvel-namespaceprobe [--toolkit gtk2|gtk4|none] [--in-process] [--share-keys N]
 //                         [--strip-global] [--screenshot OUT.ppm] [--unload] [--idle-ms MS]
-//                         [--then-load LIBRARY] [--host-thread-value] BUILD.so...
+//                         [--then-load LIBRARY] [--host-thread-value] [--drag] BUILD.so...
 //
 // Each BUILD.so gets a namespace of its own (or, with --in-process, an ordinary dlopen), an editor in
 // an X11 window of the probe's, an audio thread of the host's calling processReplacing, idle calls,
-// a state chunk asked for from another host thread, a close and a reopen. Times, resident memory and
+// a state chunk asked for from another host thread, a close and a reopen; --drag moves a box of the
+// first editor with X Test input and compares the state chunks before and after. Times, resident memory and
 // mapping counts are printed at each step. The two workarounds it can apply are what a namespace
 // needs to get that far on glibc 2.36 and Mesa 22.3; both are unfit for a plug-in to ship:
 //  --share-keys N  The C library in a namespace numbers pthread keys from 0 like the host's, but
@@ -39,6 +40,7 @@
 #include <unistd.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <atomic>
 #include <chrono>
@@ -60,6 +62,7 @@ struct Options {
     bool stripGlobal = false;
     bool unload = false;
     bool hostThreadValue = false;
+    bool drag = false;
     int idleMilliseconds = 1500;
     std::string screenshot;
     std::string thenLoad;
@@ -317,6 +320,32 @@ bool writeScreenshot(Display* display, const std::string& path) {
     return true;
 }
 
+std::string stateChunk(Instance& instance) {
+    void* data = nullptr;
+    const VstIntPtr bytes = instance.call(effGetChunk, 0, &data);
+    return bytes > 0 && data != nullptr ? std::string(static_cast<const char*>(data), static_cast<size_t>(bytes))
+                                        : std::string();
+}
+
+// Drags with X Test input from one point of the window to another while the editors idle.
+void drag(Display* display, Window window, int x1, int y1, int x2, int y2, std::vector<Instance*>& instances,
+          LoopStep loopStep) {
+    auto moveTo = [&](int x, int y) {
+        int rootX = 0, rootY = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
+        XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, CurrentTime);
+        XFlush(display);
+        idle(instances, loopStep, 60);
+    };
+    moveTo(x1, y1);
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    for (int step = 1; step <= 8; ++step) moveTo(x1 + (x2 - x1) * step / 8, y1 + (y2 - y1) * step / 8);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
+    idle(instances, loopStep, 200);
+}
+
 bool parse(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -327,6 +356,7 @@ bool parse(int argc, char** argv, Options& o) {
         else if (a == "--screenshot" && i + 1 < argc) o.screenshot = argv[++i];
         else if (a == "--unload") o.unload = true;
         else if (a == "--host-thread-value") o.hostThreadValue = true;
+        else if (a == "--drag") o.drag = true;
         else if (a == "--idle-ms" && i + 1 < argc) o.idleMilliseconds = std::atoi(argv[++i]);
         else if (a == "--then-load" && i + 1 < argc) o.thenLoad = argv[++i];
         else if (!a.empty() && a[0] != '-') o.builds.push_back(a);
@@ -343,7 +373,7 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, o)) {
         std::fprintf(stderr, "usage: dorvel-namespaceprobe [--toolkit gtk2|gtk4|none] [--in-process] [--share-keys N]\n"
                              "       [--strip-global] [--screenshot OUT.ppm] [--unload] [--idle-ms MS]\n"
-                             "       [--then-load LIBRARY] [--host-thread-value] BUILD.so...\n");
+                             "       [--then-load LIBRARY] [--host-thread-value] [--drag] BUILD.so...\n");
         return 2;
     }
     const double start = seconds();
@@ -385,6 +415,13 @@ int main(int argc, char** argv) {
         }).join();
         std::printf("chunk from a new host thread: %ld bytes; %ld audio blocks\n", static_cast<long>(bytes),
                     instance->blocks.load());
+    }
+    if (o.drag && !instances.empty()) {
+        // The lower box of the default layout, moved by its title: the move must reach the state.
+        const std::string before = stateChunk(*instances[0]);
+        drag(display, instances[0]->window, 445, 341, 600, 450, instances, loopStep);
+        std::printf("a drag of a box %s the state chunk\n", stateChunk(*instances[0]) != before ? "changed" : "did not change");
+        if (!o.screenshot.empty()) writeScreenshot(display, o.screenshot + ".drag.ppm");
     }
     if (o.hostThreadValue && !s_namespaceKeys.empty()) {
         // What GLib's GPrivate does when the namespace's code runs on a thread of the host's.
