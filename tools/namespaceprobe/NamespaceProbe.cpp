@@ -52,6 +52,7 @@
 #include <vector>
 
 #include "platform/vst2/VstInterface.h"
+#include "tools/testhost/XTestPointer.h"
 
 namespace {
 
@@ -331,11 +332,7 @@ std::string stateChunk(Instance& instance) {
 void drag(Display* display, Window window, int x1, int y1, int x2, int y2, std::vector<Instance*>& instances,
           LoopStep loopStep) {
     auto moveTo = [&](int x, int y) {
-        int rootX = 0, rootY = 0;
-        Window child = 0;
-        XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
-        XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, CurrentTime);
-        XFlush(display);
+        quorel::moveXTestPointer(display, window, x, y);
         idle(instances, loopStep, 60);
     };
     moveTo(x1, y1);
