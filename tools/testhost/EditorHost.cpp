@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tools/testhost/TestHost.h"
+#include "tools/testhost/XTestPointer.h"
 
 // The XTest script, one command a line, coordinates in pixels of the first host window:
 //   move X Y            the pointer to X, Y
@@ -265,13 +266,7 @@ private:
         if (input == nullptr) return false;
         const Window target = instances[0]->window;
         auto pause = [](int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); };
-        auto moveTo = [&](int x, int y) {
-            int rootX = 0, rootY = 0;
-            Window child = 0;
-            XTranslateCoordinates(input, target, DefaultRootWindow(input), x, y, &rootX, &rootY, &child);
-            XTestFakeMotionEvent(input, DefaultScreen(input), rootX, rootY, CurrentTime);
-            XFlush(input);
-        };
+        auto moveTo = [&](int x, int y) { moveXTestPointer(input, target, x, y); };
         bool ok = true;
         for (const std::string& line : lines) {
             std::istringstream words(line);
