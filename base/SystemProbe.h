@@ -36,6 +36,12 @@ struct WaveTableEntry {
     float difference;
 };
 extern WaveTableEntry waveTables512[waveKindCount][512];
+// The same entries widened to double (exactly), for per-sample readers: no conversions in their loops.
+struct WaveTableReading {
+    double value;
+    double difference;
+};
+extern WaveTableReading waveReadings512[waveKindCount][512];
 extern float waveTables65536[waveKindCount][65536];
 
 // Logs what the machine is and fixes secondsPerTick and cpuFeatureFlags; once per process.
