@@ -59,18 +59,18 @@ double frac0(double x) {
 }
 
 // The basic table's linear reading at a position in [0, 512).
-inline double basicSample(const WaveTableReading* table, double position) {
+inline double basicSample(const WaveTableReadings& table, double position) {
     int32_t k = static_cast<int32_t>(position);
     if (k < 0 || k > 511) k = 0;
     const double t = position - k;
-    return table[k].value + t * table[k].difference;
+    return table.value[k] + t * table.difference[k];
 }
 
 // The same where the position is known to lie in [0, 512).
-inline double basicSampleWithin(const WaveTableReading* table, double position) {
-    const auto k = static_cast<uint32_t>(static_cast<int32_t>(position)) & 511u;
-    const double t = position - static_cast<double>(static_cast<int32_t>(k));
-    return table[k].value + t * table[k].difference;
+inline double basicSampleWithin(const WaveTableReadings& table, double position) {
+    const auto k = static_cast<uint32_t>(static_cast<int32_t>(position));
+    const double t = position - static_cast<int32_t>(k);
+    return table.value[k] + t * table.difference[k];
 }
 
 // The phase step of a block whose frequency is one number in [0, half], for which each sample's
@@ -118,6 +118,8 @@ ToneGenerator::ToneGenerator() {
     numSampleIn = 4;
     numSampleOut = 1;
     flags |= flagValueSignal;
+    // Every path of process writes the whole block and none reads it back.
+    outputsRewritten = true;
 
     parameters.emplace(idWaveType, makeChoice(this, idWaveType, waveTypeName, waveNames));
     parameters.emplace(idBandLimited, makeCheckBox(this, idBandLimited, bandLimitedName, true));
@@ -267,7 +269,7 @@ void ToneGenerator::process() {
     if (wave == sine || wave == ramp || !bandLimited.load(std::memory_order_relaxed)) {
         const double half = static_cast<double>(dspInfo->nyquistFloat);
         const double step = dspInfo->tableStep512;
-        const WaveTableReading* table = waveReadings512[wave];
+        const WaveTableReadings& table = waveReadings512[wave];
         // The phase in a local: the output could alias the member, which would put a store and a
         // load between one sample's phase and the next.
         double p = phase;
