@@ -279,6 +279,7 @@ void ToneGenerator::process() {
             // No reset, no offset and one frequency in [0, half the sample rate]: the loop below
             // with nothing left but the phase's own sum (finite, at most one table further) and
             // the reading at the phase (an offset of 0 reads there).
+#pragma GCC unroll 4
             for (uint32_t i = 0; i < n; ++i) {
                 const double next = p + increment;
                 p = next < tableLength ? next : next - tableLength;
