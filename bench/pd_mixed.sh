@@ -123,8 +123,7 @@ pd_patch 0 "$work/pd-empty.wav" >"$work/empty.pd"
 expected_tones >"$work/tones.txt"
 
 render_in_turns
-"$check" "$work/dorvel-patch.wav" "$work/tones.txt"
-"$check" "$work/pd-patch.wav" "$work/tones.txt"
+(cd "$work" && "$check" dorvel-patch.wav tones.txt && "$check" pd-patch.wav tones.txt)
 
 echo "$voices voices, $seconds s at 44100 Hz, block 64, best of $runs"
 report_costs "$voices" voice voices
