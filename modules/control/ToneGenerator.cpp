@@ -203,7 +203,6 @@ float ToneGenerator::nextNoise() {
     return static_cast<float>(static_cast<double>(noiseState) * (2.0 / 2147483647.0) - 1.0);
 }
 
-
 // One sample of the band-limited path. The block form plays a negative frequency as its
 // absolute value; the single-sample form (signedFrequency) gives 0 for it.
 double ToneGenerator::bandLimitedSample(WaveTableVoice& voice, int32_t wave, double f, double a, double r,
