@@ -1,6 +1,8 @@
 // Cost per sample of the basic oscillator at block size 64, for each reading path: the
-// 512-point basic table (Sine), the band-limited tables at a low and a high frequency (Saw,
-// one table or a blend of two), and noise. Counter per_sample: time per output sample.
+// 512-point basic table (Sine; "Unconnected" with the reset and offset inputs reading the
+// engine's silent block, as they do without a cable), the band-limited tables at a low and a high
+// frequency (Saw, one table or a blend of two), and noise. Counter per_sample: time per output
+// sample.
 
 #include <benchmark/benchmark.h>
 
@@ -21,21 +23,21 @@ constexpr int32_t blockSize = 64;
 // An oscillator whose four inputs read the benchmark's own constant blocks.
 class BenchOscillator : public ToneGenerator {
 public:
-    void feed(double frequency) {
+    void feed(double frequency, const double* silence) {
         frequencies.assign(blockSize, frequency);
         amplitudes.assign(blockSize, 1.0);
         zeros.assign(blockSize, 0.0);
         sampleInputs[0] = frequencies.data();
         sampleInputs[1] = amplitudes.data();
-        sampleInputs[2] = zeros.data();
-        sampleInputs[3] = zeros.data();
+        sampleInputs[2] = silence != nullptr ? silence : zeros.data();
+        sampleInputs[3] = silence != nullptr ? silence : zeros.data();
     }
 
 private:
     std::vector<double> frequencies, amplitudes, zeros;
 };
 
-void runOscillator(benchmark::State& state, int32_t wave, double frequency) {
+void runOscillator(benchmark::State& state, int32_t wave, double frequency, bool unconnected = false) {
     buildSharedTables();
     DSPInfo settings(44100, blockSize, 512, 2, 0, false);
     auto osc = std::make_unique<BenchOscillator>();
@@ -43,7 +45,7 @@ void runOscillator(benchmark::State& state, int32_t wave, double frequency) {
     Parameter* type = osc->getParameter(ToneGenerator::idWaveType);
     osc->setParameterValue(type, static_cast<double>(wave));
     osc->parameterChanged(ToneGenerator::idWaveType, type);
-    osc->feed(frequency);
+    osc->feed(frequency, unconnected ? settings.silentBlock : nullptr);
     for (auto _ : state) {
         osc->process();
         benchmark::ClobberMemory();
@@ -53,11 +55,13 @@ void runOscillator(benchmark::State& state, int32_t wave, double frequency) {
 }
 
 void BM_SineBasic(benchmark::State& state) { runOscillator(state, ToneGenerator::sine, 441.0); }
+void BM_SineBasicUnconnected(benchmark::State& state) { runOscillator(state, ToneGenerator::sine, 441.0, true); }
 void BM_SawBandLimitedLow(benchmark::State& state) { runOscillator(state, ToneGenerator::saw, 20.0); }
 void BM_SawBandLimitedBlend(benchmark::State& state) { runOscillator(state, ToneGenerator::saw, 1000.0); }
 void BM_Noise(benchmark::State& state) { runOscillator(state, ToneGenerator::noise, 0.0); }
 
 BENCHMARK(BM_SineBasic);
+BENCHMARK(BM_SineBasicUnconnected);
 BENCHMARK(BM_SawBandLimitedLow);
 BENCHMARK(BM_SawBandLimitedBlend);
 BENCHMARK(BM_Noise);

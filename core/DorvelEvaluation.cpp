@@ -884,7 +884,9 @@ void Dorvel::fillInputByKind(const CableEntry& entry, int64_t cycle, bool viaPul
 void Dorvel::takeSamples(const CableEntry& entry, int64_t cycle, bool viaPull, bool walked,
                          const double*& samples) {
     Dorvel& source = *entry.source;
-    if (walked)
+    // A source with the base's getter that has evaluated already (a constant feeding many
+    // modules) only hands out, as its getter would, without the call.
+    if (walked || (!viaPull && entry.walkGetter && source.active && !source.mayEvaluate(cycle)))
         source.handOutSamplesAt(entry.sourceIndexInKind, samples);
     else if (viaPull)
         source.pullOutput(entry.sourcePort, cycle, &samples, nullptr, nullptr, nullptr);

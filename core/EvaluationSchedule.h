@@ -19,7 +19,8 @@
 // gives it; the module's own block for such an output keeps what the module last wrote there
 // outside the schedule's blocks (silence at first), which is what a loop closed later reads one
 // block late at first, and what the consumers of the module read while it is inactive. A type
-// whose steady block only scales each input into its output (Gain) is scaled by the walk itself
+// whose steady block only scales each input into its output by one factor, and says so in the
+// module base's fields for it (Gain does; any such type may), is scaled by the walk itself
 // in such blocks, without its process or the redirection of its output table; such modules in a
 // row, each the only reader of the one before, are scaled in one pass, and opened in that pass
 // too where nothing the walk runs before it could look at them.

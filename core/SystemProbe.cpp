@@ -26,6 +26,7 @@ std::array<float, 3> noteColours[noteCount];
 std::vector<MIDIEvent> allNotesOffEvents;
 
 WaveTableEntry waveTables512[waveKindCount][512];
+WaveTableReadings waveReadings512[waveKindCount];
 float waveTables65536[waveKindCount][65536];
 
 namespace {
@@ -103,6 +104,8 @@ void fillSmall(int32_t kind, Fill fill, bool withDifferences) {
     for (size_t i = 0; i < 512; ++i) {
         waveTables512[kind][i].value = values[i];
         waveTables512[kind][i].difference = withDifferences ? values[(i + 1) % 512] - values[i] : 0.0f;
+        waveReadings512[kind].value[i] = waveTables512[kind][i].value;
+        waveReadings512[kind].difference[i] = waveTables512[kind][i].difference;
     }
 }
 

@@ -36,6 +36,13 @@ struct WaveTableEntry {
     float difference;
 };
 extern WaveTableEntry waveTables512[waveKindCount][512];
+// The same entries widened to double (exactly), for per-sample readers: no conversions in their
+// loops, and each array indexed by the entry's number alone.
+struct WaveTableReadings {
+    double value[512];
+    double difference[512];
+};
+extern WaveTableReadings waveReadings512[waveKindCount];
 extern float waveTables65536[waveKindCount][65536];
 
 // Logs what the machine is and fixes secondsPerTick and cpuFeatureFlags; once per process.

@@ -34,6 +34,8 @@ Filter::Filter() {
     numSampleIn = 4;
     numSampleOut = 1;
     flags |= flagValueSignal;
+    // Every path of process writes the whole block and none reads it back.
+    outputsRewritten = true;
 
     parameters.emplace(idFilterType, makeChoice(this, idFilterType, filterTypeName, typeTexts));
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -40,10 +41,13 @@ constexpr VoiceSetting voiceSettings[3] = {
 
 constexpr double tableLength = 512.0;
 
-// Into [0, 512) in closed form, whatever the size of a finite x.
-double wrapTable(double x) {
-    if (x >= 0.0 && x < tableLength) return x;  // the common case, without a division
-    double r = std::fmod(x, tableLength);
+// Into [0, 512) in closed form, whatever the size of a finite x. One step past either end (where
+// a phase lands that moved by at most half the sample rate) needs no division: there x - 512 is
+// exact, as the remainder is, and x + 512 is what the remainder's correction adds.
+inline double wrapTable(double x) {
+    if (x >= 0.0 && x < tableLength) return x;  // the common case
+    if (x >= tableLength && x < 2.0 * tableLength) return x - tableLength;
+    double r = x > -tableLength && x < 0.0 ? x : std::fmod(x, tableLength);
     if (r < 0.0) r += tableLength;
     return r < tableLength ? r : 0.0;  // a tiny negative raised by 512 rounds to 512
 }
@@ -52,6 +56,38 @@ double wrapTable(double x) {
 double frac0(double x) {
     const double r = x - std::trunc(x);
     return r >= 0.0 && r < 1.0 ? r : 0.0;
+}
+
+// The basic table's linear reading at a position in [0, 512).
+inline double basicSample(const WaveTableReadings& table, double position) {
+    int32_t k = static_cast<int32_t>(position);
+    if (k < 0 || k > 511) k = 0;
+    const double t = position - k;
+    return table.value[k] + t * table.difference[k];
+}
+
+// The same where the position is known to lie in [0, 512).
+inline double basicSampleWithin(const WaveTableReadings& table, double position) {
+    const auto k = static_cast<uint32_t>(static_cast<int32_t>(position));
+    const double t = position - static_cast<int32_t>(k);
+    return table.value[k] + t * table.difference[k];
+}
+
+// The phase step of a block whose frequency is one number in [0, half], for which each sample's
+// sum lies in [0, 1024); -1 for any other block.
+double steadyIncrement(const double* f, uint32_t n, double half, double step) {
+    if (n == 0) return -1.0;
+    // Compared as bit patterns, which vectorises (a block of -0 and 0 only takes the general loop).
+    uint64_t first = 0;
+    std::memcpy(&first, f, sizeof first);
+    uint64_t differs = 0;
+    for (uint32_t i = 1; i < n; ++i) {
+        uint64_t bits = 0;
+        std::memcpy(&bits, f + i, sizeof bits);
+        differs |= bits ^ first;
+    }
+    const double increment = f[0] * step;
+    return differs == 0 && f[0] <= half && increment >= 0.0 && increment < tableLength ? increment : -1.0;
 }
 
 int32_t setForWave(int32_t wave) {
@@ -82,6 +118,8 @@ ToneGenerator::ToneGenerator() {
     numSampleIn = 4;
     numSampleOut = 1;
     flags |= flagValueSignal;
+    // Every path of process writes the whole block and none reads it back.
+    outputsRewritten = true;
 
     parameters.emplace(idWaveType, makeChoice(this, idWaveType, waveTypeName, waveNames));
     parameters.emplace(idBandLimited, makeCheckBox(this, idBandLimited, bandLimitedName, true));
@@ -165,14 +203,6 @@ float ToneGenerator::nextNoise() {
     return static_cast<float>(static_cast<double>(noiseState) * (2.0 / 2147483647.0) - 1.0);
 }
 
-double ToneGenerator::basicSample(int32_t wave, double position) const {
-    int32_t k = static_cast<int32_t>(position);
-    if (k < 0 || k > 511) k = 0;
-    const double t = position - k;
-    const WaveTableEntry& entry = waveTables512[wave][k];
-    return static_cast<double>(entry.value) + t * static_cast<double>(entry.difference);
-}
-
 // One sample of the band-limited path. The block form plays a negative frequency as its
 // absolute value; the single-sample form (signedFrequency) gives 0 for it.
 double ToneGenerator::bandLimitedSample(WaveTableVoice& voice, int32_t wave, double f, double a, double r,
@@ -238,18 +268,47 @@ void ToneGenerator::process() {
     if (wave == sine || wave == ramp || !bandLimited.load(std::memory_order_relaxed)) {
         const double half = static_cast<double>(dspInfo->nyquistFloat);
         const double step = dspInfo->tableStep512;
-        for (uint32_t i = 0; i < n; ++i) {
-            if (r[i] == 1.0) phase = 0.0;
-            const double next = phase + f[i] * step;
-            // Above half the sample rate, or no number at all: silence, and the phase holds.
-            if (f[i] > half || !std::isfinite(next)) {
-                out[i] = 0.0;
-                continue;
+        const WaveTableReadings& table = waveReadings512[wave];
+        // The phase in a local: the output could alias the member, which would put a store and a
+        // load between one sample's phase and the next.
+        double p = phase;
+        const bool plain = r == dspInfo->silentBlock && o == dspInfo->silentBlock;
+        const double increment = plain ? steadyIncrement(f, n, half, step) : -1.0;
+        if (increment >= 0.0) {
+            // No reset, no offset and one frequency in [0, half the sample rate]: the loop below
+            // with nothing left but the phase's own sum (finite, at most one table further) and
+            // the reading at the phase (an offset of 0 reads there).
+#pragma GCC unroll 4
+            for (uint32_t i = 0; i < n; ++i) {
+                const double next = p + increment;
+                p = next < tableLength ? next : next - tableLength;
+                out[i] = basicSampleWithin(table, p) * a[i];
             }
-            phase = wrapTable(next);
-            const double m = phase + o[i] * tableLength;
-            out[i] = std::isfinite(m) ? basicSample(wave, wrapTable(m)) * a[i] : 0.0;
+        } else if (plain) {
+            for (uint32_t i = 0; i < n; ++i) {
+                const double next = p + f[i] * step;
+                if (f[i] > half || !std::isfinite(next)) {
+                    out[i] = 0.0;
+                    continue;
+                }
+                p = wrapTable(next);
+                out[i] = basicSample(table, p) * a[i];
+            }
+        } else {
+            for (uint32_t i = 0; i < n; ++i) {
+                if (r[i] == 1.0) p = 0.0;
+                const double next = p + f[i] * step;
+                // Above half the sample rate, or no number at all: silence, and the phase holds.
+                if (f[i] > half || !std::isfinite(next)) {
+                    out[i] = 0.0;
+                    continue;
+                }
+                p = wrapTable(next);
+                const double m = p + o[i] * tableLength;
+                out[i] = std::isfinite(m) ? basicSample(table, wrapTable(m)) * a[i] : 0.0;
+            }
         }
+        phase = p;
         return;
     }
     WaveTableVoice& voice = voices[setIndex.load(std::memory_order_relaxed)];
@@ -276,7 +335,7 @@ void ToneGenerator::processDiscrete() {
         }
         phase = wrapTable(next);
         const double m = phase + o * tableLength;
-        out = std::isfinite(m) ? basicSample(wave, wrapTable(m)) * a : 0.0;
+        out = std::isfinite(m) ? basicSample(waveReadings512[wave], wrapTable(m)) * a : 0.0;
     } else {
         out = bandLimitedSample(voices[setIndex.load(std::memory_order_relaxed)], wave, f, a, r, o, true);
     }

@@ -54,7 +54,6 @@ public:
 private:
     // The next white-noise value in [-1, 1], single precision.
     float nextNoise();
-    double basicSample(int32_t wave, double position) const;
     double bandLimitedSample(WaveTableVoice& voice, int32_t wave, double f, double a, double r, double o,
                              bool signedFrequency);
     void applyEditable();

@@ -21,6 +21,11 @@ std::string frequencyRangeSuffix(double upperLimit);
 std::string frequencyPortName(const char* text, const DSPInfo* settings);
 
 // True when sample input `index` (counted among the sample inputs) has at least one cable.
-bool hasCable(const std::vector<ChannelInfo>& inputs, uint32_t index);
+// Inline: processes ask it every block.
+inline bool hasCable(const std::vector<ChannelInfo>& inputs, uint32_t index) {
+    for (const ChannelInfo& port : inputs)
+        if (port.kind == portSample && port.indexInKind == index) return port.connectionCount > 0;
+    return false;
+}
 
 }  // namespace quorel

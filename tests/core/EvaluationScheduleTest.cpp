@@ -18,6 +18,7 @@
 #include "core/EvaluationSchedule.h"
 #include "core/Parameter.h"
 #include "modules/audio/Gain.h"
+#include "platform/vdsp/BlockKernels.h"
 #include "tests/core/GroupTestSupport.h"
 
 namespace quorel::test {
@@ -367,15 +368,44 @@ TEST_F(EvaluationScheduleTest, RunsTheModulesInThePullsOrderWithThePullsInputs) 
     std::printf("%zu modules in runs of scalings, %zu runs opening their modules\n", scaledInRuns, deferring);
 }
 
-// Gain modules scale their steady blocks in the schedule's walk, without their process: under
-// new factors (ramps), requests while a ramp runs, Mute and Bypass with their fades and meters,
-// the chain's outputs and every module's state stay the pull's, bit for bit. With the loop of
-// each register width the processor has, and blocks of one tile, of more and of less.
+// A type of the tests' own whose steady block scales each input into its output by one factor,
+// declared as Gain declares it: a new factor is taken at the start of the next block, without a
+// ramp, and the process writes the two outputs as the walk's kernel would.
+class Scaler : public TestModule {
+public:
+    Scaler() : TestModule(PortCounts{2, 2}) {
+        markOutputsRewritten();
+        scalesWhenSteady = true;
+        scaleFactor = 1.0;
+    }
+    // Any thread, as a parameter change.
+    void request(double factor) {
+        requested.store(factor, std::memory_order_relaxed);
+        scaleChanging.store(true, std::memory_order_release);
+    }
+    double factor() const { return scaleFactor; }
+
+    void process() override {
+        if (scaleChanging.exchange(false, std::memory_order_acquire))
+            scaleFactor = requested.load(std::memory_order_relaxed);
+        for (uint32_t c = 0; c < 2; ++c)
+            if (!sampleOutputUnread(c)) vdsp::scaleSamples(in(c), out(c), scaleFactor, blockSize());
+    }
+
+private:
+    std::atomic<double> requested{1.0};
+};
+
+// Scaling types (Gain, and every third module one of the tests' own) scale their steady blocks
+// in the schedule's walk, without their process: under new factors (Gain's ramps), requests while
+// a ramp runs, Mute and Bypass with their fades and meters, the chain's outputs and every module's
+// state stay the pull's, bit for bit. With the loop of each register width the processor has, and
+// blocks of one tile, of more and of less.
 TEST_F(EvaluationScheduleTest, ScalesSteadyGainBlocksAsTheirProcessWould) {
     // Each chain goes with the loop's settings it was made for, before them.
     struct Chain {
         std::unique_ptr<DorvelGroup> root;
-        std::vector<Gain*> gains;
+        std::vector<Dorvel*> gains;  // Gain modules and Scalers
         std::vector<EvaluationSchedule::Pull> pulls;
         std::vector<TraceEntry> trace;
     };
@@ -389,7 +419,7 @@ TEST_F(EvaluationScheduleTest, ScalesSteadyGainBlocksAsTheirProcessWould) {
         chain.root->addDorvel(source);
         Dorvel* previous = source;
         for (int i = 0; i < 150; ++i) {
-            auto* gain = new Gain(i % 2 == 1);
+            Dorvel* gain = i % 3 == 2 ? static_cast<Dorvel*>(new Scaler) : new Gain(i % 2 == 1);
             ASSERT_TRUE(gain->init(&context, &info));
             chain.root->addDorvel(gain);
             // Both channels through the first three, the first alone after them (runs of
@@ -403,15 +433,24 @@ TEST_F(EvaluationScheduleTest, ScalesSteadyGainBlocksAsTheirProcessWould) {
         // pull, the latter after the chain. Pulled after the third, the chain's runs are entered
         // where it is already done (the pull asks it); pulled first, the runs open their modules
         // themselves.
-        const std::vector<Gain*> order = chainFirst ? std::vector<Gain*>{chain.gains.back(), chain.gains[2], chain.gains[40]}
-                                                    : std::vector<Gain*>{chain.gains[2], chain.gains.back(), chain.gains[40]};
-        for (Gain* pulled : order) chain.pulls.push_back({pulled, pulled->getPort(portOutput, 0)});
+        const std::vector<Dorvel*> order = chainFirst
+                                               ? std::vector<Dorvel*>{chain.gains.back(), chain.gains[2], chain.gains[40]}
+                                               : std::vector<Dorvel*>{chain.gains[2], chain.gains.back(), chain.gains[40]};
+        for (Dorvel* pulled : order) chain.pulls.push_back({pulled, pulled->getPort(portOutput, 0)});
     };
-    auto setGain = [](Gain& gain, double value) {
-        Parameter* amplitude = gain.getParameter(Gain::idAmplitude);
+    auto setGain = [](Dorvel& module, double value) {
+        if (auto* scaler = dynamic_cast<Scaler*>(&module)) {
+            scaler->request(value);
+            return;
+        }
+        Parameter* amplitude = module.getParameter(Gain::idAmplitude);
         ASSERT_NE(amplitude, nullptr);
-        gain.setParameterValue(amplitude, value);
-        gain.fireParameterUpdate(amplitude, true);
+        module.setParameterValue(amplitude, value);
+        module.fireParameterUpdate(amplitude, true);
+    };
+    auto factorOf = [](const Dorvel& module) {
+        if (const auto* scaler = dynamic_cast<const Scaler*>(&module)) return scaler->factor();
+        return static_cast<const Gain&>(module).getCurrentGain();
     };
     struct Restore {
         ~Restore() { EvaluationSchedule::useScalingLoop(0); }
@@ -441,7 +480,7 @@ TEST_F(EvaluationScheduleTest, ScalesSteadyGainBlocksAsTheirProcessWould) {
                     const size_t pick = events() % pulled.gains.size();
                     const uint32_t what = events() % 16;
                     for (Chain* chain : {&pulled, &compiled}) {
-                        Gain& gain = *chain->gains[pick];
+                        Dorvel& gain = *chain->gains[pick];
                         if (what < 3) setGain(gain, 0.25 + 0.5 * what);
                         if (what == 3) gain.setMode(Dorvel::modeMute, false);
                         if (what == 4) gain.setMode(Dorvel::modeBypass, false);
@@ -460,13 +499,13 @@ TEST_F(EvaluationScheduleTest, ScalesSteadyGainBlocksAsTheirProcessWould) {
                 schedule->run(0, cycle, sumB.data(), static_cast<uint32_t>(samples));
                 ASSERT_EQ(0, std::memcmp(sumA.data(), sumB.data(), sizeof(double) * samples));
                 for (size_t m = 0; m < pulled.gains.size(); ++m) {
-                    Gain& a = *pulled.gains[m];
-                    Gain& b = *compiled.gains[m];
+                    Dorvel& a = *pulled.gains[m];
+                    Dorvel& b = *compiled.gains[m];
                     ASSERT_EQ(a.getLastCycle(), b.getLastCycle()) << "module " << m;
                     ASSERT_EQ(a.getCurrentCycle(), b.getCurrentCycle()) << "module " << m;
                     ASSERT_EQ(a.isInProgress(), b.isInProgress()) << "module " << m;
                     ASSERT_EQ(a.getEffectiveMode(), b.getEffectiveMode()) << "module " << m;
-                    ASSERT_EQ(a.getCurrentGain(), b.getCurrentGain()) << "module " << m;
+                    ASSERT_EQ(factorOf(a), factorOf(b)) << "module " << m;
                     for (size_t meter = 0; meter < a.getSampleOutputMeters().size(); ++meter)
                         ASSERT_EQ(a.getSampleOutputMeters()[meter].maxPeak, b.getSampleOutputMeters()[meter].maxPeak);
                 }

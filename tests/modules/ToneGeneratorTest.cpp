@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -114,6 +115,47 @@ TEST_F(ToneGeneratorTest, FrequencyAboveHalfTheSampleRate) {
     for (double f : {22050.0, 30000.0, -30000.0})
         for (double v : run(*limited, f, 1.0)) EXPECT_EQ(v, 0.0) << f;
     EXPECT_EQ(step(*limited, 30000.0, 1.0), 0.0);
+}
+
+// Without cables into the reset and offset inputs (both read the silent block) the basic path
+// takes loops of its own; they must give what the general loop gives with zeros fed into both,
+// bit for bit and phase for phase: steady frequencies that wrap seldom, often, at and above half
+// the sample rate, negative ones, changes within a block, non-numbers and signed zeros.
+TEST_F(ToneGeneratorTest, UnconnectedResetAndOffsetPlayAsFedZeros) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<std::vector<double>> frequencies = {
+        {441.0}, {0.37}, {10000.0}, {21999.5}, {22050.0}, {22051.0}, {-300.0}, {0.0}, {-0.0}, {1e-300},
+        {nan}, {inf}, {-inf}, {5000.0}, {1e9}, {441.0}};
+    std::vector<double> sweep(blockLength), flip(blockLength);
+    for (uint32_t i = 0; i < blockLength; ++i) {
+        sweep[i] = 100.0 + 340.0 * i;
+        flip[i] = i % 2 == 0 ? 0.0 : -0.0;
+    }
+    frequencies.insert(frequencies.begin() + 3, sweep);
+    frequencies.insert(frequencies.begin() + 9, flip);
+    std::vector<double> amplitude(blockLength);
+    for (uint32_t i = 0; i < blockLength; ++i) amplitude[i] = 0.5 + i / 128.0;
+    for (const auto& [wave, bandLimited] : {std::pair{ToneGenerator::sine, true}, {ToneGenerator::ramp, true},
+                                            {ToneGenerator::saw, false}}) {
+        SCOPED_TRACE("wave " + std::to_string(wave));
+        auto unconnected = make(wave, bandLimited);
+        auto fed = make(wave, bandLimited);
+        fed->feed(2, {0.0});
+        fed->feed(3, {0.0});
+        for (int round = 0; round < 3; ++round)
+            for (size_t b = 0; b < frequencies.size(); ++b) {
+                SCOPED_TRACE("block " + std::to_string(b));
+                for (Osc* m : {unconnected.get(), fed.get()}) {
+                    m->feed(0, frequencies[b]);
+                    m->feed(1, amplitude);
+                    m->process();
+                }
+                const std::vector<double> a = unconnected->out(0, blockLength);
+                const std::vector<double> c = fed->out(0, blockLength);
+                ASSERT_EQ(0, std::memcmp(a.data(), c.data(), sizeof(double) * blockLength));
+                ASSERT_EQ(unconnected->getPhase(), fed->getPhase());
+            }
+    }
 }
 
 TEST_F(ToneGeneratorTest, BandLimitedSilenceFreezesTheVoice) {
