@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Runs the whole test suite on a fresh clone: installs the packages, configures, builds, runs ctest;
-# with DORVEL_SANITIZE_RUN=1, the same suite once more in a sanitizer build of its own in build-asan/
-# (AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer, their options set by CMake for
-# every test; not yet by default: four GUI binaries still report leaks of the toolkit's); then a bounded fuzzing run of the state chunk reader, the layout
-# loader and the MIDI modules (a clang build of its own in build-fuzz/; DORVEL_FUZZ_SECONDS per
-# target, default 30, 0 skips it).
+# then the same suite once more in a sanitizer build of its own in build-asan/ (AddressSanitizer,
+# LeakSanitizer and UndefinedBehaviorSanitizer, their options set by CMake for every test; line
+# tables only and no benchmarks, so that it builds fast; DORVEL_SANITIZE_RUN=0 skips it); then a
+# bounded fuzzing run of the state chunk reader, the layout loader and the MIDI modules (a clang
+# build of its own in build-fuzz/; DORVEL_FUZZ_SECONDS per target, default 30, 0 skips it).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -28,7 +28,7 @@ run_ctest() {
 "$root/scripts/build.sh"
 run_ctest "${DORVEL_BUILD_DIR:-$root/build}"
 
-if [ "${DORVEL_SANITIZE_RUN:-0}" != 0 ]; then
+if [ "${DORVEL_SANITIZE_RUN:-1}" != 0 ]; then
   asan=$root/build-asan
   DORVEL_BUILD_DIR=$asan "$root/scripts/build.sh" -DDORVEL_SANITIZE=ON -DDORVEL_BENCH=OFF
   # The whole suite: none is left out. Tests that run a program from outside the project against

@@ -156,7 +156,9 @@ TEST_F(DeepXMLTest, EveryReaderRefusesADeepTextAndKeepsWhatItHad) {
             SCOPED_TRACE(kind.what);
             const size_t from = log.texts().size();
             EXPECT_TRUE(kind.refused());
-            if (kind.logs) EXPECT_TRUE(loggedSince(from, "refused, its elements are nested deeper than 256 levels"));
+            if (kind.logs) {
+                EXPECT_TRUE(loggedSince(from, "refused, its elements are nested deeper than 256 levels"));
+            }
             expectPatchKept();
         }
     }

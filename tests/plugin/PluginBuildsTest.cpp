@@ -181,8 +181,9 @@ TEST_F(PluginBuildsTest, EachBuildExportsItsEntryPointsInAVersionOfItsOwn) {
             const std::string version = versionOf(build);
             for (const char* entry : {"VSTPluginMain", "main", "main_macho"})
                 EXPECT_EQ(symbols.count(entry + ("@@" + version)), 1u) << entry;
-            for (const std::string& symbol : symbols)
+            for (const std::string& symbol : symbols) {
                 if (symbol != version) EXPECT_NE(symbol.find("@@" + version), std::string::npos) << symbol;
+            }
         }
         // Never unloaded (nodelete): closing leaves the entry point valid for a later open.
         dlclose(handle);
@@ -205,8 +206,9 @@ TEST_F(PluginBuildsTest, EachBuildLeavesTheToolkitToItsOwnGuiObject) {
         EXPECT_EQ(shared.soname, std::string(build.name) + ".so");
         for (const std::string& library : shared.needed)
             for (const char* prefix : toolkit) EXPECT_NE(library.rfind(prefix, 0), 0u) << library;
-        for (const ElfSymbol& symbol : shared.symbols)
+        for (const ElfSymbol& symbol : shared.symbols) {
             if (symbol.dynamic) EXPECT_NE(symbol.binding, unsigned(STB_GNU_UNIQUE)) << "shared by every build: " << symbol.name;
+        }
 
         const ElfFile gui = readElf(guiObjectOf(build));
         ASSERT_TRUE(gui.read) << guiObjectOf(build);
@@ -219,8 +221,9 @@ TEST_F(PluginBuildsTest, EachBuildLeavesTheToolkitToItsOwnGuiObject) {
                                   symbol.section == ".tbss";
             const bool global = symbol.name.rfind("_Z", 0) == 0 && symbol.name.find("_GLOBAL__N_") == std::string::npos &&
                                 !internalLinkage(symbol.name);
-            if (writable && global && (symbol.type == STT_OBJECT || symbol.type == STT_TLS))
+            if (writable && global && (symbol.type == STT_OBJECT || symbol.type == STT_TLS)) {
                 EXPECT_EQ(buildSymbols.count(symbol.name), 0u) << "a second copy in the GUI object: " << symbol.name;
+            }
         }
     }
 }

@@ -71,8 +71,11 @@ public:
     Parameter* addText(int32_t id, const std::string& value) {
         return insert(new Parameter(this, id, "t" + std::to_string(id), value, 1, true, "", Parameter::curveLinear));
     }
+    // A parameter of the same id (a standard one the test redefines) is replaced and deleted.
     Parameter* insert(Parameter* parameter) {
-        parameters[parameter->getId()] = parameter;
+        Parameter*& slot = parameters[parameter->getId()];
+        if (slot != parameter) delete slot;
+        slot = parameter;
         return parameter;
     }
 

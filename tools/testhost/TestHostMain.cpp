@@ -31,6 +31,9 @@
 
 #include <glib.h>
 #include <sndfile.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -266,7 +269,13 @@ int main(int argc, char** argv) {
                 usage();
                 return 2;
             }
-            return runEditorHost(editor);
+            const int status = runEditorHost(editor);
+#if defined(__SANITIZE_ADDRESS__)
+            // The toolkit is never torn down: what it keeps is reachable now, and only becomes
+            // unreachable when the libraries' static destructors drop their lists at exit.
+            __lsan_do_leak_check();
+#endif
+            return status;
         }
     Options o;
     if (!parse(argc, argv, o)) {

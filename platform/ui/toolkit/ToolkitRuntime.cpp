@@ -224,6 +224,9 @@ bool ToolkitRuntimeImpl::start() {
             return false;
         }
         delete wxLog::SetActiveTarget(new LogIntoPluginLog);
+        // The toolkit's own trace lines stay off, their arguments not even computed: the drag
+        // source's line takes a copy of each format's name that is never freed, a leak every drag.
+        wxLog::SetComponentLevel("wx", wxLOG_Debug);
         wxSetAssertHandler(logAssertion);
         // No loop runs (the host owns the thread), but the toolkit wants an active one for its
         // pending events and modal dialogs.

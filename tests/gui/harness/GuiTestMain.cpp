@@ -7,6 +7,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 #include <wx/log.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -89,5 +92,10 @@ int main(int argc, char** argv) {
         std::error_code ignored;
         std::filesystem::remove_all(home, ignored);
     }
+#if defined(__SANITIZE_ADDRESS__)
+    // The toolkit stays up, as in a host: what it keeps is reachable now, and only becomes
+    // unreachable when the libraries' static destructors drop their lists at exit.
+    __lsan_do_leak_check();
+#endif
     return result;
 }
