@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <charconv>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -52,6 +54,41 @@ std::string buildDate() {
     std::string date = __DATE__;
     if (date.size() > 4 && date[4] == ' ') date.erase(4, 1);
     return date;
+}
+
+// The previous log, renamed out of the way, is removed on a thread of its own: freeing its blocks
+// waits for the disk where the file system discards freed blocks at once (milliseconds), which
+// the host's first call need not wait for. Empty when there was no previous log to move aside.
+std::string movePreviousLogAside(const std::string& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size == 0) return {};
+    std::string aside = path + ".replaced-" + std::to_string(static_cast<long long>(::getpid()));
+    if (::rename(path.c_str(), aside.c_str()) != 0) return {};
+    return aside;
+}
+
+// The thread's body. Its stack is small: it makes one call, and a default stack of 8 MiB showed
+// in the host's peak memory.
+void* removeFile(void* path) {
+    auto* owned = static_cast<std::string*>(path);
+    ::unlink(owned->c_str());
+    delete owned;
+    return nullptr;
+}
+
+void removeInBackground(const std::string& path) {
+    if (path.empty()) return;
+    auto* owned = new std::string(path);
+    pthread_attr_t attributes;
+    bool started = false;
+    if (pthread_attr_init(&attributes) == 0) {
+        pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+        pthread_attr_setstacksize(&attributes, PTHREAD_STACK_MIN + 16384);
+        pthread_t thread;
+        started = pthread_create(&thread, &attributes, &removeFile, owned) == 0;
+        pthread_attr_destroy(&attributes);
+    }
+    if (!started) removeFile(owned);
 }
 
 }  // namespace
@@ -142,8 +179,14 @@ std::string PluginLog::hostProcessName() {
 }
 
 PluginLog::PluginLog(const std::string& logPath, const std::string& hostName) : path(logPath) {
+    // The previous log is replaced: moved aside when it can be, else truncated here.
+    const std::string previous = movePreviousLogAside(path);
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) return;  // a failed log drops every line; start-up goes on
+    if (fd < 0) {
+        if (!previous.empty()) ::rename(previous.c_str(), path.c_str());
+        return;  // a failed log drops every line; start-up goes on
+    }
+    removeInBackground(previous);
 
     // The header goes in before the log is published, so no other thread's line splits it.
     const std::string hyphens(79, '-');

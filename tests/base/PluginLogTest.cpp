@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <thread>
@@ -72,6 +74,32 @@ TEST(PluginLog, NoHostNameMeansNoHostLineAndReopeningTruncates) {
         EXPECT_EQ(line.find("Host path: "), std::string::npos);
         EXPECT_EQ(line.find("first run"), std::string::npos);
     }
+}
+
+TEST(PluginLog, ReopeningReplacesThePreviousLogAndLeavesNoOtherFile) {
+    test::TempFolder folder;
+    const std::string path = PluginLog::choosePath({folder.str()}, "Host");
+    {
+        PluginLog first(path, "Host");
+        for (int i = 0; i < 2000; ++i) logInfo() << "first run line " << i;
+    }
+    {
+        PluginLog second(path, "Host");
+        logInfo() << "second run";
+    }
+    const auto lines = readLines(path);
+    ASSERT_EQ(lines.size(), 7u);  // the header and the one line
+    EXPECT_EQ(test::LogCapture::textOf(lines[6]), "second run");
+    for (const auto& line : lines) EXPECT_EQ(line.find("first run"), std::string::npos) << line;
+
+    // The previous file goes on a thread of its own: wait for it (bounded), then only the log is left.
+    auto entries = [&] {
+        size_t count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.str())) count += entry.exists() ? 1 : 0;
+        return count;
+    };
+    for (int i = 0; i < 500 && entries() != 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(entries(), 1u);
 }
 
 TEST(PluginLog, UnopenableFileDropsLinesSilently) {
