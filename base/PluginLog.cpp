@@ -16,6 +16,11 @@
 
 namespace quorel {
 
+struct PluginLog::PreviousLog {
+    std::string path;
+    std::atomic<bool> removed{false};
+};
+
 namespace {
 
 // Lines go to a plain descriptor: one write() per line keeps concurrent writers from
@@ -69,26 +74,26 @@ std::string movePreviousLogAside(const std::string& path) {
 
 // The thread's body. Its stack is small: it makes one call, and a default stack of 8 MiB showed
 // in the host's peak memory.
-void* removeFile(void* path) {
-    auto* owned = static_cast<std::string*>(path);
-    ::unlink(owned->c_str());
-    delete owned;
+void* removePrevious(void* shared) {
+    auto* owner = static_cast<std::shared_ptr<PluginLog::PreviousLog>*>(shared);
+    ::unlink((*owner)->path.c_str());
+    (*owner)->removed.store(true);
+    delete owner;
     return nullptr;
 }
 
-void removeInBackground(const std::string& path) {
-    if (path.empty()) return;
-    auto* owned = new std::string(path);
+void removeInBackground(const std::shared_ptr<PluginLog::PreviousLog>& previous) {
+    auto* owner = new std::shared_ptr<PluginLog::PreviousLog>(previous);
     pthread_attr_t attributes;
     bool started = false;
     if (pthread_attr_init(&attributes) == 0) {
         pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
         pthread_attr_setstacksize(&attributes, PTHREAD_STACK_MIN + 16384);
         pthread_t thread;
-        started = pthread_create(&thread, &attributes, &removeFile, owned) == 0;
+        started = pthread_create(&thread, &attributes, &removePrevious, owner) == 0;
         pthread_attr_destroy(&attributes);
     }
-    if (!started) removeFile(owned);
+    if (!started) removePrevious(owner);
 }
 
 }  // namespace
@@ -180,13 +185,17 @@ std::string PluginLog::hostProcessName() {
 
 PluginLog::PluginLog(const std::string& logPath, const std::string& hostName) : path(logPath) {
     // The previous log is replaced: moved aside when it can be, else truncated here.
-    const std::string previous = movePreviousLogAside(path);
+    const std::string aside = movePreviousLogAside(path);
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) {
-        if (!previous.empty()) ::rename(previous.c_str(), path.c_str());
+        if (!aside.empty()) ::rename(aside.c_str(), path.c_str());
         return;  // a failed log drops every line; start-up goes on
     }
-    removeInBackground(previous);
+    if (!aside.empty()) {
+        previous = std::make_shared<PreviousLog>();
+        previous->path = aside;
+        removeInBackground(previous);
+    }
 
     // The header goes in before the log is published, so no other thread's line splits it.
     const std::string hyphens(79, '-');
@@ -199,7 +208,14 @@ PluginLog::PluginLog(const std::string& logPath, const std::string& hostName) : 
     g_logDescriptor.store(fd, std::memory_order_seq_cst);
 }
 
+// A process ending soon after its start may end the thread before it ran: the file goes here then.
+void PluginLog::finishRemovingPrevious() {
+    if (previous && !previous->removed.load()) ::unlink(previous->path.c_str());
+    previous.reset();
+}
+
 PluginLog::~PluginLog() {
+    finishRemovingPrevious();
     if (fd >= 0) {
         retireDescriptor(fd);
         ::close(fd);
@@ -217,6 +233,7 @@ void PluginLog::close() {
     ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     ::close(fd);
     fd = -1;
+    finishRemovingPrevious();
 }
 
 void closeLogFile(PluginLog* log) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -92,14 +91,11 @@ TEST(PluginLog, ReopeningReplacesThePreviousLogAndLeavesNoOtherFile) {
     EXPECT_EQ(test::LogCapture::textOf(lines[6]), "second run");
     for (const auto& line : lines) EXPECT_EQ(line.find("first run"), std::string::npos) << line;
 
-    // The previous file goes on a thread of its own: wait for it (bounded), then only the log is left.
-    auto entries = [&] {
-        size_t count = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(folder.str())) count += entry.exists() ? 1 : 0;
-        return count;
-    };
-    for (int i = 0; i < 500 && entries() != 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(entries(), 1u);
+    // Removed on a thread of its own, or by the log's end when the thread has not run yet: gone
+    // either way once the log is closed.
+    size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.str())) entries += entry.exists() ? 1 : 0;
+    EXPECT_EQ(entries, 1u);
 }
 
 TEST(PluginLog, UnopenableFileDropsLinesSilently) {
