@@ -35,6 +35,26 @@ std::atomic<bool> g_probeDone{false};
 std::atomic<bool> g_tablesBuilt{false};
 std::once_flag g_largeTablesOnce;
 
+// The large noise table's draws are taken at start-up (where they start in the shared sequence)
+// and the table filled with the other large ones, whichever of the two comes second.
+std::mutex g_largeNoiseLock;
+bool g_largeNoiseDrawn = false;
+bool g_largeNoiseWanted = false;
+bool g_largeNoiseFilled = false;
+uint64_t g_largeNoiseStart = 0;
+
+// In double: a draw times 2 would overflow an int for the largest values.
+float noiseValue(int32_t draw) { return static_cast<float>(draw * 2.0 / 2147483647.0 - 1.0); }
+
+void fillLargeNoiseWhenDue() {
+    std::lock_guard<std::mutex> guard(g_largeNoiseLock);
+    if (!g_largeNoiseDrawn || !g_largeNoiseWanted || g_largeNoiseFilled) return;
+    float* table = waveTables65536[waveNoise];
+    for (uint64_t i = 0; i < 65536; ++i)
+        table[i] = noiseValue(sharedRandomAfter(g_largeNoiseStart, i));
+    g_largeNoiseFilled = true;
+}
+
 // Six significant digits, as a default-formatted stream prints a double.
 std::string sixDigits(double value) {
     char text[32];
@@ -92,8 +112,7 @@ void fillRamp(float (&table)[N]) {
 
 template <size_t N>
 void fillNoise(float (&table)[N]) {
-    // In double: a draw times 2 would overflow an int for the largest values.
-    for (size_t i = 0; i < N; ++i) table[i] = static_cast<float>(sharedRandom() * 2.0 / 2147483647.0 - 1.0);
+    for (size_t i = 0; i < N; ++i) table[i] = noiseValue(sharedRandom());
 }
 
 // The small tables are made as plain values first, then get their differences.
@@ -195,9 +214,14 @@ void buildSharedTables() {
     fillSmall(waveSquare, [](float (&t)[512]) { fillSquare(t); }, true);
     fillSmall(waveRamp, [](float (&t)[512]) { fillRamp(t); }, true);
     fillSmall(waveNoise, [](float (&t)[512]) { fillNoise(t); }, false);
-    // The noise takes its draws here, so the shared random sequence after the start-up stays
-    // the same whether or not the other large tables are ever built.
-    fillNoise(waveTables65536[waveNoise]);
+    // The large noise takes its draws here, so the shared random sequence after the start-up
+    // stays the same whether or not the large tables are ever built.
+    {
+        std::lock_guard<std::mutex> guard(g_largeNoiseLock);
+        g_largeNoiseStart = skipSharedRandom(65536);
+        g_largeNoiseDrawn = true;
+    }
+    fillLargeNoiseWhenDue();
     g_tablesBuilt.store(true, std::memory_order_release);
 }
 
@@ -209,6 +233,11 @@ void buildLargeWaveTables() {
         fillSquare(waveTables65536[waveSquare]);
         fillRamp(waveTables65536[waveRamp]);
     });
+    {
+        std::lock_guard<std::mutex> guard(g_largeNoiseLock);
+        g_largeNoiseWanted = true;
+    }
+    fillLargeNoiseWhenDue();
 }
 
 }  // namespace quorel

@@ -221,6 +221,7 @@ void DorvelInstance::giveReWireAudioInfo(const DSPInfo& settings) {
 // Size 0 (teardown) releases them all.
 void DorvelInstance::replaceFFT(uint32_t size) {
     fft = nullptr;
+    fftLength = size;
     if (size == 0) {
         for (FFTReal* transform : transforms) delete transform;
         transforms.clear();
@@ -228,10 +229,14 @@ void DorvelInstance::replaceFFT(uint32_t size) {
     }
     for (FFTReal* transform : transforms)
         if (transform->getLength() == size) fft = transform;
-    if (fft == nullptr) {
-        transforms.push_back(new FFTReal(size));
+}
+
+FFTReal* DorvelInstance::getFFT() {
+    if (fft == nullptr && fftLength != 0) {
+        transforms.push_back(new FFTReal(fftLength));
         fft = transforms.back();
     }
+    return fft;
 }
 
 }  // namespace quorel

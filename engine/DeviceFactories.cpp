@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <limits>
 
@@ -21,6 +22,20 @@
 namespace quorel {
 
 namespace {
+
+// The prefix, then the number right-aligned in width characters (as printf's "%*d" pads it).
+// Made for each of a plug-in device's 1,024 parameters, so without a format parser.
+std::string numberedName(const std::string& prefix, int32_t number, size_t width) {
+    char digits[16];
+    const char* end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    const size_t length = static_cast<size_t>(end - digits);
+    std::string name;
+    name.reserve(prefix.size() + std::max(width, length));
+    name = prefix;
+    if (length < width) name.append(width - length, ' ');
+    name.append(digits, length);
+    return name;
+}
 
 std::atomic<MIDIDeviceMaker> g_midiDeviceMaker{nullptr};
 
@@ -376,10 +391,8 @@ Dorvel* PluginDeviceFactory::newInstance(DorvelContext* instance, const std::str
 
     const std::string prefix = translate("Parameter ");
     for (int32_t id = 0; id < 1024; ++id) {
-        char name[256] = {};
-        std::snprintf(name, sizeof name, id < 512 ? "%s%3d" : "%s%4d", prefix.c_str(), id + 1);
         const bool hostBank = id < 512;
-        auto* parameter = new Parameter(module, id, name, hostBank ? 1 : 0, hostBank, 0.0, 0.0, 1.0, 0.01, "", 3,
+        auto* parameter = new Parameter(module, id, numberedName(prefix, id + 1, hostBank ? 3 : 4), hostBank ? 1 : 0, hostBank, 0.0, 0.0, 1.0, 0.01, "", 3,
                                         Parameter::curveLinear, "");
         if (!hostBank) parameter->setSaveable(false);
         module->parameters[id] = parameter;

@@ -111,8 +111,9 @@ public:
 
     // ---- Owned objects -----------------------------------------------------------------------
     FFTSync* getFFTSync() const { return fftSync.get(); }
-    // The instance's real FFT of fftSize points, made anew at every DSP change (main thread).
-    FFTReal* getFFT() const { return fft; }
+    // The instance's real FFT of fftSize points (main thread). Planned at its first request
+    // after a DSP change, so an instance without spectral modules never plans one.
+    FFTReal* getFFT();
     IdleListenerList* getGuiIdleListeners() const { return guiIdleListeners.get(); }
     NonGuiIdleBroadcaster* getNonGuiIdleBroadcaster() const { return nonGuiIdleListeners.get(); }
     MutexOLD* getEventQueueLock() const { return eventQueueLock.get(); }
@@ -164,7 +165,8 @@ private:
     static void giveReWireAudioInfo(const DSPInfo& settings);
 
     std::unique_ptr<FFTSync> fftSync;
-    FFTReal* fft = nullptr;  // one of transforms
+    FFTReal* fft = nullptr;  // one of transforms, or null until getFFT makes it
+    uint32_t fftLength = 0;  // the length getFFT makes
     // Every length made, kept until teardown: a module a reset could not give new settings keeps
     // its old ones, and with them the transform of their length.
     std::vector<FFTReal*> transforms;

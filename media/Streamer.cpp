@@ -3,7 +3,6 @@
 #include <time.h>
 
 #include <cerrno>
-#include <chrono>
 #include <thread>
 
 #include "base/PluginLog.h"
@@ -24,17 +23,21 @@ uint64_t nowMilliseconds() {
 
 class StreamerThread : public ThreadDetached {
 public:
-    explicit StreamerThread(Streamer* streamer) : streamer(streamer) {
+    StreamerThread(Streamer* streamer, std::shared_ptr<Streamer::Finish> finish)
+        : streamer(streamer), finish(std::move(finish)) {
         priorityPercent = 80;
         roundRobin = false;
     }
     void* run() override {
         streamer->entry();
+        // The streamer may be gone once its thread has finished; the signal is shared with it.
+        ::sem_post(&finish->done);
         return nullptr;
     }
 
 private:
     Streamer* streamer;
+    std::shared_ptr<Streamer::Finish> finish;
 };
 
 }  // namespace
@@ -125,7 +128,7 @@ Streamer::Streamer() : m_openReadMutex("StreamerRead"), m_openWriteMutex("Stream
     logInfo() << "Streamer::Streamer()";
     ::sem_init(&m_wake, 0, 0);
     for (auto& busy : m_busyHistory) busy.store(0.0f);
-    (new StreamerThread(this))->start();
+    (new StreamerThread(this, m_finish))->start();
 }
 
 Streamer::~Streamer() { ::sem_destroy(&m_wake); }
@@ -240,14 +243,18 @@ bool Streamer::die() {
     logInfo() << "Streamer::die() in";
     m_die.store(1);
     ::sem_post(&m_wake);
-    // The thread answers within a millisecond or so once woken: a host's exit waits no longer.
-    for (uint32_t waited = 0; dieAck.load() == 0; ++waited) {
-        if (waited >= dieTimeoutMilliseconds) {
+    // Woken when the thread has finished, not polled: a host's exit waits no longer than the
+    // thread takes.
+    timespec deadline{};
+    ::clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += dieTimeoutMilliseconds / 1000;
+    while (dieAck.load() == 0) {
+        if (::sem_clockwait(&m_finish->done, CLOCK_MONOTONIC, &deadline) != 0 && errno == ETIMEDOUT) {
+            if (dieAck.load() != 0) break;
             logError() << "Streamer::die() gave up waiting for the disk thread after " << dieTimeoutMilliseconds
                        << " ms";
             return false;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     logInfo() << "Streamer::die() out";
     return true;

@@ -76,6 +76,16 @@ public:
     static constexpr uint32_t busyWindows = 4;
     static constexpr uint32_t dieTimeoutMilliseconds = 10000;
 
+    // Posted once, when the thread has finished; the thread holds it too, as it may outlive
+    // the streamer.
+    struct Finish {
+        Finish() { ::sem_init(&done, 0, 0); }
+        ~Finish() { ::sem_destroy(&done); }
+        Finish(const Finish&) = delete;
+        Finish& operator=(const Finish&) = delete;
+        sem_t done;
+    };
+
     Streamer();
     ~Streamer() override;
 
@@ -116,6 +126,7 @@ private:
     std::deque<IORequest*> m_requests;          // the thread's own
     std::atomic<IORequest*> m_requestsToAdd{nullptr};  // pushed by any thread, newest first
     sem_t m_wake;
+    std::shared_ptr<Finish> m_finish = std::make_shared<Finish>();
     MutexOLD m_openReadMutex;
     MutexOLD m_openWriteMutex;
     std::set<std::string> m_openRead;

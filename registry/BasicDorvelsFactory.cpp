@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "base/PluginLog.h"
@@ -11,16 +12,27 @@ namespace quorel {
 
 namespace {
 
-CreatorMaker findClass(std::span<const ModuleClassEntry> classes, std::string_view name) {
-    for (const ModuleClassEntry& entry : classes)
-        if (entry.name != nullptr && name == entry.name) return entry.makeCreator;
-    return nullptr;
-}
+// The class list by name, for the catalogue's hundreds of rows; the first entry of a name counts.
+class ClassIndex {
+public:
+    explicit ClassIndex(std::span<const ModuleClassEntry> classes) {
+        index.reserve(classes.size());
+        for (const ModuleClassEntry& entry : classes)
+            if (entry.name != nullptr) index.try_emplace(entry.name, entry.makeCreator);
+    }
+    CreatorMaker find(std::string_view name) const {
+        auto found = index.find(name);
+        return found == index.end() ? nullptr : found->second;
+    }
+
+private:
+    std::unordered_map<std::string_view, CreatorMaker> index;
+};
 
 // The creator of a row whose class exists, else null. A class that cannot be built with the
 // row's values is a mismatch between the class and the catalogue: logged, the row not offered.
-std::unique_ptr<Generator> makeCreator(std::span<const ModuleClassEntry> classes, const CatalogueRow& row) {
-    CreatorMaker make = findClass(classes, row.moduleClass);
+std::unique_ptr<Generator> makeCreator(const ClassIndex& classes, const CatalogueRow& row) {
+    CreatorMaker make = classes.find(row.moduleClass);
     if (make == nullptr) return nullptr;
     std::unique_ptr<Generator> creator = make(row);
     if (!creator)
@@ -33,8 +45,9 @@ std::unique_ptr<Generator> makeCreator(std::span<const ModuleClassEntry> classes
 
 size_t offeredCatalogueTypeCount() {
     size_t count = 0;
+    const ClassIndex classes(offeredModuleClasses());
     for (const CatalogueRow& row : builtinCatalogue()) {
-        CreatorMaker make = findClass(offeredModuleClasses(), row.moduleClass);
+        CreatorMaker make = classes.find(row.moduleClass);
         if (make != nullptr && make(row) != nullptr) ++count;
     }
     return count;
@@ -49,8 +62,9 @@ BasicDorvelsFactory::BasicDorvelsFactory(std::span<const CatalogueRow> catalogue
 BasicDorvelsFactory::~BasicDorvelsFactory() { clear(); }
 
 void BasicDorvelsFactory::registerModules() {
+    const ClassIndex index(classes);
     for (const CatalogueRow& row : catalogue) {
-        std::unique_ptr<Generator> creator = makeCreator(classes, row);
+        std::unique_ptr<Generator> creator = makeCreator(index, row);
         if (!creator) continue;
         descriptors.emplace_back(row.typeId, row.displayName, row.menuPath, std::string(), false);
         registerCreator(row.typeId, std::move(creator), row.displayName);

@@ -75,6 +75,21 @@ TEST_F(SharedTablesTest, LargeTablesFollowTheSameShapes) {
     EXPECT_EQ(waveTables65536[waveSquare][32768], -1.0f);
     EXPECT_EQ(waveTables65536[waveRamp][65535], 65535.0f / 65536.0f);
     EXPECT_EQ(waveTables65536[waveSine][0], 0.0f);
+
+    // Filled from the draws the start-up passed over: uniform in -1 .. 1, not left at zero.
+    const float* noise = waveTables65536[waveNoise];
+    double sum = 0.0;
+    int32_t zeros = 0, negatives = 0;
+    for (int32_t i = 0; i < 65536; ++i) {
+        ASSERT_GE(noise[i], -1.0f);
+        ASSERT_LE(noise[i], 1.0f);
+        sum += noise[i];
+        zeros += noise[i] == 0.0f ? 1 : 0;
+        negatives += noise[i] < 0.0f ? 1 : 0;
+    }
+    EXPECT_LT(zeros, 4);
+    EXPECT_NEAR(sum / 65536.0, 0.0, 0.02);
+    EXPECT_NEAR(negatives, 32768, 1000);
 }
 
 TEST(SystemProbe, LogsOnceAndFixesTheClockUnit) {
