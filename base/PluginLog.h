@@ -3,7 +3,6 @@
 // logInfo() / logError(); a line is level, thread id, ":", monotonic microseconds, ":", text.
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -62,8 +61,8 @@ uint64_t coarseHostTimeNanos();
 // The log file record: owned by the application object from start-up to the exit handler.
 class PluginLog {
 public:
-    // Opens the file, replacing a previous one, and writes the header. A file that cannot be
-    // opened leaves the log in a failed state in which every line is silently dropped.
+    // Opens (truncating) the file and writes the header. A file that cannot be opened leaves
+    // the log in a failed state in which every line is silently dropped.
     PluginLog(const std::string& path, const std::string& hostProcessName);
     ~PluginLog();
 
@@ -80,15 +79,9 @@ public:
     // Writes the closing lines and closes the file; later lines are dropped.
     void close();
 
-    // The previous log, moved aside at opening, while a thread of its own removes it.
-    struct PreviousLog;
-
 private:
-    void finishRemovingPrevious();
-
     std::string path;
     int fd = -1;
-    std::shared_ptr<PreviousLog> previous;
 };
 
 // The exit handler's last step: closing lines, flush, close.

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
-#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <thread>
@@ -73,29 +72,6 @@ TEST(PluginLog, NoHostNameMeansNoHostLineAndReopeningTruncates) {
         EXPECT_EQ(line.find("Host path: "), std::string::npos);
         EXPECT_EQ(line.find("first run"), std::string::npos);
     }
-}
-
-TEST(PluginLog, ReopeningReplacesThePreviousLogAndLeavesNoOtherFile) {
-    test::TempFolder folder;
-    const std::string path = PluginLog::choosePath({folder.str()}, "Host");
-    {
-        PluginLog first(path, "Host");
-        for (int i = 0; i < 2000; ++i) logInfo() << "first run line " << i;
-    }
-    {
-        PluginLog second(path, "Host");
-        logInfo() << "second run";
-    }
-    const auto lines = readLines(path);
-    ASSERT_EQ(lines.size(), 7u);  // the header and the one line
-    EXPECT_EQ(test::LogCapture::textOf(lines[6]), "second run");
-    for (const auto& line : lines) EXPECT_EQ(line.find("first run"), std::string::npos) << line;
-
-    // Removed on a thread of its own, or by the log's end when the thread has not run yet: gone
-    // either way once the log is closed.
-    size_t entries = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(folder.str())) entries += entry.exists() ? 1 : 0;
-    EXPECT_EQ(entries, 1u);
 }
 
 TEST(PluginLog, UnopenableFileDropsLinesSilently) {
