@@ -1,7 +1,6 @@
 #include "registry/BasicDorvelsFactory.h"
 
 #include <cstdio>
-#include <string_view>
 #include <utility>
 
 #include "base/PluginLog.h"
@@ -11,18 +10,11 @@ namespace quorel {
 
 namespace {
 
-CreatorMaker findClass(std::span<const ModuleClassEntry> classes, std::string_view name) {
-    for (const ModuleClassEntry& entry : classes)
-        if (entry.name != nullptr && name == entry.name) return entry.makeCreator;
-    return nullptr;
-}
-
 // The creator of a row whose class exists, else null. A class that cannot be built with the
 // row's values is a mismatch between the class and the catalogue: logged, the row not offered.
-std::unique_ptr<Generator> makeCreator(std::span<const ModuleClassEntry> classes, const CatalogueRow& row) {
-    CreatorMaker make = findClass(classes, row.moduleClass);
-    if (make == nullptr) return nullptr;
-    std::unique_ptr<Generator> creator = make(row);
+std::unique_ptr<Generator> makeCreator(const CatalogueRow& row) {
+    if (row.makeCreator == nullptr) return nullptr;
+    std::unique_ptr<Generator> creator = row.creator();
     if (!creator)
         logError() << "BasicDorvelsFactory: " << row.moduleClass << " cannot be constructed with ("
                    << row.argumentTypes << ") for " << row.typeId;
@@ -33,24 +25,20 @@ std::unique_ptr<Generator> makeCreator(std::span<const ModuleClassEntry> classes
 
 size_t offeredCatalogueTypeCount() {
     size_t count = 0;
-    for (const CatalogueRow& row : builtinCatalogue()) {
-        CreatorMaker make = findClass(offeredModuleClasses(), row.moduleClass);
-        if (make != nullptr && make(row) != nullptr) ++count;
-    }
+    for (const CatalogueRow& row : builtinCatalogue())
+        if (row.creator() != nullptr) ++count;
     return count;
 }
 
-BasicDorvelsFactory::BasicDorvelsFactory() : BasicDorvelsFactory(builtinCatalogue(), offeredModuleClasses()) {}
+BasicDorvelsFactory::BasicDorvelsFactory() : BasicDorvelsFactory(builtinCatalogue()) {}
 
-BasicDorvelsFactory::BasicDorvelsFactory(std::span<const CatalogueRow> catalogue_,
-                                         std::span<const ModuleClassEntry> classes_)
-    : catalogue(catalogue_), classes(classes_) {}
+BasicDorvelsFactory::BasicDorvelsFactory(std::span<const CatalogueRow> catalogue_) : catalogue(catalogue_) {}
 
 BasicDorvelsFactory::~BasicDorvelsFactory() { clear(); }
 
 void BasicDorvelsFactory::registerModules() {
     for (const CatalogueRow& row : catalogue) {
-        std::unique_ptr<Generator> creator = makeCreator(classes, row);
+        std::unique_ptr<Generator> creator = makeCreator(row);
         if (!creator) continue;
         descriptors.emplace_back(row.typeId, row.displayName, row.menuPath, std::string(), false);
         registerCreator(row.typeId, std::move(creator), row.displayName);
