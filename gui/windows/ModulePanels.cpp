@@ -88,7 +88,7 @@ bool isA(const Dorvel& module) {
 struct PanelRow {
     std::type_index moduleClass;
     ModuleTest derivesFrom;
-    PanelMaker make;  // null: the module gets the generic panel after all
+    PanelMaker make;  // may make none: the module then goes on to the type id rule and the generic panel
 };
 
 // The panel takes the module as its class and the window.
