@@ -1,8 +1,6 @@
 #include "registry/BasicDorvelsFactory.h"
 
 #include <cstdio>
-#include <string_view>
-#include <unordered_map>
 #include <utility>
 
 #include "base/PluginLog.h"
@@ -12,29 +10,11 @@ namespace quorel {
 
 namespace {
 
-// The class list by name, for the catalogue's hundreds of rows; the first entry of a name counts.
-class ClassIndex {
-public:
-    explicit ClassIndex(std::span<const ModuleClassEntry> classes) {
-        index.reserve(classes.size());
-        for (const ModuleClassEntry& entry : classes)
-            if (entry.name != nullptr) index.try_emplace(entry.name, entry.makeCreator);
-    }
-    CreatorMaker find(std::string_view name) const {
-        auto found = index.find(name);
-        return found == index.end() ? nullptr : found->second;
-    }
-
-private:
-    std::unordered_map<std::string_view, CreatorMaker> index;
-};
-
 // The creator of a row whose class exists, else null. A class that cannot be built with the
 // row's values is a mismatch between the class and the catalogue: logged, the row not offered.
-std::unique_ptr<Generator> makeCreator(const ClassIndex& classes, const CatalogueRow& row) {
-    CreatorMaker make = classes.find(row.moduleClass);
-    if (make == nullptr) return nullptr;
-    std::unique_ptr<Generator> creator = make(row);
+std::unique_ptr<Generator> makeCreator(const CatalogueRow& row) {
+    if (row.makeCreator == nullptr) return nullptr;
+    std::unique_ptr<Generator> creator = row.creator();
     if (!creator)
         logError() << "BasicDorvelsFactory: " << row.moduleClass << " cannot be constructed with ("
                    << row.argumentTypes << ") for " << row.typeId;
@@ -45,26 +25,20 @@ std::unique_ptr<Generator> makeCreator(const ClassIndex& classes, const Catalogu
 
 size_t offeredCatalogueTypeCount() {
     size_t count = 0;
-    const ClassIndex classes(offeredModuleClasses());
-    for (const CatalogueRow& row : builtinCatalogue()) {
-        CreatorMaker make = classes.find(row.moduleClass);
-        if (make != nullptr && make(row) != nullptr) ++count;
-    }
+    for (const CatalogueRow& row : builtinCatalogue())
+        if (row.creator() != nullptr) ++count;
     return count;
 }
 
-BasicDorvelsFactory::BasicDorvelsFactory() : BasicDorvelsFactory(builtinCatalogue(), offeredModuleClasses()) {}
+BasicDorvelsFactory::BasicDorvelsFactory() : BasicDorvelsFactory(builtinCatalogue()) {}
 
-BasicDorvelsFactory::BasicDorvelsFactory(std::span<const CatalogueRow> catalogue_,
-                                         std::span<const ModuleClassEntry> classes_)
-    : catalogue(catalogue_), classes(classes_) {}
+BasicDorvelsFactory::BasicDorvelsFactory(std::span<const CatalogueRow> catalogue_) : catalogue(catalogue_) {}
 
 BasicDorvelsFactory::~BasicDorvelsFactory() { clear(); }
 
 void BasicDorvelsFactory::registerModules() {
-    const ClassIndex index(classes);
     for (const CatalogueRow& row : catalogue) {
-        std::unique_ptr<Generator> creator = makeCreator(index, row);
+        std::unique_ptr<Generator> creator = makeCreator(row);
         if (!creator) continue;
         descriptors.emplace_back(row.typeId, row.displayName, row.menuPath, std::string(), false);
         registerCreator(row.typeId, std::move(creator), row.displayName);

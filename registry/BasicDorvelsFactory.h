@@ -20,10 +20,10 @@ namespace quorel {
 
 class BasicDorvelsFactory : public DorvelFactory {
 public:
-    // The built-in catalogue with the module classes that exist.
+    // The built-in catalogue.
     BasicDorvelsFactory();
-    // Another catalogue and class list (tests).
-    BasicDorvelsFactory(std::span<const CatalogueRow> catalogue, std::span<const ModuleClassEntry> classes);
+    // Another catalogue (tests).
+    explicit BasicDorvelsFactory(std::span<const CatalogueRow> catalogue);
     ~BasicDorvelsFactory() override;
 
     // Registers the catalogue when the descriptor list is empty, logs the size and copies the
@@ -60,7 +60,6 @@ private:
                          const std::string& displayName);
 
     std::span<const CatalogueRow> catalogue;
-    std::span<const ModuleClassEntry> classes;
 
     std::map<std::string, int32_t> instanceCounters;
     std::map<std::string, Creator> creators;

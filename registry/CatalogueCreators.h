@@ -1,6 +1,6 @@
 #pragma once
-// Creator makers for catalogue rows: offer<T>("T") turns a module class into the entry that
-// builds the creator of each of its rows, with the row's values converted to the stored types.
+// Creator makers for catalogue rows: MODULE_CLASS(T) names module class T in a row, with the
+// maker that builds the row's creator, the row's values converted to the stored types.
 
 #include <memory>
 #include <string_view>
@@ -73,10 +73,7 @@ std::unique_ptr<Generator> makeCreator(const CatalogueRow& row) {
 
 }  // namespace catalogue
 
-// The entry that offers the catalogue rows of module class T (name: the class without namespace).
-template <class T>
-ModuleClassEntry offer(const char* name) {
-    return ModuleClassEntry{name, &catalogue::makeCreator<T>};
-}
-
 }  // namespace quorel
+
+// A catalogue row's class, written once: its name (without the namespace) and its creator maker.
+#define MODULE_CLASS(Class) #Class, &::quorel::catalogue::makeCreator<Class>

@@ -346,9 +346,4 @@ bool MIDIFilePlayerGUI::dropFiles(const std::vector<std::string>& dropped) {
     return true;
 }
 
-ContainedGUI* createMIDIFilePlayerPanel(Dorvel& module, ModuleWindow& window) {
-    auto* player = dynamic_cast<MIDIFilePlayer*>(&module);
-    return player != nullptr ? new MIDIFilePlayerGUI(*player, window) : nullptr;
-}
-
 }  // namespace quorel

@@ -27,7 +27,6 @@ class TextBox;
 
 namespace quorel {
 
-class Dorvel;
 class MIDIFilePlayer;
 class ModuleWindow;
 class Parameter;
@@ -86,8 +85,5 @@ private:
     CheckBox* followBox = nullptr;
     CheckBox* resetBox = nullptr;
 };
-
-// The player's panel for the module window, or null for any other module.
-ContainedGUI* createMIDIFilePlayerPanel(Dorvel& module, ModuleWindow& window);
 
 }  // namespace quorel

@@ -1,5 +1,10 @@
 #include "gui/windows/ModulePanels.h"
 
+#include <type_traits>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
 #include "engine/PluginDeviceModule.h"
 #include "gui/windows/AudioFileLooper2GUI.h"
 #include "gui/windows/AudioFileStreamerGUI.h"
@@ -11,6 +16,7 @@
 #include "gui/windows/GUIGeneric.h"
 #include "gui/windows/GraphGUI.h"
 #include "gui/windows/GraphGUI2.h"
+#include "gui/windows/MIDIFilePlayerGUI.h"
 #include "gui/windows/MIDIGraphGUI.h"
 #include "gui/windows/MIDIFilterGUI.h"
 #include "gui/windows/MIDIRemapperGUI.h"
@@ -51,6 +57,7 @@
 #include "modules/files/AudioFileLooper2.h"
 #include "modules/files/AudioFileStreamer.h"
 #include "modules/files/BasicAudioBuffer2.h"
+#include "modules/midi/MIDIFilePlayer.h"
 #include "modules/midi/MIDIKeyFilters.h"
 #include "modules/midi/MIDIMonitors.h"
 #include "modules/midi/MatrixSequencer.h"
@@ -67,57 +74,133 @@
 
 namespace quorel {
 
+namespace {
+
+using ModuleTest = bool (*)(const Dorvel& module);
+using PanelMaker = ContainedGUI* (*)(Dorvel& module, ModuleWindow& window);
+
+template <class Module>
+bool isA(const Dorvel& module) {
+    return dynamic_cast<const Module*>(&module) != nullptr;
+}
+
+// One module class and the panel its modules get, a module of a class derived from it included.
+struct PanelRow {
+    std::type_index moduleClass;
+    ModuleTest derivesFrom;
+    PanelMaker make;  // may make none: the module then goes on to the type id rule and the generic panel
+};
+
+// The panel takes the module as its class and the window.
+template <class Module, class Panel>
+PanelRow panel() {
+    return {typeid(Module), &isA<Module>, [](Dorvel& module, ModuleWindow& window) -> ContainedGUI* {
+                return new Panel(static_cast<Module&>(module), window);
+            }};
+}
+
+// The panel is made some other way, by a lambda without captures.
+template <class Module, class Make>
+PanelRow panel(Make) {
+    static_assert(std::is_convertible_v<Make, ContainedGUI* (*)(Module&, ModuleWindow&)>);
+    return {typeid(Module), &isA<Module>, [](Dorvel& module, ModuleWindow& window) -> ContainedGUI* {
+                return Make{}(static_cast<Module&>(module), window);
+            }};
+}
+
+// No module class derives from two of these, so their order decides nothing.
+const std::vector<PanelRow>& panelRows() {
+    static const std::vector<PanelRow> rows = {
+        panel<MIDIFilePlayer, MIDIFilePlayerGUI>(),
+        panel<AudioLevelMeter>([](AudioLevelMeter& meter, ModuleWindow& window) -> ContainedGUI* {
+            return new AudioLevelMeterGUI(meter, &window);
+        }),
+        panel<LFSR, LFSRGUI>(),
+        panel<GateTriggerSequencer, GateTriggerSeqGUI>(),
+        panel<MatrixMixer, MatrixMixerGUI>(),
+        panel<Mixer, MixerGUI>(),
+        panel<Matrix2, MatrixGUI2>(),
+        panel<Clip, ClipGUI>(),
+        panel<Counter, CounterGUI>(),
+        // The spectral variables hold their value in parameter 0 as well; only its user range differs.
+        panel<Variable, VariableGUI>(),
+        panel<SpectralVariable, VariableGUI>(),
+        panel<XY, XYGUI>(),
+        // The per-bin graphs drawn by hand.
+        panel<SpectralGraph, SpectralGraphGUI>(),
+        panel<SpectralBinDelay, SpectralGraphGUI>(),
+        panel<SpectralGraphEditor, SpectralEditorGraphGUI>(),
+        panel<SpectralGraphAnalyzer, SpectralDisplayGraphGUI>(),
+        panel<AudioFileStreamer, AudioFileStreamerGUI>(),
+        panel<AudioFileLooper2, AudioFileLooper2GUI>(),
+        panel<DorvelComment, CommentGUI>(),
+        panel<TextMonitor, MIDIMonitorGUI>(),
+        // Curve and waveform editors.
+        panel<Envelope, EnvelopeGUI>(),
+        panel<WaveViewer>([](WaveViewer& viewer, ModuleWindow& window) -> ContainedGUI* {
+            return new WaveViewContained(window, viewer.getProvider(), &viewer, nullptr, nullptr);
+        }),
+        panel<BasicAudioBuffer2>([](BasicAudioBuffer2& buffer, ModuleWindow& window) -> ContainedGUI* {
+            return new WaveViewContained(window, buffer.provider(), &buffer, &buffer, buffer.provider());
+        }),
+        // The step sequencer and the particle arpeggiator.
+        panel<MIDIStepSequencer, MIDIStepSequencerGUI>(),
+        panel<MatrixSequencer, MatrixSequencerGUI>(),
+        panel<VariablesMulti, VariablesMultiGUI>(),
+        panel<MIDIParticleArpegiator, MIDIParticleArpegiatorGUI>(),
+        panel<MIDIKeyFilter>([](MIDIKeyFilter& filter, ModuleWindow& window) -> ContainedGUI* {
+            return new MIDIFilterGUI(window, filter, static_cast<int>(filter.getKeyCount()),
+                                     filter.optionId() >= 0 ? 1 : 0);
+        }),
+        panel<MIDIMultiRemapper>([](MIDIMultiRemapper& remapper, ModuleWindow& window) -> ContainedGUI* {
+            return new MIDIRemapperGUI(window, remapper, static_cast<int>(remapper.getEntryCount()),
+                                       remapper.hasOctaveLink() ? 1 : 0);
+        }),
+        // The device's latency and tail parameters come with its latency settings.
+        panel<PluginDeviceModule>([](PluginDeviceModule& device, ModuleWindow& window) -> ContainedGUI* {
+            return device.getParameter(PluginDeviceGUI::idLatency) ? new PluginDeviceGUI(device, window) : nullptr;
+        }),
+        // Table and curve editors, the maps' file buttons.
+        panel<LookupTable, GraphGUI>(),
+        panel<FIRTable>([](FIRTable& fir, ModuleWindow& window) -> ContainedGUI* {
+            return new GraphGUI2(fir, window, FIRTable::pointCount);
+        }),
+        panel<MIDIValueTableRemapper, MIDIGraphGUI>(),
+        panel<MapModule, MapGUI>(),
+        // Transport, modulation and keys.
+        panel<SyncTransport, SyncTransportGUI>(),
+        panel<ParameterModulator, ParameterModulatorGUI>(),
+        panel<KeyStroke, KeyStrokeGUI>(),
+    };
+    return rows;
+}
+
+// The row of a module's class: its own, else the one of the class it derives from; null for none.
+// Looked up once per class and kept (GUI thread only).
+const PanelRow* rowOf(const Dorvel& module) {
+    static std::unordered_map<std::type_index, const PanelRow*> byClass = [] {
+        std::unordered_map<std::type_index, const PanelRow*> own;
+        for (const PanelRow& row : panelRows()) own.emplace(row.moduleClass, &row);
+        return own;
+    }();
+    const std::type_index moduleClass = typeid(module);
+    auto found = byClass.find(moduleClass);
+    if (found != byClass.end()) return found->second;
+    const PanelRow* base = nullptr;
+    for (const PanelRow& row : panelRows())
+        if (row.derivesFrom(module)) {
+            base = &row;
+            break;
+        }
+    byClass.emplace(moduleClass, base);
+    return base;
+}
+
+}  // namespace
+
 ContainedGUI* createModulePanel(Dorvel& module, ModuleWindow& window) {
-    if (auto* meter = dynamic_cast<AudioLevelMeter*>(&module)) return new AudioLevelMeterGUI(*meter, &window);
-    if (auto* lfsr = dynamic_cast<LFSR*>(&module)) return new LFSRGUI(*lfsr, window);
-    if (auto* sequencer = dynamic_cast<GateTriggerSequencer*>(&module)) return new GateTriggerSeqGUI(*sequencer, window);
-    if (auto* matrix = dynamic_cast<MatrixMixer*>(&module)) return new MatrixMixerGUI(*matrix, window);
-    if (auto* mixer = dynamic_cast<Mixer*>(&module)) return new MixerGUI(*mixer, window);
-    if (auto* crosspoints = dynamic_cast<Matrix2*>(&module)) return new MatrixGUI2(*crosspoints, window);
-    if (auto* clip = dynamic_cast<Clip*>(&module)) return new ClipGUI(*clip, window);
-    if (auto* counter = dynamic_cast<Counter*>(&module)) return new CounterGUI(*counter, window);
-    // The spectral variables hold their value in parameter 0 as well; only its user range differs.
-    if (dynamic_cast<Variable*>(&module) != nullptr || dynamic_cast<SpectralVariable*>(&module) != nullptr)
-        return new VariableGUI(module, window);
-    if (auto* pad = dynamic_cast<XY*>(&module)) return new XYGUI(*pad, window);
-    // The per-bin graphs drawn by hand.
-    if (auto* graph = dynamic_cast<SpectralGraph*>(&module)) return new SpectralGraphGUI(*graph, window);
-    if (auto* delay = dynamic_cast<SpectralBinDelay*>(&module)) return new SpectralGraphGUI(*delay, window);
-    if (auto* eq = dynamic_cast<SpectralGraphEditor*>(&module)) return new SpectralEditorGraphGUI(*eq, window);
-    if (auto* analyzer = dynamic_cast<SpectralGraphAnalyzer*>(&module)) return new SpectralDisplayGraphGUI(*analyzer, window);
-    if (auto* streamer = dynamic_cast<AudioFileStreamer*>(&module)) return new AudioFileStreamerGUI(*streamer, window);
-    if (auto* looper = dynamic_cast<AudioFileLooper2*>(&module)) return new AudioFileLooper2GUI(*looper, window);
-    if (dynamic_cast<DorvelComment*>(&module) != nullptr) return new CommentGUI(module, window);
-    if (dynamic_cast<TextMonitor*>(&module) != nullptr) return new MIDIMonitorGUI(module, window);
-    // Curve and waveform editors.
-    if (auto* envelope = dynamic_cast<Envelope*>(&module)) return new EnvelopeGUI(*envelope, window);
-    if (auto* viewer = dynamic_cast<WaveViewer*>(&module))
-        return new WaveViewContained(window, viewer->getProvider(), viewer, nullptr, nullptr);
-    if (auto* buffer = dynamic_cast<BasicAudioBuffer2*>(&module))
-        return new WaveViewContained(window, buffer->provider(), buffer, buffer, buffer->provider());
-    // The step sequencer and the particle arpeggiator.
-    if (auto* steps = dynamic_cast<MIDIStepSequencer*>(&module)) return new MIDIStepSequencerGUI(*steps, window);
-    if (auto* grid = dynamic_cast<MatrixSequencer*>(&module)) return new MatrixSequencerGUI(*grid, window);
-    if (auto* bank = dynamic_cast<VariablesMulti*>(&module)) return new VariablesMultiGUI(*bank, window);
-    if (auto* particles = dynamic_cast<MIDIParticleArpegiator*>(&module))
-        return new MIDIParticleArpegiatorGUI(*particles, window);
-    if (auto* filter = dynamic_cast<MIDIKeyFilter*>(&module))
-        return new MIDIFilterGUI(window, *filter, static_cast<int>(filter->getKeyCount()), filter->optionId() >= 0 ? 1 : 0);
-    if (auto* remapper = dynamic_cast<MIDIMultiRemapper*>(&module))
-        return new MIDIRemapperGUI(window, *remapper, static_cast<int>(remapper->getEntryCount()),
-                                   remapper->hasOctaveLink() ? 1 : 0);
-    // The device's latency and tail parameters come with its latency settings.
-    if (dynamic_cast<PluginDeviceModule*>(&module) != nullptr && module.getParameter(PluginDeviceGUI::idLatency))
-        return new PluginDeviceGUI(module, window);
-    // Table and curve editors, the maps' file buttons.
-    if (auto* table = dynamic_cast<LookupTable*>(&module)) return new GraphGUI(*table, window);
-    if (auto* fir = dynamic_cast<FIRTable*>(&module)) return new GraphGUI2(*fir, window, FIRTable::pointCount);
-    if (dynamic_cast<MIDIValueTableRemapper*>(&module) != nullptr) return new MIDIGraphGUI(module, window);
-    if (auto* map = dynamic_cast<MapModule*>(&module)) return new MapGUI(*map, window);
-    // Transport, modulation and keys.
-    if (auto* transport = dynamic_cast<SyncTransport*>(&module)) return new SyncTransportGUI(*transport, window);
-    if (auto* modulator = dynamic_cast<ParameterModulator*>(&module)) return new ParameterModulatorGUI(*modulator, window);
-    if (auto* keys = dynamic_cast<KeyStroke*>(&module)) return new KeyStrokeGUI(*keys, window);
+    if (const PanelRow* row = rowOf(module))
+        if (ContainedGUI* own = row->make(module, window)) return own;
     // By type: the panel needs only the two parameters, whatever class carries them.
     if (module.getTypeId().starts_with("com.quorel.MIDINoteOnToValueList") && module.getParameter(0) != nullptr &&
         module.getParameter(1) != nullptr)

@@ -23,7 +23,6 @@
 #include "gui/widgets/TextControls.h"
 #include "gui/windows/AUGUI.h"
 #include "gui/windows/GUIGeneric.h"
-#include "gui/windows/MIDIFilePlayerGUI.h"
 #include "gui/windows/ModulePanels.h"
 #include "gui/windows/MonitorGUI.h"
 #include "gui/windows/WindowBars.h"
@@ -529,7 +528,6 @@ GUIContainer* createModuleWindow(Dorvel& module, const WindowPlacement& placemen
 ContainedGUI* createGenericPanel(Dorvel& module, wxWindow* parent) {
     auto* window = dynamic_cast<ModuleWindow*>(parent);
     if (window == nullptr) return nullptr;
-    if (ContainedGUI* own = createMIDIFilePlayerPanel(module, *window)) return own;
     return createModulePanel(module, *window);
 }
 

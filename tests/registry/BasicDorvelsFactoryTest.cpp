@@ -51,26 +51,19 @@ public:
 };
 
 const CatalogueRow testRows[] = {
-    {"com.quorel.Named", "Named", "Test\tNamed", "NamedModule", "", {}},
-    {"com.quorel.Named2", "Named (Two)", "Test\tNamed (Two)", "NamedModule", "i", {1}},
-    {"com.quorel.Missing", "Missing", "Test\tMissing", "MissingModule", "", {}},
-    {"com.quorel.Named", "Named again", "Test\tNamed again", "NamedModule", "i", {1}},
-    {"com.quorel.Mismatch", "Mismatch", "Test\tMismatch", "NamedModule", "ss", {1, 2}},
-    {"com.quorel.TypeNameOnly", "Only", "Test\tOnly", "TypeNameOnlyModule", "", {}},
-    {"com.quorel.Long", "Long", "Test\tLong", "LongNameModule", "", {}},
-    {"com.quorel.Throwing", "Throwing", "Test\tThrowing", "ThrowingModule", "", {}},
-};
-
-const ModuleClassEntry testClasses[] = {
-    offer<NamedModule>("NamedModule"),
-    offer<TypeNameOnlyModule>("TypeNameOnlyModule"),
-    offer<LongNameModule>("LongNameModule"),
-    offer<ThrowingModule>("ThrowingModule"),
+    {"com.quorel.Named", "Named", "Test\tNamed", MODULE_CLASS(NamedModule), "", {}},
+    {"com.quorel.Named2", "Named (Two)", "Test\tNamed (Two)", MODULE_CLASS(NamedModule), "i", {1}},
+    {"com.quorel.Missing", "Missing", "Test\tMissing", "MissingModule", nullptr, "", {}},
+    {"com.quorel.Named", "Named again", "Test\tNamed again", MODULE_CLASS(NamedModule), "i", {1}},
+    {"com.quorel.Mismatch", "Mismatch", "Test\tMismatch", MODULE_CLASS(NamedModule), "ss", {1, 2}},
+    {"com.quorel.TypeNameOnly", "Only", "Test\tOnly", MODULE_CLASS(TypeNameOnlyModule), "", {}},
+    {"com.quorel.Long", "Long", "Test\tLong", MODULE_CLASS(LongNameModule), "", {}},
+    {"com.quorel.Throwing", "Throwing", "Test\tThrowing", MODULE_CLASS(ThrowingModule), "", {}},
 };
 
 class BasicDorvelsFactoryTest : public ::testing::Test {
 protected:
-    BasicDorvelsFactoryTest() : factory(testRows, testClasses) {
+    BasicDorvelsFactoryTest() : factory(testRows) {
         std::vector<ModuleInfo> ignored;
         factory.getModuleInfos(ignored);
     }

@@ -370,10 +370,8 @@ TEST(BuiltinCatalogueTest, RowsThatAreEasyToGetWrong) {
 }
 
 TEST(BuiltinCatalogueTest, EveryOfferedRowMakesAModuleOfItsOwnTypeId) {
-    std::set<std::string> classNames;
-    for (const CatalogueRow& row : builtinCatalogue()) classNames.insert(row.moduleClass);
-    for (const ModuleClassEntry& entry : offeredModuleClasses())
-        EXPECT_EQ(classNames.count(entry.name), 1u) << "no catalogue row names the class " << entry.name;
+    for (const CatalogueRow& row : builtinCatalogue())
+        EXPECT_NE(row.makeCreator, nullptr) << "no class makes " << row.typeId;
 
     BasicDorvelsFactory factory;
     std::vector<ModuleInfo> offered;

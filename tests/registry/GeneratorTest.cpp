@@ -88,15 +88,16 @@ TEST(GeneratorTest, ModulesOutliveTheirCreator) {
 }
 
 TEST(GeneratorTest, CatalogueRowsConvertTheirValuesToTheStoredTypes) {
-    const CatalogueRow stereo{"com.quorel.Variant_16S", "Variant", "Test\tVariant", "VariantModule", "ub", {16, 1}};
-    const CatalogueRow discrete{"com.quorel.Variant_0D", "Variant", "Test\tVariant", "VariantModule", "ubi", {0, 0, 1}};
-    const CatalogueRow mixer{"com.quorel.Short", "Short", "Test\tShort", "ShortModule", "ss", {24, 2}};
-    ModuleClassEntry variant = offer<VariantModule>("VariantModule");
-    ModuleClassEntry shorts = offer<ShortModule>("ShortModule");
+    const CatalogueRow stereo{"com.quorel.Variant_16S", "Variant", "Test\tVariant", MODULE_CLASS(VariantModule), "ub",
+                              {16, 1}};
+    const CatalogueRow discrete{"com.quorel.Variant_0D", "Variant", "Test\tVariant", MODULE_CLASS(VariantModule), "ubi",
+                                {0, 0, 1}};
+    const CatalogueRow mixer{"com.quorel.Short", "Short", "Test\tShort", MODULE_CLASS(ShortModule), "ss", {24, 2}};
+    EXPECT_STREQ(stereo.moduleClass, "VariantModule");
 
-    auto a = variant.makeCreator(stereo);
-    auto b = variant.makeCreator(discrete);
-    auto c = shorts.makeCreator(mixer);
+    auto a = stereo.creator();
+    auto b = discrete.creator();
+    auto c = mixer.creator();
     ASSERT_TRUE(a && b && c);
     EXPECT_EQ(made<VariantModule>(*a)->getTypeId(), "com.quorel.Variant_16S");
     EXPECT_EQ(made<VariantModule>(*b)->getTypeId(), "com.quorel.Variant_0D");
@@ -106,11 +107,12 @@ TEST(GeneratorTest, CatalogueRowsConvertTheirValuesToTheStoredTypes) {
 }
 
 TEST(GeneratorTest, ARowTheClassCannotBeBuiltWithGivesNoCreator) {
-    ModuleClassEntry shorts = offer<ShortModule>("ShortModule");
-    const CatalogueRow noValues{"x", "x", "x", "ShortModule", "", {}};
-    const CatalogueRow unknownTypes{"x", "x", "x", "ShortModule", "zz", {1, 2}};
-    EXPECT_EQ(shorts.makeCreator(noValues), nullptr);
-    EXPECT_EQ(shorts.makeCreator(unknownTypes), nullptr);
+    const CatalogueRow noValues{"x", "x", "x", MODULE_CLASS(ShortModule), "", {}};
+    const CatalogueRow unknownTypes{"x", "x", "x", MODULE_CLASS(ShortModule), "zz", {1, 2}};
+    const CatalogueRow noClass{"x", "x", "x", "ShortModule", nullptr, "ss", {24, 2}};
+    EXPECT_EQ(noValues.creator(), nullptr);
+    EXPECT_EQ(unknownTypes.creator(), nullptr);
+    EXPECT_EQ(noClass.creator(), nullptr);
 }
 
 }  // namespace
