@@ -74,9 +74,10 @@ private:
 void recordLoad(uint64_t startNs, uint64_t endNs, const std::atomic<double>& scale, std::atomic<double>& last,
                 std::atomic<double>& average) {
     const double load = static_cast<double>(endNs - startNs) * scale.load(std::memory_order_relaxed);
-    last.store(load, std::memory_order_relaxed);
+    // The average first: a reader that sees this batch's load sees the average that includes it.
     average.store(0.95 * average.load(std::memory_order_relaxed) + 0.04999000000000009 * load,
                   std::memory_order_relaxed);
+    last.store(load, std::memory_order_release);
 }
 
 }  // namespace

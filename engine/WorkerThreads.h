@@ -61,7 +61,7 @@ public:
     void setTimeConstraint(const TimeConstraint& values);
 
     double getLoadAverage() const { return loadAverage.load(std::memory_order_relaxed); }
-    double getLastLoad() const { return lastLoad.load(std::memory_order_relaxed); }
+    double getLastLoad() const { return lastLoad.load(std::memory_order_acquire); }
     int64_t getRequestCycle() const { return requestCycle.load(std::memory_order_relaxed); }
     int32_t getThreadIndex() const { return threadIndex; }
 
@@ -111,7 +111,7 @@ public:
     void setHostTimeScale(double scale) { hostTimeScale.store(scale, std::memory_order_relaxed); }
     void setTimeConstraint(const TimeConstraint& values);
     double getLoadAverage() const { return loadAverage.load(std::memory_order_relaxed); }
-    double getLastLoad() const { return lastLoad.load(std::memory_order_relaxed); }
+    double getLastLoad() const { return lastLoad.load(std::memory_order_acquire); }
     int32_t getThreadIndex() const { return threadIndex; }
 
 private:

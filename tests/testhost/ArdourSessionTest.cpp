@@ -159,4 +159,28 @@ TEST_F(ArdourSession, TheHeadlessExportRunsTheIdleSide) {
     EXPECT_EQ(source.samples[static_cast<size_t>(rate) * source.channels], 0.25f);
 }
 
+// How an exporter run ends, replayed by a shell through the same runner: only glibc's abort for a
+// damaged heap, with its message after the progress line, makes the export run again.
+TEST(ArdourExporterEnd, OnlyAGlibcHeapAbortIsRunAgain) {
+    struct Case {
+        const char* script;
+        const char* heapError;
+    };
+    const Case cases[] = {
+        {"printf \"* Exporting Audio 0.0%%  \\r\"; echo \"double free or corruption (!prev)\" >&2; kill -ABRT $$",
+         "double free or corruption (!prev)"},
+        {"printf \"* Exporting Audio 58.5%%  \\r\"; echo \"free(): invalid size\" >&2; kill -ABRT $$",
+         "free(): invalid size"},
+        {"echo \"free(): invalid pointer\"; exit 1", ""},  // glibc's words, but no abort
+        {"echo \"Assertion failed\" >&2; kill -ABRT $$", ""},
+        {"kill -SEGV $$", ""},
+        {"echo \"* Done.\"", ""},
+    };
+    for (const Case& c : cases) {
+        std::string output;
+        const int status = run(hostHome(), "sh -c '" + std::string(c.script) + "'", output);
+        EXPECT_EQ(glibcHeapError(status, output), c.heapError) << c.script << "\nstatus " << status << ": " << output;
+    }
+}
+
 }  // namespace

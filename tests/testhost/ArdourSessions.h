@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -193,6 +194,21 @@ inline void runSessionScript(const fs::path& home, const fs::path& session, std:
     ASSERT_NE(output.find("session done"), std::string::npos) << output;
 }
 
+// The line glibc's allocator printed before it aborted the program, when it did (status 134,
+// a command ended by SIGABRT); empty otherwise.
+inline std::string glibcHeapError(int status, const std::string& output) {
+    if (status != 128 + SIGABRT) return {};
+    for (const char* message : {"double free", "free(): ", "malloc(): ", "realloc(): ", "corrupted ", "munmap_chunk(): ",
+                                "malloc_consolidate(): "}) {
+        const size_t at = output.find(message);
+        if (at == std::string::npos) continue;
+        const size_t start = output.find_last_of("\r\n", at), end = output.find_first_of("\r\n", at);
+        const size_t from = start == std::string::npos ? 0 : start + 1;
+        return output.substr(from, end == std::string::npos ? std::string::npos : end - from);
+    }
+    return {};
+}
+
 // The exporter renders the session range, which a session made by script does not have yet.
 inline void setSessionRange(const fs::path& sessionFile, int64_t seconds) {
     std::string text = fileText(sessionFile.string());
@@ -249,13 +265,21 @@ protected:
         std::ofstream(sessionFile) << text;
         ASSERT_NO_FATAL_FAILURE(setSessionRange(sessionFile, seconds));
     }
-    // Renders the saved session NAME with the exporter, in a process of its own, into FILE.
+    // Renders the saved session NAME with the exporter, in a process of its own, into FILE. A run
+    // that glibc ends for a damaged heap is made once more: Debian's exporter does so about once
+    // in a hundred runs, also with a plug-in of Debian's own on the track in the build's place.
     Render exportSession(const std::string& name, const fs::path& file) {
-        output.clear();
-        const int status = run(home.string(),
-                               std::string(exporter) + " -b float -o '" + file.string() + "' '" + session.string() +
-                                   "' " + name,
-                               output);
+        int status = 0;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            output.clear();
+            status = run(home.string(),
+                         std::string(exporter) + " -b float -o '" + file.string() + "' '" + session.string() + "' " +
+                             name,
+                         output);
+            const std::string heapError = glibcHeapError(status, output);
+            if (attempt > 0 || heapError.empty()) break;
+            std::printf("ardour7-export ended by glibc (%s), running it again\n", heapError.c_str());
+        }
         EXPECT_EQ(status, 0) << output;
         return status == 0 ? readRender(file) : Render{};
     }
