@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -75,6 +76,14 @@ double rmsDBFS(const Render& render) {
     return 10.0 * std::log10(energy / static_cast<double>(render.samples.size()));
 }
 
+// The index of the first sample that is not silence, at a frame's first channel.
+size_t firstSound(const Render& render) {
+    const size_t channels = static_cast<size_t>(std::max(render.channels, 1));
+    for (size_t i = 0; i < render.samples.size(); ++i)
+        if (render.samples[i] != 0.0f) return i - i % channels;
+    return render.samples.size();
+}
+
 TEST_F(ArdourSession, AHostedPluginDrawingFromTheCLibrarysGeneratorRendersAlikeEachTime) {
     if (!fs::exists(kars)) GTEST_SKIP() << "no Kars (Debian package dpf-plugins-vst absent)";
     std::string type;
@@ -101,11 +110,20 @@ TEST_F(ArdourSession, AHostedPluginDrawingFromTheCLibrarysGeneratorRendersAlikeE
         << output;
     // Kars sounds: the notes reached it from the sequencer and its string reached the outputs.
     EXPECT_GT(rmsDBFS(first), -60.0) << "a silent render\n" << output;
+    // The exporter's first rolling cycle starts a few samples apart from one run to the next, and the
+    // sequencer's first note keeps to the engine's block grid: the renders are compared from their
+    // first sound on, which must come within one engine block of the first render's.
+    const size_t start = firstSound(first);
     for (size_t take = 1; take < renders.size(); ++take) {
         ASSERT_EQ(renders[take].samples.size(), first.samples.size());
+        const size_t other = firstSound(renders[take]);
+        const size_t shift = other > start ? other - start : start - other;
+        ASSERT_LE(shift, 1024u * static_cast<size_t>(first.channels)) << "render " << take + 1;
         size_t differing = 0;
-        for (size_t i = 0; i < first.samples.size(); ++i) differing += renders[take].samples[i] != first.samples[i];
-        EXPECT_EQ(differing, 0u) << "render " << take + 1 << " differs from the first; dBFS:" << levels;
+        for (size_t i = 0; i + std::max(start, other) < first.samples.size(); ++i)
+            differing += renders[take].samples[other + i] != first.samples[start + i];
+        EXPECT_EQ(differing, 0u) << "render " << take + 1 << " differs from the first; dBFS:" << levels
+                                 << "; first sound at sample " << start << " and " << other;
     }
 }
 
