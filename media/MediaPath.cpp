@@ -52,7 +52,7 @@ void parentOfPath(const std::string& path, std::string& result) {
     if (path.empty()) return;
     const std::string_view trimmed = withoutTrailingSlashes(path);
     if (trimmed == "/") {
-        result = "/";
+        result.assign(1, '/');
         return;
     }
     const size_t slash = trimmed.rfind('/');
