@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <tuple>
 
@@ -131,20 +132,24 @@ auto auFields(const AUInfo& i) {
                     i.multi);
 }
 
-// Only the lines of our test units: other tests of the process may have registered units of their own.
-std::string testUnitLines(const std::string& text) {
-    const std::string manufacturer = ";" + std::to_string(auTestManufacturer) + ";";
+// The lines of the units the fixture names: other tests of the process register units of their own.
+std::string linesOfUnitsIn(const std::string& text, const std::string& fixture) {
+    auto keyOf = [](const std::string& line) { return line.substr(0, line.find(';')); };
+    std::set<std::string> keys;
+    std::istringstream expected(fixture);
+    for (std::string line; std::getline(expected, line);) keys.insert(keyOf(line));
     std::istringstream lines(text);
     std::string out;
     for (std::string line; std::getline(lines, line);)
-        if (line.find(manufacturer) != std::string::npos) out += line + "\n";
+        if (keys.count(keyOf(line)) != 0) out += line + "\n";
     return out;
 }
 
 TEST(ScanCacheFiles, AUCacheIsWrittenAsTheFixtureAndReadBack) {
     AUScanned scan;
     const std::string written = readFile(scan.factory->getCachePath());
-    EXPECT_EQ(testUnitLines(written), expectedText(auCacheFileName, std::string()));
+    const std::string fixture = expectedText(auCacheFileName, std::string());
+    EXPECT_EQ(linesOfUnitsIn(written, fixture), fixture);
     EXPECT_EQ(readFile(scan.factory->getBlacklistPath()), "");
 
     TempFolder copies;
