@@ -2,11 +2,8 @@
 
 #include "hosting/au/AUFactory.h"
 
-#include <sys/stat.h>
-
 #include <cctype>
 #include <cstdio>
-#include <fstream>
 
 #include "base/MessageBox.h"
 #include "base/PluginLog.h"
@@ -137,22 +134,18 @@ AUFactory::AUFactory(const std::string& cacheFolder) {
     if (folder.empty()) {
         logError() << "AU cache location fallback";
     } else {
-        cachePath = folder + "/" + auCacheFileName;
-        blacklistPath = folder + "/" + auBlacklistFileName;
-        struct stat status {};
-        if (stat(cachePath.c_str(), &status) != 0) {
-            logError() << "Can't stat AU cache file?!: " << cachePath;
+        cacheFile = RecordFile<AUInfoCoder>(folder + "/" + auCacheFileName);
+        blacklistFile = RecordFile<AUBlacklistCoder>(folder + "/" + auBlacklistFileName);
+        if (!cacheFile.exists()) {
+            logError() << "Can't stat AU cache file?!: " << cacheFile.path();
         } else {
             logInfo() << "pre-load AU cache";
-            std::ifstream cache(cachePath, std::ios::binary);
-            readAUCache(cache, infos);
+            cacheFile.read([&](AUInfo&& info) { infos.emplace(info.key, std::move(info)); });
         }
         // Read on its own: without it a missing cache would let the next probe rewrite the list
         // empty and units that crashed a probe would be probed again.
-        if (blacklisting && stat(blacklistPath.c_str(), &status) == 0) {
-            std::ifstream file(blacklistPath, std::ios::binary);
-            readAUBlacklist(file, blacklist);
-        }
+        if (blacklisting && blacklistFile.exists())
+            blacklistFile.read([&](AUComponentInfo&& entry) { blacklist.push_back(std::move(entry)); });
         logInfo() << "post-load AU cache";
     }
     buildList();
@@ -291,7 +284,7 @@ void AUFactory::updateCache(const std::vector<AUComponentInfo>& components) {
         }
         for (const AUInfo& info : results) {
             infos.emplace(info.key, info);
-            appendCacheLine(info);
+            cacheFile.append(info);
         }
         if (!results.empty()) {
             for (auto it = blacklist.begin(); it != blacklist.end(); ++it)
@@ -432,26 +425,12 @@ void AUFactory::probeComponent(AudioComponent component, std::vector<AUInfo>& re
 
 void AUFactory::saveCache() {
     logInfo() << "Saving AU Cache";
-    if (!cachePath.empty()) {
-        std::ofstream file(cachePath, std::ios::binary | std::ios::trunc);
-        if (file)
-            for (const auto& entry : infos) file << auCacheLine(entry.second);
-    }
+    cacheFile.save(infos);
     logInfo() << "Saving AU Cache done";
 }
 
-void AUFactory::appendCacheLine(const AUInfo& info) {
-    if (cachePath.empty()) return;
-    std::ofstream file(cachePath, std::ios::binary | std::ios::app);
-    if (file) file << auCacheLine(info);
-}
-
 void AUFactory::saveBlacklist() {
-    if (!blacklisting || blacklistPath.empty()) return;
-    std::ofstream file(blacklistPath, std::ios::binary | std::ios::trunc);
-    if (!file) return;
-    for (const AUComponentInfo& entry : blacklist) file << auBlacklistLine(entry);
-    file.flush();
+    if (blacklisting) blacklistFile.saveList(blacklist);
 }
 
 bool AUFactory::internalUpdate() {

@@ -44,8 +44,8 @@ public:
 
     const AUInfoMap& getInfos() const { return infos; }
     const std::vector<AUComponentInfo>& getBlacklist() const { return blacklist; }
-    const std::string& getCachePath() const { return cachePath; }
-    const std::string& getBlacklistPath() const { return blacklistPath; }
+    const std::string& getCachePath() const { return cacheFile.path(); }
+    const std::string& getBlacklistPath() const { return blacklistFile.path(); }
     // The text of the last scan's message ("" when none was shown).
     const std::string& getLastReport() const { return lastReport; }
 
@@ -59,14 +59,14 @@ private:
     void updateCache(const std::vector<AUComponentInfo>& components);
     void probeComponent(AudioComponent component, std::vector<AUInfo>& results);
     void saveCache();
-    void appendCacheLine(const AUInfo& info);
     void saveBlacklist();
     bool isBlacklisted(const AUComponentInfo& component) const;
 
     std::map<std::string, uint32_t> instanceCounts;
     AUInfoMap infos;
     std::map<std::string, AUInfo> typeInfos;
-    std::string cachePath, blacklistPath;
+    RecordFile<AUInfoCoder> cacheFile;
+    RecordFile<AUBlacklistCoder> blacklistFile;
     std::vector<AUComponentInfo> blacklist;
     std::vector<ModuleInfo> moduleInfos;
     uint32_t progress = 0;

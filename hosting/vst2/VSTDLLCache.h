@@ -1,13 +1,13 @@
 #pragma once
-// The process-wide cache of plug-in bundles: one bundle object per path text, shared by the
-// scanner and every hosting module, with a use count per path. It only hands out bundle objects;
-// loading code and finding entry points is the callers' business. Main thread only, no lock.
+// The process-wide share of the shared objects of VST2 plug-ins and module-interface bundles,
+// used by their scanners and modules. It only hands out bundle objects; loading code and finding
+// entry points is the callers' business. Main thread only, no lock.
 
 #include <cstdint>
-#include <map>
 #include <string>
 
 #include "core/Singleton.h"
+#include "hosting/BundleCache.h"
 #include "platform/vst2/PluginBundle.h"
 
 namespace quorel {
@@ -21,15 +21,14 @@ public:
     // answer needs one release of the same text.
     PluginBundle* acquire(const std::string& path);
     // A path that is not held is ignored.
-    void release(const std::string& path);
+    void release(const std::string& path) { bundles.release(path); }
 
     // Uses of the path, 0 when absent.
-    int32_t useCount(const std::string& path) const;
-    size_t size() const { return bundleMap.size(); }
+    int32_t useCount(const std::string& path) const { return bundles.useCount(path); }
+    size_t size() const { return bundles.size(); }
 
 private:
-    std::map<std::string, PluginBundle*> bundleMap;
-    std::map<std::string, int32_t> countMap;
+    BundleCache<PluginBundle> bundles{BundleCache<PluginBundle>::LastUse::forget};
 };
 
 // One instance per plug-in build: instantiated in its source file only (see Singleton.h).

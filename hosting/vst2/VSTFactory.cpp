@@ -220,7 +220,7 @@ bool VSTFactory::internalUpdate() {
         }
         seen.insert(path);
         VSTFileStamp now;
-        if (stampOf(path, now) && (now.sizeText != listed->second.sizeText || now.timeText != listed->second.timeText)) {
+        if (stampOf(path, now) && (now.size != listed->second.size || now.modified != listed->second.modified)) {
             toRemove.insert(path);
             toProbe.emplace(path, folder);
         }

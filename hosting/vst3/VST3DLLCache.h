@@ -4,10 +4,10 @@
 // count is never given back. Main thread only, no lock.
 
 #include <cstdint>
-#include <map>
 #include <string>
 
 #include "core/Singleton.h"
+#include "hosting/BundleCache.h"
 #include "platform/vst3/VST3Bundle.h"
 
 namespace quorel {
@@ -20,13 +20,12 @@ public:
     // holds no loadable bundle. entryFailed is only ever set: callers clear it first.
     vst3::Bundle* acquire(const std::string& path, bool& entryFailed);
     // Takes one use away, down to 1; a path not held is ignored.
-    void release(const std::string& path, int32_t unused = 0);
+    void release(const std::string& path, int32_t = 0) { bundles.release(path); }
 
-    int32_t useCount(const std::string& path) const;
+    int32_t useCount(const std::string& path) const { return bundles.useCount(path); }
 
 private:
-    std::map<std::string, vst3::Bundle*> bundles;
-    std::map<std::string, int32_t> counts;
+    BundleCache<vst3::Bundle> bundles{BundleCache<vst3::Bundle>::LastUse::keep};
 };
 
 // One instance per plug-in build: instantiated in its source file only (see Singleton.h).

@@ -1,12 +1,8 @@
 #include "hosting/vst3/VST3Factory.h"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "base/MessageBox.h"
 #include "base/PluginLog.h"
@@ -28,30 +24,9 @@ using namespace Steinberg;
 
 namespace {
 
-std::string readWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void appendLine(const std::string& file, const std::string& line) {
-    if (file.empty()) return;
-    std::ofstream out(file, std::ios::app | std::ios::binary);
-    if (out) out << line << '\n';
-}
-
 std::string fixed(const char* text, size_t capacity) { return std::string(text, strnlen(text, capacity)); }
 
 }  // namespace
-
-bool vst3FileStamps(const std::string& path, VST3FileStamps& stamps) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) return false;
-    stamps.size = std::to_string(static_cast<long long>(info.st_size));
-    stamps.modified = std::to_string(static_cast<long long>(info.st_mtime));
-    return true;
-}
 
 VST3Factory::VST3Factory(const std::string& cacheFolder) {
     logInfo() << "VST3Factory init";
@@ -60,8 +35,8 @@ VST3Factory::VST3Factory(const std::string& cacheFolder) {
     if (folder.empty()) {
         logError() << "VST3 caches location fallback";
     } else {
-        classCacheFile = folder + "/" + classCacheName;
-        fileListFile = folder + "/" + fileListName;
+        classCache = RecordFile<VST3ClassCoder>(folder + "/" + classCacheName);
+        fileListFile = FileListFile(folder + "/" + fileListName, ':');
         readCaches();
     }
     buildList();
@@ -70,16 +45,11 @@ VST3Factory::VST3Factory(const std::string& cacheFolder) {
 VST3Factory::~VST3Factory() { clear(); }
 
 void VST3Factory::readCaches() {
-    if (!pathExists(classCacheFile) || !pathExists(fileListFile)) return;
-    std::vector<VST3ClassRecord> records;
-    if (const size_t skipped = readVST3ClassCache(readWhole(classCacheFile), records))
-        logError() << "skipped " << skipped << " malformed lines of " << classCacheFile;
-    for (const VST3ClassRecord& record : records) {
-        classes.emplace(record.bundlePath, record);
-        classIdIndex[record.classId] = record.bundlePath;
-    }
-    if (const size_t skipped = readVST3FileList(readWhole(fileListFile), fileList))
-        logError() << "skipped " << skipped << " malformed lines of " << fileListFile;
+    if (!classCache.exists() || !fileListFile.exists()) return;
+    if (const size_t skipped = classCache.read([&](VST3ClassRecord&& record) { addRecord(record); }))
+        logError() << "skipped " << skipped << " malformed lines of " << classCache.path();
+    if (const size_t skipped = fileListFile.read(fileList))
+        logError() << "skipped " << skipped << " malformed lines of " << fileListFile.path();
 }
 
 std::vector<std::string> VST3Factory::pluginFolders() {
@@ -141,7 +111,7 @@ bool VST3Factory::internalUpdate() {
     std::set<std::string> toProbe;
     for (const std::string& path : found) {
         VST3FileStamps now;
-        if (!vst3FileStamps(path, now)) continue;
+        if (!stampOf(path, now)) continue;
         auto known = fileList.find(path);
         if (known != fileList.end() && known->second == now) continue;
         if (known != fileList.end()) removeBundle(path);
@@ -269,7 +239,7 @@ void VST3Factory::addRecord(const VST3ClassRecord& record) {
 void VST3Factory::updateCache(const std::set<std::string>& bundles) {
     if (bundles.empty()) return;
     const size_t before = classes.size();
-    logInfo() << "Updating VST3 cache .. in " << classCacheFile << " with " << bundles.size() << " new entries.";
+    logInfo() << "Updating VST3 cache .. in " << classCache.path() << " with " << bundles.size() << " new entries.";
     std::string problems[3];
     bool anyRecords = false;
     const std::unique_ptr<ProgressReport> dialog =
@@ -279,9 +249,9 @@ void VST3Factory::updateCache(const std::set<std::string>& bundles) {
         if (dialog) dialog->update(index, translate("Processing : ") + path);
         ++index;
         VST3FileStamps stamps;
-        if (vst3FileStamps(path, stamps)) {
+        if (stampOf(path, stamps)) {
             fileList[path] = stamps;
-            appendLine(fileListFile, formatVST3FileLine(path, stamps));
+            fileListFile.append(path, stamps);
         }
         std::cout << path << std::endl;
         std::vector<VST3ClassRecord> records;
@@ -301,7 +271,7 @@ void VST3Factory::updateCache(const std::set<std::string>& bundles) {
                 continue;
             }
             addRecord(record);
-            appendLine(classCacheFile, formatVST3ClassLine(record));
+            classCache.append(record);
         }
     }
     std::string report = std::to_string(classes.size() - before) + " " + translate("VST3 plugin(s) found");
@@ -315,21 +285,13 @@ void VST3Factory::updateCache(const std::set<std::string>& bundles) {
 
 void VST3Factory::saveCache() {
     logInfo() << "Saving VST3 Cache";
-    if (!classCacheFile.empty()) {
-        std::ofstream out(classCacheFile, std::ios::trunc | std::ios::binary);
-        for (const auto& [path, record] : classes)
-            if (out) out << formatVST3ClassLine(record) << '\n';
-    }
+    classCache.save(classes);
     logInfo() << "Saving VST3 Cache done";
 }
 
 void VST3Factory::saveFileListCache() {
     logInfo() << "Saving VST3 Filelist Cache";
-    if (!fileListFile.empty()) {
-        std::ofstream out(fileListFile, std::ios::trunc | std::ios::binary);
-        for (const auto& [path, stamps] : fileList)
-            if (out) out << formatVST3FileLine(path, stamps) << '\n';
-    }
+    fileListFile.save(fileList);
     logInfo() << "Saving VST3 Filelist Cache done";
 }
 

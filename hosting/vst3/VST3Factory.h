@@ -56,11 +56,11 @@ public:
     void saveFileListCache();
 
     const std::multimap<std::string, VST3ClassRecord>& getClasses() const { return classes; }
-    const std::map<std::string, VST3FileStamps>& getFileList() const { return fileList; }
+    const FileList& getFileList() const { return fileList; }
     const std::map<ModuleInfo, std::string, ModuleInfoLess>& getPaletteEntries() const { return palette; }
     const std::string& getLastReport() const { return lastReport; }
-    const std::string& classCachePath() const { return classCacheFile; }
-    const std::string& fileListPath() const { return fileListFile; }
+    const std::string& classCachePath() const { return classCache.path(); }
+    const std::string& fileListPath() const { return fileListFile.path(); }
 
 private:
     void buildList();
@@ -73,17 +73,14 @@ private:
 
     std::multimap<std::string, VST3ClassRecord> classes;
     std::map<std::string, std::string> classIdIndex;
-    std::map<std::string, VST3FileStamps> fileList;
+    FileList fileList;
     std::map<ModuleInfo, std::string, ModuleInfoLess> palette;
     std::set<std::string> usedPalettePaths;
     std::map<std::string, int32_t> instanceCounters;
-    std::string classCacheFile;
-    std::string fileListFile;
+    RecordFile<VST3ClassCoder> classCache;
+    FileListFile fileListFile{std::string(), ':'};
     std::string lastReport;
 };
-
-// Stamps of a bundle path (size and modification time of the folder itself); false when stat fails.
-bool vst3FileStamps(const std::string& path, VST3FileStamps& stamps);
 
 // Fills makeVST3Factory of the registry's hooks.
 void installVST3Hooks();

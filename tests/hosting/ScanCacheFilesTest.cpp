@@ -92,8 +92,8 @@ TEST(ScanCacheFiles, VST2CachesAreWrittenAsTheFixturesAndReadBack) {
     ASSERT_EQ(reread.getIndexes().fileList.size(), 3u);
     for (const auto& [path, stamp] : factory.getIndexes().fileList) {
         ASSERT_EQ(reread.getIndexes().fileList.count(path), 1u) << path;
-        EXPECT_EQ(reread.getIndexes().fileList.at(path).sizeText, stamp.sizeText);
-        EXPECT_EQ(reread.getIndexes().fileList.at(path).timeText, stamp.timeText);
+        EXPECT_EQ(reread.getIndexes().fileList.at(path).size, stamp.size);
+        EXPECT_EQ(reread.getIndexes().fileList.at(path).modified, stamp.modified);
     }
     reread.getCaches().saveCache(reread.getIndexes());
     reread.getCaches().saveFileListCache(reread.getIndexes());
