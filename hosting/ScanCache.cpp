@@ -2,10 +2,52 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
+#include "base/ServiceHooks.h"
+
 namespace quorel {
+
+std::string scanCacheFolder(const std::string& given) {
+    if (!given.empty()) return given;
+    const auto folder = serviceHooks().userDataFolder;
+    return folder ? folder() : std::string();
+}
+
+std::optional<std::vector<std::string>> searchPathOf(const char* variable) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || *value == 0) return std::nullopt;
+    const std::string list = value;
+    std::vector<std::string> folders;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(':', start);
+        if (end == std::string::npos) end = list.size();
+        if (end > start) folders.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return folders;
+}
+
+UpdatePlan planUpdate(const std::set<std::string>& found, const FileList& listed, bool probeUnstamped) {
+    UpdatePlan plan;
+    for (const auto& [path, stamp] : listed)
+        if (found.count(path) == 0) plan.toRemove.insert(path);
+    for (const std::string& path : found) {
+        FileStamp now;
+        const bool stamped = stampOf(path, now);
+        auto known = listed.find(path);
+        if (known == listed.end()) {
+            if (stamped || probeUnstamped) plan.toProbe.insert(path);
+        } else if (stamped && !(known->second == now)) {
+            plan.toRemove.insert(path);
+            plan.toProbe.insert(path);
+        }
+    }
+    return plan;
+}
 
 bool stampOf(const std::string& path, FileStamp& stamp) {
     struct stat info {};

@@ -6,8 +6,11 @@
 // LF, CR and CR LF and skip lines they cannot read. Main thread only.
 
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorel {
 
@@ -19,6 +22,12 @@ struct FileStamp {
 
 using FileList = std::map<std::string, FileStamp>;
 
+// Where the cache files live: the given folder, else the user's data folder ("" when neither).
+std::string scanCacheFolder(const std::string& given);
+// The non-empty entries of a colon-separated search path in the environment; none when the
+// variable is unset or empty.
+std::optional<std::vector<std::string>> searchPathOf(const char* variable);
+
 // The stamps of a file (a folder for a bundle) now; false when stat fails.
 bool stampOf(const std::string& path, FileStamp& stamp);
 
@@ -27,6 +36,16 @@ std::string fileListEntry(const std::string& path, const FileStamp& stamp, char 
 std::string formatFileListLine(const std::string& path, const FileStamp& stamp, char separator);
 // Read from the right, so a path holding the separator stays whole. False for fewer than three fields.
 bool parseFileListLine(std::string_view line, char separator, std::string& path, FileStamp& stamp);
+
+// What an update does with the bundles a walk finds now against the file list of the last scan:
+// probe what is new or changed, drop the records of what changed or is gone. A listed bundle
+// whose stamps cannot be read now is left alone; a new one is probed only when probeUnstamped.
+struct UpdatePlan {
+    std::set<std::string> toProbe;
+    std::set<std::string> toRemove;
+    bool empty() const { return toProbe.empty() && toRemove.empty(); }
+};
+UpdatePlan planUpdate(const std::set<std::string>& found, const FileList& listed, bool probeUnstamped);
 
 // Each non-empty line of a text, in order.
 template <class Fn>

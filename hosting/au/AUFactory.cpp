@@ -8,7 +8,6 @@
 #include "base/MessageBox.h"
 #include "base/PluginLog.h"
 #include "base/ProgressReport.h"
-#include "base/ServiceHooks.h"
 #include "base/Translation.h"
 #include "core/PreferenceKeys.h"
 #include "hosting/HostedModuleName.h"
@@ -23,12 +22,6 @@ namespace {
 
 constexpr int32_t candidateCounts[] = {1, 2, 4, 6, 8, 10, 16, 24, 32};
 constexpr size_t textLimit = 510;
-
-std::string cacheFolderOf(const std::string& given) {
-    if (!given.empty()) return given;
-    const auto folder = serviceHooks().userDataFolder;
-    return folder ? folder() : std::string();
-}
 
 // Appends a piece while the text is below the limit, cutting the piece to fit.
 void appendBounded(std::string& text, const std::string& piece) {
@@ -130,7 +123,7 @@ void pairsOfEntry(int32_t in, int32_t out, Pairs& test, Pairs& take) {
 AUFactory::AUFactory(const std::string& cacheFolder) {
     logInfo() << "AUFactory init";
     blacklisting = readPreference(pref::auBlacklisting) == 1;
-    const std::string folder = cacheFolderOf(cacheFolder);
+    const std::string folder = scanCacheFolder(cacheFolder);
     if (folder.empty()) {
         logError() << "AU cache location fallback";
     } else {
@@ -148,7 +141,7 @@ AUFactory::AUFactory(const std::string& cacheFolder) {
             blacklistFile.read([&](AUComponentInfo&& entry) { blacklist.push_back(std::move(entry)); });
         logInfo() << "post-load AU cache";
     }
-    buildList();
+    describe();
 }
 
 AUFactory::~AUFactory() { clear(); }
@@ -200,7 +193,9 @@ std::string AUFactory::menuPathOf(const AUInfo& info, int32_t sortByCompany) {
     return text;
 }
 
-void AUFactory::buildList() {
+void AUFactory::describe() {
+    typeInfos.clear();
+    clearPalette();
     logInfo() << "AUFactory::buildList in";
     const int32_t sortByCompany = readPreference(pref::auSortCompanyNames);
     logInfo() << "AUFactory.sortByCompanyNames: " << sortByCompany;
@@ -209,35 +204,21 @@ void AUFactory::buildList() {
         const AUInfo& info = entry.second;
         const std::string typeId = typeIdOf(info);
         typeInfos.emplace(typeId, info);
-        moduleInfos.emplace_back(typeId, displayNameOf(info), menuPathOf(info, sortByCompany), "", false);
+        addInOrder(ModuleInfo(typeId, displayNameOf(info), menuPathOf(info, sortByCompany), "", false), std::string());
     }
     logInfo() << "AUFactory::buildList out";
 }
 
-void AUFactory::getModuleInfos(std::vector<ModuleInfo>& list) { list = moduleInfos; }
-
-Dorvel* AUFactory::newInstance(DorvelContext* instance, const std::string& typeId) {
-    const uint32_t number = instanceCounts[typeId]++;
-    auto found = typeInfos.find(typeId);
-    if (found == typeInfos.end()) return nullptr;
-    const AUInfo& info = found->second;
-    auto* module = new DorvelAU(typeId, info.type, info.subtype, info.manufacturer, info.name, info.ins, info.outs, this);
-    module->setContext(instance);
-    module->setName(numberedModuleName(module->getName(), static_cast<int>(number)));
-    return module;
+Dorvel* AUFactory::create(const PaletteEntry& entry) {
+    const AUInfo& info = typeInfos.at(entry.info.typeId);
+    return new DorvelAU(entry.info.typeId, info.type, info.subtype, info.manufacturer, info.name, info.ins, info.outs,
+                        this);
 }
 
 void AUFactory::clear() {
-    instanceCounts.clear();
+    PluginFormat::clear();
     infos.clear();
     typeInfos.clear();
-    moduleInfos.clear();
-}
-
-void AUFactory::rebuildList() {
-    typeInfos.clear();
-    moduleInfos.clear();
-    buildList();
 }
 
 void AUFactory::enumerateComponents(uint32_t type, std::vector<AUComponentInfo>& list) const {
@@ -491,24 +472,20 @@ bool AUFactory::internalUpdate() {
         changed = true;
     }
     logInfo() << "AUFactory::internalUpdate out";
-    if (changed) {
-        typeInfos.clear();
-        moduleInfos.clear();
-        buildList();
-    }
+    if (changed) describe();
     return changed;
 }
 
 void AUFactory::rescan() {
     infos.clear();
     typeInfos.clear();
-    moduleInfos.clear();
+    clearPalette();
     saveCache();
     std::vector<AUComponentInfo> installed;
     for (uint32_t type : scannedTypes) enumerateComponents(type, installed);
     updateCache(installed);
     saveCache();
-    buildList();
+    describe();
 }
 
 LegacyTable AUFactory::buildLegacyIdMap() {

@@ -16,9 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "hosting/PluginFormat.h"
 #include "hosting/vst3/VST3ScanCache.h"
-#include "registry/DorvelFactory.h"
-#include "registry/ModuleInfo.h"
 
 namespace quorel {
 
@@ -31,22 +30,17 @@ private:
     std::string message;
 };
 
-class VST3Factory : public DorvelFactory {
+class VST3Factory : public PluginFormat {
 public:
     static constexpr const char* classCacheName = "vst3_x64.cache";
     static constexpr const char* fileListName = "vst3filelist_x64.cache";
-    static constexpr size_t reportLimit = 256;
-    static constexpr size_t reportCut = 225;
 
     // cacheFolder: where the caches live (the user's data folder when empty).
     explicit VST3Factory(const std::string& cacheFolder = std::string());
     ~VST3Factory() override;
 
-    void getModuleInfos(std::vector<ModuleInfo>& list) override;
-    Dorvel* newInstance(DorvelContext* instance, const std::string& typeId) override;
     void rescan() override;
     void clear() override;
-    void rebuildList() override;
     bool internalUpdate() override;
 
     // The folders searched, in order.
@@ -57,13 +51,13 @@ public:
 
     const std::multimap<std::string, VST3ClassRecord>& getClasses() const { return classes; }
     const FileList& getFileList() const { return fileList; }
-    const std::map<ModuleInfo, std::string, ModuleInfoLess>& getPaletteEntries() const { return palette; }
     const std::string& getLastReport() const { return lastReport; }
     const std::string& classCachePath() const { return classCache.path(); }
     const std::string& fileListPath() const { return fileListFile.path(); }
 
 private:
-    void buildList();
+    void describe() override;
+    Dorvel* create(const PaletteEntry& entry) override;
     std::set<std::string> findBundles() const;
     void readCaches();
     void addRecord(const VST3ClassRecord& record);
@@ -74,9 +68,7 @@ private:
     std::multimap<std::string, VST3ClassRecord> classes;
     std::map<std::string, std::string> classIdIndex;
     FileList fileList;
-    std::map<ModuleInfo, std::string, ModuleInfoLess> palette;
     std::set<std::string> usedPalettePaths;
-    std::map<std::string, int32_t> instanceCounters;
     RecordFile<VST3ClassCoder> classCache;
     FileListFile fileListFile{std::string(), ':'};
     std::string lastReport;
