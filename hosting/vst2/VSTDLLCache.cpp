@@ -2,10 +2,8 @@
 
 namespace quorel {
 
-VSTDLLCache::~VSTDLLCache() { bundles.clear(); }
-
 PluginBundle* VSTDLLCache::acquire(const std::string& path) {
-    return bundles.acquire(path, [&] { return PluginBundle::create(path); });
+    return BundleCache::acquire(path, [&] { return PluginBundle::create(path); });
 }
 
 }  // namespace quorel

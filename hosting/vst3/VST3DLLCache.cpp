@@ -5,7 +5,7 @@
 namespace quorel {
 
 vst3::Bundle* VST3DLLCache::acquire(const std::string& path, bool& entryFailed) {
-    return bundles.acquire(path, [&]() -> vst3::Bundle* {
+    return BundleCache::acquire(path, [&]() -> vst3::Bundle* {
         std::string reason;
         vst3::Bundle* bundle = vst3::Bundle::open(path, entryFailed, reason);
         if (bundle == nullptr) logError() << "VST3 bundle " << path << ": " << reason;
