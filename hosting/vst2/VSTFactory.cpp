@@ -200,6 +200,9 @@ bool VSTFactory::internalUpdate() {
 
 void VSTFactory::rescan() {
     pluginFolder = getConfiguredPluginFolder();
+    clearPalette();
+    ioEntries.clear();
+    menuPaths.clear();
     indexes.records.clear();
     indexes.fileList.clear();
     indexes.typeIndex.clear();
