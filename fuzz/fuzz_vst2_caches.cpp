@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::string backPath;
             VSTFileStamp backStamp;
             // A stamp holding the separator cannot come back whole; real stamps are numbers.
-            if (stamp.sizeText.find(separator) != std::string::npos || stamp.timeText.find(separator) != std::string::npos)
+            if (stamp.size.find(separator) != std::string::npos || stamp.modified.find(separator) != std::string::npos)
                 continue;
             if (!parseFileListLine(line, separator, backPath, backStamp) || backPath != path) std::abort();
         }

@@ -2,16 +2,12 @@
 
 #include "hosting/au/AUFactory.h"
 
-#include <sys/stat.h>
-
 #include <cctype>
 #include <cstdio>
-#include <fstream>
 
 #include "base/MessageBox.h"
 #include "base/PluginLog.h"
 #include "base/ProgressReport.h"
-#include "base/ServiceHooks.h"
 #include "base/Translation.h"
 #include "core/PreferenceKeys.h"
 #include "hosting/HostedModuleName.h"
@@ -26,12 +22,6 @@ namespace {
 
 constexpr int32_t candidateCounts[] = {1, 2, 4, 6, 8, 10, 16, 24, 32};
 constexpr size_t textLimit = 510;
-
-std::string cacheFolderOf(const std::string& given) {
-    if (!given.empty()) return given;
-    const auto folder = serviceHooks().userDataFolder;
-    return folder ? folder() : std::string();
-}
 
 // Appends a piece while the text is below the limit, cutting the piece to fit.
 void appendBounded(std::string& text, const std::string& piece) {
@@ -133,29 +123,25 @@ void pairsOfEntry(int32_t in, int32_t out, Pairs& test, Pairs& take) {
 AUFactory::AUFactory(const std::string& cacheFolder) {
     logInfo() << "AUFactory init";
     blacklisting = readPreference(pref::auBlacklisting) == 1;
-    const std::string folder = cacheFolderOf(cacheFolder);
+    const std::string folder = scanCacheFolder(cacheFolder);
     if (folder.empty()) {
         logError() << "AU cache location fallback";
     } else {
-        cachePath = folder + "/" + auCacheFileName;
-        blacklistPath = folder + "/" + auBlacklistFileName;
-        struct stat status {};
-        if (stat(cachePath.c_str(), &status) != 0) {
-            logError() << "Can't stat AU cache file?!: " << cachePath;
+        cacheFile = RecordFile<AUInfoCoder>(folder + "/" + auCacheFileName);
+        blacklistFile = RecordFile<AUBlacklistCoder>(folder + "/" + auBlacklistFileName);
+        if (!cacheFile.exists()) {
+            logError() << "Can't stat AU cache file?!: " << cacheFile.path();
         } else {
             logInfo() << "pre-load AU cache";
-            std::ifstream cache(cachePath, std::ios::binary);
-            readAUCache(cache, infos);
+            cacheFile.read([&](AUInfo&& info) { infos.emplace(info.key, std::move(info)); });
         }
         // Read on its own: without it a missing cache would let the next probe rewrite the list
         // empty and units that crashed a probe would be probed again.
-        if (blacklisting && stat(blacklistPath.c_str(), &status) == 0) {
-            std::ifstream file(blacklistPath, std::ios::binary);
-            readAUBlacklist(file, blacklist);
-        }
+        if (blacklisting && blacklistFile.exists())
+            blacklistFile.read([&](AUComponentInfo&& entry) { blacklist.push_back(std::move(entry)); });
         logInfo() << "post-load AU cache";
     }
-    buildList();
+    describe();
 }
 
 AUFactory::~AUFactory() { clear(); }
@@ -207,7 +193,9 @@ std::string AUFactory::menuPathOf(const AUInfo& info, int32_t sortByCompany) {
     return text;
 }
 
-void AUFactory::buildList() {
+void AUFactory::describe() {
+    typeInfos.clear();
+    clearPalette();
     logInfo() << "AUFactory::buildList in";
     const int32_t sortByCompany = readPreference(pref::auSortCompanyNames);
     logInfo() << "AUFactory.sortByCompanyNames: " << sortByCompany;
@@ -216,35 +204,21 @@ void AUFactory::buildList() {
         const AUInfo& info = entry.second;
         const std::string typeId = typeIdOf(info);
         typeInfos.emplace(typeId, info);
-        moduleInfos.emplace_back(typeId, displayNameOf(info), menuPathOf(info, sortByCompany), "", false);
+        addInOrder(ModuleInfo(typeId, displayNameOf(info), menuPathOf(info, sortByCompany), "", false), std::string());
     }
     logInfo() << "AUFactory::buildList out";
 }
 
-void AUFactory::getModuleInfos(std::vector<ModuleInfo>& list) { list = moduleInfos; }
-
-Dorvel* AUFactory::newInstance(DorvelContext* instance, const std::string& typeId) {
-    const uint32_t number = instanceCounts[typeId]++;
-    auto found = typeInfos.find(typeId);
-    if (found == typeInfos.end()) return nullptr;
-    const AUInfo& info = found->second;
-    auto* module = new DorvelAU(typeId, info.type, info.subtype, info.manufacturer, info.name, info.ins, info.outs, this);
-    module->setContext(instance);
-    module->setName(numberedModuleName(module->getName(), static_cast<int>(number)));
-    return module;
+Dorvel* AUFactory::create(const PaletteEntry& entry) {
+    const AUInfo& info = typeInfos.at(entry.info.typeId);
+    return new DorvelAU(entry.info.typeId, info.type, info.subtype, info.manufacturer, info.name, info.ins, info.outs,
+                        this);
 }
 
 void AUFactory::clear() {
-    instanceCounts.clear();
+    PluginFormat::clear();
     infos.clear();
     typeInfos.clear();
-    moduleInfos.clear();
-}
-
-void AUFactory::rebuildList() {
-    typeInfos.clear();
-    moduleInfos.clear();
-    buildList();
 }
 
 void AUFactory::enumerateComponents(uint32_t type, std::vector<AUComponentInfo>& list) const {
@@ -291,7 +265,7 @@ void AUFactory::updateCache(const std::vector<AUComponentInfo>& components) {
         }
         for (const AUInfo& info : results) {
             infos.emplace(info.key, info);
-            appendCacheLine(info);
+            cacheFile.append(info);
         }
         if (!results.empty()) {
             for (auto it = blacklist.begin(); it != blacklist.end(); ++it)
@@ -432,26 +406,12 @@ void AUFactory::probeComponent(AudioComponent component, std::vector<AUInfo>& re
 
 void AUFactory::saveCache() {
     logInfo() << "Saving AU Cache";
-    if (!cachePath.empty()) {
-        std::ofstream file(cachePath, std::ios::binary | std::ios::trunc);
-        if (file)
-            for (const auto& entry : infos) file << auCacheLine(entry.second);
-    }
+    cacheFile.save(infos);
     logInfo() << "Saving AU Cache done";
 }
 
-void AUFactory::appendCacheLine(const AUInfo& info) {
-    if (cachePath.empty()) return;
-    std::ofstream file(cachePath, std::ios::binary | std::ios::app);
-    if (file) file << auCacheLine(info);
-}
-
 void AUFactory::saveBlacklist() {
-    if (!blacklisting || blacklistPath.empty()) return;
-    std::ofstream file(blacklistPath, std::ios::binary | std::ios::trunc);
-    if (!file) return;
-    for (const AUComponentInfo& entry : blacklist) file << auBlacklistLine(entry);
-    file.flush();
+    if (blacklisting) blacklistFile.saveList(blacklist);
 }
 
 bool AUFactory::internalUpdate() {
@@ -512,24 +472,20 @@ bool AUFactory::internalUpdate() {
         changed = true;
     }
     logInfo() << "AUFactory::internalUpdate out";
-    if (changed) {
-        typeInfos.clear();
-        moduleInfos.clear();
-        buildList();
-    }
+    if (changed) describe();
     return changed;
 }
 
 void AUFactory::rescan() {
     infos.clear();
     typeInfos.clear();
-    moduleInfos.clear();
+    clearPalette();
     saveCache();
     std::vector<AUComponentInfo> installed;
     for (uint32_t type : scannedTypes) enumerateComponents(type, installed);
     updateCache(installed);
     saveCache();
-    buildList();
+    describe();
 }
 
 LegacyTable AUFactory::buildLegacyIdMap() {

@@ -9,24 +9,20 @@
 #include <string>
 #include <vector>
 
+#include "hosting/PluginFormat.h"
 #include "hosting/au/AUScanCache.h"
 #include "platform/audiounit/AudioComponent.h"
-#include "registry/DorvelFactory.h"
-#include "registry/ModuleInfo.h"
 
 namespace quorel {
 
-class AUFactory : public DorvelFactory {
+class AUFactory : public PluginFormat {
 public:
     // cacheFolder: where the two files live (the user's data folder when empty).
     explicit AUFactory(const std::string& cacheFolder = std::string());
     ~AUFactory() override;
 
-    void getModuleInfos(std::vector<ModuleInfo>& list) override;
-    Dorvel* newInstance(DorvelContext* instance, const std::string& typeId) override;
     void rescan() override;
     void clear() override;
-    void rebuildList() override;
     bool internalUpdate() override;
 
     // Legacy id "subtype_ins_outs" -> (current type id, this factory); a later record wins.
@@ -44,8 +40,8 @@ public:
 
     const AUInfoMap& getInfos() const { return infos; }
     const std::vector<AUComponentInfo>& getBlacklist() const { return blacklist; }
-    const std::string& getCachePath() const { return cachePath; }
-    const std::string& getBlacklistPath() const { return blacklistPath; }
+    const std::string& getCachePath() const { return cacheFile.path(); }
+    const std::string& getBlacklistPath() const { return blacklistFile.path(); }
     // The text of the last scan's message ("" when none was shown).
     const std::string& getLastReport() const { return lastReport; }
 
@@ -54,21 +50,21 @@ public:
                                                 auCode("aupn"), auCode("augn"), auCode("aumi")};
 
 private:
-    void buildList();
+    // One entry per cached configuration, in cache order.
+    void describe() override;
+    Dorvel* create(const PaletteEntry& entry) override;
     void enumerateComponents(uint32_t type, std::vector<AUComponentInfo>& list) const;
     void updateCache(const std::vector<AUComponentInfo>& components);
     void probeComponent(AudioComponent component, std::vector<AUInfo>& results);
     void saveCache();
-    void appendCacheLine(const AUInfo& info);
     void saveBlacklist();
     bool isBlacklisted(const AUComponentInfo& component) const;
 
-    std::map<std::string, uint32_t> instanceCounts;
     AUInfoMap infos;
     std::map<std::string, AUInfo> typeInfos;
-    std::string cachePath, blacklistPath;
+    RecordFile<AUInfoCoder> cacheFile;
+    RecordFile<AUBlacklistCoder> blacklistFile;
     std::vector<AUComponentInfo> blacklist;
-    std::vector<ModuleInfo> moduleInfos;
     uint32_t progress = 0;
     bool blacklisting = true;
     std::string lastReport;

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <istream>
+#include <sstream>
 
 #include "core/StringRoutines.h"
 
@@ -26,6 +27,12 @@ int32_t signedField(const std::string& text) {
     const uint64_t magnitude = unsignedField(negative || (!text.empty() && text[0] == '+') ? text.substr(1) : text);
     const int64_t value = negative ? -static_cast<int64_t>(magnitude & 0xFFFFFFFFull) : static_cast<int64_t>(magnitude & 0xFFFFFFFFull);
     return static_cast<int32_t>(static_cast<uint32_t>(value));
+}
+
+std::string wholeText(std::istream& stream) {
+    std::ostringstream text;
+    text << stream.rdbuf();
+    return text.str();
 }
 
 }  // namespace
@@ -73,19 +80,12 @@ bool parseAUBlacklistLine(const std::string& line, AUComponentInfo& component) {
 }
 
 void readAUCache(std::istream& stream, AUInfoMap& infos) {
-    std::string line;
-    while (getLine(stream, line)) {
-        AUInfo info;
-        if (parseAUCacheLine(line, info)) infos.emplace(info.key, std::move(info));
-    }
+    RecordFile<AUInfoCoder>::readText(wholeText(stream), [&](AUInfo&& info) { infos.emplace(info.key, std::move(info)); });
 }
 
 void readAUBlacklist(std::istream& stream, std::vector<AUComponentInfo>& blacklist) {
-    std::string line;
-    while (getLine(stream, line)) {
-        AUComponentInfo component;
-        if (parseAUBlacklistLine(line, component)) blacklist.push_back(std::move(component));
-    }
+    RecordFile<AUBlacklistCoder>::readText(wholeText(stream),
+                                           [&](AUComponentInfo&& entry) { blacklist.push_back(std::move(entry)); });
 }
 
 }  // namespace quorel

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "hosting/ScanCache.h"
+
 namespace quorel {
 
 // One configuration of one unit.
@@ -39,6 +41,17 @@ std::string auBlacklistLine(const AUComponentInfo& component);
 // A line of eleven or more fields (five for the blacklist); false for a shorter one.
 bool parseAUCacheLine(const std::string& line, AUInfo& info);
 bool parseAUBlacklistLine(const std::string& line, AUComponentInfo& component);
+struct AUInfoCoder {
+    using Record = AUInfo;
+    static std::string line(const Record& info) { return auCacheLine(info); }
+    static bool parse(std::string_view line, Record& info) { return parseAUCacheLine(std::string(line), info); }
+};
+struct AUBlacklistCoder {
+    using Record = AUComponentInfo;
+    static std::string line(const Record& component) { return auBlacklistLine(component); }
+    static bool parse(std::string_view line, Record& component) { return parseAUBlacklistLine(std::string(line), component); }
+};
+
 // Every readable line of a stream; unreadable lines are skipped.
 void readAUCache(std::istream& stream, AUInfoMap& infos);
 void readAUBlacklist(std::istream& stream, std::vector<AUComponentInfo>& blacklist);

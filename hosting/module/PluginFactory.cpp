@@ -58,37 +58,18 @@ PluginFactory::PluginFactory(const std::string& programFolder)
 
 PluginFactory::~PluginFactory() { clear(); }
 
-void PluginFactory::getModuleInfos(std::vector<ModuleInfo>& list) {
-    list.reserve(list.size() + types.size());
-    for (const auto& [info, path] : types) list.push_back(info);
-}
-
-Dorvel* PluginFactory::newInstance(DorvelContext* instance, const std::string& typeId) {
-    const int32_t count = instanceCounters[typeId];
-    instanceCounters[typeId] = count + 1;
-    for (const auto& [info, path] : types) {
-        if (info.typeId != typeId) continue;
-        auto* module = new DorvelPlug(info.typeId, info.displayName, path);
-        module->setContext(instance);
-        module->setName(numberedModuleName(info.displayName, count));
-        return module;
-    }
-    return nullptr;
+Dorvel* PluginFactory::create(const PaletteEntry& entry) {
+    return new DorvelPlug(entry.info.typeId, entry.info.displayName, entry.path);
 }
 
 void PluginFactory::rescan() {
-    types.clear();
+    clearPalette();
     loadPlugins();
 }
 
 bool PluginFactory::internalUpdate() {
     rescan();
     return true;
-}
-
-void PluginFactory::clear() {
-    types.clear();
-    instanceCounters.clear();
 }
 
 // Every bundle is loaded (its initialisers run) to be asked for its types: that is how the
@@ -127,11 +108,7 @@ void PluginFactory::loadPlugins() {
                 logInfo() << "back from filling info: " << i;
                 ModuleInfo info(infoField(record, 0), infoField(record, DORVEL_SDK_INFO_FIELD),
                                 infoField(record, 2 * DORVEL_SDK_INFO_FIELD), "", false);
-                auto found = types.find(info);
-                if (found != types.end())
-                    found->second = path;
-                else
-                    types.emplace(std::move(info), path);
+                addSorted(info, path).path = path;
             }
         }
         if (!loadedBefore) bundle->unloadExecutable();

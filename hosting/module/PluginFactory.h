@@ -8,12 +8,11 @@
 #include <map>
 #include <string>
 
-#include "registry/DorvelFactory.h"
-#include "registry/ModuleInfo.h"
+#include "hosting/PluginFormat.h"
 
 namespace quorel {
 
-class PluginFactory : public DorvelFactory {
+class PluginFactory : public PluginFormat {
 public:
     // Scans the folder of the current preferences; an empty folder text means the resource folder.
     PluginFactory();
@@ -21,26 +20,18 @@ public:
     explicit PluginFactory(const std::string& programFolder);
     ~PluginFactory() override;
 
-    // Every type found, in table order.
-    void getModuleInfos(std::vector<ModuleInfo>& list) override;
-    // A DorvelPlug of a listed type named "<display name>_<count>", or null; a failed request
-    // counts too.
-    Dorvel* newInstance(DorvelContext* instance, const std::string& typeId) override;
     // Empty the type table (the counters stay) and scan again.
     void rescan() override;
     bool internalUpdate() override;
-    // Empties the type table and the counters.
-    void clear() override;
-
-    // The bundle path of each type.
-    const std::map<ModuleInfo, std::string, ModuleInfoLess>& getTypes() const { return types; }
 
 private:
+    // The palette is the type table the scan fills: there is nothing to build again.
+    void describe() override {}
+    // A DorvelPlug of the entry's bundle.
+    Dorvel* create(const PaletteEntry& entry) override;
     void loadPlugins();
 
     std::string folder;  // the "plugins" folder, empty when none
-    std::map<ModuleInfo, std::string, ModuleInfoLess> types;
-    std::map<std::string, int32_t> instanceCounters;
 };
 
 // Fills the registry's hook for this factory.

@@ -1,35 +1,25 @@
 #pragma once
-// The process-wide cache of plug-in bundles: one bundle object per path text, shared by the
-// scanner and every hosting module, with a use count per path. It only hands out bundle objects;
-// loading code and finding entry points is the callers' business. Main thread only, no lock.
+// The process-wide share of the shared objects of VST2 plug-ins and module-interface bundles,
+// used by their scanners and modules; a bundle is forgotten with its last use. It only hands out
+// bundle objects; loading code and finding entry points is the callers' business. Main thread
+// only, no lock.
 
-#include <cstdint>
-#include <map>
 #include <string>
 
 #include "core/Singleton.h"
+#include "hosting/BundleCache.h"
 #include "platform/vst2/PluginBundle.h"
 
 namespace quorel {
 
-class VSTDLLCache : public Singleton<VSTDLLCache> {
+class VSTDLLCache : public Singleton<VSTDLLCache>, public BundleCache<PluginBundle> {
 public:
-    // Empties the maps; no bundle is unloaded.
-    virtual ~VSTDLLCache();
+    VSTDLLCache() : BundleCache(LastUse::forget) {}
+    // Forgets every bundle; none is unloaded.
+    virtual ~VSTDLLCache() { clear(); }
 
-    // The bundle of the path (compared as bytes), null when none can be made; every non-null
-    // answer needs one release of the same text.
+    // The bundle of the path, null when none can be made.
     PluginBundle* acquire(const std::string& path);
-    // A path that is not held is ignored.
-    void release(const std::string& path);
-
-    // Uses of the path, 0 when absent.
-    int32_t useCount(const std::string& path) const;
-    size_t size() const { return bundleMap.size(); }
-
-private:
-    std::map<std::string, PluginBundle*> bundleMap;
-    std::map<std::string, int32_t> countMap;
 };
 
 // One instance per plug-in build: instantiated in its source file only (see Singleton.h).

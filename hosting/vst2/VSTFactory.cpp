@@ -22,12 +22,6 @@ namespace quorel {
 
 namespace {
 
-std::string cacheFolderOf(const std::string& given) {
-    if (!given.empty()) return given;
-    const auto folder = serviceHooks().userDataFolder;
-    return folder ? folder() : std::string();
-}
-
 std::string bounded(const char* pattern, const std::string& a, const std::string& b) {
     char buffer[128];
     std::snprintf(buffer, sizeof(buffer), pattern, a.c_str(), b.c_str());
@@ -36,7 +30,7 @@ std::string bounded(const char* pattern, const std::string& a, const std::string
 
 }  // namespace
 
-VSTFactory::VSTFactory(const std::string& cacheFolder) : caches(cacheFolderOf(cacheFolder)) {
+VSTFactory::VSTFactory(const std::string& cacheFolder) : PluginFormat("VSTFactory"), caches(scanCacheFolder(cacheFolder)) {
     logInfo() << "VSTFactory init";
     if (readPreference(pref::vstDebug) == 1) {
         logInfo() << "VST Plugin debugging turned on, THIS MIGHT slow down Dorvel!";
@@ -44,7 +38,7 @@ VSTFactory::VSTFactory(const std::string& cacheFolder) : caches(cacheFolderOf(ca
     }
     pluginFolder = getConfiguredPluginFolder();
     caches.read(indexes);
-    buildList();
+    describe();
 }
 
 VSTFactory::~VSTFactory() { clear(); }
@@ -69,15 +63,8 @@ std::vector<std::string> VSTFactory::pluginFolders() const {
         add(configured);
         return folders;
     }
-    if (const char* list = std::getenv("VST_PATH"); list != nullptr && *list != 0) {
-        std::string text = list;
-        size_t start = 0;
-        while (start <= text.size()) {
-            const size_t end = text.find(':', start);
-            add(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-            if (end == std::string::npos) break;
-            start = end + 1;
-        }
+    if (const auto listed = searchPathOf("VST_PATH")) {
+        for (const std::string& folder : *listed) add(folder);
         return folders;
     }
     add(getConfiguredPluginFolder());
@@ -109,53 +96,33 @@ std::map<std::string, std::string> VSTFactory::collectBundles() const {
     return found;
 }
 
-void VSTFactory::getModuleInfos(std::vector<ModuleInfo>& list) {
-    logInfo() << "VSTFactory size: " << moduleEntries.size();
-    list.reserve(list.size() + moduleEntries.size());
-    for (const VSTModuleEntry& entry : moduleEntries) list.push_back(entry.info);
-}
-
-Dorvel* VSTFactory::newInstance(DorvelContext* instance, const std::string& typeId) {
-    const int32_t count = instanceCounters[typeId];
-    instanceCounters[typeId] = count + 1;
-    const VSTModuleEntry* found = nullptr;
-    for (const VSTModuleEntry& entry : moduleEntries)
-        if (entry.info.typeId == typeId) {
-            found = &entry;
-            break;
-        }
-    if (found == nullptr) {
-        auto alias = indexes.idTextIndex.find(typeId);
-        if (alias == indexes.idTextIndex.end() || alias->second == typeId) return nullptr;
-        return newInstance(instance, alias->second);
-    }
-    auto* module = new DorvelVST(found->info.typeId, found->info.displayName, found->info.extraText, found->dll);
-    auto io = ioEntries.find(VSTIOEntry{found->info, -1, -1});
+Dorvel* VSTFactory::create(const PaletteEntry& entry) {
+    auto* module = new DorvelVST(entry.info.typeId, entry.info.displayName, entry.info.extraText, entry.path);
+    auto io = ioEntries.find(VSTIOEntry{entry.info, -1, -1});
     if (io != ioEntries.end() && io->numInputs != -1 && io->numOutputs != -1)
         module->setRequestedIOConfig(true, io->numInputs, io->numOutputs);
     else
         module->setRequestedIOConfig(false, 0, 0);
-    module->setContext(instance);
-    module->setName(numberedModuleName(module->getName(), count));
     return module;
 }
 
+std::optional<std::string> VSTFactory::aliasOf(const std::string& typeId) const {
+    auto alias = indexes.idTextIndex.find(typeId);
+    if (alias == indexes.idTextIndex.end()) return std::nullopt;
+    return alias->second;
+}
+
 void VSTFactory::clear() {
-    moduleEntries.clear();
+    PluginFormat::clear();
     ioEntries.clear();
     indexes.clear();
-    instanceCounters.clear();
     menuPaths.clear();
 }
 
-void VSTFactory::rebuildList() {
-    moduleEntries.clear();
+void VSTFactory::describe() {
+    clearPalette();
     ioEntries.clear();
     menuPaths.clear();
-    buildList();
-}
-
-void VSTFactory::buildList() {
     const bool byVendor = readPreference(pref::vstSortCompanyNames) > 0;
     const bool byEffectName = readPreference(pref::vstSortInternalNames) > 0;
     for (const auto& [path, record] : indexes.records) {
@@ -192,7 +159,7 @@ void VSTFactory::buildList() {
         }
         ModuleInfo info(record.typeId, name, menu, record.vendor, false);
         menuPaths.insert(menu);
-        moduleEntries.insert(VSTModuleEntry{info, record.dll});
+        addSorted(info, record.dll);
         if (record.hasIOConfig) ioEntries.insert(VSTIOEntry{info, record.numInputs, record.numOutputs});
     }
 }
@@ -209,26 +176,12 @@ LegacyTable VSTFactory::buildAliasMap() {
 }
 
 bool VSTFactory::internalUpdate() {
-    std::set<std::string> seen;
-    std::map<std::string, std::string> toProbe;
-    std::set<std::string> toRemove;
-    for (const auto& [path, folder] : collectBundles()) {
-        auto listed = indexes.fileList.find(path);
-        if (listed == indexes.fileList.end()) {
-            toProbe.emplace(path, folder);
-            continue;
-        }
-        seen.insert(path);
-        VSTFileStamp now;
-        if (stampOf(path, now) && (now.sizeText != listed->second.sizeText || now.timeText != listed->second.timeText)) {
-            toRemove.insert(path);
-            toProbe.emplace(path, folder);
-        }
-    }
-    for (const auto& [path, stamp] : indexes.fileList)
-        if (seen.count(path) == 0) toRemove.insert(path);
-    if (toProbe.empty() && toRemove.empty()) return false;
-    for (const std::string& path : toRemove) {
+    const std::map<std::string, std::string> bundles = collectBundles();
+    std::set<std::string> found;
+    for (const auto& [path, folder] : bundles) found.insert(path);
+    const UpdatePlan plan = planUpdate(found, indexes.fileList, true);
+    if (plan.empty()) return false;
+    for (const std::string& path : plan.toRemove) {
         for (auto record = indexes.records.find(path); record != indexes.records.end();
              record = indexes.records.find(path)) {
             indexes.typeIndex.erase(record->second.typeId);
@@ -236,25 +189,27 @@ bool VSTFactory::internalUpdate() {
         }
         indexes.fileList.erase(path);
     }
+    std::map<std::string, std::string> toProbe;
+    for (const std::string& path : plan.toProbe) toProbe.emplace(path, bundles.at(path));
     caches.saveCache(indexes);
     caches.saveFileListCache(indexes);
     updateCache(toProbe);
-    rebuildList();
+    describe();
     return true;
 }
 
 void VSTFactory::rescan() {
     pluginFolder = getConfiguredPluginFolder();
-    menuPaths.clear();
-    moduleEntries.clear();
+    clearPalette();
     ioEntries.clear();
+    menuPaths.clear();
     indexes.records.clear();
     indexes.fileList.clear();
     indexes.typeIndex.clear();
     caches.saveFileListCache(indexes);
     caches.saveCache(indexes);
     updateCache(collectBundles());
-    buildList();
+    describe();
 }
 
 void VSTFactory::updateCache(const std::map<std::string, std::string>& toProbe) {
@@ -265,9 +220,7 @@ void VSTFactory::updateCache(const std::map<std::string, std::string>& toProbe) 
     logInfo() << "Updating VST cache .. in " << caches.cachePath() << " with " << toProbe.size() << " new entries.";
     logInfo() << "dll,longId,uniqueID,vendor,effname,product,numParams,numInputs,numOutputs,isSynth,canReceiveMidi,"
                  "canSendMidi,canSendVstTimeInfo,canReceiveVstTimeInfo,canReplace";
-    std::string withMessage;
-    std::string unknown;
-    std::string duplicates;
+    ScanProblems problems;
     bool anyRecords = false;
     const std::unique_ptr<ProgressReport> dialog =
         openScanProgress("Updating VST plugins cache", translate("Processing : "), static_cast<int>(toProbe.size()));
@@ -290,28 +243,27 @@ void VSTFactory::updateCache(const std::map<std::string, std::string>& toProbe) 
                 logInfo() << line.text;
         }
         if (outcome.failure == ProbeOutcome::Failure::withMessage) {
-            withMessage += outcome.message + " in: " + path + "\n";
+            problems.withMessage += outcome.message + " in: " + path + "\n";
             continue;
         }
         if (outcome.failure == ProbeOutcome::Failure::unknown) {
-            unknown += "Unknown exception while querying " + path + ". It will not be used.\n";
+            problems.unknown += "Unknown exception while querying " + path + ". It will not be used.\n";
             continue;
         }
         if (!outcome.records.empty()) anyRecords = true;
         for (const VSTPluginRecord& record : outcome.records) {
             if (indexes.typeIndex.count(record.typeId) != 0) {
-                duplicates += "Duplicate ID: " + record.typeId + " ( " + path + " )\n";
+                problems.duplicates += "Duplicate ID: " + record.typeId + " ( " + path + " )\n";
                 continue;
             }
             indexes.addRecord(record);
             caches.appendRecord(record);
         }
     }
-    std::string report = std::to_string(indexes.records.size() - before) + " VST plugin(s) found";
-    if (!withMessage.empty() || !unknown.empty() || !duplicates.empty()) {
-        report += "\n\nThese VST problems were encountered: \n\n" + withMessage + unknown + duplicates;
+    std::string report = problems.report(std::to_string(indexes.records.size() - before) + " VST plugin(s) found", "VST");
+    if (problems.any()) {
         logInfo() << report;
-        if (report.size() >= reportLimit) report = report.substr(0, reportCut) + "... [more in dorvel.log file]";
+        report = cutReport(report);
     }
     lastReport = report;
     if (anyRecords) showMessage(report, MessageInformation);

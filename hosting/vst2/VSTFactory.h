@@ -13,16 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "hosting/PluginFormat.h"
 #include "hosting/vst2/VSTScanCache.h"
-#include "registry/DorvelFactory.h"
-#include "registry/ModuleInfo.h"
 
 namespace quorel {
 
-struct VSTModuleEntry {
-    ModuleInfo info;
-    std::string dll;
-};
+using VSTModuleEntry = PaletteEntry;
 
 struct VSTIOEntry {
     ModuleInfo info;
@@ -37,17 +33,14 @@ struct VSTEntryLess {
     }
 };
 
-class VSTFactory : public DorvelFactory {
+class VSTFactory : public PluginFormat {
 public:
     // cacheFolder: where the three cache files live (the user's data folder when empty).
     explicit VSTFactory(const std::string& cacheFolder = std::string());
     ~VSTFactory() override;
 
-    void getModuleInfos(std::vector<ModuleInfo>& list) override;
-    Dorvel* newInstance(DorvelContext* instance, const std::string& typeId) override;
     void rescan() override;
     void clear() override;
-    void rebuildList() override;
     bool internalUpdate() override;
 
     // Alias text -> (type id, this factory): every id text, then the fixed aliases.
@@ -63,23 +56,20 @@ public:
 
     const VSTScanIndexes& getIndexes() const { return indexes; }
     const VSTScanCaches& getCaches() const { return caches; }
-    const std::set<VSTModuleEntry, VSTEntryLess>& getModuleEntries() const { return moduleEntries; }
     // The text of the last scan's report (what the message box showed).
     const std::string& getLastReport() const { return lastReport; }
 
-    static constexpr size_t reportLimit = 256;
-    static constexpr size_t reportCut = 225;
-
 private:
-    void buildList();
+    void describe() override;
+    Dorvel* create(const PaletteEntry& entry) override;
+    // A plug-in's id text stands for its type id.
+    std::optional<std::string> aliasOf(const std::string& typeId) const override;
     // Paths of every plug-in file below the folders, bytewise ordered, with the folder each was found in.
     std::map<std::string, std::string> collectBundles() const;
     void updateCache(const std::map<std::string, std::string>& toProbe);
 
-    std::set<VSTModuleEntry, VSTEntryLess> moduleEntries;
     std::set<VSTIOEntry, VSTEntryLess> ioEntries;
     VSTScanIndexes indexes;
-    std::map<std::string, int32_t> instanceCounters;
     std::set<std::string> menuPaths;
     VSTScanCaches caches;
     std::string pluginFolder;

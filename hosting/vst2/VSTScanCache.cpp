@@ -1,9 +1,6 @@
 #include "hosting/vst2/VSTScanCache.h"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
-#include <fstream>
 #include <vector>
 
 #include "base/PluginLog.h"
@@ -16,11 +13,6 @@ namespace {
 constexpr const char* cacheName = "vst_x64.cache";
 constexpr const char* fileListName = "vstfilelist_x64.cache";
 constexpr const char* fileList2Name = "vstfilelist2_x64.cache";
-
-bool exists(const std::string& path) {
-    struct stat info {};
-    return !path.empty() && stat(path.c_str(), &info) == 0;
-}
 
 // Texts of a record other than its path: no field separator and no line break inside.
 std::string fieldText(const std::string& text) {
@@ -36,20 +28,8 @@ int32_t countOf(const std::string& text) {
     return static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10));
 }
 
-void writeWhole(const std::string& path, const std::string& text) {
-    if (path.empty()) return;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return;
-    out << text;
-    out.flush();
-}
-
-void appendText(const std::string& path, const std::string& text) {
-    if (path.empty()) return;
-    std::ofstream out(path, std::ios::binary | std::ios::app);
-    if (!out) return;
-    out << text;
-    out.flush();
+std::string folderFile(const std::string& folder, const char* name) {
+    return folder.empty() ? std::string() : folder + "/" + name;
 }
 
 }  // namespace
@@ -108,87 +88,39 @@ bool parseRecordLine(std::string_view line, VSTPluginRecord& record) {
     return true;
 }
 
-std::string formatFileListLine(const std::string& path, const VSTFileStamp& stamp, char separator) {
-    return path + separator + stamp.sizeText + separator + stamp.timeText + "\n";
-}
-
-bool parseFileListLine(std::string_view line, char separator, std::string& path, VSTFileStamp& stamp) {
-    const size_t last = line.rfind(separator);
-    if (last == std::string_view::npos || last == 0) return false;
-    const size_t middle = line.rfind(separator, last - 1);
-    if (middle == std::string_view::npos) return false;
-    path.assign(line.substr(0, middle));
-    stamp.sizeText.assign(line.substr(middle + 1, last - middle - 1));
-    stamp.timeText.assign(line.substr(last + 1));
-    return true;
-}
-
-bool stampOf(const std::string& path, VSTFileStamp& stamp) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) return false;
-    stamp.sizeText = std::to_string(static_cast<long long>(info.st_size));
-    stamp.timeText = std::to_string(static_cast<long long>(info.st_mtim.tv_sec));
-    return true;
-}
-
-VSTScanCaches::VSTScanCaches(const std::string& folder) {
-    if (folder.empty()) {
-        logError() << "VST caches location fallback";
-        return;
-    }
-    cache = folder + "/" + cacheName;
-    fileList = folder + "/" + fileListName;
-    fileList2 = folder + "/" + fileList2Name;
+VSTScanCaches::VSTScanCaches(const std::string& folder)
+    : cache(folderFile(folder, cacheName)),
+      fileList(folderFile(folder, fileListName), ':'),
+      fileList2(folderFile(folder, fileList2Name), ',') {
+    if (folder.empty()) logError() << "VST caches location fallback";
 }
 
 void VSTScanCaches::read(VSTScanIndexes& indexes) {
-    if (!exists(cache) || (!exists(fileList) && !exists(fileList2))) return;
-    {
-        std::ifstream in(cache, std::ios::binary);
-        std::string line;
-        while (getLine(in, line)) {
-            VSTPluginRecord record;
-            if (parseRecordLine(line, record)) indexes.addRecord(record);
-        }
-    }
-    const bool first = exists(fileList);
-    std::ifstream in(first ? fileList : fileList2, std::ios::binary);
-    std::string line;
-    while (getLine(in, line)) {
-        std::string path;
-        VSTFileStamp stamp;
-        if (parseFileListLine(line, first ? ':' : ',', path, stamp)) indexes.fileList.emplace(path, stamp);
-    }
-    in.close();
+    if (!cache.exists() || (!fileList.exists() && !fileList2.exists())) return;
+    cache.read([&](VSTPluginRecord&& record) { indexes.addRecord(record); });
+    const bool first = fileList.exists();
+    (first ? fileList : fileList2).read(indexes.fileList);
     if (!first) saveFileListCache(indexes);
 }
 
 void VSTScanCaches::saveCache(const VSTScanIndexes& indexes) const {
     logInfo() << "Saving VST Cache";
-    std::string text;
-    for (const auto& [path, record] : indexes.records) text += formatRecordLine(record);
-    writeWhole(cache, text);
+    cache.save(indexes.records);
     logInfo() << "Saving VST Cache done";
 }
 
 void VSTScanCaches::saveFileListCache(const VSTScanIndexes& indexes) const {
     logInfo() << "Saving VST Filelist Cache";
-    std::string colons;
-    std::string commas;
-    for (const auto& [path, stamp] : indexes.fileList) {
-        colons += formatFileListLine(path, stamp, ':');
-        commas += formatFileListLine(path, stamp, ',');
-    }
-    writeWhole(fileList, colons);
-    writeWhole(fileList2, commas);
+    fileList.save(indexes.fileList);
+    fileList2.save(indexes.fileList);
     logInfo() << "Saving VST Filelist Cache done";
 }
 
 void VSTScanCaches::appendFileList(const std::string& path, const VSTFileStamp& stamp) const {
-    appendText(fileList2, formatFileListLine(path, stamp, ','));
-    appendText(fileList, formatFileListLine(path, stamp, ':'));
+    fileList2.append(path, stamp);
+    fileList.append(path, stamp);
 }
 
-void VSTScanCaches::appendRecord(const VSTPluginRecord& record) const { appendText(cache, formatRecordLine(record)); }
+void VSTScanCaches::appendRecord(const VSTPluginRecord& record) const { cache.append(record); }
 
 }  // namespace quorel

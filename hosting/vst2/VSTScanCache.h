@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "hosting/ScanCache.h"
+
 namespace quorel {
 
 struct VSTPluginRecord {
@@ -30,17 +32,14 @@ struct VSTPluginRecord {
     bool operator==(const VSTPluginRecord& other) const = default;
 };
 
-struct VSTFileStamp {
-    std::string sizeText;  // st_size in decimal
-    std::string timeText;  // modification time in seconds, decimal
-};
+using VSTFileStamp = FileStamp;
 
 // The factory's indexes that the cache files feed.
 struct VSTScanIndexes {
     std::multimap<std::string, VSTPluginRecord> records;  // by dll; one path keeps its order
     std::map<std::string, std::string> typeIndex;         // type id -> dll
     std::map<std::string, std::string> idTextIndex;       // id text -> type id (last one wins)
-    std::map<std::string, VSTFileStamp> fileList;         // path -> stamps (first one wins)
+    FileList fileList;                                    // path -> stamps (first one wins)
 
     void addRecord(const VSTPluginRecord& record);
     void clear();
@@ -53,12 +52,11 @@ std::string formatRecordLine(const VSTPluginRecord& record);
 // eleven carry a ";" in their path: the surplus belongs to the path.
 bool parseRecordLine(std::string_view line, VSTPluginRecord& record);
 
-std::string formatFileListLine(const std::string& path, const VSTFileStamp& stamp, char separator);
-// Read from the right, so a path holding the separator stays whole. False for fewer than three fields.
-bool parseFileListLine(std::string_view line, char separator, std::string& path, VSTFileStamp& stamp);
-
-// The stamps of a file now; false when stat fails.
-bool stampOf(const std::string& path, VSTFileStamp& stamp);
+struct VSTRecordCoder {
+    using Record = VSTPluginRecord;
+    static std::string line(const Record& record) { return formatRecordLine(record); }
+    static bool parse(std::string_view line, Record& record) { return parseRecordLine(line, record); }
+};
 
 class VSTScanCaches {
 public:
@@ -74,14 +72,14 @@ public:
     void appendFileList(const std::string& path, const VSTFileStamp& stamp) const;
     void appendRecord(const VSTPluginRecord& record) const;
 
-    const std::string& cachePath() const { return cache; }
-    const std::string& fileListPath() const { return fileList; }
-    const std::string& fileList2Path() const { return fileList2; }
+    const std::string& cachePath() const { return cache.path(); }
+    const std::string& fileListPath() const { return fileList.path(); }
+    const std::string& fileList2Path() const { return fileList2.path(); }
 
 private:
-    std::string cache;
-    std::string fileList;
-    std::string fileList2;
+    RecordFile<VSTRecordCoder> cache;
+    FileListFile fileList;
+    FileListFile fileList2;
 };
 
 }  // namespace quorel

@@ -5,31 +5,12 @@
 namespace quorel {
 
 vst3::Bundle* VST3DLLCache::acquire(const std::string& path, bool& entryFailed) {
-    auto found = bundles.find(path);
-    if (found != bundles.end()) {
-        ++counts[path];
-        return found->second;
-    }
-    std::string reason;
-    vst3::Bundle* bundle = vst3::Bundle::open(path, entryFailed, reason);
-    if (bundle == nullptr) {
-        logError() << "VST3 bundle " << path << ": " << reason;
-        return nullptr;
-    }
-    bundles.emplace(path, bundle);
-    counts[path] = 1;
-    return bundle;
-}
-
-void VST3DLLCache::release(const std::string& path, int32_t) {
-    auto found = counts.find(path);
-    if (found == counts.end() || found->second == 1) return;
-    --found->second;
-}
-
-int32_t VST3DLLCache::useCount(const std::string& path) const {
-    auto found = counts.find(path);
-    return found == counts.end() ? 0 : found->second;
+    return BundleCache::acquire(path, [&]() -> vst3::Bundle* {
+        std::string reason;
+        vst3::Bundle* bundle = vst3::Bundle::open(path, entryFailed, reason);
+        if (bundle == nullptr) logError() << "VST3 bundle " << path << ": " << reason;
+        return bundle;
+    });
 }
 
 }  // namespace quorel

@@ -1,17 +1,12 @@
 #include "hosting/vst3/VST3Factory.h"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "base/MessageBox.h"
 #include "base/PluginLog.h"
 #include "base/ProgressReport.h"
-#include "base/ServiceHooks.h"
 #include "base/Translation.h"
 #include "engine/FileSystem.h"
 #include "hosting/HostedModuleName.h"
@@ -28,73 +23,36 @@ using namespace Steinberg;
 
 namespace {
 
-std::string readWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void appendLine(const std::string& file, const std::string& line) {
-    if (file.empty()) return;
-    std::ofstream out(file, std::ios::app | std::ios::binary);
-    if (out) out << line << '\n';
-}
-
 std::string fixed(const char* text, size_t capacity) { return std::string(text, strnlen(text, capacity)); }
 
 }  // namespace
 
-bool vst3FileStamps(const std::string& path, VST3FileStamps& stamps) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) return false;
-    stamps.size = std::to_string(static_cast<long long>(info.st_size));
-    stamps.modified = std::to_string(static_cast<long long>(info.st_mtime));
-    return true;
-}
-
-VST3Factory::VST3Factory(const std::string& cacheFolder) {
+VST3Factory::VST3Factory(const std::string& cacheFolder) : PluginFormat("VST3Factory") {
     logInfo() << "VST3Factory init";
-    std::string folder = cacheFolder;
-    if (folder.empty() && serviceHooks().userDataFolder) folder = serviceHooks().userDataFolder();
+    const std::string folder = scanCacheFolder(cacheFolder);
     if (folder.empty()) {
         logError() << "VST3 caches location fallback";
     } else {
-        classCacheFile = folder + "/" + classCacheName;
-        fileListFile = folder + "/" + fileListName;
+        classCache = RecordFile<VST3ClassCoder>(folder + "/" + classCacheName);
+        fileListFile = FileListFile(folder + "/" + fileListName, ':');
         readCaches();
     }
-    buildList();
+    describe();
 }
 
 VST3Factory::~VST3Factory() { clear(); }
 
 void VST3Factory::readCaches() {
-    if (!pathExists(classCacheFile) || !pathExists(fileListFile)) return;
-    std::vector<VST3ClassRecord> records;
-    if (const size_t skipped = readVST3ClassCache(readWhole(classCacheFile), records))
-        logError() << "skipped " << skipped << " malformed lines of " << classCacheFile;
-    for (const VST3ClassRecord& record : records) {
-        classes.emplace(record.bundlePath, record);
-        classIdIndex[record.classId] = record.bundlePath;
-    }
-    if (const size_t skipped = readVST3FileList(readWhole(fileListFile), fileList))
-        logError() << "skipped " << skipped << " malformed lines of " << fileListFile;
+    if (!classCache.exists() || !fileListFile.exists()) return;
+    if (const size_t skipped = classCache.read([&](VST3ClassRecord&& record) { addRecord(record); }))
+        logError() << "skipped " << skipped << " malformed lines of " << classCache.path();
+    if (const size_t skipped = fileListFile.read(fileList))
+        logError() << "skipped " << skipped << " malformed lines of " << fileListFile.path();
 }
 
 std::vector<std::string> VST3Factory::pluginFolders() {
+    if (auto listed = searchPathOf("VST3_PATH")) return *listed;
     std::vector<std::string> folders;
-    if (const char* path = std::getenv("VST3_PATH"); path != nullptr && path[0] != 0) {
-        std::string list = path;
-        size_t start = 0;
-        while (start <= list.size()) {
-            size_t end = list.find(':', start);
-            if (end == std::string::npos) end = list.size();
-            if (end > start) folders.push_back(list.substr(start, end - start));
-            start = end + 1;
-        }
-        return folders;
-    }
     if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != 0)
         folders.push_back(std::string(home) + "/.vst3");
     folders.push_back("/usr/local/lib/vst3");
@@ -131,28 +89,14 @@ void VST3Factory::removeBundle(const std::string& path) {
 }
 
 bool VST3Factory::internalUpdate() {
-    const std::set<std::string> found = findBundles();
-    bool changed = false;
-    std::set<std::string> gone;
-    for (const auto& [path, stamps] : fileList)
-        if (found.count(path) == 0) gone.insert(path);
-    for (const std::string& path : gone) removeBundle(path);
-    changed = !gone.empty();
-    std::set<std::string> toProbe;
-    for (const std::string& path : found) {
-        VST3FileStamps now;
-        if (!vst3FileStamps(path, now)) continue;
-        auto known = fileList.find(path);
-        if (known != fileList.end() && known->second == now) continue;
-        if (known != fileList.end()) removeBundle(path);
-        toProbe.insert(path);
-    }
-    if (!changed && toProbe.empty()) return false;
+    const UpdatePlan plan = planUpdate(findBundles(), fileList, false);
+    if (plan.empty()) return false;
+    for (const std::string& path : plan.toRemove) removeBundle(path);
     // The files are rewritten without the bundles that went or will be probed again.
     saveCache();
     saveFileListCache();
-    updateCache(toProbe);
-    rebuildList();
+    updateCache(plan.toProbe);
+    describe();
     return true;
 }
 
@@ -163,7 +107,7 @@ void VST3Factory::rescan() {
     saveCache();
     saveFileListCache();
     updateCache(findBundles());
-    rebuildList();
+    describe();
 }
 
 std::vector<VST3ClassRecord> VST3Factory::probe(const std::string& path) {
@@ -269,8 +213,8 @@ void VST3Factory::addRecord(const VST3ClassRecord& record) {
 void VST3Factory::updateCache(const std::set<std::string>& bundles) {
     if (bundles.empty()) return;
     const size_t before = classes.size();
-    logInfo() << "Updating VST3 cache .. in " << classCacheFile << " with " << bundles.size() << " new entries.";
-    std::string problems[3];
+    logInfo() << "Updating VST3 cache .. in " << classCache.path() << " with " << bundles.size() << " new entries.";
+    ScanProblems problems;
     bool anyRecords = false;
     const std::unique_ptr<ProgressReport> dialog =
         openScanProgress("Updating VST3 plugins cache", translate("Processing : "), static_cast<int>(bundles.size()));
@@ -279,63 +223,55 @@ void VST3Factory::updateCache(const std::set<std::string>& bundles) {
         if (dialog) dialog->update(index, translate("Processing : ") + path);
         ++index;
         VST3FileStamps stamps;
-        if (vst3FileStamps(path, stamps)) {
+        if (stampOf(path, stamps)) {
             fileList[path] = stamps;
-            appendLine(fileListFile, formatVST3FileLine(path, stamps));
+            fileListFile.append(path, stamps);
         }
         std::cout << path << std::endl;
         std::vector<VST3ClassRecord> records;
         try {
             records = probe(path);
         } catch (const std::exception& e) {
-            problems[0] += std::string(e.what()) + " in: " + path + "\n";
+            problems.withMessage += std::string(e.what()) + " in: " + path + "\n";
             continue;
         } catch (...) {
-            problems[1] += "Unknown exception while querying " + path + ". It will not be used.\n";
+            problems.unknown += "Unknown exception while querying " + path + ". It will not be used.\n";
             continue;
         }
         if (!records.empty()) anyRecords = true;
         for (const VST3ClassRecord& record : records) {
             if (classIdIndex.count(record.classId) != 0) {
-                problems[2] += "Duplicate ID: " + record.classId + " ( " + path + " )\n";
+                problems.duplicates += "Duplicate ID: " + record.classId + " ( " + path + " )\n";
                 continue;
             }
             addRecord(record);
-            appendLine(classCacheFile, formatVST3ClassLine(record));
+            classCache.append(record);
         }
     }
-    std::string report = std::to_string(classes.size() - before) + " " + translate("VST3 plugin(s) found");
-    if (!problems[0].empty() || !problems[1].empty() || !problems[2].empty())
-        report += "\n\nThese VST3 problems were encountered: \n\n" + problems[0] + problems[1] + problems[2];
+    const std::string report =
+        problems.report(std::to_string(classes.size() - before) + " " + translate("VST3 plugin(s) found"), "VST3");
     logInfo() << report;
-    if (report.size() >= reportLimit) report = report.substr(0, reportCut) + "... [more in dorvel.log file]";
-    lastReport = report;
-    if (anyRecords) showMessage(report, MessageInformation);
+    lastReport = cutReport(report);
+    if (anyRecords) showMessage(lastReport, MessageInformation);
 }
 
 void VST3Factory::saveCache() {
     logInfo() << "Saving VST3 Cache";
-    if (!classCacheFile.empty()) {
-        std::ofstream out(classCacheFile, std::ios::trunc | std::ios::binary);
-        for (const auto& [path, record] : classes)
-            if (out) out << formatVST3ClassLine(record) << '\n';
-    }
+    classCache.save(classes);
     logInfo() << "Saving VST3 Cache done";
 }
 
 void VST3Factory::saveFileListCache() {
     logInfo() << "Saving VST3 Filelist Cache";
-    if (!fileListFile.empty()) {
-        std::ofstream out(fileListFile, std::ios::trunc | std::ios::binary);
-        for (const auto& [path, stamps] : fileList)
-            if (out) out << formatVST3FileLine(path, stamps) << '\n';
-    }
+    fileListFile.save(fileList);
     logInfo() << "Saving VST3 Filelist Cache done";
 }
 
 // ---- Palette and creation -----------------------------------------------------------------------
 
-void VST3Factory::buildList() {
+void VST3Factory::describe() {
+    clearPalette();
+    usedPalettePaths.clear();
     for (const auto& [path, record] : classes) {
         std::string name = record.className;
         std::string menu = std::string(record.instrument == 1 ? "VST3 Instruments\t" : "VST3\t") + record.vendor + "\t" +
@@ -361,40 +297,20 @@ void VST3Factory::buildList() {
             }
         }
         usedPalettePaths.insert(menu);
-        palette.emplace(ModuleInfo(record.classId, name, menu, record.vendor, false), path);
+        addSorted(ModuleInfo(record.classId, name, menu, record.vendor, false), path);
     }
 }
 
-void VST3Factory::rebuildList() {
-    palette.clear();
-    usedPalettePaths.clear();
-    buildList();
-}
-
-void VST3Factory::getModuleInfos(std::vector<ModuleInfo>& list) {
-    logInfo() << "VST3Factory size: " << palette.size();
-    for (const auto& [info, path] : palette) list.push_back(info);
-}
-
-Dorvel* VST3Factory::newInstance(DorvelContext* instance, const std::string& typeId) {
-    const int32_t count = instanceCounters[typeId]++;
-    for (const auto& [info, path] : palette) {
-        if (info.typeId != typeId) continue;
-        auto* module = new DorvelVST3(info.typeId, info.displayName, info.extraText, path);
-        module->setContext(instance);
-        module->setName(numberedModuleName(module->getName(), count));
-        return module;
-    }
-    return nullptr;
+Dorvel* VST3Factory::create(const PaletteEntry& entry) {
+    return new DorvelVST3(entry.info.typeId, entry.info.displayName, entry.info.extraText, entry.path);
 }
 
 void VST3Factory::clear() {
+    PluginFormat::clear();
     classes.clear();
     classIdIndex.clear();
     fileList.clear();
-    palette.clear();
     usedPalettePaths.clear();
-    instanceCounters.clear();
 }
 
 void installVST3Hooks() {

@@ -16,9 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "hosting/PluginFormat.h"
 #include "hosting/vst3/VST3ScanCache.h"
-#include "registry/DorvelFactory.h"
-#include "registry/ModuleInfo.h"
 
 namespace quorel {
 
@@ -31,22 +30,17 @@ private:
     std::string message;
 };
 
-class VST3Factory : public DorvelFactory {
+class VST3Factory : public PluginFormat {
 public:
     static constexpr const char* classCacheName = "vst3_x64.cache";
     static constexpr const char* fileListName = "vst3filelist_x64.cache";
-    static constexpr size_t reportLimit = 256;
-    static constexpr size_t reportCut = 225;
 
     // cacheFolder: where the caches live (the user's data folder when empty).
     explicit VST3Factory(const std::string& cacheFolder = std::string());
     ~VST3Factory() override;
 
-    void getModuleInfos(std::vector<ModuleInfo>& list) override;
-    Dorvel* newInstance(DorvelContext* instance, const std::string& typeId) override;
     void rescan() override;
     void clear() override;
-    void rebuildList() override;
     bool internalUpdate() override;
 
     // The folders searched, in order.
@@ -56,14 +50,14 @@ public:
     void saveFileListCache();
 
     const std::multimap<std::string, VST3ClassRecord>& getClasses() const { return classes; }
-    const std::map<std::string, VST3FileStamps>& getFileList() const { return fileList; }
-    const std::map<ModuleInfo, std::string, ModuleInfoLess>& getPaletteEntries() const { return palette; }
+    const FileList& getFileList() const { return fileList; }
     const std::string& getLastReport() const { return lastReport; }
-    const std::string& classCachePath() const { return classCacheFile; }
-    const std::string& fileListPath() const { return fileListFile; }
+    const std::string& classCachePath() const { return classCache.path(); }
+    const std::string& fileListPath() const { return fileListFile.path(); }
 
 private:
-    void buildList();
+    void describe() override;
+    Dorvel* create(const PaletteEntry& entry) override;
     std::set<std::string> findBundles() const;
     void readCaches();
     void addRecord(const VST3ClassRecord& record);
@@ -73,17 +67,12 @@ private:
 
     std::multimap<std::string, VST3ClassRecord> classes;
     std::map<std::string, std::string> classIdIndex;
-    std::map<std::string, VST3FileStamps> fileList;
-    std::map<ModuleInfo, std::string, ModuleInfoLess> palette;
+    FileList fileList;
     std::set<std::string> usedPalettePaths;
-    std::map<std::string, int32_t> instanceCounters;
-    std::string classCacheFile;
-    std::string fileListFile;
+    RecordFile<VST3ClassCoder> classCache;
+    FileListFile fileListFile{std::string(), ':'};
     std::string lastReport;
 };
-
-// Stamps of a bundle path (size and modification time of the folder itself); false when stat fails.
-bool vst3FileStamps(const std::string& path, VST3FileStamps& stamps);
 
 // Fills makeVST3Factory of the registry's hooks.
 void installVST3Hooks();

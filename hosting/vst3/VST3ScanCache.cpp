@@ -6,18 +6,6 @@ namespace quorel {
 
 namespace {
 
-template <class Fn>
-void eachLine(std::string_view text, Fn&& fn) {
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find_first_of("\r\n", start);
-        if (end == std::string_view::npos) end = text.size();
-        if (end > start) fn(text.substr(start, end - start));
-        start = end + 1;
-        if (end < text.size() && text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
-    }
-}
-
 int32_t integerOf(std::string_view text) {
     const std::string copy(text.substr(0, 32));
     return static_cast<int32_t>(std::strtol(copy.c_str(), nullptr, 10));
@@ -61,46 +49,6 @@ std::string formatVST3ClassLine(const VST3ClassRecord& r) {
     return r.bundlePath + ";" + r.className + ";" + r.vendor + ";" + r.classId + ";" + std::to_string(r.instrument) +
            ";" + std::to_string(r.simpleMode) + ";" + std::to_string(r.configured) + ";" + std::to_string(r.inputs) +
            ";" + std::to_string(r.outputs) + ";";
-}
-
-bool parseVST3FileLine(std::string_view line, std::string& path, VST3FileStamps& stamps) {
-    const size_t second = line.rfind(':');
-    if (second == std::string_view::npos || second == 0) return false;
-    const size_t first = line.rfind(':', second - 1);
-    if (first == std::string_view::npos) return false;
-    path = std::string(line.substr(0, first));
-    stamps.size = std::string(line.substr(first + 1, second - first - 1));
-    stamps.modified = std::string(line.substr(second + 1));
-    return true;
-}
-
-std::string formatVST3FileLine(const std::string& path, const VST3FileStamps& stamps) {
-    return path + ":" + stamps.size + ":" + stamps.modified;
-}
-
-size_t readVST3ClassCache(std::string_view text, std::vector<VST3ClassRecord>& records) {
-    size_t skipped = 0;
-    eachLine(text, [&](std::string_view line) {
-        VST3ClassRecord record;
-        if (parseVST3ClassLine(line, record))
-            records.push_back(std::move(record));
-        else
-            ++skipped;
-    });
-    return skipped;
-}
-
-size_t readVST3FileList(std::string_view text, std::map<std::string, VST3FileStamps>& files) {
-    size_t skipped = 0;
-    eachLine(text, [&](std::string_view line) {
-        std::string path;
-        VST3FileStamps stamps;
-        if (parseVST3FileLine(line, path, stamps))
-            files.emplace(path, stamps);
-        else
-            ++skipped;
-    });
-    return skipped;
 }
 
 }  // namespace quorel

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "hosting/ScanCache.h"
+
 namespace quorel {
 
 struct VST3ClassRecord {
@@ -24,22 +26,30 @@ struct VST3ClassRecord {
     int32_t simpleMode = 0;
 };
 
-struct VST3FileStamps {
-    std::string size;
-    std::string modified;
-    bool operator==(const VST3FileStamps& other) const = default;
-};
+using VST3FileStamps = FileStamp;
 
 // One class cache line (without its line end); false for a line to skip.
 bool parseVST3ClassLine(std::string_view line, VST3ClassRecord& record);
 std::string formatVST3ClassLine(const VST3ClassRecord& record);
-// One file-list line; the stamps are taken from the right, so a path may hold ":".
-bool parseVST3FileLine(std::string_view line, std::string& path, VST3FileStamps& stamps);
-std::string formatVST3FileLine(const std::string& path, const VST3FileStamps& stamps);
 
-// Whole texts, lines ending in LF, CR or CR LF. The first file-list line of a path wins. Both
-// answer the number of lines they skipped.
-size_t readVST3ClassCache(std::string_view text, std::vector<VST3ClassRecord>& records);
-size_t readVST3FileList(std::string_view text, std::map<std::string, VST3FileStamps>& files);
+struct VST3ClassCoder {
+    using Record = VST3ClassRecord;
+    static std::string line(const Record& record) { return formatVST3ClassLine(record) + "\n"; }
+    static bool parse(std::string_view line, Record& record) { return parseVST3ClassLine(line, record); }
+};
+
+// One file-list line; the stamps are taken from the right, so a path may hold ":".
+inline bool parseVST3FileLine(std::string_view line, std::string& path, VST3FileStamps& stamps) {
+    return parseFileListLine(line, ':', path, stamps);
+}
+inline std::string formatVST3FileLine(const std::string& path, const VST3FileStamps& stamps) {
+    return fileListEntry(path, stamps, ':');
+}
+
+// Whole texts. The first file-list line of a path wins. Both answer the number of lines they skipped.
+inline size_t readVST3ClassCache(std::string_view text, std::vector<VST3ClassRecord>& records) {
+    return RecordFile<VST3ClassCoder>::readText(text, [&](VST3ClassRecord&& r) { records.push_back(std::move(r)); });
+}
+inline size_t readVST3FileList(std::string_view text, FileList& files) { return FileListFile::readText(text, ':', files); }
 
 }  // namespace quorel

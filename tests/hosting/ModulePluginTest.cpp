@@ -123,7 +123,7 @@ TEST_F(ModulePluginFactory, ListsTheTypesOfEveryBundleInThePluginsFolder) {
                                         "com.dorvel.test.Plain", "com.dorvel.test.Refuse", "com.dorvel.test.Sink"}));
     // Two bundles describe Full under one palette path: the first descriptor stays, with the path
     // of the bundle that sorts last.
-    for (const auto& [info, path] : factory.getTypes()) {
+    for (const auto& [info, path] : factory.getPalette()) {
         if (info.typeId != "com.dorvel.test.Full") continue;
         EXPECT_EQ(info.displayName, "Full Test");
         EXPECT_EQ(info.menuPath, "Plugins\tTests\tFull Test");

@@ -76,8 +76,8 @@ TEST(VSTScanCache, FileListLinesAreReadFromTheRight) {
     VSTFileStamp stamp;
     ASSERT_TRUE(parseFileListLine("/a:b,c/x.so,123,456", ',', path, stamp));
     EXPECT_EQ(path, "/a:b,c/x.so");
-    EXPECT_EQ(stamp.sizeText, "123");
-    EXPECT_EQ(stamp.timeText, "456");
+    EXPECT_EQ(stamp.size, "123");
+    EXPECT_EQ(stamp.modified, "456");
     ASSERT_TRUE(parseFileListLine("/a:b:c.so:1:2", ':', path, stamp));
     EXPECT_EQ(path, "/a:b:c.so");
     EXPECT_FALSE(parseFileListLine("/a.so:1", ':', path, stamp));
@@ -93,7 +93,7 @@ TEST(VSTScanCache, ReadsTheSecondFileListWhenTheFirstIsMissingAndWritesBoth) {
     caches.read(indexes);
     ASSERT_EQ(indexes.records.size(), 1u);
     ASSERT_EQ(indexes.fileList.size(), 1u);
-    EXPECT_EQ(indexes.fileList["/a.so"].sizeText, "10");  // the first line counts
+    EXPECT_EQ(indexes.fileList["/a.so"].size, "10");  // the first line counts
     std::ifstream colons(caches.fileListPath());
     std::string line;
     std::getline(colons, line);

@@ -76,7 +76,7 @@ std::vector<std::string> typeIds(VSTFactory& factory) {
 }
 
 const ModuleInfo* infoOf(VSTFactory& factory, const std::string& typeId) {
-    for (const VSTModuleEntry& entry : factory.getModuleEntries())
+    for (const VSTModuleEntry& entry : factory.getPalette())
         if (entry.info.typeId == typeId) return &entry.info;
     return nullptr;
 }
@@ -799,9 +799,9 @@ TEST(VST2Debian, ScanCreateRunAndRestoreRealPlugins) {
     factory.rescan();
     std::string effectType;
     std::string synthType;
-    for (const VSTModuleEntry& entry : factory.getModuleEntries()) {
-        if (entry.dll.find("MaBitcrush") != std::string::npos && effectType.empty()) effectType = entry.info.typeId;
-        if (entry.dll.find("Kars") != std::string::npos && synthType.empty()) synthType = entry.info.typeId;
+    for (const VSTModuleEntry& entry : factory.getPalette()) {
+        if (entry.path.find("MaBitcrush") != std::string::npos && effectType.empty()) effectType = entry.info.typeId;
+        if (entry.path.find("Kars") != std::string::npos && synthType.empty()) synthType = entry.info.typeId;
     }
     ASSERT_FALSE(effectType.empty()) << factory.getLastReport();
     ASSERT_FALSE(synthType.empty());
@@ -821,12 +821,12 @@ TEST(VST2Debian, ScanCreateRunAndRestoreRealPlugins) {
     effect->stop();
 
     const VSTModuleEntry* synthEntry = nullptr;
-    for (const VSTModuleEntry& entry : factory.getModuleEntries())
+    for (const VSTModuleEntry& entry : factory.getPalette())
         if (entry.info.typeId == synthType) synthEntry = &entry;
     ASSERT_NE(synthEntry, nullptr);
     EXPECT_EQ(synthEntry->info.menuPath.rfind("VST Instruments\t", 0), 0u);
     auto synthModule = std::make_unique<Hosted>(synthType, synthEntry->info.displayName, synthEntry->info.extraText,
-                                                synthEntry->dll);
+                                                synthEntry->path);
     Hosted* synth = synthModule.get();
     ASSERT_TRUE(synth->init(&context, &settings));
     synth->start();

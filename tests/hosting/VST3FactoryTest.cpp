@@ -26,7 +26,7 @@ std::string readFile(const std::string& path) {
 }
 
 const ModuleInfo* entryOf(const VST3Factory& factory, const std::string& typeId) {
-    for (const auto& [info, path] : factory.getPaletteEntries())
+    for (const auto& [info, path] : factory.getPalette())
         if (info.typeId == typeId) return &info;
     return nullptr;
 }
@@ -36,7 +36,7 @@ TEST(VST3Scan, RecordsCachesPaletteAndUpdates) {
     LogCapture log;
     VST3Folder folder({"Effect", "Synth", "Single"});
     VST3Factory factory(folder.caches.str());
-    EXPECT_TRUE(factory.getPaletteEntries().empty());  // nothing is probed at construction
+    EXPECT_TRUE(factory.getPalette().empty());  // nothing is probed at construction
     ProgressRecorder progress;
     factory.rescan();
     // Where the GUI shows progress windows: one over the three bundles, a step before each probe.
@@ -66,7 +66,7 @@ TEST(VST3Scan, RecordsCachesPaletteAndUpdates) {
 
     // A new factory reads the caches back; an update that finds nothing new changes nothing.
     VST3Factory reread(folder.caches.str());
-    EXPECT_EQ(reread.getPaletteEntries().size(), 3u);
+    EXPECT_EQ(reread.getPalette().size(), 3u);
     EXPECT_FALSE(reread.internalUpdate());
     EXPECT_EQ(readFile(reread.classCachePath()), classes);
 

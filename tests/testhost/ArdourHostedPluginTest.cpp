@@ -59,8 +59,8 @@ std::string installKars(const fs::path& home) {
     {
         VSTFactory scanner(caches.string());
         scanner.rescan();
-        for (const VSTModuleEntry& entry : scanner.getModuleEntries())
-            if (fs::path(entry.dll).filename() == "Kars-vst.so" && type.empty()) type = entry.info.typeId;
+        for (const VSTModuleEntry& entry : scanner.getPalette())
+            if (fs::path(entry.path).filename() == "Kars-vst.so" && type.empty()) type = entry.info.typeId;
     }
     if (previous)
         ::setenv("VST_PATH", previous->c_str(), 1);

@@ -36,7 +36,7 @@ TEST(HostedVST2Render, ALayoutWithADebianEffectRendersThroughARealBuild) {
     {
         VSTFactory scanner(caches);
         scanner.rescan();
-        for (const VSTModuleEntry& entry : scanner.getModuleEntries())
+        for (const VSTModuleEntry& entry : scanner.getPalette())
             if (type.empty()) type = entry.info.typeId;
     }
     ASSERT_FALSE(type.empty());

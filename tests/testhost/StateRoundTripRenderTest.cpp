@@ -38,7 +38,7 @@ std::string scanChunkPlugin() {
     ::setenv("VST_PATH", plugins.c_str(), 1);
     VSTFactory scanner(hostHome() + "/.local/share/Quorel/Dorvel");
     scanner.rescan();
-    const auto& entries = scanner.getModuleEntries();
+    const auto& entries = scanner.getPalette();
     if (!entries.empty()) return entries.begin()->info.typeId;
 #endif
     return {};

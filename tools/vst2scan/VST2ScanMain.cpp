@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     } else {
         factory.rescan();
     }
-    for (const VSTModuleEntry& entry : factory.getModuleEntries()) {
+    for (const VSTModuleEntry& entry : factory.getPalette()) {
         std::string menu = entry.info.menuPath;
         for (char& c : menu)
             if (c == '\t') c = '/';
