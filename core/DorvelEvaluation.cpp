@@ -719,8 +719,8 @@ void EvaluationSchedule::run(size_t segment, int64_t cycle, double* sum, uint32_
     static const void* const kinds[] = {&&enter,          &&enterDeferring, &&close,           &&closeFillSample,
                                         &&closeFillSum,   &&closeReused,    &&closeScaled,     &&closeScaledRun,
                                         &&closeGroup,     &&enterSink,      &&closeSink,       &&fillWalked,
-                                        &&fillAsked,      &&pullWalked,     &&pullAsked,       &&pullMIDIWalked,
-                                        &&pullMIDIAsked,  &&end};
+                                        &&fillAsked,      &&fillFinished,   &&pullWalked,      &&pullAsked,
+                                        &&pullMIDIWalked, &&pullMIDIAsked,  &&end};
     static_assert(sizeof kinds / sizeof kinds[0] == static_cast<size_t>(Op::end) + 1);
 #define DORVEL_NEXT_STEP goto* kinds[static_cast<size_t>((++step)->op)]
 #define DORVEL_JUMP_STEP(to)            \
@@ -807,6 +807,17 @@ fillWalked:
 fillAsked:
     step->module->fillInput(*step->entry, cycle, false, false);
     DORVEL_JUMP_STEP(step->jump);
+fillFinished : {
+    // What the getter of a finished source hands out; not finished yet, the getter decides.
+    const Dorvel& source = *step->module;
+    if (source.lastCycle == cycle && source.active) {
+        *step->input = step->output;
+    } else {
+        const Step& ask = finishedAsks[step->jump];
+        ask.module->fillInput(*ask.entry, cycle, false, false);
+    }
+    DORVEL_NEXT_STEP;
+}
 pullWalked : {
     const double* samples = nullptr;
     step->pull->source->handOutSamples(*step->pull->port, samples);

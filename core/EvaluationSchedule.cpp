@@ -249,6 +249,7 @@ std::unique_ptr<EvaluationSchedule> EvaluationSchedule::build(const std::vector<
     steps.insert(steps.end(), side.begin(), side.end());
     steps.insert(steps.end(), static_cast<size_t>(lookAhead), step(Op::end, nullptr));
     schedule.deferRunEntries();
+    schedule.fillFromFinished(sideStart);
     return made;
 }
 
@@ -484,6 +485,44 @@ void EvaluationSchedule::joinScaledRuns() {
     }
     // What the run's look ahead reads past the last run: any module will do.
     if (!scalings.empty()) scalings.insert(scalings.end(), static_cast<size_t>(lookAhead), scalings.back());
+}
+
+// A cable from a source asked through its getter that only hands out its block once the source
+// has finished this cycle (a shared constant read by many modules, met again): where it has, the
+// walk sets the input to that block itself, without the cable's entry and the getter; else it
+// asks as before. Whether the source takes part and where its blocks lie change only with the
+// wiring epoch; the side steps (guards failed) stay as they are.
+void EvaluationSchedule::fillFromFinished(uint32_t sideStart) {
+    for (uint32_t k = 0; k < sideStart; ++k) {
+        Step& ask = steps[k];
+        if (ask.op != Op::fillAsked || ask.jump != k + 1 || ask.entry == nullptr) continue;
+        Dorvel& destination = *ask.module;
+        // The entry as the destination resolves it when it opens its cycle.
+        CableEntry cable;
+        cable.source = ask.entry->source;
+        cable.destinationChannel = ask.entry->destinationChannel;
+        cable.sourceChannel = ask.entry->sourceChannel;
+        destination.resolveEntry(cable);
+        Dorvel* source = cable.source;
+        if (source == nullptr || cable.sourcePort == nullptr || !cable.walkGetter || cable.kind != portSample ||
+            cable.summed || !source->active || !source->buffersReady ||
+            cable.sourceIndexInKind >= source->m_sampleOut.size() ||
+            source->m_sampleOut[cable.sourceIndexInKind] == nullptr ||
+            cable.indexInKind >= destination.sampleInputs.size())
+            continue;
+        Step fill;
+        fill.op = Op::fillFinished;
+        fill.jump = static_cast<uint32_t>(finishedAsks.size());
+        fill.module = source;
+        fill.input = &destination.sampleInputs[cable.indexInKind];
+        // Where the getter hands out from: as for fastFill, a module that may write into an older
+        // schedule's blocks at its own block.
+        const size_t index = cable.sourceIndexInKind;
+        fill.output = source->outputsRewritten && source->sampleOutStorage != nullptr ? ownBlock(*source, index)
+                                                                                       : source->m_sampleOut[index];
+        finishedAsks.push_back(ask);
+        ask = fill;
+    }
 }
 
 // A run's modules but its first are entered in a row, each from the next (the last one first),

@@ -108,6 +108,7 @@ private:
         closeSink,         // finish the sink's cycle (its process does not run)
         fillWalked,        // destination's cable from a source just finished
         fillAsked,         // destination's cable, source asked through its getter; then jump
+        fillFinished,      // as fillAsked, the source's block taken as is where it has finished this cycle
         pullWalked,        // the segment's pull from a source just finished
         pullAsked,         // the segment's pull through the source's getter; then jump
         pullMIDIWalked,    // as pullWalked, a MIDI port
@@ -119,16 +120,17 @@ private:
     struct Step {
         Op op = Op::end;
         // enter, enterSink, fillAsked, pull*: where to go on; closeGroup: the segment of the
-        // inside; closeFillSum: the entry of sums; closeReused, closeScaled: the entry of reuses
+        // inside; closeFillSum: the entry of sums; closeReused, closeScaled: the entry of reuses;
+        // fillFinished: the entry of finishedAsks
         uint32_t jump = 0;
-        Dorvel* module = nullptr;  // entered or finished; for fills the destination
+        Dorvel* module = nullptr;  // entered or finished; for fills the destination (fillFinished: the source)
         union {
-            const CableEntry* entry = nullptr;  // fills: the destination's cable entry
+            const CableEntry* entry = nullptr;  // fillWalked, fillAsked: the destination's cable entry
             const Pull* pull;                   // pulls
-            const double** input;               // closeFill*, closeReused, closeScaled: the effective input to set
+            const double** input;               // closeFill*, closeReused, closeScaled, fillFinished: the input to set
             uint32_t resume;                    // enterDeferring: the step to go on at
         };
-        const double* output = nullptr;  // closeFill*: the source's output buffer
+        const double* output = nullptr;  // closeFill*, fillFinished: the source's output buffer
     };
     struct Redirect {
         uint32_t port = 0;       // index within the sample outputs
@@ -210,6 +212,7 @@ private:
     static ScaleRun chosenScaleRun;
     [[gnu::noinline]] void closeUnsteady(const Step& step, int64_t cycle) const;
     void joinScaledRuns();
+    void fillFromFinished(uint32_t sideStart);
     void deferRunEntries();
     Step fastFill(Dorvel& finished, const CableEntry& cable, Dorvel& destination);
 
@@ -218,6 +221,7 @@ private:
     static constexpr ptrdiff_t lookAhead = 16;
     std::vector<Step> steps;  // the segments' steps, each ending in Op::end, then the side steps
     std::vector<Sum> sums;
+    std::vector<Step> finishedAsks;  // the fillAsked step each fillFinished replaced
     std::vector<Scaling> scalings;  // the runs', each run's together, then lookAhead more
     mutable const double* unfed = nullptr;  // where a run's last module sets a reader's input it has none of
     std::vector<Reuse> reuses;  // in step order, so each segment's are together
