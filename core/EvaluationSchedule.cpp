@@ -90,20 +90,27 @@ std::unique_ptr<EvaluationSchedule> EvaluationSchedule::build(const std::vector<
         const bool fedSample = cable != nullptr && cable->kind == portSample && !cable->summed && cable->sameLayout &&
                                plainReader && cable->sourcePort != nullptr &&
                                cable->indexInKind < destination->sampleInputs.size();
+        // One of several cables into an input, added into the input's own block in the finish
+        // step itself: the output is read there and no later, whatever the reader does after.
+        const bool fedSum = cable != nullptr && cable->kind == portSample && cable->summed && cable->sameLayout &&
+                            cable->sourcePort != nullptr && cable->destinationPort != nullptr &&
+                            cable->indexInKind < destination->sampleInputs.size() &&
+                            cable->indexInKind < destination->m_sampleIn.size();
         Reuse reuse;
         reuse.outputs = finished->numSampleOut;
         reuse.samples = finished->portBlockSize;
         const size_t reuseIndex = schedule.reuses.size();
         for (const ChannelInfo& port : finished->getPorts(portOutput)) {
             if (port.kind != portSample || port.indexInKind >= finished->numSampleOut) continue;
-            const bool fed = fedSample && port.indexInKind == cable->sourceIndexInKind;
+            const bool fed = (fedSample || fedSum) && port.indexInKind == cable->sourceIndexInKind;
             const bool readAfter = port.connectionCount != 0 && !(fed && port.connectionCount == 1);
             if (readAfter || pulled.count(&port) != 0) continue;
             if (reuse.count == maxRedirects) break;
             double* own = ownBlock(*finished, port.indexInKind);
-            uses.push_back({currentSegment(), steps.size(), fed ? SIZE_MAX : steps.size(), reuse.samples,
+            const bool readLater = fed && fedSample;
+            uses.push_back({currentSegment(), steps.size(), readLater ? SIZE_MAX : steps.size(), reuse.samples,
                             reuseIndex, reuse.count, fed, 0});
-            if (fed) readBy[destination].push_back(uses.size() - 1);
+            if (readLater) readBy[destination].push_back(uses.size() - 1);
             if (port.connectionCount == 0 && port.indexInKind < 32) reuse.unread |= 1u << port.indexInKind;
             reuse.redirects[reuse.count++] = {port.indexInKind, nullptr, own};
         }
@@ -113,10 +120,16 @@ std::unique_ptr<EvaluationSchedule> EvaluationSchedule::build(const std::vector<
         if (finished->scalesWhenSteady && reuse.outputs <= maxRedirects &&
             finished->sampleInputs.size() >= reuse.outputs)
             close.op = Op::closeScaled;
-        if (fedSample) {
+        if (fedSample || fedSum) {
             close.input = &destination->sampleInputs[cable->indexInKind];
             reuse.fedOwn = ownBlock(*finished, cable->sourceIndexInKind);
             reuse.fedReused = reuse.fedOwn;  // unless the output is redirected (set with the blocks)
+        }
+        if (fedSum) {
+            close.op = Op::closeReusedSum;
+            reuse.sum = static_cast<uint32_t>(schedule.sums.size());
+            schedule.sums.push_back({destination->m_sampleIn[cable->indexInKind], cable->destinationPort,
+                                     destination->portBlockSize});
         }
         schedule.reuses.push_back(reuse);
         steps.push_back(close);
@@ -557,6 +570,7 @@ void EvaluationSchedule::deferRunEntries() {
             case Op::closeFillSample:
             case Op::closeFillSum:
             case Op::closeReused:
+            case Op::closeReusedSum:
             case Op::closeScaled:
             case Op::closeScaledRun:
             case Op::fillWalked:
@@ -593,7 +607,8 @@ void EvaluationSchedule::FreeBlock::operator()(double* block) const { std::free(
 
 bool EvaluationSchedule::reusesOutput(const Dorvel& module, uint32_t port) const {
     for (const Step& step : steps) {
-        if ((step.op != Op::closeReused && step.op != Op::closeScaled && step.op != Op::closeScaledRun) ||
+        if ((step.op != Op::closeReused && step.op != Op::closeReusedSum && step.op != Op::closeScaled &&
+             step.op != Op::closeScaledRun) ||
             step.module != &module)
             continue;
         const Reuse& reuse = reuses[step.jump];
