@@ -468,6 +468,17 @@ void EvaluationSchedule::finishGroup(DorvelGroup& group, uint32_t segment, int64
 // A module finishing with its outputs in the schedule's blocks. Only in steady processing: Mute,
 // Bypass and fades keep state in the module's own blocks across blocks. When the mode changed
 // while the module ran, its own blocks get this block's result, as if they had been written.
+// As fillSummedSamples: the first cable of the cycle is copied, the others added.
+inline void EvaluationSchedule::addIntoSum(const Sum& into, const double** input, const double* samples) {
+    *input = into.own;
+    if (!into.port->filled) {
+        std::memcpy(into.own, samples, into.count * sizeof(double));
+        into.port->filled = 1;
+    } else {
+        addSamples(into.own, samples, into.count);
+    }
+}
+
 inline void EvaluationSchedule::closeReusing(const Step& step, int64_t cycle) const {
     Dorvel& module = *step.module;
     const Reuse& reuse = reuses[step.jump];
@@ -716,11 +727,11 @@ void EvaluationSchedule::run(size_t segment, int64_t cycle, double* sum, uint32_
     };
     // Every step ends in a jump of its own to the next one, so that the processor learns what
     // follows each kind of step (an entry mostly another entry, a finish another finish).
-    static const void* const kinds[] = {&&enter,          &&enterDeferring, &&close,           &&closeFillSample,
-                                        &&closeFillSum,   &&closeReused,    &&closeScaled,     &&closeScaledRun,
-                                        &&closeGroup,     &&enterSink,      &&closeSink,       &&fillWalked,
-                                        &&fillAsked,      &&pullWalked,     &&pullAsked,       &&pullMIDIWalked,
-                                        &&pullMIDIAsked,  &&end};
+    static const void* const kinds[] = {&&enter,          &&enterDeferring, &&close,          &&closeFillSample,
+                                        &&closeFillSum,   &&closeReused,    &&closeReusedSum, &&closeScaled,
+                                        &&closeScaledRun, &&closeGroup,     &&enterSink,      &&closeSink,
+                                        &&fillWalked,     &&fillAsked,      &&fillFinished,   &&pullWalked,
+                                        &&pullAsked,      &&pullMIDIWalked, &&pullMIDIAsked,  &&end};
     static_assert(sizeof kinds / sizeof kinds[0] == static_cast<size_t>(Op::end) + 1);
 #define DORVEL_NEXT_STEP goto* kinds[static_cast<size_t>((++step)->op)]
 #define DORVEL_JUMP_STEP(to)            \
@@ -757,21 +768,17 @@ closeFillSample:
     step->module->closeCycle(cycle, false);
     *step->input = step->output;
     DORVEL_NEXT_STEP;
-closeFillSum : {
+closeFillSum:
     step->module->closeCycle(cycle, false);
-    // As fillSummedSamples: the first cable of the cycle is copied, the others added.
-    const Sum& into = sums[step->jump];
-    *step->input = into.own;
-    if (!into.port->filled) {
-        std::memcpy(into.own, step->output, into.count * sizeof(double));
-        into.port->filled = 1;
-    } else {
-        addSamples(into.own, step->output, into.count);
-    }
+    addIntoSum(sums[step->jump], step->input, step->output);
     DORVEL_NEXT_STEP;
-}
 closeReused:
     closeReusing(*step, cycle);
+    DORVEL_NEXT_STEP;
+closeReusedSum:
+    // The finish sets the input to the block the module wrote, which is then added in.
+    closeReusing(*step, cycle);
+    addIntoSum(sums[reuses[step->jump].sum], step->input, *step->input);
     DORVEL_NEXT_STEP;
 closeScaled:
     closeScaling(*step, cycle);
@@ -807,6 +814,17 @@ fillWalked:
 fillAsked:
     step->module->fillInput(*step->entry, cycle, false, false);
     DORVEL_JUMP_STEP(step->jump);
+fillFinished : {
+    // What the getter of a finished source hands out; not finished yet, the getter decides.
+    const Dorvel& source = *step->module;
+    if (source.lastCycle == cycle && source.active) {
+        *step->input = step->output;
+    } else {
+        const Step& ask = finishedAsks[step->jump];
+        ask.module->fillInput(*ask.entry, cycle, false, false);
+    }
+    DORVEL_NEXT_STEP;
+}
 pullWalked : {
     const double* samples = nullptr;
     step->pull->source->handOutSamples(*step->pull->port, samples);

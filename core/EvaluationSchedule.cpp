@@ -90,20 +90,27 @@ std::unique_ptr<EvaluationSchedule> EvaluationSchedule::build(const std::vector<
         const bool fedSample = cable != nullptr && cable->kind == portSample && !cable->summed && cable->sameLayout &&
                                plainReader && cable->sourcePort != nullptr &&
                                cable->indexInKind < destination->sampleInputs.size();
+        // One of several cables into an input, added into the input's own block in the finish
+        // step itself: the output is read there and no later, whatever the reader does after.
+        const bool fedSum = cable != nullptr && cable->kind == portSample && cable->summed && cable->sameLayout &&
+                            cable->sourcePort != nullptr && cable->destinationPort != nullptr &&
+                            cable->indexInKind < destination->sampleInputs.size() &&
+                            cable->indexInKind < destination->m_sampleIn.size();
         Reuse reuse;
         reuse.outputs = finished->numSampleOut;
         reuse.samples = finished->portBlockSize;
         const size_t reuseIndex = schedule.reuses.size();
         for (const ChannelInfo& port : finished->getPorts(portOutput)) {
             if (port.kind != portSample || port.indexInKind >= finished->numSampleOut) continue;
-            const bool fed = fedSample && port.indexInKind == cable->sourceIndexInKind;
+            const bool fed = (fedSample || fedSum) && port.indexInKind == cable->sourceIndexInKind;
             const bool readAfter = port.connectionCount != 0 && !(fed && port.connectionCount == 1);
             if (readAfter || pulled.count(&port) != 0) continue;
             if (reuse.count == maxRedirects) break;
             double* own = ownBlock(*finished, port.indexInKind);
-            uses.push_back({currentSegment(), steps.size(), fed ? SIZE_MAX : steps.size(), reuse.samples,
+            const bool readLater = fed && fedSample;
+            uses.push_back({currentSegment(), steps.size(), readLater ? SIZE_MAX : steps.size(), reuse.samples,
                             reuseIndex, reuse.count, fed, 0});
-            if (fed) readBy[destination].push_back(uses.size() - 1);
+            if (readLater) readBy[destination].push_back(uses.size() - 1);
             if (port.connectionCount == 0 && port.indexInKind < 32) reuse.unread |= 1u << port.indexInKind;
             reuse.redirects[reuse.count++] = {port.indexInKind, nullptr, own};
         }
@@ -113,10 +120,16 @@ std::unique_ptr<EvaluationSchedule> EvaluationSchedule::build(const std::vector<
         if (finished->scalesWhenSteady && reuse.outputs <= maxRedirects &&
             finished->sampleInputs.size() >= reuse.outputs)
             close.op = Op::closeScaled;
-        if (fedSample) {
+        if (fedSample || fedSum) {
             close.input = &destination->sampleInputs[cable->indexInKind];
             reuse.fedOwn = ownBlock(*finished, cable->sourceIndexInKind);
             reuse.fedReused = reuse.fedOwn;  // unless the output is redirected (set with the blocks)
+        }
+        if (fedSum) {
+            close.op = Op::closeReusedSum;
+            reuse.sum = static_cast<uint32_t>(schedule.sums.size());
+            schedule.sums.push_back({destination->m_sampleIn[cable->indexInKind], cable->destinationPort,
+                                     destination->portBlockSize});
         }
         schedule.reuses.push_back(reuse);
         steps.push_back(close);
@@ -249,6 +262,7 @@ std::unique_ptr<EvaluationSchedule> EvaluationSchedule::build(const std::vector<
     steps.insert(steps.end(), side.begin(), side.end());
     steps.insert(steps.end(), static_cast<size_t>(lookAhead), step(Op::end, nullptr));
     schedule.deferRunEntries();
+    schedule.fillFromFinished(sideStart);
     return made;
 }
 
@@ -486,6 +500,44 @@ void EvaluationSchedule::joinScaledRuns() {
     if (!scalings.empty()) scalings.insert(scalings.end(), static_cast<size_t>(lookAhead), scalings.back());
 }
 
+// A cable from a source asked through its getter that only hands out its block once the source
+// has finished this cycle (a shared constant read by many modules, met again): where it has, the
+// walk sets the input to that block itself, without the cable's entry and the getter; else it
+// asks as before. Whether the source takes part and where its blocks lie change only with the
+// wiring epoch; the side steps (guards failed) stay as they are.
+void EvaluationSchedule::fillFromFinished(uint32_t sideStart) {
+    for (uint32_t k = 0; k < sideStart; ++k) {
+        Step& ask = steps[k];
+        if (ask.op != Op::fillAsked || ask.jump != k + 1 || ask.entry == nullptr) continue;
+        Dorvel& destination = *ask.module;
+        // The entry as the destination resolves it when it opens its cycle.
+        CableEntry cable;
+        cable.source = ask.entry->source;
+        cable.destinationChannel = ask.entry->destinationChannel;
+        cable.sourceChannel = ask.entry->sourceChannel;
+        destination.resolveEntry(cable);
+        Dorvel* source = cable.source;
+        if (source == nullptr || cable.sourcePort == nullptr || !cable.walkGetter || cable.kind != portSample ||
+            cable.summed || !source->active || !source->buffersReady ||
+            cable.sourceIndexInKind >= source->m_sampleOut.size() ||
+            source->m_sampleOut[cable.sourceIndexInKind] == nullptr ||
+            cable.indexInKind >= destination.sampleInputs.size())
+            continue;
+        Step fill;
+        fill.op = Op::fillFinished;
+        fill.jump = static_cast<uint32_t>(finishedAsks.size());
+        fill.module = source;
+        fill.input = &destination.sampleInputs[cable.indexInKind];
+        // Where the getter hands out from: as for fastFill, a module that may write into an older
+        // schedule's blocks at its own block.
+        const size_t index = cable.sourceIndexInKind;
+        fill.output = source->outputsRewritten && source->sampleOutStorage != nullptr ? ownBlock(*source, index)
+                                                                                       : source->m_sampleOut[index];
+        finishedAsks.push_back(ask);
+        ask = fill;
+    }
+}
+
 // A run's modules but its first are entered in a row, each from the next (the last one first),
 // and each has no other cable. The pull opens them all before it evaluates what feeds the first
 // one, and closes them in the run. Where nothing in between can look at them, their entries are
@@ -518,6 +570,7 @@ void EvaluationSchedule::deferRunEntries() {
             case Op::closeFillSample:
             case Op::closeFillSum:
             case Op::closeReused:
+            case Op::closeReusedSum:
             case Op::closeScaled:
             case Op::closeScaledRun:
             case Op::fillWalked:
@@ -554,7 +607,8 @@ void EvaluationSchedule::FreeBlock::operator()(double* block) const { std::free(
 
 bool EvaluationSchedule::reusesOutput(const Dorvel& module, uint32_t port) const {
     for (const Step& step : steps) {
-        if ((step.op != Op::closeReused && step.op != Op::closeScaled && step.op != Op::closeScaledRun) ||
+        if ((step.op != Op::closeReused && step.op != Op::closeReusedSum && step.op != Op::closeScaled &&
+             step.op != Op::closeScaledRun) ||
             step.module != &module)
             continue;
         const Reuse& reuse = reuses[step.jump];

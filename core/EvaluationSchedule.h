@@ -11,11 +11,12 @@
 // its own is always asked through its getter, so whatever it pulls it pulls itself. The result
 // is the pull's, step for step; only the bookkeeping of the recursion is gone.
 //
-// Where nothing reads a module's output after the block (no cable, or its one cable into a
-// module the walk finishes later in the same segment), and the module's type allows it, the
-// module writes that output into one of a few blocks the schedule owns, the way a patching
-// environment reuses its signal buffers: a long chain then works in a handful of cache-warm
-// blocks instead of one block per module. Every module still reads exactly the inputs the pull
+// Where nothing reads a module's output after the block (no cable, its one cable into a module
+// the walk finishes later in the same segment, or one of several into an input, added in at the
+// module's own finish), and the module's type allows it, the module writes that output into
+// one of a few blocks the schedule owns, the way a patching environment reuses its signal
+// buffers: a long chain, or many modules summed into one input, then works in a handful of
+// cache-warm blocks instead of one block per module. Every module still reads exactly the inputs the pull
 // gives it; the module's own block for such an output keeps what the module last wrote there
 // outside the schedule's blocks (silence at first), which is what a loop closed later reads one
 // block late at first, and what the consumers of the module read while it is inactive. A type
@@ -101,6 +102,7 @@ private:
         closeFillSample,   // finish module's cycle, then its only cable into a sample input
         closeFillSum,      // finish module's cycle, then one of several cables into a sample input
         closeReused,       // finish module's cycle in the schedule's blocks, then its only cable if any
+        closeReusedSum,    // as closeReused, its only cable one of several into an input, added there
         closeScaled,       // as closeReused; a steady block of a scaling type scaled here, without its process
         closeScaledRun,    // the first of closeScaled steps in a row, each feeding the next: all of them
         closeGroup,        // finish a group's cycle, its inside walked through segment jump
@@ -108,6 +110,7 @@ private:
         closeSink,         // finish the sink's cycle (its process does not run)
         fillWalked,        // destination's cable from a source just finished
         fillAsked,         // destination's cable, source asked through its getter; then jump
+        fillFinished,      // as fillAsked, the source's block taken as is where it has finished this cycle
         pullWalked,        // the segment's pull from a source just finished
         pullAsked,         // the segment's pull through the source's getter; then jump
         pullMIDIWalked,    // as pullWalked, a MIDI port
@@ -119,16 +122,17 @@ private:
     struct Step {
         Op op = Op::end;
         // enter, enterSink, fillAsked, pull*: where to go on; closeGroup: the segment of the
-        // inside; closeFillSum: the entry of sums; closeReused, closeScaled: the entry of reuses
+        // inside; closeFillSum: the entry of sums; closeReused*, closeScaled: the entry of reuses;
+        // fillFinished: the entry of finishedAsks
         uint32_t jump = 0;
-        Dorvel* module = nullptr;  // entered or finished; for fills the destination
+        Dorvel* module = nullptr;  // entered or finished; for fills the destination (fillFinished: the source)
         union {
-            const CableEntry* entry = nullptr;  // fills: the destination's cable entry
+            const CableEntry* entry = nullptr;  // fillWalked, fillAsked: the destination's cable entry
             const Pull* pull;                   // pulls
-            const double** input;               // closeFill*, closeReused, closeScaled: the effective input to set
+            const double** input;               // closeFill*, closeReused*, closeScaled, fillFinished: the input to set
             uint32_t resume;                    // enterDeferring: the step to go on at
         };
-        const double* output = nullptr;  // closeFill*: the source's output buffer
+        const double* output = nullptr;  // closeFill*, fillFinished: the source's output buffer
     };
     struct Redirect {
         uint32_t port = 0;       // index within the sample outputs
@@ -152,6 +156,7 @@ private:
         // scalings start.
         uint32_t run = 0;
         uint32_t firstScaling = 0;
+        uint32_t sum = 0;  // closeReusedSum: the entry of sums
     };
 
     // What a run reads and writes of each of its modules, side by side in one array.
@@ -161,7 +166,7 @@ private:
         const double* fed = nullptr;     // what it reads there
     };
 
-    // The rest of a closeFillSum.
+    // The rest of a closeFillSum or closeReusedSum.
     struct Sum {
         double* own = nullptr;         // the input's own block, where the cables are summed
         ChannelInfo* port = nullptr;   // the input port (its filled flag)
@@ -189,6 +194,7 @@ private:
     static std::unordered_set<const Dorvel*> settledSources(const std::vector<Pull>& pulls);
     static DorvelGroup* compiledGroup(Dorvel& module);
     void finishGroup(DorvelGroup& group, uint32_t segment, int64_t cycle) const;
+    [[gnu::always_inline]] static inline void addIntoSum(const Sum& into, const double** input, const double* samples);
     [[gnu::always_inline]] inline void closeReusing(const Step& step, int64_t cycle) const;
     [[gnu::always_inline]] inline bool steadyScaling(const Step& step) const;
     [[gnu::always_inline]] static inline bool steadyScaling(const Dorvel& module);
@@ -210,6 +216,7 @@ private:
     static ScaleRun chosenScaleRun;
     [[gnu::noinline]] void closeUnsteady(const Step& step, int64_t cycle) const;
     void joinScaledRuns();
+    void fillFromFinished(uint32_t sideStart);
     void deferRunEntries();
     Step fastFill(Dorvel& finished, const CableEntry& cable, Dorvel& destination);
 
@@ -218,6 +225,7 @@ private:
     static constexpr ptrdiff_t lookAhead = 16;
     std::vector<Step> steps;  // the segments' steps, each ending in Op::end, then the side steps
     std::vector<Sum> sums;
+    std::vector<Step> finishedAsks;  // the fillAsked step each fillFinished replaced
     std::vector<Scaling> scalings;  // the runs', each run's together, then lookAhead more
     mutable const double* unfed = nullptr;  // where a run's last module sets a reader's input it has none of
     std::vector<Reuse> reuses;  // in step order, so each segment's are together

@@ -159,11 +159,22 @@ void Filter::useControls(double frequency, double bandwidth, double gain) {
         coefficients = fresh;
 }
 
+// Which controls have cables changes only with the wiring, which the epoch counts: the port
+// table, apart from the module's own state, is looked through once a change, not every block.
+void Filter::noteControlCables() {
+    const uint64_t epoch = currentWiringEpoch();
+    if (epoch == cablesEpoch) return;
+    bandwidthCabled = hasCable(inputPorts, 2);
+    gainCabled = hasCable(inputPorts, 3);
+    cablesEpoch = epoch;
+}
+
 void Filter::process() {
     if (sampleInputs.size() < 4 || m_sampleOut.empty() || dspInfo == nullptr) return;
     adoptRequests();
-    const double bandwidth = hasCable(inputPorts, 2) ? sampleInput(2)[0] : 1.0;
-    const double gain = hasCable(inputPorts, 3) ? sampleInput(3)[0] : 0.0;
+    noteControlCables();
+    const double bandwidth = bandwidthCabled ? sampleInput(2)[0] : 1.0;
+    const double gain = gainCabled ? sampleInput(3)[0] : 0.0;
     useControls(sampleInput(1)[0], bandwidth, gain);
 
     // The filter state lives in locals for the loop: five multiplies and four adds per sample.
@@ -190,8 +201,9 @@ void Filter::process() {
 void Filter::processDiscrete() {
     if (sampleInputValues.size() < 4 || sampleOutputValues.empty() || dspInfo == nullptr) return;
     adoptRequests();
-    const double bandwidth = hasCable(inputPorts, 2) ? sampleInputValues[2] : 1.0;
-    const double gain = hasCable(inputPorts, 3) ? sampleInputValues[3] : 0.0;
+    noteControlCables();
+    const double bandwidth = bandwidthCabled ? sampleInputValues[2] : 1.0;
+    const double gain = gainCabled ? sampleInputValues[3] : 0.0;
     useControls(sampleInputValues[1], bandwidth, gain);
     const Coefficients& k = coefficients;
     const double x = sampleInputValues[0];

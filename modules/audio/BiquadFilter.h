@@ -54,6 +54,7 @@ private:
     void resetControls();
     // The block's (or sample's) control values with their clamps and cable defaults.
     void useControls(double frequency, double bandwidth, double gain);
+    void noteControlCables();
 
     std::atomic<int32_t> requestedType{0};
     std::atomic<bool> clearRequested{false};
@@ -63,6 +64,10 @@ private:
     double lastFrequency = 0.0, lastGain = 0.0, lastBandwidth = 0.0;
     int32_t designedType = 0;  // the type the coefficients were designed for
     bool designValid = false;
+    // Whether the bandwidth and gain inputs have cables, as of the wiring epoch cablesEpoch.
+    bool bandwidthCabled = false;
+    bool gainCabled = false;
+    uint64_t cablesEpoch = UINT64_MAX;
 };
 
 }  // namespace quorel

@@ -60,6 +60,8 @@ BinaryOperator::BinaryOperator(int discrete) : discreteForm(discrete) {
         typeId = "com.quorel.BinaryOperator";
         numSampleIn = 2;
         numSampleOut = 1;
+        // Every block's operation writes the whole output and never reads an earlier one.
+        outputsRewritten = true;
     }
 
     auto* op = new Parameter(this, idOperator, translate("Operator"), 3, true, 0.0, 0.0, 10.0, 1.0, "", 0,

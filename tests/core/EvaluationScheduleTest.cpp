@@ -18,6 +18,8 @@
 #include "core/EvaluationSchedule.h"
 #include "core/Parameter.h"
 #include "modules/audio/Gain.h"
+#include "modules/control/BinaryOperator.h"
+#include "modules/control/shared/BinaryOperation.h"
 #include "platform/vdsp/BlockKernels.h"
 #include "tests/core/GroupTestSupport.h"
 
@@ -514,6 +516,55 @@ TEST_F(EvaluationScheduleTest, ScalesSteadyGainBlocksAsTheirProcessWould) {
             compiled.gains[60]->setActive(false);
             EXPECT_FALSE(schedule->isCurrent());
         }
+    }
+}
+
+// Voices of a shared source times one of their own, summed into one input: each product is
+// added in where its operator finishes, from the schedule's blocks, and the copies read past the
+// first the shared source's block as it was handed out; all of it as the pull does, bit for bit.
+TEST_F(EvaluationScheduleTest, SumsVoicesIntoOneInputAsThePullDoes) {
+    struct Copy {
+        std::unique_ptr<DorvelGroup> root;
+        std::vector<TraceEntry> trace;
+        TraceModule* reader = nullptr;
+        std::vector<Dorvel*> products;
+    };
+    auto make = [&](Copy& copy) {
+        copy.root = std::make_unique<DorvelGroup>(nullptr);
+        copy.root->init(&context, &settings);
+        auto add = [&](Dorvel* module) {
+            EXPECT_TRUE(module->init(&context, &settings));
+            copy.root->addDorvel(module);
+            return module;
+        };
+        Dorvel* shared = add(new TraceModule(PortCounts{.sampleOut = 1}, 0, &copy.trace));
+        copy.reader = static_cast<TraceModule*>(add(new TraceModule(PortCounts{.sampleIn = 1, .sampleOut = 1}, 1, &copy.trace)));
+        for (int v = 0; v < 4; ++v) {
+            Dorvel* own = add(new TraceModule(PortCounts{.sampleOut = 1}, 2 + v, &copy.trace, v % 2 == 0));
+            Dorvel* product = add(new BinaryOperator);
+            Parameter* op = product->getParameter(BinaryOperator::idOperator);
+            product->setParameterValue(op, static_cast<double>(binaryop::opProduct));
+            product->parameterChanged(BinaryOperator::idOperator, op);
+            for (const auto& [from, channel] : {std::pair{shared, 0u}, {own, 1u}})
+                EXPECT_TRUE(copy.root->linkDorvels(LinkInfo{from->getUID(), 0, product->getUID(), channel}, true));
+            EXPECT_TRUE(copy.root->linkDorvels(LinkInfo{product->getUID(), 0, copy.reader->getUID(), 0}, true));
+            copy.products.push_back(product);
+        }
+    };
+    Copy pulled, compiled;
+    make(pulled);
+    make(compiled);
+    TraceModule& reader = *compiled.reader;
+    auto schedule = EvaluationSchedule::build({{{&reader, reader.getPort(portOutput, 0)}}});
+    for (const Dorvel* product : compiled.products) EXPECT_TRUE(schedule->reusesOutput(*product, 0));
+    for (int64_t cycle = 0; cycle < 4 * 64; cycle += 64) {
+        pulled.trace.clear();
+        compiled.trace.clear();
+        pulled.reader->processCycle(cycle);
+        schedule->run(0, cycle, nullptr, 0);
+        ASSERT_EQ(pulled.trace, compiled.trace) << "cycle " << cycle;
+        EXPECT_EQ(reader.ownIn(0), reader.in(0));
+        ASSERT_EQ(0, std::memcmp(pulled.reader->in(0), reader.in(0), 64 * sizeof(double))) << "cycle " << cycle;
     }
 }
 

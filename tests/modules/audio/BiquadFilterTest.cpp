@@ -118,6 +118,38 @@ TEST_F(BiquadModuleTest, ControlsTakeTheirDefaultsAndClamps) {
     }
 }
 
+// A cable made or taken away between blocks counts from the next block on, in both forms.
+TEST_F(BiquadModuleTest, ControlCablesCountFromTheBlockAfterTheyChange) {
+    auto module = rig.make<Filter>();
+    edit(*module, Filter::idFilterType, 4);
+    module->feed(0, {1.0});
+    module->feed(1, {800.0});
+    module->feed(2, {2.0});
+    module->feed(3, {-12.0});
+    struct Step {
+        int32_t operation;  // on the bandwidth and gain inputs: 0 connect, 1 disconnect, -1 neither
+        double bandwidth, gain;
+    };
+    const Step steps[] = {{-1, 1.0, 0.0}, {0, 2.0, -12.0}, {-1, 2.0, -12.0}, {1, 1.0, 0.0}};
+    for (const bool oneSample : {false, true}) {
+        for (const Step& step : steps) {
+            SCOPED_TRACE(testing::Message() << (oneSample ? "one sample" : "block") << ", operation " << step.operation);
+            if (step.operation >= 0)
+                for (uint32_t port : {2u, 3u}) module->channelConnectionOperation(portInput, port, step.operation);
+            if (oneSample) {
+                const double values[] = {1.0, 800.0, 2.0, -12.0};
+                for (uint32_t k = 0; k < 4; ++k) module->inValue(k) = values[k];
+                module->processDiscrete();
+            } else {
+                module->process();
+            }
+            const Filter::Coefficients expected = Filter::design(4, 800.0, step.bandwidth, step.gain, period);
+            EXPECT_EQ(module->getCoefficients().b0, expected.b0);
+            EXPECT_EQ(module->getCoefficients().a2, expected.a2);
+        }
+    }
+}
+
 // At whole multiples of the Nyquist frequency (the top of the port's range) and at gains no
 // double can hold, the design has no numbers: the filter keeps running on its last coefficients
 // instead of filling its history with NaN.
