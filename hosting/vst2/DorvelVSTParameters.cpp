@@ -265,7 +265,7 @@ void DorvelVST::refreshAllParameters() {
 bool DorvelVST::setParameter(int32_t id, const std::string& text) {
     if (id < 0 || parametersCreated) {
         if (!Dorvel::setParameter(id, text)) return false;
-        if (parametersCreated) markInWindows(id);
+        if (parametersCreated) markInPluginWindows(id);
         return true;
     }
     double value = 0.0;
