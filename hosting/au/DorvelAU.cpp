@@ -50,17 +50,14 @@ AudioBufferList* newBufferList(uint32_t buffers) {
 
 DorvelAU::DorvelAU(const std::string& type, uint32_t componentTypeCode, uint32_t subtype, uint32_t manufacturer,
                    const std::string& displayName, int32_t ins, int32_t outs, AUFactory* owner)
-    : componentType(componentTypeCode),
+    : HostedPluginDorvel(type, displayName, "", componentCodesText(componentTypeCode, subtype, manufacturer), "AU: "),
+      componentType(componentTypeCode),
       componentSubType(subtype),
       componentManufacturer(manufacturer),
       numIns(ins),
       numOuts(outs),
-      factory(owner),
-      pluginWatch(*this, componentCodesText(componentTypeCode, subtype, manufacturer)) {
+      factory(owner) {
     audioOutputCount = static_cast<uint32_t>(outs > 0 ? outs : 0);
-    typeId = type;
-    typeName = displayName;
-    NamedObject::setName(displayName);
     uiKind = uiOwnEditor;
     active = false;
     parameters.emplace(idSendNotesOff, new Parameter(this, idSendNotesOff, translate("Send Notes Off On Processing Changes"),
@@ -575,38 +572,8 @@ void DorvelAU::closeUI() {
     }
 }
 
-bool DorvelAU::markInEditor(bool set, Parameter* parameter) {
-    if (set && editor != nullptr && parameter != nullptr && parameter->getId() < 0)
-        editor->markParameterChanged(parameter->getId());
-    return set;
-}
-
-bool DorvelAU::setParameter(int32_t id, const std::string& text) {
-    return markInEditor(Dorvel::setParameter(id, text), getParameter(id));
-}
-
-bool DorvelAU::setParameterValue(Parameter* parameter, float value) {
-    return markInEditor(Dorvel::setParameterValue(parameter, value), parameter);
-}
-
-bool DorvelAU::setParameterValue(Parameter* parameter, int32_t value) {
-    return markInEditor(Dorvel::setParameterValue(parameter, value), parameter);
-}
-
-bool DorvelAU::setParameterValue(Parameter* parameter, const std::string& value) {
-    return markInEditor(Dorvel::setParameterValue(parameter, value), parameter);
-}
-
-bool DorvelAU::setParameterValue(Parameter* parameter, bool value) {
-    return markInEditor(Dorvel::setParameterValue(parameter, value), parameter);
-}
-
-bool DorvelAU::setParameterFrom(Parameter* parameter, Parameter* from) {
-    return markInEditor(Dorvel::setParameterFrom(parameter, from), parameter);
-}
-
-bool DorvelAU::setParameterValue(Parameter* parameter, double value) {
-    return markInEditor(Dorvel::setParameterValue(parameter, value), parameter);
+void DorvelAU::markInPluginWindows(int32_t id) {
+    if (editor != nullptr && id < 0) editor->markParameterChanged(id);
 }
 
 void DorvelAU::applyName(const std::string& newName) {

@@ -21,11 +21,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/Dorvel.h"
-#include "core/LateParameters.h"
-#include "core/NonGuiIdleListener.h"
 #include "engine/WorkerThreads.h"
-#include "hosting/HostedPluginWatch.h"
+#include "hosting/HostedPluginDorvel.h"
 #include "platform/audiounit/AudioComponent.h"
 #include "platform/vdsp/LineAligned.h"
 
@@ -41,7 +38,8 @@ struct BusChannels {
     uint32_t count = 0;
 };
 
-class DorvelAU : public Dorvel, public LateParameters, public NonGuiIdleListener, public WorkUnit {
+// Its bundle path is its component codes ("type subtype manufacturer"): a unit has no file of its own.
+class DorvelAU : public HostedPluginDorvel, public WorkUnit {
 public:
     // The speech-synthesis unit's parameters.
     static constexpr int32_t idVoice = -10010;
@@ -83,23 +81,9 @@ public:
     void hideUI() override;
     void closeUI() override;
     DorvelGUI* getWindowGUI() override;
-    // Each setter also tells the open editor of a standard parameter (negative id).
-    bool setParameter(int32_t id, const std::string& text) override;
-    bool setParameterValue(Parameter* parameter, float value) override;
-    bool setParameterValue(Parameter* parameter, int32_t value) override;
-    bool setParameterValue(Parameter* parameter, const std::string& value) override;
-    bool setParameterValue(Parameter* parameter, bool value) override;
-    bool setParameterFrom(Parameter* parameter, Parameter* from) override;
-    bool setParameterValue(Parameter* parameter, double value) override;
-    using Dorvel::setParameterValue;
     void parameterChanged(int32_t id, Parameter* parameter) override;
     void channelConnectionChanged(int32_t direction, uint32_t channelId, int32_t change) override;
-    bool handleCommand(const std::string& command, const std::string& argument) override;
-    void getCommands(std::vector<std::string>& names) override;
-    bool getCommandHelp(const std::string& name, std::string& help) override;
-    void executeCommand(const std::string& address, const std::vector<OSCArgument>& arguments) override;
     void formatValue(Parameter* parameter, std::string& text) override;
-    std::string getSourceUID() override { return Dorvel::getSourceUID(); }
     // Runs the listener's notifications (the unit's parameter and property changes) and posts
     // the sync announcement the audio thread asked for.
     void onNonGuiIdle() override;
@@ -197,8 +181,10 @@ private:
     void buildPresetList();
     void addUserPresets();
     void selectPreset(Parameter* parameter);
-    // Returns set; a set standard parameter is marked in the open editor.
-    bool markInEditor(bool set, Parameter* parameter);
+    // A standard parameter (negative id) in the open editor.
+    void markInPluginWindows(int32_t id) override;
+    std::vector<PluginCommand> pluginCommands() const override;
+    void runPluginCommand(const PluginCommand& command, const std::string& argument) override;
     void presetChangedByUnit(AudioUnitPropertyID id);
     void saveNamedPreset(const std::string& name);
     void setImpulse(const std::string& path);
@@ -213,8 +199,6 @@ private:
     uint32_t componentType, componentSubType, componentManufacturer;
     int32_t numIns, numOuts;
     AUFactory* factory;
-    // Named by its component codes ("type subtype manufacturer"): a unit has no file of its own.
-    HostedPluginWatch pluginWatch;
     AudioUnit audioUnit = nullptr;
     bool unitInitialized = false;
     std::string companyName;
