@@ -23,11 +23,8 @@
 #include <vector>
 
 #include "base/Mutex.h"
-#include "core/Dorvel.h"
 #include "core/GuiIdleListener.h"
-#include "core/LateParameters.h"
-#include "core/NonGuiIdleListener.h"
-#include "hosting/HostedPluginWatch.h"
+#include "hosting/HostedPluginDorvel.h"
 #include "hosting/vst3/DorvelVST3Lists.h"
 #include "hosting/vst3/VST3RunLoop.h"
 #include "platform/vst3/VST3Interfaces.h"
@@ -88,7 +85,7 @@ private:
     VST3RunLoop m_runLoop;
 };
 
-class DorvelVST3 : public Dorvel, public LateParameters, public GuiIdleListener, public NonGuiIdleListener {
+class DorvelVST3 : public HostedPluginDorvel, public GuiIdleListener {
 public:
     static constexpr int32_t eventCapacity = 256;
     // MIDI records gathered per block at most; more are dropped.
@@ -128,9 +125,7 @@ public:
     VST3LearnListener* learnListener() const { return m_learnListener; }
 
     void parameterChanged(int32_t id, Parameter* parameter) override;
-    bool handleCommand(const std::string& command, const std::string& argument) override;
     void formatValue(Parameter* parameter, std::string& text) override;
-    std::string getSourceUID() override { return Dorvel::getSourceUID(); }
 
     void onGuiIdle(double elapsedMilliseconds) override;
     // Applies a process level the engine changed since the last beat.
@@ -157,8 +152,6 @@ public:
     // ---- What tests and windows read ------------------------------------------------------------
     bool isLoaded() const { return loaded; }
     const std::string& getClassId() const { return m_classId; }
-    const std::string& getBundlePath() const { return m_bundlePath; }
-    const std::string& getVendor() const { return m_vendor; }
     const std::string& getPluginName() const { return m_pluginName; }
     Steinberg::Vst::IComponent* component() const { return m_component; }
     Steinberg::Vst::IEditController* controller() const { return m_controller; }
@@ -254,6 +247,10 @@ private:
     // Marks the parameter's control in the module window, when it is open.
     void markChanged(Parameter* parameter);
 
+    // The preset command: a module command only (no OSC address).
+    std::vector<PluginCommand> pluginCommands() const override;
+    void runPluginCommand(const PluginCommand& command, const std::string& argument) override;
+
     // State.
     void saveState(bool component);
     bool restoreState(bool component, bool& stop);
@@ -262,10 +259,7 @@ private:
 
     DorvelVST3Callbacks m_callbacks{*this};
     std::string m_classId;
-    std::string m_bundlePath;
-    std::string m_vendor;
     std::string m_pluginName;
-    HostedPluginWatch m_pluginWatch{*this, m_bundlePath};
     std::atomic<VST3EditorWindow*> m_editorWindow{nullptr};  // written on the GUI thread, read by markers
     vst3::Bundle* m_bundle = nullptr;
     VST3LearnListener* m_learnListener = nullptr;

@@ -39,7 +39,7 @@ void DorvelVST3::openUI(wxWindow* parent) {
     if (!loaded || m_controller == nullptr) return;
     const VST3WindowFactory& factory = vst3WindowFactory();
     if (factory.createEditor == nullptr) return;
-    m_pluginWatch.entering("editor open");
+    pluginWatch.entering("editor open");
     m_plugView = m_controller->createView("editor");
     if (m_plugView == nullptr) {
         logInfo() << "no view! generic?";
@@ -70,7 +70,7 @@ void DorvelVST3::openUI(wxWindow* parent) {
     }
     m_editorWindow.store(window, std::memory_order_release);
     // A view that could not attach leaves an empty panel; closing still removes and releases it.
-    m_pluginWatch.entering("editor attach");
+    pluginWatch.entering("editor attach");
     m_plugView->attached(reinterpret_cast<void*>(window->viewParent()), kPlatformTypeX11EmbedWindowID);
     ViewRect second{};
     if (m_plugView->getSize(&second) == kResultOk &&
@@ -90,7 +90,7 @@ void DorvelVST3::hideUI() {
 
 void DorvelVST3::releaseView() {
     if (m_plugView == nullptr) return;
-    m_pluginWatch.entering("editor close");
+    pluginWatch.entering("editor close");
     m_plugView->removed();
     m_plugView->setFrame(nullptr);
     m_plugView->release();
