@@ -73,11 +73,7 @@ int32_t DorvelPlug::curveOfField(int32_t curve) {
 }
 
 DorvelPlug::DorvelPlug(const std::string& type, const std::string& displayName, const std::string& path)
-    : bundlePath(path) {
-    typeId = type;
-    typeName = displayName;
-    NamedObject::setName(displayName);
-}
+    : HostedPluginDorvel(type, displayName, "", path, "Plug: ") {}
 
 DorvelPlug::~DorvelPlug() {
     logInfo() << "plugin " << typeId << " dtor in";
