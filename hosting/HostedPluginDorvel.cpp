@@ -2,6 +2,7 @@
 
 #include "base/PluginLog.h"
 #include "core/DorvelContext.h"
+#include "core/DorvelGUI.h"
 #include "core/InstanceEvent.h"
 #include "core/Parameter.h"
 #include "engine/FileSystem.h"
@@ -70,6 +71,31 @@ bool HostedPluginDorvel::setParameterIncremented(Parameter* parameter, int32_t s
 }
 bool HostedPluginDorvel::setParameterDecremented(Parameter* parameter, int32_t steps, double value) {
     return marked(Dorvel::setParameterDecremented(parameter, steps, value), parameter);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The plug-in's window
+
+DorvelGUI* HostedPluginDorvel::getWindowGUI() {
+    return hasPluginWindow() ? pluginWindowGUI() : Dorvel::getWindowGUI();
+}
+
+void HostedPluginDorvel::openUI(wxWindow* parent) {
+    if (!hasPluginWindow()) return Dorvel::openUI(parent);
+    if (DorvelGUI* shown = pluginWindowGUI())
+        shown->showWindow(true);
+    else
+        openEditor(parent);
+}
+
+void HostedPluginDorvel::hideUI() {
+    if (!hasPluginWindow()) return Dorvel::hideUI();
+    if (DorvelGUI* shown = pluginWindowGUI()) shown->showWindow(false);
+}
+
+void HostedPluginDorvel::applyName(const std::string& newName) {
+    Dorvel::applyName(newName);
+    pluginRenamed(newName);
 }
 
 // ---------------------------------------------------------------------------------------------

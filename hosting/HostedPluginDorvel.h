@@ -36,6 +36,15 @@ public:
     bool setParameterIncremented(Parameter* parameter, int32_t steps, double value) override;
     bool setParameterDecremented(Parameter* parameter, int32_t steps, double value) override;
 
+    // The plug-in's own window, where the format has one (GUI thread): openUI shows the open one
+    // or has the editor made, hideUI hides it, getWindowGUI is its geometry (null while none is
+    // open). A format without one keeps the module window.
+    DorvelGUI* getWindowGUI() override;
+    void openUI(wxWindow* parent) override;
+    void hideUI() override;
+    // The module's name, then the plug-in's window and the plug-in are told.
+    void applyName(const std::string& newName) override;
+
     // The plug-in's file, or for a unit (which has none) what stands for it.
     const std::string& getBundlePath() const { return bundlePath; }
     const std::string& getVendor() const { return vendor; }
@@ -64,6 +73,11 @@ protected:
 
     // After a setter set the parameter of this id: its control in the plug-in's own windows.
     virtual void markInPluginWindows(int32_t) {}
+    // The plug-in's window (GUI thread).
+    virtual bool hasPluginWindow() const { return false; }
+    virtual DorvelGUI* pluginWindowGUI() { return nullptr; }
+    virtual void openEditor(wxWindow*) {}
+    virtual void pluginRenamed(const std::string&) {}
     // The commands of the format, in the order the module lists them; an entry without an OSC
     // name is a module command only.
     virtual std::vector<PluginCommand> pluginCommands() const { return {}; }

@@ -512,18 +512,7 @@ void DorvelAU::applyOffline(bool flag) {
     offlineRender = flag;
 }
 
-void DorvelAU::openUI(wxWindow* parent) {
-    if (editor != nullptr)
-        editor->gui().showWindow(true);
-    else
-        openEditor(parent);
-}
-
-void DorvelAU::hideUI() {
-    if (editor != nullptr) editor->gui().showWindow(false);
-}
-
-DorvelGUI* DorvelAU::getWindowGUI() { return editor != nullptr ? &editor->gui() : nullptr; }
+DorvelGUI* DorvelAU::pluginWindowGUI() { return editor != nullptr ? &editor->gui() : nullptr; }
 
 void DorvelAU::openEditor(wxWindow* parent) {
     auto create = auEditorFactory().create;
@@ -576,8 +565,7 @@ void DorvelAU::markInPluginWindows(int32_t id) {
     if (editor != nullptr && id < 0) editor->markParameterChanged(id);
 }
 
-void DorvelAU::applyName(const std::string& newName) {
-    Dorvel::applyName(newName);
+void DorvelAU::pluginRenamed(const std::string& newName) {
     if (editor != nullptr) editor->retitle(newName);
     if (audioUnit == nullptr) return;
     CFStringRef name = PlistObject::makeString(newName);

@@ -72,15 +72,11 @@ public:
     void dspInfoChanged() override;
     void nameChannels() override;
     void process() override;
-    void applyName(const std::string& newName) override;
     void start() override;
     void stop() override;
     bool init(DorvelContext* instance, DSPInfo* settings) override;
     void setOffline() override;
-    void openUI(wxWindow* parent) override;
-    void hideUI() override;
     void closeUI() override;
-    DorvelGUI* getWindowGUI() override;
     void parameterChanged(int32_t id, Parameter* parameter) override;
     void channelConnectionChanged(int32_t direction, uint32_t channelId, int32_t change) override;
     void formatValue(Parameter* parameter, std::string& text) override;
@@ -108,7 +104,7 @@ public:
 
     // ---- The editor window (main thread) -------------------------------------------------------
     // Makes the editor with the unit's view, fills its preset menu and shows it.
-    void openEditor(wxWindow* parent);
+    void openEditor(wxWindow* parent) override;
     // From the editor's destructor: "Open UI" off and announced, the editor forgotten.
     void editorClosed();
     AUEditor* getEditor() const { return editor; }
@@ -183,6 +179,10 @@ private:
     void selectPreset(Parameter* parameter);
     // A standard parameter (negative id) in the open editor.
     void markInPluginWindows(int32_t id) override;
+    bool hasPluginWindow() const override { return true; }
+    DorvelGUI* pluginWindowGUI() override;
+    // The editor's title and the unit's context name.
+    void pluginRenamed(const std::string& newName) override;
     std::vector<PluginCommand> pluginCommands() const override;
     void runPluginCommand(const PluginCommand& command, const std::string& argument) override;
     void presetChangedByUnit(AudioUnitPropertyID id);

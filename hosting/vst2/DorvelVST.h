@@ -61,14 +61,13 @@ public:
     void dspInfoChanged() override;
     void nameChannels() override;
     void process() override;
-    void applyName(const std::string& newName) override;
     void start() override;
     void stop() override;
     bool init(DorvelContext* instance, DSPInfo* settings) override;
+    // The open editor window comes to the front; hideUI hides both windows.
     void openUI(wxWindow* parent) override;
     void hideUI() override;
     void closeUI() override;
-    DorvelGUI* getWindowGUI() override;
     // Before the plug-in's parameters exist, a plug-in parameter's text is kept for the load.
     bool setParameter(int32_t id, const std::string& text) override;
     void parameterChanged(int32_t id, Parameter* parameter) override;
@@ -110,7 +109,7 @@ public:
 
     // ---- Windows (GUI thread) ----------------------------------------------------------------------
     // The plug-in's own editor in the editor window, or the generic window without an editor.
-    void openEditor(wxWindow* parent);
+    void openEditor(wxWindow* parent) override;
     // The editor window's destructor: "Open UI" off, effEditClose when the editor is open.
     void onEditorWindowClosed();
     // Sets the parameter (marking it) and answers whether one was given.
@@ -159,6 +158,9 @@ private:
     std::vector<PluginCommand> pluginCommands() const override;
     void runPluginCommand(const PluginCommand& command, const std::string& argument) override;
     VSTPluginWindow* shownWindow() const;
+    bool hasPluginWindow() const override { return true; }
+    DorvelGUI* pluginWindowGUI() override;
+    void pluginRenamed(const std::string& newName) override;
     void forgetWindow(std::atomic<VSTPluginWindow*>& slot);
     void sizeWindowRequest(int32_t width, int32_t height);
     void idleWindows(bool refreshed);

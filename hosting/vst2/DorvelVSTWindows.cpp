@@ -68,7 +68,7 @@ VSTPluginWindow* DorvelVST::shownWindow() const {
 // ---------------------------------------------------------------------------------------------
 // Opening, showing, hiding, closing
 
-DorvelGUI* DorvelVST::getWindowGUI() {
+DorvelGUI* DorvelVST::pluginWindowGUI() {
     if (VSTPluginWindow* window = shownWindow()) return &window->gui();
     return nullptr;
 }
@@ -193,8 +193,7 @@ void DorvelVST::onEditorWindowClosed() {
     if (openUI != nullptr) fireParameterUpdate(openUI, true);
 }
 
-void DorvelVST::applyName(const std::string& newName) {
-    Dorvel::applyName(newName);
+void DorvelVST::pluginRenamed(const std::string& newName) {
     if (VSTPluginWindow* window = shownWindow()) window->updateTitle(newName);
 }
 

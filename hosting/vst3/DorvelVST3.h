@@ -107,19 +107,14 @@ public:
     bool init(DorvelContext* instance, DSPInfo* settings) override;
     void setOffline() override;
     // ---- The editor window (GUI thread) ------------------------------------------------------------
-    // The editor window's geometry; null when no window is open.
-    DorvelGUI* getWindowGUI() override;
-    // Opens the plug-in's editor view in a new window, or shows the window that exists.
-    void openUI(wxWindow* parent) override;
-    // Hides the window; the view stays attached.
-    void hideUI() override;
+    // Opens the plug-in's editor view in a new window (hideUI leaves the view attached).
+    void openEditor(wxWindow* parent) override;
     // Ends the editor: the view is removed and released, the window closed and deleted.
     void closeUI() override;
     // The window's destructor: "Open UI" false, the view removed and released.
     void onEditorWindowClosed();
     // The plug-in asks for a new size of its view: the window follows, then the view is told.
     Steinberg::tresult resizeView(Steinberg::IPlugView* view, Steinberg::ViewRect* newSize);
-    void applyName(const std::string& newName) override;
     VST3EditorWindow* editorWindow() const { return m_editorWindow.load(std::memory_order_acquire); }
     Steinberg::IPlugView* plugView() const { return m_plugView; }
     VST3LearnListener* learnListener() const { return m_learnListener; }
@@ -246,6 +241,9 @@ private:
     void stageChange(uint32_t id, double value, bool toController);
     // Marks the parameter's control in the module window, when it is open.
     void markChanged(Parameter* parameter);
+    bool hasPluginWindow() const override { return true; }
+    DorvelGUI* pluginWindowGUI() override;
+    void pluginRenamed(const std::string& newName) override;
 
     // The preset command: a module command only (no OSC address).
     std::vector<PluginCommand> pluginCommands() const override;

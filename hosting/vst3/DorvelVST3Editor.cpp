@@ -26,16 +26,12 @@ void setVST3WindowFactory(const VST3WindowFactory& factory) { factoryStore() = f
 
 const VST3WindowFactory& vst3WindowFactory() { return factoryStore(); }
 
-DorvelGUI* DorvelVST3::getWindowGUI() {
+DorvelGUI* DorvelVST3::pluginWindowGUI() {
     VST3EditorWindow* window = editorWindow();
     return window != nullptr ? &window->gui() : nullptr;
 }
 
-void DorvelVST3::openUI(wxWindow* parent) {
-    if (VST3EditorWindow* window = editorWindow()) {
-        window->gui().showWindow(true);
-        return;
-    }
+void DorvelVST3::openEditor(wxWindow* parent) {
     if (!loaded || m_controller == nullptr) return;
     const VST3WindowFactory& factory = vst3WindowFactory();
     if (factory.createEditor == nullptr) return;
@@ -84,10 +80,6 @@ void DorvelVST3::openUI(wxWindow* parent) {
     window->fillProgramMenu();
 }
 
-void DorvelVST3::hideUI() {
-    if (VST3EditorWindow* window = editorWindow()) window->gui().showWindow(false);
-}
-
 void DorvelVST3::releaseView() {
     if (m_plugView == nullptr) return;
     pluginWatch.entering("editor close");
@@ -124,8 +116,7 @@ tresult DorvelVST3::resizeView(IPlugView* view, ViewRect* newSize) {
     return kResultOk;
 }
 
-void DorvelVST3::applyName(const std::string& newName) {
-    Dorvel::applyName(newName);
+void DorvelVST3::pluginRenamed(const std::string& newName) {
     if (VST3EditorWindow* window = editorWindow()) window->updateTitle(newName);
 }
 
