@@ -5,6 +5,7 @@
 #include "core/DorvelGUI.h"
 #include "core/InstanceEvent.h"
 #include "core/Parameter.h"
+#include "engine/DorvelInstance.h"
 #include "engine/FileSystem.h"
 #include "modules/shared/CommandTable.h"
 
@@ -16,6 +17,18 @@ HostedPluginDorvel::HostedPluginDorvel(const std::string& type, const std::strin
     typeId = type;
     typeName = displayName;
     NamedObject::setName(displayName);
+}
+
+bool HostedPluginDorvel::init(DorvelContext* instance, DSPInfo* settings) {
+    setContext(instance);
+    engine = dynamic_cast<DorvelInstance*>(instance);
+    dspInfo = settings;
+    return loadPlugin();
+}
+
+void HostedPluginDorvel::postLoad() {
+    Dorvel::postLoad();
+    restorePluginState();
 }
 
 bool HostedPluginDorvel::bundleMissing(DorvelContext* instance, const char* cacheName) {

@@ -22,6 +22,8 @@
 
 namespace quorel {
 
+class DorvelInstance;
+
 class HostedPluginDorvel : public Dorvel, public LateParameters, public NonGuiIdleListener {
 public:
     // Every typed setter also marks the parameter in the plug-in's windows once it is set.
@@ -35,6 +37,12 @@ public:
     bool setParameterFrom(Parameter* parameter, Parameter* from) override;
     bool setParameterIncremented(Parameter* parameter, int32_t steps, double value) override;
     bool setParameterDecremented(Parameter* parameter, int32_t steps, double value) override;
+
+    // Context, engine instance and DSP settings, then loadPlugin.
+    bool init(DorvelContext* instance, DSPInfo* settings) override;
+    // The plug-in's state into the layout's attributes; back from them after the module base's load.
+    void preSave() override { savePluginState(); }
+    void postLoad() override;
 
     // The plug-in's own window, where the format has one (GUI thread): openUI shows the open one
     // or has the editor made, hideUI hides it, getWindowGUI is its geometry (null while none is
@@ -71,6 +79,11 @@ protected:
     HostedPluginDorvel(const std::string& typeId, const std::string& displayName, const std::string& vendor,
                        const std::string& bundlePath, const char* problemPrefix);
 
+    // Loads the plug-in and makes the ports; false leaves the module without its plug-in.
+    virtual bool loadPlugin() = 0;
+    virtual void savePluginState() = 0;
+    virtual void restorePluginState() = 0;
+
     // After a setter set the parameter of this id: its control in the plug-in's own windows.
     virtual void markInPluginWindows(int32_t) {}
     // The plug-in's window (GUI thread).
@@ -92,6 +105,7 @@ protected:
     std::string bundlePath;
     std::string vendor;
     HostedPluginWatch pluginWatch;
+    DorvelInstance* engine = nullptr;  // the context, when it is an engine instance
 
 private:
     // Returns set; a set parameter is marked in the plug-in's windows.

@@ -99,10 +99,7 @@ OSStatus DorvelAU::setBusFormat(AudioUnitScope scope, uint32_t bus, uint32_t cha
     return AudioUnitSetProperty(audioUnit, kAudioUnitProperty_StreamFormat, scope, bus, &format, sizeof(format));
 }
 
-bool DorvelAU::init(DorvelContext* instance, DSPInfo* settings) {
-    setContext(instance);
-    engine = dynamic_cast<DorvelInstance*>(instance);
-    dspInfo = settings;
+bool DorvelAU::loadPlugin() {
     if (!openUnit()) {
         // No pins of its own: the module stays silent and inactive.
         active = false;

@@ -67,14 +67,11 @@ public:
     ~DorvelAU() override;
 
     // ---- Module base ---------------------------------------------------------------------------
-    void preSave() override;
-    void postLoad() override;
     void dspInfoChanged() override;
     void nameChannels() override;
     void process() override;
     void start() override;
     void stop() override;
-    bool init(DorvelContext* instance, DSPInfo* settings) override;
     void setOffline() override;
     void closeUI() override;
     void parameterChanged(int32_t id, Parameter* parameter) override;
@@ -164,6 +161,10 @@ private:
         int32_t targetId;
     };
 
+    // The unit opened; without it the module stays silent and inactive.
+    bool loadPlugin() override;
+    void savePluginState() override;
+    void restorePluginState() override;
     bool openUnit();
     void setupBuses(bool input, uint32_t& samplePins);
     OSStatus setBusFormat(AudioUnitScope scope, uint32_t bus, uint32_t channels);
@@ -231,7 +232,6 @@ private:
     bool hasParametersOnOtherScopes = false;
     bool useCurrentPreset = false;
     AUEventListenerRef eventListener = nullptr;
-    DorvelInstance* engine = nullptr;
     AUEditor* editor = nullptr;  // owned by the toolkit; it tells the module when it goes
     ParameterUpdateCallback* parameterUpdateCallback = nullptr;
 

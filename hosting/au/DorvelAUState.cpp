@@ -36,7 +36,7 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
-void DorvelAU::preSave() {
+void DorvelAU::savePluginState() {
     if (audioUnit == nullptr) return;
     // A stored state that could not be applied is written back until the unit's state changes.
     if (keepStoredClassInfo && hasAttribute("ClassInfo")) return;
@@ -72,8 +72,7 @@ void DorvelAU::preSave() {
     setAttribute("ClassInfoSize", std::to_string(xml.size()));
 }
 
-void DorvelAU::postLoad() {
-    Dorvel::postLoad();
+void DorvelAU::restorePluginState() {
     if (!hasAttribute("ClassInfo")) {
         attributes.clear();
         return;

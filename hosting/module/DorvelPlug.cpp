@@ -144,9 +144,8 @@ void DorvelPlug::fillAudioContext(DorvelSdkAudioContext& context) const {
 // ---------------------------------------------------------------------------------------------
 // Init
 
-bool DorvelPlug::init(DorvelContext* context, DSPInfo* settings) {
-    setContext(context);
-    dspInfo = settings;
+bool DorvelPlug::loadPlugin() {
+    DorvelContext* context = getContext();
     host.callback = &DorvelPlug::hostCallback;
     host.context = this;
 
@@ -567,7 +566,7 @@ void DorvelPlug::broadcastSyncInfo() {
 // ---------------------------------------------------------------------------------------------
 // State in the layout
 
-void DorvelPlug::preSave() {
+void DorvelPlug::savePluginState() {
     if (!usable()) return;
     const void* bytes = nullptr;
     int64_t length = 0;
@@ -579,8 +578,7 @@ void DorvelPlug::preSave() {
     storeBlob(*this, moduleInterfaceBlob, blob);
 }
 
-void DorvelPlug::postLoad() {
-    Dorvel::postLoad();
+void DorvelPlug::restorePluginState() {
     const std::string names[] = {std::string(moduleInterfaceBlob.text), std::string(moduleInterfaceBlob.size),
                                  std::string(moduleInterfaceBlob.compressedLength)};
     for (const std::string& name : names)

@@ -36,14 +36,11 @@ public:
     ~DorvelPlug() override;
 
     // ---- Module base ---------------------------------------------------------------------------
-    void preSave() override;
-    void postLoad() override;
     void dspInfoChanged() override;
     void nameChannels() override;
     void process() override;
     void start() override;
     void stop() override;
-    bool init(DorvelContext* instance, DSPInfo* settings) override;
     void parameterChanged(int32_t id, Parameter* parameter) override;
 
     void fileAdded(const std::string& path, const std::string& uniqueName, int32_t kind) override;
@@ -77,6 +74,9 @@ public:
     bool restoreState(const std::string& text, const std::string& size, const std::string& compressedSize);
 
 private:
+    bool loadPlugin() override;
+    void savePluginState() override;
+    void restorePluginState() override;
     bool usable() const { return instance != nullptr && active; }
     void dispatch(int32_t opcode, void* p1, void* p2);
     int64_t askCount(int32_t opcode);

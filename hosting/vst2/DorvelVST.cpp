@@ -135,16 +135,9 @@ void DorvelVST::safeSetParameter(VstInt32 index, float value) {
 // ---------------------------------------------------------------------------------------------
 // Loading
 
-bool DorvelVST::init(DorvelContext* instance, DSPInfo* settings) {
-    setContext(instance);
-    engine = dynamic_cast<DorvelInstance*>(instance);
-    dspInfo = settings;
-    setLoadingPlugin(0, bundlePath);
-    if (bundleMissing(instance, "VST")) return false;
-    return loadPlugin();
-}
-
 bool DorvelVST::loadPlugin() {
+    setLoadingPlugin(0, bundlePath);
+    if (bundleMissing(getContext(), "VST")) return false;
     if (isNativeInstruments(vendor)) {
         editKeyOpcodes = false;
         loadWithEventLoop = true;

@@ -56,14 +56,11 @@ public:
     ~DorvelVST() override;
 
     // ---- Module base ---------------------------------------------------------------------------
-    void preSave() override;
-    void postLoad() override;
     void dspInfoChanged() override;
     void nameChannels() override;
     void process() override;
     void start() override;
     void stop() override;
-    bool init(DorvelContext* instance, DSPInfo* settings) override;
     // The open editor window comes to the front; hideUI hides both windows.
     void openUI(wxWindow* parent) override;
     void hideUI() override;
@@ -180,7 +177,9 @@ private:
     void noteProblem(uint32_t problem);
     void reportDeferredProblems();
 
-    bool loadPlugin();
+    bool loadPlugin() override;
+    void savePluginState() override;
+    void restorePluginState() override;
     void negotiateChannels(uint32_t& inputs, uint32_t& outputs);
     void readProgramsAtLoad();
     void createPluginParameters();
@@ -265,7 +264,6 @@ private:
     bool loaded = false;
     bool initialised = false;
     bool editKeyOpcodes = true;
-    DorvelInstance* engine = nullptr;
     bool outputsWorkaround = false;
     int32_t outputsWorkaroundCount = 0;
     bool inputsWorkaround = false;

@@ -129,7 +129,7 @@ bool DorvelVST::encodeState(const void* data, size_t size, CompressedBlob& blob,
     return true;
 }
 
-void DorvelVST::preSave() {
+void DorvelVST::savePluginState() {
     if (effect == nullptr) return;
     ScopedLock guard(walkLock);
     for (VstInt32 index = 0; index < parameterCount; ++index)
@@ -172,8 +172,7 @@ void DorvelVST::preSave() {
     logInfo() << "DorvelVST::preSave()" << getName() << " out";
 }
 
-void DorvelVST::postLoad() {
-    Dorvel::postLoad();
+void DorvelVST::restorePluginState() {
     if (effect != nullptr && hasAttribute("VSTChunk")) {
         ScopedLock guard(walkLock);
         const bool chunks = (effect->flags & effFlagsProgramChunks) != 0;

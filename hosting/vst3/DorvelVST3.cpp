@@ -117,11 +117,9 @@ tresult DorvelVST3Callbacks::resizeView(IPlugView* view, ViewRect* newSize) { re
 // ---------------------------------------------------------------------------------------------
 // Loading
 
-bool DorvelVST3::init(DorvelContext* instance, DSPInfo* settings) {
+bool DorvelVST3::loadPlugin() {
     logInfo() << "attempting to load : " << m_pluginName;
-    setContext(instance);
-    m_instance = dynamic_cast<DorvelInstance*>(instance);
-    dspInfo = settings;
+    DorvelContext* instance = getContext();
     if (bundleMissing(instance, "VST3")) return false;
     IPluginFactory* factory = nullptr;
     if (!loadBundleAndComponent(factory)) {

@@ -98,13 +98,10 @@ public:
     ~DorvelVST3() override;
 
     // ---- Module base ----------------------------------------------------------------------------
-    void preSave() override;
-    void postLoad() override;
     void dspInfoChanged() override;
     void process() override;
     void start() override;
     void stop() override;
-    bool init(DorvelContext* instance, DSPInfo* settings) override;
     void setOffline() override;
     // ---- The editor window (GUI thread) ------------------------------------------------------------
     // Opens the plug-in's editor view in a new window (hideUI leaves the view attached).
@@ -196,7 +193,8 @@ public:
     }
 
 private:
-    // Loading, in init's order.
+    // Loading, in loadPlugin's order.
+    bool loadPlugin() override;
     bool loadBundleAndComponent(Steinberg::IPluginFactory*& factory);
     void applyWavesQuirk(Steinberg::IPluginFactory* factory);
     bool obtainController(Steinberg::IPluginFactory* factory, bool& soft);
@@ -250,6 +248,8 @@ private:
     void runPluginCommand(const PluginCommand& command, const std::string& argument) override;
 
     // State.
+    void savePluginState() override;
+    void restorePluginState() override;
     void saveState(bool component);
     bool restoreState(bool component, bool& stop);
     // Detaches and releases the editor's view, when there is one.
@@ -261,7 +261,6 @@ private:
     std::atomic<VST3EditorWindow*> m_editorWindow{nullptr};  // written on the GUI thread, read by markers
     vst3::Bundle* m_bundle = nullptr;
     VST3LearnListener* m_learnListener = nullptr;
-    DorvelInstance* m_instance = nullptr;
     Steinberg::Vst::IComponent* m_component = nullptr;
     Steinberg::Vst::IEditController* m_controller = nullptr;
     Steinberg::Vst::IAudioProcessor* m_processor = nullptr;

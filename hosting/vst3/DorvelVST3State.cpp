@@ -69,7 +69,7 @@ void DorvelVST3::saveState(bool component) {
     setAttribute(names.size, std::to_string(blob.uncompressedSize));
 }
 
-void DorvelVST3::preSave() {
+void DorvelVST3::savePluginState() {
     // A state that could not be applied at load stays in the layout until the plug-in's own
     // state replaces it below.
     if (m_stateTouched) m_keptState.clear();
@@ -134,8 +134,7 @@ bool DorvelVST3::restoreState(bool component, bool& stop) {
     return true;
 }
 
-void DorvelVST3::postLoad() {
-    Dorvel::postLoad();
+void DorvelVST3::restorePluginState() {
     if (!loaded) return;
     m_keptState.clear();
     m_stateTouched = false;
