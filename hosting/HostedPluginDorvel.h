@@ -1,14 +1,17 @@
 #pragma once
 // The base of the modules that run a hosted plug-in (VST 2.4, VST3, Audio Unit, the system's own
 // module interface): the plug-in's identity (type id, display name, vendor, the file it came
-// from), the watch over the calls into it, the typed parameter setters that keep the plug-in's
-// own windows in step, the layout's late parameters, problems logged once per text, and the
+// from), the watch over the calls into it, init and the layout's save and load around the
+// format's load and state hooks, the typed parameter setters that keep the plug-in's own windows
+// in step, showing, hiding and renaming those windows, the format's commands (module commands
+// and their OSC addresses), the layout's late parameters, problems logged once per text, and the
 // refusal of a plug-in its cache lists but the disk no longer has. A format adds the plug-in
 // itself: loading, processing, state, editor and presets.
 //
-// Threads: construction, init, state and destruction on the engine instance's thread; the
-// setters on any thread that sets parameters (markInPluginWindows must take no lock and never
-// allocate); reportProblem off the audio thread.
+// Threads: construction, init, save, load, handleCommand and destruction on the engine
+// instance's thread; the window calls on the GUI thread; executeCommand on the OSC receive
+// thread; the setters on any thread that sets parameters (markInPluginWindows takes no lock and
+// never allocates); reportProblem off the audio thread. The base takes no lock of its own.
 
 #include <cstdint>
 #include <set>

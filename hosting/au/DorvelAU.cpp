@@ -351,14 +351,9 @@ void DorvelAU::setupBuses(bool input, uint32_t& samplePins) {
     uint32_t total = 0;
     for (uint32_t bus = 0; bus < buses; ++bus) {
         AudioStreamBasicDescription format{};
-        uint32_t size = sizeof(format);
-        if (const OSStatus status = AudioUnitGetProperty(audioUnit, kAudioUnitProperty_StreamFormat, scope, bus,
-                                                         &format, &size);
-            status != noErr) {
-            logError() << (input ? "multiInbus fail case failed! for " : "multiOutbus fail case failed! for ") << bus
-                       << " : " << status;
+        if (!readBusFormat(scope, bus, format,
+                           input ? "multiInbus fail case failed! for " : "multiOutbus fail case failed! for "))
             continue;
-        }
         const uint32_t n = format.mChannelsPerFrame;
         logInfo() << typeName << " Bus:" << bus << " channels: " << n;
         map[bus] = {total, n};
@@ -368,6 +363,14 @@ void DorvelAU::setupBuses(bool input, uint32_t& samplePins) {
                        << " stream format: " << status;
     }
     samplePins = total;
+}
+
+bool DorvelAU::readBusFormat(AudioUnitScope scope, uint32_t bus, AudioStreamBasicDescription& format,
+                             const char* failure) {
+    uint32_t size = sizeof(format);
+    const OSStatus status = AudioUnitGetProperty(audioUnit, kAudioUnitProperty_StreamFormat, scope, bus, &format, &size);
+    if (status != noErr) logError() << failure << bus << " : " << status;
+    return status == noErr;
 }
 
 void DorvelAU::freeOutputBufferLists() {
@@ -447,13 +450,7 @@ void DorvelAU::dspInfoChanged() {
     auto refresh = [&](AudioUnitScope scope, uint32_t buses, const char* readFailure, const char* setFailure) {
         for (uint32_t bus = 0; bus < buses; ++bus) {
             AudioStreamBasicDescription format{};
-            uint32_t size = sizeof(format);
-            if (const OSStatus status = AudioUnitGetProperty(audioUnit, kAudioUnitProperty_StreamFormat, scope, bus,
-                                                             &format, &size);
-                status != noErr) {
-                logError() << readFailure << bus << " : " << status;
-                continue;
-            }
+            if (!readBusFormat(scope, bus, format, readFailure)) continue;
             format.mSampleRate = dspInfo->sampleRate;
             if (const OSStatus status = AudioUnitSetProperty(audioUnit, kAudioUnitProperty_StreamFormat, scope, bus,
                                                              &format, sizeof(format));

@@ -30,7 +30,6 @@ namespace quorel {
 
 class AUEditor;
 class AUFactory;
-class DorvelInstance;
 class ParameterUpdateCallback;
 
 struct BusChannels {
@@ -168,6 +167,8 @@ private:
     bool openUnit();
     void setupBuses(bool input, uint32_t& samplePins);
     OSStatus setBusFormat(AudioUnitScope scope, uint32_t bus, uint32_t channels);
+    // False, with "<failure><bus> : <status>" logged, when the unit gives no stream format.
+    bool readBusFormat(AudioUnitScope scope, uint32_t bus, AudioStreamBasicDescription& format, const char* failure);
     void buildOutputBufferLists();
     void freeOutputBufferLists();
     void readLatencyAndTail(bool log);

@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -31,7 +30,6 @@ class PluginBundle;
 
 namespace quorel {
 
-class DorvelInstance;
 class VSTFxBank;
 class VSTGUIBase;
 class VSTPluginWindow;

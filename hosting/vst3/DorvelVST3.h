@@ -31,7 +31,6 @@
 
 namespace quorel {
 
-class DorvelInstance;
 class VST3EditorWindow;
 class Parameter;
 namespace vst3 {
