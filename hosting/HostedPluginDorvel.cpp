@@ -26,6 +26,11 @@ bool HostedPluginDorvel::init(DorvelContext* instance, DSPInfo* settings) {
     return loadPlugin();
 }
 
+void HostedPluginDorvel::onNonGuiIdle() {
+    pluginWatch.checkProcess();
+    pluginIdle();
+}
+
 void HostedPluginDorvel::postLoad() {
     Dorvel::postLoad();
     restorePluginState();

@@ -41,6 +41,9 @@ public:
     bool setParameterIncremented(Parameter* parameter, int32_t steps, double value) override;
     bool setParameterDecremented(Parameter* parameter, int32_t steps, double value) override;
 
+    // The watch names a process call that has not returned; then the format's pluginIdle.
+    void onNonGuiIdle() final;
+
     // Context, engine instance and DSP settings, then loadPlugin.
     bool init(DorvelContext* instance, DSPInfo* settings) override;
     // The plug-in's state into the layout's attributes; back from them after the module base's load.
@@ -86,6 +89,8 @@ protected:
     virtual bool loadPlugin() = 0;
     virtual void savePluginState() = 0;
     virtual void restorePluginState() = 0;
+    // The non-GUI idle beat (the engine instance's thread).
+    virtual void pluginIdle() {}
 
     // After a setter set the parameter of this id: its control in the plug-in's own windows.
     virtual void markInPluginWindows(int32_t) {}

@@ -581,8 +581,7 @@ void DorvelAU::channelConnectionChanged(int32_t direction, uint32_t channelId, i
     }
 }
 
-void DorvelAU::onNonGuiIdle() {
-    pluginWatch.checkProcess();
+void DorvelAU::pluginIdle() {
     if (eventListener != nullptr) AUEventListenerPump(eventListener);
     if (nullBufferSeen.exchange(false) && nullBufferMarks) {
         for (const auto& [bus, channels] : outputBuses)

@@ -78,7 +78,7 @@ public:
     void formatValue(Parameter* parameter, std::string& text) override;
     // Runs the listener's notifications (the unit's parameter and property changes) and posts
     // the sync announcement the audio thread asked for.
-    void onNonGuiIdle() override;
+    void pluginIdle() override;
     // The speech work (worker thread): voice, transcription, the next utterance.
     void doWork() override { sendSpeechText(); }
     void sendSpeechText();

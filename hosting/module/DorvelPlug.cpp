@@ -444,8 +444,7 @@ void DorvelPlug::stop() {
     if (usable()) dispatch(plugStop, nullptr, nullptr);
 }
 
-void DorvelPlug::onNonGuiIdle() {
-    pluginWatch.checkProcess();
+void DorvelPlug::pluginIdle() {
     if (midiDropped.exchange(false) && !midiDropLogged) {
         midiDropLogged = true;
         logError() << getName() << ": more than " << maxMidiEvents

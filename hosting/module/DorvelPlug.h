@@ -48,7 +48,7 @@ public:
     void clockTick(int64_t cycleId, int32_t phase) override;
     void broadcastSyncInfo() override;
     std::string getSyncSourceUID() override { return getUID(); }
-    void onNonGuiIdle() override;
+    void pluginIdle() override;
 
     // A description's unit field as a display kind, its curve field as a curve (0 for values
     // outside the tables).

@@ -74,7 +74,7 @@ public:
     void broadcastSyncInfo() override;
     std::string getSyncSourceUID() override { return getUID(); }
     void onGuiIdle(double elapsedMilliseconds) override;
-    void onNonGuiIdle() override;
+    void pluginIdle() override;
     void applyIOChange() override;
 
     // ---- The plug-in -----------------------------------------------------------------------------

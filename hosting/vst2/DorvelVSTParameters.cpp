@@ -324,8 +324,7 @@ void DorvelVST::onGuiIdle(double) {
     idleWindows(false);
 }
 
-void DorvelVST::onNonGuiIdle() {
-    pluginWatch.checkProcess();
+void DorvelVST::pluginIdle() {
     reportDeferredProblems();
     if (effect != nullptr && needsIdle != 0) needsIdle = static_cast<int32_t>(safeDispatch(effIdle, 0, 0, nullptr));
 }

@@ -120,7 +120,7 @@ public:
 
     void onGuiIdle(double elapsedMilliseconds) override;
     // Applies a process level the engine changed since the last beat.
-    void onNonGuiIdle() override;
+    void pluginIdle() override;
 
     // ---- Host callbacks (through callbacks()) -----------------------------------------------------
     DorvelVST3Callbacks& callbacks() { return m_callbacks; }

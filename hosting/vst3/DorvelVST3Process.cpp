@@ -443,8 +443,7 @@ void DorvelVST3::bringDown() {
 // May run on the audio thread, where the plug-in must not be set up again: the idle beat does it.
 void DorvelVST3::setOffline() { m_offlineChanged.store(true, std::memory_order_release); }
 
-void DorvelVST3::onNonGuiIdle() {
-    pluginWatch.checkProcess();
+void DorvelVST3::pluginIdle() {
     if (m_offlineChanged.exchange(false, std::memory_order_acq_rel)) applyOffline();
 }
 
