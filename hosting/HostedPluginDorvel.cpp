@@ -85,10 +85,12 @@ bool HostedPluginDorvel::setParameterFrom(Parameter* parameter, Parameter* from)
     return marked(Dorvel::setParameterFrom(parameter, from), parameter);
 }
 bool HostedPluginDorvel::setParameterIncremented(Parameter* parameter, int32_t steps, double value) {
-    return marked(Dorvel::setParameterIncremented(parameter, steps, value), parameter);
+    const bool set = Dorvel::setParameterIncremented(parameter, steps, value);
+    return marksSteppedValues() ? marked(set, parameter) : set;
 }
 bool HostedPluginDorvel::setParameterDecremented(Parameter* parameter, int32_t steps, double value) {
-    return marked(Dorvel::setParameterDecremented(parameter, steps, value), parameter);
+    const bool set = Dorvel::setParameterDecremented(parameter, steps, value);
+    return marksSteppedValues() ? marked(set, parameter) : set;
 }
 
 // ---------------------------------------------------------------------------------------------

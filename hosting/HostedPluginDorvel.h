@@ -94,6 +94,8 @@ protected:
 
     // After a setter set the parameter of this id: its control in the plug-in's own windows.
     virtual void markInPluginWindows(int32_t) {}
+    // Whether the increment and decrement setters mark it too.
+    virtual bool marksSteppedValues() const { return true; }
     // The plug-in's window (GUI thread).
     virtual bool hasPluginWindow() const { return false; }
     virtual DorvelGUI* pluginWindowGUI() { return nullptr; }

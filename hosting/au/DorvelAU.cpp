@@ -50,7 +50,8 @@ AudioBufferList* newBufferList(uint32_t buffers) {
 
 DorvelAU::DorvelAU(const std::string& type, uint32_t componentTypeCode, uint32_t subtype, uint32_t manufacturer,
                    const std::string& displayName, int32_t ins, int32_t outs, AUFactory* owner)
-    : HostedPluginDorvel(type, displayName, "", componentCodesText(componentTypeCode, subtype, manufacturer), "AU: "),
+    : HostedPluginDorvel(type, displayName, "", componentCodesText(componentTypeCode, subtype, manufacturer),
+                         "AU: "),
       componentType(componentTypeCode),
       componentSubType(subtype),
       componentManufacturer(manufacturer),

@@ -179,8 +179,9 @@ private:
     void buildPresetList();
     void addUserPresets();
     void selectPreset(Parameter* parameter);
-    // A standard parameter (negative id) in the open editor.
+    // A standard parameter (negative id) in the open editor; not after increments and decrements.
     void markInPluginWindows(int32_t id) override;
+    bool marksSteppedValues() const override { return false; }
     bool hasPluginWindow() const override { return true; }
     DorvelGUI* pluginWindowGUI() override;
     // The editor's title and the unit's context name.

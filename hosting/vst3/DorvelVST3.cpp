@@ -38,7 +38,9 @@ Interface* queryOf(FUnknown* object) {
 
 DorvelVST3::DorvelVST3(const std::string& classId, const std::string& pluginName, const std::string& vendor,
                        const std::string& bundlePath)
-    : HostedPluginDorvel(classId, pluginName, vendor, bundlePath, "VST3: "), m_classId(classId), m_pluginName(pluginName) {
+    : HostedPluginDorvel(classId, pluginName, vendor, bundlePath, "VST3: "),
+      m_classId(classId),
+      m_pluginName(pluginName) {
     uiKind = uiOwnEditor;
     flags |= flagFollowsSync;
     m_blockMidiEvents.reserve(midiCapacity);
