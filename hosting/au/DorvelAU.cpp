@@ -50,17 +50,15 @@ AudioBufferList* newBufferList(uint32_t buffers) {
 
 DorvelAU::DorvelAU(const std::string& type, uint32_t componentTypeCode, uint32_t subtype, uint32_t manufacturer,
                    const std::string& displayName, int32_t ins, int32_t outs, AUFactory* owner)
-    : componentType(componentTypeCode),
+    : HostedPluginDorvel(type, displayName, "", componentCodesText(componentTypeCode, subtype, manufacturer),
+                         "AU: "),
+      componentType(componentTypeCode),
       componentSubType(subtype),
       componentManufacturer(manufacturer),
       numIns(ins),
       numOuts(outs),
-      factory(owner),
-      pluginWatch(*this, componentCodesText(componentTypeCode, subtype, manufacturer)) {
+      factory(owner) {
     audioOutputCount = static_cast<uint32_t>(outs > 0 ? outs : 0);
-    typeId = type;
-    typeName = displayName;
-    NamedObject::setName(displayName);
     uiKind = uiOwnEditor;
     active = false;
     parameters.emplace(idSendNotesOff, new Parameter(this, idSendNotesOff, translate("Send Notes Off On Processing Changes"),
@@ -102,10 +100,7 @@ OSStatus DorvelAU::setBusFormat(AudioUnitScope scope, uint32_t bus, uint32_t cha
     return AudioUnitSetProperty(audioUnit, kAudioUnitProperty_StreamFormat, scope, bus, &format, sizeof(format));
 }
 
-bool DorvelAU::init(DorvelContext* instance, DSPInfo* settings) {
-    setContext(instance);
-    engine = dynamic_cast<DorvelInstance*>(instance);
-    dspInfo = settings;
+bool DorvelAU::loadPlugin() {
     if (!openUnit()) {
         // No pins of its own: the module stays silent and inactive.
         active = false;
@@ -357,14 +352,9 @@ void DorvelAU::setupBuses(bool input, uint32_t& samplePins) {
     uint32_t total = 0;
     for (uint32_t bus = 0; bus < buses; ++bus) {
         AudioStreamBasicDescription format{};
-        uint32_t size = sizeof(format);
-        if (const OSStatus status = AudioUnitGetProperty(audioUnit, kAudioUnitProperty_StreamFormat, scope, bus,
-                                                         &format, &size);
-            status != noErr) {
-            logError() << (input ? "multiInbus fail case failed! for " : "multiOutbus fail case failed! for ") << bus
-                       << " : " << status;
+        if (!readBusFormat(scope, bus, format,
+                           input ? "multiInbus fail case failed! for " : "multiOutbus fail case failed! for "))
             continue;
-        }
         const uint32_t n = format.mChannelsPerFrame;
         logInfo() << typeName << " Bus:" << bus << " channels: " << n;
         map[bus] = {total, n};
@@ -374,6 +364,14 @@ void DorvelAU::setupBuses(bool input, uint32_t& samplePins) {
                        << " stream format: " << status;
     }
     samplePins = total;
+}
+
+bool DorvelAU::readBusFormat(AudioUnitScope scope, uint32_t bus, AudioStreamBasicDescription& format,
+                             const char* failure) {
+    uint32_t size = sizeof(format);
+    const OSStatus status = AudioUnitGetProperty(audioUnit, kAudioUnitProperty_StreamFormat, scope, bus, &format, &size);
+    if (status != noErr) logError() << failure << bus << " : " << status;
+    return status == noErr;
 }
 
 void DorvelAU::freeOutputBufferLists() {
@@ -453,13 +451,7 @@ void DorvelAU::dspInfoChanged() {
     auto refresh = [&](AudioUnitScope scope, uint32_t buses, const char* readFailure, const char* setFailure) {
         for (uint32_t bus = 0; bus < buses; ++bus) {
             AudioStreamBasicDescription format{};
-            uint32_t size = sizeof(format);
-            if (const OSStatus status = AudioUnitGetProperty(audioUnit, kAudioUnitProperty_StreamFormat, scope, bus,
-                                                             &format, &size);
-                status != noErr) {
-                logError() << readFailure << bus << " : " << status;
-                continue;
-            }
+            if (!readBusFormat(scope, bus, format, readFailure)) continue;
             format.mSampleRate = dspInfo->sampleRate;
             if (const OSStatus status = AudioUnitSetProperty(audioUnit, kAudioUnitProperty_StreamFormat, scope, bus,
                                                              &format, sizeof(format));
@@ -515,18 +507,7 @@ void DorvelAU::applyOffline(bool flag) {
     offlineRender = flag;
 }
 
-void DorvelAU::openUI(wxWindow* parent) {
-    if (editor != nullptr)
-        editor->gui().showWindow(true);
-    else
-        openEditor(parent);
-}
-
-void DorvelAU::hideUI() {
-    if (editor != nullptr) editor->gui().showWindow(false);
-}
-
-DorvelGUI* DorvelAU::getWindowGUI() { return editor != nullptr ? &editor->gui() : nullptr; }
+DorvelGUI* DorvelAU::pluginWindowGUI() { return editor != nullptr ? &editor->gui() : nullptr; }
 
 void DorvelAU::openEditor(wxWindow* parent) {
     auto create = auEditorFactory().create;
@@ -575,42 +556,11 @@ void DorvelAU::closeUI() {
     }
 }
 
-bool DorvelAU::markInEditor(bool set, Parameter* parameter) {
-    if (set && editor != nullptr && parameter != nullptr && parameter->getId() < 0)
-        editor->markParameterChanged(parameter->getId());
-    return set;
+void DorvelAU::markInPluginWindows(int32_t id) {
+    if (editor != nullptr && id < 0) editor->markParameterChanged(id);
 }
 
-bool DorvelAU::setParameter(int32_t id, const std::string& text) {
-    return markInEditor(Dorvel::setParameter(id, text), getParameter(id));
-}
-
-bool DorvelAU::setParameterValue(Parameter* parameter, float value) {
-    return markInEditor(Dorvel::setParameterValue(parameter, value), parameter);
-}
-
-bool DorvelAU::setParameterValue(Parameter* parameter, int32_t value) {
-    return markInEditor(Dorvel::setParameterValue(parameter, value), parameter);
-}
-
-bool DorvelAU::setParameterValue(Parameter* parameter, const std::string& value) {
-    return markInEditor(Dorvel::setParameterValue(parameter, value), parameter);
-}
-
-bool DorvelAU::setParameterValue(Parameter* parameter, bool value) {
-    return markInEditor(Dorvel::setParameterValue(parameter, value), parameter);
-}
-
-bool DorvelAU::setParameterFrom(Parameter* parameter, Parameter* from) {
-    return markInEditor(Dorvel::setParameterFrom(parameter, from), parameter);
-}
-
-bool DorvelAU::setParameterValue(Parameter* parameter, double value) {
-    return markInEditor(Dorvel::setParameterValue(parameter, value), parameter);
-}
-
-void DorvelAU::applyName(const std::string& newName) {
-    Dorvel::applyName(newName);
+void DorvelAU::pluginRenamed(const std::string& newName) {
     if (editor != nullptr) editor->retitle(newName);
     if (audioUnit == nullptr) return;
     CFStringRef name = PlistObject::makeString(newName);
@@ -632,8 +582,7 @@ void DorvelAU::channelConnectionChanged(int32_t direction, uint32_t channelId, i
     }
 }
 
-void DorvelAU::onNonGuiIdle() {
-    pluginWatch.checkProcess();
+void DorvelAU::pluginIdle() {
     if (eventListener != nullptr) AUEventListenerPump(eventListener);
     if (nullBufferSeen.exchange(false) && nullBufferMarks) {
         for (const auto& [bus, channels] : outputBuses)

@@ -21,11 +21,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/Dorvel.h"
-#include "core/LateParameters.h"
-#include "core/NonGuiIdleListener.h"
 #include "engine/WorkerThreads.h"
-#include "hosting/HostedPluginWatch.h"
+#include "hosting/HostedPluginDorvel.h"
 #include "platform/audiounit/AudioComponent.h"
 #include "platform/vdsp/LineAligned.h"
 
@@ -33,7 +30,6 @@ namespace quorel {
 
 class AUEditor;
 class AUFactory;
-class DorvelInstance;
 class ParameterUpdateCallback;
 
 struct BusChannels {
@@ -41,7 +37,8 @@ struct BusChannels {
     uint32_t count = 0;
 };
 
-class DorvelAU : public Dorvel, public LateParameters, public NonGuiIdleListener, public WorkUnit {
+// Its bundle path is its component codes ("type subtype manufacturer"): a unit has no file of its own.
+class DorvelAU : public HostedPluginDorvel, public WorkUnit {
 public:
     // The speech-synthesis unit's parameters.
     static constexpr int32_t idVoice = -10010;
@@ -69,40 +66,19 @@ public:
     ~DorvelAU() override;
 
     // ---- Module base ---------------------------------------------------------------------------
-    void preSave() override;
-    void postLoad() override;
     void dspInfoChanged() override;
     void nameChannels() override;
     void process() override;
-    void applyName(const std::string& newName) override;
     void start() override;
     void stop() override;
-    bool init(DorvelContext* instance, DSPInfo* settings) override;
     void setOffline() override;
-    void openUI(wxWindow* parent) override;
-    void hideUI() override;
     void closeUI() override;
-    DorvelGUI* getWindowGUI() override;
-    // Each setter also tells the open editor of a standard parameter (negative id).
-    bool setParameter(int32_t id, const std::string& text) override;
-    bool setParameterValue(Parameter* parameter, float value) override;
-    bool setParameterValue(Parameter* parameter, int32_t value) override;
-    bool setParameterValue(Parameter* parameter, const std::string& value) override;
-    bool setParameterValue(Parameter* parameter, bool value) override;
-    bool setParameterFrom(Parameter* parameter, Parameter* from) override;
-    bool setParameterValue(Parameter* parameter, double value) override;
-    using Dorvel::setParameterValue;
     void parameterChanged(int32_t id, Parameter* parameter) override;
     void channelConnectionChanged(int32_t direction, uint32_t channelId, int32_t change) override;
-    bool handleCommand(const std::string& command, const std::string& argument) override;
-    void getCommands(std::vector<std::string>& names) override;
-    bool getCommandHelp(const std::string& name, std::string& help) override;
-    void executeCommand(const std::string& address, const std::vector<OSCArgument>& arguments) override;
     void formatValue(Parameter* parameter, std::string& text) override;
-    std::string getSourceUID() override { return Dorvel::getSourceUID(); }
     // Runs the listener's notifications (the unit's parameter and property changes) and posts
     // the sync announcement the audio thread asked for.
-    void onNonGuiIdle() override;
+    void pluginIdle() override;
     // The speech work (worker thread): voice, transcription, the next utterance.
     void doWork() override { sendSpeechText(); }
     void sendSpeechText();
@@ -124,7 +100,7 @@ public:
 
     // ---- The editor window (main thread) -------------------------------------------------------
     // Makes the editor with the unit's view, fills its preset menu and shows it.
-    void openEditor(wxWindow* parent);
+    void openEditor(wxWindow* parent) override;
     // From the editor's destructor: "Open UI" off and announced, the editor forgotten.
     void editorClosed();
     AUEditor* getEditor() const { return editor; }
@@ -184,9 +160,15 @@ private:
         int32_t targetId;
     };
 
+    // The unit opened; without it the module stays silent and inactive.
+    bool loadPlugin() override;
+    void savePluginState() override;
+    void restorePluginState() override;
     bool openUnit();
     void setupBuses(bool input, uint32_t& samplePins);
     OSStatus setBusFormat(AudioUnitScope scope, uint32_t bus, uint32_t channels);
+    // False, with "<failure><bus> : <status>" logged, when the unit gives no stream format.
+    bool readBusFormat(AudioUnitScope scope, uint32_t bus, AudioStreamBasicDescription& format, const char* failure);
     void buildOutputBufferLists();
     void freeOutputBufferLists();
     void readLatencyAndTail(bool log);
@@ -197,8 +179,15 @@ private:
     void buildPresetList();
     void addUserPresets();
     void selectPreset(Parameter* parameter);
-    // Returns set; a set standard parameter is marked in the open editor.
-    bool markInEditor(bool set, Parameter* parameter);
+    // A standard parameter (negative id) in the open editor; not after increments and decrements.
+    void markInPluginWindows(int32_t id) override;
+    bool marksSteppedValues() const override { return false; }
+    bool hasPluginWindow() const override { return true; }
+    DorvelGUI* pluginWindowGUI() override;
+    // The editor's title and the unit's context name.
+    void pluginRenamed(const std::string& newName) override;
+    std::vector<PluginCommand> pluginCommands() const override;
+    void runPluginCommand(const PluginCommand& command, const std::string& argument) override;
     void presetChangedByUnit(AudioUnitPropertyID id);
     void saveNamedPreset(const std::string& name);
     void setImpulse(const std::string& path);
@@ -213,8 +202,6 @@ private:
     uint32_t componentType, componentSubType, componentManufacturer;
     int32_t numIns, numOuts;
     AUFactory* factory;
-    // Named by its component codes ("type subtype manufacturer"): a unit has no file of its own.
-    HostedPluginWatch pluginWatch;
     AudioUnit audioUnit = nullptr;
     bool unitInitialized = false;
     std::string companyName;
@@ -247,7 +234,6 @@ private:
     bool hasParametersOnOtherScopes = false;
     bool useCurrentPreset = false;
     AUEventListenerRef eventListener = nullptr;
-    DorvelInstance* engine = nullptr;
     AUEditor* editor = nullptr;  // owned by the toolkit; it tells the module when it goes
     ParameterUpdateCallback* parameterUpdateCallback = nullptr;
 

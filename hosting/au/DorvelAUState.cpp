@@ -36,7 +36,7 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
-void DorvelAU::preSave() {
+void DorvelAU::savePluginState() {
     if (audioUnit == nullptr) return;
     // A stored state that could not be applied is written back until the unit's state changes.
     if (keepStoredClassInfo && hasAttribute("ClassInfo")) return;
@@ -72,8 +72,7 @@ void DorvelAU::preSave() {
     setAttribute("ClassInfoSize", std::to_string(xml.size()));
 }
 
-void DorvelAU::postLoad() {
-    Dorvel::postLoad();
+void DorvelAU::restorePluginState() {
     if (!hasAttribute("ClassInfo")) {
         attributes.clear();
         return;
@@ -449,52 +448,18 @@ int32_t DorvelAU::savePresetFile(const std::string& path) {
     return 0;
 }
 
-void DorvelAU::getCommands(std::vector<std::string>& names) {
-    Dorvel::getCommands(names);
-    names.push_back(savePresetOSC);
-    if (sir2) names.push_back(impulseOSC);
+std::vector<HostedPluginDorvel::PluginCommand> DorvelAU::pluginCommands() const {
+    std::vector<PluginCommand> commands = {
+        {savePresetOSC, "Save an aupreset file (preset name only):\n [string]", savePresetCommand}};
+    if (sir2) commands.push_back({impulseOSC, "Set SIR2 impulse file:\n [string]", impulseCommand});
+    return commands;
 }
 
-bool DorvelAU::getCommandHelp(const std::string& name, std::string& help) {
-    if (Dorvel::getCommandHelp(name, help)) return true;
-    if (name == savePresetOSC) {
-        help = "Save an aupreset file (preset name only):\n [string]";
-        return true;
-    }
-    if (name == impulseOSC && sir2) {
-        help = "Set SIR2 impulse file:\n [string]";
-        return true;
-    }
-    return false;
-}
-
-void DorvelAU::executeCommand(const std::string& address, const std::vector<OSCArgument>& arguments) {
-    const size_t slash = address.find_last_of('/');
-    const std::string name = slash == std::string::npos ? address : address.substr(slash + 1);
-    const char* command = name == savePresetOSC ? savePresetCommand : name == impulseOSC && sir2 ? impulseCommand : nullptr;
-    if (name.empty() || command == nullptr) {
-        Dorvel::executeCommand(address, arguments);
-        return;
-    }
-    if (arguments.size() != 1 || arguments[0].type != OSCArgument::typeString) return;
-    DorvelContext* context = getContext();
-    if (context == nullptr) return;
-    InstanceEvent event(InstanceEvent::moduleCommand, getUID());
-    event.setTexts(command, arguments[0].stringValue);
-    context->pushEvent(InstanceEvent::moduleCommand, &event);
-}
-
-bool DorvelAU::handleCommand(const std::string& command, const std::string& argument) {
-    const bool handled = Dorvel::handleCommand(command, argument);
-    if (command.rfind(savePresetCommand, 0) == 0) {
+void DorvelAU::runPluginCommand(const PluginCommand& command, const std::string& argument) {
+    if (std::strcmp(command.moduleCommand, savePresetCommand) == 0)
         saveNamedPreset(argument);
-        return true;
-    }
-    if (sir2 && command.rfind(impulseCommand, 0) == 0) {
+    else
         setImpulse(argument);
-        return true;
-    }
-    return handled;
 }
 
 void DorvelAU::saveNamedPreset(const std::string& name) {

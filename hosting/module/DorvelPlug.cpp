@@ -73,11 +73,7 @@ int32_t DorvelPlug::curveOfField(int32_t curve) {
 }
 
 DorvelPlug::DorvelPlug(const std::string& type, const std::string& displayName, const std::string& path)
-    : bundlePath(path) {
-    typeId = type;
-    typeName = displayName;
-    NamedObject::setName(displayName);
-}
+    : HostedPluginDorvel(type, displayName, "", path, "Plug: ") {}
 
 DorvelPlug::~DorvelPlug() {
     logInfo() << "plugin " << typeId << " dtor in";
@@ -148,9 +144,8 @@ void DorvelPlug::fillAudioContext(DorvelSdkAudioContext& context) const {
 // ---------------------------------------------------------------------------------------------
 // Init
 
-bool DorvelPlug::init(DorvelContext* context, DSPInfo* settings) {
-    setContext(context);
-    dspInfo = settings;
+bool DorvelPlug::loadPlugin() {
+    DorvelContext* context = getContext();
     host.callback = &DorvelPlug::hostCallback;
     host.context = this;
 
@@ -449,8 +444,7 @@ void DorvelPlug::stop() {
     if (usable()) dispatch(plugStop, nullptr, nullptr);
 }
 
-void DorvelPlug::onNonGuiIdle() {
-    pluginWatch.checkProcess();
+void DorvelPlug::pluginIdle() {
     if (midiDropped.exchange(false) && !midiDropLogged) {
         midiDropLogged = true;
         logError() << getName() << ": more than " << maxMidiEvents
@@ -571,7 +565,7 @@ void DorvelPlug::broadcastSyncInfo() {
 // ---------------------------------------------------------------------------------------------
 // State in the layout
 
-void DorvelPlug::preSave() {
+void DorvelPlug::savePluginState() {
     if (!usable()) return;
     const void* bytes = nullptr;
     int64_t length = 0;
@@ -583,8 +577,7 @@ void DorvelPlug::preSave() {
     storeBlob(*this, moduleInterfaceBlob, blob);
 }
 
-void DorvelPlug::postLoad() {
-    Dorvel::postLoad();
+void DorvelPlug::restorePluginState() {
     const std::string names[] = {std::string(moduleInterfaceBlob.text), std::string(moduleInterfaceBlob.size),
                                  std::string(moduleInterfaceBlob.compressedLength)};
     for (const std::string& name : names)

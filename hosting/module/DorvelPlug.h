@@ -15,24 +15,16 @@
 #include <vector>
 
 #include "core/ClockListener.h"
-#include "core/Dorvel.h"
-#include "core/LateParameters.h"
-#include "core/NonGuiIdleListener.h"
 #include "core/SyncSource.h"
 #include "engine/MediaPoolInterface.h"
-#include "hosting/HostedPluginWatch.h"
+#include "hosting/HostedPluginDorvel.h"
 #include "hosting/module/DorvelSdk.h"
 
 class PluginBundle;
 
 namespace quorel {
 
-class DorvelPlug : public Dorvel,
-                   public ClockListener,
-                   public SyncSource,
-                   public LateParameters,
-                   public MediaPoolUser,
-                   public NonGuiIdleListener {
+class DorvelPlug : public HostedPluginDorvel, public ClockListener, public SyncSource, public MediaPoolUser {
 public:
     static constexpr size_t maxMidiEvents = DORVEL_SDK_MAX_MIDI_EVENTS;
     // A layout state beyond these is refused before anything is allocated for it.
@@ -44,23 +36,19 @@ public:
     ~DorvelPlug() override;
 
     // ---- Module base ---------------------------------------------------------------------------
-    void preSave() override;
-    void postLoad() override;
     void dspInfoChanged() override;
     void nameChannels() override;
     void process() override;
     void start() override;
     void stop() override;
-    bool init(DorvelContext* instance, DSPInfo* settings) override;
     void parameterChanged(int32_t id, Parameter* parameter) override;
-    std::string getSourceUID() override { return Dorvel::getSourceUID(); }
 
     void fileAdded(const std::string& path, const std::string& uniqueName, int32_t kind) override;
     void fileRemoved(const std::string& path, const std::string& uniqueName, int32_t kind) override;
     void clockTick(int64_t cycleId, int32_t phase) override;
     void broadcastSyncInfo() override;
     std::string getSyncSourceUID() override { return getUID(); }
-    void onNonGuiIdle() override;
+    void pluginIdle() override;
 
     // A description's unit field as a display kind, its curve field as a curve (0 for values
     // outside the tables).
@@ -70,7 +58,6 @@ public:
     // The callback in the host record: serves the plug-in's requests for this module.
     static int64_t hostCallback(DorvelSdkHost* host, int32_t opcode, int64_t index, void* ptr);
 
-    const std::string& getBundlePath() const { return bundlePath; }
     DorvelSdkInstance* getInstance() const { return instance; }
     bool sendsTime() const { return sendsTimeFlag; }
     bool receivesTime() const { return receivesTimeFlag; }
@@ -87,6 +74,9 @@ public:
     bool restoreState(const std::string& text, const std::string& size, const std::string& compressedSize);
 
 private:
+    bool loadPlugin() override;
+    void savePluginState() override;
+    void restorePluginState() override;
     bool usable() const { return instance != nullptr && active; }
     void dispatch(int32_t opcode, void* p1, void* p2);
     int64_t askCount(int32_t opcode);
@@ -105,8 +95,6 @@ private:
     void readTimeIn();
     void collectMidiOutputs();
 
-    std::string bundlePath;
-    HostedPluginWatch pluginWatch{*this, bundlePath};
     PluginBundle* bundle = nullptr;
     DorvelSdkNewInstance newInstanceProc = nullptr;
     DorvelSdkDeleteInstance deleteInstanceProc = nullptr;

@@ -3,8 +3,6 @@
 
 #include "hosting/vst2/DorvelVST.h"
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -35,11 +33,6 @@ bool isNativeInstruments(const std::string& vendor) { return vendor == nativeIns
 
 int64_t leadingInteger(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
 
-bool pathExists(const std::string& path) {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0;
-}
-
 // The calls the log names before they are made; null for the frequent ones it leaves out.
 const char* watchedCall(VstInt32 opcode, VstIntPtr value) {
     switch (opcode) {
@@ -58,10 +51,7 @@ const char* watchedCall(VstInt32 opcode, VstIntPtr value) {
 
 DorvelVST::DorvelVST(const std::string& type, const std::string& displayName, const std::string& vendorName,
                      const std::string& path)
-    : bundlePath(path), vendor(vendorName) {
-    typeId = type;
-    typeName = displayName;
-    NamedObject::setName(displayName);
+    : HostedPluginDorvel(type, displayName, vendorName, path, "VST: ") {
     uiKind = uiGeneric;
     setOwnSyncSource(this);
     setSyncOwner(this);
@@ -142,35 +132,12 @@ void DorvelVST::safeSetParameter(VstInt32 index, float value) {
     }
 }
 
-void DorvelVST::reportProblem(const std::string& text) {
-    if (!reportedProblems.insert(text).second) return;
-    logInfo() << "VST: " << typeName << " " << text;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Loading
 
-bool DorvelVST::init(DorvelContext* instance, DSPInfo* settings) {
-    setContext(instance);
-    engine = dynamic_cast<DorvelInstance*>(instance);
-    dspInfo = settings;
-    setLoadingPlugin(0, bundlePath);
-    if (!pathExists(bundlePath)) {
-        if (instance != nullptr) {
-            InstanceEvent event(InstanceEvent::errorMessage, getUID());
-            event.setText("Plugin found in VST cache but not on disk!\nPlease rescan your plugins and retry!");
-            instance->pushEvent(InstanceEvent::errorMessage, &event);
-        }
-        numMagIn = numMagOut = numFreqIn = numFreqOut = 0;
-        uiKind = uiNone;
-        createChannels();
-        return false;
-    }
-    if (!loadPlugin()) return false;
-    return true;
-}
-
 bool DorvelVST::loadPlugin() {
+    setLoadingPlugin(0, bundlePath);
+    if (bundleMissing(getContext(), "VST")) return false;
     if (isNativeInstruments(vendor)) {
         editKeyOpcodes = false;
         loadWithEventLoop = true;

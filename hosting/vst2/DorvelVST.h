@@ -15,37 +15,30 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "base/Mutex.h"
 #include "core/ClockListener.h"
-#include "core/Dorvel.h"
 #include "core/GuiIdleListener.h"
-#include "core/LateParameters.h"
-#include "core/NonGuiIdleListener.h"
 #include "core/SyncSource.h"
 #include "engine/HostedPluginInterface.h"
-#include "hosting/HostedPluginWatch.h"
+#include "hosting/HostedPluginDorvel.h"
 #include "platform/vst2/VstInterface.h"
 
 class PluginBundle;
 
 namespace quorel {
 
-class DorvelInstance;
 class VSTFxBank;
 class VSTGUIBase;
 class VSTPluginWindow;
 struct CompressedBlob;
 
-class DorvelVST : public Dorvel,
+class DorvelVST : public HostedPluginDorvel,
                   public ClockListener,
                   public SyncSource,
                   public GuiIdleListener,
-                  public NonGuiIdleListener,
-                  public LateParameters,
                   public HostedPluginInterface {
 public:
     static constexpr int32_t idSendNotesOff = -10000;
@@ -61,45 +54,27 @@ public:
     ~DorvelVST() override;
 
     // ---- Module base ---------------------------------------------------------------------------
-    void preSave() override;
-    void postLoad() override;
     void dspInfoChanged() override;
     void nameChannels() override;
     void process() override;
-    void applyName(const std::string& newName) override;
     void start() override;
     void stop() override;
-    bool init(DorvelContext* instance, DSPInfo* settings) override;
+    // The open editor window comes to the front; hideUI hides both windows.
     void openUI(wxWindow* parent) override;
     void hideUI() override;
     void closeUI() override;
-    DorvelGUI* getWindowGUI() override;
+    // Before the plug-in's parameters exist, a plug-in parameter's text is kept for the load.
     bool setParameter(int32_t id, const std::string& text) override;
-    // The typed setters also mark the parameter in the plug-in's window: every id in the generic
-    // window, standard ids only in the editor window (it shows no plug-in parameter).
-    using Dorvel::setParameterValue;
-    bool setParameterValue(Parameter* parameter, float value) override;
-    bool setParameterValue(Parameter* parameter, int32_t value) override;
-    bool setParameterValue(Parameter* parameter, double value) override;
-    bool setParameterValue(Parameter* parameter, const std::string& value) override;
-    bool setParameterValue(Parameter* parameter, bool value) override;
-    bool setParameterFrom(Parameter* parameter, Parameter* from) override;
-    bool setParameterIncremented(Parameter* parameter, int32_t steps, double value) override;
-    bool setParameterDecremented(Parameter* parameter, int32_t steps, double value) override;
     void parameterChanged(int32_t id, Parameter* parameter) override;
     void channelConnectionChanged(int32_t direction, uint32_t channelId, int32_t change) override;
     bool handleCommand(const std::string& command, const std::string& argument) override;
-    void getCommands(std::vector<std::string>& names) override;
-    bool getCommandHelp(const std::string& name, std::string& help) override;
-    void executeCommand(const std::string& address, const std::vector<OSCArgument>& arguments) override;
     void formatValue(Parameter* parameter, std::string& text) override;
-    std::string getSourceUID() override { return Dorvel::getSourceUID(); }
 
     void clockTick(int64_t cycleId, int32_t phase) override;
     void broadcastSyncInfo() override;
     std::string getSyncSourceUID() override { return getUID(); }
     void onGuiIdle(double elapsedMilliseconds) override;
-    void onNonGuiIdle() override;
+    void pluginIdle() override;
     void applyIOChange() override;
 
     // ---- The plug-in -----------------------------------------------------------------------------
@@ -121,8 +96,6 @@ public:
                            float opt = 0.0f);
     float safeGetParameter(VstInt32 index);
     void safeSetParameter(VstInt32 index, float value);
-    // Logs "VST: <display name> <text>" once per distinct text.
-    void reportProblem(const std::string& text);
     void checkPrograms(bool updateChoices);
     void loadFx(const std::string& path);
     void saveFx(const std::string& path);
@@ -131,7 +104,7 @@ public:
 
     // ---- Windows (GUI thread) ----------------------------------------------------------------------
     // The plug-in's own editor in the editor window, or the generic window without an editor.
-    void openEditor(wxWindow* parent);
+    void openEditor(wxWindow* parent) override;
     // The editor window's destructor: "Open UI" off, effEditClose when the editor is open.
     void onEditorWindowClosed();
     // Sets the parameter (marking it) and answers whether one was given.
@@ -150,12 +123,9 @@ public:
     AEffect* getEffect() const { return effect; }
     bool isLoaded() const { return loaded; }
     bool usesDoublePrecision() const { return processDouble != nullptr; }
-    const std::string& getBundlePath() const { return bundlePath; }
-    const std::string& getVendor() const { return vendor; }
     int32_t getParameterCount() const { return parameterCount; }
     float getLatency() const { return latency; }
     uint32_t getPluginOutputCount() const { return pluginOutputs; }
-    const std::set<std::string>& getReportedProblems() const { return reportedProblems; }
     const std::map<int32_t, float>& getPendingValues() const { return pendingValues; }
     const VstTimeInfo& getTimeInfo() const { return timeInfo; }
     bool canDo(int index) const { return capabilities[index]; }
@@ -177,10 +147,15 @@ public:
 private:
     friend struct HostCallbackAccess;
 
-    void markInWindows(int32_t id);
-    template <typename Set>
-    bool setAndMarkWindows(Parameter* parameter, Set set);
+    // Every id in the generic window, standard ids only in the editor window (it shows no
+    // plug-in parameter).
+    void markInPluginWindows(int32_t id) override;
+    std::vector<PluginCommand> pluginCommands() const override;
+    void runPluginCommand(const PluginCommand& command, const std::string& argument) override;
     VSTPluginWindow* shownWindow() const;
+    bool hasPluginWindow() const override { return true; }
+    DorvelGUI* pluginWindowGUI() override;
+    void pluginRenamed(const std::string& newName) override;
     void forgetWindow(std::atomic<VSTPluginWindow*>& slot);
     void sizeWindowRequest(int32_t width, int32_t height);
     void idleWindows(bool refreshed);
@@ -200,7 +175,9 @@ private:
     void noteProblem(uint32_t problem);
     void reportDeferredProblems();
 
-    bool loadPlugin();
+    bool loadPlugin() override;
+    void savePluginState() override;
+    void restorePluginState() override;
     void negotiateChannels(uint32_t& inputs, uint32_t& outputs);
     void readProgramsAtLoad();
     void createPluginParameters();
@@ -223,7 +200,6 @@ private:
     bool encodeState(const void* data, size_t size, CompressedBlob& blob, const char* kind, const std::string& who);
     void setPresetListed(bool listed);
     std::string programName();
-    void postModuleCommand(const std::string& command, const std::string& argument);
     void showError(const std::string& text);
 
     // Routine pointers copied from the effect record; processDouble null means single precision.
@@ -234,9 +210,6 @@ private:
     AEffectProcessProc processReplacing = nullptr;
     AEffectProcessDoubleProc processDouble = nullptr;
 
-    std::string bundlePath;
-    std::string vendor;
-    HostedPluginWatch pluginWatch{*this, bundlePath};
     VstTimeInfo timeInfo{};
     bool timeInfoMade = false;  // the plug-in gets the record only once the load sequence made it
     VstTimeInfo* pluginTimeInfo = nullptr;
@@ -267,7 +240,6 @@ private:
     bool wantsMIDI = false;
     int32_t parameterCount = 0;
     std::map<int32_t, float> pendingValues;
-    std::set<std::string> reportedProblems;
     bool parametersCreated = false;
     bool programParameterListed = false;
     bool forceProgramChange = false;
@@ -290,7 +262,6 @@ private:
     bool loaded = false;
     bool initialised = false;
     bool editKeyOpcodes = true;
-    DorvelInstance* engine = nullptr;
     bool outputsWorkaround = false;
     int32_t outputsWorkaroundCount = 0;
     bool inputsWorkaround = false;

@@ -269,7 +269,7 @@ void DorvelVST::startTimeInfo(const char* problem) {
     capabilities[receiveVstTimeInfo] = true;
     flags |= flagFollowsSync;
     // Lock-free: the window shows its sync choice from now on.
-    markInWindows(idSyncSource);
+    markInPluginWindows(idSyncSource);
     if (vst2detail::onAudioPath) {
         // Reported, and the canvas told, from the idle side: the audio thread neither logs nor posts.
         noteProblem(problem[0] == 'w' ? vst2detail::problemWantsTime : vst2detail::problemTempoAt);

@@ -265,7 +265,7 @@ void DorvelVST::refreshAllParameters() {
 bool DorvelVST::setParameter(int32_t id, const std::string& text) {
     if (id < 0 || parametersCreated) {
         if (!Dorvel::setParameter(id, text)) return false;
-        if (parametersCreated) markInWindows(id);
+        if (parametersCreated) markInPluginWindows(id);
         return true;
     }
     double value = 0.0;
@@ -324,8 +324,7 @@ void DorvelVST::onGuiIdle(double) {
     idleWindows(false);
 }
 
-void DorvelVST::onNonGuiIdle() {
-    pluginWatch.checkProcess();
+void DorvelVST::pluginIdle() {
     reportDeferredProblems();
     if (effect != nullptr && needsIdle != 0) needsIdle = static_cast<int32_t>(safeDispatch(effIdle, 0, 0, nullptr));
 }

@@ -19,18 +19,6 @@ namespace quorel {
 
 namespace {
 
-struct Command {
-    const char* name;
-    const char* help;
-    const char* moduleCommand;
-};
-constexpr Command fxCommands[] = {
-    {"bank_load", "Load a VST Bank (fxb) file:\n [string]", DorvelVST::loadCommand},
-    {"patch_load", "Load a VST Patch (fxp) file:\n [string]", DorvelVST::loadCommand},
-    {"patch_save", "Save a VST Patch (fxp) file (complete path):\n [string]", DorvelVST::saveCommand},
-    {"bank_save", "Save a VST Bank (fxb) file (complete path):\n [string]", DorvelVST::saveCommand},
-};
-
 std::string lowerExtension(const std::string& path) {
     const size_t slash = path.rfind('/');
     const size_t dot = path.rfind('.');
@@ -61,17 +49,6 @@ void DorvelVST::showError(const std::string& text) {
     InstanceEvent event(InstanceEvent::errorMessage, getUID());
     event.setText(text);
     context->pushEvent(InstanceEvent::errorMessage, &event);
-}
-
-void DorvelVST::postModuleCommand(const std::string& command, const std::string& argument) {
-    DorvelContext* context = getContext();
-    if (context == nullptr) {
-        handleCommand(command, argument);
-        return;
-    }
-    InstanceEvent event(InstanceEvent::moduleCommand, getUID());
-    event.setTexts(command, argument);
-    context->pushEvent(InstanceEvent::moduleCommand, &event);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -152,7 +129,7 @@ bool DorvelVST::encodeState(const void* data, size_t size, CompressedBlob& blob,
     return true;
 }
 
-void DorvelVST::preSave() {
+void DorvelVST::savePluginState() {
     if (effect == nullptr) return;
     ScopedLock guard(walkLock);
     for (VstInt32 index = 0; index < parameterCount; ++index)
@@ -195,8 +172,7 @@ void DorvelVST::preSave() {
     logInfo() << "DorvelVST::preSave()" << getName() << " out";
 }
 
-void DorvelVST::postLoad() {
-    Dorvel::postLoad();
+void DorvelVST::restorePluginState() {
     if (effect != nullptr && hasAttribute("VSTChunk")) {
         ScopedLock guard(walkLock);
         const bool chunks = (effect->flags & effFlagsProgramChunks) != 0;
@@ -406,16 +382,22 @@ void DorvelVST::saveFx(const std::string& path) {
 // ---------------------------------------------------------------------------------------------
 // Commands
 
-bool DorvelVST::handleCommand(const std::string& command, const std::string& argument) {
-    const bool handled = Dorvel::handleCommand(command, argument);
-    if (command.rfind(loadCommand, 0) == 0) {
+std::vector<HostedPluginDorvel::PluginCommand> DorvelVST::pluginCommands() const {
+    return {{"bank_load", "Load a VST Bank (fxb) file:\n [string]", loadCommand},
+            {"patch_load", "Load a VST Patch (fxp) file:\n [string]", loadCommand},
+            {"patch_save", "Save a VST Patch (fxp) file (complete path):\n [string]", saveCommand},
+            {"bank_save", "Save a VST Bank (fxb) file (complete path):\n [string]", saveCommand}};
+}
+
+void DorvelVST::runPluginCommand(const PluginCommand& command, const std::string& argument) {
+    if (std::strcmp(command.moduleCommand, loadCommand) == 0)
         loadFx(argument);
-        return true;
-    }
-    if (command.rfind(saveCommand, 0) == 0) {
+    else
         saveFx(argument);
-        return true;
-    }
+}
+
+bool DorvelVST::handleCommand(const std::string& command, const std::string& argument) {
+    const bool handled = HostedPluginDorvel::handleCommand(command, argument);
     if (command == vst2detail::parameterListCommand) {
         long first = 0;
         long count = 0;
@@ -424,34 +406,6 @@ bool DorvelVST::handleCommand(const std::string& command, const std::string& arg
     }
     if (command == "DOR_syncable_state_change") return true;
     return handled;
-}
-
-void DorvelVST::getCommands(std::vector<std::string>& names) {
-    Dorvel::getCommands(names);
-    for (const Command& command : fxCommands) names.emplace_back(command.name);
-}
-
-bool DorvelVST::getCommandHelp(const std::string& name, std::string& help) {
-    if (Dorvel::getCommandHelp(name, help)) return true;
-    for (const Command& command : fxCommands)
-        if (name == command.name) {
-            help = command.help;
-            return true;
-        }
-    return false;
-}
-
-void DorvelVST::executeCommand(const std::string& address, const std::vector<OSCArgument>& arguments) {
-    std::vector<std::string> parts;
-    splitString(address, "/", parts);
-    const std::string last = parts.empty() ? std::string() : parts.back();
-    for (const Command& command : fxCommands) {
-        if (last != command.name) continue;
-        if (arguments.size() == 1 && arguments[0].type == OSCArgument::typeString)
-            postModuleCommand(command.moduleCommand, arguments[0].stringValue);
-        return;
-    }
-    Dorvel::executeCommand(address, arguments);
 }
 
 }  // namespace quorel

@@ -34,44 +34,12 @@ const VSTWindowFactory& vstWindowFactory() { return factoryStore(); }
 // ---------------------------------------------------------------------------------------------
 // Marks
 
-void DorvelVST::markInWindows(int32_t id) {
+void DorvelVST::markInPluginWindows(int32_t id) {
     // The module window (Dorvel's) was told by the base setter.
     if (VSTPluginWindow* generic = genericWindow.load(std::memory_order_acquire))
         generic->markParameterChanged(id);
     else if (VSTPluginWindow* own = editorWindow.load(std::memory_order_acquire); own != nullptr && id < 0)
         own->markParameterChanged(id);
-}
-
-template <typename Set>
-bool DorvelVST::setAndMarkWindows(Parameter* parameter, Set set) {
-    if (!set()) return false;
-    markInWindows(parameter->getId());
-    return true;
-}
-
-bool DorvelVST::setParameterValue(Parameter* parameter, float value) {
-    return setAndMarkWindows(parameter, [&] { return Dorvel::setParameterValue(parameter, value); });
-}
-bool DorvelVST::setParameterValue(Parameter* parameter, int32_t value) {
-    return setAndMarkWindows(parameter, [&] { return Dorvel::setParameterValue(parameter, value); });
-}
-bool DorvelVST::setParameterValue(Parameter* parameter, double value) {
-    return setAndMarkWindows(parameter, [&] { return Dorvel::setParameterValue(parameter, value); });
-}
-bool DorvelVST::setParameterValue(Parameter* parameter, const std::string& value) {
-    return setAndMarkWindows(parameter, [&] { return Dorvel::setParameterValue(parameter, value); });
-}
-bool DorvelVST::setParameterValue(Parameter* parameter, bool value) {
-    return setAndMarkWindows(parameter, [&] { return Dorvel::setParameterValue(parameter, value); });
-}
-bool DorvelVST::setParameterFrom(Parameter* parameter, Parameter* from) {
-    return setAndMarkWindows(parameter, [&] { return Dorvel::setParameterFrom(parameter, from); });
-}
-bool DorvelVST::setParameterIncremented(Parameter* parameter, int32_t steps, double value) {
-    return setAndMarkWindows(parameter, [&] { return Dorvel::setParameterIncremented(parameter, steps, value); });
-}
-bool DorvelVST::setParameterDecremented(Parameter* parameter, int32_t steps, double value) {
-    return setAndMarkWindows(parameter, [&] { return Dorvel::setParameterDecremented(parameter, steps, value); });
 }
 
 bool DorvelVST::setBoolParameter(Parameter* parameter, bool value) {
@@ -100,7 +68,7 @@ VSTPluginWindow* DorvelVST::shownWindow() const {
 // ---------------------------------------------------------------------------------------------
 // Opening, showing, hiding, closing
 
-DorvelGUI* DorvelVST::getWindowGUI() {
+DorvelGUI* DorvelVST::pluginWindowGUI() {
     if (VSTPluginWindow* window = shownWindow()) return &window->gui();
     return nullptr;
 }
@@ -225,8 +193,7 @@ void DorvelVST::onEditorWindowClosed() {
     if (openUI != nullptr) fireParameterUpdate(openUI, true);
 }
 
-void DorvelVST::applyName(const std::string& newName) {
-    Dorvel::applyName(newName);
+void DorvelVST::pluginRenamed(const std::string& newName) {
     if (VSTPluginWindow* window = shownWindow()) window->updateTitle(newName);
 }
 

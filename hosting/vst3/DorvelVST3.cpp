@@ -9,7 +9,6 @@
 #include "base/PluginLog.h"
 #include "base/Translation.h"
 #include "core/DSPInfo.h"
-#include "core/InstanceEvent.h"
 #include "core/Parameter.h"
 #include "core/ParameterPool.h"
 #include "engine/DorvelInstance.h"
@@ -39,10 +38,9 @@ Interface* queryOf(FUnknown* object) {
 
 DorvelVST3::DorvelVST3(const std::string& classId, const std::string& pluginName, const std::string& vendor,
                        const std::string& bundlePath)
-    : m_classId(classId), m_bundlePath(bundlePath), m_vendor(vendor), m_pluginName(pluginName) {
-    typeId = m_classId;
-    typeName = m_pluginName;
-    NamedObject::setName(m_pluginName);
+    : HostedPluginDorvel(classId, pluginName, vendor, bundlePath, "VST3: "),
+      m_classId(classId),
+      m_pluginName(pluginName) {
     uiKind = uiOwnEditor;
     flags |= flagFollowsSync;
     m_blockMidiEvents.reserve(midiCapacity);
@@ -61,7 +59,7 @@ DorvelVST3::~DorvelVST3() {
     }
     releasePluginObjects();
     freeProcessData();
-    if (m_bundle != nullptr) VST3DLLCache::instance()->release(m_bundlePath);
+    if (m_bundle != nullptr) VST3DLLCache::instance()->release(bundlePath);
     logInfo() << getName() << " dtor out";
 }
 
@@ -84,12 +82,12 @@ void DorvelVST3::releasePluginObjects() {
     m_unitInfo = nullptr;
     m_midiMapping = nullptr;
     m_processor = nullptr;
-    if (m_component != nullptr || m_controller != nullptr) m_pluginWatch.entering("close");
+    if (m_component != nullptr || m_controller != nullptr) pluginWatch.entering("close");
     if (m_controller != nullptr) {
         m_controller->setComponentHandler(nullptr);
         if (!m_controllerIsComponent) m_controller->terminate();
     }
-    if (m_component != nullptr && !(m_vendor == "Waves" && !m_terminateQuirk)) m_component->terminate();
+    if (m_component != nullptr && !(vendor == "Waves" && !m_terminateQuirk)) m_component->terminate();
     if (m_controller) m_controller->release();
     if (m_component) m_component->release();
     m_controller = nullptr;
@@ -121,22 +119,10 @@ tresult DorvelVST3Callbacks::resizeView(IPlugView* view, ViewRect* newSize) { re
 // ---------------------------------------------------------------------------------------------
 // Loading
 
-bool DorvelVST3::init(DorvelContext* instance, DSPInfo* settings) {
+bool DorvelVST3::loadPlugin() {
     logInfo() << "attempting to load : " << m_pluginName;
-    setContext(instance);
-    m_instance = dynamic_cast<DorvelInstance*>(instance);
-    dspInfo = settings;
-    if (!pathExists(m_bundlePath)) {
-        if (instance != nullptr) {
-            InstanceEvent event(InstanceEvent::errorMessage, getUID());
-            event.setText("Plugin found in VST3 cache but not on disk!\nPlease rescan your plugins and retry!");
-            instance->pushEvent(InstanceEvent::errorMessage, &event);
-        }
-        numMagIn = numMagOut = numFreqIn = numFreqOut = 0;
-        uiKind = uiNone;
-        createChannels();
-        return false;
-    }
+    DorvelContext* instance = getContext();
+    if (bundleMissing(instance, "VST3")) return false;
     IPluginFactory* factory = nullptr;
     if (!loadBundleAndComponent(factory)) {
         releasePluginObjects();
@@ -152,7 +138,7 @@ bool DorvelVST3::init(DorvelContext* instance, DSPInfo* settings) {
         return false;
     }
     if (!soft) {
-        logInfo() << "VST3 loaded " << m_pluginName << " by " << m_vendor;
+        logInfo() << "VST3 loaded " << m_pluginName << " by " << vendor;
         m_midiMapping = queryOf<IMidiMapping>(m_controller);
         m_unitInfo = queryOf<IUnitInfo>(m_controller);
         setUpBuses();
@@ -183,34 +169,34 @@ bool DorvelVST3::loadBundleAndComponent(IPluginFactory*& factory) {
     VST3DLLCache* cache = VST3DLLCache::instance();
     bool entryFailed = false;
     // The shared object's own constructors and its entry function run here.
-    m_pluginWatch.entering("load");
+    pluginWatch.entering("load");
     try {
-        m_bundle = cache->acquire(m_bundlePath, entryFailed);
+        m_bundle = cache->acquire(bundlePath, entryFailed);
     } catch (...) {
-        logError() << "loading exception for " << m_bundlePath;
+        logError() << "loading exception for " << bundlePath;
         return false;
     }
     if (m_bundle == nullptr) {
-        logError() << "loading failed for " << m_bundlePath;
+        logError() << "loading failed for " << bundlePath;
         return false;
     }
     if (entryFailed) {
-        logError() << "loading error for " << m_bundlePath;
-        cache->release(m_bundlePath);
+        logError() << "loading error for " << bundlePath;
+        cache->release(bundlePath);
         m_bundle = nullptr;
         return false;
     }
     auto getFactory = reinterpret_cast<VST3GetFactoryProc>(m_bundle->symbol("GetPluginFactory"));
     if (getFactory == nullptr) {
         logError() << "no plugin factory!";
-        cache->release(m_bundlePath);
+        cache->release(bundlePath);
         m_bundle = nullptr;
         return false;
     }
-    m_pluginWatch.entering("open");
+    pluginWatch.entering("open");
     factory = getFactory();
     if (factory == nullptr) {
-        cache->release(m_bundlePath);
+        cache->release(bundlePath);
         m_bundle = nullptr;
         return false;
     }
@@ -246,7 +232,7 @@ bool DorvelVST3::loadBundleAndComponent(IPluginFactory*& factory) {
 }
 
 void DorvelVST3::applyWavesQuirk(IPluginFactory* factory) {
-    if (m_vendor != "Waves") return;
+    if (vendor != "Waves") return;
     IPluginFactory2* factory2 = queryOf<IPluginFactory2>(factory);
     if (factory2 == nullptr) return;
     for (int32 i = 0; i < factory2->countClasses(); ++i) {
@@ -274,7 +260,7 @@ bool DorvelVST3::obtainController(IPluginFactory* factory, bool& soft) {
             soft = true;
             return true;
         }
-        m_pluginWatch.entering("open controller");
+        pluginWatch.entering("open controller");
         void* made = nullptr;
         const tresult created =
             factory->createInstance(reinterpret_cast<FIDString>(controllerId),
@@ -378,7 +364,7 @@ void DorvelVST3::setUpProcessing() {
     m_processor->setupProcessing(setup);
     m_offline = setup.processMode == kOffline;
 
-    m_pluginWatch.entering("resume");
+    pluginWatch.entering("resume");
     m_component->setActive(true);
     m_latencySamples = m_processor->getLatencySamples();
     m_component->setActive(false);
@@ -407,7 +393,7 @@ void DorvelVST3::setUpProcessing() {
     if (controllerPoint) controllerPoint->release();
 
     vst3::MemoryStream state;
-    m_pluginWatch.entering("get state");
+    pluginWatch.entering("get state");
     const tresult got = m_component->getState(&state);
     if (got == kResultOk) {
         state.rewind();
@@ -608,7 +594,7 @@ void DorvelVST3::buildPresetList(std::vector<std::string>& choices) {
     if (lists > 0) {
         ProgramListID rootList = 0;
         UnitInfo root{};
-        if (m_vendor != "iZotope, Inc." && m_unitInfo->getUnitInfo(0, root) == kResultOk) rootList = root.programListId;
+        if (vendor != "iZotope, Inc." && m_unitInfo->getUnitInfo(0, root) == kResultOk) rootList = root.programListId;
         for (int32 l = 0; l < lists; ++l) {
             ProgramListInfo list{};
             if (m_unitInfo->getProgramListInfo(l, list) != kResultOk) continue;

@@ -23,18 +23,14 @@
 #include <vector>
 
 #include "base/Mutex.h"
-#include "core/Dorvel.h"
 #include "core/GuiIdleListener.h"
-#include "core/LateParameters.h"
-#include "core/NonGuiIdleListener.h"
-#include "hosting/HostedPluginWatch.h"
+#include "hosting/HostedPluginDorvel.h"
 #include "hosting/vst3/DorvelVST3Lists.h"
 #include "hosting/vst3/VST3RunLoop.h"
 #include "platform/vst3/VST3Interfaces.h"
 
 namespace quorel {
 
-class DorvelInstance;
 class VST3EditorWindow;
 class Parameter;
 namespace vst3 {
@@ -88,7 +84,7 @@ private:
     VST3RunLoop m_runLoop;
 };
 
-class DorvelVST3 : public Dorvel, public LateParameters, public GuiIdleListener, public NonGuiIdleListener {
+class DorvelVST3 : public HostedPluginDorvel, public GuiIdleListener {
 public:
     static constexpr int32_t eventCapacity = 256;
     // MIDI records gathered per block at most; more are dropped.
@@ -101,40 +97,30 @@ public:
     ~DorvelVST3() override;
 
     // ---- Module base ----------------------------------------------------------------------------
-    void preSave() override;
-    void postLoad() override;
     void dspInfoChanged() override;
     void process() override;
     void start() override;
     void stop() override;
-    bool init(DorvelContext* instance, DSPInfo* settings) override;
     void setOffline() override;
     // ---- The editor window (GUI thread) ------------------------------------------------------------
-    // The editor window's geometry; null when no window is open.
-    DorvelGUI* getWindowGUI() override;
-    // Opens the plug-in's editor view in a new window, or shows the window that exists.
-    void openUI(wxWindow* parent) override;
-    // Hides the window; the view stays attached.
-    void hideUI() override;
+    // Opens the plug-in's editor view in a new window (hideUI leaves the view attached).
+    void openEditor(wxWindow* parent) override;
     // Ends the editor: the view is removed and released, the window closed and deleted.
     void closeUI() override;
     // The window's destructor: "Open UI" false, the view removed and released.
     void onEditorWindowClosed();
     // The plug-in asks for a new size of its view: the window follows, then the view is told.
     Steinberg::tresult resizeView(Steinberg::IPlugView* view, Steinberg::ViewRect* newSize);
-    void applyName(const std::string& newName) override;
     VST3EditorWindow* editorWindow() const { return m_editorWindow.load(std::memory_order_acquire); }
     Steinberg::IPlugView* plugView() const { return m_plugView; }
     VST3LearnListener* learnListener() const { return m_learnListener; }
 
     void parameterChanged(int32_t id, Parameter* parameter) override;
-    bool handleCommand(const std::string& command, const std::string& argument) override;
     void formatValue(Parameter* parameter, std::string& text) override;
-    std::string getSourceUID() override { return Dorvel::getSourceUID(); }
 
     void onGuiIdle(double elapsedMilliseconds) override;
     // Applies a process level the engine changed since the last beat.
-    void onNonGuiIdle() override;
+    void pluginIdle() override;
 
     // ---- Host callbacks (through callbacks()) -----------------------------------------------------
     DorvelVST3Callbacks& callbacks() { return m_callbacks; }
@@ -157,8 +143,6 @@ public:
     // ---- What tests and windows read ------------------------------------------------------------
     bool isLoaded() const { return loaded; }
     const std::string& getClassId() const { return m_classId; }
-    const std::string& getBundlePath() const { return m_bundlePath; }
-    const std::string& getVendor() const { return m_vendor; }
     const std::string& getPluginName() const { return m_pluginName; }
     Steinberg::Vst::IComponent* component() const { return m_component; }
     Steinberg::Vst::IEditController* controller() const { return m_controller; }
@@ -208,7 +192,8 @@ public:
     }
 
 private:
-    // Loading, in init's order.
+    // Loading, in loadPlugin's order.
+    bool loadPlugin() override;
     bool loadBundleAndComponent(Steinberg::IPluginFactory*& factory);
     void applyWavesQuirk(Steinberg::IPluginFactory* factory);
     bool obtainController(Steinberg::IPluginFactory* factory, bool& soft);
@@ -253,8 +238,17 @@ private:
     void stageChange(uint32_t id, double value, bool toController);
     // Marks the parameter's control in the module window, when it is open.
     void markChanged(Parameter* parameter);
+    bool hasPluginWindow() const override { return true; }
+    DorvelGUI* pluginWindowGUI() override;
+    void pluginRenamed(const std::string& newName) override;
+
+    // The preset command: a module command only (no OSC address).
+    std::vector<PluginCommand> pluginCommands() const override;
+    void runPluginCommand(const PluginCommand& command, const std::string& argument) override;
 
     // State.
+    void savePluginState() override;
+    void restorePluginState() override;
     void saveState(bool component);
     bool restoreState(bool component, bool& stop);
     // Detaches and releases the editor's view, when there is one.
@@ -262,14 +256,10 @@ private:
 
     DorvelVST3Callbacks m_callbacks{*this};
     std::string m_classId;
-    std::string m_bundlePath;
-    std::string m_vendor;
     std::string m_pluginName;
-    HostedPluginWatch m_pluginWatch{*this, m_bundlePath};
     std::atomic<VST3EditorWindow*> m_editorWindow{nullptr};  // written on the GUI thread, read by markers
     vst3::Bundle* m_bundle = nullptr;
     VST3LearnListener* m_learnListener = nullptr;
-    DorvelInstance* m_instance = nullptr;
     Steinberg::Vst::IComponent* m_component = nullptr;
     Steinberg::Vst::IEditController* m_controller = nullptr;
     Steinberg::Vst::IAudioProcessor* m_processor = nullptr;

@@ -26,20 +26,16 @@ void setVST3WindowFactory(const VST3WindowFactory& factory) { factoryStore() = f
 
 const VST3WindowFactory& vst3WindowFactory() { return factoryStore(); }
 
-DorvelGUI* DorvelVST3::getWindowGUI() {
+DorvelGUI* DorvelVST3::pluginWindowGUI() {
     VST3EditorWindow* window = editorWindow();
     return window != nullptr ? &window->gui() : nullptr;
 }
 
-void DorvelVST3::openUI(wxWindow* parent) {
-    if (VST3EditorWindow* window = editorWindow()) {
-        window->gui().showWindow(true);
-        return;
-    }
+void DorvelVST3::openEditor(wxWindow* parent) {
     if (!loaded || m_controller == nullptr) return;
     const VST3WindowFactory& factory = vst3WindowFactory();
     if (factory.createEditor == nullptr) return;
-    m_pluginWatch.entering("editor open");
+    pluginWatch.entering("editor open");
     m_plugView = m_controller->createView("editor");
     if (m_plugView == nullptr) {
         logInfo() << "no view! generic?";
@@ -70,7 +66,7 @@ void DorvelVST3::openUI(wxWindow* parent) {
     }
     m_editorWindow.store(window, std::memory_order_release);
     // A view that could not attach leaves an empty panel; closing still removes and releases it.
-    m_pluginWatch.entering("editor attach");
+    pluginWatch.entering("editor attach");
     m_plugView->attached(reinterpret_cast<void*>(window->viewParent()), kPlatformTypeX11EmbedWindowID);
     ViewRect second{};
     if (m_plugView->getSize(&second) == kResultOk &&
@@ -84,13 +80,9 @@ void DorvelVST3::openUI(wxWindow* parent) {
     window->fillProgramMenu();
 }
 
-void DorvelVST3::hideUI() {
-    if (VST3EditorWindow* window = editorWindow()) window->gui().showWindow(false);
-}
-
 void DorvelVST3::releaseView() {
     if (m_plugView == nullptr) return;
-    m_pluginWatch.entering("editor close");
+    pluginWatch.entering("editor close");
     m_plugView->removed();
     m_plugView->setFrame(nullptr);
     m_plugView->release();
@@ -124,8 +116,7 @@ tresult DorvelVST3::resizeView(IPlugView* view, ViewRect* newSize) {
     return kResultOk;
 }
 
-void DorvelVST3::applyName(const std::string& newName) {
-    Dorvel::applyName(newName);
+void DorvelVST3::pluginRenamed(const std::string& newName) {
     if (VST3EditorWindow* window = editorWindow()) window->updateTitle(newName);
 }
 

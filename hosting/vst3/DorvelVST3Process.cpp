@@ -277,7 +277,7 @@ void DorvelVST3::process() {
             if (wide) pointOutputs(true);
             bool ran = true;
             try {
-                HostedPluginWatch::InProcess watched(m_pluginWatch);
+                HostedPluginWatch::InProcess watched(pluginWatch);
                 m_processor->process(m_processData);
             } catch (...) {
                 ran = false;
@@ -357,7 +357,7 @@ void DorvelVST3::flushStagedChanges() {
     data.outputEvents = &outEvents;
     const bool activate = !m_active;
     if (activate) {
-        m_pluginWatch.entering("resume");
+        pluginWatch.entering("resume");
         ProcessSetup setup = processSetup();
         m_processor->setupProcessing(setup);
         m_offline = setup.processMode == kOffline;
@@ -403,7 +403,7 @@ void DorvelVST3::bringUp() {
     }
     // A start of a running plug-in sets it up again: the set-up is only for an inactive one.
     if (m_active) bringDown();
-    m_pluginWatch.entering("resume");
+    pluginWatch.entering("resume");
     if (const tresult result = m_processor->setupProcessing(setup); result != kResultOk)
         logError() << "setupProcessing failed " << m_pluginName << " :" << result;
     if (m_component == nullptr) {
@@ -432,7 +432,7 @@ void DorvelVST3::stop() {
 
 void DorvelVST3::bringDown() {
     m_active = false;
-    m_pluginWatch.entering("suspend");
+    pluginWatch.entering("suspend");
     if (m_processor != nullptr)
         if (const tresult result = m_processor->setProcessing(false); result != kResultOk && result != kNotImplemented)
             logError() << "setProcessing(false) failed : " << m_pluginName;
@@ -443,8 +443,7 @@ void DorvelVST3::bringDown() {
 // May run on the audio thread, where the plug-in must not be set up again: the idle beat does it.
 void DorvelVST3::setOffline() { m_offlineChanged.store(true, std::memory_order_release); }
 
-void DorvelVST3::onNonGuiIdle() {
-    m_pluginWatch.checkProcess();
+void DorvelVST3::pluginIdle() {
     if (m_offlineChanged.exchange(false, std::memory_order_acq_rel)) applyOffline();
 }
 
@@ -463,7 +462,7 @@ void DorvelVST3::applyOffline() {
         return;
     }
     ScopedLock guard(m_mutex);
-    m_pluginWatch.entering("resume");
+    pluginWatch.entering("resume");
     tresult result = m_processor->setProcessing(false);
     if (result != kResultOk && result != kNotImplemented)
         logError() << "offlineChanged setProcessing(false) failed : " << m_pluginName;

@@ -53,7 +53,7 @@ void DorvelVST3::saveState(bool component) {
     const StateNames& names = component ? componentNames : controllerNames;
     if (!m_stateTouched && m_keptState.count(names.state) != 0) return;  // preSave wrote the kept one
     vst3::MemoryStream stream;
-    m_pluginWatch.entering(component ? "get state" : "get controller state");
+    pluginWatch.entering(component ? "get state" : "get controller state");
     const tresult result = component ? m_component->getState(&stream) : m_controller->getState(&stream);
     if (result == kNotImplemented) return;
     if (result != kResultOk) {
@@ -69,7 +69,7 @@ void DorvelVST3::saveState(bool component) {
     setAttribute(names.size, std::to_string(blob.uncompressedSize));
 }
 
-void DorvelVST3::preSave() {
+void DorvelVST3::savePluginState() {
     // A state that could not be applied at load stays in the layout until the plug-in's own
     // state replaces it below.
     if (m_stateTouched) m_keptState.clear();
@@ -118,7 +118,7 @@ bool DorvelVST3::restoreState(bool component, bool& stop) {
         return false;
     }
     vst3::MemoryStream stream(bytes.data(), bytes.size());
-    m_pluginWatch.entering(component ? "set state" : "set controller state");
+    pluginWatch.entering(component ? "set state" : "set controller state");
     if (component) {
         if (const tresult result = m_component->setState(&stream); result != kResultOk)
             logError() << "Have sent state to " << getName() << " with result:" << result;
@@ -134,8 +134,7 @@ bool DorvelVST3::restoreState(bool component, bool& stop) {
     return true;
 }
 
-void DorvelVST3::postLoad() {
-    Dorvel::postLoad();
+void DorvelVST3::restorePluginState() {
     if (!loaded) return;
     m_keptState.clear();
     m_stateTouched = false;
@@ -166,10 +165,10 @@ bool DorvelVST3::presetFolder(int32_t scope, std::string& out) {
     if (scope == 1) {
         std::string share;
         if (getStandardFolder(standardFolderApplicationSupport, folderDomainLocal, share))
-            out = share + "/vst3/presets/" + m_vendor + "/" + m_pluginName;
+            out = share + "/vst3/presets/" + vendor + "/" + m_pluginName;
     } else if (scope != 2) {
         const char* home = std::getenv("HOME");
-        if (home != nullptr && home[0] != 0) out = std::string(home) + "/.vst3/presets/" + m_vendor + "/" + m_pluginName;
+        if (home != nullptr && home[0] != 0) out = std::string(home) + "/.vst3/presets/" + vendor + "/" + m_pluginName;
     }
     // Only the user's folder is made; the machine-wide one is read where it exists.
     if (scope != 1 && !out.empty() && !pathExists(out)) createFolder(out, true);
@@ -242,13 +241,10 @@ bool DorvelVST3::loadVSTPreset(const std::string& path) {
     return true;
 }
 
-bool DorvelVST3::handleCommand(const std::string& command, const std::string& argument) {
-    const bool handled = Dorvel::handleCommand(command, argument);
-    if (command.rfind(loadPresetCommand, 0) == 0) {
-        loadVSTPreset(argument);
-        return true;
-    }
-    return handled;
+std::vector<HostedPluginDorvel::PluginCommand> DorvelVST3::pluginCommands() const {
+    return {{nullptr, nullptr, loadPresetCommand}};
 }
+
+void DorvelVST3::runPluginCommand(const PluginCommand&, const std::string& argument) { loadVSTPreset(argument); }
 
 }  // namespace quorel

@@ -11,6 +11,7 @@
 #include "persistence/XMLSerializer.h"
 #include "registry/Factory.h"
 #include "tests/hosting/AUTestSupport.h"
+#include "tests/hosting/LayoutFixture.h"
 #include "tests/persistence/LayoutTestSupport.h"
 
 namespace quorel::test {
@@ -54,6 +55,7 @@ TEST(AULayout, ModulesMadeByTypeIdComeBackWithTheirUnitState) {
     for (const auto& entry : top->getMembers()) entry.second->prepareSave();
     const std::string text = layout::layoutText(*top, &instance);
     EXPECT_NE(text.find("ClassInfoSum"), std::string::npos);
+    expectLayoutAsFixture(text, "au.dorvel");
 
     auto check = [&](const std::string& layoutText, const char* what) {
         SCOPED_TRACE(what);

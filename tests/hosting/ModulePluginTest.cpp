@@ -28,6 +28,7 @@
 #include "tests/hosting/PluginWatchSupport.h"
 #include "tests/hosting/testmodule/TestModule.h"
 #include "tests/media/MediaTestSupport.h"
+#include "tests/hosting/LayoutFixture.h"
 #include "tests/persistence/LayoutTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScopedPreferences.h"
@@ -730,6 +731,7 @@ TEST(ModulePluginLayout, ModulesMadeByTypeIdComeBackWithTheirState) {
     for (const auto& entry : top->getMembers()) entry.second->prepareSave();
     const std::string text = layout::layoutText(*top, &instance);
     EXPECT_NE(text.find("pluginDataSizeCompressed"), std::string::npos);
+    expectLayoutAsFixture(text, "module.dorvel");
 
     TempFolder folder;
     const std::string file = folder.file("l.dorvel");

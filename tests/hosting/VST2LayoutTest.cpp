@@ -19,6 +19,7 @@
 #include "persistence/StateChunk.h"
 #include "persistence/XMLSerializer.h"
 #include "registry/Factory.h"
+#include "tests/hosting/LayoutFixture.h"
 #include "tests/persistence/LayoutTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScopedPreferences.h"
@@ -94,6 +95,7 @@ TEST(VST2Layout, ModulesMadeByTypeIdComeBackWithTheirState) {
     for (const auto& entry : top->getMembers()) entry.second->prepareSave();
     const std::string text = layout::layoutText(*top, &instance);
     EXPECT_NE(text.find("VSTChunkCompressed"), std::string::npos);
+    expectLayoutAsFixture(debianType.empty() ? text : withoutModule(text, debianType), "vst2.dorvel");
 
     auto check = [&](const std::string& layoutText, const char* what) {
         SCOPED_TRACE(what);

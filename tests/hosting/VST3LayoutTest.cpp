@@ -18,6 +18,7 @@
 #include "persistence/XMLSerializer.h"
 #include "registry/Factory.h"
 #include "tests/hosting/VST3TestSupport.h"
+#include "tests/hosting/LayoutFixture.h"
 #include "tests/persistence/LayoutTestSupport.h"
 #include "tests/support/ScopedPreferences.h"
 
@@ -98,6 +99,7 @@ TEST(VST3Layout, ModulesMadeByTypeIdComeBackWithBothStates) {
     for (const auto& entry : top->getMembers()) entry.second->prepareSave();
     const std::string text = layout::layoutText(*top, &instance);
     EXPECT_NE(text.find("VST3ComponentState"), std::string::npos);
+    expectLayoutAsFixture(text, "vst3.dorvel");
     EXPECT_NE(text.find("VST3ControllerState"), std::string::npos);
 
     auto check = [&](const std::string& layoutText, const char* what) {
