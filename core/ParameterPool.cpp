@@ -180,7 +180,7 @@ void ParameterPool::registerSource(ParameterSource* source) {
     }
 
     OSCServerInterface* server = ensureOSCServer();
-    if (!server) return;
+    if (!server || !server->isRunning()) return;
     for (Parameter* parameter : listed)
         if (parameter) server->addParameter(parameter);
 
@@ -213,7 +213,7 @@ void ParameterPool::unregisterSource(ParameterSource* source) {
     });
 
     OSCServerInterface* server = ensureOSCServer();
-    if (!server) return;
+    if (!server || !server->isRunning()) return;
     ParameterPoolModules* modules = getModules();
     std::vector<std::string> commands;
     if (modules && modules->getCommands(source, commands)) {
