@@ -38,6 +38,17 @@ public:
         group->getDorvels(uids);
         return true;
     }
+    bool getGroupMemberSources(ParameterSource* source, bool& hasParentGroup,
+                               std::vector<ParameterSource*>& sources) override {
+        auto* group = dynamic_cast<DorvelGroup*>(source);
+        if (group == nullptr) return false;
+        hasParentGroup = group->getParentGroup() != nullptr;
+        const auto& members = group->getMembers();
+        sources.reserve(sources.size() + members.size());
+        // The members themselves, which the registry holds under their uids.
+        for (const auto& [uid, module] : members) sources.push_back(module);
+        return true;
+    }
 };
 
 // Replaces the module base's hook (or none), never one that somebody else installed.
@@ -422,7 +433,8 @@ void DorvelGroup::addDorvel(Dorvel* module) {
                    << getName();
         return;
     }
-    members[module->getUID()] = module;
+    const auto entry = members.insert_or_assign(module->getUID(), module).first;
+    memberIndex[entry->first] = module;
     if (DorvelContext* context = instance ? instance : getContext())
         context->pushEvent(InstanceEvent::modifiedMark, nullptr);
     module->setParentGroup(this);
@@ -446,6 +458,7 @@ Dorvel* DorvelGroup::removeDorvel(const std::string& memberUID, bool lock, bool 
         return nullptr;
     }
     Dorvel* module = found->second;
+    memberIndex.erase(found->first);
     members.erase(found);
     if (DorvelContext* context = instance ? instance : getContext())
         context->pushEvent(InstanceEvent::modifiedMark, nullptr);
@@ -475,8 +488,8 @@ Dorvel* DorvelGroup::removeDorvel(const std::string& memberUID, bool lock, bool 
 }
 
 Dorvel* DorvelGroup::findDorvel(const std::string& memberUID) const {
-    auto found = members.find(memberUID);
-    return found == members.end() ? nullptr : found->second;
+    auto found = memberIndex.find(memberUID);
+    return found == memberIndex.end() ? nullptr : found->second;
 }
 
 bool DorvelGroup::containsUID(const std::string& memberUID, bool recursive) const {
