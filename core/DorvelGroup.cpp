@@ -433,8 +433,7 @@ void DorvelGroup::addDorvel(Dorvel* module) {
                    << getName();
         return;
     }
-    const auto entry = members.insert_or_assign(module->getUID(), module).first;
-    memberIndex[entry->first] = module;
+    members[module->getUID()] = module;
     if (DorvelContext* context = instance ? instance : getContext())
         context->pushEvent(InstanceEvent::modifiedMark, nullptr);
     module->setParentGroup(this);
@@ -458,7 +457,6 @@ Dorvel* DorvelGroup::removeDorvel(const std::string& memberUID, bool lock, bool 
         return nullptr;
     }
     Dorvel* module = found->second;
-    memberIndex.erase(found->first);
     members.erase(found);
     if (DorvelContext* context = instance ? instance : getContext())
         context->pushEvent(InstanceEvent::modifiedMark, nullptr);
@@ -488,8 +486,8 @@ Dorvel* DorvelGroup::removeDorvel(const std::string& memberUID, bool lock, bool 
 }
 
 Dorvel* DorvelGroup::findDorvel(const std::string& memberUID) const {
-    auto found = memberIndex.find(memberUID);
-    return found == memberIndex.end() ? nullptr : found->second;
+    auto found = members.find(memberUID);
+    return found == members.end() ? nullptr : found->second;
 }
 
 bool DorvelGroup::containsUID(const std::string& memberUID, bool recursive) const {

@@ -13,8 +13,6 @@
 #include <cstdint>
 #include <map>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -220,9 +218,6 @@ private:
     std::atomic<bool> processing{false};
     WindowPlacement defaultPlacement;
     std::map<std::string, Dorvel*> members;  // owned
-    // The same members by uid, hashed, keyed by the map's own keys: each cable of a patch being
-    // built looks both its ends up.
-    std::unordered_map<std::string_view, Dorvel*> memberIndex;
     std::vector<LinkInfo> links;             // untranslated, in creation order
     // The records of links, so that the duplicate test of a new cable does not walk them all.
     std::unordered_set<LinkInfo, LinkInfoHash> linkIndex;

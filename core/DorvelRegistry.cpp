@@ -1,10 +1,7 @@
 // The process-wide uid registry of modules and the uid counter.
 
-#include <algorithm>
 #include <ctime>
-#include <string_view>
-#include <unordered_map>
-#include <utility>
+#include <map>
 
 #include "base/Mutex.h"
 #include "core/Dorvel.h"
@@ -16,8 +13,7 @@ namespace {
 // Never destroyed: modules may outlive static destruction in a host that unloads late.
 struct UIDRegistry {
     MutexOLD mutex{"UIDs", false};
-    // Hashed: every module built, renamed or deleted looks its uid up, and uids share long prefixes.
-    std::unordered_map<std::string, Dorvel*> modules;
+    std::map<std::string, Dorvel*> modules;
     int64_t counter = 0;
 };
 
@@ -63,15 +59,9 @@ Dorvel* Dorvel::findByUID(const std::string& uid) {
 std::vector<Dorvel*> Dorvel::registeredModules() {
     UIDRegistry& r = registry();
     ScopedLock guard(r.mutex);
-    std::vector<std::pair<std::string_view, Dorvel*>> entries;
-    entries.reserve(r.modules.size());
-    for (const auto& entry : r.modules)
-        if (entry.second != nullptr) entries.emplace_back(entry.first, entry.second);
-    std::sort(entries.begin(), entries.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<Dorvel*> modules;
-    modules.reserve(entries.size());
-    for (const auto& entry : entries) modules.push_back(entry.second);
+    for (const auto& entry : r.modules)
+        if (entry.second != nullptr) modules.push_back(entry.second);
     return modules;
 }
 

@@ -85,7 +85,7 @@ auto ParameterPool::findIn(Pool& pool, Parameter* parameter) -> decltype(pool.pa
     if (found != pool.parameters.end()) return found;
     auto byAddress = pool.entriesByAddress.find(parameter);
     if (byAddress == pool.entriesByAddress.end()) return pool.parameters.end();
-    return pool.parameters.find(*byAddress->second);
+    return byAddress->second;
 }
 
 ParameterPool::Registry::iterator ParameterPool::findEntry(Parameter* parameter) { return findIn(*this, parameter); }
@@ -107,7 +107,7 @@ bool ParameterPool::insertParameter(Parameter* parameter) {
     if (entriesByAddress.count(parameter) != 0) return false;
     const auto [entry, inserted] = parameters.try_emplace(std::move(key), parameter);
     if (!inserted) return false;
-    entriesByAddress.emplace(parameter, &entry->first);
+    entriesByAddress.emplace(parameter, entry);
     return true;
 }
 
@@ -117,12 +117,7 @@ void ParameterPool::eraseEntry(Registry::iterator entry) {
 }
 
 void ParameterPool::getParameters(std::vector<Parameter*>& list) const {
-    std::vector<const Registry::value_type*> entries;
-    entries.reserve(parameters.size());
-    for (const auto& entry : parameters) entries.push_back(&entry);
-    std::sort(entries.begin(), entries.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
-    list.reserve(list.size() + entries.size());
-    for (const auto* entry : entries) list.push_back(entry->second);
+    for (const auto& entry : parameters) list.push_back(entry.second);
 }
 
 template <class Fn>

@@ -99,15 +99,8 @@ private:
 
     // A parameter's place in the registry: its owner's uid and its id, taken when it registers.
     using Key = std::pair<std::string, int32_t>;
-    struct KeyHash {
-        size_t operator()(const Key& key) const noexcept {
-            return std::hash<std::string>()(key.first) ^ (static_cast<size_t>(static_cast<uint32_t>(key.second)) *
-                                                           0x9E3779B97F4A7C15ull);
-        }
-    };
     static bool makeKey(Parameter* parameter, Key& key);
-    // Hashed: a patch registers and drops every parameter of every module; getParameters sorts.
-    using Registry = std::unordered_map<Key, Parameter*, KeyHash>;
+    using Registry = std::map<Key, Parameter*>;
     template <class Pool>
     static auto findIn(Pool& pool, Parameter* parameter) -> decltype(pool.parameters.begin());
     Registry::iterator findEntry(Parameter* parameter);
@@ -122,10 +115,9 @@ private:
     void forEachListener(ParameterPoolListener* except, Fn fn);
 
     Registry parameters;
-    // The keys of the same entries by parameter address (an address is registered at most once),
-    // so that the fallback lookup of a parameter whose owner's uid changed costs no walk over the
-    // registry. A key lives in its registry node, which stays put when the registry grows.
-    std::unordered_map<Parameter*, const Key*> entriesByAddress;
+    // The same entries by parameter address (an address is registered at most once), so that the
+    // fallback lookup of a parameter whose owner's uid changed costs no walk over the registry.
+    std::unordered_map<Parameter*, Registry::iterator> entriesByAddress;
     std::map<int32_t, ParameterPoolListener*> listeners;
     int32_t lastListenerId = 0;
     std::vector<ParameterLink> links;

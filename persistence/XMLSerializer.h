@@ -8,8 +8,6 @@
 #include <ostream>
 #include <set>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "core/LinkInfo.h"
@@ -39,9 +37,8 @@ public:
     bool linksByRegistry = false;  // writer: a live module counts as part of the saved patch
     double fileScaleFactor = -1.0;
     double displayScaleFactor = -1.0;
-    // Hashed: every link of a layout looks both its ends up.
-    std::unordered_set<std::string> builtUIDs;            // modules, groups, adapters built in this load
-    std::unordered_map<std::string, std::string> uidMap;  // uid in the file -> uid given, when it changed
+    std::set<std::string> builtUIDs;                // modules, groups, adapters built in this load
+    std::map<std::string, std::string> uidMap;      // uid in the file -> uid given, when it changed
     std::vector<Dorvel*>* windowsToOpen = nullptr;  // caller's list, may be null
     size_t groupNesting = 0;                        // groups being built around the current one
     // Set by a caller that has had acceptsGroupNesting pass the very tree build is handed.
