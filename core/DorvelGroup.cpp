@@ -131,6 +131,7 @@ DorvelGroup::~DorvelGroup() {
             if (all[i].listenerId != all[i].producerId) cablesOf[all[i].listenerId].push_back(i);
         }
         std::vector<bool> gone(all.size(), false);
+        for (const auto& entry : members) entry.second->departing = true;
         // unlinkCable drops the record from the list when it undid the cable: with only that
         // record listed, whether it is still there tells a kept record from an unlinked one.
         auto unlinkCablesOf = [&](const std::string& memberUID, bool lock) {
@@ -158,7 +159,10 @@ DorvelGroup::~DorvelGroup() {
         };
         auto takeQuickly = [&](const std::string& memberUID, bool lock) {
             if (!unlinkOrKeep(memberUID, lock)) {
-                if (!unlinkOrKeep(memberUID, false)) return;
+                if (!unlinkOrKeep(memberUID, false)) {
+                    if (Dorvel* kept = findDorvel(memberUID)) kept->departing = false;
+                    return;
+                }
                 lock = false;
             }
             // None of the member's cables is listed now: this only takes the module out.

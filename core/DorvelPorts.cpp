@@ -447,7 +447,7 @@ void Dorvel::channelConnectionOperation(int32_t direction, uint32_t channelId, i
     }
     if (!output) {
         resetEffectiveInput(port);
-        zeroOwnInput(port);
+        if (!departing || port.connectionCount != 0) zeroOwnInput(port);
         // Evaluation empties the event lists only of inputs with cables: an input losing its
         // last one keeps nothing of its last block.
         if (port.connectionCount == 0) {
