@@ -261,33 +261,54 @@ size_t xmlTreeDepth(const TiXmlNode& document) {
     return deepest;
 }
 
-bool parseOutsideXML(TiXmlDocument& document, std::string_view text, std::string_view what, size_t* stop,
-                     TiXmlEncoding encoding) {
+namespace {
+
+// The parse of text, which padded holds with four NULs behind it.
+bool parsePadded(TiXmlDocument& document, std::string_view text, const char* padded, std::string_view what,
+                 size_t* stop, TiXmlEncoding encoding) {
     if (encoding == TIXML_ENCODING_UNKNOWN) encoding = outsideXMLEncoding(text);
     if (stop != nullptr) *stop = 0;
     if (xmlNestingDepth(text, encoding) > maxXMLNesting) {
         logError() << what << ": refused, its elements are nested deeper than " << maxXMLNesting << " levels";
         return false;
     }
-    // In UTF-8 TinyXML steps over a multi-byte character's whole length without looking for the
-    // end of the text, so a text cut inside one is read past its end: NULs behind it end every step.
-    std::string padded;
-    padded.reserve(text.size() + 4);
-    padded.append(text).append(4, '\0');
     // Row and column tracking rescans the text at every node: a text that parses goes without it,
     // and one that does not is parsed again with it, so that its error names the row.
     document.SetTabSize(0);
-    const char* stopped = document.Parse(padded.c_str(), nullptr, encoding);
+    const char* stopped = document.Parse(padded, nullptr, encoding);
     if (document.Error()) {
         document.Clear();
         document.SetTabSize(4);
-        stopped = document.Parse(padded.c_str(), nullptr, encoding);
+        stopped = document.Parse(padded, nullptr, encoding);
     }
     if (stop != nullptr) {
-        const size_t offset = stopped != nullptr ? static_cast<size_t>(stopped - padded.c_str()) : text.size();
+        const size_t offset = stopped != nullptr ? static_cast<size_t>(stopped - padded) : text.size();
         *stop = std::min(offset, text.size());
     }
     return !document.Error();
+}
+
+// In UTF-8 TinyXML steps over a multi-byte character's whole length without looking for the
+// end of the text, so a text cut inside one is read past its end: NULs behind it end every step.
+constexpr size_t parsePadding = 4;
+
+}  // namespace
+
+bool parseOutsideXML(TiXmlDocument& document, std::string_view text, std::string_view what, size_t* stop,
+                     TiXmlEncoding encoding) {
+    std::string padded;
+    padded.reserve(text.size() + parsePadding);
+    padded.append(text).append(parsePadding, '\0');
+    return parsePadded(document, text, padded.c_str(), what, stop, encoding);
+}
+
+bool parseOutsideXMLInPlace(TiXmlDocument& document, std::string& text, std::string_view what, size_t* stop,
+                            TiXmlEncoding encoding) {
+    const size_t size = text.size();
+    text.append(parsePadding, '\0');
+    const bool parsed = parsePadded(document, std::string_view(text.data(), size), text.c_str(), what, stop, encoding);
+    text.resize(size);
+    return parsed;
 }
 
 bool readOutsideXMLFile(const std::string& nativePath, std::string& text) {
@@ -298,6 +319,8 @@ bool readOutsideXMLFile(const std::string& nativePath, std::string& text) {
     const std::streamoff size = in.tellg();
     if (size < 0 || static_cast<std::uintmax_t>(size) > maxBytes) return false;
     in.seekg(0, std::ios::beg);
+    // With room for the parse's padding, so that parsing the text in place copies nothing.
+    text.reserve(static_cast<size_t>(size) + parsePadding);
     text.assign(static_cast<size_t>(size), '\0');
     if (size > 0 && !in.read(text.data(), size)) {
         text.clear();

@@ -38,6 +38,10 @@ size_t xmlTreeDepth(const TiXmlNode& document);
 // when it read to the end). An unknown encoding is found out as TinyXML would.
 bool parseOutsideXML(TiXmlDocument& document, std::string_view text, std::string_view what, size_t* stop = nullptr,
                      TiXmlEncoding encoding = TIXML_ENCODING_UNKNOWN);
+// The same for a text the caller owns, parsed where it lies rather than from a copy: text is
+// lengthened for the parse and given back as it was.
+bool parseOutsideXMLInPlace(TiXmlDocument& document, std::string& text, std::string_view what,
+                            size_t* stop = nullptr, TiXmlEncoding encoding = TIXML_ENCODING_UNKNOWN);
 
 // The whole file with its line ends made line feeds, as TinyXML's own file loading reads it;
 // false when it cannot be read or is larger than a gigabyte.

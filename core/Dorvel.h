@@ -466,6 +466,12 @@ protected:
 private:
     // The compiled pull walks the same steps as the pull.
     friend class EvaluationSchedule;
+    // A group being deleted marks the members it deletes with it.
+    friend class DorvelGroup;
+
+    // Set on a module that its group deletes once its cables are gone: an input that loses its
+    // last cable on the way out is never read again, so its own block is left as it is.
+    bool departing = false;
 
     // Bits of blockWork.
     static constexpr uint8_t workSummedInputs = 1;   // an input sums two or more cables

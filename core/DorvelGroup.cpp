@@ -38,6 +38,17 @@ public:
         group->getDorvels(uids);
         return true;
     }
+    bool getGroupMemberSources(ParameterSource* source, bool& hasParentGroup,
+                               std::vector<ParameterSource*>& sources) override {
+        auto* group = dynamic_cast<DorvelGroup*>(source);
+        if (group == nullptr) return false;
+        hasParentGroup = group->getParentGroup() != nullptr;
+        const auto& members = group->getMembers();
+        sources.reserve(sources.size() + members.size());
+        // The members themselves, which the registry holds under their uids.
+        for (const auto& [uid, module] : members) sources.push_back(module);
+        return true;
+    }
 };
 
 // Replaces the module base's hook (or none), never one that somebody else installed.
@@ -120,6 +131,7 @@ DorvelGroup::~DorvelGroup() {
             if (all[i].listenerId != all[i].producerId) cablesOf[all[i].listenerId].push_back(i);
         }
         std::vector<bool> gone(all.size(), false);
+        for (const auto& entry : members) entry.second->departing = true;
         // unlinkCable drops the record from the list when it undid the cable: with only that
         // record listed, whether it is still there tells a kept record from an unlinked one.
         auto unlinkCablesOf = [&](const std::string& memberUID, bool lock) {
@@ -147,7 +159,10 @@ DorvelGroup::~DorvelGroup() {
         };
         auto takeQuickly = [&](const std::string& memberUID, bool lock) {
             if (!unlinkOrKeep(memberUID, lock)) {
-                if (!unlinkOrKeep(memberUID, false)) return;
+                if (!unlinkOrKeep(memberUID, false)) {
+                    if (Dorvel* kept = findDorvel(memberUID)) kept->departing = false;
+                    return;
+                }
                 lock = false;
             }
             // None of the member's cables is listed now: this only takes the module out.

@@ -35,9 +35,9 @@ const char* nameStem(int32_t kind, bool output) {
     }
 }
 
-std::string portName(int32_t kind, bool output, uint32_t index) {
+std::string portName(const std::string& stem, uint32_t index) {
     char text[63];
-    std::snprintf(text, sizeof text, "%s%d", translate(nameStem(kind, output)).c_str(), static_cast<int>(index + 1));
+    std::snprintf(text, sizeof text, "%s%d", stem.c_str(), static_cast<int>(index + 1));
     return text;
 }
 
@@ -123,12 +123,14 @@ bool Dorvel::createChannels() {
             ports.reserve(total);
             for (int32_t kind : creationOrder) {
                 const uint32_t count = getPortCount(output ? portOutput : portInput, kind);
+                if (count == 0) continue;
+                const std::string stem = translate(nameStem(kind, output));
                 for (uint32_t n = 0; n < count; ++n) {
                     ChannelInfo port;
                     port.channelId = static_cast<uint32_t>(ports.size());
                     port.kind = kind;
                     port.indexInKind = n;
-                    port.name = portName(kind, output, n);
+                    port.name = portName(stem, n);
                     ports.push_back(std::move(port));
                 }
             }
@@ -445,7 +447,7 @@ void Dorvel::channelConnectionOperation(int32_t direction, uint32_t channelId, i
     }
     if (!output) {
         resetEffectiveInput(port);
-        zeroOwnInput(port);
+        if (!departing || port.connectionCount != 0) zeroOwnInput(port);
         // Evaluation empties the event lists only of inputs with cables: an input losing its
         // last one keeps nothing of its last block.
         if (port.connectionCount == 0) {

@@ -24,6 +24,9 @@ public:
     virtual bool removeMethod(const std::string& moduleUID, const std::string& command) = 0;
     // Removes the module's node and its name entries; the module may be null.
     virtual void removeDorvel(ParameterSource* module) = 0;
+    // False while the server is closed: every call above is then ignored, and the server takes
+    // the pool's parameters and the modules' commands over when it opens.
+    virtual bool isRunning() const { return true; }
 };
 
 // Returns the process-wide server, creating it on its first call; null once it is gone.

@@ -34,6 +34,12 @@ bool ownedBy(Parameter* parameter, const std::string& uid) {
     return parameter && parameter->getOwner() && parameter->getOwner()->getSourceUID() == uid;
 }
 
+bool isGroup(ParameterPoolModules& modules, ParameterSource* source) {
+    bool hasParentGroup = false;
+    std::vector<std::string> ignored;
+    return modules.getGroupMembers(source, hasParentGroup, ignored);
+}
+
 // "owner.name", or nothing for a parameter without owner.
 std::string qualifiedName(Parameter* parameter) {
     ParameterSource* owner = parameter->getOwner();
@@ -41,6 +47,16 @@ std::string qualifiedName(Parameter* parameter) {
 }
 
 }  // namespace
+
+bool ParameterPoolModules::getGroupMemberSources(ParameterSource* source, bool& hasParentGroup,
+                                                 std::vector<ParameterSource*>& members) {
+    std::vector<std::string> uids;
+    if (!getGroupMembers(source, hasParentGroup, uids)) return false;
+    members.reserve(members.size() + uids.size());
+    for (const std::string& uid : uids)
+        if (ParameterSource* member = findModule(uid)) members.push_back(member);
+    return true;
+}
 
 ParameterPool::ParameterPool() : mutex("PPMutex", true) {}
 
@@ -118,19 +134,15 @@ void ParameterPool::forEachListener(ParameterPoolListener* except, Fn fn) {
 
 void ParameterPool::registerDorvel(ParameterSource* group, bool flag, bool lock) {
     bool locked = lock && mutex.lock();
-    std::vector<std::string> members;
+    std::vector<ParameterSource*> members;
     bool hasParentGroup = false;
     ParameterPoolModules* modules = getModules();
-    if (!group || !modules || !modules->getGroupMembers(group, hasParentGroup, members)) {
+    if (!group || !modules || !modules->getGroupMemberSources(group, hasParentGroup, members)) {
         logError() << "ParameterPool::registerDorvel: not a group";
     } else {
         if (hasParentGroup) registerSource(group);
-        for (const std::string& uid : members) {
-            ParameterSource* member = modules->findModule(uid);
-            if (!member) continue;
-            bool memberHasParent = false;
-            std::vector<std::string> ignored;
-            if (modules->getGroupMembers(member, memberHasParent, ignored))
+        for (ParameterSource* member : members) {
+            if (isGroup(*modules, member))
                 registerDorvel(member, flag, false);
             else
                 registerSource(member);
@@ -141,19 +153,15 @@ void ParameterPool::registerDorvel(ParameterSource* group, bool flag, bool lock)
 
 void ParameterPool::unregisterDorvel(ParameterSource* group, bool flag, bool includeSelf, bool lock) {
     bool locked = lock && mutex.lock();
-    std::vector<std::string> members;
+    std::vector<ParameterSource*> members;
     bool hasParentGroup = false;
     ParameterPoolModules* modules = getModules();
-    if (!group || !modules || !modules->getGroupMembers(group, hasParentGroup, members)) {
+    if (!group || !modules || !modules->getGroupMemberSources(group, hasParentGroup, members)) {
         logError() << "ParameterPool::unregisterDorvel: not a group";
     } else {
         if (includeSelf || hasParentGroup) unregisterSource(group);
-        for (const std::string& uid : members) {
-            ParameterSource* member = modules->findModule(uid);
-            if (!member) continue;
-            bool memberHasParent = false;
-            std::vector<std::string> ignored;
-            if (modules->getGroupMembers(member, memberHasParent, ignored))
+        for (ParameterSource* member : members) {
+            if (isGroup(*modules, member))
                 unregisterDorvel(member, flag, false, false);
             else
                 unregisterSource(member);
@@ -175,7 +183,7 @@ void ParameterPool::registerSource(ParameterSource* source) {
     }
 
     OSCServerInterface* server = ensureOSCServer();
-    if (!server) return;
+    if (!server || !server->isRunning()) return;
     for (Parameter* parameter : listed)
         if (parameter) server->addParameter(parameter);
 
@@ -208,7 +216,7 @@ void ParameterPool::unregisterSource(ParameterSource* source) {
     });
 
     OSCServerInterface* server = ensureOSCServer();
-    if (!server) return;
+    if (!server || !server->isRunning()) return;
     ParameterPoolModules* modules = getModules();
     std::vector<std::string> commands;
     if (modules && modules->getCommands(source, commands)) {

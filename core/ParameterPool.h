@@ -38,6 +38,10 @@ public:
     // For a group: whether its parent group is set, and its members' uids in uid order.
     // False when the source is no group.
     virtual bool getGroupMembers(ParameterSource* source, bool& hasParentGroup, std::vector<std::string>& uids) = 0;
+    // The same members as the modules registered under those uids (those that are), so that a
+    // walk over a patch looks nothing up; a layer that holds its members may hand them at once.
+    virtual bool getGroupMemberSources(ParameterSource* source, bool& hasParentGroup,
+                                       std::vector<ParameterSource*>& members);
 };
 
 class ParameterPool : public Singleton<ParameterPool> {

@@ -299,6 +299,9 @@ void ParameterSource::decrementParameterQueued(Parameter* parameter, int32_t ste
 // Listing
 
 void ParameterSource::collectParameters(std::vector<Parameter*>& list) {
+    // Once: the pool collects every module's parameters when a patch is registered and again
+    // when it goes.
+    list.reserve(list.size() + parameters.size());
     for (auto& entry : parameters)
         if (entry.second && entry.second->isListed()) list.push_back(entry.second);
 }

@@ -45,7 +45,7 @@ public:
     void stop();
     // A new receive thread on the port read again; the tree stays.
     void restart();
-    bool isRunning() const { return running; }
+    bool isRunning() const override { return running; }
     bool hasReceiveThread() const { return receiver != nullptr; }
     uint16_t getPort() const { return receiver ? receiver->boundPort() : port; }
     void setNormalizeIn(bool flag);

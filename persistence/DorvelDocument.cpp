@@ -139,7 +139,7 @@ bool DorvelDocument::openDocument(const std::string& path, const std::string* na
     TiXmlDocument parsed;
     std::string text;
     const bool read = readOutsideXMLFile(nativePath, text);
-    const bool parsedWhole = read && parseOutsideXML(parsed, text, "openDocument " + path);
+    const bool parsedWhole = read && parseOutsideXMLInPlace(parsed, text, "openDocument " + path);
     text = {};
     const LayoutKind kind = parsedWhole ? layoutKindOf(parsed) : LayoutKind::notALayout;
     if (kind != LayoutKind::mainLayout) {
@@ -177,6 +177,8 @@ bool DorvelDocument::openParsedLayout(const TiXmlElement* boardLayout, const std
     serializer.keepGuiState = true;
     serializer.applyOffline = true;
     serializer.usePresetCache = true;
+    // Both callers had layoutKindOf take the tree as a main layout, which checks the nesting.
+    serializer.groupNestingChecked = true;
     serializer.beginLoad(&instance, &windowsToOpen);
     DorvelGroup* loaded = nullptr;
     logInfo() << "XMLSerializer::build in";

@@ -41,6 +41,8 @@ public:
     std::map<std::string, std::string> uidMap;      // uid in the file -> uid given, when it changed
     std::vector<Dorvel*>* windowsToOpen = nullptr;  // caller's list, may be null
     size_t groupNesting = 0;                        // groups being built around the current one
+    // Set by a caller that has had acceptsGroupNesting pass the very tree build is handed.
+    bool groupNestingChecked = false;
     DorvelContext* instance = nullptr;
     DorvelGroup* topGroup = nullptr;  // during save only
     DorvelContext* savingContext = nullptr;  // during save only: the instance whose patch is written

@@ -145,7 +145,7 @@ DorvelGroup* XMLSerializer::load(const std::string& path, DorvelContext* context
     const std::string what = "XMLSerializer::load " + path;
     if (!readOutsideXMLFile(nativePath, text)) {
         logError() << "XMLSerializer::load cannot read " << path << ": the file cannot be opened or is too large";
-    } else if (!parseOutsideXML(document, text, what)) {
+    } else if (!parseOutsideXMLInPlace(document, text, what)) {
         if (document.Error())
             logError() << "XMLSerializer::load cannot read " << path << ": " << document.ErrorDesc() << " (row "
                        << document.ErrorRow() << ")";
@@ -170,7 +170,7 @@ DorvelGroup* XMLSerializer::load(const std::string& path, DorvelContext* context
 }
 
 DorvelGroup* XMLSerializer::build(const TiXmlElement* boardLayout) {
-    if (boardLayout == nullptr || !acceptsGroupNesting(boardLayout)) return nullptr;
+    if (boardLayout == nullptr || (!groupNestingChecked && !acceptsGroupNesting(boardLayout))) return nullptr;
     const bool offline = attributeIs(boardLayout, "offline", "true");
     double scale = -1.0;
     if (readDouble(boardLayout, "scaleFactor", scale)) {

@@ -10,6 +10,8 @@
 #include <utility>
 
 #include "core/OSCClientInterface.h"
+#include "core/Parameter.h"
+#include "core/ParameterPool.h"
 #include "core/Preferences.h"
 #include "engine/UndoProcessor.h"
 #include "plugin/DorvelApp.h"
@@ -92,6 +94,43 @@ TEST_F(DorvelDocumentTest, ASavedPatchOpensAgainWithItsModulesAndCables) {
     EXPECT_EQ(root().getLinkList().size(), 2u);
     EXPECT_EQ(root().getContext(), instance.get());
     EXPECT_EQ(root().getDSPInfo(), instance->getDSPInfo());
+}
+
+TEST_F(DorvelDocumentTest, AnOpenedPatchsParametersAreRegisteredUnderItsModulesAndTheOldOnesAreGone) {
+    buildChain();
+    const std::string path = files.file("Song.dorvel");
+    ASSERT_TRUE(document().saveDocument(path, nullptr, false, false, false, false));
+    ASSERT_TRUE(document().openDocument(path, nullptr));
+    ASSERT_TRUE(document().openDocument(path, nullptr));  // the first open's patch goes again
+    ParameterPool* pool = ParameterPool::instance();
+    ASSERT_NE(pool, nullptr);
+
+    std::vector<Parameter*> registered;
+    pool->getParameters(registered);
+    std::vector<std::string> owners;
+    for (Parameter* parameter : registered) {
+        const std::string owner = parameter->getOwner()->getSourceUID();
+        EXPECT_TRUE(owner == root().getUID() || root().containsUID(owner, false)) << owner;
+        if (owners.empty() || owners.back() != owner) owners.push_back(owner);
+    }
+    EXPECT_TRUE(std::is_sorted(owners.begin(), owners.end()));
+    std::vector<std::string> modules;
+    for (const auto& [uid, module] : root().getMembers()) {
+        EXPECT_EQ(Dorvel::findByUID(uid), module);
+        modules.push_back(uid);
+        std::vector<Parameter*> listed;
+        module->collectParameters(listed);
+        ASSERT_FALSE(listed.empty()) << uid;
+        for (Parameter* parameter : listed)
+            EXPECT_TRUE(pool->isRegistered(parameter)) << uid << " " << parameter->getId();
+    }
+    EXPECT_EQ(modules.size(), 3u);
+    // Every module the process knows, the new patch's among them, in uid order.
+    std::vector<std::string> known;
+    for (Dorvel* module : Dorvel::registeredModules()) known.push_back(module->getUID());
+    EXPECT_TRUE(std::is_sorted(known.begin(), known.end()));
+    for (const std::string& uid : modules)
+        EXPECT_TRUE(std::binary_search(known.begin(), known.end(), uid)) << uid;
 }
 
 TEST_F(DorvelDocumentTest, OpeningWithANameKeepsThatName) {
