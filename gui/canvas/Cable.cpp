@@ -34,12 +34,16 @@ Cable::Cable(Scene* owner, const LinkInfo& record)
       destinationPort(static_cast<int32_t>(record.listenerChannel)),
       scene(owner) {
     nodeKindTag = NodeKind::cable;
+    attach();
+}
+
+bool Cable::attach() {
     colour = RGBA{0.3f, 0.3f, 1.0f, 1.0f};
     findPins();
     if (!hasBothPins()) {
         visible = false;
         logError() << "Cable ctor src or dst is 0";
-        return;
+        return false;
     }
     // The pins were found under the uids: their modules are the cable's ends.
     Dorvel* destinationModule = destination->getModule();
@@ -48,6 +52,26 @@ Cable::Cable(Scene* owner, const LinkInfo& record)
     destination->addCable(this);
     applySkin();
     if (scene != nullptr) scale = scene->backingScale;
+    return true;
+}
+
+bool Cable::reuseFor(const LinkInfo& record) {
+    if (source != nullptr) source->removeCable(id);
+    if (destination != nullptr) destination->removeCable(id);
+    source = destination = nullptr;
+    sourceBody = destinationBody = nullptr;
+    takeFreshId();
+    selected = hover = marked = false;
+    visible = dirty = true;
+    reported = 0;
+    stipple = 0;
+    scale = 1.0;
+    sourceUID = record.producerId;
+    sourcePort = static_cast<int32_t>(record.producerChannel);
+    destinationUID = record.listenerId;
+    destinationPort = static_cast<int32_t>(record.listenerChannel);
+    geometryChanged();
+    return attach();
 }
 
 Cable::~Cable() {

@@ -99,6 +99,22 @@ GLObject* Scene::removeChild(GLObject* child) {
 }
 
 void Scene::deleteChildren(const std::vector<GLObject*>& nodes) {
+    for (GLObject* node : takeChildren(nodes)) delete node;
+}
+
+void Scene::takeCables(const std::vector<LinkInfo>& links, std::vector<Cable*>& out) {
+    const size_t first = out.size();
+    findCables(links, out);
+    takeChildren(std::vector<GLObject*>(out.begin() + static_cast<std::ptrdiff_t>(first), out.end()));
+}
+
+void Scene::appendChild(GLObject* node) {
+    children.push_back(node);
+    dirty = true;
+    geometryChanged();
+}
+
+std::vector<GLObject*> Scene::takeChildren(const std::vector<GLObject*>& nodes) {
     hoverObject = nullptr;
     catchUpLookups();
     for (GLObject* node : nodes) node->setMarked(true);
@@ -107,7 +123,7 @@ void Scene::deleteChildren(const std::vector<GLObject*>& nodes) {
         if (child->isMarked()) gone.push_back(child);
     // Strangers are passed over; the children's marks go when they are taken out.
     for (GLObject* node : nodes) node->setMarked(false);
-    if (gone.empty()) return;
+    if (gone.empty()) return gone;
     for (GLObject* node : gone) {
         node->setMarked(true);
         forget(node);
@@ -131,7 +147,8 @@ void Scene::deleteChildren(const std::vector<GLObject*>& nodes) {
     lookups.indexed = children.size();
     dirty = true;
     geometryChanged();
-    for (GLObject* node : gone) delete node;
+    for (GLObject* node : gone) node->setMarked(false);
+    return gone;
 }
 
 namespace {

@@ -250,12 +250,28 @@ bool linkExists(const DorvelGroup& group, const LinkInfo& link) {
 
 }  // namespace
 
-std::vector<LinkInfo> connectLinks(DorvelGroup& group, const std::vector<LinkInfo>& links, Scene* scene) {
+SpareCables::~SpareCables() {
+    for (Cable* cable : cables) delete cable;
+}
+
+std::vector<LinkInfo> connectLinks(DorvelGroup& group, const std::vector<LinkInfo>& links, Scene* scene,
+                                   SpareCables* spare) {
     std::vector<LinkInfo> made;
     for (const LinkInfo& link : links) {
         if (!group.linkDorvels(link, true)) continue;
         made.push_back(link);
-        if (scene != nullptr && scene->findCable(link) == nullptr) CommandBase::drawCableIn(scene, link);
+        if (scene == nullptr || scene->findCable(link) != nullptr) continue;
+        if (spare == nullptr || spare->cables.empty()) {
+            CommandBase::drawCableIn(scene, link);
+            continue;
+        }
+        Cable* cable = spare->cables.back();
+        spare->cables.pop_back();
+        // As drawCableIn, a cable without its pins is not kept.
+        if (cable->reuseFor(link))
+            scene->appendChild(cable);
+        else
+            delete cable;
     }
     return made;
 }

@@ -18,6 +18,7 @@
 namespace quorel {
 
 class Body;
+class Cable;
 class Dorvel;
 class DorvelGroup;
 class DorvelInstance;
@@ -145,9 +146,21 @@ private:
     std::vector<LinkInfo> removed;  // by the last do
 };
 
+// Cables taken out of a shown scene to be drawn again for other links: a step that takes cables
+// off and puts others on spares the scene their deletion and making. Those left are deleted.
+struct SpareCables {
+    SpareCables() = default;
+    SpareCables(const SpareCables&) = delete;
+    SpareCables& operator=(const SpareCables&) = delete;
+    ~SpareCables();
+    std::vector<Cable*> cables;
+};
+
 // The connect and disconnect steps the bundles share: the records linked (or unlinked) and
-// drawn (or erased) in the scene when it shows the group.
-std::vector<LinkInfo> connectLinks(DorvelGroup& group, const std::vector<LinkInfo>& links, Scene* scene);
+// drawn (or erased) in the scene when it shows the group; a cable drawn takes a spare one when
+// there is one.
+std::vector<LinkInfo> connectLinks(DorvelGroup& group, const std::vector<LinkInfo>& links, Scene* scene,
+                                   SpareCables* spare = nullptr);
 std::vector<LinkInfo> disconnectLinks(DorvelGroup& group, const std::vector<LinkInfo>& links, Scene* scene);
 
 }  // namespace quorel

@@ -213,7 +213,9 @@ std::string ReplaceDorvelCommand::swap(DorvelGroup& group, const std::string& ou
     std::vector<LinkInfo> saved;
     DorvelGroup::collectLinksOf(group.getLinkList(), outgoingUID, saved);
     for (const LinkInfo& link : saved) group.unlinkDorvels(link, true);
-    eraseCablesIn(scene, saved);
+    // The cables come back on the incoming module's pins (or the outgoing's, put back).
+    SpareCables spare;
+    if (scene != nullptr) scene->takeCables(saved, spare.cables);
     if (group.removeDorvel(outgoingUID, true, false) == nullptr) return {};
     detach(instance, outgoing);
     outgoing->release();
@@ -225,7 +227,7 @@ std::string ReplaceDorvelCommand::swap(DorvelGroup& group, const std::string& ou
         group.addDorvel(outgoing);
         outgoing->acquire();
         registerModuleParameters(outgoing);
-        connectLinks(group, saved, scene);
+        connectLinks(group, saved, scene, &spare);
         refreshCanvas();
         return std::string();
     };
@@ -293,7 +295,7 @@ std::string ReplaceDorvelCommand::swap(DorvelGroup& group, const std::string& ou
     const std::vector<LinkInfo> links = movedLinks(saved, outgoingUID, incomingUID, outgoing->getPorts(0),
                                                    incoming->getPorts(0), outgoing->getPorts(1), incoming->getPorts(1));
     if (scene != nullptr) drawModule(scene, incoming, group, 100.0);
-    connectLinks(group, links, scene);
+    connectLinks(group, links, scene, &spare);
 
     undetach(instance, outgoing);
     unregisterModuleParameters(outgoing);
