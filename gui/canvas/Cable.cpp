@@ -37,9 +37,16 @@ Cable::Cable(Scene* owner, const LinkInfo& record)
     attach();
 }
 
-bool Cable::attach() {
+bool Cable::attach(Connector* from, Connector* to) {
     colour = RGBA{0.3f, 0.3f, 1.0f, 1.0f};
-    findPins();
+    if (from != nullptr && to != nullptr) {
+        source = from;
+        destination = to;
+        sourceBody = from->getBox();
+        destinationBody = to->getBox();
+    } else {
+        findPins();
+    }
     if (!hasBothPins()) {
         visible = false;
         logError() << "Cable ctor src or dst is 0";
@@ -55,7 +62,7 @@ bool Cable::attach() {
     return true;
 }
 
-bool Cable::reuseFor(const LinkInfo& record) {
+bool Cable::reuseFor(const LinkInfo& record, Connector* from, Connector* to) {
     if (source != nullptr) source->removeCable(id);
     if (destination != nullptr) destination->removeCable(id);
     source = destination = nullptr;
@@ -71,7 +78,7 @@ bool Cable::reuseFor(const LinkInfo& record) {
     destinationUID = record.listenerId;
     destinationPort = static_cast<int32_t>(record.listenerChannel);
     geometryChanged();
-    return attach();
+    return attach(from, to);
 }
 
 Cable::~Cable() {

@@ -132,6 +132,18 @@ void Connector::hitBox(int x1, int y1, int x2, int y2, std::vector<GLObject*>& o
     hitBoxExtent(x1, y1, x2, y2, width, height, out);
 }
 
+void Connector::takeOver(Dorvel* incoming, const Point3& place, double side) {
+    takeFreshId();
+    module = incoming;
+    position = place;
+    width = height = side;
+    selected = hover = marked = false;
+    litByCable = quietHover = false;
+    dirty = true;
+    setContext(module->getContext());
+    applySkin();
+}
+
 void Connector::addCable(Cable* cable) { cables[cable->getId()] = cable; }
 
 void Connector::removeCable(int32_t cableId) {

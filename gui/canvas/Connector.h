@@ -37,6 +37,9 @@ public:
     bool hitReach(HitReach& out) const override;
     void hitBox(int x1, int y1, int x2, int y2, std::vector<GLObject*>& out) override;
 
+    // The pin of a box handed to the module that takes its place (same port): as a pin made now
+    // at that place and size.
+    void takeOver(Dorvel* incoming, const Point3& place, double side);
     void addCable(Cable* cable);
     // Forgets the cable and, unless fixed to the view, drops the hover without touching the
     // information line's text (quietly).

@@ -114,6 +114,63 @@ void Scene::appendChild(GLObject* node) {
     geometryChanged();
 }
 
+namespace {
+
+bool samePorts(const std::vector<ChannelInfo>& a, const std::vector<ChannelInfo>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const ChannelInfo& x, const ChannelInfo& y) {
+        return x.channelId == y.channelId && x.kind == y.kind && x.indexInKind == y.indexInKind;
+    });
+}
+
+}  // namespace
+
+bool Scene::handOver(const Dorvel* outgoing, Dorvel* incoming, const std::vector<LinkInfo>& made, double width,
+                     double height) {
+    if (outgoing == nullptr || incoming == nullptr || outgoing->getTypeId() != incoming->getTypeId() ||
+        !samePorts(outgoing->getPorts(portInput), incoming->getPorts(portInput)) ||
+        !samePorts(outgoing->getPorts(portOutput), incoming->getPorts(portOutput)))
+        return false;
+    catchUpLookups();
+    const std::string& outUID = outgoing->getUID();
+    const std::string& inUID = incoming->getUID();
+    auto nodes = lookups.byUID.find(outUID);
+    if (nodes == lookups.byUID.end() || nodes->second.size() != 1) return false;
+    Body* box = asBox(nodes->second.front());
+    if (box == nullptr || box->getModule() != outgoing || box->getSide() != 0 || cablesListedAt(inUID) != nullptr)
+        return false;
+
+    // Each made link's cable among the outgoing module's, found before anything changes.
+    const std::vector<Cable*>* listed = cablesListedAt(outUID);
+    std::vector<Cable*> cables = listed != nullptr ? *listed : std::vector<Cable*>{};
+    std::vector<Cable*> carried;
+    for (const LinkInfo& link : made) {
+        LinkInfo before = link;
+        if (before.producerId == inUID) before.producerId = outUID;
+        if (before.listenerId == inUID) before.listenerId = outUID;
+        auto found = std::find_if(cables.begin(), cables.end(),
+                                  [&](const Cable* cable) { return cable != nullptr && cable->carries(before); });
+        if (found == cables.end() || !(*found)->hasBothPins()) return false;
+        carried.push_back(*found);
+        *found = nullptr;
+    }
+    std::vector<GLObject*> leaving{box};
+    for (Cable* cable : carried) leaving.push_back(cable);
+    for (Cable* cable : cables)
+        if (cable != nullptr) leaving.push_back(cable);
+    takeChildren(leaving);
+
+    const WindowPlacement place = incoming->getPlacement(0);
+    box->takeOver(incoming, Point3{place.x, place.y, 0.0f}, width, height);
+    appendChild(box);
+    for (size_t i = 0; i < made.size(); ++i) {
+        Cable* cable = carried[i];
+        cable->reuseFor(made[i], cable->getSource(), cable->getDestination());
+        appendChild(cable);
+    }
+    for (Cable* cable : cables) delete cable;
+    return true;
+}
+
 std::vector<GLObject*> Scene::takeChildren(const std::vector<GLObject*>& nodes) {
     hoverObject = nullptr;
     catchUpLookups();

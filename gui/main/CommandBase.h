@@ -23,6 +23,7 @@ class Dorvel;
 class DorvelGroup;
 class DorvelInstance;
 class Scene;
+struct SpareCables;
 
 class CommandBase : public UndoableCommand {
 public:
@@ -40,6 +41,9 @@ public:
     static void eraseCableIn(Scene* scene, const LinkInfo& link);
     // eraseCableIn for each record, in one pass over the scene.
     static void eraseCablesIn(Scene* scene, const std::vector<LinkInfo>& links);
+    // drawCableIn, with a spare cable made over when there is one; nothing when the scene has a
+    // cable of the record already.
+    static void drawMissingCable(Scene* scene, const LinkInfo& link, SpareCables* spare);
 
 protected:
     // The graph's own edits mark the patch modified as they go; an undo that succeeded puts
@@ -49,8 +53,10 @@ protected:
     // nothing until that group is shown.
     Scene* sceneShowing(const DorvelGroup* group) const;
     void refreshCanvas() const;
-    // The box of the module in the scene, and the cables of the group's links that name it.
-    Body* drawModule(Scene* scene, Dorvel* module, const DorvelGroup& group, double width) const;
+    // The box of the module in the scene, and the cables of the group's links that name it
+    // (spare ones first, when given).
+    Body* drawModule(Scene* scene, Dorvel* module, const DorvelGroup& group, double width,
+                     SpareCables* spare = nullptr) const;
 
     DorvelInstance* instance;  // not owned
     int32_t savedModified;
@@ -157,10 +163,8 @@ struct SpareCables {
 };
 
 // The connect and disconnect steps the bundles share: the records linked (or unlinked) and
-// drawn (or erased) in the scene when it shows the group; a cable drawn takes a spare one when
-// there is one.
-std::vector<LinkInfo> connectLinks(DorvelGroup& group, const std::vector<LinkInfo>& links, Scene* scene,
-                                   SpareCables* spare = nullptr);
+// drawn (or erased) in the scene when it shows the group.
+std::vector<LinkInfo> connectLinks(DorvelGroup& group, const std::vector<LinkInfo>& links, Scene* scene);
 std::vector<LinkInfo> disconnectLinks(DorvelGroup& group, const std::vector<LinkInfo>& links, Scene* scene);
 
 }  // namespace quorel

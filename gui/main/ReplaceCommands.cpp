@@ -213,9 +213,8 @@ std::string ReplaceDorvelCommand::swap(DorvelGroup& group, const std::string& ou
     std::vector<LinkInfo> saved;
     DorvelGroup::collectLinksOf(group.getLinkList(), outgoingUID, saved);
     for (const LinkInfo& link : saved) group.unlinkDorvels(link, true);
-    // The cables come back on the incoming module's pins (or the outgoing's, put back).
-    SpareCables spare;
-    if (scene != nullptr) scene->takeCables(saved, spare.cables);
+    // The scene keeps the box and cables until the incoming module is in: put back, the outgoing
+    // module finds them still there.
     if (group.removeDorvel(outgoingUID, true, false) == nullptr) return {};
     detach(instance, outgoing);
     outgoing->release();
@@ -227,7 +226,7 @@ std::string ReplaceDorvelCommand::swap(DorvelGroup& group, const std::string& ou
         group.addDorvel(outgoing);
         outgoing->acquire();
         registerModuleParameters(outgoing);
-        connectLinks(group, saved, scene, &spare);
+        connectLinks(group, saved, scene);
         refreshCanvas();
         return std::string();
     };
@@ -280,7 +279,6 @@ std::string ReplaceDorvelCommand::swap(DorvelGroup& group, const std::string& ou
         group.addDorvel(incoming);
         incoming->acquire();
     }
-    eraseModuleBoxes(scene, outgoing);
     if (!outgoing->getPlacements().empty()) {
         const WindowPlacement place = outgoing->getPlacement(0);
         incoming->setPlacement(WindowPlacement{place.x, place.y, 0, 0}, 0);
@@ -294,8 +292,14 @@ std::string ReplaceDorvelCommand::swap(DorvelGroup& group, const std::string& ou
     const std::string incomingUID = incoming->getUID();
     const std::vector<LinkInfo> links = movedLinks(saved, outgoingUID, incomingUID, outgoing->getPorts(0),
                                                    incoming->getPorts(0), outgoing->getPorts(1), incoming->getPorts(1));
-    if (scene != nullptr) drawModule(scene, incoming, group, 100.0);
-    connectLinks(group, links, scene, &spare);
+    const std::vector<LinkInfo> made = connectLinks(group, links, nullptr);
+    if (scene != nullptr && !scene->handOver(outgoing, incoming, made, 100.0, 20.0 * scene->backingScale)) {
+        // The cables come back on the incoming module's pins.
+        SpareCables spare;
+        scene->takeCables(saved, spare.cables);
+        eraseModuleBoxes(scene, outgoing);
+        drawModule(scene, incoming, group, 100.0, &spare);
+    }
 
     undetach(instance, outgoing);
     unregisterModuleParameters(outgoing);

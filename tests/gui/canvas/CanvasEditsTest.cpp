@@ -22,13 +22,15 @@ namespace quorel::test {
 namespace {
 
 constexpr const char* wideType = "com.test.Wide3";
+constexpr const char* widerType = "com.test.Wide4";
 
 class Wide : public UnknownDorvel {
 public:
-    Wide() : UnknownDorvel(wideType) {
-        typeId = wideType;
-        setPortCount(portInput, portSample, 3);
-        setPortCount(portOutput, portSample, 3);
+    explicit Wide(const std::string& type) : UnknownDorvel(type) {
+        typeId = type;
+        const uint32_t ports = type == widerType ? 4 : 3;
+        setPortCount(portInput, portSample, ports);
+        setPortCount(portOutput, portSample, ports);
     }
     bool init(DorvelContext* context, DSPInfo* settings) override {
         return UnknownDorvel::init(context, settings) && createChannels();
@@ -40,9 +42,10 @@ public:
     void getModuleInfos(std::vector<ModuleInfo>& list) override {
         list.clear();
         list.emplace_back(wideType, "Wide", "Test\tWide", "", false);
+        list.emplace_back(widerType, "Wider", "Test\tWider", "", false);
     }
-    Dorvel* newInstance(DorvelContext* context, const std::string&) override {
-        auto* module = new Wide;
+    Dorvel* newInstance(DorvelContext* context, const std::string& type) override {
+        auto* module = new Wide(type);
         module->setContext(context);
         return module;
     }
@@ -101,7 +104,7 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         std::vector<ModuleInfo> infos;
         factory.getModuleInfos(infos);
-        Factory::instance()->registerType(&factory, infos.front());
+        for (const ModuleInfo& info : infos) Factory::instance()->registerType(&factory, info);
         // Two sources into the middle module, two sinks from it, and a cable past it.
         const float places[5][2] = {{-250, 120}, {-250, -60}, {0, 30}, {250, 120}, {250, -60}};
         for (const auto& place : places) {
@@ -122,7 +125,7 @@ protected:
     }
     void TearDown() override {
         EditorFixture::TearDown();
-        Factory::instance()->unregisterType(wideType);
+        for (const char* type : {wideType, widerType}) Factory::instance()->unregisterType(type);
     }
     // What a fresh fill of the group shows, described as describe() does.
     std::vector<std::string> freshFill() {
@@ -165,7 +168,11 @@ protected:
     std::vector<Dorvel*> modules;
 };
 
-TEST_F(CanvasEditsTest, AReplacedModuleKeepsItsBoxPlaceAndCablesThroughUndoAndRedo) {
+// A fresh module of the same type, and one of a type with other ports.
+class CanvasReplaceTest : public CanvasEditsTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(CanvasReplaceTest, AReplacedModuleKeepsItsBoxPlaceAndCablesThroughUndoAndRedo) {
+    const std::string type = GetParam();
     std::printf("screenshot: %s\n", saveScreenshot(frameImage(), "canvas-edits-before", 1).c_str());
     EXPECT_EQ(sortedDescriptions(scene()), freshFill());
     // The middle module's cables selected: the fresh module's come unlit, as new ones would.
@@ -173,7 +180,7 @@ TEST_F(CanvasEditsTest, AReplacedModuleKeepsItsBoxPlaceAndCablesThroughUndoAndRe
         if (auto* cable = dynamic_cast<Cable*>(node); cable != nullptr && cable->sourceModuleUID() == modules[2]->getUID())
             cable->setSelected(true);
     const std::string old = modules[2]->getUID();
-    auto* command = new ReplaceDorvelCommand(&root(), modules[2], wideType, instance.get());
+    auto* command = new ReplaceDorvelCommand(&root(), modules[2], type, instance.get());
     ASSERT_TRUE(instance->undoProcessor->submit(command));
     ASSERT_NE(command->getNewUID(), old);
     EXPECT_EQ(cablesAt(command->getNewUID()), 4u);
@@ -188,12 +195,14 @@ TEST_F(CanvasEditsTest, AReplacedModuleKeepsItsBoxPlaceAndCablesThroughUndoAndRe
         EXPECT_TRUE(scene().lookupIndexAgrees());
         EXPECT_EQ(sortedDescriptions(scene()), freshFill());
     }
-    expectShownAsAFreshFill("replaced");
+    expectShownAsAFreshFill("replaced-by-" + type);
     ASSERT_TRUE(instance->undoProcessor->undo());
-    expectShownAsAFreshFill("undone");
+    expectShownAsAFreshFill("undone-" + type);
     ASSERT_TRUE(instance->undoProcessor->redo());
-    expectShownAsAFreshFill("redone");
+    expectShownAsAFreshFill("redone-" + type);
 }
+
+INSTANTIATE_TEST_SUITE_P(Types, CanvasReplaceTest, testing::Values(wideType, widerType));
 
 TEST_F(CanvasEditsTest, DeletedBoxesLeaveTheOthersAsAFreshFillWouldAndUndoDrawsThemAgain) {
     std::vector<GLObject*> selection;
