@@ -63,22 +63,30 @@ bool Cable::attach(Connector* from, Connector* to) {
 }
 
 bool Cable::reuseFor(const LinkInfo& record, Connector* from, Connector* to) {
-    if (source != nullptr) source->removeCable(id);
-    if (destination != nullptr) destination->removeCable(id);
-    source = destination = nullptr;
-    sourceBody = destinationBody = nullptr;
+    // On the pins it has: the colours of the source's kind stay, the pins keep their entries.
+    const bool samePins = from != nullptr && from == source && to == destination;
+    const int32_t oldId = id;
+    if (!samePins) {
+        if (source != nullptr) source->removeCable(id);
+        if (destination != nullptr) destination->removeCable(id);
+        source = destination = nullptr;
+        sourceBody = destinationBody = nullptr;
+        stipple = 0;
+        scale = 1.0;
+    }
     takeFreshId();
     selected = hover = marked = false;
     visible = dirty = true;
     reported = 0;
-    stipple = 0;
-    scale = 1.0;
     sourceUID = record.producerId;
     sourcePort = static_cast<int32_t>(record.producerChannel);
     destinationUID = record.listenerId;
     destinationPort = static_cast<int32_t>(record.listenerChannel);
     geometryChanged();
-    return attach(from, to);
+    if (!samePins) return attach(from, to);
+    source->renumberCable(oldId, this);
+    destination->renumberCable(oldId, this);
+    return true;
 }
 
 Cable::~Cable() {

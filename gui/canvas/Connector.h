@@ -44,6 +44,8 @@ public:
     // Forgets the cable and, unless fixed to the view, drops the hover without touching the
     // information line's text (quietly).
     void removeCable(int32_t cableId);
+    // removeCable of the old id, then addCable of the cable under its new id.
+    void renumberCable(int32_t oldId, Cable* cable);
 
     // The port's name, or its kind and direction when it has none. A group's pin names the
     // group's port of the other direction (the group's inputs are output pins inside it).
@@ -69,6 +71,7 @@ public:
 
 private:
     void writeInformation(bool on);
+    void dropHoverQuietly();
 
     double width;
     double height;

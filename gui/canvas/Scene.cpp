@@ -34,6 +34,20 @@ Cable* asCable(GLObject* node) {
     return node != nullptr && node->nodeKind() == GLObject::NodeKind::cable ? static_cast<Cable*>(node) : nullptr;
 }
 
+template <class Node>
+void dropEntry(std::vector<Node*>& list, const GLObject* node) {
+    auto at = std::find(list.begin(), list.end(), node);
+    if (at != list.end()) list.erase(at);
+}
+
+template <class Map, class Key>
+void dropEntry(Map& map, const Key& key, const GLObject* node) {
+    auto found = map.find(key);
+    if (found == map.end()) return;
+    dropEntry(found->second, node);
+    if (found->second.empty()) map.erase(found);
+}
+
 }  // namespace
 
 std::array<int, 8> sceneFontSizes(int fontSize, int italicSize, int hudSize, double scale) {
@@ -141,7 +155,8 @@ bool Scene::handOver(const Dorvel* outgoing, Dorvel* incoming, const std::vector
 
     // Each made link's cable among the outgoing module's, found before anything changes.
     const std::vector<Cable*>* listed = cablesListedAt(outUID);
-    std::vector<Cable*> cables = listed != nullptr ? *listed : std::vector<Cable*>{};
+    const std::vector<Cable*> all = listed != nullptr ? *listed : std::vector<Cable*>{};
+    std::vector<Cable*> cables = all;
     std::vector<Cable*> carried;
     for (const LinkInfo& link : made) {
         LinkInfo before = link;
@@ -153,11 +168,24 @@ bool Scene::handOver(const Dorvel* outgoing, Dorvel* incoming, const std::vector
         carried.push_back(*found);
         *found = nullptr;
     }
-    std::vector<GLObject*> leaving{box};
-    for (Cable* cable : carried) leaving.push_back(cable);
-    for (Cable* cable : cables)
-        if (cable != nullptr) leaving.push_back(cable);
-    takeChildren(leaving);
+    // Out of the children and the lookups: the outgoing module's entries at once, each cable's
+    // other end one by one.
+    hoverObject = nullptr;
+    box->setMarked(true);
+    for (Cable* cable : all) {
+        cable->setMarked(true);
+        if (cable->sourceModuleUID() != outUID) dropEntry(lookups.cablesAt, cable->sourceModuleUID(), cable);
+        if (cable->destinationModuleUID() != outUID) dropEntry(lookups.cablesAt, cable->destinationModuleUID(), cable);
+    }
+    lookups.cablesAt.erase(outUID);
+    lookups.byUID.erase(nodes);
+    lookups.keyOf.erase(box);
+    std::erase_if(children, [](GLObject* child) {
+        if (!child->isMarked()) return false;
+        child->setMarked(false);
+        return true;
+    });
+    lookups.indexed = children.size();
 
     const WindowPlacement place = incoming->getPlacement(0);
     box->takeOver(incoming, Point3{place.x, place.y, 0.0f}, width, height);
@@ -208,23 +236,6 @@ std::vector<GLObject*> Scene::takeChildren(const std::vector<GLObject*>& nodes) 
     return gone;
 }
 
-namespace {
-
-template <class Node>
-void dropEntry(std::vector<Node*>& list, const GLObject* node) {
-    auto at = std::find(list.begin(), list.end(), node);
-    if (at != list.end()) list.erase(at);
-}
-
-template <class Map, class Key>
-void dropEntry(Map& map, const Key& key, const GLObject* node) {
-    auto found = map.find(key);
-    if (found == map.end()) return;
-    dropEntry(found->second, node);
-    if (found->second.empty()) map.erase(found);
-}
-
-}  // namespace
 
 void Scene::takeOut(std::vector<GLObject*>::iterator at) {
     if (at == children.end()) return;
