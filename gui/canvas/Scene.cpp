@@ -156,26 +156,33 @@ bool Scene::handOver(const Dorvel* outgoing, Dorvel* incoming, const std::vector
     // Each made link's cable among the outgoing module's, found before anything changes.
     const std::vector<Cable*>* listed = cablesListedAt(outUID);
     const std::vector<Cable*> all = listed != nullptr ? *listed : std::vector<Cable*>{};
-    std::vector<Cable*> cables = all;
-    std::vector<Cable*> carried;
+    std::vector<bool> carriedFlags(all.size(), false);
+    std::vector<size_t> carried;  // into all, in the order of made
     for (const LinkInfo& link : made) {
         LinkInfo before = link;
         if (before.producerId == inUID) before.producerId = outUID;
         if (before.listenerId == inUID) before.listenerId = outUID;
-        auto found = std::find_if(cables.begin(), cables.end(),
-                                  [&](const Cable* cable) { return cable != nullptr && cable->carries(before); });
-        if (found == cables.end() || !(*found)->hasBothPins()) return false;
-        carried.push_back(*found);
-        *found = nullptr;
+        size_t at = 0;
+        while (at < all.size() && (carriedFlags[at] || !all[at]->carries(before))) ++at;
+        if (at == all.size() || !all[at]->hasBothPins()) return false;
+        carriedFlags[at] = true;
+        carried.push_back(at);
     }
-    // Out of the children and the lookups: the outgoing module's entries at once, each cable's
-    // other end one by one.
+    // Out of the children and the lookups: the outgoing module's entries at once; each cable
+    // leaves the list at its other end, which stays (maybe empty) for the cable to come back to.
     hoverObject = nullptr;
     box->setMarked(true);
-    for (Cable* cable : all) {
-        cable->setMarked(true);
-        if (cable->sourceModuleUID() != outUID) dropEntry(lookups.cablesAt, cable->sourceModuleUID(), cable);
-        if (cable->destinationModuleUID() != outUID) dropEntry(lookups.cablesAt, cable->destinationModuleUID(), cable);
+    std::vector<std::vector<Cable*>*> farLists(all.size(), nullptr);
+    auto farEnd = [&](const Cable* cable) -> const std::string& {
+        return cable->sourceModuleUID() == outUID ? cable->destinationModuleUID() : cable->sourceModuleUID();
+    };
+    for (size_t i = 0; i < all.size(); ++i) {
+        all[i]->setMarked(true);
+        if (farEnd(all[i]) == outUID) continue;
+        auto found = lookups.cablesAt.find(farEnd(all[i]));
+        if (found == lookups.cablesAt.end()) continue;
+        dropEntry(found->second, all[i]);
+        farLists[i] = &found->second;
     }
     lookups.cablesAt.erase(outUID);
     lookups.byUID.erase(nodes);
@@ -185,17 +192,33 @@ bool Scene::handOver(const Dorvel* outgoing, Dorvel* incoming, const std::vector
         child->setMarked(false);
         return true;
     });
-    lookups.indexed = children.size();
 
     const WindowPlacement place = incoming->getPlacement(0);
     box->takeOver(incoming, Point3{place.x, place.y, 0.0f}, width, height);
     appendChild(box);
+    // Indexed as they join, as catchUpLookups would.
+    lookups.byUID[inUID].push_back(box);
+    lookups.keyOf.emplace(box, inUID);
+    std::vector<Cable*>& incomingCables = lookups.cablesAt[inUID];
+    incomingCables.reserve(carried.size());
     for (size_t i = 0; i < made.size(); ++i) {
-        Cable* cable = carried[i];
+        Cable* cable = all[carried[i]];
         cable->reuseFor(made[i], cable->getSource(), cable->getDestination());
         appendChild(cable);
+        incomingCables.push_back(cable);
+        if (farLists[carried[i]] != nullptr) farLists[carried[i]]->push_back(cable);
     }
-    for (Cable* cable : cables) delete cable;
+    if (incomingCables.empty()) lookups.cablesAt.erase(inUID);
+    lookups.indexed = children.size();
+    // The cables of links not made again go, and with them the lists they leave empty.
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (carriedFlags[i]) continue;
+        if (farLists[i] != nullptr) {
+            auto found = lookups.cablesAt.find(farEnd(all[i]));
+            if (found != lookups.cablesAt.end() && found->second.empty()) lookups.cablesAt.erase(found);
+        }
+        delete all[i];
+    }
     return true;
 }
 
