@@ -2,6 +2,7 @@
 #include "gui/main/DorvelMainWindow.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/MessageBox.h"
 #include "base/PluginLog.h"
@@ -105,13 +106,14 @@ std::vector<LinkInfo> ReplaceDorvelCommand::remapLinks(const std::string& uid, c
     const std::vector<int64_t> inputs = portMap(oldInputs, newInputs);
     const std::vector<int64_t> outputs = portMap(oldOutputs, newOutputs);
     std::vector<LinkInfo> out;
+    out.reserve(links.size());
     for (const LinkInfo& link : links) {
         if (link.producerId == uid || link.listenerId != uid) continue;
         const int64_t port = mapped(inputs, link.listenerChannel);
         if (port < 0) continue;
         LinkInfo moved = link;
         moved.listenerChannel = static_cast<uint32_t>(port);
-        out.push_back(moved);
+        out.push_back(std::move(moved));
     }
     for (const LinkInfo& link : links) {
         if (link.producerId != uid) continue;
@@ -125,7 +127,7 @@ std::vector<LinkInfo> ReplaceDorvelCommand::remapLinks(const std::string& uid, c
             if (input < 0) continue;
             moved.listenerChannel = static_cast<uint32_t>(input);
         }
-        out.push_back(moved);
+        out.push_back(std::move(moved));
     }
     return out;
 }
