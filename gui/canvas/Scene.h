@@ -76,11 +76,11 @@ public:
     void takeCables(const std::vector<LinkInfo>& links, std::vector<Cable*>& out);
     // A node made elsewhere, or taken out before, joins as the last child.
     void appendChild(GLObject* node);
-    // The outgoing module's one box and its cables handed to the incoming module, which has the
-    // same ports: the box (at the incoming module's place) and, in the order of `made`, the cable of each of the
-    // incoming module's links (the outgoing module's link before the move) become the last
-    // children, as if they had been made now; the outgoing module's other cables are deleted.
-    // False, with nothing changed, when the box or a cable cannot be handed over so.
+    // The outgoing module's one box and its cables handed to the incoming module of the same type
+    // and ports: the box (at the incoming module's place) and, in the order of `made` (the
+    // incoming module's links), the cable each had as the outgoing module's become the last
+    // children, as if made now; the outgoing module's other cables are deleted. False, with
+    // nothing changed, when the box or a cable cannot be handed over so.
     bool handOver(const Dorvel* outgoing, Dorvel* incoming, const std::vector<LinkInfo>& made, double width,
                   double height);
     // A cable taken out with its box is being deleted by its holder (the cable's destructor).

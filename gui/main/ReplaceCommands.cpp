@@ -295,7 +295,15 @@ std::string ReplaceDorvelCommand::swap(DorvelGroup& group, const std::string& ou
     const std::vector<LinkInfo> links = movedLinks(saved, outgoingUID, incomingUID, outgoing->getPorts(0),
                                                    incoming->getPorts(0), outgoing->getPorts(1), incoming->getPorts(1));
     const std::vector<LinkInfo> made = connectLinks(group, links, nullptr);
-    if (scene != nullptr && !scene->handOver(outgoing, incoming, made, 100.0, 20.0 * scene->backingScale)) {
+    // A pasted module may have come with links of its own, which the outgoing module's cables
+    // do not cover.
+    auto onlyMadeLinks = [&] {
+        std::vector<LinkInfo> touching;
+        DorvelGroup::collectLinksOf(group.getLinkList(), incomingUID, touching);
+        return touching.size() == made.size();
+    };
+    if (scene != nullptr && !((!paste || onlyMadeLinks()) &&
+                              scene->handOver(outgoing, incoming, made, 100.0, 20.0 * scene->backingScale))) {
         // The cables come back on the incoming module's pins.
         SpareCables spare;
         scene->takeCables(saved, spare.cables);

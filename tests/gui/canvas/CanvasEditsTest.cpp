@@ -13,6 +13,7 @@
 #include "gui/canvas/Cable.h"
 #include "gui/canvas/Connector.h"
 #include "gui/main/ClipboardCommands.h"
+#include "gui/main/GroupCommands.h"
 #include "gui/main/ReplaceCommands.h"
 #include "registry/DorvelFactory.h"
 #include "registry/Factory.h"
@@ -203,6 +204,26 @@ TEST_P(CanvasReplaceTest, AReplacedModuleKeepsItsBoxPlaceAndCablesThroughUndoAnd
 }
 
 INSTANTIATE_TEST_SUITE_P(Types, CanvasReplaceTest, testing::Values(wideType, widerType));
+
+TEST_F(CanvasEditsTest, AReplaceWithPasteOfAModuleOfTheSameTypeLeavesTheSceneAsAFreshFill) {
+    Dorvel* saved = factory.newInstance(instance.get(), wideType);
+    ASSERT_TRUE(saved->init(instance.get(), instance->getDSPInfo()));
+    saved->setName("Pasted");
+    root().addDorvel(saved);
+    const std::string text = modulesDocument({saved}, {});
+    delete root().removeDorvel(saved->getUID(), true, true);
+    ASSERT_FALSE(text.empty());
+
+    auto* command = ReplaceDorvelCommand::fromSelection(&root(), modules[2], instance.get(), text);
+    ASSERT_TRUE(instance->undoProcessor->submit(command));
+    EXPECT_EQ(cablesAt(command->getNewUID()), 4u);
+    EXPECT_TRUE(scene().lookupIndexAgrees());
+    EXPECT_EQ(sortedDescriptions(scene()), freshFill());
+    ASSERT_TRUE(instance->undoProcessor->undo());
+    EXPECT_EQ(cablesAt(command->getOldUID()), 4u);
+    EXPECT_TRUE(scene().lookupIndexAgrees());
+    EXPECT_EQ(sortedDescriptions(scene()), freshFill());
+}
 
 TEST_F(CanvasEditsTest, DeletedBoxesLeaveTheOthersAsAFreshFillWouldAndUndoDrawsThemAgain) {
     std::vector<GLObject*> selection;
