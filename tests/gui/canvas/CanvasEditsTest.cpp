@@ -157,6 +157,12 @@ protected:
             }
         EXPECT_EQ(changed, 0) << "pixels differ within x " << left << ".." << right << ", y " << top << ".." << bottom;
     }
+    // The module's four cables are shown, and the scene is a fresh fill with lookups that agree.
+    void expectFourCablesAt(const std::string& uid) {
+        EXPECT_EQ(cablesAt(uid), 4u);
+        EXPECT_TRUE(scene().lookupIndexAgrees());
+        EXPECT_EQ(sortedDescriptions(scene()), freshFill());
+    }
     size_t cablesAt(const std::string& uid) {
         size_t count = 0;
         for (GLObject* node : scene().getChildren())
@@ -188,13 +194,9 @@ TEST_P(CanvasReplaceTest, AReplacedModuleKeepsItsBoxPlaceAndCablesThroughUndoAnd
     // Steps on the same scene, then each step's frame against the group shown again.
     for (int round = 0; round < 2; ++round) {
         ASSERT_TRUE(instance->undoProcessor->undo());
-        EXPECT_EQ(cablesAt(command->getOldUID()), 4u);
-        EXPECT_TRUE(scene().lookupIndexAgrees());
-        EXPECT_EQ(sortedDescriptions(scene()), freshFill());
+        expectFourCablesAt(command->getOldUID());
         ASSERT_TRUE(instance->undoProcessor->redo());
-        EXPECT_EQ(cablesAt(command->getNewUID()), 4u);
-        EXPECT_TRUE(scene().lookupIndexAgrees());
-        EXPECT_EQ(sortedDescriptions(scene()), freshFill());
+        expectFourCablesAt(command->getNewUID());
     }
     expectShownAsAFreshFill("replaced-by-" + type);
     ASSERT_TRUE(instance->undoProcessor->undo());
@@ -216,13 +218,9 @@ TEST_F(CanvasEditsTest, AReplaceWithPasteOfAModuleOfTheSameTypeLeavesTheSceneAsA
 
     auto* command = ReplaceDorvelCommand::fromSelection(&root(), modules[2], instance.get(), text);
     ASSERT_TRUE(instance->undoProcessor->submit(command));
-    EXPECT_EQ(cablesAt(command->getNewUID()), 4u);
-    EXPECT_TRUE(scene().lookupIndexAgrees());
-    EXPECT_EQ(sortedDescriptions(scene()), freshFill());
+    expectFourCablesAt(command->getNewUID());
     ASSERT_TRUE(instance->undoProcessor->undo());
-    EXPECT_EQ(cablesAt(command->getOldUID()), 4u);
-    EXPECT_TRUE(scene().lookupIndexAgrees());
-    EXPECT_EQ(sortedDescriptions(scene()), freshFill());
+    expectFourCablesAt(command->getOldUID());
 }
 
 TEST_F(CanvasEditsTest, DeletedBoxesLeaveTheOthersAsAFreshFillWouldAndUndoDrawsThemAgain) {
