@@ -47,6 +47,10 @@ Body::Body(Scene* parentScene, Dorvel* shown, const Point3& place, int32_t boxSi
         geometryChanged();
     }
     createPins(scaleFactor());
+    takeSkinAndKind();
+}
+
+void Body::takeSkinAndKind() {
     needsLayout = true;
     applySkin();
     asGroup = dynamic_cast<DorvelGroup*>(module);
@@ -56,6 +60,35 @@ Body::Body(Scene* parentScene, Dorvel* shown, const Point3& place, int32_t boxSi
         const float* c = module->getBodyColour();
         setColour(RGBA{c[0], c[1], c[2], c[3]});
     }
+}
+
+void Body::takeOver(Dorvel* incoming, const Point3& place, double boxWidth, double boxHeight) {
+    takeFreshId();
+    module = incoming;
+    position = place;
+    width = boxWidth;
+    height = boxHeight;
+    selected = hover = marked = false;
+    dirty = true;
+    cachedMode = 0;
+    cachedName = module->getName();
+    std::fill(std::begin(badgeText), std::end(badgeText), '\0');
+    colour = RGBA{0.9f, 0.0f, 0.1f, 1.0f};
+    customColour = false;
+    setContext(module->getContext());
+    const Skin* skin = Skin::instance();
+    const double s = scaleFactor();
+    for (GLObject* child : children) {
+        auto* pin = dynamic_cast<Connector*>(child);
+        if (pin == nullptr) continue;
+        const PinPlace at = pin->isOutputPin()
+                                ? outputPinPlace(position.x, position.y, pin->getIndex(), skin->m_connectorOutSpacing, s)
+                                : inputPinPlace(position.x, position.y, height, pin->getIndex(),
+                                                skin->m_connectorInSpacing, s);
+        pin->takeOver(incoming, Point3{static_cast<float>(at.x), static_cast<float>(at.y), 0.0f}, at.side);
+    }
+    takeSkinAndKind();
+    geometryChanged();
 }
 
 double Body::scaleFactor() const { return scene != nullptr ? scene->backingScale : 1.0; }

@@ -39,6 +39,10 @@ public:
     void setPosition(double x, double y, double z) override;
     void moveTo(const Point3& point) override;
 
+    // The box handed to the module that takes its place, with the same ports: box and pins as a
+    // one-box createBody would make them now there (fresh ids, unlit, to be laid out).
+    void takeOver(Dorvel* incoming, const Point3& place, double boxWidth, double boxHeight);
+
     void setColour(const RGBA& custom);
     void resetColour();
     void computeWidth();
@@ -61,6 +65,8 @@ public:
 
 private:
     void createPins(double scale);
+    // The colours of the skin, the module's custom colour and its kind, as a box made now.
+    void takeSkinAndKind();
     // Placement entry side after a move by (dx, dy); the box's own place when the entry is
     // missing, so a saved layout keeps where the box is.
     void movePlacement(double dx, double dy);

@@ -34,12 +34,23 @@ Cable::Cable(Scene* owner, const LinkInfo& record)
       destinationPort(static_cast<int32_t>(record.listenerChannel)),
       scene(owner) {
     nodeKindTag = NodeKind::cable;
+    attach();
+}
+
+bool Cable::attach(Connector* from, Connector* to) {
     colour = RGBA{0.3f, 0.3f, 1.0f, 1.0f};
-    findPins();
+    if (from != nullptr && to != nullptr) {
+        source = from;
+        destination = to;
+        sourceBody = from->getBox();
+        destinationBody = to->getBox();
+    } else {
+        findPins();
+    }
     if (!hasBothPins()) {
         visible = false;
         logError() << "Cable ctor src or dst is 0";
-        return;
+        return false;
     }
     // The pins were found under the uids: their modules are the cable's ends.
     Dorvel* destinationModule = destination->getModule();
@@ -48,6 +59,34 @@ Cable::Cable(Scene* owner, const LinkInfo& record)
     destination->addCable(this);
     applySkin();
     if (scene != nullptr) scale = scene->backingScale;
+    return true;
+}
+
+bool Cable::reuseFor(const LinkInfo& record, Connector* from, Connector* to) {
+    // On the pins it has: the colours of the source's kind stay, the pins keep their entries.
+    const bool samePins = from != nullptr && from == source && to == destination;
+    const int32_t oldId = id;
+    if (!samePins) {
+        if (source != nullptr) source->removeCable(id);
+        if (destination != nullptr) destination->removeCable(id);
+        source = destination = nullptr;
+        sourceBody = destinationBody = nullptr;
+        stipple = 0;
+        scale = 1.0;
+    }
+    takeFreshId();
+    selected = hover = marked = false;
+    visible = dirty = true;
+    reported = 0;
+    sourceUID = record.producerId;
+    sourcePort = static_cast<int32_t>(record.producerChannel);
+    destinationUID = record.listenerId;
+    destinationPort = static_cast<int32_t>(record.listenerChannel);
+    geometryChanged();
+    if (!samePins) return attach(from, to);
+    source->renumberCable(oldId, this);
+    destination->renumberCable(oldId, this);
+    return true;
 }
 
 Cable::~Cable() {

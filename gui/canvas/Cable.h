@@ -38,6 +38,10 @@ public:
 
     // A pin being destroyed.
     void forgetPin(const Connector* pin);
+    // The cable made over for another record, out of the tree (the caller puts it back): off its
+    // pins, then as a cable made now for the record (a fresh id, unlit, its pins looked up, or
+    // the two given); false, invisible, when a pin is missing.
+    bool reuseFor(const LinkInfo& record, Connector* from = nullptr, Connector* to = nullptr);
 
     bool hasBothPins() const { return source != nullptr && destination != nullptr; }
     ControlPoints controlPoints() const;
@@ -60,6 +64,9 @@ public:
     float lineWidth() const { return static_cast<float>((selected ? 2.5 : 2.0) * scale); }
 
 private:
+    // Joins both pins (found under the record unless given) and takes their skin; false when one
+    // is missing.
+    bool attach(Connector* from = nullptr, Connector* to = nullptr);
     void findPins();
     // The curve's reach from its pins' places: between their x range and within the longest
     // tangent (120) of their y range, with a pin's size and the point tolerance around. Both pins

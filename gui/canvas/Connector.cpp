@@ -132,10 +132,36 @@ void Connector::hitBox(int x1, int y1, int x2, int y2, std::vector<GLObject*>& o
     hitBoxExtent(x1, y1, x2, y2, width, height, out);
 }
 
+void Connector::takeOver(Dorvel* incoming, const Point3& place, double side) {
+    takeFreshId();
+    module = incoming;
+    position = place;
+    width = height = side;
+    selected = hover = marked = false;
+    litByCable = quietHover = false;
+    dirty = true;
+    // The skin comes with the box's: its applySkin reaches the pins.
+    setContext(module->getContext());
+}
+
 void Connector::addCable(Cable* cable) { cables[cable->getId()] = cable; }
 
 void Connector::removeCable(int32_t cableId) {
     cables.erase(cableId);
+    dropHoverQuietly();
+}
+
+void Connector::renumberCable(int32_t oldId, Cable* cable) {
+    // The map's entry is moved to the new key rather than made again.
+    auto entry = cables.extract(oldId);
+    dropHoverQuietly();
+    if (entry.empty()) return addCable(cable);
+    entry.key() = cable->getId();
+    entry.mapped() = cable;
+    cables.insert(std::move(entry));
+}
+
+void Connector::dropHoverQuietly() {
     if (fixedToView) return;
     litByCable = false;
     quietHover = true;

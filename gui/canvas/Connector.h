@@ -37,10 +37,15 @@ public:
     bool hitReach(HitReach& out) const override;
     void hitBox(int x1, int y1, int x2, int y2, std::vector<GLObject*>& out) override;
 
+    // The pin of a box handed to the module that takes its place (same port): as a pin made now
+    // at that place and size.
+    void takeOver(Dorvel* incoming, const Point3& place, double side);
     void addCable(Cable* cable);
     // Forgets the cable and, unless fixed to the view, drops the hover without touching the
     // information line's text (quietly).
     void removeCable(int32_t cableId);
+    // removeCable of the old id, then addCable of the cable under its new id.
+    void renumberCable(int32_t oldId, Cable* cable);
 
     // The port's name, or its kind and direction when it has none. A group's pin names the
     // group's port of the other direction (the group's inputs are output pins inside it).
@@ -66,6 +71,7 @@ public:
 
 private:
     void writeInformation(bool on);
+    void dropHoverQuietly();
 
     double width;
     double height;

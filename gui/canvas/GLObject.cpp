@@ -64,6 +64,8 @@ GLObject::GLObject(GLObject* parentNode, const Point3& place)
     geometryChanged();
 }
 
+void GLObject::takeFreshId() { id = g_nextId++; }
+
 GLObject::~GLObject() {
     for (GLObject* child : children) delete child;
     children.clear();

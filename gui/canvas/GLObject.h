@@ -132,6 +132,8 @@ protected:
     void hitBoxExtent(int x1, int y1, int x2, int y2, double width, double height, std::vector<GLObject*>& out);
     // Grows the reach by every child's; false when a child has none.
     bool childrenReach(HitReach& reach) const;
+    // The next id, as a node made now would get.
+    void takeFreshId();
 
     int32_t id;
     NodeKind nodeKindTag = NodeKind::node;  // set first in each kind's constructor

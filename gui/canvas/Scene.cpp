@@ -34,6 +34,20 @@ Cable* asCable(GLObject* node) {
     return node != nullptr && node->nodeKind() == GLObject::NodeKind::cable ? static_cast<Cable*>(node) : nullptr;
 }
 
+template <class Node>
+void dropEntry(std::vector<Node*>& list, const GLObject* node) {
+    auto at = std::find(list.begin(), list.end(), node);
+    if (at != list.end()) list.erase(at);
+}
+
+template <class Map, class Key>
+void dropEntry(Map& map, const Key& key, const GLObject* node) {
+    auto found = map.find(key);
+    if (found == map.end()) return;
+    dropEntry(found->second, node);
+    if (found->second.empty()) map.erase(found);
+}
+
 }  // namespace
 
 std::array<int, 8> sceneFontSizes(int fontSize, int italicSize, int hudSize, double scale) {
@@ -99,6 +113,116 @@ GLObject* Scene::removeChild(GLObject* child) {
 }
 
 void Scene::deleteChildren(const std::vector<GLObject*>& nodes) {
+    for (GLObject* node : takeChildren(nodes)) delete node;
+}
+
+void Scene::takeCables(const std::vector<LinkInfo>& links, std::vector<Cable*>& out) {
+    const size_t first = out.size();
+    findCables(links, out);
+    takeChildren(std::vector<GLObject*>(out.begin() + static_cast<std::ptrdiff_t>(first), out.end()));
+}
+
+void Scene::appendChild(GLObject* node) {
+    children.push_back(node);
+    dirty = true;
+    geometryChanged();
+}
+
+namespace {
+
+bool samePorts(const std::vector<ChannelInfo>& a, const std::vector<ChannelInfo>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const ChannelInfo& x, const ChannelInfo& y) {
+        return x.channelId == y.channelId && x.kind == y.kind && x.indexInKind == y.indexInKind;
+    });
+}
+
+}  // namespace
+
+bool Scene::handOver(const Dorvel* outgoing, Dorvel* incoming, const std::vector<LinkInfo>& made, double width,
+                     double height) {
+    if (outgoing == nullptr || incoming == nullptr || outgoing->getTypeId() != incoming->getTypeId() ||
+        !samePorts(outgoing->getPorts(portInput), incoming->getPorts(portInput)) ||
+        !samePorts(outgoing->getPorts(portOutput), incoming->getPorts(portOutput)))
+        return false;
+    catchUpLookups();
+    const std::string& outUID = outgoing->getUID();
+    const std::string& inUID = incoming->getUID();
+    auto nodes = lookups.byUID.find(outUID);
+    if (nodes == lookups.byUID.end() || nodes->second.size() != 1) return false;
+    Body* box = asBox(nodes->second.front());
+    if (box == nullptr || box->getModule() != outgoing || box->getSide() != 0 || cablesListedAt(inUID) != nullptr)
+        return false;
+
+    // Each made link's cable among the outgoing module's, found before anything changes.
+    const std::vector<Cable*>* listed = cablesListedAt(outUID);
+    const std::vector<Cable*> all = listed != nullptr ? *listed : std::vector<Cable*>{};
+    std::vector<bool> carriedFlags(all.size(), false);
+    std::vector<size_t> carried;  // into all, in the order of made
+    for (const LinkInfo& link : made) {
+        LinkInfo before = link;
+        if (before.producerId == inUID) before.producerId = outUID;
+        if (before.listenerId == inUID) before.listenerId = outUID;
+        size_t at = 0;
+        while (at < all.size() && (carriedFlags[at] || !all[at]->carries(before))) ++at;
+        if (at == all.size() || !all[at]->hasBothPins()) return false;
+        carriedFlags[at] = true;
+        carried.push_back(at);
+    }
+    // Out of the children and the lookups: the outgoing module's entries at once; each cable
+    // leaves the list at its other end, which stays (maybe empty) for the cable to come back to.
+    hoverObject = nullptr;
+    box->setMarked(true);
+    std::vector<std::vector<Cable*>*> farLists(all.size(), nullptr);
+    auto farEnd = [&](const Cable* cable) -> const std::string& {
+        return cable->sourceModuleUID() == outUID ? cable->destinationModuleUID() : cable->sourceModuleUID();
+    };
+    for (size_t i = 0; i < all.size(); ++i) {
+        all[i]->setMarked(true);
+        if (farEnd(all[i]) == outUID) continue;
+        auto found = lookups.cablesAt.find(farEnd(all[i]));
+        if (found == lookups.cablesAt.end()) continue;
+        dropEntry(found->second, all[i]);
+        farLists[i] = &found->second;
+    }
+    lookups.cablesAt.erase(outUID);
+    lookups.byUID.erase(nodes);
+    lookups.keyOf.erase(box);
+    std::erase_if(children, [](GLObject* child) {
+        if (!child->isMarked()) return false;
+        child->setMarked(false);
+        return true;
+    });
+
+    const WindowPlacement place = incoming->getPlacement(0);
+    box->takeOver(incoming, Point3{place.x, place.y, 0.0f}, width, height);
+    appendChild(box);
+    // Indexed as they join, as catchUpLookups would.
+    lookups.byUID[inUID].push_back(box);
+    lookups.keyOf.emplace(box, inUID);
+    std::vector<Cable*>& incomingCables = lookups.cablesAt[inUID];
+    incomingCables.reserve(carried.size());
+    for (size_t i = 0; i < made.size(); ++i) {
+        Cable* cable = all[carried[i]];
+        cable->reuseFor(made[i], cable->getSource(), cable->getDestination());
+        appendChild(cable);
+        incomingCables.push_back(cable);
+        if (farLists[carried[i]] != nullptr) farLists[carried[i]]->push_back(cable);
+    }
+    if (incomingCables.empty()) lookups.cablesAt.erase(inUID);
+    lookups.indexed = children.size();
+    // The cables of links not made again go, and with them the lists they leave empty.
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (carriedFlags[i]) continue;
+        if (farLists[i] != nullptr) {
+            auto found = lookups.cablesAt.find(farEnd(all[i]));
+            if (found != lookups.cablesAt.end() && found->second.empty()) lookups.cablesAt.erase(found);
+        }
+        delete all[i];
+    }
+    return true;
+}
+
+std::vector<GLObject*> Scene::takeChildren(const std::vector<GLObject*>& nodes) {
     hoverObject = nullptr;
     catchUpLookups();
     for (GLObject* node : nodes) node->setMarked(true);
@@ -107,7 +231,7 @@ void Scene::deleteChildren(const std::vector<GLObject*>& nodes) {
         if (child->isMarked()) gone.push_back(child);
     // Strangers are passed over; the children's marks go when they are taken out.
     for (GLObject* node : nodes) node->setMarked(false);
-    if (gone.empty()) return;
+    if (gone.empty()) return gone;
     for (GLObject* node : gone) {
         node->setMarked(true);
         forget(node);
@@ -131,26 +255,10 @@ void Scene::deleteChildren(const std::vector<GLObject*>& nodes) {
     lookups.indexed = children.size();
     dirty = true;
     geometryChanged();
-    for (GLObject* node : gone) delete node;
+    for (GLObject* node : gone) node->setMarked(false);
+    return gone;
 }
 
-namespace {
-
-template <class Node>
-void dropEntry(std::vector<Node*>& list, const GLObject* node) {
-    auto at = std::find(list.begin(), list.end(), node);
-    if (at != list.end()) list.erase(at);
-}
-
-template <class Map, class Key>
-void dropEntry(Map& map, const Key& key, const GLObject* node) {
-    auto found = map.find(key);
-    if (found == map.end()) return;
-    dropEntry(found->second, node);
-    if (found->second.empty()) map.erase(found);
-}
-
-}  // namespace
 
 void Scene::takeOut(std::vector<GLObject*>::iterator at) {
     if (at == children.end()) return;

@@ -71,6 +71,18 @@ public:
     // Takes every listed child out in one pass over the children, as removeChild would one by
     // one (a box's other cables stay with the scene), and deletes them; strangers are skipped.
     void deleteChildren(const std::vector<GLObject*>& nodes);
+    // The first cable child of each link, as findCables gives them, taken out of the tree for the
+    // caller, who owns them then (to reuse them for other links, or delete them).
+    void takeCables(const std::vector<LinkInfo>& links, std::vector<Cable*>& out);
+    // A node made elsewhere, or taken out before, joins as the last child.
+    void appendChild(GLObject* node);
+    // The outgoing module's one box and its cables handed to the incoming module of the same type
+    // and ports: the box (at the incoming module's place) and, in the order of `made` (the
+    // incoming module's links), the cable each had as the outgoing module's become the last
+    // children, as if made now; the outgoing module's other cables are deleted. False, with
+    // nothing changed, when the box or a cable cannot be handed over so.
+    bool handOver(const Dorvel* outgoing, Dorvel* incoming, const std::vector<LinkInfo>& made, double width,
+                  double height);
     // A cable taken out with its box is being deleted by its holder (the cable's destructor).
     void forgetTakenCable(Cable* cable);
     // The children's hits in order, through a cache of their reaches: a pointer is tested only
@@ -237,6 +249,8 @@ private:
     glm::mat4 zoomMatrix() const;
 
     void buildHitIndex();
+    // deleteChildren without the deletion: the listed children taken out, in the children's order.
+    std::vector<GLObject*> takeChildren(const std::vector<GLObject*>& nodes);
     // Takes the child at that place out of children and out of the lookup index.
     void takeOut(std::vector<GLObject*>::iterator at);
     // Takes the child out of the lookup index alone (the caller takes it out of children).

@@ -49,15 +49,30 @@ void CommandBase::refreshCanvas() const {
     if (instance != nullptr && instance->patchbay != nullptr) instance->patchbay->refreshCanvas();
 }
 
-Body* CommandBase::drawModule(Scene* scene, Dorvel* module, const DorvelGroup& group, double width) const {
+Body* CommandBase::drawModule(Scene* scene, Dorvel* module, const DorvelGroup& group, double width,
+                              SpareCables* spare) const {
     if (scene == nullptr) return nullptr;
     const WindowPlacement place = module->getPlacement(0);
     Body* box = createBody(scene, module, Point3{place.x, place.y, 0.0f}, width, 20.0 * scene->backingScale);
     std::vector<LinkInfo> touching;
     DorvelGroup::collectLinksOf(group.getLinkList(), module->getUID(), touching);
-    for (const LinkInfo& link : touching)
-        if (scene->findCable(link) == nullptr) drawCableIn(scene, link);
+    for (const LinkInfo& link : touching) drawMissingCable(scene, link, spare);
     return box;
+}
+
+void CommandBase::drawMissingCable(Scene* scene, const LinkInfo& link, SpareCables* spare) {
+    if (scene == nullptr || scene->findCable(link) != nullptr) return;
+    if (spare == nullptr || spare->cables.empty()) {
+        drawCableIn(scene, link);
+        return;
+    }
+    Cable* cable = spare->cables.back();
+    spare->cables.pop_back();
+    // As drawCableIn, a cable without its pins is not kept.
+    if (cable->reuseFor(link))
+        scene->appendChild(cable);
+    else
+        delete cable;
 }
 
 bool CommandBase::drawCableIn(Scene* scene, const LinkInfo& link) {
@@ -250,12 +265,16 @@ bool linkExists(const DorvelGroup& group, const LinkInfo& link) {
 
 }  // namespace
 
+SpareCables::~SpareCables() {
+    for (Cable* cable : cables) delete cable;
+}
+
 std::vector<LinkInfo> connectLinks(DorvelGroup& group, const std::vector<LinkInfo>& links, Scene* scene) {
     std::vector<LinkInfo> made;
     for (const LinkInfo& link : links) {
         if (!group.linkDorvels(link, true)) continue;
         made.push_back(link);
-        if (scene != nullptr && scene->findCable(link) == nullptr) CommandBase::drawCableIn(scene, link);
+        CommandBase::drawMissingCable(scene, link, nullptr);
     }
     return made;
 }

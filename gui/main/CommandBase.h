@@ -18,10 +18,12 @@
 namespace quorel {
 
 class Body;
+class Cable;
 class Dorvel;
 class DorvelGroup;
 class DorvelInstance;
 class Scene;
+struct SpareCables;
 
 class CommandBase : public UndoableCommand {
 public:
@@ -39,6 +41,9 @@ public:
     static void eraseCableIn(Scene* scene, const LinkInfo& link);
     // eraseCableIn for each record, in one pass over the scene.
     static void eraseCablesIn(Scene* scene, const std::vector<LinkInfo>& links);
+    // drawCableIn, with a spare cable made over when there is one; nothing when the scene has a
+    // cable of the record already.
+    static void drawMissingCable(Scene* scene, const LinkInfo& link, SpareCables* spare);
 
 protected:
     // The graph's own edits mark the patch modified as they go; an undo that succeeded puts
@@ -48,8 +53,10 @@ protected:
     // nothing until that group is shown.
     Scene* sceneShowing(const DorvelGroup* group) const;
     void refreshCanvas() const;
-    // The box of the module in the scene, and the cables of the group's links that name it.
-    Body* drawModule(Scene* scene, Dorvel* module, const DorvelGroup& group, double width) const;
+    // The box of the module in the scene, and the cables of the group's links that name it
+    // (spare ones first, when given).
+    Body* drawModule(Scene* scene, Dorvel* module, const DorvelGroup& group, double width,
+                     SpareCables* spare = nullptr) const;
 
     DorvelInstance* instance;  // not owned
     int32_t savedModified;
@@ -143,6 +150,16 @@ private:
     std::string groupUID;
     std::vector<LinkInfo> links;
     std::vector<LinkInfo> removed;  // by the last do
+};
+
+// Cables taken out of a shown scene to be drawn again for other links: a step that takes cables
+// off and puts others on spares the scene their deletion and making. Those left are deleted.
+struct SpareCables {
+    SpareCables() = default;
+    SpareCables(const SpareCables&) = delete;
+    SpareCables& operator=(const SpareCables&) = delete;
+    ~SpareCables();
+    std::vector<Cable*> cables;
 };
 
 // The connect and disconnect steps the bundles share: the records linked (or unlinked) and

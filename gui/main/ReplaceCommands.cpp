@@ -2,6 +2,7 @@
 #include "gui/main/DorvelMainWindow.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "base/MessageBox.h"
 #include "base/PluginLog.h"
@@ -105,13 +106,14 @@ std::vector<LinkInfo> ReplaceDorvelCommand::remapLinks(const std::string& uid, c
     const std::vector<int64_t> inputs = portMap(oldInputs, newInputs);
     const std::vector<int64_t> outputs = portMap(oldOutputs, newOutputs);
     std::vector<LinkInfo> out;
+    out.reserve(links.size());
     for (const LinkInfo& link : links) {
         if (link.producerId == uid || link.listenerId != uid) continue;
         const int64_t port = mapped(inputs, link.listenerChannel);
         if (port < 0) continue;
         LinkInfo moved = link;
         moved.listenerChannel = static_cast<uint32_t>(port);
-        out.push_back(moved);
+        out.push_back(std::move(moved));
     }
     for (const LinkInfo& link : links) {
         if (link.producerId != uid) continue;
@@ -125,7 +127,7 @@ std::vector<LinkInfo> ReplaceDorvelCommand::remapLinks(const std::string& uid, c
             if (input < 0) continue;
             moved.listenerChannel = static_cast<uint32_t>(input);
         }
-        out.push_back(moved);
+        out.push_back(std::move(moved));
     }
     return out;
 }
@@ -213,7 +215,8 @@ std::string ReplaceDorvelCommand::swap(DorvelGroup& group, const std::string& ou
     std::vector<LinkInfo> saved;
     DorvelGroup::collectLinksOf(group.getLinkList(), outgoingUID, saved);
     for (const LinkInfo& link : saved) group.unlinkDorvels(link, true);
-    eraseCablesIn(scene, saved);
+    // The scene keeps the box and cables until the incoming module is in: put back, the outgoing
+    // module finds them still there.
     if (group.removeDorvel(outgoingUID, true, false) == nullptr) return {};
     detach(instance, outgoing);
     outgoing->release();
@@ -278,7 +281,6 @@ std::string ReplaceDorvelCommand::swap(DorvelGroup& group, const std::string& ou
         group.addDorvel(incoming);
         incoming->acquire();
     }
-    eraseModuleBoxes(scene, outgoing);
     if (!outgoing->getPlacements().empty()) {
         const WindowPlacement place = outgoing->getPlacement(0);
         incoming->setPlacement(WindowPlacement{place.x, place.y, 0, 0}, 0);
@@ -292,8 +294,22 @@ std::string ReplaceDorvelCommand::swap(DorvelGroup& group, const std::string& ou
     const std::string incomingUID = incoming->getUID();
     const std::vector<LinkInfo> links = movedLinks(saved, outgoingUID, incomingUID, outgoing->getPorts(0),
                                                    incoming->getPorts(0), outgoing->getPorts(1), incoming->getPorts(1));
-    if (scene != nullptr) drawModule(scene, incoming, group, 100.0);
-    connectLinks(group, links, scene);
+    const std::vector<LinkInfo> made = connectLinks(group, links, nullptr);
+    // A pasted module may have come with links of its own, which the outgoing module's cables
+    // do not cover.
+    auto onlyMadeLinks = [&] {
+        std::vector<LinkInfo> touching;
+        DorvelGroup::collectLinksOf(group.getLinkList(), incomingUID, touching);
+        return touching.size() == made.size();
+    };
+    if (scene != nullptr && !((!paste || onlyMadeLinks()) &&
+                              scene->handOver(outgoing, incoming, made, 100.0, 20.0 * scene->backingScale))) {
+        // The cables come back on the incoming module's pins.
+        SpareCables spare;
+        scene->takeCables(saved, spare.cables);
+        eraseModuleBoxes(scene, outgoing);
+        drawModule(scene, incoming, group, 100.0, &spare);
+    }
 
     undetach(instance, outgoing);
     unregisterModuleParameters(outgoing);

@@ -10,6 +10,8 @@
 #include "core/DorvelGroup.h"
 #include "core/UnknownDorvel.h"
 #include "engine/EditingCommandMaker.h"
+#include "gui/canvas/Cable.h"
+#include "gui/canvas/Connector.h"
 #include "gui/canvas/Patchbay.h"
 #include "gui/main/ColourCommands.h"
 #include "gui/main/ReplaceCommands.h"
@@ -206,7 +208,15 @@ TEST_F(ReplaceCommandsTest, FailuresPutTheOldModuleBackWithItsCablesAndLeaveNoHi
         EXPECT_EQ(undo->commandCount(), 0u);
         EXPECT_EQ(root().findDorvel(uid), old);
         EXPECT_EQ(linksOf(uid).size(), 1u);
-        for (const LinkInfo& l : linksOf(uid)) EXPECT_NE(scene().findCable(l), nullptr);
+        // The cable is back on the old box's pin, and the scene's lookups know it there.
+        for (const LinkInfo& l : linksOf(uid)) {
+            const Cable* cable = scene().findCable(l);
+            ASSERT_NE(cable, nullptr);
+            ASSERT_NE(cable->getDestination(), nullptr);
+            EXPECT_EQ(cable->getDestination()->getModule(), old);
+            EXPECT_EQ(cable->getDestination()->getIndex(), 1);
+        }
+        EXPECT_TRUE(scene().lookupIndexAgrees());
         EXPECT_TRUE(instance->detachedModules.empty());
         // Both failures say so in an error box; the status line tells of the one that threw.
         ASSERT_EQ(boxes.size(), 1u);
