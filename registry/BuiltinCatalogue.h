@@ -36,7 +36,7 @@ struct CatalogueRow {
     std::unique_ptr<Generator> creator() const { return makeCreator ? makeCreator(*this) : nullptr; }
 };
 
-// All 583 built-in types.
+// All built-in types, in registration order.
 std::span<const CatalogueRow> builtinCatalogue();
 
 // How many catalogue rows the built-in factory offers.
