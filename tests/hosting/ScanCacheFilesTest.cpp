@@ -16,21 +16,10 @@
 #include "hosting/vst3/VST3Factory.h"
 #include "tests/hosting/AUTestSupport.h"
 #include "tests/hosting/VST3TestSupport.h"
+#include "tests/support/FileText.h"
 
 namespace quorel::test {
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
 
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
     for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))

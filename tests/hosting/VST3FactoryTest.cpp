@@ -14,16 +14,12 @@
 #include "hosting/vst3/VST3Factory.h"
 #include "tests/core/DorvelTestModules.h"
 #include "tests/hosting/VST3TestSupport.h"
+#include "tests/support/FileText.h"
 #include "tests/support/ProgressRecorder.h"
 #include "tests/support/ScopedPreferences.h"
 
 namespace quorel::test {
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 const ModuleInfo* entryOf(const VST3Factory& factory, const std::string& typeId) {
     for (const auto& [info, path] : factory.getPalette())

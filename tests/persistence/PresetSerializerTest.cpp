@@ -18,6 +18,7 @@
 #include "core/UnknownDorvel.h"
 #include "persistence/PresetCache.h"
 #include "persistence/PresetSerializer.h"
+#include "tests/support/FileText.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ModuleFaceSupport.h"
 #include "tests/support/ScopedPreferences.h"
@@ -29,18 +30,6 @@ class PresetModule : public FaceModule {
 public:
     explicit PresetModule(const std::string& type = "com.quorel.TestPresets") { typeId = type; }
 };
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
 
 // The Presets element of a layout line, kept alive with its document.
 struct ParsedElement {
