@@ -34,6 +34,24 @@ Interface* queryOf(FUnknown* object) {
     return static_cast<Interface*>(found);
 }
 
+// The processor and the controller joined (or parted) both ways through their connection points,
+// when both have one; each side's failure is logged.
+void linkPoints(FUnknown* processor, FUnknown* controller, bool join) {
+    IConnectionPoint* processorPoint = queryOf<IConnectionPoint>(processor);
+    IConnectionPoint* controllerPoint = queryOf<IConnectionPoint>(controller);
+    if (processorPoint != nullptr && controllerPoint != nullptr) {
+        const auto call = join ? &IConnectionPoint::connect : &IConnectionPoint::disconnect;
+        const char* failed = join ? " failed: " : " failed with : ";
+        const char* verb = join ? "connect" : "disconnect";
+        if (const tresult result = (processorPoint->*call)(controllerPoint); result != kResultOk)
+            logError() << verb << "1" << failed << result;
+        if (const tresult result = (controllerPoint->*call)(processorPoint); result != kResultOk)
+            logError() << verb << "2" << failed << result;
+    }
+    if (processorPoint) processorPoint->release();
+    if (controllerPoint) controllerPoint->release();
+}
+
 }  // namespace
 
 DorvelVST3::DorvelVST3(const std::string& classId, const std::string& pluginName, const std::string& vendor,
@@ -66,16 +84,7 @@ DorvelVST3::~DorvelVST3() {
 // Every object the module made is released here, on every way out: after a full load, after a
 // soft failure (which keeps what it made) and from init's own failure paths.
 void DorvelVST3::releasePluginObjects() {
-    IConnectionPoint* processorPoint = queryOf<IConnectionPoint>(m_processor);
-    IConnectionPoint* controllerPoint = queryOf<IConnectionPoint>(m_controller);
-    if (loaded && processorPoint != nullptr && controllerPoint != nullptr) {
-        if (const tresult result = processorPoint->disconnect(controllerPoint); result != kResultOk)
-            logError() << "disconnect1 failed with : " << result;
-        if (const tresult result = controllerPoint->disconnect(processorPoint); result != kResultOk)
-            logError() << "disconnect2 failed with : " << result;
-    }
-    if (processorPoint) processorPoint->release();
-    if (controllerPoint) controllerPoint->release();
+    if (loaded) linkPoints(m_processor, m_controller, false);
     if (m_unitInfo) m_unitInfo->release();
     if (m_midiMapping) m_midiMapping->release();
     if (m_processor) m_processor->release();
@@ -167,36 +176,18 @@ bool DorvelVST3::loadPlugin() {
 
 bool DorvelVST3::loadBundleAndComponent(IPluginFactory*& factory) {
     VST3DLLCache* cache = VST3DLLCache::instance();
-    bool entryFailed = false;
     // The shared object's own constructors and its entry function run here.
     pluginWatch.entering("load");
     try {
-        m_bundle = cache->acquire(bundlePath, entryFailed);
+        m_bundle = cache->acquireLoaded(bundlePath);
     } catch (...) {
         logError() << "loading exception for " << bundlePath;
         return false;
     }
-    if (m_bundle == nullptr) {
-        logError() << "loading failed for " << bundlePath;
-        return false;
-    }
-    if (entryFailed) {
-        logError() << "loading error for " << bundlePath;
-        cache->release(bundlePath);
-        m_bundle = nullptr;
-        return false;
-    }
-    auto getFactory = reinterpret_cast<VST3GetFactoryProc>(m_bundle->symbol("GetPluginFactory"));
-    if (getFactory == nullptr) {
-        logError() << "no plugin factory!";
-        cache->release(bundlePath);
-        m_bundle = nullptr;
-        return false;
-    }
+    if (m_bundle == nullptr) return false;
     pluginWatch.entering("open");
-    factory = getFactory();
+    factory = cache->openFactory(bundlePath, *m_bundle);
     if (factory == nullptr) {
-        cache->release(bundlePath);
         m_bundle = nullptr;
         return false;
     }
@@ -381,16 +372,7 @@ void DorvelVST3::setUpProcessing() {
             if (port.kind == portSample && port.indexInKind == static_cast<uint32_t>(m_outputsBeforeLatency))
                 port.name = translate(latencyPortName);
 
-    IConnectionPoint* processorPoint = queryOf<IConnectionPoint>(m_processor);
-    IConnectionPoint* controllerPoint = queryOf<IConnectionPoint>(m_controller);
-    if (processorPoint != nullptr && controllerPoint != nullptr) {
-        if (const tresult result = processorPoint->connect(controllerPoint); result != kResultOk)
-            logError() << "connect1 failed: " << result;
-        if (const tresult result = controllerPoint->connect(processorPoint); result != kResultOk)
-            logError() << "connect2 failed: " << result;
-    }
-    if (processorPoint) processorPoint->release();
-    if (controllerPoint) controllerPoint->release();
+    linkPoints(m_processor, m_controller, true);
 
     vst3::MemoryStream state;
     pluginWatch.entering("get state");
