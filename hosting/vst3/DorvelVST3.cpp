@@ -286,6 +286,23 @@ void logBus(const char* kind, const char* direction, int32 index, const BusInfo&
               << vst3::toLatin1(bus.name) << " has  " << bus.channelCount << " channels";
 }
 
+// The bus's info, logged, and the bus activated (a refusal logged); false when the plug-in gives
+// no info for it.
+bool openBus(IComponent& component, MediaType type, BusDirection direction, int32 index, BusInfo& bus) {
+    const bool audio = type == kAudio;
+    const char* side = direction == kInput ? "input" : "output";
+    if (const tresult result = component.getBusInfo(type, direction, index, bus); result != kResultOk) {
+        logError() << "error while querying " << side << (audio ? " audio bus " : " event bus ") << index
+                   << (audio ? ": " : " : ") << result;
+        return false;
+    }
+    logBus(audio ? "audio" : "event", side, index, bus);
+    if ((bus.flags & kDefaultActive) == 0) logInfo() << "and is inactive by default";
+    if (const tresult result = component.activateBus(type, direction, index, true); result != kResultOk)
+        logError() << "activateBus failed: " << result;
+    return true;
+}
+
 }  // namespace
 
 void DorvelVST3::setUpAudioBuses(BusDirection direction) {
@@ -295,17 +312,9 @@ void DorvelVST3::setUpAudioBuses(BusDirection direction) {
     uint32_t& ports = input ? numSampleIn : numSampleOut;
     for (int32 index = 0; index < count; ++index) {
         BusInfo bus{};
-        if (const tresult result = m_component->getBusInfo(kAudio, direction, index, bus); result != kResultOk) {
-            logError() << "error while querying " << (input ? "input" : "output") << " audio bus " << index << ": "
-                       << result;
-            continue;
-        }
+        if (!openBus(*m_component, kAudio, direction, index, bus)) continue;
         const uint32_t channels = static_cast<uint32_t>(std::clamp<int32>(bus.channelCount, 0, int32(maxPortsPerKind)));
         buses[static_cast<uint32_t>(index)] = {ports, channels};
-        logBus("audio", input ? "input" : "output", index, bus);
-        if ((bus.flags & kDefaultActive) == 0) logInfo() << "and is inactive by default";
-        if (const tresult result = m_component->activateBus(kAudio, direction, index, true); result != kResultOk)
-            logError() << "activateBus failed: " << result;
         ports = std::min<uint32_t>(ports + channels, maxPortsPerKind);
     }
 }
@@ -315,15 +324,7 @@ void DorvelVST3::setUpEventBuses(BusDirection direction) {
     const int32 count = std::clamp<int32>(m_component->getBusCount(kEvent, direction), 0, int32(maxPortsPerKind));
     for (int32 index = 0; index < count; ++index) {
         BusInfo bus{};
-        if (const tresult result = m_component->getBusInfo(kEvent, direction, index, bus); result != kResultOk) {
-            logError() << "error while querying " << (input ? "input" : "output") << " event bus " << index << " : "
-                       << result;
-            continue;
-        }
-        logBus("event", input ? "input" : "output", index, bus);
-        if ((bus.flags & kDefaultActive) == 0) logInfo() << "and is inactive by default";
-        if (const tresult result = m_component->activateBus(kEvent, direction, index, true); result != kResultOk)
-            logError() << "activateBus failed: " << result;
+        if (!openBus(*m_component, kEvent, direction, index, bus)) continue;
         logInfo() << "event " << (input ? "input" : "output") << " bus " << index
                   << " channel count: " << bus.channelCount;
     }
