@@ -2,14 +2,7 @@
 
 namespace quorel {
 
-namespace {
-AUEditorFactory& installed() {
-    static AUEditorFactory factory;
-    return factory;
-}
-}  // namespace
-
-void setAUEditorFactory(const AUEditorFactory& factory) { installed() = factory; }
-const AUEditorFactory& auEditorFactory() { return installed(); }
+void setAUEditorFactory(const AUEditorFactory& factory) { installedWindowMakers<AUEditorFactory>() = factory; }
+const AUEditorFactory& auEditorFactory() { return installedWindowMakers<AUEditorFactory>(); }
 
 }  // namespace quorel

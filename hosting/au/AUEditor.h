@@ -7,8 +7,7 @@
 #include <map>
 #include <string>
 
-#include "core/DorvelGUI.h"
-#include "core/GuiIdleListener.h"
+#include "hosting/HostedWindow.h"
 
 class wxWindow;
 
@@ -16,11 +15,8 @@ namespace quorel {
 
 class DorvelAU;
 
-class AUEditor {
+class AUEditor : public HostedWindow {
 public:
-    virtual ~AUEditor() = default;
-    virtual DorvelGUI& gui() = 0;
-    virtual GuiIdleListener& idleListener() = 0;
     // Records a standard parameter (negative id) for the next GUI tick; a busy lock drops it.
     virtual bool markParameterChanged(int32_t id) = 0;
     // Refills the preset menu from the module's labels by preset-list index.

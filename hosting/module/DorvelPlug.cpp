@@ -64,6 +64,21 @@ void copyText(char* target, size_t size, const std::string& text) {
     target[length] = 0;
 }
 
+// The host's parameter calls pass a number through an untyped field of the number's own size.
+template <typename Number>
+Number readField(const void* field) {
+    Number number{};
+    std::memcpy(&number, field, sizeof(number));
+    return number;
+}
+
+template <typename Number>
+void writeValueField(const Parameter& parameter, void* field) {
+    Number number{};
+    parameter.getValue(number);
+    std::memcpy(field, &number, sizeof(number));
+}
+
 }  // namespace
 
 int32_t DorvelPlug::displayKindOfUnit(int32_t unit) { return unit >= 0 && unit < 10 ? unitKinds[unit] : 0; }
@@ -635,45 +650,30 @@ int64_t DorvelPlug::answer(int32_t opcode, int64_t index, void* ptr) {
     Parameter* parameter = getParameter(id);
     if (parameter == nullptr) return 0;
     switch (opcode) {
-        case hostGetParameterDouble: {
-            double number = 0.0;
-            parameter->getValue(number);
-            std::memcpy(ptr, &number, sizeof(number));
+        case hostGetParameterDouble:
+            writeValueField<double>(*parameter, ptr);
             return 1;
-        }
         case hostGetParameterText: {
             std::string text;
             parameter->getValue(text);
             copyText(static_cast<char*>(ptr), DORVEL_SDK_TEXT_SIZE, text);
             return 1;
         }
-        case hostGetParameterInt: {
-            int32_t number = 0;
-            parameter->getValue(number);
-            std::memcpy(ptr, &number, sizeof(number));
+        case hostGetParameterInt:
+            writeValueField<int32_t>(*parameter, ptr);
             return 1;
-        }
-        case hostSetParameterDouble: {
-            double number = 0.0;
-            std::memcpy(&number, ptr, sizeof(number));
-            setParameterValue(parameter, number);
+        case hostSetParameterDouble:
+            setParameterValue(parameter, readField<double>(ptr));
             break;
-        }
         case hostSetParameterText:
             setParameterValue(parameter, fieldText(static_cast<const char*>(ptr), DORVEL_SDK_TEXT_SIZE));
             break;
-        case hostSetParameterInt: {
-            int32_t number = 0;
-            std::memcpy(&number, ptr, sizeof(number));
-            setParameterValue(parameter, number);
+        case hostSetParameterInt:
+            setParameterValue(parameter, readField<int32_t>(ptr));
             break;
-        }
-        case hostSetParameterEnabled: {
-            int32_t enabled = 0;
-            std::memcpy(&enabled, ptr, sizeof(enabled));
-            setParameterEditable(parameter, enabled == 1);
+        case hostSetParameterEnabled:
+            setParameterEditable(parameter, readField<int32_t>(ptr) == 1);
             return 1;
-        }
         case hostSetParameterRange: {
             double range[2] = {};
             std::memcpy(range, ptr, sizeof(range));

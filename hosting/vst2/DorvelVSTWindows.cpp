@@ -14,11 +14,6 @@ namespace quorel {
 
 namespace {
 
-VSTWindowFactory& factoryStore() {
-    static VSTWindowFactory factory;
-    return factory;
-}
-
 std::string rectText(const ERect& rect) {
     std::ostringstream text;
     text << "(l:" << rect.left << " r:" << rect.right << " t:" << rect.top << " b:" << rect.bottom << ")";
@@ -27,9 +22,8 @@ std::string rectText(const ERect& rect) {
 
 }  // namespace
 
-void setVSTWindowFactory(const VSTWindowFactory& factory) { factoryStore() = factory; }
-
-const VSTWindowFactory& vstWindowFactory() { return factoryStore(); }
+void setVSTWindowFactory(const VSTWindowFactory& factory) { installedWindowMakers<VSTWindowFactory>() = factory; }
+const VSTWindowFactory& vstWindowFactory() { return installedWindowMakers<VSTWindowFactory>(); }
 
 // ---------------------------------------------------------------------------------------------
 // Marks

@@ -9,8 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/DorvelGUI.h"
-#include "core/GuiIdleListener.h"
+#include "hosting/HostedWindow.h"
 #include "core/WindowPlacement.h"
 
 class wxWindow;
@@ -37,10 +36,8 @@ public:
 };
 
 // One window of a hosted plug-in as the module drives it. The module owns it (destroy()).
-class VSTPluginWindow : public VSTGUIBase {
+class VSTPluginWindow : public VSTGUIBase, public HostedWindow {
 public:
-    virtual DorvelGUI& gui() = 0;
-    virtual GuiIdleListener& idleListener() = 0;
     // Any thread: the parameter's controls are refreshed on the window's next GUI tick.
     virtual void markParameterChanged(int32_t parameterId) = 0;
     virtual void updateTitle(const std::string& title) = 0;
@@ -75,7 +72,6 @@ public:
     }
 };
 
-// Installed once at start-up by the window layer, on the main thread, before modules exist.
 struct VSTWindowFactory {
     VSTPluginWindow* (*createGeneric)(DorvelVST& module, const WindowPlacement& saved, wxWindow* parent) = nullptr;
     // Hidden, of that size, with the module's name as title.

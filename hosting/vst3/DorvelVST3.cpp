@@ -34,6 +34,24 @@ Interface* queryOf(FUnknown* object) {
     return static_cast<Interface*>(found);
 }
 
+// The processor and the controller joined (or parted) both ways through their connection points,
+// when both have one; each side's failure is logged.
+void linkPoints(FUnknown* processor, FUnknown* controller, bool join) {
+    IConnectionPoint* processorPoint = queryOf<IConnectionPoint>(processor);
+    IConnectionPoint* controllerPoint = queryOf<IConnectionPoint>(controller);
+    if (processorPoint != nullptr && controllerPoint != nullptr) {
+        const auto call = join ? &IConnectionPoint::connect : &IConnectionPoint::disconnect;
+        const char* failed = join ? " failed: " : " failed with : ";
+        const char* verb = join ? "connect" : "disconnect";
+        if (const tresult result = (processorPoint->*call)(controllerPoint); result != kResultOk)
+            logError() << verb << "1" << failed << result;
+        if (const tresult result = (controllerPoint->*call)(processorPoint); result != kResultOk)
+            logError() << verb << "2" << failed << result;
+    }
+    if (processorPoint) processorPoint->release();
+    if (controllerPoint) controllerPoint->release();
+}
+
 }  // namespace
 
 DorvelVST3::DorvelVST3(const std::string& classId, const std::string& pluginName, const std::string& vendor,
@@ -66,16 +84,7 @@ DorvelVST3::~DorvelVST3() {
 // Every object the module made is released here, on every way out: after a full load, after a
 // soft failure (which keeps what it made) and from init's own failure paths.
 void DorvelVST3::releasePluginObjects() {
-    IConnectionPoint* processorPoint = queryOf<IConnectionPoint>(m_processor);
-    IConnectionPoint* controllerPoint = queryOf<IConnectionPoint>(m_controller);
-    if (loaded && processorPoint != nullptr && controllerPoint != nullptr) {
-        if (const tresult result = processorPoint->disconnect(controllerPoint); result != kResultOk)
-            logError() << "disconnect1 failed with : " << result;
-        if (const tresult result = controllerPoint->disconnect(processorPoint); result != kResultOk)
-            logError() << "disconnect2 failed with : " << result;
-    }
-    if (processorPoint) processorPoint->release();
-    if (controllerPoint) controllerPoint->release();
+    if (loaded) linkPoints(m_processor, m_controller, false);
     if (m_unitInfo) m_unitInfo->release();
     if (m_midiMapping) m_midiMapping->release();
     if (m_processor) m_processor->release();
@@ -167,36 +176,18 @@ bool DorvelVST3::loadPlugin() {
 
 bool DorvelVST3::loadBundleAndComponent(IPluginFactory*& factory) {
     VST3DLLCache* cache = VST3DLLCache::instance();
-    bool entryFailed = false;
     // The shared object's own constructors and its entry function run here.
     pluginWatch.entering("load");
     try {
-        m_bundle = cache->acquire(bundlePath, entryFailed);
+        m_bundle = cache->acquireLoaded(bundlePath);
     } catch (...) {
         logError() << "loading exception for " << bundlePath;
         return false;
     }
-    if (m_bundle == nullptr) {
-        logError() << "loading failed for " << bundlePath;
-        return false;
-    }
-    if (entryFailed) {
-        logError() << "loading error for " << bundlePath;
-        cache->release(bundlePath);
-        m_bundle = nullptr;
-        return false;
-    }
-    auto getFactory = reinterpret_cast<VST3GetFactoryProc>(m_bundle->symbol("GetPluginFactory"));
-    if (getFactory == nullptr) {
-        logError() << "no plugin factory!";
-        cache->release(bundlePath);
-        m_bundle = nullptr;
-        return false;
-    }
+    if (m_bundle == nullptr) return false;
     pluginWatch.entering("open");
-    factory = getFactory();
+    factory = cache->openFactory(bundlePath, *m_bundle);
     if (factory == nullptr) {
-        cache->release(bundlePath);
         m_bundle = nullptr;
         return false;
     }
@@ -295,6 +286,23 @@ void logBus(const char* kind, const char* direction, int32 index, const BusInfo&
               << vst3::toLatin1(bus.name) << " has  " << bus.channelCount << " channels";
 }
 
+// The bus's info, logged, and the bus activated (a refusal logged); false when the plug-in gives
+// no info for it.
+bool openBus(IComponent& component, MediaType type, BusDirection direction, int32 index, BusInfo& bus) {
+    const bool audio = type == kAudio;
+    const char* side = direction == kInput ? "input" : "output";
+    if (const tresult result = component.getBusInfo(type, direction, index, bus); result != kResultOk) {
+        logError() << "error while querying " << side << (audio ? " audio bus " : " event bus ") << index
+                   << (audio ? ": " : " : ") << result;
+        return false;
+    }
+    logBus(audio ? "audio" : "event", side, index, bus);
+    if ((bus.flags & kDefaultActive) == 0) logInfo() << "and is inactive by default";
+    if (const tresult result = component.activateBus(type, direction, index, true); result != kResultOk)
+        logError() << "activateBus failed: " << result;
+    return true;
+}
+
 }  // namespace
 
 void DorvelVST3::setUpAudioBuses(BusDirection direction) {
@@ -304,17 +312,9 @@ void DorvelVST3::setUpAudioBuses(BusDirection direction) {
     uint32_t& ports = input ? numSampleIn : numSampleOut;
     for (int32 index = 0; index < count; ++index) {
         BusInfo bus{};
-        if (const tresult result = m_component->getBusInfo(kAudio, direction, index, bus); result != kResultOk) {
-            logError() << "error while querying " << (input ? "input" : "output") << " audio bus " << index << ": "
-                       << result;
-            continue;
-        }
+        if (!openBus(*m_component, kAudio, direction, index, bus)) continue;
         const uint32_t channels = static_cast<uint32_t>(std::clamp<int32>(bus.channelCount, 0, int32(maxPortsPerKind)));
         buses[static_cast<uint32_t>(index)] = {ports, channels};
-        logBus("audio", input ? "input" : "output", index, bus);
-        if ((bus.flags & kDefaultActive) == 0) logInfo() << "and is inactive by default";
-        if (const tresult result = m_component->activateBus(kAudio, direction, index, true); result != kResultOk)
-            logError() << "activateBus failed: " << result;
         ports = std::min<uint32_t>(ports + channels, maxPortsPerKind);
     }
 }
@@ -324,15 +324,7 @@ void DorvelVST3::setUpEventBuses(BusDirection direction) {
     const int32 count = std::clamp<int32>(m_component->getBusCount(kEvent, direction), 0, int32(maxPortsPerKind));
     for (int32 index = 0; index < count; ++index) {
         BusInfo bus{};
-        if (const tresult result = m_component->getBusInfo(kEvent, direction, index, bus); result != kResultOk) {
-            logError() << "error while querying " << (input ? "input" : "output") << " event bus " << index << " : "
-                       << result;
-            continue;
-        }
-        logBus("event", input ? "input" : "output", index, bus);
-        if ((bus.flags & kDefaultActive) == 0) logInfo() << "and is inactive by default";
-        if (const tresult result = m_component->activateBus(kEvent, direction, index, true); result != kResultOk)
-            logError() << "activateBus failed: " << result;
+        if (!openBus(*m_component, kEvent, direction, index, bus)) continue;
         logInfo() << "event " << (input ? "input" : "output") << " bus " << index
                   << " channel count: " << bus.channelCount;
     }
@@ -381,16 +373,7 @@ void DorvelVST3::setUpProcessing() {
             if (port.kind == portSample && port.indexInKind == static_cast<uint32_t>(m_outputsBeforeLatency))
                 port.name = translate(latencyPortName);
 
-    IConnectionPoint* processorPoint = queryOf<IConnectionPoint>(m_processor);
-    IConnectionPoint* controllerPoint = queryOf<IConnectionPoint>(m_controller);
-    if (processorPoint != nullptr && controllerPoint != nullptr) {
-        if (const tresult result = processorPoint->connect(controllerPoint); result != kResultOk)
-            logError() << "connect1 failed: " << result;
-        if (const tresult result = controllerPoint->connect(processorPoint); result != kResultOk)
-            logError() << "connect2 failed: " << result;
-    }
-    if (processorPoint) processorPoint->release();
-    if (controllerPoint) controllerPoint->release();
+    linkPoints(m_processor, m_controller, true);
 
     vst3::MemoryStream state;
     pluginWatch.entering("get state");

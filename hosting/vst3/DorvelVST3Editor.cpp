@@ -13,18 +13,8 @@ using namespace Steinberg::Vst;
 
 namespace quorel {
 
-namespace {
-
-VST3WindowFactory& factoryStore() {
-    static VST3WindowFactory factory;
-    return factory;
-}
-
-}  // namespace
-
-void setVST3WindowFactory(const VST3WindowFactory& factory) { factoryStore() = factory; }
-
-const VST3WindowFactory& vst3WindowFactory() { return factoryStore(); }
+void setVST3WindowFactory(const VST3WindowFactory& factory) { installedWindowMakers<VST3WindowFactory>() = factory; }
+const VST3WindowFactory& vst3WindowFactory() { return installedWindowMakers<VST3WindowFactory>(); }
 
 DorvelGUI* DorvelVST3::pluginWindowGUI() {
     VST3EditorWindow* window = editorWindow();

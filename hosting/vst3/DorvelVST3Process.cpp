@@ -22,6 +22,15 @@ namespace {
 // 1/127 in single precision, as the value of 7-bit controllers and velocities.
 constexpr float inverse127 = 0.0078740157f;
 
+// A note-shaped output event: the status on its channel, the pitch, the 0..1 value as 0..127.
+MIDIEvent noteRecord(uint8_t status, int32_t channel, int32_t pitch, float value) {
+    MIDIEvent record{};
+    record.status = static_cast<uint8_t>(status | (channel & 0x0F));
+    record.data1 = static_cast<uint8_t>(pitch);
+    record.data2 = static_cast<uint8_t>(value * 127.0f + 0.5f);
+    return record;
+}
+
 // Stable by sample offset, in place: the sort of the standard library may allocate.
 void sortByOffset(std::vector<MIDIEvent>& records) {
     for (size_t i = 1; i < records.size(); ++i) {
@@ -154,21 +163,16 @@ void DorvelVST3::deliverOutputEvents() {
         MIDIEvent record{};
         switch (event.type) {
             case kNoteOnEvent:
-                record.status = static_cast<uint8_t>(0x90 | (event.noteOn.channel & 0x0F));
-                record.data1 = static_cast<uint8_t>(event.noteOn.pitch);
-                record.data2 = static_cast<uint8_t>(event.noteOn.velocity * 127.0f + 0.5f);
+                record = noteRecord(0x90, event.noteOn.channel, event.noteOn.pitch, event.noteOn.velocity);
                 record.detune = event.noteOn.tuning;
                 break;
             case kNoteOffEvent:
-                record.status = static_cast<uint8_t>(0x80 | (event.noteOff.channel & 0x0F));
-                record.data1 = static_cast<uint8_t>(event.noteOff.pitch);
-                record.data2 = static_cast<uint8_t>(event.noteOff.velocity * 127.0f + 0.5f);
+                record = noteRecord(0x80, event.noteOff.channel, event.noteOff.pitch, event.noteOff.velocity);
                 record.detune = event.noteOff.tuning;
                 break;
             case kPolyPressureEvent:
-                record.status = static_cast<uint8_t>(0xA0 | (event.polyPressure.channel & 0x0F));
-                record.data1 = static_cast<uint8_t>(event.polyPressure.pitch);
-                record.data2 = static_cast<uint8_t>(event.polyPressure.pressure * 127.0f + 0.5f);
+                record = noteRecord(0xA0, event.polyPressure.channel, event.polyPressure.pitch,
+                                    event.polyPressure.pressure);
                 break;
             default:
                 continue;

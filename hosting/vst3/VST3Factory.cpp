@@ -113,34 +113,16 @@ void VST3Factory::rescan() {
 std::vector<VST3ClassRecord> VST3Factory::probe(const std::string& path) {
     std::vector<VST3ClassRecord> records;
     VST3DLLCache* cache = VST3DLLCache::instance();
-    bool entryFailed = false;
     vst3::Bundle* bundle = nullptr;
     try {
-        bundle = cache->acquire(path, entryFailed);
+        bundle = cache->acquireLoaded(path);
     } catch (...) {
         throw VST3LoadingException(path + " caused an error while loading");
     }
-    if (bundle == nullptr) {
-        logError() << "loading failed for " << path;
-        return records;
-    }
-    if (entryFailed) {
-        logError() << "loading error for " << path;
-        cache->release(path);
-        return records;
-    }
+    if (bundle == nullptr) return records;
     std::cout << "." << std::endl;
-    auto getFactory = reinterpret_cast<VST3GetFactoryProc>(bundle->symbol("GetPluginFactory"));
-    if (getFactory == nullptr) {
-        logError() << "no plugin factory!";
-        cache->release(path);
-        return records;
-    }
-    IPluginFactory* factory = getFactory();
-    if (factory == nullptr) {
-        cache->release(path);
-        return records;
-    }
+    IPluginFactory* factory = cache->openFactory(path, *bundle);
+    if (factory == nullptr) return records;
     // The factory and the bundle are given back on every way out, an exception included.
     struct GiveBack {
         IPluginFactory* factory;

@@ -28,33 +28,38 @@ int32_t VST3HostAttributeList::kindOf(const std::string& id) const {
     return found == entries.end() ? -1 : found->second.kind;
 }
 
-tresult VST3HostAttributeList::setInt(AttrID id, int64 value) {
+tresult VST3HostAttributeList::setWord(AttrID id, uint64_t payload, int32_t kind) {
     Value record;
-    record.payload = static_cast<uint64_t>(value);
-    record.kind = 0;
+    record.payload = payload;
+    record.kind = kind;
     entries[key(id)] = std::move(record);
     return kResultOk;
 }
 
-tresult VST3HostAttributeList::getInt(AttrID id, int64& value) {
+const VST3HostAttributeList::Value* VST3HostAttributeList::find(AttrID id) const {
     auto found = entries.find(key(id));
-    if (found == entries.end()) return kResultFalse;
-    value = static_cast<int64>(found->second.payload);
+    return found == entries.end() ? nullptr : &found->second;
+}
+
+tresult VST3HostAttributeList::setInt(AttrID id, int64 value) { return setWord(id, static_cast<uint64_t>(value), 0); }
+
+tresult VST3HostAttributeList::getInt(AttrID id, int64& value) {
+    const Value* found = find(id);
+    if (found == nullptr) return kResultFalse;
+    value = static_cast<int64>(found->payload);
     return kResultTrue;
 }
 
 tresult VST3HostAttributeList::setFloat(AttrID id, double value) {
-    Value record;
-    std::memcpy(&record.payload, &value, sizeof value);
-    record.kind = 1;
-    entries[key(id)] = std::move(record);
-    return kResultOk;
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof value);
+    return setWord(id, bits, 1);
 }
 
 tresult VST3HostAttributeList::getFloat(AttrID id, double& value) {
-    auto found = entries.find(key(id));
-    if (found == entries.end()) return kResultFalse;
-    std::memcpy(&value, &found->second.payload, sizeof value);
+    const Value* found = find(id);
+    if (found == nullptr) return kResultFalse;
+    std::memcpy(&value, &found->payload, sizeof value);
     return kResultTrue;
 }
 
@@ -71,9 +76,9 @@ tresult VST3HostAttributeList::setString(AttrID id, const TChar* string) {
 }
 
 tresult VST3HostAttributeList::getString(AttrID id, TChar* string, uint32 sizeInBytes) {
-    auto found = entries.find(key(id));
-    if (found == entries.end()) return kResultFalse;
-    const Value& value = found->second;
+    const Value* found = find(id);
+    if (found == nullptr) return kResultFalse;
+    const Value& value = *found;
     // A text entry read as a text: its units, then a terminating zero when the buffer has room,
     // so that plug-ins reading C strings stop there.
     const size_t stored = value.kind == 2 ? size_t(value.size) * sizeof(TChar) : value.bytes.size();
@@ -93,12 +98,12 @@ tresult VST3HostAttributeList::setBinary(AttrID id, const void* data, uint32 siz
 }
 
 tresult VST3HostAttributeList::getBinary(AttrID id, const void*& data, uint32& sizeInBytes) {
-    auto found = entries.find(key(id));
-    if (found == entries.end()) {
+    const Value* found = find(id);
+    if (found == nullptr) {
         sizeInBytes = 0;
         return kResultFalse;
     }
-    const Value& value = found->second;
+    const Value& value = *found;
     if (value.kind == 0 || value.kind == 1) {
         data = &value.payload;
         sizeInBytes = 0;

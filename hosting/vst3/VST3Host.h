@@ -43,6 +43,10 @@ private:
         std::basic_string<uint8_t> bytes;  // copy of a text's units or of the data
     };
     static std::string key(AttrID id) { return id != nullptr ? std::string(id) : std::string(); }
+    // An integer (kind 0) or a double's bits (kind 1) under the id.
+    Steinberg::tresult setWord(AttrID id, uint64_t payload, int32_t kind);
+    // The entry of the id, null when none.
+    const Value* find(AttrID id) const;
 
     std::map<std::string, Value> entries;
     std::atomic<int32_t> references{1};

@@ -8,8 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/DorvelGUI.h"
-#include "core/GuiIdleListener.h"
+#include "hosting/HostedWindow.h"
 #include "core/WindowPlacement.h"
 
 class wxWindow;
@@ -18,11 +17,8 @@ namespace quorel {
 
 class DorvelVST3;
 
-class VST3EditorWindow {
+class VST3EditorWindow : public HostedWindow {
 public:
-    virtual ~VST3EditorWindow() = default;
-    virtual DorvelGUI& gui() = 0;
-    virtual GuiIdleListener& idleListener() = 0;
     // Any thread: the standard parameter's control is refreshed on the window's next GUI tick.
     virtual void markParameterChanged(int32_t parameterId) = 0;
     // The X11 window id the plug-in's view is attached to; 0 without one.
@@ -40,7 +36,6 @@ public:
     virtual void destroy() = 0;
 };
 
-// Installed once at start-up by the window layer, on the main thread, before modules exist.
 struct VST3WindowFactory {
     // Hidden, of that size (the panel; the frame adds the toolbars), with the module's name as title.
     VST3EditorWindow* (*createEditor)(DorvelVST3& module, wxWindow* parent, int32_t x, int32_t y, int32_t width,

@@ -11,6 +11,7 @@
 
 #include "base/MessageBox.h"
 #include "hosting/vst3/DorvelVST3.h"
+#include "hosting/vst3/VST3DLLCache.h"
 #include "hosting/vst3/VST3Factory.h"
 #include "tests/core/DorvelTestModules.h"
 #include "tests/hosting/VST3TestSupport.h"
@@ -135,6 +136,31 @@ TEST(VST3Scan, ABundleThatAbortsIsNotProbedAgain) {
     EXPECT_TRUE(factory.internalUpdate());  // probes Effect only, which the child never reached
     EXPECT_NE(entryOf(factory, testClassId(1)), nullptr);
     EXPECT_EQ(entryOf(factory, testClassId(6)), nullptr);
+}
+
+TEST(VST3Scan, ABundleThatMakesNoFactoryIsRefusedAndGivenBack) {
+    ScopedPreferences preferences;
+    LogCapture log;
+    VST3Folder folder({"NoFactory", "Effect"});
+    const std::string path = folder.bundle("NoFactory");
+    VST3Factory factory(folder.caches.str());
+    factory.rescan();
+    factory.rescan();
+    EXPECT_EQ(factory.getClasses().size(), 1u);
+    // The cache keeps a loaded bundle at one use: every probe gave its use back.
+    EXPECT_EQ(VST3DLLCache::instance()->useCount(path), 1);
+
+    // A cache record naming the bundle: the module loads it, finds no factory and has no plug-in.
+    {
+        std::ofstream classes(factory.classCachePath(), std::ios::app);
+        classes << path << ";Made Up;Dorvel Tests;" << testClassId(9) << ";0;0;0;0;0;\n";
+    }
+    VST3Factory reread(folder.caches.str());
+    FakeContext context;
+    std::unique_ptr<Dorvel> module(reread.newInstance(&context, testClassId(9)));
+    ASSERT_NE(module, nullptr);
+    EXPECT_FALSE(static_cast<DorvelVST3&>(*module).isLoaded());
+    EXPECT_EQ(VST3DLLCache::instance()->useCount(path), 1);
 }
 
 }  // namespace

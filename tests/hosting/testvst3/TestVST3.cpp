@@ -608,6 +608,7 @@ __attribute__((visibility("default"))) bool ModuleExit() { return true; }
 
 __attribute__((visibility("default"))) IPluginFactory* GetPluginFactory() {
     if (TEST_VST3_KIND == 6) std::abort();
+    if (TEST_VST3_KIND == 9) return nullptr;
     return &factory;
 }
 
