@@ -181,7 +181,7 @@ void removeFromGroup(DorvelGroup& group, std::vector<LinkInfo>& links, const std
         if (module == nullptr) continue;
         eraseModuleBoxes(scene, module);
         module->release();
-        setModuleWindowOpen(module, false);
+        closeModuleWindow(module);
         Dorvel* removed = group.removeDorvel(uid, true, true);
         unregisterModuleParameters(removed);
         delete removed;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ParameterPool.h"
 #include "gui/canvas/Cable.h"
 #include "gui/canvas/Connector.h"
 #include "gui/main/ClipboardCommands.h"
@@ -237,6 +238,25 @@ TEST_F(CanvasEditsTest, DeletedBoxesLeaveTheOthersAsAFreshFillWouldAndUndoDrawsT
     expectShownAsAFreshFill("delete-undone");
     ASSERT_TRUE(instance->undoProcessor->redo());
     EXPECT_TRUE(scene().lookupIndexAgrees());
+    EXPECT_EQ(sortedDescriptions(scene()), freshFill());
+}
+
+// A deleted module's closed window is not closed again, unless its "Open UI" is linked: the
+// link still carries the "off" to its target, as it did when every window was closed.
+TEST_F(CanvasEditsTest, DeletingAModuleWithAClosedWindowStillCarriesOpenUIOffAlongItsLinks) {
+    Parameter* openUI = modules[2]->getParameter(Dorvel::idOpenUI);
+    Parameter* fades = modules[0]->getParameter(Dorvel::idUseFades);
+    ASSERT_NE(openUI, nullptr);
+    ASSERT_NE(fades, nullptr);
+    ASSERT_TRUE(ParameterPool::instance()->linkParameters(openUI, fades, nullptr, true));
+    bool on = false;
+    ASSERT_TRUE(fades->getValue(on));
+    ASSERT_TRUE(on);
+    ASSERT_TRUE(instance->undoProcessor->submit(new CutSelectionCommand(&root(), {boxOf(modules[2])}, instance.get(),
+                                                                        CutSelectionCommand::modeDelete,
+                                                                        "Delete Selection")));
+    ASSERT_TRUE(fades->getValue(on));
+    EXPECT_FALSE(on);
     EXPECT_EQ(sortedDescriptions(scene()), freshFill());
 }
 
