@@ -260,5 +260,23 @@ TEST_F(CanvasEditsTest, DeletingAModuleWithAClosedWindowStillCarriesOpenUIOffAlo
     EXPECT_EQ(sortedDescriptions(scene()), freshFill());
 }
 
+// A cable made after the selection was taken goes with its module too.
+TEST_F(CanvasEditsTest, ADeleteTakesOutACableMadeAfterTheSelectionWasTaken) {
+    const std::string uid = modules[3]->getUID();
+    auto* command = new CutSelectionCommand(&root(), {boxOf(modules[3])}, instance.get(),
+                                            CutSelectionCommand::modeDelete, "Delete Selection");
+    ASSERT_TRUE(link(root(), *modules[1], 0, *modules[3], 2));
+    canvas->setGroup(&root());
+    ASSERT_EQ(cablesAt(uid), 3u);
+    ASSERT_TRUE(instance->undoProcessor->submit(command));
+    for (const LinkInfo& left : root().getLinkList()) {
+        EXPECT_NE(left.producerId, uid);
+        EXPECT_NE(left.listenerId, uid);
+    }
+    EXPECT_EQ(root().getLinkList().size(), 3u);
+    EXPECT_TRUE(scene().lookupIndexAgrees());
+    EXPECT_EQ(sortedDescriptions(scene()), freshFill());
+}
+
 }  // namespace
 }  // namespace quorel::test
