@@ -13,6 +13,8 @@ public:
     virtual ~OSCClientInterface() = default;
     // Sends the parameter's value to every server that exports its module; nothing otherwise.
     virtual void sendParameter(Parameter* parameter) = 0;
+    // False when no sendParameter call could send anything now (sending is off).
+    virtual bool mightSend() const { return true; }
 };
 
 // Returns the process-wide client, creating it on its first call; null once it is gone.

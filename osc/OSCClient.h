@@ -104,6 +104,7 @@ public:
 
     void setEnabled(bool on);
     bool isEnabled() const { return enabled.load(); }
+    bool mightSend() const override { return enabled.load(); }
     void setNormalizeOut(bool flag);
     bool isAlternateTimestamps() const { return alternateTimestamps; }
 

@@ -8,6 +8,7 @@
 #include "base/Translation.h"
 #include "core/Dorvel.h"
 #include "core/DorvelGroup.h"
+#include "core/OSCClientInterface.h"
 #include "core/Parameter.h"
 #include "core/ParameterPool.h"
 #include "persistence/Selection.h"
@@ -138,6 +139,21 @@ void setModuleWindowOpen(Dorvel* module, bool open) {
         module->setParameterValue(openUI, open);
         module->fireParameterUpdate(openUI, true);
     }
+}
+
+void closeModuleWindow(Dorvel* module) {
+    if (module == nullptr) return;
+    Parameter* openUI = module->getParameter(Dorvel::idOpenUI);
+    if (openUI == nullptr) return;
+    bool open = true;
+    openUI->getValue(open);
+    if (!open && !module->isWindowShown()) {
+        std::vector<ParameterLink> linked;
+        module->getLinks(Dorvel::idOpenUI, linked);
+        const OSCClientInterface* osc = ensureOSCClient();
+        if (linked.empty() && (osc == nullptr || !osc->mightSend())) return;
+    }
+    setModuleWindowOpen(module, false);
 }
 
 void reopenWindows(const std::vector<Dorvel*>& modules) {

@@ -96,6 +96,9 @@ void unregisterModuleParameters(Dorvel* module);
 
 // The module's "Open UI" parameter set and announced (opens or closes its window).
 void setModuleWindowOpen(Dorvel* module, bool open);
+// Turns "Open UI" off as setModuleWindowOpen does, skipping the update where it would change
+// nothing: already off, no window shown, nothing linked to it and no OSC sending.
+void closeModuleWindow(Dorvel* module);
 
 // "Add dorvel": one new module into a group. The module is made by the caller (in no group);
 // the first do initialises it, loads its default preset and adds it; undo keeps it as

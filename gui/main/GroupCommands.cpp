@@ -162,17 +162,25 @@ void removeFromGroup(DorvelGroup& group, std::vector<LinkInfo>& links, const std
     // member would give them, through one index of the list: a selection of hundreds of modules
     // would walk it hundreds of times.
     const std::vector<LinkInfo>& all = group.getLinkList();
-    std::unordered_map<std::string_view, std::vector<size_t>> cablesOf;
-    for (size_t i = 0; i < all.size(); ++i) {
-        cablesOf[all[i].producerId].push_back(i);
-        if (all[i].listenerId != all[i].producerId) cablesOf[all[i].listenerId].push_back(i);
-    }
     std::unordered_set<LinkInfo, LinkInfoHash> listed(links.begin(), links.end());
-    for (const std::string& uid : memberUIDs) {
-        auto found = cablesOf.find(uid);
-        if (found == cablesOf.end()) continue;
-        for (size_t i : found->second)
-            if (listed.insert(all[i]).second) links.push_back(all[i]);
+    // Mostly the caller has listed every cable of the members already; the index is only made
+    // when one is missing.
+    const std::unordered_set<std::string_view> members(memberUIDs.begin(), memberUIDs.end());
+    const bool missing = std::any_of(all.begin(), all.end(), [&](const LinkInfo& link) {
+        return (members.count(link.producerId) != 0 || members.count(link.listenerId) != 0) && listed.count(link) == 0;
+    });
+    if (missing) {
+        std::unordered_map<std::string_view, std::vector<size_t>> cablesOf;
+        for (size_t i = 0; i < all.size(); ++i) {
+            cablesOf[all[i].producerId].push_back(i);
+            if (all[i].listenerId != all[i].producerId) cablesOf[all[i].listenerId].push_back(i);
+        }
+        for (const std::string& uid : memberUIDs) {
+            auto found = cablesOf.find(uid);
+            if (found == cablesOf.end()) continue;
+            for (size_t i : found->second)
+                if (listed.insert(all[i]).second) links.push_back(all[i]);
+        }
     }
     CommandBase::eraseCablesIn(scene, links);
     for (const LinkInfo& link : links) group.unlinkDorvels(link, true);
@@ -181,7 +189,7 @@ void removeFromGroup(DorvelGroup& group, std::vector<LinkInfo>& links, const std
         if (module == nullptr) continue;
         eraseModuleBoxes(scene, module);
         module->release();
-        setModuleWindowOpen(module, false);
+        closeModuleWindow(module);
         Dorvel* removed = group.removeDorvel(uid, true, true);
         unregisterModuleParameters(removed);
         delete removed;

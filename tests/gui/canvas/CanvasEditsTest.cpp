@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ParameterPool.h"
 #include "gui/canvas/Cable.h"
 #include "gui/canvas/Connector.h"
 #include "gui/main/ClipboardCommands.h"
@@ -236,6 +237,43 @@ TEST_F(CanvasEditsTest, DeletedBoxesLeaveTheOthersAsAFreshFillWouldAndUndoDrawsT
     ASSERT_TRUE(instance->undoProcessor->undo());
     expectShownAsAFreshFill("delete-undone");
     ASSERT_TRUE(instance->undoProcessor->redo());
+    EXPECT_TRUE(scene().lookupIndexAgrees());
+    EXPECT_EQ(sortedDescriptions(scene()), freshFill());
+}
+
+// A deleted module's closed window is not closed again, unless its "Open UI" is linked: the
+// link still carries the "off" to its target, as it did when every window was closed.
+TEST_F(CanvasEditsTest, DeletingAModuleWithAClosedWindowStillCarriesOpenUIOffAlongItsLinks) {
+    Parameter* openUI = modules[2]->getParameter(Dorvel::idOpenUI);
+    Parameter* fades = modules[0]->getParameter(Dorvel::idUseFades);
+    ASSERT_NE(openUI, nullptr);
+    ASSERT_NE(fades, nullptr);
+    ASSERT_TRUE(ParameterPool::instance()->linkParameters(openUI, fades, nullptr, true));
+    bool on = false;
+    ASSERT_TRUE(fades->getValue(on));
+    ASSERT_TRUE(on);
+    ASSERT_TRUE(instance->undoProcessor->submit(new CutSelectionCommand(&root(), {boxOf(modules[2])}, instance.get(),
+                                                                        CutSelectionCommand::modeDelete,
+                                                                        "Delete Selection")));
+    ASSERT_TRUE(fades->getValue(on));
+    EXPECT_FALSE(on);
+    EXPECT_EQ(sortedDescriptions(scene()), freshFill());
+}
+
+// A cable made after the selection was taken goes with its module too.
+TEST_F(CanvasEditsTest, ADeleteTakesOutACableMadeAfterTheSelectionWasTaken) {
+    const std::string uid = modules[3]->getUID();
+    auto* command = new CutSelectionCommand(&root(), {boxOf(modules[3])}, instance.get(),
+                                            CutSelectionCommand::modeDelete, "Delete Selection");
+    ASSERT_TRUE(link(root(), *modules[1], 0, *modules[3], 2));
+    canvas->setGroup(&root());
+    ASSERT_EQ(cablesAt(uid), 3u);
+    ASSERT_TRUE(instance->undoProcessor->submit(command));
+    for (const LinkInfo& left : root().getLinkList()) {
+        EXPECT_NE(left.producerId, uid);
+        EXPECT_NE(left.listenerId, uid);
+    }
+    EXPECT_EQ(root().getLinkList().size(), 3u);
     EXPECT_TRUE(scene().lookupIndexAgrees());
     EXPECT_EQ(sortedDescriptions(scene()), freshFill());
 }
