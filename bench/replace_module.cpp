@@ -22,6 +22,7 @@
 #include "persistence/DorvelDocument.h"
 #include "registry/DorvelFactory.h"
 #include "registry/Factory.h"
+#include "tests/support/WideModules.h"
 
 namespace {
 
@@ -29,32 +30,6 @@ using namespace quorel;
 
 constexpr uint32_t width = 16;
 constexpr const char* wideType = "com.bench.Wide";
-
-class Wide : public UnknownDorvel {
-public:
-    Wide() : UnknownDorvel(wideType) {
-        typeId = wideType;
-        setPortCount(portInput, portSample, width);
-        setPortCount(portOutput, portSample, width);
-    }
-    bool init(DorvelContext* context, DSPInfo* settings) override {
-        return UnknownDorvel::init(context, settings) && createChannels();
-    }
-};
-
-class WideFactory : public DorvelFactory {
-public:
-    void getModuleInfos(std::vector<ModuleInfo>& list) override {
-        list.clear();
-        list.emplace_back(wideType, "Wide", "Bench\tWide", "", false);
-    }
-    Dorvel* newInstance(DorvelContext* context, const std::string&) override {
-        auto* module = new Wide;
-        module->setContext(context);
-        return module;
-    }
-    void clear() override {}
-};
 
 UnknownDorvel* addPlain(DorvelInstance& instance, DorvelGroup& group, uint32_t ins, uint32_t outs) {
     auto* module = new UnknownDorvel("com.bench.Plain");
@@ -83,7 +58,7 @@ void showAll(Scene& scene, DorvelGroup& group) {
 void BM_ReplaceModule32Cables(benchmark::State& state) {
     writeConfigInt(pref::pluginAutoProcess.name, 0);
     installDorvelDocumentMaker();
-    WideFactory factory;
+    test::WideFactory factory{{{wideType, "Wide", "Bench\tWide", width}}};
     std::vector<ModuleInfo> infos;
     factory.getModuleInfos(infos);
     Factory::instance()->registerType(&factory, infos.front());

@@ -19,40 +19,13 @@
 #include "registry/DorvelFactory.h"
 #include "registry/Factory.h"
 #include "tests/gui/canvas/EditorWindowSupport.h"
+#include "tests/support/WideModules.h"
 
 namespace quorel::test {
 namespace {
 
 constexpr const char* wideType = "com.test.Wide3";
 constexpr const char* widerType = "com.test.Wide4";
-
-class Wide : public UnknownDorvel {
-public:
-    explicit Wide(const std::string& type) : UnknownDorvel(type) {
-        typeId = type;
-        const uint32_t ports = type == widerType ? 4 : 3;
-        setPortCount(portInput, portSample, ports);
-        setPortCount(portOutput, portSample, ports);
-    }
-    bool init(DorvelContext* context, DSPInfo* settings) override {
-        return UnknownDorvel::init(context, settings) && createChannels();
-    }
-};
-
-class WideFactory : public DorvelFactory {
-public:
-    void getModuleInfos(std::vector<ModuleInfo>& list) override {
-        list.clear();
-        list.emplace_back(wideType, "Wide", "Test\tWide", "", false);
-        list.emplace_back(widerType, "Wider", "Test\tWider", "", false);
-    }
-    Dorvel* newInstance(DorvelContext* context, const std::string& type) override {
-        auto* module = new Wide(type);
-        module->setContext(context);
-        return module;
-    }
-    void clear() override {}
-};
 
 // A node as the user sees it, whatever the uids: a box by its module's name and place, its
 // pins by direction, kind and index; a cable by the places of the boxes at its ends and its
@@ -172,7 +145,7 @@ protected:
         return count;
     }
 
-    WideFactory factory;
+    WideFactory factory{{{wideType, "Wide", "Test\tWide", 3}, {widerType, "Wider", "Test\tWider", 4}}};
     std::vector<Dorvel*> modules;
 };
 
