@@ -93,6 +93,27 @@ void GroupWrapperDorvel::collectMembers(const DorvelGroup& group, std::vector<Do
     }
 }
 
+std::vector<GroupWrapperDorvel::KeptLink> GroupWrapperDorvel::linksOf(const std::vector<Dorvel*>& modules,
+                                                                     const DorvelGroup* within) {
+    std::vector<KeptLink> kept;
+    ParameterPool* pool = ParameterPool::instance();
+    if (pool == nullptr) return kept;
+    for (Dorvel* module : modules) {
+        std::vector<ParameterLink> pairs;
+        pool->findLinks(module, pairs);
+        for (const auto& [leader, follower] : pairs) {
+            if (!leader || !follower || !leader->getOwner() || !follower->getOwner()) continue;
+            KeptLink link{leader->getOwner()->getSourceUID(), leader->getId(), follower->getOwner()->getSourceUID(),
+                          follower->getId()};
+            const bool inside =
+                !within || (within->containsUID(link.leaderOwner, true) && within->containsUID(link.followerOwner, true));
+            if (!inside) continue;
+            if (std::find(kept.begin(), kept.end(), link) == kept.end()) kept.push_back(link);
+        }
+    }
+    return kept;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Names, windows, state hooks, attributes
 

@@ -116,6 +116,19 @@ public:
     // Every module inside the group, inner groups' members included.
     static void collectMembers(const DorvelGroup& group, std::vector<Dorvel*>& out);
 
+    // A parameter link by its two ends' owner uids and ids, so that it outlives the parameters
+    // while a group leaves the parameter pool and comes back under a wrapper.
+    struct KeptLink {
+        std::string leaderOwner;
+        int32_t leaderId;
+        std::string followerOwner;
+        int32_t followerId;
+        bool operator==(const KeptLink&) const = default;
+    };
+    // The links the modules' parameters take part in, each once; with within given, only those
+    // whose two owners that group holds.
+    static std::vector<KeptLink> linksOf(const std::vector<Dorvel*>& modules, const DorvelGroup* within = nullptr);
+
 protected:
     // Takes over what the group shows outside: its type name, its port counts, window kind and
     // placements, and takes it out of the parameter pool. Spectral ports count only when asked

@@ -166,8 +166,10 @@ DSPAdapter::DSPAdapter(DorvelContext* instance, DorvelGroup* wrapped, const DSPI
         return;
     }
 
-    std::vector<KeptLink> kept;
-    keepInnerLinks(kept);
+    // Links between parameters that both live inside the group survive its leaving the pool.
+    std::vector<Dorvel*> members;
+    collectMembers(*group, members);
+    const std::vector<KeptLink> kept = linksOf(members, group);
     for (size_t n = takeShapeOf(*group, false); n > 0; --n)
         logError() << "DSP Adapter BAD! shouldn't get spectral channels";
 
@@ -177,34 +179,14 @@ DSPAdapter::DSPAdapter(DorvelContext* instance, DorvelGroup* wrapped, const DSPI
 
     if (ParameterPool* pool = ParameterPool::instance()) {
         for (const KeptLink& link : kept) {
-            Dorvel* first = findByUID(link.firstOwner);
-            Dorvel* second = findByUID(link.secondOwner);
-            Parameter* from = first ? first->getParameter(link.firstId) : nullptr;
-            Parameter* to = second ? second->getParameter(link.secondId) : nullptr;
+            Dorvel* leader = findByUID(link.leaderOwner);
+            Dorvel* follower = findByUID(link.followerOwner);
+            Parameter* from = leader ? leader->getParameter(link.leaderId) : nullptr;
+            Parameter* to = follower ? follower->getParameter(link.followerId) : nullptr;
             if (from && to) pool->linkParameters(from, to, nullptr, true);
         }
     }
     readResampleQuality();
-}
-
-// Links between parameters that both live inside the group, so they survive the group leaving
-// the parameter pool.
-void DSPAdapter::keepInnerLinks(std::vector<KeptLink>& kept) const {
-    ParameterPool* pool = ParameterPool::instance();
-    if (pool == nullptr) return;
-    std::vector<Dorvel*> modules;
-    collectMembers(*group, modules);
-    for (Dorvel* module : modules) {
-        std::vector<ParameterLink> pairs;
-        pool->findLinks(module, pairs);
-        for (const auto& [first, second] : pairs) {
-            if (!first || !second || !first->getOwner() || !second->getOwner()) continue;
-            KeptLink link{first->getOwner()->getSourceUID(), first->getId(), second->getOwner()->getSourceUID(),
-                          second->getId()};
-            if (!group->containsUID(link.firstOwner, true) || !group->containsUID(link.secondOwner, true)) continue;
-            if (std::find(kept.begin(), kept.end(), link) == kept.end()) kept.push_back(link);
-        }
-    }
 }
 
 void DSPAdapter::readResampleQuality() {

@@ -114,15 +114,6 @@ protected:
     bool rateRefused = false;            // the multiplier does not fit the outer settings
 
 private:
-    struct KeptLink {
-        std::string firstOwner;
-        int32_t firstId;
-        std::string secondOwner;
-        int32_t secondId;
-        bool operator==(const KeptLink&) const = default;
-    };
-
-    void keepInnerLinks(std::vector<KeptLink>& kept) const;
     void readResampleQuality();
     // The resampler set-up in its three pieces: input side, output side, float staging.
     void createInputResampler();

@@ -33,34 +33,6 @@ namespace quorel {
 
 namespace {
 
-struct KeptLink {
-    std::string leaderOwner;
-    int32_t leaderId;
-    std::string followerOwner;
-    int32_t followerId;
-    bool operator==(const KeptLink&) const = default;
-};
-
-// The links the group's parameters, and those of every module inside it, take part in.
-std::vector<KeptLink> linksOf(DorvelGroup& group) {
-    std::vector<KeptLink> kept;
-    ParameterPool* pool = ParameterPool::instance();
-    if (pool == nullptr) return kept;
-    std::vector<Dorvel*> modules{&group};
-    GroupWrapperDorvel::collectMembers(group, modules);
-    for (Dorvel* module : modules) {
-        std::vector<ParameterLink> pairs;
-        pool->findLinks(module, pairs);
-        for (const auto& [leader, follower] : pairs) {
-            if (!leader || !follower || !leader->getOwner() || !follower->getOwner()) continue;
-            KeptLink link{leader->getOwner()->getSourceUID(), leader->getId(), follower->getOwner()->getSourceUID(),
-                          follower->getId()};
-            if (std::find(kept.begin(), kept.end(), link) == kept.end()) kept.push_back(link);
-        }
-    }
-    return kept;
-}
-
 // The voice template: voice 0 as a selection document, through a file of the temporary folder
 // (in memory when there is none).
 std::string writeTemplate(DorvelGroup& voice) {
@@ -126,7 +98,10 @@ PolyphonicDorvel::PolyphonicDorvel(DorvelContext* instance, DorvelGroup* group, 
         return;
     }
 
-    const std::vector<KeptLink> kept = linksOf(*group);
+    // The links the group's parameters, and those of every module inside it, take part in.
+    std::vector<Dorvel*> members{group};
+    collectMembers(*group, members);
+    const std::vector<KeptLink> kept = linksOf(members);
     takeShapeOf(*group, true);
     voices.push_back(group);
     group->setPolyphonicWrapper(true, uid);
