@@ -50,9 +50,12 @@ Body::Body(Scene* parentScene, Dorvel* shown, const Point3& place, int32_t boxSi
     takeSkinAndKind();
 }
 
-void Body::takeSkinAndKind() {
+void Body::takeSkinAndKind(bool withPins) {
     needsLayout = true;
-    applySkin();
+    if (withPins)
+        applySkin();
+    else
+        applyBoxSkin();
     asGroup = dynamic_cast<DorvelGroup*>(module);
     asAdapter = dynamic_cast<DSPAdapter*>(module);
     asRecorder = dynamic_cast<DataRecorder*>(module);
@@ -87,7 +90,7 @@ void Body::takeOver(Dorvel* incoming, const Point3& place, double boxWidth, doub
                                                 skin->m_connectorInSpacing, s);
         pin->takeOver(incoming, Point3{static_cast<float>(at.x), static_cast<float>(at.y), 0.0f}, at.side);
     }
-    takeSkinAndKind();
+    takeSkinAndKind(false);
     geometryChanged();
 }
 
@@ -121,7 +124,12 @@ void Body::createPins(double s) {
 }
 
 void Body::applySkin() {
-    GLObject::applySkin();
+    applyBoxSkin();
+    for (GLObject* child : children) child->applySkin();
+}
+
+void Body::applyBoxSkin() {
+    applyOwnSkin();
     // The keys' colour numbers, looked up once: a patch of many boxes takes the skin often.
     static const std::array<int32_t, 7> numbers = {
         Skin::colourNumber("body.font.color"),       Skin::colourNumber("body.color.hover"),

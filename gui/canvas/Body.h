@@ -65,8 +65,11 @@ public:
 
 private:
     void createPins(double scale);
-    // The colours of the skin, the module's custom colour and its kind, as a box made now.
-    void takeSkinAndKind();
+    // The colours of the skin, the module's custom colour and its kind, as a box made now;
+    // withPins false leaves the pins' colours, which a take-over of the same ports keeps.
+    void takeSkinAndKind(bool withPins = true);
+    // The box's own colours from the skin, not its pins'.
+    void applyBoxSkin();
     // Placement entry side after a move by (dx, dy); the box's own place when the entry is
     // missing, so a saved layout keeps where the box is.
     void movePlacement(double dx, double dy);

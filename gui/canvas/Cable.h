@@ -53,6 +53,13 @@ public:
                static_cast<uint32_t>(destinationPort) == other.listenerChannel && sourceUID == other.producerId &&
                destinationUID == other.listenerId;
     }
+    // carries(other) with the module named asUID in other read as the one named uid.
+    bool carriesRenamed(const LinkInfo& other, const std::string& asUID, const std::string& uid) const {
+        return static_cast<uint32_t>(sourcePort) == other.producerChannel &&
+               static_cast<uint32_t>(destinationPort) == other.listenerChannel &&
+               sourceUID == (other.producerId == asUID ? uid : other.producerId) &&
+               destinationUID == (other.listenerId == asUID ? uid : other.listenerId);
+    }
     const std::string& sourceModuleUID() const { return sourceUID; }
     const std::string& destinationModuleUID() const { return destinationUID; }
     Connector* getSource() const { return source; }

@@ -140,7 +140,7 @@ void Connector::takeOver(Dorvel* incoming, const Point3& place, double side) {
     selected = hover = marked = false;
     litByCable = quietHover = false;
     dirty = true;
-    // The skin comes with the box's: its applySkin reaches the pins.
+    // Same port, same kind: the colours the skin gave the pin stay right.
     setContext(module->getContext());
 }
 

@@ -94,11 +94,15 @@ void GLObject::setHover(bool flag) {
 }
 
 void GLObject::applySkin() {
+    applyOwnSkin();
+    for (GLObject* child : children) child->applySkin();
+}
+
+void GLObject::applyOwnSkin() {
     geometryChanged();
     const Skin* skin = Skin::instance();
     outlineColour = skin->colourOf(outlineNumber());
     defectiveColour = skin->colourOf(defectiveNumber());
-    for (GLObject* child : children) child->applySkin();
 }
 
 GLObject* GLObject::removeChild(GLObject* child) {

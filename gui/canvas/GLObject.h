@@ -134,6 +134,8 @@ protected:
     bool childrenReach(HitReach& reach) const;
     // The next id, as a node made now would get.
     void takeFreshId();
+    // Outline and defective colours of this node alone.
+    void applyOwnSkin();
 
     int32_t id;
     NodeKind nodeKindTag = NodeKind::node;  // set first in each kind's constructor

@@ -158,12 +158,10 @@ bool Scene::handOver(const Dorvel* outgoing, Dorvel* incoming, const std::vector
     const std::vector<Cable*> all = listed != nullptr ? *listed : std::vector<Cable*>{};
     std::vector<bool> carriedFlags(all.size(), false);
     std::vector<size_t> carried;  // into all, in the order of made
+    carried.reserve(made.size());
     for (const LinkInfo& link : made) {
-        LinkInfo before = link;
-        if (before.producerId == inUID) before.producerId = outUID;
-        if (before.listenerId == inUID) before.listenerId = outUID;
         size_t at = 0;
-        while (at < all.size() && (carriedFlags[at] || !all[at]->carries(before))) ++at;
+        while (at < all.size() && (carriedFlags[at] || !all[at]->carriesRenamed(link, inUID, outUID))) ++at;
         if (at == all.size() || !all[at]->hasBothPins()) return false;
         carriedFlags[at] = true;
         carried.push_back(at);

@@ -3,6 +3,7 @@
 #include <wx/cursor.h>
 
 #include <sstream>
+#include <utility>
 
 #include "base/PluginLog.h"
 #include "base/Translation.h"
@@ -125,11 +126,12 @@ DorvelGroup* findGroupByUID(const std::string& uid) { return dynamic_cast<Dorvel
 bool captureSelectionText(const std::function<void(std::ostream&)>& writer, std::string& text) {
     std::ostringstream out;
     writer(out);
-    if (out.str().empty()) {
+    std::string written = std::move(out).str();
+    if (written.empty()) {
         logError() << "Selection capture wrote nothing";
         return false;
     }
-    text = out.str();
+    text = std::move(written);
     return true;
 }
 
@@ -287,6 +289,7 @@ SpareCables::~SpareCables() {
 
 std::vector<LinkInfo> connectLinks(DorvelGroup& group, const std::vector<LinkInfo>& links, Scene* scene) {
     std::vector<LinkInfo> made;
+    made.reserve(links.size());
     for (const LinkInfo& link : links) {
         if (!group.linkDorvels(link, true)) continue;
         made.push_back(link);
