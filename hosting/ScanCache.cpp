@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "base/ServiceHooks.h"
+#include "core/StringRoutines.h"
 
 namespace quorel {
 
@@ -19,15 +20,9 @@ std::string scanCacheFolder(const std::string& given) {
 std::optional<std::vector<std::string>> searchPathOf(const char* variable) {
     const char* value = std::getenv(variable);
     if (value == nullptr || *value == 0) return std::nullopt;
-    const std::string list = value;
     std::vector<std::string> folders;
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t end = list.find(':', start);
-        if (end == std::string::npos) end = list.size();
-        if (end > start) folders.push_back(list.substr(start, end - start));
-        start = end + 1;
-    }
+    splitFields(value, ":", folders);
+    std::erase(folders, std::string());
     return folders;
 }
 
