@@ -19,7 +19,7 @@ std::atomic<int32_t> g_threadsAlive{0};
 std::atomic<DeviceManagerStarter> g_deviceManagerStarter{nullptr};
 
 // Sleeps until a run or a quit is asked for. The flags are tested under the condition's
-// lock, and wakers set them before taking it, so a request made before the wait is seen.
+// lock, and wakers set them before or while holding it, so a request made before the wait is seen.
 // A condition that cannot wait (its creation failed) is replaced by polling the flags: the
 // thread must not end before its quit request, since others still point at it.
 // The run request is taken before the caller's work, so a wake that comes while the work runs
@@ -49,6 +49,19 @@ void applyPolicyOrLog(bool applyPolicy, const TimeConstraint& values, int32_t th
 
 void signalUnderLock(Condition& condition) {
     if (!condition.lock()) return;
+    condition.signal();
+    condition.unlock();
+}
+
+// A started thread deletes itself as soon as it sees the quit, so the flag is set under the
+// condition's lock: the thread reads it only under that lock, and the request has let go of the
+// lock, its last touch of the thread, before the thread can see it.
+void quitUnderLock(Condition& condition, std::atomic<bool>& quit) {
+    if (!condition.lock()) {
+        quit.store(true);
+        return;
+    }
+    quit.store(true);
     condition.signal();
     condition.unlock();
 }
@@ -135,10 +148,7 @@ void WorkerThread::wake(int64_t cycleId) {
     signalUnderLock(wakeCondition);
 }
 
-void WorkerThread::requestQuit() {
-    quitRequested.store(true);
-    signalUnderLock(wakeCondition);
-}
+void WorkerThread::requestQuit() { quitUnderLock(wakeCondition, quitRequested); }
 
 void WorkerThread::setTimeConstraint(const TimeConstraint& values) {
     ScopedLock guard(wakeCondition);
@@ -149,7 +159,6 @@ void WorkerThread::setTimeConstraint(const TimeConstraint& values) {
 void* WorkerThread::run() {
     logInfo() << threadIndex << " WorkerThread in";
     runningThread.store(pthread_self());
-    if (quitRequested.load()) return nullptr;
     TimeConstraint policy;
     bool applyPolicy = false;
     while (waitForRequest(wakeCondition, conditionUsable, quitRequested, runRequested, policyPending,
@@ -219,10 +228,7 @@ void DSPWorkerThread::runCycle(int64_t cycleId) {
     signalUnderLock(wakeCondition);
 }
 
-void DSPWorkerThread::requestQuit() {
-    quitRequested.store(true);
-    signalUnderLock(wakeCondition);
-}
+void DSPWorkerThread::requestQuit() { quitUnderLock(wakeCondition, quitRequested); }
 
 void DSPWorkerThread::setTimeConstraint(const TimeConstraint& values) {
     ScopedLock guard(wakeCondition);
@@ -232,7 +238,6 @@ void DSPWorkerThread::setTimeConstraint(const TimeConstraint& values) {
 
 void* DSPWorkerThread::run() {
     logInfo() << threadIndex << " DSPWorkerThread in";
-    if (quitRequested.load()) return nullptr;
     TimeConstraint policy;
     bool applyPolicy = false;
     while (waitForRequest(wakeCondition, conditionUsable, quitRequested, runRequested, policyPending,
