@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/BenchContext.h"
+#include "platform/vdsp/LineAligned.h"
 #include "tools/testhost/TestHost.h"
 
 namespace {
@@ -62,8 +63,10 @@ void narrow(const double* __restrict in, float* __restrict out, int32_t n) {
 }
 
 // Every input channel to doubles in a block of the engine's, and back into its output channel.
+// The block starts on a cache line, as the engine's do: from wherever the allocator put it, the
+// loop's time would swing by a quarter from run to run.
 struct PlainConversion {
-    std::vector<double> engine;
+    std::vector<double, vdsp::LineAligned<double>> engine;
     void operator()(ChannelBuffers<float>& in, ChannelBuffers<float>& out) {
         engine.resize(static_cast<size_t>(in.channels()) * blockSize);
         for (int32_t c = 0; c < in.channels(); ++c) widen(in.channel(c), engine.data() + c * blockSize, blockSize);

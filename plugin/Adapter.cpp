@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "base/PluginLog.h"
+#include "platform/vdsp/LineAligned.h"
 
 namespace {
 
@@ -78,19 +79,23 @@ T** Adapter::allocateRings(int32_t channels, int32_t frames) {
     if (channels <= 0 || frames <= 0) return nullptr;
     T** rings = new (std::nothrow) T*[static_cast<size_t>(channels)];
     if (rings == nullptr) return nullptr;
-    T* block = new (std::nothrow) T[static_cast<size_t>(channels) * static_cast<size_t>(frames)]();
+    // Every channel on a cache line: the engine's conversions read and write them with 512-bit
+    // loads and stores, which a split line slows by half.
+    constexpr size_t perLine = quorel::vdsp::cacheLine / sizeof(T);
+    const size_t stride = (static_cast<size_t>(frames) + perLine - 1) / perLine * perLine;
+    T* block = new (std::align_val_t{quorel::vdsp::cacheLine}, std::nothrow) T[static_cast<size_t>(channels) * stride]();
     if (block == nullptr) {
         delete[] rings;
         return nullptr;
     }
-    for (int32_t i = 0; i < channels; ++i) rings[i] = block + static_cast<size_t>(i) * static_cast<size_t>(frames);
+    for (int32_t i = 0; i < channels; ++i) rings[i] = block + static_cast<size_t>(i) * stride;
     return rings;
 }
 
 template <typename T>
 void Adapter::freeRings(T**& rings) {
     if (rings == nullptr) return;
-    delete[] rings[0];
+    ::operator delete[](rings[0], std::align_val_t{quorel::vdsp::cacheLine});
     delete[] rings;
     rings = nullptr;
 }

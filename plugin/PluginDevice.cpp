@@ -19,6 +19,7 @@
 #include "engine/DeviceManager.h"
 #include "engine/DorvelInstance.h"
 #include "engine/PluginHostInterface.h"
+#include "platform/vdsp/LineAligned.h"
 
 namespace quorel {
 
@@ -154,14 +155,18 @@ bool PluginDevice::allocateInputBuffers() {
     const size_t frames = settings != nullptr ? settings->blockSize : 0;
     accumulator.assign(frames, 0.0);
     if (inputsCreated == 0 || frames == 0) return false;
-    inputStorage = new (std::nothrow) double[inputsCreated * frames]();
+    // On cache lines, as the host's own buffers usually are: the conversions in and out stream
+    // through them with 512-bit loads and stores, which a split line slows by half.
+    constexpr size_t perLine = vdsp::cacheLine / sizeof(double);
+    const size_t stride = (frames + perLine - 1) / perLine * perLine;
+    inputStorage = new (std::align_val_t{vdsp::cacheLine}, std::nothrow) double[inputsCreated * stride]();
     if (inputStorage == nullptr) return false;
-    for (uint32_t i = 0; i < inputsCreated; ++i) inputBuffers[i] = inputStorage + i * frames;
+    for (uint32_t i = 0; i < inputsCreated; ++i) inputBuffers[i] = inputStorage + i * stride;
     return true;
 }
 
 void PluginDevice::freeInputBuffers() {
-    delete[] inputStorage;
+    ::operator delete[](inputStorage, std::align_val_t{vdsp::cacheLine});
     inputStorage = nullptr;
     std::fill(inputBuffers.begin(), inputBuffers.end(), nullptr);
     std::fill(currentInputChannels.begin(), currentInputChannels.end(), nullptr);

@@ -21,6 +21,7 @@
 #include "core/SyncSource.h"
 #include "engine/PluginDeviceModule.h"
 #include "plugin/PluginDeviceInterface.h"
+#include "platform/vdsp/LineAligned.h"
 
 namespace quorel {
 
@@ -147,7 +148,7 @@ private:
     std::vector<const double*> currentInputChannels;  // one per created input; null: no host channel
     double* inputStorage = nullptr;
     std::vector<double*> inputBuffers;
-    std::vector<double> accumulator;  // one block, summed cables of one host output
+    std::vector<double, vdsp::LineAligned<double>> accumulator;  // one block, summed cables of one host output
     double blockRate = 0.0;           // blocks per second
     // Set by onPlay; the first block after it reseeds the process's random source and leaves
     // the lines about it for the idle side to log.
