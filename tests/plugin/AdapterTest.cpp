@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -381,6 +382,33 @@ TEST(Adapter, RunsOfTheOtherPrecisionOrBeyondTheRingsWriteNothingUnsafe) {
     adapter.run(bigIns, bigOuts, 4096, {}, quorel::TransportInfo(), midiOut);
     EXPECT_EQ(bigOut[4095], 0.0);  // longer than the rings allow: silence
     EXPECT_TRUE(listener.blocks.empty());
+}
+
+// Every channel of a ring set starts on a cache line and is silent, whatever the frame count.
+template <typename T>
+void expectLineAlignedSilentRings(int32_t channels, int32_t frames) {
+    T** rings = Adapter::allocateRings<T>(channels, frames);
+    ASSERT_NE(rings, nullptr);
+    for (int32_t c = 0; c < channels; ++c) {
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(rings[c]) % 64, 0u) << "channel " << c << " of " << frames << " frames";
+        for (int32_t i = 0; i < frames; ++i) {
+            ASSERT_EQ(rings[c][i], T(0)) << "channel " << c << " frame " << i;
+        }
+        if (c > 0) {
+            EXPECT_GE(rings[c] - rings[c - 1], frames);
+        }
+    }
+    Adapter::freeRings(rings);
+    EXPECT_EQ(rings, nullptr);
+}
+
+TEST(Adapter, RingChannelsStartOnCacheLinesAtAnyFrameCount) {
+    for (int32_t frames : {1, 17, 100, 1536}) {
+        expectLineAlignedSilentRings<float>(3, frames);
+        expectLineAlignedSilentRings<double>(3, frames);
+    }
+    EXPECT_EQ(Adapter::allocateRings<float>(0, 512), nullptr);
+    EXPECT_EQ(Adapter::allocateRings<double>(2, 0), nullptr);
 }
 
 TEST(Adapter, CreationAndDestructionAreLogged) {

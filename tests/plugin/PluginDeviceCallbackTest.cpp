@@ -68,6 +68,22 @@ TEST_F(PluginDeviceCallbackTest, CablesFromTheDeviceOutputsToItsInputsCarryTheHo
     expectAll(inDouble.data[0], -0.25);
 }
 
+// A float host's input is widened into blocks of the device's own, each on a cache line, which
+// is what the patch reads from the device's outputs.
+TEST_F(PluginDeviceCallbackTest, WidenedHostInputIsHandedOutFromBlocksOnCacheLines) {
+    PluginDevice& device = playingDevice();
+    auto in = hostInput<float>();
+    test::HostBuffers<float> out(2, 512);
+    runBlock(device, in, out);
+    for (uint32_t c = 0; c < 2; ++c) {
+        const double* samples = nullptr;
+        device.getSampleOutput(device.getPort(portOutput, c), 0, samples);
+        ASSERT_NE(samples, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(samples) % 64, 0u) << "channel " << c;
+        EXPECT_EQ(samples[511], c == 0 ? 0.25 : -0.5);
+    }
+}
+
 // The host outputs through the compiled pull, once the idle side has worked it out, give what
 // the pull gives: a chain with a feedback loop and a summed input, block after block.
 TEST_F(PluginDeviceCallbackTest, TheCompiledPullOfTheHostOutputsGivesWhatThePullGives) {
