@@ -2,9 +2,10 @@
 // The plug-in shell's host block adapter: host input waits in ring buffers until a whole engine
 // block (the server size) is there, and engine output beyond the host block waits in rings of
 // the same shape. An engine block reads and writes the host's own buffers where it lies in them
-// (in two pieces where it spans what waited and the host block), so only what waits is copied. Each ring set is one zero-filled block of channels x m_ringSize samples with
-// one pointer per channel into it, each channel starting on a cache line; a set is null when it
-// has no channel or its allocation failed, and must then not be used.
+// (in two pieces where it spans what waited and the host block), so only what waits is copied.
+// Each ring set is one zero-filled block of channels x m_ringSize samples with one pointer per
+// channel into it, each channel starting on a cache line; a set is null when it has no channel
+// or its allocation failed, and must then not be used.
 //
 // Threads: run() on the host's audio thread only; construction, resetServerSize and destruction
 // on the main thread while the host does not process.
