@@ -167,7 +167,7 @@ bool ReplaceDorvelCommand::doCommand() {
         // A redo: the replacement as the undo saved it, settings and name included.
         made = swap(*group, oldUID, true, newDocument, newTypeId, failure, newUID, true);
     } else {
-        oldDocument = modulesDocument({old}, {});
+        oldModule.emplace(*old);
         made = swap(*group, oldUID, pasteMode, selectionText, newTypeId, failure,
                     newUID == noModuleYet ? std::string() : newUID, false);
     }
@@ -192,11 +192,11 @@ bool ReplaceDorvelCommand::undoCommand() {
     if (group == nullptr || replacement == nullptr) return false;
     const char* failure = "ReplaceDorvel.undo: cannot create dorvel ";
     std::string made;
-    if (!oldDocument.empty()) {
+    if (oldModule) {
         // The old module as it was (its settings, its name, a group's contents), not a fresh
         // module of its type.
         newDocument = modulesDocument({replacement}, {});
-        made = swap(*group, newUID, true, oldDocument, oldTypeId, failure, oldUID, true);
+        made = swap(*group, newUID, true, oldModule->text(), oldTypeId, failure, oldUID, true);
     } else {
         made = swap(*group, newUID, false, std::string(), oldTypeId, failure, oldUID, false);
     }
