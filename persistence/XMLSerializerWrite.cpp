@@ -288,7 +288,8 @@ void XMLSerializer::readDorvel(Dorvel& module, int32_t depth, DorvelRecord& reco
         for (const ChannelInfo& port : module.getPorts(direction))
             if (port.kind >= 0 && port.kind < 5) ++record.portCounts[direction][port.kind];
     readGui(module, record.uiKind, record.windowShown, record.windowRect);
-    if (module.hasFlags(Dorvel::flagPresets)) {
+    // Without presets nothing is written, and the stream is not worth making.
+    if (module.hasFlags(Dorvel::flagPresets) && !module.getPresets().empty()) {
         std::ostringstream presets;
         savePresetsToStreamCompressed(presets, module, depth + 1);
         record.presets = std::move(presets).str();
