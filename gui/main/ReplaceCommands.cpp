@@ -33,6 +33,7 @@ namespace {
 // channel).
 std::vector<int64_t> portMap(const std::vector<ChannelInfo>& oldPorts, const std::vector<ChannelInfo>& newPorts) {
     std::vector<int64_t> map;
+    map.reserve(oldPorts.size());
     for (const ChannelInfo& old : oldPorts) {
         auto match = std::find_if(newPorts.begin(), newPorts.end(), [&](const ChannelInfo& port) {
             return port.kind == old.kind && port.indexInKind == old.indexInKind;
