@@ -180,7 +180,7 @@ namespace {
 
 // False only where saveClosing certainly writes nothing for the module (no group) alone: no
 // parameter link touches it, it has no sync source, it is no MIDI device and keeps no feedback
-// pairs, and no OSC client exists. Kept beside saveClosing: a new element there needs a test here.
+// pairs, and no OSC client exists. An element that saveClosing comes to write needs its case here.
 bool mayHaveClosing(Dorvel& module) {
     if (module.getSyncSource() != nullptr || OSCClient::existingInstance() != nullptr) return true;
     if (dynamic_cast<MIDIDevice*>(&module) != nullptr || module.hasAttribute("MIDIFeedback")) return true;
