@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <typeinfo>
 
 #include "base/PluginLog.h"
 #include "core/MathRoutines.h"
@@ -345,39 +346,60 @@ bool Parameter::getValue(bool& out) const {
     return false;
 }
 
-void Parameter::getValueText(std::string& out) const {
+namespace {
+
+// The storage text of a value of the type: the number, text, bool or integer it holds.
+void storageForm(int32_t type, bool flag, const std::string& text, int32_t integer, double number, std::string& out) {
     switch (type) {
-        case typeDouble:
-            storageText(out, doubleValue);
+        case Parameter::typeDouble:
+            storageText(out, number);
             break;
-        case typeText:
-            out = textValue;
+        case Parameter::typeText:
+            out = text;
             break;
-        case typeBool:
-            out = boolValue ? "1" : "0";
+        case Parameter::typeBool:
+            out = flag ? "1" : "0";
             break;
-        case typeInt:
-            out = intText(intValue);
+        case Parameter::typeInt:
+            out = intText(integer);
             break;
     }
 }
 
+}  // namespace
+
+void Parameter::getValueText(std::string& out) const {
+    storageForm(type, boolValue, textValue, intValue, doubleValue, out);
+}
+
 void Parameter::getBasicValueText(const ParameterBasic& basic, std::string& out) const {
+    storageForm(type, basic.boolValue != 0, basic.textValue, basic.intValue, basic.doubleValue, out);
+}
+
+StoredValueText::StoredValueText(const Parameter& parameter) {
+    // A kind of parameter of its own may make its text otherwise: its text is taken now.
+    if (typeid(parameter) != typeid(Parameter)) {
+        parameter.getValueText(text);
+        return;
+    }
+    type = parameter.type;
     switch (type) {
-        case typeDouble:
-            storageText(out, basic.doubleValue);
+        case Parameter::typeDouble:
+            number = parameter.doubleValue;
             break;
-        case typeText:
-            out = basic.textValue;
+        case Parameter::typeText:
+            text = parameter.textValue;
             break;
-        case typeBool:
-            out = basic.boolValue ? "1" : "0";
+        case Parameter::typeBool:
+            flag = parameter.boolValue;
             break;
-        case typeInt:
-            out = intText(basic.intValue);
+        case Parameter::typeInt:
+            integer = parameter.intValue;
             break;
     }
 }
+
+void StoredValueText::get(std::string& out) const { storageForm(type, flag, text, integer, number, out); }
 
 // ---------------------------------------------------------------------------------------------
 // Setters

@@ -230,11 +230,29 @@ protected:
     Dorvel* module = nullptr;
 
 private:
+    friend class StoredValueText;
     Parameter(ParameterSource* owner, int32_t id, const std::string& name, int32_t type);
     // Index of the current text in the choices, or -1.
     int32_t choiceIndexOfText() const;
     // A text that the choice list (when active) accepts; logs the refusal after errorPrefix.
     bool acceptsChoiceText(const std::string& text, const char* errorPrefix) const;
+};
+
+// A parameter's value in the storage form of layouts, taken now and made into text when asked:
+// taking it copies the value, and a number's text (the costly part) waits. The text is the one
+// getValueText gave when the value was taken.
+class StoredValueText {
+public:
+    StoredValueText() = default;
+    explicit StoredValueText(const Parameter& parameter);
+    void get(std::string& out) const;
+
+private:
+    int32_t type = Parameter::typeText;
+    bool flag = false;
+    int32_t integer = 0;
+    double number = 0.0;
+    std::string text;
 };
 
 }  // namespace quorel

@@ -5,15 +5,19 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <sstream>
 
 #include "base/MessageBox.h"
 #include "base/OutsideXML.h"
 #include "base/PluginLog.h"
 #include "core/Dorvel.h"
 #include "core/DorvelGroup.h"
+#include "core/GroupWrapperDorvel.h"
 #include "core/Parameter.h"
 #include "core/ParameterPool.h"
 #include "core/SyncSource.h"
+#include "devices/MIDIDevice.h"
+#include "osc/OSCClient.h"
 #include "persistence/LayoutFormat.h"
 
 namespace quorel {
@@ -144,22 +148,7 @@ void SelectionSerializer::saveSelection(const std::vector<SelectedObject>& objec
         }
         for (const SelectedObject& object : objects)
             if (object.kind == SelectedObject::Kind::cable) saveLink(out, object.cable, 1);
-
-        // Looked up again: a module may have gone since the canvas listed it.
-        std::vector<Dorvel*> live;
-        for (const std::string& uid : selected)
-            if (Dorvel* module = Dorvel::findByUID(uid)) live.push_back(module);
-        std::vector<ParameterLink> written;
-        for (Dorvel* module : live) saveDorvelParameterLinks(out, *module, true, written);
-        for (Dorvel* module : live) saveDorvelSyncLinks(out, *module);
-        for (Dorvel* module : live) saveDorvelMIDIFeedback(out, *module);
-        saveOSCServers(
-            out,
-            [](const void* scope, const std::string& uid) {
-                const auto& uids = *static_cast<const std::vector<std::string>*>(scope);
-                return std::find(uids.begin(), uids.end(), uid) != uids.end();
-            },
-            &selected);
+        saveClosing(out, selected);
     } catch (const std::exception& error) {
         reportSaveFailure(&error);
     } catch (...) {
@@ -167,6 +156,91 @@ void SelectionSerializer::saveSelection(const std::vector<SelectedObject>& objec
     }
     writeFooter(out);
     logInfo() << "--saveSelection objects out";
+}
+
+void SelectionSerializer::saveClosing(std::ostream& out, const std::vector<std::string>& selected) {
+    // Looked up again: a module may have gone since the canvas listed it.
+    std::vector<Dorvel*> live;
+    for (const std::string& uid : selected)
+        if (Dorvel* module = Dorvel::findByUID(uid)) live.push_back(module);
+    std::vector<ParameterLink> written;
+    for (Dorvel* module : live) saveDorvelParameterLinks(out, *module, true, written);
+    for (Dorvel* module : live) saveDorvelSyncLinks(out, *module);
+    for (Dorvel* module : live) saveDorvelMIDIFeedback(out, *module);
+    saveOSCServers(
+        out,
+        [](const void* scope, const std::string& uid) {
+            const auto& uids = *static_cast<const std::vector<std::string>*>(scope);
+            return std::find(uids.begin(), uids.end(), uid) != uids.end();
+        },
+        &selected);
+}
+
+namespace {
+
+// False only where saveClosing certainly writes nothing for the module (no group) alone: no
+// parameter link touches it, it has no sync source, it is no MIDI device and keeps no feedback
+// pairs, and no OSC client exists. An element that saveClosing comes to write needs its case here.
+bool mayHaveClosing(Dorvel& module) {
+    if (module.getSyncSource() != nullptr || OSCClient::existingInstance() != nullptr) return true;
+    if (dynamic_cast<MIDIDevice*>(&module) != nullptr || module.hasAttribute("MIDIFeedback")) return true;
+    ParameterPool* pool = ParameterPool::instance();
+    if (pool == nullptr) return false;
+    const ParameterSource* source = &module;
+    for (const ParameterLink& link : pool->getLinkList()) {
+        const Parameter* ends[] = {link.first, link.second};
+        for (const Parameter* end : ends)
+            if (end != nullptr && end->getOwner() == source) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+SavedModule::SavedModule(Dorvel& module) {
+    SelectionSerializer writer;
+    if (dynamic_cast<DorvelGroup*>(&module) != nullptr || dynamic_cast<GroupWrapperDorvel*>(&module) != nullptr) {
+        std::ostringstream out;
+        writer.saveSelection({SelectedObject{SelectedObject::Kind::moduleBox, &module, {}}}, out);
+        document = std::move(out).str();
+        return;
+    }
+    if (DorvelGroup* parent = module.getParentGroup()) parentUID = parent->getUID();
+    try {
+        prepareForSave(module);
+        writer.readDorvel(module, 1, record.emplace());
+        if (mayHaveClosing(module)) {
+            std::ostringstream out;
+            writer.saveClosing(out, {module.getUID()});
+            closing = std::move(out).str();
+        }
+    } catch (const std::exception& error) {
+        reportSaveFailure(&error);
+    } catch (...) {
+        reportSaveFailure(nullptr);
+    }
+}
+
+const std::string& SavedModule::text() {
+    if (!record) return document;
+    SelectionSerializer writer;
+    std::ostringstream out;
+    logInfo() << "--saveSelection objects in";
+    writer.writeHeader(out, parentUID);
+    try {
+        writer.writeDorvel(out, *record);
+        out << closing;
+    } catch (const std::exception& error) {
+        reportSaveFailure(&error);
+    } catch (...) {
+        reportSaveFailure(nullptr);
+    }
+    writer.writeFooter(out);
+    logInfo() << "--saveSelection objects out";
+    document = std::move(out).str();
+    record.reset();
+    closing.clear();
+    return document;
 }
 
 bool SelectionSerializer::loadSelection(const std::string& text, DorvelGroup& target, DorvelContext* context,

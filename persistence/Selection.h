@@ -4,6 +4,7 @@
 // rebuild removed modules, and the voice group a polyphonic container clones per voice.
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -45,10 +46,30 @@ public:
                        std::vector<Dorvel*>* windows, bool clone, Dorvel** lastBuilt, bool single);
 
 private:
+    friend class SavedModule;
+    // What follows the modules and cables: the modules' parameter links, sync links, MIDI
+    // feedback and OSC exports.
+    void saveClosing(std::ostream& out, const std::vector<std::string>& selected);
     void buildSelectionParameterLink(const TiXmlElement* element);
     void buildSelectionSyncLink(const TiXmlElement* element);
     void writeHeader(std::ostream& out, const std::string& parentGroupUID);
     void writeFooter(std::ostream& out);
+};
+
+// One module's selection document, the text saveSelection writes for the module alone, taken
+// off the module at once and made into text when first asked: taking it copies what the text
+// will say, so that an edit that deletes the module keeps it for its undo at next to no cost.
+// The text is the one saveSelection gave at the take (a group's or wrapper's is written then).
+class SavedModule {
+public:
+    explicit SavedModule(Dorvel& module);
+    const std::string& text();
+
+private:
+    std::string parentUID;
+    std::optional<DorvelRecord> record;  // none: the document is written already
+    std::string closing;
+    std::string document;
 };
 
 }  // namespace quorel

@@ -8,10 +8,13 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/LinkInfo.h"
+#include "core/Parameter.h"
 #include "core/ParameterSource.h"
+#include "core/WindowPlacement.h"
 #include "persistence/PresetSerializer.h"
 
 class TiXmlElement;
@@ -24,7 +27,38 @@ class DorvelGroup;
 class DSPInfo;
 class GroupWrapperDorvel;
 
-class Parameter;
+// What saveParameters writes of a module: its saveable parameters and custom data, read off the
+// module at once and written later as the very text it would have given then.
+struct ParametersRecord {
+    struct Entry {
+        int32_t id = 0;
+        StoredValueText value;
+        bool fileName = false;  // a text that names a file: written in ISO-8859-1
+        double userMin = 0.0;
+        double userMax = 0.0;
+        bool lockedForRandom = false;
+        double mutationFactor = 0.0;
+    };
+    std::vector<Entry> parameters;
+    std::vector<std::pair<std::string, std::string>> customData;  // name, value (not empty)
+};
+
+// What saveDorvel writes of a module that is no group or wrapper, likewise: reading it copies
+// values, writing it makes the text.
+struct DorvelRecord {
+    int32_t depth = 0;
+    std::string uid;
+    std::string type;
+    std::string name;
+    uint32_t mode = 0;
+    std::vector<WindowPlacement> placements;
+    uint32_t portCounts[2][5] = {};  // [direction][kind]
+    int32_t uiKind = 0;
+    bool windowShown = false;
+    WindowPlacement windowRect;
+    std::string presets;  // the presets' text at depth + 1, when the module keeps presets
+    ParametersRecord parameters;
+};
 
 class XMLSerializer : public PresetSerializer {
 public:
@@ -114,6 +148,11 @@ public:
     // The wrapper's own element (it names it and its attributes) around the group it wraps.
     void saveWrapper(std::ostream& out, GroupWrapperDorvel& wrapper, int32_t depth);
     void saveParameters(std::ostream& out, Dorvel& module, int32_t depth);
+    // saveDorvel of a module that is no group or wrapper, and saveParameters, in two steps.
+    void readDorvel(Dorvel& module, int32_t depth, DorvelRecord& record);
+    void writeDorvel(std::ostream& out, const DorvelRecord& record);
+    void readParameters(Dorvel& module, ParametersRecord& record);
+    void writeParameters(std::ostream& out, const ParametersRecord& record, int32_t depth);
     void saveLink(std::ostream& out, const LinkInfo& link, int32_t depth);
     void saveParameterLinks(std::ostream& out, DorvelGroup& group, bool wholeLayout);
     void saveSyncLinks(std::ostream& out, DorvelGroup& group);
@@ -135,6 +174,8 @@ private:
     void rememberFeedbackOnPlaceholder(Dorvel& module, const std::string& source, const std::string& destination);
 
     void writeGui(std::ostream& out, Dorvel& module, int32_t depth);
+    void writeGui(std::ostream& out, int32_t kind, bool shown, const WindowPlacement& rect, int32_t depth);
+    void readGui(Dorvel& module, int32_t& kind, bool& shown, WindowPlacement& rect);
     void writeGeometry(std::ostream& out, float x, float y, float w, float h, int32_t depth);
     void writeParameterLink(std::ostream& out, Parameter& producer, Parameter& listener);
     void writeSyncLinkOf(std::ostream& out, Dorvel& module, bool testTop);

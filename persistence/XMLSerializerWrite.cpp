@@ -3,6 +3,7 @@
 
 #include <exception>
 #include <fstream>
+#include <sstream>
 
 #include "base/MessageBox.h"
 #include "base/PluginLog.h"
@@ -185,12 +186,24 @@ void XMLSerializer::writeGeometry(std::ostream& out, float x, float y, float w, 
     out << "\"/>\n";
 }
 
-void XMLSerializer::writeGui(std::ostream& out, Dorvel& module, int32_t depth) {
-    const int32_t kind = module.getUIKind();
+void XMLSerializer::readGui(Dorvel& module, int32_t& kind, bool& shown, WindowPlacement& rect) {
+    kind = module.getUIKind();
     if (kind == Dorvel::uiNone) return;
     DorvelGUI* panel = module.getWindowGUI();
-    const bool shown = panel != nullptr && panel->isShown() && keepGuiState;
-    const WindowPlacement rect = panel != nullptr ? panel->getWindowRect() : module.getWindowPosition();
+    shown = panel != nullptr && panel->isShown() && keepGuiState;
+    rect = panel != nullptr ? panel->getWindowRect() : module.getWindowPosition();
+}
+
+void XMLSerializer::writeGui(std::ostream& out, Dorvel& module, int32_t depth) {
+    int32_t kind = Dorvel::uiNone;
+    bool shown = false;
+    WindowPlacement rect;
+    readGui(module, kind, shown, rect);
+    writeGui(out, kind, shown, rect, depth);
+}
+
+void XMLSerializer::writeGui(std::ostream& out, int32_t kind, bool shown, const WindowPlacement& rect, int32_t depth) {
+    if (kind == Dorvel::uiNone) return;
     writeTabs(out, depth);
     out << "<Gui state=\"normal\" hidden=\"" << (shown ? "false" : "true") << "\" generic=\""
         << (kind == Dorvel::uiGeneric ? "true" : "false") << "\">\n";
@@ -258,27 +271,49 @@ void XMLSerializer::saveDorvel(std::ostream& out, Dorvel& module, int32_t depth)
         saveGroup(out, *group, depth);
         return;
     }
-    auto* placeholder = dynamic_cast<UnknownDorvel*>(&module);
-    const std::string& type = placeholder != nullptr ? placeholder->getUnknownTypeId() : module.getTypeId();
-    writeTabs(out, depth);
-    out << "<Dorvel id=\"" << module.getUID() << "\" type=\"" << latin1Escaped(type) << "\" displayName=\""
-        << latin1Escaped(module.getName()) << "\" processingMode=\"" << modeWord(module.getMode()) << "\">\n";
-    for (const WindowPlacement& placement : module.getPlacements())
-        writeGeometry(out, placement.x, placement.y, placement.width, placement.height, depth + 1);
+    DorvelRecord record;
+    readDorvel(module, depth, record);
+    writeDorvel(out, record);
+}
 
-    uint32_t counts[2][5] = {};
+void XMLSerializer::readDorvel(Dorvel& module, int32_t depth, DorvelRecord& record) {
+    auto* placeholder = dynamic_cast<UnknownDorvel*>(&module);
+    record.depth = depth;
+    record.uid = module.getUID();
+    record.type = placeholder != nullptr ? placeholder->getUnknownTypeId() : module.getTypeId();
+    record.name = module.getName();
+    record.mode = module.getMode();
+    record.placements = module.getPlacements();
     for (int32_t direction = 0; direction < 2; ++direction)
         for (const ChannelInfo& port : module.getPorts(direction))
-            if (port.kind >= 0 && port.kind < 5) ++counts[direction][port.kind];
+            if (port.kind >= 0 && port.kind < 5) ++record.portCounts[direction][port.kind];
+    readGui(module, record.uiKind, record.windowShown, record.windowRect);
+    // Without presets nothing is written, and the stream is not worth making.
+    if (module.hasFlags(Dorvel::flagPresets) && !module.getPresets().empty()) {
+        std::ostringstream presets;
+        savePresetsToStreamCompressed(presets, module, depth + 1);
+        record.presets = std::move(presets).str();
+    }
+    readParameters(module, record.parameters);
+}
+
+void XMLSerializer::writeDorvel(std::ostream& out, const DorvelRecord& record) {
+    const int32_t depth = record.depth;
+    writeTabs(out, depth);
+    out << "<Dorvel id=\"" << record.uid << "\" type=\"" << latin1Escaped(record.type) << "\" displayName=\""
+        << latin1Escaped(record.name) << "\" processingMode=\"" << modeWord(record.mode) << "\">\n";
+    for (const WindowPlacement& placement : record.placements)
+        writeGeometry(out, placement.x, placement.y, placement.width, placement.height, depth + 1);
+
     writeTabs(out, depth + 1);
     out << "<ChannelConfig";
     for (const auto& entry : channelConfigOrder)
-        out << " " << entry.name << "=\"" << counts[entry.direction][entry.kind] << "\"";
+        out << " " << entry.name << "=\"" << record.portCounts[entry.direction][entry.kind] << "\"";
     out << "/>\n";
 
-    writeGui(out, module, depth + 1);
-    if (module.hasFlags(Dorvel::flagPresets)) savePresetsToStreamCompressed(out, module, depth + 1);
-    saveParameters(out, module, depth + 1);
+    writeGui(out, record.uiKind, record.windowShown, record.windowRect, depth + 1);
+    out << record.presets;
+    writeParameters(out, record.parameters, depth + 1);
     writeTabs(out, depth);
     out << "</Dorvel>\n";
 }
@@ -296,34 +331,56 @@ void XMLSerializer::saveWrapper(std::ostream& out, GroupWrapperDorvel& wrapper, 
 }
 
 void XMLSerializer::saveParameters(std::ostream& out, Dorvel& module, int32_t depth) {
+    ParametersRecord record;
+    readParameters(module, record);
+    writeParameters(out, record, depth);
+}
+
+void XMLSerializer::readParameters(Dorvel& module, ParametersRecord& record) {
     std::vector<Parameter*> parameters;
     module.collectAllParameters(parameters);
+    record.parameters.reserve(parameters.size());
     for (Parameter* parameter : parameters) {
         if (parameter == nullptr || !parameter->isSaveable()) continue;
+        ParametersRecord::Entry& entry = record.parameters.emplace_back();
+        entry.id = parameter->getId();
+        entry.value = StoredValueText(*parameter);
+        entry.fileName = parameter->getType() == Parameter::typeText && parameter->hasAttribute("isFilename");
+        entry.userMin = parameter->getUserMin();
+        entry.userMax = parameter->getUserMax();
+        entry.lockedForRandom = parameter->isLockedForRandom();
+        entry.mutationFactor = parameter->getMutationFactor();
+    }
+    std::vector<std::string> keys;
+    module.getAttributeNames(keys);
+    for (std::string& key : keys) {
+        std::string value = module.getAttribute(key);
+        if (!value.empty()) record.customData.emplace_back(std::move(key), std::move(value));
+    }
+}
+
+void XMLSerializer::writeParameters(std::ostream& out, const ParametersRecord& record, int32_t depth) {
+    for (const ParametersRecord::Entry& entry : record.parameters) {
         std::string text;
-        parameter->getValueText(text);
-        if (parameter->getType() == Parameter::typeText && parameter->hasAttribute("isFilename")) {
+        entry.value.get(text);
+        if (entry.fileName) {
             std::string converted;
             toLatin1(converted, text);
             text = converted;
         }
         writeTabs(out, depth);
-        out << "<Parameter id=\"" << parameter->getId() << "\" userMin=\"";
-        writeExactNumber(out, parameter->getUserMin());
+        out << "<Parameter id=\"" << entry.id << "\" userMin=\"";
+        writeExactNumber(out, entry.userMin);
         out << "\" userMax=\"";
-        writeExactNumber(out, parameter->getUserMax());
-        out << "\" lockedForRandom=\"" << (parameter->isLockedForRandom() ? "true" : "false") << "\" mutationFactor=\"";
-        writeNumber(out, parameter->getMutationFactor());
+        writeExactNumber(out, entry.userMax);
+        out << "\" lockedForRandom=\"" << (entry.lockedForRandom ? "true" : "false") << "\" mutationFactor=\"";
+        writeNumber(out, entry.mutationFactor);
         out << "\">";
         std::string escapedText;
         escapeText(escapedText, text);
         out << escapedText << "</Parameter>\n";
     }
-    std::vector<std::string> keys;
-    module.getAttributeNames(keys);
-    for (const std::string& key : keys) {
-        const std::string value = module.getAttribute(key);
-        if (value.empty()) continue;
+    for (const auto& [key, value] : record.customData) {
         writeTabs(out, depth);
         out << "<CustomData name=\"" << escaped(key) << "\">";
         // Line breaks and runs of blanks survive the reader's white-space condensing.

@@ -33,6 +33,7 @@ namespace {
 // channel).
 std::vector<int64_t> portMap(const std::vector<ChannelInfo>& oldPorts, const std::vector<ChannelInfo>& newPorts) {
     std::vector<int64_t> map;
+    map.reserve(oldPorts.size());
     for (const ChannelInfo& old : oldPorts) {
         auto match = std::find_if(newPorts.begin(), newPorts.end(), [&](const ChannelInfo& port) {
             return port.kind == old.kind && port.indexInKind == old.indexInKind;
@@ -167,7 +168,7 @@ bool ReplaceDorvelCommand::doCommand() {
         // A redo: the replacement as the undo saved it, settings and name included.
         made = swap(*group, oldUID, true, newDocument, newTypeId, failure, newUID, true);
     } else {
-        oldDocument = modulesDocument({old}, {});
+        oldModule.emplace(*old);
         made = swap(*group, oldUID, pasteMode, selectionText, newTypeId, failure,
                     newUID == noModuleYet ? std::string() : newUID, false);
     }
@@ -192,11 +193,11 @@ bool ReplaceDorvelCommand::undoCommand() {
     if (group == nullptr || replacement == nullptr) return false;
     const char* failure = "ReplaceDorvel.undo: cannot create dorvel ";
     std::string made;
-    if (!oldDocument.empty()) {
+    if (oldModule) {
         // The old module as it was (its settings, its name, a group's contents), not a fresh
         // module of its type.
         newDocument = modulesDocument({replacement}, {});
-        made = swap(*group, newUID, true, oldDocument, oldTypeId, failure, oldUID, true);
+        made = swap(*group, newUID, true, oldModule->text(), oldTypeId, failure, oldUID, true);
     } else {
         made = swap(*group, newUID, false, std::string(), oldTypeId, failure, oldUID, false);
     }

@@ -7,12 +7,14 @@
 // module of a saved selection (replace with paste).
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/LinkInfo.h"
 #include "core/DorvelPorts.h"
 #include "gui/main/CommandBase.h"
+#include "persistence/Selection.h"
 
 namespace quorel {
 
@@ -60,8 +62,9 @@ private:
     bool pasteMode = false;
     bool reinitialisesChildren = false;
     // The module taken out by the first Do and the replacement taken out by an Undo, as saved
-    // selections: undo and redo bring back these very modules.
-    std::string oldDocument;
+    // selections: undo and redo bring back these very modules. The first is written out only
+    // when an undo needs it.
+    std::optional<SavedModule> oldModule;
     std::string newDocument;
     std::vector<std::unique_ptr<ReplaceDorvelCommand>> subCommands;
     std::vector<std::unique_ptr<ReplaceDorvelCommand>>* ownerList = nullptr;

@@ -365,6 +365,41 @@ TEST_F(ParameterTest, StorageTextOfEachType) {
     EXPECT_EQ(text, "x");
 }
 
+TEST_F(ParameterTest, AStoredValueTextIsTheStorageTextOfTheValueAtTheTake) {
+    auto check = [](Parameter& parameter, const std::string& later) {
+        std::string expected;
+        parameter.getValueText(expected);
+        const StoredValueText stored(parameter);
+        parameter.setValue(later);
+        std::string now;
+        parameter.getValueText(now);
+        ASSERT_NE(now, expected) << "the change shows in the parameter";
+        std::string text;
+        stored.get(text);
+        EXPECT_EQ(text, expected);
+    };
+    struct Case {
+        const char* what;
+        Parameter parameter;
+        std::string later;
+    };
+    Case cases[] = {
+        {"a number six decimals hold", makeDouble(3.0, 0, 5), "4"},
+        {"a number they do not", makeDouble(0.1 + 0.2, 0, 1), "0.5"},
+        {"an integer", makeInt(-3, -5, 5), "2"},
+        {"a bool", makeBool(false), "1"},
+        {"a text", makeText("a,b"), "c"},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        check(c.parameter, c.later);
+    }
+    // A kind of parameter of its own gives its text at the take.
+    SCOPED_TRACE("a parameter of a derived kind");
+    ChoiceParameter choice = makeChoice("mid");
+    check(choice, "high");
+}
+
 // Six decimals would change a value on reload: such a value is stored in the shortest text
 // that reads back exactly, while a value six decimals hold keeps its familiar text.
 TEST_F(ParameterTest, StorageTextReadsBackTheVeryValue) {

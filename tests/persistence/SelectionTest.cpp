@@ -11,6 +11,27 @@
 namespace quorel {
 namespace {
 
+// saveSelection of the module alone: the text a saved module must give.
+std::string selectionOf(Dorvel& module) {
+    std::vector<SelectedObject> objects(1);
+    objects[0].kind = SelectedObject::Kind::moduleBox;
+    objects[0].module = &module;
+    std::ostringstream out;
+    SelectionSerializer().saveSelection(objects, out);
+    return out.str();
+}
+
+// The module out of its group and its parameters out of the pool, then deleted.
+void deleteModule(DorvelGroup& group, Dorvel* module) {
+    if (ParameterPool* pool = ParameterPool::instance()) {
+        if (dynamic_cast<DorvelGroup*>(module) != nullptr)
+            pool->unregisterDorvel(module, false, true, true);
+        else
+            pool->unregisterSource(module);
+    }
+    delete group.removeDorvel(module->getUID(), true, true);
+}
+
 class SelectionTest : public test::DocumentFixture {
 protected:
     std::string saveSingle(Dorvel& module) {
@@ -179,6 +200,44 @@ TEST_F(SelectionTest, AParameterLinkToAnOutsideModuleIsCopiedOnceForThePastedCop
     EXPECT_EQ(links[0].second, to);
 }
 
+TEST_F(SelectionTest, ASavedModuleGivesTheSelectionTextOfTheModuleAtTheTakeAfterTheModuleIsGone) {
+    ParameterPool* pool = ParameterPool::instance();
+    ASSERT_NE(pool, nullptr);
+    auto* outside = addModule("com.example.Outside");
+    auto* other = addModule("com.example.Other");
+    auto* module = addModule("com.example.Saved");
+    module->setName("Left \xc3\xbc");
+    module->setPlacement(WindowPlacement{12.5f, -3.0f, 0, 0}, 0);
+    module->setMode(2, false);
+    module->setAttribute("Notes", "two\n  lines & <more>");
+    module->setAttribute("MIDIFeedback", outside->getUID() + "," + other->getUID());
+    Parameter* file = module->getOrCreateParameter(5);
+    file->setAttribute("isFilename", "1");
+    file->setValue(std::string("/tmp/\xc3\xa9t\xc3\xa9.wav"));
+    ASSERT_TRUE(module->getParameter(Dorvel::idMode)->setUserMin(0.1 + 0.2));
+    pool->registerDorvel(&root(), false, true);
+    ASSERT_TRUE(pool->linkParameters(module->getOrCreateParameter(3), outside->getOrCreateParameter(4), nullptr, true));
+    ASSERT_TRUE(pool->linkParameters(other->getOrCreateParameter(1), module->getOrCreateParameter(6), nullptr, true));
+
+    auto* group = new DorvelGroup(&root());
+    group->init(instance.get(), instance->getDSPInfo());
+    group->setName("Inner");
+    root().addDorvel(group);
+    addModule(*group, "com.example.Inside");
+
+    for (Dorvel* saved : {static_cast<Dorvel*>(module), static_cast<Dorvel*>(group)}) {
+        SCOPED_TRACE(saved->getName());
+        const std::string expected = selectionOf(*saved);
+        SavedModule taken(*saved);
+        // What changes after the take is not in the text.
+        saved->setName("Renamed");
+        saved->setAttribute("Notes", "changed");
+        deleteModule(root(), saved);
+        EXPECT_EQ(taken.text(), expected);
+        EXPECT_EQ(taken.text(), expected) << "asked again";
+    }
+}
+
 TEST_F(SelectionTest, TextThatIsNotASelectionBuildsNothing) {
     struct Case {
         const char* what;
@@ -232,6 +291,11 @@ TEST_F(SelectionOSCTest, APastedCopyOfAnExportedModuleIsExportedUnderItsNewUID) 
     EXPECT_TRUE(client->isExported(last->getUID(), 1));
     EXPECT_TRUE(client->isExported(module->getUID(), 1));
     EXPECT_EQ(client->getServerIds(), (std::vector<int32_t>{1}));  // the listed server was reused
+
+    const std::string expected = selectionOf(*module);
+    SavedModule taken(*module);
+    deleteModule(root(), module);
+    EXPECT_EQ(taken.text(), expected);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "base/MessageBox.h"
 #include "core/DorvelGroup.h"
+#include "core/ParameterPool.h"
 #include "core/UnknownDorvel.h"
 #include "engine/EditingCommandMaker.h"
 #include "gui/canvas/Cable.h"
@@ -335,6 +336,38 @@ TEST_F(ReplaceCommandsTest, UndoAndRedoBringBackTheVeryModulesWithTheirNamesAndA
     auto* back = dynamic_cast<DorvelGroup*>(root().findDorvel(groupUID));
     ASSERT_NE(back, nullptr);
     EXPECT_NE(back->findDorvel(insideUID), nullptr);
+}
+
+TEST_F(ReplaceCommandsTest, UndoBringsBackTheOldModulesSettingsAndParameterLinksAsTheyWereAtTheReplace) {
+    auto* old = static_cast<UnknownDorvel*>(placed("com.test.In2", 10, 20));
+    UnknownDorvel* other = shown("com.test.Src");
+    registerModuleParameters(other);
+    old->setName("Tuned");
+    old->setAttribute("Notes", "kept");
+    old->getOrCreateParameter(5)->setValue(std::string("0.25"));
+    ASSERT_TRUE(old->getParameter(Dorvel::idMode)->setUserMin(0.1 + 0.2));
+    Parameter* listener = other->getOrCreateParameter(4);
+    ASSERT_TRUE(ParameterPool::instance()->linkParameters(old->getOrCreateParameter(3), listener, nullptr, true));
+    const std::string uid = old->getUID();
+    auto* command = static_cast<ReplaceDorvelCommand*>(replace(old, "com.test.In8"));
+    ASSERT_TRUE(undo->submit(command));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(undo->undo());
+        Dorvel* back = root().findDorvel(uid);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->getName(), "Tuned");
+        EXPECT_EQ(back->getAttribute("Notes"), "kept");
+        ASSERT_NE(back->getParameter(5), nullptr);
+        EXPECT_EQ(back->getParameter(5)->getStringValue(), "0.25");
+        EXPECT_EQ(back->getParameter(Dorvel::idMode)->getUserMin(), 0.1 + 0.2);
+        std::vector<ParameterLink> links;
+        back->getAllLinks(links);
+        ASSERT_EQ(links.size(), 1u);
+        EXPECT_EQ(links[0].first->getId(), 3);
+        EXPECT_EQ(links[0].second, listener);
+        ASSERT_TRUE(undo->redo());
+    }
 }
 
 TEST_F(ReplaceCommandsTest, ReInitOfAnEmptyUnregisteredGroupUndoes) {
