@@ -70,13 +70,29 @@ inline void storeTile(double* out, const Lanes& readings, const double* a) {
     std::memcpy(out, &samples, sizeof samples);
 }
 
+// A tile of sums one by one, the readings side by side. Returns the phase after the tile.
+inline double sequentialTile(const WaveTableReadings& table, double p, double increment, const double* a,
+                             double* out) {
+    double x[tile];
+    for (uint32_t j = 0; j < tile; ++j) x[j] = p = advance(p, increment);
+    // Built from the registers the sums are in: stored and loaded again, they would wait for
+    // the stores to leave.
+    const Lanes phases = {x[0], x[1], x[2], x[3], x[4], x[5], x[6], x[7]};
+    Lanes readings;
+    readTile(table, phases, readings);
+    storeTile(out, readings, a);
+    return p;
+}
+
 }  // namespace
 
 double steadyToneBlock(const WaveTableReadings& table, double p, double increment, const double* a, double* out,
                        uint32_t n) {
     uint32_t i = 0;
     // Below this increment a tile can fit inside the upper half of the table.
-    if (increment * tile < tableLength / 2) {
+    if (!(increment * tile < tableLength / 2)) {
+        for (; i + tile <= n; i += tile) p = sequentialTile(table, p, increment, a + i, out + i);
+    } else {
         const Lanes ordinals = {1, 2, 3, 4, 5, 6, 7, 8};
         while (i + tile <= n) {
             const double q = advance(p, increment);
@@ -84,10 +100,8 @@ double steadyToneBlock(const WaveTableReadings& table, double p, double incremen
             const double r = q - p;
             // Also fails where q left the binade: then p + r is the top or more already.
             if (top == 0.0 || !(p + r * tile < top)) {
-                for (const uint32_t end = i + tile; i < end; ++i) {
-                    p = advance(p, increment);
-                    out[i] = readAt(table, p) * a[i];
-                }
+                p = sequentialTile(table, p, increment, a + i, out + i);
+                i += tile;
                 continue;
             }
             // Exact multiples of r, each below the top less p; from tile to tile only the
