@@ -18,6 +18,7 @@
 #include "modules/shared/ControlKinds.h"
 #include "modules/shared/Parameters.h"
 #include "modules/shared/Ports.h"
+#include "platform/vdsp/KernelClones.h"
 
 namespace quorel {
 
@@ -68,7 +69,8 @@ inline double basicSample(const WaveTableReadings& table, double position) {
 }
 
 // The phase step of a block whose frequency is one number in [0, half], for which each sample's
-// sum lies in [0, 1024); -1 for any other block.
+// sum lies in [0, 1024); -1 for any other block. Wide registers take the block in a few steps.
+DORVEL_KERNEL_CLONES
 double steadyIncrement(const double* f, uint32_t n, double half, double step) {
     if (n == 0) return -1.0;
     // Compared as bit patterns, which vectorises (a block of -0 and 0 only takes the general loop).
