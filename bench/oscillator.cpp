@@ -56,12 +56,18 @@ void runOscillator(benchmark::State& state, int32_t wave, double frequency, bool
 
 void BM_SineBasic(benchmark::State& state) { runOscillator(state, ToneGenerator::sine, 441.0); }
 void BM_SineBasicUnconnected(benchmark::State& state) { runOscillator(state, ToneGenerator::sine, 441.0, true); }
+// The same at other frequencies (the argument, in Hz): a slow one keeps its phase inside one binade
+// for many blocks, a fast one crosses one or more nearly every sample.
+void BM_SineBasicUnconnectedAt(benchmark::State& state) {
+    runOscillator(state, ToneGenerator::sine, static_cast<double>(state.range(0)), true);
+}
 void BM_SawBandLimitedLow(benchmark::State& state) { runOscillator(state, ToneGenerator::saw, 20.0); }
 void BM_SawBandLimitedBlend(benchmark::State& state) { runOscillator(state, ToneGenerator::saw, 1000.0); }
 void BM_Noise(benchmark::State& state) { runOscillator(state, ToneGenerator::noise, 0.0); }
 
 BENCHMARK(BM_SineBasic);
 BENCHMARK(BM_SineBasicUnconnected);
+BENCHMARK(BM_SineBasicUnconnectedAt)->Arg(1)->Arg(100)->Arg(1000)->Arg(5000)->Arg(15000);
 BENCHMARK(BM_SawBandLimitedLow);
 BENCHMARK(BM_SawBandLimitedBlend);
 BENCHMARK(BM_Noise);

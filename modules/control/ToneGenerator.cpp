@@ -14,9 +14,11 @@
 #include "core/Parameter.h"
 #include "core/SystemProbe.h"
 #include "modules/control/shared/BandLimitedTables.h"
+#include "modules/control/shared/SteadyTone.h"
 #include "modules/shared/ControlKinds.h"
 #include "modules/shared/Parameters.h"
 #include "modules/shared/Ports.h"
+#include "platform/vdsp/KernelClones.h"
 
 namespace quorel {
 
@@ -66,15 +68,9 @@ inline double basicSample(const WaveTableReadings& table, double position) {
     return table.value[k] + t * table.difference[k];
 }
 
-// The same where the position is known to lie in [0, 512).
-inline double basicSampleWithin(const WaveTableReadings& table, double position) {
-    const auto k = static_cast<uint32_t>(static_cast<int32_t>(position));
-    const double t = position - static_cast<int32_t>(k);
-    return table.value[k] + t * table.difference[k];
-}
-
 // The phase step of a block whose frequency is one number in [0, half], for which each sample's
-// sum lies in [0, 1024); -1 for any other block.
+// sum lies in [0, 1024); -1 for any other block. Wide registers take the block in a few steps.
+DORVEL_KERNEL_CLONES
 double steadyIncrement(const double* f, uint32_t n, double half, double step) {
     if (n == 0) return -1.0;
     // Compared as bit patterns, which vectorises (a block of -0 and 0 only takes the general loop).
@@ -275,15 +271,10 @@ void ToneGenerator::process() {
         const bool plain = r == dspInfo->silentBlock && o == dspInfo->silentBlock;
         const double increment = plain ? steadyIncrement(f, n, half, step) : -1.0;
         if (increment >= 0.0) {
-            // No reset, no offset and one frequency in [0, half the sample rate]: the loop below
-            // with nothing left but the phase's own sum (finite, at most one table further) and
-            // the reading at the phase (an offset of 0 reads there).
-#pragma GCC unroll 4
-            for (uint32_t i = 0; i < n; ++i) {
-                const double next = p + increment;
-                p = next < tableLength ? next : next - tableLength;
-                out[i] = basicSampleWithin(table, p) * a[i];
-            }
+            // No reset, no offset and one frequency in [0, half the sample rate]: nothing left but
+            // the phase's own sum (finite, at most one table further) and the reading at the
+            // phase (an offset of 0 reads there).
+            p = steadyToneBlock(table, p, increment, a, out, n);
         } else if (plain) {
             for (uint32_t i = 0; i < n; ++i) {
                 const double next = p + f[i] * step;

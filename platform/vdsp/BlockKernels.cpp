@@ -1,20 +1,13 @@
 #include "platform/vdsp/BlockKernels.h"
 
+#include "platform/vdsp/KernelClones.h"
+
 // Built with its loops aligned to cache lines (CMakeLists.txt): a loop of a few instructions
 // that straddles two lines runs measurably slower.
 
 namespace quorel::vdsp {
 
-// A ThreadSanitizer binary crashes at start-up on functions picked per processor: there each
-// kernel keeps its baseline version only.
-#if defined(__SANITIZE_THREAD__)
-#define DORVEL_KERNEL_CLONES
-#else
-// 512 bits handle twice the samples of 256 (a conversion is bound by its converting
-// instruction); without fused operations in them, the kernels give the same values on every
-// version.
-#define DORVEL_KERNEL_CLONES [[gnu::target_clones("avx512f", "avx2", "default")]]
-#endif
+// 512 bits handle twice the samples of 256 (a conversion is bound by its converting instruction).
 
 namespace kernels {
 

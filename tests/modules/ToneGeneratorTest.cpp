@@ -158,6 +158,36 @@ TEST_F(ToneGeneratorTest, UnconnectedResetAndOffsetPlayAsFedZeros) {
     }
 }
 
+// The same for steady frequencies at the block sizes the settings allow, over many blocks: slow
+// ones, whose phase stays in one binade for long, and fast ones, which cross binades and wrap often.
+TEST_F(ToneGeneratorTest, SteadyBlocksOfEverySizePlayAsTheGeneralLoop) {
+    for (int32_t n : {1, 4, 8, 16, 64, 512}) {
+        Bench sized(44100, n);
+        auto unconnected = sized.make<ToneGenerator>();
+        auto fed = sized.make<ToneGenerator>();
+        std::vector<double> amplitude(n);
+        for (int32_t i = 0; i < n; ++i) amplitude[i] = 0.25 + i / (2.0 * n);
+        for (double f : {0.5, 100.37, 441.0, 2000.0, 5000.0, 15000.0}) {
+            for (int block = 0; block < 40; ++block) {
+                SCOPED_TRACE("block size " + std::to_string(n) + ", " + std::to_string(f) + " Hz, block " +
+                             std::to_string(block));
+                for (Osc* m : {unconnected.get(), fed.get()}) {
+                    m->feed(0, {f});
+                    m->feed(1, amplitude);
+                }
+                fed->feed(2, {0.0});
+                fed->feed(3, {0.0});
+                unconnected->process();
+                fed->process();
+                const std::vector<double> a = unconnected->out(0, n);
+                const std::vector<double> c = fed->out(0, n);
+                ASSERT_EQ(0, std::memcmp(a.data(), c.data(), sizeof(double) * n));
+                ASSERT_EQ(unconnected->getPhase(), fed->getPhase());
+            }
+        }
+    }
+}
+
 TEST_F(ToneGeneratorTest, BandLimitedSilenceFreezesTheVoice) {
     auto m = make(ToneGenerator::square);
     run(*m, 300.0, 1.0);

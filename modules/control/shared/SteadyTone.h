@@ -1,0 +1,19 @@
+#pragma once
+// The oscillator's steady block on the basic table: one phase increment for the whole block, no
+// reset, no offset. Bit for bit what advancing the phase and reading the table sample by sample
+// gives, with most of the sums taken apart from one another (see the .cpp). Audio thread: no
+// allocation, no lock.
+
+#include <cstdint>
+
+#include "core/SystemProbe.h"
+
+namespace quorel {
+
+// For a phase and an increment in [0, 512), sample by sample: phase += increment, less 512 when
+// it reaches 512; out[i] = (value[k] + t * difference[k]) * amplitude[i] with k and t the phase's
+// integer and fractional parts. Returns the phase after the block. out may be amplitude itself.
+double steadyToneBlock(const WaveTableReadings& table, double phase, double increment, const double* amplitude,
+                       double* out, uint32_t n);
+
+}  // namespace quorel
