@@ -2,7 +2,7 @@
 // layout, on the direct path and through the re-blocking adapter, at 2 and 64 channels. Each
 // benchmark also times the engine's own share of the work, a plain loop that widens the same host
 // buffers to doubles and rounds them back into output buffers, in rounds alternating with the
-// plug-in's, and reports "x_convert", the block's time divided by the loop's (goal: at most 3).
+// plug-in's, and reports "x_convert", the block's time divided by the loop's (goal: at most 2 on the adapter path).
 
 #include <benchmark/benchmark.h>
 
