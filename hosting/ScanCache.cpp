@@ -8,6 +8,7 @@
 
 #include "base/ServiceHooks.h"
 #include "core/StringRoutines.h"
+#include "engine/FileSystem.h"
 
 namespace quorel {
 
@@ -32,11 +33,11 @@ UpdatePlan planUpdate(const std::set<std::string>& found, const FileList& listed
         if (found.count(path) == 0) plan.toRemove.insert(path);
     for (const std::string& path : found) {
         FileStamp now;
-        const bool stamped = stampOf(path, now);
         auto known = listed.find(path);
         if (known == listed.end()) {
-            if (stamped || probeUnstamped) plan.toProbe.insert(path);
-        } else if (stamped && !(known->second == now)) {
+            // A format that probes unstamped files needs no stamp to decide.
+            if (probeUnstamped || stampOf(path, now)) plan.toProbe.insert(path);
+        } else if (stampOf(path, now) && !(known->second == now)) {
             plan.toRemove.insert(path);
             plan.toProbe.insert(path);
         }
@@ -71,10 +72,7 @@ bool parseFileListLine(std::string_view line, char separator, std::string& path,
     return true;
 }
 
-bool ScanCacheFile::exists() const {
-    struct stat info {};
-    return !file.empty() && stat(file.c_str(), &info) == 0;
-}
+bool ScanCacheFile::exists() const { return pathExists(file); }
 
 std::string ScanCacheFile::read() const {
     if (file.empty()) return std::string();

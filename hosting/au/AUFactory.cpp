@@ -10,7 +10,6 @@
 #include "base/ProgressReport.h"
 #include "base/Translation.h"
 #include "core/PreferenceKeys.h"
-#include "hosting/HostedModuleName.h"
 #include "hosting/au/DorvelAU.h"
 #include "platform/audiounit/AUUnit.h"
 #include "platform/audiounit/SpeechSynthesis.h"

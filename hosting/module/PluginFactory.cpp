@@ -11,7 +11,6 @@
 #include "core/PreferenceKeys.h"
 #include "core/Preferences.h"
 #include "engine/FileSystem.h"
-#include "hosting/HostedModuleName.h"
 #include "hosting/module/DorvelPlug.h"
 #include "hosting/module/DorvelSdk.h"
 #include "platform/bundle/PluginResources.h"
