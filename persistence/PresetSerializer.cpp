@@ -69,7 +69,8 @@ bool loadPresetFile(const std::string& path, TiXmlDocument& document) {
     std::string native;
     toNativeString(path, native);
     std::string text;
-    return readOutsideXMLFile(native, text) && parseOutsideXML(document, text, "PresetSerializer: the file " + path);
+    return readOutsideXMLFile(native, text) &&
+           parseOutsideXMLInPlace(document, text, "PresetSerializer: the file " + path);
 }
 
 bool parseId(const char* text, int32_t& id) {
