@@ -81,9 +81,8 @@ T** Adapter::allocateRings(int32_t channels, int32_t frames) {
     if (rings == nullptr) return nullptr;
     // Every channel on a cache line: the engine's conversions read and write them with 512-bit
     // loads and stores, which a split line slows by half.
-    constexpr size_t perLine = quorel::vdsp::cacheLine / sizeof(T);
-    const size_t stride = (static_cast<size_t>(frames) + perLine - 1) / perLine * perLine;
-    T* block = new (std::align_val_t{quorel::vdsp::cacheLine}, std::nothrow) T[static_cast<size_t>(channels) * stride]();
+    const size_t stride = quorel::vdsp::lineStride<T>(static_cast<size_t>(frames));
+    T* block = quorel::vdsp::newLines<T>(static_cast<size_t>(channels) * stride);
     if (block == nullptr) {
         delete[] rings;
         return nullptr;
@@ -95,7 +94,7 @@ T** Adapter::allocateRings(int32_t channels, int32_t frames) {
 template <typename T>
 void Adapter::freeRings(T**& rings) {
     if (rings == nullptr) return;
-    ::operator delete[](rings[0], std::align_val_t{quorel::vdsp::cacheLine});
+    quorel::vdsp::deleteLines(rings[0]);
     delete[] rings;
     rings = nullptr;
 }

@@ -19,7 +19,6 @@
 #include "engine/DeviceManager.h"
 #include "engine/DorvelInstance.h"
 #include "engine/PluginHostInterface.h"
-#include "platform/vdsp/LineAligned.h"
 
 namespace quorel {
 
@@ -157,16 +156,15 @@ bool PluginDevice::allocateInputBuffers() {
     if (inputsCreated == 0 || frames == 0) return false;
     // On cache lines, as the host's own buffers usually are: the conversions in and out stream
     // through them with 512-bit loads and stores, which a split line slows by half.
-    constexpr size_t perLine = vdsp::cacheLine / sizeof(double);
-    const size_t stride = (frames + perLine - 1) / perLine * perLine;
-    inputStorage = new (std::align_val_t{vdsp::cacheLine}, std::nothrow) double[inputsCreated * stride]();
+    const size_t stride = vdsp::lineStride<double>(frames);
+    inputStorage = vdsp::newLines<double>(inputsCreated * stride);
     if (inputStorage == nullptr) return false;
     for (uint32_t i = 0; i < inputsCreated; ++i) inputBuffers[i] = inputStorage + i * stride;
     return true;
 }
 
 void PluginDevice::freeInputBuffers() {
-    ::operator delete[](inputStorage, std::align_val_t{vdsp::cacheLine});
+    vdsp::deleteLines(inputStorage);
     inputStorage = nullptr;
     std::fill(inputBuffers.begin(), inputBuffers.end(), nullptr);
     std::fill(currentInputChannels.begin(), currentInputChannels.end(), nullptr);
