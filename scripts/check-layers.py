@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Fails when a source file includes a header of a layer above its own.
 
-The layers, lowest first; a file may include its own layer and any below it. A layer is a folder,
-or a single file standing above its folder (the longest matching entry counts). Tests, benchmarks,
+The layers, lowest first; a file may include its own layer and any below it. A layer is a folder
+(the longest matching entry counts, so a sub-folder may stand in a layer of its own). Tests, benchmarks,
 tools and fuzz targets stand above all of them and are not checked.
 """
 import os
@@ -21,7 +21,7 @@ LAYERS = [
     "modules",
     "devices",
     # The one list of every built-in module class, which the registry's catalogue offers.
-    "registry/OfferedModuleClasses.cpp",
+    "catalogue",
     "persistence",
     "groups",
     "hosting",
