@@ -418,6 +418,10 @@ TEST_F(VST2Running, ProcessesAudioAndMIDIAndContainsExceptions) {
     EXPECT_EQ(m.getMode(), Dorvel::modeBypass);
     m.onNonGuiIdle();
     EXPECT_EQ(m.getReportedProblems().count("caused a test fault in processing and will be set to bypass!!"), 1u);
+    // The Mode parameter follows, so the window and a saved layout show Bypass too.
+    int32_t shownMode = -1;
+    m.getParameter(Dorvel::idMode)->getValue(shownMode);
+    EXPECT_EQ(shownMode, static_cast<int32_t>(Dorvel::modeBypass));
     // A throwing dispatcher call yields 0 and is reported once per text.
     testSymbol<void (*)(int)>(rig.path, "dorvelTestThrow")(effGetProgram);
     EXPECT_EQ(m.safeDispatch(effGetProgram, 0, 0, nullptr), 0);
