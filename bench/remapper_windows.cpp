@@ -1,9 +1,10 @@
-// Opening the window of a table remapper (128 rows of pop-up lists of 128 entries) until it is
-// on screen, against opening a window of as many rows of text fields (the generic panel), both
-// cut to the display's height, in alternating rounds under X (xvfb-run). Wall time: it is what
-// the host's GUI thread is kept from. Counter "ratio": remapper time over reference time;
-// "close_s": the remapper's window closing.
-// Goal: the remapper's window under 0.5 s.
+// Opening the window of a table remapper (128 rows of pop-up lists of 128 entries), or of the key
+// switch (16 rows of lists of 129 notes, the generic panel), until it is on screen, against
+// opening a window of 129 rows of text fields (the generic panel), both cut to the display's
+// height, in alternating rounds under X (xvfb-run). Wall time: it is what the host's GUI thread
+// is kept from. Counter "ratio": the measured window's time over the reference time; "close_s":
+// the measured window's closing.
+// Goal: each measured window under 0.5 s.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -21,6 +22,7 @@
 #include "gui/widgets/GuiServices.h"
 #include "gui/windows/ModuleWindow.h"
 #include "gui/windows/WindowHelpers.h"
+#include "modules/midi/MIDIKeySwitch.h"
 #include "modules/midi/MIDIMultiRemappers.h"
 
 namespace {
@@ -94,6 +96,8 @@ BENCHMARK(openWindow<MIDINoteRemapperMulti>)->Name("BM_OpenNoteRemapperMulti")->
 BENCHMARK(openWindow<MIDICCRemapperMulti>)->Name("BM_OpenCCRemapperMulti")->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(openWindow<MIDIPCRemapperMulti>)->Name("BM_OpenPCRemapperMulti")->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(openWindow<MIDIAftertouchRemapperMulti>)->Name("BM_OpenAftertouchRemapperMulti")->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+// The generic panel's sixteen lists of the 129 key-switch notes.
+BENCHMARK(openWindow<MIDIKeySwitch>)->Name("BM_OpenKeySwitch")->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -190,8 +190,10 @@ DSPAdapter::DSPAdapter(DorvelContext* instance, DorvelGroup* wrapped, const DSPI
 }
 
 void DSPAdapter::readResampleQuality() {
+    const int32_t stored = readPreference(pref::dspResamplerQuality);
     resampleQuality = readResamplerQuality();
-    logInfo() << "DSPAdapter will use resample quality : " << resampleQuality;
+    // A corrected value has its line already.
+    if (stored == resampleQuality) logInfo() << "DSPAdapter will use resample quality : " << resampleQuality;
 }
 
 DSPAdapter::~DSPAdapter() {

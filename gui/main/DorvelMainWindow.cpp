@@ -464,7 +464,7 @@ void DorvelMainWindow::statusTickAt(double nowSeconds) {
 
 void DorvelMainWindow::setStatusField(size_t field, const wxString& text) {
     if (statusTexts[field] == nullptr) return;
-    statusTexts[field]->SetLabel(text);
+    statusTexts[field]->SetLabelText(text);
     Refresh();
     Update();
 }
@@ -629,7 +629,8 @@ void DorvelMainWindow::close() {
 }
 
 void DorvelMainWindow::setInformationText(const std::string& text) {
-    if (statusTexts[0] != nullptr) statusTexts[0]->SetLabel(wxString::FromUTF8(text));
+    // Plain text: a module name such as "A & B" is shown as it is, not read as a mnemonic.
+    if (statusTexts[0] != nullptr) statusTexts[0]->SetLabelText(wxString::FromUTF8(text));
 }
 
 wxSize DorvelMainWindow::preferredSize() const {

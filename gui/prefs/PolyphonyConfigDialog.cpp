@@ -10,6 +10,7 @@
 #include "gui/prefs/DialogSupport.h"
 #include "gui/widgets/ParameterControls.h"
 #include "gui/widgets/TextControls.h"
+#include "platform/ui/toolkit/NativeSpin.h"
 
 namespace quorel {
 
@@ -17,6 +18,7 @@ using paramdialogs::tr;
 
 wxBEGIN_EVENT_TABLE(PolyphonyConfigDialog, ModalDialog)
     EVT_SPINCTRL(PolyphonyConfigDialog::voicesId, PolyphonyConfigDialog::OnVoicesChanged)
+    EVT_TEXT(PolyphonyConfigDialog::voicesId, PolyphonyConfigDialog::OnText)
     EVT_BUTTON(PolyphonyConfigDialog::unpolyphonizeId, PolyphonyConfigDialog::OnUnpolyphonize)
     EVT_BUTTON(wxID_CANCEL, PolyphonyConfigDialog::OnCancel)
     EVT_BUTTON(wxID_OK, PolyphonyConfigDialog::OnOK)
@@ -43,7 +45,8 @@ PolyphonyConfigDialog::PolyphonyConfigDialog(wxWindow* parent, Dorvel* module)
 
     label("Number of voices: ");
     voices = new wxSpinCtrl(panel, voicesId, wxString(), wxDefaultPosition, wxDefaultSize,
-                            wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER, spinMinimum, maxVoices, count);
+                            wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER, minVoices, maxVoices, count);
+    ui::watchSpinInput(*voices, [this](const wxString& text) { noteTyped(text); });
     grid->Add(voices);
 
     label("Note protection: ");
@@ -94,9 +97,38 @@ void PolyphonyConfigDialog::OnUnpolyphonize(wxCommandEvent&) { EndModal(unpolyph
 
 void PolyphonyConfigDialog::OnCancel(wxCommandEvent&) { EndModal(wxID_CANCEL); }
 
+namespace {
+
+bool wholeNumber(const wxString& text, long& number) {
+    wxString trimmed = text;
+    trimmed.Trim().Trim(false);
+    return trimmed.ToLong(&number);
+}
+
+}  // namespace
+
+void PolyphonyConfigDialog::noteTyped(const wxString& text) {
+    long number = 0;
+    const bool whole = wholeNumber(text, number);
+    // The toolkit reads the field again once it has held a count to the range: that reading
+    // shows the held count and says nothing of what was typed.
+    if (whole && static_cast<double>(number) == ui::spinHeldValue(*voices)) return;
+    typedOutside = !whole || number < minVoices || number > maxVoices;
+}
+
+void PolyphonyConfigDialog::OnText(wxCommandEvent& event) {
+    event.Skip();
+    // An edit of the field starts over; the toolkit writing the held count back is no edit.
+    long number = 0;
+    if (!wholeNumber(event.GetString(), number) || static_cast<double>(number) != ui::spinHeldValue(*voices))
+        typedOutside = false;
+}
+
 void PolyphonyConfigDialog::OnOK(wxCommandEvent&) {
+    // Enter reaches OK before the toolkit has taken the text in.
+    noteTyped(voices->GetTextValue());
     const int count = voices->GetValue();
-    EndModal(count >= minVoices && count <= maxVoices ? wxID_OK : wxID_CANCEL);
+    EndModal(!typedOutside && count >= minVoices && count <= maxVoices ? wxID_OK : wxID_CANCEL);
 }
 
 }  // namespace quorel

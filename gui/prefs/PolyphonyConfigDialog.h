@@ -22,9 +22,6 @@ public:
     static constexpr int unpolyphonizeId = 1000;
     static constexpr int minVoices = 1;
     static constexpr int maxVoices = 128;
-    // The spin control reaches 0 so that a typed 0 is still 0 when OK reads it (and cancels):
-    // a spin minimum of 1 turns it into one voice the moment the field loses the focus.
-    static constexpr int spinMinimum = 0;
 
     PolyphonyConfigDialog(wxWindow* parent, Dorvel* module);
     ~PolyphonyConfigDialog() override = default;
@@ -46,7 +43,13 @@ public:
     void OnOK(wxCommandEvent& event);
 
 private:
+    // The field's text as the user left it: a count outside 1 .. 128 (or no number) is noted
+    // before the control holds it to its range, so that OK can still refuse it.
+    void noteTyped(const wxString& text);
+    void OnText(wxCommandEvent& event);
+
     Dorvel* module;  // not owned
+    bool typedOutside = false;
     wxSpinCtrl* voices = nullptr;
     Choice* noteProtection = nullptr;
     Choice* stealingPriority = nullptr;

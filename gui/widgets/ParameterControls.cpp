@@ -60,6 +60,14 @@ Choice::Choice(wxWindow* parent, int id, const wxSize& size, int count, const wx
     SetFont(*wxSMALL_FONT);
 }
 
+void Choice::appendAll(int count, const wxString choices[]) {
+    if (count <= 0) return;
+    if (quorel::ui::appendChoiceTexts(*this, choices, static_cast<unsigned>(count)))
+        for (int i = 0; i < count; ++i) m_clientData.Add(nullptr);  // the toolkit's record of the entries
+    else
+        Append(static_cast<unsigned>(count), choices);
+}
+
 void Choice::OnContextMenu(wxContextMenuEvent& event) { quorel::showParameterMenu(this, listener, ParameterMenuLayout::Choice, event); }
 
 void Choice::OnMenu(wxCommandEvent& event) {
@@ -104,12 +112,7 @@ CachedChoice::CachedChoice(wxWindow* parent, int id, const wxSize& size, int cou
     // list is quick to measure.
     : Choice(parent, id, size, 0, nullptr), key(cacheKey) {
     quorel::ui::deferChoiceMenu(*this);
-    if (count > 0) {
-        if (quorel::ui::appendChoiceTexts(*this, choices, static_cast<unsigned>(count)))
-            for (int i = 0; i < count; ++i) m_clientData.Add(nullptr);  // the toolkit's record of the entries
-        else
-            Append(static_cast<unsigned>(count), choices);
-    }
+    appendAll(count, choices);
     InvalidateBestSize();
     SetInitialSize(size);
     // Every list of the key holds the same entries: the toolkit need not measure them again.

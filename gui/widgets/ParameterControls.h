@@ -38,6 +38,10 @@ public:
     Choice() = default;
     Choice(wxWindow* parent, int id, const wxSize& size, int count, const wxString choices[]);
 
+    // Appends the texts as one change each to the native list (the toolkit's own append makes
+    // two, and a built pop-up menu follows each): for long lists.
+    void appendAll(int count, const wxString choices[]);
+
     void OnContextMenu(wxContextMenuEvent& event);
     void OnMenu(wxCommandEvent& event);
     // Up selects the previous entry, down the next; reports only a change.

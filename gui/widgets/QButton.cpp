@@ -73,13 +73,17 @@ void QButton::drawFace(wxDC& dc) {
     gc->SetBrush(wxBrush(wxColour(byte(red), byte(green), byte(blue), byte(alpha))));
     gc->SetPen(wxPen(wxColour(0, 0, 0, 128)));
 
-    const double w = m_width, h = m_height, r = buttonCornerRadius(m_width, m_height);
+    // The one-pixel outline runs through the middle of the outermost pixels, so that all of it,
+    // the bottom and right edges too, lies inside the window.
+    const double r = buttonCornerRadius(m_width, m_height);
+    const double x0 = 0.5, y0 = 0.5, x1 = m_width - 0.5, y1 = m_height - 0.5;
+    const double midX = (x0 + x1) / 2, midY = (y0 + y1) / 2;
     wxGraphicsPath path = gc->CreatePath();
-    path.MoveToPoint(0, h / 2);
-    path.AddArcToPoint(0, 0, w / 2, 0, r);
-    path.AddArcToPoint(w, 0, w, h / 2, r);
-    path.AddArcToPoint(w, h, w / 2, h, r);
-    path.AddArcToPoint(0, h, 0, h / 2, r);
+    path.MoveToPoint(x0, midY);
+    path.AddArcToPoint(x0, y0, midX, y0, r);
+    path.AddArcToPoint(x1, y0, x1, midY, r);
+    path.AddArcToPoint(x1, y1, midX, y1, r);
+    path.AddArcToPoint(x0, y1, x0, midY, r);
     path.CloseSubpath();
     gc->DrawPath(path);
 

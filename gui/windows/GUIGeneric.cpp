@@ -27,6 +27,7 @@
 #include "gui/windows/ModuleWindow.h"
 #include "gui/windows/WaveViews.h"
 #include "gui/windows/WindowHelpers.h"
+#include "platform/ui/toolkit/NativeChoice.h"
 
 namespace quorel {
 
@@ -162,6 +163,18 @@ wxSize GUIGeneric::DoGetBestSize() const {
     return wxSize(content.GetWidth(), content.GetHeight() + 25);
 }
 
+// Lists of the same entries measure the same: the toolkit measures the first one whole, and
+// only the shown entry of the others.
+void GUIGeneric::fixListSize(Choice& choice, const std::vector<std::string>& texts) {
+    auto found = listSizes.find(texts);
+    if (found == listSizes.end()) {
+        choice.InvalidateBestSize();
+        found = listSizes.emplace(texts, choice.GetBestSize()).first;
+    }
+    ui::fixChoiceSize(choice, found->second);
+    choice.CacheBestSize(found->second);
+}
+
 void GUIGeneric::addRowPart(Parameter* parameter, int controlId, int32_t kind, int cells) {
     const int32_t id = parameter->getId();
     const std::string value = valueText(parameter);
@@ -228,11 +241,18 @@ void GUIGeneric::addRowPart(Parameter* parameter, int controlId, int32_t kind, i
                 choice = new CachedChoice(scrolled, controlId, wxDefaultSize, 0, nullptr, key);
             } else {
                 choice = new Choice(scrolled, controlId, wxDefaultSize, 0, nullptr);
+                // Built when first opened: many long lists otherwise cost the opening seconds.
+                ui::deferChoiceMenu(*choice);
             }
             choice->listener = this;
             bind(choice, wxEVT_COMMAND_CHOICE_SELECTED);
             grid->Add(choice, 1, wxEXPAND, 5);
-            for (const std::string& text : parameter->getChoices()) choice->Append(wx(text));
+            const std::vector<std::string>& texts = parameter->getChoices();
+            std::vector<wxString> entries;
+            entries.reserve(texts.size());
+            for (const std::string& text : texts) entries.push_back(wx(text));
+            choice->appendAll(static_cast<int>(entries.size()), entries.data());
+            if (parameter->getType() != typeString && key.empty()) fixListSize(*choice, texts);
             if (parameter->getType() == typeString) {
                 if (!parameter->getStringValue().empty()) {
                     const int found = choice->FindString(wx(parameter->getStringValue()), false);

@@ -18,6 +18,7 @@
 class wxScrolledWindow;
 class wxTextUrlEvent;
 class LED2;
+class Choice;
 class Slider;
 class TextBox;
 
@@ -76,6 +77,7 @@ protected:
 
 private:
     void addRowPart(Parameter* parameter, int controlId, int32_t kind, int cells);
+    void fixListSize(Choice& choice, const std::vector<std::string>& texts);
     void applyTypedText(Parameter* parameter, TextBox* box);
     void applySliderText(Parameter* parameter, TextBox* box, Slider* slider);
     void writeStatus(Parameter* parameter);
@@ -89,6 +91,7 @@ private:
     int gridColumns = 0;
     std::map<int, std::pair<int32_t, int32_t>> controlToParameter;  // control id -> (parameter id, kind)
     std::map<int, Shown> parameterToControl;
+    std::map<std::vector<std::string>, wxSize> listSizes;  // while the panel is built
     std::map<int, TextBox*> sliderToText;
     std::map<int, Slider*> textToSlider;
     std::vector<LED2*> leds;

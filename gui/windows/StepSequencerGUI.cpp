@@ -64,6 +64,21 @@ wxBEGIN_EVENT_TABLE(SequencerCanvas, wxScrolledWindow)
     EVT_MIDDLE_UP(SequencerCanvas::OnMouse)
 wxEND_EVENT_TABLE()
 
+wxFont noteLabelFont(wxDC& dc, int room) {
+    wxFont font = *wxSMALL_FONT;
+    const auto widest = [&] {
+        dc.SetFont(font);
+        wxCoord most = 0;
+        for (const char* name : noteNames) most = std::max(most, dc.GetTextExtent(name).GetWidth());
+        return most;
+    };
+    for (double points = font.GetFractionalPointSize(); widest() > room && points > 5.0;) {
+        points -= 0.5;
+        font.SetFractionalPointSize(points);
+    }
+    return font;
+}
+
 SequencerCanvas::SequencerCanvas(wxWindow* parent, MIDIStepSequencer& owner, ModuleWindow* window)
     : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(28 + 32 * 16 + 20, 400), wxVSCROLL),
       module(owner),
@@ -103,9 +118,11 @@ void SequencerCanvas::drawGrid(wxDC& dc, int width, int height, bool withCursor,
     dc.SetBrush(*wxBLACK_BRUSH);
     dc.SetPen(*wxBLACK_PEN);
     dc.DrawRectangle(0, 0, width, height);
-    dc.SetFont(*wxSMALL_FONT);
-    dc.SetTextForeground(wxColour("LIGHT GREY"));
     const int left = m.leftMargin, top = m.topMargin, cw = m.cellWidth, rh = m.rowHeight;
+    // The names start at x 2 and keep a pixel clear of the first step line.
+    if (!labelFont.IsOk()) labelFont = noteLabelFont(dc, left - 3);
+    dc.SetFont(labelFont);
+    dc.SetTextForeground(wxColour("LIGHT GREY"));
     for (int i = first; i <= last + 1; ++i) {
         const int y = top + i * rh;
         dc.SetPen(pens[StepGridModel::brightPen]);

@@ -36,6 +36,10 @@ class MIDIStepSequencerGUI;
 class ModuleWindow;
 class QButton;
 
+// The font of the note names: the small font, made smaller until the widest name ("C#10")
+// fits in room pixels, so that no name runs over the first step line.
+wxFont noteLabelFont(wxDC& dc, int room);
+
 class SequencerCanvas : public wxScrolledWindow, public GuiIdleListener {
 public:
     SequencerCanvas(wxWindow* parent, MIDIStepSequencer& module, ModuleWindow* statusWindow);
@@ -60,6 +64,7 @@ private:
     ModuleWindow* statusWindow;
     StepGridModel model;
     std::array<wxPen, 6> pens;
+    wxFont labelFont;  // measured at the first paint
     wxDECLARE_EVENT_TABLE();
 };
 

@@ -195,6 +195,16 @@ void SyncTransportGUI::setStatus(const char* text) {
     if (window.GetStatusBar() != nullptr) window.SetStatusText(wx(translate(text)), 0);
 }
 
+// Leaving Pause says what the transport then does: a stopped transport does not read "Playing"
+// (Stop clears Pause, and that change comes back on the tick after the one of Play).
+void SyncTransportGUI::showPauseStatus() {
+    if (paused) {
+        setStatus("Paused");
+        return;
+    }
+    setStatus(boolOf(module.getParameter(T::idPlay)) ? "Playing" : "Stopped");
+}
+
 void SyncTransportGUI::setAndNotify(int32_t id, bool value) {
     Parameter* parameter = module.getParameter(id);
     module.setParameterValue(parameter, value);
@@ -219,7 +229,7 @@ void SyncTransportGUI::OnCommand(wxCommandEvent& event) {
         case pause:
             paused = !paused;
             setAndNotify(T::idPause, paused);
-            setStatus(paused ? "Paused" : "Playing");
+            showPauseStatus();
             return;
         case stop:
             if (paused) {
@@ -335,7 +345,7 @@ void SyncTransportGUI::updateParameters(const std::set<int>& parameterIds) {
             case T::idPause:
                 // The value, not a flip: the panel's own edits are reported back as well.
                 paused = boolOf(parameter);
-                setStatus(paused ? "Paused" : "Playing");
+                showPauseStatus();
                 break;
             case T::idBPM: {
                 std::string text;

@@ -61,6 +61,7 @@ private:
     void setStatus(const char* text);
     void setAndNotify(int32_t id, bool value);
     void showPlaying(bool playing);
+    void showPauseStatus();
 
     SyncTransport& module;
     ModuleWindow& window;

@@ -5,6 +5,8 @@
 #include <wx/sizer.h>
 #include <wx/thread.h>
 
+#include <algorithm>
+
 #include "gui/windows/VSTGUIGeneric.h"
 #include "gui/windows/VSTKeys.h"
 #include "hosting/vst2/DorvelVST.h"
@@ -73,6 +75,12 @@ int VSTGui2::editorTop() const {
     return sizer != nullptr ? sizer->GetMinSize().GetHeight() : 0;
 }
 
+// The tool strips keep their width beside an editor narrower than they are.
+int VSTGui2::clientWidthFor(int32_t editorWidth) const {
+    wxSizer* sizer = GetSizer();
+    return std::max(static_cast<int>(editorWidth), sizer != nullptr ? sizer->GetMinSize().GetWidth() : 0);
+}
+
 uintptr_t VSTGui2::editorParent() { return ui::nativeWindowId(panel); }
 
 bool VSTGui2::takeEditorView(int32_t& width, int32_t& height) {
@@ -81,7 +89,7 @@ bool VSTGui2::takeEditorView(int32_t& width, int32_t& height) {
 
 void VSTGui2::fitToEditor(int32_t width, int32_t height) {
     panel->SetSize(0, editorTop(), width, height);
-    SetClientSize(width, editorTop() + height);
+    SetClientSize(clientWidthFor(width), editorTop() + height);
 }
 
 void VSTGui2::sizeWindowRequest(int32_t width, int32_t height) {
@@ -91,7 +99,7 @@ void VSTGui2::sizeWindowRequest(int32_t width, int32_t height) {
         CallAfter([this, width, height] { sizeWindowRequest(width, height); });
         return;
     }
-    SetClientSize(width, editorTop() + height);
+    SetClientSize(clientWidthFor(width), editorTop() + height);
     panel->SetSize(0, editorTop(), width, height);
 }
 

@@ -33,6 +33,8 @@ public:
     wxPanel* editorPanel() const { return panel; }
     // The top of the editor panel: below the two toolbars.
     int editorTop() const;
+    // The window's client width beside an editor of that width.
+    int clientWidthFor(int32_t editorWidth) const;
     const std::string& pendingStatus() const { return pending; }
 
 protected:

@@ -4,6 +4,8 @@
 #include <wx/scrolbar.h>
 #include <wx/sizer.h>
 
+#include <algorithm>
+
 #include "base/Translation.h"
 #include "core/Dorvel.h"
 #include "core/NumberText.h"
@@ -126,6 +128,10 @@ WaveViewFrame::WaveViewFrame(wxWindow* parent, WaveViewParent* owner, const wxPo
 
 // ---- The module panel ----------------------------------------------------------------------
 
+int waveViewMinimumHeight(uint32_t channels) {
+    return scrollBarHeight + static_cast<int>(std::min<uint32_t>(channels, 64)) * minimumLaneHeight;
+}
+
 WaveViewContained::WaveViewContained(ModuleWindow& container, AudioDataProvider* provider, Dorvel* shown,
                                      Dorvel* bufferModule, AudioContextProvider* context)
     : wxPanel(&container, -1, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE, "panel"),
@@ -225,6 +231,8 @@ WaveViewContained::WaveViewContained(ModuleWindow& container, AudioDataProvider*
     host().sized();
     if (provider != nullptr) layer().setAudioDataProvider(provider);
     if (context != nullptr) layer().setAudioContextProvider(context);
+    // Each channel's lane keeps a readable height, however many channels the buffer has.
+    if (provider != nullptr) SetMinSize(wxSize(-1, waveViewMinimumHeight(provider->getNumChannels())));
 }
 
 WaveViewContained::~WaveViewContained() = default;

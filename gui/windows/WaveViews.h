@@ -27,6 +27,12 @@ class FileSelectorPanel;
 class ModuleWindow;
 class QButton;
 
+// The module panel's waveform area: the scroll bar below and at least this many pixels for each
+// channel's lane.
+inline constexpr int minimumLaneHeight = 40;
+inline constexpr int scrollBarHeight = 16;
+int waveViewMinimumHeight(uint32_t channels);
+
 // Routes a window's events to its layers: the input rules both views share.
 class WaveInput {
 public:

@@ -25,6 +25,9 @@ enum Problem : uint32_t {
     problemTimeInfoCrash = 1u << 11,
     problemMIDIOutFull = 1u << 12,
     problemChannelCounts = 1u << 13,
+    // Not reported: the audio path bypassed the module at once, and the mode parameter (the
+    // window, the saved form) is set from the idle side, where parameters are edited.
+    problemBypassed = 1u << 14,
 };
 
 inline const char* problemText(uint32_t problem) {

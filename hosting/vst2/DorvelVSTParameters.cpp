@@ -342,7 +342,10 @@ void DorvelVST::reportDeferredProblems() {
     if (pending == 0) return;
     for (uint32_t bit = 1; bit != 0; bit <<= 1) {
         if ((pending & bit) == 0) continue;
-        if (bit == vst2detail::problemCrash) {
+        if (bit == vst2detail::problemBypassed) {
+            // Unless the user or a layout took the module out of Bypass meanwhile.
+            if (mode == modeBypass) setMode(modeBypass, true);
+        } else if (bit == vst2detail::problemCrash) {
             reportProblem(crashText);
             if (DorvelContext* context = getContext()) context->pushEvent(InstanceEvent::redrawRequest, nullptr);
         } else if (bit == vst2detail::problemTooManyEvents) {

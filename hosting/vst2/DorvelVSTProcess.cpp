@@ -500,6 +500,7 @@ void DorvelVST::process() {
     } else if (caught) {
         for (uint32_t i = 0; i < numSampleOut && i < m_sampleOut.size(); ++i) std::memset(m_sampleOut[i], 0, n * sizeof(double));
         mode = modeBypass;
+        deferredProblems.fetch_or(vst2detail::problemBypassed, std::memory_order_relaxed);
     } else if (numSampleOut > pluginOutputs && pluginOutputs < m_sampleOut.size()) {
         double* out = m_sampleOut[pluginOutputs];
         if (n > 0 && out[0] != static_cast<double>(latency))

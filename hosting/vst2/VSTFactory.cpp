@@ -28,6 +28,12 @@ std::string bounded(const char* pattern, const std::string& a, const std::string
     return buffer;
 }
 
+std::string joinedFolders(const std::vector<std::string>& folders) {
+    std::string text;
+    for (const std::string& folder : folders) text += (text.empty() ? "" : ", ") + folder;
+    return text.empty() ? std::string("(no folder)") : text;
+}
+
 }  // namespace
 
 VSTFactory::VSTFactory(const std::string& cacheFolder) : PluginFormat("VSTFactory"), caches(scanCacheFolder(cacheFolder)) {
@@ -37,7 +43,12 @@ VSTFactory::VSTFactory(const std::string& cacheFolder) : PluginFormat("VSTFactor
         DorvelVST::setDebugFlag(true);
     }
     pluginFolder = getConfiguredPluginFolder();
-    caches.read(indexes);
+    // Starting never scans (probing loads every plug-in): without caches the user starts it.
+    if (!caches.read(indexes))
+        logInfo() << "VSTFactory: no VST scan cache yet, so no VST plug-in is offered and a layout's VST plug-ins stay "
+                     "placeholders; choose \"Scan plugins\" (or \"Update plugins and groups\") in the editor's Edit menu "
+                     "to look for them in "
+                  << joinedFolders(pluginFolders());
     describe();
 }
 

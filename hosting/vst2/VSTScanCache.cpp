@@ -95,12 +95,13 @@ VSTScanCaches::VSTScanCaches(const std::string& folder)
     if (folder.empty()) logError() << "VST caches location fallback";
 }
 
-void VSTScanCaches::read(VSTScanIndexes& indexes) {
-    if (!cache.exists() || (!fileList.exists() && !fileList2.exists())) return;
+bool VSTScanCaches::read(VSTScanIndexes& indexes) {
+    if (!cache.exists() || (!fileList.exists() && !fileList2.exists())) return false;
     cache.read([&](VSTPluginRecord&& record) { indexes.addRecord(record); });
     const bool first = fileList.exists();
     (first ? fileList : fileList2).read(indexes.fileList);
     if (!first) saveFileListCache(indexes);
+    return true;
 }
 
 void VSTScanCaches::saveCache(const VSTScanIndexes& indexes) const {

@@ -64,8 +64,9 @@ public:
     // every path empty (nothing is read or written then).
     explicit VSTScanCaches(const std::string& folder);
 
-    // Fills the indexes when vst_x64.cache and one of the file lists exist.
-    void read(VSTScanIndexes& indexes);
+    // Fills the indexes when vst_x64.cache and one of the file lists exist; answers whether they
+    // did.
+    bool read(VSTScanIndexes& indexes);
     void saveCache(const VSTScanIndexes& indexes) const;
     void saveFileListCache(const VSTScanIndexes& indexes) const;
     // Appends one bundle to both file lists, closing them again (before the bundle is probed).

@@ -174,7 +174,8 @@ void ParameterModulator::stepBlock(double* out) {
 void ParameterModulator::stepEvents(std::vector<DiscreteEvent>* out) {
     if (discreteInputs.empty()) return;
     const std::vector<DiscreteEvent>& events = discreteInputs[0];
-    bool any = false;
+    // Equal values in a row within a block are one write; the first value of a block is a write
+    // even when the block before ended on it.
     double last = noValue;
     for (const DiscreteEvent& event : events) {
         if (out != nullptr && out->size() < out->capacity()) out->push_back(event);
@@ -182,16 +183,22 @@ void ParameterModulator::stepEvents(std::vector<DiscreteEvent>* out) {
         const double v = clamped(event.value);
         if (v != last && v == v) {
             last = v;
-            any = true;
+            discreteValues.push(v);
         }
         lastReceived.store(v, std::memory_order_relaxed);
     }
-    // Each block's values are written: the first value of a block is a write even when the
-    // block before ended on it.
-    if (any) hand(last, true);
 }
 
 void ParameterModulator::onNonGuiIdle() {
+    if (discreteValues.takeDropped())
+        logError() << getName() << ": more values than the idle side could take, some were dropped";
+    discreteValues.drain([this](double v) {
+        Parameter* modulation = getParameter(idModulation);
+        if (modulation == nullptr) return;
+        lastWritten = v;
+        setParameterValue(modulation, v);
+        fireParameterUpdate(modulation, true);
+    });
     if (!pendingWrite.exchange(false, std::memory_order_acquire)) return;
     const double v = pendingValue.load(std::memory_order_relaxed);
     const bool always = pendingAlways.exchange(false, std::memory_order_relaxed);
@@ -240,20 +247,11 @@ ParameterModulatorRelative::ParameterModulatorRelative(uint32_t passthroughCount
 
 ParameterModulatorRelative::~ParameterModulatorRelative() = default;
 
-size_t ParameterModulatorRelative::pendingSteps() const {
-    return writeIndex.load(std::memory_order_acquire) - readIndex.load(std::memory_order_acquire);
-}
+size_t ParameterModulatorRelative::pendingSteps() const { return steps.size(); }
 
 void ParameterModulatorRelative::push(double value) {
     const int32_t n = stepsOf(value);
-    if (n == 0) return;
-    const size_t write = writeIndex.load(std::memory_order_relaxed);
-    if (write - readIndex.load(std::memory_order_acquire) >= queueLength) {
-        dropped.store(true, std::memory_order_relaxed);
-        return;
-    }
-    steps[write % queueLength] = n;
-    writeIndex.store(write + 1, std::memory_order_release);
+    if (n != 0) steps.push(n);
 }
 
 void ParameterModulatorRelative::stepBlock(double* out) {
@@ -280,20 +278,15 @@ void ParameterModulatorRelative::stepEvents(std::vector<DiscreteEvent>* out) {
 }
 
 void ParameterModulatorRelative::onNonGuiIdle() {
-    if (dropped.exchange(false, std::memory_order_relaxed))
-        logError() << getName() << ": more steps than the idle side could take, some were dropped";
+    if (steps.takeDropped()) logError() << getName() << ": more steps than the idle side could take, some were dropped";
     Parameter* relative = getParameter(idRelativeModulation);
-    size_t read = readIndex.load(std::memory_order_relaxed);
-    const size_t write = writeIndex.load(std::memory_order_acquire);
-    for (; read != write; ++read) {
-        const int32_t n = steps[read % queueLength];
-        if (relative == nullptr) continue;
+    steps.drain([&](int32_t n) {
+        if (relative == nullptr) return;
         if (n > 0)
             incrementParameter(relative, n);
         else
             decrementParameter(relative, -n);
-    }
-    readIndex.store(read, std::memory_order_release);
+    });
 }
 
 }  // namespace quorel

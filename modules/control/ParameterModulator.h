@@ -20,6 +20,37 @@
 
 namespace quorel {
 
+// What the block step leaves for the idle side, in order: one producer (the audio thread), one
+// consumer (the idle side), no lock. A full queue drops the newest and says so once.
+template <typename T, size_t length>
+class IdleQueue {
+public:
+    void push(T value) {
+        const size_t write = writeIndex.load(std::memory_order_relaxed);
+        if (write - readIndex.load(std::memory_order_acquire) >= length) {
+            dropped.store(true, std::memory_order_relaxed);
+            return;
+        }
+        items[write % length] = value;
+        writeIndex.store(write + 1, std::memory_order_release);
+    }
+    template <typename Take>
+    void drain(Take&& take) {
+        size_t read = readIndex.load(std::memory_order_relaxed);
+        const size_t write = writeIndex.load(std::memory_order_acquire);
+        for (; read != write; ++read) take(items[read % length]);
+        readIndex.store(read, std::memory_order_release);
+    }
+    size_t size() const { return writeIndex.load(std::memory_order_acquire) - readIndex.load(std::memory_order_acquire); }
+    bool takeDropped() { return dropped.exchange(false, std::memory_order_relaxed); }
+
+private:
+    std::array<T, length> items{};
+    std::atomic<size_t> writeIndex{0};
+    std::atomic<size_t> readIndex{0};
+    std::atomic<bool> dropped{false};
+};
+
 // The clock registration of the modulators without outputs, and the idle-side hand-over.
 class ModulatorBase : public Dorvel, public ClockListener, public NonGuiIdleListener {
 public:
@@ -55,6 +86,7 @@ class ParameterModulator : public ModulatorBase {
 public:
     static constexpr int32_t idModulation = 0;
     static constexpr double noValue = 1.7976931348623157e308;
+    static constexpr size_t queueLength = 1024;
 
     ParameterModulator(uint32_t passthrough = 0, bool trigger = false, int discrete = 0);
     ~ParameterModulator() override;
@@ -77,6 +109,8 @@ private:
     std::atomic<bool> pendingWrite{false};
     std::atomic<bool> pendingAlways{false};
     std::atomic<double> lastReceived{noValue};
+    // The discrete form's changed values: each one is a write of its own.
+    IdleQueue<double, queueLength> discreteValues;
     // Idle side only.
     double lastWritten = 0.0;
 };
@@ -101,11 +135,7 @@ protected:
 private:
     void push(double value);
 
-    // Single producer (audio thread), single consumer (idle side).
-    std::array<int32_t, queueLength> steps{};
-    std::atomic<size_t> writeIndex{0};
-    std::atomic<size_t> readIndex{0};
-    std::atomic<bool> dropped{false};
+    IdleQueue<int32_t, queueLength> steps;
 };
 
 }  // namespace quorel

@@ -461,6 +461,7 @@ TEST_F(DSPAdapterTest, ResampleQualityIsClampedAndLogged) {
         const char* line;
     };
     const Case cases[] = {{12, 10, "auto correcting resample quality from 12 to 10."},
+                          {-3, 0, "auto correcting resample quality from -3 to 0."},
                           {-1, 0, "auto correcting resample quality from -1 to 0."},
                           {7, 7, "DSPAdapter will use resample quality : 7"}};
     for (const Case& c : cases) {
@@ -470,6 +471,8 @@ TEST_F(DSPAdapterTest, ResampleQualityIsClampedAndLogged) {
         auto rig = rateRig(settings, 2.0, 0, 0);
         EXPECT_EQ(rig->adapter->getResampleQuality(), c.used);
         EXPECT_TRUE(anyContains(log.texts("I:"), c.line)) << c.line;
+        // Only in range does the adapter say which quality it uses.
+        EXPECT_EQ(anyContains(log.texts("I:"), "DSPAdapter will use resample quality"), c.stored == c.used) << c.line;
         pullSamples(*rig->adapter, 0, 512);
         EXPECT_EQ(rig->inner->processCalls, 1);
     }

@@ -89,6 +89,13 @@ TEST(VST2Scan, RecordsPaletteAndCachesOfOurTestPlugins) {
     PluginFolder folder({testPlugin("pass"), testPlugin("shell"), testPlugin("magic"), testPlugin("endless")});
     VSTFactory factory(folder.caches.str());
     EXPECT_TRUE(typeIds(factory).empty());
+    // Starting without caches scans nothing and tells the user how to scan.
+    const auto says = [](const LogCapture& capture, const std::string& part) {
+        const auto lines = capture.texts("I:");
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(part) != std::string::npos; });
+    };
+    EXPECT_TRUE(says(log, "choose \"Scan plugins\" (or \"Update plugins and groups\") in the editor's Edit menu"));
+    EXPECT_TRUE(says(log, folder.path()));
     ProgressRecorder progress;
     factory.rescan();
     // Where the GUI shows progress windows: one over the four plug-ins, a step before each probe.
@@ -114,8 +121,10 @@ TEST(VST2Scan, RecordsPaletteAndCachesOfOurTestPlugins) {
     EXPECT_EQ(infoOf(factory, pass + "_1_2")->displayName, "Test Effect 1 ins 2 outs");
 
     // What a new factory reads back from the caches, and an update with nothing changed.
+    LogCapture rereadLog;
     VSTFactory reread(folder.caches.str());
     EXPECT_EQ(typeIds(reread), ids);
+    EXPECT_FALSE(says(rereadLog, "no VST scan cache yet")) << "with caches, no advice";
     EXPECT_FALSE(reread.internalUpdate());
 
     // The id text is an alias of the plug-in's type.
@@ -418,6 +427,10 @@ TEST_F(VST2Running, ProcessesAudioAndMIDIAndContainsExceptions) {
     EXPECT_EQ(m.getMode(), Dorvel::modeBypass);
     m.onNonGuiIdle();
     EXPECT_EQ(m.getReportedProblems().count("caused a test fault in processing and will be set to bypass!!"), 1u);
+    // The Mode parameter follows, so the window and a saved layout show Bypass too.
+    int32_t shownMode = -1;
+    m.getParameter(Dorvel::idMode)->getValue(shownMode);
+    EXPECT_EQ(shownMode, static_cast<int32_t>(Dorvel::modeBypass));
     // A throwing dispatcher call yields 0 and is reported once per text.
     testSymbol<void (*)(int)>(rig.path, "dorvelTestThrow")(effGetProgram);
     EXPECT_EQ(m.safeDispatch(effGetProgram, 0, 0, nullptr), 0);

@@ -22,6 +22,12 @@ struct Target : test::TestModule {
                                                   Parameter::curveLinear));
     }
     double value(int32_t id) { return valueOf(*this, id); }
+    // Every update of the frequency, in order, as the links deliver them.
+    void parameterChanged(int32_t id, Parameter* parameter) override {
+        test::TestModule::parameterChanged(id, parameter);
+        if (id == idFrequency) frequencies.push_back(value(idFrequency));
+    }
+    std::vector<double> frequencies;
 };
 
 class ModulatorTest : public ::testing::Test {
@@ -115,6 +121,14 @@ TEST_F(ModulatorTest, DiscreteAbsoluteAndLinkingAfterAValue) {
     m->onNonGuiIdle();
     EXPECT_EQ(valueOf(*m, ParameterModulator::idModulation), 0.7);
     EXPECT_EQ(m->eventsOut(0).size(), 3u);  // every event passed on
+    // One write per changed value, in order; the next block's first value is written again.
+    const double at03 = 0.65 * 19980.0 + 20.0, at07 = 0.85 * 19980.0 + 20.0;
+    EXPECT_EQ(target.frequencies, (std::vector<double>{at03, at07}));
+    target.frequencies.clear();
+    m->eventsIn(0) = {value(0, 0.7), value(3, 0.3), value(5, 0.3), value(8, 0.7)};
+    m->runEvents();
+    m->onNonGuiIdle();
+    EXPECT_EQ(target.frequencies, (std::vector<double>{at07, at03, at07}));
 
     Target late;
     ASSERT_TRUE(late.init(&rig.context, &rig.settings));

@@ -30,6 +30,7 @@
 #include "engine/DeviceManager.h"
 #include "engine/UndoProcessor.h"
 #include "gui/canvas/Body.h"
+#include "gui/canvas/CanvasTexts.h"
 #include "gui/canvas/DorvelsTree.h"
 #include "gui/canvas/Patchbay.h"
 #include "gui/main/CommandBase.h"
@@ -313,6 +314,17 @@ TEST_F(MainWindowTest, PlayingAtBuildShowsOnAndPlaying) {
     EXPECT_FALSE(playing());
     EXPECT_FALSE(window->getPlayToggle()->isDown());
     EXPECT_EQ(window->getStatusText(3)->GetLabel(), "Stopped");
+}
+
+// The status line shows a box's hover text as plain text: an ampersand in a module's name is
+// not a mnemonic marker.
+TEST_F(MainWindowTest, TheStatusLineShowsAModulesNameAsItIs) {
+    build();
+    const std::string hover = bodyHoverText("My Gain & co", "Gain");
+    window->setInformationText(hover);
+    pump(20);
+    EXPECT_EQ(window->getStatusText(0)->GetLabelText().utf8_string(), hover);
+    EXPECT_EQ(std::string(gtk_label_get_text(GTK_LABEL(window->getStatusText(0)->GetHandle()))), hover);
 }
 
 TEST_F(MainWindowTest, ThePlayButtonAndKeyStartAndStopAndTheStatusLineFollows) {

@@ -3,8 +3,10 @@
 
 #include <wx/listctrl.h>
 #include <wx/spinctrl.h>
+#include <wx/uiaction.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 #include "core/ModulePreset.h"
@@ -360,11 +362,11 @@ TEST_F(ParameterDialogsTest, PolyphonyDialogOnAGroupShowsTheDefaults) {
     EXPECT_FALSE(dialog.retriggerControl()->IsEnabled());
     EXPECT_FALSE(dialog.unpolyphonizeButton()->IsEnabled());
     EXPECT_GE(dialog.GetPosition().y, 50);
-    // The spin control keeps the voice count inside 0 .. 128; 0 is left for OK to refuse.
+    // The spin control keeps the voice count inside 1 .. 128.
     dialog.voicesControl()->SetValue(500);
     EXPECT_EQ(dialog.getVoices(), 128);
     dialog.voicesControl()->SetValue(-3);
-    EXPECT_EQ(dialog.getVoices(), 0);
+    EXPECT_EQ(dialog.getVoices(), 1);
     dialog.voicesControl()->SetValue(12);
 
     dialog.stealingPriorityControl()->SetSelection(2);
@@ -381,28 +383,41 @@ TEST_F(ParameterDialogsTest, PolyphonyDialogOnAGroupShowsTheDefaults) {
         EXPECT_EQ(dialog.ShowModal(), c.result);
     }
 
-    // A count typed into the field, then a click on OK: 0 voices cancels, a count above the
-    // range is taken as the most the field holds.
+    // A count typed into the field through the X server, then a click on OK or Enter: a count
+    // outside 1 .. 128 ends as cancelled, though the field holds it to its range as it loses the
+    // focus; one inside is taken.
     struct Typed {
         const char* text;
+        bool enter;
         int result;
-        int voices;
     };
-    for (const Typed& t : {Typed{"0", wxID_CANCEL, 0}, Typed{"3", wxID_OK, 3}, Typed{"500", wxID_OK, 128}}) {
-        whenModalShown([text = t.text](wxWindow* shown) {
+    for (const Typed& t : {Typed{"0", false, wxID_CANCEL}, Typed{"3", false, wxID_OK}, Typed{"200", false, wxID_CANCEL},
+                           Typed{"500", true, wxID_CANCEL}, Typed{"128", false, wxID_OK}, Typed{"7", true, wxID_OK},
+                           Typed{"", false, wxID_CANCEL}}) {
+        whenModalShown([t](wxWindow* shown) {
             auto* polyphony = static_cast<PolyphonyConfigDialog*>(shown);
-            polyphony->voicesControl()->SetFocus();
-            pump(20);
-            // The field's text alone, as typing leaves it before the field corrects it.
-            polyphony->voicesControl()->SetValue(wxString(text));
-            pointerClick(polyphony->FindWindow(wxID_OK));
+            pointerClick(polyphony->voicesControl());
+            polyphony->voicesControl()->SetSelection(-1, -1);
+            wxUIActionSimulator keys;
+            if (*t.text == 0)
+                keys.Char(WXK_BACK);
+            else
+                keys.Text(t.text);
+            pump(60);
+            if (t.enter)
+                keys.Char(WXK_RETURN);
+            else
+                pointerClick(polyphony->FindWindow(wxID_OK));
+            pump(60);
             if (polyphony->IsShown()) {
-                ADD_FAILURE() << "the click on OK did not reach it";
+                ADD_FAILURE() << "neither the click on OK nor Enter ended the dialog";
                 polyphony->EndModal(-1);
             }
         });
-        EXPECT_EQ(dialog.ShowModal(), t.result) << t.text;
-        EXPECT_EQ(dialog.getVoices(), t.voices) << t.text;
+        EXPECT_EQ(dialog.ShowModal(), t.result) << '"' << t.text << '"';
+        if (t.result == wxID_OK) {
+            EXPECT_EQ(dialog.getVoices(), std::atoi(t.text)) << t.text;
+        }
     }
 }
 

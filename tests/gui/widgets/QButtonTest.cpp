@@ -180,5 +180,32 @@ TEST_F(ButtonFixture, FaceColoursUpPressedAndDisabled) {
               (Rgb{expectedUp.Red(), expectedUp.Green(), expectedUp.Blue()}));
 }
 
+// The whole outline lies inside the window, the bottom and right edges too, with the label's
+// last letter clear of the right one.
+TEST_F(ButtonFixture, OutlineAllRoundAndTheLabelClearOfTheEdge) {
+    REQUIRE_DISPLAY();
+    frame = std::make_unique<TestFrame>();
+    const wxColour faceColour = controlColour(&getControlColour);
+    for (const char* label : {"Send command", "Set remote catalog", "Get remote catalog", "...", "Edit PlayList"}) {
+        auto* shown = new QButton(frame->panel(), wxID_ANY, label, false);
+        pump(10);
+        const wxSize size(shown->faceWidth(), shown->faceHeight());
+        const wxImage face = renderToImage(size, [&](wxDC& dc) { shown->drawFace(dc); });
+        saveScreenshot(face, std::string("qbutton-") + (label[0] == '.' ? "dots" : label));
+        const auto dark = [&](int x, int y) { return pixelAt(face, x, y).red < faceColour.Red() - 40; };
+        EXPECT_TRUE(dark(size.x / 2, 0)) << label << ": top edge";
+        EXPECT_TRUE(dark(size.x / 2, size.y - 1)) << label << ": bottom edge";
+        EXPECT_TRUE(dark(0, size.y / 2)) << label << ": left edge";
+        EXPECT_TRUE(dark(size.x - 1, size.y / 2)) << label << ": right edge";
+        int lastInk = -1;
+        for (int x = 2; x < size.x - 2; ++x)
+            for (int y = 2; y < size.y - 2; ++y)
+                if (dark(x, y)) lastInk = x;
+        EXPECT_GT(lastInk, 5) << label << ": no label drawn";
+        EXPECT_LE(lastInk, size.x - 4) << label << ": the last letter touches the edge";
+        shown->Destroy();
+    }
+}
+
 }  // namespace
 }  // namespace quorel::test

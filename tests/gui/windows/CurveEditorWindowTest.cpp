@@ -94,6 +94,34 @@ TEST_F(CurveEditorWindow, EveryFormOpensItsPanelAndOneEditor) {
     }
 }
 
+// A fresh envelope has no point, so its editor, opened with a real click on "Edit Envelope",
+// draws the grid, frame lines and playhead only: no point, no curve, and a virtual width of
+// ten units.
+TEST_F(CurveEditorWindow, AFreshEnvelopesEditorShowsTheGridOnly) {
+    for (const char* typeId : envelopeTypes) {
+        auto* envelope = dynamic_cast<Envelope*>(bench.make(typeId));
+        ASSERT_NE(envelope, nullptr) << typeId;
+        EXPECT_TRUE(envelope->getPoints().empty()) << typeId;
+        panel = openPanel<EnvelopeGUI>(*envelope);
+        ASSERT_NE(panel, nullptr) << typeId;
+        windowOf(*envelope)->Show();
+        pump(100);
+        pointerClick(panel->FindWindow(panel->buttonId()));
+        ASSERT_TRUE(pumpUntil([&] { return panel->editorFrame() != nullptr && panel->editorFrame()->IsShown(); }))
+            << typeId;
+        pump(200);
+        TLLayerGraph* graph = panel->editorFrame()->view()->graph();
+        ASSERT_NE(graph, nullptr);
+        EXPECT_TRUE(graph->pointDots().empty()) << typeId;
+        TLLayerGraph::Line left;
+        EXPECT_FALSE(graph->leftSegment(left)) << typeId;
+        EXPECT_FALSE(graph->gridLines().empty()) << typeId;
+        EXPECT_EQ(graph->getVirtualWidth(), 10 * static_cast<int64_t>(graph->getScale())) << typeId;
+        saveScreenshot(captureWindow(panel->editorFrame()), std::string("fresh_envelope_editor_") + typeId, 1);
+        envelope->closeUI();
+    }
+}
+
 TEST_F(CurveEditorWindow, ThePlayheadIsDrawnAtThePlayPosition) {
     struct Store : TLLayerGraphParent {
         void virtualSizeChanged() override {}

@@ -153,6 +153,24 @@ TEST_F(StepSequencerGUITest, TheGridDrawsNotesAndTheCursor) {
     std::cout << "screenshot: " << saveScreenshot(captureWindow(window), "step_sequencer_panel", 1) << "\n";
 }
 
+// No note name runs over the first step line: the cells right of it stay black in every label
+// row, "F#10" and "C#10" included.
+TEST_F(StepSequencerGUITest, NoteNamesStayLeftOfTheGrid) {
+    SequencerCanvas* grid = panel->grid();
+    const StepGridModel& m = grid->gridModel();
+    const wxSize size(m.leftMargin + 32 * m.cellWidth, m.topMargin + 12 * m.rowHeight);
+    const wxImage shot = renderToImage(size, [&](wxDC& dc) { grid->drawGrid(dc, size.x, size.y, false, 0, 11); });
+    saveScreenshot(shot, "step_sequencer_names");
+    for (int r = 0; r < 11; ++r) {
+        bool inked = false;
+        for (int y = r * m.rowHeight + m.rowHeight / 2; y < (r + 1) * m.rowHeight + m.rowHeight / 2; ++y) {
+            if ((y - m.topMargin) % m.rowHeight == 0) continue;  // a row line
+            for (int x = m.leftMargin + 1; x < m.leftMargin + 6; ++x) inked = inked || !(pixelAt(shot, x, y) == (Rgb{0, 0, 0}));
+        }
+        EXPECT_FALSE(inked) << "the name of note " << 127 - r << " runs into the grid";
+    }
+}
+
 TEST_F(StepSequencerGUITest, OnePlaylistEditorAtATime) {
     press(G::editPlayList, wxEVT_MENU);
     PlayListGridFrame* editor = panel->openEditor();

@@ -102,7 +102,7 @@ TEST_F(SyncTransportPanelTest, IdsButtonsAndStatus) {
     EXPECT_EQ(status(), "Paused");
     press(G::pause);
     EXPECT_FALSE(boolOf(T::idPause));
-    EXPECT_EQ(status(), "Playing");
+    EXPECT_EQ(status(), "Stopped") << "out of Pause, a stopped transport";
     press(G::pause);
     // Play while paused: Pause stays set.
     press(G::play);
@@ -156,6 +156,35 @@ TEST_F(SyncTransportPanelTest, IdsButtonsAndStatus) {
     EXPECT_EQ(denominator, 3);
     pump(50);
     saveScreenshot(captureWindow(windowOf(*module)), "sync_transport_panel", 1);
+}
+
+// Clicked as a user does, with the window's ticks between the clicks: the reports of the panel's
+// own edits must leave the status saying what the transport does.
+TEST_F(SyncTransportPanelTest, StatusAfterClicksAndTicks) {
+    ModuleWindow* window = windowOf(*module);
+    window->Show();
+    pump(100);
+    const auto clickAndTick = [&](G::Control which) {
+        pointerClick(panel->control(which));
+        tick();
+    };
+    clickAndTick(G::play);
+    EXPECT_EQ(status(), "Playing");
+    clickAndTick(G::pause);
+    EXPECT_EQ(status(), "Paused");
+    clickAndTick(G::stop);
+    EXPECT_FALSE(boolOf(T::idPlay));
+    EXPECT_FALSE(boolOf(T::idPause));
+    EXPECT_TRUE(enabled(G::play));
+    EXPECT_EQ(status(), "Stopped");
+    for (G::Control button : {G::begin, G::rewind, G::fastForward, G::end}) {
+        clickAndTick(button);
+        EXPECT_EQ(status(), "Stopped") << "after button " << button;
+    }
+    clickAndTick(G::play);
+    clickAndTick(G::pause);
+    clickAndTick(G::pause);
+    EXPECT_EQ(status(), "Playing");
 }
 
 TEST_F(SyncTransportPanelTest, TempoEntries) {

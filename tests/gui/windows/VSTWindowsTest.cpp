@@ -351,7 +351,7 @@ TEST(VSTEditorWindow, EmbedsSizesIdlesForwardsKeysAndCloses) {
     EXPECT_EQ(window->editorPanel()->GetSize(), wxSize(240, 160));
     EXPECT_EQ(window->editorPanel()->GetPosition().y, window->editorTop());
     EXPECT_GE(window->editorTop(), 48);
-    EXPECT_EQ(window->GetClientSize(), wxSize(240, window->editorTop() + 160));
+    EXPECT_EQ(window->GetClientSize(), wxSize(window->clientWidthFor(240), window->editorTop() + 160));
     int32_t viewWidth = 0, viewHeight = 0;
     ASSERT_TRUE(ui::firstChildView(plugin.parent(), viewWidth, viewHeight, false));
     EXPECT_EQ(viewWidth, 240);
@@ -383,7 +383,7 @@ TEST(VSTEditorWindow, EmbedsSizesIdlesForwardsKeysAndCloses) {
     // The plug-in asks for a size; then it resizes its own view.
     plugin.askSize(300, 200);
     EXPECT_EQ(window->editorPanel()->GetClientSize(), wxSize(300, 200));
-    EXPECT_EQ(window->GetClientSize(), wxSize(300, window->editorTop() + 200));
+    EXPECT_EQ(window->GetClientSize(), wxSize(window->clientWidthFor(300), window->editorTop() + 200));
     plugin.resizeView(320, 180);
     rig.tick();
     EXPECT_EQ(window->editorPanel()->GetClientSize(), wxSize(320, 180));
@@ -486,6 +486,37 @@ TEST(VSTEditorWindow, AnEditorThatGrowsWhileOpeningGetsItsNewSize) {
     EXPECT_TRUE(logged);
     rig.module->closeUI();
     EXPECT_EQ(rig.plugin.closes(), 1);
+}
+
+// Beside an editor narrower than the tool strips, every control of both strips stays inside
+// the window, also after the plug-in asks for another narrow size.
+TEST(VSTEditorWindow, ANarrowEditorKeepsTheToolStripsWhole) {
+    REQUIRE_DISPLAY();
+    setUpWindows();
+    ScopedPreferences preferences;
+    EditorRig rig(120, 90);
+    VSTGui2* window = rig.open();
+    ASSERT_NE(window, nullptr);
+    const auto expectWhole = [&](const char* when) {
+        for (wxWindow* strip : {static_cast<wxWindow*>(window->programBarControl()),
+                                static_cast<wxWindow*>(window->moduleBarControl())}) {
+            ASSERT_NE(strip, nullptr);
+            for (wxWindow* child : strip->GetChildren()) {
+                if (!child->IsShown()) continue;
+                const int right = window->ScreenToClient(child->GetScreenPosition()).x + child->GetSize().GetWidth();
+                EXPECT_LE(right, window->GetClientSize().GetWidth()) << when << ": " << child->GetName() << " cut off";
+            }
+        }
+    };
+    pump(100);
+    EXPECT_EQ(window->editorPanel()->GetSize(), wxSize(120, 90));
+    expectWhole("opened");
+    saveScreenshot(captureWindow(window), "vst-editor-window-narrow", 1);
+    rig.plugin.askSize(100, 80);
+    pump(50);
+    EXPECT_EQ(window->editorPanel()->GetClientSize(), wxSize(100, 80));
+    expectWhole("asked for 100 x 80");
+    rig.module->closeUI();
 }
 
 TEST(VSTEditorWindow, SyncLearnRenameAndGeometry) {

@@ -58,6 +58,22 @@ TEST_F(WaveViewsWindow, RegistryTypesOpenTheirWaveformPanels) {
     }
 }
 
+// A ten-channel buffer's window gives each channel's lane a readable height.
+TEST_F(WaveViewsWindow, EveryLaneOfATenChannelBufferIsReadable) {
+    ModuleBench bench;
+    Dorvel* module = bench.make("com.quorel.BasicAudioBuffer2_10");
+    ASSERT_NE(module, nullptr);
+    auto* panel = openPanel<WaveViewContained>(*module);
+    ASSERT_NE(panel, nullptr);
+    windowOf(*module)->Show();
+    pump(100);
+    const int lanes = (panel->GetClientSize().GetHeight() - scrollBarHeight) / 10;
+    EXPECT_GE(lanes, minimumLaneHeight) << "panel " << panel->GetClientSize().GetWidth() << " x "
+                                        << panel->GetClientSize().GetHeight();
+    saveScreenshot(captureWindow(windowOf(*module)), "audio_buffer_window_10", 1);
+    module->closeUI();
+}
+
 TEST_F(WaveViewsWindow, AWaveViewerFedASineShowsIt) {
     harness::Bench bench(44100, 512);
     auto viewer = bench.make<WaveViewer>(1u, false);
