@@ -295,7 +295,7 @@ TEST_F(EditorHostTest, TheToolkitComesWithTheFirstEditorRequestOnly) {
     std::filesystem::create_directories(installed / "DORVELVSTP2");
     std::filesystem::create_symlink(pluginPath(), installed / "DORVELVSTP2.so");
     for (const auto& entry : std::filesystem::directory_iterator(resources))
-        if (entry.path().filename() != "DorvelGUI.so")
+        if (entry.path().filename() != "DorvelGUI.bundle")
             std::filesystem::create_symlink(entry.path(), installed / "DORVELVSTP2" / entry.path().filename());
     const HostRun headless = runHost("--editor --plugin '" + (installed / "DORVELVSTP2.so").string() + "'", "");
     ASSERT_EQ(headless.status, 0) << headless.output;
