@@ -29,7 +29,6 @@ public:
     quorel::ControlListener* listener = nullptr;
 
 private:
-    wxDECLARE_DYNAMIC_CLASS(Slider);
     wxDECLARE_EVENT_TABLE();
 };
 
@@ -46,7 +45,6 @@ public:
     quorel::ControlListener* listener = nullptr;
 
 private:
-    wxDECLARE_DYNAMIC_CLASS(Choice);
     wxDECLARE_EVENT_TABLE();
 };
 
@@ -62,7 +60,6 @@ protected:
 
 private:
     std::string key;
-    wxDECLARE_DYNAMIC_CLASS(CachedChoice);
 };
 
 class CheckBox : public wxCheckBox {
@@ -76,6 +73,5 @@ public:
     quorel::ControlListener* listener = nullptr;
 
 private:
-    wxDECLARE_DYNAMIC_CLASS(CheckBox);
     wxDECLARE_EVENT_TABLE();
 };

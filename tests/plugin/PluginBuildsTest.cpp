@@ -216,6 +216,9 @@ TEST_F(PluginBuildsTest, EachBuildLeavesTheToolkitToItsOwnGuiObject) {
         std::set<std::string> buildSymbols;
         for (const ElfSymbol& symbol : shared.symbols) buildSymbols.insert(symbol.name);
         for (const ElfSymbol& symbol : gui.symbols) {
+            // The toolkit's class registry is process-wide and keyed by name: every build's object
+            // would register the same class names (and take them out again by name).
+            EXPECT_FALSE(symbol.name.ends_with("12ms_classInfoE")) << "a toolkit class info of our own: " << symbol.name;
             if (symbol.dynamic) continue;
             const bool writable = symbol.section == ".data" || symbol.section == ".bss" || symbol.section == ".tdata" ||
                                   symbol.section == ".tbss";

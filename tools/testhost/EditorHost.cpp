@@ -474,6 +474,7 @@ int runEditorHost(const EditorHostOptions& o) {
             std::printf("skip: %s (%s) did not start\n", toolkit.name, toolkit.library);
             return 77;
         }
+    if (!o.programName.empty()) g_set_prgname(o.programName.c_str());
     Display* display = XOpenDisplay(nullptr);
     s_hostDisplay = display;
     std::printf("host display %d\n", display != nullptr ? 1 : 0);
@@ -488,6 +489,11 @@ int runEditorHost(const EditorHostOptions& o) {
         session.idle(o.idleMilliseconds);
         // The process locale is the host's: the editor must leave it as the host set it.
         std::printf("locale %s\n", std::setlocale(LC_ALL, nullptr));
+        // So are GLib's program and application names, which the host's own messages carry.
+        const gchar* program = g_get_prgname();
+        const gchar* application = g_get_application_name();
+        std::printf("glib names %s %s\n", program != nullptr ? program : "(none)",
+                    application != nullptr ? application : "(none)");
         if (cycle == 0 && !o.screenshot.empty())
             std::printf("screenshot %d\n", session.screenshot(o.screenshot) ? 1 : 0);
         if (cycle == 0 && !o.script.empty()) {

@@ -25,6 +25,7 @@ struct EditorHostOptions {
     std::string script;             // XTest input in the first cycle (see EditorHost.cpp)
     std::string stateOut;           // the layout of instance 0 after the last cycle
     std::string product;            // the host's product string
+    std::string programName;        // GLib's program name, set by the host before any plug-in loads
 };
 
 // Runs the mode; prints what happened, one fact a line; 0 when every step went as a host expects.

@@ -20,12 +20,13 @@
 //   dorvel-testhost --editor --plugin BUILD.so [--layout FILE] [--cycles N] [--instances N] [--reload]
 //                   [--destroy-first] [--glib] [--gtk2] [--gtk4] [--x-error-handler] [--idle-ms MS]
 //                   [--screenshot OUT.png] [--xtest SCRIPT] [--state-out FILE] [--product NAME]
+//                   [--program-name NAME]
 // opens the plug-in's editor in X11 windows of the host's own (see EditorHost.h; --plugin may be
 // given again, the instances take the builds in turn): --cycles open and
 // close cycles, --instances plug-in objects at once, --reload unloads and loads them between
 // cycles, --destroy-first destroys the window before closing, --glib idles from a GLib loop,
 // --gtk2 and --gtk4 start GTK 2 or GTK 4 first, --x-error-handler installs the host's own X error
-// handler.
+// handler, --program-name sets GLib's program name first.
 // The output is lined up with the input by the latency the plug-in reports, also when it
 // changes during the render.
 
@@ -93,7 +94,8 @@ void usage() {
                  "       [--chunk FILE] [--chunk-out FILE]\n"
                  "   or: dorvel-testhost --editor --plugin BUILD.so [--layout FILE] [--cycles N] [--instances N]\n"
                  "       [--reload] [--destroy-first] [--glib] [--gtk2] [--gtk4] [--x-error-handler] [--idle-ms MS]\n"
-                 "       [--screenshot OUT.png] [--xtest SCRIPT] [--state-out FILE] [--product NAME]\n");
+                 "       [--screenshot OUT.png] [--xtest SCRIPT] [--state-out FILE] [--product NAME]\n"
+                 "       [--program-name NAME]\n");
 }
 
 bool parse(int argc, char** argv, Options& o) {
@@ -253,6 +255,8 @@ bool parseEditor(int argc, char** argv, EditorHostOptions& o) {
             good = value(o.stateOut);
         } else if (a == "--product") {
             good = value(o.product);
+        } else if (a == "--program-name") {
+            good = value(o.programName);
         } else {
             good = false;
         }

@@ -67,6 +67,25 @@ bool displayNamed() {
     return name != nullptr && *name != '\0';
 }
 
+// GLib's program name as the host left it (none at all in many hosts).
+class HostProgramName {
+public:
+    HostProgramName() {
+        const gchar* current = g_get_prgname();
+        named = current != nullptr;
+        if (named) name = current;
+    }
+    void restore() const {
+        const gchar* current = g_get_prgname();
+        if (named == (current != nullptr) && (!named || name == current)) return;
+        g_set_prgname(named ? name.c_str() : nullptr);
+    }
+
+private:
+    bool named = false;
+    std::string name;
+};
+
 class LogIntoPluginLog : public wxLog {
 protected:
     void DoLogTextAtLevel(wxLogLevel level, const wxString& text) override {
@@ -215,11 +234,16 @@ bool ToolkitRuntimeImpl::start() {
         // second call here would only lose GDK's first copy of the setting.
         // The process locale belongs to the host.
         gtk_disable_setlocale();
+        // The toolkit's start names the program after the arguments it is handed (GLib's program
+        // name, which the host's own messages carry): the name stays what the host made it.
+        const HostProgramName hostName;
         wxApp::SetInstance(new RuntimeApp);
         static int argc = 1;
         static char name[] = "dorvel";
         static char* argv[] = {name, nullptr};
-        if (!wxEntryStart(argc, argv) || wxTheApp == nullptr || !wxTheApp->CallOnInit()) {
+        const bool wxStarted = wxEntryStart(argc, argv) && wxTheApp != nullptr && wxTheApp->CallOnInit();
+        hostName.restore();
+        if (!wxStarted) {
             logError() << "Editor runtime: wxWidgets did not start on DISPLAY=" << std::getenv("DISPLAY");
             return false;
         }

@@ -138,6 +138,7 @@ TEST_F(EditorHostTest, OpensDrawsAndReopensThreeTimesWhileTheHostKeepsItsXErrors
     const HostRun result = run("--cycles 3 --x-error-handler --screenshot '" + file("editor.png") + "'", "LC_ALL=C.UTF-8");
     ASSERT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(result.count("locale C"), 3) << "the toolkit's start leaves the host's locale alone";
+    EXPECT_EQ(result.count("glib names (none) (none)"), 3) << "and GLib's program name unset, as the host left it";
     EXPECT_EQ(result.count("editor flag 0 1"), 3) << result.output;
     EXPECT_EQ(result.count("rect 0 799 599"), 3);
     EXPECT_EQ(result.count("open 0 1"), 3);
@@ -170,11 +171,18 @@ TEST_F(EditorHostTest, TwoInstancesAtOnceWithTheLibraryUnloadedBetweenCyclesAndT
     EXPECT_EQ(result.count("open 1 1"), 3);
     EXPECT_EQ(result.count("closed 1"), 3);
 
-    // Two builds in one process: the second finds the toolkit the first one started.
-    const HostRun builds = run("--plugin '" + std::string(DORVEL_PLUGIN_FOLDER) + "/DORVELVSTIP2.so' --instances 2 --cycles 2 --idle-ms 200");
+    // Two builds in one process: the second finds the toolkit the first one started, its GUI
+    // object's classes clash with none of the first's, and GLib's program name stays the host's.
+    const HostRun builds = run("--plugin '" + std::string(DORVEL_PLUGIN_FOLDER) +
+                               "/DORVELVSTIP2.so' --instances 2 --cycles 2 --idle-ms 200 --program-name the-host");
     ASSERT_EQ(builds.status, 0) << builds.output;
     EXPECT_EQ(builds.count("open 0 1"), 2) << builds.output;
     EXPECT_EQ(builds.count("open 1 1"), 2);
+    EXPECT_EQ(builds.count("glib names the-host the-host"), 2) << builds.output;
+    EXPECT_EQ(builds.output.find("RTTI"), std::string::npos) << builds.output;
+    const std::string log = readText(logFile().string());
+    EXPECT_NE(log.find("GUI object loaded: " + std::string(DORVEL_PLUGIN_FOLDER) + "/DORVELVSTIP2/"), std::string::npos) << log;
+    EXPECT_EQ(log.find("wx assertion"), std::string::npos) << log;
 }
 
 TEST_F(EditorHostTest, HostThatDestroysItsWindowFirstAndAGLibLoopHost) {
