@@ -473,6 +473,41 @@ TEST_F(EditorHostTest, ModulesFromTheMenuAndThePaletteAreCabledReplacedPastedDel
     }
 }
 
+TEST_F(EditorHostTest, ThePalettesSearchFieldKeepsItsKeys) {
+    REQUIRE_DISPLAY();
+    const int width = 799;
+    // A gain from the palette where the canvas was clicked last (its box stands on the point,
+    // its body just above), selected; then typing, selecting all, cutting, Backspace, Delete and
+    // pasting in the palette's search field: none of it reaches the canvas. Delete on the canvas
+    // then deletes the box.
+    const Point insertAt{120, 200}, box{insertAt.x + 30, insertAt.y - 10}, search{width - 210, 33}, useNext{width - 49, 34};
+    std::ofstream(file("input.txt"))
+        << "click " << insertAt.x << " " << insertAt.y << "\nkey b ctrl\nwait 300\nclick " << search.x << " " << search.y
+        << "\nkey g\nkey a\nkey i\nkey n\nclick " << useNext.x << " " << useNext.y << "\nwait 200\nclick " << box.x << " "
+        << box.y << "\nstate " << file("s0.xml") << "\nclick " << search.x << " " << search.y
+        << "\nkey a ctrl\nkey x ctrl\nkey BackSpace\nkey Delete\nkey v ctrl\nkey a ctrl\nkey BackSpace\nstate " << file("s1.xml")
+        << "\nclick " << box.x << " " << box.y << "\nkey Delete\nstate " << file("s2.xml") << "\n";
+    const HostRun result = run("--xtest '" + file("input.txt") + "'");
+    ASSERT_EQ(result.status, 0) << result.output;
+    ASSERT_TRUE(result.has("script 1")) << result.output;
+    for (const char* state : {"s0.xml", "s1.xml", "s2.xml"}) ASSERT_TRUE(result.has("state " + file(state) + " 1")) << result.output;
+    // The modules and cables of a layout, one line each.
+    auto patch = [](const std::string& layout) {
+        std::vector<std::string> found;
+        static const std::regex element("<Dorvel id=\"[^\"]+\" type=\"[^\"]+\"|producerChannel=\"[^>]+");
+        for (auto it = std::sregex_iterator(layout.begin(), layout.end(), element); it != std::sregex_iterator(); ++it)
+            found.push_back(it->str());
+        return found;
+    };
+    const auto before = patch(readText(file("s0.xml")));
+    auto modules = [](const std::vector<std::string>& lines) {
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("<Dorvel ", 0) == 0; });
+    };
+    ASSERT_EQ(modules(before), 2) << "the device and the palette's gain\n" << readText(file("s0.xml"));
+    EXPECT_EQ(patch(readText(file("s1.xml"))), before) << "the keys in the field changed the patch";
+    EXPECT_EQ(modules(patch(readText(file("s2.xml")))), 1) << "Delete on the canvas deletes the selected box";
+}
+
 TEST_F(EditorHostTest, TheHostGrantsEachResizeAtOnceAndScreenshotsTakeTheNewSize) {
     REQUIRE_DISPLAY();
     // "+" and "-" of the strip (where this build's font puts them), a screenshot after each.
