@@ -20,13 +20,14 @@
 //   dorvel-testhost --editor --plugin BUILD.so [--layout FILE] [--cycles N] [--instances N] [--reload]
 //                   [--destroy-first] [--glib] [--gtk2] [--gtk4] [--x-error-handler] [--idle-ms MS]
 //                   [--screenshot OUT.png] [--xtest SCRIPT] [--state-out FILE] [--product NAME]
-//                   [--program-name NAME]
+//                   [--program-name NAME] [--gtk3-modal]
 // opens the plug-in's editor in X11 windows of the host's own (see EditorHost.h; --plugin may be
 // given again, the instances take the builds in turn): --cycles open and
 // close cycles, --instances plug-in objects at once, --reload unloads and loads them between
 // cycles, --destroy-first destroys the window before closing, --glib idles from a GLib loop,
 // --gtk2 and --gtk4 start GTK 2 or GTK 4 first, --x-error-handler installs the host's own X error
-// handler, --program-name sets GLib's program name first.
+// handler, --program-name sets GLib's program name first, --gtk3-modal puts the editor's window
+// into a modal dialog of a GTK 3 host (a host on the editor's own toolkit, as Audacity is).
 // The output is lined up with the input by the latency the plug-in reports, also when it
 // changes during the render.
 
@@ -95,7 +96,7 @@ void usage() {
                  "   or: dorvel-testhost --editor --plugin BUILD.so [--layout FILE] [--cycles N] [--instances N]\n"
                  "       [--reload] [--destroy-first] [--glib] [--gtk2] [--gtk4] [--x-error-handler] [--idle-ms MS]\n"
                  "       [--screenshot OUT.png] [--xtest SCRIPT] [--state-out FILE] [--product NAME]\n"
-                 "       [--program-name NAME]\n");
+                 "       [--program-name NAME] [--gtk3-modal]\n");
 }
 
 bool parse(int argc, char** argv, Options& o) {
@@ -245,6 +246,8 @@ bool parseEditor(int argc, char** argv, EditorHostOptions& o) {
             o.gtk2 = true;
         } else if (a == "--gtk4") {
             o.gtk4 = true;
+        } else if (a == "--gtk3-modal") {
+            o.gtk3Modal = true;
         } else if (a == "--x-error-handler") {
             o.ownErrorHandler = true;
         } else if (a == "--screenshot") {

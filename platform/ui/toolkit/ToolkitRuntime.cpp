@@ -150,6 +150,15 @@ private:
     std::vector<ToolkitEditor*> editors;
 };
 
+// The editors' windows form a group of their own (and what they open for themselves joins it
+// through its transient parent): a host on the same toolkit that shows an editor inside a modal
+// dialog of its own has the dialog's grab in the process's default group, which would take
+// every click on the editor.
+GtkWindowGroup* editorWindowGroup() {
+    static GtkWindowGroup* group = gtk_window_group_new();  // lives as long as the toolkit
+    return group;
+}
+
 ToolkitRuntimeImpl& runtimeImpl() {
     static ToolkitRuntimeImpl* runtime = new ToolkitRuntimeImpl;  // never destroyed: wx is never torn down
     return *runtime;
@@ -376,6 +385,8 @@ bool ToolkitEditor::build() {
             return false;
         }
     }
+    if (GTK_IS_WINDOW(container->GetHandle()))
+        gtk_window_group_add_window(editorWindowGroup(), GTK_WINDOW(container->GetHandle()));
     container->SetSize(0, 0, size.x, size.y);
     parent = new wxPanel(container, wxID_ANY, wxPoint(0, 0), size);
     EditorContentRequest contentRequest;

@@ -52,15 +52,17 @@ protected:
         std::filesystem::remove_all(folder, ignored);
     }
 
-    // The test host in editor mode with a private HOME; a GTK critical ends it (and fails the run).
+    // The test host in editor mode with a private HOME; a GTK critical ends it (and fails the run)
+    // unless the environment sets G_DEBUG itself.
     HostRun run(const std::string& options, const std::string& environment = "") const {
         return runHost("--editor --plugin '" + pluginPath() + "' " + options, environment);
     }
     HostRun runHost(const std::string& arguments, const std::string& environment) const {
+        const bool ownDebug = environment.find("G_DEBUG=") != std::string::npos;
         const std::string command = "env " + environment + " HOME='" + (folder / "home").string() +
                                     "' XDG_DATA_HOME= XDG_CONFIG_HOME= GDK_BACKEND=x11 LIBGL_ALWAYS_SOFTWARE=1 "
-                                    "NO_AT_BRIDGE=1 G_DEBUG=fatal-criticals '" + DORVEL_TESTHOST_PROGRAM + "' " +
-                                    arguments + " 2>&1";
+                                    "NO_AT_BRIDGE=1 " + (ownDebug ? "" : "G_DEBUG=fatal-criticals ") + "'" +
+                                    DORVEL_TESTHOST_PROGRAM + "' " + arguments + " 2>&1";
         HostRun result;
         FILE* pipe = popen(command.c_str(), "r");
         if (pipe == nullptr) return result;
@@ -471,6 +473,31 @@ TEST_F(EditorHostTest, ModulesFromTheMenuAndThePaletteAreCabledReplacedPastedDel
         std::filesystem::copy_file(file(picture), std::string("screenshots/host-") + picture,
                                    std::filesystem::copy_options::overwrite_existing);
     }
+}
+
+// A host on the editor's own toolkit (GTK 3, as Audacity is) shows the editor inside a modal dialog
+// of its own, whose grab would take every click: the cable drag still reaches the state. GTK's
+// complaints about the reparented window of a host that knows the parent window itself are not
+// made fatal here.
+TEST_F(EditorHostTest, AModalDialogOfAHostOnTheSameToolkitLeavesTheEditorItsClicks) {
+    REQUIRE_DISPLAY();
+    const std::string modal = "--gtk3-modal --screenshot '" + file("modal.png") + "'";
+    const HostRun first = run(modal, "G_DEBUG=");
+    if (first.status == 77) GTEST_SKIP() << first.output;
+    ASSERT_EQ(first.status, 0) << first.output;
+    ASSERT_TRUE(first.has("modal dialog 1")) << first.output;
+    wxImage shot;
+    ASSERT_TRUE(shot.LoadFile(file("modal.png"), wxBITMAP_TYPE_PNG)) << first.output;
+    saveScreenshot(shot, "editor_in_gtk3_modal_dialog", 1);
+    const auto rows = audioPinRows(shot);
+    ASSERT_EQ(rows.size(), 2u) << "the editor draws in the dialog";
+    ASSERT_EQ(rows[1].size(), 2u);
+    std::ofstream(file("input.txt")) << "drag " << rows[0][0].x << " " << rows[0][0].y << " " << rows[1][1].x << " "
+                                     << rows[1][1].y << "\nwait 150\n";
+    const HostRun after = run("--gtk3-modal --xtest '" + file("input.txt") + "' --state-out '" + file("after.xml") + "'", "G_DEBUG=");
+    ASSERT_EQ(after.status, 0) << after.output;
+    ASSERT_TRUE(after.has("script 1")) << after.output;
+    EXPECT_TRUE(hasCable(readText(file("after.xml")))) << readText(file("after.xml"));
 }
 
 TEST_F(EditorHostTest, ThePalettesSearchFieldKeepsItsKeys) {
