@@ -191,6 +191,12 @@ TEST_F(HostFolderScan, AudacityListsEachEffectBuildOnceAndNoOtherFileAsIncompati
     if (!fileExists(audacity)) GTEST_SKIP() << "no Audacity at " << audacity << " (Debian package audacity absent)";
     if (!fileExists("/usr/bin/xvfb-run")) GTEST_SKIP() << "no xvfb-run (Debian package xvfb absent)";
     const fs::path registry = home / ".config/audacity/pluginregistry.cfg";
+    // Its project files in the home too, and no dialogs but the scan's.
+    fs::create_directories(home / ".config/audacity");
+    fs::create_directories(home / "projects");
+    std::ofstream(home / ".config/audacity/audacity.cfg")
+        << "PrefsVersion=1.1.1r1\n[Version]\nMajor=3\nMinor=2\nMicro=4\n[Directories]\nTempDir=" << (home / "projects").string()
+        << "\n[GUI]\nShowSplashScreen=0\n";
     HostProcess host({"xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", audacity},
                      {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
                       "XDG_DATA_HOME=" + (home / ".local/share").string(), "XDG_RUNTIME_DIR=" + home.string(),

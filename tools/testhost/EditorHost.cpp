@@ -62,7 +62,7 @@ struct Instance {
 // A GTK 3 host's modal dialog with a native child window for the editor, as a host on the editor's
 // own toolkit shows an effect (its grab is in the process's default window group). GTK 3 is loaded
 // and started first; its events are dispatched by the GLib iterations of the editor's idle.
-class ModalDialog {
+class GtkHostDialog {
 public:
     // The child window's id; 0 when GTK 3 is not there.
     Window open(int32_t width, int32_t height) {
@@ -502,7 +502,7 @@ private:
     const EditorHostOptions& o;
     Display* display;
     std::vector<std::unique_ptr<Instance>> instances;
-    ModalDialog modalDialog;
+    GtkHostDialog modalDialog;
 };
 
 // The host's own toolkit, loaded into the global scope and started before any plug-in, as a GTK
