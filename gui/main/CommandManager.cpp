@@ -105,8 +105,6 @@ bool CommandManager::textFieldKeepsKey(int keyCode, int modifiers) {
         case 'C':
         case 'V':
         case 'X':
-        case 'Z':
-        case 'Y':
         case WXK_LEFT:
         case WXK_RIGHT:
         case WXK_HOME:

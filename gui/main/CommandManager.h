@@ -57,7 +57,8 @@ public:
     // has the focus (deleting a character must not delete the selected modules, selecting the
     // field's text must not select the modules). These are every key without Ctrl or Alt but
     // the function keys, and with Ctrl the field's own editing keys (select all, cut, copy,
-    // paste, undo, redo, word moves and deletes); the other commands still come with Ctrl.
+    // paste, word moves and deletes); the other commands still come with Ctrl, undo and redo
+    // among them (a GTK 3 text field has none of its own).
     // modifiers: the toolkit's wxMOD_ flags of the key event.
     static bool textFieldKeepsKey(int keyCode, int modifiers);
 

@@ -136,11 +136,11 @@ TEST_F(CommandManagerTest, TextFieldsKeepTheirTypingAndEditingKeysAndLeaveTheOth
         {WXK_DELETE, wxMOD_NONE, true}, {WXK_LEFT, wxMOD_SHIFT, true},   {WXK_UP, wxMOD_NONE, true},
         {WXK_TAB, wxMOD_NONE, true},    {WXK_ESCAPE, wxMOD_NONE, true},  {WXK_HOME, wxMOD_NONE, true},
         {WXK_SPACE, wxMOD_NONE, true},  {WXK_PAGEUP, wxMOD_NONE, true},
-        // The field's own Ctrl keys: select all, the clipboard, undo and redo, word moves.
+        // The field's own Ctrl keys: select all, the clipboard, word moves and deletes.
         {'A', wxMOD_CONTROL, true},     {'C', wxMOD_CONTROL, true},      {'V', wxMOD_CONTROL, true},
-        {'X', wxMOD_CONTROL, true},     {'Z', wxMOD_CONTROL, true},      {'Z', wxMOD_CONTROL | wxMOD_SHIFT, true},
-        {WXK_LEFT, wxMOD_CONTROL, true}, {WXK_BACK, wxMOD_CONTROL, true},
-        // The editor's other commands.
+        {'X', wxMOD_CONTROL, true},     {WXK_LEFT, wxMOD_CONTROL, true}, {WXK_BACK, wxMOD_CONTROL, true},
+        // The editor's other commands, undo and redo among them.
+        {'Z', wxMOD_CONTROL, false},    {'Z', wxMOD_CONTROL | wxMOD_SHIFT, false},
         {WXK_F2, wxMOD_NONE, false},    {'S', wxMOD_CONTROL, false},     {'B', wxMOD_CONTROL, false},
         {'1', wxMOD_CONTROL, false},    {WXK_UP, wxMOD_CONTROL, false},  {WXK_SPACE, wxMOD_CONTROL, false},
         {'A', wxMOD_ALT, false},
