@@ -279,11 +279,11 @@ int main(int argc, char** argv) {
             }
             const int status = runEditorHost(editor);
 #if defined(DORVEL_SANITIZE_ADDRESS)
-            // A GTK 2 or GTK 4 host stands in for a foreign host: what its toolkit and the modules
-            // that toolkit loads and unloads keep is the host's, not ours (which of them a machine
-            // has depends on its packages), so such a run ends without the leak check. The plain
-            // host runs of the same tests check the build's own code.
-            if (editor.gtk2 || editor.gtk4) {
+            // A GTK 2, GTK 4 or GTK 3 host stands in for a foreign host: what its toolkit and the
+            // modules that toolkit loads and unloads keep is the host's, not ours (which of them a
+            // machine has depends on its packages), so such a run ends without the leak check. The
+            // plain host runs of the same tests check the build's own code.
+            if (editor.gtk2 || editor.gtk4 || editor.gtk3Modal) {
                 std::fflush(nullptr);
                 _exit(status);
             }
