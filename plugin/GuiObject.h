@@ -18,7 +18,7 @@ namespace quorel {
 // bound to the build that hands over its service hooks, false (nothing installed) otherwise.
 using GuiObjectEntry = bool (*)(const void* buildServiceHooks);
 inline constexpr const char* guiObjectEntryName = "dorvelInstallGui";
-inline constexpr const char* guiObjectFileName = "DorvelGUI.so";
+inline constexpr const char* guiObjectFileName = "DorvelGUI.bundle";
 
 // The object's path in the build's resource folder; empty without a resource folder.
 std::string guiObjectPath();

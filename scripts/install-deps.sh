@@ -32,6 +32,9 @@ packages=(
   clang libclang-rt-14-dev
   # a real host's VST2 scanner, which the plug-in tests run over every build
   ardour
+  # more of the hosts Linux users have: the tests scan the install folder with Audacity, MusE and
+  # Qtractor's scanner as each does it, and drive Audacity's and MusE's editors under Xvfb
+  audacity muse qtractor
   # the patching environment bench/pd_side_by_side.sh renders the same chain with
   puredata-core
   # real VST2 plug-ins the hosting tests scan, create and run

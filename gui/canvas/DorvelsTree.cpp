@@ -26,7 +26,6 @@
 
 namespace quorel {
 
-wxIMPLEMENT_DYNAMIC_CLASS(PaletteTreeCtrl, wxTreeCtrl);
 
 int PaletteTreeCtrl::OnCompareItems(const wxTreeItemId& first, const wxTreeItemId& second) {
     // std::string compares as unsigned bytes, the shorter first on a common prefix.

@@ -65,9 +65,6 @@ public:
 
     // Makes the item's children when they are not made yet.
     std::function<void(const wxTreeItemId&)> makeChildren;
-
-private:
-    wxDECLARE_DYNAMIC_CLASS(PaletteTreeCtrl);
 };
 
 class DorvelsTree : public wxPanel, public FactoryListener, public GuiIdleListener {

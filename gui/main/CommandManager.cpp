@@ -97,21 +97,27 @@ void CommandManager::buildAcceleratorTable() {
     table = wxAcceleratorTable(acceleratorCount, entries);
 }
 
-bool CommandManager::isTextEditingKey(int keyCode) {
+bool CommandManager::textFieldKeepsKey(int keyCode, int modifiers) {
+    if ((modifiers & wxMOD_ALT) != 0) return false;
+    if ((modifiers & wxMOD_CONTROL) == 0) return keyCode < WXK_F1 || keyCode > WXK_F24;
     switch (keyCode) {
-        case WXK_DELETE:
-        case WXK_BACK:
-        case WXK_TAB:
+        case 'A':
+        case 'C':
+        case 'V':
+        case 'X':
         case WXK_LEFT:
         case WXK_RIGHT:
-        case WXK_UP:
-        case WXK_DOWN:
-        case WXK_NUMPAD_DELETE:
-        case WXK_NUMPAD_TAB:
+        case WXK_HOME:
+        case WXK_END:
+        case WXK_BACK:
+        case WXK_DELETE:
+        case WXK_INSERT:
         case WXK_NUMPAD_LEFT:
         case WXK_NUMPAD_RIGHT:
-        case WXK_NUMPAD_UP:
-        case WXK_NUMPAD_DOWN:
+        case WXK_NUMPAD_HOME:
+        case WXK_NUMPAD_END:
+        case WXK_NUMPAD_DELETE:
+        case WXK_NUMPAD_INSERT:
             return true;
         default:
             return false;

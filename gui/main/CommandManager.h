@@ -54,8 +54,13 @@ public:
     static int toolkitFlags(int modifiers);
 
     // Keys a text field keeps for itself: accelerators on these never fire while a text field
-    // has the focus (deleting a character must not delete the selected modules).
-    static bool isTextEditingKey(int keyCode);
+    // has the focus (deleting a character must not delete the selected modules, selecting the
+    // field's text must not select the modules). These are every key without Ctrl or Alt but
+    // the function keys, and with Ctrl the field's own editing keys (select all, cut, copy,
+    // paste, word moves and deletes); the other commands still come with Ctrl, undo and redo
+    // among them (a GTK 3 text field has none of its own).
+    // modifiers: the toolkit's wxMOD_ flags of the key event.
+    static bool textFieldKeepsKey(int keyCode, int modifiers);
 
 private:
     std::map<std::string, KeyBinding> rows;

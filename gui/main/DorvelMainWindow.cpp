@@ -711,9 +711,11 @@ void DorvelMainWindow::onPaletteCommand(wxCommandEvent& event) {
 
 void DorvelMainWindow::onCharHook(wxKeyEvent& event) {
     // The toolkit looks keys up in the accelerator tables of the focused window's parents
-    // before the focused window sees them: a text field keeps its editing keys.
-    textKeyPending = dynamic_cast<wxTextEntry*>(wxWindow::FindFocus()) != nullptr &&
-                     CommandManager::isTextEditingKey(event.GetKeyCode());
+    // before the focused window sees them: a text field keeps its typing and editing keys.
+    // The field is the window the key came to: inside a host on the same toolkit, the toolkit's
+    // own record of the focus may still name the button clicked before the field.
+    textKeyPending = dynamic_cast<wxTextEntry*>(event.GetEventObject()) != nullptr &&
+                     CommandManager::textFieldKeepsKey(event.GetKeyCode(), event.GetModifiers());
     if (textKeyPending) CallAfter([this] { textKeyPending = false; });
     event.Skip();
 }

@@ -2,7 +2,6 @@
 
 namespace quorel {
 
-wxIMPLEMENT_DYNAMIC_CLASS(Drawer, wxEvtHandler);
 
 Drawer::Drawer(wxWindow* parent, wxSizer* dockSizer, const wxSize& size) : parentWindow(parent), dock(dockSizer) {
     pane = new wxPanel(parent, wxID_ANY, wxDefaultPosition, size, wxTAB_TRAVERSAL | wxNO_BORDER, "drawer");

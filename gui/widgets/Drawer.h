@@ -38,7 +38,6 @@ private:
     bool needsDocking = true;
     bool open = false;
 
-    wxDECLARE_DYNAMIC_CLASS_NO_COPY(Drawer);
 };
 
 }  // namespace quorel

@@ -69,7 +69,6 @@ void selectAllOf(wxTextCtrl* field) {
 
 using quorel::translated;
 
-wxIMPLEMENT_DYNAMIC_CLASS(ModalDialog, wxDialog);
 wxBEGIN_EVENT_TABLE(ModalDialog, wxDialog)
     EVT_CHAR_HOOK(ModalDialog::onCharHook)
     EVT_INIT_DIALOG(ModalDialog::onInitDialog)
@@ -136,7 +135,6 @@ wxSizer* ModalDialog::makeButtonRow() {
     return row;
 }
 
-wxIMPLEMENT_CLASS(TextEntryDialog, ModalDialog);
 wxBEGIN_EVENT_TABLE(TextEntryDialog, ModalDialog)
     EVT_BUTTON(wxID_OK, TextEntryDialog::onOK)
 wxEND_EVENT_TABLE()
@@ -234,7 +232,6 @@ void SelectedIntegerEntryDialog::onOK(wxCommandEvent&) {
 
 }  // namespace quorel
 
-wxIMPLEMENT_CLASS(MultipleTextEntryDialog, ModalDialog);
 wxBEGIN_EVENT_TABLE(MultipleTextEntryDialog, ModalDialog)
     EVT_BUTTON(wxID_OK, MultipleTextEntryDialog::onOK)
 wxEND_EVENT_TABLE()

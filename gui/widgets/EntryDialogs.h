@@ -50,7 +50,6 @@ protected:
     wxSizer* makeButtonRow();
 
 private:
-    wxDECLARE_DYNAMIC_CLASS(ModalDialog);
     wxDECLARE_EVENT_TABLE();
 };
 
@@ -69,7 +68,6 @@ protected:
     wxString value;
 
 private:
-    wxDECLARE_CLASS(TextEntryDialog);
     wxDECLARE_EVENT_TABLE();
 };
 
@@ -132,6 +130,5 @@ private:
     std::vector<wxTextCtrl*> fields;
     std::vector<wxString> values;
     int selectedField = -1;
-    wxDECLARE_CLASS(MultipleTextEntryDialog);
     wxDECLARE_EVENT_TABLE();
 };

@@ -11,7 +11,6 @@ void openThroughDesktop(const std::string& address) { quorel::openURL(address); 
 
 void (*wxHyperLink::openAddress)(const std::string& address) = &openThroughDesktop;
 
-wxIMPLEMENT_DYNAMIC_CLASS(wxHyperLink, wxStaticText);
 wxBEGIN_EVENT_TABLE(wxHyperLink, wxStaticText)
     EVT_ENTER_WINDOW(wxHyperLink::OnEnterWindow)
     EVT_LEAVE_WINDOW(wxHyperLink::OnLeaveWindow)

@@ -27,6 +27,5 @@ private:
     wxColour linkColour;
     wxColour visitedColour;
     wxColour backgroundColour;
-    wxDECLARE_DYNAMIC_CLASS(wxHyperLink);
     wxDECLARE_EVENT_TABLE();
 };

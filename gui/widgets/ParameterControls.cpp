@@ -12,7 +12,6 @@ using quorel::ParameterMenuLayout;
 // ---------------------------------------------------------------------------------------------
 // Slider
 
-wxIMPLEMENT_DYNAMIC_CLASS(Slider, wxSlider);
 wxBEGIN_EVENT_TABLE(Slider, wxSlider)
     EVT_CONTEXT_MENU(Slider::OnContextMenu)
     EVT_MENU_RANGE(4000, 4004, Slider::OnMenu)
@@ -48,7 +47,6 @@ void Slider::OnMouseWheel(wxMouseEvent& event) {
 // ---------------------------------------------------------------------------------------------
 // Choice and cached choice
 
-wxIMPLEMENT_DYNAMIC_CLASS(Choice, wxChoice);
 wxBEGIN_EVENT_TABLE(Choice, wxChoice)
     EVT_CONTEXT_MENU(Choice::OnContextMenu)
     EVT_MENU_RANGE(4000, 4003, Choice::OnMenu)
@@ -104,7 +102,6 @@ std::map<std::string, int>& cachedHeights() {
 
 }  // namespace
 
-wxIMPLEMENT_DYNAMIC_CLASS(CachedChoice, Choice);
 
 CachedChoice::CachedChoice(wxWindow* parent, int id, const wxSize& size, int count, const wxString choices[],
                            const std::string& cacheKey)
@@ -130,7 +127,6 @@ wxSize CachedChoice::DoGetBestSize() const {
 // ---------------------------------------------------------------------------------------------
 // Check box
 
-wxIMPLEMENT_DYNAMIC_CLASS(CheckBox, wxCheckBox);
 wxBEGIN_EVENT_TABLE(CheckBox, wxCheckBox)
     EVT_CONTEXT_MENU(CheckBox::OnContextMenu)
     EVT_MENU_RANGE(4000, 4003, CheckBox::OnMenu)

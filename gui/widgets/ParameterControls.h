@@ -29,7 +29,6 @@ public:
     quorel::ControlListener* listener = nullptr;
 
 private:
-    wxDECLARE_DYNAMIC_CLASS(Slider);
     wxDECLARE_EVENT_TABLE();
 };
 
@@ -50,7 +49,6 @@ public:
     quorel::ControlListener* listener = nullptr;
 
 private:
-    wxDECLARE_DYNAMIC_CLASS(Choice);
     wxDECLARE_EVENT_TABLE();
 };
 
@@ -66,7 +64,6 @@ protected:
 
 private:
     std::string key;
-    wxDECLARE_DYNAMIC_CLASS(CachedChoice);
 };
 
 class CheckBox : public wxCheckBox {
@@ -80,6 +77,5 @@ public:
     quorel::ControlListener* listener = nullptr;
 
 private:
-    wxDECLARE_DYNAMIC_CLASS(CheckBox);
     wxDECLARE_EVENT_TABLE();
 };

@@ -6,7 +6,6 @@
 
 wxDEFINE_EVENT(EVT_TEXTBOX_FOCUS_LOST, wxCommandEvent);
 
-wxIMPLEMENT_DYNAMIC_CLASS(TextBox, wxTextCtrl);
 wxBEGIN_EVENT_TABLE(TextBox, wxTextCtrl)
     EVT_KILL_FOCUS(TextBox::OnKillFocus)
 wxEND_EVENT_TABLE()
@@ -36,14 +35,12 @@ void TextBox::OnKillFocus(wxFocusEvent& event) {
     event.Skip();
 }
 
-wxIMPLEMENT_DYNAMIC_CLASS(StaticText, wxStaticText);
 
 StaticText::StaticText(wxWindow* parent, int id, const wxString& label, const wxSize& size)
     : wxStaticText(parent, id, label, wxDefaultPosition, size, 0, "staticText") {
     SetFont(*wxSMALL_FONT);
 }
 
-wxIMPLEMENT_DYNAMIC_CLASS(ChangeableStaticText, StaticText);
 wxBEGIN_EVENT_TABLE(ChangeableStaticText, StaticText)
     EVT_LEFT_DCLICK(ChangeableStaticText::OnLeftDClick)
 wxEND_EVENT_TABLE()

@@ -23,7 +23,6 @@ protected:
     wxSize DoGetBestSize() const override;
 
 private:
-    wxDECLARE_DYNAMIC_CLASS(TextBox);
     wxDECLARE_EVENT_TABLE();
 };
 
@@ -31,9 +30,6 @@ class StaticText : public wxStaticText {
 public:
     StaticText() = default;
     StaticText(wxWindow* parent, int id, const wxString& label, const wxSize& size = wxDefaultSize);
-
-private:
-    wxDECLARE_DYNAMIC_CLASS(StaticText);
 };
 
 class ChangeableStaticTextListener {
@@ -53,7 +49,6 @@ public:
     ChangeableStaticTextListener* listener = nullptr;
 
 private:
-    wxDECLARE_DYNAMIC_CLASS(ChangeableStaticText);
     wxDECLARE_EVENT_TABLE();
 };
 

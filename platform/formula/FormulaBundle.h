@@ -1,5 +1,5 @@
 #pragma once
-// Finding and opening the formula library, a shared object of its own ("formulc.so") that is
+// Finding and opening the formula library, a shared object of its own ("formulc.bundle") that is
 // installed in the plug-in's resource folder or beside the object that carries our code (the
 // plug-in, or a test or benchmark program in the build tree).
 
@@ -7,7 +7,7 @@
 
 namespace quorel {
 
-inline constexpr const char* formulaLibraryFileName = "formulc.so";
+inline constexpr const char* formulaLibraryFileName = "formulc.bundle";
 
 // The library's path: the first of the resource folder, the folder of the object holding this
 // code and the folder of the running program that holds it; empty when none does.

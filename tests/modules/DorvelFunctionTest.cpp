@@ -246,7 +246,7 @@ TEST(DorvelFunctionTest, MissingLibraryRefusesTheModuleAndKeepsItSilent) {
         const char* logged;
     };
     const Case cases[] = {
-        {"/nonexistent/formulc.so", "DorvelFunction::init() failure... missing formulc.dll?"},
+        {"/nonexistent/formulc.bundle", "DorvelFunction::init() failure... missing formulc.dll?"},
         {"", "DorvelFunction::init() failure... missing formulc.dll?"},
         // A library without the entry points: the first name is reported and the rest not tried.
         {"libm.so.6", "CFBundleGetFunctionPointerForName failed for formu_translate"},

@@ -41,7 +41,7 @@ constexpr BuildFile buildFiles[] = {
 
 std::string pathOf(const BuildFile& build) { return std::string(DORVEL_PLUGIN_FOLDER) + "/" + build.name + ".so"; }
 std::string guiObjectOf(const BuildFile& build) {
-    return std::string(DORVEL_PLUGIN_FOLDER) + "/" + build.name + "/DorvelGUI.so";
+    return std::string(DORVEL_PLUGIN_FOLDER) + "/" + build.name + "/DorvelGUI.bundle";
 }
 
 // The version node of a build's exports: DORVEL_ and its unique id's four characters.
@@ -216,6 +216,9 @@ TEST_F(PluginBuildsTest, EachBuildLeavesTheToolkitToItsOwnGuiObject) {
         std::set<std::string> buildSymbols;
         for (const ElfSymbol& symbol : shared.symbols) buildSymbols.insert(symbol.name);
         for (const ElfSymbol& symbol : gui.symbols) {
+            // The toolkit's class registry is process-wide and keyed by name: every build's object
+            // would register the same class names (and take them out again by name).
+            EXPECT_FALSE(symbol.name.ends_with("12ms_classInfoE")) << "a toolkit class info of our own: " << symbol.name;
             if (symbol.dynamic) continue;
             const bool writable = symbol.section == ".data" || symbol.section == ".bss" || symbol.section == ".tdata" ||
                                   symbol.section == ".tbss";
@@ -226,6 +229,43 @@ TEST_F(PluginBuildsTest, EachBuildLeavesTheToolkitToItsOwnGuiObject) {
             }
         }
     }
+}
+
+// Hosts scan their plug-in folders recursively and take a shared object whose handle answers a VST
+// entry point, through its dependencies too: of an install, only the builds may. Each file is
+// tried in a fresh process, as a host's scanner does (no build is loaded there before it).
+TEST_F(PluginBuildsTest, NoOtherFileOfTheInstallAnswersAnEntryPoint) {
+    const std::string probe =
+        "import ctypes, sys\n"
+        "try:\n"
+        "    handle = ctypes.CDLL(sys.argv[1])\n"
+        "except OSError:\n"
+        "    print('unloadable')\n"
+        "    sys.exit(0)\n"
+        "print('entry' if any(hasattr(handle, n) for n in ('VSTPluginMain', 'main', 'main_macho')) else 'none')\n";
+    std::set<std::string> builds;
+    for (const BuildFile& build : buildFiles) builds.insert(pathOf(build));
+    std::set<std::string> answering, builtAnswering;
+    int sharedObjects = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(
+             DORVEL_PLUGIN_FOLDER, std::filesystem::directory_options::follow_directory_symlink)) {
+        if (!entry.is_regular_file()) continue;
+        char magic[4] = {};
+        std::ifstream(entry.path(), std::ios::binary).read(magic, sizeof magic);
+        if (std::memcmp(magic, ELFMAG, SELFMAG) != 0) continue;
+        ++sharedObjects;
+        const std::string command = "python3 -c \"" + probe + "\" '" + entry.path().string() + "' 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string answer;
+        char line[256];
+        while (std::fgets(line, sizeof line, pipe) != nullptr) answer += line;
+        ASSERT_EQ(pclose(pipe), 0) << entry.path() << ": " << answer;
+        if (answer == "entry\n") (builds.count(entry.path().string()) != 0 ? builtAnswering : answering).insert(entry.path().string());
+    }
+    EXPECT_EQ(answering, std::set<std::string>{});
+    EXPECT_EQ(builtAnswering, builds) << "the builds themselves answer";
+    EXPECT_GT(sharedObjects, static_cast<int>(builds.size())) << "the GUI objects and the formula library were tried too";
 }
 
 TEST_F(PluginBuildsTest, EntryPointsRefuseAHostWithoutVersion) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <sys/wait.h>
@@ -89,6 +90,26 @@ TEST_P(HostScanner, ListsTheBuildWithItsIdentity) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryBuild, HostScanner, ::testing::ValuesIn(pluginBuilds), buildTestName);
+
+// Ardour walks its plug-in folders recursively and hands every ".so" file to this scanner: over
+// the install folder (the builds, their resource folders and the formula library), each build
+// comes out once, and no other file is offered to it.
+TEST(HostScannerInstall, ListsEachBuildOnceFromTheInstallFolder) {
+    DORVEL_REQUIRE_PLUGIN_BUILDS();
+    REQUIRE_SCANNER();
+    namespace fs = std::filesystem;
+    std::map<std::string, int> listed;
+    for (const auto& entry : fs::recursive_directory_iterator(DORVEL_PLUGIN_BUILDS, fs::directory_options::follow_directory_symlink)) {
+        if (!entry.is_regular_file() || entry.path().extension() != ".so") continue;
+        std::string output;
+        ASSERT_NO_FATAL_FAILURE(scan(entry.path().string(), hostHome() + "/scan-install", output)) << entry.path();
+        const auto info = attributesOf(output, "VST2Info");
+        ++listed[info.empty() ? "nothing from " + entry.path().string() : info.at("name")];
+    }
+    std::map<std::string, int> expected;
+    for (const PluginBuild& build : pluginBuilds) expected[build.name] = 1;
+    EXPECT_EQ(listed, expected);
+}
 
 TEST(HostScannerListing, ReadsTheAttributesOfAnElement) {
     const auto attributes =

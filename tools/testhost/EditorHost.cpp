@@ -60,6 +60,53 @@ struct Instance {
     ChannelBuffers<float> ins, outs;
 };
 
+// A GTK 3 host's modal dialog with a native child window for the editor, as a host on the editor's
+// own toolkit shows an effect (its grab is in the process's default window group). GTK 3 is loaded
+// and started first; its events are dispatched by the GLib iterations of the editor's idle.
+class GtkHostDialog {
+public:
+    // The child window's id; 0 when GTK 3 is not there.
+    Window open(int32_t width, int32_t height) {
+        void* gtk = dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_NOLOAD);
+        if (gtk == nullptr) return 0;
+        auto call = [gtk](const char* name) { return dlsym(gtk, name); };
+        auto windowNew = reinterpret_cast<void* (*)(int)>(call("gtk_window_new"));
+        auto setModal = reinterpret_cast<void (*)(void*, int)>(call("gtk_window_set_modal"));
+        auto areaNew = reinterpret_cast<void* (*)()>(call("gtk_drawing_area_new"));
+        auto sizeRequest = reinterpret_cast<void (*)(void*, int, int)>(call("gtk_widget_set_size_request"));
+        auto add = reinterpret_cast<void (*)(void*, void*)>(call("gtk_container_add"));
+        auto showAll = reinterpret_cast<void (*)(void*)>(call("gtk_widget_show_all"));
+        auto realize = reinterpret_cast<void (*)(void*)>(call("gtk_widget_realize"));
+        auto gdkWindow = reinterpret_cast<void* (*)(void*)>(call("gtk_widget_get_window"));
+        auto ensureNative = reinterpret_cast<int (*)(void*)>(call("gdk_window_ensure_native"));
+        auto xid = reinterpret_cast<Window (*)(void*)>(call("gdk_x11_window_get_xid"));
+        destroy = reinterpret_cast<void (*)(void*)>(call("gtk_widget_destroy"));
+        if (!windowNew || !setModal || !areaNew || !sizeRequest || !add || !showAll || !realize || !gdkWindow ||
+            !ensureNative || !xid || !destroy)
+            return 0;
+        dialog = windowNew(0);
+        setModal(dialog, 1);
+        void* area = areaNew();
+        sizeRequest(area, width, height);
+        add(dialog, area);
+        realize(area);
+        void* own = gdkWindow(area);
+        if (own == nullptr || ensureNative(own) == 0) return 0;
+        showAll(dialog);
+        for (int i = 0; i < 50; ++i) g_main_context_iteration(nullptr, FALSE);
+        return xid(own);
+    }
+    void close() {
+        if (dialog != nullptr && destroy != nullptr) destroy(dialog);
+        dialog = nullptr;
+        for (int i = 0; i < 20; ++i) g_main_context_iteration(nullptr, FALSE);
+    }
+
+private:
+    void* dialog = nullptr;
+    void (*destroy)(void*) = nullptr;
+};
+
 class EditorSession {
 public:
     EditorSession(const EditorHostOptions& options, Display* display) : o(options), display(display) {}
@@ -125,11 +172,16 @@ public:
                 instance.height = 200;
             }
             if (display == nullptr) continue;
-            instance.window = XCreateSimpleWindow(display, DefaultRootWindow(display), x, 0,
-                                                  static_cast<unsigned>(instance.width),
-                                                  static_cast<unsigned>(instance.height), 0, 0, 0x202020);
+            if (o.gtk3Modal) {
+                instance.window = modalDialog.open(instance.width, instance.height);
+                std::printf("modal dialog %d\n", instance.window != 0 ? 1 : 0);
+            } else {
+                instance.window = XCreateSimpleWindow(display, DefaultRootWindow(display), x, 0,
+                                                      static_cast<unsigned>(instance.width),
+                                                      static_cast<unsigned>(instance.height), 0, 0, 0x202020);
+                XMapWindow(display, instance.window);
+            }
             x += instance.width + 10;
-            XMapWindow(display, instance.window);
             XSync(display, False);
             const VstIntPtr opened =
                 host.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(instance.window)));
@@ -412,6 +464,11 @@ private:
 
     void destroyWindow(Instance& instance) {
         if (display == nullptr || instance.window == 0) return;
+        if (o.gtk3Modal) {
+            modalDialog.close();
+            instance.window = 0;
+            return;
+        }
         XDestroyWindow(display, instance.window);
         XSync(display, False);
         instance.window = 0;
@@ -450,6 +507,7 @@ private:
     const EditorHostOptions& o;
     Display* display;
     std::vector<std::unique_ptr<Instance>> instances;
+    GtkHostDialog modalDialog;
 };
 
 // The host's own toolkit, loaded into the global scope and started before any plug-in, as a GTK
@@ -474,11 +532,13 @@ bool startToolkit(const HostToolkit& toolkit) {
 
 int runEditorHost(const EditorHostOptions& o) {
     for (const HostToolkit& toolkit : {HostToolkit{o.gtk2, "GTK 2", "libgtk-x11-2.0.so.0", true},
-                                       HostToolkit{o.gtk4, "GTK 4", "libgtk-4.so.1", false}})
+                                       HostToolkit{o.gtk4, "GTK 4", "libgtk-4.so.1", false},
+                                       HostToolkit{o.gtk3Modal, "GTK 3", "libgtk-3.so.0", true}})
         if (toolkit.wanted && !startToolkit(toolkit)) {
             std::printf("skip: %s (%s) did not start\n", toolkit.name, toolkit.library);
             return 77;
         }
+    if (!o.programName.empty()) g_set_prgname(o.programName.c_str());
     Display* display = XOpenDisplay(nullptr);
     s_hostDisplay = display;
     std::printf("host display %d\n", display != nullptr ? 1 : 0);
@@ -493,6 +553,11 @@ int runEditorHost(const EditorHostOptions& o) {
         session.idle(o.idleMilliseconds);
         // The process locale is the host's: the editor must leave it as the host set it.
         std::printf("locale %s\n", std::setlocale(LC_ALL, nullptr));
+        // So are GLib's program and application names, which the host's own messages carry.
+        const gchar* program = g_get_prgname();
+        const gchar* application = g_get_application_name();
+        std::printf("glib names %s %s\n", program != nullptr ? program : "(none)",
+                    application != nullptr ? application : "(none)");
         if (cycle == 0 && !o.screenshot.empty())
             std::printf("screenshot %d\n", session.screenshot(o.screenshot) ? 1 : 0);
         if (cycle == 0 && !o.script.empty()) {

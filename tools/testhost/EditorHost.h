@@ -18,6 +18,7 @@ struct EditorHostOptions {
     bool glibLoop = false;          // effEditIdle from a g_timeout of a running GLib main loop
     bool gtk2 = false;              // GTK 2 loaded (global) and initialised first
     bool gtk4 = false;              // GTK 4 likewise
+    bool gtk3Modal = false;         // GTK 3 started first, the editor's window inside a modal dialog of it
     bool ownErrorHandler = false;   // an X error handler of the host's own, checked after the cycles
     int32_t idleMilliseconds = 400; // per cycle
     int32_t block = 512;
@@ -25,6 +26,7 @@ struct EditorHostOptions {
     std::string script;             // XTest input in the first cycle (see EditorHost.cpp)
     std::string stateOut;           // the layout of instance 0 after the last cycle
     std::string product;            // the host's product string
+    std::string programName;        // GLib's program name, set by the host before any plug-in loads
 };
 
 // Runs the mode; prints what happened, one fact a line; 0 when every step went as a host expects.

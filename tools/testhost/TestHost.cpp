@@ -509,7 +509,7 @@ std::string loadedToolkitLine() {
     bool gtk3 = false, guiObject = false;
     for (std::string line; std::getline(maps, line);) {
         gtk3 = gtk3 || line.find("/libgtk-3.so") != std::string::npos;
-        guiObject = guiObject || line.find("/DorvelGUI.so") != std::string::npos;
+        guiObject = guiObject || line.find("/DorvelGUI.bundle") != std::string::npos;
     }
     return std::string("toolkit gtk3 ") + (gtk3 ? "1" : "0") + " gui object " + (guiObject ? "1" : "0");
 }

@@ -20,12 +20,14 @@
 //   dorvel-testhost --editor --plugin BUILD.so [--layout FILE] [--cycles N] [--instances N] [--reload]
 //                   [--destroy-first] [--glib] [--gtk2] [--gtk4] [--x-error-handler] [--idle-ms MS]
 //                   [--screenshot OUT.png] [--xtest SCRIPT] [--state-out FILE] [--product NAME]
+//                   [--program-name NAME] [--gtk3-modal]
 // opens the plug-in's editor in X11 windows of the host's own (see EditorHost.h; --plugin may be
 // given again, the instances take the builds in turn): --cycles open and
 // close cycles, --instances plug-in objects at once, --reload unloads and loads them between
 // cycles, --destroy-first destroys the window before closing, --glib idles from a GLib loop,
 // --gtk2 and --gtk4 start GTK 2 or GTK 4 first, --x-error-handler installs the host's own X error
-// handler.
+// handler, --program-name sets GLib's program name first, --gtk3-modal puts the editor's window
+// into a modal dialog of a GTK 3 host (a host on the editor's own toolkit, as Audacity is).
 // The output is lined up with the input by the latency the plug-in reports, also when it
 // changes during the render.
 
@@ -94,7 +96,8 @@ void usage() {
                  "       [--chunk FILE] [--chunk-out FILE]\n"
                  "   or: dorvel-testhost --editor --plugin BUILD.so [--layout FILE] [--cycles N] [--instances N]\n"
                  "       [--reload] [--destroy-first] [--glib] [--gtk2] [--gtk4] [--x-error-handler] [--idle-ms MS]\n"
-                 "       [--screenshot OUT.png] [--xtest SCRIPT] [--state-out FILE] [--product NAME]\n");
+                 "       [--screenshot OUT.png] [--xtest SCRIPT] [--state-out FILE] [--product NAME]\n"
+                 "       [--program-name NAME] [--gtk3-modal]\n");
 }
 
 bool parse(int argc, char** argv, Options& o) {
@@ -244,6 +247,8 @@ bool parseEditor(int argc, char** argv, EditorHostOptions& o) {
             o.gtk2 = true;
         } else if (a == "--gtk4") {
             o.gtk4 = true;
+        } else if (a == "--gtk3-modal") {
+            o.gtk3Modal = true;
         } else if (a == "--x-error-handler") {
             o.ownErrorHandler = true;
         } else if (a == "--screenshot") {
@@ -254,6 +259,8 @@ bool parseEditor(int argc, char** argv, EditorHostOptions& o) {
             good = value(o.stateOut);
         } else if (a == "--product") {
             good = value(o.product);
+        } else if (a == "--program-name") {
+            good = value(o.programName);
         } else {
             good = false;
         }
@@ -272,11 +279,11 @@ int main(int argc, char** argv) {
             }
             const int status = runEditorHost(editor);
 #if defined(DORVEL_SANITIZE_ADDRESS)
-            // A GTK 2 or GTK 4 host stands in for a foreign host: what its toolkit and the modules
-            // that toolkit loads and unloads keep is the host's, not ours (which of them a machine
-            // has depends on its packages), so such a run ends without the leak check. The plain
-            // host runs of the same tests check the build's own code.
-            if (editor.gtk2 || editor.gtk4) {
+            // A GTK 2, GTK 4 or GTK 3 host stands in for a foreign host: what its toolkit and the
+            // modules that toolkit loads and unloads keep is the host's, not ours (which of them a
+            // machine has depends on its packages), so such a run ends without the leak check. The
+            // plain host runs of the same tests check the build's own code.
+            if (editor.gtk2 || editor.gtk4 || editor.gtk3Modal) {
                 std::fflush(nullptr);
                 _exit(status);
             }

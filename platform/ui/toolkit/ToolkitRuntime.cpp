@@ -67,6 +67,25 @@ bool displayNamed() {
     return name != nullptr && *name != '\0';
 }
 
+// GLib's program name as the host left it (none at all in many hosts).
+class HostProgramName {
+public:
+    HostProgramName() {
+        const gchar* current = g_get_prgname();
+        named = current != nullptr;
+        if (named) name = current;
+    }
+    void restore() const {
+        const gchar* current = g_get_prgname();
+        if (named == (current != nullptr) && (!named || name == current)) return;
+        g_set_prgname(named ? name.c_str() : nullptr);
+    }
+
+private:
+    bool named = false;
+    std::string name;
+};
+
 class LogIntoPluginLog : public wxLog {
 protected:
     void DoLogTextAtLevel(wxLogLevel level, const wxString& text) override {
@@ -130,6 +149,15 @@ private:
     GdkDisplay* display = nullptr;
     std::vector<ToolkitEditor*> editors;
 };
+
+// The editors' windows form a group of their own (and what they open for themselves joins it
+// through its transient parent): a host on the same toolkit that shows an editor inside a modal
+// dialog of its own has the dialog's grab in the process's default group, which would take
+// every click on the editor.
+GtkWindowGroup* editorWindowGroup() {
+    static GtkWindowGroup* group = gtk_window_group_new();  // lives as long as the toolkit
+    return group;
+}
 
 ToolkitRuntimeImpl& runtimeImpl() {
     static ToolkitRuntimeImpl* runtime = new ToolkitRuntimeImpl;  // never destroyed: wx is never torn down
@@ -215,11 +243,16 @@ bool ToolkitRuntimeImpl::start() {
         // second call here would only lose GDK's first copy of the setting.
         // The process locale belongs to the host.
         gtk_disable_setlocale();
+        // The toolkit's start names the program after the arguments it is handed (GLib's program
+        // name, which the host's own messages carry): the name stays what the host made it.
+        const HostProgramName hostName;
         wxApp::SetInstance(new RuntimeApp);
         static int argc = 1;
         static char name[] = "dorvel";
         static char* argv[] = {name, nullptr};
-        if (!wxEntryStart(argc, argv) || wxTheApp == nullptr || !wxTheApp->CallOnInit()) {
+        const bool wxStarted = wxEntryStart(argc, argv) && wxTheApp != nullptr && wxTheApp->CallOnInit();
+        hostName.restore();
+        if (!wxStarted) {
             logError() << "Editor runtime: wxWidgets did not start on DISPLAY=" << std::getenv("DISPLAY");
             return false;
         }
@@ -352,6 +385,8 @@ bool ToolkitEditor::build() {
             return false;
         }
     }
+    if (GTK_IS_WINDOW(container->GetHandle()))
+        gtk_window_group_add_window(editorWindowGroup(), GTK_WINDOW(container->GetHandle()));
     container->SetSize(0, 0, size.x, size.y);
     parent = new wxPanel(container, wxID_ANY, wxPoint(0, 0), size);
     EditorContentRequest contentRequest;

@@ -52,15 +52,17 @@ protected:
         std::filesystem::remove_all(folder, ignored);
     }
 
-    // The test host in editor mode with a private HOME; a GTK critical ends it (and fails the run).
+    // The test host in editor mode with a private HOME; a GTK critical ends it (and fails the run)
+    // unless the environment sets G_DEBUG itself.
     HostRun run(const std::string& options, const std::string& environment = "") const {
         return runHost("--editor --plugin '" + pluginPath() + "' " + options, environment);
     }
     HostRun runHost(const std::string& arguments, const std::string& environment) const {
+        const bool ownDebug = environment.find("G_DEBUG=") != std::string::npos;
         const std::string command = "env " + environment + " HOME='" + (folder / "home").string() +
                                     "' XDG_DATA_HOME= XDG_CONFIG_HOME= GDK_BACKEND=x11 LIBGL_ALWAYS_SOFTWARE=1 "
-                                    "NO_AT_BRIDGE=1 G_DEBUG=fatal-criticals '" + DORVEL_TESTHOST_PROGRAM + "' " +
-                                    arguments + " 2>&1";
+                                    "NO_AT_BRIDGE=1 " + (ownDebug ? "" : "G_DEBUG=fatal-criticals ") + "'" +
+                                    DORVEL_TESTHOST_PROGRAM + "' " + arguments + " 2>&1";
         HostRun result;
         FILE* pipe = popen(command.c_str(), "r");
         if (pipe == nullptr) return result;
@@ -138,6 +140,7 @@ TEST_F(EditorHostTest, OpensDrawsAndReopensThreeTimesWhileTheHostKeepsItsXErrors
     const HostRun result = run("--cycles 3 --x-error-handler --screenshot '" + file("editor.png") + "'", "LC_ALL=C.UTF-8");
     ASSERT_EQ(result.status, 0) << result.output;
     EXPECT_EQ(result.count("locale C"), 3) << "the toolkit's start leaves the host's locale alone";
+    EXPECT_EQ(result.count("glib names (none) (none)"), 3) << "and GLib's program name unset, as the host left it";
     EXPECT_EQ(result.count("editor flag 0 1"), 3) << result.output;
     EXPECT_EQ(result.count("rect 0 799 599"), 3);
     EXPECT_EQ(result.count("open 0 1"), 3);
@@ -170,11 +173,18 @@ TEST_F(EditorHostTest, TwoInstancesAtOnceWithTheLibraryUnloadedBetweenCyclesAndT
     EXPECT_EQ(result.count("open 1 1"), 3);
     EXPECT_EQ(result.count("closed 1"), 3);
 
-    // Two builds in one process: the second finds the toolkit the first one started.
-    const HostRun builds = run("--plugin '" + std::string(DORVEL_PLUGIN_FOLDER) + "/DORVELVSTIP2.so' --instances 2 --cycles 2 --idle-ms 200");
+    // Two builds in one process: the second finds the toolkit the first one started, its GUI
+    // object's classes clash with none of the first's, and GLib's program name stays the host's.
+    const HostRun builds = run("--plugin '" + std::string(DORVEL_PLUGIN_FOLDER) +
+                               "/DORVELVSTIP2.so' --instances 2 --cycles 2 --idle-ms 200 --program-name the-host");
     ASSERT_EQ(builds.status, 0) << builds.output;
     EXPECT_EQ(builds.count("open 0 1"), 2) << builds.output;
     EXPECT_EQ(builds.count("open 1 1"), 2);
+    EXPECT_EQ(builds.count("glib names the-host the-host"), 2) << builds.output;
+    EXPECT_EQ(builds.output.find("RTTI"), std::string::npos) << builds.output;
+    const std::string log = readText(logFile().string());
+    EXPECT_NE(log.find("GUI object loaded: " + std::string(DORVEL_PLUGIN_FOLDER) + "/DORVELVSTIP2/"), std::string::npos) << log;
+    EXPECT_EQ(log.find("wx assertion"), std::string::npos) << log;
 }
 
 TEST_F(EditorHostTest, HostThatDestroysItsWindowFirstAndAGLibLoopHost) {
@@ -295,7 +305,7 @@ TEST_F(EditorHostTest, TheToolkitComesWithTheFirstEditorRequestOnly) {
     std::filesystem::create_directories(installed / "DORVELVSTP2");
     std::filesystem::create_symlink(pluginPath(), installed / "DORVELVSTP2.so");
     for (const auto& entry : std::filesystem::directory_iterator(resources))
-        if (entry.path().filename() != "DorvelGUI.so")
+        if (entry.path().filename() != "DorvelGUI.bundle")
             std::filesystem::create_symlink(entry.path(), installed / "DORVELVSTP2" / entry.path().filename());
     const HostRun headless = runHost("--editor --plugin '" + (installed / "DORVELVSTP2.so").string() + "'", "");
     ASSERT_EQ(headless.status, 0) << headless.output;
@@ -463,6 +473,66 @@ TEST_F(EditorHostTest, ModulesFromTheMenuAndThePaletteAreCabledReplacedPastedDel
         std::filesystem::copy_file(file(picture), std::string("screenshots/host-") + picture,
                                    std::filesystem::copy_options::overwrite_existing);
     }
+}
+
+// A host on the editor's own toolkit (GTK 3, as Audacity is) shows the editor inside a modal dialog
+// of its own, whose grab would take every click: the cable drag still reaches the state. GTK's
+// complaints about the reparented window of a host that knows the parent window itself are not
+// made fatal here.
+TEST_F(EditorHostTest, AModalDialogOfAHostOnTheSameToolkitLeavesTheEditorItsClicks) {
+    REQUIRE_DISPLAY();
+    const std::string modal = "--gtk3-modal --screenshot '" + file("modal.png") + "'";
+    const HostRun first = run(modal, "G_DEBUG=");
+    if (first.status == 77) GTEST_SKIP() << first.output;
+    ASSERT_EQ(first.status, 0) << first.output;
+    ASSERT_TRUE(first.has("modal dialog 1")) << first.output;
+    wxImage shot;
+    ASSERT_TRUE(shot.LoadFile(file("modal.png"), wxBITMAP_TYPE_PNG)) << first.output;
+    saveScreenshot(shot, "editor_in_gtk3_modal_dialog", 1);
+    const auto rows = audioPinRows(shot);
+    ASSERT_EQ(rows.size(), 2u) << "the editor draws in the dialog";
+    ASSERT_EQ(rows[1].size(), 2u);
+    std::ofstream(file("input.txt")) << "drag " << rows[0][0].x << " " << rows[0][0].y << " " << rows[1][1].x << " "
+                                     << rows[1][1].y << "\nwait 150\n";
+    const HostRun after = run("--gtk3-modal --xtest '" + file("input.txt") + "' --state-out '" + file("after.xml") + "'", "G_DEBUG=");
+    ASSERT_EQ(after.status, 0) << after.output;
+    ASSERT_TRUE(after.has("script 1")) << after.output;
+    EXPECT_TRUE(hasCable(readText(file("after.xml")))) << readText(file("after.xml"));
+}
+
+TEST_F(EditorHostTest, ThePalettesSearchFieldKeepsItsKeys) {
+    REQUIRE_DISPLAY();
+    const int width = 799;
+    // A gain from the palette where the canvas was clicked last (its box stands on the point,
+    // its body just above), selected; then typing, selecting all, cutting, Backspace, Delete and
+    // pasting in the palette's search field: none of it reaches the canvas. Delete on the canvas
+    // then deletes the box.
+    const Point insertAt{120, 200}, box{insertAt.x + 30, insertAt.y - 10}, search{width - 210, 33}, useNext{width - 49, 34};
+    std::ofstream(file("input.txt"))
+        << "click " << insertAt.x << " " << insertAt.y << "\nkey b ctrl\nwait 300\nclick " << search.x << " " << search.y
+        << "\nkey g\nkey a\nkey i\nkey n\nclick " << useNext.x << " " << useNext.y << "\nwait 200\nclick " << box.x << " "
+        << box.y << "\nstate " << file("s0.xml") << "\nclick " << search.x << " " << search.y
+        << "\nkey a ctrl\nkey x ctrl\nkey BackSpace\nkey Delete\nkey v ctrl\nkey a ctrl\nkey BackSpace\nstate " << file("s1.xml")
+        << "\nclick " << box.x << " " << box.y << "\nkey Delete\nstate " << file("s2.xml") << "\n";
+    const HostRun result = run("--xtest '" + file("input.txt") + "'");
+    ASSERT_EQ(result.status, 0) << result.output;
+    ASSERT_TRUE(result.has("script 1")) << result.output;
+    for (const char* state : {"s0.xml", "s1.xml", "s2.xml"}) ASSERT_TRUE(result.has("state " + file(state) + " 1")) << result.output;
+    // The modules and cables of a layout, one line each.
+    auto patch = [](const std::string& layout) {
+        std::vector<std::string> found;
+        static const std::regex element("<Dorvel id=\"[^\"]+\" type=\"[^\"]+\"|producerChannel=\"[^>]+");
+        for (auto it = std::sregex_iterator(layout.begin(), layout.end(), element); it != std::sregex_iterator(); ++it)
+            found.push_back(it->str());
+        return found;
+    };
+    const auto before = patch(readText(file("s0.xml")));
+    auto modules = [](const std::vector<std::string>& lines) {
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("<Dorvel ", 0) == 0; });
+    };
+    ASSERT_EQ(modules(before), 2) << "the device and the palette's gain\n" << readText(file("s0.xml"));
+    EXPECT_EQ(patch(readText(file("s1.xml"))), before) << "the keys in the field changed the patch";
+    EXPECT_EQ(modules(patch(readText(file("s2.xml")))), 1) << "Delete on the canvas deletes the selected box";
 }
 
 TEST_F(EditorHostTest, TheHostGrantsEachResizeAtOnceAndScreenshotsTakeTheNewSize) {

@@ -124,11 +124,29 @@ TEST_F(CommandManagerTest, TheExitHandlersStepDeletesTheTable) {
     EXPECT_EQ(CommandManager::instance()->getRows().size(), 39u);
 }
 
-TEST_F(CommandManagerTest, TextFieldsKeepDeleteBackspaceArrowsAndTab) {
-    for (int key : {int(WXK_DELETE), int(WXK_BACK), int(WXK_TAB), int(WXK_LEFT), int(WXK_RIGHT), int(WXK_UP), int(WXK_DOWN)})
-        EXPECT_TRUE(CommandManager::isTextEditingKey(key)) << key;
-    for (int key : {int('Z'), int(WXK_ESCAPE), int(WXK_F2), int(WXK_HOME), int(WXK_PAGEUP), int(WXK_SPACE)})
-        EXPECT_FALSE(CommandManager::isTextEditingKey(key)) << key;
+TEST_F(CommandManagerTest, TextFieldsKeepTheirTypingAndEditingKeysAndLeaveTheOtherCommands) {
+    struct Case {
+        int keyCode;
+        int modifiers;
+        bool kept;
+    };
+    const Case cases[] = {
+        // Typing and editing without Ctrl: characters, Backspace, Delete, arrows, Tab, Escape.
+        {'A', wxMOD_NONE, true},        {'A', wxMOD_SHIFT, true},        {WXK_BACK, wxMOD_NONE, true},
+        {WXK_DELETE, wxMOD_NONE, true}, {WXK_LEFT, wxMOD_SHIFT, true},   {WXK_UP, wxMOD_NONE, true},
+        {WXK_TAB, wxMOD_NONE, true},    {WXK_ESCAPE, wxMOD_NONE, true},  {WXK_HOME, wxMOD_NONE, true},
+        {WXK_SPACE, wxMOD_NONE, true},  {WXK_PAGEUP, wxMOD_NONE, true},
+        // The field's own Ctrl keys: select all, the clipboard, word moves and deletes.
+        {'A', wxMOD_CONTROL, true},     {'C', wxMOD_CONTROL, true},      {'V', wxMOD_CONTROL, true},
+        {'X', wxMOD_CONTROL, true},     {WXK_LEFT, wxMOD_CONTROL, true}, {WXK_BACK, wxMOD_CONTROL, true},
+        // The editor's other commands, undo and redo among them.
+        {'Z', wxMOD_CONTROL, false},    {'Z', wxMOD_CONTROL | wxMOD_SHIFT, false},
+        {WXK_F2, wxMOD_NONE, false},    {'S', wxMOD_CONTROL, false},     {'B', wxMOD_CONTROL, false},
+        {'1', wxMOD_CONTROL, false},    {WXK_UP, wxMOD_CONTROL, false},  {WXK_SPACE, wxMOD_CONTROL, false},
+        {'A', wxMOD_ALT, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CommandManager::textFieldKeepsKey(c.keyCode, c.modifiers), c.kept) << c.keyCode << " " << c.modifiers;
 }
 
 }  // namespace
