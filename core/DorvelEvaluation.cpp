@@ -12,6 +12,7 @@
 #include "core/Dorvel.h"
 #include "core/DorvelGroup.h"
 #include "core/EvaluationSchedule.h"
+#include "core/VirtualSlots.h"
 #include "platform/vdsp/BlockKernels.h"
 
 namespace quorel {
@@ -249,35 +250,25 @@ void Dorvel::resolveEntry(CableEntry& entry) {
     entry.walkPull = entry.sameLayout && in.kind != portDiscrete && pullsLikeBase(*entry.source, in.kind, true);
 }
 
+// The base class's own vtable, by its mangled name.
+extern const char dorvelVtable[] __asm__("_ZTVN6quorel6DorvelE");
+
 // Whether a source would be evaluated and hand out its data with the base class's own code
 // when a cable of that kind pulls it: its getter for the kind and processCycle, or its
-// pullOutput (viaPull). g++ turns a bound pointer to a member function into the address of the
-// function the call would reach; an override (or a thunk to one) never has the base's address,
-// so a mistake could only make the caller recurse where it might have walked. Other compilers
-// lack the conversion and always take the safe answer.
-#if defined(__clang__) || !defined(__GNUC__)
-bool Dorvel::pullsLikeBase(Dorvel&, int32_t, bool) { return false; }
-#else
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpmf-conversions"
+// pullOutput (viaPull). A mistake could only make the caller recurse where it might have walked.
 bool Dorvel::pullsLikeBase(Dorvel& module, int32_t kind, bool viaPull) {
-    using Code = void (*)();
-    if (viaPull) return (Code)(module.*(&Dorvel::pullOutput)) == (Code)(&Dorvel::pullOutput);
-    if ((Code)(module.*(&Dorvel::processCycle)) != (Code)(&Dorvel::processCycle)) return false;
+    auto own = [&](auto member) { return vtables::callsOwn<Dorvel>(module, member, dorvelVtable); };
+    if (viaPull) return own(&Dorvel::pullOutput);
+    if (!own(&Dorvel::processCycle)) return false;
     switch (kind) {
-        case portSample: return (Code)(module.*(&Dorvel::getSampleOutput)) == (Code)(&Dorvel::getSampleOutput);
-        case portMIDI: return (Code)(module.*(&Dorvel::getMIDIOutput)) == (Code)(&Dorvel::getMIDIOutput);
-        case portMagnitude:
-            return (Code)(module.*(&Dorvel::getMagnitudeOutput)) == (Code)(&Dorvel::getMagnitudeOutput);
-        case portFrequency:
-            return (Code)(module.*(&Dorvel::getFrequencyOutput)) == (Code)(&Dorvel::getFrequencyOutput);
-        case portDiscrete:
-            return (Code)(module.*(&Dorvel::getDiscreteOutput)) == (Code)(&Dorvel::getDiscreteOutput);
+        case portSample: return own(&Dorvel::getSampleOutput);
+        case portMIDI: return own(&Dorvel::getMIDIOutput);
+        case portMagnitude: return own(&Dorvel::getMagnitudeOutput);
+        case portFrequency: return own(&Dorvel::getFrequencyOutput);
+        case portDiscrete: return own(&Dorvel::getDiscreteOutput);
         default: return false;
     }
 }
-#pragma GCC diagnostic pop
-#endif
 
 // Source and destination must agree on the buffer layout, or a copy would run past a buffer.
 bool Dorvel::sharesLayoutWith(const Dorvel& source, int32_t kind) const {

@@ -4,6 +4,7 @@
 
 #include "core/DorvelGroup.h"
 #include "core/EvaluationSchedule.h"
+#include "core/VirtualSlots.h"
 
 #include <algorithm>
 #include <chrono>
@@ -645,17 +646,12 @@ void DorvelGroup::process() {
     processing.store(false, std::memory_order_release);
 }
 
-#if defined(__clang__) || !defined(__GNUC__)
-bool DorvelGroup::processesLikeGroup(DorvelGroup&) { return false; }
-#else
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpmf-conversions"
+// The class's own vtable, by its mangled name.
+extern const char dorvelGroupVtable[] __asm__("_ZTVN6quorel11DorvelGroupE");
+
 bool DorvelGroup::processesLikeGroup(DorvelGroup& group) {
-    using Code = void (*)();
-    return (Code)(group.*(&Dorvel::process)) == (Code)(&DorvelGroup::process);
+    return vtables::callsOwn<DorvelGroup>(group, &Dorvel::process, dorvelGroupVtable);
 }
-#pragma GCC diagnostic pop
-#endif
 
 void DorvelGroup::copyOutputConnectorToOutputs() {
     GroupConnector& from = *outputConnector;

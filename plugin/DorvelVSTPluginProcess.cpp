@@ -186,7 +186,7 @@ VstInt32 DorvelVSTPlugin::processEvents(VstEvents* events) {
     if (!call.admitted || !isLive() || events == nullptr) return 1;
     try {
         for (VstInt32 i = 0; i < events->numEvents; ++i) {
-            const VstEvent* event = events->events[i];
+            const VstEvent* event = events->list()[i];
             if (event == nullptr || event->type != kVstMidiType) continue;
             const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
             HostMidiEvent record;

@@ -1,6 +1,6 @@
 #pragma once
 // The catalogue of built-in module types: one row per type, in registration order, each naming
-// the module class that makes it (the rows are in registry/OfferedModuleClasses.cpp, the one
+// the module class that makes it (the rows are in catalogue/OfferedModuleClasses.cpp, the one
 // file that includes the module classes).
 
 #include <cstddef>

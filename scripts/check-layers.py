@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Fails when a source file includes a header of a layer above its own.
+"""Fails when a source file includes a header of a layer above its own, or a toolkit header outside
+the GUI library.
 
-The layers, lowest first; a file may include its own layer and any below it. A layer is a folder,
-or a single file standing above its folder (the longest matching entry counts). Tests, benchmarks,
+The layers, lowest first; a file may include its own layer and any below it. A layer is a folder
+(the longest matching entry counts, so a sub-folder may stand in a layer of its own). Tests, benchmarks,
 tools and fuzz targets stand above all of them and are not checked.
 """
 import os
@@ -21,7 +22,7 @@ LAYERS = [
     "modules",
     "devices",
     # The one list of every built-in module class, which the registry's catalogue offers.
-    "registry/OfferedModuleClasses.cpp",
+    "catalogue",
     "persistence",
     "groups",
     "hosting",
@@ -31,6 +32,10 @@ LAYERS = [
 ]
 SOURCE_ENDINGS = (".h", ".hpp", ".cpp", ".cc", ".inl")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+# The toolkit (wxWidgets, GTK, OpenGL and the GL font library) belongs to the GUI library alone:
+# the headless library and the plug-in builds load it only with the editor.
+TOOLKIT_INCLUDE = re.compile(r'^\s*#\s*include\s*<((?:wx|gtk|gdk|GL|FTGL)/[^>]*)>')
+TOOLKIT_FOLDERS = ("gui", "platform/ui/toolkit")
 
 
 def layer_of(path):
@@ -52,8 +57,13 @@ def upward_includes(root):
                     continue
                 path = os.path.join(folder, name)
                 own = layer_of(os.path.relpath(path, root))
+                relative = os.path.relpath(path, root)
+                toolkit_allowed = any(relative.startswith(folder + "/") for folder in TOOLKIT_FOLDERS)
                 with open(path, encoding="utf-8", errors="replace") as source:
                     for number, line in enumerate(source, 1):
+                        if not toolkit_allowed and TOOLKIT_INCLUDE.match(line):
+                            found.append(f"{relative}:{number}: {line.strip()}")
+                            continue
                         match = INCLUDE.match(line)
                         if not match:
                             continue
@@ -69,7 +79,8 @@ def main():
     for line in found:
         print(line)
     if found:
-        print(f"{len(found)} include(s) reach a layer above their own; layers, lowest first: "
+        print(f"{len(found)} include(s) reach a layer above their own or take the toolkit outside "
+              + " and ".join(f"{folder}/" for folder in TOOLKIT_FOLDERS) + "; layers, lowest first: "
               + " < ".join(LAYERS))
         return 1
     return 0

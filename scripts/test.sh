@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Runs the whole test suite on a fresh clone: installs the packages, configures, builds, runs ctest;
-# then the same suite once more in a sanitizer build of its own in build-asan/ (AddressSanitizer,
+# then the same suite once more in a clang build of its own in build-asan/ (AddressSanitizer,
 # LeakSanitizer and UndefinedBehaviorSanitizer, their options set by CMake for every test; line
-# tables only and no benchmarks, so that it builds fast; DORVEL_SANITIZE_RUN=0 skips it); then a
-# bounded fuzzing run of the state chunk reader, the layout loader and the MIDI modules (a clang
-# build of its own in build-fuzz/; DORVEL_FUZZ_SECONDS per target, default 30, 0 skips it).
+# tables only and no benchmarks, so that it builds fast), whose objects also carry libFuzzer's
+# coverage, so that the same build then runs every fuzz target for a bounded time
+# (DORVEL_FUZZ_SECONDS per target, default 30). DORVEL_SANITIZE_RUN=0 skips the sanitizer suite,
+# DORVEL_FUZZ_SECONDS=0 the fuzzing; with both, build-asan/ is not built.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -28,16 +29,22 @@ run_ctest() {
 "$root/scripts/build.sh"
 run_ctest "${DORVEL_BUILD_DIR:-$root/build}"
 
-if [ "${DORVEL_SANITIZE_RUN:-1}" != 0 ]; then
-  asan=$root/build-asan
-  DORVEL_BUILD_DIR=$asan "$root/scripts/build.sh" -DDORVEL_SANITIZE=ON -DDORVEL_BENCH=OFF
-  # The whole suite: none is left out. Tests that run a program from outside the project against
-  # our builds (Ardour, its plug-in scanner) skip themselves in this build, as those programs
-  # are not instrumented and cannot load instrumented plug-ins.
-  run_ctest "$asan"
-fi
-
+sanitize=${DORVEL_SANITIZE_RUN:-1}
 seconds=${DORVEL_FUZZ_SECONDS:-30}
-if [ "$seconds" != 0 ]; then
-  "$root/scripts/fuzz.sh" "$seconds"
+if [ "$sanitize" != 0 ] || [ "$seconds" != 0 ]; then
+  asan=$root/build-asan
+  DORVEL_BUILD_DIR=$asan "$root/scripts/build.sh" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DDORVEL_FUZZ=ON -DDORVEL_BENCH=OFF -DDORVEL_FUZZ_SECONDS="$seconds" -DDORVEL_FUZZ_SEED="${DORVEL_FUZZ_SEED:-1}"
+  if [ "$sanitize" != 0 ]; then
+    # The whole suite: none is left out. Tests that run a program from outside the project against
+    # our builds (Ardour, its plug-in scanner) skip themselves in this build, as those programs
+    # are not instrumented and cannot load instrumented plug-ins.
+    run_ctest "$asan" -E '^fuzz_'
+  fi
+  if [ "$seconds" != 0 ]; then
+    # A few targets at a time: each may take up to its 2 GiB memory limit. A crash leaves its
+    # input as build-asan/fuzz/<target>-crash-*.
+    jobs=$(nproc); [ "$jobs" -gt 6 ] && jobs=6
+    (cd "$asan" && ctest --output-on-failure -j"$jobs" -R '^fuzz_')
+  fi
 fi

@@ -298,7 +298,7 @@ VstIntPtr DorvelVST::receiveMIDI(const VstEvents* events) {
     const double rate = dspInfo != nullptr && dspInfo->sampleRate > 0.0 ? dspInfo->sampleRate : 44100.0;
     ScopedLock guard(midiOutLock);
     for (VstInt32 i = 0; i < events->numEvents; ++i) {
-        const VstEvent* event = events->events[i];
+        const VstEvent* event = events->list()[i];
         if (event == nullptr || event->type != kVstMidiType) continue;
         const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
         int32_t offset = midi->deltaFrames;

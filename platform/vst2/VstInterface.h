@@ -294,6 +294,11 @@ struct VstEvents {
     VstInt32 numEvents;
     VstIntPtr reserved;
     VstEvent* events[2];  // numEvents entries in truth; the host or plug-in allocates the room
+
+    // The numEvents entries, reached through a pointer: the room past the declared two is the
+    // allocator's, beyond the array's own bounds.
+    VstEvent** list() { return events; }
+    VstEvent* const* list() const { return events; }
 };
 
 enum VstMidiEventFlags : VstInt32 {

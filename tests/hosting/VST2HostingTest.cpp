@@ -2,7 +2,7 @@
 // test plug-ins for the misbehaviour cases, Debian's plug-ins for the real ones.
 
 #include <gtest/gtest.h>
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(DORVEL_SANITIZE_ADDRESS)
 #include <sanitizer/lsan_interface.h>
 #endif
 #include <sys/wait.h>
@@ -36,7 +36,7 @@ namespace {
 
 // Allocations made while it lives are not reported as leaks (under AddressSanitizer).
 struct IgnoredLeaks {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(DORVEL_SANITIZE_ADDRESS)
     IgnoredLeaks() { __lsan_disable(); }
     ~IgnoredLeaks() { __lsan_enable(); }
 #endif

@@ -68,7 +68,7 @@ VstIntPtr recordingCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, Vs
         g_sent->counts.push_back(events->numEvents);
         g_sent->last.clear();
         for (VstInt32 i = 0; i < events->numEvents; ++i)
-            g_sent->last.push_back(*reinterpret_cast<const VstMidiEvent*>(events->events[i]));
+            g_sent->last.push_back(*reinterpret_cast<const VstMidiEvent*>(events->list()[i]));
         return 1;
     }
     return FakeVstHost::callback(effect, opcode, index, value, ptr, opt);

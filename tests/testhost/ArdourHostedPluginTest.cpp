@@ -93,7 +93,11 @@ TEST_F(ArdourSession, AHostedPluginDrawingFromTheCLibrarysGeneratorRendersAlikeE
         ASSERT_FALSE(type.empty()) << "the scan did not find Kars";
     }));
     constexpr int64_t seconds = 3;
-    ASSERT_NO_FATAL_FAILURE(makeLevelSession(seconds, karsLayout(type)));
+    // The exporter's first rolling cycle starts a few samples apart from one run to the next, which
+    // moves the engine's block grid against the timeline, and the sequencer's notes keep to that
+    // grid. At 112.5 beats a minute every note lies a whole number of 1,024-sample blocks after the
+    // first, so all of them move alike and the renders still compare from their first sound on.
+    ASSERT_NO_FATAL_FAILURE(makeLevelSession(seconds, karsLayout(type), "112.5"));
 
     std::vector<Render> renders;
     std::string levels;
@@ -110,9 +114,8 @@ TEST_F(ArdourSession, AHostedPluginDrawingFromTheCLibrarysGeneratorRendersAlikeE
         << output;
     // Kars sounds: the notes reached it from the sequencer and its string reached the outputs.
     EXPECT_GT(rmsDBFS(first), -60.0) << "a silent render\n" << output;
-    // The exporter's first rolling cycle starts a few samples apart from one run to the next, and the
-    // sequencer's first note keeps to the engine's block grid: the renders are compared from their
-    // first sound on, which must come within one engine block of the first render's.
+    // The renders are compared from their first sound on, which must come within one engine block
+    // of the first render's.
     const size_t start = firstSound(first);
     for (size_t take = 1; take < renders.size(); ++take) {
         ASSERT_EQ(renders[take].samples.size(), first.samples.size());

@@ -100,7 +100,8 @@ TEST_F(ArdourSession, ReopenedInANewProcessRendersTheSameWithTheImpulseWhereItWa
     writeFile(home / "session.lua",
               sessionScriptWith({{"SESSION", session.string()}, {"NAME", "impulse"}, {"GENERATOR", "Dorvel Test Impulse"},
                                  {"LENGTH", "RATE"}, {"RATE", std::to_string(rate)},
-                                 {"REGION", std::to_string(regionStart)}, {"EXPORT", "true"}, {"FOLDER", home.string()}}));
+                                 {"REGION", std::to_string(regionStart)}, {"EXPORT", "true"}, {"FOLDER", home.string()},
+                                 {"TEMPO", "120"}}));
 
     ASSERT_NO_FATAL_FAILURE(runSessionScript(home, session, output));
     // The region has its impulse where the generator was told to put it: any other place in the

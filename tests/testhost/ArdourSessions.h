@@ -46,8 +46,9 @@ end
 )text";
 
 // Makes the session NAME with the build on a track that plays a region of LENGTH samples, bounced
-// from the DSP script GENERATOR and put at REGION, and saves it. With EXPORT true it also renders
-// the first second into first.wav and prints the latency Ardour holds for the plug-in.
+// from the DSP script GENERATOR and put at REGION, at TEMPO quarter notes a minute, and saves it.
+// With EXPORT true it also renders the first second into first.wav and prints the latency Ardour
+// holds for the plug-in.
 inline constexpr const char* sessionScript = R"text(io.stdout:setvbuf ("no")
 local backend = AudioEngine:set_backend ("None (Dummy)", "", "")
 backend:set_device_name ("Silence")
@@ -56,6 +57,11 @@ backend:set_buffer_size (1024)
 assert (AudioEngine:start (false) == 0, "no audio engine")
 local s = create_session ("SESSION", "NAME", RATE)
 assert (s, "no session")
+-- The tempo a layout's sequencer follows.
+local tempo = Temporal.TempoMap.write_copy ()
+tempo:set_tempo (Temporal.Tempo (TEMPO, TEMPO, 4), Temporal.timepos_t (0))
+Temporal.TempoMap.update (tempo)
+tempo = nil
 -- Every object the script holds is let go before the session closes: Ardour must not meet
 -- them again when the interpreter ends.
 local function build ()
@@ -242,12 +248,13 @@ protected:
     }
     // Saves the session "level", SECONDS long, whose track plays a constant level into the build,
     // with the build's state replaced by LAYOUT.
-    void makeLevelSession(int64_t seconds, const std::string& layout) {
+    void makeLevelSession(int64_t seconds, const std::string& layout, const std::string& tempo = "120") {
         writeFile(home / ".config/ardour7/scripts/dorvel_test_level.lua", levelScript);
         writeFile(home / "session.lua",
                   sessionScriptWith({{"SESSION", session.string()}, {"NAME", "level"},
                                      {"GENERATOR", "Dorvel Test Level"}, {"LENGTH", std::to_string(seconds * rate)},
-                                     {"RATE", std::to_string(rate)}, {"REGION", "0"}, {"EXPORT", "false"}}));
+                                     {"RATE", std::to_string(rate)}, {"REGION", "0"}, {"EXPORT", "false"},
+                                     {"TEMPO", tempo}}));
         ASSERT_NO_FATAL_FAILURE(runSessionScript(home, session, output));
         const fs::path sessionFile = session / "level.ardour";
         std::vector<uint8_t> chunk;

@@ -30,6 +30,7 @@
 //   down / up           the left button
 //   drag X1 Y1 X2 Y2    press at the first point, move in steps to the second, release
 //   click X Y / right X Y   a left or right click at X, Y
+//   double X Y          a left double click at X, Y (a module's box opens its window)
 //   key NAME [ctrl] [shift] a key by its X name (Delete, z, plus), with modifiers held
 //   wait MS             idle for MS milliseconds
 //   state FILE          the state chunk's layout now; shot FILE the host window now (PNG)
@@ -281,17 +282,21 @@ private:
             } else if (command == "down" || command == "up") {
                 XTestFakeButtonEvent(input, 1, command == "down", CurrentTime);
                 XFlush(input);
-            } else if (command == "click" || command == "right") {
+            } else if (command == "click" || command == "right" || command == "double") {
                 int x = 0, y = 0;
                 words >> x >> y;
-                const unsigned button = command == "click" ? 1 : 3;
+                const unsigned button = command == "right" ? 3 : 1;
                 moveTo(x, y);
                 pause(60);
-                XTestFakeButtonEvent(input, button, True, CurrentTime);
-                XFlush(input);
-                pause(60);
-                XTestFakeButtonEvent(input, button, False, CurrentTime);
-                XFlush(input);
+                // A double click's second press comes well inside the toolkit's double-click time.
+                for (int press = 0; press < (command == "double" ? 2 : 1); ++press) {
+                    if (press > 0) pause(40);
+                    XTestFakeButtonEvent(input, button, True, CurrentTime);
+                    XSync(input, False);
+                    pause(command == "double" ? 30 : 60);
+                    XTestFakeButtonEvent(input, button, False, CurrentTime);
+                    XSync(input, False);
+                }
             } else if (command == "drag") {
                 int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
                 words >> x1 >> y1 >> x2 >> y2;

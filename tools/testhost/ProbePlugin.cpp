@@ -74,8 +74,8 @@ VstIntPtr dispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr valu
     case effProcessEvents: {
         auto* events = static_cast<VstEvents*>(ptr);
         for (VstInt32 i = 0; i < events->numEvents; ++i)
-            if (events->events[i]->type == kVstMidiType)
-                p->received.push_back(*reinterpret_cast<VstMidiEvent*>(events->events[i]));
+            if (events->list()[i]->type == kVstMidiType)
+                p->received.push_back(*reinterpret_cast<VstMidiEvent*>(events->list()[i]));
         return 1;
     }
     case effCanDo:

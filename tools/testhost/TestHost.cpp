@@ -154,7 +154,7 @@ VstIntPtr TestHost::answer(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr 
         auto* events = static_cast<VstEvents*>(ptr);
         if (events == nullptr) return 0;
         for (VstInt32 i = 0; i < events->numEvents; ++i) {
-            const VstEvent* event = events->events[i];
+            const VstEvent* event = events->list()[i];
             if (event == nullptr || event->type != kVstMidiType) continue;
             const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
             midiFromPlugin.push_back({static_cast<uint8_t>(midi->midiData[0]), static_cast<uint8_t>(midi->midiData[1]),
@@ -275,7 +275,7 @@ void TestHost::beforeBlock(int32_t frames) {
         record.midiData[0] = static_cast<char>(pendingMidi[i].status);
         record.midiData[1] = static_cast<char>(pendingMidi[i].data1);
         record.midiData[2] = static_cast<char>(pendingMidi[i].data2);
-        events->events[i] = reinterpret_cast<VstEvent*>(&record);
+        events->list()[i] = reinterpret_cast<VstEvent*>(&record);
     }
     dispatch(effProcessEvents, 0, 0, events);
     pendingMidi.clear();

@@ -31,8 +31,9 @@
 
 #include <glib.h>
 #include <sndfile.h>
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(DORVEL_SANITIZE_ADDRESS)
 #include <sanitizer/lsan_interface.h>
+#include <unistd.h>
 #endif
 
 #include <algorithm>
@@ -270,7 +271,15 @@ int main(int argc, char** argv) {
                 return 2;
             }
             const int status = runEditorHost(editor);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(DORVEL_SANITIZE_ADDRESS)
+            // A GTK 2 or GTK 4 host stands in for a foreign host: what its toolkit and the modules
+            // that toolkit loads and unloads keep is the host's, not ours (which of them a machine
+            // has depends on its packages), so such a run ends without the leak check. The plain
+            // host runs of the same tests check the build's own code.
+            if (editor.gtk2 || editor.gtk4) {
+                std::fflush(nullptr);
+                _exit(status);
+            }
             // The toolkit is never torn down: what it keeps is reachable now, and only becomes
             // unreachable when the libraries' static destructors drop their lists at exit.
             __lsan_do_leak_check();

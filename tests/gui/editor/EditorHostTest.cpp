@@ -531,6 +531,62 @@ TEST_F(EditorHostTest, NewHostChannelsRebuildTheDeviceBoxesAndKeepTheCablesThatF
 }
 
 
+// The pointer as a user's hand moves it: hovering over a canvas menu's first item opens its
+// submenu, a click there inserts that submenu's first module, and a double click on a box opens
+// the module's window.
+TEST_F(EditorHostTest, AHoverOpensASubmenuAndADoubleClickOpensAModuleWindow) {
+    REQUIRE_DISPLAY();
+    wxImage shot;
+    std::vector<std::vector<Point>> rows;
+    ASSERT_NO_FATAL_FAILURE(firstLook("", shot, rows));
+    const Point box{rows[1][0].x + 40, rows[1][0].y + 14};
+    // The menu opens at the right click; its first item's row is just below that point.
+    const Point menuAt{120, 420}, firstItem{menuAt.x + 30, menuAt.y + 14};
+    auto light = [](const wxImage& image, int x, int y) {
+        const Rgb c = pixelAt(image, x, y);
+        return c.red > 180 && c.green > 180 && c.blue > 180;
+    };
+    // Where the menu ends along its first row, in a run that only opens it (the fonts decide).
+    std::ofstream(file("menu.txt")) << "click " << menuAt.x << " " << menuAt.y << "\nright " << menuAt.x << " "
+                                    << menuAt.y << "\nwait 400\nscreen " << file("menu.png") << "\nkey Escape\n";
+    const HostRun opened = run("--xtest '" + file("menu.txt") + "'");
+    ASSERT_TRUE(opened.has("script 1")) << opened.output;
+    wxImage menu;
+    ASSERT_TRUE(menu.LoadFile(file("menu.png"), wxBITMAP_TYPE_PNG));
+    // (a label's strokes and the submenu arrow are a few pixels wide, the canvas beyond is dark)
+    int menuEnd = firstItem.x;
+    for (int x = firstItem.x, dark = 0; x < menu.GetWidth() && dark < 12; ++x) {
+        dark = light(menu, x, firstItem.y) ? 0 : dark + 1;
+        if (dark == 0) menuEnd = x;
+    }
+    ASSERT_GT(menuEnd, firstItem.x + 40) << "no menu in menu.png";
+    // (inside the submenu's left margin, before its labels)
+    const Point inSubmenu{menuEnd + 8, firstItem.y};
+    EXPECT_FALSE(light(menu, inSubmenu.x, inSubmenu.y)) << "a submenu before any hover";
+
+    std::ofstream(file("hover.txt")) << "click " << menuAt.x << " " << menuAt.y << "\nright " << menuAt.x << " "
+                                     << menuAt.y << "\nwait 400\nmove " << firstItem.x << " " << firstItem.y
+                                     << "\nwait 700\nscreen " << file("hover.png") << "\nmove " << inSubmenu.x << " "
+                                     << inSubmenu.y << "\nwait 300\nclick " << inSubmenu.x << " " << inSubmenu.y
+                                     << "\nwait 300\ndouble " << box.x << " " << box.y << "\nwait 800\nscreen "
+                                     << file("window.png") << "\nstate " << file("after.xml") << "\n";
+    const HostRun after = run("--xtest '" + file("hover.txt") + "'");
+    ASSERT_EQ(after.status, 0) << after.output;
+    ASSERT_TRUE(after.has("script 1")) << after.output;
+    wxImage hover;
+    ASSERT_TRUE(hover.LoadFile(file("hover.png"), wxBITMAP_TYPE_PNG));
+    EXPECT_TRUE(light(hover, inSubmenu.x, inSubmenu.y)) << "the hover opened no submenu (hover.png)";
+    const std::string layout = readText(file("after.xml"));
+    EXPECT_NE(layout.find("type=\"com.quorel.AudioBuffer"), std::string::npos)
+        << "the submenu's click inserted no module\n" << layout;
+    EXPECT_NE(layout.find("<Gui state=\"normal\" hidden=\"false\""), std::string::npos)
+        << "the double click opened no window\n" << layout;
+    std::filesystem::create_directories("screenshots");
+    for (const char* picture : {"hover.png", "window.png"})
+        std::filesystem::copy_file(file(picture), std::string("screenshots/host-pointer-") + picture,
+                                   std::filesystem::copy_options::overwrite_existing);
+}
+
 // A partial install without the skins: the editor opens with what it has and the host's thread
 // goes on; what is missing is in the log.
 TEST_F(EditorHostTest, WithoutTheSkinsFolderTheEditorOpensAndTheHostGoesOn) {

@@ -7,7 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 #include <wx/log.h>
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(DORVEL_SANITIZE_ADDRESS)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
         std::error_code ignored;
         std::filesystem::remove_all(home, ignored);
     }
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(DORVEL_SANITIZE_ADDRESS)
     // The toolkit stays up, as in a host: what it keeps is reachable now, and only becomes
     // unreachable when the libraries' static destructors drop their lists at exit.
     __lsan_do_leak_check();

@@ -164,7 +164,7 @@ public:
     }
     VstInt32 processEvents(VstEvents* events) override {
         for (VstInt32 i = 0; i < events->numEvents; ++i) {
-            const auto* midi = reinterpret_cast<const VstMidiEvent*>(events->events[i]);
+            const auto* midi = reinterpret_cast<const VstMidiEvent*>(events->list()[i]);
             if ((midi->midiData[0] & 0xF0) == 0x90 && midi->midiData[2] != 0) noteOn = true;
             lastDetune = midi->detune;
             lastPort = midi->midiData[3];
