@@ -549,7 +549,9 @@ TEST_F(WholeLayoutRoundTripTest, FilesOfflineAtLoadAreSavedAsTheyWereAndPlayOnce
         Dorvel* module = memberOf<Dorvel>(root(), use.type);
         ASSERT_NE(module, nullptr) << use.type;
         EXPECT_EQ(module->getParameter(0)->getStringValue(), use.value) << use.type;
-        if (!use.path.empty()) EXPECT_EQ(pool->refCount(use.path), 1) << use.type << " holds its file again";
+        if (!use.path.empty()) {
+            EXPECT_EQ(pool->refCount(use.path), 1) << use.type << " holds its file again";
+        }
     }
     auto* player = memberOf<Dorvel>(root(), "com.quorel.AudioFileInput_2");
     ASSERT_NE(player, nullptr);
