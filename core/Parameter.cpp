@@ -388,7 +388,7 @@ StoredValueText::StoredValueText(const Parameter& parameter) {
             number = parameter.doubleValue;
             break;
         case Parameter::typeText:
-            text = parameter.textValue;
+            text = parameter.heldChoice.empty() ? parameter.textValue : parameter.heldChoice;
             break;
         case Parameter::typeBool:
             flag = parameter.boolValue;
@@ -405,6 +405,7 @@ void StoredValueText::get(std::string& out) const { storageForm(type, flag, text
 // Setters
 
 void Parameter::setValue(int32_t value) {
+    heldChoice.clear();
     switch (type) {
         case typeDouble:
             doubleValue = value;
@@ -432,7 +433,11 @@ void Parameter::setValue(const std::string& value) {
             if (!parseDouble(value, doubleValue)) logError() << "Parameter::setValue.str QStringToDouble error";
             break;
         case typeText:
-            if (acceptsChoiceText(value, "Parameter::setValue.str choice isn't there: ")) textValue = value;
+            // A refused choice leaves the value, and what is held for it, as they were.
+            if (acceptsChoiceText(value, "Parameter::setValue.str choice isn't there: ")) {
+                textValue = value;
+                heldChoice.clear();
+            }
             break;
         case typeBool:
             parseBool(value, boolValue);
@@ -444,6 +449,7 @@ void Parameter::setValue(const std::string& value) {
 }
 
 void Parameter::setValue(bool value) {
+    heldChoice.clear();
     switch (type) {
         case typeDouble:
             doubleValue = value ? 1.0 : 0.0;
@@ -465,6 +471,7 @@ void Parameter::setValue(bool value) {
 }
 
 void Parameter::setValue(float value) {
+    heldChoice.clear();
     if (type == typeBool) {
         // Compared in single precision, as the caller's number is.
         boolValue = strictBool ? value > 0.9999f : value > 0.5f;
@@ -474,6 +481,7 @@ void Parameter::setValue(float value) {
 }
 
 void Parameter::setValue(double value) {
+    heldChoice.clear();
     switch (type) {
         case typeDouble:
             doubleValue = value;

@@ -124,6 +124,10 @@ public:
     virtual bool removeChoiceAt(int32_t index);
     virtual bool setChoiceAt(const std::string& text, int32_t index);
     virtual void clearChoices();
+    // A choice text that names no choice now (a pooled file that is offline) is kept to be
+    // saved in place of the value, until the next value is set.
+    void holdChoiceText(const std::string& text) { heldChoice = text; }
+    const std::string& getHeldChoiceText() const { return heldChoice; }
 
     virtual int32_t getId() const;
     virtual bool equals(Parameter* other) const;
@@ -227,6 +231,7 @@ protected:
     std::map<std::string, std::string> attributes;
     std::map<std::string, int64_t> tags;
     std::map<std::string, void*> objectAttributes;
+    std::string heldChoice;
     Dorvel* module = nullptr;
 
 private:

@@ -100,8 +100,8 @@ public:
     bool hasWindowBackground() const { return !(colour(windowBackgroundColour) == fallbackColour); }
 
     // Makes the mute and passthrough badge textures; the canvas's GL context must be current
-    // (defined by the widget layer).
-    void loadStateImages();
+    // (defined by the widget layer). Answers the first failure (logged), "" when none.
+    std::string loadStateImages();
 
     // Appends the skin names in ascending byte order (the preferences' skin choice).
     void getSkinNames(std::vector<std::string>& names) const;

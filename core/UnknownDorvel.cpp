@@ -1,5 +1,7 @@
 #include "core/UnknownDorvel.h"
 
+#include <limits>
+
 #include "base/PluginLog.h"
 #include "base/Translation.h"
 #include "core/Parameter.h"
@@ -49,6 +51,12 @@ bool UnknownDorvel::init(DorvelContext* instance, DSPInfo* settings) {
 Parameter* UnknownDorvel::createParameter(int32_t id, const std::string& value) {
     auto* parameter = new Parameter(this, id, translate("Parameter ") + std::to_string(id), value, 0, true, "",
                                     Parameter::curveLinear);
+    // Any user range the layout names must be taken as it stands, to be written back unchanged:
+    // the limits are opened wide and the user range starts at 0 to 0 again.
+    parameter->setHardMin(std::numeric_limits<double>::lowest());
+    parameter->setHardMax(std::numeric_limits<double>::max());
+    parameter->setUserMax(0.0);
+    parameter->setUserMin(0.0);
     parameters[id] = parameter;
     return parameter;
 }

@@ -44,6 +44,12 @@ public:
     // Appends the full path of every pooled file: audio, then MIDI, then phase-vocoder files,
     // each kind in the order it was loaded.
     virtual void getAllFiles(std::vector<std::string>& out) const { (void)out; }
+    // Entries a layout named that could not be loaded (a folder not mounted, a project from
+    // another machine): kept as they were read and saved again with the pool, until a load of
+    // the same path succeeds.
+    virtual void keepOffline(const std::string& path) { (void)path; }
+    // Appends the offline entries in the order they were kept.
+    virtual void getOfflineEntries(std::vector<std::string>& out) const { (void)out; }
     // How many files of the kind the pool holds.
     virtual int32_t fileCount(int32_t kind) const {
         (void)kind;

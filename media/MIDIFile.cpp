@@ -39,6 +39,12 @@ public:
         if (format > 1) {
             char text[64];
             std::snprintf(text, sizeof(text), "file format %d not implemented", format);
+            // Formats 0 to 2 are all a Standard MIDI File has: another number is damage.
+            if (format > 2) {
+                refused = true;
+                fail(text);
+                return;
+            }
             error(text);
         }
         logInfo() << "MIDI Header: " << " format: " << format << " ntrks: " << tracks << " division: " << division;
@@ -134,11 +140,16 @@ bool MIDIFile::readFile() {
     Qmds_midifile_reader reader(file, *this);
     reader.midifile();
     std::fclose(file);
-    // No header at all, or one that gives times no scale: not a file to play.
+    // No header at all, or one that gives times no scale or no known format: not a file to play.
     if (!reader.headerSeen() || reader.refused) {
-        logError() << "not a Standard MIDI File: " << native;
+        logError() << "not a Standard MIDI File: " << native
+                   << (reader.failure().empty() ? std::string() : " (" + reader.failure() + ")");
         return false;
     }
+    // Cut short or damaged further on: what came before the damage plays.
+    if (reader.failed())
+        logError() << "MIDI file " << native << " is damaged (" << reader.failure()
+                   << "); only what comes before the damage is read";
     return true;
 }
 

@@ -115,6 +115,7 @@ int32_t MediaPool::load(const std::string& path) {
         next->entries.insert(at, entry.get());
         owned.push_back(std::move(entry));
         paths[kindIndex(kind)].push_back(path);
+        offline.erase(std::remove(offline.begin(), offline.end(), path), offline.end());
         name = uniqueNameLocked(path);
         publish(std::move(next));
     }
@@ -194,6 +195,17 @@ std::string MediaPool::pathOfUniqueName(const std::string& name) {
 void MediaPool::getAllFiles(std::vector<std::string>& out) {
     ScopedLock guard(mutex);
     for (const auto& list : paths) out.insert(out.end(), list.begin(), list.end());
+}
+
+void MediaPool::keepOffline(const std::string& path) {
+    ScopedLock guard(mutex);
+    if (lookUp(path) == nullptr && std::find(offline.begin(), offline.end(), path) == offline.end())
+        offline.push_back(path);
+}
+
+void MediaPool::getOfflineEntries(std::vector<std::string>& out) {
+    ScopedLock guard(mutex);
+    out.insert(out.end(), offline.begin(), offline.end());
 }
 
 std::vector<std::string> MediaPool::getPaths(MediaKind kind) {
@@ -330,6 +342,12 @@ public:
     }
     void getAllFiles(std::vector<std::string>& out) const override {
         if (MediaPool* pool = MediaPool::instance()) pool->getAllFiles(out);
+    }
+    void keepOffline(const std::string& path) override {
+        if (MediaPool* pool = MediaPool::instance()) pool->keepOffline(path);
+    }
+    void getOfflineEntries(std::vector<std::string>& out) const override {
+        if (MediaPool* pool = MediaPool::existingInstance()) pool->getOfflineEntries(out);
     }
     int32_t fileCount(int32_t kind) const override {
         MediaPool* pool = validKind(kind) ? MediaPool::instance() : nullptr;

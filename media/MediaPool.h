@@ -43,6 +43,10 @@ public:
     const std::string& getUniqueName(const std::string& path);
     std::string pathOfUniqueName(const std::string& name);
     void getAllFiles(std::vector<std::string>& out);
+    // Paths a layout named that could not be loaded, kept to be saved again; a path leaves the
+    // list when it is loaded.
+    void keepOffline(const std::string& path);
+    void getOfflineEntries(std::vector<std::string>& out);
     std::vector<std::string> getPaths(MediaKind kind);
     int32_t fileCount(MediaKind kind);
 
@@ -92,6 +96,7 @@ private:
     mutable std::atomic<int32_t> readers{0};
     std::vector<std::unique_ptr<Entry>> owned;  // every entry ever published and not yet retired
     std::vector<std::string> paths[3];
+    std::vector<std::string> offline;
     std::vector<MediaPoolUser*> users[3];
     std::map<std::string, std::string> nameToPath;
     std::map<std::string, std::string> pathToName;

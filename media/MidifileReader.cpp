@@ -8,7 +8,10 @@
 Midifile_reader::~Midifile_reader() { std::free(m_message); }
 
 void Midifile_reader::fail(const char* text) {
-    if (!m_error) error(text);
+    if (!m_error) {
+        m_failure = text;
+        error(text);
+    }
     m_error = true;
 }
 
@@ -200,6 +203,7 @@ bool Midifile_reader::readTrack() {
 
 void Midifile_reader::midifile() {
     m_error = false;
+    m_failure.clear();
     m_headerSeen = false;
     if (!readMagic("MThd")) return;
     m_toBeRead = 4;

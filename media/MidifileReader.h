@@ -4,6 +4,7 @@
 // stops at the first error, keeping whatever the callbacks were given before it.
 
 #include <cstdint>
+#include <string>
 
 class Midifile_reader {
 public:
@@ -13,6 +14,8 @@ public:
     void midifile();
     bool headerSeen() const { return m_headerSeen; }
     bool failed() const { return m_error; }
+    // What ended a failed parse.
+    const std::string& failure() const { return m_failure; }
 
     virtual char* allocMessage(int32_t bytes) = 0;
     virtual void freeMessage(char* message) = 0;
@@ -63,4 +66,5 @@ private:
     void channelMessage(int32_t status, int32_t first, int32_t second);
     void metaEvent(int32_t type);
     bool m_headerSeen = false;
+    std::string m_failure;
 };

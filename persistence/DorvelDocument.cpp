@@ -122,12 +122,22 @@ void DorvelDocument::openDefaultDocument() {
     std::string path;
     findDefaultLayout(path, true);
     const std::string untitled = translate("Untitled");
-    if (!openDocument(path, &untitled)) logError() << "Default document not found:" << path;
+    if (openDocument(path, &untitled)) return;
+    const std::string buildsLayout = programFolder() + "/layouts/" + defaultLayoutName;
+    if (path == buildsLayout || !pathExists(path)) {
+        logError() << "Default document not found:" << path;
+        return;
+    }
+    // The user's own default is there but was refused (its reason is logged): the build's one
+    // gives the patch a working start instead of an empty one.
+    logError() << "Default document " << path << " refused; opening the build's default " << buildsLayout;
+    if (!openDocument(buildsLayout, &untitled)) logError() << "Default document not found:" << buildsLayout;
 }
 
 bool DorvelDocument::openDocument(const std::string& path, const std::string* name) {
     const std::string newName = name ? *name : path;
     instance.documentOpening = 1;
+    openRefusal.clear();
     if (!pathExists(path)) {
         // Also how a new patch is made when there is no default layout: an empty one.
         logError() << "openDocument file:" << path << " not found!";
@@ -144,12 +154,17 @@ bool DorvelDocument::openDocument(const std::string& path, const std::string* na
     const LayoutKind kind = parsedWhole ? layoutKindOf(parsed) : LayoutKind::notALayout;
     if (kind != LayoutKind::mainLayout) {
         if (!read)
-            logError() << "openDocument " << path << " cannot be read: the file cannot be opened or is too large";
+            openRefusal = "the file cannot be opened or is too large";
         else if (parsed.Error())
-            logError() << "openDocument " << path << " cannot be read: " << parsed.ErrorDesc() << " (row "
-                       << parsed.ErrorRow() << ")";
-        else if (parsedWhole)
+            openRefusal = std::string(parsed.ErrorDesc()) + " (row " + std::to_string(parsed.ErrorRow()) + ")";
+        else if (!parsedWhole)
+            openRefusal = "its elements are nested deeper than " + std::to_string(maxXMLNesting) + " levels";
+        else if (kind != LayoutKind::groupLayout)
+            openRefusal = "it is not a main layout";
+        if (kind == LayoutKind::groupLayout)
             logError() << "openDocument " << path << " is not a main layout";
+        else
+            logError() << "openDocument " << path << " cannot be read: " << openRefusal;
         if (kind == LayoutKind::groupLayout)
             showMessage(translate("Cannot open a group as main layout") + "\n" +
                             translate("Please add it as a regular dorvel from the palette"),

@@ -68,6 +68,9 @@ public:
     // Modules whose windows are to be opened once an editor is there.
     std::vector<Dorvel*>& getWindowsToOpen() { return windowsToOpen; }
     const std::string& getFileName() const { return fileName; }
+    // Why the last openDocument did not take its file as a layout (unreadable, not XML, nested
+    // too deeply, not a main layout); empty after one that did, or that found no file.
+    const std::string& getOpenRefusal() const { return openRefusal; }
 
     // prefix + six random characters, created empty with the mode less the umask, as an ordinary
     // open gives it; "" (logged) when it cannot be.
@@ -92,6 +95,7 @@ private:
     DorvelInstance& instance;  // not owned
     DorvelGroup* mainGroup = nullptr;  // owned
     std::string fileName;
+    std::string openRefusal;
     std::vector<Dorvel*> windowsToOpen;  // not owned
     std::unique_ptr<uint8_t[]> chunkMemory;
 };

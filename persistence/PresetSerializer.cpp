@@ -260,19 +260,38 @@ void PresetSerializer::savePresetsToStreamCompressed(std::ostream& out, Dorvel& 
 // ---------------------------------------------------------------------------------------------
 // Reading
 
+bool PresetSerializer::checkPresetFile(Dorvel& module, const std::string& path, std::string& reason) {
+    TiXmlDocument document;
+    if (!loadPresetFile(path, document)) {
+        if (!document.Error())
+            reason = "the file cannot be read, or it is too large or nested too deeply";
+        else
+            reason = std::string(document.ErrorDesc()) + " (row " + std::to_string(document.ErrorRow()) + ")";
+        return false;
+    }
+    const TiXmlElement* root = findRoot(document);
+    if (root == nullptr) {
+        reason = std::string("it holds no ") + rootName + " document";
+        return false;
+    }
+    const char* type = root->Attribute("type");
+    if (type == nullptr) {
+        reason = "its presets name no module type";
+        return false;
+    }
+    std::string documentType;
+    fromLatin1(documentType, type);
+    if (!presetTypeFits(presetTypeOf(module), documentType)) {
+        reason = "its presets are for " + documentType;
+        return false;
+    }
+    return true;
+}
+
 bool PresetSerializer::presetsBelongsToDorvel(Dorvel& module, const std::string& path) {
     logInfo() << "PresetSerializer::presetsBelongsToDorvel " << path;
-    TiXmlDocument document;
-    bool fits = false;
-    if (loadPresetFile(path, document)) {
-        const TiXmlElement* root = findRoot(document);
-        const char* type = root ? root->Attribute("type") : nullptr;
-        if (type) {
-            std::string documentType;
-            fromLatin1(documentType, type);
-            fits = presetTypeFits(presetTypeOf(module), documentType);
-        }
-    }
+    std::string reason;
+    const bool fits = checkPresetFile(module, path, reason);
     logInfo() << "PresetSerializer::presetsBelongsToDorvel " << path << " done!";
     return fits;
 }

@@ -34,6 +34,9 @@ public:
     void savePresetsToFile(Dorvel& module, const std::string& path) override;
     // True when the file holds a DorvelPresets document whose type fits the module.
     bool presetsBelongsToDorvel(Dorvel& module, const std::string& path) override;
+    // The same test, saying why a file does not pass it: it cannot be read or parsed, holds
+    // no DorvelPresets document, names no type or another type.
+    static bool checkPresetFile(Dorvel& module, const std::string& path, std::string& reason);
     // Replaces the module's presets with the file's; a type that does not fit shows a message.
     void loadPresetsFromFile(Dorvel& module, const std::string& path) override;
 

@@ -278,11 +278,20 @@ void XMLSerializer::buildMediaPool(const TiXmlElement* element) {
         fromLatin1(path, attribute);
         std::string native;
         toNativeString(path, native);
+        // What cannot be loaded stays an entry as it was read, to be saved again.
+        auto loadOrKeep = [&](const std::string& file) {
+            if (pool->load(file)) return;
+            showMessage("Unable to load: " + path, 0);
+            pool->keepOffline(path);
+        };
         if (pathExists(native)) {
-            if (!pool->load(native)) showMessage("Unable to load: " + path, 0);
+            loadOrKeep(native);
             continue;
         }
-        if (!browse) continue;
+        if (!browse) {
+            pool->keepOffline(path);
+            continue;
+        }
         const std::string fileName = fileNameOf(path);
         std::string mediaFolder;
         readConfigString(pref::applicationMediaDir.name, &mediaFolder);
@@ -291,15 +300,19 @@ void XMLSerializer::buildMediaPool(const TiXmlElement* element) {
         std::string candidate = insideFolder(mediaFolder, fileName);
         if (candidate.empty() || !pathExists(candidate)) candidate = insideFolder(baseFolder, path);
         if (!candidate.empty() && pathExists(candidate)) {
-            if (!pool->load(candidate)) showMessage("Unable to load: " + path, 0);
+            loadOrKeep(candidate);
             continue;
         }
         logError() << "XMLSerializer: media file not found: " << path;
-        if (!editorShown()) continue;
+        if (!editorShown()) {
+            pool->keepOffline(path);
+            continue;
+        }
         if (ask) {
             ask = false;
             if (!askYesNo(translate("Quorel Dorvel"), "Cannot find some Mediapool files. Browse for them?")) {
                 browse = false;
+                pool->keepOffline(path);
                 continue;
             }
         }
@@ -308,10 +321,13 @@ void XMLSerializer::buildMediaPool(const TiXmlElement* element) {
         if (!mediaFolder.empty() && pathExists(mediaFolder)) request.folder = mediaFolder;
         request.fileName = fileName;
         const std::string chosen = chooseFileToOpen(request);
-        if (chosen.empty()) continue;
+        if (chosen.empty()) {
+            pool->keepOffline(path);
+            continue;
+        }
         const size_t slash = chosen.find_last_of('/');
         if (slash != std::string::npos) writeConfigString(pref::applicationMediaDir.name, chosen.substr(0, slash));
-        if (!pool->load(chosen)) showMessage("Unable to load: " + path, 0);
+        loadOrKeep(chosen);
     }
 }
 

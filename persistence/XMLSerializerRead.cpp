@@ -588,11 +588,18 @@ void XMLSerializer::readPlacement(const TiXmlElement* element, float (&values)[4
     }
 }
 
+namespace {
+bool choosesPooledFile(const Parameter& parameter) {
+    for (const char* pooled : {"isMediaPoolAudio", "isMediaPoolMIDI", "isMediaPoolPVOC"})
+        if (parameter.hasAttribute(pooled)) return true;
+    return false;
+}
+}  // namespace
+
 void XMLSerializer::locateMissingFile(const Parameter& parameter, std::string& path) {
     std::string operation;
     if (path.empty() || !parameter.getAttribute("fileOperation", operation) || operation != "load") return;
-    for (const char* pooled : {"isMediaPoolAudio", "isMediaPoolMIDI", "isMediaPoolPVOC"})
-        if (parameter.hasAttribute(pooled)) return;
+    if (choosesPooledFile(parameter)) return;
     std::string native;
     toNativeString(path, native);
     if (pathExists(native) || !editorShown()) return;
@@ -621,6 +628,11 @@ void XMLSerializer::setParams(Dorvel& module, const TiXmlElement* element) {
             if (!module.setParameter(id, text)) {
                 if (late == nullptr) logError() << "Failed to setParameter(" << id << ", " << text << ")";
             }
+            // A file of the pool that is offline is no choice now: its name is saved as it was,
+            // so the patch finds the file again once it is back.
+            if (parameter != nullptr && parameter->isChoice() && choosesPooledFile(*parameter) &&
+                parameter->getStringValue() != text)
+                parameter->holdChoiceText(text);
             if (late != nullptr) late->addValue(id, text);
             // A placeholder makes the parameter on its first value.
             if (parameter == nullptr) parameter = module.getParameter(id);

@@ -155,7 +155,10 @@ void XMLSerializer::writeContents(std::ostream& out, DorvelGroup* top, DorvelCon
     (void)context;
     if (includeMediaPool) {
         std::vector<std::string> files;
-        if (MediaPoolInterface* pool = ensureMediaPool()) pool->getAllFiles(files);
+        if (MediaPoolInterface* pool = ensureMediaPool()) {
+            pool->getAllFiles(files);
+            pool->getOfflineEntries(files);
+        }
         out << "\t<MediaPool>\n";
         for (const std::string& file : files) out << "\t\t<MediaEntry filename =\"" << latin1Escaped(file) << "\" />\n";
         out << "\t</MediaPool>\n";

@@ -162,6 +162,7 @@ bool DorvelApp::OnInit() {
     reopenIfRetired<DeviceManager>();
 
     startedThisCycle = false;
+    startFailure.clear();
     registerPowerNotifications();
     if (!g_history) g_history = createHistoryConfiguration();
     setDefaultHistoryConfiguration(g_history.get());
@@ -184,7 +185,10 @@ bool DorvelApp::OnInit() {
     noFloatingWindows = value == 1;
 
     appTitle = translate("Quorel Dorvel 0.9767") + " (" + buildDate() + ")";
-    if (!loadAudioFileLibraries(resourcesFolder)) return false;
+    if (!loadAudioFileLibraries(resourcesFolder)) {
+        startFailure = "neither QRAF nor libsndfile could be loaded";
+        return false;
+    }
     logInfo() << appTitle;
 
     const ServiceHooks& hooks = serviceHooks();

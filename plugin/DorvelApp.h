@@ -51,6 +51,7 @@ public:
     int32_t appearanceMode = -1;
     bool showProgressDialogs = true;
     void* topWindow = nullptr;  // the GUI's top window; none while no GUI runs
+    std::string startFailure;   // why the last OnInit answered false; empty after one that succeeded
 
 private:
     void closeLog();

@@ -28,6 +28,13 @@ DorvelVSTPlugin::StopHook s_stopHook = nullptr;
 
 bool startApplication() { return s_startHook ? s_startHook() : quorel::startDorvelApp(); }
 
+// Why the start-up that just ran failed, as the application recorded it.
+std::string startFailure() {
+    const quorel::DorvelApp* app = quorel::currentDorvelApp();
+    if (app != nullptr && !app->startFailure.empty()) return app->startFailure;
+    return "the application did not start";
+}
+
 void stopApplication() {
     if (s_stopHook)
         s_stopHook();
@@ -50,6 +57,7 @@ private:
 
 int32_t DorvelVSTPlugin::objectCount() { return s_objectCount; }
 bool DorvelVSTPlugin::startupSucceeded() { return s_started; }
+bool DorvelVSTPlugin::isLive() const { return s_started && !m_inert; }
 const char* DorvelVSTPlugin::effectName() { return s_effectName; }
 
 void DorvelVSTPlugin::setApplicationHooks(StartHook start, StopHook stop) {
@@ -87,13 +95,17 @@ DorvelVSTPlugin::DorvelVSTPlugin(audioMasterCallback master, const BuildIdentity
     m_relayIdle = std::make_unique<RelayIdle>(*this);
 
     const int32_t previousCount = s_objectCount++;
-    if (previousCount == 0) {
+    if (previousCount == 0 || !s_started) {
+        // A start-up that failed for an earlier object is tried again: what it lacked (a
+        // library installed meanwhile) may be there now. The failed cycle is closed first.
+        if (previousCount > 0) stopApplication();
         copyHostString(s_effectName, std::string(identity.effectName()).c_str(), sizeof(s_effectName) - 1);
         s_started = startApplication();
     }
 
     if (!s_started) {
-        quorel::logInfo() << s_effectName << " nogo ctor";
+        m_inert = true;
+        quorel::logError() << s_effectName << " nogo ctor: " << startFailure();
         return;
     }
     quorel::logInfo() << s_effectName << " log file";
@@ -140,7 +152,7 @@ quorel::PluginDeviceInterface* DorvelVSTPlugin::device() const {
 bool DorvelVSTPlugin::readyToProcess() const {
     // The buffers and the adapter were built for the counts of the lazy start; any other count
     // would address channels that were never allocated (resume rebuilds them first).
-    return s_started && m_instance != nullptr && m_initialized && device() != nullptr && m_adapter != nullptr &&
+    return isLive() && m_instance != nullptr && m_initialized && device() != nullptr && m_adapter != nullptr &&
            m_outEvents != nullptr && m_outMidiEvents != nullptr && m_numIns == m_scratchIns &&
            m_numOuts == m_scratchOuts;
 }
@@ -152,7 +164,7 @@ bool DorvelVSTPlugin::blockFits(VstInt32 sampleFrames) const {
 // ---- Parameters --------------------------------------------------------------------------------
 
 void DorvelVSTPlugin::setParameter(VstInt32 index, float value) {
-    if (!isHostParameter(index) || !s_started || device() == nullptr) return;
+    if (!isHostParameter(index) || !isLive() || device() == nullptr) return;
     if (!onMainThread()) {
         // Propagation through links, OSC and windows is main-thread work: the idle side applies it.
         m_relay->post(index, value);
@@ -163,7 +175,7 @@ void DorvelVSTPlugin::setParameter(VstInt32 index, float value) {
 }
 
 float DorvelVSTPlugin::getParameter(VstInt32 index) {
-    if (!isHostParameter(index) || !s_started || device() == nullptr) return 0.0f;
+    if (!isHostParameter(index) || !isLive() || device() == nullptr) return 0.0f;
     float waiting = 0.0f;
     if (m_relay->pending(index, waiting)) return waiting;
     return device()->getHostParameter(index);

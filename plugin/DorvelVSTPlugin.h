@@ -137,6 +137,9 @@ public:
     // ---- Process-wide state ----------------------------------------------------------------------------
     static int32_t objectCount();
     static bool startupSucceeded();
+    // This object came up with the application started: an object whose start-up failed stays
+    // inert, also once a later object's start-up succeeds.
+    bool isLive() const;
     static const char* effectName();
     // The application's start and stop, replaceable for tests (null restores the real ones).
     using StartHook = bool (*)();
@@ -199,6 +202,7 @@ private:
     bool m_barsWarned = false;
     Adapter* m_adapter = nullptr;  // owned
     bool m_initialized = false;
+    bool m_inert = false;
     uint64_t m_iter = 0;
     int32_t m_lastSizes[3] = {0, 0, 0};  // oldest first
     bool m_direct = false;

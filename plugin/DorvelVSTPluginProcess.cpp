@@ -183,7 +183,7 @@ void DorvelVSTPlugin::process(float** inputs, float** outputs, VstInt32 sampleFr
 
 VstInt32 DorvelVSTPlugin::processEvents(VstEvents* events) {
     const ProcessCall call(*this);
-    if (!call.admitted || !startupSucceeded() || events == nullptr) return 1;
+    if (!call.admitted || !isLive() || events == nullptr) return 1;
     try {
         for (VstInt32 i = 0; i < events->numEvents; ++i) {
             const VstEvent* event = events->list()[i];

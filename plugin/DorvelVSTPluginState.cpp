@@ -240,7 +240,7 @@ void DorvelVSTPlugin::clean() {
 }
 
 void DorvelVSTPlugin::resume() {
-    if (!startupSucceeded()) return;
+    if (!isLive()) return;
     const RebuildGuard guard(*this);
     applyPendingParameters();
     updateSampleRate();
@@ -309,7 +309,7 @@ void DorvelVSTPlugin::applyEngineBlockSize() {
 }
 
 void DorvelVSTPlugin::suspend() {
-    if (!startupSucceeded()) return;
+    if (!isLive()) return;
     const RebuildGuard guard(*this);
     quorel::logInfo() << " suspend()";
     applyPendingParameters();
@@ -320,7 +320,7 @@ void DorvelVSTPlugin::suspend() {
 }
 
 VstInt32 DorvelVSTPlugin::getChunk(void** data, bool /*isPreset*/) {
-    if (!startupSucceeded() || data == nullptr) return 0;
+    if (!isLive() || data == nullptr) return 0;
     if (m_instance == nullptr) {
         quorel::logError() << "DorvelVSTPlugin::getChunk called before init!";
         if (!m_initialized) init();
@@ -343,7 +343,7 @@ VstInt32 DorvelVSTPlugin::getChunk(void** data, bool /*isPreset*/) {
 }
 
 VstInt32 DorvelVSTPlugin::setChunk(void* data, VstInt32 byteSize, bool /*isPreset*/) {
-    if (!startupSucceeded()) return 0;
+    if (!isLive()) return 0;
     if (m_instance == nullptr) {
         quorel::logError() << "DorvelVSTPlugin::setChunk called before init!";
         if (!m_initialized) init();

@@ -208,6 +208,12 @@ void Patchbay::loadDefaultPreset(Dorvel* module) {
         path = base + tail;
         if (!pathExists(path)) return;
     }
+    // A file that holds no presets for the module leaves it the presets it was made with.
+    std::string reason;
+    if (!PresetSerializer::checkPresetFile(*module, path, reason)) {
+        logError() << "Default preset " << path << " refused: " << reason;
+        return;
+    }
     module->clearPresets();
     PresetSerializer serializer;
     serializer.loadPresetsFromFile(*module, path);

@@ -15,6 +15,7 @@
 #include "core/Preferences.h"
 #include "core/Skin.h"
 #include "engine/DorvelInstance.h"
+#include "engine/EditorInterfaces.h"
 #include "gui/canvas/Body.h"
 #include "gui/canvas/Cable.h"
 #include "gui/canvas/Connector.h"
@@ -349,7 +350,9 @@ void Scene::reset(DorvelGroup* shownGroup) {
 }
 
 void Scene::initGL() {
-    if (!needsGLInit) return;
+    // A paint that comes while the set-up runs (a toolkit loop turning inside it) waits for it.
+    if (!needsGLInit || settingUpGL) return;
+    settingUpGL = true;
     logInfo() << "Entering OpenGL scene init";
     glClearColor(backgroundColour.red, backgroundColour.green, backgroundColour.blue, 1.0f);
     glDisable(GL_DEPTH_TEST);
@@ -383,8 +386,16 @@ void Scene::initGL() {
         font->advance(glyphs);
     }
     logInfo() << "Loading Textures...";
-    Skin::instance()->loadStateImages();
+    const std::string problem = Skin::instance()->loadStateImages();
+    // The canvas goes on without what is missing; the user is told once, on the status line,
+    // which never holds up the host's thread as a box would.
+    static bool told = false;
+    if (!problem.empty() && !told && owner != nullptr && owner->mainWindow != nullptr) {
+        told = true;
+        owner->mainWindow->postStatusMessage(problem);
+    }
     logInfo() << "Exiting OpenGL scene init";
+    settingUpGL = false;
     needsGLInit = false;
 }
 

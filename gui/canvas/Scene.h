@@ -184,6 +184,7 @@ public:
 
     // ---- State the canvas and the gestures share -----------------------------------------
     bool needsGLInit = true;
+    bool settingUpGL = false;  // initGL is running
     int anchorX = 0, anchorY = 0;  // gesture anchor, device pixels, y from the top
     int mouseX = 0, mouseY = 0;    // last pointer position handled
     int bandWidth = 0, bandHeight = 0;

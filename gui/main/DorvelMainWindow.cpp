@@ -886,8 +886,11 @@ void DorvelMainWindow::openFile(const std::string& path) {
         return;
     }
     const bool wasPlaying = stopForLoad("openFile Processing is on, so stopping audio");
-    // A file the reader refuses leaves the patch as it was (the document reports why).
-    if (document->openDocument(path, nullptr)) rememberRecentFile(path);
+    // A file the reader refuses leaves the patch as it was; the user is told why.
+    if (document->openDocument(path, nullptr))
+        rememberRecentFile(path);
+    else if (!document->getOpenRefusal().empty())
+        showMessage(translate("Cannot open the layout") + " " + path + "\n" + document->getOpenRefusal(), MessageError);
     restartAfterLoad(wasPlaying, "openFile Processing at startup is on, so starting audio");
 }
 

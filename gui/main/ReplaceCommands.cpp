@@ -163,6 +163,8 @@ bool ReplaceDorvelCommand::doCommand() {
         return reinitChildren(*old);
     }
     const char* failure = "ReplaceDorvel.do: cannot create dorvel ";
+    oldLinks.clear();
+    DorvelGroup::collectLinksOf(group->getLinkList(), oldUID, oldLinks);
     std::string made;
     if (!newDocument.empty()) {
         // A redo: the replacement as the undo saved it, settings and name included.
@@ -202,6 +204,15 @@ bool ReplaceDorvelCommand::undoCommand() {
         made = swap(*group, newUID, false, std::string(), oldTypeId, failure, oldUID, false);
     }
     if (made.empty()) return false;
+    // The cables the replacement could not take (other pins, other kinds) go back on too.
+    std::vector<LinkInfo> missing;
+    const std::vector<LinkInfo>& present = group->getLinkList();
+    for (LinkInfo link : oldLinks) {
+        if (link.producerId == oldUID) link.producerId = made;
+        if (link.listenerId == oldUID) link.listenerId = made;
+        if (std::find(present.begin(), present.end(), link) == present.end()) missing.push_back(std::move(link));
+    }
+    if (!connectLinks(*group, missing, sceneShowing(group)).empty()) refreshCanvas();
     oldUID = made;
     return undone();
 }

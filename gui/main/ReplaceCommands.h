@@ -66,6 +66,9 @@ private:
     // when an undo needs it.
     std::optional<SavedModule> oldModule;
     std::string newDocument;
+    // The old module's cables before the last Do: an undo gives back those the replacement
+    // could not take too.
+    std::vector<LinkInfo> oldLinks;
     std::vector<std::unique_ptr<ReplaceDorvelCommand>> subCommands;
     std::vector<std::unique_ptr<ReplaceDorvelCommand>>* ownerList = nullptr;
 };

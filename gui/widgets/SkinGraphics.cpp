@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "base/MessageBox.h"
 #include "base/PluginLog.h"
 #include "base/Translation.h"
 #include "core/Skin.h"
@@ -26,8 +25,6 @@ bool fileExists(const std::string& path) {
     std::error_code error;
     return std::filesystem::is_regular_file(path, error);
 }
-
-void showProblem(const std::string& text) { showMessage(text, MessageError); }
 
 }  // namespace
 
@@ -62,7 +59,7 @@ std::string badgeImageProblem(int width, int height) {
     return {};
 }
 
-void loadTexture(const std::string& path, unsigned int& texture) {
+std::string loadTexture(const std::string& path, unsigned int& texture) {
     GLuint name = 0;
     glGenTextures(1, &name);
     texture = name;
@@ -77,8 +74,9 @@ void loadTexture(const std::string& path, unsigned int& texture) {
     loadImageFile(path, image, "loading through stream also failed! for: ");
     const std::string problem = badgeImageProblem(image.IsOk() ? image.GetWidth() : 0, image.IsOk() ? image.GetHeight() : 0);
     if (!problem.empty()) {
-        showProblem(translate(problem) + path);
-        return;
+        const std::string text = translate(problem) + path;
+        logError() << text;
+        return text;
     }
     image = image.Mirror(false);  // the texture's first row is the image's bottom row
     const int width = image.GetWidth();
@@ -99,21 +97,25 @@ void loadTexture(const std::string& path, unsigned int& texture) {
     } else {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb);
     }
+    return {};
 }
 
-void Skin::loadStateImages() {
+std::string Skin::loadStateImages() {
     struct Badge {
         const std::string& file;
         unsigned int& texture;
         const char* missing;
     };
+    std::string first;
     for (const Badge& badge : {Badge{m_muteImage, g_muteTexture, "mutefile doesn't exist?: "},
                                Badge{m_passthroughImage, g_passthroughTexture, "ptfile doesn't exist?: "}}) {
         std::string path = m_skinFolder + "/" + badge.file;
         if (!fileExists(path)) path = m_defaultPath + "/" + badge.file;
         if (!fileExists(path)) logError() << badge.missing << path;
-        loadTexture(path, badge.texture);
+        const std::string problem = loadTexture(path, badge.texture);
+        if (first.empty()) first = problem;
     }
+    return first;
 }
 
 }  // namespace quorel

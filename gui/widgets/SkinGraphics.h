@@ -20,8 +20,9 @@ extern unsigned int g_passthroughTexture;
 // ("Unable to load: ", "Image size not a power of 2: ").
 std::string badgeImageProblem(int width, int height);
 
-// Makes a texture from the image file: bound, repeat wrapping, linear filters, modulate; a
-// failure is shown (message box and log) and leaves the texture name without an image.
-void loadTexture(const std::string& path, unsigned int& texture);
+// Makes a texture from the image file: bound, repeat wrapping, linear filters, modulate. A
+// failure is logged and leaves the texture name without an image; the answer says what failed
+// ("" when nothing did). It shows no box: it runs inside the host's paint and idle calls.
+std::string loadTexture(const std::string& path, unsigned int& texture);
 
 }  // namespace quorel

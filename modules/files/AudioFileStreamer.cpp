@@ -11,6 +11,8 @@
 #include "core/DorvelContext.h"
 #include "core/InstanceEvent.h"
 #include "core/Parameter.h"
+#include "core/StringRoutines.h"
+#include "engine/FileSystem.h"
 #include "engine/SampleConversion.h"
 #include "media/MediaPath.h"
 #include "media/StreamedAudioFile.h"
@@ -113,12 +115,13 @@ void AudioFileStreamer::reportError(const std::string& message) {
 }
 
 // Holds the lock.
-void AudioFileStreamer::clearFile() {
+void AudioFileStreamer::clearFile(bool keepPath) {
     reader.reset();
     fileChannels = 0;
     state.channelCount = 0;
     state.currentSection = nullptr;
     playing.store(false);
+    if (keepPath) return;
     if (Parameter* file = getParameter(idAudioFile)) setParameterValue(file, std::string());
 }
 
@@ -132,6 +135,7 @@ bool AudioFileStreamer::openFile(const std::string& path) {
     fileChannels = 0;
     state.channelCount = 0;
     bool opened = false;
+    bool missing = false;
     if (!path.empty()) {
         try {
             const uint32_t block = dspInfo != nullptr ? dspInfo->blockSize : portBlockSize;
@@ -147,9 +151,12 @@ bool AudioFileStreamer::openFile(const std::string& path) {
         } catch (const AudioFileException& error) {
             reader.reset();
             reportError(error.what());
+            std::string native;
+            toNativeString(path, native);
+            missing = !pathExists(native);
         }
     }
-    if (!opened) clearFile();
+    if (!opened) clearFile(missing);
     const double frames = opened ? static_cast<double>(reader->info().frames) : 0.0;
     lock.unlock();
     if (Parameter* count = getParameter(idFrames)) {

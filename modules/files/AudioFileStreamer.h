@@ -86,7 +86,9 @@ private:
         StreamBlock* currentSection = nullptr;
     };
 
-    void clearFile();
+    // keepPath leaves "Audio File" as it is: a file that is only missing is opened again when
+    // the patch is loaded once it is back, and is saved with the patch until then.
+    void clearFile(bool keepPath = false);
     void reportError(const std::string& message);
     void postOpen();
     void startPlaying();

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <utility>
+
 #include "core/Preferences.h"
 #include "media/MIDIFile.h"
 #include "tests/media/MediaTestSupport.h"
@@ -138,12 +141,26 @@ TEST_F(MIDIFileTest, DamagedFilesKeepWhatPrecedesTheError) {
     EXPECT_EQ(open.m_length, 4.0);
     EXPECT_EQ(open.m_numBars, 1u);
 
-    // Not a Standard MIDI File, a division of 0, nothing at all: refused.
+    // Not a Standard MIDI File, a division of 0, a format no such file has, nothing at all:
+    // refused, with the reason on an error line.
     test::writeBytes(file("text.mid"), {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'});
     test::writeBytes(file("zero.mid"), header(1, 1, 0));
+    test::writeBytes(file("format.mid"), header(49328, 1, 96));
     test::writeBytes(file("empty.mid"), {});
-    for (const char* name : {"text.mid", "zero.mid", "empty.mid", "missing.mid"})
+    const std::pair<const char*, const char*> refused[] = {
+        {"text.mid", "not a Standard MIDI File: "},
+        {"zero.mid", "(division 0)"},
+        {"format.mid", "(file format 49328 not implemented)"},
+        {"empty.mid", "(EOF while expecting MThd)"},
+        {"missing.mid", "could not open midi file:"},
+    };
+    for (const auto& [name, reason] : refused) {
         EXPECT_FALSE(MIDIFile(file(name)).readFile()) << name;
+        const auto errors = capture.texts("E:");
+        EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [&](const std::string& line) {
+            return line.find(file(name)) != std::string::npos && line.find(reason) != std::string::npos;
+        })) << name;
+    }
 
     // A truncated file and a huge sysex length end at the end of the bytes.
     bytes = header(1, 3, 96);
@@ -152,6 +169,11 @@ TEST_F(MIDIFileTest, DamagedFilesKeepWhatPrecedesTheError) {
     test::writeBytes(file("cut.mid"), bytes);
     MIDIFile cut(file("cut.mid"));
     EXPECT_TRUE(cut.readFile());
+    const auto errors = capture.texts("E:");
+    EXPECT_NE(std::find(errors.begin(), errors.end(),
+                        "MIDI file " + file("cut.mid") + " is damaged (premature EOF); only what comes before the "
+                                                         "damage is read"),
+              errors.end());
     cut.init();
     EXPECT_EQ(cut.m_tracks[0].m_events.size(), 1u);
     EXPECT_EQ(cut.m_numTracks, 3u);

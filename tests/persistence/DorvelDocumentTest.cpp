@@ -60,6 +60,17 @@ protected:
         ASSERT_EQ(instance->undoProcessor->commandCount(), 1u);
     }
 
+    // The chain saved as the build's default layout in a program folder of the test's own,
+    // which "Application.baseDir" names; answers that folder.
+    std::string saveChainAsTheBuildsDefault() {
+        buildChain();
+        const std::string base = files.str() + "/program";
+        std::filesystem::create_directories(base + "/layouts");
+        EXPECT_TRUE(document().saveDocument(base + "/layouts/defaultVST.dorvel", nullptr, true, false, false, true));
+        writeConfigString("Application.baseDir", base);
+        return base;
+    }
+
     UnknownDorvel* a = nullptr;
     UnknownDorvel* b = nullptr;
     UnknownDorvel* c = nullptr;
@@ -326,14 +337,25 @@ TEST_F(DorvelDocumentTest, TheUsersOwnDefaultLayoutComesFirst) {
 }
 
 TEST_F(DorvelDocumentTest, TheDefaultLayoutOpensUntitled) {
-    buildChain();
-    const std::string base = files.str() + "/program";
-    std::filesystem::create_directories(base + "/layouts");
-    ASSERT_TRUE(document().saveDocument(base + "/layouts/defaultVST.dorvel", nullptr, true, false, false, true));
-    writeConfigString("Application.baseDir", base);
+    saveChainAsTheBuildsDefault();
     document().openDefaultDocument();
     EXPECT_EQ(document().getFilePath(), "Untitled");
     EXPECT_EQ(root().getMembers().size(), 3u);
+}
+
+TEST_F(DorvelDocumentTest, ADamagedUserDefaultLayoutGivesWayToTheBuildsOne) {
+    const std::string base = saveChainAsTheBuildsDefault();
+    std::unique_ptr<DorvelApp> app(createDorvelApp());
+    const std::string user = files.str() + "/user";
+    std::filesystem::create_directories(user);
+    app->userDataFolders = {user, "", ""};
+    writeFileText(user + "/defaultVST.dorvel", "<BoardLayout><DorvelGroup");
+    document().openDefaultDocument();
+    EXPECT_EQ(document().getFilePath(), "Untitled");
+    EXPECT_EQ(root().getMembers().size(), 3u);
+    EXPECT_TRUE(logged("Default document " + user + "/defaultVST.dorvel refused; opening the build's default " +
+                       base + "/layouts/defaultVST.dorvel"));
+    EXPECT_FALSE(logged("Default document not found:" + user));
 }
 
 }  // namespace

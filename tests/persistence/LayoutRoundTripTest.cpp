@@ -245,6 +245,27 @@ TEST_F(LayoutRoundTripTest, PlaceholderFeedbackPairsDoNotDoubleOnEachSaveAndLoad
     }
 }
 
+TEST_F(LayoutRoundTripTest, APlaceholderWritesBackTheUserRangesItRead) {
+    std::string text;
+    {
+        auto patch = buildPatch();
+        text = layoutText(*patch);
+    }
+    // The placeholder's parameters as the missing module saved them: user ranges of either sign.
+    const std::string saved = "<Parameter id=\"7\" userMin=\"0\" userMax=\"0\"";
+    const size_t at = text.find(saved);
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, saved.size(), "<Parameter id=\"7\" userMin=\"0.1\" userMax=\"0.9\"");
+    const size_t lineStart = text.rfind('\n', at) + 1;
+    const std::string indent = text.substr(lineStart, at - lineStart);
+    text.insert(text.find('\n', at) + 1, indent +
+                                             "<Parameter id=\"8\" userMin=\"-12.5\" userMax=\"-2\" "
+                                             "lockedForRandom=\"false\" mutationFactor=\"0.25\">3</Parameter>\n");
+    auto loaded = loadText(text);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(layoutText(*loaded), text);
+}
+
 TEST_F(LayoutRoundTripTest, ASecondCopyOfLiveUIDsIsRebuiltUnderFreshUIDsAndConnectsItself) {
     auto patch = buildPatch();
     const std::string text = layoutText(*patch);

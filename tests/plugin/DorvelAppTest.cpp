@@ -168,6 +168,7 @@ TEST_F(DorvelAppTest, WithoutAudioFileLibrariesTheCycleIsInertAndExitsNogo) {
     QRAF::Factory::destroy();
     SndfileLibrary::setLibraryNameForTesting("libsndfile-not-installed.so.1");
     EXPECT_FALSE(startDorvelApp());
+    EXPECT_EQ(currentDorvelApp()->startFailure, "neither QRAF nor libsndfile could be loaded");
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0], (std::pair<std::string, int>{"QRAF nor libsndfile found!, Please Reinstall Dorvel!", 1}));
     EXPECT_EQ(HostGUITimer::existingInstance() == nullptr || !HostGUITimer::existingInstance()->isStarted(), true);

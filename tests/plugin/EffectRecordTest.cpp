@@ -179,32 +179,46 @@ TEST_F(EffectRecordTest, ObjectsOfOneProcessShareOneStartUp) {
     EXPECT_EQ(AppHooks::stops, 2);
 }
 
-TEST_F(EffectRecordTest, FailedStartUpLeavesObjectsInert) {
+TEST_F(EffectRecordTest, AFailedStartUpLeavesItsObjectInertAndEachLaterObjectTriesAgain) {
     AppHooks::result = false;
     AEffect* e = make(findBuildIdentity(false, 32));
     ASSERT_NE(e, nullptr);
     AEffect* other = make(findBuildIdentity(false, 32));
-    EXPECT_EQ(AppHooks::starts, 1) << "the second object reuses the failed result";
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(AppHooks::starts, 2) << "the second object tries the start-up again";
+    EXPECT_EQ(AppHooks::stops, 1) << "after the failed cycle was closed";
     EXPECT_FALSE(DorvelVSTPlugin::startupSucceeded());
     EXPECT_EQ(e->flags & effFlagsHasEditor, 0);
+    size_t reasons = 0;
+    for (const std::string& line : log.texts("E:"))
+        if (line.find("Dorvel VST 32 nogo ctor: the application did not start") != std::string::npos) ++reasons;
+    EXPECT_EQ(reasons, 2u) << "each failure says why";
+
+    // What the first objects lacked is there now: the next object starts, the failed ones stay inert.
+    AppHooks::result = true;
+    AEffect* third = make(findBuildIdentity(false, 32));
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(AppHooks::starts, 3);
+    EXPECT_TRUE(DorvelVSTPlugin::startupSucceeded());
+    for (AEffect* inert : {e, other}) {
+        VstSpeakerArrangement* in = nullptr;
+        VstSpeakerArrangement* out = nullptr;
+        EXPECT_EQ(dispatch(inert, effGetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&in), &out), 0);
+        dispatch(inert, effMainsChanged, 0, 1);
+        void* chunk = reinterpret_cast<void*>(1);
+        EXPECT_EQ(dispatch(inert, effGetChunk, 0, 0, &chunk), 0);
+        char display[64];
+        dispatch(inert, effGetParamDisplay, 2, 0, display);
+        EXPECT_STREQ(display, "0.000000");
+        dispatch(inert, effMainsChanged, 0, 0);
+    }
     VstSpeakerArrangement* in = nullptr;
     VstSpeakerArrangement* out = nullptr;
-    EXPECT_EQ(dispatch(e, effGetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&in), &out), 0);
-
-    dispatch(e, effMainsChanged, 0, 1);
-    void* chunk = reinterpret_cast<void*>(1);
-    EXPECT_EQ(dispatch(e, effGetChunk, 0, 0, &chunk), 0);
-    char display[64];
-    dispatch(e, effGetParamDisplay, 2, 0, display);
-    EXPECT_STREQ(display, "0.000000");
-    dispatch(e, effMainsChanged, 0, 0);
-    bool sawNogo = false;
-    for (const std::string& line : log.texts())
-        if (line.find("Dorvel VST 32 nogo ctor") != std::string::npos) sawNogo = true;
-    EXPECT_TRUE(sawNogo);
+    EXPECT_EQ(dispatch(third, effGetSpeakerArrangement, 0, reinterpret_cast<VstIntPtr>(&in), &out), 1);
     close(other);
     close(e);
-    EXPECT_EQ(AppHooks::stops, 1) << "the last object still runs the exit";
+    close(third);
+    EXPECT_EQ(AppHooks::stops, 3) << "the failed cycles and the last object's each ran the exit";
 }
 
 TEST_F(EffectRecordTest, HostWithoutVersionGetsNoEffect) {

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -478,6 +479,85 @@ TEST_F(WholeLayoutRoundTripTest, AStateChunkRestoredInAFreshInstanceGivesTheSame
     expectPartsInPlace("restored");
     EXPECT_EQ(render(), heard) << "the restored patch renders the same";
     EXPECT_EQ(saveChunk(), first);
+}
+
+// A project opened while the folder of its files is away (a drive not mounted, another
+// machine), saved, and opened again once the folder is back: nothing of it was lost.
+TEST_F(WholeLayoutRoundTripTest, FilesOfflineAtLoadAreSavedAsTheyWereAndPlayOnceTheyAreBack) {
+    const std::string media = files.file("media");
+    std::filesystem::create_directories(media);
+    const std::string sampled = media + "/sampled.wav";
+    const std::string looped = media + "/looped.wav";
+    ASSERT_TRUE(writeSine(sampled));
+    ASSERT_TRUE(writeSine(looped));
+    MediaPool* pool = MediaPool::instance();
+    ASSERT_EQ(pool->load(sampled), MediaPool::loaded);
+    ASSERT_EQ(pool->load(looped), MediaPool::loaded);
+    struct Use {
+        const char* type;
+        std::string value;
+        std::string path;  // the pooled file the module holds, if any
+    };
+    const Use uses[] = {
+        {"com.quorel.QuibbetSampler", pool->getUniqueName(sampled), sampled},
+        {"com.quorel.AudioFileLooper", pool->getUniqueName(looped), looped},
+        {"com.quorel.AudioFileInput_2", sampled, ""},
+    };
+    for (const Use& use : uses) {
+        Dorvel* module = add(root(), use.type);
+        ASSERT_NE(module, nullptr);
+        Parameter* file = module->getParameter(0);
+        module->setParameterValue(file, use.value);
+        module->fireParameterUpdate(file, true);
+        idle();
+        ASSERT_EQ(file->getStringValue(), use.value) << use.type;
+    }
+    const std::string first = saveFile("first.dorvel");
+    ASSERT_NE(first.find("<MediaEntry filename =\"" + looped + "\" />"), std::string::npos) << first;
+
+    freshInstance();
+    ASSERT_TRUE(pool->unload(sampled));
+    ASSERT_TRUE(pool->unload(looped));
+    std::filesystem::rename(media, media + " away");
+    ASSERT_TRUE(document().openDocument(files.file("first.dorvel"), nullptr));
+    idle();
+    EXPECT_EQ(pool->fileCount(MediaKind::Audio), 0);
+    // What names one of the files: the pool's entries, and the values of the modules' file
+    // parameters (a choice's user range follows the choices there are).
+    auto namingLines = [&](const std::string& text) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            if (line.find("sampled") == std::string::npos && line.find("looped") == std::string::npos) continue;
+            const size_t value = line.find("\">");
+            lines.push_back(line.find("<Parameter ") != std::string::npos && value != std::string::npos
+                                ? line.substr(value + 2)
+                                : line);
+        }
+        return lines;
+    };
+    const std::vector<std::string> named = namingLines(first);
+    EXPECT_EQ(named.size(), 5u) << first;
+    EXPECT_EQ(namingLines(saveFile("second.dorvel")), named) << "written back as they were";
+
+    freshInstance();
+    std::filesystem::rename(media + " away", media);
+    ASSERT_TRUE(document().openDocument(files.file("second.dorvel"), nullptr));
+    idle();
+    EXPECT_EQ(pool->fileCount(MediaKind::Audio), 2);
+    for (const Use& use : uses) {
+        Dorvel* module = memberOf<Dorvel>(root(), use.type);
+        ASSERT_NE(module, nullptr) << use.type;
+        EXPECT_EQ(module->getParameter(0)->getStringValue(), use.value) << use.type;
+        if (!use.path.empty()) {
+            EXPECT_EQ(pool->refCount(use.path), 1) << use.type << " holds its file again";
+        }
+    }
+    auto* player = memberOf<Dorvel>(root(), "com.quorel.AudioFileInput_2");
+    ASSERT_NE(player, nullptr);
+    double frames = 0.0;
+    player->getParameter(5)->getValue(frames);
+    EXPECT_EQ(frames, 4410.0) << "the player has its file open again";
 }
 
 }  // namespace

@@ -174,5 +174,35 @@ TEST_F(FileModulesRenderTest, APooledFileOutlivesTheStateChunkInAFreshProcess) {
     EXPECT_GT(peak, 0.4f) << "the looper played its file";
 }
 
+// The project's folder of files away (a drive not mounted) when a fresh process opens it: the
+// state it saves still names the file, and once the folder is back the looper plays again.
+TEST_F(FileModulesRenderTest, APooledFileThatIsAwayAtLoadIsSavedAndPlaysOnceItIsBack) {
+    const std::string away = folder + "/drive";
+    const std::string source = away + "/loop.wav";
+    std::string text;
+    ASSERT_EQ(runCommand("mkdir -p '" + away + "' && sox -D -r 44100 -n -b 16 -c 2 '" + source +
+                             "' synth 1 sine 440 sine 660 vol 0.5",
+                         text),
+              0)
+        << text;
+    const std::string first = folder + "/first.dorvel", second = folder + "/second.dorvel";
+    auto peakOf = [](const std::vector<float>& samples) {
+        float peak = 0.0f;
+        for (float sample : samples) peak = std::max(peak, std::fabs(sample));
+        return peak;
+    };
+    EXPECT_GT(peakOf(render(loopingLayout(source), "", 1.0, first)), 0.4f);
+    const std::string saved = fileText(first);
+    ASSERT_EQ(runCommand("mv '" + away + "' '" + away + ".unmounted'", text), 0) << text;
+    EXPECT_EQ(peakOf(render(saved, "", 1.0, second)), 0.0f) << "nothing to play while the file is away";
+    const std::string savedAway = fileText(second);
+    for (const std::string& naming : {"\t\t<MediaEntry filename =\"" + source + "\" />\n", std::string(">loop.wav</Parameter>")}) {
+        EXPECT_NE(saved.find(naming), std::string::npos) << saved;
+        EXPECT_NE(savedAway.find(naming), std::string::npos) << savedAway;
+    }
+    ASSERT_EQ(runCommand("mv '" + away + ".unmounted' '" + away + "'", text), 0) << text;
+    EXPECT_GT(peakOf(render(savedAway, "", 1.0)), 0.4f) << "the looper plays its file again";
+}
+
 }  // namespace
 }  // namespace quorel::test

@@ -23,6 +23,7 @@
 
 #include "tools/testhost/TestHost.h"
 #include "tools/testhost/XTestPointer.h"
+#include "tools/testhost/XdndSource.h"
 
 // The XTest script, one command a line, coordinates in pixels of the first host window:
 //   move X Y            the pointer to X, Y
@@ -35,6 +36,7 @@
 //   state FILE          the state chunk's layout now; shot FILE the host window now (PNG)
 //   screen FILE         the whole screen now (PNG), open menus included
 //   speakers IN OUT     the host offers IN inputs and OUT outputs (suspending the plug-in around it)
+//   drop X Y PATH       the file dragged from another program and dropped at X, Y (XDND)
 // Between commands the script waits 30 ms, so the editor sees each event on its own; the host
 // beats all the while.
 
@@ -382,6 +384,13 @@ private:
                 XTestFakeKeyEvent(input, code, False, CurrentTime);
                 for (KeyCode modifierCode : held) XTestFakeKeyEvent(input, modifierCode, False, CurrentTime);
                 XFlush(input);
+            } else if (command == "drop") {
+                int x = 0, y = 0;
+                std::string file;
+                words >> x >> y;
+                std::getline(words >> std::ws, file);
+                std::printf("drop %s\n", dropFileWithXdnd(input, target, x, y, file).c_str());
+                std::fflush(stdout);
             } else if (command == "wait") {
                 int milliseconds = 0;
                 words >> milliseconds;

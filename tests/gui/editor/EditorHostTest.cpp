@@ -10,6 +10,7 @@
 #include <wx/imagpng.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/gui/harness/GuiTestSupport.h"
@@ -59,7 +61,8 @@ protected:
     }
     HostRun runHost(const std::string& arguments, const std::string& environment) const {
         const bool ownDebug = environment.find("G_DEBUG=") != std::string::npos;
-        const std::string command = "env " + environment + " HOME='" + (folder / "home").string() +
+        // A host run that hangs (a box nobody answers, a loop that never ends) fails as one.
+        const std::string command = "timeout 120 env " + environment + " HOME='" + (folder / "home").string() +
                                     "' XDG_DATA_HOME= XDG_CONFIG_HOME= GDK_BACKEND=x11 LIBGL_ALWAYS_SOFTWARE=1 "
                                     "NO_AT_BRIDGE=1 " + (ownDebug ? "" : "G_DEBUG=fatal-criticals ") + "'" +
                                     DORVEL_TESTHOST_PROGRAM + "' " + arguments + " 2>&1";
@@ -73,6 +76,18 @@ protected:
         return result;
     }
     std::string file(const std::string& name) const { return (folder / name).string(); }
+    // The build's plug-in and resource folder in a folder of the test's own, less the named
+    // entries of the resources (links to the build's files).
+    std::string installedWithout(const std::string& left) const {
+        const std::filesystem::path installed = folder / "installed";
+        const std::filesystem::path resources = std::filesystem::path(DORVEL_PLUGIN_FOLDER) / "DORVELVSTP2";
+        std::filesystem::create_directories(installed / "DORVELVSTP2");
+        std::filesystem::create_symlink(pluginPath(), installed / "DORVELVSTP2.so");
+        for (const auto& entry : std::filesystem::directory_iterator(resources))
+            if (entry.path().filename() != left)
+                std::filesystem::create_symlink(entry.path(), installed / "DORVELVSTP2" / entry.path().filename());
+        return (installed / "DORVELVSTP2.so").string();
+    }
     // The plug-in's log in the private home.
     std::filesystem::path logFile() const {
         return folder / "home/.local/share/Quorel/Dorvel/dorvelpluginVSTdorvel-testhost.log";
@@ -300,14 +315,7 @@ TEST_F(EditorHostTest, TheToolkitComesWithTheFirstEditorRequestOnly) {
     }
 
     // The build installed without its GUI object beside it: no editor, said at the start.
-    const std::filesystem::path installed = folder / "installed";
-    const std::filesystem::path resources = std::filesystem::path(DORVEL_PLUGIN_FOLDER) / "DORVELVSTP2";
-    std::filesystem::create_directories(installed / "DORVELVSTP2");
-    std::filesystem::create_symlink(pluginPath(), installed / "DORVELVSTP2.so");
-    for (const auto& entry : std::filesystem::directory_iterator(resources))
-        if (entry.path().filename() != "DorvelGUI.bundle")
-            std::filesystem::create_symlink(entry.path(), installed / "DORVELVSTP2" / entry.path().filename());
-    const HostRun headless = runHost("--editor --plugin '" + (installed / "DORVELVSTP2.so").string() + "'", "");
+    const HostRun headless = runHost("--editor --plugin '" + installedWithout("DorvelGUI.bundle") + "'", "");
     ASSERT_EQ(headless.status, 0) << headless.output;
     EXPECT_TRUE(headless.has("editor flag 0 0")) << headless.output;
     EXPECT_TRUE(headless.has("toolkit gtk3 0 gui object 0")) << headless.output;
@@ -647,6 +655,51 @@ TEST_F(EditorHostTest, AHoverOpensASubmenuAndADoubleClickOpensAModuleWindow) {
     for (const char* picture : {"hover.png", "window.png"})
         std::filesystem::copy_file(file(picture), std::string("screenshots/host-pointer-") + picture,
                                    std::filesystem::copy_options::overwrite_existing);
+}
+
+// A partial install without the skins: the editor opens with what it has and the host's thread
+// goes on; what is missing is in the log.
+TEST_F(EditorHostTest, WithoutTheSkinsFolderTheEditorOpensAndTheHostGoesOn) {
+    REQUIRE_DISPLAY();
+    const HostRun result =
+        runHost("--editor --cycles 2 --idle-ms 600 --plugin '" + installedWithout("Skins") + "'", "");
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.count("open 0 1"), 2) << result.output;
+    EXPECT_EQ(result.count("closed 0"), 2) << result.output;
+    const std::string log = readText(logFile().string());
+    EXPECT_NE(log.find("Unable to load: " + (folder / "installed/DORVELVSTP2/Skins/default/").string()),
+              std::string::npos)
+        << log;
+}
+
+// A sound file dragged from a file manager onto the canvas joins the media pool, and the state
+// the host saves next holds it.
+TEST_F(EditorHostTest, AWavFileDroppedOnTheCanvasIsInTheNextSavedState) {
+    REQUIRE_DISPLAY();
+    const std::string tone = file("dropped tone.wav");
+    {
+        // A mono 16-bit file of 441 silent frames.
+        const uint32_t bytes = 441 * 2;
+        std::ofstream out(tone, std::ios::binary);
+        auto word = [&](uint32_t value, int size) { out.write(reinterpret_cast<const char*>(&value), size); };
+        out << "RIFF";
+        word(36 + bytes, 4);
+        out << "WAVEfmt ";
+        // Chunk size, PCM, one channel, rate, bytes per second, bytes per frame, bits.
+        const std::pair<uint32_t, int> format[] = {{16, 4}, {1, 2}, {1, 2}, {44100, 4}, {88200, 4}, {2, 2}, {16, 2}};
+        for (const auto& [value, size] : format) word(value, size);
+        out << "data";
+        word(bytes, 4);
+        out << std::string(bytes, '\0');
+    }
+    std::ofstream(file("input.txt")) << "wait 200\ndrop 400 450 " << tone << "\nwait 300\nstate "
+                                     << file("after.xml") << "\n";
+    const HostRun result = run("--xtest '" + file("input.txt") + "'");
+    ASSERT_EQ(result.status, 0) << result.output;
+    ASSERT_TRUE(result.has("drop dropped")) << result.output;
+    ASSERT_TRUE(result.has("state " + file("after.xml") + " 1")) << result.output;
+    const std::string layout = readText(file("after.xml"));
+    EXPECT_NE(layout.find("<MediaEntry filename =\"" + tone + "\" />"), std::string::npos) << layout;
 }
 
 }  // namespace

@@ -191,5 +191,44 @@ TEST_F(EditingCommandsTest, AnAddedModuleTakesItsDefaultPresetFile) {
     EXPECT_EQ(number, 0);
 }
 
+TEST_F(EditingCommandsTest, ADefaultPresetFileThatHoldsNoPresetsForTheTypeIsRefusedWithItsReason) {
+    Dorvel* model = newGain();
+    const size_t madeWith = model->getPresets().size();
+    delete model;
+    const std::string base = files.str();
+    const std::string path = base + "/presets/default/com.quorel.Gain.dprs";
+    std::filesystem::create_directories(base + "/presets/default");
+    writeConfigString("Application.baseDir", base);
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"random bytes", std::string("\x8f\x01\xfe<\x00\x7fq", 7), "refused: "},
+        {"another root", "<BoardLayout><DorvelGroup/></BoardLayout>", "refused: it holds no DorvelPresets document"},
+        {"cut short", "<DorvelPresets type=\"com.quorel.Gain\"><Preset name=\"a\"><Parameter id=\"0\">0.2",
+         "refused: "},
+        {"empty", "", "refused: "},
+        {"no type", "<DorvelPresets><Preset/></DorvelPresets>", "refused: its presets name no module type"},
+        {"another type", "<DorvelPresets type=\"com.quorel.Delay\"><Preset/></DorvelPresets>",
+         "refused: its presets are for com.quorel.Delay"},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.what);
+        writeFileText(path, item.text);
+        auto* command = new AddDorvelCommand(&root(), newGain(), instance.get());
+        ASSERT_TRUE(undo->submit(command));
+        Dorvel* added = root().findDorvel(command->getModuleUID());
+        ASSERT_NE(added, nullptr);
+        EXPECT_EQ(added->getPresets().size(), madeWith) << "the presets it was made with stay";
+        const std::vector<std::string> errors = log.texts("E:");
+        const std::string line = "Default preset " + path + " " + item.reason;
+        EXPECT_TRUE(std::any_of(errors.begin(), errors.end(),
+                                [&](const std::string& error) { return error.find(line) != std::string::npos; }));
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
 }  // namespace
 }  // namespace quorel::test

@@ -744,6 +744,38 @@ TEST_F(LayoutDocumentTest, AFailedSaveKeepsTheMarkAndStopsNew) {
     EXPECT_NE(root().getMembers().size(), 2u);
 }
 
+TEST_F(LayoutDocumentTest, ALayoutTheOpenRefusesIsReportedWithItsReasonAndThePatchStays) {
+    const std::string song = files.file("song.dorvel");
+    ASSERT_TRUE(document().saveDocument(song, nullptr, true, true, false, false));
+    std::string deep = "<?xml version=\"1.0\"?>\n<BoardLayout>";
+    for (int i = 0; i < 300; ++i) deep += "<a>";
+    for (int i = 0; i < 300; ++i) deep += "</a>";
+    deep += "</BoardLayout>\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"not XML", "\x89PNG\r\n<<<", "Error document empty"},
+        {"too deep", deep, "its elements are nested deeper than 256 levels"},
+        {"no layout", "<?xml version=\"1.0\"?>\n<Presets/>\n", "it is not a main layout"},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.what);
+        const std::string path = files.file(std::string(item.what) + ".dorvel");
+        writeFileText(path, item.text);
+        messages.clear();
+        choices = {path};
+        command(DorvelMainWindow::idOpen);
+        EXPECT_EQ(typesOf(root()), (std::vector<std::string>{"com.test.Source", "com.test.Sink"}));
+        EXPECT_EQ(document().getFileName(), song);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].rfind("Cannot open the layout " + path + "\n", 0), 0u) << messages[0];
+        EXPECT_NE(messages[0].find(item.reason), std::string::npos) << messages[0];
+    }
+}
+
 TEST_F(LayoutDocumentTest, OpenStopsAndRestartsProcessingAndRefusesBadFiles) {
     ASSERT_TRUE(document().saveDocument(files.file("song.dorvel"), nullptr, true, true, false, false));
     writeFileText(files.file("bad.dorvel"), "<not a layout");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 
@@ -146,7 +147,13 @@ TEST_F(ReplaceCommandsTest, CablesFollowKindAndChannelAsPortListsGrowAndShrink) 
             EXPECT_EQ(back->getUID(), oldUID);
             EXPECT_EQ(back->getTypeId(), "com.test.In2");
             EXPECT_FLOAT_EQ(back->getPlacement(0).x, 40);
-            EXPECT_EQ(linksOf(back->getUID()).size(), c.keptInputs.size());
+            std::vector<uint32_t> backInputs;
+            for (const LinkInfo& l : linksOf(back->getUID())) {
+                backInputs.push_back(l.listenerChannel);
+                EXPECT_NE(scene().findCable(l), nullptr);
+            }
+            std::sort(backInputs.begin(), backInputs.end());
+            EXPECT_EQ(backInputs, (std::vector<uint32_t>{0, 1})) << "the cables the replacement could not take too";
             ASSERT_TRUE(undo->redo());
             EXPECT_NE(root().findDorvel(command->getNewUID()), nullptr);
             EXPECT_EQ(command->getNewUID(), madeUID);

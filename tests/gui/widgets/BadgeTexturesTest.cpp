@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <wx/glcanvas.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "core/Skin.h"
 #include "gui/widgets/SkinGraphics.h"
@@ -17,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(BadgeTexturesTest, DefaultBadgesLoadAndBadSizesAreShown) {
+TEST(BadgeTexturesTest, DefaultBadgesLoadAndBadSizesAreAnsweredAndLoggedWithoutABox) {
     REQUIRE_DISPLAY();
     TestFrame frame(wxSize(64, 64));
     const int attributes[] = {WX_GL_RGBA, WX_GL_DOUBLEBUFFER, 0};
@@ -36,8 +39,7 @@ TEST(BadgeTexturesTest, DefaultBadgesLoadAndBadSizesAreShown) {
 
     ASSERT_TRUE(skin.load("default"));
     shownMessages().clear();
-    skin.loadStateImages();
-    EXPECT_TRUE(shownMessages().empty());
+    EXPECT_EQ(skin.loadStateImages(), "");
     ASSERT_NE(g_muteTexture, 0u);
     EXPECT_TRUE(glIsTexture(g_muteTexture));
     glBindTexture(GL_TEXTURE_2D, g_muteTexture);
@@ -54,19 +56,21 @@ TEST(BadgeTexturesTest, DefaultBadgesLoadAndBadSizesAreShown) {
     EXPECT_LT(pixels[(3 * 32 + 16) * 3 + 1], 100);
 
     // The mute file the skin does not have comes from the default skin; a 64 x 16 passthrough
-    // badge is fine, a picture that is not a power of two is shown as an error.
+    // badge is fine, a picture that is not a power of two is answered and logged as an error.
+    // No box: the canvas sets its badges up inside the host's paint and idle calls.
     ASSERT_TRUE(skin.load("Odd"));
-    skin.loadStateImages();
-    EXPECT_TRUE(shownMessages().empty());
+    EXPECT_EQ(skin.loadStateImages(), "");
     fs::copy_file(resources + "/images/peakOn.gif", user.file("Skins/Odd/wide.png"), fs::copy_options::overwrite_existing);
     LogCapture log;
-    skin.loadStateImages();
-    ASSERT_EQ(shownMessages().size(), 1u);
-    EXPECT_EQ(shownMessages()[0], "Image size not a power of 2: " + user.file("Skins/Odd/wide.png"));
+    const std::string notPowerOfTwo = "Image size not a power of 2: " + user.file("Skins/Odd/wide.png");
+    EXPECT_EQ(skin.loadStateImages(), notPowerOfTwo);
     std::ofstream(user.file("Skins/Odd/wide.png")) << "garbage";
-    skin.loadStateImages();
-    ASSERT_EQ(shownMessages().size(), 2u);
-    EXPECT_EQ(shownMessages()[1], "Unable to load: " + user.file("Skins/Odd/wide.png"));
+    const std::string unreadable = "Unable to load: " + user.file("Skins/Odd/wide.png");
+    EXPECT_EQ(skin.loadStateImages(), unreadable);
+    EXPECT_TRUE(shownMessages().empty());
+    const std::vector<std::string> errors = log.texts("E:");
+    for (const std::string& line : {notPowerOfTwo, unreadable})
+        EXPECT_NE(std::find(errors.begin(), errors.end(), line), errors.end()) << line;
 }
 
 }  // namespace

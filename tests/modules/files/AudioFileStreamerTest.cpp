@@ -168,6 +168,8 @@ TEST_F(AudioFileStreamerTest, TheClockTickPlaysOnlyWhileAnOutputHasACable) {
     EXPECT_EQ(module->getPosition(), 64u);
 }
 
+// A file that is only missing (its drive not mounted) keeps its path, to be opened again with
+// the patch once it is back; the others are cleared.
 TEST_F(AudioFileStreamerTest, BadFilesAreClearedWithAnErrorAndTheModuleStaysSilent) {
     SKIP_WITHOUT("sox");
     writeBytes(file("text.wav"), {'h', 'e', 'l', 'l', 'o', '\n'});
@@ -181,15 +183,16 @@ TEST_F(AudioFileStreamerTest, BadFilesAreClearedWithAnErrorAndTheModuleStaysSile
     const struct {
         std::string path;
         const char* error;
-    } cases[] = {{file("missing.wav"), "File not found: "},
-                 {file("text.wav"), "Can not open file header: "},
-                 {file("empty.wav"), "Error opening file header: "},
-                 {file("fast.wav"), "Can not open file header: "}};
+        bool kept;
+    } cases[] = {{file("missing.wav"), "File not found: ", true},
+                 {file("text.wav"), "Can not open file header: ", false},
+                 {file("empty.wav"), "Error opening file header: ", false},
+                 {file("fast.wav"), "Can not open file header: ", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         Bench bench(48000, 64);
         auto module = player(bench, 2, c.path);
-        EXPECT_EQ(fileOf(*module), "");
+        EXPECT_EQ(fileOf(*module), c.kept ? c.path : "");
         EXPECT_EQ(module->getFile(), nullptr);
         ASSERT_GE(bench.context.count(InstanceEvent::errorMessage), 1u);
         std::string message;
