@@ -148,10 +148,10 @@ std::string PluginLog::hostProcessName() {
     return name;
 }
 
-PluginLog::PluginLog(const std::string& logPath, const std::string& hostName) : path(logPath) {
+PluginLog::PluginLog(const std::string& logPath, const std::string& hostName, bool append) : path(logPath) {
     // A plug-in in its own process under the bridge writes on in the host's log, which the
     // stand-in in the host's process began.
-    const int truncate = std::getenv("DORVEL_BRIDGE_CHILD") != nullptr ? 0 : O_TRUNC;
+    const int truncate = append || std::getenv("DORVEL_BRIDGE_CHILD") != nullptr ? 0 : O_TRUNC;
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | truncate | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return;  // a failed log drops every line; start-up goes on
 

@@ -157,6 +157,7 @@ enum class ProcessKind : int32_t { replacing = 0, doubleReplacing, accumulating 
 struct AudioBlock {
     std::atomic<uint32_t> posted;    // the stand-in's block number (futex word)
     std::atomic<uint32_t> finished;  // the last block number the child finished (futex word)
+    std::atomic<uint32_t> standInSleeps;  // the stand-in waits on `finished` in the kernel: wake it
     ProcessKind kind;
     VstInt32 frames;
     VstInt32 numIns;
@@ -170,6 +171,10 @@ struct AudioBlock {
     uint32_t sysexOutUsed;
     // Set by the child when the plug-in said its i/o changed during the block (count of calls).
     VstInt32 ioChangedCalls;
+    // The host's audio thread's scheduling (policy, priority), which the child's audio thread
+    // takes on where it may.
+    VstInt32 hostPolicy;
+    VstInt32 hostPriority;
     VstInt32 pad;
     RecordMirror record;  // the record after the block
     EventSlot in[maxEventsIn];

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,9 +10,12 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <sstream>
 #include <vector>
 
 #include "base/PluginLog.h"
@@ -41,12 +45,39 @@ std::vector<StandIn*> s_standIns;
 mainloop::MainLoopTimer s_drainTimer;
 std::unique_ptr<PluginLog> s_log;
 
+// When this process started, in seconds of the system clock (0 when unknown).
+time_t processStart() {
+    std::ifstream self("/proc/self/stat");
+    std::string text((std::istreambuf_iterator<char>(self)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    unsigned long long ticks = 0;
+    // Field 22, the start in clock ticks after boot, is the 20th after the name.
+    for (int i = 0; i < 20 && fields >> field; ++i) ticks = std::strtoull(field.c_str(), nullptr, 10);
+    std::ifstream stat("/proc/stat");
+    for (std::string word; stat >> word;)
+        if (word == "btime") {
+            time_t boot = 0;
+            stat >> boot;
+            return boot + static_cast<time_t>(ticks / static_cast<unsigned long long>(::sysconf(_SC_CLK_TCK)));
+        }
+    return 0;
+}
+
+// Each build in the host's process has a stand-in of its own: the first begins the host's log,
+// the others (and the plug-ins' own processes) write on in it.
 void openStandInLog() {
     if (s_log || processLogDescriptor() >= 0) return;
     std::vector<std::string> folders(3);
     prepareUserDataFolder(folders, 0);
     const std::string hostName = PluginLog::hostProcessName();
-    s_log = std::make_unique<PluginLog>(PluginLog::choosePath(folders, hostName), hostName);
+    const std::string path = PluginLog::choosePath(folders, hostName);
+    struct stat status {};
+    const time_t started = processStart();
+    const bool ours = started != 0 && ::stat(path.c_str(), &status) == 0 && status.st_mtime >= started;
+    s_log = std::make_unique<PluginLog>(path, hostName, ours);
 }
 
 std::string ownBuildPath() {
@@ -435,11 +466,16 @@ private:
 
     template <typename T>
     void process(T** inputs, T** outputs, VstInt32 frames, ProcessKind kind) {
-        if (!audioThreadKnown.load(std::memory_order_relaxed)) {
+        if (!audioThreadKnown.load(std::memory_order_relaxed) || !onAudioThread()) {
             audioThread = pthread_self();
             audioThreadKnown.store(true, std::memory_order_relaxed);
-        } else if (!onAudioThread()) {
-            audioThread = pthread_self();
+            if (view.base != nullptr) {
+                sched_param priority{};
+                int policy = SCHED_OTHER;
+                pthread_getschedparam(audioThread, &policy, &priority);
+                view.audio()->hostPolicy = policy;
+                view.audio()->hostPriority = priority.sched_priority;
+            }
         }
         const int32_t numIns = std::clamp(effect.numInputs, 0, maxChannels);
         const int32_t numOuts = std::clamp(effect.numOutputs, 0, maxChannels);
@@ -483,6 +519,13 @@ private:
         audio.posted.store(number, std::memory_order_release);
         wakeWord(audio.posted);
 
+        // A round trip takes a few microseconds: the answer is watched for that long before the
+        // thread sleeps, which spares the child's wake-up call and this thread's own wake-up.
+        const int64_t spinUntil = monotonicNanos() + 20000;
+        while (audio.finished.load(std::memory_order_acquire) != number && monotonicNanos() < spinUntil)
+            __builtin_ia32_pause();
+        audio.standInSleeps.store(1, std::memory_order_seq_cst);
+
         const bool offline = audio.processLevel == kVstProcessLevelOffline;
         const int64_t period = static_cast<int64_t>(static_cast<double>(frames) * 1e9 / std::max(sampleRate, 1.0f));
         const int64_t started = monotonicNanos();
@@ -513,6 +556,7 @@ private:
             }
             waitWord(audio.finished, previous, 50 * millisecond);
         }
+        audio.standInSleeps.store(0, std::memory_order_relaxed);
         audio.eventsIn = 0;
         audio.sysexInUsed = 0;
         if (late) {

@@ -10,6 +10,8 @@
 #include <glib-unix.h>
 #include <glib.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -378,12 +380,22 @@ void serveAudio() {
     }
     auto events = std::make_unique<VstEventsBlock<maxEventsIn>>();
     uint32_t served = audio.finished.load();
+    int policy = SCHED_OTHER, priority = 0;
     while (!g_quit.load()) {
         if (audio.posted.load(std::memory_order_acquire) == served) {
             waitWord(audio.posted, served, 100 * 1000000LL);
             continue;
         }
         const uint32_t number = audio.posted.load(std::memory_order_acquire);
+        // The host's audio thread runs at a real-time priority: this thread takes it on where the
+        // system lets it (the kernel refuses it otherwise, and the thread runs as it did).
+        if (audio.hostPolicy != policy || audio.hostPriority != priority) {
+            policy = audio.hostPolicy;
+            priority = audio.hostPriority;
+            sched_param wanted{};
+            wanted.sched_priority = priority;
+            pthread_setschedparam(pthread_self(), policy, &wanted);
+        }
         audio.eventsOut = 0;
         audio.sysexOutUsed = 0;
         audio.ioChangedCalls = 0;
@@ -411,8 +423,8 @@ void serveAudio() {
             copyRecord(*effect, audio.record);
         }
         served = number;
-        audio.finished.store(number, std::memory_order_release);
-        wakeWord(audio.finished);
+        audio.finished.store(number, std::memory_order_seq_cst);
+        if (audio.standInSleeps.load(std::memory_order_seq_cst) != 0) wakeWord(audio.finished);
     }
 }
 

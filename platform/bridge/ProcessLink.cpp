@@ -14,7 +14,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 extern char** environ;
 
@@ -155,6 +159,57 @@ bool processEnded(int processDescriptor) {
 
 // ---- Child process -----------------------------------------------------------------------------
 
+namespace {
+
+// The kernel's parent-death signal follows the thread that started the child, not the process:
+// a host that makes the plug-in on a thread that ends later would end the child with it. So the
+// children start from one thread of the bridge's own, which lives as long as the process.
+class Spawner {
+public:
+    static Spawner& instance() {
+        static Spawner* spawner = new Spawner;  // never destroyed: its thread outlives every caller
+        return *spawner;
+    }
+
+    int run(const std::function<int()>& call) {
+        std::unique_lock<std::mutex> held(lock);
+        changed.wait(held, [&] { return job == nullptr && !answered; });
+        job = &call;
+        changed.notify_all();
+        changed.wait(held, [&] { return answered; });
+        answered = false;
+        const int got = result;
+        changed.notify_all();
+        return got;
+    }
+
+private:
+    Spawner() { std::thread([this] { serve(); }).detach(); }
+
+    void serve() {
+        std::unique_lock<std::mutex> held(lock);
+        for (;;) {
+            changed.wait(held, [&] { return job != nullptr; });
+            const std::function<int()>* call = job;
+            held.unlock();
+            const int got = (*call)();
+            held.lock();
+            job = nullptr;
+            result = got;
+            answered = true;
+            changed.notify_all();
+        }
+    }
+
+    std::mutex lock;
+    std::condition_variable changed;
+    const std::function<int()>* job = nullptr;
+    bool answered = false;
+    int result = 0;
+};
+
+}  // namespace
+
 ChildProcess::~ChildProcess() { finish(0); }
 
 bool ChildProcess::start(const std::string& program, const std::vector<std::string>& arguments,
@@ -206,7 +261,8 @@ bool ChildProcess::start(const std::string& program, const std::vector<std::stri
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     pid_t started = -1;
-    const int result = ::posix_spawn(&started, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+    const int result = Spawner::instance().run(
+        [&] { return ::posix_spawn(&started, program.c_str(), &actions, &attributes, argv.data(), envp.data()); });
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     for (int d : lifted) ::close(d);

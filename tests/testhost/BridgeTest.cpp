@@ -79,14 +79,16 @@ int bridgeMemoryDescriptors() {
     return count;
 }
 
-// Ended: gone, or a zombie its new parent has not reaped yet.
-bool processGone(pid_t pid) {
-    if (::kill(pid, 0) != 0) return true;
+// The state letter of /proc/PID/stat (R, S, T, Z, ...); 0 when there is no such process.
+char processState(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     const size_t close = text.rfind(')');
-    return close == std::string::npos || (close + 2 < text.size() && text[close + 2] == 'Z');
+    return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : 0;
 }
+
+// Ended: gone, or a zombie its new parent has not reaped yet.
+bool processGone(pid_t pid) { return ::kill(pid, 0) != 0 || processState(pid) == 'Z' || processState(pid) == 0; }
 
 template <typename Predicate>
 bool waitFor(Predicate done, std::chrono::milliseconds limit = std::chrono::milliseconds(20000)) {
@@ -184,10 +186,11 @@ TEST_P(BridgeFaults, CostSilenceAndALogLineButNeitherTheHostNorTheState) {
     EXPECT_EQ(out.channel(0)[100], 0.25f) << "the patch passes its input before the fault";
 
     ASSERT_EQ(::kill(child, fault.signal), 0);
+    if (fault.signal == SIGSTOP) ASSERT_TRUE(waitFor([&] { return processState(child) == 'T'; })) << "not stopped";
     const double longest = play(6, in, out);
     // Two block periods, and room for a loaded machine's scheduling.
     EXPECT_LT(longest, 2 * blockMilliseconds() + 50.0);
-    for (int32_t i = 0; i < host.maxBlockSize; ++i) ASSERT_EQ(out.channel(0)[i], 0.0f) << "sample " << i;
+    for (int32_t i = 0; i < host.maxBlockSize; ++i) ASSERT_EQ(out.channel(0)[i], 0.0f) << "sample " << i << " child state " << processState(child);
     EXPECT_TRUE(waitFor([&] { return pluginLogText().find(fault.logged) != std::string::npos; })) << pluginLogText();
 
     EXPECT_EQ(host.getChunk(), saved);
@@ -200,6 +203,26 @@ INSTANTIATE_TEST_SUITE_P(BridgeSignals, BridgeFaults,
                          ::testing::Values(FaultCase{"Killed", SIGKILL, "Bridge: the plug-in's process (pid"},
                                            FaultCase{"Stopped", SIGSTOP, "did not answer a block of 4096 samples"}),
                          [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+// A host may make the plug-in on a thread that ends before the plug-in does: its process lives on.
+TEST(BridgeThreads, APluginMadeOnAThreadThatEndedKeepsItsProcess) {
+    DORVEL_REQUIRE_BRIDGE();
+    TestHost host;
+    std::string error;
+    bool loaded = false;
+    std::thread([&] { loaded = host.load(pluginBuildPath(pluginBuild("DORVELVSTP2")), error); }).join();
+    ASSERT_TRUE(loaded) << error;
+    host.resume(false);
+    ASSERT_TRUE(host.setLayoutText(TestHost::passThroughLayout(2), error)) << error;
+    ChannelBuffers<float> in, out;
+    in.resize(2, host.maxBlockSize);
+    out.resize(2, host.maxBlockSize);
+    for (int32_t i = 0; i < host.maxBlockSize; ++i) in.channel(0)[i] = 0.5f;
+    for (int block = 0; block < 20; ++block) host.processFloat(in.pointers(), out.pointers(), host.maxBlockSize);
+    EXPECT_EQ(out.channel(0)[10], 0.5f);
+    EXPECT_EQ(bridgeChildren().size(), 1u);
+    EXPECT_EQ(pluginLogText().find("ended: the plug-in is silent"), std::string::npos);
+}
 
 // The host's process killed outright: its plug-in's process notices and ends too.
 TEST(BridgeHostEnd, EndsThePluginsProcessWithTheHosts) {
