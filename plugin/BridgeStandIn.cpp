@@ -255,6 +255,9 @@ private:
         const VstIntPtr result = callbackPointerUse(asked.opcode) == PointerUse::unsupported
                                      ? 0
                                      : host(&effect, asked.opcode, asked.index, asked.value, ptr, asked.opt);
+        // A host that says it sends no time info is not asked for it with the blocks either.
+        if (asked.opcode == audioMasterCanDo && ptr != nullptr && std::strcmp(static_cast<const char*>(ptr), "sendVstTimeInfo") == 0)
+            timeInfoOffered.store(result > 0, std::memory_order_relaxed);
         Message& answer = control.message;
         answer.kind = MessageKind::callbackReply;
         answer.result = result;
@@ -372,19 +375,24 @@ private:
     }
 
     VstIntPtr setChunk(void* data, VstInt32 index, VstIntPtr value, float opt) {
-        if (data == nullptr || value <= 0) return 0;
         std::unique_lock<std::recursive_mutex> held(controlLock, std::defer_lock);
         if (!lockControl(held)) return 0;
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        if (static_cast<uint64_t>(value) > payloadCapacity) {
+        // Even an empty or absent state goes to the plug-in, which says in the log what it makes of it.
+        const size_t size = data != nullptr && value > 0 ? static_cast<size_t>(value) : 0;
+        if (size > payloadCapacity) {
             logError() << "Bridge: a state of " << static_cast<int64_t>(value) << " bytes is more than the bridge carries";
             return 0;
         }
-        lastChunk.assign(bytes, bytes + value);
-        if (!alive.load()) return 0;
-        std::memcpy(view.payload(), data, static_cast<size_t>(value));
-        const VstIntPtr result = callChild(effSetChunk, index, value, opt, static_cast<uint64_t>(value));
-        releasePayload(static_cast<size_t>(value));
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        if (!alive.load()) {
+            if (size > 0) lastChunk.assign(bytes, bytes + size);
+            return 0;
+        }
+        if (size > 0) std::memcpy(view.payload(), data, size);
+        const VstIntPtr result = callChild(effSetChunk, index, value, opt, size);
+        releasePayload(size);
+        // A state the plug-in refused leaves its patch as it was, and so the one kept here.
+        if (result != 0 && size > 0) lastChunk.assign(bytes, bytes + size);
         if (alive.load()) applyRecord(view.control()->record, effect);
         return result;
     }
@@ -498,14 +506,17 @@ private:
             else
                 std::fill(target, target + frames, T(0));
         }
-        if (accumulating)
-            for (int32_t c = 0; c < numOuts; ++c)
-                if (outputs != nullptr && outputs[c] != nullptr)
-                    std::memcpy(view.output<T>(c), outputs[c], sizeof(T) * static_cast<size_t>(frames));
+        // The host's outputs go over too: the accumulating call adds to them, and what the plug-in
+        // leaves alone (a block it refuses) stays as the host had it.
+        for (int32_t c = 0; c < numOuts; ++c)
+            if (outputs != nullptr && outputs[c] != nullptr)
+                std::memcpy(view.output<T>(c), outputs[c], sizeof(T) * static_cast<size_t>(frames));
 
         // The host's time info and process level travel with the block: the plug-in's requests for
         // them during the block need no round trip.
-        const auto* time = reinterpret_cast<const VstTimeInfo*>(host(&effect, audioMasterGetTime, 0, 0xffff, nullptr, 0.0f));
+        const auto* time = timeInfoOffered.load(std::memory_order_relaxed)
+                               ? reinterpret_cast<const VstTimeInfo*>(host(&effect, audioMasterGetTime, 0, 0xffff, nullptr, 0.0f))
+                               : nullptr;
         audio.hasTime = time != nullptr ? 1 : 0;
         if (time != nullptr) audio.time = *time;
         audio.processLevel = static_cast<VstInt32>(host(&effect, audioMasterGetCurrentProcessLevel, 0, 0, nullptr, 0.0f));
@@ -679,6 +690,7 @@ private:
     pthread_t audioThread{};
     bool outstanding = false;
     bool tooLongLogged = false;
+    std::atomic<bool> timeInfoOffered{true};  // until the host says otherwise
     float sampleRate = 44100.0f;
     std::unique_ptr<VstEventsBlock<maxEventsOut>> outEvents;
     std::unique_ptr<EventSlot[]> outSlots;
@@ -726,18 +738,18 @@ bool bridgeThisProcess(std::string& reason) {
     return decided == 1;
 }
 
-AEffect* createBridgedEffect(audioMasterCallback audioMaster, const BuildIdentity& identity, const std::string& reason) {
+AEffect* createBridgedEffect(audioMasterCallback audioMaster, const BuildIdentity& identity, const std::string& reason,
+                             std::string& failure) {
     openStandInLog();
     auto* standIn = new (std::nothrow) StandIn(audioMaster, identity);
-    if (standIn == nullptr) return nullptr;
-    std::string error;
-    if (!standIn->start(reason, error)) {
-        logError() << "Bridge: " << identity.effectName() << " cannot run in a process of its own (" << error
-                   << "): it runs in the host's process";
-        delete standIn;
-        return nullptr;
-    }
-    return standIn->record();
+    std::string error = "no memory";
+    if (standIn != nullptr && standIn->start(reason, error)) return standIn->record();
+    delete standIn;
+    failure = "Bridge: " + std::string(identity.effectName()) + " cannot run in a process of its own (" + error +
+              "): it runs in the host's process";
+    // The plug-in in the host's process begins the log itself.
+    if (s_standIns.empty()) s_log.reset();
+    return nullptr;
 }
 
 }  // namespace quorel::bridge

@@ -21,9 +21,10 @@ namespace quorel::bridge {
 // why ("GTK 2 is in the host's process"). Never inside the bridge's own child.
 bool bridgeThisProcess(std::string& reason);
 
-// Starts the child and hands back the stand-in's record; null (logged) when the child cannot
-// start, the host then gets the plug-in in its own process.
-AEffect* createBridgedEffect(audioMasterCallback audioMaster, const BuildIdentity& identity, const std::string& reason);
+// Starts the child and hands back the stand-in's record; null when the child cannot start, with
+// the reason in failure: the host then gets the plug-in in its own process, whose log says why.
+AEffect* createBridgedEffect(audioMasterCallback audioMaster, const BuildIdentity& identity, const std::string& reason,
+                             std::string& failure);
 
 // The child program's path beside this build (empty when the build has no resource folder).
 std::string bridgeProgramPath();

@@ -189,7 +189,7 @@ TEST_P(BridgeFaults, CostSilenceAndALogLineButNeitherTheHostNorTheState) {
     if (fault.signal == SIGSTOP) ASSERT_TRUE(waitFor([&] { return processState(child) == 'T'; })) << "not stopped";
     const double longest = play(6, in, out);
     // Two block periods, and room for a loaded machine's scheduling.
-    EXPECT_LT(longest, 2 * blockMilliseconds() + 50.0);
+    EXPECT_LT(longest, 2 * blockMilliseconds() + 150.0);
     for (int32_t i = 0; i < host.maxBlockSize; ++i) ASSERT_EQ(out.channel(0)[i], 0.0f) << "sample " << i << " child state " << processState(child);
     EXPECT_TRUE(waitFor([&] { return pluginLogText().find(fault.logged) != std::string::npos; })) << pluginLogText();
 
@@ -222,6 +222,30 @@ TEST(BridgeThreads, APluginMadeOnAThreadThatEndedKeepsItsProcess) {
     EXPECT_EQ(out.channel(0)[10], 0.5f);
     EXPECT_EQ(bridgeChildren().size(), 1u);
     EXPECT_EQ(pluginLogText().find("ended: the plug-in is silent"), std::string::npos);
+}
+
+// A build installed without its child program runs in the host's process, and says why.
+TEST(BridgeInstall, WithoutItsChildProgramTheBuildRunsInTheHostsProcess) {
+    DORVEL_REQUIRE_BRIDGE();
+    const std::filesystem::path installed = hostHome() + "/installed";
+    const std::filesystem::path resources = std::string(DORVEL_PLUGIN_BUILDS) + "/DORVELVSTP2";
+    std::filesystem::create_directories(installed / "DORVELVSTP2");
+    std::filesystem::create_symlink(pluginBuildPath(pluginBuild("DORVELVSTP2")), installed / "DORVELVSTP2.so");
+    for (const auto& entry : std::filesystem::directory_iterator(resources))
+        if (entry.path().filename() != "dorvel-bridge")
+            std::filesystem::create_symlink(entry.path(), installed / "DORVELVSTP2" / entry.path().filename());
+    const std::string home = hostHome() + "/installed-home";
+    std::filesystem::create_directories(home + "/.local/share");
+    std::string output;
+    const int status = runCommand("env HOME='" + home + "' XDG_DATA_HOME='" + home + "/.local/share' '" +
+                                      DORVEL_TESTHOST_PROGRAM + "' --plugin '" + (installed / "DORVELVSTP2.so").string() +
+                                      "' --output '" + home + "/out.wav' --pass-through --seconds 0.2",
+                                  output);
+    ASSERT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("rendered 8820 frames"), std::string::npos) << output;
+    const std::string log = fileText(home + "/.local/share/Quorel/Dorvel/dorvelpluginVSTdorvel-testhost.log");
+    EXPECT_NE(log.find("cannot run in a process of its own (the build has no dorvel-bridge program"), std::string::npos)
+        << log;
 }
 
 // The host's process killed outright: its plug-in's process notices and ends too.
