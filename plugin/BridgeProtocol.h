@@ -193,7 +193,8 @@ struct ParameterArea {
 struct ControlHeader {
     uint32_t magic;
     std::atomic<uint32_t> childReady;
-    std::atomic<uint64_t> pulse;  // the child's liveness beat (every 10 ms)
+    std::atomic<uint64_t> pulse;      // the child's liveness beat (every 10 ms, a thread of its own)
+    std::atomic<uint64_t> mainPulse;  // its main loop's turns (every 10 ms, nested loops included)
     RecordMirror record;
     HostFacts host;
     Message message;

@@ -33,8 +33,9 @@ namespace {
 constexpr int64_t millisecond = 1000000;
 // Without the child's beat for this long, the child is taken for hung.
 constexpr int64_t hangLimit = 2000 * millisecond;
-// A main-thread call that takes longer than this with the child beating is taken for a deadlock.
-constexpr int64_t callLimit = 60000 * millisecond;
+// A main-thread call during which the child's main loop has not turned for this long is taken for
+// a deadlock (a modal dialog's loop turns it; a long state load may stop it for a while).
+constexpr int64_t stillLimit = 30000 * millisecond;
 constexpr int64_t closeLimit = 2000 * millisecond;
 constexpr const char* programName = "dorvel-bridge";
 
@@ -189,16 +190,15 @@ private:
     VstIntPtr roundTrip() {
         ControlHeader& control = *view.control();
         toChild.raise();
-        const int64_t started = monotonicNanos();
-        uint64_t lastPulse = control.pulse.load();
-        int64_t lastBeat = started;
+        uint64_t lastPulse = control.pulse.load(), lastTurn = control.mainPulse.load();
+        int64_t lastBeat = monotonicNanos(), lastTurned = lastBeat;
         for (;;) {
             const WaitResult result = waitEither(toParent, child.processDescriptor(), 50 * millisecond);
             if (result == WaitResult::signalled) {
                 toParent.take();
                 if (control.message.kind == MessageKind::reply) return control.message.result;
                 if (control.message.kind == MessageKind::callback) serveCallback();
-                lastBeat = monotonicNanos();
+                lastBeat = lastTurned = monotonicNanos();
                 continue;
             }
             if (result == WaitResult::otherEnded) {
@@ -211,9 +211,14 @@ private:
                 lastPulse = pulse;
                 lastBeat = now;
             }
-            if (now - lastBeat > hangLimit || now - started > callLimit) {
+            const uint64_t turn = control.mainPulse.load();
+            if (turn != lastTurn) {
+                lastTurn = turn;
+                lastTurned = now;
+            }
+            if (now - lastBeat > hangLimit || now - lastTurned > stillLimit) {
                 childHung(now - lastBeat > hangLimit ? "its process does not run (no beat for 2 s)"
-                                                     : "a call into it did not return in 60 s");
+                                                     : "its main thread has not turned for 30 s");
                 return 0;
             }
         }

@@ -358,6 +358,7 @@ gboolean onControl(gint, GIOCondition, gpointer) {
 
 gboolean onTick(gpointer) {
     static int ticks = 0;
+    control().mainPulse.fetch_add(1, std::memory_order_relaxed);
     applyPendingParameters();
     if (++ticks % 10 == 0 && g_depth == 0) refreshParameters();
     return G_SOURCE_CONTINUE;
