@@ -345,6 +345,7 @@ TEST_F(EditorHostTest, TheToolkitComesWithTheFirstEditorRequestOnly) {
 
 void EditorHostTest::firstLook(const std::string& options, wxImage& shot, std::vector<std::vector<Point>>& rows) const {
     const HostRun before = run("--screenshot '" + file("before.png") + "' " + options);
+    if (before.status == 77) GTEST_SKIP() << "the host's toolkit did not start: " << before.output;
     ASSERT_EQ(before.status, 0) << before.output;
     ASSERT_TRUE(shot.LoadFile(file("before.png"), wxBITMAP_TYPE_PNG));
     rows = audioPinRows(shot);
@@ -352,7 +353,7 @@ void EditorHostTest::firstLook(const std::string& options, wxImage& shot, std::v
     ASSERT_EQ(rows[1].size(), 2u);
 }
 
-// In the host's process, and from a process of its own in a GTK 2 host.
+// In the host's process, and from a process of its own in a GTK 2 and a GTK 4 host.
 class EditorHostToolkits : public EditorHostTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(EditorHostToolkits, CableDrawnAndBoxMovedWithXTestReachTheState) {
@@ -361,6 +362,7 @@ TEST_P(EditorHostToolkits, CableDrawnAndBoxMovedWithXTestReachTheState) {
     wxImage shot;
     std::vector<std::vector<Point>> rows;
     ASSERT_NO_FATAL_FAILURE(firstLook(host + " --state-out '" + file("before.xml") + "'", shot, rows));
+    if (IsSkipped()) return;
     // Upper box: the device's outputs into the patch; lower box: its inputs from the patch, whose
     // body starts right under its pins.
     const Point from = rows[0][0];
@@ -398,9 +400,10 @@ TEST_P(EditorHostToolkits, CableDrawnAndBoxMovedWithXTestReachTheState) {
     EXPECT_EQ(moved, 1) << layoutAfter;
 }
 
-INSTANTIATE_TEST_SUITE_P(Hosts, EditorHostToolkits, ::testing::Values("", "--gtk2"),
+INSTANTIATE_TEST_SUITE_P(Hosts, EditorHostToolkits, ::testing::Values("", "--gtk2", "--gtk4"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
-                             return std::string(*info.param ? "Gtk2HostBridged" : "InProcess");
+                             const std::string host = info.param;
+                             return std::string(host.empty() ? "InProcess" : host == "--gtk2" ? "Gtk2HostBridged" : "Gtk4HostBridged");
                          });
 
 }  // namespace
@@ -422,6 +425,7 @@ TEST_P(EditorHostPalette, ModulesFromTheMenuAndThePaletteAreCabledReplacedPasted
     wxImage shot;
     std::vector<std::vector<Point>> rows;
     ASSERT_NO_FATAL_FAILURE(firstLook(host, shot, rows));
+    if (IsSkipped()) return;
     const Point from = rows[0][0], to = rows[1][1];
     const int width = shot.GetWidth();
     // Where the background menu inserts (the right click) and where the palette's module goes
