@@ -8,6 +8,7 @@
 #include <atomic>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -147,8 +148,11 @@ std::string PluginLog::hostProcessName() {
     return name;
 }
 
-PluginLog::PluginLog(const std::string& logPath, const std::string& hostName) : path(logPath) {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+PluginLog::PluginLog(const std::string& logPath, const std::string& hostName, bool append) : path(logPath) {
+    // A plug-in in its own process under the bridge writes on in the host's log, which the
+    // stand-in in the host's process began.
+    const int truncate = append || std::getenv("DORVEL_BRIDGE_CHILD") != nullptr ? 0 : O_TRUNC;
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | truncate | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return;  // a failed log drops every line; start-up goes on
 
     // The header goes in before the log is published, so no other thread's line splits it.

@@ -61,9 +61,9 @@ uint64_t coarseHostTimeNanos();
 // The log file record: owned by the application object from start-up to the exit handler.
 class PluginLog {
 public:
-    // Opens (truncating) the file and writes the header. A file that cannot be opened leaves
-    // the log in a failed state in which every line is silently dropped.
-    PluginLog(const std::string& path, const std::string& hostProcessName);
+    // Opens (truncating, unless append) the file and writes the header. A file that cannot be
+    // opened leaves the log in a failed state in which every line is silently dropped.
+    PluginLog(const std::string& path, const std::string& hostProcessName, bool append = false);
     ~PluginLog();
 
     // The file name rule: first user data folder + "/dorvelpluginVST" + host name + ".log",

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/BenchContext.h"
+#include "bench/PrivateHome.h"
 #include "platform/vdsp/LineAligned.h"
 #include "tools/testhost/TestHost.h"
 
@@ -23,25 +24,7 @@ using namespace quorel;
 constexpr int32_t blockSize = 512;
 
 // The plug-in writes its log and preferences under a private home, not the user's.
-struct PrivateHome {
-    std::string folder;
-    PrivateHome() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "dorvel-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) return;
-        folder = pattern;
-        ::setenv("HOME", folder.c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (folder + "/.local/share").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (folder + "/.config").c_str(), 1);
-        std::error_code ignored;
-        std::filesystem::create_directories(folder + "/.local/share", ignored);
-        std::filesystem::create_directories(folder + "/.config", ignored);
-    }
-    ~PrivateHome() {
-        std::error_code ignored;
-        if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
-    }
-};
-PrivateHome privateHome;
+bench::PrivateHome privateHome;
 
 std::string buildPath(int64_t channels) {
     return std::string(DORVEL_PLUGIN_BUILDS) + (channels == 2 ? "/DORVELVSTP2.so" : "/DORVELVSTP264.so");

@@ -1,6 +1,7 @@
 #include "plugin/DorvelApp.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "base/MessageBox.h"
@@ -149,7 +150,10 @@ void DorvelApp::loadSkin() {
 
 void DorvelApp::logEditorAvailability() {
     const std::string reason = editorUnavailableReason();
-    if (reason.empty())
+    const char* bridged = std::getenv("DORVEL_BRIDGE_CHILD");
+    if (reason.empty() && bridged != nullptr)
+        logInfo() << "Editor: available (in a process of its own: " << bridged << ")";
+    else if (reason.empty())
         logInfo() << "Editor: available";
     else
         logInfo() << "Editor: not available: " << reason << " (audio, MIDI, state and automation work)";

@@ -2,15 +2,23 @@
 
 #include <exception>
 #include <new>
+#include <string>
 
 #include "base/PluginLog.h"
+#include "plugin/BridgeStandIn.h"
 #include "plugin/DorvelVSTPlugin.h"
 
 AEffect* createDorvelEffect(audioMasterCallback audioMaster, const BuildIdentity& identity) {
     if (audioMaster == nullptr) return nullptr;
     if (audioMaster(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
+    // Where the host's process shuts the editor's toolkit out, the plug-in runs in a process of
+    // its own behind a stand-in; if that cannot start, it runs here as it always could.
+    std::string reason, failure;
+    if (quorel::bridge::bridgeThisProcess(reason))
+        if (AEffect* bridged = quorel::bridge::createBridgedEffect(audioMaster, identity, reason, failure)) return bridged;
     try {
         auto* plugin = new (std::nothrow) DorvelVSTPlugin(audioMaster, identity);
+        if (!failure.empty()) quorel::logError() << failure;
         return plugin ? plugin->getAeffect() : nullptr;
     } catch (const std::exception& error) {
         quorel::logError() << "Plug-in object could not be made: " << error.what();

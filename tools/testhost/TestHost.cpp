@@ -70,6 +70,10 @@ TestHost::TestHost() {
                         {"receiveVstEvents", 1}, {"receiveVstMidiEvent", 1}, {"supplyIdle", 1},
                         {"startStopProcess", 1}, {"sizeWindow", 1}};
     midiRecords.reserve(1024);
+    // With the bridge forced, a live level gives the plug-in's process two block periods of wall
+    // time per block, which an unpaced host on a loaded machine cannot promise: it renders offline.
+    if (const char* bridge = std::getenv("DORVEL_BRIDGE"); bridge != nullptr && std::string(bridge) == "1")
+        processLevel = kVstProcessLevelOffline;
 }
 
 TestHost::~TestHost() { unload(); }

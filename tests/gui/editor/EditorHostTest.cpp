@@ -255,13 +255,12 @@ bool EditorHostTest::expectNoEditor(const NoEditorCase& c, std::string& skipped)
     return false;
 }
 
-TEST_F(EditorHostTest, NoEditorWithoutADisplayOrInAGtk2Host) {
+TEST_F(EditorHostTest, NoEditorWithoutADisplay) {
     REQUIRE_DISPLAY();
     const NoEditorCase cases[] = {
         {"no DISPLAY", "-u DISPLAY", "", "editor flag 0 0", "Editor: not available: no display named"},
         // known only at the start
         {"unreachable display", "DISPLAY=:4711", "", "editor flag 0 1", "Editor: available"},
-        {"GTK 2 host", "", "--gtk2", "editor flag 0 0", "Editor: not available: GTK 2 is in the host's process"},
     };
     for (const NoEditorCase& c : cases) {
         std::string skipped;
@@ -276,14 +275,53 @@ TEST_F(EditorHostTest, NoEditorWithoutADisplayOrInAGtk2Host) {
     EXPECT_EQ(log.find("No GUI started"), std::string::npos) << log;
 }
 
-// GTK 4, loaded globally and started by the host before the plug-in: GTK 3 would call into it.
-TEST_F(EditorHostTest, NoEditorInAGtk4HostAndTheHostSurvivesItsEditorCalls) {
+// GTK 2 or GTK 4, loaded globally and started by the host before the plug-in: GTK 3 cannot join
+// them, so the plug-in runs in a process of its own and its editor opens inside the host's window
+// from there: it draws, closes and reopens, and the host's process never loads the toolkit.
+TEST_F(EditorHostTest, OpensFromAProcessOfItsOwnInAGtk2OrGtk4Host) {
     REQUIRE_DISPLAY();
-    std::string skipped;
-    if (expectNoEditor({"GTK 4 host", "", "--gtk4 --cycles 2", "editor flag 0 0",
-                        "Editor: not available: GTK 4 is in the host's process"},
-                       skipped))
-        GTEST_SKIP() << "GTK 4 (Debian's libgtk-4-1) is not installed or did not start: " << skipped;
+    for (const auto& [option, name] : {std::pair<std::string, std::string>{"--gtk2", "GTK 2"}, {"--gtk4", "GTK 4"}}) {
+        std::error_code ignored;
+        std::filesystem::remove(logFile(), ignored);
+        const std::string shotFile = file(option.substr(2) + ".png");
+        const HostRun result = run(option + " --cycles 2 --screenshot '" + shotFile + "'");
+        if (result.status == 77) {
+            std::printf("%s host skipped: %s", name.c_str(), result.output.c_str());
+            continue;
+        }
+        ASSERT_EQ(result.status, 0) << name << "\n" << result.output;
+        EXPECT_EQ(result.count("editor flag 0 1"), 2) << name << "\n" << result.output;
+        EXPECT_EQ(result.count("rect 0 799 599"), 2) << name;
+        EXPECT_EQ(result.count("open 0 1"), 2) << name;
+        EXPECT_EQ(result.count("closed 0"), 2) << name;
+        EXPECT_TRUE(result.has("toolkit gtk3 0 gui object 0")) << name << "\n" << result.output;
+        const std::string log = readText(logFile().string());
+        EXPECT_NE(log.find("Editor: available (in a process of its own: " + name + " is in the host's process)"),
+                  std::string::npos)
+            << name << "\n" << log;
+
+        wxImage shot;
+        ASSERT_TRUE(shot.LoadFile(shotFile, wxBITMAP_TYPE_PNG)) << name;
+        saveScreenshot(shot, "editor_bridged_" + option.substr(2), 1);
+        ASSERT_EQ(shot.GetWidth(), 799);
+        EXPECT_LT(pixelAt(shot, 50, 50).red, 100) << name;
+        EXPECT_GT(pixelAt(shot, 200, 590).red, 200) << name << ": the status line";
+        const auto rows = audioPinRows(shot);
+        EXPECT_EQ(rows.size(), 2u) << name;
+    }
+
+    // Two builds side by side in a GTK 2 host: each in a process of its own.
+    std::error_code ignored;
+    std::filesystem::remove(logFile(), ignored);
+    const HostRun two = run("--gtk2 --plugin '" + std::string(DORVEL_PLUGIN_FOLDER) +
+                            "/DORVELVSTIP2.so' --instances 2 --cycles 2 --idle-ms 200");
+    if (two.status == 77) return;
+    ASSERT_EQ(two.status, 0) << two.output;
+    EXPECT_EQ(two.count("open 0 1"), 2) << two.output;
+    EXPECT_EQ(two.count("open 1 1"), 2);
+    const std::string log = readText(logFile().string());
+    EXPECT_NE(log.find("Bridge: Dorvel VST runs in a process of its own"), std::string::npos) << log;
+    EXPECT_NE(log.find("Bridge: Dorvel VSTi runs in a process of its own"), std::string::npos) << log;
 }
 
 // A host that loads the build, even with a display, gets no toolkit: GTK 3 and the build's GUI
@@ -325,6 +363,7 @@ TEST_F(EditorHostTest, TheToolkitComesWithTheFirstEditorRequestOnly) {
 
 void EditorHostTest::firstLook(const std::string& options, wxImage& shot, std::vector<std::vector<Point>>& rows) const {
     const HostRun before = run("--screenshot '" + file("before.png") + "' " + options);
+    if (before.status == 77) GTEST_SKIP() << "the host's toolkit did not start: " << before.output;
     ASSERT_EQ(before.status, 0) << before.output;
     ASSERT_TRUE(shot.LoadFile(file("before.png"), wxBITMAP_TYPE_PNG));
     rows = audioPinRows(shot);
@@ -332,11 +371,16 @@ void EditorHostTest::firstLook(const std::string& options, wxImage& shot, std::v
     ASSERT_EQ(rows[1].size(), 2u);
 }
 
-TEST_F(EditorHostTest, CableDrawnAndBoxMovedWithXTestReachTheState) {
+// In the host's process, and from a process of its own in a GTK 2 and a GTK 4 host.
+class EditorHostToolkits : public EditorHostTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(EditorHostToolkits, CableDrawnAndBoxMovedWithXTestReachTheState) {
     REQUIRE_DISPLAY();
+    const std::string host = GetParam();
     wxImage shot;
     std::vector<std::vector<Point>> rows;
-    ASSERT_NO_FATAL_FAILURE(firstLook("--state-out '" + file("before.xml") + "'", shot, rows));
+    ASSERT_NO_FATAL_FAILURE(firstLook(host + " --state-out '" + file("before.xml") + "'", shot, rows));
+    if (IsSkipped()) return;
     // Upper box: the device's outputs into the patch; lower box: its inputs from the patch, whose
     // body starts right under its pins.
     const Point from = rows[0][0];
@@ -349,7 +393,7 @@ TEST_F(EditorHostTest, CableDrawnAndBoxMovedWithXTestReachTheState) {
                                      << "wait 150\n"
                                      << "drag " << box.x << " " << box.y << " " << box.x + 100 << " " << box.y + 60
                                      << "\nwait 150\n";
-    const HostRun after = run("--xtest '" + file("input.txt") + "' --state-out '" + file("after.xml") + "'");
+    const HostRun after = run(host + " --xtest '" + file("input.txt") + "' --state-out '" + file("after.xml") + "'");
     ASSERT_EQ(after.status, 0) << after.output;
     ASSERT_TRUE(after.has("script 1")) << after.output;
     ASSERT_TRUE(after.has("state 1"));
@@ -374,6 +418,12 @@ TEST_F(EditorHostTest, CableDrawnAndBoxMovedWithXTestReachTheState) {
     EXPECT_EQ(moved, 1) << layoutAfter;
 }
 
+INSTANTIATE_TEST_SUITE_P(Hosts, EditorHostToolkits, ::testing::Values("", "--gtk2", "--gtk4"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             const std::string host = info.param;
+                             return std::string(host.empty() ? "InProcess" : host == "--gtk2" ? "Gtk2HostBridged" : "Gtk4HostBridged");
+                         });
+
 }  // namespace
 }  // namespace quorel::test
 
@@ -384,11 +434,16 @@ bool hasCable(const std::string& layout) {
     return layout.find("producerChannel=\"0\" listenerId=\"D_default\" listenerChannel=\"1\"") != std::string::npos;
 }
 
-TEST_F(EditorHostTest, ModulesFromTheMenuAndThePaletteAreCabledReplacedPastedDeletedUndoneAndRedone) {
+// In the host's process, and from a process of its own in a GTK 2 host.
+class EditorHostPalette : public EditorHostTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(EditorHostPalette, ModulesFromTheMenuAndThePaletteAreCabledReplacedPastedDeletedUndoneAndRedone) {
     REQUIRE_DISPLAY();
+    const std::string host = GetParam();
     wxImage shot;
     std::vector<std::vector<Point>> rows;
-    ASSERT_NO_FATAL_FAILURE(firstLook("", shot, rows));
+    ASSERT_NO_FATAL_FAILURE(firstLook(host, shot, rows));
+    if (IsSkipped()) return;
     const Point from = rows[0][0], to = rows[1][1];
     const int width = shot.GetWidth();
     // Where the background menu inserts (the right click) and where the palette's module goes
@@ -426,7 +481,7 @@ TEST_F(EditorHostTest, ModulesFromTheMenuAndThePaletteAreCabledReplacedPastedDel
            << "click " << plusButton.x << " " << plusButton.y << "\nwait 300\nclick " << minusButton.x << " "
            << minusButton.y << "\nwait 300\n";
     script.close();
-    const HostRun after = run("--xtest '" + file("input.txt") + "'");
+    const HostRun after = run(host + " --xtest '" + file("input.txt") + "'");
     ASSERT_EQ(after.status, 0) << after.output;
     ASSERT_TRUE(after.has("script 1")) << after.output;
 
@@ -478,7 +533,7 @@ TEST_F(EditorHostTest, ModulesFromTheMenuAndThePaletteAreCabledReplacedPastedDel
     for (const char* picture : {"menu-background.png", "menu-selection.png", "palette.png"}) {
         SCOPED_TRACE(picture);
         ASSERT_TRUE(std::filesystem::exists(file(picture))) << after.output;
-        std::filesystem::copy_file(file(picture), std::string("screenshots/host-") + picture,
+        std::filesystem::copy_file(file(picture), std::string("screenshots/host-") + (host.empty() ? "" : "gtk2-") + picture,
                                    std::filesystem::copy_options::overwrite_existing);
     }
 }
@@ -542,6 +597,11 @@ TEST_F(EditorHostTest, ThePalettesSearchFieldKeepsItsKeys) {
     EXPECT_EQ(patch(readText(file("s1.xml"))), before) << "the keys in the field changed the patch";
     EXPECT_EQ(modules(patch(readText(file("s2.xml")))), 1) << "Delete on the canvas deletes the selected box";
 }
+
+INSTANTIATE_TEST_SUITE_P(Hosts, EditorHostPalette, ::testing::Values("", "--gtk2"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(*info.param ? "Gtk2HostBridged" : "InProcess");
+                         });
 
 TEST_F(EditorHostTest, TheHostGrantsEachResizeAtOnceAndScreenshotsTakeTheNewSize) {
     REQUIRE_DISPLAY();

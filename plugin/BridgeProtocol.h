@@ -1,0 +1,267 @@
+#pragma once
+// The shared block between a bridged plug-in's stand-in (in the host's process) and the plug-in's
+// own process. One block, set up once when the stand-in starts the child; its parts:
+// - the effect record as the real plug-in holds it, and what the host told the stand-in;
+// - the main thread's message slot (dispatcher calls one way, host callbacks the other, nested as
+//   deeply as the two sides call each other) with its payload;
+// - the parameters: what the host set and the plug-in has not taken yet, and the plug-in's values;
+// - two rings of host callbacks the plug-in made outside any host call, which the stand-in hands
+//   to the host on its GUI thread;
+// - the audio block: one synchronous hand-over per process call, with the time info, the events
+//   both ways and the samples.
+// Every field is plain data at a fixed offset: both sides are this build's own code.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/vst2/VstInterface.h"
+
+namespace quorel::bridge {
+
+inline constexpr uint32_t blockMagic = 0x44427231;  // "DBr1"
+inline constexpr int32_t maxChannels = 64;
+inline constexpr int32_t maxFrames = 32768;  // per process call
+inline constexpr int32_t maxParameters = 1024;
+inline constexpr int32_t maxEventsIn = 1024;
+inline constexpr int32_t maxEventsOut = 2048;
+inline constexpr size_t sysexBytes = 64 * 1024;
+inline constexpr int32_t ringCapacity = 1024;  // a power of two
+inline constexpr size_t payloadCapacity = size_t(256) << 20;
+inline constexpr size_t textCapacity = 512;  // the room a text answer gets
+
+// The child's arguments: the build file, the host's pid, and these descriptors at fixed numbers.
+inline constexpr int blockDescriptor = 3;
+inline constexpr int toChildDescriptor = 4;
+inline constexpr int toParentDescriptor = 5;
+// Set in the child's environment: the reason it runs bridged ("GTK 2 is in the host's process").
+inline constexpr const char* childEnvironment = "DORVEL_BRIDGE_CHILD";
+
+struct RecordMirror {
+    VstInt32 numPrograms;
+    VstInt32 numParams;
+    VstInt32 numInputs;
+    VstInt32 numOutputs;
+    VstInt32 flags;
+    VstInt32 initialDelay;
+    VstInt32 uniqueID;
+    VstInt32 version;
+    float ioRatio;
+};
+
+inline void copyRecord(const AEffect& from, RecordMirror& to) {
+    to = {from.numPrograms, from.numParams, from.numInputs, from.numOutputs, from.flags,
+          from.initialDelay, from.uniqueID, from.version, from.ioRatio};
+}
+
+inline void applyRecord(const RecordMirror& from, AEffect& to) {
+    to.numPrograms = from.numPrograms;
+    to.numParams = from.numParams;
+    to.numInputs = from.numInputs;
+    to.numOutputs = from.numOutputs;
+    to.flags = from.flags;
+    to.initialDelay = from.initialDelay;
+    to.uniqueID = from.uniqueID;
+    to.version = from.version;
+    to.ioRatio = from.ioRatio;
+}
+
+// What the stand-in learnt from the host, for the plug-in's requests that come while no host call
+// is under way (the plug-in's timers, its audio thread): no round trip is possible then.
+struct HostFacts {
+    VstInt32 version;
+    VstInt32 vendorVersion;
+    VstInt32 sampleRate;
+    VstInt32 blockSize;
+    char vendor[kVstMaxVendorStrLen];
+    char product[kVstMaxProductStrLen];
+};
+
+enum class MessageKind : uint32_t {
+    none = 0,
+    create,         // stand-in -> child: make the plug-in (the payload is unused)
+    dispatch,       // stand-in -> child: a dispatcher call
+    reply,          // child -> stand-in: the answer to create or dispatch
+    callback,       // child -> stand-in: a host callback made inside a host call
+    callbackReply,  // stand-in -> child
+};
+
+// How a call's pointer argument travels, per opcode (see BridgeOpcodes.cpp).
+enum class PointerUse : uint32_t {
+    none,          // not used, or a plain value (the editor's window)
+    textIn,        // a zero-terminated text for the callee
+    textOut,       // the callee writes a text (textCapacity bytes of room)
+    recordOut,     // the callee fills a record of payloadSize bytes
+    chunkOut,      // effGetChunk: the callee's data comes back in the payload
+    chunkIn,       // effSetChunk: value bytes at ptr
+    rectOut,       // effEditGetRect: an ERect comes back
+    arrangements,  // effSetSpeakerArrangement: two arrangement records (value and ptr)
+    arrangementsOut,  // effGetSpeakerArrangement: the callee's two records come back
+    events,        // audioMasterProcessEvents from the main thread: events in the payload
+    unsupported,   // not carried: answers 0
+};
+
+struct Message {
+    MessageKind kind;
+    VstInt32 opcode;
+    VstInt32 index;
+    float opt;
+    VstIntPtr value;
+    VstIntPtr result;
+    uint64_t payloadSize;
+    uint32_t serial;
+    uint32_t pad;
+};
+
+// One queued host callback (automate, begin and end edit, size window, update display, IO changed).
+struct QueuedCall {
+    VstInt32 opcode;
+    VstInt32 index;
+    VstIntPtr value;
+    float opt;
+    VstInt32 pad;
+};
+
+// Single producer (one thread of the child), single consumer (the stand-in's GUI side).
+struct CallRing {
+    std::atomic<uint32_t> head;  // written by the producer
+    std::atomic<uint32_t> tail;  // written by the consumer
+    QueuedCall calls[ringCapacity];
+
+    bool push(const QueuedCall& call) {
+        const uint32_t h = head.load(std::memory_order_relaxed);
+        if (h - tail.load(std::memory_order_acquire) >= static_cast<uint32_t>(ringCapacity)) return false;
+        calls[h % ringCapacity] = call;
+        head.store(h + 1, std::memory_order_release);
+        return true;
+    }
+    bool pop(QueuedCall& call) {
+        const uint32_t t = tail.load(std::memory_order_relaxed);
+        if (t == head.load(std::memory_order_acquire)) return false;
+        call = calls[t % ringCapacity];
+        tail.store(t + 1, std::memory_order_release);
+        return true;
+    }
+};
+
+// An event as it crosses: the record's own bytes (a MIDI event is 32, a SysEx event 48) and, for
+// SysEx, where its dump lies in the block's SysEx area.
+struct EventSlot {
+    alignas(8) char bytes[48];
+    uint32_t sysexOffset;
+    uint32_t sysexSize;
+};
+
+enum class ProcessKind : int32_t { replacing = 0, doubleReplacing, accumulating };
+
+struct AudioBlock {
+    std::atomic<uint32_t> posted;    // the stand-in's block number (futex word)
+    std::atomic<uint32_t> finished;  // the last block number the child finished (futex word)
+    std::atomic<uint32_t> standInSleeps;  // the stand-in waits on `finished` in the kernel: wake it
+    ProcessKind kind;
+    VstInt32 frames;
+    VstInt32 numIns;
+    VstInt32 numOuts;
+    VstInt32 processLevel;
+    VstInt32 hasTime;
+    VstTimeInfo time;
+    VstInt32 eventsIn;
+    VstInt32 eventsOut;
+    uint32_t sysexInUsed;
+    uint32_t sysexOutUsed;
+    // Set by the child when the plug-in said its i/o changed during the block (count of calls).
+    VstInt32 ioChangedCalls;
+    // The host's audio thread's scheduling (policy, priority), which the child's audio thread
+    // takes on where it may.
+    VstInt32 hostPolicy;
+    VstInt32 hostPriority;
+    VstInt32 pad;
+    RecordMirror record;  // the record after the block
+    EventSlot in[maxEventsIn];
+    EventSlot out[maxEventsOut];
+    char sysexIn[sysexBytes];
+    char sysexOut[sysexBytes];
+};
+
+struct ParameterArea {
+    std::atomic<uint32_t> anyPending;
+    std::atomic<uint32_t> pending[maxParameters];
+    std::atomic<float> wanted[maxParameters];  // what the host set last
+    std::atomic<float> current[maxParameters];  // the plug-in's values as last read
+};
+
+struct ControlHeader {
+    uint32_t magic;
+    std::atomic<uint32_t> childReady;
+    std::atomic<uint64_t> pulse;      // the child's liveness beat (every 10 ms, a thread of its own)
+    std::atomic<uint64_t> mainPulse;  // its main loop's turns (every 10 ms, nested loops included)
+    RecordMirror record;
+    HostFacts host;
+    Message message;
+    ParameterArea parameters;
+    CallRing mainRing;   // from the child's main thread
+    CallRing audioRing;  // from the child's audio thread
+};
+
+// Offsets in the shared block, each on a page boundary.
+constexpr size_t pageRound(size_t bytes) { return (bytes + 4095) / 4096 * 4096; }
+inline constexpr size_t controlOffset = 0;
+inline constexpr size_t audioOffset = pageRound(sizeof(ControlHeader));
+inline constexpr size_t samplesOffset = audioOffset + pageRound(sizeof(AudioBlock));
+// Each direction holds maxChannels channels of maxFrames samples of the wider type.
+inline constexpr size_t channelBytes = size_t(maxFrames) * sizeof(double);
+inline constexpr size_t samplesBytes = 2 * size_t(maxChannels) * channelBytes;
+inline constexpr size_t payloadOffset = samplesOffset + samplesBytes;
+inline constexpr size_t blockSize = payloadOffset + payloadCapacity;
+
+struct BlockView {
+    char* base = nullptr;
+    ControlHeader* control() const { return reinterpret_cast<ControlHeader*>(base + controlOffset); }
+    AudioBlock* audio() const { return reinterpret_cast<AudioBlock*>(base + audioOffset); }
+    template <typename T>
+    T* input(int32_t channel) const {
+        return reinterpret_cast<T*>(base + samplesOffset + size_t(channel) * channelBytes);
+    }
+    template <typename T>
+    T* output(int32_t channel) const {
+        return reinterpret_cast<T*>(base + samplesOffset + size_t(maxChannels + channel) * channelBytes);
+    }
+    char* payload() const { return base + payloadOffset; }
+};
+
+// How each opcode's pointer travels.
+PointerUse dispatchPointerUse(VstInt32 opcode);
+PointerUse callbackPointerUse(VstInt32 opcode);
+// The size of the record a recordOut opcode fills.
+size_t dispatchRecordSize(VstInt32 opcode);
+// Callbacks the plug-in may make outside a host call that the stand-in hands on later (the host
+// takes them on its GUI thread); the plug-in gets 1.
+bool isQueuedCallback(VstInt32 opcode);
+// The bytes of a speaker arrangement record with its speakers (at least the record's size).
+size_t arrangementBytes(const VstSpeakerArrangement* arrangement);
+// Two arrangement records (either may be null) into a payload; the payload's size.
+uint64_t packArrangements(char* payload, const VstSpeakerArrangement* in, const VstSpeakerArrangement* out);
+// The sizes of the two records in a payload of `size` (0 for an absent one); false when they do
+// not fill it exactly.
+bool unpackArrangements(const char* payload, uint64_t size, uint64_t& inBytes, uint64_t& outBytes);
+// A zero-terminated text (cut to textCapacity) into a payload; its size with the zero.
+uint64_t packText(char* payload, const char* text);
+
+// Copies events into slots, their SysEx dumps into sysex from sysexUsed on; the count taken (up
+// to capacity, while the SysEx room lasts). No allocation: the audio thread's.
+size_t packEvents(const VstEvents* events, EventSlot* slots, size_t capacity, char* sysex, uint32_t& sysexUsed);
+
+// The list of events whose records lie in slots (their SysEx dumps in sysex).
+template <size_t capacity>
+void linkEvents(EventSlot* slots, size_t count, char* sysex, VstEventsBlock<capacity>& list) {
+    list.numEvents = static_cast<VstInt32>(count < capacity ? count : capacity);
+    list.reserved = 0;
+    for (VstInt32 i = 0; i < list.numEvents; ++i) {
+        auto* event = reinterpret_cast<VstEvent*>(slots[i].bytes);
+        if (event->type == kVstSysExType)
+            reinterpret_cast<VstMidiSysexEvent*>(event)->sysexDump = sysex + slots[i].sysexOffset;
+        list.events[i] = event;
+    }
+}
+
+}  // namespace quorel::bridge

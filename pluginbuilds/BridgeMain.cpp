@@ -1,0 +1,485 @@
+// The bridge's child program: a build's plug-in in a process of its own, with no foreign toolkit.
+//   dorvel-bridge BUILD.so HOST_PID HOST_NAME   (the shared block and two event descriptors at 3, 4, 5)
+// It loads the build file, hosts the plug-in on its main thread under a GLib main loop (the
+// heartbeat's timeout and the editor's toolkit run on it), serves the stand-in's main-thread
+// messages from that loop and its audio blocks from a thread of its own, and beats a pulse the
+// stand-in watches. It ends with effClose, or at once when the host's process ends.
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <glib-unix.h>
+#include <glib.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/bridge/ProcessLink.h"
+#include "plugin/BridgeProtocol.h"
+
+namespace {
+
+using namespace quorel::bridge;
+
+using PluginMain = AEffect* (*)(audioMasterCallback);
+
+SharedBlock g_block;
+BlockView g_view;
+EventSignal g_toChild, g_toParent;
+int g_parent = -1;  // the host's process (pidfd)
+AEffect* g_effect = nullptr;
+GMainLoop* g_loop = nullptr;
+std::atomic<bool> g_quit{false};
+pthread_t g_mainThread;
+thread_local bool t_audioThread = false;
+int g_depth = 0;  // host calls under way on the main thread
+std::mutex g_mainRingProducers;  // the main thread and the plug-in's own threads
+VstTimeInfo g_lastTime{};
+bool g_hasLastTime = false;
+
+void fail(const char* what) {
+    std::fprintf(stderr, "dorvel-bridge: %s\n", what);
+    std::_Exit(1);
+}
+
+bool onMainThread() { return pthread_equal(pthread_self(), g_mainThread) != 0; }
+
+ControlHeader& control() { return *g_view.control(); }
+
+void refreshParameters() {
+    if (g_effect == nullptr || g_effect->getParameter == nullptr) return;
+    const int32_t count = std::clamp(g_effect->numParams, 0, maxParameters);
+    ParameterArea& parameters = control().parameters;
+    for (int32_t i = 0; i < count; ++i)
+        if (parameters.pending[i].load(std::memory_order_acquire) == 0)
+            parameters.current[i].store(g_effect->getParameter(g_effect, i), std::memory_order_relaxed);
+}
+
+// What the host set and the plug-in has not taken yet, from either thread.
+void applyPendingParameters() {
+    if (g_effect == nullptr) return;
+    ParameterArea& parameters = control().parameters;
+    if (parameters.anyPending.exchange(0, std::memory_order_acq_rel) == 0) return;
+    const int32_t count = std::clamp(g_effect->numParams, 0, maxParameters);
+    for (int32_t i = 0; i < count; ++i) {
+        if (parameters.pending[i].load(std::memory_order_acquire) == 0) continue;
+        const float value = parameters.wanted[i].load(std::memory_order_relaxed);
+        g_effect->setParameter(g_effect, i, value);
+        parameters.current[i].store(value, std::memory_order_relaxed);
+        parameters.pending[i].store(0, std::memory_order_release);
+        // A newer value came meanwhile: the next pass takes it.
+        if (parameters.wanted[i].load(std::memory_order_relaxed) != value) {
+            parameters.pending[i].store(1, std::memory_order_release);
+            parameters.anyPending.store(1, std::memory_order_release);
+        }
+    }
+}
+
+void serveRequest();
+
+// Waits for the stand-in's next message, serving its nested requests, until one of `kind` comes.
+void awaitMessage(MessageKind kind) {
+    for (;;) {
+        const WaitResult result = waitEither(g_toChild, g_parent, 100 * 1000000LL);
+        if (result == WaitResult::otherEnded) std::_Exit(0);
+        if (result != WaitResult::signalled) continue;
+        g_toChild.take();
+        const MessageKind arrived = control().message.kind;
+        if (arrived == kind) return;
+        if (arrived == MessageKind::dispatch || arrived == MessageKind::create) serveRequest();
+    }
+}
+
+void raiseReply(VstIntPtr result, uint64_t payloadSize) {
+    Message& message = control().message;
+    message.kind = MessageKind::reply;
+    message.result = result;
+    message.payloadSize = payloadSize;
+    g_toParent.raise();
+}
+
+// ---- Host callbacks ----------------------------------------------------------------------------
+
+VstIntPtr cachedAnswer(VstInt32 opcode, void* ptr) {
+    const HostFacts& facts = control().host;
+    switch (opcode) {
+    case audioMasterVersion: return facts.version;
+    case audioMasterGetVendorVersion: return facts.vendorVersion;
+    case audioMasterGetSampleRate: return facts.sampleRate;
+    case audioMasterGetBlockSize: return facts.blockSize;
+    case audioMasterCurrentId: return g_effect ? g_effect->uniqueID : 0;
+    case audioMasterGetCurrentProcessLevel: return g_view.audio()->processLevel;
+    case audioMasterGetVendorString:
+    case audioMasterGetProductString:
+        if (ptr == nullptr) return 0;
+        std::memcpy(ptr, opcode == audioMasterGetVendorString ? facts.vendor : facts.product, kVstMaxVendorStrLen);
+        return 1;
+    default: return 0;
+    }
+}
+
+void keepAutomatedValue(VstInt32 opcode, VstInt32 index, float value) {
+    if (opcode == audioMasterAutomate && index >= 0 && index < maxParameters)
+        control().parameters.current[index].store(value, std::memory_order_relaxed);
+}
+
+VstIntPtr audioThreadCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+    AudioBlock& audio = *g_view.audio();
+    switch (opcode) {
+    case audioMasterGetTime: return audio.hasTime ? reinterpret_cast<VstIntPtr>(&audio.time) : 0;
+    case audioMasterProcessEvents: {
+        const auto room = static_cast<size_t>(maxEventsOut - audio.eventsOut);
+        audio.eventsOut += static_cast<VstInt32>(packEvents(static_cast<const VstEvents*>(ptr), audio.out + audio.eventsOut,
+                                                            room, audio.sysexOut, audio.sysexOutUsed));
+        return 1;
+    }
+    case audioMasterIOChanged:
+        copyRecord(*effect, audio.record);
+        ++audio.ioChangedCalls;
+        return 1;
+    default:
+        if (isQueuedCallback(opcode)) {
+            keepAutomatedValue(opcode, index, opt);
+            control().audioRing.push({opcode, index, value, opt, 0});
+            return 1;
+        }
+        return cachedAnswer(opcode, ptr);
+    }
+}
+
+// A callback inside a host call: one round trip to the host, nested calls served meanwhile.
+VstIntPtr roundTripCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+    const PointerUse use = callbackPointerUse(opcode);
+    if (use == PointerUse::unsupported) return 0;
+    char* payload = g_view.payload();
+    uint64_t payloadSize = 0;
+    if (use == PointerUse::textIn && ptr != nullptr) {
+        payloadSize = packText(payload, static_cast<const char*>(ptr));
+    } else if (use == PointerUse::events) {
+        uint32_t sysexUsed = 0;
+        std::vector<char> sysex(sysexBytes);
+        auto* slots = reinterpret_cast<EventSlot*>(payload);
+        const size_t count = packEvents(static_cast<const VstEvents*>(ptr), slots, maxEventsOut, sysex.data(), sysexUsed);
+        std::memcpy(payload + count * sizeof(EventSlot), sysex.data(), sysexUsed);
+        value = static_cast<VstIntPtr>(count);
+        payloadSize = count * sizeof(EventSlot) + sysexUsed;
+    }
+    copyRecord(*effect, control().record);
+    keepAutomatedValue(opcode, index, opt);
+    Message& message = control().message;
+    message.kind = MessageKind::callback;
+    message.opcode = opcode;
+    message.index = index;
+    message.value = value;
+    message.opt = opt;
+    message.payloadSize = payloadSize;
+    g_toParent.raise();
+    awaitMessage(MessageKind::callbackReply);
+    const Message& answer = control().message;
+    if (use == PointerUse::textOut && ptr != nullptr && answer.payloadSize > 0)
+        std::memcpy(ptr, payload, std::min<uint64_t>(answer.payloadSize, kVstMaxVendorStrLen));
+    return answer.result;
+}
+
+VstIntPtr hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+    if (t_audioThread) return audioThreadCallback(effect, opcode, index, value, ptr, opt);
+    if (opcode == audioMasterGetTime) return g_hasLastTime ? reinterpret_cast<VstIntPtr>(&g_lastTime) : 0;
+    if (effect == nullptr) effect = g_effect;
+    if (onMainThread() && g_depth > 0 && effect != nullptr) return roundTripCallback(effect, opcode, index, value, ptr, opt);
+    if (onMainThread() && g_depth > 0 && opcode == audioMasterVersion) return control().host.version;
+    // Outside any host call (the plug-in's timers, its own threads): queued for the host's GUI
+    // thread, or answered from what the stand-in learnt.
+    if (isQueuedCallback(opcode)) {
+        if (opcode == audioMasterIOChanged && effect != nullptr) copyRecord(*effect, control().record);
+        keepAutomatedValue(opcode, index, opt);
+        std::lock_guard<std::mutex> held(g_mainRingProducers);
+        control().mainRing.push({opcode, index, value, opt, 0});
+        return 1;
+    }
+    return cachedAnswer(opcode, ptr);
+}
+
+// ---- Main-thread requests ------------------------------------------------------------------------
+
+bool createPlugin(const char* buildPath) {
+    void* library = ::dlopen(buildPath, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        std::fprintf(stderr, "dorvel-bridge: %s\n", ::dlerror());
+        return false;
+    }
+    auto entry = reinterpret_cast<PluginMain>(::dlsym(library, "VSTPluginMain"));
+    if (entry == nullptr) return false;
+    g_effect = entry(&hostCallback);
+    if (g_effect == nullptr) return false;
+    copyRecord(*g_effect, control().record);
+    return true;
+}
+
+const char* g_buildPath = nullptr;
+
+void runPendingEvents() {
+    const int64_t deadline = monotonicNanos() + 10 * 1000000LL;
+    while (g_main_context_pending(nullptr) && monotonicNanos() < deadline) g_main_context_iteration(nullptr, FALSE);
+}
+
+void serveRequest() {
+    const Message asked = control().message;
+    char* payload = g_view.payload();
+    ++g_depth;
+    if (asked.kind == MessageKind::create) {
+        const bool made = createPlugin(g_buildPath);
+        refreshParameters();
+        --g_depth;
+        raiseReply(made ? 1 : 0, 0);
+        return;
+    }
+    applyPendingParameters();
+    if (g_effect == nullptr) {
+        --g_depth;
+        raiseReply(0, 0);
+        return;
+    }
+    const PointerUse use = asked.opcode == effGetChunk ? PointerUse::chunkOut
+                           : asked.opcode == effSetChunk ? PointerUse::chunkIn
+                                                         : dispatchPointerUse(asked.opcode);
+    VstIntPtr value = asked.value;
+    void* ptr = nullptr;
+    std::vector<char> bytes;
+    void* chunk = nullptr;
+    ERect* rect = nullptr;
+    VstSpeakerArrangement* arrangementIn = nullptr;
+    VstSpeakerArrangement* arrangementOut = nullptr;
+    switch (use) {
+    case PointerUse::textIn:
+        bytes.assign(payload, payload + std::min<uint64_t>(asked.payloadSize, textCapacity));
+        bytes.push_back(0);
+        ptr = bytes.data();
+        break;
+    case PointerUse::textOut:
+        bytes.assign(textCapacity, 0);
+        ptr = bytes.data();
+        break;
+    case PointerUse::recordOut:
+        bytes.assign(std::max<size_t>(dispatchRecordSize(asked.opcode), 1), 0);
+        ptr = bytes.data();
+        break;
+    case PointerUse::chunkOut: ptr = &chunk; break;
+    case PointerUse::chunkIn:
+        bytes.assign(payload, payload + asked.payloadSize);
+        ptr = bytes.data();
+        break;
+    case PointerUse::rectOut: ptr = &rect; break;
+    case PointerUse::arrangements: {
+        uint64_t inBytes = 0, outBytes = 0;
+        unpackArrangements(payload, asked.payloadSize, inBytes, outBytes);
+        bytes.assign(payload + 16, payload + 16 + inBytes + outBytes);
+        value = inBytes ? reinterpret_cast<VstIntPtr>(bytes.data()) : 0;
+        ptr = outBytes ? bytes.data() + inBytes : nullptr;
+        break;
+    }
+    case PointerUse::arrangementsOut:
+        value = reinterpret_cast<VstIntPtr>(&arrangementIn);
+        ptr = &arrangementOut;
+        break;
+    default:
+        if (asked.opcode == effEditOpen) {
+            ptr = reinterpret_cast<void*>(asked.value);
+            value = 0;
+        }
+        break;
+    }
+    VstIntPtr result = g_effect->dispatcher(g_effect, asked.opcode, asked.index, value, ptr, asked.opt);
+    // The host's idle and open calls give the editor's toolkit its turn before they return, as in
+    // the host's process, so what the host sees next is drawn.
+    if (asked.opcode == effEditIdle || asked.opcode == effEditOpen) runPendingEvents();
+    uint64_t answered = 0;
+    if (asked.opcode == effClose) {
+        g_effect = nullptr;
+        g_quit.store(true);
+        wakeWord(g_view.audio()->posted);
+        if (g_loop != nullptr) g_main_loop_quit(g_loop);
+        --g_depth;
+        raiseReply(result, 0);
+        return;
+    }
+    switch (use) {
+    case PointerUse::textOut:
+        bytes.back() = 0;
+        answered = std::strlen(bytes.data()) + 1;
+        std::memcpy(payload, bytes.data(), answered);
+        break;
+    case PointerUse::recordOut:
+        answered = dispatchRecordSize(asked.opcode);
+        std::memcpy(payload, bytes.data(), answered);
+        break;
+    case PointerUse::chunkOut:
+        if (result > 0 && chunk != nullptr && static_cast<uint64_t>(result) <= payloadCapacity) {
+            std::memcpy(payload, chunk, static_cast<size_t>(result));
+            answered = static_cast<uint64_t>(result);
+        } else {
+            result = 0;
+        }
+        break;
+    case PointerUse::rectOut:
+        if (rect != nullptr) {
+            std::memcpy(payload, rect, sizeof(ERect));
+            answered = sizeof(ERect);
+        }
+        break;
+    case PointerUse::arrangementsOut: answered = packArrangements(payload, arrangementIn, arrangementOut); break;
+    default: break;
+    }
+    refreshParameters();
+    copyRecord(*g_effect, control().record);
+    --g_depth;
+    raiseReply(result, answered);
+}
+
+gboolean onControl(gint, GIOCondition, gpointer) {
+    if (!g_toChild.take()) return G_SOURCE_CONTINUE;
+    const MessageKind kind = control().message.kind;
+    if (kind == MessageKind::dispatch || kind == MessageKind::create) serveRequest();
+    return G_SOURCE_CONTINUE;
+}
+
+gboolean onTick(gpointer) {
+    static int ticks = 0;
+    control().mainPulse.fetch_add(1, std::memory_order_relaxed);
+    applyPendingParameters();
+    if (++ticks % 10 == 0 && g_depth == 0) refreshParameters();
+    return G_SOURCE_CONTINUE;
+}
+
+// ---- Audio thread ---------------------------------------------------------------------------------
+
+void serveAudio() {
+    t_audioThread = true;
+    AudioBlock& audio = *g_view.audio();
+    float* floatIn[maxChannels];
+    float* floatOut[maxChannels];
+    double* doubleIn[maxChannels];
+    double* doubleOut[maxChannels];
+    for (int32_t c = 0; c < maxChannels; ++c) {
+        floatIn[c] = g_view.input<float>(c);
+        floatOut[c] = g_view.output<float>(c);
+        doubleIn[c] = g_view.input<double>(c);
+        doubleOut[c] = g_view.output<double>(c);
+    }
+    auto events = std::make_unique<VstEventsBlock<maxEventsIn>>();
+    uint32_t served = audio.finished.load();
+    int policy = SCHED_OTHER, priority = 0;
+    while (!g_quit.load()) {
+        if (audio.posted.load(std::memory_order_acquire) == served) {
+            waitWord(audio.posted, served, 100 * 1000000LL);
+            continue;
+        }
+        const uint32_t number = audio.posted.load(std::memory_order_acquire);
+        // The host's audio thread runs at a real-time priority: this thread takes it on where the
+        // system lets it (the kernel refuses it otherwise, and the thread runs as it did).
+        if (audio.hostPolicy != policy || audio.hostPriority != priority) {
+            policy = audio.hostPolicy;
+            priority = audio.hostPriority;
+            sched_param wanted{};
+            wanted.sched_priority = priority;
+            pthread_setschedparam(pthread_self(), policy, &wanted);
+        }
+        audio.eventsOut = 0;
+        audio.sysexOutUsed = 0;
+        audio.ioChangedCalls = 0;
+        AEffect* effect = g_effect;
+        const int32_t frames = std::clamp(audio.frames, 0, maxFrames);
+        if (audio.hasTime) {
+            g_lastTime = audio.time;
+            g_hasLastTime = true;
+        }
+        if (effect != nullptr) {
+            applyPendingParameters();
+            if (audio.eventsIn > 0) {
+                linkEvents(audio.in, static_cast<size_t>(audio.eventsIn), audio.sysexIn, *events);
+                effect->dispatcher(effect, effProcessEvents, 0, 0, events->asEvents(), 0.0f);
+            }
+            switch (audio.kind) {
+            case ProcessKind::replacing: effect->processReplacing(effect, floatIn, floatOut, frames); break;
+            case ProcessKind::doubleReplacing:
+                if (effect->processDoubleReplacing) effect->processDoubleReplacing(effect, doubleIn, doubleOut, frames);
+                break;
+            case ProcessKind::accumulating:
+                if (effect->process) effect->process(effect, floatIn, floatOut, frames);
+                break;
+            }
+            copyRecord(*effect, audio.record);
+        }
+        served = number;
+        audio.finished.store(number, std::memory_order_seq_cst);
+        if (audio.standInSleeps.load(std::memory_order_seq_cst) != 0) wakeWord(audio.finished);
+    }
+}
+
+// The beat the stand-in watches, and the check that the host still lives.
+void pulse(pid_t host) {
+    ControlHeader& header = control();
+    pollfd watched{g_parent, POLLIN, 0};
+    while (!g_quit.load()) {
+        header.pulse.fetch_add(1, std::memory_order_relaxed);
+        const int ready = ::poll(&watched, g_parent >= 0 ? 1 : 0, 10);
+        if (ready > 0 || (g_parent < 0 && ::getppid() != host)) std::_Exit(0);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) fail("usage: dorvel-bridge BUILD.so HOST_PID HOST_NAME (started by a plug-in build)");
+    const pid_t host = static_cast<pid_t>(std::atol(argv[2]));
+    // The host's end is ours: the kernel's signal, and the check that it had not ended already.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != host) std::_Exit(0);
+    g_parent = openProcessDescriptor(host);
+    // The plug-in's log is the host's: it is named after the process.
+    ::prctl(PR_SET_NAME, argv[3], 0, 0, 0);
+    g_buildPath = argv[1];
+    g_mainThread = pthread_self();
+
+    struct stat status {};
+    if (::fstat(blockDescriptor, &status) != 0 || static_cast<size_t>(status.st_size) != blockSize)
+        fail("no shared block handed over");
+    std::string error;
+    if (!g_block.attach(blockDescriptor, blockSize, error)) fail(error.c_str());
+    g_view.base = static_cast<char*>(g_block.data());
+    if (control().magic != blockMagic) fail("the shared block is not a bridge's");
+    ::fcntl(blockDescriptor, F_SETFD, FD_CLOEXEC);
+    g_toChild.adopt(toChildDescriptor);
+    g_toParent.adopt(toParentDescriptor);
+    ::fcntl(toChildDescriptor, F_SETFD, FD_CLOEXEC);
+    ::fcntl(toParentDescriptor, F_SETFD, FD_CLOEXEC);
+    ::fcntl(toChildDescriptor, F_SETFL, O_NONBLOCK);
+
+    std::thread beat(pulse, host);
+    std::thread audio(serveAudio);
+    g_loop = g_main_loop_new(nullptr, FALSE);
+    g_unix_fd_add(toChildDescriptor, G_IO_IN, &onControl, nullptr);
+    g_timeout_add(10, &onTick, nullptr);
+    control().childReady.store(1);
+    g_main_loop_run(g_loop);
+
+    g_quit.store(true);
+    wakeWord(g_view.audio()->posted);
+    audio.join();
+    beat.join();
+    // The plug-in's libraries may hold threads of their own: leave without running their ends.
+    std::_Exit(0);
+}

@@ -1,0 +1,270 @@
+// The plug-in in a process of its own behind a stand-in, as a GTK 2 or GTK 4 host gets it: the
+// real builds through the test host with the bridge forced (DORVEL_BRIDGE=1, which ctest's
+// "Bridged." tests set for this whole process). The child's faults: killed or stopped mid-render,
+// the host lives, its calls return in time, the log says so and the next save keeps the state;
+// after effClose nothing of the child is left.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/testhost/PluginBuilds.h"
+#include "tools/testhost/TestHost.h"
+
+namespace {
+
+using namespace quorel;
+using namespace quorel::test;
+
+bool bridgeForced() {
+    const char* forced = std::getenv("DORVEL_BRIDGE");
+    return forced != nullptr && std::strcmp(forced, "1") == 0;
+}
+
+#define DORVEL_REQUIRE_BRIDGE()                                                                         \
+    do {                                                                                                \
+        DORVEL_REQUIRE_PLUGIN_BUILDS();                                                                 \
+        if (!bridgeForced()) GTEST_SKIP() << "runs with DORVEL_BRIDGE=1 set (ctest runs it as Bridged.*)"; \
+    } while (false)
+
+// The processes whose parent is `parent`, from /proc.
+std::vector<pid_t> childrenOf(pid_t parent) {
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const size_t close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        int ppid = 0;
+        if (std::sscanf(text.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
+            found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return found;
+}
+
+// This process's bridge children (their program is dorvel-bridge).
+std::vector<pid_t> bridgeChildren(pid_t parent = ::getpid()) {
+    std::vector<pid_t> found;
+    for (pid_t pid : childrenOf(parent)) {
+        std::error_code error;
+        const auto program = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+        if (!error && program.filename() == "dorvel-bridge") found.push_back(pid);
+    }
+    return found;
+}
+
+// This process's descriptors of the bridge's shared memory.
+int bridgeMemoryDescriptors() {
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        std::error_code unreadable;
+        const std::string target = std::filesystem::read_symlink(entry.path(), unreadable).string();
+        if (target.find("memfd:dorvel-bridge") != std::string::npos) ++count;
+    }
+    return count;
+}
+
+// The state letter of /proc/PID/stat (R, S, T, Z, ...); 0 when there is no such process.
+char processState(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : 0;
+}
+
+// Ended: gone, or a zombie its new parent has not reaped yet.
+bool processGone(pid_t pid) { return ::kill(pid, 0) != 0 || processState(pid) == 'Z' || processState(pid) == 0; }
+
+template <typename Predicate>
+bool waitFor(Predicate done, std::chrono::milliseconds limit = std::chrono::milliseconds(20000)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+class Bridge : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DORVEL_REQUIRE_BRIDGE();
+        std::string error;
+        ASSERT_TRUE(host.load(pluginBuildPath(pluginBuild("DORVELVSTP2")), error)) << error;
+        const std::vector<pid_t> children = bridgeChildren();
+        ASSERT_EQ(children.size(), 1u) << "the build did not start its own process";
+        child = children[0];
+    }
+
+    // Blocks of the pass-through patch; the longest call in milliseconds.
+    double play(int32_t blocks, ChannelBuffers<float>& in, ChannelBuffers<float>& out) {
+        double longest = 0.0;
+        for (int32_t b = 0; b < blocks; ++b) {
+            for (int32_t i = 0; i < host.maxBlockSize; ++i) in.channel(0)[i] = in.channel(1)[i] = 0.25f;
+            out.clear();
+            const auto started = std::chrono::steady_clock::now();
+            host.processFloat(in.pointers(), out.pointers(), host.maxBlockSize);
+            const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
+            longest = std::max(longest, took.count());
+        }
+        return longest;
+    }
+
+    double blockMilliseconds() const { return 1000.0 * host.maxBlockSize / host.sampleRate; }
+
+    TestHost host;
+    pid_t child = -1;
+};
+
+TEST_F(Bridge, RunsTheBuildInAProcessOfItsOwnAndSaysWhy) {
+    EXPECT_NE(child, ::getpid());
+    const std::string log = pluginLogText();
+    EXPECT_NE(log.find("Bridge: Dorvel VST runs in a process of its own"), std::string::npos) << log;
+    EXPECT_NE(log.find("DORVEL_BRIDGE=1 is set"), std::string::npos);
+}
+
+TEST_F(Bridge, ChunksRoundTripTheSameBytes) {
+    host.resume(false);
+    std::string error;
+    ASSERT_TRUE(host.setLayoutText(TestHost::passThroughLayout(2), error)) << error;
+    const std::vector<uint8_t> saved = host.getChunk();
+    ASSERT_FALSE(saved.empty());
+
+    TestHost second;
+    ASSERT_TRUE(second.load(pluginBuildPath(pluginBuild("DORVELVSTP2")), error)) << error;
+    second.resume(false);
+    ASSERT_TRUE(second.setChunk(saved));
+    EXPECT_EQ(second.getChunk(), saved);
+    EXPECT_EQ(host.getChunk(), saved);
+}
+
+TEST_F(Bridge, LeavesNothingBehindAfterEffClose) {
+    EXPECT_GT(bridgeMemoryDescriptors(), 0);
+    host.unload();
+    EXPECT_TRUE(bridgeChildren().empty()) << "the child is still there (or a zombie)";
+    EXPECT_EQ(::kill(child, 0), -1) << "process " << child << " still exists";
+    EXPECT_EQ(bridgeMemoryDescriptors(), 0);
+}
+
+// The child ended or stopped mid-render: the host's calls return within two block periods with
+// silence, the log says so, the next save is the state the host had and effClose leaves nothing.
+struct FaultCase {
+    const char* name;
+    int signal;
+    const char* logged;
+};
+
+class BridgeFaults : public Bridge, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(BridgeFaults, CostSilenceAndALogLineButNeitherTheHostNorTheState) {
+    const FaultCase& fault = GetParam();
+    host.maxBlockSize = 4096;
+    host.processLevel = kVstProcessLevelRealtime;
+    host.resume(false);
+    std::string error;
+    ASSERT_TRUE(host.setLayoutText(TestHost::passThroughLayout(2), error)) << error;
+    const std::vector<uint8_t> saved = host.getChunk();
+    ChannelBuffers<float> in, out;
+    in.resize(2, host.maxBlockSize);
+    out.resize(2, host.maxBlockSize);
+    play(4, in, out);
+    EXPECT_EQ(out.channel(0)[100], 0.25f) << "the patch passes its input before the fault";
+
+    ASSERT_EQ(::kill(child, fault.signal), 0);
+    if (fault.signal == SIGSTOP) ASSERT_TRUE(waitFor([&] { return processState(child) == 'T'; })) << "not stopped";
+    const double longest = play(6, in, out);
+    // Two block periods, and room for a loaded machine's scheduling.
+    EXPECT_LT(longest, 2 * blockMilliseconds() + 150.0);
+    for (int32_t i = 0; i < host.maxBlockSize; ++i) ASSERT_EQ(out.channel(0)[i], 0.0f) << "sample " << i << " child state " << processState(child);
+    EXPECT_TRUE(waitFor([&] { return pluginLogText().find(fault.logged) != std::string::npos; })) << pluginLogText();
+
+    EXPECT_EQ(host.getChunk(), saved);
+    host.unload();
+    EXPECT_TRUE(bridgeChildren().empty());
+    EXPECT_EQ(bridgeMemoryDescriptors(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(BridgeSignals, BridgeFaults,
+                         ::testing::Values(FaultCase{"Killed", SIGKILL, "Bridge: the plug-in's process (pid"},
+                                           FaultCase{"Stopped", SIGSTOP, "did not answer a block of 4096 samples"}),
+                         [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+// A host may make the plug-in on a thread that ends before the plug-in does: its process lives on.
+TEST(BridgeThreads, APluginMadeOnAThreadThatEndedKeepsItsProcess) {
+    DORVEL_REQUIRE_BRIDGE();
+    TestHost host;
+    std::string error;
+    bool loaded = false;
+    std::thread([&] { loaded = host.load(pluginBuildPath(pluginBuild("DORVELVSTP2")), error); }).join();
+    ASSERT_TRUE(loaded) << error;
+    host.resume(false);
+    ASSERT_TRUE(host.setLayoutText(TestHost::passThroughLayout(2), error)) << error;
+    ChannelBuffers<float> in, out;
+    in.resize(2, host.maxBlockSize);
+    out.resize(2, host.maxBlockSize);
+    for (int32_t i = 0; i < host.maxBlockSize; ++i) in.channel(0)[i] = 0.5f;
+    for (int block = 0; block < 20; ++block) host.processFloat(in.pointers(), out.pointers(), host.maxBlockSize);
+    EXPECT_EQ(out.channel(0)[10], 0.5f);
+    EXPECT_EQ(bridgeChildren().size(), 1u);
+    EXPECT_EQ(pluginLogText().find("ended: the plug-in is silent"), std::string::npos);
+}
+
+// A build installed without its child program runs in the host's process, and says why.
+TEST(BridgeInstall, WithoutItsChildProgramTheBuildRunsInTheHostsProcess) {
+    DORVEL_REQUIRE_BRIDGE();
+    const std::filesystem::path installed = hostHome() + "/installed";
+    const std::filesystem::path resources = std::string(DORVEL_PLUGIN_BUILDS) + "/DORVELVSTP2";
+    std::filesystem::create_directories(installed / "DORVELVSTP2");
+    std::filesystem::create_symlink(pluginBuildPath(pluginBuild("DORVELVSTP2")), installed / "DORVELVSTP2.so");
+    for (const auto& entry : std::filesystem::directory_iterator(resources))
+        if (entry.path().filename() != "dorvel-bridge")
+            std::filesystem::create_symlink(entry.path(), installed / "DORVELVSTP2" / entry.path().filename());
+    const std::string home = hostHome() + "/installed-home";
+    std::filesystem::create_directories(home + "/.local/share");
+    std::string output;
+    const int status = runCommand("env HOME='" + home + "' XDG_DATA_HOME='" + home + "/.local/share' '" +
+                                      DORVEL_TESTHOST_PROGRAM + "' --plugin '" + (installed / "DORVELVSTP2.so").string() +
+                                      "' --output '" + home + "/out.wav' --pass-through --seconds 0.2",
+                                  output);
+    ASSERT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("rendered 8820 frames"), std::string::npos) << output;
+    const std::string log = fileText(home + "/.local/share/Quorel/Dorvel/dorvelpluginVSTdorvel-testhost.log");
+    EXPECT_NE(log.find("cannot run in a process of its own (the build has no dorvel-bridge program"), std::string::npos)
+        << log;
+}
+
+// The host's process killed outright: its plug-in's process notices and ends too.
+TEST(BridgeHostEnd, EndsThePluginsProcessWithTheHosts) {
+    DORVEL_REQUIRE_BRIDGE();
+    const std::string build = pluginBuildPath(pluginBuild("DORVELVSTP2"));
+    const std::string output = hostHome() + "/host-end.wav";
+    const pid_t testhost = ::fork();
+    ASSERT_GE(testhost, 0);
+    if (testhost == 0) {
+        ::execl(DORVEL_TESTHOST_PROGRAM, DORVEL_TESTHOST_PROGRAM, "--plugin", build.c_str(), "--output", output.c_str(),
+                "--seconds", "60", "--realtime", "--pass-through", static_cast<char*>(nullptr));
+        std::_Exit(127);
+    }
+    std::vector<pid_t> children;
+    ASSERT_TRUE(waitFor([&] { return !(children = bridgeChildren(testhost)).empty(); })) << "no bridge child started";
+    ASSERT_EQ(::kill(testhost, SIGKILL), 0);
+    ASSERT_EQ(::waitpid(testhost, nullptr, 0), testhost);
+    EXPECT_TRUE(waitFor([&] { return processGone(children[0]); })) << "the plug-in's process outlived its host";
+}
+
+}  // namespace
