@@ -48,11 +48,14 @@ public:
     // Capability flags (hasFlags).
     static constexpr uint32_t flagIsSyncSource = 1;
     static constexpr uint32_t flagFollowsSync = 2;
-    static constexpr uint32_t flagBit4 = 4;  // default on; cleared by meters and MIDI-to-parameter modules
+    // The MIDI learn toggle of the module window and "Control from MIDI" of the canvas; default on,
+    // cleared by meters and MIDI-to-parameter modules.
+    static constexpr uint32_t flagMIDILearn = 4;
     static constexpr uint32_t flagModeParameters = 8;  // "Mode" and "Use fades"
     static constexpr uint32_t flagRandomizeParameters = 16;  // "Randomize" and "Mutate"
     static constexpr uint32_t flagPresets = 32;
-    static constexpr uint32_t flagBit64 = 64;  // default on; a group has it when every member has
+    // The module may render faster than real time; default on; a group has it when every member has.
+    static constexpr uint32_t flagRendersOffline = 64;
     static constexpr uint32_t flagValueSignal = 128;
     static constexpr uint32_t defaultFlags = 124;
 

@@ -313,15 +313,15 @@ void DorvelGroup::openUI(wxWindow* parent) {
 }
 
 bool DorvelGroup::hasFlags(uint32_t mask) {
-    constexpr uint32_t derived = flagBit64 | flagValueSignal;
+    constexpr uint32_t derived = flagRendersOffline | flagValueSignal;
     if ((mask & derived) != 0) {
         bool all64 = true;
         bool all128 = true;
         for (const auto& entry : members) {
-            all64 = all64 && entry.second->hasFlags(flagBit64);
+            all64 = all64 && entry.second->hasFlags(flagRendersOffline);
             all128 = all128 && entry.second->hasFlags(flagValueSignal);
         }
-        flags = all64 ? flags | flagBit64 : flags & ~flagBit64;
+        flags = all64 ? flags | flagRendersOffline : flags & ~flagRendersOffline;
         flags = all128 ? flags | flagValueSignal : flags & ~flagValueSignal;
     }
     return (flags & mask) == mask;

@@ -12,7 +12,7 @@ namespace quorel {
 namespace {
 // The placeholder keeps the standard flags but bit 4 (it is no signal module).
 constexpr uint32_t placeholderFlags = Dorvel::flagModeParameters | Dorvel::flagRandomizeParameters |
-                                      Dorvel::flagPresets | Dorvel::flagBit64;
+                                      Dorvel::flagPresets | Dorvel::flagRendersOffline;
 }  // namespace
 
 UnknownDorvel::UnknownDorvel(const std::string& typeIdOfLayout) : unknownTypeId(typeIdOfLayout) {

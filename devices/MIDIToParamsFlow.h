@@ -19,7 +19,7 @@ public:
     explicit MIDIToParamsFlow(bool passthroughVariant) : passthrough(passthroughVariant) {
         this->numMidiIn = 1;
         this->numMidiOut = passthrough ? 1 : 0;
-        this->flags &= ~(Dorvel::flagBit4 | Dorvel::flagRandomizeParameters | Dorvel::flagPresets);
+        this->flags &= ~(Dorvel::flagMIDILearn | Dorvel::flagRandomizeParameters | Dorvel::flagPresets);
     }
 
     ~MIDIToParamsFlow() override {

@@ -17,9 +17,6 @@ namespace quorel {
 
 namespace {
 
-// The capability of a module that may be created while its instance renders offline.
-constexpr uint32_t offlineCapable = Dorvel::flagBit64;
-
 // The instance's offline flag; its current DSP settings always carry a copy of it.
 bool rendersOffline(DorvelContext* instance) {
     if (instance == nullptr) return false;
@@ -240,7 +237,7 @@ Dorvel* Factory::create(DorvelContext* instance, const std::string& typeId, cons
             logError() << "2-newInstance nothing found for type: " << typeId << " returning unknown";
             module = placeholderFor(instance, typeId);
         }
-        if (rendersOffline(instance) && !module->hasFlags(offlineCapable)) {
+        if (rendersOffline(instance) && !module->hasFlags(Dorvel::flagRendersOffline)) {
             delete module;
             if (refusal == OfflineRefusal::throwException)
                 throw InstantiationException(translate("This dorvel cannot be used in offline mode"));

@@ -17,7 +17,7 @@ WindowBars windowBars(uint32_t flags, bool hasParameters, bool isGroup) {
     bars.presets = has(flags, Dorvel::flagPresets);
     bars.parameterButtons = has(flags, Dorvel::flagRandomizeParameters);
     bars.presetsBar = bars.presets || bars.parameterButtons;
-    bars.midiLearn = has(flags, Dorvel::flagBit4) && hasParameters;
+    bars.midiLearn = has(flags, Dorvel::flagMIDILearn) && hasParameters;
     bars.mode = has(flags, Dorvel::flagModeParameters);
     bars.sync = isGroup || has(flags, Dorvel::flagFollowsSync);
     bars.syncShown = has(flags, Dorvel::flagFollowsSync);

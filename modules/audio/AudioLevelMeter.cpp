@@ -10,7 +10,7 @@ AudioLevelMeter::AudioLevelMeter() {
     NamedObject::setName("Level Meter");
     numSampleIn = 2;
     numSampleOut = 2;
-    flags &= ~(flagBit4 | flagRandomizeParameters | flagPresets);
+    flags &= ~(flagMIDILearn | flagRandomizeParameters | flagPresets);
 }
 
 AudioLevelMeter::~AudioLevelMeter() = default;

@@ -37,7 +37,7 @@ DorvelComment::DorvelComment() {
     typeName = "Comment";
     NamedObject::setName("Comment");
     // Presets and the one-sample form; no mode, fade, randomize or mutate parameters.
-    flags = flagValueSignal | flagBit64 | flagPresets;
+    flags = flagValueSignal | flagRendersOffline | flagPresets;
     parameters.emplace(idComment, new Parameter(this, idComment, translate("Comment: "), "", controlTextArea, true,
                                                 "", Parameter::curveLinear));
 }

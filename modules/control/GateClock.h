@@ -24,7 +24,8 @@ public:
     void processDiscrete() override;
     void parameterChanged(int32_t id, Parameter* parameter) override;
 
-    bool isActive() const { return activation.isActive(); }
+    // The "Activate" switch (not the base's active flag, which says whether the module works at all).
+    bool isActivated() const { return activation.isActive(); }
 
 private:
     double step(double length, double reset, bool& restart);

@@ -35,7 +35,7 @@ MIDINoteOnToValueList::MIDINoteOnToValueList(bool passthroughVariant)
     numMidiIn = 1;
     numSampleIn = 1;
     numMidiOut = passthrough ? 1 : 0;
-    flags &= ~(flagBit4 | flagRandomizeParameters);
+    flags &= ~(flagMIDILearn | flagRandomizeParameters);
     auto* modulation = new Parameter(this, idModulation, translate("Modulation"), controlHidden, true, 0.0, -FLT_MAX,
                                      FLT_MAX, 0.01, "", 3, Parameter::curveLinear, "");
     modulation->setUserMin(0.0);

@@ -78,14 +78,14 @@ TEST_F(DorvelGroupTest, AddingAndRemovingTellListenersAndMarkThePatchModified) {
 
 TEST_F(DorvelGroupTest, Flags64And128ComeFromEveryMember) {
     DorvelGroup& g = group();
-    EXPECT_TRUE(g.hasFlags(Dorvel::flagBit64 | Dorvel::flagValueSignal));  // no members
+    EXPECT_TRUE(g.hasFlags(Dorvel::flagRendersOffline | Dorvel::flagValueSignal));  // no members
     TestModule& plain = module({}, &g);
-    EXPECT_TRUE(g.hasFlags(Dorvel::flagBit64));
+    EXPECT_TRUE(g.hasFlags(Dorvel::flagRendersOffline));
     EXPECT_FALSE(g.hasFlags(Dorvel::flagValueSignal));
     plain.setFlagsTo(Dorvel::defaultFlags | Dorvel::flagValueSignal);
     EXPECT_TRUE(g.hasFlags(Dorvel::flagValueSignal));
     module({}, &g).setFlagsTo(Dorvel::flagValueSignal);
-    EXPECT_FALSE(g.hasFlags(Dorvel::flagBit64));
+    EXPECT_FALSE(g.hasFlags(Dorvel::flagRendersOffline));
     EXPECT_TRUE(g.hasFlags(Dorvel::flagValueSignal));
 }
 

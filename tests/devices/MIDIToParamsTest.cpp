@@ -154,7 +154,7 @@ TEST(MIDIToParamsFlowTest, ThePassthroughVariantOutputsItsInputUnchanged) {
     EXPECT_EQ(terminal->getTypeId(), "com.quorel.MIDIRPNToParams");
     EXPECT_EQ(terminal->getPortCount(portOutput, portMIDI), 0u);
     EXPECT_FALSE(terminal->hasFlags(Dorvel::flagPresets));
-    EXPECT_FALSE(terminal->hasFlags(Dorvel::flagBit4));
+    EXPECT_FALSE(terminal->hasFlags(Dorvel::flagMIDILearn));
 }
 
 // The terminal variants decode on the clock's end of block: RPN only with a cable into it, CC

@@ -179,6 +179,8 @@ TEST(TriggerClockTest, StopArmsARestartAndInactiveOutputsZero) {
     m->inValue(0) = 1.0;
     m->processDiscrete();
     EXPECT_EQ(m->outValue(0), 0.0);
+    const Dorvel& asModule = *m;
+    EXPECT_TRUE(asModule.isActive()) << "switched off, the clock still works as a module";
 
     activate(*m, true);
     m->process();  // triggers on 4, 9, ..., 59; the next one is due at 64
@@ -236,6 +238,10 @@ TEST(GateClockTest, InactiveClockIsSilentAndResumesWithARestart) {
     m->inValue(1) = 1.0;
     m->processDiscrete();
     EXPECT_EQ(m->outValue(0), 0.0);
+    // Switched off, the clock still works as a module: the canvas and the compiled walk read
+    // the base's active flag, not the switch.
+    const Dorvel& asModule = *m;
+    EXPECT_TRUE(asModule.isActive());
 
     activate(*m, true);
     m->feed(1, {0.0});
@@ -281,7 +287,7 @@ TEST(TriggerGateClocksTest, FactoryAndLayoutRoundTrip) {
             EXPECT_TRUE(on);
             auto* triggerClock = dynamic_cast<TriggerClock*>(loaded);
             auto* gateClock = dynamic_cast<GateClock*>(loaded);
-            EXPECT_TRUE(triggerClock != nullptr ? triggerClock->isActive() : gateClock->isActive());
+            EXPECT_TRUE(triggerClock != nullptr ? triggerClock->isActivated() : gateClock->isActivated());
         }
     }
 }

@@ -60,7 +60,7 @@ public:
         typeId = type;
         typeName = "Probe";
         NamedObject::setName("Probe");
-        if (!offlineCapable) flags &= ~flagBit64;
+        if (!offlineCapable) flags &= ~flagRendersOffline;
         numSampleIn = 2;
         numSampleOut = 1;
         numMidiIn = 1;

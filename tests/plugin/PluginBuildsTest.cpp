@@ -182,7 +182,9 @@ TEST_F(PluginBuildsTest, EachBuildExportsItsEntryPointsInAVersionOfItsOwn) {
             for (const char* entry : {"VSTPluginMain", "main", "main_macho"})
                 EXPECT_EQ(symbols.count(entry + ("@@" + version)), 1u) << entry;
             for (const std::string& symbol : symbols) {
-                if (symbol != version) EXPECT_NE(symbol.find("@@" + version), std::string::npos) << symbol;
+                if (symbol != version) {
+                    EXPECT_NE(symbol.find("@@" + version), std::string::npos) << symbol;
+                }
             }
         }
         // Never unloaded (nodelete): closing leaves the entry point valid for a later open.
@@ -207,7 +209,9 @@ TEST_F(PluginBuildsTest, EachBuildLeavesTheToolkitToItsOwnGuiObject) {
         for (const std::string& library : shared.needed)
             for (const char* prefix : toolkit) EXPECT_NE(library.rfind(prefix, 0), 0u) << library;
         for (const ElfSymbol& symbol : shared.symbols) {
-            if (symbol.dynamic) EXPECT_NE(symbol.binding, unsigned(STB_GNU_UNIQUE)) << "shared by every build: " << symbol.name;
+            if (symbol.dynamic) {
+                EXPECT_NE(symbol.binding, unsigned(STB_GNU_UNIQUE)) << "shared by every build: " << symbol.name;
+            }
         }
 
         const ElfFile gui = readElf(guiObjectOf(build));

@@ -74,7 +74,7 @@ public:
         typeId = id;
         typeName = defaultName;
         NamedObject::setName(defaultName);
-        if (!offlineCapable) flags &= ~flagBit64;
+        if (!offlineCapable) flags &= ~flagRendersOffline;
         ++liveProbes();
     }
     ~ProbeModule() override { --liveProbes(); }

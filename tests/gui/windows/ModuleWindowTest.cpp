@@ -155,7 +155,7 @@ TEST(ModuleWindowTest, WithoutPresetAndButtonFlagsThereIsNoFirstBar) {
     REQUIRE_DISPLAY();
     setUpWindows();
     KindModule module;
-    module.setFlags(Dorvel::flagBit4 | Dorvel::flagFollowsSync);
+    module.setFlags(Dorvel::flagMIDILearn | Dorvel::flagFollowsSync);
     module.openUI(nullptr);
     ModuleWindow* window = windowOf(module);
     ASSERT_NE(window, nullptr);

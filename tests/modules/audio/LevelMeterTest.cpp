@@ -84,7 +84,7 @@ TEST_F(LevelMeterTest, HoldIsReleasedInThe87thBlock) {
 
 TEST_F(LevelMeterTest, MeterFlagsAndRoundTrip) {
     auto m = meter();
-    EXPECT_FALSE(m->hasFlags(Dorvel::flagBit4));
+    EXPECT_FALSE(m->hasFlags(Dorvel::flagMIDILearn));
     EXPECT_FALSE(m->hasFlags(Dorvel::flagPresets));
     EXPECT_FALSE(m->hasFlags(Dorvel::flagRandomizeParameters));
     EXPECT_EQ(m->getMeters().size(), 2u);
