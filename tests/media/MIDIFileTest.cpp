@@ -155,10 +155,12 @@ TEST_F(MIDIFileTest, DamagedFilesKeepWhatPrecedesTheError) {
         {"missing.mid", "could not open midi file:"},
     };
     for (const auto& [name, reason] : refused) {
-        EXPECT_FALSE(MIDIFile(file(name)).readFile()) << name;
+        const char* const shown = reason;  // (a lambda here may not name a structured binding)
+        const std::string path = file(name);
+        EXPECT_FALSE(MIDIFile(path).readFile()) << name;
         const auto errors = capture.texts("E:");
         EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [&](const std::string& line) {
-            return line.find(file(name)) != std::string::npos && line.find(reason) != std::string::npos;
+            return line.find(path) != std::string::npos && line.find(shown) != std::string::npos;
         })) << name;
     }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "plugin/BuildIdentity.h"
+#include "tests/support/InstrumentedBuild.h"
 #include "tests/support/LogCapture.h"
 
 #ifndef DORVEL_PLUGIN_FOLDER
@@ -239,6 +240,7 @@ TEST_F(PluginBuildsTest, EachBuildLeavesTheToolkitToItsOwnGuiObject) {
 // entry point, through its dependencies too: of an install, only the builds may. Each file is
 // tried in a fresh process, as a host's scanner does (no build is loaded there before it).
 TEST_F(PluginBuildsTest, NoOtherFileOfTheInstallAnswersAnEntryPoint) {
+    DORVEL_REQUIRE_UNINSTRUMENTED_BUILD("Python");
     const std::string probe =
         "import ctypes, sys\n"
         "try:\n"
