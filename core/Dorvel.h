@@ -38,6 +38,19 @@ class GUIContainer;
 class Parameter;
 struct ModulePreset;
 
+// Runs the steady blocks of count modules of one type at once, several side by side in the
+// processor's lanes, where one module alone would leave them idle on a chain of dependent
+// operations (a filter's recursion, an oscillator's phase sums). The compiled schedule calls
+// it, on the audio thread, for modules that do not depend on one another in this block, each
+// opened for the cycle with its inputs set, in steady processing (mode and previous mode
+// processing, no events or other per-block input work, no meter), writing its own output
+// blocks with none marked unread, all on one block size. For each member it writes exactly
+// the blocks and leaves exactly the state its process() would, to the bit: each lane does the
+// same operations in the same order as the module alone (the build forbids contracting them).
+// A member whose state the lanes cannot take runs through its own process() from inside the
+// kernel. It never allocates, locks or throws.
+using LaneKernel = void (*)(Dorvel* const* members, size_t count);
+
 class Dorvel : public SyncListener, public ParameterSource, public OSCCallback {
 public:
     // Processing modes.
@@ -385,6 +398,11 @@ protected:
     // Set by a type whose getters only hand out what it holds and never evaluate another module
     // (the plug-in device's host inputs): what it reads cannot run while others read it.
     bool gettersPullNothing = false;
+    // Set by a type whose process reads and writes nothing but the module's own state, its
+    // ports and shared data that does not change while the audio thread runs (tables, DSP
+    // settings), so that modules of it may evaluate in any order among themselves, and which
+    // can run several such blocks side by side (see LaneKernel).
+    LaneKernel laneKernel = nullptr;
     bool sampleOutputUnread(uint32_t port) const { return port < 32 && ((unreadSampleOutputs >> port) & 1u) != 0; }
 
     // ---- Port buffers (sized by createChannels from the cached layout below) ----------------
