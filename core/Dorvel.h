@@ -401,7 +401,9 @@ protected:
     // Set by a type whose process reads and writes nothing but the module's own state, its
     // ports and shared data that does not change while the audio thread runs (tables, DSP
     // settings), so that modules of it may evaluate in any order among themselves, and which
-    // can run several such blocks side by side (see LaneKernel).
+    // can run several such blocks side by side (see LaneKernel). A type derived from one that
+    // sets it and whose process differs clears it (the schedule also only puts modules of one
+    // class side by side).
     LaneKernel laneKernel = nullptr;
     bool sampleOutputUnread(uint32_t port) const { return port < 32 && ((unreadSampleOutputs >> port) & 1u) != 0; }
 

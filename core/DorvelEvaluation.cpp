@@ -704,6 +704,52 @@ bool EvaluationSchedule::useScalingLoop(unsigned bits) {
     return true;
 }
 
+// Every module of the run still to evaluate in this cycle, and every module it reads from
+// outside finished: then nothing the run does can meet a guard that fails or a source that
+// evaluates, and its steps side by side are the walk's.
+bool EvaluationSchedule::lockstepReady(const Lockstep& run, int64_t cycle) const {
+    const Dorvel* const* entered = lockstepEntered.data() + run.firstEntered;
+    for (uint32_t k = 0; k < run.entered; ++k)
+        if (!entered[k]->mayEvaluate(cycle)) return false;
+    const Dorvel* const* finished = lockstepFinished.data() + run.firstFinished;
+    for (uint32_t k = 0; k < run.finished; ++k)
+        if (finished[k]->lastCycle != cycle || !finished[k]->active) return false;
+    return true;
+}
+
+// The members in steady processing go through their type's kernel together, with the finish's
+// bookkeeping around process done here, as closeCycle does it; the others finish as before.
+// The cables they fill are filled afterwards in the members' order, so that what several add
+// into one input is added in the walk's order.
+void EvaluationSchedule::closeLanes(const LaneGroup& group, int64_t cycle) const {
+    const LaneMember* const members = laneMembers.data() + group.first;
+    Dorvel** const steady = laneScratch.data();
+    size_t count = 0;
+    for (uint32_t k = 0; k < group.count; ++k) {
+        Dorvel& module = *members[k].module;
+        if ((module.mode | module.previousMode) == Dorvel::modeProcessing && module.blockWork == 0 &&
+            !module.metering.load(std::memory_order_relaxed)) {
+            module.effectiveMode = static_cast<int32_t>(Dorvel::modeProcessing);
+            module.muteCleared = false;
+            steady[count++] = &module;
+        } else {
+            module.closeCycle(cycle, false);
+        }
+    }
+    if (count != 0) group.kernel(steady, count);
+    for (size_t k = 0; k < count; ++k) {
+        steady[k]->lastCycle = cycle;
+        steady[k]->inProgress = 0;
+    }
+    for (uint32_t k = 0; k < group.count; ++k) {
+        const LaneMember& member = members[k];
+        if (member.then == LaneMember::Then::setInput)
+            *member.input = member.output;
+        else if (member.then == LaneMember::Then::addIntoSum)
+            addIntoSum(sums[member.sum], member.input, member.output);
+    }
+}
+
 // The compiled form of the walk above: the same steps in the same order, read from a flat array
 // the idle side wrote. Only the guard is decided here; where it fails, the source is asked
 // through its getter, as the walk does.
@@ -722,7 +768,8 @@ void EvaluationSchedule::run(size_t segment, int64_t cycle, double* sum, uint32_
                                         &&closeFillSum,   &&closeReused,    &&closeReusedSum, &&closeScaled,
                                         &&closeScaledRun, &&closeGroup,     &&enterSink,      &&closeSink,
                                         &&fillWalked,     &&fillAsked,      &&fillFinished,   &&pullWalked,
-                                        &&pullAsked,      &&pullMIDIWalked, &&pullMIDIAsked,  &&end};
+                                        &&pullAsked,      &&pullMIDIWalked, &&pullMIDIAsked,  &&lockstep,
+                                        &&openLanes,      &&closeLanes,     &&resume,         &&end};
     static_assert(sizeof kinds / sizeof kinds[0] == static_cast<size_t>(Op::end) + 1);
 #define DORVEL_NEXT_STEP goto* kinds[static_cast<size_t>((++step)->op)]
 #define DORVEL_JUMP_STEP(to)            \
@@ -836,6 +883,26 @@ pullMIDIWalked : {
 }
 pullMIDIAsked:
     if (midi != nullptr) step->pull->source->getMIDIOutput(step->pull->port, cycle, *midi);
+    DORVEL_JUMP_STEP(step->jump);
+lockstep : {
+    const Lockstep& run = locksteps[step->jump];
+    if (lockstepReady(run, cycle)) DORVEL_JUMP_STEP(run.transposed);
+    // One span after another, from the entry whose place this step took.
+    Dorvel& module = *run.original.module;
+    if (!module.mayEvaluate(cycle)) DORVEL_JUMP_STEP(run.original.jump);
+    module.openCycle(cycle, false);
+    DORVEL_NEXT_STEP;
+}
+openLanes : {
+    const LaneGroup& group = laneGroups[step->jump];
+    const LaneMember* const members = laneMembers.data() + group.first;
+    for (uint32_t k = 0; k < group.count; ++k) members[k].module->openCycle(cycle, false);
+    DORVEL_NEXT_STEP;
+}
+closeLanes:
+    closeLanes(laneGroups[step->jump], cycle);
+    DORVEL_NEXT_STEP;
+resume:
     DORVEL_JUMP_STEP(step->jump);
 end:
     return;

@@ -263,6 +263,7 @@ std::unique_ptr<EvaluationSchedule> EvaluationSchedule::build(const std::vector<
     steps.insert(steps.end(), static_cast<size_t>(lookAhead), step(Op::end, nullptr));
     schedule.deferRunEntries();
     schedule.fillFromFinished(sideStart);
+    schedule.formLocksteps(sideStart);
     return made;
 }
 
@@ -564,20 +565,15 @@ void EvaluationSchedule::deferRunEntries() {
                 const auto source = entryOf.find(between.entry->source);
                 return source != entryOf.end() && source->second >= row && source->second < at;
             }
-            case Op::enter:
-            case Op::enterDeferring:
-            case Op::close:
-            case Op::closeFillSample:
-            case Op::closeFillSum:
-            case Op::closeReused:
-            case Op::closeReusedSum:
-            case Op::closeScaled:
-            case Op::closeScaledRun:
-            case Op::fillWalked:
-                return dynamic_cast<const DorvelGroup*>(between.module) == nullptr &&
+            default: {
+                // Modules the walk enters and finishes itself, and fills from them.
+                const StepRole what = stepRole(between.op);
+                const bool walked = (what == StepRole::entry && between.op != Op::enterSink) ||
+                                    what == StepRole::plainFinish || between.op == Op::closeScaledRun ||
+                                    between.op == Op::fillWalked;
+                return walked && dynamic_cast<const DorvelGroup*>(between.module) == nullptr &&
                        dynamic_cast<const GroupConnector*>(between.module) == nullptr;
-            default:
-                return false;
+            }
         }
     };
     for (size_t r = 0; r < steps.size(); ++r) {

@@ -44,6 +44,8 @@ class DorvelGroup;
 struct CableEntry;
 struct ChannelInfo;
 struct MIDIEvent;
+// As core/Dorvel.h declares it.
+using LaneKernel = void (*)(Dorvel* const* members, size_t count);
 
 class EvaluationSchedule {
 public:
@@ -93,6 +95,10 @@ public:
     // pick the one for registers of 128, 256 or 512 bits where the processor has them (0: the
     // widest again); false where it has not. Not while a schedule runs.
     static bool useScalingLoop(unsigned bits);
+    // Like spans of modules run side by side (lockstep runs), and the modules they finish in
+    // groups of one type through a lane kernel.
+    size_t getLockstepCount() const { return locksteps.size(); }
+    size_t getLanedModuleCount() const { return laneMembers.size() - openedLaneMembers; }
 
 private:
     enum class Op : uint8_t {
@@ -115,6 +121,10 @@ private:
         pullAsked,         // the segment's pull through the source's getter; then jump
         pullMIDIWalked,    // as pullWalked, a MIDI port
         pullMIDIAsked,     // as pullAsked, a MIDI port
+        lockstep,          // the first step of like spans run side by side (see formLocksteps); jump: the lockstep
+        openLanes,         // open the cycles of a lane group's members (guards decided by the lockstep)
+        closeLanes,        // finish a lane group's members, the steady ones through their type's lane kernel
+        resume,            // the end of a lockstep's steps: go on at jump
         end,
     };
 
@@ -186,6 +196,30 @@ private:
         size_t block;
     };
 
+    // Modules at one step position across the spans of a lockstep run: opened together, or
+    // finished together, and then each one's cable filled as its own finish step would.
+    struct LaneMember {
+        enum class Then : uint8_t { nothing, setInput, addIntoSum };
+        Dorvel* module = nullptr;
+        Then then = Then::nothing;
+        uint32_t sum = 0;                // addIntoSum: the entry of sums
+        const double** input = nullptr;  // setInput, addIntoSum
+        const double* output = nullptr;  // what goes there: the module's own block
+    };
+    struct LaneGroup {
+        LaneKernel kernel = nullptr;  // null for an opening
+        uint32_t first = 0;           // in laneMembers
+        uint32_t count = 0;
+    };
+    struct Lockstep {
+        Step original;              // the first span's entry, whose place the lockstep step took
+        uint32_t transposed = 0;    // the run's steps side by side, ending in a resume
+        uint32_t firstEntered = 0;  // in lockstepEntered: every module the spans enter
+        uint32_t entered = 0;
+        uint32_t firstFinished = 0;  // in lockstepFinished: what they read from outside, finished by then
+        uint32_t finished = 0;
+    };
+
     EvaluationSchedule() = default;
     void assignBlocks(std::vector<Use>& uses);
     // A sample output's own block, where createChannels put it (the output table may point
@@ -218,6 +252,13 @@ private:
     void joinScaledRuns();
     void fillFromFinished(uint32_t sideStart);
     void deferRunEntries();
+    // Entries (of modules, sinks, deferred rows); finishes of one module by its own step; other
+    // finishes (a run of scalings, a group, a sink); fills of a cable from a finished module.
+    enum class StepRole { entry, plainFinish, finish, fill, other };
+    static StepRole stepRole(Op op);
+    void formLocksteps(uint32_t sideStart);
+    bool lockstepReady(const Lockstep& run, int64_t cycle) const;
+    void closeLanes(const LaneGroup& group, int64_t cycle) const;
     Step fastFill(Dorvel& finished, const CableEntry& cable, Dorvel& destination);
 
     // How many steps ahead the walk asks for the memory of a module; the steps end in as many
@@ -237,6 +278,13 @@ private:
     std::vector<Pull> pulls;  // every segment's pulls, in one array the steps point into
     size_t pullSegmentCount = 0;
     std::vector<uint32_t> pullCounts;  // per segment of the pulls
+    std::vector<Lockstep> locksteps;
+    std::vector<LaneGroup> laneGroups;
+    std::vector<LaneMember> laneMembers;
+    size_t openedLaneMembers = 0;
+    std::vector<Dorvel*> lockstepEntered;
+    std::vector<const Dorvel*> lockstepFinished;
+    mutable std::vector<Dorvel*> laneScratch;  // a lane group's steady members, sized when built
     uint64_t epoch = 0;
     size_t inlinedCount = 0;
 };

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -566,6 +568,170 @@ TEST_F(EvaluationScheduleTest, SumsVoicesIntoOneInputAsThePullDoes) {
         EXPECT_EQ(reader.ownIn(0), reader.in(0));
         ASSERT_EQ(0, std::memcmp(pulled.reader->in(0), reader.in(0), 64 * sizeof(double))) << "cycle " << cycle;
     }
+}
+
+// A traced module whose type declares a lane kernel, one that runs each member's own process:
+// what may differ from the pull is the schedule's side (which modules go together, what they
+// read, what their finishes fill and in which order several cables add up into one input).
+class LaneTrace : public TraceModule {
+public:
+    LaneTrace(const PortCounts& counts, int moduleId, std::vector<TraceEntry>* into, bool fresh)
+        : TraceModule(counts, moduleId, into, fresh) {
+        laneKernel = &runLanes;
+    }
+    static void runLanes(Dorvel* const* members, size_t count) {
+        ++kernelCalls;
+        for (size_t k = 0; k < count; ++k) static_cast<LaneTrace*>(members[k])->process();
+    }
+    static inline size_t kernelCalls = 0;
+};
+
+// Voices of one shape summed into a mixer run side by side, against the pull, bit for bit: each
+// voice a few modules of lane types cabled alike (and to a source all voices share, which the
+// first voice evaluates), at block sizes of 32, 64 and 100. Between blocks a voice's module is
+// muted or bypassed (with fades), metered or set back, or asked beforehand by a module's own
+// getter, so that the run must go one voice after another; one voice may read another's first
+// module through a module of another type, which keeps that voice out of the run.
+TEST_F(EvaluationScheduleTest, RunsLikeVoicesSideBySideAsThePullDoes) {
+    size_t locksteps = 0, laned = 0;
+    LaneTrace::kernelCalls = 0;
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 rng(seed);
+        const int32_t blockSize = std::array{32, 64, 100}[seed % 3];
+        DSPInfo info{44100, blockSize, 512, 2, 0, false};
+        const int voices = 2 + static_cast<int>(rng() % 11);
+        const int length = 1 + static_cast<int>(rng() % 4);
+        // Per position in a voice: its inputs, each from an earlier position or the shared source
+        // (-1), and whether it writes every output afresh.
+        std::vector<std::vector<int>> feeds(static_cast<size_t>(length));
+        std::vector<bool> fresh(static_cast<size_t>(length));
+        for (int i = 0; i < length; ++i) {
+            const int inputs = static_cast<int>(rng() % 3);
+            for (int c = 0; c < inputs; ++c) feeds[i].push_back(static_cast<int>(rng() % (i + 1)) - 1);
+            fresh[i] = rng() % 2 == 0;
+        }
+        const int crossing = rng() % 3 == 0 ? 1 + static_cast<int>(rng() % (voices - 1)) : -1;
+        const bool asking = rng() % 2 == 0;
+
+        struct Copy {
+            std::unique_ptr<DorvelGroup> root;
+            std::vector<TraceEntry> trace;
+            TraceModule* mixer = nullptr;
+            AskingModule* asker = nullptr;
+            std::vector<Dorvel*> members;  // voice by voice
+            std::vector<EvaluationSchedule::Pull> pulls;
+        };
+        auto make = [&](Copy& copy) {
+            copy.root = std::make_unique<DorvelGroup>(nullptr);
+            copy.root->init(&context, &info);
+            int id = 0;
+            auto add = [&](TraceModule* module) {
+                EXPECT_TRUE(module->init(&context, &info));
+                copy.root->addDorvel(module);
+                return module;
+            };
+            auto link = [&](Dorvel* from, Dorvel* to, uint32_t channel) {
+                EXPECT_TRUE(copy.root->linkDorvels(LinkInfo{from->getUID(), 0, to->getUID(), channel}, true));
+            };
+            copy.mixer = add(new TraceModule(PortCounts{.sampleIn = 2, .sampleOut = 1}, id++, &copy.trace));
+            TraceModule* shared = add(new TraceModule(PortCounts{.sampleOut = 1}, id++, &copy.trace));
+            for (int v = 0; v < voices; ++v) {
+                std::vector<Dorvel*> voice;
+                for (int i = 0; i < length; ++i) {
+                    const auto inputs = static_cast<uint32_t>(feeds[i].size() + (i == length - 1 ? 1 : 0));
+                    voice.push_back(add(new LaneTrace(PortCounts{.sampleIn = inputs, .sampleOut = 1}, id++,
+                                                      &copy.trace, fresh[i])));
+                    for (size_t c = 0; c < feeds[i].size(); ++c)
+                        link(feeds[i][c] < 0 ? shared : voice[feeds[i][c]], voice.back(), static_cast<uint32_t>(c));
+                }
+                if (v == crossing) {
+                    // Through a module of another type, from the voice before.
+                    TraceModule* between = add(new TraceModule(PortCounts{.sampleIn = 1, .sampleOut = 1}, id++,
+                                                               &copy.trace));
+                    link(copy.members[copy.members.size() - length], between, 0);
+                    link(between, voice.back(), static_cast<uint32_t>(feeds[length - 1].size()));
+                }
+                // Most voices into the mixer's first input, summed; every fourth into the second.
+                link(voice.back(), copy.mixer, v % 4 == 3 ? 1 : 0);
+                copy.members.insert(copy.members.end(), voice.begin(), voice.end());
+            }
+            if (asking) {
+                copy.asker = static_cast<AskingModule*>(add(new AskingModule(PortCounts{.sampleOut = 1}, id++, &copy.trace)));
+                copy.pulls.push_back({copy.asker, copy.asker->getPort(portOutput, 0)});
+            }
+            copy.pulls.push_back({copy.mixer, copy.mixer->getPort(portOutput, 0)});
+        };
+        Copy pulled, compiled;
+        make(pulled);
+        make(compiled);
+        auto schedule = EvaluationSchedule::build({compiled.pulls});
+        locksteps += schedule->getLockstepCount();
+        laned += schedule->getLanedModuleCount();
+
+        std::mt19937 events(seed * 7919u);
+        const size_t bytes = static_cast<size_t>(blockSize) * sizeof(double);
+        for (int block = 0; block < 10; ++block) {
+            const int64_t cycle = block * blockSize;
+            const size_t pick = events() % pulled.members.size();
+            switch (events() % 6) {
+                case 0:
+                case 1: {
+                    const uint32_t mode = 1 + events() % 2;
+                    pulled.members[pick]->setMode(mode, false);
+                    compiled.members[pick]->setMode(mode, false);
+                    break;
+                }
+                case 2:
+                    pulled.members[pick]->setMode(Dorvel::modeProcessing, false);
+                    compiled.members[pick]->setMode(Dorvel::modeProcessing, false);
+                    break;
+                case 3:
+                    pulled.members[pick]->setMetering(!pulled.members[pick]->isMetering());
+                    compiled.members[pick]->setMetering(!compiled.members[pick]->isMetering());
+                    break;
+                default:
+                    break;
+            }
+            if (asking) {
+                // Now and then the asker evaluates a voice's module before the mixer is pulled.
+                Dorvel* const asked = events() % 2 == 0 ? compiled.members[pick] : nullptr;
+                pulled.asker->asks = asked != nullptr ? pulled.members[pick] : nullptr;
+                compiled.asker->asks = asked;
+            }
+            pulled.trace.clear();
+            compiled.trace.clear();
+            std::vector<double> sumA(static_cast<size_t>(blockSize), 0.0), sumB = sumA;
+            for (const EvaluationSchedule::Pull& p : pulled.pulls) {
+                const double* samples = nullptr;
+                p.source->getSampleOutput(p.port, cycle, samples);
+                for (int32_t k = 0; k < blockSize; ++k) sumA[k] += samples[k];
+            }
+            schedule->run(0, cycle, sumB.data(), static_cast<uint32_t>(blockSize));
+
+            // Side by side, each module processes once with the same inputs; only the order differs.
+            auto byModule = [](std::vector<TraceEntry> list) {
+                std::stable_sort(list.begin(), list.end(), [](const TraceEntry& a, const TraceEntry& b) { return a.id < b.id; });
+                return list;
+            };
+            ASSERT_EQ(byModule(pulled.trace), byModule(compiled.trace)) << "block " << block;
+            ASSERT_EQ(0, std::memcmp(sumA.data(), sumB.data(), bytes)) << "block " << block;
+            for (uint32_t c = 0; c < 2; ++c)
+                ASSERT_EQ(0, std::memcmp(pulled.mixer->in(c), compiled.mixer->in(c), bytes)) << "block " << block;
+            for (size_t m = 0; m < pulled.members.size(); ++m) {
+                if (schedule->reusesOutput(*compiled.members[m], 0)) continue;
+                ASSERT_EQ(0, std::memcmp(static_cast<TraceModule*>(pulled.members[m])->out(0),
+                                         static_cast<TraceModule*>(compiled.members[m])->out(0), bytes))
+                    << "block " << block << ", module " << m;
+            }
+        }
+    }
+    // Runs were made, and their members went through the kernel.
+    EXPECT_GT(locksteps, 20u);
+    EXPECT_GT(laned, 200u);
+    EXPECT_GT(LaneTrace::kernelCalls, 500u);
+    std::printf("%zu lockstep runs, %zu modules finished side by side, %zu kernel calls\n", locksteps, laned,
+                LaneTrace::kernelCalls);
 }
 
 // A chain pulled through the schedule hands out the last module's block, evaluating each module

@@ -1,0 +1,270 @@
+// Like spans of a compiled pull side by side. Where a module reads several cables whose sources
+// are alike and independent (a mixer's voices: each an oscillator into a filter into a product),
+// the walk would evaluate one voice after another, so that each filter's recursion and each
+// oscillator's phase sums leave the processor's vector units idle. A lockstep run takes such
+// spans of steps together: step by step across the spans, every entry of one position at once,
+// every finish of one position at once through the type's lane kernel, which runs several of
+// them side by side in the processor's lanes. Each span's own steps keep their order, the spans
+// read nothing of one another, and what they add into one input is added in the spans' order,
+// so every block is the one the walk would give, to the bit.
+//
+// Only what the idle side cannot know stays to the audio thread: whether every module of the
+// run is still to evaluate and every module it reads from outside has finished. Where not (a
+// pull no cable shows got there first, a module is not ready), the walk takes the steps one
+// span after another as they were.
+
+#include <typeinfo>
+#include <unordered_set>
+
+#include "core/Dorvel.h"
+#include "core/DorvelGroup.h"
+#include "core/EvaluationSchedule.h"
+#include "core/GroupConnector.h"
+
+namespace quorel {
+
+// What a step is to the spans of the walk and to runs of them.
+EvaluationSchedule::StepRole EvaluationSchedule::stepRole(Op op) {
+    switch (op) {
+        case Op::enter:
+        case Op::enterDeferring:
+        case Op::enterSink:
+            return StepRole::entry;
+        case Op::close:
+        case Op::closeFillSample:
+        case Op::closeFillSum:
+        case Op::closeReused:
+        case Op::closeReusedSum:
+        case Op::closeScaled:
+            return StepRole::plainFinish;
+        case Op::closeScaledRun:
+        case Op::closeGroup:
+        case Op::closeSink:
+            return StepRole::finish;
+        case Op::fillWalked:
+        case Op::fillFinished:
+            return StepRole::fill;
+        default:
+            return StepRole::other;
+    }
+}
+
+namespace {
+
+// Spans of fewer modules than this side by side are left to the walk: the lockstep's own check
+// costs more than it saves.
+constexpr size_t leastSpans = 2;
+
+}  // namespace
+
+void EvaluationSchedule::formLocksteps(uint32_t sideStart) {
+    // Each entered module's span: from its entry to its finish, with the fill of its cable into
+    // the module that entered it where that is a step of its own.
+    struct Span {
+        uint32_t start = 0;
+        uint32_t end = 0;
+        int64_t parent = -1;
+    };
+    std::vector<Span> spans;
+    std::vector<size_t> open;
+    for (uint32_t k = 0; k < sideStart; ++k) {
+        const Step& step = steps[k];
+        if (step.op == Op::end) {
+            if (!open.empty()) return;  // not the shape the builder makes: leave the walk as it is
+            continue;
+        }
+        const StepRole what = stepRole(step.op);
+        if (what == StepRole::entry) {
+            spans.push_back({k, 0, open.empty() ? -1 : static_cast<int64_t>(open.back())});
+            open.push_back(spans.size() - 1);
+            continue;
+        }
+        if (what != StepRole::plainFinish && what != StepRole::finish) continue;
+        if (open.empty() || steps[spans[open.back()].start].module != step.module) return;
+        Span& span = spans[open.back()];
+        open.pop_back();
+        span.end = k + 1;
+        if (span.parent >= 0 && k + 1 < sideStart && steps[k + 1].op == Op::fillWalked &&
+            steps[k + 1].module == steps[spans[static_cast<size_t>(span.parent)].start].module)
+            span.end = k + 2;
+    }
+    if (!open.empty()) return;
+
+    // A span may run side by side with others when it holds only modules that declare a lane
+    // kernel, entered, filled and finished by the walk itself (nothing asked through a getter,
+    // which could evaluate anything), and reads from outside only modules finished before it.
+    auto member = [](const Step& step) {
+        const Dorvel* module = step.module;
+        return module->laneKernel != nullptr && dynamic_cast<const DorvelGroup*>(module) == nullptr &&
+               dynamic_cast<const GroupConnector*>(module) == nullptr;
+    };
+    auto laneable = [&](const Span& span) {
+        for (uint32_t k = span.start; k < span.end; ++k) {
+            const Step& step = steps[k];
+            const StepRole what = stepRole(step.op);
+            if (what == StepRole::fill) continue;
+            const bool plain = step.op == Op::enter || what == StepRole::plainFinish;
+            if (!plain || !member(step)) return false;
+        }
+        return true;
+    };
+    // Alike: the same steps, position by position, on modules of one class, kernel and block size.
+    auto alike = [&](const Span& a, const Span& b) {
+        if (a.end - a.start != b.end - b.start) return false;
+        for (uint32_t j = 0; j < a.end - a.start; ++j) {
+            const Step& x = steps[a.start + j];
+            const Step& y = steps[b.start + j];
+            if (x.op != y.op) return false;
+            if (x.op == Op::fillWalked || x.op == Op::fillFinished) continue;
+            if (typeid(*x.module) != typeid(*y.module) || x.module->laneKernel != y.module->laneKernel ||
+                x.module->portBlockSize != y.module->portBlockSize)
+                return false;
+        }
+        return true;
+    };
+    auto modulesOf = [&](const Span& span, std::unordered_set<const Dorvel*>& into) {
+        for (uint32_t k = span.start; k < span.end; ++k)
+            if (steps[k].op == Op::enter) into.insert(steps[k].module);
+    };
+    // Whether a span reads a module of the run so far (then it depends on another span).
+    auto readsFrom = [&](const Span& span, const std::unordered_set<const Dorvel*>& modules) {
+        for (uint32_t k = span.start; k < span.end; ++k)
+            if (steps[k].op == Op::fillFinished && modules.count(steps[k].module) != 0) return true;
+        return false;
+    };
+
+    std::vector<std::vector<size_t>> children(spans.size());
+    for (size_t i = 0; i < spans.size(); ++i)
+        if (spans[i].parent >= 0) children[static_cast<size_t>(spans[i].parent)].push_back(i);
+    std::vector<bool> covered(spans.size(), false);
+    std::vector<std::vector<size_t>> runs;
+    for (size_t p = 0; p < spans.size(); ++p) {
+        if (covered[p]) continue;
+        const std::vector<size_t>& list = children[p];
+        for (size_t i = 0; i < list.size();) {
+            std::vector<size_t> run{list[i]};
+            std::unordered_set<const Dorvel*> modules;
+            if (laneable(spans[list[i]])) {
+                modulesOf(spans[list[i]], modules);
+                while (i + run.size() < list.size()) {
+                    const Span& next = spans[list[i + run.size()]];
+                    const Span& last = spans[run.back()];
+                    if (next.start != last.end || !alike(spans[run.front()], next) || !laneable(next) ||
+                        readsFrom(next, modules))
+                        break;
+                    modulesOf(next, modules);
+                    run.push_back(list[i + run.size()]);
+                }
+            }
+            if (run.size() >= leastSpans) {
+                for (size_t s = run.front(); s < spans.size() && spans[s].start < spans[run.back()].end; ++s)
+                    covered[s] = true;
+                runs.push_back(run);
+            }
+            i += run.size();
+        }
+    }
+    if (runs.empty()) return;
+
+    // The side-by-side steps go after the side steps, before the look ahead's ends.
+    steps.resize(steps.size() - static_cast<size_t>(lookAhead));
+    size_t widest = 0;
+    for (const std::vector<size_t>& run : runs) {
+        const Span& head = spans[run.front()];
+        const uint32_t length = head.end - head.start;
+        Lockstep lockstep;
+        lockstep.original = steps[head.start];
+        lockstep.transposed = static_cast<uint32_t>(steps.size());
+        lockstep.firstEntered = static_cast<uint32_t>(lockstepEntered.size());
+        lockstep.firstFinished = static_cast<uint32_t>(lockstepFinished.size());
+        std::unordered_set<const Dorvel*> inside;
+        for (size_t s : run) modulesOf(spans[s], inside);
+        std::unordered_set<const Dorvel*> outside;
+        for (size_t s : run)
+            for (uint32_t k = spans[s].start; k < spans[s].end; ++k) {
+                const Step& step = steps[k];
+                if (step.op == Op::enter) lockstepEntered.push_back(step.module);
+                if (step.op == Op::fillFinished && inside.count(step.module) == 0 &&
+                    outside.insert(step.module).second)
+                    lockstepFinished.push_back(step.module);
+            }
+        lockstep.entered = static_cast<uint32_t>(lockstepEntered.size()) - lockstep.firstEntered;
+        lockstep.finished = static_cast<uint32_t>(lockstepFinished.size()) - lockstep.firstFinished;
+        widest = std::max(widest, run.size());
+
+        for (uint32_t j = 0; j < length; ++j) {
+            const Op op = steps[head.start + j].op;
+            if (op == Op::fillWalked || op == Op::fillFinished) {
+                for (size_t s : run) steps.push_back(steps[spans[s].start + j]);
+                continue;
+            }
+            LaneGroup group;
+            group.first = static_cast<uint32_t>(laneMembers.size());
+            group.count = static_cast<uint32_t>(run.size());
+            for (size_t s : run) {
+                const Step& step = steps[spans[s].start + j];
+                LaneMember lane;
+                lane.module = step.module;
+                // A finish that wrote into the schedule's blocks or filled a cable writes the
+                // module's own blocks here, and its cable reads them there.
+                switch (step.op) {
+                    case Op::closeFillSample:
+                        lane.then = LaneMember::Then::setInput;
+                        lane.input = step.input;
+                        lane.output = step.output;
+                        break;
+                    case Op::closeFillSum:
+                        lane.then = LaneMember::Then::addIntoSum;
+                        lane.sum = step.jump;
+                        lane.input = step.input;
+                        lane.output = step.output;
+                        break;
+                    case Op::closeReused:
+                    case Op::closeScaled:
+                        if (step.input != nullptr) {
+                            lane.then = LaneMember::Then::setInput;
+                            lane.input = step.input;
+                            lane.output = reuses[step.jump].fedOwn;
+                        }
+                        break;
+                    case Op::closeReusedSum:
+                        lane.then = LaneMember::Then::addIntoSum;
+                        lane.sum = reuses[step.jump].sum;
+                        lane.input = step.input;
+                        lane.output = reuses[step.jump].fedOwn;
+                        break;
+                    default:
+                        break;
+                }
+                laneMembers.push_back(lane);
+            }
+            Step together;
+            together.module = steps[head.start + j].module;
+            together.jump = static_cast<uint32_t>(laneGroups.size());
+            if (op == Op::enter) {
+                together.op = Op::openLanes;
+                openedLaneMembers += group.count;
+            } else {
+                together.op = Op::closeLanes;
+                group.kernel = together.module->laneKernel;
+            }
+            laneGroups.push_back(group);
+            steps.push_back(together);
+        }
+        Step resume;
+        resume.op = Op::resume;
+        resume.jump = spans[run.back()].end;
+        steps.push_back(resume);
+
+        Step start;
+        start.op = Op::lockstep;
+        start.module = lockstep.original.module;
+        start.jump = static_cast<uint32_t>(locksteps.size());
+        steps[head.start] = start;
+        locksteps.push_back(lockstep);
+    }
+    steps.insert(steps.end(), static_cast<size_t>(lookAhead), Step{});
+    laneScratch.assign(widest, nullptr);
+}
+
+}  // namespace quorel
