@@ -709,6 +709,18 @@ bool EvaluationSchedule::useScalingLoop(unsigned bits) {
 // evaluates, and its steps side by side are the walk's.
 bool EvaluationSchedule::lockstepReady(const Lockstep& run, int64_t cycle) const {
     const Dorvel* const* entered = lockstepEntered.data() + run.firstEntered;
+    // The next piece of the run touches its modules next: start fetching their evaluation state
+    // and port tables while this one runs.
+    if (run.piecesAfter != 0) {
+        const Lockstep& next = (&run)[1];
+        const Dorvel* const* ahead = lockstepEntered.data() + next.firstEntered;
+        for (uint32_t k = 0; k < next.entered; ++k) {
+            const char* state = reinterpret_cast<const char*>(&ahead[k]->lastCycle);
+            __builtin_prefetch(state);
+            __builtin_prefetch(state + 64);
+            __builtin_prefetch(state + 128);
+        }
+    }
     for (uint32_t k = 0; k < run.entered; ++k)
         if (!entered[k]->mayEvaluate(cycle)) return false;
     const Dorvel* const* finished = lockstepFinished.data() + run.firstFinished;
@@ -724,29 +736,37 @@ bool EvaluationSchedule::lockstepReady(const Lockstep& run, int64_t cycle) const
 void EvaluationSchedule::closeLanes(const LaneGroup& group, int64_t cycle) const {
     const LaneMember* const members = laneMembers.data() + group.first;
     Dorvel** const steady = laneScratch.data();
+    uint8_t* const wasSteady = laneSteady.data();
     size_t count = 0;
     for (uint32_t k = 0; k < group.count; ++k) {
-        Dorvel& module = *members[k].module;
-        if ((module.mode | module.previousMode) == Dorvel::modeProcessing && module.blockWork == 0 &&
-            !module.metering.load(std::memory_order_relaxed)) {
+        const LaneMember& member = members[k];
+        Dorvel& module = *member.module;
+        wasSteady[k] = (module.mode | module.previousMode) == Dorvel::modeProcessing && module.blockWork == 0 &&
+                       !module.metering.load(std::memory_order_relaxed);
+        if (wasSteady[k]) {
             module.effectiveMode = static_cast<int32_t>(Dorvel::modeProcessing);
             module.muteCleared = false;
+            for (uint8_t r = 0; r < member.redirects; ++r) module.m_sampleOut[member.ports[r]] = member.blocks[r];
             steady[count++] = &module;
         } else {
+            // Mute, Bypass and fades keep their state in the module's own blocks.
             module.closeCycle(cycle, false);
         }
     }
     if (count != 0) group.kernel(steady, count);
-    for (size_t k = 0; k < count; ++k) {
-        steady[k]->lastCycle = cycle;
-        steady[k]->inProgress = 0;
-    }
     for (uint32_t k = 0; k < group.count; ++k) {
         const LaneMember& member = members[k];
+        if (wasSteady[k]) {
+            Dorvel& module = *member.module;
+            for (uint8_t r = 0; r < member.redirects; ++r) module.m_sampleOut[member.ports[r]] = member.own[r];
+            module.lastCycle = cycle;
+            module.inProgress = 0;
+        }
+        const double* output = wasSteady[k] ? member.steadyOutput : member.output;
         if (member.then == LaneMember::Then::setInput)
-            *member.input = member.output;
+            *member.input = output;
         else if (member.then == LaneMember::Then::addIntoSum)
-            addIntoSum(sums[member.sum], member.input, member.output);
+            addIntoSum(sums[member.sum], member.input, output);
     }
 }
 

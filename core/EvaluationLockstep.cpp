@@ -13,6 +13,10 @@
 // pull no cable shows got there first, a module is not ready), the walk takes the steps one
 // span after another as they were.
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <typeinfo>
 #include <unordered_set>
 
@@ -54,6 +58,10 @@ namespace {
 // Spans of fewer modules than this side by side are left to the walk: the lockstep's own check
 // costs more than it saves.
 constexpr size_t leastSpans = 2;
+// Longer runs go in pieces of this many spans, so that what one piece writes between its
+// steps stays in the first-level cache until its next step reads it, as one voice's blocks do
+// in the walk; and a piece fills the widest registers' lanes.
+constexpr size_t spansAtOnce = 8;
 
 }  // namespace
 
@@ -138,6 +146,7 @@ void EvaluationSchedule::formLocksteps(uint32_t sideStart) {
         if (spans[i].parent >= 0) children[static_cast<size_t>(spans[i].parent)].push_back(i);
     std::vector<bool> covered(spans.size(), false);
     std::vector<std::vector<size_t>> runs;
+    std::vector<uint32_t> piecesAfter;  // per run, the pieces of the same run after it
     for (size_t p = 0; p < spans.size(); ++p) {
         if (covered[p]) continue;
         const std::vector<size_t>& list = children[p];
@@ -159,7 +168,14 @@ void EvaluationSchedule::formLocksteps(uint32_t sideStart) {
             if (run.size() >= leastSpans) {
                 for (size_t s = run.front(); s < spans.size() && spans[s].start < spans[run.back()].end; ++s)
                     covered[s] = true;
-                runs.push_back(run);
+                std::vector<std::vector<size_t>> pieces;
+                for (size_t from = 0; from + leastSpans <= run.size(); from += spansAtOnce)
+                    pieces.emplace_back(run.begin() + static_cast<ptrdiff_t>(from),
+                                        run.begin() + static_cast<ptrdiff_t>(std::min(run.size(), from + spansAtOnce)));
+                for (size_t k = 0; k < pieces.size(); ++k) {
+                    runs.push_back(std::move(pieces[k]));
+                    piecesAfter.push_back(static_cast<uint32_t>(pieces.size() - 1 - k));
+                }
             }
             i += run.size();
         }
@@ -169,11 +185,31 @@ void EvaluationSchedule::formLocksteps(uint32_t sideStart) {
     // The side-by-side steps go after the side steps, before the look ahead's ends.
     steps.resize(steps.size() - static_cast<size_t>(lookAhead));
     size_t widest = 0;
-    for (const std::vector<size_t>& run : runs) {
+    // Each piece takes lane blocks from the first on, whole cache lines as the schedule's others.
+    uint32_t largest = 1;
+    for (const std::vector<size_t>& run : runs)
+        for (uint32_t k = spans[run.front()].start; k < spans[run.back()].end; ++k)
+            if (steps[k].op == Op::enter) largest = std::max(largest, steps[k].module->portBlockSize);
+    const size_t blockBytes = (largest * sizeof(double) + 63) / 64 * 64;
+    auto laneBlock = [&](size_t index) {
+        while (laneBlocks.size() <= index) {
+            auto* block = static_cast<double*>(std::aligned_alloc(64, blockBytes));
+            if (block == nullptr) throw std::bad_alloc();
+            std::memset(block, 0, blockBytes);
+            laneBlocks.emplace_back(block);
+        }
+        return laneBlocks[index].get();
+    };
+    for (size_t r = 0; r < runs.size(); ++r) {
+        const std::vector<size_t>& run = runs[r];
         const Span& head = spans[run.front()];
         const uint32_t length = head.end - head.start;
+        // The root's finish: its cable into the module that entered the span is read after the piece.
+        const uint32_t rootFinish = length - (steps[head.end - 1].op == Op::fillWalked ? 2 : 1);
+        size_t nextBlock = 0;
         Lockstep lockstep;
         lockstep.original = steps[head.start];
+        lockstep.piecesAfter = piecesAfter[r];
         lockstep.transposed = static_cast<uint32_t>(steps.size());
         lockstep.firstEntered = static_cast<uint32_t>(lockstepEntered.size());
         lockstep.firstFinished = static_cast<uint32_t>(lockstepFinished.size());
@@ -236,6 +272,25 @@ void EvaluationSchedule::formLocksteps(uint32_t sideStart) {
                     default:
                         break;
                 }
+                lane.steadyOutput = lane.output;
+                // The outputs the finish step wrote into the schedule's blocks, but the one the
+                // module that entered the span reads after the piece: its block must last.
+                const bool reusing = step.op == Op::closeReused || step.op == Op::closeReusedSum ||
+                                     step.op == Op::closeScaled;
+                const bool readAfter = j == rootFinish && lane.then == LaneMember::Then::setInput;
+                if (reusing) {
+                    const Reuse& reuse = reuses[step.jump];
+                    for (uint32_t k = 0; k < reuse.count; ++k) {
+                        const Redirect& redirect = reuse.redirects[k];
+                        if (readAfter && redirect.own == lane.output) continue;
+                        double* block = laneBlock(nextBlock++);
+                        lane.ports[lane.redirects] = redirect.port;
+                        lane.blocks[lane.redirects] = block;
+                        lane.own[lane.redirects] = redirect.own;
+                        if (redirect.own == lane.output) lane.steadyOutput = block;
+                        ++lane.redirects;
+                    }
+                }
                 laneMembers.push_back(lane);
             }
             Step together;
@@ -265,6 +320,7 @@ void EvaluationSchedule::formLocksteps(uint32_t sideStart) {
     }
     steps.insert(steps.end(), static_cast<size_t>(lookAhead), Step{});
     laneScratch.assign(widest, nullptr);
+    laneSteady.assign(widest, 0);
 }
 
 }  // namespace quorel

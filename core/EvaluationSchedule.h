@@ -198,13 +198,22 @@ private:
 
     // Modules at one step position across the spans of a lockstep run: opened together, or
     // finished together, and then each one's cable filled as its own finish step would.
+    // A member that finishes in steady processing writes the outputs its own finish step wrote
+    // into the schedule's blocks, but for an output read after its piece of the run, into blocks
+    // of the lane groups' own, shared by every piece, so that a run works in a few cache-warm
+    // blocks as the walk does.
     struct LaneMember {
         enum class Then : uint8_t { nothing, setInput, addIntoSum };
         Dorvel* module = nullptr;
         Then then = Then::nothing;
+        uint8_t redirects = 0;
         uint32_t sum = 0;                // addIntoSum: the entry of sums
         const double** input = nullptr;  // setInput, addIntoSum
         const double* output = nullptr;  // what goes there: the module's own block
+        const double* steadyOutput = nullptr;  // and after a steady finish
+        uint32_t ports[maxRedirects] = {};
+        double* blocks[maxRedirects] = {};
+        double* own[maxRedirects] = {};
     };
     struct LaneGroup {
         LaneKernel kernel = nullptr;  // null for an opening
@@ -218,6 +227,7 @@ private:
         uint32_t entered = 0;
         uint32_t firstFinished = 0;  // in lockstepFinished: what they read from outside, finished by then
         uint32_t finished = 0;
+        uint32_t piecesAfter = 0;  // of the same run, each the next lockstep
     };
 
     EvaluationSchedule() = default;
@@ -285,6 +295,8 @@ private:
     std::vector<Dorvel*> lockstepEntered;
     std::vector<const Dorvel*> lockstepFinished;
     mutable std::vector<Dorvel*> laneScratch;  // a lane group's steady members, sized when built
+    mutable std::vector<uint8_t> laneSteady;   // per member of a lane group, whether it was
+    std::vector<std::unique_ptr<double, FreeBlock>> laneBlocks;
     uint64_t epoch = 0;
     size_t inlinedCount = 0;
 };
