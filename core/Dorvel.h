@@ -386,15 +386,26 @@ protected:
     std::vector<const double*> sampleInputs;  // effective: own block, the source's block or silence
     uint32_t portBlockSize = 0;  // the layout the buffers were made for (from dspInfo at createChannels)
     DSPInfo* dspInfo = nullptr;  // not owned
-    // Set by a type whose process writes every sample of every sample output in every block
-    // (but those marked unread, which it may leave alone) and never reads an output back, and
-    // whose outputs are the base's own buffers: a compiled pull may then let it write into
-    // buffers of its own for outputs nothing reads after the block.
+    // The next two are contracts a type makes with the compiled walk, which takes them on trust
+    // to skip work; nothing checks them while the plug-in runs, and a type that breaks one sounds
+    // wrong only where the walk takes the shortcut. A new type leaves them off: it then runs as
+    // any other. test_audiothread runs every type that sets one through the walk and through its
+    // own process, and compares the blocks.
+    //
+    // The type's process writes every sample of every sample output in every block (it may leave
+    // those sampleOutputUnread marks alone), never reads an output back and never points an
+    // output elsewhere than the base's own buffers. The walk may then hand it a block of the
+    // walk's own for an output nothing reads after the block: a type that keeps anything in its
+    // output buffers from block to block (a hold, a delay reading its output back, an output
+    // written only on a change) would find another module's samples there.
     bool outputsRewritten = false;
-    // Set by a type that set outputsRewritten and whose process, in steady processing while
-    // scaleChanging and scaleRamping are false, only writes vdsp::scaleSamples(input c, output c,
-    // scaleFactor, block) for each sample output c (but those marked unread): a compiled pull
-    // then scales such a block itself.
+    // Besides outputsRewritten: in steady processing (mode and previous mode processing, no
+    // meter, no events, no summed input) while scaleChanging and scaleRamping are false, the
+    // type's process does nothing but vdsp::scaleSamples(input c, output c, scaleFactor, block)
+    // for each sample output c (but those marked unread), with its factor kept in scaleFactor.
+    // The walk then scales such blocks itself and does not call process at all: whatever else
+    // process would do in those blocks (filter, clip, count, keep a state of its own) never
+    // happens. Gain is such a type; a type that does more than scale must not set it.
     bool scalesWhenSteady = false;
     // Set by a type whose getters only hand out what it holds and never evaluate another module
     // (the plug-in device's host inputs): what it reads cannot run while others read it.

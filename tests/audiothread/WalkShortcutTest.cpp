@@ -1,0 +1,444 @@
+// The compiled walk takes a type's word for three shortcuts (core/Dorvel.h): outputs it may
+// redirect into blocks of its own, steady blocks it scales itself without the module's process,
+// and a lane kernel that runs several modules of the type at once. A type that declares one
+// and does otherwise sounds wrong only where the walk takes the shortcut. So every offered type
+// that declares one is run here through the walk and through the plain pull, in the same inputs
+// under the same edits, mode changes and meters, and the blocks its readers get must be the same
+// to the bit; a type with a lane kernel also runs copies with inputs and settings of their own
+// through the kernel and each through its own process. Small types of the test's own, each
+// breaking one contract, show that the comparison sees it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/SharedRandom.h"
+#include "core/DSPInfo.h"
+#include "core/DorvelGroup.h"
+#include "core/EvaluationSchedule.h"
+#include "core/Parameter.h"
+#include "modules/shared/ControlKinds.h"
+#include "platform/vdsp/BlockKernels.h"
+#include "registry/Factory.h"
+#include "tests/core/DorvelTestModules.h"
+#include "tests/support/OfferedTypes.h"
+
+namespace quorel::test::audiothread {
+namespace {
+
+constexpr int32_t blockSize = 64;
+constexpr int blocks = 48;
+constexpr uint64_t seed = 20261228;
+
+// What a module declares and the ports the kernel check sets, reached through pointers to
+// members (legal in a class derived from the module base, whatever the module's own class).
+struct Contracts : Dorvel {
+    static bool rewritesOutputs(const Dorvel& m) { return m.*&Contracts::outputsRewritten; }
+    static bool scalesSteadily(const Dorvel& m) { return m.*&Contracts::scalesWhenSteady; }
+    static LaneKernel kernelOf(const Dorvel& m) { return m.*&Contracts::laneKernel; }
+    static std::vector<const double*>& inputsOf(Dorvel& m) { return m.*&Contracts::sampleInputs; }
+    static const std::vector<double*>& outputsOf(const Dorvel& m) { return m.*&Contracts::m_sampleOut; }
+};
+
+bool declaresShortcut(const Dorvel& module) {
+    return Contracts::rewritesOutputs(module) || Contracts::scalesSteadily(module) ||
+           Contracts::kernelOf(module) != nullptr;
+}
+
+using Maker = std::function<Dorvel*(DorvelContext*)>;
+
+Maker offered(const std::string& typeId) {
+    return [typeId](DorvelContext* context) { return Factory::instance()->newInstance(context, typeId, ""); };
+}
+
+// Sample k of feed n in block b: every feed its own signal, every block different.
+double feedSample(uint32_t n, int b, int32_t k) {
+    const double t = static_cast<double>(b * blockSize + k);
+    return 0.6 * std::sin(0.013 * (n + 1) * t + n) + 0.2 * std::sin(0.29 * t / (n + 2));
+}
+
+// One edit of each of the module's own parameters, as the editor makes it; round picks the value.
+void editParameters(Dorvel& module, uint32_t round) {
+    std::vector<Parameter*> parameters;
+    module.collectParameters(parameters);
+    for (Parameter* p : parameters) {
+        if (p == nullptr || p->getId() < 0) continue;
+        const double x = static_cast<double>((round * 7 + static_cast<uint32_t>(p->getId()) * 3) % 11) / 10.0;
+        switch (p->getType()) {
+            case Parameter::typeDouble: {
+                double value = 0.0;
+                if (!p->fromNormalized(value, x)) value = p->getHardMin() + x * (p->getHardMax() - p->getHardMin());
+                module.setParameterValue(p, value);
+                break;
+            }
+            case Parameter::typeInt:
+                module.setParameterValue(
+                    p, static_cast<int32_t>(std::lround(p->getHardMin() + x * (p->getHardMax() - p->getHardMin()))));
+                break;
+            case Parameter::typeBool:
+                module.setParameterValue(p, round % 2 == 0);
+                break;
+            default: {
+                const std::vector<std::string> choices = p->getChoices();
+                if (choices.empty()) continue;  // free text: file names and the like
+                module.setParameterValue(p, choices[round % choices.size()]);
+                break;
+            }
+        }
+        module.parameterChanged(p->getId(), p);
+    }
+}
+
+// What happens to the modules of the type before block b (the same in both runs): edits with
+// ramps after them, Mute and Bypass with their fades, meters.
+void scriptFor(int b, const std::vector<Dorvel*>& modules) {
+    const auto at = [&](size_t i) -> Dorvel& { return *modules[i % modules.size()]; };
+    for (const int round : {1, 2, 3})
+        if (b == 10 * round - 4)
+            for (size_t i = 0; i < modules.size(); ++i)
+                editParameters(*modules[i], round * 8 + static_cast<uint32_t>(i));
+    if (b == 20) at(1).setMode(Dorvel::modeMute, false);
+    if (b == 24) at(1).setMode(Dorvel::modeProcessing, false);
+    if (b == 27) at(3).setMode(Dorvel::modeBypass, false);
+    if (b == 31) at(3).setMode(Dorvel::modeProcessing, false);
+    if (b == 34) at(0).setMetering(true);
+    if (b == 38) at(0).setMetering(false);
+}
+
+// Where two runs first part, in words; empty where they never do.
+using Run = std::vector<std::vector<double>>;  // per block, every compared output one after the other
+
+std::string firstDifference(const Run& expected, const Run& got, size_t outputs, const std::string& what) {
+    for (size_t b = 0; b < expected.size() && b < got.size(); ++b) {
+        if (expected[b].size() != got[b].size())
+            return what + ": another number of samples in block " + std::to_string(b);
+        for (size_t k = 0; k < expected[b].size(); ++k)
+            if (std::memcmp(&expected[b][k], &got[b][k], sizeof(double)) != 0) {
+                std::ostringstream text;
+                text.precision(17);
+                text << what << ": block " << b << ", output " << k / (expected[b].size() / outputs) << ", sample "
+                     << k % (expected[b].size() / outputs) << ": " << expected[b][k] << " by process, " << got[b][k];
+                return text.str();
+            }
+    }
+    return expected.size() == got.size() ? std::string() : what + ": another number of blocks";
+}
+
+// A patch around modules of one type: copies side by side, each fed inputs of its own, the first
+// with every output read, the others with only their first (the rest unread); and a chain, each
+// module's first output into the next one's first input, its only cable. A reader takes whatever is read and
+// copies it to its outputs, which the pull hands out.
+class Patch {
+public:
+    static constexpr size_t sideBySide = 3;
+    static constexpr size_t chained = 3;
+
+    explicit Patch(const Maker& make) {
+        root = std::make_unique<DorvelGroup>(nullptr);
+        root->init(&context, &settings);
+        for (size_t i = 0; i < sideBySide + chained; ++i) {
+            Dorvel* module = make(&context);
+            if (module == nullptr) return;
+            module->setContext(&context);
+            if (!module->init(&context, &settings)) {
+                delete module;
+                return;
+            }
+            root->addDorvel(module);
+            modules.push_back(module);
+        }
+        inputs = modules[0]->getPortCount(portInput, portSample);
+        outputs = modules[0]->getPortCount(portOutput, portSample);
+        const size_t chainLength = inputs == 0 ? 0 : chained;
+        source = add(PortCounts{.sampleOut = static_cast<uint32_t>((sideBySide + chainLength) * inputs)});
+        source->onProcess = [](TestModule& m) {
+            for (uint32_t n = 0; n < m.getPortCount(portOutput, portSample); ++n)
+                for (uint32_t k = 0; k < m.blockSize(); ++k) m.out(n)[k] = feedSample(n, m.processCalls - 1, k);
+        };
+        std::vector<std::pair<Dorvel*, uint32_t>> read;  // what the reader reads
+        for (size_t i = 0; i < sideBySide; ++i) {
+            for (uint32_t c = 0; c < inputs; ++c)
+                connect(*source, static_cast<uint32_t>(i * inputs + c), *modules[i], c);
+            for (uint32_t o = 0; o < (i == 0 ? outputs : std::min(outputs, 1u)); ++o) read.emplace_back(modules[i], o);
+        }
+        // Past the chain's first module only the first inputs have a cable: the walk scales a
+        // row of scaling types in one pass where nothing else is filled between them.
+        for (size_t j = 0; j < chainLength; ++j) {
+            Dorvel& module = *modules[sideBySide + j];
+            if (j > 0 && outputs > 0) {
+                connect(*modules[sideBySide + j - 1], 0, module, 0);
+                continue;
+            }
+            for (uint32_t c = 0; c < inputs; ++c)
+                connect(*source, static_cast<uint32_t>((sideBySide + j) * inputs + c), module, c);
+        }
+        if (chainLength > 0 && outputs > 0) read.emplace_back(modules[sideBySide + chainLength - 1], 0);
+        reader = add(PortCounts{.sampleIn = static_cast<uint32_t>(read.size()),
+                                .sampleOut = static_cast<uint32_t>(read.size())});
+        reader->onProcess = [](TestModule& m) { m.passThrough(); };
+        for (uint32_t r = 0; r < read.size(); ++r) connect(*read[r].first, read[r].second, *reader, r);
+        ready = !read.empty();
+    }
+
+    bool isReady() const { return ready; }
+    size_t readCount() const { return reader->getPortCount(portOutput, portSample); }
+    const std::vector<Dorvel*>& ofTheType() const { return modules; }
+    std::vector<std::vector<EvaluationSchedule::Pull>> pulls() const {
+        return {{{reader, reader->getPort(portOutput, 0)}}};
+    }
+
+    // Every block as the pull evaluates it, or through the schedule's walk.
+    Run render(const EvaluationSchedule* walk) {
+        Run run;
+        for (int b = 0; b < blocks; ++b) {
+            scriptFor(b, modules);
+            const int64_t cycle = static_cast<int64_t>(b) * blockSize;
+            if (walk != nullptr) {
+                walk->run(0, cycle, nullptr, 0);
+            } else {
+                const double* out = nullptr;
+                reader->getSampleOutput(reader->getPort(portOutput, 0), cycle, out);
+            }
+            std::vector<double>& block = run.emplace_back();
+            for (uint32_t r = 0; r < readCount(); ++r)
+                block.insert(block.end(), reader->out(r), reader->out(r) + blockSize);
+        }
+        return run;
+    }
+
+private:
+    TestModule* add(const PortCounts& counts) {
+        auto* module = new TestModule(counts);
+        module->init(&context, &settings);
+        root->addDorvel(module);
+        return module;
+    }
+    void connect(Dorvel& from, uint32_t out, Dorvel& to, uint32_t in) {
+        EXPECT_TRUE(root->linkDorvels(LinkInfo{from.getUID(), out, to.getUID(), in}, true));
+    }
+
+    FakeContext context;
+    DSPInfo settings{44100, blockSize, 512, 2, 0, false};
+    std::unique_ptr<DorvelGroup> root;
+    std::vector<Dorvel*> modules;  // of the type: side by side, then the chain
+    TestModule* source = nullptr;
+    TestModule* reader = nullptr;
+    uint32_t inputs = 0, outputs = 0;
+    bool ready = false;
+};
+
+// The walk against the pull for one type; empty where they agree. Each run starts from the same
+// shared random sequence, so that types which draw from it draw the same in both.
+std::string walkAgainstPull(const Maker& make, const std::string& name) {
+    seedSharedRandom(seed);
+    Patch pulled(make);
+    if (!pulled.isReady()) return name + ": the patch could not be made (no module, or nothing to read)";
+    const Run expected = pulled.render(nullptr);
+    seedSharedRandom(seed);
+    Patch walked(make);
+    auto schedule = EvaluationSchedule::build(walked.pulls());
+    // The walk must take the shortcuts the type declares, or the comparison shows nothing (it
+    // scales types of at most two outputs).
+    const Dorvel& unreadMostly = *walked.ofTheType()[1];
+    if (Contracts::rewritesOutputs(unreadMostly) && !schedule->reusesOutput(unreadMostly, 0))
+        return name + ": the walk kept its outputs in its own blocks";
+    if (Contracts::scalesSteadily(unreadMostly) && unreadMostly.getPortCount(portOutput, portSample) <= 2 &&
+        schedule->getScaledCount() == 0)
+        return name + ": the walk scaled none of its blocks";
+    return firstDifference(expected, walked.render(schedule.get()), walked.readCount(), name + " through the walk");
+}
+
+// Copies of one type with inputs and settings of their own: each through its own process, or all
+// through the type's lane kernel; empty where every copy's blocks agree.
+std::string kernelAgainstProcess(const Maker& make, const std::string& name) {
+    constexpr size_t lanes = 7;  // a full set of four, two and one
+    FakeContext context;
+    DSPInfo settings{44100, blockSize, 512, 2, 0, false};
+    struct Side {
+        std::vector<std::unique_ptr<Dorvel>> modules;
+        std::vector<Dorvel*> members;
+    } alone, together;
+    for (Side* side : {&alone, &together}) {
+        seedSharedRandom(seed);
+        for (size_t i = 0; i < lanes; ++i) {
+            std::unique_ptr<Dorvel> module(make(&context));
+            if (module == nullptr) return name + ": no module";
+            module->setContext(&context);
+            if (!module->init(&context, &settings)) return name + ": init failed";
+            for (int32_t direction : {portInput, portOutput})
+                for (uint32_t id = 0; id < module->getPorts(direction).size(); ++id)
+                    module->channelConnectionOperation(direction, id, 0);
+            side->members.push_back(module.get());
+            side->modules.push_back(std::move(module));
+        }
+    }
+    const LaneKernel kernel = Contracts::kernelOf(*together.members[0]);
+    const uint32_t inputs = together.members[0]->getPortCount(portInput, portSample);
+    const uint32_t outputs = together.members[0]->getPortCount(portOutput, portSample);
+    if (outputs == 0) return name + ": a lane kernel without sample outputs is not compared";
+    std::vector<std::vector<double>> feeds(lanes * inputs, std::vector<double>(blockSize));
+    std::vector<Run> expected(lanes), got(lanes);
+    for (int b = 0; b < blocks; ++b) {
+        // Edits only: a kernel runs steady blocks, and modes and meters are not steady.
+        for (Side* side : {&alone, &together})
+            for (size_t i = 0; i < lanes; ++i)
+                if (b % 12 == 6) editParameters(*side->members[i], static_cast<uint32_t>(b + i));
+        for (size_t n = 0; n < feeds.size(); ++n)
+            for (int32_t k = 0; k < blockSize; ++k) feeds[n][k] = feedSample(static_cast<uint32_t>(n), b, k);
+        for (Side* side : {&alone, &together}) {
+            for (size_t i = 0; i < lanes; ++i) {
+                std::vector<const double*>& in = Contracts::inputsOf(*side->members[i]);
+                for (uint32_t c = 0; c < inputs && c < in.size(); ++c) in[c] = feeds[i * inputs + c].data();
+            }
+            if (side == &together) {
+                kernel(together.members.data(), lanes);
+            } else {
+                for (Dorvel* m : alone.members) m->process();
+            }
+            for (size_t i = 0; i < lanes; ++i) {
+                std::vector<double>& block = (side == &together ? got : expected)[i].emplace_back();
+                for (double* out : Contracts::outputsOf(*side->members[i]))
+                    block.insert(block.end(), out, out + blockSize);
+            }
+        }
+    }
+    for (size_t i = 0; i < lanes; ++i)
+        if (std::string difference =
+                firstDifference(expected[i], got[i], outputs, name + " lane " + std::to_string(i) + " of the kernel");
+            !difference.empty())
+            return difference;
+    return {};
+}
+
+// Every check a type's declarations ask for; empty where all agree.
+std::string checkShortcuts(const Maker& make, const std::string& name) {
+    FakeContext context;
+    std::unique_ptr<Dorvel> probe(make(&context));
+    if (probe == nullptr) return name + ": no module";
+    std::string found = walkAgainstPull(make, name);
+    if (found.empty() && Contracts::kernelOf(*probe) != nullptr) found = kernelAgainstProcess(make, name);
+    return found;
+}
+
+TEST(WalkShortcuts, EveryOfferedTypeThatDeclaresOneGivesWhatItsProcessGives) {
+    std::vector<std::string> declaring;
+    {
+        FakeContext context;
+        for (const std::string& typeId : offeredTypeIds()) {
+            std::unique_ptr<Dorvel> module(Factory::instance()->newInstance(&context, typeId, ""));
+            if (module != nullptr && declaresShortcut(*module)) declaring.push_back(typeId);
+        }
+    }
+    ASSERT_FALSE(declaring.empty()) << "no offered type declares a shortcut: the comparison would show nothing";
+    for (const std::string& typeId : declaring) EXPECT_EQ(checkShortcuts(offered(typeId), typeId), "");
+    std::string list;
+    for (const std::string& typeId : declaring) list += " " + typeId;
+    std::printf("compared with their process:%s\n", list.c_str());
+}
+
+// ---- Types of the test's own --------------------------------------------------------------
+
+// A one-pole low-pass, y += a (x - y) per sample, a from its one parameter: its state is its own
+// and its process leaves every output whole, so it may declare the first shortcut and a kernel.
+class OnePole : public TestModule {
+public:
+    enum class Fault { none, readsOutputBack, kernelSharesCoefficient };
+
+    explicit OnePole(Fault f = Fault::none) : TestModule(PortCounts{.sampleIn = 1, .sampleOut = 1}), fault(f) {
+        typeId = "com.quorel.test.OnePole";
+        markOutputsRewritten();
+        laneKernel = &OnePole::runLanes;
+        parameters.emplace(0, new Parameter(this, 0, "Coefficient", controlSlider, true, 0.5, 0.01, 0.99, 0.01, "", 3,
+                                            Parameter::curveLinear, ""));
+    }
+    void parameterChanged(int32_t id, Parameter* parameter) override {
+        Dorvel::parameterChanged(id, parameter);
+        if (id == 0) parameter->getValue(coefficient);
+    }
+    void process() override {
+        const double* x = in(0);
+        double* y = out(0);
+        for (uint32_t k = 0; k < blockSize(); ++k) {
+            // The faulty form keeps its state in the output block, where the walk may hand it another's.
+            const double previous = fault == Fault::readsOutputBack ? (k == 0 ? y[blockSize() - 1] : y[k - 1]) : state;
+            state = previous + coefficient * (x[k] - previous);
+            y[k] = state;
+        }
+    }
+
+private:
+    // The samples of all members in turn, each member's sums in its own order.
+    static void runLanes(Dorvel* const* members, size_t count) {
+        auto* first = static_cast<OnePole*>(members[0]);
+        for (uint32_t k = 0; k < first->blockSize(); ++k)
+            for (size_t m = 0; m < count; ++m) {
+                auto& lane = *static_cast<OnePole*>(members[m]);
+                const double a = lane.fault == Fault::kernelSharesCoefficient ? first->coefficient : lane.coefficient;
+                lane.state = lane.state + a * (lane.in(0)[k] - lane.state);
+                lane.out(0)[k] = lane.state;
+            }
+    }
+
+    Fault fault;
+    double coefficient = 0.5;
+    double state = 0.0;
+};
+
+// A type that declares its steady block a scaling, as Gain does; the faulty form also clips it.
+class Scaling : public TestModule {
+public:
+    explicit Scaling(bool clips = false) : TestModule(PortCounts{.sampleIn = 2, .sampleOut = 2}), clipping(clips) {
+        typeId = "com.quorel.test.Scaling";
+        markOutputsRewritten();
+        scalesWhenSteady = true;
+        scaleFactor = 1.5;
+    }
+    void process() override {
+        for (uint32_t c = 0; c < 2; ++c) {
+            if (sampleOutputUnread(c)) continue;
+            vdsp::scaleSamples(in(c), out(c), scaleFactor, blockSize());
+            if (clipping)
+                for (uint32_t k = 0; k < blockSize(); ++k) out(c)[k] = std::fmax(-1.0, std::fmin(1.0, out(c)[k]));
+        }
+    }
+
+private:
+    bool clipping;
+};
+
+// The comparison passes the types that keep their word and names the ones that break it.
+TEST(WalkShortcuts, TheComparisonSeesABrokenContract) {
+    struct Case {
+        const char* name;
+        Maker make;
+        bool keepsItsWord;
+    };
+    const Case cases[] = {
+        {"one-pole", [](DorvelContext*) -> Dorvel* { return new OnePole; }, true},
+        {"scaling", [](DorvelContext*) -> Dorvel* { return new Scaling; }, true},
+        {"one-pole reading its output back",
+         [](DorvelContext*) -> Dorvel* { return new OnePole(OnePole::Fault::readsOutputBack); }, false},
+        {"one-pole whose kernel takes the first member's coefficient",
+         [](DorvelContext*) -> Dorvel* { return new OnePole(OnePole::Fault::kernelSharesCoefficient); }, false},
+        {"scaling that also clips", [](DorvelContext*) -> Dorvel* { return new Scaling(true); }, false},
+    };
+    for (const Case& c : cases) {
+        const std::string found = checkShortcuts(c.make, c.name);
+        if (c.keepsItsWord) {
+            EXPECT_EQ(found, "");
+        } else {
+            EXPECT_NE(found.find(c.name), std::string::npos) << c.name << " passed the comparison";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quorel::test::audiothread
