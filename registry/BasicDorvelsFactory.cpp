@@ -23,13 +23,6 @@ std::unique_ptr<Generator> makeCreator(const CatalogueRow& row) {
 
 }  // namespace
 
-size_t offeredCatalogueTypeCount() {
-    size_t count = 0;
-    for (const CatalogueRow& row : builtinCatalogue())
-        if (row.creator() != nullptr) ++count;
-    return count;
-}
-
 BasicDorvelsFactory::BasicDorvelsFactory() : BasicDorvelsFactory(builtinCatalogue()) {}
 
 BasicDorvelsFactory::BasicDorvelsFactory(std::span<const CatalogueRow> catalogue_) : catalogue(catalogue_) {}

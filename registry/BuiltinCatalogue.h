@@ -3,7 +3,6 @@
 // the module class that makes it (the rows are in catalogue/OfferedModuleClasses.cpp, the one
 // file that includes the module classes).
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -38,8 +37,5 @@ struct CatalogueRow {
 
 // All built-in types, in registration order.
 std::span<const CatalogueRow> builtinCatalogue();
-
-// How many catalogue rows the built-in factory offers.
-size_t offeredCatalogueTypeCount();
 
 }  // namespace quorel

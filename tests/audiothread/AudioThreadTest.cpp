@@ -26,6 +26,7 @@
 #include "core/Dorvel.h"
 #include "core/MIDIEvent.h"
 #include "core/SyncSource.h"
+#include "registry/BuiltinCatalogue.h"
 #include "registry/Factory.h"
 #include "tests/audiothread/AudioThreadWatch.h"
 #include "tests/core/DorvelTestModules.h"
@@ -292,7 +293,7 @@ TEST(AudioThreadCoverage, TheCountsSeeWhatTheMarkedThreadDoes) {
 }
 
 TEST(AudioThreadCoverage, EveryOfferedTypeIsChecked) {
-    EXPECT_EQ(offeredTypeIds().size(), offeredCatalogueTypeCount());
+    EXPECT_EQ(offeredTypeIds().size(), builtinCatalogue().size());
     for (const KnownOffender& k : knownOffenders) EXPECT_NE(*k.reason, '\0') << k.typeId << " is listed without a reason";
 }
 

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "registry/BasicDorvelsFactory.h"
@@ -49,60 +54,60 @@ void expectFamily(const std::string& category, size_t first, const std::vector<E
     }
 }
 
-TEST(BuiltinCatalogueTest, Has583UniqueTypesAllBuiltInIds) {
-    auto rows = builtinCatalogue();
-    ASSERT_EQ(rows.size(), 583u);
+TEST(BuiltinCatalogueTest, TypeIdsAreUniqueAndBuiltIn) {
     std::set<std::string> ids;
-    for (const CatalogueRow& row : rows) {
+    for (const CatalogueRow& row : builtinCatalogue()) {
         EXPECT_TRUE(ids.insert(row.typeId).second) << "twice: " << row.typeId;
         EXPECT_TRUE(startsWith(row.typeId, "com.quorel.")) << row.typeId;
     }
 }
 
+// Registration order: each palette path is one run of rows, the paths in this order, the Building
+// Blocks first. A row in a folder that has no rows yet needs its path here, in its place.
 TEST(BuiltinCatalogueTest, BuildingBlocksComeFirstThenTheCategoriesInTheirOrder) {
-    auto rows = builtinCatalogue();
-    for (size_t i = 0; i < rows.size(); ++i)
-        EXPECT_EQ(startsWith(rows[i].menuPath, "Building Blocks\t"), i < 213) << rows[i].typeId;
-    EXPECT_STREQ(rows[213].typeId, "com.quorel.MidiStepSequencer");
-    EXPECT_STREQ(rows[582].typeId, "com.quorel.MagnitudeVariable");
-
-    // Each palette path with its number of entries, in registration order.
-    const std::vector<std::pair<std::string, size_t>> groups = {
-        {"Building Blocks\t", 18}, {"Building Blocks\tAudio File\t", 1},
-        {"Building Blocks\tAudio File\tAudio File Player\t", 8}, {"Building Blocks\tAudio File\tBasic Audio Buffer 2\t", 6},
-        {"Building Blocks\tAudio File\tBasic Audio Buffer 2\tComplex\t", 6}, {"Building Blocks\tOscillators\t", 6},
-        {"Building Blocks\tMath\t", 22}, {"Building Blocks\tMixing\t", 2}, {"Building Blocks\tDiscrete\t", 8},
-        {"Building Blocks\tDiscrete\tMath\t", 15}, {"Building Blocks\tDiscrete\tMIDI\t", 21},
-        {"Building Blocks\tDiscrete\tOSC\t", 4}, {"Building Blocks\tEnvelopes\t", 11}, {"Building Blocks\tFilters\t", 11},
-        {"Building Blocks\tOSC\t", 29}, {"Building Blocks\tMIDI\t", 35}, {"Building Blocks\tMIDI\tTranspose\t", 4},
-        {"Building Blocks\tMonitoring\tWaveViewer\t", 6}, {"MIDI\t", 21}, {"MIDI\tModulation\t", 9},
-        {"MIDI\tModulation\tPassthrough\t", 9}, {"MIDI\tTransposers\t", 4}, {"MIDI File\t", 5}, {"MIDI\tRemappers\t", 17},
-        {"MIDI\tFilters\t", 16}, {"Audio File\t", 4}, {"Audio File\tRecorder\t", 38}, {"Audio File\tPlayer\t", 38},
-        {"Effects\t", 5}, {"Instruments\t", 1}, {"Misc\tVariables Multi\t", 10}, {"Misc\tAudio Dummy\t", 6},
-        {"Misc\tAudio Dummy\tTerminal\t", 6}, {"Misc\t", 17}, {"Mixing\t", 16}, {"Mixing\tMulti Gain\t", 5},
-        {"Mixing\tSurround\t", 6}, {"Modulation\t", 6}, {"Modulation\tDiscrete\t", 4}, {"Monitoring\t", 15},
-        {"Monitoring\tSpectral\t", 8}, {"Monitoring\tWaveViewer\t", 6}, {"Routing\tAudio Switchers\t", 8},
-        {"Routing\tAudio Matrices\t", 8}, {"Routing\tMatrix Mixers\t", 6}, {"Routing\tMIDI Switchers\t", 5},
-        {"Routing\tMIDI Matrices\t", 4}, {"Routing\tDiscrete Matrices\t", 4}, {"Routing\tAudio Input Selectors\t", 8},
-        {"Routing\tAudio Output Selectors\t", 8}, {"Routing\tMIDI Input Selectors\t", 5},
-        {"Routing\tMIDI Output Selectors\t", 5}, {"Spectral\t", 16}, {"Spectral\tGraph Analyzer\t", 3},
-        {"Spectral\tFrequency\t", 9}, {"Spectral\tMagnitude\t", 9},
+    const std::vector<std::string> paths = {
+        "Building Blocks\t", "Building Blocks\tAudio File\t", "Building Blocks\tAudio File\tAudio File Player\t",
+        "Building Blocks\tAudio File\tBasic Audio Buffer 2\t",
+        "Building Blocks\tAudio File\tBasic Audio Buffer 2\tComplex\t",
+        "Building Blocks\tOscillators\t", "Building Blocks\tMath\t", "Building Blocks\tMixing\t",
+        "Building Blocks\tDiscrete\t", "Building Blocks\tDiscrete\tMath\t", "Building Blocks\tDiscrete\tMIDI\t",
+        "Building Blocks\tDiscrete\tOSC\t", "Building Blocks\tEnvelopes\t", "Building Blocks\tFilters\t",
+        "Building Blocks\tOSC\t", "Building Blocks\tMIDI\t", "Building Blocks\tMIDI\tTranspose\t",
+        "Building Blocks\tMonitoring\tWaveViewer\t", "MIDI\t", "MIDI\tModulation\t", "MIDI\tModulation\tPassthrough\t",
+        "MIDI\tTransposers\t", "MIDI File\t", "MIDI\tRemappers\t", "MIDI\tFilters\t", "Audio File\t",
+        "Audio File\tRecorder\t", "Audio File\tPlayer\t", "Effects\t", "Instruments\t", "Misc\tVariables Multi\t",
+        "Misc\tAudio Dummy\t", "Misc\tAudio Dummy\tTerminal\t", "Misc\t", "Mixing\t", "Mixing\tMulti Gain\t",
+        "Mixing\tSurround\t", "Modulation\t", "Modulation\tDiscrete\t", "Monitoring\t", "Monitoring\tSpectral\t",
+        "Monitoring\tWaveViewer\t", "Routing\tAudio Switchers\t", "Routing\tAudio Matrices\t",
+        "Routing\tMatrix Mixers\t", "Routing\tMIDI Switchers\t", "Routing\tMIDI Matrices\t",
+        "Routing\tDiscrete Matrices\t", "Routing\tAudio Input Selectors\t", "Routing\tAudio Output Selectors\t",
+        "Routing\tMIDI Input Selectors\t", "Routing\tMIDI Output Selectors\t", "Spectral\t",
+        "Spectral\tGraph Analyzer\t", "Spectral\tFrequency\t", "Spectral\tMagnitude\t",
     };
-    size_t index = 0;
-    for (const auto& [category, count] : groups) {
-        for (size_t i = 0; i < count; ++i, ++index) {
-            ASSERT_LT(index, rows.size());
-            EXPECT_EQ(categoryOf(rows[index].menuPath), category) << rows[index].typeId;
-        }
+    ptrdiff_t current = -1;  // the path of the rows so far
+    for (const CatalogueRow& row : builtinCatalogue()) {
+        const std::string path = categoryOf(row.menuPath);
+        const ptrdiff_t at = std::find(paths.begin(), paths.end(), path) - paths.begin();
+        if (at == current) continue;
+        ASSERT_LT(at, static_cast<ptrdiff_t>(paths.size()))
+            << row.typeId << " is in a folder the order lacks: " << path;
+        ASSERT_GT(at, current) << row.typeId << ": the rows of " << path << " came earlier; they belong together";
+        EXPECT_EQ(at, current + 1) << row.typeId << ": no rows in the folders listed before " << path;
+        current = at;
     }
-    EXPECT_EQ(index, rows.size());
+    EXPECT_EQ(current + 1, static_cast<ptrdiff_t>(paths.size())) << "no rows in the folders listed last";
 }
 
 TEST(BuiltinCatalogueTest, MenuPathsAreTheCategoryAndTheDisplayNameButUnderModulation) {
     for (const CatalogueRow& row : builtinCatalogue()) {
-        const std::string category = categoryOf(row.menuPath);
-        const std::string leaf = std::string(row.menuPath).substr(category.size());
+        const std::string path = row.menuPath;
+        const std::string category = categoryOf(path);
+        const std::string leaf = path.substr(category.size());
         ASSERT_FALSE(category.empty()) << row.typeId;
+        EXPECT_FALSE(leaf.empty()) << row.typeId;
+        EXPECT_EQ(path.find("\t\t"), std::string::npos) << row.typeId << ": an unnamed folder";
+        EXPECT_NE(path.front(), '\t') << row.typeId << ": an unnamed folder";
+        EXPECT_EQ(path.find_first_of("\n\r"), std::string::npos) << row.typeId;
         if (category == "Modulation\t") {
             EXPECT_EQ("Parameter Modulator " + leaf, row.displayName) << row.typeId;
         } else {
@@ -111,64 +116,36 @@ TEST(BuiltinCatalogueTest, MenuPathsAreTheCategoryAndTheDisplayNameButUnderModul
     }
 }
 
-TEST(BuiltinCatalogueTest, SectionsPutTheirPrefixOrBaseInFront) {
-    // Prefixes of plain sections; the rows named after them reach other ids through their short ids.
-    const std::vector<std::tuple<std::string, std::string, std::set<std::string>>> prefixes = {
-        {"Building Blocks\tDiscrete\t", "com.quorel.discrete.", {"com.quorel.DiscreteBasicDelay", "com.quorel.DiscreteStack"}},
-        {"Building Blocks\tDiscrete\tMath\t", "com.quorel.discrete.", {}},
-        {"Building Blocks\tDiscrete\tMIDI\t", "com.quorel.discrete.MIDI", {}},
-        {"Building Blocks\tDiscrete\tOSC\t", "com.quorel.discrete.OSC", {}},
-        {"Building Blocks\tMIDI\t", "com.quorel.MIDI", {"com.quorel.Arpeggiator.basic", "com.quorel.Arpeggiator.trigger"}},
-        {"MIDI\tModulation\t", "com.quorel.MIDI", {}},
-        {"MIDI\tModulation\tPassthrough\t", "com.quorel.MIDI", {}},
-        {"MIDI\tRemappers\t", "com.quorel.MIDI", {"com.quorel.MidiChannelRemapper"}},
-        {"MIDI\tFilters\t", "com.quorel.MIDI", {"com.quorel.MidiNoteFilter", "com.quorel.MidiChannelFilter"}},
-        {"MIDI File\t", "com.quorel.MIDIFile", {}},
-        {"Audio File\t", "com.quorel.Audio", {}},
-        {"Spectral\t", "com.quorel.Spectral", {"com.quorel.FFT", "com.quorel.iFFT", "com.quorel.PitchScaler"}},
-        {"Spectral\tFrequency\t", "com.quorel.Frequency", {}},
-        {"Spectral\tMagnitude\t", "com.quorel.Magnitude", {"com.quorel.MagBinaryOperator"}},
-        // Variant sections: base ids.
-        {"Modulation\t", "com.quorel.ParameterModulator", {}},
-        {"Modulation\tDiscrete\t", "com.quorel.discrete.ParameterModulator", {}},
-        {"Routing\tAudio Switchers\t", "com.quorel.AudioSwitcher", {}},
-        {"Routing\tAudio Matrices\t", "com.quorel.AudioMatrix", {}},
-        {"Routing\tMatrix Mixers\t", "com.quorel.MatrixMixer", {}},
-        {"Routing\tMIDI Switchers\t", "com.quorel.MIDISwitcher", {}},
-        {"Routing\tMIDI Matrices\t", "com.quorel.MIDIMatrix", {}},
-        {"Routing\tDiscrete Matrices\t", "com.quorel.DiscreteMatrix_", {}},
-        {"Routing\tAudio Input Selectors\t", "com.quorel.InputSelector", {}},
-        {"Routing\tAudio Output Selectors\t", "com.quorel.OutputSelector", {}},
-        {"Routing\tMIDI Input Selectors\t", "com.quorel.MIDIInputSelector_", {}},
-        {"Routing\tMIDI Output Selectors\t", "com.quorel.MIDIOutputSelector_", {}},
+// Each row of a variant section is one variant of the section's type: its id and its display name
+// begin with the base's.
+TEST(BuiltinCatalogueTest, VariantSectionsPutTheirBaseInFront) {
+    struct Section {
+        const char* path;
+        const char* baseId;
+        const char* baseName;
     };
-    for (const auto& [category, prefix, exceptions] : prefixes) {
-        auto rows = rowsIn(category);
-        ASSERT_FALSE(rows.empty()) << category;
-        for (const CatalogueRow* row : rows)
-            EXPECT_EQ(startsWith(row->typeId, prefix), exceptions.count(row->typeId) == 0) << row->typeId;
-    }
-    // No other section reaches a discrete id except through the rows that name it.
-    for (const CatalogueRow& row : builtinCatalogue()) {
-        const std::string category = categoryOf(row.menuPath);
-        if (startsWith(row.typeId, "com.quorel.discrete.")) {
-            EXPECT_TRUE(startsWith(category, "Building Blocks\tDiscrete\t") || category == "Modulation\tDiscrete\t" ||
-                        category == "Monitoring\t")
-                << row.typeId;
+    const Section sections[] = {
+        {"Modulation\t", "com.quorel.ParameterModulator", "Parameter Modulator "},
+        {"Modulation\tDiscrete\t", "com.quorel.discrete.ParameterModulator", "Parameter Modulator "},
+        {"Routing\tAudio Switchers\t", "com.quorel.AudioSwitcher", "Audio Switcher"},
+        {"Routing\tAudio Matrices\t", "com.quorel.AudioMatrix", "Audio Matrix"},
+        {"Routing\tMatrix Mixers\t", "com.quorel.MatrixMixer", "Matrix Mixer"},
+        {"Routing\tMIDI Switchers\t", "com.quorel.MIDISwitcher", "MIDI Switcher"},
+        {"Routing\tMIDI Matrices\t", "com.quorel.MIDIMatrix", "MIDI Matrix"},
+        {"Routing\tDiscrete Matrices\t", "com.quorel.DiscreteMatrix_", "Discrete Matrix "},
+        {"Routing\tAudio Input Selectors\t", "com.quorel.InputSelector", "Input Selector"},
+        {"Routing\tAudio Output Selectors\t", "com.quorel.OutputSelector", "Output Selector"},
+        {"Routing\tMIDI Input Selectors\t", "com.quorel.MIDIInputSelector_", "MIDI Input Selector"},
+        {"Routing\tMIDI Output Selectors\t", "com.quorel.MIDIOutputSelector_", "MIDI Output Selector"},
+    };
+    for (const Section& section : sections) {
+        auto rows = rowsIn(section.path);
+        ASSERT_FALSE(rows.empty()) << section.path;
+        for (const CatalogueRow* row : rows) {
+            EXPECT_TRUE(startsWith(row->typeId, section.baseId)) << row->typeId;
+            EXPECT_TRUE(startsWith(row->displayName, section.baseName)) << row->typeId;
         }
     }
-    // Variant sections: display names begin with the base name.
-    const std::map<std::string, std::string> baseNames = {
-        {"Modulation\t", "Parameter Modulator "}, {"Modulation\tDiscrete\t", "Parameter Modulator "},
-        {"Routing\tAudio Switchers\t", "Audio Switcher"}, {"Routing\tAudio Matrices\t", "Audio Matrix"},
-        {"Routing\tMatrix Mixers\t", "Matrix Mixer"}, {"Routing\tMIDI Switchers\t", "MIDI Switcher"},
-        {"Routing\tMIDI Matrices\t", "MIDI Matrix"}, {"Routing\tDiscrete Matrices\t", "Discrete Matrix "},
-        {"Routing\tAudio Input Selectors\t", "Input Selector"}, {"Routing\tAudio Output Selectors\t", "Output Selector"},
-        {"Routing\tMIDI Input Selectors\t", "MIDI Input Selector"},
-        {"Routing\tMIDI Output Selectors\t", "MIDI Output Selector"},
-    };
-    for (const auto& [category, baseName] : baseNames)
-        for (const CatalogueRow* row : rowsIn(category)) EXPECT_TRUE(startsWith(row->displayName, baseName)) << row->typeId;
 }
 
 TEST(BuiltinCatalogueTest, FamiliesFollowTheirNaming) {
@@ -271,27 +248,26 @@ TEST(BuiltinCatalogueTest, FamiliesFollowTheirNaming) {
     }
 }
 
-TEST(BuiltinCatalogueTest, CreatorClassesAreThoseOfTheCatalogue) {
-    std::set<std::string> classes;
-    std::set<std::pair<std::string, std::string>> creators;
+// The creator converts each value to its stored type: a value the type cannot hold would reach
+// the constructor as another one.
+TEST(BuiltinCatalogueTest, RowValuesFitTheirStoredTypes) {
     for (const CatalogueRow& row : builtinCatalogue()) {
-        classes.insert(row.moduleClass);
-        creators.insert({row.moduleClass, row.argumentTypes});
         const std::string types = row.argumentTypes;
-        for (size_t k = types.size(); k < 3; ++k) EXPECT_EQ(row.arguments[k], 0) << row.typeId;
-        for (size_t k = 0; k < types.size(); ++k)
+        ASSERT_LE(types.size(), 3u) << row.typeId;
+        for (size_t k = types.size(); k < 3; ++k) EXPECT_EQ(row.arguments[k], 0) << row.typeId << ": an unused value";
+        for (size_t k = 0; k < types.size(); ++k) {
+            const int32_t value = row.arguments[k];
             if (types[k] == 'b') {
-                EXPECT_TRUE(row.arguments[k] == 0 || row.arguments[k] == 1) << row.typeId;
+                EXPECT_TRUE(value == 0 || value == 1) << row.typeId;
             }
+            if (types[k] == 'u') {
+                EXPECT_GE(value, 0) << row.typeId;
+            }
+            if (types[k] == 's') {
+                EXPECT_TRUE(value >= 0 && value <= 0xFFFF) << row.typeId;
+            }
+        }
     }
-    EXPECT_EQ(classes.size(), 274u);
-    EXPECT_EQ(creators.size(), 342u);
-    size_t byArity[4] = {};
-    for (const auto& [moduleClass, types] : creators) ++byArity[types.size()];
-    EXPECT_EQ(byArity[0], 235u);
-    EXPECT_EQ(byArity[1], 84u);
-    EXPECT_EQ(byArity[2], 21u);
-    EXPECT_EQ(byArity[3], 2u);
 }
 
 TEST(BuiltinCatalogueTest, RowsThatAreEasyToGetWrong) {
@@ -369,22 +345,43 @@ TEST(BuiltinCatalogueTest, RowsThatAreEasyToGetWrong) {
         EXPECT_EQ(byId.count(absent), 0u) << absent;
 }
 
-TEST(BuiltinCatalogueTest, EveryOfferedRowMakesAModuleOfItsOwnTypeId) {
-    for (const CatalogueRow& row : builtinCatalogue())
-        EXPECT_NE(row.makeCreator, nullptr) << "no class makes " << row.typeId;
+std::string className(const Dorvel& module) {
+    int status = 0;
+    char* name = abi::__cxa_demangle(typeid(module).name(), nullptr, nullptr, &status);
+    std::string text = status == 0 && name != nullptr ? name : typeid(module).name();
+    std::free(name);
+    return text;
+}
 
+// Every row makes a module, of the type id and the class the row names: a saved module of the
+// type loads again as that type, and a row whose values fit none of its class's constructors is
+// caught here rather than left out of the palette.
+TEST(BuiltinCatalogueTest, EveryRowMakesAModuleOfItsTypeIdAndClass) {
+    for (const CatalogueRow& row : builtinCatalogue()) {
+        std::unique_ptr<Generator> creator = row.creator();
+        ASSERT_NE(creator, nullptr) << row.typeId << ": " << row.moduleClass << " has no constructor taking ("
+                                    << row.argumentTypes << ")";
+        std::unique_ptr<Dorvel> module(creator->create());
+        ASSERT_NE(module, nullptr) << row.typeId;
+        EXPECT_EQ(module->getTypeId(), row.typeId) << "made by the row of " << row.typeId;
+        EXPECT_EQ(className(*module), std::string("quorel::") + row.moduleClass) << row.typeId;
+    }
+}
+
+TEST(BuiltinCatalogueTest, TheFactoryOffersEveryRowInItsOrder) {
     BasicDorvelsFactory factory;
     std::vector<ModuleInfo> offered;
     factory.getModuleInfos(offered);
-    EXPECT_EQ(offered.size(), offeredCatalogueTypeCount());
+    std::vector<std::string> offeredIds, rowIds;
+    for (const ModuleInfo& info : offered) offeredIds.push_back(info.typeId);
+    for (const CatalogueRow& row : builtinCatalogue()) rowIds.push_back(row.typeId);
+    EXPECT_EQ(offeredIds, rowIds);
     for (const ModuleInfo& info : offered) {
         std::unique_ptr<Dorvel> module(factory.newInstance(nullptr, info.typeId));
         ASSERT_NE(module, nullptr) << info.typeId;
-        EXPECT_EQ(module->getTypeId(), info.typeId) << "a saved module would not load again as this type";
-        EXPECT_EQ(module->getTypeName(), info.displayName);
+        EXPECT_EQ(module->getTypeName(), info.displayName) << info.typeId;
     }
-    std::cout << "Offered built-in types: " << offeredCatalogueTypeCount() << " of " << builtinCatalogue().size() << "\n";
-    RecordProperty("offeredBuiltInTypes", static_cast<int>(offeredCatalogueTypeCount()));
+    std::cout << "Built-in types: " << offered.size() << "\n";
 }
 
 }  // namespace

@@ -203,7 +203,7 @@ TEST(FactoryWithoutHooksTest, HoldsTheBuiltInFactoryAlone) {
     EXPECT_EQ(registry.getFactoryKind(registry.getFactories()[0]), FactoryKind::builtIn);
     EXPECT_EQ(registry.getLegacyTable().count("SlaveDuplex_0"), 0u);
     EXPECT_EQ(registry.getLegacyTable().count("com.quorel.GraphicalEnvelope_4"), 1u);
-    EXPECT_EQ(registry.getTypeCount(), offeredCatalogueTypeCount());
+    EXPECT_EQ(registry.getTypeCount(), builtinCatalogue().size());
 }
 
 }  // namespace
