@@ -5,8 +5,8 @@
 // that declares one is run here through the walk and through the plain pull, in the same inputs
 // under the same edits, mode changes and meters, and the blocks its readers get must be the same
 // to the bit; a type with a lane kernel also runs copies with inputs and settings of their own
-// through the kernel and each through its own process. Small types of the test's own, each
-// breaking one contract, show that the comparison sees it.
+// through the kernel and each through its own process. Small types of the test's own, keeping
+// the contracts and each breaking one, show that the comparison tells them apart.
 
 #include <gtest/gtest.h>
 
@@ -46,6 +46,15 @@ struct Contracts : Dorvel {
     static LaneKernel kernelOf(const Dorvel& m) { return m.*&Contracts::laneKernel; }
     static std::vector<const double*>& inputsOf(Dorvel& m) { return m.*&Contracts::sampleInputs; }
     static const std::vector<double*>& outputsOf(const Dorvel& m) { return m.*&Contracts::m_sampleOut; }
+    // A cycle opened and closed as the walk does around a steady block.
+    static void open(Dorvel& m, int64_t cycle) {
+        m.*&Contracts::currentCycle = cycle;
+        m.*&Contracts::inProgress = 1;
+    }
+    static void close(Dorvel& m, int64_t cycle) {
+        m.*&Contracts::lastCycle = cycle;
+        m.*&Contracts::inProgress = 0;
+    }
 };
 
 bool declaresShortcut(const Dorvel& module) {
@@ -113,9 +122,9 @@ void scriptFor(int b, const std::vector<Dorvel*>& modules) {
     if (b == 38) at(0).setMetering(false);
 }
 
-// Where two runs first part, in words; empty where they never do.
 using Run = std::vector<std::vector<double>>;  // per block, every compared output one after the other
 
+// Where two runs first part, in words; empty where they never do.
 std::string firstDifference(const Run& expected, const Run& got, size_t outputs, const std::string& what) {
     for (size_t b = 0; b < expected.size() && b < got.size(); ++b) {
         if (expected[b].size() != got[b].size())
@@ -125,7 +134,7 @@ std::string firstDifference(const Run& expected, const Run& got, size_t outputs,
                 std::ostringstream text;
                 text.precision(17);
                 text << what << ": block " << b << ", output " << k / (expected[b].size() / outputs) << ", sample "
-                     << k % (expected[b].size() / outputs) << ": " << expected[b][k] << " by process, " << got[b][k];
+                     << k % (expected[b].size() / outputs) << ": " << expected[b][k] << " by process, " << got[b][k] << " by the shortcut";
                 return text.str();
             }
     }
@@ -134,8 +143,8 @@ std::string firstDifference(const Run& expected, const Run& got, size_t outputs,
 
 // A patch around modules of one type: copies side by side, each fed inputs of its own, the first
 // with every output read, the others with only their first (the rest unread); and a chain, each
-// module's first output into the next one's first input, its only cable. A reader takes whatever is read and
-// copies it to its outputs, which the pull hands out.
+// module's first output into the next one's first input, its only cable. A reader takes whatever
+// is read and copies it to its outputs, which the pull hands out.
 class Patch {
 public:
     static constexpr size_t sideBySide = 3;
@@ -293,10 +302,12 @@ std::string kernelAgainstProcess(const Maker& make, const std::string& name) {
                 if (b % 12 == 6) editParameters(*side->members[i], static_cast<uint32_t>(b + i));
         for (size_t n = 0; n < feeds.size(); ++n)
             for (int32_t k = 0; k < blockSize; ++k) feeds[n][k] = feedSample(static_cast<uint32_t>(n), b, k);
+        const int64_t cycle = static_cast<int64_t>(b) * blockSize;
         for (Side* side : {&alone, &together}) {
             for (size_t i = 0; i < lanes; ++i) {
                 std::vector<const double*>& in = Contracts::inputsOf(*side->members[i]);
                 for (uint32_t c = 0; c < inputs && c < in.size(); ++c) in[c] = feeds[i * inputs + c].data();
+                Contracts::open(*side->members[i], cycle);
             }
             if (side == &together) {
                 kernel(together.members.data(), lanes);
@@ -304,6 +315,7 @@ std::string kernelAgainstProcess(const Maker& make, const std::string& name) {
                 for (Dorvel* m : alone.members) m->process();
             }
             for (size_t i = 0; i < lanes; ++i) {
+                Contracts::close(*side->members[i], cycle);
                 std::vector<double>& block = (side == &together ? got : expected)[i].emplace_back();
                 for (double* out : Contracts::outputsOf(*side->members[i]))
                     block.insert(block.end(), out, out + blockSize);
