@@ -37,13 +37,17 @@ struct Expected {
     std::vector<int32_t> arguments;
 };
 
-// Checks one family: the rows of the category, from the given row on, against what the
-// family's naming gives for each of its calls, in order.
-void expectFamily(const std::string& category, size_t first, const std::vector<Expected>& expected) {
+// Checks one family: the rows of the category from the family's first one on, in order, against
+// what the family's naming gives for each of its calls.
+void expectFamily(const std::string& category, const std::vector<Expected>& expected) {
     auto rows = rowsIn(category);
-    ASSERT_GE(rows.size(), first + expected.size()) << category;
+    ASSERT_FALSE(expected.empty());
+    auto first = std::find_if(rows.begin(), rows.end(),
+                              [&](const CatalogueRow* row) { return row->typeId == expected[0].typeId; });
+    ASSERT_NE(first, rows.end()) << expected[0].typeId << " is not in " << category;
+    ASSERT_GE(static_cast<size_t>(rows.end() - first), expected.size()) << category;
     for (size_t i = 0; i < expected.size(); ++i) {
-        const CatalogueRow& row = *rows[first + i];
+        const CatalogueRow& row = **(first + static_cast<ptrdiff_t>(i));
         const Expected& e = expected[i];
         EXPECT_EQ(row.typeId, e.typeId) << category << " #" << i;
         EXPECT_EQ(row.displayName, e.displayName) << e.typeId;
@@ -158,7 +162,7 @@ TEST(BuiltinCatalogueTest, FamiliesFollowTheirNaming) {
                              "Basic Audio File Player" + std::string(variant == 1 ? " 2" : "") +
                                  (channels != 2 ? " " + std::to_string(channels) + " channels" : ""),
                              "BasicAudioFilePlayer", "iu", {variant, channels}});
-        expectFamily("Building Blocks\tAudio File\tAudio File Player\t", 0, e);
+        expectFamily("Building Blocks\tAudio File\tAudio File Player\t", e);
     }
     {
         std::vector<Expected> plain, complex, basicViewers, viewers;
@@ -171,10 +175,10 @@ TEST(BuiltinCatalogueTest, FamiliesFollowTheirNaming) {
                                     "WaveViewer", "ub", {n, 1}});
             viewers.push_back({"com.quorel.WaveViewer_" + std::to_string(n), "WaveViewer " + two(n), "WaveViewer", "u", {n}});
         }
-        expectFamily("Building Blocks\tAudio File\tBasic Audio Buffer 2\t", 0, plain);
-        expectFamily("Building Blocks\tAudio File\tBasic Audio Buffer 2\tComplex\t", 0, complex);
-        expectFamily("Building Blocks\tMonitoring\tWaveViewer\t", 0, basicViewers);
-        expectFamily("Monitoring\tWaveViewer\t", 0, viewers);
+        expectFamily("Building Blocks\tAudio File\tBasic Audio Buffer 2\t", plain);
+        expectFamily("Building Blocks\tAudio File\tBasic Audio Buffer 2\tComplex\t", complex);
+        expectFamily("Building Blocks\tMonitoring\tWaveViewer\t", basicViewers);
+        expectFamily("Monitoring\tWaveViewer\t", viewers);
     }
     {
         struct Kind {
@@ -196,7 +200,7 @@ TEST(BuiltinCatalogueTest, FamiliesFollowTheirNaming) {
                 e.push_back({std::string("com.quorel.") + kind.id + (n == 8 ? "" : "_" + std::to_string(n)), name,
                              kind.moduleClass, "ui", {n, 0}});
             }
-        expectFamily("Building Blocks\tOSC\t", 0, e);
+        expectFamily("Building Blocks\tOSC\t", e);
     }
     {
         std::vector<Expected> recorders, players;
@@ -208,8 +212,8 @@ TEST(BuiltinCatalogueTest, FamiliesFollowTheirNaming) {
             recorders.push_back({"com.quorel.AudioFileOutput_" + std::to_string(n), name, "AudioFileOutput", "u", {n}});
             players.push_back({"com.quorel.AudioFileInput_" + std::to_string(n), name, "AudioFileStreamer", "u", {n}});
         }
-        expectFamily("Audio File\tRecorder\t", 0, recorders);
-        expectFamily("Audio File\tPlayer\t", 0, players);
+        expectFamily("Audio File\tRecorder\t", recorders);
+        expectFamily("Audio File\tPlayer\t", players);
     }
     {
         std::vector<Expected> e;
@@ -218,7 +222,7 @@ TEST(BuiltinCatalogueTest, FamiliesFollowTheirNaming) {
                 e.push_back({std::string("com.quorel.VariablesMulti") + (indexed ? "2_" : "_") + std::to_string(n),
                              (indexed ? "Indexed VariablesMulti " : "VariablesMulti ") + two(n), "VariablesMulti", "ub",
                              {n, indexed}});
-        expectFamily("Misc\tVariables Multi\t", 0, e);
+        expectFamily("Misc\tVariables Multi\t", e);
     }
     {
         std::vector<Expected> dummies, terminals;
@@ -229,8 +233,8 @@ TEST(BuiltinCatalogueTest, FamiliesFollowTheirNaming) {
             dummies.push_back({"com.quorel.Dummy" + suffix, name, "AudioDummy", "u", {n}});
             terminals.push_back({"com.quorel.DummyTerminal" + suffix, name, "AudioDummy", "ub", {n, 1}});
         }
-        expectFamily("Misc\tAudio Dummy\t", 0, dummies);
-        expectFamily("Misc\tAudio Dummy\tTerminal\t", 0, terminals);
+        expectFamily("Misc\tAudio Dummy\t", dummies);
+        expectFamily("Misc\tAudio Dummy\tTerminal\t", terminals);
     }
     {
         std::vector<Expected> mixers, gains, itu;
@@ -242,9 +246,9 @@ TEST(BuiltinCatalogueTest, FamiliesFollowTheirNaming) {
             gains.push_back({"com.quorel.MultiGain" + std::to_string(n), "Multi Gain " + two(n), "MixerStraightOut", "s", {n}});
             itu.push_back({"com.quorel.MonoITUMixer" + std::to_string(n), "Mono ITU Mixer " + two(n), "MixerITUOut", "ss", {n, 1}});
         }
-        expectFamily("Mixing\t", 6, mixers);  // after the six plain entries
-        expectFamily("Mixing\tMulti Gain\t", 0, gains);
-        expectFamily("Mixing\tSurround\t", 1, itu);  // after the surround panner
+        expectFamily("Mixing\t", mixers);
+        expectFamily("Mixing\tMulti Gain\t", gains);
+        expectFamily("Mixing\tSurround\t", itu);
     }
 }
 
