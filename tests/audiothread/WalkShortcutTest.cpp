@@ -4,8 +4,9 @@
 // and does otherwise sounds wrong only where the walk takes the shortcut. So every offered type
 // that declares one is run here through the walk and through the plain pull, in the same inputs
 // under the same edits, mode changes and meters, and the blocks its readers get must be the same
-// to the bit; a type with a lane kernel also runs copies with inputs and settings of their own
-// through the kernel and each through its own process. Small types of the test's own, keeping
+// to the bit (the walk on the audio thread's terms: no allocation, lock or sleep); a type with a
+// lane kernel also runs copies with inputs and settings of their own through the kernel and each
+// through its own process. Small types of the test's own, keeping
 // the contracts and each breaking one, show that the comparison tells them apart.
 
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@
 #include "modules/shared/ControlKinds.h"
 #include "platform/vdsp/BlockKernels.h"
 #include "registry/Factory.h"
+#include "tests/audiothread/AudioThreadWatch.h"
 #include "tests/core/DorvelTestModules.h"
 #include "tests/support/OfferedTypes.h"
 
@@ -36,7 +38,13 @@ namespace {
 
 constexpr int32_t blockSize = 64;
 constexpr int blocks = 48;
+constexpr int warmUpBlocks = 4;
 constexpr uint64_t seed = 20261228;
+
+AudioThreadCounts sum(const AudioThreadCounts& a, const AudioThreadCounts& b) {
+    return {a.allocations + b.allocations, a.releases + b.releases, a.blockingLocks + b.blockingLocks,
+            a.sleeps + b.sleeps};
+}
 
 // What a module declares and the ports the kernel check sets, reached through pointers to
 // members (legal in a class derived from the module base, whatever the module's own class).
@@ -133,8 +141,9 @@ std::string firstDifference(const Run& expected, const Run& got, size_t outputs,
             if (std::memcmp(&expected[b][k], &got[b][k], sizeof(double)) != 0) {
                 std::ostringstream text;
                 text.precision(17);
-                text << what << ": block " << b << ", output " << k / (expected[b].size() / outputs) << ", sample "
-                     << k % (expected[b].size() / outputs) << ": " << expected[b][k] << " by process, " << got[b][k] << " by the shortcut";
+                const size_t samples = expected[b].size() / outputs;
+                text << what << ": block " << b << ", output " << k / samples << ", sample " << k % samples << ": "
+                     << expected[b][k] << " by process, " << got[b][k] << " by the shortcut";
                 return text.str();
             }
     }
@@ -198,6 +207,8 @@ public:
     }
 
     bool isReady() const { return ready; }
+    // What the walk did on the audio thread that it must not.
+    const AudioThreadCounts& walkedCounts() const { return walkCounts; }
     size_t readCount() const { return reader->getPortCount(portOutput, portSample); }
     const std::vector<Dorvel*>& ofTheType() const { return modules; }
     std::vector<std::vector<EvaluationSchedule::Pull>> pulls() const {
@@ -211,7 +222,14 @@ public:
             scriptFor(b, modules);
             const int64_t cycle = static_cast<int64_t>(b) * blockSize;
             if (walk != nullptr) {
-                walk->run(0, cycle, nullptr, 0);
+                // On the audio thread's terms once event lists have reached their working size.
+                if (b < warmUpBlocks) {
+                    walk->run(0, cycle, nullptr, 0);
+                } else {
+                    OnAudioThread audio;
+                    walk->run(0, cycle, nullptr, 0);
+                    walkCounts = sum(walkCounts, audio.counts());
+                }
             } else {
                 const double* out = nullptr;
                 reader->getSampleOutput(reader->getPort(portOutput, 0), cycle, out);
@@ -242,6 +260,7 @@ private:
     TestModule* reader = nullptr;
     uint32_t inputs = 0, outputs = 0;
     bool ready = false;
+    AudioThreadCounts walkCounts;
 };
 
 // The walk against the pull for one type; empty where they agree. Each run starts from the same
@@ -262,7 +281,13 @@ std::string walkAgainstPull(const Maker& make, const std::string& name) {
     if (Contracts::scalesSteadily(unreadMostly) && unreadMostly.getPortCount(portOutput, portSample) <= 2 &&
         schedule->getScaledCount() == 0)
         return name + ": the walk scaled none of its blocks";
-    return firstDifference(expected, walked.render(schedule.get()), walked.readCount(), name + " through the walk");
+    const Run got = walked.render(schedule.get());
+    if (walked.walkedCounts() != AudioThreadCounts{}) {
+        std::ostringstream text;
+        text << name << ": on the audio thread the walk did " << walked.walkedCounts();
+        return text.str();
+    }
+    return firstDifference(expected, got, walked.readCount(), name + " through the walk");
 }
 
 // Copies of one type with inputs and settings of their own: each through its own process, or all
