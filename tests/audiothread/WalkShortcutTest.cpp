@@ -6,8 +6,8 @@
 // under the same edits, mode changes and meters, and the blocks its readers get must be the same
 // to the bit (the walk on the audio thread's terms: no allocation, lock or sleep); a type with a
 // lane kernel also runs copies with inputs and settings of their own through the kernel and each
-// through its own process. Small types of the test's own, keeping
-// the contracts and each breaking one, show that the comparison tells them apart.
+// through its own process. Small types of the test's own, keeping the contracts and each breaking
+// one, show that the comparison tells them apart.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -25,6 +26,7 @@
 #include "core/DSPInfo.h"
 #include "core/DorvelGroup.h"
 #include "core/EvaluationSchedule.h"
+#include "core/MIDIEvent.h"
 #include "core/Parameter.h"
 #include "modules/shared/ControlKinds.h"
 #include "platform/vdsp/BlockKernels.h"
@@ -49,19 +51,20 @@ AudioThreadCounts sum(const AudioThreadCounts& a, const AudioThreadCounts& b) {
 // What a module declares and the ports the kernel check sets, reached through pointers to
 // members (legal in a class derived from the module base, whatever the module's own class).
 struct Contracts : Dorvel {
-    static bool rewritesOutputs(const Dorvel& m) { return m.*&Contracts::outputsRewritten; }
-    static bool scalesSteadily(const Dorvel& m) { return m.*&Contracts::scalesWhenSteady; }
-    static LaneKernel kernelOf(const Dorvel& m) { return m.*&Contracts::laneKernel; }
-    static std::vector<const double*>& inputsOf(Dorvel& m) { return m.*&Contracts::sampleInputs; }
-    static const std::vector<double*>& outputsOf(const Dorvel& m) { return m.*&Contracts::m_sampleOut; }
+    static bool rewritesOutputs(const Dorvel& m) { return m.*(&Contracts::outputsRewritten); }
+    static bool scalesSteadily(const Dorvel& m) { return m.*(&Contracts::scalesWhenSteady); }
+    static LaneKernel kernelOf(const Dorvel& m) { return m.*(&Contracts::laneKernel); }
+    static std::vector<const double*>& inputsOf(Dorvel& m) { return m.*(&Contracts::sampleInputs); }
+    static const std::vector<double*>& outputsOf(const Dorvel& m) { return m.*(&Contracts::m_sampleOut); }
+    static std::vector<std::vector<MIDIEvent>>& midiInputsOf(Dorvel& m) { return m.*(&Contracts::midiInputs); }
     // A cycle opened and closed as the walk does around a steady block.
     static void open(Dorvel& m, int64_t cycle) {
-        m.*&Contracts::currentCycle = cycle;
-        m.*&Contracts::inProgress = 1;
+        m.*(&Contracts::currentCycle) = cycle;
+        m.*(&Contracts::inProgress) = 1;
     }
     static void close(Dorvel& m, int64_t cycle) {
-        m.*&Contracts::lastCycle = cycle;
-        m.*&Contracts::inProgress = 0;
+        m.*(&Contracts::lastCycle) = cycle;
+        m.*(&Contracts::inProgress) = 0;
     }
 };
 
@@ -76,10 +79,27 @@ Maker offered(const std::string& typeId) {
     return [typeId](DorvelContext* context) { return Factory::instance()->newInstance(context, typeId, ""); };
 }
 
-// Sample k of feed n in block b: every feed its own signal, every block different.
-double feedSample(uint32_t n, int b, int32_t k) {
+// Sample k in block b of feed n: a signal of its own, or a level of its own (what a control such
+// as a frequency or a bandwidth gets) that steps once, so that blocks are steady before and after,
+// as a kernel needs them.
+double feedSample(uint32_t n, bool level, int b, int32_t k) {
+    if (level) return 0.25 + 0.05 * (n % 7) + (b < blocks / 2 ? 0.0 : 0.125);
     const double t = static_cast<double>(b * blockSize + k);
     return 0.6 * std::sin(0.013 * (n + 1) * t + n) + 0.2 * std::sin(0.29 * t / (n + 2));
+}
+
+// The MIDI events of block b for voice n, added to the list: a note that starts, a controller,
+// the note's end; no events in the other blocks. The first ones come while event lists still
+// reach their working size.
+constexpr int eventBlocks[] = {3, 12, 30};
+
+bool eventBlock(int b) { return std::find(std::begin(eventBlocks), std::end(eventBlocks), b) != std::end(eventBlocks); }
+
+void addEventsOf(uint32_t n, int b, std::vector<MIDIEvent>& list) {
+    const uint8_t note = static_cast<uint8_t>(48 + n % 24);
+    if (b == eventBlocks[0]) list.push_back(noteOn(5, note, 100));
+    if (b == eventBlocks[1]) list.push_back(MIDIEvent{0xB0, 1, 64, 0, 9});
+    if (b == eventBlocks[2]) list.push_back(MIDIEvent{0x80, note, 0, 0, 17});
 }
 
 // One edit of each of the module's own parameters, as the editor makes it; round picks the value.
@@ -177,14 +197,32 @@ public:
         outputs = modules[0]->getPortCount(portOutput, portSample);
         const size_t chainLength = inputs == 0 ? 0 : chained;
         source = add(PortCounts{.sampleOut = static_cast<uint32_t>((sideBySide + chainLength) * inputs)});
-        source->onProcess = [](TestModule& m) {
+        // Signals into first inputs, levels into the others; the last copy side by side has levels
+        // in its first two inputs alone, the others left silent (as a steady voice has them).
+        const auto levelFor = [fed = inputs](uint32_t n) { return n % fed != 0 || n / fed == sideBySide - 1; };
+        source->onProcess = [levelFor](TestModule& m) {
             for (uint32_t n = 0; n < m.getPortCount(portOutput, portSample); ++n)
-                for (uint32_t k = 0; k < m.blockSize(); ++k) m.out(n)[k] = feedSample(n, m.processCalls - 1, k);
+                for (uint32_t k = 0; k < m.blockSize(); ++k)
+                    m.out(n)[k] = feedSample(n, levelFor(n), m.processCalls - 1, k);
         };
+        // A MIDI voice into every MIDI input of the type's modules.
+        const uint32_t midiInputs = modules[0]->getPortCount(portInput, portMIDI);
+        if (midiInputs > 0) {
+            TestModule* player = add(PortCounts{.midiOut = midiInputs});
+            player->onProcess = [](TestModule& m) {
+                for (uint32_t n = 0; n < m.getPortCount(portOutput, portMIDI); ++n) {
+                    m.midiOut(n).clear();
+                    addEventsOf(n, m.processCalls - 1, m.midiOut(n));
+                }
+            };
+            for (Dorvel* module : modules)
+                for (uint32_t c = 0; c < midiInputs; ++c)
+                    connect(*player, c, *module, channelOf(*module, portInput, portMIDI, c));
+        }
         std::vector<std::pair<Dorvel*, uint32_t>> read;  // what the reader reads
         for (size_t i = 0; i < sideBySide; ++i) {
-            for (uint32_t c = 0; c < inputs; ++c)
-                connect(*source, static_cast<uint32_t>(i * inputs + c), *modules[i], c);
+            for (uint32_t c = 0; c < (i == sideBySide - 1 ? std::min(inputs, 2u) : inputs); ++c)
+                connect(*source, static_cast<uint32_t>(i * inputs + c), *modules[i], sampleIn(*modules[i], c));
             for (uint32_t o = 0; o < (i == 0 ? outputs : std::min(outputs, 1u)); ++o) read.emplace_back(modules[i], o);
         }
         // Past the chain's first module only the first inputs have a cable: the walk scales a
@@ -192,17 +230,19 @@ public:
         for (size_t j = 0; j < chainLength; ++j) {
             Dorvel& module = *modules[sideBySide + j];
             if (j > 0 && outputs > 0) {
-                connect(*modules[sideBySide + j - 1], 0, module, 0);
+                connect(*modules[sideBySide + j - 1], sampleOut(*modules[sideBySide + j - 1], 0), module,
+                        sampleIn(module, 0));
                 continue;
             }
             for (uint32_t c = 0; c < inputs; ++c)
-                connect(*source, static_cast<uint32_t>((sideBySide + j) * inputs + c), module, c);
+                connect(*source, static_cast<uint32_t>((sideBySide + j) * inputs + c), module, sampleIn(module, c));
         }
         if (chainLength > 0 && outputs > 0) read.emplace_back(modules[sideBySide + chainLength - 1], 0);
         reader = add(PortCounts{.sampleIn = static_cast<uint32_t>(read.size()),
                                 .sampleOut = static_cast<uint32_t>(read.size())});
         reader->onProcess = [](TestModule& m) { m.passThrough(); };
-        for (uint32_t r = 0; r < read.size(); ++r) connect(*read[r].first, read[r].second, *reader, r);
+        for (uint32_t r = 0; r < read.size(); ++r)
+            connect(*read[r].first, sampleOut(*read[r].first, read[r].second), *reader, r);
         ready = !read.empty();
     }
 
@@ -248,6 +288,18 @@ private:
         root->addDorvel(module);
         return module;
     }
+    // The channel id of the module's port of that direction, kind and index.
+    static uint32_t channelOf(const Dorvel& module, int32_t direction, int32_t kind, uint32_t index) {
+        for (const ChannelInfo& port : module.getPorts(direction))
+            if (port.kind == kind && port.indexInKind == index) return port.channelId;
+        return UINT32_MAX;
+    }
+    static uint32_t sampleIn(const Dorvel& module, uint32_t index) {
+        return channelOf(module, portInput, portSample, index);
+    }
+    static uint32_t sampleOut(const Dorvel& module, uint32_t index) {
+        return channelOf(module, portOutput, portSample, index);
+    }
     void connect(Dorvel& from, uint32_t out, Dorvel& to, uint32_t in) {
         EXPECT_TRUE(root->linkDorvels(LinkInfo{from.getUID(), out, to.getUID(), in}, true));
     }
@@ -290,12 +342,25 @@ std::string walkAgainstPull(const Maker& make, const std::string& name) {
     return firstDifference(expected, got, walked.readCount(), name + " through the walk");
 }
 
+// How the copies' sample inputs are fed in a kernel run: the first few, each a level, or the
+// first a signal; the others left silent, as inputs without a cable are. Kernels take steady
+// blocks, which often need controls that hold still and some inputs without a cable.
+struct Wiring {
+    uint32_t fed = 0;
+    bool signalFirst = false;
+};
+
+std::string nameOf(const Wiring& wiring) {
+    return std::to_string(wiring.fed) + " inputs fed" + (wiring.signalFirst ? ", a signal into the first" : "");
+}
+
 // Copies of one type with inputs and settings of their own: each through its own process, or all
 // through the type's lane kernel; empty where every copy's blocks agree.
-std::string kernelAgainstProcess(const Maker& make, const std::string& name) {
+std::string kernelAgainstProcess(const Maker& make, const std::string& name, const Wiring& wiring) {
     constexpr size_t lanes = 7;  // a full set of four, two and one
     FakeContext context;
     DSPInfo settings{44100, blockSize, 512, 2, 0, false};
+    const auto fed = [&](const ChannelInfo& port) { return port.kind != portSample || port.indexInKind < wiring.fed; };
     struct Side {
         std::vector<std::unique_ptr<Dorvel>> modules;
         std::vector<Dorvel*> members;
@@ -308,8 +373,9 @@ std::string kernelAgainstProcess(const Maker& make, const std::string& name) {
             module->setContext(&context);
             if (!module->init(&context, &settings)) return name + ": init failed";
             for (int32_t direction : {portInput, portOutput})
-                for (uint32_t id = 0; id < module->getPorts(direction).size(); ++id)
-                    module->channelConnectionOperation(direction, id, 0);
+                for (const ChannelInfo& port : std::vector<ChannelInfo>(module->getPorts(direction)))
+                    if (direction == portOutput || fed(port))
+                        module->channelConnectionOperation(direction, port.channelId, 0);
             side->members.push_back(module.get());
             side->modules.push_back(std::move(module));
         }
@@ -318,40 +384,47 @@ std::string kernelAgainstProcess(const Maker& make, const std::string& name) {
     const uint32_t inputs = together.members[0]->getPortCount(portInput, portSample);
     const uint32_t outputs = together.members[0]->getPortCount(portOutput, portSample);
     if (outputs == 0) return name + ": a lane kernel without sample outputs is not compared";
-    std::vector<std::vector<double>> feeds(lanes * inputs, std::vector<double>(blockSize));
+    const uint32_t fedInputs = std::min(inputs, wiring.fed);
+    std::vector<std::vector<double>> feeds(lanes * fedInputs, std::vector<double>(blockSize));
     std::vector<Run> expected(lanes), got(lanes);
     for (int b = 0; b < blocks; ++b) {
         // Edits only: a kernel runs steady blocks, and modes and meters are not steady.
         for (Side* side : {&alone, &together})
             for (size_t i = 0; i < lanes; ++i)
                 if (b % 12 == 6) editParameters(*side->members[i], static_cast<uint32_t>(b + i));
-        for (size_t n = 0; n < feeds.size(); ++n)
-            for (int32_t k = 0; k < blockSize; ++k) feeds[n][k] = feedSample(static_cast<uint32_t>(n), b, k);
+        for (size_t n = 0; n < feeds.size(); ++n) {
+            const bool level = n % fedInputs != 0 || !wiring.signalFirst;
+            for (int32_t k = 0; k < blockSize; ++k) feeds[n][k] = feedSample(static_cast<uint32_t>(n), level, b, k);
+        }
         const int64_t cycle = static_cast<int64_t>(b) * blockSize;
         for (Side* side : {&alone, &together}) {
             for (size_t i = 0; i < lanes; ++i) {
                 std::vector<const double*>& in = Contracts::inputsOf(*side->members[i]);
-                for (uint32_t c = 0; c < inputs && c < in.size(); ++c) in[c] = feeds[i * inputs + c].data();
+                for (uint32_t c = 0; c < fedInputs && c < in.size(); ++c) in[c] = feeds[i * fedInputs + c].data();
+                for (std::vector<MIDIEvent>& events : Contracts::midiInputsOf(*side->members[i]))
+                    addEventsOf(static_cast<uint32_t>(i), b, events);
                 Contracts::open(*side->members[i], cycle);
             }
-            if (side == &together) {
+            // A block with events is not steady: the walk runs each module's process for it.
+            if (side == &together && !eventBlock(b)) {
                 kernel(together.members.data(), lanes);
             } else {
-                for (Dorvel* m : alone.members) m->process();
+                for (Dorvel* m : side->members) m->process();
             }
             for (size_t i = 0; i < lanes; ++i) {
                 Contracts::close(*side->members[i], cycle);
+                for (std::vector<MIDIEvent>& events : Contracts::midiInputsOf(*side->members[i])) events.clear();
                 std::vector<double>& block = (side == &together ? got : expected)[i].emplace_back();
                 for (double* out : Contracts::outputsOf(*side->members[i]))
                     block.insert(block.end(), out, out + blockSize);
             }
         }
     }
-    for (size_t i = 0; i < lanes; ++i)
-        if (std::string difference =
-                firstDifference(expected[i], got[i], outputs, name + " lane " + std::to_string(i) + " of the kernel");
-            !difference.empty())
+    for (size_t i = 0; i < lanes; ++i) {
+        const std::string what = name + " lane " + std::to_string(i) + " of the kernel, " + nameOf(wiring);
+        if (std::string difference = firstDifference(expected[i], got[i], outputs, what); !difference.empty())
             return difference;
+    }
     return {};
 }
 
@@ -361,7 +434,13 @@ std::string checkShortcuts(const Maker& make, const std::string& name) {
     std::unique_ptr<Dorvel> probe(make(&context));
     if (probe == nullptr) return name + ": no module";
     std::string found = walkAgainstPull(make, name);
-    if (found.empty() && Contracts::kernelOf(*probe) != nullptr) found = kernelAgainstProcess(make, name);
+    if (Contracts::kernelOf(*probe) != nullptr) {
+        const uint32_t inputs = probe->getPortCount(portInput, portSample);
+        std::vector<Wiring> wirings = {{inputs, true}, {1, true}};
+        for (uint32_t fed = 0; fed <= inputs; ++fed) wirings.push_back({fed, false});
+        for (const Wiring& wiring : wirings)
+            if (found.empty()) found = kernelAgainstProcess(make, name, wiring);
+    }
     return found;
 }
 
