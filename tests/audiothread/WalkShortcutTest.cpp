@@ -43,6 +43,14 @@ constexpr int blocks = 48;
 constexpr int warmUpBlocks = 4;
 constexpr uint64_t seed = 20261228;
 
+// The patch's modules of the type: side by side first, then the chain.
+constexpr size_t sideBySide = 7;
+constexpr size_t chained = 3;
+// Side by side: the first with every output read; then alike ones with every input fed; then
+// alike ones with levels in their first two inputs alone, as a steady voice has them.
+constexpr size_t firstFullyFed = 1;
+constexpr size_t firstSteadyVoice = 4;
+
 AudioThreadCounts sum(const AudioThreadCounts& a, const AudioThreadCounts& b) {
     return {a.allocations + b.allocations, a.releases + b.releases, a.blockingLocks + b.blockingLocks,
             a.sleeps + b.sleeps};
@@ -142,12 +150,16 @@ void scriptFor(int b, const std::vector<Dorvel*>& modules) {
         if (b == 10 * round - 4)
             for (size_t i = 0; i < modules.size(); ++i)
                 editParameters(*modules[i], round * 8 + static_cast<uint32_t>(i));
-    if (b == 20) at(1).setMode(Dorvel::modeMute, false);
-    if (b == 24) at(1).setMode(Dorvel::modeProcessing, false);
-    if (b == 27) at(3).setMode(Dorvel::modeBypass, false);
-    if (b == 31) at(3).setMode(Dorvel::modeProcessing, false);
-    if (b == 34) at(0).setMetering(true);
-    if (b == 38) at(0).setMetering(false);
+    if (b == 20) at(firstFullyFed + 1).setMode(Dorvel::modeMute, false);
+    if (b == 24) at(firstFullyFed + 1).setMode(Dorvel::modeProcessing, false);
+    if (b == 27) at(firstSteadyVoice + 1).setMode(Dorvel::modeBypass, false);
+    if (b == 31) at(firstSteadyVoice + 1).setMode(Dorvel::modeProcessing, false);
+    if (b == 29) at(sideBySide).setMode(Dorvel::modeBypass, false);
+    if (b == 33) at(sideBySide).setMode(Dorvel::modeProcessing, false);
+    for (size_t i : {size_t{0}, firstSteadyVoice, sideBySide + 1}) {
+        if (b == 34) at(i).setMetering(true);
+        if (b == 38) at(i).setMetering(false);
+    }
 }
 
 using Run = std::vector<std::vector<double>>;  // per block, every compared output one after the other
@@ -171,13 +183,12 @@ std::string firstDifference(const Run& expected, const Run& got, size_t outputs,
 }
 
 // A patch around modules of one type: copies side by side, each fed inputs of its own, the first
-// with every output read, the others with only their first (the rest unread); and a chain, each
-// module's first output into the next one's first input, its only cable. A reader takes whatever
-// is read and copies it to its outputs, which the pull hands out.
+// with every output read, the others with only their first (the rest unread), alike ones among
+// them as voices are; and a chain, each module's first output into the next one's first input, its
+// only cable. A reader takes whatever is read and copies it to its outputs, which the pull hands
+// out.
 class Patch {
 public:
-    static constexpr size_t sideBySide = 3;
-    static constexpr size_t chained = 3;
 
     explicit Patch(const Maker& make) {
         root = std::make_unique<DorvelGroup>(nullptr);
@@ -197,9 +208,10 @@ public:
         outputs = modules[0]->getPortCount(portOutput, portSample);
         const size_t chainLength = inputs == 0 ? 0 : chained;
         source = add(PortCounts{.sampleOut = static_cast<uint32_t>((sideBySide + chainLength) * inputs)});
-        // Signals into first inputs, levels into the others; the last copy side by side has levels
-        // in its first two inputs alone, the others left silent (as a steady voice has them).
-        const auto levelFor = [fed = inputs](uint32_t n) { return n % fed != 0 || n / fed == sideBySide - 1; };
+        // Signals into first inputs, levels into the others and into the steady voices.
+        const auto levelFor = [fed = inputs](uint32_t n) {
+            return n % fed != 0 || (n / fed >= firstSteadyVoice && n / fed < sideBySide);
+        };
         source->onProcess = [levelFor](TestModule& m) {
             for (uint32_t n = 0; n < m.getPortCount(portOutput, portSample); ++n)
                 for (uint32_t k = 0; k < m.blockSize(); ++k)
@@ -221,7 +233,7 @@ public:
         }
         std::vector<std::pair<Dorvel*, uint32_t>> read;  // what the reader reads
         for (size_t i = 0; i < sideBySide; ++i) {
-            for (uint32_t c = 0; c < (i == sideBySide - 1 ? std::min(inputs, 2u) : inputs); ++c)
+            for (uint32_t c = 0; c < (i >= firstSteadyVoice ? std::min(inputs, 2u) : inputs); ++c)
                 connect(*source, static_cast<uint32_t>(i * inputs + c), *modules[i], sampleIn(*modules[i], c));
             for (uint32_t o = 0; o < (i == 0 ? outputs : std::min(outputs, 1u)); ++o) read.emplace_back(modules[i], o);
         }
@@ -333,6 +345,8 @@ std::string walkAgainstPull(const Maker& make, const std::string& name) {
     if (Contracts::scalesSteadily(unreadMostly) && unreadMostly.getPortCount(portOutput, portSample) <= 2 &&
         schedule->getScaledCount() == 0)
         return name + ": the walk scaled none of its blocks";
+    if (Contracts::kernelOf(unreadMostly) != nullptr && schedule->getLanedModuleCount() == 0)
+        return name + ": the walk ran none of its alike modules side by side";
     const Run got = walked.render(schedule.get());
     if (walked.walkedCounts() != AudioThreadCounts{}) {
         std::ostringstream text;
