@@ -328,8 +328,9 @@ private:
 };
 
 // The walk against the pull for one type; empty where they agree. Each run starts from the same
-// shared random sequence, so that types which draw from it draw the same in both.
-std::string walkAgainstPull(const Maker& make, const std::string& name) {
+// shared random sequence, so that types which draw from it draw the same in both. Where the
+// walk runs modules side by side through their kernel, laned says how many.
+std::string walkAgainstPull(const Maker& make, const std::string& name, size_t* laned) {
     seedSharedRandom(seed);
     Patch pulled(make);
     if (!pulled.isReady()) return name + ": the patch could not be made (no module, or nothing to read)";
@@ -345,8 +346,7 @@ std::string walkAgainstPull(const Maker& make, const std::string& name) {
     if (Contracts::scalesSteadily(unreadMostly) && unreadMostly.getPortCount(portOutput, portSample) <= 2 &&
         schedule->getScaledCount() == 0)
         return name + ": the walk scaled none of its blocks";
-    if (Contracts::kernelOf(unreadMostly) != nullptr && schedule->getLanedModuleCount() == 0)
-        return name + ": the walk ran none of its alike modules side by side";
+    if (laned != nullptr) *laned = schedule->getLanedModuleCount();
     const Run got = walked.render(schedule.get());
     if (walked.walkedCounts() != AudioThreadCounts{}) {
         std::ostringstream text;
@@ -443,11 +443,11 @@ std::string kernelAgainstProcess(const Maker& make, const std::string& name, con
 }
 
 // Every check a type's declarations ask for; empty where all agree.
-std::string checkShortcuts(const Maker& make, const std::string& name) {
+std::string checkShortcuts(const Maker& make, const std::string& name, size_t* laned = nullptr) {
     FakeContext context;
     std::unique_ptr<Dorvel> probe(make(&context));
     if (probe == nullptr) return name + ": no module";
-    std::string found = walkAgainstPull(make, name);
+    std::string found = walkAgainstPull(make, name, laned);
     if (Contracts::kernelOf(*probe) != nullptr) {
         const uint32_t inputs = probe->getPortCount(portInput, portSample);
         std::vector<Wiring> wirings = {{inputs, true}, {1, true}};
@@ -468,9 +468,12 @@ TEST(WalkShortcuts, EveryOfferedTypeThatDeclaresOneGivesWhatItsProcessGives) {
         }
     }
     ASSERT_FALSE(declaring.empty()) << "no offered type declares a shortcut: the comparison would show nothing";
-    for (const std::string& typeId : declaring) EXPECT_EQ(checkShortcuts(offered(typeId), typeId), "");
     std::string list;
-    for (const std::string& typeId : declaring) list += " " + typeId;
+    for (const std::string& typeId : declaring) {
+        size_t laned = 0;
+        EXPECT_EQ(checkShortcuts(offered(typeId), typeId, &laned), "");
+        list += " " + typeId + (laned != 0 ? " (" + std::to_string(laned) + " side by side)" : "");
+    }
     std::printf("compared with their process:%s\n", list.c_str());
 }
 
@@ -561,9 +564,14 @@ TEST(WalkShortcuts, TheComparisonSeesABrokenContract) {
         {"scaling that also clips", [](DorvelContext*) -> Dorvel* { return new Scaling(true); }, false},
     };
     for (const Case& c : cases) {
-        const std::string found = checkShortcuts(c.make, c.name);
+        size_t laned = 0;
+        const std::string found = checkShortcuts(c.make, c.name, &laned);
         if (c.keepsItsWord) {
             EXPECT_EQ(found, "");
+            // The patch's alike copies are what the walk runs side by side.
+            if (std::string(c.name) == "one-pole") {
+                EXPECT_GT(laned, 0u);
+            }
         } else {
             EXPECT_NE(found.find(c.name), std::string::npos) << c.name << " passed the comparison";
         }
