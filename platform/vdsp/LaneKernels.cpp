@@ -17,6 +17,7 @@ struct Lanes {
 // of side 2d. Done for every d below width, it transposes the tile.
 template <std::size_t width, std::size_t d, std::size_t... j>
 [[gnu::always_inline]] inline void swapBlocks(typename Lanes<width>::Vector* r, std::index_sequence<j...>) {
+#pragma GCC unroll 8
     for (std::size_t i = 0; i < width; ++i) {
         if ((i & d) != 0) continue;
         const auto a = r[i];
@@ -81,6 +82,7 @@ template <std::size_t width, std::size_t groups>
     const double* in[lanes];
     double* out[lanes];
     Sections<width> sections[groups];
+#pragma GCC unroll 16
     for (std::size_t at = 0; at < lanes; ++at) {
         const BiquadBlock& block = blocks[at < active ? at : 0];
         in[at] = block.in;
@@ -91,53 +93,62 @@ template <std::size_t width, std::size_t groups>
     for (; k + width <= n; k += width) {
         // The whole tile is loaded before any of it is stored: a block may be its own output.
         V tile[groups][width];
+#pragma GCC unroll 16
         for (std::size_t g = 0; g < groups; ++g) {
+#pragma GCC unroll 16
             for (std::size_t l = 0; l < width; ++l) std::memcpy(&tile[g][l], in[g * width + l] + k, sizeof(V));
             transpose<width>(tile[g]);
         }
+#pragma GCC unroll 16
         for (std::size_t j = 0; j < width; ++j)
+#pragma GCC unroll 16
             for (std::size_t g = 0; g < groups; ++g) sections[g].step(tile[g][j]);
+#pragma GCC unroll 16
         for (std::size_t g = 0; g < groups; ++g) {
             transpose<width>(tile[g]);
+#pragma GCC unroll 16
             for (std::size_t l = 0; l < width; ++l)
                 if (g * width + l < active) std::memcpy(out[g * width + l] + k, &tile[g][l], sizeof(V));
         }
     }
     for (; k < n; ++k)
+#pragma GCC unroll 16
         for (std::size_t g = 0; g < groups; ++g) {
             V sample{};
+#pragma GCC unroll 16
             for (std::size_t l = 0; l < width; ++l) sample[l] = in[g * width + l][k];
             sections[g].step(sample);
+#pragma GCC unroll 16
             for (std::size_t l = 0; l < width; ++l)
                 if (g * width + l < active) out[g * width + l][k] = sample[l];
         }
     for (std::size_t at = 0; at < active; ++at) sections[at / width].give(at % width, blocks[at]);
 }
 
-// Two groups at a time where there are enough blocks: one recursion's latency (a product and two
-// differences per sample) leaves room for a second.
-template <std::size_t width>
+// Several groups at a time where there are enough blocks: one recursion's latency (a product and
+// two differences per sample) leaves room for the others' operations.
+template <std::size_t width, std::size_t groups>
 [[gnu::always_inline]] inline void runBiquadsWith(BiquadBlock* blocks, std::size_t count, std::size_t n) {
     std::size_t i = 0;
-    for (; i + 2 * width <= count; i += 2 * width) runBiquadGroups<width, 2>(blocks + i, 2 * width, n);
+    for (; i + groups * width <= count; i += groups * width) runBiquadGroups<width, groups>(blocks + i, groups * width, n);
     for (; i < count; i += width) runBiquadGroups<width, 1>(blocks + i, std::min(width, count - i), n);
 }
 
 using RunBiquads = void (*)(BiquadBlock*, std::size_t, std::size_t);
 
 void runBiquadsBaseline(BiquadBlock* blocks, std::size_t count, std::size_t n) {
-    runBiquadsWith<2>(blocks, count, n);
+    runBiquadsWith<2, 3>(blocks, count, n);
 }
 
 // A ThreadSanitizer binary crashes at start-up on functions picked per processor: it keeps the
 // baseline, as the block kernels do.
 #if !defined(__SANITIZE_THREAD__)
 [[gnu::target("avx2")]] void runBiquadsAVX2(BiquadBlock* blocks, std::size_t count, std::size_t n) {
-    runBiquadsWith<4>(blocks, count, n);
+    runBiquadsWith<4, 2>(blocks, count, n);
 }
 
 [[gnu::target("avx512f")]] void runBiquadsAVX512(BiquadBlock* blocks, std::size_t count, std::size_t n) {
-    runBiquadsWith<8>(blocks, count, n);
+    runBiquadsWith<8, 1>(blocks, count, n);
 }
 #endif
 
