@@ -114,19 +114,7 @@ void BM_BiquadVoicesLanesVsProcess(benchmark::State& state) {
         members.push_back(filter.get());
         filters.push_back(std::move(filter));
     }
-    const auto [lanes, alone] = bench::alternate(
-        state, static_cast<int>(state.range(1)),
-        [&] {
-            Filter::processLanes(members.data(), members.size());
-            benchmark::ClobberMemory();
-        },
-        [&] {
-            for (Dorvel* member : members) member->process();
-            benchmark::ClobberMemory();
-        });
-    state.counters["per_module_block"] = lanes / voices;
-    state.counters["process_ns"] = alone / voices;
-    state.counters["x_process"] = lanes / alone;
+    bench::kernelAgainstProcess(state, &Filter::processLanes, members, static_cast<int>(state.range(1)));
     for (const vdsp::LaneSet widest : {vdsp::LaneSet::avx512, vdsp::LaneSet::avx2})
         if (vdsp::chooseLaneSet(widest)) break;
 }

@@ -38,6 +38,8 @@ public:
         sampleInputs[i] = m_sampleIn[i];
     }
     const double* out() const { return m_sampleOut[0]; }
+    LaneKernel kernel() const { return laneKernel; }
+    void readOwnOutput() { sampleInputs[0] = m_sampleOut[0]; }
     double& inValue(uint32_t i) { return sampleInputValues[i]; }
     double outValue() const { return sampleOutputValues[0]; }
     std::vector<DiscreteEvent>& events(uint32_t i) { return discreteInputs[i]; }
@@ -159,6 +161,43 @@ TEST_F(BinaryOperatorTest, BlockAndOneSampleFormsGiveTheTablesBits) {
         m->processDiscrete();
         EXPECT_TRUE(matches(c.audio, m->outValue())) << describe(c) << " (one sample)";
         EXPECT_TRUE(sameBits(m->out()[0], m->outValue()) || std::isnan(c.audio)) << describe(c);
+    }
+}
+
+// Members on every operator of the table with its operands, some clipping, one reading its own
+// output, the operator changing between blocks: the kernel writes every member's block as its
+// own process does, to the bit. The discrete form declares no kernel.
+TEST_F(BinaryOperatorTest, KernelGivesEveryMemberWhatItsOwnProcessGives) {
+    EXPECT_EQ(make(1)->kernel(), nullptr);
+    constexpr size_t caseCount = sizeof cases / sizeof cases[0];
+    for (const size_t count : {size_t{1}, size_t{3}, size_t{8}, size_t{9}, size_t{19}}) {
+        SCOPED_TRACE(testing::Message() << count << " members");
+        std::vector<std::unique_ptr<Harness>> lanes, alone;
+        std::vector<Dorvel*> members;
+        for (size_t i = 0; i < count; ++i)
+            for (auto* group : {&lanes, &alone}) {
+                group->push_back(make(0));
+                if (i % 3 == 0) group->back()->setClip(true);
+            }
+        for (const auto& module : lanes) members.push_back(module.get());
+        ASSERT_EQ(lanes[0]->kernel(), &BinaryOperator::processLanes);
+        for (size_t b = 0; b < 4; ++b) {
+            for (size_t i = 0; i < count; ++i) {
+                const Case& c = cases[(i * 5 + b * 3) % caseCount];
+                for (auto* group : {&lanes, &alone}) {
+                    Harness& module = *(*group)[i];
+                    module.choose(c.op);
+                    module.feed(0, c.u);
+                    module.feed(1, c.v);
+                    if (i % 7 == 4 && b > 0) module.readOwnOutput();
+                }
+            }
+            BinaryOperator::processLanes(members.data(), members.size());
+            for (const auto& module : alone) module->process();
+            for (size_t i = 0; i < count; ++i)
+                ASSERT_EQ(std::memcmp(lanes[i]->out(), alone[i]->out(), blockSize * sizeof(double)), 0)
+                    << "member " << i << ", block " << b;
+        }
     }
 }
 
