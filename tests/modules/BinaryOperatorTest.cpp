@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -10,28 +9,27 @@
 #include <vector>
 
 #include "core/DSPInfo.h"
-#include "core/DorvelGroup.h"
 #include "core/InstanceEvent.h"
 #include "core/Parameter.h"
 #include "modules/control/BinaryOperator.h"
-#include "persistence/XMLSerializer.h"
 #include "registry/Factory.h"
 #include "tests/modules/ModuleHarness.h"
-#include "tests/persistence/LayoutTestSupport.h"
-#include "tests/support/LogCapture.h"
+#include "tests/modules/OperatorHarness.h"
 
 namespace quorel {
 namespace {
 
+using test::operators::matches;
+using test::operators::sameBits;
+
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr uint32_t blockSize = 8;
 
 enum : int32_t { SUM, DIFF, MUL, DIV, MOD, POW, MIN, MAX, LOUDEST, QUIETEST, ATAN2 };
 
 // Opens the ports of the module to the test.
-class Harness : public BinaryOperator {
+class Harness : public test::operators::Choosing<BinaryOperator> {
 public:
-    using BinaryOperator::BinaryOperator;
+    using Choosing::Choosing;
     // Points input i at its own block, filled with x.
     void feed(uint32_t i, double x) {
         std::fill(m_sampleIn[i], m_sampleIn[i] + portBlockSize, x);
@@ -55,19 +53,6 @@ public:
     void nextBlock() {
         for (auto& list : discreteInputs) list.clear();
         for (auto& list : discreteOutputs) list.clear();
-    }
-    void choose(int32_t op) { set(idOperator, static_cast<double>(op)); }
-    void setClip(bool on) {
-        Parameter* p = getParameter(idClip);
-        p->setValue(on);
-        parameterChanged(idClip, p);
-    }
-
-private:
-    void set(int32_t id, double value) {
-        Parameter* p = getParameter(id);
-        p->setValue(value);
-        parameterChanged(id, p);
     }
 };
 
@@ -123,30 +108,13 @@ const Case cases[] = {
     {ATAN2, -1.0, -1.0, std::atan2(-1.0, -1.0), true},
 };
 
-bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-::testing::AssertionResult matches(double expected, double actual) {
-    if (std::isnan(expected) ? std::isnan(actual) : sameBits(expected, actual))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "expected " << expected << ", got " << actual;
-}
-
 std::string describe(const Case& c) {
     std::ostringstream text;
     text << "operator " << c.op << " u " << c.u << " v " << c.v;
     return text.str();
 }
 
-class BinaryOperatorTest : public ::testing::Test {
-protected:
-    std::unique_ptr<Harness> make(int discrete) {
-        auto module = std::make_unique<Harness>(discrete);
-        EXPECT_TRUE(module->init(&bench.context, &bench.settings));
-        return module;
-    }
-
-    test::harness::Bench bench{44100, static_cast<int32_t>(blockSize)};
-};
+class BinaryOperatorTest : public test::operators::Fixture<Harness> {};
 
 TEST_F(BinaryOperatorTest, BlockAndOneSampleFormsGiveTheTablesBits) {
     auto m = make(0);
@@ -411,47 +379,9 @@ TEST_F(BinaryOperatorTest, RegistryMakesBothFormsWithTheirPortsAndParameters) {
 }
 
 TEST_F(BinaryOperatorTest, LayoutRoundTripKeepsOperatorClipAndSavedName) {
-    test::LogCapture log;
-    test::TempFolder folder;
-    test::layout::Instance instance;
-    std::string first;
-    {
-        DorvelGroup top(nullptr);
-        top.init(&instance, instance.getDSPInfo());
-        for (const char* type : {"com.quorel.BinaryOperator", "com.quorel.discrete.BinaryOperator"}) {
-            bool refused = false;
-            Dorvel* module = Factory::instance()->newInstanceOrPlaceholder(&instance, type, "", refused);
-            ASSERT_NE(module, nullptr);
-            module->init(&instance, instance.getDSPInfo());
-            top.addDorvel(module);
-            Parameter* op = module->getParameter(BinaryOperator::idOperator);
-            op->setValue(5.0);
-            module->parameterChanged(BinaryOperator::idOperator, op);
-            if (Parameter* clip = module->getParameter(BinaryOperator::idClip)) {
-                clip->setValue(true);
-                module->parameterChanged(BinaryOperator::idClip, clip);
-            }
-            module->applyName("My Power");
-        }
-        first = test::layout::layoutText(top);
-    }
-    const std::string path = folder.file("operators.dorvel");
-    { std::ofstream(path, std::ios::binary) << first; }
-    XMLSerializer reader;
-    std::unique_ptr<DorvelGroup> loaded(reader.load(path, &instance, nullptr));
-    ASSERT_NE(loaded, nullptr);
-    int found = 0;
-    for (const auto& [uid, member] : loaded->getMembers()) {
-        auto* op = dynamic_cast<BinaryOperator*>(member);
-        ASSERT_NE(op, nullptr) << member->getTypeId();
-        ++found;
-        EXPECT_EQ(op->getOperatorIndex(), POW);
-        EXPECT_EQ(op->isClipping(), !op->isDiscreteForm());
-        EXPECT_EQ(op->getName(), "My Power");
-    }
-    EXPECT_EQ(found, 2);
-    EXPECT_EQ(test::layout::layoutText(*loaded), first);
-    EXPECT_TRUE(log.texts("E:").empty());
+    test::operators::roundTripBothForms<BinaryOperator>(
+        "com.quorel.BinaryOperator", "com.quorel.discrete.BinaryOperator", POW, "My Power",
+        [](BinaryOperator& op) { EXPECT_EQ(op.getOperatorIndex(), POW); });
 }
 
 }  // namespace
