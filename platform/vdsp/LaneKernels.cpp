@@ -136,6 +136,8 @@ template <std::size_t width, std::size_t groups>
 
 using RunBiquads = void (*)(BiquadBlock*, std::size_t, std::size_t);
 
+// The groups each set runs at once, as measured: one register of eight keeps the 512-bit unit
+// busy, two of four fill AVX2's units, three of two the baseline's.
 void runBiquadsBaseline(BiquadBlock* blocks, std::size_t count, std::size_t n) {
     runBiquadsWith<2, 3>(blocks, count, n);
 }
