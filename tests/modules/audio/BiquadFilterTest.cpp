@@ -382,7 +382,7 @@ TEST(BiquadFilterLanes, KernelGivesEveryMemberWhatItsOwnProcessGives) {
             }
         }
     }
-    if (!missing.empty()) GTEST_SKIP() << "this processor lacks" << missing << "; those lane kernels were not run";
+    if (!missing.empty()) GTEST_SKIP() << "this processor or build lacks" << missing << "; those lane kernels were not run";
 }
 
 TEST(BiquadFilterNames, FrequencyPortShowsTheNyquistRange) {
