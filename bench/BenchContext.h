@@ -134,6 +134,28 @@ std::pair<double, double> alternate(benchmark::State& state, int round, Measured
     return {calls > 0 ? measuredNanos / calls : 0.0, calls > 0 ? referenceNanos / calls : 0.0};
 }
 
+// Times a type's lane kernel over the members against the members' own process() one after
+// another, in alternating rounds of `round` blocks. Counters: per_module_block, the kernel's
+// nanoseconds per module and block; process_ns, those of process(); x_process, the first over
+// the second.
+inline void kernelAgainstProcess(benchmark::State& state, LaneKernel kernel, const std::vector<Dorvel*>& members,
+                                 int round) {
+    const auto [lanes, alone] = alternate(
+        state, round,
+        [&] {
+            kernel(members.data(), members.size());
+            benchmark::ClobberMemory();
+        },
+        [&] {
+            for (Dorvel* member : members) member->process();
+            benchmark::ClobberMemory();
+        });
+    const auto count = static_cast<double>(members.size());
+    state.counters["per_module_block"] = lanes / count;
+    state.counters["process_ns"] = alone / count;
+    state.counters["x_process"] = lanes / alone;
+}
+
 // Counter "per_sample": time per output sample, `samples` of them per iteration.
 inline void countPerSample(benchmark::State& state, int64_t samples) {
     state.counters["per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()) * samples,

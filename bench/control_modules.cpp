@@ -3,13 +3,18 @@
 // of 1 for the counter, and a push and a pop at every sample for the stack (its size stays
 // steady). The constant is measured while its value is steady, its usual state.
 // Counter samples_per_second: samples processed per second.
+// BinaryOperatorVoices: 200 audio-form binary operators on their own inputs, at "*", "+" and "-"
+// (the argument: the operator index), through the type's lane kernel against process() one after
+// another, in alternating rounds of one block (bench::kernelAgainstProcess).
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
 #include "bench/BenchContext.h"
+#include "modules/control/BinaryOperator.h"
 #include "modules/control/Clip.h"
 #include "modules/control/Constant.h"
 #include "modules/control/Counter.h"
@@ -68,9 +73,31 @@ void BM_SampleStackPushAndPop(benchmark::State& state) {
     });
 }
 
+void BM_BinaryOperatorVoicesKernelVsProcess(benchmark::State& state) {
+    Rig rig;
+    std::vector<std::unique_ptr<Fed<BinaryOperator>>> operators;
+    std::vector<Dorvel*> members;
+    for (int i = 0; i < 200; ++i) {
+        auto module = std::make_unique<Fed<BinaryOperator>>(0);
+        module->init(&rig.context, &rig.settings);
+        bench::edit(*module, BinaryOperator::idOperator, static_cast<double>(state.range(0)));
+        std::vector<double> u(64), v(64);
+        for (size_t k = 0; k < u.size(); ++k) {
+            u[k] = std::sin(0.05 * static_cast<double>(k + i));
+            v[k] = 0.5 + 0.25 * std::cos(0.001 * static_cast<double>(k));
+        }
+        module->feed(0, u);
+        module->feed(1, v);
+        members.push_back(module.get());
+        operators.push_back(std::move(module));
+    }
+    bench::kernelAgainstProcess(state, &BinaryOperator::processLanes, members, 1);
+}
+
 BENCHMARK(BM_Clip)->Arg(64)->Arg(512);
 BENCHMARK(BM_Counter)->Arg(64)->Arg(512);
 BENCHMARK(BM_ConstantSteady)->Arg(64)->Arg(512);
 BENCHMARK(BM_SampleStackPushAndPop)->Arg(64)->Arg(512);
+BENCHMARK(BM_BinaryOperatorVoicesKernelVsProcess)->Arg(2)->Arg(0)->Arg(1);
 
 }  // namespace

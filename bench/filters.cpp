@@ -3,6 +3,13 @@
 // biquad loop in doubles with fixed coefficients, and the module with a control that changes
 // every block. Goal: the module within 1.5 times the plain loop.
 // Counter per_sample: time per sample.
+//
+// Voices: 200 filters, each on its own input at its own cutoff, through the lane kernel (in the
+// instruction set the first argument names by its register width) and through process() one
+// after another, timed in alternating rounds of as many blocks as the second argument says.
+// Rounds of one block are an engine's cycle (the kernel among scalar work); after longer scalar
+// rounds a processor may first power up its wide units. Counters: per_module_block, the kernel's
+// time per module and block; process_ns, that of process(); x_process, the first over the second.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +19,7 @@
 
 #include "bench/BenchContext.h"
 #include "modules/audio/BiquadFilter.h"
+#include "platform/vdsp/LaneKernels.h"
 
 namespace {
 
@@ -79,5 +87,37 @@ void BM_PlainBiquadLoop(benchmark::State& state) {
     perSample(state);
 }
 BENCHMARK(BM_PlainBiquadLoop);
+
+constexpr size_t voices = 200;
+
+vdsp::LaneSet laneSetOf(int64_t bits) {
+    return bits == 512 ? vdsp::LaneSet::avx512 : bits == 256 ? vdsp::LaneSet::avx2 : vdsp::LaneSet::baseline;
+}
+
+void BM_BiquadVoicesLanesVsProcess(benchmark::State& state) {
+    const vdsp::LaneSet set = laneSetOf(state.range(0));
+    if (!vdsp::chooseLaneSet(set)) {
+        state.SkipWithError("the processor lacks this instruction set");
+        return;
+    }
+    bench::Rig rig;
+    std::vector<std::unique_ptr<bench::Fed<Filter>>> filters;
+    std::vector<Dorvel*> members;
+    for (size_t i = 0; i < voices; ++i) {
+        auto filter = std::make_unique<bench::Fed<Filter>>();
+        filter->init(&rig.context, &rig.settings);
+        std::vector<double> x = testSignal();
+        for (double& v : x) v *= 1.0 + 0.01 * static_cast<double>(i);
+        filter->feed(0, x);
+        filter->feed(1, std::vector<double>(blockSize, 200.0 + 20.0 * static_cast<double>(i)));
+        filter->process();  // designs the coefficients: the blocks after are steady
+        members.push_back(filter.get());
+        filters.push_back(std::move(filter));
+    }
+    bench::kernelAgainstProcess(state, &Filter::processLanes, members, static_cast<int>(state.range(1)));
+    for (const vdsp::LaneSet widest : {vdsp::LaneSet::avx512, vdsp::LaneSet::avx2})
+        if (vdsp::chooseLaneSet(widest)) break;
+}
+BENCHMARK(BM_BiquadVoicesLanesVsProcess)->ArgsProduct({{512, 256, 128}, {1, 16}});
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "modules/audio/shared/ModuleParameters.h"
 #include "modules/shared/Angles.h"
 #include "modules/shared/Ports.h"
+#include "platform/vdsp/LaneKernels.h"
 
 namespace quorel {
 
@@ -36,6 +37,7 @@ Filter::Filter() {
     flags |= flagValueSignal;
     // Every path of process writes the whole block and none reads it back.
     outputsRewritten = true;
+    laneKernel = &Filter::processLanes;
 
     parameters.emplace(idFilterType, makeChoice(this, idFilterType, filterTypeName, typeTexts));
 }
@@ -136,24 +138,36 @@ Filter::Coefficients Filter::design(int32_t type, double frequency, double bandw
     return Coefficients{b0 * inverse, b1 * inverse, b2 * inverse, a1 * inverse, a2 * inverse};
 }
 
-void Filter::useControls(double frequency, double bandwidth, double gain) {
+Filter::Controls Filter::clamp(double frequency, double bandwidth, double gain) {
     // A control that is not a number is taken as its lowest value, so it cannot poison the history.
     if (!(frequency >= lowestFrequency)) frequency = lowestFrequency;
     if (!(bandwidth > 0.0)) bandwidth = narrowestBandwidth;
     if (std::isnan(gain)) gain = 0.0;
-    // The design is a pure function of its inputs: steady controls reuse the last one.
-    if (designValid && designedType == type && frequency == lastFrequency && bandwidth == lastBandwidth &&
-        gain == lastGain)
-        return;
-    lastFrequency = frequency;
-    lastBandwidth = bandwidth;
-    lastGain = gain;
+    return Controls{frequency, bandwidth, gain};
+}
+
+// Only the first sample of each control counts in a block.
+Filter::Controls Filter::blockControls() const {
+    return clamp(sampleInput(1)[0], bandwidthCabled ? sampleInput(2)[0] : 1.0, gainCabled ? sampleInput(3)[0] : 0.0);
+}
+
+// The design is a pure function of its inputs: steady controls reuse the last one.
+bool Filter::designCurrent(const Controls& c) const {
+    return designValid && designedType == type && c.frequency == lastFrequency && c.bandwidth == lastBandwidth &&
+           c.gain == lastGain;
+}
+
+void Filter::useControls(const Controls& c) {
+    if (designCurrent(c)) return;
+    lastFrequency = c.frequency;
+    lastBandwidth = c.bandwidth;
+    lastGain = c.gain;
     designedType = type;
     designValid = true;
     // At whole multiples of the Nyquist frequency sin w0 is 0 and the bandwidth term overflows; an
     // extreme gain overflows the shelves. Such a design would fill the history with NaN for good,
     // so the filter keeps the last coefficients that were numbers.
-    const Coefficients fresh = design(type, frequency, bandwidth, gain, dspInfo->samplePeriod);
+    const Coefficients fresh = design(type, c.frequency, c.bandwidth, c.gain, dspInfo->samplePeriod);
     if (std::isfinite(fresh.b0) && std::isfinite(fresh.b1) && std::isfinite(fresh.b2) && std::isfinite(fresh.a1) &&
         std::isfinite(fresh.a2))
         coefficients = fresh;
@@ -173,9 +187,7 @@ void Filter::process() {
     if (sampleInputs.size() < 4 || m_sampleOut.empty() || dspInfo == nullptr) return;
     adoptRequests();
     noteControlCables();
-    const double bandwidth = bandwidthCabled ? sampleInput(2)[0] : 1.0;
-    const double gain = gainCabled ? sampleInput(3)[0] : 0.0;
-    useControls(sampleInput(1)[0], bandwidth, gain);
+    useControls(blockControls());
 
     // The filter state lives in locals for the loop: five multiplies and four adds per sample.
     const Coefficients k = coefficients;
@@ -198,13 +210,59 @@ void Filter::process() {
     y2 = o2;
 }
 
+// What process does before its loop, where it changes nothing: no type or clear to adopt and the
+// design current. The cables are noted as process notes them.
+bool Filter::steadyBlock() {
+    if (sampleInputs.size() < 4 || m_sampleOut.empty() || dspInfo == nullptr) return false;
+    if ((requestedType.load(std::memory_order_acquire) & typeMask) != type ||
+        clearRequested.load(std::memory_order_relaxed))
+        return false;
+    noteControlCables();
+    return designCurrent(blockControls());
+}
+
+// The members that are steady go through the lanes a batch at a time, their coefficients and
+// history gathered from them and the history scattered back; the others run their own process.
+void Filter::processLanes(Dorvel* const* members, size_t count) {
+    constexpr size_t batch = 32;
+    vdsp::BiquadBlock blocks[batch];
+    Filter* taken[batch];
+    size_t filled = 0;
+    uint32_t n = 0;
+    const auto run = [&] {
+        vdsp::runBiquads(blocks, filled, n);
+        for (size_t i = 0; i < filled; ++i) {
+            Filter& filter = *taken[i];
+            filter.x1 = blocks[i].x1;
+            filter.x2 = blocks[i].x2;
+            filter.y1 = blocks[i].y1;
+            filter.y2 = blocks[i].y2;
+        }
+        filled = 0;
+    };
+    for (size_t i = 0; i < count; ++i) {
+        auto* filter = static_cast<Filter*>(members[i]);
+        if (!filter->steadyBlock()) {
+            filter->process();
+            continue;
+        }
+        if (filled != 0 && filter->portBlockSize != n) run();
+        n = filter->portBlockSize;
+        const Coefficients& k = filter->coefficients;
+        blocks[filled] = {filter->sampleInput(0), filter->sampleOutput(0), k.b0, k.b1, k.b2, k.a1, k.a2,
+                          filter->x1, filter->x2, filter->y1, filter->y2};
+        taken[filled] = filter;
+        if (++filled == batch) run();
+    }
+    if (filled != 0) run();
+}
+
 void Filter::processDiscrete() {
     if (sampleInputValues.size() < 4 || sampleOutputValues.empty() || dspInfo == nullptr) return;
     adoptRequests();
     noteControlCables();
-    const double bandwidth = bandwidthCabled ? sampleInputValues[2] : 1.0;
-    const double gain = gainCabled ? sampleInputValues[3] : 0.0;
-    useControls(sampleInputValues[1], bandwidth, gain);
+    useControls(clamp(sampleInputValues[1], bandwidthCabled ? sampleInputValues[2] : 1.0,
+                      gainCabled ? sampleInputValues[3] : 0.0));
     const Coefficients& k = coefficients;
     const double x = sampleInputValues[0];
     const double y = k.b1 * x1 + k.b0 * x + k.b2 * x2 - k.a1 * y1 - k.a2 * y2;

@@ -36,6 +36,8 @@ public:
     void processDiscrete() override;  // the one-sample step
     void initialize() override;
     void parameterChanged(int32_t id, Parameter* parameter) override;
+    // The lane kernel: the steady blocks of several filters side by side.
+    static void processLanes(Dorvel* const* members, size_t count);
 
     // f in Hz, bandwidth in octaves, gain in dB, samplePeriod in seconds.
     static Coefficients design(int32_t type, double frequency, double bandwidth, double gain, double samplePeriod);
@@ -52,9 +54,18 @@ private:
     void adoptRequests();
     void clearHistory();
     void resetControls();
-    // The block's (or sample's) control values with their clamps and cable defaults.
-    void useControls(double frequency, double bandwidth, double gain);
+    struct Controls {
+        double frequency, bandwidth, gain;
+    };
+    // Control values with their clamps; the block's, with the cable defaults.
+    static Controls clamp(double frequency, double bandwidth, double gain);
+    Controls blockControls() const;
+    bool designCurrent(const Controls& c) const;
+    void useControls(const Controls& c);
     void noteControlCables();
+    // Whether process would find nothing to adopt and its design current this block, and so
+    // would run its loop alone.
+    bool steadyBlock();
 
     std::atomic<int32_t> requestedType{0};
     std::atomic<bool> clearRequested{false};

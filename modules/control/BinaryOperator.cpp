@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "base/Translation.h"
-#include "core/Parameter.h"
 #include "modules/control/shared/BinaryOperation.h"
 #include "modules/control/shared/DiscretePairWalk.h"
 
@@ -49,30 +48,14 @@ std::string BinaryOperator::operatorName(int32_t op) {
 // ---------------------------------------------------------------------------------------------
 // Construction
 
-BinaryOperator::BinaryOperator(int discrete) : discreteForm(discrete) {
-    typeName = "Binary Operator";
-    NamedObject::setName("Binary Operator");
-    if (isDiscreteForm()) {
-        typeId = "com.quorel.discrete.BinaryOperator";
-        numDiscreteIn = 2;
-        numDiscreteOut = 1;
-    } else {
-        typeId = "com.quorel.BinaryOperator";
-        numSampleIn = 2;
-        numSampleOut = 1;
+BinaryOperator::BinaryOperator(int discrete)
+    : OperatorModule(discrete, {"Binary Operator", "com.quorel.BinaryOperator", "com.quorel.discrete.BinaryOperator", 2},
+                     operatorLabels()) {
+    if (!isDiscreteForm()) {
         // Every block's operation writes the whole output and never reads an earlier one.
         outputsRewritten = true;
-    }
-
-    auto* op = new Parameter(this, idOperator, translate("Operator"), 3, true, 0.0, 0.0, 10.0, 1.0, "", 0,
-                             Parameter::curveLinear, "");
-    op->setChoices(operatorLabels());
-    parameters.emplace(idOperator, op);
-
-    if (!isDiscreteForm()) {
-        parameters.emplace(idClip, new Parameter(this, idClip, translate("Clip out of [-1;1]"), false, 2, true,
-                                                 Parameter::curveLinear));
         flags |= flagValueSignal;  // runs at one sample inside a group
+        laneKernel = &BinaryOperator::processLanes;
     }
 }
 
@@ -80,13 +63,6 @@ BinaryOperator::~BinaryOperator() = default;
 
 // ---------------------------------------------------------------------------------------------
 // Processing
-
-void BinaryOperator::process() {
-    if (isDiscreteForm())
-        processEvents();
-    else
-        processAudio();
-}
 
 void BinaryOperator::processAudio() {
     const int32_t op = getOperatorIndex();
@@ -96,6 +72,27 @@ void BinaryOperator::processAudio() {
     double* out = m_sampleOut[0];
     binaryop::applyBlock(op, sampleInputs[0], sampleInputs[1], out, n);
     if (isClipping()) binaryop::clampBlock(out, n);
+}
+
+// Each member's block is what its process writes; the kernel saves the calls. Members lie far
+// apart in memory: it asks for the state of those a few ahead, and for the blocks of the nearer
+// ones once their state has come.
+void BinaryOperator::processLanes(Dorvel* const* members, size_t count) {
+    constexpr size_t stateAhead = 4;
+    constexpr size_t blocksAhead = 2;
+    for (size_t i = 0; i < count; ++i) {
+        if (i + stateAhead < count)
+            __builtin_prefetch(&static_cast<const BinaryOperator*>(members[i + stateAhead])->sampleInputs);
+        if (i + blocksAhead < count) {
+            const auto& near = *static_cast<const BinaryOperator*>(members[i + blocksAhead]);
+            if (near.sampleInputs.size() >= 2 && !near.m_sampleOut.empty()) {
+                __builtin_prefetch(near.sampleInputs[0]);
+                __builtin_prefetch(near.sampleInputs[1]);
+                __builtin_prefetch(near.m_sampleOut[0], 1);
+            }
+        }
+        static_cast<BinaryOperator*>(members[i])->processAudio();
+    }
 }
 
 void BinaryOperator::processDiscrete() {
@@ -123,29 +120,8 @@ void BinaryOperator::processEvents() {
 // ---------------------------------------------------------------------------------------------
 // Parameters
 
-void BinaryOperator::parameterChanged(int32_t id, Parameter* parameter) {
-    Dorvel::parameterChanged(id, parameter);
-    if (id == -1) {
-        // After loading: the saved name stays, so no rename here.
-        int32_t op = 0;
-        if (Parameter* p = getParameter(idOperator); p && p->getValue(op))
-            operatorIndex.store(op, std::memory_order_relaxed);
-        bool on = false;
-        if (!isDiscreteForm())
-            if (Parameter* p = getParameter(idClip); p && p->getValue(on)) clip.store(on, std::memory_order_relaxed);
-        return;
-    }
-    if (parameter == nullptr) return;
-    if (id == idOperator) {
-        int32_t op = 0;
-        if (!parameter->getValue(op)) return;
-        operatorIndex.store(op, std::memory_order_relaxed);
-        // Deferred to the engine instance's thread (applied at once when not in an instance).
-        if (const std::string name = operatorName(op); !name.empty()) setName(name);
-    } else if (id == idClip && !isDiscreteForm()) {
-        bool on = false;
-        if (parameter->getValue(on)) clip.store(on, std::memory_order_relaxed);
-    }
+void BinaryOperator::nameAfter(int32_t op) {
+    if (const std::string name = operatorName(op); !name.empty()) setName(name);
 }
 
 }  // namespace quorel

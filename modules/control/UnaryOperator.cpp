@@ -4,7 +4,6 @@
 
 #include "base/Translation.h"
 #include "core/DSPInfo.h"
-#include "core/Parameter.h"
 #include "modules/control/shared/BinaryOperation.h"
 #include "modules/control/shared/UnaryOperation.h"
 
@@ -64,30 +63,20 @@ std::string UnaryOperator::operationLabel(int32_t op) {
 // ---------------------------------------------------------------------------------------------
 // Construction
 
-UnaryOperator::UnaryOperator(int discrete) : discreteForm(discrete) {
-    typeName = "Unary Operator";
-    NamedObject::setName("Unary Operator");
-    if (isDiscreteForm()) {
-        typeId = "com.quorel.discrete.UnaryOperator";
-        numDiscreteIn = 1;
-        numDiscreteOut = 1;
-    } else {
-        typeId = "com.quorel.UnaryOperator";
-        numSampleIn = 1;
-        numSampleOut = 1;
-    }
-    flags |= flagValueSignal;
+namespace {
 
-    auto* op = new Parameter(this, idOperator, translate("Operator"), 3, true, 0.0, 0.0, 25.0, 1.0, "", 0,
-                             Parameter::curveLinear, "");
+std::vector<std::string> operationChoices() {
     std::vector<std::string> choices;
     for (const OperationText& text : operationTexts) choices.emplace_back(text.choice);
-    op->setChoices(choices);
-    parameters.emplace(idOperator, op);
+    return choices;
+}
 
-    if (!isDiscreteForm())
-        parameters.emplace(idClip, new Parameter(this, idClip, translate("Clip out of [-1;1]"), false, 2, true,
-                                                 Parameter::curveLinear));
+}  // namespace
+
+UnaryOperator::UnaryOperator(int discrete)
+    : OperatorModule(discrete, {"Unary Operator", "com.quorel.UnaryOperator", "com.quorel.discrete.UnaryOperator", 1},
+                     operationChoices()) {
+    flags |= flagValueSignal;
 }
 
 UnaryOperator::~UnaryOperator() = default;
@@ -106,13 +95,6 @@ void UnaryOperator::dspInfoChanged() { allocateRounding(); }
 
 // ---------------------------------------------------------------------------------------------
 // Processing
-
-void UnaryOperator::process() {
-    if (isDiscreteForm())
-        processEvents();
-    else
-        processAudio();
-}
 
 void UnaryOperator::processAudio() {
     const int32_t op = getOperation();
@@ -148,29 +130,10 @@ void UnaryOperator::processEvents() {
 // ---------------------------------------------------------------------------------------------
 // Parameters
 
-void UnaryOperator::parameterChanged(int32_t id, Parameter* parameter) {
-    Dorvel::parameterChanged(id, parameter);
-    if (id == -1) {
-        // After loading: the saved name stays, so no rename here.
-        int32_t op = 0;
-        if (Parameter* p = getParameter(idOperator); p && p->getValue(op)) operation.store(op, std::memory_order_relaxed);
-        bool on = false;
-        if (!isDiscreteForm())
-            if (Parameter* p = getParameter(idClip); p && p->getValue(on)) clip.store(on, std::memory_order_relaxed);
-        return;
-    }
-    if (parameter == nullptr) return;
-    if (id == idOperator) {
-        int32_t op = 0;
-        if (!parameter->getValue(op)) return;
-        operation.store(op, std::memory_order_relaxed);
-        // Deferred to the engine instance's thread; an unknown index keeps the current name.
-        const std::string label = operationLabel(op);
-        setName(label.empty() ? getName() : label);
-    } else if (id == idClip && !isDiscreteForm()) {
-        bool on = false;
-        if (parameter->getValue(on)) clip.store(on, std::memory_order_relaxed);
-    }
+// An unknown index keeps the current name.
+void UnaryOperator::nameAfter(int32_t op) {
+    const std::string label = operationLabel(op);
+    setName(label.empty() ? getName() : label);
 }
 
 }  // namespace quorel

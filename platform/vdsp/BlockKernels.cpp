@@ -121,6 +121,11 @@ void addBlocks(const double* a, const double* b, double* c, std::size_t n) {
 }
 
 DORVEL_KERNEL_CLONES
+void subtractBlocks(const double* a, const double* b, double* c, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) c[k] = a[k] - b[k];
+}
+
+DORVEL_KERNEL_CLONES
 void multiplyBlocks(const double* a, const double* b, double* c, std::size_t n) {
     for (std::size_t k = 0; k < n; ++k) c[k] = a[k] * b[k];
 }

@@ -64,8 +64,9 @@ inline void addScaledSamples(double* sum, const double* in, double gain, std::si
         kernels::addScaledApart(sum, in, gain, n);
 }
 
-// c[k] = a[k] + b[k] and c[k] = a[k] * b[k] for k below n; c may be a or b (or both) itself.
+// c[k] = a[k] + b[k], a[k] - b[k] and a[k] * b[k] for k below n; c may be a or b (or both) itself.
 void addBlocks(const double* a, const double* b, double* c, std::size_t n);
+void subtractBlocks(const double* a, const double* b, double* c, std::size_t n);
 void multiplyBlocks(const double* a, const double* b, double* c, std::size_t n);
 
 // The two blocks of a conversion never overlap.

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -10,34 +9,35 @@
 #include <vector>
 
 #include "core/DSPInfo.h"
-#include "core/DorvelGroup.h"
 #include "core/InstanceEvent.h"
 #include "core/Parameter.h"
 #include "modules/control/BinaryOperator.h"
-#include "persistence/XMLSerializer.h"
 #include "registry/Factory.h"
 #include "tests/modules/ModuleHarness.h"
-#include "tests/persistence/LayoutTestSupport.h"
-#include "tests/support/LogCapture.h"
+#include "tests/modules/OperatorHarness.h"
 
 namespace quorel {
 namespace {
 
+using test::operators::matches;
+using test::operators::sameBits;
+
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr uint32_t blockSize = 8;
 
 enum : int32_t { SUM, DIFF, MUL, DIV, MOD, POW, MIN, MAX, LOUDEST, QUIETEST, ATAN2 };
 
 // Opens the ports of the module to the test.
-class Harness : public BinaryOperator {
+class Harness : public test::operators::Choosing<BinaryOperator> {
 public:
-    using BinaryOperator::BinaryOperator;
+    using Choosing::Choosing;
     // Points input i at its own block, filled with x.
     void feed(uint32_t i, double x) {
         std::fill(m_sampleIn[i], m_sampleIn[i] + portBlockSize, x);
         sampleInputs[i] = m_sampleIn[i];
     }
     const double* out() const { return m_sampleOut[0]; }
+    LaneKernel kernel() const { return laneKernel; }
+    void readOwnOutput() { sampleInputs[0] = m_sampleOut[0]; }
     double& inValue(uint32_t i) { return sampleInputValues[i]; }
     double outValue() const { return sampleOutputValues[0]; }
     std::vector<DiscreteEvent>& events(uint32_t i) { return discreteInputs[i]; }
@@ -53,19 +53,6 @@ public:
     void nextBlock() {
         for (auto& list : discreteInputs) list.clear();
         for (auto& list : discreteOutputs) list.clear();
-    }
-    void choose(int32_t op) { set(idOperator, static_cast<double>(op)); }
-    void setClip(bool on) {
-        Parameter* p = getParameter(idClip);
-        p->setValue(on);
-        parameterChanged(idClip, p);
-    }
-
-private:
-    void set(int32_t id, double value) {
-        Parameter* p = getParameter(id);
-        p->setValue(value);
-        parameterChanged(id, p);
     }
 };
 
@@ -121,30 +108,13 @@ const Case cases[] = {
     {ATAN2, -1.0, -1.0, std::atan2(-1.0, -1.0), true},
 };
 
-bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-::testing::AssertionResult matches(double expected, double actual) {
-    if (std::isnan(expected) ? std::isnan(actual) : sameBits(expected, actual))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "expected " << expected << ", got " << actual;
-}
-
 std::string describe(const Case& c) {
     std::ostringstream text;
     text << "operator " << c.op << " u " << c.u << " v " << c.v;
     return text.str();
 }
 
-class BinaryOperatorTest : public ::testing::Test {
-protected:
-    std::unique_ptr<Harness> make(int discrete) {
-        auto module = std::make_unique<Harness>(discrete);
-        EXPECT_TRUE(module->init(&bench.context, &bench.settings));
-        return module;
-    }
-
-    test::harness::Bench bench{44100, static_cast<int32_t>(blockSize)};
-};
+class BinaryOperatorTest : public test::operators::Fixture<Harness> {};
 
 TEST_F(BinaryOperatorTest, BlockAndOneSampleFormsGiveTheTablesBits) {
     auto m = make(0);
@@ -159,6 +129,43 @@ TEST_F(BinaryOperatorTest, BlockAndOneSampleFormsGiveTheTablesBits) {
         m->processDiscrete();
         EXPECT_TRUE(matches(c.audio, m->outValue())) << describe(c) << " (one sample)";
         EXPECT_TRUE(sameBits(m->out()[0], m->outValue()) || std::isnan(c.audio)) << describe(c);
+    }
+}
+
+// Members on every operator of the table with its operands, some clipping, one reading its own
+// output, the operator changing between blocks: the kernel writes every member's block as its
+// own process does, to the bit. The discrete form declares no kernel.
+TEST_F(BinaryOperatorTest, KernelGivesEveryMemberWhatItsOwnProcessGives) {
+    EXPECT_EQ(make(1)->kernel(), nullptr);
+    constexpr size_t caseCount = sizeof cases / sizeof cases[0];
+    for (const size_t count : {size_t{1}, size_t{3}, size_t{8}, size_t{9}, size_t{19}}) {
+        SCOPED_TRACE(testing::Message() << count << " members");
+        std::vector<std::unique_ptr<Harness>> lanes, alone;
+        std::vector<Dorvel*> members;
+        for (size_t i = 0; i < count; ++i)
+            for (auto* group : {&lanes, &alone}) {
+                group->push_back(make(0));
+                if (i % 3 == 0) group->back()->setClip(true);
+            }
+        for (const auto& module : lanes) members.push_back(module.get());
+        ASSERT_EQ(lanes[0]->kernel(), &BinaryOperator::processLanes);
+        for (size_t b = 0; b < 4; ++b) {
+            for (size_t i = 0; i < count; ++i) {
+                const Case& c = cases[(i * 5 + b * 3) % caseCount];
+                for (auto* group : {&lanes, &alone}) {
+                    Harness& module = *(*group)[i];
+                    module.choose(c.op);
+                    module.feed(0, c.u);
+                    module.feed(1, c.v);
+                    if (i % 7 == 4 && b > 0) module.readOwnOutput();
+                }
+            }
+            BinaryOperator::processLanes(members.data(), members.size());
+            for (const auto& module : alone) module->process();
+            for (size_t i = 0; i < count; ++i)
+                ASSERT_EQ(std::memcmp(lanes[i]->out(), alone[i]->out(), blockSize * sizeof(double)), 0)
+                    << "member " << i << ", block " << b;
+        }
     }
 }
 
@@ -372,47 +379,9 @@ TEST_F(BinaryOperatorTest, RegistryMakesBothFormsWithTheirPortsAndParameters) {
 }
 
 TEST_F(BinaryOperatorTest, LayoutRoundTripKeepsOperatorClipAndSavedName) {
-    test::LogCapture log;
-    test::TempFolder folder;
-    test::layout::Instance instance;
-    std::string first;
-    {
-        DorvelGroup top(nullptr);
-        top.init(&instance, instance.getDSPInfo());
-        for (const char* type : {"com.quorel.BinaryOperator", "com.quorel.discrete.BinaryOperator"}) {
-            bool refused = false;
-            Dorvel* module = Factory::instance()->newInstanceOrPlaceholder(&instance, type, "", refused);
-            ASSERT_NE(module, nullptr);
-            module->init(&instance, instance.getDSPInfo());
-            top.addDorvel(module);
-            Parameter* op = module->getParameter(BinaryOperator::idOperator);
-            op->setValue(5.0);
-            module->parameterChanged(BinaryOperator::idOperator, op);
-            if (Parameter* clip = module->getParameter(BinaryOperator::idClip)) {
-                clip->setValue(true);
-                module->parameterChanged(BinaryOperator::idClip, clip);
-            }
-            module->applyName("My Power");
-        }
-        first = test::layout::layoutText(top);
-    }
-    const std::string path = folder.file("operators.dorvel");
-    { std::ofstream(path, std::ios::binary) << first; }
-    XMLSerializer reader;
-    std::unique_ptr<DorvelGroup> loaded(reader.load(path, &instance, nullptr));
-    ASSERT_NE(loaded, nullptr);
-    int found = 0;
-    for (const auto& [uid, member] : loaded->getMembers()) {
-        auto* op = dynamic_cast<BinaryOperator*>(member);
-        ASSERT_NE(op, nullptr) << member->getTypeId();
-        ++found;
-        EXPECT_EQ(op->getOperatorIndex(), POW);
-        EXPECT_EQ(op->isClipping(), !op->isDiscreteForm());
-        EXPECT_EQ(op->getName(), "My Power");
-    }
-    EXPECT_EQ(found, 2);
-    EXPECT_EQ(test::layout::layoutText(*loaded), first);
-    EXPECT_TRUE(log.texts("E:").empty());
+    test::operators::roundTripBothForms<BinaryOperator>(
+        "com.quorel.BinaryOperator", "com.quorel.discrete.BinaryOperator", POW, "My Power",
+        [](BinaryOperator& op) { EXPECT_EQ(op.getOperatorIndex(), POW); });
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -10,31 +9,30 @@
 #include <vector>
 
 #include "core/DSPInfo.h"
-#include "core/DorvelGroup.h"
 #include "core/InstanceEvent.h"
 #include "core/Parameter.h"
 #include "modules/control/UnaryOperator.h"
-#include "persistence/XMLSerializer.h"
 #include "registry/Factory.h"
 #include "tests/modules/ModuleHarness.h"
-#include "tests/persistence/LayoutTestSupport.h"
-#include "tests/support/LogCapture.h"
+#include "tests/modules/OperatorHarness.h"
 
 namespace quorel {
 namespace {
 
+using test::operators::matches;
+using test::operators::sameBits;
+
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
-constexpr uint32_t blockSize = 8;
 
 enum : int32_t {
     INV, RECIP, ABS, FLOOR, CEIL, SQUARE, CUBE, SQRT, EXP, LOG, LOG10, SIN, COS, TAN, ASIN, ACOS, ATAN,
     SINH, COSH, TANH, NOT, ROUND, TRUNC, PREC1, PREC2, PREC3,
 };
 
-class Harness : public UnaryOperator {
+class Harness : public test::operators::Choosing<UnaryOperator> {
 public:
-    using UnaryOperator::UnaryOperator;
+    using Choosing::Choosing;
     void feed(double x) {
         std::fill(m_sampleIn[0], m_sampleIn[0] + portBlockSize, x);
         sampleInputs[0] = m_sampleIn[0];
@@ -47,16 +45,6 @@ public:
     void nextBlock() {
         discreteInputs[0].clear();
         discreteOutputs[0].clear();
-    }
-    void choose(int32_t op) {
-        Parameter* p = getParameter(idOperator);
-        p->setValue(static_cast<double>(op));
-        parameterChanged(idOperator, p);
-    }
-    void setClip(bool on) {
-        Parameter* p = getParameter(idClip);
-        p->setValue(on);
-        parameterChanged(idClip, p);
     }
 };
 
@@ -122,13 +110,6 @@ const Case cases[] = {
     {PREC3, 0.12345, 0.001 * 123.0, 0.001 * 123.0, 0.001 * 123.0},
 };
 
-bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-::testing::AssertionResult matches(double expected, double actual) {
-    if (std::isnan(expected) ? std::isnan(actual) : sameBits(expected, actual)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "expected " << expected << ", got " << actual;
-}
-
 std::string describe(const Case& c) {
     std::ostringstream text;
     text.precision(17);
@@ -136,16 +117,7 @@ std::string describe(const Case& c) {
     return text.str();
 }
 
-class UnaryOperatorTest : public ::testing::Test {
-protected:
-    std::unique_ptr<Harness> make(int discrete) {
-        auto module = std::make_unique<Harness>(discrete);
-        EXPECT_TRUE(module->init(&bench.context, &bench.settings));
-        return module;
-    }
-
-    test::harness::Bench bench{44100, static_cast<int32_t>(blockSize)};
-};
+class UnaryOperatorTest : public test::operators::Fixture<Harness> {};
 
 TEST_F(UnaryOperatorTest, EveryFormFollowsTheTable) {
     auto audio = make(0);
@@ -269,47 +241,9 @@ TEST_F(UnaryOperatorTest, RegistryMakesBothForms) {
 }
 
 TEST_F(UnaryOperatorTest, LayoutRoundTripKeepsOperationClipAndSavedName) {
-    test::LogCapture log;
-    test::TempFolder folder;
-    test::layout::Instance instance;
-    std::string first;
-    {
-        DorvelGroup top(nullptr);
-        top.init(&instance, instance.getDSPInfo());
-        for (const char* type : {"com.quorel.UnaryOperator", "com.quorel.discrete.UnaryOperator"}) {
-            bool refused = false;
-            Dorvel* module = Factory::instance()->newInstanceOrPlaceholder(&instance, type, "", refused);
-            ASSERT_NE(module, nullptr);
-            module->init(&instance, instance.getDSPInfo());
-            top.addDorvel(module);
-            Parameter* op = module->getParameter(UnaryOperator::idOperator);
-            op->setValue(static_cast<double>(ROUND));
-            module->parameterChanged(UnaryOperator::idOperator, op);
-            if (Parameter* clip = module->getParameter(UnaryOperator::idClip)) {
-                clip->setValue(true);
-                module->parameterChanged(UnaryOperator::idClip, clip);
-            }
-            module->applyName("Rounder");
-        }
-        first = test::layout::layoutText(top);
-    }
-    const std::string path = folder.file("unary.dorvel");
-    { std::ofstream(path, std::ios::binary) << first; }
-    XMLSerializer reader;
-    std::unique_ptr<DorvelGroup> loaded(reader.load(path, &instance, nullptr));
-    ASSERT_NE(loaded, nullptr);
-    int found = 0;
-    for (const auto& [uid, member] : loaded->getMembers()) {
-        auto* op = dynamic_cast<UnaryOperator*>(member);
-        ASSERT_NE(op, nullptr) << member->getTypeId();
-        ++found;
-        EXPECT_EQ(op->getOperation(), ROUND);
-        EXPECT_EQ(op->isClipping(), !op->isDiscreteForm());
-        EXPECT_EQ(op->getName(), "Rounder");
-    }
-    EXPECT_EQ(found, 2);
-    EXPECT_EQ(test::layout::layoutText(*loaded), first);
-    EXPECT_TRUE(log.texts("E:").empty());
+    test::operators::roundTripBothForms<UnaryOperator>(
+        "com.quorel.UnaryOperator", "com.quorel.discrete.UnaryOperator", ROUND, "Rounder",
+        [](UnaryOperator& op) { EXPECT_EQ(op.getOperation(), ROUND); });
 }
 
 }  // namespace

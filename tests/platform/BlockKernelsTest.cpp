@@ -93,15 +93,16 @@ TEST(BlockKernelsTest, TwoOperandsGiveTheScalarBitsWhereverTheResultGoes) {
             b[k] = operand(k, 8);  // the two NaNs meet
         }
         for (Into into : {apart, intoFirst, intoSecond, oneBlockForAll}) {
-            for (bool multiply : {false, true}) {
-                SCOPED_TRACE(::testing::Message() << "case " << into << (multiply ? " multiply" : " add"));
+            for (const char operation : {'+', '-', '*'}) {
+                SCOPED_TRACE(::testing::Message() << "case " << into << " " << operation);
                 std::vector<double> x(a), y(into == oneBlockForAll ? a : b), c(a.size(), guard);
                 double* out = into == apart ? c.data() : into == intoSecond ? y.data() : x.data();
                 const double* second = into == oneBlockForAll ? x.data() : y.data();
-                (multiply ? multiplyBlocks : addBlocks)(x.data() + start, second + start, out + start, n);
+                const auto kernel = operation == '+' ? addBlocks : operation == '-' ? subtractBlocks : multiplyBlocks;
+                kernel(x.data() + start, second + start, out + start, n);
                 for (size_t k = start; k < a.size(); ++k) {
                     const double u = a[k], v = into == oneBlockForAll ? a[k] : b[k];
-                    EXPECT_TRUE(sameBits(out[k], multiply ? u * v : u + v)) << k;
+                    EXPECT_TRUE(sameBits(out[k], operation == '+' ? u + v : operation == '-' ? u - v : u * v)) << k;
                 }
             }
         }

@@ -69,12 +69,15 @@ inline double clampUnit(double x) {
     return x;
 }
 
-// One block. Sum, product and power go to the vector routines; each element is the same IEEE
-// operation as the one-sample path, so the bits agree.
+// One block. Sum, difference, product and power go to the vector routines; each element is the
+// same IEEE operation as the one-sample path, so the bits agree.
 inline void applyBlock(int32_t op, const double* u, const double* v, double* out, uint32_t n) {
     switch (op) {
         case opSum:
             vdsp::vDSP_vaddD(u, 1, v, 1, out, 1, n);
+            return;
+        case opDifference:
+            vdsp::subtractBlocks(u, v, out, n);
             return;
         case opProduct:
             vdsp::vDSP_vmulD(u, 1, v, 1, out, 1, n);

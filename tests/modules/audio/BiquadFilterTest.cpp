@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "modules/audio/BiquadFilter.h"
+#include "platform/vdsp/LaneKernels.h"
 #include "tests/modules/audio/FilterHarness.h"
 
 namespace quorel {
@@ -72,10 +78,13 @@ TEST(BiquadFilterTest, ResponsesHaveTheirGainsAtTheTellingFrequencies) {
     }
 }
 
-// Lets a test say in which mode the pull last ran the module.
+// Lets a test say in which mode the pull last ran the module, read the kernel it declares and
+// cable its output back to its input.
 class ModeProbe : public Filter {
 public:
     void markProcessedIn(uint32_t m) { effectiveMode = static_cast<int32_t>(m); }
+    LaneKernel kernel() const { return laneKernel; }
+    void readOwnOutput() { sampleInputs[0] = m_sampleOut[0]; }
 };
 
 class BiquadModuleTest : public ::testing::Test {
@@ -264,6 +273,116 @@ TEST_F(BiquadModuleTest, HistoryClearsOnTypeChangeStopAndReturnFromBypassOnly) {
         module->setMode(Dorvel::modeProcessing, false);
         module->markProcessedIn(Dorvel::modeProcessing);
     }
+}
+
+// Runs the lane kernels in one instruction set while it lives, then in the widest again.
+class LaneSetChoice {
+public:
+    explicit LaneSetChoice(vdsp::LaneSet set) : taken(vdsp::chooseLaneSet(set)) {}
+    ~LaneSetChoice() {
+        for (const vdsp::LaneSet widest : {vdsp::LaneSet::avx512, vdsp::LaneSet::avx2, vdsp::LaneSet::baseline})
+            if (vdsp::chooseLaneSet(widest)) return;
+    }
+    const bool taken;
+};
+
+const char* setName(vdsp::LaneSet set) {
+    return set == vdsp::LaneSet::avx512 ? "AVX-512" : set == vdsp::LaneSet::avx2 ? "AVX2" : "baseline";
+}
+
+bool sameBits(const double* a, const double* b, size_t n) { return std::memcmp(a, b, n * sizeof(double)) == 0; }
+
+// Filters of every type at their own cutoffs and bandwidths, on sines, subnormal signals, quiet
+// NaNs and a NaN of its own bits, one reading its own output, with blocks where some change
+// their cutoff, type or history (those the lanes refuse): the kernel gives each of them the
+// blocks, coefficients and history (read by the blocks after) that its own process gives a copy,
+// to the bit, for member counts around each instruction set's width and blocks with and without
+// a remainder of a tile.
+TEST(BiquadFilterLanes, KernelGivesEveryMemberWhatItsOwnProcessGives) {
+    constexpr size_t blocks = 6;
+    const double payloadNaN = std::bit_cast<double>(0x7ff8000000012345ull);
+    std::string missing;
+    for (const vdsp::LaneSet set : {vdsp::LaneSet::avx512, vdsp::LaneSet::avx2, vdsp::LaneSet::baseline}) {
+        LaneSetChoice choice(set);
+        if (!choice.taken) {
+            missing += std::string(" ") + setName(set);
+            continue;
+        }
+        const size_t w = vdsp::laneWidth(set);
+        for (const int32_t blockSize : {64, 37, 5}) {
+            for (const size_t count : {size_t{1}, size_t{3}, w, w + 1, 2 * w + 3, size_t{41}}) {
+                SCOPED_TRACE(testing::Message() << setName(set) << ", block " << blockSize << ", " << count
+                                                << " members");
+                Bench rig(44100, blockSize);
+                std::vector<std::unique_ptr<Opened<ModeProbe>>> lanes, alone;
+                std::vector<Dorvel*> members;
+                for (size_t i = 0; i < count; ++i)
+                    for (auto* group : {&lanes, &alone}) {
+                        auto module = rig.make<ModeProbe>();
+                        edit(*module, Filter::idFilterType, static_cast<double>(i % Filter::typeCount));
+                        if (i % 3 == 0) connect(*module, 2);
+                        if (i % 2 == 0) connect(*module, 3);
+                        group->push_back(std::move(module));
+                    }
+                for (const auto& module : lanes) members.push_back(module.get());
+                ASSERT_EQ(lanes[0]->kernel(), &Filter::processLanes);
+                std::vector<double> frequency(count);
+                for (size_t i = 0; i < count; ++i) frequency[i] = 150.0 + 530.0 * static_cast<double>(i);
+                for (size_t b = 0; b < blocks; ++b) {
+                    SCOPED_TRACE(testing::Message() << "block " << b);
+                    for (size_t i = 0; i < count; ++i) {
+                        // Blocks 2 and 4 bring changes the lanes refuse: a new cutoff, a new type, a
+                        // return from bypass that clears the history.
+                        const bool changes = b % 2 == 0 && b != 0;
+                        const bool newCutoff = changes && i % 5 == b % 5;
+                        const bool newType = changes && i % 4 == 1;
+                        const bool cleared = changes && i % 6 == 3;
+                        if (newCutoff) frequency[i] *= 1.5;
+                        for (auto* group : {&lanes, &alone}) {
+                            Opened<ModeProbe>& module = *(*group)[i];
+                            if (newType) edit(module, Filter::idFilterType, static_cast<double>((i + b) % 8));
+                            if (cleared) {
+                                module.setMode(Dorvel::modeBypass, false);
+                                module.markProcessedIn(Dorvel::modeBypass);
+                                module.setMode(Dorvel::modeProcessing, false);
+                                module.markProcessedIn(Dorvel::modeProcessing);
+                            }
+                            Signal x(blockSize);
+                            for (int32_t k = 0; k < blockSize; ++k) {
+                                const double t = static_cast<double>(b * blockSize + k);
+                                x[k] = std::sin(0.01 * t * static_cast<double>(i + 1));
+                                if (i % 5 == 4) x[k] *= 1e-310;  // subnormal through the recursion
+                            }
+                            if (i % 7 == 3 && b >= 1) x[3] = std::numeric_limits<double>::quiet_NaN();
+                            if (i % 7 == 5 && b == 1) x[blockSize / 2] = payloadNaN;
+                            if (i % 11 != 2) {
+                                module.feed(0, x);
+                            } else if (b == 0) {
+                                // Filters its own last block: the first one starts from the signal.
+                                std::copy(x.begin(), x.end(), module.outBlock(0));
+                                module.readOwnOutput();
+                            }
+                            // Only the first sample of a control counts: the rest may wander.
+                            Signal f(blockSize, frequency[i] * 3.0);
+                            f[0] = frequency[i];
+                            module.feed(1, f);
+                            module.feed(2, {0.3 + 0.2 * static_cast<double>(i % 4)});
+                            module.feed(3, {-12.0 + 3.0 * static_cast<double>(i % 9)});
+                        }
+                    }
+                    Filter::processLanes(members.data(), members.size());
+                    for (const auto& module : alone) module->process();
+                    for (size_t i = 0; i < count; ++i) {
+                        ASSERT_TRUE(sameBits(lanes[i]->outBlock(0), alone[i]->outBlock(0), blockSize)) << "member " << i;
+                        const Filter::Coefficients& a = lanes[i]->getCoefficients();
+                        const Filter::Coefficients& e = alone[i]->getCoefficients();
+                        ASSERT_TRUE(sameBits(&a.b0, &e.b0, 5)) << "member " << i;
+                    }
+                }
+            }
+        }
+    }
+    if (!missing.empty()) GTEST_SKIP() << "this processor or build lacks" << missing << "; those lane kernels were not run";
 }
 
 TEST(BiquadFilterNames, FrequencyPortShowsTheNyquistRange) {
