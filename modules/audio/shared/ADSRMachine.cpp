@@ -1,5 +1,8 @@
 #include "modules/audio/shared/ADSRMachine.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace quorel::audio {
 
 void ADSRMachine::setParameterIncrements() {
@@ -129,6 +132,269 @@ double ADSRMachine::step(double gate, double retriggerInput, bool trackSustain) 
             break;
     }
     return 1.0;
+}
+
+}  // namespace quorel::audio
+
+// ---------------------------------------------------------------------------------------------
+// Several machines side by side
+
+namespace quorel::audio {
+
+namespace {
+
+// How a machine's block goes through runLanes.
+enum class LaneForm : uint8_t { own, sustained, silent, held, released };
+
+bool allOn(const double* signal, uint32_t n) {
+    bool on = true;
+    for (uint32_t i = 0; i < n; ++i) on &= signal[i] == 1.0;
+    return on;
+}
+
+bool anyOn(const double* signal, uint32_t n) {
+    bool on = false;
+    for (uint32_t i = 0; i < n; ++i) on |= signal[i] == 1.0;
+    return on;
+}
+
+// A NaN among the increments and levels could meet a NaN value in one sum, where the payload that
+// wins depends on the operands' order: such a machine runs alone.
+LaneForm formOf(const ADSRLane& lane, uint32_t n) {
+    const ADSRMachine& m = *lane.machine;
+    switch (m.stage) {
+        case ADSRMachine::attack:
+        case ADSRMachine::hold:
+        case ADSRMachine::decay:
+        case ADSRMachine::sustain:
+            if (!allOn(lane.gate, n) || anyOn(lane.retrigger, n)) return LaneForm::own;
+            if (m.stage == ADSRMachine::sustain) return LaneForm::sustained;
+            if (std::isnan(m.attackIncrement) || std::isnan(m.decayIncrement) || std::isnan(m.sustainLevel))
+                return LaneForm::own;
+            return LaneForm::held;
+        case ADSRMachine::release:
+        case ADSRMachine::idle:
+            if (anyOn(lane.gate, n) || anyOn(lane.retrigger, n)) return LaneForm::own;
+            if (m.stage == ADSRMachine::idle) return LaneForm::silent;
+            return std::isnan(m.releaseIncrement) ? LaneForm::own : LaneForm::released;
+        default:
+            return LaneForm::own;
+    }
+}
+
+// A sustain under a held gate keeps its value (or takes the sustain level at every sample); idle
+// under a closed gate is silence.
+void holdSteady(const ADSRLane& lane, uint32_t from, uint32_t n, double activity) {
+    ADSRMachine& m = *lane.machine;
+    if (from >= n) return;
+    const double v = activity == 0.0 ? 0.0 : lane.trackSustain ? m.sustainLevel : m.value;
+    std::fill(lane.valueOut + from, lane.valueOut + n, v);
+    std::fill(lane.activityOut + from, lane.activityOut + n, activity);
+    m.value = v;
+}
+
+// A lane's state back into its machine, then the rest of the block from sample `from` on, where
+// the lanes stopped once all of them held steady.
+void settle(const ADSRLane& lane, double value, int64_t stage, bool fromValue, uint32_t from, uint32_t n,
+            double activity) {
+    ADSRMachine& m = *lane.machine;
+    m.value = value;
+    m.stage = static_cast<int32_t>(stage);
+    m.releaseFromValue = fromValue;
+    holdSteady(lane, from, n, activity);
+}
+
+template <size_t width>
+struct Lanes {
+    typedef double Real __attribute__((vector_size(width * sizeof(double))));
+    typedef int64_t Mask __attribute__((vector_size(width * sizeof(double))));
+};
+
+// Machines in attack, hold or decay under a held gate, one per lane (lanes past active repeat
+// the first one and are not written back): each sample as step takes it, every stage worked out
+// and the machine's own picked. Once every lane sustains, the rest of the block holds.
+template <size_t width>
+[[gnu::always_inline]] inline void heldLanes(const ADSRLane* const* group, size_t active, uint32_t n) {
+    using Real = typename Lanes<width>::Real;
+    using Mask = typename Lanes<width>::Mask;
+    Real value, target, attack, decay, level, holdLength;
+    Mask stage, withHold, track, fromValue;
+    for (size_t l = 0; l < width; ++l) {
+        const ADSRLane& lane = *group[l < active ? l : 0];
+        const ADSRMachine& m = *lane.machine;
+        value[l] = m.value;
+        target[l] = m.target;
+        attack[l] = m.attackIncrement;
+        decay[l] = m.decayIncrement;
+        level[l] = m.sustainLevel;
+        holdLength[l] = m.holdLength;
+        stage[l] = m.stage;
+        withHold[l] = m.hasHold ? -1 : 0;
+        track[l] = lane.trackSustain ? -1 : 0;
+        fromValue[l] = m.releaseFromValue ? -1 : 0;
+    }
+    const Real one = Real{} + 1.0;
+    const Real zero = Real{};
+    const Mask none = Mask{};
+    const Mask inAttackStage = Mask{} + int64_t{ADSRMachine::attack};
+    const Mask inHoldStage = Mask{} + int64_t{ADSRMachine::hold};
+    const Mask inDecayStage = Mask{} + int64_t{ADSRMachine::decay};
+    const Mask inSustainStage = Mask{} + int64_t{ADSRMachine::sustain};
+    uint32_t i = 0;
+    while (i < n) {
+        const Mask inAttack = stage == inAttackStage;
+        const Mask inHold = stage == inHoldStage;
+        const Mask inDecay = stage == inDecayStage;
+        const Real rising = value + attack;
+        const Mask rises = rising < one;
+        const Real counted = target + one;
+        const Mask holdEnds = counted >= holdLength;
+        const Real falling = value + decay;
+        const Mask decayEnds = ~(falling > target);
+        const Real sustained = track ? level : value;
+        const Real topped = withHold ? zero : level;
+        const Mask afterAttack = withHold ? inHoldStage : inDecayStage;
+        value = inAttack ? (rises ? rising : one) : inHold ? one : inDecay ? (decayEnds ? level : falling) : sustained;
+        target = inAttack ? (rises ? target : topped) : inHold ? (holdEnds ? level : counted) : target;
+        stage = inAttack ? (rises ? inAttackStage : afterAttack)
+                : inHold ? (holdEnds ? inDecayStage : inHoldStage)
+                : inDecay ? (decayEnds ? inSustainStage : inDecayStage)
+                          : stage;
+        fromValue = inAttack ? none : fromValue;
+        bool settled = true;
+        for (size_t l = 0; l < active; ++l) {
+            group[l]->valueOut[i] = value[l];
+            settled &= stage[l] == ADSRMachine::sustain;
+        }
+        ++i;
+        if (settled) break;
+    }
+    for (size_t l = 0; l < active; ++l) {
+        const ADSRLane& lane = *group[l];
+        lane.machine->target = target[l];
+        std::fill(lane.activityOut, lane.activityOut + i, 1.0);
+        settle(lane, value[l], stage[l], fromValue[l] != 0, i, n, 1.0);
+    }
+}
+
+// Machines in release or idle under a closed gate, one per lane as above. Once every lane is
+// idle, the rest of the block is silence.
+template <size_t width>
+[[gnu::always_inline]] inline void releasedLanes(const ADSRLane* const* group, size_t active, uint32_t n) {
+    using Real = typename Lanes<width>::Real;
+    using Mask = typename Lanes<width>::Mask;
+    Real value, step;
+    Mask stage, fromValue;
+    for (size_t l = 0; l < width; ++l) {
+        const ADSRMachine& m = *group[l < active ? l : 0]->machine;
+        value[l] = m.value;
+        step[l] = m.releaseIncrement;
+        stage[l] = m.stage;
+        fromValue[l] = m.releaseFromValue ? -1 : 0;
+    }
+    const Real zero = Real{};
+    const Mask none = Mask{};
+    const Mask inReleaseStage = Mask{} + int64_t{ADSRMachine::release};
+    const Mask inIdleStage = Mask{} + int64_t{ADSRMachine::idle};
+    uint32_t i = 0;
+    while (i < n) {
+        const Mask releasing = stage == inReleaseStage;
+        const Real next = value + step;
+        const Mask ends = ~(next > zero);
+        value = releasing ? (ends ? zero : next) : zero;
+        fromValue = (releasing & ends) ? none : fromValue;
+        stage = releasing ? (ends ? inIdleStage : inReleaseStage) : inIdleStage;
+        bool settled = true;
+        for (size_t l = 0; l < active; ++l) {
+            group[l]->valueOut[i] = value[l];
+            group[l]->activityOut[i] = releasing[l] != 0 ? 1.0 : 0.0;
+            settled &= stage[l] == ADSRMachine::idle;
+        }
+        ++i;
+        if (settled) break;
+    }
+    for (size_t l = 0; l < active; ++l) settle(*group[l], value[l], stage[l], fromValue[l] != 0, i, n, 0.0);
+}
+
+using LaneRun = void (*)(const ADSRLane* const* held, size_t heldCount, const ADSRLane* const* released,
+                         size_t releasedCount, uint32_t n);
+
+template <size_t width>
+[[gnu::always_inline]] inline void runGroups(const ADSRLane* const* held, size_t heldCount,
+                                             const ADSRLane* const* released, size_t releasedCount, uint32_t n) {
+    for (size_t k = 0; k < heldCount; k += width) heldLanes<width>(held + k, std::min(width, heldCount - k), n);
+    for (size_t k = 0; k < releasedCount; k += width)
+        releasedLanes<width>(released + k, std::min(width, releasedCount - k), n);
+}
+
+void lanesBaseline(const ADSRLane* const* held, size_t heldCount, const ADSRLane* const* released,
+                   size_t releasedCount, uint32_t n) {
+    runGroups<2>(held, heldCount, released, releasedCount, n);
+}
+
+// A ThreadSanitizer binary keeps the baseline, as the block kernels do.
+#if !defined(__SANITIZE_THREAD__)
+[[gnu::target("avx2")]] void lanesAVX2(const ADSRLane* const* held, size_t heldCount, const ADSRLane* const* released,
+                                       size_t releasedCount, uint32_t n) {
+    runGroups<4>(held, heldCount, released, releasedCount, n);
+}
+
+[[gnu::target("avx512f")]] void lanesAVX512(const ADSRLane* const* held, size_t heldCount,
+                                            const ADSRLane* const* released, size_t releasedCount, uint32_t n) {
+    runGroups<8>(held, heldCount, released, releasedCount, n);
+}
+#endif
+
+LaneRun laneRunFor(unsigned bits) {
+    if (bits == 128) return lanesBaseline;
+#if !defined(__SANITIZE_THREAD__)
+    __builtin_cpu_init();
+    if (bits == 256 && __builtin_cpu_supports("avx2")) return lanesAVX2;
+    if (bits == 512 && __builtin_cpu_supports("avx512f")) return lanesAVX512;
+#endif
+    return nullptr;
+}
+
+LaneRun widestLaneRun() {
+    for (const unsigned bits : {512u, 256u})
+        if (const LaneRun run = laneRunFor(bits)) return run;
+    return lanesBaseline;
+}
+
+LaneRun chosenLaneRun = widestLaneRun();
+
+}  // namespace
+
+bool ADSRMachine::useLaneWidth(unsigned bits) {
+    const LaneRun chosen = bits == 0 ? widestLaneRun() : laneRunFor(bits);
+    if (chosen == nullptr) return false;
+    chosenLaneRun = chosen;
+    return true;
+}
+
+void ADSRMachine::runLanes(const ADSRLane* lanes, size_t count, uint32_t n) {
+    constexpr size_t chunk = 64;
+    for (size_t start = 0; start < count; start += chunk) {
+        const size_t end = std::min(count, start + chunk);
+        const ADSRLane* held[chunk];
+        const ADSRLane* released[chunk];
+        size_t heldCount = 0;
+        size_t releasedCount = 0;
+        for (size_t k = start; k < end; ++k) {
+            const ADSRLane& lane = lanes[k];
+            switch (formOf(lane, n)) {
+                case LaneForm::sustained: holdSteady(lane, 0, n, 1.0); break;
+                case LaneForm::silent: holdSteady(lane, 0, n, 0.0); break;
+                case LaneForm::held: held[heldCount++] = &lane; break;
+                case LaneForm::released: released[releasedCount++] = &lane; break;
+                default:
+                    lane.machine->run(lane.gate, lane.retrigger, lane.valueOut, lane.activityOut, n,
+                                      lane.trackSustain);
+                    break;
+            }
+        }
+        chosenLaneRun(held, heldCount, released, releasedCount, n);
+    }
 }
 
 }  // namespace quorel::audio
