@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/vdsp/KernelClones.h"
+
 namespace quorel::audio {
 
 void ADSRMachine::setParameterIncrements() {
@@ -146,17 +148,16 @@ namespace {
 // How a machine's block goes through runLanes.
 enum class LaneForm : uint8_t { own, sustained, silent, held, released };
 
-bool allOn(const double* signal, uint32_t n) {
-    bool on = true;
-    for (uint32_t i = 0; i < n; ++i) on &= signal[i] == 1.0;
+// The samples of a gate or retrigger signal that count as on (exactly 1.0).
+DORVEL_KERNEL_CLONES
+uint64_t countOn(const double* signal, uint32_t n) {
+    uint64_t on = 0;
+    for (uint32_t i = 0; i < n; ++i) on += signal[i] == 1.0 ? 1 : 0;
     return on;
 }
 
-bool anyOn(const double* signal, uint32_t n) {
-    bool on = false;
-    for (uint32_t i = 0; i < n; ++i) on |= signal[i] == 1.0;
-    return on;
-}
+bool allOn(const double* signal, uint32_t n) { return countOn(signal, n) == n; }
+bool anyOn(const double* signal, uint32_t n) { return countOn(signal, n) != 0; }
 
 // A NaN among the increments and levels could meet a NaN value in one sum, where the payload that
 // wins depends on the operands' order: such a machine runs alone.
@@ -204,6 +205,9 @@ void settle(const ADSRLane& lane, double value, int64_t stage, bool fromValue, u
     holdSteady(lane, from, n, activity);
 }
 
+// Samples the lanes work out before they are written to each machine's blocks.
+constexpr uint32_t laneSpan = 16;
+
 template <size_t width>
 struct Lanes {
     typedef double Real __attribute__((vector_size(width * sizeof(double))));
@@ -240,34 +244,43 @@ template <size_t width>
     const Mask inHoldStage = Mask{} + int64_t{ADSRMachine::hold};
     const Mask inDecayStage = Mask{} + int64_t{ADSRMachine::decay};
     const Mask inSustainStage = Mask{} + int64_t{ADSRMachine::sustain};
+    Real tile[laneSpan];
     uint32_t i = 0;
-    while (i < n) {
-        const Mask inAttack = stage == inAttackStage;
-        const Mask inHold = stage == inHoldStage;
-        const Mask inDecay = stage == inDecayStage;
-        const Real rising = value + attack;
-        const Mask rises = rising < one;
-        const Real counted = target + one;
-        const Mask holdEnds = counted >= holdLength;
-        const Real falling = value + decay;
-        const Mask decayEnds = ~(falling > target);
-        const Real sustained = track ? level : value;
-        const Real topped = withHold ? zero : level;
-        const Mask afterAttack = withHold ? inHoldStage : inDecayStage;
-        value = inAttack ? (rises ? rising : one) : inHold ? one : inDecay ? (decayEnds ? level : falling) : sustained;
-        target = inAttack ? (rises ? target : topped) : inHold ? (holdEnds ? level : counted) : target;
-        stage = inAttack ? (rises ? inAttackStage : afterAttack)
-                : inHold ? (holdEnds ? inDecayStage : inHoldStage)
-                : inDecay ? (decayEnds ? inSustainStage : inDecayStage)
-                          : stage;
-        fromValue = inAttack ? none : fromValue;
-        bool settled = true;
+    bool settled = false;
+    while (i < n && !settled) {
+        const uint32_t length = std::min(laneSpan, n - i);
+        for (uint32_t j = 0; j < length; ++j) {
+            const Mask inAttack = stage == inAttackStage;
+            const Mask inHold = stage == inHoldStage;
+            const Mask inDecay = stage == inDecayStage;
+            const Real rising = value + attack;
+            const Mask rises = rising < one;
+            const Real counted = target + one;
+            const Mask holdEnds = counted >= holdLength;
+            const Real falling = value + decay;
+            const Mask decayEnds = ~(falling > target);
+            const Real sustained = track ? level : value;
+            const Real topped = withHold ? zero : level;
+            const Mask afterAttack = withHold ? inHoldStage : inDecayStage;
+            value = inAttack ? (rises ? rising : one)
+                    : inHold ? one
+                    : inDecay ? (decayEnds ? level : falling)
+                              : sustained;
+            target = inAttack ? (rises ? target : topped) : inHold ? (holdEnds ? level : counted) : target;
+            stage = inAttack ? (rises ? inAttackStage : afterAttack)
+                    : inHold ? (holdEnds ? inDecayStage : inHoldStage)
+                    : inDecay ? (decayEnds ? inSustainStage : inDecayStage)
+                              : stage;
+            fromValue = inAttack ? none : fromValue;
+            tile[j] = value;
+        }
+        settled = true;
         for (size_t l = 0; l < active; ++l) {
-            group[l]->valueOut[i] = value[l];
+            double* const out = group[l]->valueOut + i;
+            for (uint32_t j = 0; j < length; ++j) out[j] = tile[j][l];
             settled &= stage[l] == ADSRMachine::sustain;
         }
-        ++i;
-        if (settled) break;
+        i += length;
     }
     for (size_t l = 0; l < active; ++l) {
         const ADSRLane& lane = *group[l];
@@ -296,22 +309,34 @@ template <size_t width>
     const Mask none = Mask{};
     const Mask inReleaseStage = Mask{} + int64_t{ADSRMachine::release};
     const Mask inIdleStage = Mask{} + int64_t{ADSRMachine::idle};
+    const Real one = Real{} + 1.0;
+    Real values[laneSpan];
+    Real activities[laneSpan];
     uint32_t i = 0;
-    while (i < n) {
-        const Mask releasing = stage == inReleaseStage;
-        const Real next = value + step;
-        const Mask ends = ~(next > zero);
-        value = releasing ? (ends ? zero : next) : zero;
-        fromValue = (releasing & ends) ? none : fromValue;
-        stage = releasing ? (ends ? inIdleStage : inReleaseStage) : inIdleStage;
-        bool settled = true;
+    bool settled = false;
+    while (i < n && !settled) {
+        const uint32_t length = std::min(laneSpan, n - i);
+        for (uint32_t j = 0; j < length; ++j) {
+            const Mask releasing = stage == inReleaseStage;
+            const Real next = value + step;
+            const Mask ends = ~(next > zero);
+            value = releasing ? (ends ? zero : next) : zero;
+            fromValue = (releasing & ends) ? none : fromValue;
+            stage = releasing ? (ends ? inIdleStage : inReleaseStage) : inIdleStage;
+            values[j] = value;
+            activities[j] = releasing ? one : zero;
+        }
+        settled = true;
         for (size_t l = 0; l < active; ++l) {
-            group[l]->valueOut[i] = value[l];
-            group[l]->activityOut[i] = releasing[l] != 0 ? 1.0 : 0.0;
+            double* const out = group[l]->valueOut + i;
+            double* const activity = group[l]->activityOut + i;
+            for (uint32_t j = 0; j < length; ++j) {
+                out[j] = values[j][l];
+                activity[j] = activities[j][l];
+            }
             settled &= stage[l] == ADSRMachine::idle;
         }
-        ++i;
-        if (settled) break;
+        i += length;
     }
     for (size_t l = 0; l < active; ++l) settle(*group[l], value[l], stage[l], fromValue[l] != 0, i, n, 0.0);
 }
