@@ -29,6 +29,16 @@ std::vector<int64_t> cableShape(const Dorvel& module, const std::unordered_map<c
 
 }  // namespace
 
+// A copy of one of the module's cables as its own resolution sees it (idle side: reads only).
+CableEntry VoiceLockstep::resolved(Dorvel& module, const CableEntry& cable) {
+    CableEntry copy;
+    copy.source = cable.source;
+    copy.destinationChannel = cable.destinationChannel;
+    copy.sourceChannel = cable.sourceChannel;
+    module.resolveEntry(copy);
+    return copy;
+}
+
 // A voice's members in the order the pull from its output connector finishes them: cables in
 // entry order, a source entered the first time it is met, its cables first; false where the
 // lockstep cannot take the voice.
@@ -45,14 +55,7 @@ bool VoiceLockstep::pullOrder(DorvelGroup& voice, std::vector<Dorvel*>& order) {
     std::unordered_set<const Dorvel*> open;
     auto enter = [&](Dorvel* module) {
         Frame frame{module, 0, {}};
-        for (const CableEntry& cable : module->getCableEntries()) {
-            CableEntry copy;
-            copy.source = cable.source;
-            copy.destinationChannel = cable.destinationChannel;
-            copy.sourceChannel = cable.sourceChannel;
-            module->resolveEntry(copy);
-            frame.resolved.push_back(copy);
-        }
+        for (const CableEntry& cable : module->getCableEntries()) frame.resolved.push_back(resolved(*module, cable));
         met.insert(module);
         open.insert(module);
         stack.push_back(std::move(frame));
@@ -121,9 +124,31 @@ std::unique_ptr<VoiceLockstep> VoiceLockstep::build(const std::vector<DorvelGrou
         plan.members.insert(plan.members.end(), order.begin(), order.end());
         plan.outputs.push_back(voices[k]->getOutputConnector());
     }
+    for (Dorvel* member : plan.members) plan.memberFills.push_back(fillsOf(*member, plan.fills));
     plan.sounding.resize(voices.size());
     plan.lanes.resize(voices.size());
     return made;
+}
+
+// Only where every cable is of that kind or carries nothing (then its fill does nothing).
+VoiceLockstep::Fills VoiceLockstep::fillsOf(Dorvel& module, std::vector<Fill>& into) {
+    Fills result;
+    result.first = static_cast<uint32_t>(into.size());
+    for (const CableEntry& cable : module.getCableEntries()) {
+        const CableEntry entry = resolved(module, cable);
+        if (entry.source == nullptr || entry.sourcePort == nullptr || !entry.sameLayout) continue;
+        if (entry.kind != portSample || entry.summed || !entry.walkGetter ||
+            entry.sourceIndexInKind >= entry.source->m_sampleOut.size() ||
+            entry.indexInKind >= module.sampleInputs.size() || entry.indexInKind >= module.m_sampleIn.size()) {
+            into.resize(result.first);
+            return Fills{};
+        }
+        into.push_back({&module.sampleInputs[entry.indexInKind], &entry.source->m_sampleOut[entry.sourceIndexInKind],
+                        module.m_sampleIn[entry.indexInKind]});
+    }
+    result.count = static_cast<uint32_t>(into.size()) - result.first;
+    result.pulls = false;
+    return result;
 }
 
 bool VoiceLockstep::admits(const size_t* list, size_t count, int64_t cycle) const {
@@ -150,13 +175,22 @@ void VoiceLockstep::run(const size_t* list, size_t count, int64_t cycle) const {
         const LaneKernel kernel = kernels[p];
         size_t laneCount = 0;
         for (size_t i = 0; i < count; ++i) {
-            Dorvel& module = *members[list[i] * positions + p];
+            const size_t at = list[i] * positions + p;
+            Dorvel& module = *members[at];
             if (kernel != nullptr && steady(module)) {
                 if (module.resolvedEpoch != wiring) module.resolveCables(wiring);
                 if (module.blockWork == 0) {
                     module.inProgress = 1;
                     module.currentCycle = cycle;
-                    module.pullCables(cycle, false);
+                    const Fills& own = memberFills[at];
+                    if (own.pulls) {
+                        module.pullCables(cycle, false);
+                    } else {
+                        for (const Fill* fill = fills.data() + own.first, *end = fill + own.count; fill != end; ++fill) {
+                            const double* samples = *fill->output;
+                            *fill->input = samples != nullptr ? samples : fill->own;
+                        }
+                    }
                     taken[laneCount++] = &module;
                     continue;
                 }

@@ -53,6 +53,7 @@ public:
 
 private:
     VoiceLockstep() = default;
+    static CableEntry resolved(Dorvel& module, const CableEntry& cable);
     static bool pullOrder(DorvelGroup& voice, std::vector<Dorvel*>& order);
     // Whether a module may evaluate in the cycle: the pull's guard.
     static bool stillToEvaluate(const Dorvel& module, int64_t cycle) {
@@ -64,8 +65,26 @@ private:
                !module.metering.load(std::memory_order_relaxed);
     }
 
+    // One cable of the commonest kind, the only one into a sample input, from a source the
+    // lockstep has evaluated: what its fill comes to, the source's block by pointer (the slot, read
+    // at run time), or the input's own block where the slot is empty.
+    struct Fill {
+        const double** input;
+        double* const* output;
+        const double* own;
+    };
+    // A member's fills; pulls: its cables go through the pull's own fill.
+    struct Fills {
+        uint32_t first = 0;
+        uint32_t count = 0;
+        bool pulls = true;
+    };
+    static Fills fillsOf(Dorvel& module, std::vector<Fill>& into);
+
     std::vector<LaneKernel> kernels;  // per position; null: the voice's input connector
     std::vector<Dorvel*> members;     // voice k's member at position p at k * positions + p
+    std::vector<Fills> memberFills;   // likewise
+    std::vector<Fill> fills;
     std::vector<GroupConnector*> outputs;  // per voice
     mutable std::vector<size_t> sounding;
     mutable std::vector<Dorvel*> lanes;  // one position's members for its kernel

@@ -148,16 +148,21 @@ namespace {
 // How a machine's block goes through runLanes.
 enum class LaneForm : uint8_t { own, sustained, silent, held, released };
 
-// The samples of a gate or retrigger signal that count as on (exactly 1.0).
-DORVEL_KERNEL_CLONES
-uint64_t countOn(const double* signal, uint32_t n) {
-    uint64_t on = 0;
-    for (uint32_t i = 0; i < n; ++i) on += signal[i] == 1.0 ? 1 : 0;
-    return on;
-}
+// How a block's gate and retrigger go: the gate on (exactly 1.0) throughout or never, and no
+// retrigger, in one pass over both.
+enum class Gates : uint8_t { changing, held, closed };
 
-bool allOn(const double* signal, uint32_t n) { return countOn(signal, n) == n; }
-bool anyOn(const double* signal, uint32_t n) { return countOn(signal, n) != 0; }
+DORVEL_KERNEL_CLONES
+Gates gatesOf(const double* gate, const double* retrigger, uint32_t n) {
+    uint64_t on = 0;
+    uint64_t retriggered = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        on += gate[i] == 1.0 ? 1 : 0;
+        retriggered += retrigger[i] == 1.0 ? 1 : 0;
+    }
+    if (retriggered != 0) return Gates::changing;
+    return on == n ? Gates::held : on == 0 ? Gates::closed : Gates::changing;
+}
 
 // A NaN among the increments and levels could meet a NaN value in one sum, where the payload that
 // wins depends on the operands' order: such a machine runs alone.
@@ -168,14 +173,14 @@ LaneForm formOf(const ADSRLane& lane, uint32_t n) {
         case ADSRMachine::hold:
         case ADSRMachine::decay:
         case ADSRMachine::sustain:
-            if (!allOn(lane.gate, n) || anyOn(lane.retrigger, n)) return LaneForm::own;
+            if (gatesOf(lane.gate, lane.retrigger, n) != Gates::held) return LaneForm::own;
             if (m.stage == ADSRMachine::sustain) return LaneForm::sustained;
             if (std::isnan(m.attackIncrement) || std::isnan(m.decayIncrement) || std::isnan(m.sustainLevel))
                 return LaneForm::own;
             return LaneForm::held;
         case ADSRMachine::release:
         case ADSRMachine::idle:
-            if (anyOn(lane.gate, n) || anyOn(lane.retrigger, n)) return LaneForm::own;
+            if (gatesOf(lane.gate, lane.retrigger, n) != Gates::closed) return LaneForm::own;
             if (m.stage == ADSRMachine::idle) return LaneForm::silent;
             return std::isnan(m.releaseIncrement) ? LaneForm::own : LaneForm::released;
         default:
