@@ -126,8 +126,8 @@ void BM_BasicWaveViewer(benchmark::State& state) {
 // 200 envelopes at block 64 through the type's lane kernel against the same 200 through process()
 // one after another, per module per block. Each member has its own times and a gate of its own
 // that opens and closes at block starts every few dozen blocks, so that most blocks are steady
-// attacks, decays, sustains and releases. Argument: the lanes' width in bits (0: the widest the
-// processor has; 256 forces the AVX2 version).
+// attacks, decays, sustains and releases. Argument: the lanes' width in bits (0: the one picked at
+// load; 256 the AVX2 version, 512 the AVX-512 one, 128 the baseline).
 void BM_ADSRLanes(benchmark::State& state) {
     constexpr size_t members = 200;
     constexpr size_t patternBlocks = 96;
@@ -186,7 +186,7 @@ void BM_ADSRLanes(benchmark::State& state) {
     state.counters["process_ns_per_module"] = process / members;
     state.counters["ratio"] = process > 0 ? kernel / process : 0.0;
 }
-BENCHMARK(BM_ADSRLanes)->ArgName("bits")->Arg(0)->Arg(256)->Arg(128);
+BENCHMARK(BM_ADSRLanes)->ArgName("bits")->Arg(0)->Arg(512)->Arg(256)->Arg(128);
 
 }  // namespace
 

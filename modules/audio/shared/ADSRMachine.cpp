@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-
-#include "platform/vdsp/KernelClones.h"
+#include <cstring>
 
 namespace quorel::audio {
 
@@ -152,7 +151,14 @@ enum class LaneForm : uint8_t { own, sustained, silent, held, released };
 // retrigger, in one pass over both.
 enum class Gates : uint8_t { changing, held, closed };
 
-DORVEL_KERNEL_CLONES
+#if defined(__SANITIZE_THREAD__)
+#define GATE_SCAN_CLONES
+#else
+#define GATE_SCAN_CLONES [[gnu::target_clones("avx2", "default")]]
+#endif
+
+// A few dozen samples: 512-bit registers would cost the clock more than they save.
+GATE_SCAN_CLONES
 Gates gatesOf(const double* gate, const double* retrigger, uint32_t n) {
     uint64_t on = 0;
     uint64_t retriggered = 0;
@@ -219,29 +225,64 @@ struct Lanes {
     typedef int64_t Mask __attribute__((vector_size(width * sizeof(double))));
 };
 
+// Whether any lane of a mask is set.
+template <size_t width, class Mask>
+[[gnu::always_inline]] inline bool anyLane(const Mask& mask) {
+    alignas(64) int64_t lanes[width];
+    std::memcpy(lanes, &mask, sizeof lanes);
+    int64_t any = 0;
+    for (size_t l = 0; l < width; ++l) any |= lanes[l];
+    return any != 0;
+}
+
+// A span of samples from the tile (sample-major, width lanes a sample) into each machine's value
+// block from sample `from` on.
+template <size_t width>
+[[gnu::always_inline]] inline void writeSpan(const ADSRLane* const* group, size_t active, const double* tile,
+                                             uint32_t from, uint32_t length) {
+    for (size_t l = 0; l < active; ++l) {
+        double* const out = group[l]->valueOut + from;
+        for (uint32_t j = 0; j < length; ++j) out[j] = tile[j * width + l];
+    }
+}
+
 // Machines in attack, hold or decay under a held gate, one per lane (lanes past active repeat
 // the first one and are not written back): each sample as step takes it, every stage worked out
-// and the machine's own picked. Once every lane sustains, the rest of the block holds.
+// and the machine's own picked. Once every lane sustains, the rest of the block holds. State
+// and samples pass between the machines and the registers through small arrays, written and
+// read one lane at a time, each moved into or out of its register whole.
 template <size_t width>
 [[gnu::always_inline]] inline void heldLanes(const ADSRLane* const* group, size_t active, uint32_t n) {
     using Real = typename Lanes<width>::Real;
     using Mask = typename Lanes<width>::Mask;
-    Real value, target, attack, decay, level, holdLength;
-    Mask stage, withHold, track, fromValue;
+    alignas(64) double values[width], targets[width], attacks[width], decays[width], levels[width], holds[width];
+    alignas(64) int64_t stages[width], withHolds[width], tracks[width], fromValues[width];
     for (size_t l = 0; l < width; ++l) {
         const ADSRLane& lane = *group[l < active ? l : 0];
         const ADSRMachine& m = *lane.machine;
-        value[l] = m.value;
-        target[l] = m.target;
-        attack[l] = m.attackIncrement;
-        decay[l] = m.decayIncrement;
-        level[l] = m.sustainLevel;
-        holdLength[l] = m.holdLength;
-        stage[l] = m.stage;
-        withHold[l] = m.hasHold ? -1 : 0;
-        track[l] = lane.trackSustain ? -1 : 0;
-        fromValue[l] = m.releaseFromValue ? -1 : 0;
+        values[l] = m.value;
+        targets[l] = m.target;
+        attacks[l] = m.attackIncrement;
+        decays[l] = m.decayIncrement;
+        levels[l] = m.sustainLevel;
+        holds[l] = m.holdLength;
+        stages[l] = m.stage;
+        withHolds[l] = m.hasHold ? -1 : 0;
+        tracks[l] = lane.trackSustain ? -1 : 0;
+        fromValues[l] = m.releaseFromValue ? -1 : 0;
     }
+    Real value, target, attack, decay, level, holdLength;
+    Mask stage, withHold, track, fromValue;
+    std::memcpy(&value, values, sizeof value);
+    std::memcpy(&target, targets, sizeof target);
+    std::memcpy(&attack, attacks, sizeof attack);
+    std::memcpy(&decay, decays, sizeof decay);
+    std::memcpy(&level, levels, sizeof level);
+    std::memcpy(&holdLength, holds, sizeof holdLength);
+    std::memcpy(&stage, stages, sizeof stage);
+    std::memcpy(&withHold, withHolds, sizeof withHold);
+    std::memcpy(&track, tracks, sizeof track);
+    std::memcpy(&fromValue, fromValues, sizeof fromValue);
     const Real one = Real{} + 1.0;
     const Real zero = Real{};
     const Mask none = Mask{};
@@ -249,11 +290,35 @@ template <size_t width>
     const Mask inHoldStage = Mask{} + int64_t{ADSRMachine::hold};
     const Mask inDecayStage = Mask{} + int64_t{ADSRMachine::decay};
     const Mask inSustainStage = Mask{} + int64_t{ADSRMachine::sustain};
-    Real tile[laneSpan];
+    const Real topped = withHold ? zero : level;
+    const Mask afterAttack = withHold ? inHoldStage : inDecayStage;
+    alignas(64) double tile[laneSpan * width];
     uint32_t i = 0;
     bool settled = false;
     while (i < n && !settled) {
         const uint32_t length = std::min(laneSpan, n - i);
+        // Mostly every lane rises or falls through its whole span: one sum and one bound a lane
+        // and sample. Where one reaches its bound, or holds or sustains, the span goes through
+        // every stage's step instead, from where it began.
+        const Mask inAttack = stage == inAttackStage;
+        const Mask inDecay = stage == inDecayStage;
+        if (!anyLane<width>(~(inAttack | inDecay))) {
+            const Real increment = inAttack ? attack : decay;
+            Real moved = value;
+            Mask ends = none;
+            for (uint32_t j = 0; j < length; ++j) {
+                moved = moved + increment;
+                ends |= (inAttack & ~(moved < one)) | (inDecay & ~(moved > target));
+                std::memcpy(tile + j * width, &moved, sizeof moved);
+            }
+            if (!anyLane<width>(ends)) {
+                value = moved;
+                fromValue = inAttack ? none : fromValue;
+                writeSpan<width>(group, active, tile, i, length);
+                i += length;
+                continue;
+            }
+        }
         for (uint32_t j = 0; j < length; ++j) {
             const Mask inAttack = stage == inAttackStage;
             const Mask inHold = stage == inHoldStage;
@@ -265,8 +330,6 @@ template <size_t width>
             const Real falling = value + decay;
             const Mask decayEnds = ~(falling > target);
             const Real sustained = track ? level : value;
-            const Real topped = withHold ? zero : level;
-            const Mask afterAttack = withHold ? inHoldStage : inDecayStage;
             value = inAttack ? (rises ? rising : one)
                     : inHold ? one
                     : inDecay ? (decayEnds ? level : falling)
@@ -277,21 +340,21 @@ template <size_t width>
                     : inDecay ? (decayEnds ? inSustainStage : inDecayStage)
                               : stage;
             fromValue = inAttack ? none : fromValue;
-            tile[j] = value;
+            std::memcpy(tile + j * width, &value, sizeof value);
         }
-        settled = true;
-        for (size_t l = 0; l < active; ++l) {
-            double* const out = group[l]->valueOut + i;
-            for (uint32_t j = 0; j < length; ++j) out[j] = tile[j][l];
-            settled &= stage[l] == ADSRMachine::sustain;
-        }
+        writeSpan<width>(group, active, tile, i, length);
+        settled = !anyLane<width>(stage != inSustainStage);
         i += length;
     }
+    std::memcpy(values, &value, sizeof value);
+    std::memcpy(targets, &target, sizeof target);
+    std::memcpy(stages, &stage, sizeof stage);
+    std::memcpy(fromValues, &fromValue, sizeof fromValue);
     for (size_t l = 0; l < active; ++l) {
         const ADSRLane& lane = *group[l];
-        lane.machine->target = target[l];
+        lane.machine->target = targets[l];
         std::fill(lane.activityOut, lane.activityOut + i, 1.0);
-        settle(lane, value[l], stage[l], fromValue[l] != 0, i, n, 1.0);
+        settle(lane, values[l], stages[l], fromValues[l] != 0, i, n, 1.0);
     }
 }
 
@@ -301,26 +364,49 @@ template <size_t width>
 [[gnu::always_inline]] inline void releasedLanes(const ADSRLane* const* group, size_t active, uint32_t n) {
     using Real = typename Lanes<width>::Real;
     using Mask = typename Lanes<width>::Mask;
-    Real value, step;
-    Mask stage, fromValue;
+    alignas(64) double values[width], steps[width];
+    alignas(64) int64_t stages[width], fromValues[width];
     for (size_t l = 0; l < width; ++l) {
         const ADSRMachine& m = *group[l < active ? l : 0]->machine;
-        value[l] = m.value;
-        step[l] = m.releaseIncrement;
-        stage[l] = m.stage;
-        fromValue[l] = m.releaseFromValue ? -1 : 0;
+        values[l] = m.value;
+        steps[l] = m.releaseIncrement;
+        stages[l] = m.stage;
+        fromValues[l] = m.releaseFromValue ? -1 : 0;
     }
+    Real value, step;
+    Mask stage, fromValue;
+    std::memcpy(&value, values, sizeof value);
+    std::memcpy(&step, steps, sizeof step);
+    std::memcpy(&stage, stages, sizeof stage);
+    std::memcpy(&fromValue, fromValues, sizeof fromValue);
     const Real zero = Real{};
+    const Real one = Real{} + 1.0;
     const Mask none = Mask{};
     const Mask inReleaseStage = Mask{} + int64_t{ADSRMachine::release};
     const Mask inIdleStage = Mask{} + int64_t{ADSRMachine::idle};
-    const Real one = Real{} + 1.0;
-    Real values[laneSpan];
-    Real activities[laneSpan];
+    alignas(64) double tile[laneSpan * width];
+    alignas(64) double activities[laneSpan * width];
     uint32_t i = 0;
     bool settled = false;
     while (i < n && !settled) {
         const uint32_t length = std::min(laneSpan, n - i);
+        // Mostly every lane falls through its whole span still above zero.
+        if (!anyLane<width>(stage != inReleaseStage)) {
+            Real moved = value;
+            Mask ends = none;
+            for (uint32_t j = 0; j < length; ++j) {
+                moved = moved + step;
+                ends |= ~(moved > zero);
+                std::memcpy(tile + j * width, &moved, sizeof moved);
+            }
+            if (!anyLane<width>(ends)) {
+                value = moved;
+                writeSpan<width>(group, active, tile, i, length);
+                for (size_t l = 0; l < active; ++l) std::fill(group[l]->activityOut + i, group[l]->activityOut + i + length, 1.0);
+                i += length;
+                continue;
+            }
+        }
         for (uint32_t j = 0; j < length; ++j) {
             const Mask releasing = stage == inReleaseStage;
             const Real next = value + step;
@@ -328,22 +414,22 @@ template <size_t width>
             value = releasing ? (ends ? zero : next) : zero;
             fromValue = (releasing & ends) ? none : fromValue;
             stage = releasing ? (ends ? inIdleStage : inReleaseStage) : inIdleStage;
-            values[j] = value;
-            activities[j] = releasing ? one : zero;
+            const Real activity = releasing ? one : zero;
+            std::memcpy(tile + j * width, &value, sizeof value);
+            std::memcpy(activities + j * width, &activity, sizeof activity);
         }
-        settled = true;
+        writeSpan<width>(group, active, tile, i, length);
         for (size_t l = 0; l < active; ++l) {
-            double* const out = group[l]->valueOut + i;
             double* const activity = group[l]->activityOut + i;
-            for (uint32_t j = 0; j < length; ++j) {
-                out[j] = values[j][l];
-                activity[j] = activities[j][l];
-            }
-            settled &= stage[l] == ADSRMachine::idle;
+            for (uint32_t j = 0; j < length; ++j) activity[j] = activities[j * width + l];
         }
+        settled = !anyLane<width>(stage != inIdleStage);
         i += length;
     }
-    for (size_t l = 0; l < active; ++l) settle(*group[l], value[l], stage[l], fromValue[l] != 0, i, n, 0.0);
+    std::memcpy(values, &value, sizeof value);
+    std::memcpy(stages, &stage, sizeof stage);
+    std::memcpy(fromValues, &fromValue, sizeof fromValue);
+    for (size_t l = 0; l < active; ++l) settle(*group[l], values[l], stages[l], fromValues[l] != 0, i, n, 0.0);
 }
 
 using LaneRun = void (*)(const ADSRLane* const* held, size_t heldCount, const ADSRLane* const* released,
@@ -385,18 +471,19 @@ LaneRun laneRunFor(unsigned bits) {
     return nullptr;
 }
 
-LaneRun widestLaneRun() {
-    for (const unsigned bits : {512u, 256u})
-        if (const LaneRun run = laneRunFor(bits)) return run;
+// 256-bit lanes where the processor has them: on a Xeon with AVX-512 the 512-bit ones ran the
+// envelopes slower (bench_envelope_modules, BM_ADSRLanes), the clock dropping with them.
+LaneRun preferredLaneRun() {
+    if (const LaneRun run = laneRunFor(256)) return run;
     return lanesBaseline;
 }
 
-LaneRun chosenLaneRun = widestLaneRun();
+LaneRun chosenLaneRun = preferredLaneRun();
 
 }  // namespace
 
 bool ADSRMachine::useLaneWidth(unsigned bits) {
-    const LaneRun chosen = bits == 0 ? widestLaneRun() : laneRunFor(bits);
+    const LaneRun chosen = bits == 0 ? preferredLaneRun() : laneRunFor(bits);
     if (chosen == nullptr) return false;
     chosenLaneRun = chosen;
     return true;

@@ -54,8 +54,9 @@ struct ADSRMachine {
         }
         runLanes(lanes, taken, n);
     }
-    // The lanes of runLanes: 128, 256 or 512 bits where the processor has them (0: the widest
-    // again); false where it has not. For tests and benchmarks, not while a block runs.
+    // The lanes of runLanes: 128, 256 or 512 bits where the processor has them (0: the one picked
+    // at load again, 256 where there are); false where it has not. For tests and benchmarks, not
+    // while a block runs.
     static bool useLaneWidth(unsigned bits);
 
     void useFade(const double* curve, int32_t length) {
