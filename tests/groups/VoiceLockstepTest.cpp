@@ -37,6 +37,21 @@ DorvelGroup* makeEnvelopeVoice(DorvelContext* context, DSPInfo* settings) {
     return group;
 }
 
+// The same voice with a loop of cables: each envelope's activity retriggers the other, so that
+// each reads the other's previous block where the pull meets it in its own evaluation.
+DorvelGroup* makeLoopedVoice(DorvelContext* context, DSPInfo* settings) {
+    DorvelGroup* group = makeEnvelopeVoice(context, settings);
+    Dorvel* adsr = nullptr;
+    Dorvel* ahdsr = nullptr;
+    for (const auto& entry : group->getMembers()) {
+        if (entry.second->getTypeId() == "com.quorel.ADSREnvelope") adsr = entry.second;
+        if (entry.second->getTypeId() == "com.quorel.AHDSREnvelope") ahdsr = entry.second;
+    }
+    EXPECT_TRUE(group->linkDorvels(LinkInfo{ahdsr->getUID(), 1, adsr->getUID(), 1}, true));
+    EXPECT_TRUE(group->linkDorvels(LinkInfo{adsr->getUID(), 1, ahdsr->getUID(), 1}, true));
+    return group;
+}
+
 Dorvel* memberOf(DorvelGroup& voice, const char* typeId) {
     for (const auto& entry : voice.getMembers())
         if (entry.second->getTypeId() == typeId) return entry.second;
@@ -145,6 +160,11 @@ TEST(VoiceLockstep, SixteenVoicesRenderAsVoiceAfterVoiceToTheBit) {
 TEST(VoiceLockstep, TheSynthVoiceRendersAsVoiceAfterVoiceToTheBit) {
     compareWithVoiceAfterVoice([](DorvelContext* c, DSPInfo* s) { return makeSynthVoice(c, s); }, 40,
                                [](LockablePoly&, uint32_t) {});
+}
+
+// A voice whose members read one another's previous blocks has an order only the pull gives.
+TEST(VoiceLockstep, ALoopInsideTheVoiceRendersVoiceAfterVoice) {
+    EXPECT_EQ(compareWithVoiceAfterVoice(makeLoopedVoice, 30, [](LockablePoly&, uint32_t) {}), 0u);
 }
 
 TEST(VoiceLockstep, APlanServesOneWiringAndTheIdleSideMakesTheNext) {
