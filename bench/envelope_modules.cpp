@@ -30,6 +30,7 @@ using bench::change;
 using bench::countPerSample;
 using bench::Fed;
 using bench::Rig;
+using bench::alternate;
 
 constexpr int32_t blockSize = 64;
 constexpr size_t blocksPerLoop = 32;  // the signals repeat after this many blocks
@@ -121,6 +122,71 @@ void BM_WaveViewer(benchmark::State& state) { measure<WaveViewer>(state, {sine(7
 void BM_BasicWaveViewer(benchmark::State& state) {
     measure<WaveViewer>(state, {sine(7), sine(3), gate(3000, 2000), constant(0)}, nullptr, 2u, true);
 }
+
+// 200 envelopes at block 64 through the type's lane kernel against the same 200 through process()
+// one after another, per module per block. Each member has its own times and a gate of its own
+// that opens and closes at block starts every few dozen blocks, so that most blocks are steady
+// attacks, decays, sustains and releases. Argument: the lanes' width in bits (0: the one picked at
+// load; 256 the AVX2 version, 512 the AVX-512 one, 128 the baseline).
+void BM_ADSRLanes(benchmark::State& state) {
+    constexpr size_t members = 200;
+    constexpr size_t patternBlocks = 96;
+    if (!audio::ADSRMachine::useLaneWidth(static_cast<unsigned>(state.range(0)))) {
+        state.SkipWithError("the processor has no lanes of that width");
+        return;
+    }
+    Rig rig;
+    std::vector<Signal> gates;
+    for (size_t g = 0; g < 8; ++g) {
+        Signal s(patternBlocks * blockSize);
+        const size_t period = 20 + 9 * g;
+        const size_t on = period * (40 + 5 * g) / 100;
+        for (size_t i = 0; i < s.size(); ++i) s[i] = (i / blockSize) % period < on ? 1.0 : 0.0;
+        gates.push_back(std::move(s));
+    }
+    const Signal quiet(blockSize, 0.0);
+    auto makeSet = [&] {
+        std::vector<std::unique_ptr<Fed<ADSREnvelope>>> set;
+        for (size_t i = 0; i < members; ++i) {
+            auto m = std::make_unique<Fed<ADSREnvelope>>();
+            m->setContext(&rig.context);
+            m->init(&rig.context, &rig.settings);
+            change(*m, ADSREnvelope::idAttack, 5.0 + static_cast<double>(i % 7) * 6.0);
+            change(*m, m->idDecay(), 20.0 + static_cast<double>(i % 5) * 40.0);
+            change(*m, m->idSustain(), 40.0 + static_cast<double>(i % 4) * 10.0);
+            change(*m, m->idRelease(), 50.0 + static_cast<double>(i % 6) * 50.0);
+            m->start();
+            m->point(1, quiet.data());
+            set.push_back(std::move(m));
+        }
+        return set;
+    };
+    auto lanes = makeSet();
+    auto alone = makeSet();
+    std::vector<Dorvel*> laneMembers;
+    for (auto& m : lanes) laneMembers.push_back(m.get());
+    size_t laneBlock = 0;
+    size_t aloneBlock = 0;
+    auto feed = [&](std::vector<std::unique_ptr<Fed<ADSREnvelope>>>& set, size_t block) {
+        for (size_t i = 0; i < members; ++i)
+            set[i]->point(0, gates[i % 8].data() + ((block + 7 * i) % patternBlocks) * blockSize);
+    };
+    const auto [kernel, process] = alternate(
+        state, 16,
+        [&] {
+            feed(lanes, laneBlock++);
+            ADSREnvelope::processLanes(laneMembers.data(), laneMembers.size());
+        },
+        [&] {
+            feed(alone, aloneBlock++);
+            for (auto& m : alone) m->process();
+        });
+    audio::ADSRMachine::useLaneWidth(0);
+    state.counters["lanes_ns_per_module"] = kernel / members;
+    state.counters["process_ns_per_module"] = process / members;
+    state.counters["ratio"] = process > 0 ? kernel / process : 0.0;
+}
+BENCHMARK(BM_ADSRLanes)->ArgName("bits")->Arg(0)->Arg(512)->Arg(256)->Arg(128);
 
 }  // namespace
 

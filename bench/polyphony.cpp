@@ -1,6 +1,7 @@
 // The polyphonic container against its peers, in one run: 16 sounding voices of a small synth group
 // (note extractor, ADSR, oscillator) through the container, per block, against the same 16 groups
-// run plainly side by side, each fed its own note (goal: at most 1.15); and the group factory's
+// run plainly one after the other, each fed its own note (goal: at most 0.5), with the voices in
+// lockstep and, for comparison, voice after voice; and the group factory's
 // start with 1,000 cached groups against TinyXML parsing the same groups.cache alone (goal: at
 // most 2).
 
@@ -89,8 +90,17 @@ DorvelGroup* synthVoice(DorvelContext* context, DSPInfo* settings) {
     return group;
 }
 
+// The container with its test switch: voices in lockstep or voice after voice.
+class Container : public PolyphonicDorvel {
+public:
+    using PolyphonicDorvel::PolyphonicDorvel;
+    using PolyphonicDorvel::allowLockstep;
+    using PolyphonicDorvel::lockstepBlockCount;
+};
+
 struct Patch {
     std::unique_ptr<DorvelGroup> top;
+    Container* poly = nullptr;
     int64_t cycle = 0;
     const double* block() {
         const double* samples = nullptr;
@@ -108,7 +118,8 @@ void buildPolyphonic(Patch& patch, DorvelContext* context, DSPInfo* settings) {
     auto* keys = new Keys(1);
     keys->init(context, settings);
     patch.top->addDorvel(keys);
-    auto* poly = new PolyphonicDorvel(context, synthVoice(context, settings), voiceCount);
+    auto* poly = new Container(context, synthVoice(context, settings), voiceCount);
+    patch.poly = poly;
     poly->init(context, settings);
     patch.top->addDorvel(poly);
     poly->start();
@@ -134,6 +145,7 @@ void buildSideBySide(Patch& patch, DorvelContext* context, DSPInfo* settings) {
     }
 }
 
+// Argument 1: the voices in lockstep, 0: voice after voice.
 void BM_PolyphonicContainer(benchmark::State& state) {
     DSPInfo settings(44100, 64, 512, 2, 0, false);
     Context context(&settings);
@@ -141,6 +153,9 @@ void BM_PolyphonicContainer(benchmark::State& state) {
     Patch plain;
     buildPolyphonic(poly, &context, &settings);
     buildSideBySide(plain, &context, &settings);
+    // What the idle side does once the patches are wired.
+    poly.poly->refreshLockstep();
+    poly.poly->allowLockstep(state.range(0) != 0);
     double sink = 0.0;
     for (int i = 0; i < 8; ++i) {
         sink += poly.block()[0];
@@ -152,8 +167,9 @@ void BM_PolyphonicContainer(benchmark::State& state) {
     state.counters["container_ns_per_block"] = container;
     state.counters["side_by_side_ns_per_block"] = sideBySide;
     state.counters["ratio"] = sideBySide > 0 ? container / sideBySide : 0.0;
+    state.counters["lockstep_blocks"] = static_cast<double>(poly.poly->lockstepBlockCount());
 }
-BENCHMARK(BM_PolyphonicContainer)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_PolyphonicContainer)->ArgName("lockstep")->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 void BM_GroupFactoryStart(benchmark::State& state) {
     char name[] = "/tmp/bench-groups-XXXXXX";

@@ -501,6 +501,8 @@ protected:
 private:
     // The compiled pull walks the same steps as the pull.
     friend class EvaluationSchedule;
+    // So does the polyphonic container's lockstep of its voices.
+    friend class VoiceLockstep;
     // A group being deleted marks the members it deletes with it.
     friend class DorvelGroup;
 

@@ -26,6 +26,7 @@
 #include "core/Parameter.h"
 #include "core/ParameterPool.h"
 #include "engine/FileSystem.h"
+#include "groups/VoiceLockstep.h"
 #include "persistence/Selection.h"
 #include "persistence/XMLSerializer.h"
 
@@ -222,6 +223,9 @@ void PolyphonicDorvel::removeLastVoice(DorvelGroup* reference) {
 }
 
 PolyphonicDorvel::~PolyphonicDorvel() {
+    if (idleContext != nullptr) idleContext->removeNonGuiIdleListener(this);
+    std::lock_guard<std::mutex> guard(planning);
+    freeLockstep();
     DorvelGroup* first = voiceZero();
     while (!voices.empty()) removeLastVoice(voices.size() > 1 ? first : nullptr);
     freeVoiceRecords();
@@ -236,6 +240,10 @@ bool PolyphonicDorvel::init(DorvelContext* instance, DSPInfo* settings) {
         return false;
     }
     copyGroupPortNames();
+    if (idleContext == nullptr && instance != nullptr) {
+        idleContext = instance;
+        idleContext->addNonGuiIdleListener(this);
+    }
     return true;
 }
 
@@ -252,6 +260,7 @@ void PolyphonicDorvel::freeVoiceRecords() { allocator.clear(); }
 
 bool PolyphonicDorvel::setPolyphony(uint64_t polyphony) {
     if (!usable || voices.empty()) return false;
+    std::lock_guard<std::mutex> guard(planning);
     if (!mutex.lock()) {
         logError() << "PolyphonicDorvel::setPolyphony: lock failed; " << getName() << " keeps its voices";
         return false;
@@ -262,12 +271,16 @@ bool PolyphonicDorvel::setPolyphony(uint64_t polyphony) {
     if (voices.size() - 1 < polyphony) done = createVoices(polyphony - (voices.size() - 1));
     allocator.polyphony = voices.size() - 1;
     resetVoices();
+    freeLockstep();
     mutex.unlock();
+    planLockstep();
     return done;
 }
 
 DorvelGroup* PolyphonicDorvel::unpolyphonize() {
     if (voices.empty()) return nullptr;
+    std::lock_guard<std::mutex> guard(planning);
+    freeLockstep();
     DorvelGroup* zero = voices.front();
     voices.erase(voices.begin());
     while (!voices.empty()) removeLastVoice(zero);
@@ -276,6 +289,36 @@ DorvelGroup* PolyphonicDorvel::unpolyphonize() {
     zero->setAdapter(false, "");
     freeVoiceRecords();
     return zero;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The lockstep plan
+
+void PolyphonicDorvel::refreshLockstep() {
+    std::lock_guard<std::mutex> guard(planning);
+    planLockstep();
+}
+
+// Under planning. A wiring the plan cannot take is not tried again until the wiring changes.
+void PolyphonicDorvel::planLockstep() {
+    delete retiredLockstep.exchange(nullptr);
+    const uint64_t epoch = currentWiringEpoch();
+    if (planned && plannedEpoch == epoch && plannedVoices == voices.size()) return;
+    planned = true;
+    plannedEpoch = epoch;
+    plannedVoices = voices.size();
+    if (!usable) return;
+    if (std::unique_ptr<VoiceLockstep> next = VoiceLockstep::build(voices))
+        delete pendingLockstep.exchange(next.release());
+}
+
+// Under planning, with the audio thread out of process (under "POLY", the graph lock, or gone).
+void PolyphonicDorvel::freeLockstep() {
+    delete lockstep;
+    lockstep = nullptr;
+    delete pendingLockstep.exchange(nullptr);
+    delete retiredLockstep.exchange(nullptr);
+    planned = false;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -297,9 +340,13 @@ static void appendWithinRoom(std::vector<Event>& to, const std::vector<Event>& f
 }
 
 void PolyphonicDorvel::renderVoice(size_t k) {
+    if (voices[k]->getOutputConnector() == nullptr) return;
+    handOverVoiceInputs(k);
+    finishVoice(k);
+}
+
+void PolyphonicDorvel::handOverVoiceInputs(size_t k) {
     DorvelGroup& voice = *voices[k];
-    GroupConnector* output = voice.getOutputConnector();
-    if (output == nullptr) return;
     VoiceRecord& record = allocator.record(k);
     if (GroupConnector* input = voice.getInputConnector()) {
         // Only the first MIDI input carries the voice's own list; no spectral frames are handed
@@ -315,6 +362,12 @@ void PolyphonicDorvel::renderVoice(size_t k) {
         feed.discreteCount = static_cast<uint32_t>(discreteInputs.size());
         input->handOverInputs(feed);
     }
+}
+
+void PolyphonicDorvel::finishVoice(size_t k) {
+    DorvelGroup& voice = *voices[k];
+    GroupConnector* output = voice.getOutputConnector();
+    VoiceRecord& record = allocator.record(k);
     output->processAsSink(currentCycle, false);
 
     const uint32_t length = std::min(portBlockSize, output->portBlockSize);
@@ -357,12 +410,48 @@ void PolyphonicDorvel::process() {
     for (auto& list : discreteOutputs) list.clear();
     const size_t count = std::min(allocator.getSlotCount(), voices.size());
     const bool mono = allocator.monoRetrigger();
+    takePendingLockstep();
+    if (!renderInLockstep(count, mono)) {
+        for (size_t k = 0; k < count; ++k) {
+            if (mono && k == 1) continue;
+            if (allocator.record(k).state == VoiceAllocator::stateFree) continue;
+            renderVoice(k);
+        }
+    }
+    mutex.unlock();
+}
+
+// The idle side frees the plan replaced only after the audio thread has left it.
+void PolyphonicDorvel::takePendingLockstep() {
+    if (pendingLockstep.load(std::memory_order_acquire) == nullptr ||
+        retiredLockstep.load(std::memory_order_acquire) != nullptr)
+        return;
+    VoiceLockstep* next = pendingLockstep.exchange(nullptr, std::memory_order_acq_rel);
+    if (next == nullptr) return;
+    retiredLockstep.store(lockstep, std::memory_order_release);
+    lockstep = next;
+}
+
+// The same voices as the loop of process, in the same order at every step that reaches outside
+// a voice: the hand-over, then the members position by position, then each voice's output
+// connector and mix in voice order.
+bool PolyphonicDorvel::renderInLockstep(size_t count, bool mono) {
+    const VoiceLockstep* plan = lockstep;
+    if (plan == nullptr || !lockstepAllowed.load(std::memory_order_relaxed) || !plan->isCurrent(voices.size()))
+        return false;
+    size_t* const sounding = plan->soundingSlots();
+    size_t listed = 0;
     for (size_t k = 0; k < count; ++k) {
         if (mono && k == 1) continue;
         if (allocator.record(k).state == VoiceAllocator::stateFree) continue;
-        renderVoice(k);
+        sounding[listed++] = k;
     }
-    mutex.unlock();
+    if (listed == 0 || !plan->admits(sounding, listed, currentCycle)) return false;
+    for (size_t i = 0; i < listed; ++i) handOverVoiceInputs(sounding[i]);
+    plan->run(sounding, listed, currentCycle);
+    for (size_t i = 0; i < listed; ++i) finishVoice(sounding[i]);
+    ++lockstepBlocks;
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -10,13 +10,16 @@
 // operations run on the editing thread; setPolyphony holds "POLY", which process (audio
 // thread) only try-locks. The other editing operations run under the engine's graph lock.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "base/Mutex.h"
 #include "core/GroupWrapperDorvel.h"
+#include "core/NonGuiIdleListener.h"
 #include "groups/VoiceAllocation.h"
 
 class TiXmlElement;
@@ -25,9 +28,13 @@ namespace quorel {
 
 class DorvelGroup;
 class ProgressReport;
+class VoiceLockstep;
 class XMLSerializer;
 
-class PolyphonicDorvel : public GroupWrapperDorvel, private VoiceStartListener {
+// The sounding voices run side by side where they can (VoiceLockstep): the plan is made on the
+// idle side for the current wiring and voices, and the audio thread renders voice after voice
+// whenever there is none for them.
+class PolyphonicDorvel : public GroupWrapperDorvel, private VoiceStartListener, private NonGuiIdleListener {
 public:
     static constexpr const char* polyphonicTypeId = "com.quorel.PolyphonicDorvel";
     static constexpr const char* layoutElement = "PolyphonyAdapter";
@@ -69,6 +76,9 @@ public:
     // Hands voice 0 back (the caller owns it) with its wrapper marks cleared; the container is
     // empty and renders nothing afterwards.
     DorvelGroup* unpolyphonize();
+    // Idle side: makes the lockstep plan for the current wiring and voices where there is none
+    // yet (the non-GUI idle does it; so may whoever has just built or rewired the voices).
+    void refreshLockstep();
 
     uint64_t getPolyphony() const { return allocator.polyphony; }
     size_t getVoiceCount() const { return voices.size(); }
@@ -97,6 +107,10 @@ public:
 protected:
     // Test access to the lock the audio thread try-locks.
     MutexOLD& polyphonyLock() { return mutex; }
+    // Test access to the lockstep: off, every block renders voice after voice; and the blocks
+    // rendered in lockstep so far.
+    void allowLockstep(bool on) { lockstepAllowed.store(on, std::memory_order_relaxed); }
+    uint64_t lockstepBlockCount() const { return lockstepBlocks; }
 
     // The container's own parameters tell its window when they change; a setter of one counts
     // as done.
@@ -106,6 +120,7 @@ protected:
 
 private:
     void voiceStarted(int32_t voice) override;
+    void onNonGuiIdle() override { refreshLockstep(); }
     // Appends count copies of voice 0, linked to it, telling progress (when given) of each; false
     // when no copy could be made.
     bool createVoices(size_t count, ProgressReport* progress = nullptr);
@@ -114,14 +129,42 @@ private:
     void freeVoiceRecords();
     DorvelGroup* voiceZero() const { return voices.empty() ? nullptr : voices.front(); }
 
+    // Under planning: a plan for the current wiring and voices, where none was tried for them.
+    void planLockstep();
+    void freeLockstep();
+
     // Audio thread.
     void silenceSampleOutputs();
+    // A voice alone: its inputs handed over, its inside pulled from its output connector, then
+    // finished (finishVoice).
     void renderVoice(size_t k);
+    void handOverVoiceInputs(size_t k);
+    // The output connector's pull (what it reads has evaluated already in lockstep), the mix into
+    // the outputs and the voice's release.
+    void finishVoice(size_t k);
+    // Takes a plan the idle side has made, once the one it replaces can go back there.
+    void takePendingLockstep();
+    // The sounding voices in lockstep; false (nothing done) where the plan cannot take them.
+    bool renderInLockstep(size_t count, bool mono);
 
     VoiceAllocator allocator;
     std::vector<DorvelGroup*> voices;  // owned; voice 0 first, then the copies in creation order
     MutexOLD mutex{"POLY", false};
     bool usable = true;
+
+    // The lockstep plan: the audio thread's (and the editing side's under "POLY"), one made by the
+    // idle side for it to take, and the one it replaced, for the idle side to free.
+    VoiceLockstep* lockstep = nullptr;
+    std::atomic<VoiceLockstep*> pendingLockstep{nullptr};
+    std::atomic<VoiceLockstep*> retiredLockstep{nullptr};
+    std::atomic<bool> lockstepAllowed{true};
+    uint64_t lockstepBlocks = 0;  // audio thread
+    // Idle side, under planning: the wiring and voice count the last plan was made for.
+    std::mutex planning;
+    uint64_t plannedEpoch = 0;
+    size_t plannedVoices = 0;
+    bool planned = false;
+    DorvelContext* idleContext = nullptr;  // told of the container as a non-GUI idle listener
 };
 
 }  // namespace quorel

@@ -17,6 +17,7 @@ ADSREnvelope::ADSREnvelope(bool hold) : withHold(hold) {
     numSampleOut = 2;
     flags |= flagValueSignal;
     envelope.hasHold = hold;
+    laneKernel = &ADSREnvelope::processLanes;
 
     auto add = [this](Parameter* parameter) { parameters.emplace(parameter->getId(), parameter); };
     add(audio::makeSlider(this, idAttack, "Attack", 5.0, 0.2, 60000.0, "ms"));
@@ -95,6 +96,22 @@ void ADSREnvelope::process() {
     if (dspInfo == nullptr || sampleInputs.size() < 2 || m_sampleOut.size() < 2) return;
     envelope.useFade(dspInfo->fadeCurve, dspInfo->fadeLength);
     envelope.run(sampleInput(0), sampleInput(1), sampleOutput(0), sampleOutput(1), portBlockSize, withHold);
+}
+
+void ADSREnvelope::processLanes(Dorvel* const* members, size_t count) {
+    if (count == 0) return;
+    const uint32_t samples = static_cast<ADSREnvelope*>(members[0])->portBlockSize;
+    audio::ADSRMachine::runLanesOf(count, samples, [members](size_t k, audio::ADSRLane& lane) {
+        auto& module = *static_cast<ADSREnvelope*>(members[k]);
+        if (module.dspInfo == nullptr || module.sampleInputs.size() < 2 || module.m_sampleOut.size() < 2) {
+            module.process();
+            return false;
+        }
+        module.envelope.useFade(module.dspInfo->fadeCurve, module.dspInfo->fadeLength);
+        lane = {&module.envelope, module.sampleInput(0), module.sampleInput(1), module.sampleOutput(0),
+                module.sampleOutput(1), module.withHold};
+        return true;
+    });
 }
 
 // The single-sample step keeps the sustain value, in both forms.

@@ -2,6 +2,7 @@
 // Gate-driven ADSR envelope with stage times and sustain level from parameters. The AHDSR form
 // (AHDSREnvelope) adds a hold stage and follows the sustain level at every sample.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/Dorvel.h"
@@ -20,6 +21,8 @@ public:
     void process() override;
     void processDiscrete() override;
     void parameterChanged(int32_t id, Parameter* parameter) override;
+    // The type's lane kernel (both forms): the steady blocks of several envelopes side by side.
+    static void processLanes(Dorvel* const* members, size_t count);
 
     const audio::ADSRMachine& machine() const { return envelope; }
     // Ids of the parameters after "Attack": the hold form has "Hold" as id 1.

@@ -19,6 +19,7 @@ BasicADSREnvelope::BasicADSREnvelope(bool hold) : withHold(hold), timeInputs(hol
     numSampleOut = 2;
     flags = (flags & ~(flagRandomizeParameters | flagPresets)) | flagValueSignal;
     envelope.hasHold = hold;
+    laneKernel = &BasicADSREnvelope::processLanes;
 
     auto add = [this](Parameter* parameter) { parameters.emplace(parameter->getId(), parameter); };
     add(makeCheckBox(this, idZeroOnRetrigger, "Zero on Retrigger", false));
@@ -68,14 +69,32 @@ void BasicADSREnvelope::takeTimes(const double* values) {
     envelope.setInputIncrements(true);
 }
 
-void BasicADSREnvelope::process() {
+bool BasicADSREnvelope::prepareBlock() {
     if (dspInfo == nullptr || sampleInputs.size() < timeInputs + 2 || m_sampleOut.size() < 2 || portBlockSize == 0)
-        return;
+        return false;
     double firsts[5] = {};
     for (uint32_t k = 0; k < timeInputs; ++k) firsts[k] = sampleInput(k)[0];
     takeTimes(firsts);
     envelope.useFade(dspInfo->fadeCurve, dspInfo->fadeLength);
+    return true;
+}
+
+void BasicADSREnvelope::process() {
+    if (!prepareBlock()) return;
     envelope.run(sampleInput(timeInputs), sampleInput(timeInputs + 1), sampleOutput(0), sampleOutput(1), portBlockSize, withHold);
+}
+
+void BasicADSREnvelope::processLanes(Dorvel* const* members, size_t count) {
+    if (count == 0) return;
+    const uint32_t samples = static_cast<BasicADSREnvelope*>(members[0])->portBlockSize;
+    audio::ADSRMachine::runLanesOf(count, samples, [members](size_t k, audio::ADSRLane& lane) {
+        auto& module = *static_cast<BasicADSREnvelope*>(members[k]);
+        if (!module.prepareBlock()) return false;
+        const uint32_t gate = module.timeInputs;
+        lane = {&module.envelope, module.sampleInput(gate), module.sampleInput(gate + 1), module.sampleOutput(0),
+                module.sampleOutput(1), module.withHold};
+        return true;
+    });
 }
 
 void BasicADSREnvelope::processDiscrete() {

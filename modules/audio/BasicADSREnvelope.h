@@ -2,6 +2,7 @@
 // Gate-driven ADSR envelope whose stage times and sustain level arrive on input ports, read
 // from the first sample of each block. BasicAHDSREnvelope adds a hold time input.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/Dorvel.h"
@@ -22,6 +23,9 @@ public:
     void process() override;
     void processDiscrete() override;
     void parameterChanged(int32_t id, Parameter* parameter) override;
+    // The type's lane kernel (both forms): the steady blocks of several envelopes side by side,
+    // each taking its times from its inputs first as process does.
+    static void processLanes(Dorvel* const* members, size_t count);
 
     const audio::ADSRMachine& machine() const { return envelope; }
 
@@ -32,6 +36,8 @@ private:
     // Reads the time and sustain inputs (milliseconds and percent, by absolute value) from
     // the given per-port values, in port order.
     void takeTimes(const double* values);
+    // What process does before the machine runs; false (nothing done) where process does nothing.
+    bool prepareBlock();
 
     audio::ADSRMachine envelope;
     bool withHold = false;

@@ -51,6 +51,7 @@ DorvelMIDIToFreqAmp::DorvelMIDIToFreqAmp() {
     parameters.emplace(idAlwaysRetrig, makeCheckBox(this, idAlwaysRetrig, "Always Retrig", false));
     parameters.emplace(idSmoothAmplitude, makeCheckBox(this, idSmoothAmplitude, "Smooth amplitude changes", true));
     midi::noteFrequencyTable();
+    laneKernel = &DorvelMIDIToFreqAmp::processLanes;
 }
 
 DorvelMIDIToFreqAmp::~DorvelMIDIToFreqAmp() = default;
@@ -290,6 +291,10 @@ void DorvelMIDIToFreqAmp::process() {
             fill(out, start, length);
         });
     if (reset) handle(allNotesOff);
+}
+
+void DorvelMIDIToFreqAmp::processLanes(Dorvel* const* members, size_t count) {
+    for (size_t k = 0; k < count; ++k) members[k]->process();
 }
 
 // ---------------------------------------------------------------------------------------------

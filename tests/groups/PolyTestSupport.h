@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@ class LockablePoly : public PolyphonicDorvel {
 public:
     using PolyphonicDorvel::PolyphonicDorvel;
     MutexOLD& lock() { return polyphonyLock(); }
+    using PolyphonicDorvel::allowLockstep;
+    using PolyphonicDorvel::lockstepBlockCount;
 };
 
 inline Dorvel* addRegistryModule(DorvelGroup& group, DorvelContext* context, const char* type) {
@@ -79,7 +82,10 @@ struct PolyRig {
     std::vector<MIDIEvent> next;   // the keys' events of the next block
     int64_t cycle = 0;
 
-    explicit PolyRig(uint64_t polyphony) {
+    using VoiceMaker = std::function<DorvelGroup*(DorvelContext*, DSPInfo*)>;
+
+    explicit PolyRig(uint64_t polyphony,
+                     const VoiceMaker& makeVoice = [](DorvelContext* c, DSPInfo* s) { return makeSynthVoice(c, s); }) {
         DSPInfo* settings = context.getDSPInfo();
         top = std::make_unique<DorvelGroup>(nullptr);
         top->init(&context, settings);
@@ -89,7 +95,7 @@ struct PolyRig {
         keys->init(&context, settings);
         keys->onProcess = [this](TestModule& m) { m.midiOut(0) = next; };
         top->addDorvel(keys);
-        poly = new LockablePoly(&context, makeSynthVoice(&context, settings), polyphony);
+        poly = new LockablePoly(&context, makeVoice(&context, settings), polyphony);
         EXPECT_TRUE(poly->init(&context, settings));
         top->addDorvel(poly);
         poly->setParentGroup(top.get());

@@ -71,6 +71,8 @@ public:
     void plugInput(uint32_t port, bool on = true) { this->inputPorts[port].connectionCount = on ? 1 : 0; }
     void plugOutput(uint32_t port, bool on = true) { this->outputPorts[port].connectionCount = on ? 1 : 0; }
     const std::vector<ChannelInfo>& inputs() const { return this->getPorts(portInput); }
+    // The type's lane kernel (null when it has none).
+    LaneKernel lanes() const { return this->laneKernel; }
     const std::vector<ChannelInfo>& outputs() const { return this->getPorts(portOutput); }
 
 private:

@@ -2,9 +2,22 @@
 // The gate-driven state machine of the ADSR and AHDSR envelopes, one value per sample. The
 // modules own one each and differ only in where lengths and increments come from.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace quorel::audio {
+
+struct ADSRMachine;
+
+// One machine's block for ADSRMachine::runLanes: the machine and the signals run would take.
+struct ADSRLane {
+    ADSRMachine* machine = nullptr;
+    const double* gate = nullptr;
+    const double* retrigger = nullptr;
+    double* valueOut = nullptr;
+    double* activityOut = nullptr;
+    bool trackSustain = false;
+};
 
 struct ADSRMachine {
     enum Stage : int32_t { idle, attack, hold, decay, sustain, release, fade };
@@ -20,6 +33,32 @@ struct ADSRMachine {
             valueOut[i] = value;
         }
     }
+    // The blocks of count machines, n samples each, as run would write them and with the state
+    // run would leave. A machine whose gate stays on (no retrigger) in attack, hold, decay or
+    // sustain, or stays off (no retrigger) in release or idle, runs beside others of its kind
+    // in the processor's lanes, each lane doing run's operations in run's order; the others run.
+    static void runLanes(const ADSRLane* lanes, size_t count, uint32_t n);
+    // runLanes over count modules, a few dozen at a time: take(k, lane) fills module k's lane, or
+    // answers false where the module needs none (it ran, or does nothing).
+    template <class Take>
+    static void runLanesOf(size_t count, uint32_t n, Take take) {
+        constexpr size_t chunk = 64;
+        ADSRLane lanes[chunk];
+        size_t taken = 0;
+        for (size_t k = 0; k < count; ++k) {
+            if (!take(k, lanes[taken])) continue;
+            if (++taken == chunk) {
+                runLanes(lanes, taken, n);
+                taken = 0;
+            }
+        }
+        runLanes(lanes, taken, n);
+    }
+    // The lanes of runLanes: 128, 256 or 512 bits where the processor has them (0: the one picked
+    // at load again, 256 where there are); false where it has not. For tests and benchmarks, not
+    // while a block runs.
+    static bool useLaneWidth(unsigned bits);
+
     void useFade(const double* curve, int32_t length) {
         fadeCurve = curve;
         fadeLength = length;

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "core/DSPInfo.h"
@@ -252,6 +255,149 @@ TEST(ADSREnvelopeTest, EveryFormComesFromTheRegistryAndSurvivesALayout) {
             EXPECT_FALSE(loaded->hasFlags(Dorvel::flagPresets));
             EXPECT_TRUE(loaded->hasFlags(Dorvel::flagValueSignal));
         }
+    }
+}
+
+}  // namespace
+}  // namespace quorel
+
+namespace quorel {
+namespace {
+
+// Several envelopes through their type's lane kernel against copies through process(): each
+// member its own times, switches and gate script, the steady blocks of every stage among blocks
+// with gate and retrigger events (and NaNs) that the lanes leave to process, over many blocks.
+constexpr uint32_t laneBlocks = 14;
+
+// Gate and retrigger of script `script` at sample n of the run.
+double gateOf(size_t script, size_t n) {
+    const size_t block = n / 64;
+    switch (script % 6) {
+        case 0: return 1.0;                                   // held throughout
+        case 1: return n < 3 * 64 + 17 ? 1.0 : 0.0;           // released inside a block
+        case 2: return 1.0;                                   // held, retriggered (below)
+        case 3: return 0.5;                                   // never a gate
+        case 4: return n >= 64 + 30 && block < 6 ? 1.0 : 0.0;  // on inside a block, off at a block start
+        default: return block == 4 ? std::nan("") : 1.0;      // a NaN block releases it
+    }
+}
+
+double retriggerOf(size_t script, size_t n) {
+    if (script % 6 == 2) return n == 2 * 64 + 5 || n == 9 * 64 ? 1.0 : 0.0;
+    return script % 6 == 5 ? std::nan("") : 0.0;
+}
+
+template <class M>
+void setUpMember(M& m, size_t i) {
+    constexpr bool parameters = std::is_base_of_v<ADSREnvelope, M>;
+    if constexpr (parameters) {
+        const double attacks[] = {0.2, 1.0, 2.5, 0.5};
+        const double decays[] = {1.0, 4.0, 9.0};
+        const double sustains[] = {75.0, 0.0, 100.0, 30.0};
+        const double releases[] = {10.0, 16.0};
+        change(m, ADSREnvelope::idAttack, attacks[i % 4]);
+        if (m.idHold() >= 0) change(m, m.idHold(), 0.2 + 0.7 * static_cast<double>(i % 3));
+        change(m, m.idDecay(), decays[i % 3]);
+        change(m, m.idSustain(), sustains[(i / 2) % 4]);
+        change(m, m.idRelease(), releases[i % 2]);
+        change(m, m.idReleaseFromCurrent(), i % 5 == 1 ? 1.0 : 0.0);
+        change(m, m.idZeroOnRetrigger(), i % 4 == 2 ? 1.0 : 0.0);
+        change(m, m.idSmoothZero(), i % 8 == 2 ? 1.0 : 0.0);
+    } else {
+        change(m, BasicADSREnvelope::idReleaseFromCurrent, i % 5 == 1 ? 1.0 : 0.0);
+        change(m, BasicADSREnvelope::idZeroOnRetrigger, i % 4 == 2 ? 1.0 : 0.0);
+    }
+}
+
+// The time inputs of a basic form's member: attack, [hold,] decay, sustain, release; a NaN
+// sustain for one member in seven.
+std::vector<double> timesOf(size_t i, bool hold) {
+    std::vector<double> times{0.2 + static_cast<double>(i % 4), 1.0 + 3.0 * static_cast<double>(i % 3),
+                              i % 7 == 3 ? std::nan("") : 25.0 * static_cast<double>(i % 5), 10.0};
+    if (hold) times.insert(times.begin() + 1, 0.5 * static_cast<double>(i % 3));
+    return times;
+}
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+template <class M>
+void checkLanesAgainstProcess(size_t count) {
+    Bench bench;
+    std::vector<std::unique_ptr<test::envelopes::Opened<M>>> lanes, alone;
+    for (size_t i = 0; i < count; ++i) {
+        for (auto* list : {&lanes, &alone}) {
+            list->push_back(bench.make<M>());
+            setUpMember(*list->back(), i);
+        }
+    }
+    std::vector<Dorvel*> members;
+    for (auto& m : lanes) members.push_back(m.get());
+    const LaneKernel kernel = lanes[0]->lanes();
+    ASSERT_NE(kernel, nullptr);
+    const uint32_t timeInputs = std::is_base_of_v<ADSREnvelope, M> ? 0 : static_cast<uint32_t>(lanes[0]->inputs().size() - 2);
+    for (uint32_t block = 0; block < laneBlocks; ++block) {
+        for (size_t i = 0; i < count; ++i) {
+            std::vector<double> gate(64), retrigger(64);
+            for (size_t s = 0; s < 64; ++s) {
+                gate[s] = gateOf(i, block * 64 + s);
+                retrigger[s] = retriggerOf(i, block * 64 + s);
+            }
+            const std::vector<double> times = timesOf(i, timeInputs == 5);
+            for (auto* m : {lanes[i].get(), alone[i].get()}) {
+                for (uint32_t t = 0; t < timeInputs; ++t) m->feed(t, constant(times[t]));
+                m->feed(timeInputs, gate);
+                m->feed(timeInputs + 1, retrigger);
+            }
+        }
+        kernel(members.data(), members.size());
+        for (auto& m : alone) m->process();
+        for (size_t i = 0; i < count; ++i) {
+            SCOPED_TRACE(testing::Message() << "member " << i << " block " << block);
+            for (uint32_t o = 0; o < 2; ++o)
+                ASSERT_EQ(std::memcmp(lanes[i]->outBlock(o), alone[i]->outBlock(o), 64 * sizeof(double)), 0)
+                    << "output " << o;
+            const audio::ADSRMachine& a = lanes[i]->machine();
+            const audio::ADSRMachine& b = alone[i]->machine();
+            ASSERT_TRUE(sameBits(a.value, b.value) && sameBits(a.target, b.target) &&
+                        sameBits(a.releaseIncrement, b.releaseIncrement));
+            ASSERT_EQ(a.stage, b.stage);
+            ASSERT_EQ(a.releaseFromValue, b.releaseFromValue);
+            ASSERT_EQ(a.fadeCounter, b.fadeCounter);
+        }
+    }
+}
+
+template <class M>
+void checkEveryWidth() {
+    for (unsigned bits : {128u, 256u, 512u}) {
+        if (!audio::ADSRMachine::useLaneWidth(bits)) {
+            std::printf("lanes of %u bits: not on this processor\n", bits);
+            continue;
+        }
+        for (size_t count : {1, 3, 4, 5, 8, 9, 11, 19}) {
+            SCOPED_TRACE(testing::Message() << bits << " bits, " << count << " members");
+            checkLanesAgainstProcess<M>(count);
+        }
+    }
+    audio::ADSRMachine::useLaneWidth(0);
+}
+
+TEST(ADSRLanesTest, EveryFormsKernelMatchesItsProcessToTheBit) {
+    {
+        SCOPED_TRACE("ADSR");
+        checkEveryWidth<ADSREnvelope>();
+    }
+    {
+        SCOPED_TRACE("AHDSR");
+        checkEveryWidth<AHDSREnvelope>();
+    }
+    {
+        SCOPED_TRACE("Basic ADSR");
+        checkEveryWidth<BasicADSREnvelope>();
+    }
+    {
+        SCOPED_TRACE("Basic AHDSR");
+        checkEveryWidth<BasicAHDSREnvelope>();
     }
 }
 
