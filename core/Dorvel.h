@@ -417,6 +417,9 @@ protected:
     // sets it and whose process differs clears it (the schedule also only puts modules of one
     // class side by side).
     LaneKernel laneKernel = nullptr;
+    // The lane kernel of such a type whose blocks gain nothing from lanes (a fill, a scaling, event
+    // handling), so that voices holding it may still run side by side: each member's own process.
+    static void processEach(Dorvel* const* members, size_t count);
     bool sampleOutputUnread(uint32_t port) const { return port < 32 && ((unreadSampleOutputs >> port) & 1u) != 0; }
 
     // ---- Port buffers (sized by createChannels from the cached layout below) ----------------

@@ -704,23 +704,25 @@ bool EvaluationSchedule::useScalingLoop(unsigned bits) {
     return true;
 }
 
+// The members at the same position of the next piece of the run are touched a piece later:
+// their evaluation state and port tables start coming in now, a few at each step, as many as
+// the processor can fetch at once, rather than all at the next piece's start.
+inline void EvaluationSchedule::prefetchNextPiece(const LaneGroup& group) const {
+    if (group.nextPiece == 0) return;
+    const LaneGroup& next = (&group)[group.nextPiece];
+    const LaneMember* const ahead = laneMembers.data() + next.first;
+    for (uint32_t k = 0; k < next.count; ++k) {
+        const char* state = reinterpret_cast<const char*>(&ahead[k].module->lastCycle);
+        __builtin_prefetch(state);
+        __builtin_prefetch(state + 64);
+    }
+}
+
 // Every module of the run still to evaluate in this cycle, and every module it reads from
 // outside finished: then nothing the run does can meet a guard that fails or a source that
 // evaluates, and its steps side by side are the walk's.
 bool EvaluationSchedule::lockstepReady(const Lockstep& run, int64_t cycle) const {
     const Dorvel* const* entered = lockstepEntered.data() + run.firstEntered;
-    // The next piece of the run touches its modules next: start fetching their evaluation state
-    // and port tables while this one runs.
-    if (run.piecesAfter != 0) {
-        const Lockstep& next = (&run)[1];
-        const Dorvel* const* ahead = lockstepEntered.data() + next.firstEntered;
-        for (uint32_t k = 0; k < next.entered; ++k) {
-            const char* state = reinterpret_cast<const char*>(&ahead[k]->lastCycle);
-            __builtin_prefetch(state);
-            __builtin_prefetch(state + 64);
-            __builtin_prefetch(state + 128);
-        }
-    }
     for (uint32_t k = 0; k < run.entered; ++k)
         if (!entered[k]->mayEvaluate(cycle)) return false;
     const Dorvel* const* finished = lockstepFinished.data() + run.firstFinished;
@@ -735,6 +737,7 @@ bool EvaluationSchedule::lockstepReady(const Lockstep& run, int64_t cycle) const
 // into one input is added in the walk's order.
 void EvaluationSchedule::closeLanes(const LaneGroup& group, int64_t cycle) const {
     const LaneMember* const members = laneMembers.data() + group.first;
+    prefetchNextPiece(group);
     Dorvel** const steady = laneScratch.data();
     uint8_t* const wasSteady = laneSteady.data();
     size_t count = 0;
@@ -768,6 +771,10 @@ void EvaluationSchedule::closeLanes(const LaneGroup& group, int64_t cycle) const
         else if (member.then == LaneMember::Then::addIntoSum)
             addIntoSum(sums[member.sum], member.input, output);
     }
+}
+
+void Dorvel::processEach(Dorvel* const* members, size_t count) {
+    for (size_t k = 0; k < count; ++k) members[k]->process();
 }
 
 // The compiled form of the walk above: the same steps in the same order, read from a flat array
@@ -916,6 +923,7 @@ lockstep : {
 openLanes : {
     const LaneGroup& group = laneGroups[step->jump];
     const LaneMember* const members = laneMembers.data() + group.first;
+    prefetchNextPiece(group);
     for (uint32_t k = 0; k < group.count; ++k) members[k].module->openCycle(cycle, false);
     DORVEL_NEXT_STEP;
 }

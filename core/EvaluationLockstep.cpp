@@ -209,7 +209,6 @@ void EvaluationSchedule::formLocksteps(uint32_t sideStart) {
         size_t nextBlock = 0;
         Lockstep lockstep;
         lockstep.original = steps[head.start];
-        lockstep.piecesAfter = piecesAfter[r];
         lockstep.transposed = static_cast<uint32_t>(steps.size());
         lockstep.firstEntered = static_cast<uint32_t>(lockstepEntered.size());
         lockstep.firstFinished = static_cast<uint32_t>(lockstepFinished.size());
@@ -228,6 +227,7 @@ void EvaluationSchedule::formLocksteps(uint32_t sideStart) {
         lockstep.finished = static_cast<uint32_t>(lockstepFinished.size()) - lockstep.firstFinished;
         widest = std::max(widest, run.size());
 
+        const auto firstGroup = static_cast<uint32_t>(laneGroups.size());
         for (uint32_t j = 0; j < length; ++j) {
             const Op op = steps[head.start + j].op;
             if (op == Op::fillWalked || op == Op::fillFinished) {
@@ -306,6 +306,10 @@ void EvaluationSchedule::formLocksteps(uint32_t sideStart) {
             laneGroups.push_back(group);
             steps.push_back(together);
         }
+        // The next piece of the same run makes as many groups, in the same order, right after.
+        const auto groupsPerPiece = static_cast<uint32_t>(laneGroups.size()) - firstGroup;
+        if (piecesAfter[r] != 0)
+            for (size_t g = firstGroup; g < laneGroups.size(); ++g) laneGroups[g].nextPiece = groupsPerPiece;
         Step resume;
         resume.op = Op::resume;
         resume.jump = spans[run.back()].end;

@@ -219,6 +219,7 @@ private:
         LaneKernel kernel = nullptr;  // null for an opening
         uint32_t first = 0;           // in laneMembers
         uint32_t count = 0;
+        uint32_t nextPiece = 0;       // how many groups on the same position of the run's next piece is (0: none)
     };
     struct Lockstep {
         Step original;              // the first span's entry, whose place the lockstep step took
@@ -227,7 +228,6 @@ private:
         uint32_t entered = 0;
         uint32_t firstFinished = 0;  // in lockstepFinished: what they read from outside, finished by then
         uint32_t finished = 0;
-        uint32_t piecesAfter = 0;  // of the same run, each the next lockstep
     };
 
     EvaluationSchedule() = default;
@@ -269,6 +269,7 @@ private:
     void formLocksteps(uint32_t sideStart);
     bool lockstepReady(const Lockstep& run, int64_t cycle) const;
     void closeLanes(const LaneGroup& group, int64_t cycle) const;
+    [[gnu::always_inline]] inline void prefetchNextPiece(const LaneGroup& group) const;
     Step fastFill(Dorvel& finished, const CableEntry& cable, Dorvel& destination);
 
     // How many steps ahead the walk asks for the memory of a module; the steps end in as many

@@ -28,6 +28,9 @@ Gain::Gain(bool unlimited) {
     // The factor (audio thread only), the flag whichever thread changed the parameter sets and
     // the ramp flag (audio thread only) are the base's scale fields.
     scalesWhenSteady = true;
+    // Scaling is bound by memory, not by a chain of operations: lanes gain nothing over the
+    // modules one after another, but voices holding a Gain may still run side by side.
+    laneKernel = &Dorvel::processEach;
 
     auto* amplitude = new Parameter(this, idAmplitude, translate("Amplitude"), controlSlider, true, 1.0, 0.0,
                                     unlimited ? plusHundredDecibels : plusTenDecibels, 0.01, "dB", 3,

@@ -51,7 +51,9 @@ DorvelMIDIToFreqAmp::DorvelMIDIToFreqAmp() {
     parameters.emplace(idAlwaysRetrig, makeCheckBox(this, idAlwaysRetrig, "Always Retrig", false));
     parameters.emplace(idSmoothAmplitude, makeCheckBox(this, idSmoothAmplitude, "Smooth amplitude changes", true));
     midi::noteFrequencyTable();
-    laneKernel = &DorvelMIDIToFreqAmp::processLanes;
+    // A steady block only fills the outputs with held values or ramps them: nothing lanes would
+    // speed up, but voices holding the extractor may still run side by side.
+    laneKernel = &Dorvel::processEach;
 }
 
 DorvelMIDIToFreqAmp::~DorvelMIDIToFreqAmp() = default;
@@ -291,10 +293,6 @@ void DorvelMIDIToFreqAmp::process() {
             fill(out, start, length);
         });
     if (reset) handle(allNotesOff);
-}
-
-void DorvelMIDIToFreqAmp::processLanes(Dorvel* const* members, size_t count) {
-    for (size_t k = 0; k < count; ++k) members[k]->process();
 }
 
 // ---------------------------------------------------------------------------------------------

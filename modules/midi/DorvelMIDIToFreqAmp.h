@@ -42,10 +42,6 @@ public:
     void parameterChanged(int32_t id, Parameter* parameter) override;
     void setMode(uint32_t newMode, bool notify) override;
     void process() override;
-    // The type's lane kernel. A steady block (no events, so no MIDI cable) only fills the outputs
-    // with held values, or ramps them towards a target: nothing a lane would speed up, so each
-    // member runs its own process. It tells that modules of the type run in any order.
-    static void processLanes(Dorvel* const* members, size_t count);
     void start() override;
     void stop() override;
 
