@@ -1,5 +1,6 @@
 #include "modules/control/shared/SteadyTone.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -129,6 +130,174 @@ double steadyToneBlock(const WaveTableReadings& table, double p, double incremen
         out[i] = readAt(table, p) * a[i];
     }
     return p;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Voices side by side. A fast voice never keeps a tile inside one binade, so alone it waits on
+// its chain of sums from sample to sample; in the lanes each register holds one sample of width
+// voices, and groups of such registers sum apart from one another, so the chains overlap. The
+// sums go to a small block of rows (sample by voice); turned by a transposition, a row of width
+// samples of one voice is read as a tile.
+
+namespace {
+
+template <size_t width>
+struct Lane {
+    typedef double Samples __attribute__((vector_size(width * sizeof(double))));
+    typedef int32_t Entries __attribute__((vector_size(width * sizeof(int32_t))));
+    typedef int64_t Picks __attribute__((vector_size(width * sizeof(int64_t))));
+};
+
+// One step of a width by width transposition: rows i and i + s swap their alternate runs of s.
+template <size_t width, size_t s>
+[[gnu::always_inline]] inline void exchangeRuns(typename Lane<width>::Samples* rows) {
+    typename Lane<width>::Picks low, high;
+    for (size_t e = 0; e < width; ++e) {
+        const auto base = static_cast<int64_t>(e / (2 * s) * 2 * s);
+        const auto within = static_cast<int64_t>(e % (2 * s));
+        const auto run = static_cast<int64_t>(s);
+        const auto other = static_cast<int64_t>(width);
+        low[e] = within < run ? base + within : other + base + within - run;
+        high[e] = within < run ? base + run + within : other + base + within;
+    }
+    for (size_t i = 0; i < width; ++i) {
+        if ((i / s) % 2 != 0) continue;
+        const auto a = rows[i];
+        const auto b = rows[i + s];
+        rows[i] = __builtin_shuffle(a, b, low);
+        rows[i + s] = __builtin_shuffle(a, b, high);
+    }
+}
+
+template <size_t width>
+[[gnu::always_inline]] inline void transpose(typename Lane<width>::Samples* rows) {
+    exchangeRuns<width, 1>(rows);
+    if constexpr (width >= 4) exchangeRuns<width, 2>(rows);
+    if constexpr (width >= 8) exchangeRuns<width, 4>(rows);
+}
+
+// Up to width * groups voices: groups registers of sums apart, then the tiles' readings. The
+// entries of a tile whose phases span entries are loaded one by one: the processor's gathers
+// are slower on this path (block 64, half the voices at 0.5 Hz, half from 100 Hz to 15 kHz, per
+// voice and block: AVX-512 91 ns gathering against 64 one by one, AVX2 191 against 76).
+template <size_t width, size_t groups>
+[[gnu::always_inline]] inline void laneGroup(SteadyVoice* voices, size_t count, uint32_t n) {
+    using Samples = typename Lane<width>::Samples;
+    using Entries = typename Lane<width>::Entries;
+    Samples p[groups];
+    Samples increment[groups];
+    for (size_t g = 0; g < groups; ++g) p[g] = increment[g] = Samples{};
+    for (size_t v = 0; v < count; ++v) {
+        p[v / width][v % width] = voices[v].phase;
+        increment[v / width][v % width] = voices[v].increment;
+    }
+    const Samples top = Samples{} + tableLength;
+    constexpr uint32_t chunk = 64;
+    Samples rows[groups][chunk];
+    const size_t used = (count + width - 1) / width;
+    for (uint32_t start = 0; start < n; start += chunk) {
+        const uint32_t length = std::min(chunk, n - start);
+        for (uint32_t j = 0; j < length; ++j)
+            for (size_t g = 0; g < groups; ++g) {
+                const Samples next = p[g] + increment[g];
+                p[g] = next < top ? next : next - top;
+                rows[g][j] = p[g];
+            }
+        for (size_t g = 0; g < used; ++g) {
+            SteadyVoice* const group = voices + g * width;
+            const size_t lanes = std::min(width, count - g * width);
+            uint32_t j = 0;
+            for (; j + width <= length; j += width) {
+                Samples tile[width];
+                for (size_t r = 0; r < width; ++r) tile[r] = rows[g][j + r];
+                transpose<width>(tile);
+                for (size_t v = 0; v < lanes; ++v) {
+                    const double* value = group[v].table->value;
+                    const double* difference = group[v].table->difference;
+                    const Entries k = __builtin_convertvector(tile[v], Entries);
+                    const Samples t = tile[v] - __builtin_convertvector(k, Samples);
+                    Samples readings;
+                    // The phases of a tile rise but at a wrap: with the ends in one entry, all are.
+                    if (k[0] == k[width - 1]) {
+                        readings = value[k[0]] + t * difference[k[0]];
+                    } else {
+                        Samples values, differences;
+                        for (size_t e = 0; e < width; ++e) {
+                            values[e] = value[k[e]];
+                            differences[e] = difference[k[e]];
+                        }
+                        readings = values + t * differences;
+                    }
+                    const uint32_t at = start + j;
+                    Samples amplitudes;
+                    std::memcpy(&amplitudes, group[v].amplitude + at, sizeof amplitudes);
+                    const Samples samples = readings * amplitudes;
+                    std::memcpy(group[v].out + at, &samples, sizeof samples);
+                }
+            }
+            for (; j < length; ++j)
+                for (size_t v = 0; v < lanes; ++v) {
+                    const uint32_t at = start + j;
+                    group[v].out[at] = readAt(*group[v].table, rows[g][j][v]) * group[v].amplitude[at];
+                }
+        }
+    }
+    for (size_t v = 0; v < count; ++v) voices[v].phase = p[v / width][v % width];
+}
+
+// Four groups of sums keep the adder busy while each waits on its own.
+template <size_t width>
+[[gnu::always_inline]] inline void lanesOf(SteadyVoice* voices, size_t count, uint32_t n) {
+    constexpr size_t groups = 4;
+    constexpr size_t most = width * groups;
+    for (size_t v = 0; v < count; v += most) laneGroup<width, groups>(voices + v, std::min(most, count - v), n);
+}
+
+void lanesBaseline(SteadyVoice* voices, size_t count, uint32_t n) { lanesOf<2>(voices, count, n); }
+
+#if !defined(__SANITIZE_THREAD__)
+[[gnu::target("avx2")]] void lanesAVX2(SteadyVoice* voices, size_t count, uint32_t n) {
+    lanesOf<4>(voices, count, n);
+}
+
+[[gnu::target("avx512f")]] void lanesAVX512(SteadyVoice* voices, size_t count, uint32_t n) {
+    lanesOf<8>(voices, count, n);
+}
+#endif
+
+LaneSet probeLaneSet() {
+#if !defined(__SANITIZE_THREAD__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) return LaneSet::avx512;
+    if (__builtin_cpu_supports("avx2")) return LaneSet::avx2;
+#endif
+    return LaneSet::baseline;
+}
+
+const LaneSet widest = probeLaneSet();
+
+}  // namespace
+
+LaneSet widestLaneSet() { return widest; }
+
+bool runsLaneSet(LaneSet set) { return static_cast<int>(set) <= static_cast<int>(widest); }
+
+const char* laneSetName(LaneSet set) {
+    switch (set) {
+        case LaneSet::avx512: return "AVX512";
+        case LaneSet::avx2: return "AVX2";
+        default: return "baseline";
+    }
+}
+
+void steadyToneLanes(LaneSet set, SteadyVoice* voices, size_t count, uint32_t n) {
+    switch (set) {
+#if !defined(__SANITIZE_THREAD__)
+        case LaneSet::avx512: lanesAVX512(voices, count, n); return;
+        case LaneSet::avx2: lanesAVX2(voices, count, n); return;
+#endif
+        default: lanesBaseline(voices, count, n); return;
+    }
 }
 
 }  // namespace quorel
