@@ -3,9 +3,9 @@
 // engine's silent block, as they do without a cable), the band-limited tables at a low and a high
 // frequency (Saw, one table or a blend of two), and noise. Counter per_sample: time per output
 // sample.
-// BM_Voices: 200 unconnected sines as the mixed patch against Pure Data has them (half at 0.5 Hz,
-// half from 175 Hz to 15 kHz, 150 Hz apart), through the lane kernel (the argument: 2 for
-// AVX-512, 1 for AVX2, 0 for the baseline) or (-1) through each one's process() one after another;
+// BM_Voices/K/N: N (200) unconnected sines as the mixed patch against Pure Data has them (half at 0.5 Hz,
+// half from 175 Hz to 15 kHz, 150 Hz apart), through the lane kernel (K: 2 for AVX-512, 1 for
+// AVX2, 0 for the baseline) or (K = -1) through each one's process() one after another;
 // counter per_module: time per oscillator per block.
 
 #include <benchmark/benchmark.h>
@@ -50,7 +50,7 @@ void runVoices(benchmark::State& state) {
         return;
     }
     state.SetLabel(choice < 0 ? "process" : laneSetName(set));
-    constexpr int32_t count = 200;
+    const auto count = static_cast<int32_t>(state.range(1));
     DSPInfo settings(44100, blockSize, 512, 2, 0, false);
     std::vector<std::unique_ptr<BenchOscillator>> voices;
     std::vector<Dorvel*> members;
@@ -106,6 +106,8 @@ BENCHMARK(BM_SineBasicUnconnectedAt)->Arg(1)->Arg(100)->Arg(1000)->Arg(5000)->Ar
 BENCHMARK(BM_SawBandLimitedLow);
 BENCHMARK(BM_SawBandLimitedBlend);
 BENCHMARK(BM_Noise);
-BENCHMARK(BM_Voices)->Arg(-1)->Arg(2)->Arg(1)->Arg(0)->Arg(-1);
+BENCHMARK(BM_Voices)->ArgsProduct({{-1, 2, 1, 0, -1}, {200}});
+// Few members: the lanes' sums wait on themselves as one oscillator's do.
+BENCHMARK(BM_Voices)->ArgsProduct({{-1, 2, 1}, {1, 2, 4, 8}});
 
 }  // namespace

@@ -176,14 +176,73 @@ template <size_t width>
     if constexpr (width >= 8) exchangeRuns<width, 4>(rows);
 }
 
-// Up to width * groups voices: groups registers of sums apart, then the tiles' readings. The
-// entries of a tile whose phases span entries are loaded one by one: the processor's gathers
-// are slower on this path (block 64, half the voices at 0.5 Hz, half from 100 Hz to 15 kHz, per
-// voice and block: AVX-512 91 ns gathering against 64 one by one, AVX2 191 against 76).
+// A tile's sums for groups registers of voices: length samples, each row one sample of each.
+template <size_t width, size_t groups>
+[[gnu::always_inline]] inline void sumRows(typename Lane<width>::Samples* p,
+                                           const typename Lane<width>::Samples* increment,
+                                           typename Lane<width>::Samples (*rows)[width], uint32_t length) {
+    using Samples = typename Lane<width>::Samples;
+    const Samples top = Samples{} + tableLength;
+    for (uint32_t j = 0; j < length; ++j)
+        for (size_t g = 0; g < groups; ++g) {
+            const Samples next = p[g] + increment[g];
+            p[g] = next < top ? next : next - top;
+            rows[g][j] = p[g];
+        }
+}
+
+// The readings of a tile of length samples from its rows, into each voice's output at `at`. The
+// entries of a tile whose phases span entries are loaded one by one: the processor's gathers are
+// slower on this path (block 64, half the voices at 0.5 Hz, half from 100 Hz to 15 kHz, per voice
+// and block: AVX-512 91 ns gathering against 64 one by one, AVX2 191 against 76).
+template <size_t width>
+[[gnu::always_inline]] inline void readRows(SteadyVoice* voices, size_t count,
+                                            const typename Lane<width>::Samples (*rows)[width], uint32_t at,
+                                            uint32_t length) {
+    using Samples = typename Lane<width>::Samples;
+    using Entries = typename Lane<width>::Entries;
+    for (size_t g = 0; g * width < count; ++g) {
+        SteadyVoice* const group = voices + g * width;
+        const size_t lanes = std::min(width, count - g * width);
+        if (length != width) {
+            for (uint32_t j = 0; j < length; ++j)
+                for (size_t v = 0; v < lanes; ++v)
+                    group[v].out[at + j] = readAt(*group[v].table, rows[g][j][v]) * group[v].amplitude[at + j];
+            continue;
+        }
+        Samples tile[width];
+        for (size_t r = 0; r < width; ++r) tile[r] = rows[g][r];
+        transpose<width>(tile);
+        for (size_t v = 0; v < lanes; ++v) {
+            const double* value = group[v].table->value;
+            const double* difference = group[v].table->difference;
+            const Entries k = __builtin_convertvector(tile[v], Entries);
+            const Samples t = tile[v] - __builtin_convertvector(k, Samples);
+            Samples readings;
+            // The phases of a tile rise but at a wrap: with the ends in one entry, all are.
+            if (k[0] == k[width - 1]) {
+                readings = value[k[0]] + t * difference[k[0]];
+            } else {
+                Samples values, differences;
+                for (size_t e = 0; e < width; ++e) {
+                    values[e] = value[k[e]];
+                    differences[e] = difference[k[e]];
+                }
+                readings = values + t * differences;
+            }
+            Samples amplitudes;
+            std::memcpy(&amplitudes, group[v].amplitude + at, sizeof amplitudes);
+            const Samples samples = readings * amplitudes;
+            std::memcpy(group[v].out + at, &samples, sizeof samples);
+        }
+    }
+}
+
+// Up to width * groups voices, a tile of width samples at a time. The next tile's sums are
+// issued before this tile's readings, so that their chain runs while the readings do.
 template <size_t width, size_t groups>
 [[gnu::always_inline]] inline void laneGroup(SteadyVoice* voices, size_t count, uint32_t n) {
     using Samples = typename Lane<width>::Samples;
-    using Entries = typename Lane<width>::Entries;
     Samples p[groups];
     Samples increment[groups];
     for (size_t g = 0; g < groups; ++g) p[g] = increment[g] = Samples{};
@@ -191,66 +250,35 @@ template <size_t width, size_t groups>
         p[v / width][v % width] = voices[v].phase;
         increment[v / width][v % width] = voices[v].increment;
     }
-    const Samples top = Samples{} + tableLength;
-    constexpr uint32_t chunk = 64;
-    Samples rows[groups][chunk];
-    const size_t used = (count + width - 1) / width;
-    for (uint32_t start = 0; start < n; start += chunk) {
-        const uint32_t length = std::min(chunk, n - start);
-        for (uint32_t j = 0; j < length; ++j)
-            for (size_t g = 0; g < groups; ++g) {
-                const Samples next = p[g] + increment[g];
-                p[g] = next < top ? next : next - top;
-                rows[g][j] = p[g];
-            }
-        for (size_t g = 0; g < used; ++g) {
-            SteadyVoice* const group = voices + g * width;
-            const size_t lanes = std::min(width, count - g * width);
-            uint32_t j = 0;
-            for (; j + width <= length; j += width) {
-                Samples tile[width];
-                for (size_t r = 0; r < width; ++r) tile[r] = rows[g][j + r];
-                transpose<width>(tile);
-                for (size_t v = 0; v < lanes; ++v) {
-                    const double* value = group[v].table->value;
-                    const double* difference = group[v].table->difference;
-                    const Entries k = __builtin_convertvector(tile[v], Entries);
-                    const Samples t = tile[v] - __builtin_convertvector(k, Samples);
-                    Samples readings;
-                    // The phases of a tile rise but at a wrap: with the ends in one entry, all are.
-                    if (k[0] == k[width - 1]) {
-                        readings = value[k[0]] + t * difference[k[0]];
-                    } else {
-                        Samples values, differences;
-                        for (size_t e = 0; e < width; ++e) {
-                            values[e] = value[k[e]];
-                            differences[e] = difference[k[e]];
-                        }
-                        readings = values + t * differences;
-                    }
-                    const uint32_t at = start + j;
-                    Samples amplitudes;
-                    std::memcpy(&amplitudes, group[v].amplitude + at, sizeof amplitudes);
-                    const Samples samples = readings * amplitudes;
-                    std::memcpy(group[v].out + at, &samples, sizeof samples);
-                }
-            }
-            for (; j < length; ++j)
-                for (size_t v = 0; v < lanes; ++v) {
-                    const uint32_t at = start + j;
-                    group[v].out[at] = readAt(*group[v].table, rows[g][j][v]) * group[v].amplitude[at];
-                }
-        }
+    Samples rows[2][groups][width];
+    constexpr auto across = static_cast<uint32_t>(width);
+    if (n != 0) sumRows<width, groups>(p, increment, rows[0], std::min(across, n));
+    for (uint32_t at = 0, t = 0; at < n; at += across, ++t) {
+        if (at + across < n) sumRows<width, groups>(p, increment, rows[(t + 1) % 2], std::min(across, n - at - across));
+        readRows<width>(voices, count, rows[t % 2], at, std::min(across, n - at));
     }
     for (size_t v = 0; v < count; ++v) voices[v].phase = p[v / width][v % width];
 }
 
-// Four groups of sums keep the adder busy while each waits on its own.
+// Groups of sums keep the adder busy while each waits on its own. A few voices wait on their
+// chains whatever the lanes do: they play their blocks alone.
 template <size_t width>
 [[gnu::always_inline]] inline void lanesOf(SteadyVoice* voices, size_t count, uint32_t n) {
+    // Eight groups measured no faster.
     constexpr size_t groups = 4;
     constexpr size_t most = width * groups;
-    for (size_t v = 0; v < count; v += most) laneGroup<width, groups>(voices + v, std::min(most, count - v), n);
+    constexpr size_t few = 8;
+    for (size_t v = 0; v < count; v += most) {
+        const size_t taken = std::min(most, count - v);
+        if (taken >= few) {
+            laneGroup<width, groups>(voices + v, taken, n);
+            continue;
+        }
+        for (size_t w = v; w < count; ++w) {
+            SteadyVoice& voice = voices[w];
+            voice.phase = steadyToneBlock(*voice.table, voice.phase, voice.increment, voice.amplitude, voice.out, n);
+        }
+    }
 }
 
 void lanesBaseline(SteadyVoice* voices, size_t count, uint32_t n) { lanesOf<2>(voices, count, n); }
