@@ -105,7 +105,7 @@ void BM_SampleStackPushAndPop(benchmark::State& state) {
 BENCHMARK(BM_Clip)->Arg(64)->Arg(512);
 BENCHMARK(BM_Counter)->Arg(64)->Arg(512);
 BENCHMARK(BM_ConstantSteady)->Arg(64)->Arg(512);
-BENCHMARK(BM_SteadyConstants)->Arg(0)->Arg(1)->Arg(0)->Arg(1);
+BENCHMARK(BM_SteadyConstants)->Arg(0)->Arg(1)->Iterations(20000);
 BENCHMARK(BM_SampleStackPushAndPop)->Arg(64)->Arg(512);
 
 }  // namespace

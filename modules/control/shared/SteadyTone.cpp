@@ -193,8 +193,8 @@ template <size_t width, size_t groups>
 
 // The readings of a tile of length samples from its rows, into each voice's output at `at`. The
 // entries of a tile whose phases span entries are loaded one by one: the processor's gathers are
-// slower on this path (block 64, half the voices at 0.5 Hz, half from 100 Hz to 15 kHz, per voice
-// and block: AVX-512 91 ns gathering against 64 one by one, AVX2 191 against 76).
+// slower here (a trial of these lanes with gathers, block 64, half the voices at 0.5 Hz, half from
+// 100 Hz to 15 kHz, per voice and block: AVX-512 91 ns against 64 one by one, AVX2 191 against 76).
 template <size_t width>
 [[gnu::always_inline]] inline void readRows(SteadyVoice* voices, size_t count,
                                             const typename Lane<width>::Samples (*rows)[width], uint32_t at,
