@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 // Sample by sample the phase is one chain of sums, each waiting for the one before. Within one
 // binade [2^e, 2^(e+1)) of the phase every sum rounds alike: a phase on the binade's grid plus
@@ -145,35 +146,36 @@ template <size_t width>
 struct Lane {
     typedef double Samples __attribute__((vector_size(width * sizeof(double))));
     typedef int32_t Entries __attribute__((vector_size(width * sizeof(int32_t))));
-    typedef int64_t Picks __attribute__((vector_size(width * sizeof(int64_t))));
 };
 
 // One step of a width by width transposition: rows i and i + s swap their alternate runs of s.
-template <size_t width, size_t s>
-[[gnu::always_inline]] inline void exchangeRuns(typename Lane<width>::Samples* rows) {
-    typename Lane<width>::Picks low, high;
-    for (size_t e = 0; e < width; ++e) {
-        const auto base = static_cast<int64_t>(e / (2 * s) * 2 * s);
-        const auto within = static_cast<int64_t>(e % (2 * s));
-        const auto run = static_cast<int64_t>(s);
-        const auto other = static_cast<int64_t>(width);
-        low[e] = within < run ? base + within : other + base + within - run;
-        high[e] = within < run ? base + run + within : other + base + within;
-    }
+// Entry e of the row that keeps the first run (or of the other, high) as the two rows' entries
+// number them, 0 to 2 * width - 1.
+template <size_t width, size_t s, bool high>
+constexpr int runEntry(size_t e) {
+    const size_t base = e / (2 * s) * 2 * s;
+    const size_t within = e % (2 * s);
+    if (high) return static_cast<int>(within < s ? base + s + within : width + base + within);
+    return static_cast<int>(within < s ? base + within : width + base + within - s);
+}
+
+template <size_t width, size_t s, size_t... e>
+[[gnu::always_inline]] inline void exchangeRuns(typename Lane<width>::Samples* rows, std::index_sequence<e...>) {
     for (size_t i = 0; i < width; ++i) {
         if ((i / s) % 2 != 0) continue;
         const auto a = rows[i];
         const auto b = rows[i + s];
-        rows[i] = __builtin_shuffle(a, b, low);
-        rows[i + s] = __builtin_shuffle(a, b, high);
+        rows[i] = __builtin_shufflevector(a, b, runEntry<width, s, false>(e)...);
+        rows[i + s] = __builtin_shufflevector(a, b, runEntry<width, s, true>(e)...);
     }
 }
 
 template <size_t width>
 [[gnu::always_inline]] inline void transpose(typename Lane<width>::Samples* rows) {
-    exchangeRuns<width, 1>(rows);
-    if constexpr (width >= 4) exchangeRuns<width, 2>(rows);
-    if constexpr (width >= 8) exchangeRuns<width, 4>(rows);
+    constexpr auto entries = std::make_index_sequence<width>{};
+    exchangeRuns<width, 1>(rows, entries);
+    if constexpr (width >= 4) exchangeRuns<width, 2>(rows, entries);
+    if constexpr (width >= 8) exchangeRuns<width, 4>(rows, entries);
 }
 
 // A tile's sums for groups registers of voices: length samples, each row one sample of each.
