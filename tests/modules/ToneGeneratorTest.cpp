@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -386,10 +387,11 @@ TEST_F(ToneGeneratorTest, FactoryAndLayoutRoundTrip) {
 // The lane kernel against each member's own process(), on each set of lanes the processor runs:
 // counts around the lanes' width and past a batch, steady members of every kind the lanes take
 // (fast and slow, 0 Hz and exactly half the sample rate, phases brought near the wrap, amplitudes
-// that change within and between blocks, non-numbers among them) mixed with members that must
-// play through process() (band-limited, a reset or offset cable, a frequency changing within the
-// block, above half the rate or not a number; one member changes between the two block by block).
-// Each copy pair must match to the bit in its output and in the phase the next block reads.
+// that change within and between blocks, non-numbers with payloads among them) mixed with members
+// that must play through process() (band-limited, a reset or offset cable, a frequency changing
+// within the block, above half the rate or not a number; one member changes between the two
+// block by block). Each copy pair must match to the bit in its output and in the phase the next
+// block reads.
 class ToneGeneratorLanesTest : public ToneGeneratorTest, public ::testing::WithParamInterface<LaneSet> {};
 
 TEST_P(ToneGeneratorLanesTest, KernelPlaysEachMemberAsItsOwnProcess) {
@@ -397,6 +399,8 @@ TEST_P(ToneGeneratorLanesTest, KernelPlaysEachMemberAsItsOwnProcess) {
     if (!runsLaneSet(lanesSet)) GTEST_SKIP() << "this processor lacks the lanes' instruction set";
     const size_t width = lanesSet == LaneSet::avx512 ? 8 : lanesSet == LaneSet::avx2 ? 4 : 2;
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double payloadNaN = std::bit_cast<double>(uint64_t{0xfff80000deadbeef});
+    const double signallingNaN = std::bit_cast<double>(uint64_t{0x7ff0000000c0ffee});
     struct Kind {
         int32_t wave;
         bool bandLimited;
@@ -451,7 +455,8 @@ TEST_P(ToneGeneratorLanesTest, KernelPlaysEachMemberAsItsOwnProcess) {
                     if (kind.change == Kind::sweep || (kind.change == Kind::alternate && block % 2 == 1))
                         for (int32_t j = 0; j < n; ++j) f[j] = kind.frequency + 37.0 * j;
                     for (int32_t j = 0; j < n; ++j) a[j] = 0.5 + 0.01 * j - 0.1 * static_cast<double>((i + block) % 4);
-                    if (i % 6 == 5) a[n / 2] = block % 2 == 0 ? nan : -inf;
+                    if (i % 6 == 5) a[n / 2] = block % 2 == 0 ? payloadNaN : -inf;
+                    if (i % 6 == 2) a[n - 1] = block % 3 == 0 ? signallingNaN : -0.0;
                     for (auto* list : {&lanes, &alone}) {
                         (*list)[i]->feed(0, f);
                         (*list)[i]->feed(1, a);
