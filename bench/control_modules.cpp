@@ -6,6 +6,9 @@
 // BinaryOperatorVoices: 200 audio-form binary operators on their own inputs, at "*", "+" and "-"
 // (the argument: the operator index), through the type's lane kernel against process() one after
 // another, in alternating rounds of one block (bench::kernelAgainstProcess).
+// BM_SteadyConstants: 200 steady constants per block at block 64, far apart as a patch's are,
+// through their lane kernel (argument 1) or each one's process() one after another (0), with the
+// caches emptied between blocks (outside the measure); counter per_module: time per constant.
 
 #include <benchmark/benchmark.h>
 
@@ -65,6 +68,37 @@ void BM_ConstantSteady(benchmark::State& state) {
     run<Constant>(state, [](Fed<Constant>& module, uint32_t) { module.process(); });
 }
 
+void BM_SteadyConstants(benchmark::State& state) {
+    constexpr size_t count = 200;
+    Rig rig(64);
+    std::vector<std::unique_ptr<Constant>> constants;
+    std::vector<std::vector<char>> between;  // other memory between the modules, as in a patch
+    std::vector<Dorvel*> members;
+    for (size_t i = 0; i < count; ++i) {
+        constants.push_back(std::make_unique<Constant>());
+        between.emplace_back(3000, static_cast<char>(i));
+        constants.back()->setContext(&rig.context);
+        constants.back()->init(&rig.context, &rig.settings);
+        constants.back()->process();
+        members.push_back(constants.back().get());
+    }
+    std::vector<char> other(2 << 20, 1);
+    const bool kernel = state.range(0) != 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (size_t k = 0; k < other.size(); k += 64) other[k] = static_cast<char>(other[k] + 1);
+        state.ResumeTiming();
+        if (kernel)
+            Constant::processLanes(members.data(), count);
+        else
+            for (Dorvel* m : members) m->process();
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(kernel ? "kernel" : "process");
+    state.counters["per_module"] = benchmark::Counter(static_cast<double>(state.iterations()) * count,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void BM_SampleStackPushAndPop(benchmark::State& state) {
     run<SampleStack>(state, [](Fed<SampleStack>& module, uint32_t n) {
         module.feed(0, std::vector<double>(n, 0.5));
@@ -97,6 +131,7 @@ void BM_BinaryOperatorVoicesKernelVsProcess(benchmark::State& state) {
 BENCHMARK(BM_Clip)->Arg(64)->Arg(512);
 BENCHMARK(BM_Counter)->Arg(64)->Arg(512);
 BENCHMARK(BM_ConstantSteady)->Arg(64)->Arg(512);
+BENCHMARK(BM_SteadyConstants)->Arg(0)->Arg(1)->Iterations(20000);
 BENCHMARK(BM_SampleStackPushAndPop)->Arg(64)->Arg(512);
 BENCHMARK(BM_BinaryOperatorVoicesKernelVsProcess)->Arg(2)->Arg(0)->Arg(1);
 

@@ -3,6 +3,10 @@
 // engine's silent block, as they do without a cable), the band-limited tables at a low and a high
 // frequency (Saw, one table or a blend of two), and noise. Counter per_sample: time per output
 // sample.
+// BM_Voices/K/N: N (200) unconnected sines as the mixed patch against Pure Data has them (half at 0.5 Hz,
+// half from 175 Hz to 15 kHz, 150 Hz apart), through the lane kernel (K: 2 for AVX-512, 1 for
+// AVX2, 0 for the baseline) or (K = -1) through each one's process() one after another;
+// counter per_module: time per oscillator per block.
 
 #include <benchmark/benchmark.h>
 
@@ -37,6 +41,36 @@ private:
     std::vector<double> frequencies, amplitudes, zeros;
 };
 
+void runVoices(benchmark::State& state) {
+    buildSharedTables();
+    const int64_t choice = state.range(0);
+    const LaneSet set = choice == 2 ? LaneSet::avx512 : choice == 1 ? LaneSet::avx2 : LaneSet::baseline;
+    if (choice >= 0 && !runsLaneSet(set)) {
+        state.SkipWithError("this processor lacks the lanes' instruction set");
+        return;
+    }
+    state.SetLabel(choice < 0 ? "process" : laneSetName(set));
+    const auto count = static_cast<int32_t>(state.range(1));
+    DSPInfo settings(44100, blockSize, 512, 2, 0, false);
+    std::vector<std::unique_ptr<BenchOscillator>> voices;
+    std::vector<Dorvel*> members;
+    for (int32_t i = 0; i < count; ++i) {
+        voices.push_back(std::make_unique<BenchOscillator>());
+        voices.back()->init(nullptr, &settings);
+        voices.back()->feed(i % 2 == 0 ? 0.5 : 100.37 + 75.0 * i, settings.silentBlock);
+        members.push_back(voices.back().get());
+    }
+    for (auto _ : state) {
+        if (choice < 0)
+            for (Dorvel* m : members) m->process();
+        else
+            ToneGenerator::processLanesWith(set, members.data(), members.size());
+        benchmark::ClobberMemory();
+    }
+    state.counters["per_module"] = benchmark::Counter(static_cast<double>(state.iterations()) * count,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void runOscillator(benchmark::State& state, int32_t wave, double frequency, bool unconnected = false) {
     buildSharedTables();
     DSPInfo settings(44100, blockSize, 512, 2, 0, false);
@@ -64,6 +98,7 @@ void BM_SineBasicUnconnectedAt(benchmark::State& state) {
 void BM_SawBandLimitedLow(benchmark::State& state) { runOscillator(state, ToneGenerator::saw, 20.0); }
 void BM_SawBandLimitedBlend(benchmark::State& state) { runOscillator(state, ToneGenerator::saw, 1000.0); }
 void BM_Noise(benchmark::State& state) { runOscillator(state, ToneGenerator::noise, 0.0); }
+void BM_Voices(benchmark::State& state) { runVoices(state); }
 
 BENCHMARK(BM_SineBasic);
 BENCHMARK(BM_SineBasicUnconnected);
@@ -71,5 +106,8 @@ BENCHMARK(BM_SineBasicUnconnectedAt)->Arg(1)->Arg(100)->Arg(1000)->Arg(5000)->Ar
 BENCHMARK(BM_SawBandLimitedLow);
 BENCHMARK(BM_SawBandLimitedBlend);
 BENCHMARK(BM_Noise);
+BENCHMARK(BM_Voices)->ArgsProduct({{-1, 2, 1, 0, -1}, {200}});
+// Few members: the lanes' sums wait on themselves as one oscillator's do.
+BENCHMARK(BM_Voices)->ArgsProduct({{-1, 2, 1}, {1, 2, 4, 8}});
 
 }  // namespace

@@ -65,6 +65,7 @@ Constant::Constant(int discrete) : lastSent(notSent), discreteFlag(discrete) {
     if (discreteFlag == 0) {
         typeId = "com.quorel.Constant";
         numSampleOut = 1;
+        laneKernel = &Constant::processLanes;
     } else {
         typeId = "com.quorel.discrete.Constant";
         numDiscreteOut = 1;
@@ -166,6 +167,24 @@ void Constant::process() {
     const double copy = outputCopy.load(std::memory_order_relaxed);
     if (out[0] == copy) return;
     std::fill(out, out + portBlockSize, copy);
+}
+
+// A steady number's block needs no work: what costs is reaching each member's state and block,
+// far apart in memory. The kernel asks for them some members ahead.
+void Constant::processLanes(Dorvel* const* members, size_t count) {
+    constexpr size_t ahead = 4;
+    for (size_t i = 0; i < count; ++i) {
+        if (i + 2 * ahead < count) {
+            auto* later = static_cast<Constant*>(members[i + 2 * ahead]);
+            __builtin_prefetch(&later->outputCopy);
+            __builtin_prefetch(&later->m_sampleOut);
+        }
+        if (i + ahead < count) {
+            auto* next = static_cast<Constant*>(members[i + ahead]);
+            if (!next->m_sampleOut.empty()) __builtin_prefetch(next->m_sampleOut[0]);
+        }
+        static_cast<Constant*>(members[i])->Constant::process();
+    }
 }
 
 void Constant::processDiscrete() {

@@ -32,6 +32,8 @@ public:
     void process() override;
     void stop() override;
     void processDiscrete() override;  // the one-sample step
+    // The audio form's lane kernel: each member's block as its process() leaves it.
+    static void processLanes(Dorvel* const* members, size_t count);
     void parameterChanged(int32_t id, Parameter* parameter) override;
     void channelConnectionChanged(int32_t direction, uint32_t channelId, int32_t change) override;
     void getCommands(std::vector<std::string>& names) override;

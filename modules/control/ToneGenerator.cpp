@@ -116,6 +116,7 @@ ToneGenerator::ToneGenerator() {
     flags |= flagValueSignal;
     // Every path of process writes the whole block and none reads it back.
     outputsRewritten = true;
+    laneKernel = &ToneGenerator::processLanes;
 
     parameters.emplace(idWaveType, makeChoice(this, idWaveType, waveTypeName, waveNames));
     parameters.emplace(idBandLimited, makeCheckBox(this, idBandLimited, bandLimitedName, true));
@@ -304,6 +305,54 @@ void ToneGenerator::process() {
     }
     WaveTableVoice& voice = voices[setIndex.load(std::memory_order_relaxed)];
     for (uint32_t i = 0; i < n; ++i) out[i] = bandLimitedSample(voice, wave, f[i], a[i], r[i], o[i], false);
+}
+
+bool ToneGenerator::steadyVoice(SteadyVoice& voice) {
+    if (dspInfo == nullptr || sampleInputs.size() < 4 || m_sampleOut.empty()) return false;
+    const int32_t wave = waveType.load(std::memory_order_relaxed);
+    if (wave == noise || !(wave == sine || wave == ramp || !bandLimited.load(std::memory_order_relaxed))) return false;
+    if (sampleInput(2) != dspInfo->silentBlock || sampleInput(3) != dspInfo->silentBlock) return false;
+    const double increment = steadyIncrement(sampleInput(0), portBlockSize, static_cast<double>(dspInfo->nyquistFloat),
+                                             dspInfo->tableStep512);
+    if (!(increment >= 0.0)) return false;
+    voice = {phase, increment, &waveReadings512[wave], sampleInput(1), sampleOutput(0)};
+    return true;
+}
+
+void ToneGenerator::processLanes(Dorvel* const* members, size_t count) {
+    processLanesWith(widestLaneSet(), members, count);
+}
+
+// The members the lanes take go in batches; the rest play their blocks as they come, in any
+// order (the type's modules do not depend on one another).
+void ToneGenerator::processLanesWith(LaneSet set, Dorvel* const* members, size_t count) {
+    constexpr size_t batch = 32;
+    SteadyVoice voices[batch];
+    ToneGenerator* owners[batch];
+    size_t taken = 0;
+    uint32_t n = 0;
+    auto play = [&] {
+        steadyToneLanes(set, voices, taken, n);
+        for (size_t v = 0; v < taken; ++v) owners[v]->phase = voices[v].phase;
+        taken = 0;
+    };
+    for (size_t i = 0; i < count; ++i) {
+        auto* member = static_cast<ToneGenerator*>(members[i]);
+        if (!member->steadyVoice(voices[taken])) {
+            member->process();
+            continue;
+        }
+        // One block size for all, as the schedule hands them; a batch never mixes two.
+        if (taken != 0 && member->portBlockSize != n) {
+            const SteadyVoice held = voices[taken];
+            play();
+            voices[0] = held;
+        }
+        n = member->portBlockSize;
+        owners[taken++] = member;
+        if (taken == batch) play();
+    }
+    if (taken != 0) play();
 }
 
 void ToneGenerator::processDiscrete() {

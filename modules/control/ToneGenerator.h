@@ -11,6 +11,7 @@
 
 #include "core/Dorvel.h"
 #include "core/NonGuiIdleListener.h"
+#include "modules/control/shared/SteadyTone.h"
 
 namespace quorel {
 
@@ -39,6 +40,12 @@ public:
     void process() override;
     void stop() override;
     void processDiscrete() override;  // the one-sample step
+    // The lane kernel: the steady basic-table blocks (one frequency, no reset, no offset) of
+    // several oscillators side by side, on the widest lanes this processor has; every other
+    // member runs its own process().
+    static void processLanes(Dorvel* const* members, size_t count);
+    // The same on a chosen set of lanes, one this processor runs.
+    static void processLanesWith(LaneSet set, Dorvel* const* members, size_t count);
     bool init(DorvelContext* instance, DSPInfo* settings) override;
     void initialize() override;
     void parameterChanged(int32_t id, Parameter* parameter) override;
@@ -57,6 +64,8 @@ private:
     double bandLimitedSample(WaveTableVoice& voice, int32_t wave, double f, double a, double r, double o,
                              bool signedFrequency);
     void applyEditable();
+    // This block as the lanes take it; false where process() must play it.
+    bool steadyVoice(SteadyVoice& voice);
 
     double phase = 0.0;  // position in a 512-entry basic table, [0, 512)
     std::array<WaveTableVoice, 3> voices{};

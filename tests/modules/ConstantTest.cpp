@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -348,6 +350,44 @@ TEST_F(ConstantTest, BothFormsComeFromTheRegistryAndSurviveALayoutRoundTrip) {
             EXPECT_EQ(constant->getValue(), chosen == 0 ? 2.5 : 3.141592653589793);
             EXPECT_EQ(constant->getName(), "Mine");  // loading does not rename
             EXPECT_EQ(constant->isDiscreteForm(), std::string(type).find("discrete") != std::string::npos);
+        }
+    }
+}
+
+// The audio form's lane kernel leaves each member's block as its own process() does: steady
+// numbers untouched (a mark planted in the block stays), changed ones rewritten, signed zeros
+// and non-numbers as the one comparison takes them, cleared blocks refilled after a stop.
+TEST_F(ConstantTest, LaneKernelLeavesEachBlockAsItsOwnProcess) {
+    struct Peek : Constant {
+        using Constant::Constant;
+        LaneKernel kernel() const { return laneKernel; }
+    };
+    EXPECT_EQ(Peek(0).kernel(), &Constant::processLanes);
+    EXPECT_EQ(Peek(1).kernel(), nullptr);  // the discrete form sends events
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<std::vector<double>> values = {
+        {1.0, 1.0, 1.0, 1.0}, {0.0, -0.0, -0.0, 0.0}, {nan, nan, 2.0, nan}, {3.0, 4.0, 4.0, -5.0},
+        {-0.0, 0.0, 1e300, 1e300}};
+    for (size_t count : {size_t{1}, size_t{5}, size_t{13}}) {
+        std::vector<std::unique_ptr<Opened<Constant>>> lanes, alone;
+        std::vector<Dorvel*> members;
+        for (size_t i = 0; i < count; ++i) {
+            lanes.push_back(bench.make<Constant>(0));
+            alone.push_back(bench.make<Constant>(0));
+            members.push_back(lanes.back().get());
+        }
+        for (size_t block = 0; block < 4; ++block) {
+            for (size_t i = 0; i < count; ++i)
+                for (auto* module : {lanes[i].get(), alone[i].get()}) {
+                    edit(*module, Constant::idValue, values[i % values.size()][block]);
+                    if (block == 2 && i % 3 == 0) module->stop();
+                    module->outBlock(0)[5] = -1.0;
+                }
+            Constant::processLanes(members.data(), count);
+            for (auto& module : alone) module->process();
+            for (size_t i = 0; i < count; ++i)
+                ASSERT_EQ(0, std::memcmp(lanes[i]->outBlock(0), alone[i]->outBlock(0), sizeof(double) * blockLength))
+                    << count << " members, member " << i << ", block " << block;
         }
     }
 }

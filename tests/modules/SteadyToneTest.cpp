@@ -141,5 +141,54 @@ TEST(SteadyToneTest, OutputInPlaceOfTheAmplitude) {
     }
 }
 
+// Many voices side by side, on each set of lanes the processor runs: every increment in one call,
+// each voice from its own start phase with its own amplitude block (some writing over it), must
+// give each voice what its block alone gives, block after block.
+class SteadyToneLanesTest : public ::testing::TestWithParam<LaneSet> {};
+
+TEST_P(SteadyToneLanesTest, EachVoiceAsItsBlockAlone) {
+    if (!runsLaneSet(GetParam())) GTEST_SKIP() << "this processor lacks the lanes' instruction set";
+    buildSharedTables();
+    const std::vector<double> list = increments();
+    std::mt19937_64 random(11);
+    std::uniform_real_distribution<double> level(-1.0, 1.0);
+    for (uint32_t n : {1u, 7u, 8u, 15u, 64u, 512u}) {
+        const size_t count = list.size();
+        std::vector<std::vector<double>> amplitude(count, std::vector<double>(n)), expectedAmplitude;
+        std::vector<std::vector<double>> got(count, std::vector<double>(n)), expected = got;
+        std::vector<SteadyVoice> voices(count);
+        std::vector<double> reference(count);
+        for (size_t v = 0; v < count; ++v) {
+            for (double& a : amplitude[v]) a = level(random);
+            const double start = startPhases[v % startPhases.size()];
+            reference[v] = start;
+            const WaveTableReadings* table = &waveReadings512[v % 2 == 0 ? waveSine : waveRamp];
+            const bool inPlace = v % 5 == 4;
+            voices[v] = {start, list[v], table, amplitude[v].data(), inPlace ? amplitude[v].data() : got[v].data()};
+        }
+        expectedAmplitude = amplitude;
+        for (int block = 0; block < (n == 512 ? 4 : 12); ++block) {
+            for (size_t v = 0; v < count; ++v) {
+                const bool inPlace = voices[v].out == voices[v].amplitude;
+                reference[v] = steadyToneBlock(*voices[v].table, reference[v], list[v], expectedAmplitude[v].data(),
+                                               inPlace ? expectedAmplitude[v].data() : expected[v].data(), n);
+            }
+            steadyToneLanes(GetParam(), voices.data(), count, n);
+            for (size_t v = 0; v < count; ++v) {
+                const bool inPlace = voices[v].out == voices[v].amplitude;
+                const double* want = inPlace ? expectedAmplitude[v].data() : expected[v].data();
+                ASSERT_TRUE(sameBits(voices[v].phase, reference[v]) &&
+                            std::memcmp(voices[v].out, want, n * sizeof(double)) == 0)
+                    << "block size " << n << ", voice " << v << ", increment " << hex(list[v]) << ", block "
+                    << block << ": phase " << hex(voices[v].phase) << ", expected " << hex(reference[v]);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, SteadyToneLanesTest,
+                         ::testing::Values(LaneSet::baseline, LaneSet::avx2, LaneSet::avx512),
+                         [](const auto& info) { return std::string(laneSetName(info.param)); });
+
 }  // namespace
 }  // namespace quorel

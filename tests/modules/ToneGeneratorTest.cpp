@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -381,6 +382,110 @@ TEST_F(ToneGeneratorTest, FactoryAndLayoutRoundTrip) {
     EXPECT_EQ(osc->getSetIndex(), bandLimitedSawtooth);
     EXPECT_FALSE(osc->isBandLimited());
     EXPECT_EQ(loaded->getName(), "Oscillator");
+}
+
+// The lane kernel against each member's own process(), on each set of lanes the processor runs:
+// counts around the lanes' width and past a batch, steady members of every kind the lanes take
+// (fast and slow, 0 Hz and exactly half the sample rate, phases brought near the wrap, amplitudes
+// that change within and between blocks, non-numbers with payloads among them) mixed with members
+// that must play through process() (band-limited, a reset or offset cable, a frequency changing
+// within the block, above half the rate or not a number; one member changes between the two
+// block by block). Each copy pair must match to the bit in its output and in the phase the next
+// block reads.
+class ToneGeneratorLanesTest : public ToneGeneratorTest, public ::testing::WithParamInterface<LaneSet> {};
+
+TEST_P(ToneGeneratorLanesTest, KernelPlaysEachMemberAsItsOwnProcess) {
+    const LaneSet lanesSet = GetParam();
+    if (!runsLaneSet(lanesSet)) GTEST_SKIP() << "this processor lacks the lanes' instruction set";
+    const size_t width = lanesSet == LaneSet::avx512 ? 8 : lanesSet == LaneSet::avx2 ? 4 : 2;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double payloadNaN = std::bit_cast<double>(uint64_t{0xfff80000deadbeef});
+    const double signallingNaN = std::bit_cast<double>(uint64_t{0x7ff0000000c0ffee});
+    struct Kind {
+        int32_t wave;
+        bool bandLimited;
+        double frequency;  // the steady frequency; the kinds below change it
+        enum Change { steady, sweep, alternate } change;
+        bool resetCable, offsetCable;
+    };
+    const std::vector<Kind> kinds = {
+        {ToneGenerator::sine, true, 15000.0, Kind::steady, false, false},
+        {ToneGenerator::sine, true, 0.5, Kind::steady, false, false},
+        {ToneGenerator::saw, true, 440.0, Kind::steady, false, false},  // band-limited: process()
+        {ToneGenerator::ramp, true, 0.0, Kind::steady, false, false},
+        {ToneGenerator::sine, true, 22050.0, Kind::steady, false, false},
+        {ToneGenerator::sine, true, 1000.0, Kind::steady, true, false},  // reset cable
+        {ToneGenerator::triangular, false, 100.37, Kind::steady, false, false},
+        {ToneGenerator::sine, true, 441.0, Kind::sweep, false, false},
+        {ToneGenerator::square, false, 5000.0, Kind::steady, false, false},
+        {ToneGenerator::sine, true, 2000.0, Kind::steady, false, true},  // offset cable
+        {ToneGenerator::ramp, true, 14999.5, Kind::alternate, false, false},
+        {ToneGenerator::sine, true, 22051.0, Kind::steady, false, false},
+        {ToneGenerator::saw, false, 3.0, Kind::steady, false, false},
+        {ToneGenerator::sine, true, nan, Kind::steady, false, false},
+    };
+    for (int32_t n : {64, 13}) {
+        Bench sized(44100, n);
+        for (size_t count : {size_t{1}, size_t{3}, width, width + 1, 2 * width + 3, size_t{69}}) {
+            SCOPED_TRACE("block size " + std::to_string(n) + ", " + std::to_string(count) + " members");
+            std::vector<std::unique_ptr<Osc>> lanes, alone;
+            std::vector<Dorvel*> members;
+            for (size_t i = 0; i < count; ++i) {
+                const Kind& kind = kinds[(i * 5 + count) % kinds.size()];
+                for (auto* list : {&lanes, &alone}) {
+                    auto m = sized.make<ToneGenerator>();
+                    set(*m, ToneGenerator::idBandLimited, kind.bandLimited ? 1.0 : 0.0);
+                    set(*m, ToneGenerator::idWaveType, kind.wave);
+                    if (kind.resetCable) m->feed(2, test::harness::pulseAt(n, n / 3));
+                    if (kind.offsetCable) m->feed(3, {0.25});
+                    list->push_back(std::move(m));
+                }
+                members.push_back(lanes.back().get());
+            }
+            for (int block = 0; block < 12; ++block) {
+                for (size_t i = 0; i < count; ++i) {
+                    const Kind& kind = kinds[(i * 5 + count) % kinds.size()];
+                    std::vector<double> f(n, kind.frequency), a(n);
+                    // The first block takes most phases somewhere of their own, some near the wrap; a
+                    // third start at 0, where half the sample rate lands on the wrap itself.
+                    if (block == 0 && i % 3 != 2) {
+                        const double target = (511.9 + 0.01 * static_cast<double>(i % 7)) / (i % 3 == 0 ? 2.0 : 1.0);
+                        f.assign(n, target / n / 512.0 * 44100.0);
+                    }
+                    if (kind.change == Kind::sweep || (kind.change == Kind::alternate && block % 2 == 1))
+                        for (int32_t j = 0; j < n; ++j) f[j] = kind.frequency + 37.0 * j;
+                    for (int32_t j = 0; j < n; ++j) a[j] = 0.5 + 0.01 * j - 0.1 * static_cast<double>((i + block) % 4);
+                    if (i % 6 == 5) a[n / 2] = block % 2 == 0 ? payloadNaN : -inf;
+                    if (i % 6 == 2) a[n - 1] = block % 3 == 0 ? signallingNaN : -0.0;
+                    for (auto* list : {&lanes, &alone}) {
+                        (*list)[i]->feed(0, f);
+                        (*list)[i]->feed(1, a);
+                    }
+                }
+                ToneGenerator::processLanesWith(lanesSet, members.data(), members.size());
+                for (auto& m : alone) m->process();
+                for (size_t i = 0; i < count; ++i) {
+                    SCOPED_TRACE("member " + std::to_string(i) + ", block " + std::to_string(block));
+                    const std::vector<double> got = lanes[i]->out(0, n), expected = alone[i]->out(0, n);
+                    ASSERT_EQ(0, std::memcmp(got.data(), expected.data(), sizeof(double) * n));
+                    const double p = lanes[i]->getPhase(), q = alone[i]->getPhase();
+                    ASSERT_EQ(0, std::memcmp(&p, &q, sizeof p));
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sets, ToneGeneratorLanesTest,
+                         ::testing::Values(LaneSet::baseline, LaneSet::avx2, LaneSet::avx512),
+                         [](const auto& info) { return std::string(laneSetName(info.param)); });
+
+// The type declares its lanes; the schedule hands them its members.
+TEST_F(ToneGeneratorTest, DeclaresItsLaneKernel) {
+    struct Peek : ToneGenerator {
+        LaneKernel kernel() const { return laneKernel; }
+    };
+    EXPECT_EQ(Peek().kernel(), &ToneGenerator::processLanes);
 }
 
 }  // namespace

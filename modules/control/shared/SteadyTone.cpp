@@ -1,7 +1,9 @@
 #include "modules/control/shared/SteadyTone.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 // Sample by sample the phase is one chain of sums, each waiting for the one before. Within one
 // binade [2^e, 2^(e+1)) of the phase every sum rounds alike: a phase on the binade's grid plus
@@ -129,6 +131,203 @@ double steadyToneBlock(const WaveTableReadings& table, double p, double incremen
         out[i] = readAt(table, p) * a[i];
     }
     return p;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Voices side by side. A fast voice never keeps a tile inside one binade, so alone it waits on
+// its chain of sums from sample to sample; in the lanes each register holds one sample of width
+// voices, and groups of such registers sum apart from one another, so the chains overlap. The
+// sums go to a small block of rows (sample by voice); turned by a transposition, a row of width
+// samples of one voice is read as a tile.
+
+namespace {
+
+template <size_t width>
+struct Lane {
+    typedef double Samples __attribute__((vector_size(width * sizeof(double))));
+    typedef int32_t Entries __attribute__((vector_size(width * sizeof(int32_t))));
+};
+
+// One step of a width by width transposition: rows i and i + s swap their alternate runs of s.
+// Entry e of the row that keeps the first run (or of the other, high) as the two rows' entries
+// number them, 0 to 2 * width - 1.
+template <size_t width, size_t s, bool high>
+constexpr int runEntry(size_t e) {
+    const size_t base = e / (2 * s) * 2 * s;
+    const size_t within = e % (2 * s);
+    if (high) return static_cast<int>(within < s ? base + s + within : width + base + within);
+    return static_cast<int>(within < s ? base + within : width + base + within - s);
+}
+
+template <size_t width, size_t s, size_t... e>
+[[gnu::always_inline]] inline void exchangeRuns(typename Lane<width>::Samples* rows, std::index_sequence<e...>) {
+    for (size_t i = 0; i < width; ++i) {
+        if ((i / s) % 2 != 0) continue;
+        const auto a = rows[i];
+        const auto b = rows[i + s];
+        rows[i] = __builtin_shufflevector(a, b, runEntry<width, s, false>(e)...);
+        rows[i + s] = __builtin_shufflevector(a, b, runEntry<width, s, true>(e)...);
+    }
+}
+
+template <size_t width>
+[[gnu::always_inline]] inline void transpose(typename Lane<width>::Samples* rows) {
+    constexpr auto entries = std::make_index_sequence<width>{};
+    exchangeRuns<width, 1>(rows, entries);
+    if constexpr (width >= 4) exchangeRuns<width, 2>(rows, entries);
+    if constexpr (width >= 8) exchangeRuns<width, 4>(rows, entries);
+}
+
+// A tile's sums for groups registers of voices: length samples, each row one sample of each.
+template <size_t width, size_t groups>
+[[gnu::always_inline]] inline void sumRows(typename Lane<width>::Samples* p,
+                                           const typename Lane<width>::Samples* increment,
+                                           typename Lane<width>::Samples (*rows)[width], uint32_t length) {
+    using Samples = typename Lane<width>::Samples;
+    const Samples top = Samples{} + tableLength;
+    for (uint32_t j = 0; j < length; ++j)
+        for (size_t g = 0; g < groups; ++g) {
+            const Samples next = p[g] + increment[g];
+            p[g] = next < top ? next : next - top;
+            rows[g][j] = p[g];
+        }
+}
+
+// The readings of a tile of length samples from its rows, into each voice's output at `at`. The
+// entries of a tile whose phases span entries are loaded one by one: the processor's gathers are
+// slower here (a trial of these lanes with gathers, block 64, half the voices at 0.5 Hz, half from
+// 100 Hz to 15 kHz, per voice and block: AVX-512 91 ns against 64 one by one, AVX2 191 against 76).
+template <size_t width>
+[[gnu::always_inline]] inline void readRows(SteadyVoice* voices, size_t count,
+                                            const typename Lane<width>::Samples (*rows)[width], uint32_t at,
+                                            uint32_t length) {
+    using Samples = typename Lane<width>::Samples;
+    using Entries = typename Lane<width>::Entries;
+    for (size_t g = 0; g * width < count; ++g) {
+        SteadyVoice* const group = voices + g * width;
+        const size_t lanes = std::min(width, count - g * width);
+        if (length != width) {
+            for (uint32_t j = 0; j < length; ++j)
+                for (size_t v = 0; v < lanes; ++v)
+                    group[v].out[at + j] = readAt(*group[v].table, rows[g][j][v]) * group[v].amplitude[at + j];
+            continue;
+        }
+        Samples tile[width];
+        for (size_t r = 0; r < width; ++r) tile[r] = rows[g][r];
+        transpose<width>(tile);
+        for (size_t v = 0; v < lanes; ++v) {
+            const double* value = group[v].table->value;
+            const double* difference = group[v].table->difference;
+            const Entries k = __builtin_convertvector(tile[v], Entries);
+            const Samples t = tile[v] - __builtin_convertvector(k, Samples);
+            Samples readings;
+            // The phases of a tile rise but at a wrap: with the ends in one entry, all are.
+            if (k[0] == k[width - 1]) {
+                readings = value[k[0]] + t * difference[k[0]];
+            } else {
+                Samples values, differences;
+                for (size_t e = 0; e < width; ++e) {
+                    values[e] = value[k[e]];
+                    differences[e] = difference[k[e]];
+                }
+                readings = values + t * differences;
+            }
+            Samples amplitudes;
+            std::memcpy(&amplitudes, group[v].amplitude + at, sizeof amplitudes);
+            const Samples samples = readings * amplitudes;
+            std::memcpy(group[v].out + at, &samples, sizeof samples);
+        }
+    }
+}
+
+// Up to width * groups voices, a tile of width samples at a time. The next tile's sums are
+// issued before this tile's readings, so that their chain runs while the readings do.
+template <size_t width, size_t groups>
+[[gnu::always_inline]] inline void laneGroup(SteadyVoice* voices, size_t count, uint32_t n) {
+    using Samples = typename Lane<width>::Samples;
+    Samples p[groups];
+    Samples increment[groups];
+    for (size_t g = 0; g < groups; ++g) p[g] = increment[g] = Samples{};
+    for (size_t v = 0; v < count; ++v) {
+        p[v / width][v % width] = voices[v].phase;
+        increment[v / width][v % width] = voices[v].increment;
+    }
+    Samples rows[2][groups][width];
+    constexpr auto across = static_cast<uint32_t>(width);
+    if (n != 0) sumRows<width, groups>(p, increment, rows[0], std::min(across, n));
+    for (uint32_t at = 0, t = 0; at < n; at += across, ++t) {
+        if (at + across < n) sumRows<width, groups>(p, increment, rows[(t + 1) % 2], std::min(across, n - at - across));
+        readRows<width>(voices, count, rows[t % 2], at, std::min(across, n - at));
+    }
+    for (size_t v = 0; v < count; ++v) voices[v].phase = p[v / width][v % width];
+}
+
+// Groups of sums keep the adder busy while each waits on its own. A few voices wait on their
+// chains whatever the lanes do: they play their blocks alone.
+template <size_t width>
+[[gnu::always_inline]] inline void lanesOf(SteadyVoice* voices, size_t count, uint32_t n) {
+    // Eight groups measured no faster.
+    constexpr size_t groups = 4;
+    constexpr size_t most = width * groups;
+    constexpr size_t few = 8;
+    for (size_t v = 0; v < count; v += most) {
+        const size_t taken = std::min(most, count - v);
+        if (taken >= few) {
+            laneGroup<width, groups>(voices + v, taken, n);
+            continue;
+        }
+        for (size_t w = v; w < count; ++w) {
+            SteadyVoice& voice = voices[w];
+            voice.phase = steadyToneBlock(*voice.table, voice.phase, voice.increment, voice.amplitude, voice.out, n);
+        }
+    }
+}
+
+void lanesBaseline(SteadyVoice* voices, size_t count, uint32_t n) { lanesOf<2>(voices, count, n); }
+
+#if !defined(__SANITIZE_THREAD__)
+[[gnu::target("avx2")]] void lanesAVX2(SteadyVoice* voices, size_t count, uint32_t n) {
+    lanesOf<4>(voices, count, n);
+}
+
+[[gnu::target("avx512f")]] void lanesAVX512(SteadyVoice* voices, size_t count, uint32_t n) {
+    lanesOf<8>(voices, count, n);
+}
+#endif
+
+LaneSet probeLaneSet() {
+#if !defined(__SANITIZE_THREAD__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f")) return LaneSet::avx512;
+    if (__builtin_cpu_supports("avx2")) return LaneSet::avx2;
+#endif
+    return LaneSet::baseline;
+}
+
+const LaneSet widest = probeLaneSet();
+
+}  // namespace
+
+LaneSet widestLaneSet() { return widest; }
+
+bool runsLaneSet(LaneSet set) { return static_cast<int>(set) <= static_cast<int>(widest); }
+
+const char* laneSetName(LaneSet set) {
+    switch (set) {
+        case LaneSet::avx512: return "AVX512";
+        case LaneSet::avx2: return "AVX2";
+        default: return "baseline";
+    }
+}
+
+void steadyToneLanes(LaneSet set, SteadyVoice* voices, size_t count, uint32_t n) {
+    switch (set) {
+#if !defined(__SANITIZE_THREAD__)
+        case LaneSet::avx512: lanesAVX512(voices, count, n); return;
+        case LaneSet::avx2: lanesAVX2(voices, count, n); return;
+#endif
+        default: lanesBaseline(voices, count, n); return;
+    }
 }
 
 }  // namespace quorel

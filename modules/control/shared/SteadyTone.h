@@ -4,6 +4,7 @@
 // gives, with most of the sums taken apart from one another (see the .cpp). Audio thread: no
 // allocation, no lock.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/SystemProbe.h"
@@ -15,5 +16,30 @@ namespace quorel {
 // integer and fractional parts. Returns the phase after the block. out may be amplitude itself.
 double steadyToneBlock(const WaveTableReadings& table, double phase, double increment, const double* amplitude,
                        double* out, uint32_t n);
+
+// One oscillator's steady block as the lanes take it: its phase (in [0, 512), updated), its
+// increment (in [0, 512)), its table, its amplitude and output blocks.
+struct SteadyVoice {
+    double phase;
+    double increment;
+    const WaveTableReadings* table;
+    const double* amplitude;
+    double* out;
+};
+
+// The instruction sets the lanes are built for.
+enum class LaneSet { baseline, avx2, avx512 };
+
+// The widest set this processor runs; whether it runs a given one.
+LaneSet widestLaneSet();
+bool runsLaneSet(LaneSet set);
+// "AVX512", "AVX2" or "baseline".
+const char* laneSetName(LaneSet set);
+
+// Each voice's block of n samples, as steadyToneBlock gives it, several voices side by side:
+// each lane sums its own phase, sample after sample. Every voice's output is its own block, and
+// no voice reads another's output (its own amplitude block may be it). The set must be one
+// this processor runs.
+void steadyToneLanes(LaneSet set, SteadyVoice* voices, size_t count, uint32_t n);
 
 }  // namespace quorel
