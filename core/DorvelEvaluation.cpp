@@ -704,20 +704,6 @@ bool EvaluationSchedule::useScalingLoop(unsigned bits) {
     return true;
 }
 
-// The members at the same position of the next piece of the run are touched a piece later:
-// their evaluation state and port tables start coming in now, a few at each step, as many as
-// the processor can fetch at once, rather than all at the next piece's start.
-inline void EvaluationSchedule::prefetchNextPiece(const LaneGroup& group) const {
-    if (group.nextPiece == 0) return;
-    const LaneGroup& next = (&group)[group.nextPiece];
-    const LaneMember* const ahead = laneMembers.data() + next.first;
-    for (uint32_t k = 0; k < next.count; ++k) {
-        const char* state = reinterpret_cast<const char*>(&ahead[k].module->lastCycle);
-        __builtin_prefetch(state);
-        __builtin_prefetch(state + 64);
-    }
-}
-
 // Every module of the run still to evaluate in this cycle, and every module it reads from
 // outside finished: then nothing the run does can meet a guard that fails or a source that
 // evaluates, and its steps side by side are the walk's.
@@ -737,7 +723,6 @@ bool EvaluationSchedule::lockstepReady(const Lockstep& run, int64_t cycle) const
 // into one input is added in the walk's order.
 void EvaluationSchedule::closeLanes(const LaneGroup& group, int64_t cycle) const {
     const LaneMember* const members = laneMembers.data() + group.first;
-    prefetchNextPiece(group);
     Dorvel** const steady = laneScratch.data();
     uint8_t* const wasSteady = laneSteady.data();
     size_t count = 0;
@@ -923,7 +908,6 @@ lockstep : {
 openLanes : {
     const LaneGroup& group = laneGroups[step->jump];
     const LaneMember* const members = laneMembers.data() + group.first;
-    prefetchNextPiece(group);
     for (uint32_t k = 0; k < group.count; ++k) members[k].module->openCycle(cycle, false);
     DORVEL_NEXT_STEP;
 }

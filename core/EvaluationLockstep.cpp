@@ -58,9 +58,9 @@ namespace {
 // Spans of fewer modules than this side by side are left to the walk: the lockstep's own check
 // costs more than it saves.
 constexpr size_t leastSpans = 2;
-// Longer runs go in pieces of this many spans, so that what one piece writes between its
-// steps stays in the first-level cache until its next step reads it, as one voice's blocks do
-// in the walk; and a piece fills the widest registers' lanes.
+// Longer runs go in pieces of this many spans, so that what one piece touches between its
+// steps stays in the first-level cache until its next step, as one voice's does in the walk,
+// and a piece fills the widest registers' lanes (measured best of 4, 8, 16 and 32).
 constexpr size_t spansAtOnce = 8;
 
 }  // namespace
@@ -146,7 +146,6 @@ void EvaluationSchedule::formLocksteps(uint32_t sideStart) {
         if (spans[i].parent >= 0) children[static_cast<size_t>(spans[i].parent)].push_back(i);
     std::vector<bool> covered(spans.size(), false);
     std::vector<std::vector<size_t>> runs;
-    std::vector<uint32_t> piecesAfter;  // per run, the pieces of the same run after it
     for (size_t p = 0; p < spans.size(); ++p) {
         if (covered[p]) continue;
         const std::vector<size_t>& list = children[p];
@@ -168,14 +167,9 @@ void EvaluationSchedule::formLocksteps(uint32_t sideStart) {
             if (run.size() >= leastSpans) {
                 for (size_t s = run.front(); s < spans.size() && spans[s].start < spans[run.back()].end; ++s)
                     covered[s] = true;
-                std::vector<std::vector<size_t>> pieces;
                 for (size_t from = 0; from + leastSpans <= run.size(); from += spansAtOnce)
-                    pieces.emplace_back(run.begin() + static_cast<ptrdiff_t>(from),
-                                        run.begin() + static_cast<ptrdiff_t>(std::min(run.size(), from + spansAtOnce)));
-                for (size_t k = 0; k < pieces.size(); ++k) {
-                    runs.push_back(std::move(pieces[k]));
-                    piecesAfter.push_back(static_cast<uint32_t>(pieces.size() - 1 - k));
-                }
+                    runs.emplace_back(run.begin() + static_cast<ptrdiff_t>(from),
+                                      run.begin() + static_cast<ptrdiff_t>(std::min(run.size(), from + spansAtOnce)));
             }
             i += run.size();
         }
@@ -200,8 +194,7 @@ void EvaluationSchedule::formLocksteps(uint32_t sideStart) {
         }
         return laneBlocks[index].get();
     };
-    for (size_t r = 0; r < runs.size(); ++r) {
-        const std::vector<size_t>& run = runs[r];
+    for (const std::vector<size_t>& run : runs) {
         const Span& head = spans[run.front()];
         const uint32_t length = head.end - head.start;
         // The root's finish: its cable into the module that entered the span is read after the piece.
@@ -227,7 +220,6 @@ void EvaluationSchedule::formLocksteps(uint32_t sideStart) {
         lockstep.finished = static_cast<uint32_t>(lockstepFinished.size()) - lockstep.firstFinished;
         widest = std::max(widest, run.size());
 
-        const auto firstGroup = static_cast<uint32_t>(laneGroups.size());
         for (uint32_t j = 0; j < length; ++j) {
             const Op op = steps[head.start + j].op;
             if (op == Op::fillWalked || op == Op::fillFinished) {
@@ -306,10 +298,6 @@ void EvaluationSchedule::formLocksteps(uint32_t sideStart) {
             laneGroups.push_back(group);
             steps.push_back(together);
         }
-        // The next piece of the same run makes as many groups, in the same order, right after.
-        const auto groupsPerPiece = static_cast<uint32_t>(laneGroups.size()) - firstGroup;
-        if (piecesAfter[r] != 0)
-            for (size_t g = firstGroup; g < laneGroups.size(); ++g) laneGroups[g].nextPiece = groupsPerPiece;
         Step resume;
         resume.op = Op::resume;
         resume.jump = spans[run.back()].end;

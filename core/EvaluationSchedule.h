@@ -219,7 +219,6 @@ private:
         LaneKernel kernel = nullptr;  // null for an opening
         uint32_t first = 0;           // in laneMembers
         uint32_t count = 0;
-        uint32_t nextPiece = 0;       // how many groups on the same position of the run's next piece is (0: none)
     };
     struct Lockstep {
         Step original;              // the first span's entry, whose place the lockstep step took
@@ -269,7 +268,6 @@ private:
     void formLocksteps(uint32_t sideStart);
     bool lockstepReady(const Lockstep& run, int64_t cycle) const;
     void closeLanes(const LaneGroup& group, int64_t cycle) const;
-    [[gnu::always_inline]] inline void prefetchNextPiece(const LaneGroup& group) const;
     Step fastFill(Dorvel& finished, const CableEntry& cable, Dorvel& destination);
 
     // How many steps ahead the walk asks for the memory of a module; the steps end in as many

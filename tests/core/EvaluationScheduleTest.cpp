@@ -19,8 +19,11 @@
 
 #include "core/EvaluationSchedule.h"
 #include "core/Parameter.h"
+#include "modules/audio/BiquadFilter.h"
 #include "modules/audio/Gain.h"
 #include "modules/control/BinaryOperator.h"
+#include "modules/control/Constant.h"
+#include "modules/control/ToneGenerator.h"
 #include "modules/control/shared/BinaryOperation.h"
 #include "platform/vdsp/BlockKernels.h"
 #include "tests/core/GroupTestSupport.h"
@@ -732,6 +735,116 @@ TEST_F(EvaluationScheduleTest, RunsLikeVoicesSideBySideAsThePullDoes) {
     EXPECT_GT(LaneTrace::kernelCalls, 500u);
     std::printf("%zu lockstep runs, %zu modules finished side by side, %zu kernel calls\n", locksteps, laned,
                 LaneTrace::kernelCalls);
+}
+
+// The same with the types voices are made of, whose kernels run side by side in the processor's
+// lanes: per voice a frequency Constant into an oscillator, through a biquad low-pass at a shared
+// cutoff, a Gain, times a slow oscillator, summed. Between blocks a voice's frequency, its Gain
+// (a ramp), its filter's type or the shared cutoff changes, or one of its modules is muted or
+// bypassed; every block's sum and every voice's filter output must be the pull's, bit for bit.
+TEST_F(EvaluationScheduleTest, RunsVoicesOfOscillatorsFiltersAndGainsSideBySideAsThePullDoes) {
+    for (const int32_t blockSize : {64, 100}) {
+        SCOPED_TRACE("block " + std::to_string(blockSize));
+        DSPInfo info{44100, blockSize, 512, 2, 0, false};
+        constexpr int voices = 19;
+        struct Copy {
+            std::unique_ptr<DorvelGroup> root;
+            std::vector<TraceEntry> trace;
+            TraceModule* mixer = nullptr;
+            Dorvel* cutoff = nullptr;
+            // Per voice: frequency, oscillator, filter, gain, modulator, product.
+            std::vector<std::array<Dorvel*, 6>> voice;
+        };
+        auto setValue = [](Dorvel& module, int32_t id, double value) {
+            Parameter* parameter = module.getParameter(id);
+            ASSERT_NE(parameter, nullptr);
+            module.setParameterValue(parameter, value);
+            module.fireParameterUpdate(parameter, true);
+        };
+        auto make = [&](Copy& copy) {
+            copy.root = std::make_unique<DorvelGroup>(nullptr);
+            copy.root->init(&context, &info);
+            auto add = [&](Dorvel* module) {
+                EXPECT_TRUE(module->init(&context, &info));
+                copy.root->addDorvel(module);
+                return module;
+            };
+            auto link = [&](Dorvel* from, Dorvel* to, uint32_t channel) {
+                EXPECT_TRUE(copy.root->linkDorvels(LinkInfo{from->getUID(), 0, to->getUID(), channel}, true));
+            };
+            copy.mixer = static_cast<TraceModule*>(add(new TraceModule(PortCounts{.sampleIn = 1, .sampleOut = 1}, 0, &copy.trace)));
+            Dorvel* amplitude = add(new Constant);
+            setValue(*amplitude, Constant::idValue, 1.0);
+            copy.cutoff = add(new Constant);
+            setValue(*copy.cutoff, Constant::idValue, 2000.0);
+            Dorvel* rate = add(new Constant);
+            setValue(*rate, Constant::idValue, 0.5);
+            for (int v = 0; v < voices; ++v) {
+                std::array<Dorvel*, 6> m{add(new Constant), add(new ToneGenerator), add(new Filter), add(new Gain),
+                                         add(new ToneGenerator), add(new BinaryOperator)};
+                setValue(*m[0], Constant::idValue, 100.37 + 731.0 * v);
+                setValue(*m[3], Gain::idAmplitude, 0.5 + 0.01 * v);
+                setValue(*m[5], BinaryOperator::idOperator, static_cast<double>(binaryop::opProduct));
+                link(m[0], m[1], 0);
+                link(amplitude, m[1], 1);
+                link(m[1], m[2], 0);
+                link(copy.cutoff, m[2], 1);
+                link(m[2], m[3], 0);
+                link(rate, m[4], 0);
+                link(amplitude, m[4], 1);
+                link(m[3], m[5], 0);
+                link(m[4], m[5], 1);
+                link(m[5], copy.mixer, 0);
+                copy.voice.push_back(m);
+            }
+        };
+        Copy pulled, compiled;
+        make(pulled);
+        make(compiled);
+        auto schedule = EvaluationSchedule::build({{{compiled.mixer, compiled.mixer->getPort(portOutput, 0)}}});
+        EXPECT_GE(schedule->getLockstepCount(), 2u);
+        EXPECT_GE(schedule->getLanedModuleCount(), static_cast<size_t>(6 * (voices - 1)));
+
+        std::mt19937 events(static_cast<uint32_t>(blockSize));
+        const size_t bytes = static_cast<size_t>(blockSize) * sizeof(double);
+        for (int block = 0; block < 60; ++block) {
+            const int64_t cycle = int64_t{block} * blockSize;
+            const size_t v = events() % voices;
+            const uint32_t what = events() % 8;
+            for (Copy* copy : {&pulled, &compiled}) {
+                std::array<Dorvel*, 6>& m = copy->voice[v];
+                switch (what) {
+                    case 0:
+                        setValue(*m[0], Constant::idValue, 50.0 + 97.0 * static_cast<double>(block));
+                        break;
+                    case 1:
+                        setValue(*m[3], Gain::idAmplitude, 0.1 * static_cast<double>(block % 7));
+                        break;
+                    case 2:
+                        setValue(*m[2], Filter::idFilterType, static_cast<double>(block % 3));
+                        break;
+                    case 3:
+                        setValue(*copy->cutoff, Constant::idValue, 500.0 + 100.0 * static_cast<double>(block % 9));
+                        break;
+                    case 4:
+                        m[block % 6]->setMode(1 + static_cast<uint32_t>(block % 2), false);
+                        break;
+                    case 5:
+                        for (Dorvel* module : m) module->setMode(Dorvel::modeProcessing, false);
+                        break;
+                    default:
+                        break;
+                }
+            }
+            std::vector<double> sumA(static_cast<size_t>(blockSize), 0.0), sumB = sumA;
+            const double* samples = nullptr;
+            pulled.mixer->getSampleOutput(pulled.mixer->getPort(portOutput, 0), cycle, samples);
+            std::memcpy(sumA.data(), samples, bytes);
+            schedule->run(0, cycle, sumB.data(), static_cast<uint32_t>(blockSize));
+            ASSERT_EQ(0, std::memcmp(pulled.mixer->in(0), compiled.mixer->in(0), bytes)) << "block " << block;
+            ASSERT_EQ(0, std::memcmp(sumA.data(), sumB.data(), bytes)) << "block " << block;
+        }
+    }
 }
 
 // A chain pulled through the schedule hands out the last module's block, evaluating each module
