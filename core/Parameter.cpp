@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <system_error>
 #include <typeinfo>
 
@@ -235,18 +236,25 @@ bool Parameter::acceptsChoiceText(const std::string& text, const char* errorPref
 // ---------------------------------------------------------------------------------------------
 // Getters
 
-bool Parameter::getValue(int32_t& out) const {
+template <typename Number>
+bool Parameter::getNumber(Number& out) const {
+    constexpr bool integer = std::is_same_v<Number, int32_t>;
     switch (type) {
         case typeDouble:
-            out = toInteger(doubleValue);
+            if constexpr (integer)
+                out = toInteger(doubleValue);
+            else
+                out = doubleValue;
             return true;
         case typeText:
             if (choiceActive) {
                 // A text that is no choice leaves the output as it was.
                 int32_t index = choiceIndexOfText();
                 if (index >= 0) out = index;
-            } else {
+            } else if constexpr (integer) {
                 out = parseInt(textValue);
+            } else if (!parseDouble(textValue, out)) {
+                logError() << "Parameter(" << id << ")::getValue QStringToDouble error:" << textValue;
             }
             return true;
         case typeBool:
@@ -259,28 +267,9 @@ bool Parameter::getValue(int32_t& out) const {
     return false;
 }
 
-bool Parameter::getValue(double& out) const {
-    switch (type) {
-        case typeDouble:
-            out = doubleValue;
-            return true;
-        case typeText:
-            if (choiceActive) {
-                int32_t index = choiceIndexOfText();
-                if (index >= 0) out = index;
-            } else if (!parseDouble(textValue, out)) {
-                logError() << "Parameter(" << id << ")::getValue QStringToDouble error:" << textValue;
-            }
-            return true;
-        case typeBool:
-            out = boolValue ? 1.0 : 0.0;
-            return true;
-        case typeInt:
-            out = intValue;
-            return true;
-    }
-    return false;
-}
+bool Parameter::getValue(int32_t& out) const { return getNumber(out); }
+
+bool Parameter::getValue(double& out) const { return getNumber(out); }
 
 bool Parameter::getValue(float& out) const {
     double value = out;
@@ -404,7 +393,15 @@ void StoredValueText::get(std::string& out) const { storageForm(type, flag, text
 // ---------------------------------------------------------------------------------------------
 // Setters
 
-void Parameter::setValue(int32_t value) {
+template <typename Number>
+void Parameter::setNumber(Number value) {
+    constexpr bool integer = std::is_same_v<Number, int32_t>;
+    const auto whole = [](Number number) -> int32_t {
+        if constexpr (integer)
+            return number;
+        else
+            return toInteger(number);
+    };
     heldChoice.clear();
     switch (type) {
         case typeDouble:
@@ -412,20 +409,28 @@ void Parameter::setValue(int32_t value) {
             break;
         case typeText:
             if (choiceActive) {
-                if (value >= 0 && static_cast<size_t>(value) < choices.size())
-                    textValue = choices[static_cast<size_t>(value)];
-            } else {
+                const int32_t index = whole(value);
+                if (index >= 0 && static_cast<size_t>(index) < choices.size())
+                    textValue = choices[static_cast<size_t>(index)];
+            } else if constexpr (integer) {
                 textValue = intText(value);
+            } else {
+                doubleToString(textValue, false, value);
             }
             break;
         case typeBool:
-            boolValue = value != 0;
+            if constexpr (integer)
+                boolValue = value != 0;
+            else
+                boolValue = strictBool ? value > strictBoolThreshold : value > 0.5;
             break;
         case typeInt:
-            intValue = value;
+            intValue = whole(value);
             break;
     }
 }
+
+void Parameter::setValue(int32_t value) { setNumber(value); }
 
 void Parameter::setValue(const std::string& value) {
     switch (type) {
@@ -480,29 +485,7 @@ void Parameter::setValue(float value) {
     setValue(static_cast<double>(value));
 }
 
-void Parameter::setValue(double value) {
-    heldChoice.clear();
-    switch (type) {
-        case typeDouble:
-            doubleValue = value;
-            break;
-        case typeText:
-            if (choiceActive) {
-                int32_t index = toInteger(value);
-                if (index >= 0 && static_cast<size_t>(index) < choices.size())
-                    textValue = choices[static_cast<size_t>(index)];
-            } else {
-                doubleToString(textValue, false, value);
-            }
-            break;
-        case typeBool:
-            boolValue = strictBool ? value > strictBoolThreshold : value > 0.5;
-            break;
-        case typeInt:
-            intValue = toInteger(value);
-            break;
-    }
-}
+void Parameter::setValue(double value) { setNumber(value); }
 
 void Parameter::setIncrementedValue(int32_t, double value) { doubleValue = value; }
 void Parameter::setDecrementedValue(int32_t, double value) { doubleValue = value; }
@@ -700,25 +683,24 @@ bool Parameter::removeChoice(const std::string& text) {
     auto found = std::find(choices.begin(), choices.end(), text);
     if (found == choices.end()) return false;
     choices.erase(found);
-    if (choices.empty()) {
-        setHardMax(0.0);
-        choiceActive = false;
-    } else {
-        setHardMax(static_cast<double>(choices.size()) - 1.0);
-    }
+    choiceRemoved();
     return true;
 }
 
 bool Parameter::removeChoiceAt(int32_t index) {
     if (index < 0 || static_cast<size_t>(index) >= choices.size()) return false;
     choices.erase(choices.begin() + index);
+    choiceRemoved();
+    return true;
+}
+
+void Parameter::choiceRemoved() {
     if (choices.empty()) {
         setHardMax(0.0);
         choiceActive = false;
     } else {
         setHardMax(static_cast<double>(choices.size()) - 1.0);
     }
-    return true;
 }
 
 bool Parameter::setChoiceAt(const std::string& text, int32_t index) {
@@ -742,27 +724,21 @@ int32_t Parameter::getId() const { return id; }
 
 bool Parameter::equals(Parameter* other) const {
     if (!other || getId() != other->getId() || getType() != other->getType()) return false;
+    const auto same = [&](auto mine) {
+        auto theirs = mine;
+        getValue(mine);
+        other->getValue(theirs);
+        return mine == theirs;
+    };
     switch (getType()) {
-        case typeDouble: {
-            double mine = 0.0, theirs = 0.0;
-            getValue(mine);
-            other->getValue(theirs);
-            return mine == theirs;
-        }
+        case typeDouble:
+            return same(0.0);
         case typeText:
             return getStringValue() == other->getStringValue();
-        case typeBool: {
-            bool mine = false, theirs = false;
-            getValue(mine);
-            other->getValue(theirs);
-            return mine == theirs;
-        }
-        case typeInt: {
-            int32_t mine = 0, theirs = 0;
-            getValue(mine);
-            other->getValue(theirs);
-            return mine == theirs;
-        }
+        case typeBool:
+            return same(false);
+        case typeInt:
+            return same(int32_t{0});
     }
     return false;
 }

@@ -239,6 +239,14 @@ private:
     Parameter(ParameterSource* owner, int32_t id, const std::string& name, int32_t type);
     // Index of the current text in the choices, or -1.
     int32_t choiceIndexOfText() const;
+    // getValue and setValue of the two number types: one switch over the kinds, the number type
+    // deciding the conversions.
+    template <typename Number>
+    bool getNumber(Number& out) const;
+    template <typename Number>
+    void setNumber(Number value);
+    // The hard maximum after a choice went; no choices left ends the choice list.
+    void choiceRemoved();
     // A text that the choice list (when active) accepts; logs the refusal after errorPrefix.
     bool acceptsChoiceText(const std::string& text, const char* errorPrefix) const;
 };

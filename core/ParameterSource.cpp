@@ -93,59 +93,43 @@ void ParameterSource::formatValue(Parameter* parameter, std::string& text) {
     text = display + " " + parameter->getUnit();
 }
 
-bool ParameterSource::setParameter(int32_t id, const std::string& text) {
-    Parameter* parameter = getParameter(id);
+namespace {
+
+// The edit done on the parameter; false when there is none.
+template <typename Edit>
+bool editParameter(Parameter* parameter, Edit edit) {
     if (!parameter) return false;
-    parameter->setValue(text);
+    edit(*parameter);
     return true;
 }
 
-bool ParameterSource::setParameterValue(Parameter* parameter, float value) {
-    if (!parameter) return false;
-    parameter->setValue(value);
-    return true;
+template <typename Value>
+bool setValueOf(Parameter* parameter, const Value& value) {
+    return editParameter(parameter, [&](Parameter& p) { p.setValue(value); });
 }
 
-bool ParameterSource::setParameterValue(Parameter* parameter, int32_t value) {
-    if (!parameter) return false;
-    parameter->setValue(value);
-    return true;
-}
+}  // namespace
 
-bool ParameterSource::setParameterValue(Parameter* parameter, double value) {
-    if (!parameter) return false;
-    parameter->setValue(value);
-    return true;
-}
+bool ParameterSource::setParameter(int32_t id, const std::string& text) { return setValueOf(getParameter(id), text); }
 
+bool ParameterSource::setParameterValue(Parameter* parameter, float value) { return setValueOf(parameter, value); }
+bool ParameterSource::setParameterValue(Parameter* parameter, int32_t value) { return setValueOf(parameter, value); }
+bool ParameterSource::setParameterValue(Parameter* parameter, double value) { return setValueOf(parameter, value); }
 bool ParameterSource::setParameterValue(Parameter* parameter, const std::string& value) {
-    if (!parameter) return false;
-    parameter->setValue(value);
-    return true;
+    return setValueOf(parameter, value);
 }
-
-bool ParameterSource::setParameterValue(Parameter* parameter, bool value) {
-    if (!parameter) return false;
-    parameter->setValue(value);
-    return true;
-}
+bool ParameterSource::setParameterValue(Parameter* parameter, bool value) { return setValueOf(parameter, value); }
 
 bool ParameterSource::setParameterFrom(Parameter* parameter, Parameter* from) {
-    if (!parameter) return false;
-    parameter->copyFrom(from);
-    return true;
+    return editParameter(parameter, [&](Parameter& p) { p.copyFrom(from); });
 }
 
 bool ParameterSource::setParameterIncremented(Parameter* parameter, int32_t steps, double value) {
-    if (!parameter) return false;
-    parameter->setIncrementedValue(steps, value);
-    return true;
+    return editParameter(parameter, [&](Parameter& p) { p.setIncrementedValue(steps, value); });
 }
 
 bool ParameterSource::setParameterDecremented(Parameter* parameter, int32_t steps, double value) {
-    if (!parameter) return false;
-    parameter->setDecrementedValue(steps, value);
-    return true;
+    return editParameter(parameter, [&](Parameter& p) { p.setDecrementedValue(steps, value); });
 }
 
 void ParameterSource::setParameterEditable(Parameter* parameter, bool flag) {
@@ -274,17 +258,14 @@ void ParameterSource::decrementParameter(Parameter* parameter, int32_t steps) {
 }
 
 void ParameterSource::incrementParameterQueued(Parameter* parameter, int32_t steps, std::vector<Parameter*>& touched) {
-    if (!parameter) {
-        logError() << "fireParameterUpdateQueued failed!";
-        return;
-    }
-    touched.push_back(parameter);
-    LinkDepthGuard depth;
-    if (depth.tooDeep(parameter)) return;
-    stepLinkTargets(parameter, steps, touched, true, true);
+    stepQueued(parameter, steps, touched, true);
 }
 
 void ParameterSource::decrementParameterQueued(Parameter* parameter, int32_t steps, std::vector<Parameter*>& touched) {
+    stepQueued(parameter, steps, touched, false);
+}
+
+void ParameterSource::stepQueued(Parameter* parameter, int32_t steps, std::vector<Parameter*>& touched, bool up) {
     if (!parameter) {
         logError() << "fireParameterUpdateQueued failed!";
         return;
@@ -292,7 +273,7 @@ void ParameterSource::decrementParameterQueued(Parameter* parameter, int32_t ste
     touched.push_back(parameter);
     LinkDepthGuard depth;
     if (depth.tooDeep(parameter)) return;
-    stepLinkTargets(parameter, steps, touched, false, true);
+    stepLinkTargets(parameter, steps, touched, up, true);
 }
 
 // ---------------------------------------------------------------------------------------------
