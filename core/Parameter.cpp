@@ -110,22 +110,29 @@ void keepPosition(Parameter& parameter, double position) {
 // Construction
 
 Parameter::Parameter(ParameterSource* owningSource, int32_t parameterId, const std::string& parameterName,
-                     int32_t typeCode)
+                     int32_t typeCode, int32_t kind, bool isListedFlag, int32_t curveCode)
     : NamedObject(parameterName), id(parameterId), owner(owningSource), type(typeCode) {
+    controlKind = kind;
+    listed = isListedFlag;
+    hostListed = isListedFlag;
+    curve = curveCode;
     usesRoundBehaviour();
     if (ModuleResolver resolver = g_moduleResolver.load(std::memory_order_acquire)) module = resolver(owner);
+}
+
+void Parameter::setNumberRange(double min, double max, double stepSize) {
+    hardMin = userMin = presetMin = min;
+    hardMax = userMax = presetMax = max;
+    step = stepSize;
+    mutationFactor = defaultMutationFactor = 0.1;
 }
 
 Parameter::Parameter(ParameterSource* owningSource, int32_t parameterId, const std::string& parameterName,
                      const std::string& value, int32_t kind, bool isListedFlag, const std::string& unitText,
                      int32_t curveCode)
-    : Parameter(owningSource, parameterId, parameterName, typeText) {
+    : Parameter(owningSource, parameterId, parameterName, typeText, kind, isListedFlag, curveCode) {
     textValue = value;
-    controlKind = kind;
-    listed = isListedFlag;
-    hostListed = isListedFlag;
     unit = unitText;
-    curve = curveCode;
     lockedForRandom = true;
     defaultText = value;
 }
@@ -133,18 +140,11 @@ Parameter::Parameter(ParameterSource* owningSource, int32_t parameterId, const s
 Parameter::Parameter(ParameterSource* owningSource, int32_t parameterId, const std::string& parameterName,
                      int32_t kind, bool isListedFlag, double value, double min, double max, double stepSize,
                      const std::string& unitText, uint16_t decimals, int32_t curveCode, const std::string& defaultValue)
-    : Parameter(owningSource, parameterId, parameterName, typeDouble) {
-    controlKind = kind;
-    listed = isListedFlag;
-    hostListed = isListedFlag;
+    : Parameter(owningSource, parameterId, parameterName, typeDouble, kind, isListedFlag, curveCode) {
     doubleValue = value;
-    hardMin = userMin = presetMin = min;
-    hardMax = userMax = presetMax = max;
-    step = stepSize;
+    setNumberRange(min, max, stepSize);
     unit = unitText;
     precision = decimals;
-    curve = curveCode;
-    mutationFactor = defaultMutationFactor = 0.1;
     if (defaultValue.empty())
         doubleToString(defaultText, false, value);
     else
@@ -161,32 +161,18 @@ Parameter::Parameter(ParameterSource* owningSource, int32_t parameterId, const s
 Parameter::Parameter(ParameterSource* owningSource, int32_t parameterId, const std::string& parameterName,
                      int32_t value, int32_t kind, bool isListedFlag, const std::string& unitText, int32_t min,
                      int32_t max, int32_t curveCode)
-    : Parameter(owningSource, parameterId, parameterName, typeInt) {
+    : Parameter(owningSource, parameterId, parameterName, typeInt, kind, isListedFlag, curveCode) {
     intValue = value;
-    controlKind = kind;
-    listed = isListedFlag;
-    hostListed = isListedFlag;
     unit = unitText;
-    hardMin = userMin = presetMin = min;
-    hardMax = userMax = presetMax = max;
-    step = 1.0;
-    curve = curveCode;
-    mutationFactor = defaultMutationFactor = 0.1;
+    setNumberRange(min, max, 1.0);
     defaultText = intText(value);
 }
 
 Parameter::Parameter(ParameterSource* owningSource, int32_t parameterId, const std::string& parameterName,
                      bool value, int32_t kind, bool isListedFlag, int32_t curveCode)
-    : Parameter(owningSource, parameterId, parameterName, typeBool) {
+    : Parameter(owningSource, parameterId, parameterName, typeBool, kind, isListedFlag, curveCode) {
     boolValue = value;
-    controlKind = kind;
-    listed = isListedFlag;
-    hostListed = isListedFlag;
-    hardMin = userMin = presetMin = 0.0;
-    hardMax = userMax = presetMax = 1.0;
-    step = 1.0;
-    curve = curveCode;
-    mutationFactor = defaultMutationFactor = 0.1;
+    setNumberRange(0.0, 1.0, 1.0);
     defaultText = value ? "1" : "0";
 }
 
@@ -903,59 +889,39 @@ void Parameter::copyTagsTo(std::map<std::string, int64_t>& target) const { targe
 // ---------------------------------------------------------------------------------------------
 // Relative change
 
-bool Parameter::increment(int32_t steps) {
-    switch (type) {
-        case typeDouble:
-            if (doubleValue >= userMax) return false;
-            doubleValue = std::min(userMax, doubleValue + steps * step);
-            return true;
-        case typeText: {
-            if (!choiceActive || choices.empty()) return false;
-            const int64_t last = static_cast<int64_t>(choices.size()) - 1;
-            int32_t index = 0;
-            getValue(index);
-            if (index == last) return false;
-            const int64_t next = std::clamp<int64_t>(static_cast<int64_t>(index) + steps, 0, last);
-            textValue = choices[static_cast<size_t>(next)];
-            return true;
-        }
-        case typeBool:
-            if (boolValue) return false;
-            boolValue = true;
-            return true;
-        case typeInt: {
-            const int64_t next = static_cast<int64_t>(intValue) + steps;
-            if (static_cast<double>(next) > userMax || next > INT32_MAX) return false;
-            intValue = static_cast<int32_t>(next);
-            return true;
-        }
-    }
-    return false;
-}
+bool Parameter::increment(int32_t steps) { return stepBy(steps, true); }
 
-bool Parameter::decrement(int32_t steps) {
+bool Parameter::decrement(int32_t steps) { return stepBy(steps, false); }
+
+bool Parameter::stepBy(int32_t steps, bool up) {
+    const int64_t signedSteps = up ? static_cast<int64_t>(steps) : -static_cast<int64_t>(steps);
     switch (type) {
-        case typeDouble:
-            if (doubleValue <= userMin) return false;
-            doubleValue = std::max(userMin, doubleValue - steps * step);
+        case typeDouble: {
+            const double bound = up ? userMax : userMin;
+            if (up ? doubleValue >= bound : doubleValue <= bound) return false;
+            const double moved = doubleValue + static_cast<double>(signedSteps) * step;
+            doubleValue = up ? std::min(bound, moved) : std::max(bound, moved);
             return true;
+        }
         case typeText: {
             if (!choiceActive || choices.empty()) return false;
             const int64_t last = static_cast<int64_t>(choices.size()) - 1;
             int32_t index = 0;
             getValue(index);
-            if (index == 0) return false;
-            const int64_t next = std::clamp<int64_t>(static_cast<int64_t>(index) - steps, 0, last);
+            if (index == (up ? last : 0)) return false;
+            const int64_t next = std::clamp<int64_t>(static_cast<int64_t>(index) + signedSteps, 0, last);
             textValue = choices[static_cast<size_t>(next)];
             return true;
         }
         case typeBool:
-            if (!boolValue) return false;
-            boolValue = false;
+            if (boolValue == up) return false;
+            boolValue = up;
             return true;
         case typeInt: {
-            const int64_t next = static_cast<int64_t>(intValue) - steps;
-            if (static_cast<double>(next) < userMin || next < INT32_MIN) return false;
+            const int64_t next = static_cast<int64_t>(intValue) + signedSteps;
+            const bool beyond = up ? static_cast<double>(next) > userMax || next > INT32_MAX
+                                   : static_cast<double>(next) < userMin || next < INT32_MIN;
+            if (beyond) return false;
             intValue = static_cast<int32_t>(next);
             return true;
         }
