@@ -661,9 +661,9 @@ void XMLSerializer::setParams(Dorvel& module, const TiXmlElement* element) {
             if (parameter == nullptr) parameter = module.getParameter(id);
 
             // A number that cannot be read counts as 0.
-            auto number = [&](const ElementNumber& read, const char* message) {
-                if (read.present && !read.valid) logError() << message;
-                return read.present ? read.value : 0.0;
+            auto number = [](const ElementNumber& attribute, const char* message) {
+                if (attribute.present && !attribute.valid) logError() << message;
+                return attribute.value;
             };
             const bool hasMin = read.userMin.present;
             const bool hasMax = read.userMax.present;
