@@ -61,6 +61,17 @@ void appendFixed3(std::string& text, double value) {
     text.append(digits, result.ec == std::errc() ? static_cast<size_t>(result.ptr - digits) : 0);
 }
 
+// The start of a queued walk along the links: the parameter is touched, unless there is none
+// (logged) or the links nest too deep.
+bool queuedWalkStarts(Parameter* parameter, std::vector<Parameter*>& touched, LinkDepthGuard& depth) {
+    if (!parameter) {
+        logError() << "fireParameterUpdateQueued failed!";
+        return false;
+    }
+    touched.push_back(parameter);
+    return !depth.tooDeep(parameter);
+}
+
 }  // namespace
 
 ParameterSource::~ParameterSource() {
@@ -194,13 +205,8 @@ void ParameterSource::fireAlongLinks(Parameter* parameter, bool notifySelf, bool
 }
 
 void ParameterSource::fireParameterUpdateQueued(Parameter* parameter, std::vector<Parameter*>& touched) {
-    if (!parameter) {
-        logError() << "fireParameterUpdateQueued failed!";
-        return;
-    }
-    touched.push_back(parameter);
     LinkDepthGuard depth;
-    if (depth.tooDeep(parameter)) return;
+    if (!queuedWalkStarts(parameter, touched, depth)) return;
     for (Parameter* target : entriesOf(linkTargets, parameter->getId())) {
         if (!usableLinkEntry(target)) continue;
         target->getOwner()->setParameterFrom(target, parameter);
@@ -235,22 +241,15 @@ void ParameterSource::stepLinkTargets(Parameter* parameter, int32_t steps, std::
     }
 }
 
-void ParameterSource::incrementParameter(Parameter* parameter, int32_t steps) {
-    if (!parameter) return;
-    OSCClientInterface* osc = ensureOSCClient();
-    std::vector<Parameter*> touched;
-    stepLinkTargets(parameter, steps, touched, true, false);
-    for (Parameter* changed : touched) {
-        changed->getOwner()->parameterChanged(changed->getId(), changed);
-        if (osc) osc->sendParameter(changed);
-    }
-}
+void ParameterSource::incrementParameter(Parameter* parameter, int32_t steps) { stepNow(parameter, steps, true); }
 
-void ParameterSource::decrementParameter(Parameter* parameter, int32_t steps) {
+void ParameterSource::decrementParameter(Parameter* parameter, int32_t steps) { stepNow(parameter, steps, false); }
+
+void ParameterSource::stepNow(Parameter* parameter, int32_t steps, bool up) {
     if (!parameter) return;
     OSCClientInterface* osc = ensureOSCClient();
     std::vector<Parameter*> touched;
-    stepLinkTargets(parameter, steps, touched, false, false);
+    stepLinkTargets(parameter, steps, touched, up, false);
     for (Parameter* changed : touched) {
         changed->getOwner()->parameterChanged(changed->getId(), changed);
         if (osc) osc->sendParameter(changed);
@@ -266,13 +265,8 @@ void ParameterSource::decrementParameterQueued(Parameter* parameter, int32_t ste
 }
 
 void ParameterSource::stepQueued(Parameter* parameter, int32_t steps, std::vector<Parameter*>& touched, bool up) {
-    if (!parameter) {
-        logError() << "fireParameterUpdateQueued failed!";
-        return;
-    }
-    touched.push_back(parameter);
     LinkDepthGuard depth;
-    if (depth.tooDeep(parameter)) return;
+    if (!queuedWalkStarts(parameter, touched, depth)) return;
     stepLinkTargets(parameter, steps, touched, up, true);
 }
 
