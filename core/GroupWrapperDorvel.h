@@ -32,13 +32,44 @@ public:
     virtual void mode(const char* name, uint32_t value) = 0;
 };
 
+// How a wrapper is made again from its element in a layout: the layout reader undoes the text
+// forms of the attributes (absent ones give empty, 0 or false) and builds the group inside.
+class WrapperElementReader {
+public:
+    virtual ~WrapperElementReader() = default;
+    // The element's "id" as the file has it, for messages.
+    virtual std::string fileId() const = 0;
+    // A user's text (a name), converted.
+    virtual std::string text(const char* name) const = 0;
+    // Whether the attribute is the word exactly.
+    virtual bool is(const char* name, const char* word) const = 0;
+    // The attribute as it stands; null when absent.
+    virtual const char* word(const char* name) const = 0;
+    // The leading whole number.
+    virtual uint64_t count(const char* name) const = 0;
+    // True with the value when the attribute is a finite number.
+    virtual bool number(const char* name, double& out) const = 0;
+    virtual uint32_t mode(const char* name) const = 0;
+
+    virtual DorvelContext* instance() const = 0;
+    // The settings a module built into the parent runs at.
+    virtual DSPInfo* settingsFor(DorvelGroup* parent) const = 0;
+    // The group inside the element, built but not added anywhere; null (logged) without one.
+    virtual DorvelGroup* buildGroup() = 0;
+    // The uid the element asks for when it is free, else a fresh one.
+    virtual std::string takeUID() = 0;
+    // The wrapper under that uid is part of the patch being loaded: links may reach it.
+    virtual void built(const std::string& uid) = 0;
+};
+
 class GroupWrapperDorvel : public Dorvel {
 public:
     // The group the relay goes to; null when there is none.
     virtual DorvelGroup* wrappedGroup() const = 0;
 
     // ---- The wrapper's layout element: the writer puts down "id", then these attributes, then
-    // the wrapped group inside.
+    // the wrapped group inside. Each wrapper class also has a builder that reads the element
+    // back (WrapperElementReader), which the layout reader is told of by name.
     virtual const char* layoutElementName() const = 0;
     virtual void writeLayoutAttributes(WrapperAttributeWriter& out) = 0;
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <system_error>
 #include <typeinfo>
 
@@ -109,22 +110,29 @@ void keepPosition(Parameter& parameter, double position) {
 // Construction
 
 Parameter::Parameter(ParameterSource* owningSource, int32_t parameterId, const std::string& parameterName,
-                     int32_t typeCode)
+                     int32_t typeCode, int32_t kind, bool isListedFlag, int32_t curveCode)
     : NamedObject(parameterName), id(parameterId), owner(owningSource), type(typeCode) {
+    controlKind = kind;
+    listed = isListedFlag;
+    hostListed = isListedFlag;
+    curve = curveCode;
     usesRoundBehaviour();
     if (ModuleResolver resolver = g_moduleResolver.load(std::memory_order_acquire)) module = resolver(owner);
+}
+
+void Parameter::setNumberRange(double min, double max, double stepSize) {
+    hardMin = userMin = presetMin = min;
+    hardMax = userMax = presetMax = max;
+    step = stepSize;
+    mutationFactor = defaultMutationFactor = 0.1;
 }
 
 Parameter::Parameter(ParameterSource* owningSource, int32_t parameterId, const std::string& parameterName,
                      const std::string& value, int32_t kind, bool isListedFlag, const std::string& unitText,
                      int32_t curveCode)
-    : Parameter(owningSource, parameterId, parameterName, typeText) {
+    : Parameter(owningSource, parameterId, parameterName, typeText, kind, isListedFlag, curveCode) {
     textValue = value;
-    controlKind = kind;
-    listed = isListedFlag;
-    hostListed = isListedFlag;
     unit = unitText;
-    curve = curveCode;
     lockedForRandom = true;
     defaultText = value;
 }
@@ -132,18 +140,11 @@ Parameter::Parameter(ParameterSource* owningSource, int32_t parameterId, const s
 Parameter::Parameter(ParameterSource* owningSource, int32_t parameterId, const std::string& parameterName,
                      int32_t kind, bool isListedFlag, double value, double min, double max, double stepSize,
                      const std::string& unitText, uint16_t decimals, int32_t curveCode, const std::string& defaultValue)
-    : Parameter(owningSource, parameterId, parameterName, typeDouble) {
-    controlKind = kind;
-    listed = isListedFlag;
-    hostListed = isListedFlag;
+    : Parameter(owningSource, parameterId, parameterName, typeDouble, kind, isListedFlag, curveCode) {
     doubleValue = value;
-    hardMin = userMin = presetMin = min;
-    hardMax = userMax = presetMax = max;
-    step = stepSize;
+    setNumberRange(min, max, stepSize);
     unit = unitText;
     precision = decimals;
-    curve = curveCode;
-    mutationFactor = defaultMutationFactor = 0.1;
     if (defaultValue.empty())
         doubleToString(defaultText, false, value);
     else
@@ -160,32 +161,18 @@ Parameter::Parameter(ParameterSource* owningSource, int32_t parameterId, const s
 Parameter::Parameter(ParameterSource* owningSource, int32_t parameterId, const std::string& parameterName,
                      int32_t value, int32_t kind, bool isListedFlag, const std::string& unitText, int32_t min,
                      int32_t max, int32_t curveCode)
-    : Parameter(owningSource, parameterId, parameterName, typeInt) {
+    : Parameter(owningSource, parameterId, parameterName, typeInt, kind, isListedFlag, curveCode) {
     intValue = value;
-    controlKind = kind;
-    listed = isListedFlag;
-    hostListed = isListedFlag;
     unit = unitText;
-    hardMin = userMin = presetMin = min;
-    hardMax = userMax = presetMax = max;
-    step = 1.0;
-    curve = curveCode;
-    mutationFactor = defaultMutationFactor = 0.1;
+    setNumberRange(min, max, 1.0);
     defaultText = intText(value);
 }
 
 Parameter::Parameter(ParameterSource* owningSource, int32_t parameterId, const std::string& parameterName,
                      bool value, int32_t kind, bool isListedFlag, int32_t curveCode)
-    : Parameter(owningSource, parameterId, parameterName, typeBool) {
+    : Parameter(owningSource, parameterId, parameterName, typeBool, kind, isListedFlag, curveCode) {
     boolValue = value;
-    controlKind = kind;
-    listed = isListedFlag;
-    hostListed = isListedFlag;
-    hardMin = userMin = presetMin = 0.0;
-    hardMax = userMax = presetMax = 1.0;
-    step = 1.0;
-    curve = curveCode;
-    mutationFactor = defaultMutationFactor = 0.1;
+    setNumberRange(0.0, 1.0, 1.0);
     defaultText = value ? "1" : "0";
 }
 
@@ -235,18 +222,25 @@ bool Parameter::acceptsChoiceText(const std::string& text, const char* errorPref
 // ---------------------------------------------------------------------------------------------
 // Getters
 
-bool Parameter::getValue(int32_t& out) const {
+template <typename Number>
+bool Parameter::getNumber(Number& out) const {
+    constexpr bool integer = std::is_same_v<Number, int32_t>;
     switch (type) {
         case typeDouble:
-            out = toInteger(doubleValue);
+            if constexpr (integer)
+                out = toInteger(doubleValue);
+            else
+                out = doubleValue;
             return true;
         case typeText:
             if (choiceActive) {
                 // A text that is no choice leaves the output as it was.
                 int32_t index = choiceIndexOfText();
                 if (index >= 0) out = index;
-            } else {
+            } else if constexpr (integer) {
                 out = parseInt(textValue);
+            } else if (!parseDouble(textValue, out)) {
+                logError() << "Parameter(" << id << ")::getValue QStringToDouble error:" << textValue;
             }
             return true;
         case typeBool:
@@ -259,28 +253,9 @@ bool Parameter::getValue(int32_t& out) const {
     return false;
 }
 
-bool Parameter::getValue(double& out) const {
-    switch (type) {
-        case typeDouble:
-            out = doubleValue;
-            return true;
-        case typeText:
-            if (choiceActive) {
-                int32_t index = choiceIndexOfText();
-                if (index >= 0) out = index;
-            } else if (!parseDouble(textValue, out)) {
-                logError() << "Parameter(" << id << ")::getValue QStringToDouble error:" << textValue;
-            }
-            return true;
-        case typeBool:
-            out = boolValue ? 1.0 : 0.0;
-            return true;
-        case typeInt:
-            out = intValue;
-            return true;
-    }
-    return false;
-}
+bool Parameter::getValue(int32_t& out) const { return getNumber(out); }
+
+bool Parameter::getValue(double& out) const { return getNumber(out); }
 
 bool Parameter::getValue(float& out) const {
     double value = out;
@@ -404,7 +379,15 @@ void StoredValueText::get(std::string& out) const { storageForm(type, flag, text
 // ---------------------------------------------------------------------------------------------
 // Setters
 
-void Parameter::setValue(int32_t value) {
+template <typename Number>
+void Parameter::setNumber(Number value) {
+    constexpr bool integer = std::is_same_v<Number, int32_t>;
+    const auto whole = [](Number number) -> int32_t {
+        if constexpr (integer)
+            return number;
+        else
+            return toInteger(number);
+    };
     heldChoice.clear();
     switch (type) {
         case typeDouble:
@@ -412,20 +395,28 @@ void Parameter::setValue(int32_t value) {
             break;
         case typeText:
             if (choiceActive) {
-                if (value >= 0 && static_cast<size_t>(value) < choices.size())
-                    textValue = choices[static_cast<size_t>(value)];
-            } else {
+                const int32_t index = whole(value);
+                if (index >= 0 && static_cast<size_t>(index) < choices.size())
+                    textValue = choices[static_cast<size_t>(index)];
+            } else if constexpr (integer) {
                 textValue = intText(value);
+            } else {
+                doubleToString(textValue, false, value);
             }
             break;
         case typeBool:
-            boolValue = value != 0;
+            if constexpr (integer)
+                boolValue = value != 0;
+            else
+                boolValue = strictBool ? value > strictBoolThreshold : value > 0.5;
             break;
         case typeInt:
-            intValue = value;
+            intValue = whole(value);
             break;
     }
 }
+
+void Parameter::setValue(int32_t value) { setNumber(value); }
 
 void Parameter::setValue(const std::string& value) {
     switch (type) {
@@ -480,29 +471,7 @@ void Parameter::setValue(float value) {
     setValue(static_cast<double>(value));
 }
 
-void Parameter::setValue(double value) {
-    heldChoice.clear();
-    switch (type) {
-        case typeDouble:
-            doubleValue = value;
-            break;
-        case typeText:
-            if (choiceActive) {
-                int32_t index = toInteger(value);
-                if (index >= 0 && static_cast<size_t>(index) < choices.size())
-                    textValue = choices[static_cast<size_t>(index)];
-            } else {
-                doubleToString(textValue, false, value);
-            }
-            break;
-        case typeBool:
-            boolValue = strictBool ? value > strictBoolThreshold : value > 0.5;
-            break;
-        case typeInt:
-            intValue = toInteger(value);
-            break;
-    }
-}
+void Parameter::setValue(double value) { setNumber(value); }
 
 void Parameter::setIncrementedValue(int32_t, double value) { doubleValue = value; }
 void Parameter::setDecrementedValue(int32_t, double value) { doubleValue = value; }
@@ -700,25 +669,24 @@ bool Parameter::removeChoice(const std::string& text) {
     auto found = std::find(choices.begin(), choices.end(), text);
     if (found == choices.end()) return false;
     choices.erase(found);
-    if (choices.empty()) {
-        setHardMax(0.0);
-        choiceActive = false;
-    } else {
-        setHardMax(static_cast<double>(choices.size()) - 1.0);
-    }
+    choiceRemoved();
     return true;
 }
 
 bool Parameter::removeChoiceAt(int32_t index) {
     if (index < 0 || static_cast<size_t>(index) >= choices.size()) return false;
     choices.erase(choices.begin() + index);
+    choiceRemoved();
+    return true;
+}
+
+void Parameter::choiceRemoved() {
     if (choices.empty()) {
         setHardMax(0.0);
         choiceActive = false;
     } else {
         setHardMax(static_cast<double>(choices.size()) - 1.0);
     }
-    return true;
 }
 
 bool Parameter::setChoiceAt(const std::string& text, int32_t index) {
@@ -742,27 +710,21 @@ int32_t Parameter::getId() const { return id; }
 
 bool Parameter::equals(Parameter* other) const {
     if (!other || getId() != other->getId() || getType() != other->getType()) return false;
+    const auto same = [&](auto mine) {
+        auto theirs = mine;
+        getValue(mine);
+        other->getValue(theirs);
+        return mine == theirs;
+    };
     switch (getType()) {
-        case typeDouble: {
-            double mine = 0.0, theirs = 0.0;
-            getValue(mine);
-            other->getValue(theirs);
-            return mine == theirs;
-        }
+        case typeDouble:
+            return same(0.0);
         case typeText:
             return getStringValue() == other->getStringValue();
-        case typeBool: {
-            bool mine = false, theirs = false;
-            getValue(mine);
-            other->getValue(theirs);
-            return mine == theirs;
-        }
-        case typeInt: {
-            int32_t mine = 0, theirs = 0;
-            getValue(mine);
-            other->getValue(theirs);
-            return mine == theirs;
-        }
+        case typeBool:
+            return same(false);
+        case typeInt:
+            return same(int32_t{0});
     }
     return false;
 }
@@ -927,59 +889,39 @@ void Parameter::copyTagsTo(std::map<std::string, int64_t>& target) const { targe
 // ---------------------------------------------------------------------------------------------
 // Relative change
 
-bool Parameter::increment(int32_t steps) {
-    switch (type) {
-        case typeDouble:
-            if (doubleValue >= userMax) return false;
-            doubleValue = std::min(userMax, doubleValue + steps * step);
-            return true;
-        case typeText: {
-            if (!choiceActive || choices.empty()) return false;
-            const int64_t last = static_cast<int64_t>(choices.size()) - 1;
-            int32_t index = 0;
-            getValue(index);
-            if (index == last) return false;
-            const int64_t next = std::clamp<int64_t>(static_cast<int64_t>(index) + steps, 0, last);
-            textValue = choices[static_cast<size_t>(next)];
-            return true;
-        }
-        case typeBool:
-            if (boolValue) return false;
-            boolValue = true;
-            return true;
-        case typeInt: {
-            const int64_t next = static_cast<int64_t>(intValue) + steps;
-            if (static_cast<double>(next) > userMax || next > INT32_MAX) return false;
-            intValue = static_cast<int32_t>(next);
-            return true;
-        }
-    }
-    return false;
-}
+bool Parameter::increment(int32_t steps) { return stepBy(steps, true); }
 
-bool Parameter::decrement(int32_t steps) {
+bool Parameter::decrement(int32_t steps) { return stepBy(steps, false); }
+
+bool Parameter::stepBy(int32_t steps, bool up) {
+    const int64_t signedSteps = up ? static_cast<int64_t>(steps) : -static_cast<int64_t>(steps);
     switch (type) {
-        case typeDouble:
-            if (doubleValue <= userMin) return false;
-            doubleValue = std::max(userMin, doubleValue - steps * step);
+        case typeDouble: {
+            const double bound = up ? userMax : userMin;
+            if (up ? doubleValue >= bound : doubleValue <= bound) return false;
+            const double moved = doubleValue + static_cast<double>(signedSteps) * step;
+            doubleValue = up ? std::min(bound, moved) : std::max(bound, moved);
             return true;
+        }
         case typeText: {
             if (!choiceActive || choices.empty()) return false;
             const int64_t last = static_cast<int64_t>(choices.size()) - 1;
             int32_t index = 0;
             getValue(index);
-            if (index == 0) return false;
-            const int64_t next = std::clamp<int64_t>(static_cast<int64_t>(index) - steps, 0, last);
+            if (index == (up ? last : 0)) return false;
+            const int64_t next = std::clamp<int64_t>(static_cast<int64_t>(index) + signedSteps, 0, last);
             textValue = choices[static_cast<size_t>(next)];
             return true;
         }
         case typeBool:
-            if (!boolValue) return false;
-            boolValue = false;
+            if (boolValue == up) return false;
+            boolValue = up;
             return true;
         case typeInt: {
-            const int64_t next = static_cast<int64_t>(intValue) - steps;
-            if (static_cast<double>(next) < userMin || next < INT32_MIN) return false;
+            const int64_t next = static_cast<int64_t>(intValue) + signedSteps;
+            const bool beyond = up ? static_cast<double>(next) > userMax || next > INT32_MAX
+                                   : static_cast<double>(next) < userMin || next < INT32_MIN;
+            if (beyond) return false;
             intValue = static_cast<int32_t>(next);
             return true;
         }

@@ -236,9 +236,22 @@ protected:
 
 private:
     friend class StoredValueText;
-    Parameter(ParameterSource* owner, int32_t id, const std::string& name, int32_t type);
+    Parameter(ParameterSource* owner, int32_t id, const std::string& name, int32_t type, int32_t kind, bool listed,
+              int32_t curve);
+    // The hard, user and preset ranges at once, the step and the default mutation factor.
+    void setNumberRange(double min, double max, double stepSize);
     // Index of the current text in the choices, or -1.
     int32_t choiceIndexOfText() const;
+    // getValue and setValue of the two number types: one switch over the kinds, the number type
+    // deciding the conversions.
+    template <typename Number>
+    bool getNumber(Number& out) const;
+    template <typename Number>
+    void setNumber(Number value);
+    // The hard maximum after a choice went; no choices left ends the choice list.
+    void choiceRemoved();
+    // increment (up) or decrement: false when the value stands at that end already.
+    bool stepBy(int32_t steps, bool up);
     // A text that the choice list (when active) accepts; logs the refusal after errorPrefix.
     bool acceptsChoiceText(const std::string& text, const char* errorPrefix) const;
 };

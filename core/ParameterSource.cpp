@@ -61,6 +61,17 @@ void appendFixed3(std::string& text, double value) {
     text.append(digits, result.ec == std::errc() ? static_cast<size_t>(result.ptr - digits) : 0);
 }
 
+// The start of a queued walk along the links: the parameter is touched, unless there is none
+// (logged) or the links nest too deep.
+bool queuedWalkStarts(Parameter* parameter, std::vector<Parameter*>& touched, LinkDepthGuard& depth) {
+    if (!parameter) {
+        logError() << "fireParameterUpdateQueued failed!";
+        return false;
+    }
+    touched.push_back(parameter);
+    return !depth.tooDeep(parameter);
+}
+
 }  // namespace
 
 ParameterSource::~ParameterSource() {
@@ -93,59 +104,43 @@ void ParameterSource::formatValue(Parameter* parameter, std::string& text) {
     text = display + " " + parameter->getUnit();
 }
 
-bool ParameterSource::setParameter(int32_t id, const std::string& text) {
-    Parameter* parameter = getParameter(id);
+namespace {
+
+// The edit done on the parameter; false when there is none.
+template <typename Edit>
+bool editParameter(Parameter* parameter, Edit edit) {
     if (!parameter) return false;
-    parameter->setValue(text);
+    edit(*parameter);
     return true;
 }
 
-bool ParameterSource::setParameterValue(Parameter* parameter, float value) {
-    if (!parameter) return false;
-    parameter->setValue(value);
-    return true;
+template <typename Value>
+bool setValueOf(Parameter* parameter, const Value& value) {
+    return editParameter(parameter, [&](Parameter& p) { p.setValue(value); });
 }
 
-bool ParameterSource::setParameterValue(Parameter* parameter, int32_t value) {
-    if (!parameter) return false;
-    parameter->setValue(value);
-    return true;
-}
+}  // namespace
 
-bool ParameterSource::setParameterValue(Parameter* parameter, double value) {
-    if (!parameter) return false;
-    parameter->setValue(value);
-    return true;
-}
+bool ParameterSource::setParameter(int32_t id, const std::string& text) { return setValueOf(getParameter(id), text); }
 
+bool ParameterSource::setParameterValue(Parameter* parameter, float value) { return setValueOf(parameter, value); }
+bool ParameterSource::setParameterValue(Parameter* parameter, int32_t value) { return setValueOf(parameter, value); }
+bool ParameterSource::setParameterValue(Parameter* parameter, double value) { return setValueOf(parameter, value); }
 bool ParameterSource::setParameterValue(Parameter* parameter, const std::string& value) {
-    if (!parameter) return false;
-    parameter->setValue(value);
-    return true;
+    return setValueOf(parameter, value);
 }
-
-bool ParameterSource::setParameterValue(Parameter* parameter, bool value) {
-    if (!parameter) return false;
-    parameter->setValue(value);
-    return true;
-}
+bool ParameterSource::setParameterValue(Parameter* parameter, bool value) { return setValueOf(parameter, value); }
 
 bool ParameterSource::setParameterFrom(Parameter* parameter, Parameter* from) {
-    if (!parameter) return false;
-    parameter->copyFrom(from);
-    return true;
+    return editParameter(parameter, [&](Parameter& p) { p.copyFrom(from); });
 }
 
 bool ParameterSource::setParameterIncremented(Parameter* parameter, int32_t steps, double value) {
-    if (!parameter) return false;
-    parameter->setIncrementedValue(steps, value);
-    return true;
+    return editParameter(parameter, [&](Parameter& p) { p.setIncrementedValue(steps, value); });
 }
 
 bool ParameterSource::setParameterDecremented(Parameter* parameter, int32_t steps, double value) {
-    if (!parameter) return false;
-    parameter->setDecrementedValue(steps, value);
-    return true;
+    return editParameter(parameter, [&](Parameter& p) { p.setDecrementedValue(steps, value); });
 }
 
 void ParameterSource::setParameterEditable(Parameter* parameter, bool flag) {
@@ -210,13 +205,8 @@ void ParameterSource::fireAlongLinks(Parameter* parameter, bool notifySelf, bool
 }
 
 void ParameterSource::fireParameterUpdateQueued(Parameter* parameter, std::vector<Parameter*>& touched) {
-    if (!parameter) {
-        logError() << "fireParameterUpdateQueued failed!";
-        return;
-    }
-    touched.push_back(parameter);
     LinkDepthGuard depth;
-    if (depth.tooDeep(parameter)) return;
+    if (!queuedWalkStarts(parameter, touched, depth)) return;
     for (Parameter* target : entriesOf(linkTargets, parameter->getId())) {
         if (!usableLinkEntry(target)) continue;
         target->getOwner()->setParameterFrom(target, parameter);
@@ -251,22 +241,15 @@ void ParameterSource::stepLinkTargets(Parameter* parameter, int32_t steps, std::
     }
 }
 
-void ParameterSource::incrementParameter(Parameter* parameter, int32_t steps) {
-    if (!parameter) return;
-    OSCClientInterface* osc = ensureOSCClient();
-    std::vector<Parameter*> touched;
-    stepLinkTargets(parameter, steps, touched, true, false);
-    for (Parameter* changed : touched) {
-        changed->getOwner()->parameterChanged(changed->getId(), changed);
-        if (osc) osc->sendParameter(changed);
-    }
-}
+void ParameterSource::incrementParameter(Parameter* parameter, int32_t steps) { stepNow(parameter, steps, true); }
 
-void ParameterSource::decrementParameter(Parameter* parameter, int32_t steps) {
+void ParameterSource::decrementParameter(Parameter* parameter, int32_t steps) { stepNow(parameter, steps, false); }
+
+void ParameterSource::stepNow(Parameter* parameter, int32_t steps, bool up) {
     if (!parameter) return;
     OSCClientInterface* osc = ensureOSCClient();
     std::vector<Parameter*> touched;
-    stepLinkTargets(parameter, steps, touched, false, false);
+    stepLinkTargets(parameter, steps, touched, up, false);
     for (Parameter* changed : touched) {
         changed->getOwner()->parameterChanged(changed->getId(), changed);
         if (osc) osc->sendParameter(changed);
@@ -274,25 +257,17 @@ void ParameterSource::decrementParameter(Parameter* parameter, int32_t steps) {
 }
 
 void ParameterSource::incrementParameterQueued(Parameter* parameter, int32_t steps, std::vector<Parameter*>& touched) {
-    if (!parameter) {
-        logError() << "fireParameterUpdateQueued failed!";
-        return;
-    }
-    touched.push_back(parameter);
-    LinkDepthGuard depth;
-    if (depth.tooDeep(parameter)) return;
-    stepLinkTargets(parameter, steps, touched, true, true);
+    stepQueued(parameter, steps, touched, true);
 }
 
 void ParameterSource::decrementParameterQueued(Parameter* parameter, int32_t steps, std::vector<Parameter*>& touched) {
-    if (!parameter) {
-        logError() << "fireParameterUpdateQueued failed!";
-        return;
-    }
-    touched.push_back(parameter);
+    stepQueued(parameter, steps, touched, false);
+}
+
+void ParameterSource::stepQueued(Parameter* parameter, int32_t steps, std::vector<Parameter*>& touched, bool up) {
     LinkDepthGuard depth;
-    if (depth.tooDeep(parameter)) return;
-    stepLinkTargets(parameter, steps, touched, false, true);
+    if (!queuedWalkStarts(parameter, touched, depth)) return;
+    stepLinkTargets(parameter, steps, touched, up, true);
 }
 
 // ---------------------------------------------------------------------------------------------

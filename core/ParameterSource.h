@@ -89,6 +89,10 @@ private:
     // Shared walk of the relative change; increment or decrement by `up`.
     void stepLinkTargets(Parameter* parameter, int32_t steps, std::vector<Parameter*>& touched, bool up,
                          bool queued);
+    // The relative change of the parameter and its link targets, told to their owners and OSC.
+    void stepNow(Parameter* parameter, int32_t steps, bool up);
+    // The queued relative change of the parameter and its link targets.
+    void stepQueued(Parameter* parameter, int32_t steps, std::vector<Parameter*>& touched, bool up);
 };
 
 }  // namespace quorel

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "base/MessageBox.h"
 #include "base/PluginLog.h"
@@ -696,6 +697,55 @@ void DSPAdapter::writeLayoutAttributes(WrapperAttributeWriter& out) {
     out.count("fftWindowSize", innerInfo != nullptr ? innerInfo->fftSize : 0u);
     out.count("fftOverlap", innerInfo != nullptr ? innerInfo->fftOverlap : 0u);
     out.word("resamplingAlgorithm", "default");
+}
+
+Dorvel* DSPAdapter::buildFromLayout(WrapperElementReader& element, DorvelGroup* parent) {
+    const std::string name = element.text("displayName");
+    const uint32_t mode = element.mode("processingMode");
+    double multiplier = 1.0;
+    if (!element.number("sampleRateMultiplier", multiplier) || !(multiplier > 0.0)) multiplier = 1.0;
+
+    DSPInfo* outer = element.settingsFor(parent);
+    if (outer == nullptr) {
+        logError() << "XMLSerializer: DSPAdapter " << element.fileId() << " has no DSP settings to run at; skipped";
+        return nullptr;
+    }
+    DorvelGroup* group = element.buildGroup();
+    if (group == nullptr) return nullptr;
+
+    const bool resampling = multiplier != 1.0;
+    std::unique_ptr<DSPInfo> inner;
+    std::string why;
+    if (resampling && acceptsMultiplier(*outer, multiplier, &why)) {
+        inner = std::make_unique<DSPInfo>(static_cast<int32_t>(outer->sampleRate * multiplier),
+                                          static_cast<int32_t>(outer->blockSize * multiplier),
+                                          static_cast<int32_t>(outer->fftSize), static_cast<int32_t>(outer->fftOverlap),
+                                          outer->higherPrecision, true);
+    } else {
+        if (resampling) {
+            // The adapter keeps its multiplier and stays silent until the settings fit.
+            logError() << "XMLSerializer: DSPAdapter multiplier " << multiplier << " does not fit: " << why;
+        }
+        inner = std::make_unique<DSPInfo>(static_cast<int32_t>(outer->sampleRate),
+                                          resampling ? static_cast<int32_t>(outer->blockSize) : 1,
+                                          static_cast<int32_t>(outer->fftSize), static_cast<int32_t>(outer->fftOverlap),
+                                          outer->higherPrecision, false);
+    }
+
+    auto* adapter = new DSPAdapter(element.instance(), group, inner.get(), resampling ? 1 : 0, multiplier);
+    if (!name.empty()) adapter->applyName(name);
+    const std::string uid = element.takeUID();
+    adapter->setUID(uid);
+    group->setAdapter(true, uid);
+    if (!adapter->init(element.instance(), outer)) {
+        logError() << "ERROR!! eff->init failed!";
+        adapter->setActive(false);
+    }
+    if (parent != nullptr) parent->addDorvel(adapter);
+    element.built(uid);
+    adapter->setMode(mode, false);
+    group->setMode(mode, false);
+    return adapter;
 }
 
 bool DSPAdapter::hasFlags(uint32_t mask) {

@@ -59,6 +59,9 @@ public:
     const char* layoutElementName() const override { return layoutElement; }
     // The inner settings, and the multiplier in sample-rate mode.
     void writeLayoutAttributes(WrapperAttributeWriter& out) override;
+    // The adapter of a layout element, added to the parent: the settings it saved, its group
+    // under them. Null (logged) without outer settings to run at or without a group.
+    static Dorvel* buildFromLayout(WrapperElementReader& element, DorvelGroup* parent);
 
     // ---- The adapter's own operations -------------------------------------------------------
     DorvelGroup* getGroup() const { return group; }

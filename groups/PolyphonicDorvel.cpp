@@ -78,8 +78,6 @@ std::string creatingVoiceText(size_t voice, size_t count) {
     return text;
 }
 
-[[maybe_unused]] const bool layoutElementInstalled = (PolyphonicDorvel::installLayoutElement(), true);
-
 const char* const protectionWords[] = {"none", "all", "lowest", "highest"};
 const char* const priorityWords[] = {"arbitrary", "quietest", "closest", "oldest", "newest"};
 

@@ -22,14 +22,11 @@
 #include "core/NonGuiIdleListener.h"
 #include "groups/VoiceAllocation.h"
 
-class TiXmlElement;
-
 namespace quorel {
 
 class DorvelGroup;
 class ProgressReport;
 class VoiceLockstep;
-class XMLSerializer;
 
 // The sounding voices run side by side where they can (VoiceLockstep): the plan is made on the
 // idle side for the current wiring and voices, and the audio thread renders voice after voice
@@ -93,9 +90,9 @@ public:
 
     // Builds the container of a layout element with its voices and adds it to the parent; a
     // group that cannot be polyphonised comes back as that plain group (added likewise).
-    static Dorvel* buildFromLayout(XMLSerializer& reader, const TiXmlElement* element, DorvelGroup* parent);
-    // Tells the layout reader the element. Every program with the container does so as it
-    // starts; the plug-in's start-up names it as well, so that its builds always have it.
+    static Dorvel* buildFromLayout(WrapperElementReader& element, DorvelGroup* parent);
+    // Tells the layout reader the element: once, as a program that loads layouts with
+    // containers starts.
     static void installLayoutElement();
 
     // The saved words of the settings, and back (unknown words give 0).

@@ -2,6 +2,7 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <system_error>
 
 #include "core/NumberText.h"
+#include "persistence/SerializerBase.h"
 
 namespace quorel {
 
@@ -26,10 +28,6 @@ constexpr WordEntry widgetKinds[] = {
     {11, "led"},     {13, "largelabel"},   {14, "knob"},        {15, "verticalslider"},
     {16, "gateled"}, {17, "switchbutton"}, {18, "mediumlabel"}, {19, "slidernotext"},
 };
-
-constexpr WordEntry noteProtections[] = {{0, "none"}, {1, "all"}, {2, "lowest"}, {3, "highest"}};
-constexpr WordEntry stealingPriorities[] = {
-    {0, "arbitrary"}, {1, "quietest"}, {2, "closest"}, {3, "oldest"}, {4, "newest"}};
 
 template <size_t N>
 const char* wordOf(const WordEntry (&table)[N], int32_t value) {
@@ -95,16 +93,6 @@ uint32_t portKindFromWord(const char* word) {
 
 const char* widgetKindWord(int32_t kind) { return wordOf(widgetKinds, kind); }
 int32_t widgetKindFromWord(const char* word) { return valueOf(widgetKinds, word); }
-const char* noteProtectionWord(int32_t value) {
-    const char* word = wordOf(noteProtections, value);
-    return word != nullptr ? word : "none";
-}
-int32_t noteProtectionFromWord(const char* word) { return valueOf(noteProtections, word); }
-const char* stealingPriorityWord(int32_t value) {
-    const char* word = wordOf(stealingPriorities, value);
-    return word != nullptr ? word : "arbitrary";
-}
-int32_t stealingPriorityFromWord(const char* word) { return valueOf(stealingPriorities, word); }
 
 void writeTabs(std::ostream& out, int32_t count) {
     for (int32_t i = 0; i < count; ++i) out.put('\t');
@@ -124,6 +112,17 @@ void appendNumber(std::string& out, double value) {
     out.append(buffer, result.ptr);
 }
 
+void appendExactNumber(std::string& out, double value) {
+    const size_t start = out.size();
+    appendNumber(out, value);
+    double back = 0.0;
+    if (std::isfinite(value) && !(QStringToDouble(std::string_view(out).substr(start), back) && back == value)) {
+        char buffer[64];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+        if (result.ec == std::errc()) out.replace(start, std::string::npos, buffer, static_cast<size_t>(result.ptr - buffer));
+    }
+}
+
 void writeNumber(std::ostream& out, double value) {
     std::string text;
     appendNumber(text, value);
@@ -132,13 +131,7 @@ void writeNumber(std::ostream& out, double value) {
 
 void writeExactNumber(std::ostream& out, double value) {
     std::string text;
-    appendNumber(text, value);
-    double back = 0.0;
-    if (std::isfinite(value) && !(QStringToDouble(text, back) && back == value)) {
-        char buffer[64];
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-        if (result.ec == std::errc()) text.assign(buffer, result.ptr);
-    }
+    appendExactNumber(text, value);
     out << text;
 }
 
@@ -228,6 +221,90 @@ std::string readText(const TiXmlElement* element, const char* name) {
 bool attributeIs(const TiXmlElement* element, const char* name, const char* word) {
     const char* text = element != nullptr ? element->Attribute(name) : nullptr;
     return text != nullptr && std::strcmp(text, word) == 0;
+}
+
+void appendParameterElement(std::string& out, int32_t depth, const ParameterElement& element, BoundsText bounds) {
+    auto bound = [&](double value) {
+        if (bounds == BoundsText::exact)
+            appendExactNumber(out, value);
+        else
+            appendNumber(out, value);
+    };
+    out.append(static_cast<size_t>(std::max(depth, 0)), '\t');
+    out += "<Parameter id=\"";
+    out += std::to_string(element.id);
+    out += "\" userMin=\"";
+    bound(element.userMin);
+    out += "\" userMax=\"";
+    bound(element.userMax);
+    out += element.lockedForRandom ? "\" lockedForRandom=\"true\" mutationFactor=\""
+                                   : "\" lockedForRandom=\"false\" mutationFactor=\"";
+    appendNumber(out, element.mutationFactor);
+    out += "\">";
+    if (element.fileName) {
+        std::string converted;
+        SerializerBase::toLatin1(converted, element.value);
+        SerializerBase::escapeText(out, converted);
+    } else {
+        SerializerBase::escapeText(out, element.value);
+    }
+    out += "</Parameter>\n";
+}
+
+void appendCustomDataElement(std::string& out, int32_t depth, std::string_view name, std::string_view value) {
+    out.append(static_cast<size_t>(std::max(depth, 0)), '\t');
+    out += "<CustomData name=\"";
+    SerializerBase::escape(out, name);
+    out += "\">";
+    // Line breaks and runs of blanks survive the reader's white-space condensing.
+    SerializerBase::escapeText(out, value);
+    out += "</CustomData>\n";
+}
+
+bool readParameterElementId(const TiXmlElement& element, int32_t& id) {
+    const char* text = element.Attribute("id");
+    if (text == nullptr) return false;
+    std::string_view view(text);
+    while (!view.empty() && (view.front() == ' ' || view.front() == '\t')) view.remove_prefix(1);
+    if (!view.empty() && view.front() == '+') view.remove_prefix(1);
+    int32_t value = 0;
+    const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value, 10);
+    if (view.empty() || error != std::errc() || end != view.data() + view.size()) return false;
+    id = value;
+    return true;
+}
+
+std::string elementText(const TiXmlElement& element) {
+    const TiXmlNode* child = element.FirstChild();
+    const TiXmlText* text = child != nullptr ? child->ToText() : nullptr;
+    return text != nullptr && text->Value() != nullptr ? std::string(text->Value()) : std::string();
+}
+
+ParameterElementRead readParameterElement(const TiXmlElement& element) {
+    ParameterElementRead read;
+    read.hasId = readParameterElementId(element, read.id);
+    read.value = elementText(element);
+    auto number = [&](const char* name, ElementNumber& out) {
+        const char* text = element.Attribute(name);
+        out.present = text != nullptr;
+        out.valid = out.present && readDoubleText(text, out.value);
+    };
+    number("userMin", read.userMin);
+    number("userMax", read.userMax);
+    number("mutationFactor", read.mutationFactor);
+    const char* lock = element.Attribute("lockedForRandom");
+    read.hasLock = lock != nullptr;
+    read.lockedForRandom = read.hasLock && std::strcmp(lock, "true") == 0;
+    return read;
+}
+
+bool readCustomDataElement(const TiXmlElement& element, std::string& name, std::string& value) {
+    const char* key = element.Attribute("name");
+    const TiXmlNode* child = element.FirstChild();
+    if (key == nullptr || child == nullptr || child->ToText() == nullptr) return false;
+    name = key;
+    value = elementText(element);
+    return true;
 }
 
 }  // namespace quorel

@@ -32,11 +32,6 @@ const char* widgetKindWord(int32_t kind);
 // 0 for a word the table does not hold.
 int32_t widgetKindFromWord(const char* word);
 
-const char* noteProtectionWord(int32_t value);
-int32_t noteProtectionFromWord(const char* word);
-const char* stealingPriorityWord(int32_t value);
-int32_t stealingPriorityFromWord(const char* word);
-
 void writeTabs(std::ostream& out, int32_t count);
 // Six significant digits in the shorter of fixed and exponent form ("%g"), "." always.
 void appendNumber(std::string& out, double value);
@@ -44,6 +39,7 @@ void writeNumber(std::ostream& out, double value);
 // The same six digits when they read back to the very value, otherwise the shortest text that
 // does: for bounds that decide whether a reloaded value still fits its range.
 void writeExactNumber(std::ostream& out, double value);
+void appendExactNumber(std::string& out, double value);
 void writeNumber(std::ostream& out, int64_t value);
 void writeNumber(std::ostream& out, uint64_t value);
 inline void writeNumber(std::ostream& out, int32_t value) { writeNumber(out, static_cast<int64_t>(value)); }
@@ -67,5 +63,52 @@ bool readDoubleText(const char* text, double& out);
 std::string readText(const TiXmlElement* element, const char* name);
 // The attribute equals the word exactly.
 bool attributeIs(const TiXmlElement* element, const char* name, const char* word);
+
+// ---- The Parameter and CustomData elements: layouts and preset files hold them alike -----------
+
+// How a Parameter element writes its bounds: a layout keeps them exact, so that a reloaded value
+// still fits its range; a preset file at six significant digits.
+enum class BoundsText { sixDigits, exact };
+
+struct ParameterElement {
+    int32_t id = 0;
+    double userMin = 0.0;
+    double userMax = 0.0;
+    bool lockedForRandom = false;
+    double mutationFactor = 0.0;
+    std::string value;
+    bool fileName = false;  // the value names a file: written in ISO-8859-1
+};
+
+// The element's line at depth tabs.
+void appendParameterElement(std::string& out, int32_t depth, const ParameterElement& element, BoundsText bounds);
+// The line of one named text (an empty value is the caller's to leave out).
+void appendCustomDataElement(std::string& out, int32_t depth, std::string_view name, std::string_view value);
+
+// A number attribute as read: absent, present but no finite number (value 0), or a value.
+struct ElementNumber {
+    bool present = false;
+    bool valid = false;
+    double value = 0.0;
+};
+
+// A Parameter element as read; each reader decides what an absent or damaged part means to it.
+struct ParameterElementRead {
+    bool hasId = false;  // false: no "id" or no whole number in it
+    int32_t id = 0;
+    std::string value;  // the element's text as the file has it (file names in ISO-8859-1)
+    ElementNumber userMin;
+    ElementNumber userMax;
+    ElementNumber mutationFactor;
+    bool hasLock = false;
+    bool lockedForRandom = false;
+};
+ParameterElementRead readParameterElement(const TiXmlElement& element);
+// The id alone, as readParameterElement reads it.
+bool readParameterElementId(const TiXmlElement& element, int32_t& id);
+// The text of the element's first child when that child is text, else empty.
+std::string elementText(const TiXmlElement& element);
+// False for a CustomData element without a name or without text.
+bool readCustomDataElement(const TiXmlElement& element, std::string& name, std::string& value);
 
 }  // namespace quorel

@@ -3,7 +3,6 @@
 #include <tinyxml.h>
 
 #include <algorithm>
-#include <charconv>
 #include <sstream>
 #include <string_view>
 #include <vector>
@@ -15,7 +14,6 @@
 #include "core/CompressedBlob.h"
 #include "core/Dorvel.h"
 #include "core/ModulePreset.h"
-#include "core/NumberText.h"
 #include "core/Parameter.h"
 #include "core/Singleton.h"
 #include "core/StringRoutines.h"
@@ -52,12 +50,6 @@ bool isFilename(const Parameter& parameter) {
     return parameter.getType() == Parameter::typeText && parameter.hasAttribute("isFilename");
 }
 
-// The value of the element's first child node (its text), empty when it has none.
-std::string firstChildText(const TiXmlElement& element) {
-    const TiXmlNode* child = element.FirstChild();
-    return child ? child->ValueStr() : std::string();
-}
-
 const TiXmlElement* findRoot(const TiXmlDocument& document) {
     for (const TiXmlNode* node = document.FirstChild(); node; node = node->NextSibling())
         if (node->ValueStr() == rootName) return node->ToElement();
@@ -73,22 +65,12 @@ bool loadPresetFile(const std::string& path, TiXmlDocument& document) {
            parseOutsideXMLInPlace(document, text, "PresetSerializer: the file " + path);
 }
 
-bool parseId(const char* text, int32_t& id) {
-    std::string_view view(text);
-    while (!view.empty() && (view.front() == ' ' || view.front() == '\t')) view.remove_prefix(1);
-    if (!view.empty() && view.front() == '+') view.remove_prefix(1);
-    auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), id, 10);
-    return error == std::errc() && end == view.data() + view.size() && !view.empty();
-}
-
 // A bound or factor of a Parameter element: 0 when absent, the fallback after the error lines
 // when it cannot be read.
-double readNumber(const TiXmlElement& element, const char* name, const char* error, const char* noParameter,
-                  const Parameter* parameter, double (Parameter::*fallback)() const) {
-    const char* text = element.Attribute(name);
-    if (text == nullptr) return 0.0;
-    double value = 0.0;
-    if (QStringToDouble(text, value)) return value;
+double presetNumber(const ElementNumber& number, const char* error, const char* noParameter,
+                    const Parameter* parameter, double (Parameter::*fallback)() const) {
+    if (!number.present) return 0.0;
+    if (number.valid) return number.value;
     logError() << error;
     if (parameter) return (parameter->*fallback)();
     logError() << noParameter;
@@ -111,8 +93,7 @@ std::vector<int32_t> parameterIdsOf(const TiXmlElement& root) {
         for (const TiXmlElement* value = preset->FirstChildElement("Parameter"); value;
              value = value->NextSiblingElement("Parameter")) {
             int32_t id = 0;
-            const char* text = value->Attribute("id");
-            if (text && parseId(text, id)) ids.push_back(id);
+            if (readParameterElementId(*value, id)) ids.push_back(id);
         }
     return ids;
 }
@@ -187,34 +168,18 @@ void PresetSerializer::savePresetsToStream(std::ostream& out, Dorvel& module) {
         for (const auto& [id, basic] : preset->values) {
             const Parameter* parameter = module.getParameter(id);
             if (parameter == nullptr || !writable(*parameter, basic)) continue;
-            text += "\t\t<Parameter id=\"";
-            text += std::to_string(id);
-            text += "\" userMin=\"";
-            appendNumber(text, basic.hasUserMin ? basic.userMin : parameter->getPresetMin());
-            text += "\" userMax=\"";
-            appendNumber(text, basic.hasUserMax ? basic.userMax : parameter->getPresetMax());
-            text += basic.lockedForRandom ? "\" lockedForRandom=\"true\" mutationFactor=\""
-                                          : "\" lockedForRandom=\"false\" mutationFactor=\"";
-            appendNumber(text, basic.mutationFactor);
-            text += "\">";
-            std::string value;
-            parameter->getBasicValueText(basic, value);
-            if (isFilename(*parameter)) {
-                toLatin1(converted, value);
-                value.swap(converted);
-            }
-            escapeText(text, value);
-            text += "</Parameter>\n";
+            ParameterElement element;
+            element.id = id;
+            element.userMin = basic.hasUserMin ? basic.userMin : parameter->getPresetMin();
+            element.userMax = basic.hasUserMax ? basic.userMax : parameter->getPresetMax();
+            element.lockedForRandom = basic.lockedForRandom;
+            element.mutationFactor = basic.mutationFactor;
+            parameter->getBasicValueText(basic, element.value);
+            element.fileName = isFilename(*parameter);
+            appendParameterElement(text, 2, element, BoundsText::sixDigits);
         }
-        for (const auto& [key, value] : preset->attributes) {
-            if (value.empty()) continue;
-            text += "\t\t<CustomData name=\"";
-            escape(text, key);
-            text += "\">";
-            // Line breaks and runs of blanks survive the reader's white-space condensing.
-            escapeText(text, value);
-            text += "</CustomData>\n";
-        }
+        for (const auto& [key, value] : preset->attributes)
+            if (!value.empty()) appendCustomDataElement(text, 2, key, value);
         text += "\t</Preset>\n";
     }
     text += "</DorvelPresets>";
@@ -343,23 +308,25 @@ void PresetSerializer::readPresets(const TiXmlElement* dorvelPresets, Dorvel& mo
         for (const TiXmlElement* child = presetElement->FirstChildElement(); child;
              child = child->NextSiblingElement()) {
             if (child->ValueStr() == "Parameter") {
-                const char* idText = child->Attribute("id");
-                CachedPresetValue value;
-                if (idText == nullptr || !parseId(idText, value.id)) {
+                const ParameterElementRead read = readParameterElement(*child);
+                if (!read.hasId) {
+                    const char* idText = child->Attribute("id");
                     logError() << "PresetSerializer: a preset parameter without a valid id is skipped ("
                                << (idText ? idText : "no id") << ")";
                     continue;
                 }
-                value.text = firstChildText(*child);
+                CachedPresetValue value;
+                value.id = read.id;
+                value.text = read.value;
                 Parameter* parameter = module.getParameter(value.id);
-                value.userMin = readNumber(*child, "userMin", "PresetSerializer uMin can't read data", "and not param!",
-                                           parameter, &Parameter::getPresetMin);
-                value.userMax = readNumber(*child, "userMax", "PresetSerializer uMax can't read data", "and no param!",
-                                           parameter, &Parameter::getPresetMax);
-                value.lockedForRandom = attributeIs(child, "lockedForRandom", "true");
-                value.mutationFactor = readNumber(*child, "mutationFactor",
-                                                  "PresetSerializer mutationFactor can't read data", "and no param!",
-                                                  parameter, &Parameter::getDefaultMutationFactor);
+                value.userMin = presetNumber(read.userMin, "PresetSerializer uMin can't read data", "and not param!",
+                                             parameter, &Parameter::getPresetMin);
+                value.userMax = presetNumber(read.userMax, "PresetSerializer uMax can't read data", "and no param!",
+                                             parameter, &Parameter::getPresetMax);
+                value.lockedForRandom = read.lockedForRandom;
+                value.mutationFactor =
+                    presetNumber(read.mutationFactor, "PresetSerializer mutationFactor can't read data",
+                                 "and no param!", parameter, &Parameter::getDefaultMutationFactor);
                 if (parameter) {
                     if (isFilename(*parameter)) {
                         std::string converted;
@@ -372,11 +339,11 @@ void PresetSerializer::readPresets(const TiXmlElement* dorvelPresets, Dorvel& mo
                                           value.userMax, value.mutationFactor);
                 if (record) cached.values.push_back(std::move(value));
             } else if (child->ValueStr() == "CustomData") {
-                const char* key = child->Attribute("name");
-                const TiXmlNode* text = child->FirstChild();
-                if (key == nullptr || text == nullptr) continue;
-                module.setPresetAttribute(index, key, text->ValueStr());
-                if (record) cached.customData[key] = text->ValueStr();
+                std::string key;
+                std::string text;
+                if (!readCustomDataElement(*child, key, text)) continue;
+                module.setPresetAttribute(index, key, text);
+                if (record) cached.customData[key] = text;
             }
         }
         if (record) entry.presets.push_back(std::move(cached));
@@ -426,7 +393,7 @@ void PresetSerializer::loadPresetsCompressed(const TiXmlElement* presets, Dorvel
     }
 
     CompressedBlob blob;
-    blob.text = firstChildText(*presets);
+    blob.text = elementText(*presets);
     blob.uncompressedSize = size;
     blob.checksum = checksum;
     blob.hasChecksum = true;

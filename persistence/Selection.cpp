@@ -302,7 +302,7 @@ bool SelectionSerializer::loadSelection(const std::string& text, DorvelGroup& ta
             }
         } else if (WrapperBuilder builder = wrapperBuilder(name)) {
             if (!mayBuild) continue;
-            last = builder(*this, child, &target);
+            last = buildWrapper(builder, child, &target);
             if (last != nullptr) built = true;
         } else if (name == "Link") {
             if (!mayBuild) continue;

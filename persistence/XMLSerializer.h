@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "core/LinkInfo.h"
+#include "core/GroupWrapperDorvel.h"
 #include "core/Parameter.h"
 #include "core/ParameterSource.h"
 #include "core/WindowPlacement.h"
+#include "persistence/LayoutFormat.h"
 #include "persistence/PresetSerializer.h"
 
 class TiXmlElement;
@@ -31,13 +33,8 @@ class GroupWrapperDorvel;
 // module at once and written later as the very text it would have given then.
 struct ParametersRecord {
     struct Entry {
-        int32_t id = 0;
+        ParameterElement element;  // all but the value's text
         StoredValueText value;
-        bool fileName = false;  // a text that names a file: written in ISO-8859-1
-        double userMin = 0.0;
-        double userMax = 0.0;
-        bool lockedForRandom = false;
-        double mutationFactor = 0.0;
     };
     std::vector<Entry> parameters;
     std::vector<std::pair<std::string, std::string>> customData;  // name, value (not empty)
@@ -97,13 +94,15 @@ public:
     Dorvel* buildDorvel(const TiXmlElement* element, DorvelGroup* parent);
     // The modules that wrap a group are read from elements of their own: each kind names its
     // element and the builder that makes the module from it and adds it to the parent group
-    // (null when it builds nothing). Kinds whose code lies above this layer add theirs when
-    // they are part of the program; an element whose kind is not is passed over.
-    using WrapperBuilder = Dorvel* (*)(XMLSerializer& reader, const TiXmlElement* element, DorvelGroup* parent);
+    // (null when it builds nothing). The DSP adapter's is known from the start; kinds whose code
+    // lies above this layer add theirs when they are part of the program; an element whose kind
+    // is not is passed over.
+    using WrapperBuilder = Dorvel* (*)(WrapperElementReader& element, DorvelGroup* parent);
     static void addWrapperElement(const std::string& name, WrapperBuilder builder);
     // Null for a name that is no wrapper element (or whose kind the program lacks).
     static WrapperBuilder wrapperBuilder(const std::string& name);
-    Dorvel* buildDSPAdapter(const TiXmlElement* element, DorvelGroup* parent);
+    // What the builder makes of the element.
+    Dorvel* buildWrapper(WrapperBuilder builder, const TiXmlElement* element, DorvelGroup* parent);
     // Voices a saved container may ask for.
     static constexpr uint64_t maxPolyphony = 256;
     // Groups inside groups, counting the top group: building and saving recurse once per level,

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <exception>
 #include <map>
-#include <memory>
 #include <mutex>
 
 #include "base/MessageBox.h"
@@ -66,21 +65,13 @@ bool isNamed(const TiXmlElement* element, const char* name) {
     return value != nullptr && std::strcmp(value, name) == 0;
 }
 
-// The text of the element's first child when that child is text.
-std::string firstChildText(const TiXmlElement* element) {
-    const TiXmlNode* child = element->FirstChild();
-    if (child == nullptr) return {};
-    const TiXmlText* text = child->ToText();
-    return text != nullptr && text->Value() != nullptr ? std::string(text->Value()) : std::string();
-}
-
 bool contains(const std::string& text, const char* piece) { return text.find(piece) != std::string::npos; }
 
 // The first CustomData child named "DeviceName", else the fallback.
 std::string deviceNameOf(const TiXmlElement* element, const std::string& fallback) {
     for (const TiXmlElement* child = element->FirstChildElement("CustomData"); child != nullptr;
          child = child->NextSiblingElement("CustomData")) {
-        if (attributeIs(child, "name", "DeviceName")) return firstChildText(child);
+        if (attributeIs(child, "name", "DeviceName")) return elementText(*child);
     }
     return fallback;
 }
@@ -103,7 +94,8 @@ std::string typeToBuild(const TiXmlElement* element, const std::string& type) {
     bool orderAt3 = false, orderAt4 = false;
     for (const TiXmlElement* child = element->FirstChildElement("Parameter"); child != nullptr;
          child = child->NextSiblingElement("Parameter")) {
-        const int32_t id = readInt(child, "id", -1);
+        int32_t id = -1;
+        readParameterElementId(*child, id);
         orderAt3 = orderAt3 || id == 3;
         orderAt4 = orderAt4 || id == 4;
     }
@@ -230,10 +222,29 @@ namespace {
 
 struct WrapperElements {
     std::mutex lock;
-    std::map<std::string, XMLSerializer::WrapperBuilder> builders{
-        {DSPAdapter::layoutElement, [](XMLSerializer& reader, const TiXmlElement* element, DorvelGroup* parent) {
-             return reader.buildDSPAdapter(element, parent);
-         }}};
+    std::map<std::string, XMLSerializer::WrapperBuilder> builders{{DSPAdapter::layoutElement, &DSPAdapter::buildFromLayout}};
+};
+
+// One wrapper element of the load under way, as its builder reads it.
+class LayoutWrapperElement : public WrapperElementReader {
+public:
+    LayoutWrapperElement(XMLSerializer& reader, const TiXmlElement* element) : reader(reader), element(element) {}
+    std::string fileId() const override { return readText(element, "id"); }
+    std::string text(const char* name) const override { return XMLSerializer::convertedAttribute(element, name); }
+    bool is(const char* name, const char* word) const override { return attributeIs(element, name, word); }
+    const char* word(const char* name) const override { return element->Attribute(name); }
+    uint64_t count(const char* name) const override { return parseLeadingUnsigned(element->Attribute(name)); }
+    bool number(const char* name, double& out) const override { return readDouble(element, name, out); }
+    uint32_t mode(const char* name) const override { return modeFromWord(element->Attribute(name)); }
+    DorvelContext* instance() const override { return reader.instance; }
+    DSPInfo* settingsFor(DorvelGroup* parent) const override { return reader.settingsFor(parent); }
+    DorvelGroup* buildGroup() override { return reader.buildWrappedGroup(element); }
+    std::string takeUID() override { return reader.takeUID(readText(element, "id")); }
+    void built(const std::string& uid) override { reader.builtUIDs.insert(uid); }
+
+private:
+    XMLSerializer& reader;
+    const TiXmlElement* element;
 };
 
 // Filled while the program starts, read by loads on any thread.
@@ -255,6 +266,12 @@ XMLSerializer::WrapperBuilder XMLSerializer::wrapperBuilder(const std::string& n
     std::lock_guard<std::mutex> hold(elements.lock);
     const auto found = elements.builders.find(name);
     return found != elements.builders.end() ? found->second : nullptr;
+}
+
+Dorvel* XMLSerializer::buildWrapper(WrapperBuilder builder, const TiXmlElement* element, DorvelGroup* parent) {
+    if (builder == nullptr || element == nullptr) return nullptr;
+    LayoutWrapperElement read(*this, element);
+    return builder(read, parent);
 }
 
 std::string XMLSerializer::takeUID(const std::string& wanted) {
@@ -364,7 +381,7 @@ DorvelGroup* XMLSerializer::buildDorvelGroup(const TiXmlElement* element, Dorvel
         } else if (isNamed(child, "DorvelGroup")) {
             if (DorvelGroup* inner = buildDorvelGroup(child, group)) group->addDorvel(inner);
         } else if (WrapperBuilder builder = wrapperBuilder(child->ValueStr())) {
-            builder(*this, child, group);
+            buildWrapper(builder, child, group);
         } else if (isNamed(child, "Link")) {
             LinkInfo link;
             buildLink(child, link);
@@ -615,8 +632,14 @@ void XMLSerializer::setParams(Dorvel& module, const TiXmlElement* element) {
     for (const TiXmlElement* child = element->FirstChildElement(); child != nullptr;
          child = child->NextSiblingElement()) {
         if (isNamed(child, "Parameter")) {
-            const int32_t id = readInt(child, "id", 0);
-            std::string text = firstChildText(child);
+            const ParameterElementRead read = readParameterElement(*child);
+            if (!read.hasId) {
+                logError() << "XMLSerializer: a Parameter of " << module.getUID() << " without a valid id ("
+                           << readText(child, "id") << ") skipped";
+                continue;
+            }
+            const int32_t id = read.id;
+            std::string text = read.value;
             Parameter* parameter = module.getParameter(id);
             if (parameter != nullptr && parameter->getType() == Parameter::typeText &&
                 parameter->hasAttribute("isFilename")) {
@@ -637,25 +660,19 @@ void XMLSerializer::setParams(Dorvel& module, const TiXmlElement* element) {
             // A placeholder makes the parameter on its first value.
             if (parameter == nullptr) parameter = module.getParameter(id);
 
-            // Each attribute is found once: a module's parameters are most of a layout's elements.
-            auto number = [&](const char* name, const char* message, double& out) {
-                const char* value = child->Attribute(name);
-                if (value == nullptr) return false;
-                if (!readDoubleText(value, out)) {
-                    logError() << message;
-                    out = 0.0;
-                }
-                return true;
+            // A number that cannot be read counts as 0.
+            auto number = [](const ElementNumber& attribute, const char* message) {
+                if (attribute.present && !attribute.valid) logError() << message;
+                return attribute.value;
             };
-            double userMin = 0.0;
-            double userMax = 0.0;
-            double mutation = 0.0;
-            const bool hasMin = number("userMin", "XML QStringToDouble uMin", userMin);
-            const bool hasMax = number("userMax", "XML QStringToDouble uMax", userMax);
-            const bool hasMutation = number("mutationFactor", "XML mutationFactor", mutation);
-            const char* lock = child->Attribute("lockedForRandom");
-            const bool hasLock = lock != nullptr;
-            const bool locked = hasLock && std::strcmp(lock, "true") == 0;
+            const bool hasMin = read.userMin.present;
+            const bool hasMax = read.userMax.present;
+            const bool hasMutation = read.mutationFactor.present;
+            const double userMin = number(read.userMin, "XML QStringToDouble uMin");
+            const double userMax = number(read.userMax, "XML QStringToDouble uMax");
+            const double mutation = number(read.mutationFactor, "XML mutationFactor");
+            const bool hasLock = read.hasLock;
+            const bool locked = read.lockedForRandom;
             if (parameter != nullptr) {
                 if (hasMin) parameter->setUserMin(userMin);
                 if (hasMax) parameter->setUserMax(userMax);
@@ -671,10 +688,9 @@ void XMLSerializer::setParams(Dorvel& module, const TiXmlElement* element) {
                 if (hasMutation) late->addMutationFactor(id, mutation);
             }
         } else if (isNamed(child, "CustomData")) {
-            const char* name = child->Attribute("name");
-            const TiXmlNode* first = child->FirstChild();
-            if (name != nullptr && first != nullptr && first->ToText() != nullptr)
-                module.setAttribute(name, firstChildText(child));
+            std::string name;
+            std::string value;
+            if (readCustomDataElement(*child, name, value)) module.setAttribute(name, value);
         } else if (isNamed(child, "Geometry")) {
             float values[4];
             readPlacement(child, values, "XML setparams");
@@ -716,57 +732,6 @@ DorvelGroup* XMLSerializer::buildWrappedGroup(const TiXmlElement* element) {
         return nullptr;
     }
     return buildDorvelGroup(inner, nullptr);
-}
-
-Dorvel* XMLSerializer::buildDSPAdapter(const TiXmlElement* element, DorvelGroup* parent) {
-    if (element == nullptr) return nullptr;
-    const std::string name = convertedAttribute(element, "displayName");
-    const uint32_t mode = modeFromWord(element->Attribute("processingMode"));
-    double multiplier = 1.0;
-    if (!readDouble(element, "sampleRateMultiplier", multiplier) || !(multiplier > 0.0)) multiplier = 1.0;
-
-    DSPInfo* outer = settingsFor(parent);
-    if (outer == nullptr) {
-        logError() << "XMLSerializer: DSPAdapter " << readText(element, "id")
-                   << " has no DSP settings to run at; skipped";
-        return nullptr;
-    }
-    DorvelGroup* group = buildWrappedGroup(element);
-    if (group == nullptr) return nullptr;
-
-    const bool resampling = multiplier != 1.0;
-    std::unique_ptr<DSPInfo> inner;
-    std::string why;
-    if (resampling && DSPAdapter::acceptsMultiplier(*outer, multiplier, &why)) {
-        inner = std::make_unique<DSPInfo>(static_cast<int32_t>(outer->sampleRate * multiplier),
-                                          static_cast<int32_t>(outer->blockSize * multiplier),
-                                          static_cast<int32_t>(outer->fftSize), static_cast<int32_t>(outer->fftOverlap),
-                                          outer->higherPrecision, true);
-    } else {
-        if (resampling) {
-            // The adapter keeps its multiplier and stays silent until the settings fit.
-            logError() << "XMLSerializer: DSPAdapter multiplier " << multiplier << " does not fit: " << why;
-        }
-        inner = std::make_unique<DSPInfo>(static_cast<int32_t>(outer->sampleRate),
-                                          resampling ? static_cast<int32_t>(outer->blockSize) : 1,
-                                          static_cast<int32_t>(outer->fftSize), static_cast<int32_t>(outer->fftOverlap),
-                                          outer->higherPrecision, false);
-    }
-
-    auto* adapter = new DSPAdapter(instance, group, inner.get(), resampling ? 1 : 0, multiplier);
-    applyModuleName(*adapter, name);
-    const std::string uid = takeUID(readText(element, "id"));
-    adapter->setUID(uid);
-    group->setAdapter(true, uid);
-    if (!adapter->init(instance, outer)) {
-        logError() << "ERROR!! eff->init failed!";
-        adapter->setActive(false);
-    }
-    if (parent != nullptr) parent->addDorvel(adapter);
-    builtUIDs.insert(uid);
-    adapter->setMode(mode, false);
-    group->setMode(mode, false);
-    return adapter;
 }
 
 }  // namespace quorel

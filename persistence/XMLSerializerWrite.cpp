@@ -346,13 +346,14 @@ void XMLSerializer::readParameters(Dorvel& module, ParametersRecord& record) {
     for (Parameter* parameter : parameters) {
         if (parameter == nullptr || !parameter->isSaveable()) continue;
         ParametersRecord::Entry& entry = record.parameters.emplace_back();
-        entry.id = parameter->getId();
+        ParameterElement& element = entry.element;
+        element.id = parameter->getId();
+        element.fileName = parameter->getType() == Parameter::typeText && parameter->hasAttribute("isFilename");
+        element.userMin = parameter->getUserMin();
+        element.userMax = parameter->getUserMax();
+        element.lockedForRandom = parameter->isLockedForRandom();
+        element.mutationFactor = parameter->getMutationFactor();
         entry.value = StoredValueText(*parameter);
-        entry.fileName = parameter->getType() == Parameter::typeText && parameter->hasAttribute("isFilename");
-        entry.userMin = parameter->getUserMin();
-        entry.userMax = parameter->getUserMax();
-        entry.lockedForRandom = parameter->isLockedForRandom();
-        entry.mutationFactor = parameter->getMutationFactor();
     }
     std::vector<std::string> keys;
     module.getAttributeNames(keys);
@@ -363,35 +364,14 @@ void XMLSerializer::readParameters(Dorvel& module, ParametersRecord& record) {
 }
 
 void XMLSerializer::writeParameters(std::ostream& out, const ParametersRecord& record, int32_t depth) {
+    std::string text;
     for (const ParametersRecord::Entry& entry : record.parameters) {
-        std::string text;
-        entry.value.get(text);
-        if (entry.fileName) {
-            std::string converted;
-            toLatin1(converted, text);
-            text = converted;
-        }
-        writeTabs(out, depth);
-        out << "<Parameter id=\"" << entry.id << "\" userMin=\"";
-        writeExactNumber(out, entry.userMin);
-        out << "\" userMax=\"";
-        writeExactNumber(out, entry.userMax);
-        out << "\" lockedForRandom=\"" << (entry.lockedForRandom ? "true" : "false") << "\" mutationFactor=\"";
-        writeNumber(out, entry.mutationFactor);
-        out << "\">";
-        std::string escapedText;
-        escapeText(escapedText, text);
-        out << escapedText << "</Parameter>\n";
+        ParameterElement element = entry.element;
+        entry.value.get(element.value);
+        appendParameterElement(text, depth, element, BoundsText::exact);
     }
-    for (const auto& [key, value] : record.customData) {
-        writeTabs(out, depth);
-        out << "<CustomData name=\"" << escaped(key) << "\">";
-        // Line breaks and runs of blanks survive the reader's white-space condensing.
-        std::string text;
-        escapeText(text, value);
-        out << text;
-        out << "</CustomData>\n";
-    }
+    for (const auto& [key, value] : record.customData) appendCustomDataElement(text, depth, key, value);
+    out << text;
 }
 
 void XMLSerializer::saveLink(std::ostream& out, const LinkInfo& link, int32_t depth) {

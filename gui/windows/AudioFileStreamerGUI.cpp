@@ -5,7 +5,6 @@
 #include <wx/filedlg.h>
 #include <wx/image.h>
 #include <wx/sizer.h>
-#include <wx/statusbr.h>
 
 #include <cmath>
 #include <cstdio>
@@ -20,6 +19,7 @@
 #include "gui/windows/MediaFileChooser.h"
 #include "gui/windows/ModuleWindow.h"
 #include "gui/windows/PathDropTarget.h"
+#include "gui/windows/TransportBar.h"
 #include "gui/windows/WindowHelpers.h"
 #include "media/MediaPath.h"
 #include "media/StreamedAudioFile.h"
@@ -63,21 +63,12 @@ AudioFileStreamerGUI::AudioFileStreamerGUI(AudioFileStreamer& module, ModuleWind
     positionSlider = new Slider(this, idOf(position), 0, 1000, wxDefaultSize, wxSL_HORIZONTAL);
     column->Add(positionSlider, 0, wxEXPAND | wxLEFT, 5);
 
-    auto* transport = new wxFlexGridSizer(5, 0, 0);
-    auto button = [this](Control which, const char* image) {
-        return new wxBitmapButton(this, idOf(which), bundleGIF(image), wxDefaultPosition, wxDefaultSize,
-                                  wxBU_AUTODRAW, wxDefaultValidator, "button");
-    };
-    beginButton = button(begin, "VCRBegin.gif");
-    stopButton = button(stop, "VCRStop.gif");
-    playButton = button(play, "VCRPlay.gif");
-    openButton = button(open, "VCROpen.gif");
-    transport->Add(beginButton);
-    transport->Add(stopButton);
-    transport->Add(playButton);
-    transport->Add(30, 30);
-    transport->Add(openButton);
-    column->Add(transport, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
+    const int transportIds[3] = {idOf(begin), idOf(stop), idOf(play)};
+    transport = std::make_unique<TransportBar>(this, *this, container, player, P::idPlay, P::idHome, transportIds);
+    openButton = new wxBitmapButton(this, idOf(open), bundleGIF("VCROpen.gif"), wxDefaultPosition, wxDefaultSize);
+    transport->row()->Add(30, 30);
+    transport->row()->Add(openButton);
+    column->Add(transport->row(), 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
 
     auto* loopRow = new wxFlexGridSizer(2, 5, 5);
     Parameter* loopParameter = player.getParameter(P::idLoopMode);
@@ -119,10 +110,6 @@ Parameter* AudioFileStreamerGUI::getParameterForControl(int controlId) {
 }
 
 bool AudioFileStreamerGUI::fileOpen() const { return player.getFile() != nullptr; }
-
-void AudioFileStreamerGUI::setStatus(const std::string& text) {
-    if (container.GetStatusBar() != nullptr) container.SetStatusText(wx(translate(text)), 0);
-}
 
 void AudioFileStreamerGUI::announce(int32_t id) { notifyParameterEdited(&player, player.getParameter(id)); }
 
@@ -174,10 +161,9 @@ bool AudioFileStreamerGUI::dropFiles(const std::vector<std::string>& paths) {
 }
 
 void AudioFileStreamerGUI::onTransport(wxCommandEvent& event) {
-    auto setBool = [&](int32_t id, bool value) {
-        player.setParameterValue(player.getParameter(id), value);
-        announce(id);
-    };
+    const TransportBar::Click clicked = transport->click(event.GetId());
+    if (clicked == TransportBar::begin && !dragging) showTime(0);
+    if (clicked != TransportBar::none) return;
     switch (event.GetId() - firstId) {
         case open: {
             const MediaKindInfo& kind = mediaKindInfo(0);
@@ -186,23 +172,10 @@ void AudioFileStreamerGUI::onTransport(wxCommandEvent& event) {
             if (dialog.ShowModal() == wxID_OK) openChosenFile(dialog.GetPath().utf8_string());
             return;
         }
-        case play:
-            setBool(P::idPlay, true);
-            stopButton->Enable(true);
-            playButton->Enable(false);
-            setStatus("Playing");
+        case loopMode:
+            player.setParameterValue(player.getParameter(P::idLoopMode), loopBox->GetValue());
+            announce(P::idLoopMode);
             return;
-        case stop:
-            setBool(P::idPlay, false);
-            stopButton->Enable(false);
-            playButton->Enable(true);
-            setStatus("Stopped");
-            return;
-        case begin:
-            setBool(P::idHome, true);
-            if (!dragging) showTime(0);
-            return;
-        case loopMode: setBool(P::idLoopMode, loopBox->GetValue()); return;
         default: return;
     }
 }
@@ -245,14 +218,7 @@ void AudioFileStreamerGUI::updateParameters(const std::set<int>& ids) {
             }
             case P::idPlay:
                 parameter->getValue(on);
-                stopButton->Enable(on);
-                if (on) {
-                    playButton->Enable(false);
-                    setStatus("Playing");
-                } else {
-                    playButton->Enable(fileOpen());
-                    setStatus("Stopped");
-                }
+                transport->showPlaying(on, fileOpen());
                 break;
             case P::idHome:
                 if (!dragging) showTime(0);
@@ -271,10 +237,8 @@ void AudioFileStreamerGUI::onTimer(double elapsedMilliseconds) {
     if (player.takePlaybackEnded()) stoppedByModule = true;
     if (fileState == 0 || fileState == 1) {
         const bool loaded = fileState == 1;
-        for (wxWindow* control : {static_cast<wxWindow*>(beginButton), static_cast<wxWindow*>(playButton),
-                                  static_cast<wxWindow*>(stopButton), static_cast<wxWindow*>(positionSlider)})
-            control->Enable(loaded);
-        if (loaded) stopButton->Enable(false);
+        transport->showLoaded(loaded);
+        positionSlider->Enable(loaded);
         fileState = -1;
     }
     if (!stoppedByModule) {

@@ -8,6 +8,7 @@
 #include <wx/panel.h>
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@ class AudioFileStreamer;
 class Dorvel;
 class ModuleWindow;
 class Parameter;
+class TransportBar;
 
 // Seconds as hours ":" minutes ":" seconds, each at least two digits (3723 gives "01:02:03").
 std::string formatPlayTime(uint64_t seconds);
@@ -59,7 +61,6 @@ private:
     void showTime(uint64_t frame);
     void writeTime(uint64_t frame);
     void loadFile(const std::string& path);
-    void setStatus(const std::string& text);
     void announce(int32_t id);
     uint64_t frameAtSlider() const;
     bool fileOpen() const;
@@ -73,9 +74,7 @@ private:
     double elapsed = 0.0;
     bool stoppedByModule = false;
 
-    wxBitmapButton* beginButton = nullptr;
-    wxBitmapButton* stopButton = nullptr;
-    wxBitmapButton* playButton = nullptr;
+    std::unique_ptr<TransportBar> transport;
     wxBitmapButton* openButton = nullptr;
     Slider* positionSlider = nullptr;
     StaticText* timeText = nullptr;

@@ -183,6 +183,108 @@ void MediaPoolFileDropTarget::dropFiles(const std::vector<std::string>& paths) {
 MediaPoolDropTargetLookupTable::MediaPoolDropTargetLookupTable(LookupTable& table)
     : MediaPoolFileDropTarget(table, table.audioFileId()) {}
 
+TableCanvas::TableCanvas(wxWindow* parent, const wxSize& size, Dorvel& owner, ModuleWindow& frame,
+                         ContainedGUI& editor, int32_t points, size_t limit)
+    : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, size, wxHSCROLL, "panel"),
+      module(owner),
+      window(frame),
+      panel(editor),
+      pointCount(points),
+      pointLabel(translate("Point")),
+      statusLimit(limit) {
+    applySkinBackground(this);
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+}
+
+TableCanvas::~TableCanvas() {
+    if (HasCapture()) ReleaseMouse();
+}
+
+void TableCanvas::finish(wxDropTarget* drop) {
+    SetScrollbars(10, 0, (pointCount + 80) / 10, 0);
+    SetDropTarget(drop);
+}
+
+void TableCanvas::preparePaint(wxDC& dc) {
+    DoPrepareDC(dc);
+    dc.SetBackground(wxBrush(GetBackgroundColour()));
+    dc.Clear();
+    dc.SetPen(wxPen(*wxBLACK, 1, wxPENSTYLE_SOLID));
+    dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).Smaller());
+    dc.SetTextForeground(*wxBLACK);
+}
+
+wxPoint TableCanvas::strokePosition(wxMouseEvent& event) {
+    wxClientDC dc(this);
+    const wxPoint position = event.GetLogicalPosition(dc);
+    const wxPoint start = GetViewStart();
+    return {position.x + start.x * 10, position.y + start.y * 10};
+}
+
+bool TableCanvas::takeButton(const wxMouseEvent& event) {
+    if (event.LeftDown()) {
+        if (!HasCapture()) CaptureMouse();
+        return true;
+    }
+    if (!event.LeftUp()) return false;
+    if (HasCapture()) ReleaseMouse();
+    lastX = lastY = -1;
+    return true;
+}
+
+double TableCanvas::normalizedOf(int32_t index) const {
+    const Parameter* point = module.getParameter(index);
+    return point ? point->toNormalized() : 0.5;
+}
+
+template <typename Value>
+void TableCanvas::setPointValue(int32_t index, Value value) {
+    Parameter* point = module.getParameter(index);
+    if (point == nullptr) return;
+    module.setParameterValue(point, value);
+    panel.notifyParameterEdited(&module, point);
+}
+
+template void TableCanvas::setPointValue<float>(int32_t, float);
+template void TableCanvas::setPointValue<double>(int32_t, double);
+
+void TableCanvas::status(const std::string& text) {
+    window.SetStatusText(wxString::FromUTF8(tables::cutStatus(text, statusLimit)), 0);
+}
+
+TableEditorPanel::TableEditorPanel(Dorvel& module, ModuleWindow& frame, size_t limit)
+    : wxPanel(&frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE, "panel"),
+      tableModule(module),
+      window(frame),
+      pointLabel(translate("Point")),
+      statusLimit(limit) {
+    applySkinBackground(this);
+}
+
+TableEditorPanel::~TableEditorPanel() {
+    if (pool != nullptr) pool->removeUser(kindAudio, this);
+}
+
+void TableEditorPanel::finish(wxSizer* controls, wxWindow* canvas, wxDropTarget* drop) {
+    pool = finishTableEditor(this, controls, canvas, drop, this);
+}
+
+void TableEditorPanel::fileAdded(const std::string&, const std::string& uniqueName, int32_t kind) {
+    audioFile.fileAdded(uniqueName, kind);
+}
+
+void TableEditorPanel::fileRemoved(const std::string&, const std::string& uniqueName, int32_t kind) {
+    audioFile.fileRemoved(uniqueName, kind);
+}
+
+void TableEditorPanel::showEditedPoint(int32_t point, wxWindow* canvas) {
+    if (point < 0) return;
+    std::string value;
+    tableModule.formatValue(tableModule.getParameter(point), value);
+    window.SetStatusText(wxString::FromUTF8(pointStatus("%s %d: %s", pointLabel, point, value, statusLimit)), 0);
+    canvas->Refresh();
+}
+
 wxBEGIN_EVENT_TABLE(GraphGUIParamsDialog, ModalDialog)
     EVT_MENU(wxID_OK, GraphGUIParamsDialog::OnOK)
     EVT_MENU(wxID_CANCEL, GraphGUIParamsDialog::OnCancel)
@@ -231,28 +333,15 @@ wxBEGIN_EVENT_TABLE(BaseGraphCanvas, wxScrolledWindow)
 wxEND_EVENT_TABLE()
 
 BaseGraphCanvas::BaseGraphCanvas(wxWindow* parent, LookupTable& table, ModuleWindow& frame, GraphGUI& owner)
-    : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(572, 320), wxHSCROLL, "panel"),
-      rows(static_cast<size_t>(table.getSize()), 0.0f),
-      module(table),
-      window(frame),
-      panel(owner),
-      pointLabel(translate("Point")),
-      pointCount(table.getSize()) {
-    applySkinBackground(this);
-    SetBackgroundStyle(wxBG_STYLE_PAINT);
-    SetScrollbars(10, 0, (pointCount + 80) / 10, 0);
+    : TableCanvas(parent, wxSize(572, 320), table, frame, owner, table.getSize(), 62),
+      rows(static_cast<size_t>(table.getSize()), 0.0f) {
     updateAllRows();
-    SetDropTarget(new MediaPoolDropTargetLookupTable(table));
-}
-
-BaseGraphCanvas::~BaseGraphCanvas() {
-    if (HasCapture()) ReleaseMouse();
+    finish(new MediaPoolDropTargetLookupTable(table));
 }
 
 void BaseGraphCanvas::updateRow(int32_t index) {
     if (index < 0 || index >= pointCount) return;
-    Parameter* point = module.getParameter(index);
-    rows[static_cast<size_t>(index)] = tables::lookupRow(point ? point->toNormalized() : 0.5, height);
+    rows[static_cast<size_t>(index)] = tables::lookupRow(normalizedOf(index), height);
 }
 
 void BaseGraphCanvas::updateAllRows() {
@@ -261,12 +350,7 @@ void BaseGraphCanvas::updateAllRows() {
 
 void BaseGraphCanvas::OnPaint(wxPaintEvent& event) {
     wxPaintDC dc(this);
-    DoPrepareDC(dc);
-    dc.SetBackground(wxBrush(GetBackgroundColour()));
-    dc.Clear();
-    dc.SetPen(wxPen(*wxBLACK, 1, wxPENSTYLE_SOLID));
-    dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).Smaller());
-    dc.SetTextForeground(*wxBLACK);
+    preparePaint(dc);
     const int clientHeight = GetClientSize().GetHeight();
     if (clientHeight != height + 80) {
         height = std::max(clientHeight - 80, 1);
@@ -307,14 +391,9 @@ void BaseGraphCanvas::OnPaint(wxPaintEvent& event) {
     event.Skip();
 }
 
-void BaseGraphCanvas::status(const std::string& text) { window.SetStatusText(wxString::FromUTF8(tables::cutStatus(text, 62)), 0); }
-
 void BaseGraphCanvas::setPoint(int32_t index, double row) {
     rows[static_cast<size_t>(index)] = static_cast<float>(row);
-    Parameter* point = module.getParameter(index);
-    if (point == nullptr) return;
-    module.setParameterValue(point, static_cast<float>(tables::lookupValueOfRow(row, height)));
-    panel.notifyParameterEdited(&module, point);
+    setPointValue(index, static_cast<float>(tables::lookupValueOfRow(row, height)));
 }
 
 void BaseGraphCanvas::applyRamp(const GraphGUIParamsDialog& dialog) {
@@ -322,31 +401,26 @@ void BaseGraphCanvas::applyRamp(const GraphGUIParamsDialog& dialog) {
         dialog.startIndex, dialog.startValue, dialog.endIndex, dialog.endValue,
         [&](int32_t X, int32_t D) { return tables::lookupRampValue(dialog.function, dialog.startValue, dialog.endValue, X, D, pointCount); },
         [&](int32_t index, double value) {
-            Parameter* point = module.getParameter(index);
-            if (point == nullptr) return;
-            module.setParameterValue(point, value);
-            panel.notifyParameterEdited(&module, point);
+            if (module.getParameter(index) == nullptr) return;
+            setPointValue(index, value);
             updateRow(index);
         });
     Refresh();
 }
 
 void BaseGraphCanvas::OnMouse(wxMouseEvent& event) {
-    wxClientDC dc(this);
-    wxPoint position = event.GetLogicalPosition(dc);
-    const wxPoint start = GetViewStart();
-    const int x = position.x + start.x * 10, y = position.y + start.y * 10;
+    const wxPoint at = strokePosition(event);
+    const int x = at.x, y = at.y;
     const int index = x - margin;
     const int bandBottom = height + top;
 
     if (event.LeftDClick()) {
         GraphGUIParamsDialog dialog(this, pointCount);
         if (dialog.ShowModal() == wxID_OK) applyRamp(dialog);
-    } else if (event.LeftDown()) {
-        if (!HasCapture()) CaptureMouse();
-    } else if (event.LeftUp()) {
-        if (HasCapture()) ReleaseMouse();
-    } else if (event.Moving()) {
+        return;
+    }
+    if (takeButton(event)) return;
+    if (event.Moving()) {
         if (y >= top && index >= 0 && index < pointCount && y <= bandBottom) {
             std::string value;
             module.formatValue(module.getParameter(index), value);
@@ -367,20 +441,16 @@ void BaseGraphCanvas::OnMouse(wxMouseEvent& event) {
         lastY = row;
         Refresh(true);
     }
-    if (event.LeftUp()) lastX = lastY = -1;
 }
 
 GraphGUI::GraphGUI(LookupTable& table, ModuleWindow& frame)
-    : wxPanel(&frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE, "panel"),
+    : TableEditorPanel(table, frame, 62),
       module(table),
-      window(frame),
       interpolationChoiceId(frame.takeControlId()),
       audioFileChoiceId(frame.takeControlId()),
       fileButtonChoiceId(frame.takeControlId()),
       toClipboardButtonId(frame.takeControlId()),
-      fromClipboardButtonId(frame.takeControlId()),
-      pointLabel(translate("Point")) {
-    applySkinBackground(this);
+      fromClipboardButtonId(frame.takeControlId()) {
     addModuleBarTools(window, {{fromClipboardButtonId, "From Clipboard"}, {toClipboardButtonId, "To Clipboard"}},
                       [this](wxCommandEvent& event) { OnCommand(event); });
 
@@ -400,25 +470,13 @@ GraphGUI::GraphGUI(LookupTable& table, ModuleWindow& frame)
     audioFile.button->Bind(wxEVT_MENU, &GraphGUI::OnCommand, this, fileButtonChoiceId);
 
     canvas = new BaseGraphCanvas(this, module, window, *this);
-    pool = finishTableEditor(this, controls, canvas, new MediaPoolDropTargetLookupTable(module), this);
-}
-
-GraphGUI::~GraphGUI() {
-    if (pool != nullptr) pool->removeUser(kindAudio, this);
+    finish(controls, canvas, new MediaPoolDropTargetLookupTable(module));
 }
 
 Parameter* GraphGUI::getParameterForControl(int controlId) {
     if (controlId == interpolationChoiceId) return module.getParameter(module.interpolationId());
     if (controlId == audioFileChoiceId) return module.getParameter(module.audioFileId());
     return nullptr;
-}
-
-void GraphGUI::fileAdded(const std::string&, const std::string& uniqueName, int32_t kind) {
-    audioFile.fileAdded(uniqueName, kind);
-}
-
-void GraphGUI::fileRemoved(const std::string&, const std::string& uniqueName, int32_t kind) {
-    audioFile.fileRemoved(uniqueName, kind);
 }
 
 void GraphGUI::copyToClipboard() {
@@ -470,11 +528,7 @@ void GraphGUI::updateParameters(const std::set<int>& parameterIds) {
             syncAudioFileChoice(audioFile.choice, module.getParameter(id));
         }
     }
-    if (lastPoint < 0) return;
-    std::string value;
-    module.formatValue(module.getParameter(lastPoint), value);
-    window.SetStatusText(wxString::FromUTF8(pointStatus("%s %d: %s", pointLabel, lastPoint, value, 62)), 0);
-    canvas->Refresh();
+    showEditedPoint(lastPoint, canvas);
 }
 
 }  // namespace quorel

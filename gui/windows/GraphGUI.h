@@ -23,7 +23,10 @@
 
 class Choice;
 class TextBox;
+class wxDC;
 class wxFlexGridSizer;
+class wxMouseEvent;
+class wxSizer;
 
 namespace quorel {
 
@@ -119,12 +122,74 @@ private:
     wxDECLARE_EVENT_TABLE();
 };
 
-class BaseGraphCanvas : public wxScrolledWindow {
+// What both table editors' canvases share: one pixel column per point on a canvas that scrolls
+// sideways in steps of 10 pixels, its paint set-up, the mouse capture of a stroke, the points'
+// edits told to the panel, and the status line cut to the editor's length.
+class TableCanvas : public wxScrolledWindow {
+public:
+    ~TableCanvas() override;
+
+protected:
+    TableCanvas(wxWindow* parent, const wxSize& size, Dorvel& module, ModuleWindow& window, ContainedGUI& panel,
+                int32_t points, size_t statusLimit);
+    // Scrollbars for the points, and the drop target (the canvas owns it).
+    void finish(wxDropTarget* drop);
+    // Clears the canvas and readies the pen, font and text colour of the curve and its labels.
+    void preparePaint(wxDC& dc);
+    // The event's position on the whole canvas, scrolling included.
+    wxPoint strokePosition(wxMouseEvent& event);
+    // A press captures the mouse, a release lets it go and ends the stroke: true for either.
+    bool takeButton(const wxMouseEvent& event);
+    // The point's parameter at its normalized position, 0.5 without one.
+    double normalizedOf(int32_t index) const;
+    // The point's parameter takes the value through the module's setter; the panel tells the rest.
+    template <typename Value>
+    void setPointValue(int32_t index, Value value);
+    void status(const std::string& text);
+
+    Dorvel& module;
+    ModuleWindow& window;
+    ContainedGUI& panel;
+    int32_t pointCount;
+    std::string pointLabel;
+    int lastX = -1, lastY = -1;
+
+private:
+    size_t statusLimit;
+};
+
+// What both table editors' panels share: the module window's panel with the audio-file row,
+// the media pool's notices for it, and the status line of the last point edited.
+class TableEditorPanel : public wxPanel, public ContainedGUI, public MediaPoolUser, public ControlListener {
+public:
+    ~TableEditorPanel() override;
+
+    void fileAdded(const std::string& path, const std::string& uniqueName, int32_t kind) override;
+    void fileRemoved(const std::string& path, const std::string& uniqueName, int32_t kind) override;
+    Choice* audioFileControl() const { return audioFile.choice; }
+
+protected:
+    TableEditorPanel(Dorvel& module, ModuleWindow& window, size_t statusLimit);
+    // The control row above the growing canvas, the panel's drop target, and the pool's notices.
+    void finish(wxSizer* controls, wxWindow* canvas, wxDropTarget* drop);
+    // The point's text on the status line; the canvas is redrawn (nothing when no point changed).
+    void showEditedPoint(int32_t point, wxWindow* canvas);
+
+    Dorvel& tableModule;
+    ModuleWindow& window;
+    std::string pointLabel;
+    AudioFileRow audioFile;
+
+private:
+    size_t statusLimit;
+    MediaPoolInterface* pool = nullptr;
+};
+
+class BaseGraphCanvas : public TableCanvas {
 public:
     static constexpr int top = 20;  // row of the value 1
 
     BaseGraphCanvas(wxWindow* parent, LookupTable& module, ModuleWindow& window, GraphGUI& panel);
-    ~BaseGraphCanvas() override;
 
     void OnPaint(wxPaintEvent& event);
     void OnMouse(wxMouseEvent& event);
@@ -141,29 +206,19 @@ public:
 
 private:
     void setPoint(int32_t index, double row);
-    void status(const std::string& text);
 
     std::vector<float> rows;
-    int lastX = -1, lastY = -1;
     int margin = 0;
-    LookupTable& module;
-    ModuleWindow& window;
-    GraphGUI& panel;
-    std::string pointLabel;
-    int32_t pointCount;
     int height = 240;
 
     wxDECLARE_EVENT_TABLE();
 };
 
-class GraphGUI : public wxPanel, public ContainedGUI, public MediaPoolUser, public ControlListener {
+class GraphGUI : public TableEditorPanel {
 public:
     GraphGUI(LookupTable& module, ModuleWindow& window);
-    ~GraphGUI() override;
 
     void updateParameters(const std::set<int>& parameterIds) override;
-    void fileAdded(const std::string& path, const std::string& uniqueName, int32_t kind) override;
-    void fileRemoved(const std::string& path, const std::string& uniqueName, int32_t kind) override;
     Parameter* getParameterForControl(int controlId) override;
     void OnCommand(wxCommandEvent& event);
 
@@ -173,7 +228,6 @@ public:
 
     BaseGraphCanvas* getCanvas() const { return canvas; }
     Choice* interpolationControl() const { return interpolationChoice; }
-    Choice* audioFileControl() const { return audioFile.choice; }
     int interpolationId() const { return interpolationChoiceId; }
     int audioFileId() const { return audioFileChoiceId; }
     int fileButtonId() const { return fileButtonChoiceId; }
@@ -182,13 +236,9 @@ public:
 
 private:
     LookupTable& module;
-    ModuleWindow& window;
     BaseGraphCanvas* canvas = nullptr;
     int interpolationChoiceId, audioFileChoiceId, fileButtonChoiceId, toClipboardButtonId, fromClipboardButtonId;
-    std::string pointLabel;
     Choice* interpolationChoice = nullptr;
-    AudioFileRow audioFile;
-    MediaPoolInterface* pool = nullptr;
 };
 
 }  // namespace quorel

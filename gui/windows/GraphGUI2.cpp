@@ -43,38 +43,19 @@ wxBEGIN_EVENT_TABLE(BaseGraphCanvas2, wxScrolledWindow)
 wxEND_EVENT_TABLE()
 
 BaseGraphCanvas2::BaseGraphCanvas2(wxWindow* parent, FIRTable& table, ModuleWindow& frame, GraphGUI2& owner, int32_t points)
-    : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxSize(580, 400), wxHSCROLL, "panel"),
-      values(static_cast<size_t>(points), 0.0),
-      module(table),
-      window(frame),
-      panel(owner),
-      pointCount(points),
-      pointLabel(translate("Point")) {
-    applySkinBackground(this);
-    SetBackgroundStyle(wxBG_STYLE_PAINT);
-    SetScrollbars(10, 0, (pointCount + 80) / 10, 0);
+    : TableCanvas(parent, wxSize(580, 400), table, frame, owner, points, 30), values(static_cast<size_t>(points), 0.0) {
     for (int32_t i = 0; i < pointCount; ++i) updateValue(i);
-    SetDropTarget(new MediaPoolDropTargetFIRTable(table));
-}
-
-BaseGraphCanvas2::~BaseGraphCanvas2() {
-    if (HasCapture()) ReleaseMouse();
+    finish(new MediaPoolDropTargetFIRTable(table));
 }
 
 void BaseGraphCanvas2::updateValue(int32_t index) {
     if (index < 0 || index >= pointCount) return;
-    Parameter* point = module.getParameter(index);
-    values[static_cast<size_t>(index)] = point ? point->toNormalized() : 0.5;
+    values[static_cast<size_t>(index)] = normalizedOf(index);
 }
 
 void BaseGraphCanvas2::OnPaint(wxPaintEvent& event) {
     wxPaintDC dc(this);
-    DoPrepareDC(dc);
-    dc.SetBackground(wxBrush(GetBackgroundColour()));
-    dc.Clear();
-    dc.SetPen(wxPen(*wxBLACK, 1, wxPENSTYLE_SOLID));
-    dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT).Smaller());
-    dc.SetTextForeground(*wxBLACK);
+    preparePaint(dc);
     const int ch = dc.GetCharHeight(), cw = dc.GetCharWidth();
     // Below the curve a band for the point numbers: a tick row and a label row.
     height = std::max(GetClientSize().GetHeight() - top - 2 * ch - 6, 1);
@@ -95,29 +76,20 @@ void BaseGraphCanvas2::OnPaint(wxPaintEvent& event) {
     event.Skip();
 }
 
-void BaseGraphCanvas2::status(const std::string& text) { window.SetStatusText(wxString::FromUTF8(tables::cutStatus(text, 30)), 0); }
-
 void BaseGraphCanvas2::setPoint(int32_t index, int row) {
     const double n = (top + height - row) / static_cast<double>(height);
     values[static_cast<size_t>(index)] = n;
     Parameter* point = module.getParameter(index);
     double value = 0.0;
-    if (point == nullptr || !point->fromNormalized(value, n)) return;
-    module.setParameterValue(point, value);
-    panel.notifyParameterEdited(&module, point);
+    if (point != nullptr && point->fromNormalized(value, n)) setPointValue(index, value);
 }
 
 void BaseGraphCanvas2::OnMouse(wxMouseEvent& event) {
-    wxClientDC dc(this);
-    const wxPoint position = event.GetLogicalPosition(dc);
-    const wxPoint start = GetViewStart();
-    const int x = position.x + start.x * 10, y = position.y + start.y * 10;
+    const wxPoint at = strokePosition(event);
+    const int x = at.x, y = at.y;
     const int index = x - margin;
-    if (event.LeftDown()) {
-        if (!HasCapture()) CaptureMouse();
-    } else if (event.LeftUp()) {
-        if (HasCapture()) ReleaseMouse();
-    } else if (event.Moving()) {
+    if (takeButton(event)) return;
+    if (event.Moving()) {
         if (index >= 0 && index < pointCount) {
             std::string value;
             module.formatValue(module.getParameter(index), value);
@@ -136,21 +108,17 @@ void BaseGraphCanvas2::OnMouse(wxMouseEvent& event) {
         lastY = y;  // unclamped: a stroke that left the canvas slopes back from where it was
         Refresh(true);
     }
-    if (event.LeftUp()) lastX = lastY = -1;
 }
 
 GraphGUI2::GraphGUI2(FIRTable& table, ModuleWindow& frame, uint32_t points)
-    : wxPanel(&frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE, "panel"),
+    : TableEditorPanel(table, frame, 30),
       module(table),
-      window(frame),
       audioFileChoiceId(frame.takeControlId()),
       fileButtonChoiceId(frame.takeControlId()),
       lengthSliderChoiceId(frame.takeControlId()),
       lengthTextChoiceId(frame.takeControlId()),
       fadeChoiceId(frame.takeControlId()),
-      pointCount(points),
-      pointLabel(translate("Point")) {
-    applySkinBackground(this);
+      pointCount(points) {
     Parameter* file = module.getParameter(FIRTable::idAudioFile);
     Parameter* length = module.getParameter(FIRTable::idLength);
     Parameter* fade = module.getParameter(FIRTable::idFadeOut);
@@ -180,25 +148,13 @@ GraphGUI2::GraphGUI2(FIRTable& table, ModuleWindow& frame, uint32_t points)
     fadeCheckBox->Bind(wxEVT_CHECKBOX, &GraphGUI2::OnCommand, this, fadeChoiceId);
 
     canvas = new BaseGraphCanvas2(this, module, window, *this, static_cast<int32_t>(points));
-    pool = finishTableEditor(this, controls, canvas, new MediaPoolDropTargetFIRTable(module), this);
-}
-
-GraphGUI2::~GraphGUI2() {
-    if (pool != nullptr) pool->removeUser(kindAudio, this);
+    finish(controls, canvas, new MediaPoolDropTargetFIRTable(module));
 }
 
 Parameter* GraphGUI2::getParameterForControl(int controlId) {
     if (controlId == audioFileChoiceId) return module.getParameter(FIRTable::idAudioFile);
     if (controlId == lengthSliderChoiceId || controlId == lengthTextChoiceId) return module.getParameter(FIRTable::idLength);
     return nullptr;
-}
-
-void GraphGUI2::fileAdded(const std::string&, const std::string& uniqueName, int32_t kind) {
-    audioFile.fileAdded(uniqueName, kind);
-}
-
-void GraphGUI2::fileRemoved(const std::string&, const std::string& uniqueName, int32_t kind) {
-    audioFile.fileRemoved(uniqueName, kind);
 }
 
 void GraphGUI2::showLength() {
@@ -254,11 +210,7 @@ void GraphGUI2::updateParameters(const std::set<int>& parameterIds) {
             syncAudioFileChoice(audioFile.choice, module.getParameter(id));
         }
     }
-    if (lastPoint < 0) return;
-    std::string value;
-    module.formatValue(module.getParameter(lastPoint), value);
-    window.SetStatusText(wxString::FromUTF8(pointStatus("%s %d: %s", pointLabel, lastPoint, value, 30)), 0);
-    canvas->Refresh();
+    showEditedPoint(lastPoint, canvas);
 }
 
 }  // namespace quorel

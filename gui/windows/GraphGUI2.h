@@ -31,13 +31,12 @@ public:
     explicit MediaPoolDropTargetFIRTable(FIRTable& module);
 };
 
-class BaseGraphCanvas2 : public wxScrolledWindow {
+class BaseGraphCanvas2 : public TableCanvas {
 public:
     static constexpr int margin = 40;  // x of point 0
     static constexpr int top = 10;     // y of the value 1.0; the labels of the axes lie outside the curve
 
     BaseGraphCanvas2(wxWindow* parent, FIRTable& module, ModuleWindow& window, GraphGUI2& panel, int32_t points);
-    ~BaseGraphCanvas2() override;
 
     void OnPaint(wxPaintEvent& event);
     void OnMouse(wxMouseEvent& event);
@@ -49,33 +48,22 @@ public:
 
 private:
     void setPoint(int32_t index, int row);
-    void status(const std::string& text);
 
     std::vector<double> values;  // normalized 0..1
     int height = 400;
-    int lastX = -1, lastY = -1;
-    FIRTable& module;
-    ModuleWindow& window;
-    GraphGUI2& panel;
-    int32_t pointCount;
-    std::string pointLabel;
 
     wxDECLARE_EVENT_TABLE();
 };
 
-class GraphGUI2 : public wxPanel, public ContainedGUI, public MediaPoolUser, public ControlListener {
+class GraphGUI2 : public TableEditorPanel {
 public:
     GraphGUI2(FIRTable& module, ModuleWindow& window, uint32_t points);
-    ~GraphGUI2() override;
 
     void updateParameters(const std::set<int>& parameterIds) override;
-    void fileAdded(const std::string& path, const std::string& uniqueName, int32_t kind) override;
-    void fileRemoved(const std::string& path, const std::string& uniqueName, int32_t kind) override;
     Parameter* getParameterForControl(int controlId) override;
     void OnCommand(wxCommandEvent& event);
 
     BaseGraphCanvas2* getCanvas() const { return canvas; }
-    Choice* audioFileControl() const { return audioFile.choice; }
     Slider* lengthSlider() const { return lengthSliderControl; }
     TextBox* lengthText() const { return lengthTextBox; }
     CheckBox* fadeBox() const { return fadeCheckBox; }
@@ -90,16 +78,12 @@ private:
     void takeLengthText();
 
     FIRTable& module;
-    ModuleWindow& window;
     BaseGraphCanvas2* canvas = nullptr;
     int audioFileChoiceId, fileButtonChoiceId, lengthSliderChoiceId, lengthTextChoiceId, fadeChoiceId;
     uint32_t pointCount;
-    std::string pointLabel;
-    AudioFileRow audioFile;
     Slider* lengthSliderControl = nullptr;
     TextBox* lengthTextBox = nullptr;
     CheckBox* fadeCheckBox = nullptr;
-    MediaPoolInterface* pool = nullptr;
 };
 
 }  // namespace quorel

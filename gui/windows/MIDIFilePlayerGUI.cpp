@@ -1,6 +1,5 @@
 #include "gui/windows/MIDIFilePlayerGUI.h"
 
-#include <wx/bmpbuttn.h>
 #include <wx/dnd.h>
 #include <wx/image.h>
 #include <wx/sizer.h>
@@ -12,13 +11,13 @@
 #include "base/Translation.h"
 #include "core/NumberText.h"
 #include "core/Parameter.h"
-#include "gui/widgets/ImageFiles.h"
 #include "gui/widgets/ParameterControls.h"
 #include "gui/widgets/QButton.h"
 #include "gui/widgets/TextControls.h"
 #include "gui/windows/MediaFileChooser.h"
 #include "gui/windows/ModuleWindow.h"
 #include "gui/windows/PathDropTarget.h"
+#include "gui/windows/TransportBar.h"
 #include "gui/windows/WindowHelpers.h"
 #include "media/MIDIFile.h"
 #include "media/MediaPool.h"
@@ -45,7 +44,6 @@ MIDIFilePlayerGUI::MIDIFilePlayerGUI(MIDIFilePlayer& module, ModuleWindow& windo
     : wxPanel(&window, wxID_ANY), player(module), container(window) {
     firstId = container.takeControlId() - 1;
     for (int k = 1; k < controlCount; ++k) container.takeControlId();
-    ensureImageHandlers();
 
     Parameter* choiceParameter = player.getParameter(P::idFileChoice);
     Parameter* speedParameter = player.getParameter(P::idSpeed);
@@ -83,14 +81,9 @@ MIDIFilePlayerGUI::MIDIFilePlayerGUI(MIDIFilePlayer& module, ModuleWindow& windo
     speedRow->Add(speedField, 0, wxLEFT, 4);
     column->Add(speedRow, 0, wxEXPAND);
 
-    auto* transport = new wxBoxSizer(wxHORIZONTAL);
-    homeButton = new wxBitmapButton(this, idOf(home), bundleGIF("VCRBegin.gif"), wxDefaultPosition, wxDefaultSize);
-    stopButton = new wxBitmapButton(this, idOf(stop), bundleGIF("VCRStop.gif"), wxDefaultPosition, wxDefaultSize);
-    playButton = new wxBitmapButton(this, idOf(play), bundleGIF("VCRPlay.gif"), wxDefaultPosition, wxDefaultSize);
-    for (wxWindow* button : {static_cast<wxWindow*>(homeButton), static_cast<wxWindow*>(stopButton),
-                             static_cast<wxWindow*>(playButton)})
-        transport->Add(button, 0, wxRIGHT, 2);
-    column->Add(transport);
+    const int transportIds[3] = {idOf(home), idOf(stop), idOf(play)};
+    transport = std::make_unique<TransportBar>(this, *this, container, player, P::idPlay, P::idHome, transportIds);
+    column->Add(transport->row());
 
     auto* boxes = new wxFlexGridSizer(2, 2, 4);
     auto addBox = [&](int32_t id, Control which, CheckBox*& box) {
@@ -164,11 +157,7 @@ void MIDIFilePlayerGUI::refresh(double normalized) {
     programmaticMove = false;
 }
 
-void MIDIFilePlayerGUI::showPlaying(bool playing) {
-    stopButton->Enable(playing);
-    playButton->Enable(!playing && player.hasFile());
-    setStatus(playing ? "Playing" : "Stopped");
-}
+void MIDIFilePlayerGUI::showPlaying(bool playing) { transport->showPlaying(playing, player.hasFile()); }
 
 void MIDIFilePlayerGUI::onControl(wxCommandEvent& event) {
     const int id = event.GetId() - firstId;
@@ -176,23 +165,10 @@ void MIDIFilePlayerGUI::onControl(wxCommandEvent& event) {
         player.setParameterValue(player.getParameter(parameterId), value);
         announce(parameterId);
     };
+    const TransportBar::Click clicked = transport->click(event.GetId());
+    if (clicked == TransportBar::begin && !dragging) refresh(0.0);
+    if (clicked != TransportBar::none) return;
     switch (id) {
-        case play:
-            setBool(P::idPlay, true);
-            stopButton->Enable(true);
-            playButton->Enable(false);
-            setStatus("Playing");
-            return;
-        case stop:
-            setBool(P::idPlay, false);
-            stopButton->Enable(false);
-            playButton->Enable(true);
-            setStatus("Stopped");
-            return;
-        case home:
-            setBool(P::idHome, true);
-            if (!dragging) refresh(0.0);
-            return;
         case fileChoice:
             player.setParameterValue(player.getParameter(P::idFileChoice), choice->GetStringSelection().utf8_string());
             announce(P::idFileChoice);
@@ -297,13 +273,8 @@ void MIDIFilePlayerGUI::onTimer(double elapsedMilliseconds) {
     if (state != shownFileState) {
         shownFileState = state;
         const bool loaded = state == 1;
-        for (wxWindow* button : {static_cast<wxWindow*>(homeButton), static_cast<wxWindow*>(playButton),
-                                 static_cast<wxWindow*>(stopButton)})
-            button->Enable(loaded);
-        if (loaded)
-            stopButton->Enable(false);
-        else
-            positionSlider->SetValue(0);
+        transport->showLoaded(loaded);
+        if (!loaded) positionSlider->SetValue(0);
         positionSlider->Enable(loaded);
         if (player.hasFile()) showPlaying(player.isPlaying());
         refresh(0.0);

@@ -7,6 +7,7 @@
 
 #include <wx/panel.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,7 +15,6 @@
 #include "core/DorvelGUI.h"
 #include "engine/MediaPoolInterface.h"
 
-class wxBitmapButton;
 class wxSlider;
 class wxStaticText;
 class wxCommandEvent;
@@ -31,6 +31,7 @@ class MIDIFilePlayer;
 class ModuleWindow;
 class Parameter;
 class QButton;
+class TransportBar;
 
 class MIDIFilePlayerGUI : public wxPanel, public ContainedGUI, public MediaPoolUser, public ControlListener {
 public:
@@ -72,9 +73,7 @@ private:
     double elapsed = 0.0;
     bool positionReset = false;
 
-    wxBitmapButton* homeButton = nullptr;
-    wxBitmapButton* stopButton = nullptr;
-    wxBitmapButton* playButton = nullptr;
+    std::unique_ptr<TransportBar> transport;
     Slider* positionSlider = nullptr;
     wxStaticText* infoText = nullptr;
     Choice* choice = nullptr;

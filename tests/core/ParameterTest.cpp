@@ -466,6 +466,10 @@ TEST_F(ParameterTest, SettingFromAnInt) {
     EXPECT_EQ(b.toNormalized(), 1.0);
     b.setValue(0);
     EXPECT_EQ(b.toNormalized(), 0.0);
+    b.setValue(-1);
+    EXPECT_EQ(b.toNormalized(), 1.0) << "any integer but 0 is on; a number must pass the threshold";
+    b.setValue(-1.0);
+    EXPECT_EQ(b.toNormalized(), 0.0);
 
     Parameter d = makeDouble(0, 0, 10);
     d.setValue(4);

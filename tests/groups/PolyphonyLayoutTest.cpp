@@ -41,6 +41,9 @@ PolyphonicDorvel* containerIn(DorvelGroup& group) {
 
 class PolyphonyLayout : public testing::Test {
 protected:
+    // As the plug-in starts.
+    PolyphonyLayout() { PolyphonicDorvel::installLayoutElement(); }
+
     TempFolder folder;
 
     std::string write(const std::string& name, const std::string& text) {
@@ -155,6 +158,8 @@ TEST_F(PolyphonyLayout, MissingAttributesReadAsZeroAndUnknownWordsToo) {
         {"id=\"UID_500002\" retrigger=\"true\" noteProtection=\"lowest\" stealingPriority=\"oldest\" polyphony=\"1\"", 2,
          3, true, 1},
         {"id=\"UID_500002\" polyphony=\"99999999999\"", 0, 0, false, XMLSerializer::maxPolyphony},
+        {"id=\"UID_500002\" noteProtection=\"none\" stealingPriority=\"newest\" polyphony=\"1\"", 0, 4, false, 1},
+        {"id=\"UID_500002\" noteProtection=\"highest\" stealingPriority=\"arbitrary\" polyphony=\"1\"", 3, 0, false, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.attributes);

@@ -22,6 +22,7 @@
 #include "engine/DorvelInstance.h"
 #include "engine/FileSystem.h"
 #include "engine/PluginTimer.h"
+#include "groups/PolyphonicDorvel.h"
 #include "persistence/DorvelDocument.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScopedPreferences.h"
@@ -55,6 +56,8 @@ protected:
             return 0;
         });
         installDorvelDocumentMaker();
+        // As the plug-in starts: the polyphonic container's layout element is read too.
+        PolyphonicDorvel::installLayoutElement();
         instance = std::make_unique<DorvelInstance>();
         instance->sampleRate = 44100;
         instance->blockSize = 64;

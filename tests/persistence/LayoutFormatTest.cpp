@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <sstream>
+#include <string>
 
 #include "core/NumberText.h"
 #include "persistence/LayoutFormat.h"
@@ -91,9 +92,85 @@ TEST(LayoutFormatTest, WordsOfModesKindsAndWidgets) {
     EXPECT_EQ(widgetKindWord(7), nullptr);
     EXPECT_EQ(widgetKindFromWord("slidernotext"), 19);
     EXPECT_EQ(widgetKindFromWord("nonsense"), 0);
-    EXPECT_EQ(noteProtectionFromWord("none"), 0);
-    EXPECT_EQ(stealingPriorityFromWord("newest"), 4);
-    EXPECT_EQ(stealingPriorityFromWord("arbitrary"), 0);
+}
+
+// Layouts and preset files write one Parameter element; only the bounds' number text differs.
+TEST(LayoutFormatTest, AParameterElementIsWrittenAndReadBackTheSameWayForLayoutsAndPresets) {
+    ParameterElement element;
+    element.id = -7;
+    element.userMin = 0.1 + 0.2;
+    element.userMax = 1e6;
+    element.lockedForRandom = true;
+    element.mutationFactor = 1.0 / 3.0;
+    element.value = " two  spaces\tand <\xc3\xa9>";
+    const struct {
+        BoundsText bounds;
+        bool fileName;
+        const char* line;
+    } cases[] = {
+        {BoundsText::exact, false,
+         "\t\t<Parameter id=\"-7\" userMin=\"0.30000000000000004\" userMax=\"1e+06\" lockedForRandom=\"true\" "
+         "mutationFactor=\"0.333333\">&#32;two &#32;spaces&#9;and &lt;\xc3\xa9&gt;</Parameter>\n"},
+        {BoundsText::sixDigits, false,
+         "\t\t<Parameter id=\"-7\" userMin=\"0.3\" userMax=\"1e+06\" lockedForRandom=\"true\" "
+         "mutationFactor=\"0.333333\">&#32;two &#32;spaces&#9;and &lt;\xc3\xa9&gt;</Parameter>\n"},
+        {BoundsText::sixDigits, true,
+         "\t\t<Parameter id=\"-7\" userMin=\"0.3\" userMax=\"1e+06\" lockedForRandom=\"true\" "
+         "mutationFactor=\"0.333333\">&#32;two &#32;spaces&#9;and &lt;\xe9&gt;</Parameter>\n"},
+    };
+    for (const auto& c : cases) {
+        element.fileName = c.fileName;
+        std::string line;
+        appendParameterElement(line, 2, element, c.bounds);
+        EXPECT_EQ(line, c.line);
+
+        TiXmlDocument document;
+        document.Parse(line.c_str());
+        ASSERT_NE(document.RootElement(), nullptr) << line;
+        const ParameterElementRead read = readParameterElement(*document.RootElement());
+        EXPECT_TRUE(read.hasId);
+        EXPECT_EQ(read.id, -7);
+        EXPECT_EQ(read.userMin.valid, true);
+        EXPECT_EQ(read.userMin.value == element.userMin, c.bounds == BoundsText::exact) << line;
+        EXPECT_EQ(read.userMax.value, 1e6);
+        EXPECT_TRUE(read.hasLock && read.lockedForRandom);
+        EXPECT_EQ(read.value, c.fileName ? " two  spaces\tand <\xe9>" : element.value);
+    }
+}
+
+TEST(LayoutFormatTest, DamagedPartsOfAParameterElementAreToldApartFromAbsentOnes) {
+    const struct {
+        const char* element;
+        bool hasId;
+        int32_t id;
+        bool minPresent, minValid;
+        bool hasLock, locked;
+        const char* value;
+    } cases[] = {
+        {"<Parameter id=\" +12\" userMin=\"2\" lockedForRandom=\"yes\">v</Parameter>", true, 12, true, true, true, false, "v"},
+        {"<Parameter id=\"12abc\" userMin=\"zz\">v</Parameter>", false, 0, true, false, false, false, "v"},
+        {"<Parameter id=\"99999999999\" userMin=\"1e999\"/>", false, 0, true, false, false, false, ""},
+        {"<Parameter userMax=\"1\"><Inner/></Parameter>", false, 0, false, false, false, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.element);
+        TiXmlDocument document;
+        document.Parse(c.element);
+        ASSERT_NE(document.RootElement(), nullptr);
+        const ParameterElementRead read = readParameterElement(*document.RootElement());
+        EXPECT_EQ(read.hasId, c.hasId);
+        if (c.hasId) {
+            EXPECT_EQ(read.id, c.id);
+        }
+        EXPECT_EQ(read.userMin.present, c.minPresent);
+        EXPECT_EQ(read.userMin.valid, c.minValid);
+        if (!c.minValid) {
+            EXPECT_EQ(read.userMin.value, 0.0);
+        }
+        EXPECT_EQ(read.hasLock, c.hasLock);
+        EXPECT_EQ(read.lockedForRandom, c.locked);
+        EXPECT_EQ(read.value, c.value);
+    }
 }
 
 }  // namespace

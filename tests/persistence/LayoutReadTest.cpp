@@ -131,7 +131,7 @@ TEST_F(LayoutReadTest, DamagedPartsAreLoggedAndTheRestIsBuilt) {
                               "XML QStringToDouble uMin", "XML QStringToDouble uMax", "XML mutationFactor",
                               "Failed to setParameter(77, 9)", "can't find link listener : UID_nobody",
                               "wraps no DorvelGroup", "Cannot find either the producer or the listener",
-                              "VirtualParameter id -2 is taken", "cannot follow itself"}) {
+                              "VirtualParameter id -2 is taken", "cannot follow itself", "without a valid id ()"}) {
         EXPECT_TRUE(logged(error)) << error;
     }
     // What it could read still saves as a layout.
