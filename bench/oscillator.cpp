@@ -3,10 +3,10 @@
 // engine's silent block, as they do without a cable), the band-limited tables at a low and a high
 // frequency (Saw, one table or a blend of two), and noise. Counter per_sample: time per output
 // sample.
-// BM_Voices/K/N: N (200) unconnected sines as the mixed patch against Pure Data has them (half at 0.5 Hz,
+// BM_Voices/K/N/C: N (200) unconnected sines as the mixed patch against Pure Data has them (half at 0.5 Hz,
 // half from 175 Hz to 15 kHz, 150 Hz apart), through the lane kernel (K: 2 for AVX-512, 1 for
 // AVX2, 0 for the baseline) or (K = -1) through each one's process() one after another;
-// counter per_module: time per oscillator per block.
+// C 1: the caches emptied between blocks; counter per_module: time per oscillator per block.
 
 #include <benchmark/benchmark.h>
 
@@ -60,7 +60,14 @@ void runVoices(benchmark::State& state) {
         voices.back()->feed(i % 2 == 0 ? 0.5 : 100.37 + 75.0 * i, settings.silentBlock);
         members.push_back(voices.back().get());
     }
+    const bool cold = state.range(2) != 0;
+    std::vector<char> other(cold ? 2 << 20 : 0, 1);
     for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            for (size_t k = 0; k < other.size(); k += 64) other[k] = static_cast<char>(other[k] + 1);
+            state.ResumeTiming();
+        }
         if (choice < 0)
             for (Dorvel* m : members) m->process();
         else
@@ -106,8 +113,10 @@ BENCHMARK(BM_SineBasicUnconnectedAt)->Arg(1)->Arg(100)->Arg(1000)->Arg(5000)->Ar
 BENCHMARK(BM_SawBandLimitedLow);
 BENCHMARK(BM_SawBandLimitedBlend);
 BENCHMARK(BM_Noise);
-BENCHMARK(BM_Voices)->ArgsProduct({{-1, 2, 1, 0, -1}, {200}});
+BENCHMARK(BM_Voices)->ArgsProduct({{-1, 2, 1, 0, -1}, {200}, {0}});
 // Few members: the lanes' sums wait on themselves as one oscillator's do.
-BENCHMARK(BM_Voices)->ArgsProduct({{-1, 2, 1}, {1, 2, 4, 8}});
+BENCHMARK(BM_Voices)->ArgsProduct({{-1, 2, 1}, {1, 2, 4, 8}, {0}});
+// The caches emptied between blocks (outside the measure), as a large patch leaves them.
+BENCHMARK(BM_Voices)->ArgsProduct({{-1, 2, 1}, {200}, {1}})->Iterations(20000);
 
 }  // namespace

@@ -338,6 +338,20 @@ void ToneGenerator::processLanesWith(LaneSet set, Dorvel* const* members, size_t
     };
     for (size_t i = 0; i < count; ++i) {
         auto* member = static_cast<ToneGenerator*>(members[i]);
+        // The members lie far apart in memory: their state and frequency blocks are asked for
+        // some members ahead of the test that reads them.
+        if (i + 8 < count) {
+            const auto* later = static_cast<const ToneGenerator*>(members[i + 8]);
+            __builtin_prefetch(&later->sampleInputs);
+            __builtin_prefetch(&later->phase);
+        }
+        if (i + 4 < count) {
+            const auto* next = static_cast<const ToneGenerator*>(members[i + 4]);
+            if (next->sampleInputs.size() >= 2) {
+                for (uint32_t j = 0; j < next->portBlockSize; j += 8) __builtin_prefetch(next->sampleInputs[0] + j);
+                __builtin_prefetch(next->sampleInputs[1]);
+            }
+        }
         if (!member->steadyVoice(voices[taken])) {
             member->process();
             continue;

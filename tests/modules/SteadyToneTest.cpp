@@ -149,7 +149,12 @@ class SteadyToneLanesTest : public ::testing::TestWithParam<LaneSet> {};
 TEST_P(SteadyToneLanesTest, EachVoiceAsItsBlockAlone) {
     if (!runsLaneSet(GetParam())) GTEST_SKIP() << "this processor lacks the lanes' instruction set";
     buildSharedTables();
-    const std::vector<double> list = increments();
+    std::vector<double> list = increments();
+    // Steps whose tile of 2, 4 or 8 samples wraps and ends in the entry it began in.
+    for (int tile : {2, 4, 8})
+        for (int wraps = 1; wraps < tile; ++wraps)
+            for (double past : {0.001, 0.3, 0.99})
+                if (const double step = (512.0 * wraps + past) / (tile - 1); step < 512.0) list.push_back(step);
     std::mt19937_64 random(11);
     std::uniform_real_distribution<double> level(-1.0, 1.0);
     for (uint32_t n : {1u, 7u, 8u, 15u, 64u, 512u}) {

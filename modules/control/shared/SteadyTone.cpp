@@ -221,8 +221,10 @@ template <size_t width>
             const Entries k = __builtin_convertvector(tile[v], Entries);
             const Samples t = tile[v] - __builtin_convertvector(k, Samples);
             Samples readings;
-            // The phases of a tile rise but at a wrap: with the ends in one entry, all are.
-            if (k[0] == k[width - 1]) {
+            // A tile that rises by less than an entry lies in one entry when its ends do; one that
+            // rises further may wrap and end in the entry it began in.
+            const bool slow = group[v].increment * static_cast<double>(width - 1) < 0.5;
+            if (slow && k[0] == k[width - 1]) {
                 readings = value[k[0]] + t * difference[k[0]];
             } else {
                 Samples values, differences;
