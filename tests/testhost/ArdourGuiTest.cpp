@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "tests/testhost/ArdourSessions.h"
-#include "tests/testhost/HostDisplay.h"
+#include "tests/testhost/EditorInAHost.h"
 #include "tools/testhost/TestHost.h"
 
 namespace {
@@ -56,25 +56,6 @@ constexpr const char* ardourConfig = R"text(<?xml version="1.0" encoding="UTF-8"
 // Ardour's dark theme fills a plug-in before the fader with this colour in the processor box.
 constexpr Rgb preFaderPlugin{116, 54, 54};
 
-bool isPinColour(const Rgb& c) { return c.red > 200 && c.green > 170 && c.green < 230 && c.blue < 100; }
-
-// The editor's audio pins (yellow 5 by 5 squares) in the picture.
-int audioPins(const Pixels& pixels) {
-    std::vector<std::pair<int, int>> corners;
-    const Rect& a = pixels.area;
-    for (int y = a.y; y + 5 < a.y + a.height; ++y)
-        for (int x = a.x; x + 5 < a.x + a.width; ++x) {
-            bool block = true;
-            for (int dy = 0; dy < 5 && block; ++dy)
-                for (int dx = 0; dx < 5 && block; ++dx) block = isPinColour(pixels.at(x + dx, y + dy));
-            if (!block) continue;
-            bool known = false;
-            for (const auto& [cx, cy] : corners) known = known || (std::abs(cx - x) < 8 && std::abs(cy - y) < 8);
-            if (!known) corners.emplace_back(x, y);
-        }
-    return static_cast<int>(corners.size());
-}
-
 // Where PIXELS hold COLOUR (their bounding box), empty where nowhere.
 std::optional<Rect> areaOf(const Pixels& pixels, const Rgb& colour) {
     int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
@@ -92,17 +73,7 @@ bool isMenuHighlight(const Rgb& c) { return c.blue > 150 && c.blue > c.red + 60;
 
 // The layout in the build's state as the saved session holds it (empty when there is none).
 std::string savedLayout(const fs::path& sessionFile) {
-    const std::string text = fileText(sessionFile.string());
-    const size_t element = text.find("<chunk ");
-    if (element == std::string::npos) return {};
-    const size_t open = text.find('>', element), close = text.find("</chunk>", element);
-    if (open == std::string::npos || close == std::string::npos || close < open) return {};
-    const fs::path encoded = sessionFile.parent_path() / "chunk.b64", decoded = sessionFile.parent_path() / "chunk.bin";
-    std::ofstream(encoded) << text.substr(open + 1, close - open - 1);
-    std::string output;
-    if (runCommand("base64 -d '" + encoded.string() + "' > '" + decoded.string() + "'", output) != 0) return {};
-    const std::string bytes = fileText(decoded.string());
-    return TestHost::unwrapLayout(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    return TestHost::unwrapLayout(base64Bytes(elementText(fileText(sessionFile.string()), "<chunk ", "</chunk>")));
 }
 
 class ArdourGui : public ArdourSession {
@@ -195,11 +166,10 @@ protected:
         screen.click(column, editRow);
         window = screen.waitForWindowTitled("Dorvel VST", seconds(90));
         ASSERT_TRUE(window) << "no plug-in window\n" << log(run);
-        // The editor is a window of the bridge's process inside Ardour's, 800 by 600.
-        std::optional<Window> inside;
-        ASSERT_TRUE(waitUntil([&] { return (inside = screen.childSized(*window, 800, 600)).has_value(); }, seconds(90)))
-            << "no editor in the plug-in window\n" << log(run) << pluginLog();
-        editor = screen.geometry(*inside);
+        // The editor is a window of the bridge's process inside Ardour's.
+        const std::optional<Rect> inside = editorIn(screen, *window, seconds(90));
+        ASSERT_TRUE(inside) << "no editor in the plug-in window\n" << log(run) << pluginLog();
+        editor = *inside;
         ASSERT_TRUE(waitUntil([&] { return audioPins(screen.grab(editor)) >= pins; }, seconds(90)))
             << "the editor drew " << audioPins(screen.grab(editor)) << " pins, not " << pins << "\n" << pluginLog();
         (void)ardour;
@@ -262,21 +232,8 @@ TEST_F(ArdourGui, AModuleInsertedInTheEditorIsSavedReopenedAndRendersTheSame) {
         // The pass-through layout: the device's two boxes with two audio pins each.
         ASSERT_NO_FATAL_FAILURE(openTheEditor(*ardour, "first", 4));
         screen.screenshot(*window, shot("editor"));
-        // A click on the canvas's background, then its menu (right click): the first submenu's
-        // first module (the Down key lights the first row, Right opens its submenu, Return takes it).
-        const int x = editor.x + 120, y = editor.y + 420;
-        const int before = audioPins(screen.grab(editor));
-        screen.click(x, y);
-        screen.click(x, y, 3);
-        ASSERT_TRUE(waitUntil([&] { return !sameColour(screen.grab({x + 40, y + 8, 1, 1}).rgb[0], screen.grab({x - 40, y + 8, 1, 1}).rgb[0]); },
-                              seconds(30)))
-            << "no canvas menu";
-        screen.screenshot(DefaultRootWindow(screen.display), shot("canvas-menu"));
-        screen.key("Down");
-        screen.key("Right");
-        screen.key("Return");
-        ASSERT_TRUE(waitUntil([&] { return audioPins(screen.grab(editor)) > before; }, seconds(60)))
-            << "no module came in (" << shot("editor-inserted") << ")";
+        ASSERT_TRUE(insertFromTheCanvasMenu(screen, editor, shot("canvas-menu")))
+            << "no module came in from the canvas's menu (" << screenOnFailure("first") << ")";
         screen.screenshot(*window, shot("editor-inserted"));
         ASSERT_NO_FATAL_FAILURE(closeSaveAndQuit(*ardour, "first"));
     }
