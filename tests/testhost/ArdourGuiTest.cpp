@@ -81,8 +81,7 @@ protected:
     void SetUp() override {
         ArdourSession::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        if (!fileExists(ardourProgram)) GTEST_SKIP() << "no " << ardourProgram << " (Debian package ardour absent)";
-        if (const std::string missing = HostDisplay::missing(); !missing.empty()) GTEST_SKIP() << missing;
+        if (const std::string missing = hostGuiMissing(ardourProgram, "ardour"); !missing.empty()) GTEST_SKIP() << missing;
     }
 
     // Ardour's GUI on the session, until its main window shows.

@@ -132,15 +132,50 @@ public:
         waitUntil([&] { return (found = windowTitled(part)).has_value(); }, limit);
         return found;
     }
-    // The first shown window inside WINDOW of that size.
-    std::optional<Window> childSized(Window window, int width, int height) {
+    // The first shown window titled exactly NAME (and wider than MINWIDTH: hosts keep tiny windows
+    // of their own names).
+    std::optional<Window> windowNamed(const std::string& name, int minWidth = 1) {
         std::optional<Window> found;
-        visit(window, [&](Window child) {
-            if (found || child == window || !viewable(child)) return;
-            const Rect r = geometry(child);
-            if (r.width == width && r.height == height) found = child;
+        visit(DefaultRootWindow(display), [&](Window window) {
+            if (!found && title(window) == name && viewable(window) && geometry(window).width > minWidth) found = window;
         });
         return found;
+    }
+    std::optional<Window> waitForWindowNamed(const std::string& name, std::chrono::seconds limit) {
+        std::optional<Window> found;
+        waitUntil([&] { return (found = windowNamed(name)).has_value(); }, limit);
+        return found;
+    }
+    // The deepest shown window inside WINDOW that is WIDTH wide (the first of them at that depth).
+    std::optional<Window> deepestChildOfWidth(Window window, int width) {
+        std::optional<Window> found;
+        int foundDepth = 0;
+        std::function<void(Window, int)> walk = [&](Window w, int depth) {
+            if (depth > 0 && viewable(w) && geometry(w).width == width && depth > foundDepth) {
+                found = w;
+                foundDepth = depth;
+            }
+            for (Window child : children(w)) walk(child, depth + 1);
+        };
+        walk(window, 0);
+        return found;
+    }
+    std::optional<Window> parentOf(Window window) {
+        Window root = 0, parent = 0, *list = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, window, &root, &parent, &list, &count) == 0) return std::nullopt;
+        if (list != nullptr) XFree(list);
+        return parent;
+    }
+    // The windows inside WINDOW with their sizes, one a line, for a message.
+    std::string tree(Window window, int depth = 0) {
+        const Rect r = geometry(window);
+        std::string text = std::string(static_cast<size_t>(depth) * 2, ' ') + std::to_string(window) + " " +
+                           std::to_string(r.width) + "x" + std::to_string(r.height) + (viewable(window) ? "" : " hidden") +
+                           " \"" + title(window) + "\"\n";
+        const std::vector<Window> list = children(window);
+        for (Window child : list) text += tree(child, depth + 1);
+        return text;
     }
     bool viewable(Window window) {
         XWindowAttributes attributes{};
@@ -213,6 +248,19 @@ public:
         XSync(display, False);
         pause(60);
     }
+    // Two clicks at one point in quick succession, each held a moment as a finger holds it.
+    void doubleClick(int rootX, int rootY) {
+        move(rootX, rootY);
+        pause(60);
+        for (int click = 0; click < 2; ++click) {
+            XTestFakeButtonEvent(display, 1, True, CurrentTime);
+            XSync(display, False);
+            pause(30);
+            XTestFakeButtonEvent(display, 1, False, CurrentTime);
+            XSync(display, False);
+            pause(80);
+        }
+    }
     void key(const std::string& keysym, const std::vector<std::string>& modifiers = {}) {
         std::vector<KeyCode> held;
         for (const std::string& m : modifiers)
@@ -235,14 +283,17 @@ public:
 
 private:
     static void pause(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+    std::vector<Window> children(Window window) {
+        Window root = 0, parent = 0, *list = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, window, &root, &parent, &list, &count) == 0) return {};
+        const std::vector<Window> result(list, list + count);
+        if (list != nullptr) XFree(list);
+        return result;
+    }
     void visit(Window window, const std::function<void(Window)>& each) {
         each(window);
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) return;
-        const std::vector<Window> list(children, children + count);
-        if (children != nullptr) XFree(children);
-        for (Window child : list) visit(child, each);
+        for (Window child : children(window)) visit(child, each);
     }
     unsigned long windowProperty(Window window, Atom property) {
         Atom type = 0;

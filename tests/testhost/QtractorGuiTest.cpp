@@ -31,7 +31,6 @@ namespace fs = std::filesystem;
 using std::chrono::seconds;
 
 constexpr const char* qtractorProgram = "/usr/bin/qtractor";
-constexpr const char* jackServer = "/usr/bin/jackd";
 
 // A session of one audio track with the build on it (FOLDER and PLUGIN filled in).
 constexpr const char* sessionText = R"text(<!DOCTYPE qtractorSession>
@@ -103,20 +102,16 @@ protected:
     void SetUp() override {
         DORVEL_REQUIRE_PLUGIN_BUILDS();
         DORVEL_REQUIRE_UNINSTRUMENTED_BUILD("Qtractor");
-        if (!fileExists(qtractorProgram)) GTEST_SKIP() << "no " << qtractorProgram << " (Debian package qtractor absent)";
         if (!fileExists(jackServer)) GTEST_SKIP() << "no " << jackServer << " (Debian package jackd2 absent)";
-        if (const std::string missing = HostDisplay::missing(); !missing.empty()) GTEST_SKIP() << missing;
+        if (const std::string missing = hostGuiMissing(qtractorProgram, "qtractor"); !missing.empty()) GTEST_SKIP() << missing;
         home = fs::path(hostHome()) / "qtractor-gui";
-        fs::create_directories(home / "vst");
         fs::create_directories(home / "runtime");
         fs::permissions(home / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-        const PluginBuild& build = pluginBuild("DORVELVSTP2");
-        fs::create_symlink(pluginBuildPath(build), home / "vst" / (std::string(build.file) + ".so"));
-        fs::create_symlink(fs::path(DORVEL_PLUGIN_BUILDS) / build.file, home / "vst" / build.file);
+        const fs::path build = linkTheBuildInto(home / "vst");
         session = home / "session" / "dorvel.qtr";
         fs::create_directories(session.parent_path());
         std::ofstream(session) << replaced(replaced(sessionText, "FOLDER", session.parent_path().string()), "PLUGIN",
-                                           (home / "vst" / (std::string(build.file) + ".so")).string());
+                                           build.string());
         jackName = "dorvel-test-" + std::to_string(::getpid());
     }
 
@@ -126,22 +121,6 @@ protected:
         return shot(run + "-failed").string();
     }
     std::string log(const std::string& run) const { return fileText((home / ("qtractor-" + run + ".log")).string()); }
-
-    // A JACK server of the test's own on the dummy driver, until a client reaches it.
-    void startJack() {
-        jack = std::make_unique<HostProcess>(
-            std::vector<std::string>{jackServer, "-n", jackName, "-d", "dummy", "-r", "48000", "-p", "1024"},
-            std::vector<std::string>{"JACK_NO_AUDIO_RESERVATION=1"}, home / "jack.log");
-        std::string output;
-        ASSERT_TRUE(waitFor(
-            *jack,
-            [&] {
-                output.clear();
-                return runCommand("env JACK_NO_START_SERVER=1 JACK_DEFAULT_SERVER=" + jackName + " jack_lsp", output) == 0;
-            },
-            seconds(60)))
-            << "JACK did not start: " << fileText((home / "jack.log").string()) << output;
-    }
 
     // Qtractor on the session, its engine dialog answered, until its main window shows the session.
     std::unique_ptr<HostProcess> startQtractor(const std::string& run, const fs::path& file) {
@@ -189,13 +168,7 @@ protected:
             << "no plug-in in the track list (" << screenOnFailure(run) << ")\n" << log(run);
         screen.screenshot(main, shot(run + "-session"));
         const int x = lamp->first + 25, y = lamp->second - 2;
-        screen.move(x, y);
-        for (int click = 0; click < 2; ++click) {
-            XTestFakeButtonEvent(screen.display, 1, True, CurrentTime);
-            XTestFakeButtonEvent(screen.display, 1, False, CurrentTime);
-            XSync(screen.display, False);
-            std::this_thread::sleep_for(std::chrono::milliseconds(80));
-        }
+        screen.doubleClick(x, y);
         window = screen.waitForWindowTitled("Dorvel VST - Track 1", seconds(90));
         ASSERT_TRUE(window) << "no plug-in window (" << screenOnFailure(run) << ")\n" << log(run);
         const std::optional<Rect> inside = editorIn(screen, *window, seconds(90));
@@ -226,7 +199,7 @@ protected:
 TEST_F(QtractorGui, AModuleInsertedInTheEditorIsSavedAndThereWhenTheSessionOpensAgain) {
     std::string why;
     ASSERT_TRUE(screen.start(home, why)) << why;
-    ASSERT_NO_FATAL_FAILURE(startJack());
+    ASSERT_NO_FATAL_FAILURE(startJackServer(jack, jackName, home / "jack.log"));
     ASSERT_TRUE(savedLayout(session).empty()) << "the session starts with the build's own state";
     const fs::path savedAs = session.parent_path() / "dorvel.1.qtr";
     {
