@@ -150,8 +150,6 @@ inline void expectThePalettesSearchFieldKeepsItsKeys(HostDisplay& screen, Window
     screen.type("mix");
     ASSERT_TRUE(waitUntil(hasText, seconds(30))) << "the search field shows no typed text (" << onFailure() << ")";
     screen.screenshot(host, shot("search-typed"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    screen.screenshot(host, shot("search-typed-later"));
     // Every pin is still where it was, the selected box's lighter.
     auto allPinsStay = [&] {
         const Pixels now = screen.grab(editor);
