@@ -35,6 +35,9 @@ packages=(
   # more of the hosts Linux users have: the tests scan the install folder with Audacity, MusE and
   # Qtractor's scanner as each does it, and drive Audacity's and MusE's editors under Xvfb
   audacity muse qtractor
+  # the hosts' GUI tests give each host a window manager, screenshots of its windows, and Qtractor
+  # and MusE a JACK server on its dummy driver (jack_lsp tells when it is up)
+  openbox imagemagick jackd2
   # the patching environment bench/pd_side_by_side.sh renders the same chain with
   puredata-core
   # real VST2 plug-ins the hosting tests scan, create and run

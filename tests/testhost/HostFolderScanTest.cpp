@@ -4,28 +4,20 @@
 // MusE scans headless (Qt's offscreen platform); Audacity scans on a virtual display of its own,
 // so its windows never meet the GUI tests' display.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <map>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/InstrumentedBuild.h"
+#include "tests/testhost/HostProcess.h"
 #include "tests/testhost/PluginBuilds.h"
-
-extern char** environ;
 
 namespace {
 
@@ -35,68 +27,6 @@ using namespace quorel::test;
 std::string readAll(const fs::path& path) {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// A host program started in a fresh home with its output in a file; ended (the whole process
-// group: hosts start scanner children) when the object goes.
-class HostProcess {
-public:
-    HostProcess(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-                const fs::path& output) {
-        std::vector<std::string> env = environment;
-        for (char** variable = environ; *variable != nullptr; ++variable) {
-            const std::string entry = *variable;
-            const std::string name = entry.substr(0, entry.find('='));
-            bool replaced = false;
-            for (const std::string& own : environment) replaced = replaced || own.rfind(name + "=", 0) == 0;
-            if (!replaced) env.push_back(entry);
-        }
-        std::vector<char*> argv, envp;
-        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        if (posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
-    }
-    // Asked to end first, so that a virtual display removes its lock and socket.
-    ~HostProcess() {
-        if (pid <= 0) return;
-        ::kill(-pid, SIGTERM);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (running() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ::kill(-pid, SIGKILL);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-    }
-    bool started() const { return pid > 0; }
-    bool running() {
-        int status = 0;
-        return pid > 0 && ::waitpid(pid, &status, WNOHANG) == 0;
-    }
-
-private:
-    pid_t pid = -1;
-};
-
-// Polls until done says so, the host ends, or the time is up; false unless done said so.
-bool waitFor(HostProcess& host, const std::function<bool()>& done, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        if (!host.running()) return done();
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
 }
 
 // How often each file is listed in a host's scan result, by the paths it names (each under

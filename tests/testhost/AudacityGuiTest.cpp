@@ -1,0 +1,120 @@
+// The effect build in Audacity's GUI on a virtual display of the test's own, driven with X Test
+// pointer and key events only. Audacity is on the editor's own toolkit (wxWidgets on GTK 3), so
+// the build runs in its process, and it applies an effect from a modal dialog whose grab would
+// take the editor's clicks. A sound file opens, Ctrl+A selects it, the Effect menu (Alt+C) offers
+// the build last, its dialog shows the editor; a right click on the canvas opens the canvas's
+// menu; the palette's buttons take clicks, its search field takes typing, and its selecting,
+// deleting and editing keys stay there: the selected module the palette put in stays.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/InstrumentedBuild.h"
+#include "tests/testhost/EditorInAHost.h"
+
+namespace {
+
+using namespace quorel;
+using namespace quorel::test;
+namespace fs = std::filesystem;
+using std::chrono::seconds;
+
+constexpr const char* audacityProgram = "/usr/bin/audacity";
+
+class AudacityGui : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DORVEL_REQUIRE_PLUGIN_BUILDS();
+        DORVEL_REQUIRE_UNINSTRUMENTED_BUILD("Audacity");
+        if (const std::string missing = hostGuiMissing(audacityProgram, "audacity"); !missing.empty()) GTEST_SKIP() << missing;
+        home = fs::path(hostHome()) / "audacity-gui";
+        fs::create_directories(home / "projects");
+        fs::create_directories(home / ".config/audacity");
+        linkTheBuildInto(home / "vst");
+        // Its project files in the home too, and no splash screen.
+        std::ofstream(home / ".config/audacity/audacity.cfg")
+            << "PrefsVersion=1.1.1r1\n[Version]\nMajor=3\nMinor=2\nMicro=4\n[Directories]\nTempDir="
+            << (home / "projects").string() << "\n[GUI]\nShowSplashScreen=0\n";
+        steadyTextCursor(home / ".config");
+        ASSERT_FALSE(writeStereoSine((home / "tone.wav").string(), 2 * 44100, 44100, 0.5).empty());
+    }
+
+    fs::path shot(const std::string& name) const { return fs::path("screenshots") / ("audacity-" + name + ".png"); }
+    std::string screenOnFailure() {
+        screen.screenshot(DefaultRootWindow(screen.display), shot("failed"));
+        return shot("failed").string();
+    }
+    std::string log() const { return fileText((home / "audacity.log").string()); }
+    int pins() { return audioPins(screen.grab(editor)); }
+
+    fs::path home;
+    HostDisplay screen;
+    Rect editor;
+};
+
+TEST_F(AudacityGui, TheApplyDialogsEditorTakesClicksAndThePalettesSearchFieldKeepsItsKeys) {
+    std::string why;
+    ASSERT_TRUE(screen.start(home, why)) << why;
+    HostProcess audacity({audacityProgram, (home / "tone.wav").string()},
+                         {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
+                          "XDG_DATA_HOME=" + (home / ".local/share").string(),
+                          "XDG_CACHE_HOME=" + (home / ".cache").string(), "XDG_RUNTIME_DIR=" + home.string(),
+                          "GDK_BACKEND=x11", "NO_AT_BRIDGE=1", "DISPLAY=" + screen.displayName(),
+                          "VST_PATH=" + (home / "vst").string(), "LADSPA_PATH=" + (home / "none").string(),
+                          "LV2_PATH=" + (home / "none").string()},
+                         home / "audacity.log");
+    ASSERT_TRUE(audacity.started());
+    // The project window is named after the file once it is open (after the start-up scan).
+    const std::optional<Window> main = screen.waitForWindowNamed("tone", seconds(180));
+    ASSERT_TRUE(main) << "no project window (" << screenOnFailure() << ")\n" << log();
+    const Rect frame = screen.geometry(*main);
+    // Its title bar takes the keyboard for it; Ctrl+A selects the sound, Alt+C opens the Effect
+    // menu, Up lights its last entry, the build, and Return applies it: the modal dialog.
+    std::optional<Window> dialog;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            screen.click(frame.centreX(), frame.y - 8);
+            screen.key("a", {"ctrl"});
+            screen.key("c", {"alt"});
+            screen.key("Up");
+            screen.key("Return");
+            dialog = screen.waitForWindowNamed("Dorvel VST", seconds(20));
+            return dialog.has_value();
+        },
+        seconds(90)))
+        << "no effect dialog (" << screenOnFailure() << ")\n" << log();
+    const std::optional<Rect> inside = editorIn(screen, *dialog, seconds(90));
+    ASSERT_TRUE(inside) << "no editor in the dialog (" << screenOnFailure() << ")\n" << screen.tree(*dialog);
+    editor = *inside;
+    // The default layout: the device's two boxes with two audio pins each.
+    ASSERT_TRUE(waitUntil([&] { return pins() >= 4; }, seconds(90)))
+        << "the editor drew " << pins() << " pins (" << screenOnFailure() << ")";
+    screen.screenshot(*dialog, shot("dialog"));
+
+    // A right click on the canvas's background opens its menu at the pointer: light rows where
+    // the canvas was dark.
+    const int x = editor.x + 120, y = editor.y + 420;
+    auto menuShown = [&] { return canvasMenuAt(screen, x, y); };
+    ASSERT_FALSE(menuShown());
+    screen.click(x, y);
+    screen.click(x, y, 3);
+    ASSERT_TRUE(waitUntil(menuShown, seconds(30))) << "the right click opened no menu (" << screenOnFailure() << ")";
+    screen.screenshot(DefaultRootWindow(screen.display), shot("canvas-menu"));
+    // A click beside the menu closes it.
+    screen.click(editor.x + 600, editor.y + 150);
+    ASSERT_TRUE(waitUntil([&] { return !menuShown(); }, seconds(30))) << "the menu stayed (" << screenOnFailure() << ")";
+
+    ASSERT_NO_FATAL_FAILURE(expectThePalettesSearchFieldKeepsItsKeys(screen, *dialog, editor, "audacity"));
+    EXPECT_TRUE(audacity.running()) << log();
+}
+
+}  // namespace
