@@ -86,7 +86,7 @@ void DorvelMIDINoteCreator::parameterChanged(int32_t id, Parameter* parameter) {
     if (id == -1 || id == idMicrotonal) microtonal.store(boolOf(getParameter(idMicrotonal)));
 }
 
-bool DorvelMIDINoteCreator::start(double f, double a, int32_t offset) {
+bool DorvelMIDINoteCreator::startNote(double f, double a, int32_t offset) {
     if (!(f > 0.0 && a > 0.0)) return false;
     const int32_t n = midi::frequencyToNote(f);
     if (n < 0) return false;
@@ -116,9 +116,9 @@ void DorvelMIDINoteCreator::process() {
                 // The retrigger's note-off goes one sample before its note-on. When no note
                 // starts, nothing sounds any more: the closing gate must not end it twice.
                 appendNote(out, lastNote, 0, lastDetune, i > 0 ? i - 1 : 0);
-                if (!start(frequency[k], amplitude[k], i > 0 ? i : std::min(1, std::max(last, 0)))) noteState = 0;
+                if (!startNote(frequency[k], amplitude[k], i > 0 ? i : std::min(1, std::max(last, 0)))) noteState = 0;
             }
-        } else if (g == 1.0 && start(frequency[k], amplitude[k], i)) {
+        } else if (g == 1.0 && startNote(frequency[k], amplitude[k], i)) {
             noteState = 1;
         }
     }

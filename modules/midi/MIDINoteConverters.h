@@ -49,7 +49,7 @@ public:
 
 private:
     // Starts the note of f and a when there is one: true when it did.
-    bool start(double f, double a, int32_t offset);
+    bool startNote(double f, double a, int32_t offset);
 
     std::atomic<bool> microtonal{false};
     // Audio thread only.

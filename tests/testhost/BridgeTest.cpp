@@ -186,7 +186,9 @@ TEST_P(BridgeFaults, CostSilenceAndALogLineButNeitherTheHostNorTheState) {
     EXPECT_EQ(out.channel(0)[100], 0.25f) << "the patch passes its input before the fault";
 
     ASSERT_EQ(::kill(child, fault.signal), 0);
-    if (fault.signal == SIGSTOP) ASSERT_TRUE(waitFor([&] { return processState(child) == 'T'; })) << "not stopped";
+    if (fault.signal == SIGSTOP) {
+        ASSERT_TRUE(waitFor([&] { return processState(child) == 'T'; })) << "not stopped";
+    }
     const double longest = play(6, in, out);
     // Two block periods, and room for a loaded machine's scheduling.
     EXPECT_LT(longest, 2 * blockMilliseconds() + 150.0);

@@ -59,7 +59,7 @@ protected:
     HostRun run(const std::string& options, const std::string& environment = "") const {
         return runHost("--editor --plugin '" + pluginPath() + "' " + options, environment);
     }
-    HostRun runHost(const std::string& arguments, const std::string& environment, bool again = false) const {
+    HostRun runHost(const std::string& arguments, const std::string& environment, int retries = 2) const {
         const bool ownDebug = environment.find("G_DEBUG=") != std::string::npos;
         // A host run that hangs (a box nobody answers, a loop that never ends) fails as one.
         const std::string command = "timeout 120 env " + environment + " HOME='" + (folder / "home").string() +
@@ -75,10 +75,10 @@ protected:
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         // Now and then LeakSanitizer's own thread-stopping tracer crashes at a toolkit process's
         // exit, before any check (a fault of the sanitizer's runtime, not of the run): such a run
-        // is made once more, so that its leaks are checked after all.
+        // is made again, so that its leaks are checked after all.
         const bool tracerCrashed = result.output.find("Tracer caught signal") != std::string::npos &&
                                    result.output.find("LeakSanitizer has encountered a fatal error") != std::string::npos;
-        if (result.status != 0 && tracerCrashed && !again) return runHost(arguments, environment, true);
+        if (result.status != 0 && tracerCrashed && retries > 0) return runHost(arguments, environment, retries - 1);
         return result;
     }
     std::string file(const std::string& name) const { return (folder / name).string(); }
