@@ -18,11 +18,19 @@ run_ctest() {
     cd "$1"
     shift
     export GDK_BACKEND=x11 LIBGL_ALWAYS_SOFTWARE=1 NO_AT_BRIDGE=1
+    status=0
     if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-      xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$(nproc)" "$@"
+      xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$(nproc)" "$@" || status=$?
     else
-      ctest --output-on-failure -j"$(nproc)" "$@"
+      ctest --output-on-failure -j"$(nproc)" "$@" || status=$?
     fi
+    # A failed run's failures once more at its very end, where a reader of only the last lines of
+    # a long log finds them.
+    if [ "$status" != 0 ] && [ -f Testing/Temporary/LastTest.log ]; then
+      echo "---- the failures of this run ($(pwd)) ----"
+      grep -E -A6 ': Failure$|^\[  FAILED  \]|Sanitizer|Tracer caught|\*\*\*Timeout' Testing/Temporary/LastTest.log | head -120 || true
+    fi
+    exit "$status"
   )
 }
 

@@ -27,6 +27,7 @@
 #include "gui/widgets/EntryDialogs.h"
 #include "gui/widgets/SavedGLContext.h"
 #include "persistence/PresetSerializer.h"
+#include "platform/ui/toolkit/PopupMenus.h"
 #include "plugin/DorvelApp.h"
 #include "registry/Factory.h"
 
@@ -514,7 +515,7 @@ void Patchbay::OnRightUp(wxMouseEvent& event) {
     if (popupHook)
         popupHook(*menu, objects);
     else
-        PopupMenu(menu.get(), event.GetPosition());
+        ui::popUpMenu(*this, *menu, event.GetPosition());
     refreshCanvas();
     updateEditMenu();
     menuOpen = false;

@@ -7,6 +7,7 @@
 #include "core/DorvelGUI.h"
 #include "core/ParameterPool.h"
 #include "gui/windows/ParameterActions.h"
+#include "platform/ui/toolkit/PopupMenus.h"
 
 namespace quorel {
 
@@ -62,7 +63,7 @@ void showParameterMenu(wxWindow* control, ControlListener* listener, ParameterMe
     if (menu == nullptr) return;
     wxPoint position = event.GetPosition();
     position = position == wxDefaultPosition ? wxDefaultPosition : control->ScreenToClient(position);
-    control->PopupMenu(menu, position);
+    ui::popUpMenu(*control, *menu, position);
     delete menu;
 }
 

@@ -6,6 +6,7 @@
 #include "core/Skin.h"
 #include "gui/widgets/ButtonGeometry.h"
 #include "gui/widgets/SystemColours.h"
+#include "platform/ui/toolkit/PopupMenus.h"
 
 namespace quorel {
 
@@ -57,7 +58,7 @@ void QPullUpButton::OnMouse(wxMouseEvent& event) {
         if (!HasCapture()) return;
         ReleaseMouse();
         if (insideButton(event.GetX(), event.GetY(), m_width, m_height) && m_menu != nullptr)
-            PopupMenu(m_menu, 0, m_height);
+            ui::popUpMenu(*this, *m_menu, wxPoint(0, m_height));
         m_state = Up;
         m_down = false;
         if (!m_enabled) m_state = Disabled;

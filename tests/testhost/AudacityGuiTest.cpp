@@ -2,14 +2,15 @@
 // pointer and key events only. Audacity is on the editor's own toolkit (wxWidgets on GTK 3), so
 // the build runs in its process, and it applies an effect from a modal dialog whose grab would
 // take the editor's clicks. A sound file opens, Ctrl+A selects it, the Effect menu (Alt+C) offers
-// the build last, its dialog shows the editor; a right click on the canvas opens the canvas's
-// menu; the palette's buttons take clicks, its search field takes typing, and its selecting,
-// deleting and editing keys stay there: the selected module the palette put in stays.
+// the build last, its dialog shows the editor; the palette's buttons take clicks, its search field
+// takes typing, and its selecting, deleting and editing keys stay there: the selected module the
+// palette put in stays; a module chosen from the canvas's menu comes in.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -99,21 +100,35 @@ TEST_F(AudacityGui, TheApplyDialogsEditorTakesClicksAndThePalettesSearchFieldKee
     ASSERT_TRUE(waitUntil([&] { return pins() >= 4; }, seconds(90)))
         << "the editor drew " << pins() << " pins (" << screenOnFailure() << ")";
     screen.screenshot(*dialog, shot("dialog"));
-
-    // A right click on the canvas's background opens its menu at the pointer: light rows where
-    // the canvas was dark.
-    const int x = editor.x + 120, y = editor.y + 420;
-    auto menuShown = [&] { return canvasMenuAt(screen, x, y); };
-    ASSERT_FALSE(menuShown());
-    screen.click(x, y);
-    screen.click(x, y, 3);
-    ASSERT_TRUE(waitUntil(menuShown, seconds(30))) << "the right click opened no menu (" << screenOnFailure() << ")";
-    screen.screenshot(DefaultRootWindow(screen.display), shot("canvas-menu"));
-    // A click beside the menu closes it.
-    screen.click(editor.x + 600, editor.y + 150);
-    ASSERT_TRUE(waitUntil([&] { return !menuShown(); }, seconds(30))) << "the menu stayed (" << screenOnFailure() << ")";
+    // The editor covers the whole of the dialog's place for it, its status line at the bottom
+    // included: none of that place is left unpainted beside or below it.
+    {
+        const std::optional<Window> canvas = screen.deepestChildOfWidth(*dialog, 800);
+        const std::optional<Window> own = canvas ? screen.parentOf(*canvas) : std::nullopt;
+        const std::optional<Window> place = own ? screen.parentOf(*own) : std::nullopt;
+        ASSERT_TRUE(place) << screen.tree(*dialog);
+        const Rect ownArea = screen.geometry(*own), placeArea = screen.geometry(*place);
+        EXPECT_TRUE(ownArea.width >= placeArea.width && ownArea.height >= placeArea.height)
+            << "the editor is " << ownArea.width << "x" << ownArea.height << " in a place of " << placeArea.width << "x"
+            << placeArea.height << " (" << shot("dialog") << ")\n" << screen.tree(*dialog);
+        // The status line's plain strip left of its texts, where nothing of the host's shows.
+        auto statusLineDrawn = [&] {
+            const Pixels strip = screen.grab({placeArea.x + 10, placeArea.y + placeArea.height - 14, 300, 8});
+            const Rgb first = strip.rgb.front();
+            return first.red > 180 && std::all_of(strip.rgb.begin(), strip.rgb.end(), [&](const Rgb& c) {
+                       return std::abs(c.red - first.red) < 10 && std::abs(c.green - first.green) < 10 &&
+                              std::abs(c.blue - first.blue) < 10;
+                   });
+        };
+        EXPECT_TRUE(waitUntil(statusLineDrawn, seconds(30))) << "no status line (" << screenOnFailure() << ")";
+    }
 
     ASSERT_NO_FATAL_FAILURE(expectThePalettesSearchFieldKeepsItsKeys(screen, *dialog, editor, "audacity"));
+    // A right click on the canvas's background opens its menu, and its choice is made while the
+    // host's modal dialog is open: a module comes in.
+    ASSERT_TRUE(insertFromTheCanvasMenu(screen, editor, shot("canvas-menu")))
+        << "no module came in from the canvas's menu (" << screenOnFailure() << ")";
+    screen.screenshot(*dialog, shot("inserted"));
     EXPECT_TRUE(audacity.running()) << log();
 }
 

@@ -74,8 +74,16 @@ inline bool canvasMenuAt(HostDisplay& screen, int x, int y) {
 // goes to MENUSHOT.
 inline bool insertFromTheCanvasMenu(HostDisplay& screen, const Rect& editor, const std::filesystem::path& menuShot) {
     const int x = editor.x + 120, y = editor.y + 420;
-    const int before = audioPins(screen.grab(editor));
     screen.click(x, y);
+    // The click takes away any selection, whose boxes' pins are drawn lighter: count the pins once
+    // the canvas has stayed the same for a while.
+    int before = audioPins(screen.grab(editor));
+    for (int same = 0; same < 4;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        const int now = audioPins(screen.grab(editor));
+        same = now == before ? same + 1 : 0;
+        before = now;
+    }
     screen.click(x, y, 3);
     if (!waitUntil([&] { return canvasMenuAt(screen, x, y); }, std::chrono::seconds(30))) return false;
     screen.screenshot(DefaultRootWindow(screen.display), menuShot);

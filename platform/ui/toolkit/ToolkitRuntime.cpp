@@ -384,6 +384,10 @@ bool ToolkitEditor::build() {
             logError() << "Editor runtime: could not embed into the host window " << request.hostWindow;
             return false;
         }
+        // The host's window has no decorations of its own; the toolkit would give it those it has
+        // seen on the process's other top-level windows (a host's dialogs) and keep our content
+        // out of them.
+        native->m_decorSize = decltype(native->m_decorSize)();
     }
     if (GTK_IS_WINDOW(container->GetHandle()))
         gtk_window_group_add_window(editorWindowGroup(), GTK_WINDOW(container->GetHandle()));
@@ -404,6 +408,7 @@ bool ToolkitEditor::build() {
     }
     content->shown();
     container->Show();
+    parent->Refresh();
     gdk_display_sync(display);
     return true;
 }
