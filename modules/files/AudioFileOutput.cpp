@@ -212,7 +212,7 @@ std::string AudioFileOutput::makeFileName(const std::string& base, int32_t index
     return path;
 }
 
-void AudioFileOutput::start() {
+void AudioFileOutput::startRecording() {
     frames.store(0);
     lock.lock();
     recording.store(false);
@@ -265,7 +265,7 @@ void AudioFileOutput::start() {
     if (DorvelContext* instance = getContext()) instance->pushEvent(InstanceEvent::redrawRequest, nullptr);
 }
 
-void AudioFileOutput::stop() {
+void AudioFileOutput::stopRecording() {
     lock.lock();
     recording.store(false, std::memory_order_release);
     closeFiles();
@@ -329,9 +329,9 @@ void AudioFileOutput::parameterChanged(int32_t id, Parameter* parameter) {
             break;
         case idRecording:
             if (boolOf(parameter))
-                start();
+                startRecording();
             else
-                stop();
+                stopRecording();
             break;
         case idTakes:
             takes = boolOf(parameter);

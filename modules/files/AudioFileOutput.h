@@ -71,8 +71,9 @@ private:
         std::unique_ptr<float[]> buffer;
     };
 
-    void start();
-    void stop();
+    // "Recording" switched on and off; the engine's own start and stop leave a recording alone.
+    void startRecording();
+    void stopRecording();
     void reserveName();
     // Closes the files and lays the table out again; a running recording is stopped first, so
     // the audio thread never writes into a closed file or a freed buffer.

@@ -57,7 +57,7 @@ protected:
     }
     // Renders the layout offline; the output file's samples.
     std::vector<float> render(const std::string& layout, const std::string& input, double seconds,
-                              const std::string& stateOut = "") {
+                              const std::string& stateOut = "", const std::string& options = "") {
         const std::string layoutPath = folder + "/layout.dorvel";
         const std::string output = folder + "/render.wav";
         std::ofstream(layoutPath, std::ios::binary) << layout;
@@ -67,6 +67,7 @@ protected:
                               std::to_string(seconds);
         if (!input.empty()) command += " --input '" + input + "'";
         if (!stateOut.empty()) command += " --state-out '" + stateOut + "'";
+        command += options;
         std::string text;
         EXPECT_EQ(runCommand(command, text), 0) << text;
         return soxSamples(output);
@@ -113,7 +114,9 @@ TEST_F(FileModulesRenderTest, ThePlayerStreamsTheFileToTheOutputs) {
     for (size_t i = file.size(); i < rendered.size(); ++i) ASSERT_EQ(rendered[i], 0.0f) << i;
 }
 
-TEST_F(FileModulesRenderTest, TheRecorderWritesTheHostsInput) {
+// The recorder records while "Recording" is on, here through the host parameter it is linked to,
+// and only then: the engine's start alone (the host's resume, the layout's load) records nothing.
+TEST_F(FileModulesRenderTest, TheRecorderWritesTheHostsInputWhileRecordingIsOn) {
     const std::string input = folder + "/input.wav";
     std::string text;
     ASSERT_EQ(runCommand("sox -D -r 44100 -n -b 32 -e floating-point -c 2 '" + input + "' synth 1 sine 300 sine 500 vol 0.4",
@@ -124,10 +127,16 @@ TEST_F(FileModulesRenderTest, TheRecorderWritesTheHostsInput) {
     const std::string recorder =
         "\t\t<Dorvel type=\"com.quorel.AudioFileOutput_2\" id=\"D_recorder\" displayName=\"Recorder\">\n"
         "\t\t\t<Parameter id=\"0\">2</Parameter>\n"
-        "\t\t\t<Parameter id=\"1\">" + take + "</Parameter>\n"
-        "\t\t\t<Parameter id=\"2\">1</Parameter>\n\t\t</Dorvel>\n";
-    render(layoutWith(recorder, link("D_testhost", 0, "D_recorder", 0) + link("D_testhost", 1, "D_recorder", 1)), input,
-           1.0);
+        "\t\t\t<Parameter id=\"1\">" + take + "</Parameter>\n\t\t</Dorvel>\n";
+    const std::string layout =
+        layoutWith(recorder, link("D_testhost", 0, "D_recorder", 0) + link("D_testhost", 1, "D_recorder", 1));
+    const std::string linked = layout.substr(0, layout.rfind("</BoardLayout>")) +
+                               "\t<ParameterLink producerId=\"D_testhost\" producerParamId=\"0\" listenerId=\"D_recorder\" "
+                               "listenerParamId=\"2\"/>\n</BoardLayout>\n";
+    render(linked, input, 1.0);
+    EXPECT_FALSE(std::ifstream(take).good()) << "a recording without \"Recording\" switched on";
+
+    render(linked, input, 1.0, "", " --parameter 0=1");
     const std::vector<float> in = soxSamples(input);
     const std::vector<float> written = soxSamples(take);
     ASSERT_GT(written.size(), 40000u) << "the recording holds most of the render";

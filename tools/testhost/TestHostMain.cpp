@@ -5,7 +5,7 @@
 //                   [--seconds S] [--rate HZ] [--block N] [--channels C] [--double] [--offline]
 //                   [--tempo BPM] [--play] [--info] [--pass-through] [--pattern P] [--idle]
 //                   [--product NAME] [--arrangement C] [--realtime] [--glib] [--state-out FILE]
-//                   [--chunk FILE] [--chunk-out FILE]
+//                   [--chunk FILE] [--chunk-out FILE] [--parameter INDEX=VALUE]...
 // --pass-through plays a generated layout that cables every host input to the same output.
 // Like real hosts the test host makes no idle calls unless given --idle, cuts the stream into
 // full blocks of --block samples or, with --pattern, also around a render start ("shorter"), a
@@ -16,6 +16,8 @@
 // Qt hosts do. --state-out writes the layout of the plug-in's state after the render.
 // --chunk gives the plug-in a state chunk as a host stored it (in place of --layout); --chunk-out
 // writes the chunk the plug-in hands over once its state is set, before the first block.
+// --parameter sets a host parameter (a value in [0, 1]) once the state is set, before the first
+// block, as a host's automation does.
 //
 //   dorvel-testhost --editor --plugin BUILD.so [--layout FILE] [--cycles N] [--instances N] [--reload]
 //                   [--destroy-first] [--glib] [--gtk2] [--gtk4] [--x-error-handler] [--idle-ms MS]
@@ -47,6 +49,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/testhost/EditorHost.h"
@@ -75,6 +78,7 @@ struct Options {
     bool realtime = false;
     bool glibLoop = false;
     std::string stateOut;
+    std::vector<std::pair<int32_t, float>> parameters;  // host parameter index, value
 };
 
 // Waits until the clock reaches `due`, iterating the default GLib context meanwhile when asked.
@@ -159,6 +163,17 @@ bool parse(int argc, char** argv, Options& o) {
         } else if (a == "--arrangement") {
             if (!value(v)) return false;
             o.arrangement = std::atoi(v.c_str());
+        } else if (a == "--parameter") {
+            if (!value(v)) return false;
+            const size_t equals = v.find('=');
+            char* end = nullptr;
+            const long index = equals == std::string::npos ? -1 : std::strtol(v.c_str(), &end, 10);
+            const float setting = index < 0 ? -1.0f : std::strtof(v.c_str() + equals + 1, nullptr);
+            if (index < 0 || end != v.c_str() + equals || !(setting >= 0.0f && setting <= 1.0f)) {
+                std::fprintf(stderr, "--parameter takes INDEX=VALUE, a value in [0, 1]: %s\n", v.c_str());
+                return false;
+            }
+            o.parameters.emplace_back(static_cast<int32_t>(index), setting);
         } else if (a == "--pattern") {
             if (!value(v)) return false;
             static const std::pair<const char*, BlockPattern> patterns[] = {
@@ -358,6 +373,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.c_str());
         if (in) sf_close(in);
         return 1;
+    }
+
+    for (const auto& [index, setting] : o.parameters) {
+        if (index >= host.effect()->numParams) {
+            std::fprintf(stderr, "the plug-in has no parameter %d\n", index);
+            if (in) sf_close(in);
+            return 1;
+        }
+        host.effect()->setParameter(host.effect(), index, setting);
     }
 
     const int32_t pluginIns = host.effect()->numInputs;
