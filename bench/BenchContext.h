@@ -18,6 +18,7 @@
 #include "core/Dorvel.h"
 #include "core/DorvelContext.h"
 #include "core/Parameter.h"
+#include "platform/vdsp/LaneSet.h"
 
 // The plain loops the engine's kernels are measured against are built for the same processors.
 #if defined(__SANITIZE_THREAD__)
@@ -34,6 +35,12 @@ inline double threadNanos() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+}
+
+// The lane set a benchmark's argument names by its register width: 512 AVX-512, 256 AVX2, else
+// the baseline.
+inline vdsp::LaneSet laneSetOfBits(int64_t bits) {
+    return bits == 512 ? vdsp::LaneSet::avx512 : bits == 256 ? vdsp::LaneSet::avx2 : vdsp::LaneSet::baseline;
 }
 
 class BenchContext : public DorvelContext {

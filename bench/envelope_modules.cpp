@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "bench/BenchContext.h"
@@ -22,6 +23,7 @@
 #include "modules/audio/ExpEnvelope.h"
 #include "modules/audio/Smoother.h"
 #include "modules/audio/WaveViewer.h"
+#include "platform/vdsp/LaneSet.h"
 
 namespace {
 
@@ -126,12 +128,13 @@ void BM_BasicWaveViewer(benchmark::State& state) {
 // 200 envelopes at block 64 through the type's lane kernel against the same 200 through process()
 // one after another, per module per block. Each member has its own times and a gate of its own
 // that opens and closes at block starts every few dozen blocks, so that most blocks are steady
-// attacks, decays, sustains and releases. Argument: the lanes' width in bits (0: the one picked at
-// load; 256 the AVX2 version, 512 the AVX-512 one, 128 the baseline).
+// attacks, decays, sustains and releases. Argument: the lanes' width in bits (0: the one the kernel
+// picks; 256 the AVX2 version, 512 the AVX-512 one, 128 the baseline).
 void BM_ADSRLanes(benchmark::State& state) {
     constexpr size_t members = 200;
     constexpr size_t patternBlocks = 96;
-    if (!audio::ADSRMachine::useLaneWidth(static_cast<unsigned>(state.range(0)))) {
+    std::optional<vdsp::ForcedLaneSet> forced;
+    if (state.range(0) != 0 && !forced.emplace(bench::laneSetOfBits(state.range(0))).taken) {
         state.SkipWithError("the processor has no lanes of that width");
         return;
     }
@@ -181,7 +184,6 @@ void BM_ADSRLanes(benchmark::State& state) {
             feed(alone, aloneBlock++);
             for (auto& m : alone) m->process();
         });
-    audio::ADSRMachine::useLaneWidth(0);
     state.counters["lanes_ns_per_module"] = kernel / members;
     state.counters["process_ns_per_module"] = process / members;
     state.counters["ratio"] = process > 0 ? kernel / process : 0.0;

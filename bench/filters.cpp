@@ -19,7 +19,7 @@
 
 #include "bench/BenchContext.h"
 #include "modules/audio/BiquadFilter.h"
-#include "platform/vdsp/LaneKernels.h"
+#include "platform/vdsp/LaneSet.h"
 
 namespace {
 
@@ -90,13 +90,9 @@ BENCHMARK(BM_PlainBiquadLoop);
 
 constexpr size_t voices = 200;
 
-vdsp::LaneSet laneSetOf(int64_t bits) {
-    return bits == 512 ? vdsp::LaneSet::avx512 : bits == 256 ? vdsp::LaneSet::avx2 : vdsp::LaneSet::baseline;
-}
-
 void BM_BiquadVoicesLanesVsProcess(benchmark::State& state) {
-    const vdsp::LaneSet set = laneSetOf(state.range(0));
-    if (!vdsp::chooseLaneSet(set)) {
+    const vdsp::ForcedLaneSet forced(bench::laneSetOfBits(state.range(0)));
+    if (!forced.taken) {
         state.SkipWithError("the processor lacks this instruction set");
         return;
     }
@@ -115,8 +111,6 @@ void BM_BiquadVoicesLanesVsProcess(benchmark::State& state) {
         filters.push_back(std::move(filter));
     }
     bench::kernelAgainstProcess(state, &Filter::processLanes, members, static_cast<int>(state.range(1)));
-    for (const vdsp::LaneSet widest : {vdsp::LaneSet::avx512, vdsp::LaneSet::avx2})
-        if (vdsp::chooseLaneSet(widest)) break;
 }
 BENCHMARK(BM_BiquadVoicesLanesVsProcess)->ArgsProduct({{512, 256, 128}, {1, 16}});
 

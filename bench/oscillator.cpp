@@ -11,12 +11,14 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/DSPInfo.h"
 #include "core/Parameter.h"
 #include "core/SystemProbe.h"
 #include "modules/control/ToneGenerator.h"
+#include "platform/vdsp/LaneSet.h"
 
 namespace {
 
@@ -44,12 +46,13 @@ private:
 void runVoices(benchmark::State& state) {
     buildSharedTables();
     const int64_t choice = state.range(0);
-    const LaneSet set = choice == 2 ? LaneSet::avx512 : choice == 1 ? LaneSet::avx2 : LaneSet::baseline;
-    if (choice >= 0 && !runsLaneSet(set)) {
+    const auto set = static_cast<vdsp::LaneSet>(choice);
+    std::optional<vdsp::ForcedLaneSet> forced;
+    if (choice >= 0 && !forced.emplace(set).taken) {
         state.SkipWithError("this processor lacks the lanes' instruction set");
         return;
     }
-    state.SetLabel(choice < 0 ? "process" : laneSetName(set));
+    state.SetLabel(choice < 0 ? "process" : vdsp::laneSetName(set));
     const auto count = static_cast<int32_t>(state.range(1));
     DSPInfo settings(44100, blockSize, 512, 2, 0, false);
     std::vector<std::unique_ptr<BenchOscillator>> voices;
@@ -71,7 +74,7 @@ void runVoices(benchmark::State& state) {
         if (choice < 0)
             for (Dorvel* m : members) m->process();
         else
-            ToneGenerator::processLanesWith(set, members.data(), members.size());
+            ToneGenerator::processLanes(members.data(), members.size());
         benchmark::ClobberMemory();
     }
     state.counters["per_module"] = benchmark::Counter(static_cast<double>(state.iterations()) * count,

@@ -16,6 +16,7 @@
 
 #include "core/DiscreteEvent.h"
 #include "core/DorvelPorts.h"
+#include "core/LaneKernel.h"
 #include "core/LinkInfo.h"
 #include "core/MIDIChannelActivity.h"
 #include "core/MIDIEvent.h"
@@ -37,20 +38,6 @@ class DSPInfo;
 class GUIContainer;
 class Parameter;
 struct ModulePreset;
-
-// Runs the steady blocks of count modules of one type at once, several side by side in the
-// processor's lanes, where one module alone would leave them idle on a chain of dependent
-// operations (a filter's recursion, an oscillator's phase sums). The compiled schedule calls
-// it, on the audio thread, for modules that do not depend on one another in this block, each
-// opened for the cycle with its inputs set, in steady processing (mode and previous mode
-// processing, no events or other per-block input work, no meter), writing the blocks its
-// output table points at (the schedule may point some at blocks of its own) with none marked
-// unread, all on one block size. For each member it writes exactly
-// the blocks and leaves exactly the state its process() would, to the bit: each lane does the
-// same operations in the same order as the module alone (the build forbids contracting them).
-// A member whose state the lanes cannot take runs through its own process() from inside the
-// kernel. It never allocates, locks or throws.
-using LaneKernel = void (*)(Dorvel* const* members, size_t count);
 
 class Dorvel : public SyncListener, public ParameterSource, public OSCCallback {
 public:

@@ -14,6 +14,7 @@
 #include "core/EvaluationSchedule.h"
 #include "core/VirtualSlots.h"
 #include "platform/vdsp/BlockKernels.h"
+#include "platform/vdsp/LaneSet.h"
 
 namespace quorel {
 
@@ -551,14 +552,14 @@ inline void EvaluationSchedule::closeScaling(const Step& step, int64_t cycle) co
 // factors are gathered, so that the products, bound by their latency, run beside the checks of
 // the modules; the rest of the block goes through the run kernel with the gathered factors. The
 // products are those of block after block, in the same order. The tile differs per processor, so
-// the loop is built once for each and picked at load.
+// the loop is built for each lane set.
 namespace {
 
 // Eight registers of samples, each width doubles wide: held in registers across a loop, where an
 // array of the same samples would live on the stack.
 template <size_t width>
 struct SampleTile {
-    typedef double Lane __attribute__((vector_size(width * sizeof(double))));
+    using Lane = typename vdsp::Lanes<width>::Samples;
     static constexpr size_t samples = 8 * width;
     static_assert(sizeof(Lane) == width * sizeof(double));
     Lane r0, r1, r2, r3, r4, r5, r6, r7;
@@ -678,30 +679,14 @@ void EvaluationSchedule::scaleRunBaseline(const Step* first, int64_t cycle) cons
 }
 #endif
 
-EvaluationSchedule::ScaleRun EvaluationSchedule::scaleRunFor(unsigned bits) {
-    if (bits == 128) return &EvaluationSchedule::scaleRunBaseline;
+void EvaluationSchedule::scaleRun(const Step* first, int64_t cycle) const {
+    switch (vdsp::laneSetUpTo(vdsp::LaneSet::avx512)) {
 #if !defined(__SANITIZE_THREAD__)
-    __builtin_cpu_init();
-    if (bits == 256 && __builtin_cpu_supports("avx2")) return &EvaluationSchedule::scaleRunAVX2;
-    if (bits == 512 && __builtin_cpu_supports("avx512f")) return &EvaluationSchedule::scaleRunAVX512;
+        case vdsp::LaneSet::avx512: scaleRunAVX512(first, cycle); return;
+        case vdsp::LaneSet::avx2: scaleRunAVX2(first, cycle); return;
 #endif
-    return nullptr;
-}
-
-// The widest the processor has.
-EvaluationSchedule::ScaleRun EvaluationSchedule::pickScaleRun() {
-    for (const unsigned bits : {512u, 256u})
-        if (const ScaleRun loop = scaleRunFor(bits)) return loop;
-    return scaleRunFor(128);
-}
-
-EvaluationSchedule::ScaleRun EvaluationSchedule::chosenScaleRun = EvaluationSchedule::pickScaleRun();
-
-bool EvaluationSchedule::useScalingLoop(unsigned bits) {
-    const ScaleRun chosen = bits == 0 ? pickScaleRun() : scaleRunFor(bits);
-    if (chosen == nullptr) return false;
-    chosenScaleRun = chosen;
-    return true;
+        default: scaleRunBaseline(first, cycle); return;
+    }
 }
 
 // Every module of the run still to evaluate in this cycle, and every module it reads from
@@ -834,7 +819,7 @@ closeScaled:
     closeScaling(*step, cycle);
     DORVEL_NEXT_STEP;
 closeScaledRun:
-    (this->*chosenScaleRun)(step, cycle);
+    scaleRun(step, cycle);
     step += reuses[step->jump].run - 1;
     DORVEL_NEXT_STEP;
 closeGroup:

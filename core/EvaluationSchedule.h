@@ -37,6 +37,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/LaneKernel.h"
+
 namespace quorel {
 
 class Dorvel;
@@ -44,8 +46,6 @@ class DorvelGroup;
 struct CableEntry;
 struct ChannelInfo;
 struct MIDIEvent;
-// As core/Dorvel.h declares it.
-using LaneKernel = void (*)(Dorvel* const* members, size_t count);
 
 class EvaluationSchedule {
 public:
@@ -91,10 +91,6 @@ public:
     // Runs that open their modules themselves (all but the first), where the pull would have
     // entered them in a row before what feeds them.
     size_t getDeferringRunCount() const;
-    // Runs of scalings take a loop built for the widest registers the processor has. Tests may
-    // pick the one for registers of 128, 256 or 512 bits where the processor has them (0: the
-    // widest again); false where it has not. Not while a schedule runs.
-    static bool useScalingLoop(unsigned bits);
     // Like spans of modules run side by side (lockstep runs), and the modules they finish in
     // groups of one type through a lane kernel.
     size_t getLockstepCount() const { return locksteps.size(); }
@@ -252,11 +248,8 @@ private:
     [[gnu::target("avx2")]] void scaleRunAVX2(const Step* first, int64_t cycle) const;
     [[gnu::target("avx512f")]] void scaleRunAVX512(const Step* first, int64_t cycle) const;
 #endif
-    using ScaleRun = void (EvaluationSchedule::*)(const Step*, int64_t) const;
-    // The loop for registers of bits bits (128, 256, 512) where the processor has them, else null.
-    static ScaleRun scaleRunFor(unsigned bits);
-    static ScaleRun pickScaleRun();
-    static ScaleRun chosenScaleRun;
+    // The one for the set platform/vdsp/LaneSet.h picks.
+    void scaleRun(const Step* first, int64_t cycle) const;
     [[gnu::noinline]] void closeUnsteady(const Step& step, int64_t cycle) const;
     void joinScaledRuns();
     void fillFromFinished(uint32_t sideStart);

@@ -319,20 +319,16 @@ bool ToneGenerator::steadyVoice(SteadyVoice& voice) {
     return true;
 }
 
-void ToneGenerator::processLanes(Dorvel* const* members, size_t count) {
-    processLanesWith(widestLaneSet(), members, count);
-}
-
 // The members the lanes take go in batches; the rest play their blocks as they come, in any
 // order (the type's modules do not depend on one another).
-void ToneGenerator::processLanesWith(LaneSet set, Dorvel* const* members, size_t count) {
+void ToneGenerator::processLanes(Dorvel* const* members, size_t count) {
     constexpr size_t batch = 32;
     SteadyVoice voices[batch];
     ToneGenerator* owners[batch];
     size_t taken = 0;
     uint32_t n = 0;
     auto play = [&] {
-        steadyToneLanes(set, voices, taken, n);
+        steadyToneLanes(voices, taken, n);
         for (size_t v = 0; v < taken; ++v) owners[v]->phase = voices[v].phase;
         taken = 0;
     };

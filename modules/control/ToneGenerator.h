@@ -41,11 +41,8 @@ public:
     void stop() override;
     void processDiscrete() override;  // the one-sample step
     // The lane kernel: the steady basic-table blocks (one frequency, no reset, no offset) of
-    // several oscillators side by side, on the widest lanes this processor has; every other
-    // member runs its own process().
+    // several oscillators side by side; every other member runs its own process().
     static void processLanes(Dorvel* const* members, size_t count);
-    // The same on a chosen set of lanes, one this processor runs.
-    static void processLanesWith(LaneSet set, Dorvel* const* members, size_t count);
     bool init(DorvelContext* instance, DSPInfo* settings) override;
     void initialize() override;
     void parameterChanged(int32_t id, Parameter* parameter) override;

@@ -1,6 +1,7 @@
 #include "platform/vdsp/BlockKernels.h"
 
 #include "platform/vdsp/KernelClones.h"
+#include "platform/vdsp/LaneSet.h"
 
 // Built with its loops aligned to cache lines (CMakeLists.txt): a loop of a few instructions
 // that straddles two lines runs measurably slower.
@@ -70,12 +71,13 @@ void scaleChainBaseline(const double* in, double* out, const double* gains, std:
 
 // The tile differs per processor, so this kernel is picked here rather than cloned.
 ScaleChain pickScaleChain() {
+    switch (widestLaneSet()) {
 #if !defined(__SANITIZE_THREAD__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f")) return scaleChainAVX512;
-    if (__builtin_cpu_supports("avx2")) return scaleChainAVX2;
+        case LaneSet::avx512: return scaleChainAVX512;
+        case LaneSet::avx2: return scaleChainAVX2;
 #endif
-    return scaleChainBaseline;
+        default: return scaleChainBaseline;
+    }
 }
 
 const ScaleChain chosenScaleChain = pickScaleChain();

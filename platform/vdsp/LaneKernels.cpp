@@ -4,19 +4,16 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/vdsp/LaneSet.h"
+
 namespace quorel::vdsp {
 
 namespace {
 
-template <std::size_t width>
-struct Lanes {
-    typedef double Vector __attribute__((vector_size(width * sizeof(double))));
-};
-
 // Rows r of a width by width tile: swaps the two off-diagonal blocks of side d in every block
 // of side 2d. Done for every d below width, it transposes the tile.
 template <std::size_t width, std::size_t d, std::size_t... j>
-[[gnu::always_inline]] inline void swapBlocks(typename Lanes<width>::Vector* r, std::index_sequence<j...>) {
+[[gnu::always_inline]] inline void swapBlocks(typename Lanes<width>::Samples* r, std::index_sequence<j...>) {
 #pragma GCC unroll 8
     for (std::size_t i = 0; i < width; ++i) {
         if ((i & d) != 0) continue;
@@ -28,7 +25,7 @@ template <std::size_t width, std::size_t d, std::size_t... j>
 }
 
 template <std::size_t width>
-[[gnu::always_inline]] inline void transpose(typename Lanes<width>::Vector* r) {
+[[gnu::always_inline]] inline void transpose(typename Lanes<width>::Samples* r) {
     constexpr auto elements = std::make_index_sequence<width>();
     if constexpr (width >= 8) swapBlocks<width, 4>(r, elements);
     if constexpr (width >= 4) swapBlocks<width, 2>(r, elements);
@@ -38,7 +35,7 @@ template <std::size_t width>
 // The coefficients and history of width sections, one a lane.
 template <std::size_t width>
 struct Sections {
-    using V = typename Lanes<width>::Vector;
+    using V = typename Lanes<width>::Samples;
     V b0{}, b1{}, b2{}, a1{}, a2{};
     V x1{}, x2{}, y1{}, y2{};
 
@@ -77,7 +74,7 @@ struct Sections {
 // within a sample, so that several independent recursions overlap in the pipeline.
 template <std::size_t width, std::size_t groups>
 [[gnu::always_inline]] inline void runBiquadGroups(BiquadBlock* blocks, std::size_t active, std::size_t n) {
-    using V = typename Lanes<width>::Vector;
+    using V = typename Lanes<width>::Samples;
     constexpr std::size_t lanes = width * groups;
     const double* in[lanes];
     double* out[lanes];
@@ -134,8 +131,6 @@ template <std::size_t width, std::size_t groups>
     for (; i < count; i += width) runBiquadGroups<width, 1>(blocks + i, std::min(width, count - i), n);
 }
 
-using RunBiquads = void (*)(BiquadBlock*, std::size_t, std::size_t);
-
 // The groups each set runs at once, as measured: one register of eight keeps the 512-bit unit
 // busy, two of four fill AVX2's units, three of two the baseline's.
 void runBiquadsBaseline(BiquadBlock* blocks, std::size_t count, std::size_t n) {
@@ -154,54 +149,16 @@ void runBiquadsBaseline(BiquadBlock* blocks, std::size_t count, std::size_t n) {
 }
 #endif
 
-struct Routines {
-    LaneSet set;
-    RunBiquads biquads;
-};
-
-Routines routinesFor(LaneSet set) {
-    switch (set) {
-#if !defined(__SANITIZE_THREAD__)
-        case LaneSet::avx512: return {set, runBiquadsAVX512};
-        case LaneSet::avx2: return {set, runBiquadsAVX2};
-#endif
-        default: return {LaneSet::baseline, runBiquadsBaseline};
-    }
-}
-
-bool has(LaneSet set) {
-#if defined(__SANITIZE_THREAD__)
-    return set == LaneSet::baseline;
-#else
-    __builtin_cpu_init();
-    switch (set) {
-        case LaneSet::avx512: return __builtin_cpu_supports("avx512f");
-        case LaneSet::avx2: return __builtin_cpu_supports("avx2");
-        default: return true;
-    }
-#endif
-}
-
-Routines widest() {
-    for (const LaneSet set : {LaneSet::avx512, LaneSet::avx2})
-        if (has(set)) return routinesFor(set);
-    return routinesFor(LaneSet::baseline);
-}
-
-Routines chosen = widest();
-
 }  // namespace
 
-bool processorHas(LaneSet set) { return has(set); }
-
-LaneSet currentLaneSet() { return chosen.set; }
-
-bool chooseLaneSet(LaneSet set) {
-    if (!has(set)) return false;
-    chosen = routinesFor(set);
-    return true;
+void runBiquads(BiquadBlock* blocks, std::size_t count, std::size_t n) {
+    switch (laneSetUpTo(LaneSet::avx512)) {
+#if !defined(__SANITIZE_THREAD__)
+        case LaneSet::avx512: runBiquadsAVX512(blocks, count, n); return;
+        case LaneSet::avx2: runBiquadsAVX2(blocks, count, n); return;
+#endif
+        default: runBiquadsBaseline(blocks, count, n); return;
+    }
 }
-
-void runBiquads(BiquadBlock* blocks, std::size_t count, std::size_t n) { chosen.biquads(blocks, count, n); }
 
 }  // namespace quorel::vdsp

@@ -1,32 +1,13 @@
 #pragma once
 // Routines that run the blocks of several modules side by side, one module per lane of the
 // processor's vector registers, where one module alone is a chain of dependent operations (a
-// filter's recursion) that leaves the vector units idle. Each routine is built for AVX-512, AVX2
-// and the baseline processor and one set is picked at load. Every lane performs the same IEEE
-// operations in the same order as the scalar code (no fused multiply-adds), so every set gives
-// the scalar results to the last bit. Audio thread: no allocation, no lock.
+// filter's recursion) that leaves the vector units idle, in the set platform/vdsp/LaneSet.h picks.
+// Every lane performs the same IEEE operations in the same order as the scalar code (no fused
+// multiply-adds), so every set gives the scalar results to the last bit. Audio thread: no allocation, no lock.
 
 #include <cstddef>
-#include <cstdint>
 
 namespace quorel::vdsp {
-
-// The instruction sets the lane routines are built for.
-enum class LaneSet : uint8_t { baseline, avx2, avx512 };
-
-// Blocks a set runs side by side: the doubles of one register.
-constexpr std::size_t laneWidth(LaneSet set) {
-    return set == LaneSet::avx512 ? 8 : set == LaneSet::avx2 ? 4 : 2;
-}
-
-bool processorHas(LaneSet set);
-
-// The set the lane routines run in: the widest the processor has, unless chosen below.
-LaneSet currentLaneSet();
-
-// For tests and benchmarks, never while an audio thread runs the routines: runs them in `set`
-// from now on. False, and nothing changes, where the processor lacks it.
-bool chooseLaneSet(LaneSet set);
 
 // One second-order section's block: its input and output (apart, or one and the same block),
 // its normalised coefficients, and its history (the last two inputs x1, x2 and outputs y1, y2),

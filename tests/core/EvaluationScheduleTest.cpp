@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "modules/control/ToneGenerator.h"
 #include "modules/control/shared/BinaryOperation.h"
 #include "platform/vdsp/BlockKernels.h"
+#include "platform/vdsp/LaneSet.h"
 #include "tests/core/GroupTestSupport.h"
 
 namespace quorel::test {
@@ -459,16 +461,14 @@ TEST_F(EvaluationScheduleTest, ScalesSteadyGainBlocksAsTheirProcessWould) {
         if (const auto* scaler = dynamic_cast<const Scaler*>(&module)) return scaler->factor();
         return static_cast<const Gain&>(module).getCurrentGain();
     };
-    struct Restore {
-        ~Restore() { EvaluationSchedule::useScalingLoop(0); }
-    } restore;
-    for (const unsigned bits : {128u, 256u, 512u}) {
-        if (!EvaluationSchedule::useScalingLoop(bits)) {
-            std::printf("no loop for %u-bit registers on this processor (or in this build): not tried\n", bits);
+    for (const vdsp::LaneSet set : {vdsp::LaneSet::baseline, vdsp::LaneSet::avx2, vdsp::LaneSet::avx512}) {
+        const vdsp::ForcedLaneSet forced(set);
+        if (!forced.taken) {
+            std::printf("no %s loop on this processor (or in this build): not tried\n", vdsp::laneSetName(set));
             continue;
         }
         for (const auto& [blockSize, chainFirst] : {std::pair{64, false}, {64, true}, {128, true}, {16, false}}) {
-            SCOPED_TRACE(std::to_string(bits) + "-bit registers, block " + std::to_string(blockSize) +
+            SCOPED_TRACE(std::string(vdsp::laneSetName(set)) + " loop, block " + std::to_string(blockSize) +
                          (chainFirst ? ", chain pulled first" : ""));
             DSPInfo info{44100, blockSize, 512, 2, 0, false};
             ASSERT_EQ(info.blockSize, static_cast<uint32_t>(blockSize));

@@ -9,6 +9,7 @@
 
 #include "core/SystemProbe.h"
 #include "modules/control/shared/SteadyTone.h"
+#include "platform/vdsp/LaneSet.h"
 
 namespace quorel {
 namespace {
@@ -144,10 +145,11 @@ TEST(SteadyToneTest, OutputInPlaceOfTheAmplitude) {
 // Many voices side by side, on each set of lanes the processor runs: every increment in one call,
 // each voice from its own start phase with its own amplitude block (some writing over it), must
 // give each voice what its block alone gives, block after block.
-class SteadyToneLanesTest : public ::testing::TestWithParam<LaneSet> {};
+class SteadyToneLanesTest : public ::testing::TestWithParam<vdsp::LaneSet> {};
 
 TEST_P(SteadyToneLanesTest, EachVoiceAsItsBlockAlone) {
-    if (!runsLaneSet(GetParam())) GTEST_SKIP() << "this processor lacks the lanes' instruction set";
+    const vdsp::ForcedLaneSet forced(GetParam());
+    if (!forced.taken) GTEST_SKIP() << "this processor lacks the lanes' instruction set";
     buildSharedTables();
     std::vector<double> list = increments();
     // Steps whose tile of 2, 4 or 8 samples wraps and ends in the entry it began in.
@@ -178,7 +180,7 @@ TEST_P(SteadyToneLanesTest, EachVoiceAsItsBlockAlone) {
                 reference[v] = steadyToneBlock(*voices[v].table, reference[v], list[v], expectedAmplitude[v].data(),
                                                inPlace ? expectedAmplitude[v].data() : expected[v].data(), n);
             }
-            steadyToneLanes(GetParam(), voices.data(), count, n);
+            steadyToneLanes(voices.data(), count, n);
             for (size_t v = 0; v < count; ++v) {
                 const bool inPlace = voices[v].out == voices[v].amplitude;
                 const double* want = inPlace ? expectedAmplitude[v].data() : expected[v].data();
@@ -192,8 +194,8 @@ TEST_P(SteadyToneLanesTest, EachVoiceAsItsBlockAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, SteadyToneLanesTest,
-                         ::testing::Values(LaneSet::baseline, LaneSet::avx2, LaneSet::avx512),
-                         [](const auto& info) { return std::string(laneSetName(info.param)); });
+                         ::testing::Values(vdsp::LaneSet::baseline, vdsp::LaneSet::avx2, vdsp::LaneSet::avx512),
+                         [](const auto& info) { return std::string(vdsp::laneSetName(info.param)); });
 
 }  // namespace
 }  // namespace quorel

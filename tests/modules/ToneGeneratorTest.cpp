@@ -13,6 +13,7 @@
 #include "core/SystemProbe.h"
 #include "modules/control/ToneGenerator.h"
 #include "modules/control/shared/BandLimitedTables.h"
+#include "platform/vdsp/LaneSet.h"
 #include "tests/modules/ModuleHarness.h"
 
 namespace quorel {
@@ -392,12 +393,12 @@ TEST_F(ToneGeneratorTest, FactoryAndLayoutRoundTrip) {
 // within the block, above half the rate or not a number; one member changes between the two
 // block by block). Each copy pair must match to the bit in its output and in the phase the next
 // block reads.
-class ToneGeneratorLanesTest : public ToneGeneratorTest, public ::testing::WithParamInterface<LaneSet> {};
+class ToneGeneratorLanesTest : public ToneGeneratorTest, public ::testing::WithParamInterface<vdsp::LaneSet> {};
 
 TEST_P(ToneGeneratorLanesTest, KernelPlaysEachMemberAsItsOwnProcess) {
-    const LaneSet lanesSet = GetParam();
-    if (!runsLaneSet(lanesSet)) GTEST_SKIP() << "this processor lacks the lanes' instruction set";
-    const size_t width = lanesSet == LaneSet::avx512 ? 8 : lanesSet == LaneSet::avx2 ? 4 : 2;
+    const vdsp::ForcedLaneSet forced(GetParam());
+    if (!forced.taken) GTEST_SKIP() << "this processor lacks the lanes' instruction set";
+    const size_t width = vdsp::laneWidth(GetParam());
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double payloadNaN = std::bit_cast<double>(uint64_t{0xfff80000deadbeef});
     const double signallingNaN = std::bit_cast<double>(uint64_t{0x7ff0000000c0ffee});
@@ -462,7 +463,7 @@ TEST_P(ToneGeneratorLanesTest, KernelPlaysEachMemberAsItsOwnProcess) {
                         (*list)[i]->feed(1, a);
                     }
                 }
-                ToneGenerator::processLanesWith(lanesSet, members.data(), members.size());
+                ToneGenerator::processLanes(members.data(), members.size());
                 for (auto& m : alone) m->process();
                 for (size_t i = 0; i < count; ++i) {
                     SCOPED_TRACE("member " + std::to_string(i) + ", block " + std::to_string(block));
@@ -477,8 +478,8 @@ TEST_P(ToneGeneratorLanesTest, KernelPlaysEachMemberAsItsOwnProcess) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, ToneGeneratorLanesTest,
-                         ::testing::Values(LaneSet::baseline, LaneSet::avx2, LaneSet::avx512),
-                         [](const auto& info) { return std::string(laneSetName(info.param)); });
+                         ::testing::Values(vdsp::LaneSet::baseline, vdsp::LaneSet::avx2, vdsp::LaneSet::avx512),
+                         [](const auto& info) { return std::string(vdsp::laneSetName(info.param)); });
 
 // The type declares its lanes; the schedule hands them its members.
 TEST_F(ToneGeneratorTest, DeclaresItsLaneKernel) {

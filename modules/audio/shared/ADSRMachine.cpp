@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/vdsp/LaneSet.h"
+
 namespace quorel::audio {
 
 void ADSRMachine::setParameterIncrements() {
@@ -219,12 +221,6 @@ void settle(const ADSRLane& lane, double value, int64_t stage, bool fromValue, u
 // Samples the lanes work out before they are written to each machine's blocks.
 constexpr uint32_t laneSpan = 16;
 
-template <size_t width>
-struct Lanes {
-    typedef double Real __attribute__((vector_size(width * sizeof(double))));
-    typedef int64_t Mask __attribute__((vector_size(width * sizeof(double))));
-};
-
 // Whether any lane of a mask is set.
 template <size_t width, class Mask>
 [[gnu::always_inline]] inline bool anyLane(const Mask& mask) {
@@ -253,8 +249,8 @@ template <size_t width>
 // read one lane at a time, each moved into or out of its register whole.
 template <size_t width>
 [[gnu::always_inline]] inline void heldLanes(const ADSRLane* const* group, size_t active, uint32_t n) {
-    using Real = typename Lanes<width>::Real;
-    using Mask = typename Lanes<width>::Mask;
+    using Real = typename vdsp::Lanes<width>::Samples;
+    using Mask = typename vdsp::Lanes<width>::Mask;
     alignas(64) double values[width], targets[width], attacks[width], decays[width], levels[width], holds[width];
     alignas(64) int64_t stages[width], withHolds[width], tracks[width], fromValues[width];
     for (size_t l = 0; l < width; ++l) {
@@ -362,8 +358,8 @@ template <size_t width>
 // idle, the rest of the block is silence.
 template <size_t width>
 [[gnu::always_inline]] inline void releasedLanes(const ADSRLane* const* group, size_t active, uint32_t n) {
-    using Real = typename Lanes<width>::Real;
-    using Mask = typename Lanes<width>::Mask;
+    using Real = typename vdsp::Lanes<width>::Samples;
+    using Mask = typename vdsp::Lanes<width>::Mask;
     alignas(64) double values[width], steps[width];
     alignas(64) int64_t stages[width], fromValues[width];
     for (size_t l = 0; l < width; ++l) {
@@ -432,9 +428,6 @@ template <size_t width>
     for (size_t l = 0; l < active; ++l) settle(*group[l], values[l], stages[l], fromValues[l] != 0, i, n, 0.0);
 }
 
-using LaneRun = void (*)(const ADSRLane* const* held, size_t heldCount, const ADSRLane* const* released,
-                         size_t releasedCount, uint32_t n);
-
 template <size_t width>
 [[gnu::always_inline]] inline void runGroups(const ADSRLane* const* held, size_t heldCount,
                                              const ADSRLane* const* released, size_t releasedCount, uint32_t n) {
@@ -461,35 +454,12 @@ void lanesBaseline(const ADSRLane* const* held, size_t heldCount, const ADSRLane
 }
 #endif
 
-LaneRun laneRunFor(unsigned bits) {
-    if (bits == 128) return lanesBaseline;
-#if !defined(__SANITIZE_THREAD__)
-    __builtin_cpu_init();
-    if (bits == 256 && __builtin_cpu_supports("avx2")) return lanesAVX2;
-    if (bits == 512 && __builtin_cpu_supports("avx512f")) return lanesAVX512;
-#endif
-    return nullptr;
-}
-
-// 256-bit lanes where the processor has them: on a Xeon with AVX-512 the 512-bit ones ran the
-// envelopes slower (bench_envelope_modules, BM_ADSRLanes), the clock dropping with them.
-LaneRun preferredLaneRun() {
-    if (const LaneRun run = laneRunFor(256)) return run;
-    return lanesBaseline;
-}
-
-LaneRun chosenLaneRun = preferredLaneRun();
-
 }  // namespace
 
-bool ADSRMachine::useLaneWidth(unsigned bits) {
-    const LaneRun chosen = bits == 0 ? preferredLaneRun() : laneRunFor(bits);
-    if (chosen == nullptr) return false;
-    chosenLaneRun = chosen;
-    return true;
-}
-
 void ADSRMachine::runLanes(const ADSRLane* lanes, size_t count, uint32_t n) {
+    // 256-bit lanes where the processor has more: on a Xeon with AVX-512 the 512-bit ones ran the
+    // envelopes slower (bench_envelope_modules, BM_ADSRLanes), the clock dropping with them.
+    const vdsp::LaneSet set = vdsp::laneSetUpTo(vdsp::LaneSet::avx2);
     constexpr size_t chunk = 64;
     for (size_t start = 0; start < count; start += chunk) {
         const size_t end = std::min(count, start + chunk);
@@ -510,7 +480,13 @@ void ADSRMachine::runLanes(const ADSRLane* lanes, size_t count, uint32_t n) {
                     break;
             }
         }
-        chosenLaneRun(held, heldCount, released, releasedCount, n);
+        switch (set) {
+#if !defined(__SANITIZE_THREAD__)
+            case vdsp::LaneSet::avx512: lanesAVX512(held, heldCount, released, releasedCount, n); break;
+            case vdsp::LaneSet::avx2: lanesAVX2(held, heldCount, released, releasedCount, n); break;
+#endif
+            default: lanesBaseline(held, heldCount, released, releasedCount, n); break;
+        }
     }
 }
 

@@ -54,10 +54,6 @@ struct ADSRMachine {
         }
         runLanes(lanes, taken, n);
     }
-    // The lanes of runLanes: 128, 256 or 512 bits where the processor has them (0: the one picked
-    // at load again, 256 where there are); false where it has not. For tests and benchmarks, not
-    // while a block runs.
-    static bool useLaneWidth(unsigned bits);
 
     void useFade(const double* curve, int32_t length) {
         fadeCurve = curve;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/vdsp/LaneSet.h"
+
 // Sample by sample the phase is one chain of sums, each waiting for the one before. Within one
 // binade [2^e, 2^(e+1)) of the phase every sum rounds alike: a phase on the binade's grid plus
 // the increment rounds to the phase plus the increment rounded to that grid, whatever the phase,
@@ -20,9 +22,9 @@ namespace {
 constexpr double tableLength = 512.0;
 constexpr uint32_t tile = 8;
 
-// A tile's phases, amplitudes or readings, as generic vectors.
-typedef double Lanes __attribute__((vector_size(tile * sizeof(double))));
-typedef int32_t Entries __attribute__((vector_size(tile * sizeof(int32_t))));
+// A tile's phases, amplitudes or readings, and its table entries.
+using Tile = vdsp::Lanes<tile>::Samples;
+using TileEntries = vdsp::Lanes<tile>::Entries;
 
 // One sum of the phase as sample by sample: a phase below 1024 wraps by one table.
 inline double advance(double p, double increment) {
@@ -54,21 +56,21 @@ inline double runTop(double p, double q, double increment) {
 
 // The readings at a tile of positions in [0, 512): the conversions a tile at a time, the
 // entries one by one.
-inline void readTile(const WaveTableReadings& table, const Lanes& position, Lanes& readings) {
-    const Entries k = __builtin_convertvector(position, Entries);
-    const Lanes t = position - __builtin_convertvector(k, Lanes);
+inline void readTile(const WaveTableReadings& table, const Tile& position, Tile& readings) {
+    const TileEntries k = __builtin_convertvector(position, TileEntries);
+    const Tile t = position - __builtin_convertvector(k, Tile);
     const double* v = table.value;
     const double* d = table.difference;
-    const Lanes value = {v[k[0]], v[k[1]], v[k[2]], v[k[3]], v[k[4]], v[k[5]], v[k[6]], v[k[7]]};
-    const Lanes difference = {d[k[0]], d[k[1]], d[k[2]], d[k[3]], d[k[4]], d[k[5]], d[k[6]], d[k[7]]};
+    const Tile value = {v[k[0]], v[k[1]], v[k[2]], v[k[3]], v[k[4]], v[k[5]], v[k[6]], v[k[7]]};
+    const Tile difference = {d[k[0]], d[k[1]], d[k[2]], d[k[3]], d[k[4]], d[k[5]], d[k[6]], d[k[7]]};
     readings = value + t * difference;
 }
 
 // The amplitudes are loaded before the output is stored: the output may be their own block.
-inline void storeTile(double* out, const Lanes& readings, const double* a) {
-    Lanes amplitudes;
+inline void storeTile(double* out, const Tile& readings, const double* a) {
+    Tile amplitudes;
     std::memcpy(&amplitudes, a, sizeof amplitudes);
-    const Lanes samples = readings * amplitudes;
+    const Tile samples = readings * amplitudes;
     std::memcpy(out, &samples, sizeof samples);
 }
 
@@ -79,8 +81,8 @@ inline double sequentialTile(const WaveTableReadings& table, double p, double in
     for (uint32_t j = 0; j < tile; ++j) x[j] = p = advance(p, increment);
     // Built from the registers the sums are in: stored and loaded again, they would wait for
     // the stores to leave.
-    const Lanes phases = {x[0], x[1], x[2], x[3], x[4], x[5], x[6], x[7]};
-    Lanes readings;
+    const Tile phases = {x[0], x[1], x[2], x[3], x[4], x[5], x[6], x[7]};
+    Tile readings;
     readTile(table, phases, readings);
     storeTile(out, readings, a);
     return p;
@@ -95,7 +97,7 @@ double steadyToneBlock(const WaveTableReadings& table, double p, double incremen
     if (!(increment * tile < tableLength / 2)) {
         for (; i + tile <= n; i += tile) p = sequentialTile(table, p, increment, a + i, out + i);
     } else {
-        const Lanes ordinals = {1, 2, 3, 4, 5, 6, 7, 8};
+        const Tile ordinals = {1, 2, 3, 4, 5, 6, 7, 8};
         while (i + tile <= n) {
             const double q = advance(p, increment);
             const double top = runTop(p, q, increment);
@@ -108,13 +110,13 @@ double steadyToneBlock(const WaveTableReadings& table, double p, double incremen
             }
             // Exact multiples of r, each below the top less p; from tile to tile only the
             // phase's own sum waits for the one before.
-            const Lanes steps = r * ordinals;
+            const Tile steps = r * ordinals;
             const double stride = r * tile;
             do {
-                const Lanes phases = p + steps;
+                const Tile phases = p + steps;
                 // The phases only rise: with the first and the last in one entry, all are.
                 const auto k = static_cast<int32_t>(phases[0]);
-                Lanes readings;
+                Tile readings;
                 if (k == static_cast<int32_t>(phases[tile - 1]))
                     readings = table.value[k] + (phases - static_cast<double>(k)) * table.difference[k];
                 else
@@ -142,12 +144,6 @@ double steadyToneBlock(const WaveTableReadings& table, double p, double incremen
 
 namespace {
 
-template <size_t width>
-struct Lane {
-    typedef double Samples __attribute__((vector_size(width * sizeof(double))));
-    typedef int32_t Entries __attribute__((vector_size(width * sizeof(int32_t))));
-};
-
 // One step of a width by width transposition: rows i and i + s swap their alternate runs of s.
 // Entry e of the row that keeps the first run (or of the other, high) as the two rows' entries
 // number them, 0 to 2 * width - 1.
@@ -160,7 +156,7 @@ constexpr int runEntry(size_t e) {
 }
 
 template <size_t width, size_t s, size_t... e>
-[[gnu::always_inline]] inline void exchangeRuns(typename Lane<width>::Samples* rows, std::index_sequence<e...>) {
+[[gnu::always_inline]] inline void exchangeRuns(typename vdsp::Lanes<width>::Samples* rows, std::index_sequence<e...>) {
     for (size_t i = 0; i < width; ++i) {
         if ((i / s) % 2 != 0) continue;
         const auto a = rows[i];
@@ -171,7 +167,7 @@ template <size_t width, size_t s, size_t... e>
 }
 
 template <size_t width>
-[[gnu::always_inline]] inline void transpose(typename Lane<width>::Samples* rows) {
+[[gnu::always_inline]] inline void transpose(typename vdsp::Lanes<width>::Samples* rows) {
     constexpr auto entries = std::make_index_sequence<width>{};
     exchangeRuns<width, 1>(rows, entries);
     if constexpr (width >= 4) exchangeRuns<width, 2>(rows, entries);
@@ -180,10 +176,10 @@ template <size_t width>
 
 // A tile's sums for groups registers of voices: length samples, each row one sample of each.
 template <size_t width, size_t groups>
-[[gnu::always_inline]] inline void sumRows(typename Lane<width>::Samples* p,
-                                           const typename Lane<width>::Samples* increment,
-                                           typename Lane<width>::Samples (*rows)[width], uint32_t length) {
-    using Samples = typename Lane<width>::Samples;
+[[gnu::always_inline]] inline void sumRows(typename vdsp::Lanes<width>::Samples* p,
+                                           const typename vdsp::Lanes<width>::Samples* increment,
+                                           typename vdsp::Lanes<width>::Samples (*rows)[width], uint32_t length) {
+    using Samples = typename vdsp::Lanes<width>::Samples;
     const Samples top = Samples{} + tableLength;
     for (uint32_t j = 0; j < length; ++j)
         for (size_t g = 0; g < groups; ++g) {
@@ -199,10 +195,10 @@ template <size_t width, size_t groups>
 // 100 Hz to 15 kHz, per voice and block: AVX-512 91 ns against 64 one by one, AVX2 191 against 76).
 template <size_t width>
 [[gnu::always_inline]] inline void readRows(SteadyVoice* voices, size_t count,
-                                            const typename Lane<width>::Samples (*rows)[width], uint32_t at,
+                                            const typename vdsp::Lanes<width>::Samples (*rows)[width], uint32_t at,
                                             uint32_t length) {
-    using Samples = typename Lane<width>::Samples;
-    using Entries = typename Lane<width>::Entries;
+    using Samples = typename vdsp::Lanes<width>::Samples;
+    using Entries = typename vdsp::Lanes<width>::Entries;
     for (size_t g = 0; g * width < count; ++g) {
         SteadyVoice* const group = voices + g * width;
         const size_t lanes = std::min(width, count - g * width);
@@ -246,7 +242,7 @@ template <size_t width>
 // issued before this tile's readings, so that their chain runs while the readings do.
 template <size_t width, size_t groups>
 [[gnu::always_inline]] inline void laneGroup(SteadyVoice* voices, size_t count, uint32_t n) {
-    using Samples = typename Lane<width>::Samples;
+    using Samples = typename vdsp::Lanes<width>::Samples;
     Samples p[groups];
     Samples increment[groups];
     for (size_t g = 0; g < groups; ++g) p[g] = increment[g] = Samples{};
@@ -297,36 +293,13 @@ void lanesBaseline(SteadyVoice* voices, size_t count, uint32_t n) { lanesOf<2>(v
 }
 #endif
 
-LaneSet probeLaneSet() {
-#if !defined(__SANITIZE_THREAD__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f")) return LaneSet::avx512;
-    if (__builtin_cpu_supports("avx2")) return LaneSet::avx2;
-#endif
-    return LaneSet::baseline;
-}
-
-const LaneSet widest = probeLaneSet();
-
 }  // namespace
 
-LaneSet widestLaneSet() { return widest; }
-
-bool runsLaneSet(LaneSet set) { return static_cast<int>(set) <= static_cast<int>(widest); }
-
-const char* laneSetName(LaneSet set) {
-    switch (set) {
-        case LaneSet::avx512: return "AVX512";
-        case LaneSet::avx2: return "AVX2";
-        default: return "baseline";
-    }
-}
-
-void steadyToneLanes(LaneSet set, SteadyVoice* voices, size_t count, uint32_t n) {
-    switch (set) {
+void steadyToneLanes(SteadyVoice* voices, size_t count, uint32_t n) {
+    switch (vdsp::laneSetUpTo(vdsp::LaneSet::avx512)) {
 #if !defined(__SANITIZE_THREAD__)
-        case LaneSet::avx512: lanesAVX512(voices, count, n); return;
-        case LaneSet::avx2: lanesAVX2(voices, count, n); return;
+        case vdsp::LaneSet::avx512: lanesAVX512(voices, count, n); return;
+        case vdsp::LaneSet::avx2: lanesAVX2(voices, count, n); return;
 #endif
         default: lanesBaseline(voices, count, n); return;
     }

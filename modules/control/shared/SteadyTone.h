@@ -27,19 +27,10 @@ struct SteadyVoice {
     double* out;
 };
 
-// The instruction sets the lanes are built for.
-enum class LaneSet { baseline, avx2, avx512 };
-
-// The widest set this processor runs; whether it runs a given one.
-LaneSet widestLaneSet();
-bool runsLaneSet(LaneSet set);
-// "AVX512", "AVX2" or "baseline".
-const char* laneSetName(LaneSet set);
-
 // Each voice's block of n samples, as steadyToneBlock gives it, several voices side by side:
 // each lane sums its own phase, sample after sample. Every voice's output is its own block, and
-// no voice reads another's output (its own amplitude block may be it). The set must be one
-// this processor runs.
-void steadyToneLanes(LaneSet set, SteadyVoice* voices, size_t count, uint32_t n);
+// no voice reads another's output (its own amplitude block may be it). In the set
+// platform/vdsp/LaneSet.h picks.
+void steadyToneLanes(SteadyVoice* voices, size_t count, uint32_t n);
 
 }  // namespace quorel

@@ -10,6 +10,7 @@
 #include "core/DSPInfo.h"
 #include "modules/audio/ADSREnvelope.h"
 #include "modules/audio/BasicADSREnvelope.h"
+#include "platform/vdsp/LaneSet.h"
 #include "tests/modules/audio/EnvelopeHarness.h"
 
 namespace quorel {
@@ -369,17 +370,17 @@ void checkLanesAgainstProcess(size_t count) {
 
 template <class M>
 void checkEveryWidth() {
-    for (unsigned bits : {128u, 256u, 512u}) {
-        if (!audio::ADSRMachine::useLaneWidth(bits)) {
-            std::printf("lanes of %u bits: not on this processor\n", bits);
+    for (const vdsp::LaneSet set : {vdsp::LaneSet::baseline, vdsp::LaneSet::avx2, vdsp::LaneSet::avx512}) {
+        const vdsp::ForcedLaneSet forced(set);
+        if (!forced.taken) {
+            std::printf("%s lanes: not on this processor\n", vdsp::laneSetName(set));
             continue;
         }
         for (size_t count : {1, 3, 4, 5, 8, 9, 11, 19}) {
-            SCOPED_TRACE(testing::Message() << bits << " bits, " << count << " members");
+            SCOPED_TRACE(testing::Message() << vdsp::laneSetName(set) << " lanes, " << count << " members");
             checkLanesAgainstProcess<M>(count);
         }
     }
-    audio::ADSRMachine::useLaneWidth(0);
 }
 
 TEST(ADSRLanesTest, EveryFormsKernelMatchesItsProcessToTheBit) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "modules/audio/BiquadFilter.h"
-#include "platform/vdsp/LaneKernels.h"
+#include "platform/vdsp/LaneSet.h"
 #include "tests/modules/audio/FilterHarness.h"
 
 namespace quorel {
@@ -275,21 +275,6 @@ TEST_F(BiquadModuleTest, HistoryClearsOnTypeChangeStopAndReturnFromBypassOnly) {
     }
 }
 
-// Runs the lane kernels in one instruction set while it lives, then in the widest again.
-class LaneSetChoice {
-public:
-    explicit LaneSetChoice(vdsp::LaneSet set) : taken(vdsp::chooseLaneSet(set)) {}
-    ~LaneSetChoice() {
-        for (const vdsp::LaneSet widest : {vdsp::LaneSet::avx512, vdsp::LaneSet::avx2, vdsp::LaneSet::baseline})
-            if (vdsp::chooseLaneSet(widest)) return;
-    }
-    const bool taken;
-};
-
-const char* setName(vdsp::LaneSet set) {
-    return set == vdsp::LaneSet::avx512 ? "AVX-512" : set == vdsp::LaneSet::avx2 ? "AVX2" : "baseline";
-}
-
 bool sameBits(const double* a, const double* b, size_t n) { return std::memcmp(a, b, n * sizeof(double)) == 0; }
 
 // Filters of every type at their own cutoffs and bandwidths, on sines, subnormal signals, quiet
@@ -303,16 +288,16 @@ TEST(BiquadFilterLanes, KernelGivesEveryMemberWhatItsOwnProcessGives) {
     const double payloadNaN = std::bit_cast<double>(0x7ff8000000012345ull);
     std::string missing;
     for (const vdsp::LaneSet set : {vdsp::LaneSet::avx512, vdsp::LaneSet::avx2, vdsp::LaneSet::baseline}) {
-        LaneSetChoice choice(set);
+        vdsp::ForcedLaneSet choice(set);
         if (!choice.taken) {
-            missing += std::string(" ") + setName(set);
+            missing += std::string(" ") + vdsp::laneSetName(set);
             continue;
         }
         const size_t w = vdsp::laneWidth(set);
         for (const int32_t blockSize : {64, 37, 5}) {
             for (const size_t count : {size_t{1}, size_t{3}, w, w + 1, 2 * w + 3, size_t{41}}) {
-                SCOPED_TRACE(testing::Message() << setName(set) << ", block " << blockSize << ", " << count
-                                                << " members");
+                SCOPED_TRACE(testing::Message() << vdsp::laneSetName(set) << ", block " << blockSize << ", "
+                                                << count << " members");
                 Bench rig(44100, blockSize);
                 std::vector<std::unique_ptr<Opened<ModeProbe>>> lanes, alone;
                 std::vector<Dorvel*> members;
