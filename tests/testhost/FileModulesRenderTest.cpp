@@ -22,11 +22,13 @@ const std::string& hostHome();
 
 namespace {
 
-std::string layoutWith(const std::string& module, const std::string& links, const std::string& pool = "") {
+// The device, MODULE and LINKS in the layout's group; POOL before it, PARAMETERLINKS after it.
+std::string layoutWith(const std::string& module, const std::string& links, const std::string& pool = "",
+                       const std::string& parameterLinks = "") {
     return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<BoardLayout>\n" + pool +
            "\t<DorvelGroup id=\"G_testhost\" displayName=\"Files\">\n"
            "\t\t<Dorvel type=\"PluginDuplex_0\" id=\"D_testhost\" displayName=\"Dorvel Plugin\"/>\n" +
-           module + links + "\t</DorvelGroup>\n</BoardLayout>\n";
+           module + links + "\t</DorvelGroup>\n" + parameterLinks + "</BoardLayout>\n";
 }
 
 std::string link(const char* from, int fromChannel, const char* to, int toChannel) {
@@ -128,11 +130,10 @@ TEST_F(FileModulesRenderTest, TheRecorderWritesTheHostsInputWhileRecordingIsOn) 
         "\t\t<Dorvel type=\"com.quorel.AudioFileOutput_2\" id=\"D_recorder\" displayName=\"Recorder\">\n"
         "\t\t\t<Parameter id=\"0\">2</Parameter>\n"
         "\t\t\t<Parameter id=\"1\">" + take + "</Parameter>\n\t\t</Dorvel>\n";
-    const std::string layout =
-        layoutWith(recorder, link("D_testhost", 0, "D_recorder", 0) + link("D_testhost", 1, "D_recorder", 1));
-    const std::string linked = layout.substr(0, layout.rfind("</BoardLayout>")) +
-                               "\t<ParameterLink producerId=\"D_testhost\" producerParamId=\"0\" listenerId=\"D_recorder\" "
-                               "listenerParamId=\"2\"/>\n</BoardLayout>\n";
+    const std::string linked =
+        layoutWith(recorder, link("D_testhost", 0, "D_recorder", 0) + link("D_testhost", 1, "D_recorder", 1), "",
+                   "\t<ParameterLink producerId=\"D_testhost\" producerParamId=\"0\" listenerId=\"D_recorder\" "
+                   "listenerParamId=\"2\"/>\n");
     render(linked, input, 1.0);
     EXPECT_FALSE(std::ifstream(take).good()) << "a recording without \"Recording\" switched on";
 
