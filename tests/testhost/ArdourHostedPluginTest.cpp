@@ -27,14 +27,14 @@ namespace fs = std::filesystem;
 
 constexpr const char* kars = "/usr/lib/vst/Kars-vst.so";
 
-// Four notes a bar from the sequencer, synced to the host, into the hosted plug-in TYPE, whose
-// one output goes to both of the host's.
+// Four notes a bar from the sequencer, synced to the host, a quarter of a beat after each beat,
+// into the hosted plug-in TYPE, whose one output goes to both of the host's.
 std::string karsLayout(const std::string& type) {
     return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<BoardLayout>\n"
            "\t<DorvelGroup id=\"G_testhost\" displayName=\"Kars\">\n"
            "\t\t<Dorvel type=\"PluginDuplex_0\" id=\"D_testhost\" displayName=\"Dorvel Plugin\"/>\n"
            "\t\t<Dorvel type=\"com.quorel.MidiStepSequencer\" id=\"D_steps\" displayName=\"Steps\">\n" +
-           stepSequencerData({{0, 48, 100}, {8, 55, 100}, {16, 60, 100}, {24, 64, 100}}) +
+           stepSequencerData({{2, 48, 100}, {10, 55, 100}, {18, 60, 100}, {26, 64, 100}}) +
            "\t\t</Dorvel>\n"
            "\t\t<Dorvel type=\"" + type + "\" id=\"D_kars\" displayName=\"Kars\"/>\n"
            "\t\t<Link producerId=\"D_steps\" producerChannel=\"0\" listenerId=\"D_kars\" listenerChannel=\"0\"/>\n"
@@ -93,10 +93,11 @@ TEST_F(ArdourSession, AHostedPluginDrawingFromTheCLibrarysGeneratorRendersAlikeE
         ASSERT_FALSE(type.empty()) << "the scan did not find Kars";
     }));
     constexpr int64_t seconds = 3;
-    // The exporter's first rolling cycle starts a few samples apart from one run to the next, which
-    // moves the engine's block grid against the timeline, and the sequencer's notes keep to that
-    // grid. At 112.5 beats a minute every note lies a whole number of 1,024-sample blocks after the
-    // first, so all of them move alike and the renders still compare from their first sound on.
+    // The exporter's first rolling cycle starts a few samples apart from one run to the next while
+    // it reports the timeline's start: a note in that cycle would sound that much later in one
+    // render than in another, and the notes after it would not. The pattern's first note comes a
+    // quarter of a beat in, past that cycle. At 112.5 beats a minute every note also lies a whole
+    // number of 1,024-sample blocks after the first.
     ASSERT_NO_FATAL_FAILURE(makeLevelSession(seconds, karsLayout(type), "112.5"));
 
     std::vector<Render> renders;
