@@ -28,7 +28,7 @@ run_ctest() {
     # a long log finds them.
     if [ "$status" != 0 ] && [ -f Testing/Temporary/LastTest.log ]; then
       echo "---- the failures of this run ($(pwd)) ----"
-      grep -E -A6 ': Failure$|^\[  FAILED  \]|Sanitizer|Tracer caught|\*\*\*Timeout' Testing/Temporary/LastTest.log | head -120 || true
+      grep -E -A6 ': Failure$|^\[  FAILED  \]|ERROR: [A-Za-z]+Sanitizer|runtime error:|Tracer caught|\*\*\*Timeout' Testing/Temporary/LastTest.log | head -120 || true
     fi
     exit "$status"
   )
