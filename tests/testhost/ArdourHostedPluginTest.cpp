@@ -76,12 +76,23 @@ double rmsDBFS(const Render& render) {
     return 10.0 * std::log10(energy / static_cast<double>(render.samples.size()));
 }
 
-// The index of the first sample that is not silence, at a frame's first channel.
-size_t firstSound(const Render& render) {
+// The frames at which each note starts sounding: the first sound after at least a step of
+// silence, at a frame's first channel.
+std::vector<size_t> noteStarts(const Render& render, size_t quiet) {
     const size_t channels = static_cast<size_t>(std::max(render.channels, 1));
-    for (size_t i = 0; i < render.samples.size(); ++i)
-        if (render.samples[i] != 0.0f) return i - i % channels;
-    return render.samples.size();
+    std::vector<size_t> starts;
+    size_t silent = quiet;
+    for (size_t frame = 0; frame * channels < render.samples.size(); ++frame) {
+        bool sounding = false;
+        for (size_t c = 0; c < channels; ++c) sounding |= render.samples[frame * channels + c] != 0.0f;
+        if (!sounding) {
+            ++silent;
+            continue;
+        }
+        if (silent >= quiet) starts.push_back(frame);
+        silent = 0;
+    }
+    return starts;
 }
 
 TEST_F(ArdourSession, AHostedPluginDrawingFromTheCLibrarysGeneratorRendersAlikeEachTime) {
@@ -115,19 +126,30 @@ TEST_F(ArdourSession, AHostedPluginDrawingFromTheCLibrarysGeneratorRendersAlikeE
         << output;
     // Kars sounds: the notes reached it from the sequencer and its string reached the outputs.
     EXPECT_GT(rmsDBFS(first), -60.0) << "a silent render\n" << output;
-    // The renders are compared from their first sound on, which must come within one engine block
-    // of the first render's.
-    const size_t start = firstSound(first);
+    // The renders are compared note by note, each from its own first sound, over the step the
+    // note is held. The sequencer places each note's on and off within the host's block from the
+    // position the host reports, and the exporter's first cycle starts a few samples apart from
+    // one run to the next: a note's off may come a sample later against its on in one render than
+    // in another, which changes only its release. The string's noise, drawn from the generator at
+    // each note's on, must be the same sample for sample.
+    const auto step = static_cast<size_t>(rate * 60 / 112.5 / 8);  // a sequencer step at this tempo, in frames
+    const size_t channels = static_cast<size_t>(first.channels);
+    const std::vector<size_t> notes = noteStarts(first, step);
+    EXPECT_GE(notes.size(), 4u) << "notes in the first render";
     for (size_t take = 1; take < renders.size(); ++take) {
         ASSERT_EQ(renders[take].samples.size(), first.samples.size());
-        const size_t other = firstSound(renders[take]);
-        const size_t shift = other > start ? other - start : start - other;
-        ASSERT_LE(shift, 1024u * static_cast<size_t>(first.channels)) << "render " << take + 1;
-        size_t differing = 0;
-        for (size_t i = 0; i + std::max(start, other) < first.samples.size(); ++i)
-            differing += renders[take].samples[other + i] != first.samples[start + i];
-        EXPECT_EQ(differing, 0u) << "render " << take + 1 << " differs from the first; dBFS:" << levels
-                                 << "; first sound at sample " << start << " and " << other;
+        const std::vector<size_t> others = noteStarts(renders[take], step);
+        ASSERT_EQ(others.size(), notes.size()) << "render " << take + 1;
+        for (size_t n = 0; n < notes.size(); ++n) {
+            const size_t shift = notes[n] > others[n] ? notes[n] - others[n] : others[n] - notes[n];
+            ASSERT_LE(shift, 1024u) << "render " << take + 1 << ", note " << n + 1;
+            const size_t held = std::min({step - 2, first.samples.size() / channels - std::max(notes[n], others[n])});
+            size_t differing = 0;
+            for (size_t i = 0; i < held * channels; ++i)
+                differing += renders[take].samples[others[n] * channels + i] != first.samples[notes[n] * channels + i];
+            EXPECT_EQ(differing, 0u) << "render " << take + 1 << ", note " << n + 1 << " (at frames " << notes[n]
+                                     << " and " << others[n] << ") differs from the first; dBFS:" << levels;
+        }
     }
 }
 
