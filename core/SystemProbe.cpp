@@ -125,6 +125,7 @@ void fillSmall(int32_t kind, Fill fill, bool withDifferences) {
         waveTables512[kind][i].difference = withDifferences ? values[(i + 1) % 512] - values[i] : 0.0f;
         waveReadings512[kind].value[i] = waveTables512[kind][i].value;
         waveReadings512[kind].difference[i] = waveTables512[kind][i].difference;
+        waveReadings512[kind].pairs[i] = {waveReadings512[kind].value[i], waveReadings512[kind].difference[i]};
     }
 }
 

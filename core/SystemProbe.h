@@ -37,10 +37,16 @@ struct WaveTableEntry {
 };
 extern WaveTableEntry waveTables512[waveKindCount][512];
 // The same entries widened to double (exactly), for per-sample readers: no conversions in their
-// loops, and each array indexed by the entry's number alone.
+// loops, and each array indexed by the entry's number alone; and as pairs, for readers of many
+// entries at once, which take an entry's value and difference in one load.
+struct WaveTablePair {
+    double value;
+    double difference;
+};
 struct WaveTableReadings {
     double value[512];
     double difference[512];
+    alignas(16) WaveTablePair pairs[512];
 };
 extern WaveTableReadings waveReadings512[waveKindCount];
 extern float waveTables65536[waveKindCount][65536];

@@ -54,6 +54,57 @@ inline double runTop(double p, double q, double increment) {
     return std::fabs(increment - (q - p)) == halfGrid ? 0.0 : top;
 }
 
+// A tile's readings whose entries lie apart: each entry's value and difference come in one load
+// of its pair; the pairs of the even samples and those of the odd ones, side by side, then give
+// the values and the differences by one interleaving each. The entries' numbers are read from
+// memory one by one rather than taken out of the register lane by lane, which would keep the
+// shuffling unit from the interleaving.
+template <size_t width>
+[[gnu::always_inline]] inline void pairedReadings(const WaveTablePair* pairs,
+                                                  const typename vdsp::Lanes<width>::Entries& k,
+                                                  const typename vdsp::Lanes<width>::Samples& t,
+                                                  typename vdsp::Lanes<width>::Samples& readings) {
+    using Samples = typename vdsp::Lanes<width>::Samples;
+    typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
+    int32_t at[width];
+    std::memcpy(at, &k, sizeof at);
+    if constexpr (width > 2) asm("" : "+m"(at));
+    auto pair = [&](size_t e) {
+        Pair entry;
+        std::memcpy(&entry, pairs + at[e], sizeof entry);
+        return entry;
+    };
+    Samples even, odd;
+    if constexpr (width == 2) {
+        even = pair(0);
+        odd = pair(1);
+    } else if constexpr (width == 4) {
+        even = __builtin_shufflevector(pair(0), pair(2), 0, 1, 2, 3);
+        odd = __builtin_shufflevector(pair(1), pair(3), 0, 1, 2, 3);
+    } else {
+        static_assert(width == 8);
+        typedef double Half __attribute__((vector_size(4 * sizeof(double))));
+        const Half lowEven = __builtin_shufflevector(pair(0), pair(2), 0, 1, 2, 3);
+        const Half highEven = __builtin_shufflevector(pair(4), pair(6), 0, 1, 2, 3);
+        const Half lowOdd = __builtin_shufflevector(pair(1), pair(3), 0, 1, 2, 3);
+        const Half highOdd = __builtin_shufflevector(pair(5), pair(7), 0, 1, 2, 3);
+        even = __builtin_shufflevector(lowEven, highEven, 0, 1, 2, 3, 4, 5, 6, 7);
+        odd = __builtin_shufflevector(lowOdd, highOdd, 0, 1, 2, 3, 4, 5, 6, 7);
+    }
+    Samples values, differences;
+    if constexpr (width == 2) {
+        values = __builtin_shufflevector(even, odd, 0, 2);
+        differences = __builtin_shufflevector(even, odd, 1, 3);
+    } else if constexpr (width == 4) {
+        values = __builtin_shufflevector(even, odd, 0, 4, 2, 6);
+        differences = __builtin_shufflevector(even, odd, 1, 5, 3, 7);
+    } else {
+        values = __builtin_shufflevector(even, odd, 0, 8, 2, 10, 4, 12, 6, 14);
+        differences = __builtin_shufflevector(even, odd, 1, 9, 3, 11, 5, 13, 7, 15);
+    }
+    readings = values + t * differences;
+}
+
 // The readings at a tile of positions in [0, 512): the conversions a tile at a time, the
 // entries one by one.
 inline void readTile(const WaveTableReadings& table, const Tile& position, Tile& readings) {
@@ -223,12 +274,7 @@ template <size_t width>
             if (slow && k[0] == k[width - 1]) {
                 readings = value[k[0]] + t * difference[k[0]];
             } else {
-                Samples values, differences;
-                for (size_t e = 0; e < width; ++e) {
-                    values[e] = value[k[e]];
-                    differences[e] = difference[k[e]];
-                }
-                readings = values + t * differences;
+                pairedReadings<width>(group[v].table->pairs, k, t, readings);
             }
             Samples amplitudes;
             std::memcpy(&amplitudes, group[v].amplitude + at, sizeof amplitudes);
