@@ -66,12 +66,15 @@ template <size_t width>
                                                   typename vdsp::Lanes<width>::Samples& readings) {
     using Samples = typename vdsp::Lanes<width>::Samples;
     typedef double Pair __attribute__((vector_size(2 * sizeof(double))));
+    // Each pair's place in doubles, so that no lane's address needs a shift of its own.
+    const typename vdsp::Lanes<width>::Entries places = k + k;
     int32_t at[width];
-    std::memcpy(at, &k, sizeof at);
+    std::memcpy(at, &places, sizeof at);
     if constexpr (width > 2) asm("" : "+m"(at));
+    const double* const first = &pairs[0].value;
     auto pair = [&](size_t e) {
         Pair entry;
-        std::memcpy(&entry, pairs + at[e], sizeof entry);
+        std::memcpy(&entry, first + at[e], sizeof entry);
         return entry;
     };
     Samples even, odd;
