@@ -199,7 +199,18 @@ void EvaluationSchedule::formLocksteps(uint32_t sideStart) {
         const uint32_t length = head.end - head.start;
         // The root's finish: its cable into the module that entered the span is read after the piece.
         const uint32_t rootFinish = length - (steps[head.end - 1].op == Op::fillWalked ? 2 : 1);
-        size_t nextBlock = 0;
+        // The walk shares its blocks among the first span's outputs where their uses do not
+        // meet; every span of the piece shares its lane blocks the same way, each span in blocks
+        // of its own: a block written again in the piece was read a few steps before, and is
+        // still in the first-level cache. Each of the walk's blocks is a slot, a slot is as many
+        // lane blocks as the piece has spans.
+        std::vector<const double*> slots;
+        auto slotOf = [&](const double* walked) {
+            const auto found = std::find(slots.begin(), slots.end(), walked);
+            if (found != slots.end()) return static_cast<size_t>(found - slots.begin());
+            slots.push_back(walked);
+            return slots.size() - 1;
+        };
         Lockstep lockstep;
         lockstep.original = steps[head.start];
         lockstep.transposed = static_cast<uint32_t>(steps.size());
@@ -229,7 +240,8 @@ void EvaluationSchedule::formLocksteps(uint32_t sideStart) {
             LaneGroup group;
             group.first = static_cast<uint32_t>(laneMembers.size());
             group.count = static_cast<uint32_t>(run.size());
-            for (size_t s : run) {
+            for (size_t piece = 0; piece < run.size(); ++piece) {
+                const size_t s = run[piece];
                 const Step& step = steps[spans[s].start + j];
                 LaneMember lane;
                 lane.module = step.module;
@@ -272,10 +284,18 @@ void EvaluationSchedule::formLocksteps(uint32_t sideStart) {
                 const bool readAfter = j == rootFinish && lane.then == LaneMember::Then::setInput;
                 if (reusing) {
                     const Reuse& reuse = reuses[step.jump];
+                    const Reuse& first = reuses[steps[head.start + j].jump];
                     for (uint32_t k = 0; k < reuse.count; ++k) {
                         const Redirect& redirect = reuse.redirects[k];
                         if (readAfter && redirect.own == lane.output) continue;
-                        double* block = laneBlock(nextBlock++);
+                        // The first span's output of the same port; where that one was not
+                        // redirected, a slot of this output's own.
+                        size_t slot = slots.size();
+                        for (uint32_t f = 0; f < first.count; ++f)
+                            if (first.redirects[f].port == redirect.port && first.redirects[f].block != nullptr)
+                                slot = slotOf(first.redirects[f].block);
+                        if (slot == slots.size()) slots.push_back(nullptr);
+                        double* block = laneBlock(slot * run.size() + piece);
                         lane.ports[lane.redirects] = redirect.port;
                         lane.blocks[lane.redirects] = block;
                         lane.own[lane.redirects] = redirect.own;
