@@ -29,6 +29,7 @@
 #include "groups/VoiceLockstep.h"
 #include "persistence/Selection.h"
 #include "persistence/XMLSerializer.h"
+#include "platform/vdsp/BlockKernels.h"
 
 namespace quorel {
 
@@ -374,7 +375,7 @@ void PolyphonicDorvel::finishVoice(size_t k) {
         const double* from = output->sampleInputs[i];
         double* to = m_sampleOut[i];
         if (from == nullptr) continue;
-        for (uint32_t s = 0; s < length; ++s) to[s] += from[s];
+        vdsp::addBlocks(to, from, to, length);
     }
     const size_t midi = std::min(midiOutputs.size(), output->midiInputs.size());
     for (size_t i = 0; i < midi; ++i) appendWithinRoom(midiOutputs[i], output->midiInputs[i]);
