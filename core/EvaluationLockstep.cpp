@@ -58,10 +58,12 @@ namespace {
 // Spans of fewer modules than this side by side are left to the walk: the lockstep's own check
 // costs more than it saves.
 constexpr size_t leastSpans = 2;
-// Longer runs go in pieces of this many spans, so that what one piece touches between its
-// steps stays in the first-level cache until its next step, as one voice's does in the walk,
-// and a piece fills the widest registers' lanes (measured best of 4, 8, 16 and 32).
-constexpr size_t spansAtOnce = 8;
+// Longer runs go in pieces of this many spans: a piece fills the kernels' registers several
+// times over (the oscillators' four groups of the widest lanes), so that their chains of sums
+// overlap, while its lane blocks, shared as the walk shares its blocks, stay few. Measured best
+// of 8, 16, 24 and 32 on the mixed patch against Pure Data (8 was best before the lane blocks
+// were shared).
+constexpr size_t spansAtOnce = 32;
 
 }  // namespace
 

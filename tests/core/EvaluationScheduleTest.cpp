@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -20,6 +21,7 @@
 
 #include "core/EvaluationSchedule.h"
 #include "core/Parameter.h"
+#include "core/SystemProbe.h"
 #include "modules/audio/BiquadFilter.h"
 #include "modules/audio/Gain.h"
 #include "modules/control/BinaryOperator.h"
@@ -603,7 +605,8 @@ TEST_F(EvaluationScheduleTest, RunsLikeVoicesSideBySideAsThePullDoes) {
         std::mt19937 rng(seed);
         const int32_t blockSize = std::array{32, 64, 100}[seed % 3];
         DSPInfo info{44100, blockSize, 512, 2, 0, false};
-        const int voices = 2 + static_cast<int>(rng() % 11);
+        // Now and then more voices than one piece of a run takes.
+        const int voices = seed % 5 == 0 ? 30 + static_cast<int>(rng() % 40) : 2 + static_cast<int>(rng() % 11);
         const int length = 1 + static_cast<int>(rng() % 4);
         // Per position in a voice: its inputs, each from an earlier position or the shared source
         // (-1), and whether it writes every output afresh.
@@ -743,10 +746,12 @@ TEST_F(EvaluationScheduleTest, RunsLikeVoicesSideBySideAsThePullDoes) {
 // (a ramp), its filter's type or the shared cutoff changes, or one of its modules is muted or
 // bypassed; every block's sum and every voice's filter output must be the pull's, bit for bit.
 TEST_F(EvaluationScheduleTest, RunsVoicesOfOscillatorsFiltersAndGainsSideBySideAsThePullDoes) {
+    // The oscillators read the shared wave tables: without them every block would be silence.
+    buildSharedTables();
     for (const int32_t blockSize : {64, 100}) {
         SCOPED_TRACE("block " + std::to_string(blockSize));
         DSPInfo info{44100, blockSize, 512, 2, 0, false};
-        constexpr int voices = 19;
+        constexpr int voices = 37;  // more than one piece of a run
         struct Copy {
             std::unique_ptr<DorvelGroup> root;
             std::vector<TraceEntry> trace;
@@ -807,6 +812,7 @@ TEST_F(EvaluationScheduleTest, RunsVoicesOfOscillatorsFiltersAndGainsSideBySideA
 
         std::mt19937 events(static_cast<uint32_t>(blockSize));
         const size_t bytes = static_cast<size_t>(blockSize) * sizeof(double);
+        double loudest = 0.0;
         for (int block = 0; block < 60; ++block) {
             const int64_t cycle = int64_t{block} * blockSize;
             const size_t v = events() % voices;
@@ -843,7 +849,10 @@ TEST_F(EvaluationScheduleTest, RunsVoicesOfOscillatorsFiltersAndGainsSideBySideA
             schedule->run(0, cycle, sumB.data(), static_cast<uint32_t>(blockSize));
             ASSERT_EQ(0, std::memcmp(pulled.mixer->in(0), compiled.mixer->in(0), bytes)) << "block " << block;
             ASSERT_EQ(0, std::memcmp(sumA.data(), sumB.data(), bytes)) << "block " << block;
+            for (int32_t k = 0; k < blockSize; ++k) loudest = std::max(loudest, std::fabs(compiled.mixer->in(0)[k]));
         }
+        // The voices sounded: the comparisons were of more than silence.
+        EXPECT_GT(loudest, 1e-3);
     }
 }
 
