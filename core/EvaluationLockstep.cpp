@@ -169,9 +169,15 @@ void EvaluationSchedule::formLocksteps(uint32_t sideStart) {
             if (run.size() >= leastSpans) {
                 for (size_t s = run.front(); s < spans.size() && spans[s].start < spans[run.back()].end; ++s)
                     covered[s] = true;
-                for (size_t from = 0; from + leastSpans <= run.size(); from += spansAtOnce)
+                // Pieces of about one size: a short last piece would leave its kernels' lanes
+                // mostly empty (a few oscillators play their blocks alone).
+                const size_t pieces = (run.size() + spansAtOnce - 1) / spansAtOnce;
+                for (size_t p = 0, from = 0; p < pieces; ++p) {
+                    const size_t size = (run.size() - from) / (pieces - p);
                     runs.emplace_back(run.begin() + static_cast<ptrdiff_t>(from),
-                                      run.begin() + static_cast<ptrdiff_t>(std::min(run.size(), from + spansAtOnce)));
+                                      run.begin() + static_cast<ptrdiff_t>(from + size));
+                    from += size;
+                }
             }
             i += run.size();
         }
