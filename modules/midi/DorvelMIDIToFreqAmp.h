@@ -58,6 +58,8 @@ private:
     void noteOff(int32_t note);
     void retarget(int32_t note);
     void fill(double* const out[4], uint32_t start, uint32_t length);
+    // Whether the four blocks hold what a whole block's fill would write now (see process).
+    bool blocksHold(double* const out[4]) const;
 
     // Written by the parameter side, read at block start.
     std::atomic<int32_t> requestedMode{alwaysSteal};
@@ -83,6 +85,11 @@ private:
     double pendingTrigger = 0.0;
     std::array<int32_t, newestCapacity> newest{};
     size_t newestCount = 0;
+    // The last whole block filled in steady processing: its evaluation's cycle (none: INT64_MIN),
+    // the blocks and what went into them (the trigger output's first sample apart).
+    int64_t filledCycle = INT64_MIN;
+    std::array<const double*, 4> filledBlocks{};
+    std::array<double, 4> filledWith{};
 };
 
 }  // namespace quorel

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "core/MIDIMessages.h"
@@ -180,6 +181,57 @@ TEST_F(NoteExtractorTest, MuteStartsTheNextBlockWithAllNotesOff) {
     EXPECT_EQ(m->out(2, blockLength), constant(0.0));
     runBlock(*m, {});
     EXPECT_EQ(at(*m, 0), (std::vector<double>{7.942999839782715, 0.0, 0.0, 0.0}));
+}
+
+// Block after block as a pull evaluates them, a steady block leaves the outputs as the block
+// before filled them. They must be what a twin writes that fills every block (given the same
+// cycle id each time, it never finds a block left from before), across blocks without events,
+// Mute and Bypass with and without fades, triggers, releases, a glide and a new layout.
+TEST_F(NoteExtractorTest, BlocksLeftAsTheyWereAreWhatAFillWrites) {
+    auto m = plain(X::useHighest);
+    auto twin = plain(X::useHighest);
+    int64_t cycle = 0;
+    int block = 0;
+    auto evaluate = [&](const std::vector<MIDIEvent>& events, const std::string& what) {
+        m->midiIn(0) = events;
+        twin->midiIn(0) = events;
+        m->processCycle(cycle);
+        twin->processCycle(0);
+        m->midiIn(0).clear();
+        twin->midiIn(0).clear();
+        cycle += static_cast<int64_t>(blockLength);
+        for (uint32_t k = 0; k < 4; ++k)
+            ASSERT_EQ(m->out(k, blockLength), twin->out(k, blockLength))
+                << what << ", block " << block << ", output " << k;
+        ++block;
+    };
+    auto both = [&](auto&& change) {
+        change(*m);
+        change(*twin);
+    };
+    evaluate({ev(0x90, 60, 100, 0)}, "note on");
+    for (int k = 0; k < 3; ++k) evaluate({}, "held");
+    for (const uint32_t other : {Dorvel::modeMute, Dorvel::modeBypass})
+        for (const bool fades : {false, true}) {
+            both([&](Dorvel& x) { edit(x, Dorvel::idUseFades, fades ? 1.0 : 0.0); });
+            both([&](Dorvel& x) { x.setMode(other, false); });
+            for (int k = 0; k < 3; ++k) evaluate({}, "in Mute or Bypass");
+            both([](Dorvel& x) { x.setMode(Dorvel::modeProcessing, false); });
+            for (int k = 0; k < 3; ++k) evaluate({}, "back");
+            evaluate({ev(0x90, 62, 90, 7)}, "a note again");
+            for (int k = 0; k < 2; ++k) evaluate({}, "held again");
+        }
+    evaluate({ev(0x80, 62, 0, 0)}, "released");
+    for (int k = 0; k < 2; ++k) evaluate({}, "silent");
+    evaluate({ev(0x90, 67, 127, 5)}, "a trigger inside the block");
+    evaluate({}, "the block after the trigger");
+    both([](Dorvel& x) { edit(x, X::idGlideTime, 50.0); });
+    evaluate({ev(0x90, 72, 127, 0)}, "a glide starts");
+    for (int k = 0; k < 40; ++k) evaluate({}, "gliding");
+    // New blocks for a new layout start out zero; the next block fills them.
+    both([](Dorvel& x) { ASSERT_TRUE(x.createChannels()); });
+    evaluate({}, "after the ports were made again");
+    evaluate({}, "and the block after");
 }
 
 TEST_F(NoteExtractorTest, WheelRangeOverOSC) {
