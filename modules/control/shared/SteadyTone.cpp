@@ -266,18 +266,18 @@ template <size_t width>
         for (size_t r = 0; r < width; ++r) tile[r] = rows[g][r];
         transpose<width>(tile);
         for (size_t v = 0; v < lanes; ++v) {
-            const double* value = group[v].table->value;
-            const double* difference = group[v].table->difference;
+            const WaveTablePair* pairs = group[v].table->pairs;
             const Entries k = __builtin_convertvector(tile[v], Entries);
             const Samples t = tile[v] - __builtin_convertvector(k, Samples);
             Samples readings;
             // A tile that rises by less than an entry lies in one entry when its ends do; one that
-            // rises further may wrap and end in the entry it began in.
+            // rises further may wrap and end in the entry it began in. Both read the pairs, so the
+            // lanes keep one form of the table in the cache.
             const bool slow = group[v].increment * static_cast<double>(width - 1) < 0.5;
             if (slow && k[0] == k[width - 1]) {
-                readings = value[k[0]] + t * difference[k[0]];
+                readings = pairs[k[0]].value + t * pairs[k[0]].difference;
             } else {
-                pairedReadings<width>(group[v].table->pairs, k, t, readings);
+                pairedReadings<width>(pairs, k, t, readings);
             }
             Samples amplitudes;
             std::memcpy(&amplitudes, group[v].amplitude + at, sizeof amplitudes);
