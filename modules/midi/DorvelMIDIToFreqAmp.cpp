@@ -272,9 +272,10 @@ void DorvelMIDIToFreqAmp::fill(double* const out[4], uint32_t start, uint32_t le
 // The blocks are the module's own (no schedule redirects them) and only this process writes
 // them. They hold a whole block's fill when the module's last evaluation filled them whole in
 // steady processing: a muted or bypassed block skips process, a fading one scales its outputs
-// afterwards, and either leaves that evaluation unrecorded. Their first and last samples are
-// checked too, as blocks made again for a new layout start out zero; a caller that gives no new
-// cycle for a block (calling process itself) always gets the blocks written.
+// afterwards, and either leaves that evaluation unrecorded. Their first and last samples must be
+// what a fill would write now, which a value changed since, a trigger at the first sample or
+// blocks made again for a new layout (zero at first) are not; a caller that gives no new cycle
+// for a block (calling process itself) always gets the blocks written.
 bool DorvelMIDIToFreqAmp::blocksHold(double* const out[4]) const {
     if (filledCycle != lastCycle || currentCycle == lastCycle || frequencyStep != 0.0 || amplitudeStep != 0.0 ||
         pendingTrigger != 0.0)
@@ -282,7 +283,7 @@ bool DorvelMIDIToFreqAmp::blocksHold(double* const out[4]) const {
     const std::array<double, 4> now = {wheelFactor * frequency, amplitude, gate, 0.0};
     const uint32_t last = portBlockSize - 1;
     for (size_t k = 0; k < 4; ++k)
-        if (out[k] != filledBlocks[k] || filledWith[k] != now[k] || out[k][0] != now[k] || out[k][last] != now[k])
+        if (out[k] != filledBlocks[k] || out[k][0] != now[k] || out[k][last] != now[k])
             return false;
     return true;
 }
@@ -322,10 +323,7 @@ void DorvelMIDIToFreqAmp::process() {
     if (reset) handle(allNotesOff);
     if (steady) {
         filledCycle = getCurrentCycle();
-        for (size_t k = 0; k < 4; ++k) {
-            filledBlocks[k] = out[k];
-            filledWith[k] = out[k][0];
-        }
+        for (size_t k = 0; k < 4; ++k) filledBlocks[k] = out[k];
     }
 }
 

@@ -85,11 +85,10 @@ private:
     double pendingTrigger = 0.0;
     std::array<int32_t, newestCapacity> newest{};
     size_t newestCount = 0;
-    // The last whole block filled in steady processing: its evaluation's cycle (none: INT64_MIN),
-    // the blocks and what went into them (the trigger output's first sample apart).
+    // The last whole block filled in steady processing: its evaluation's cycle (none: INT64_MIN)
+    // and the blocks it filled.
     int64_t filledCycle = INT64_MIN;
     std::array<const double*, 4> filledBlocks{};
-    std::array<double, 4> filledWith{};
 };
 
 }  // namespace quorel
