@@ -766,7 +766,7 @@ void EvaluationSchedule::run(size_t segment, int64_t cycle, double* sum, uint32_
                                         &&closeScaledRun, &&closeGroup,     &&enterSink,      &&closeSink,
                                         &&fillWalked,     &&fillAsked,      &&fillFinished,   &&pullWalked,
                                         &&pullAsked,      &&pullMIDIWalked, &&pullMIDIAsked,  &&lockstep,
-                                        &&openLanes,      &&closeLanes,     &&resume,         &&end};
+                                        &&closeLanes,     &&resume,         &&end};
     static_assert(sizeof kinds / sizeof kinds[0] == static_cast<size_t>(Op::end) + 1);
 #define DORVEL_NEXT_STEP goto* kinds[static_cast<size_t>((++step)->op)]
 #define DORVEL_JUMP_STEP(to)            \
@@ -883,17 +883,18 @@ pullMIDIAsked:
     DORVEL_JUMP_STEP(step->jump);
 lockstep : {
     const Lockstep& run = locksteps[step->jump];
-    if (lockstepReady(run, cycle)) DORVEL_JUMP_STEP(run.transposed);
+    if (lockstepReady(run, cycle)) {
+        // Every module the piece enters opens here, while the check has just brought each one's
+        // state in: the spans read nothing of one another, so none is touched before its own
+        // position comes, and opening it earlier changes nothing it does.
+        Dorvel* const* entered = lockstepEntered.data() + run.firstEntered;
+        for (uint32_t k = 0; k < run.entered; ++k) entered[k]->openCycle(cycle, false);
+        DORVEL_JUMP_STEP(run.transposed);
+    }
     // One span after another, from the entry whose place this step took.
     Dorvel& module = *run.original.module;
     if (!module.mayEvaluate(cycle)) DORVEL_JUMP_STEP(run.original.jump);
     module.openCycle(cycle, false);
-    DORVEL_NEXT_STEP;
-}
-openLanes : {
-    const LaneGroup& group = laneGroups[step->jump];
-    const LaneMember* const members = laneMembers.data() + group.first;
-    for (uint32_t k = 0; k < group.count; ++k) members[k].module->openCycle(cycle, false);
     DORVEL_NEXT_STEP;
 }
 closeLanes:

@@ -2,9 +2,9 @@
 // are alike and independent (a mixer's voices: each an oscillator into a filter into a product),
 // the walk would evaluate one voice after another, so that each filter's recursion and each
 // oscillator's phase sums leave the processor's vector units idle. A lockstep run takes such
-// spans of steps together: step by step across the spans, every entry of one position at once,
-// every finish of one position at once through the type's lane kernel, which runs several of
-// them side by side in the processor's lanes. Each span's own steps keep their order, the spans
+// spans of steps together: every module of the spans opened at once, then step by step across
+// the spans, every finish of one position at once through the type's lane kernel, which runs
+// several of them side by side in the processor's lanes. Each span's own steps keep their order, the spans
 // read nothing of one another, and what they add into one input is added in the spans' order,
 // so every block is the one the walk would give, to the bit.
 //
@@ -245,6 +245,8 @@ void EvaluationSchedule::formLocksteps(uint32_t sideStart) {
                 for (size_t s : run) steps.push_back(steps[spans[s].start + j]);
                 continue;
             }
+            // Entries: the lockstep opens every module of the piece at once (see run).
+            if (op == Op::enter) continue;
             LaneGroup group;
             group.first = static_cast<uint32_t>(laneMembers.size());
             group.count = static_cast<uint32_t>(run.size());
@@ -316,13 +318,8 @@ void EvaluationSchedule::formLocksteps(uint32_t sideStart) {
             Step together;
             together.module = steps[head.start + j].module;
             together.jump = static_cast<uint32_t>(laneGroups.size());
-            if (op == Op::enter) {
-                together.op = Op::openLanes;
-                openedLaneMembers += group.count;
-            } else {
-                together.op = Op::closeLanes;
-                group.kernel = together.module->laneKernel;
-            }
+            together.op = Op::closeLanes;
+            group.kernel = together.module->laneKernel;
             laneGroups.push_back(group);
             steps.push_back(together);
         }

@@ -94,7 +94,7 @@ public:
     // Like spans of modules run side by side (lockstep runs), and the modules they finish in
     // groups of one type through a lane kernel.
     size_t getLockstepCount() const { return locksteps.size(); }
-    size_t getLanedModuleCount() const { return laneMembers.size() - openedLaneMembers; }
+    size_t getLanedModuleCount() const { return laneMembers.size(); }
 
 private:
     enum class Op : uint8_t {
@@ -118,7 +118,6 @@ private:
         pullMIDIWalked,    // as pullWalked, a MIDI port
         pullMIDIAsked,     // as pullAsked, a MIDI port
         lockstep,          // the first step of like spans run side by side (see formLocksteps); jump: the lockstep
-        openLanes,         // open the cycles of a lane group's members (guards decided by the lockstep)
         closeLanes,        // finish a lane group's members, the steady ones through their type's lane kernel
         resume,            // the end of a lockstep's steps: go on at jump
         end,
@@ -192,8 +191,8 @@ private:
         size_t block;
     };
 
-    // Modules at one step position across the spans of a lockstep run: opened together, or
-    // finished together, and then each one's cable filled as its own finish step would.
+    // Modules at one step position across the spans of a lockstep run: finished together, and
+    // then each one's cable filled as its own finish step would.
     // A member that finishes in steady processing writes the outputs its own finish step wrote
     // into the schedule's blocks, but for an output read after its piece of the run, into blocks
     // of the lane groups' own, shared by every piece, so that a run works in a few cache-warm
@@ -212,7 +211,7 @@ private:
         double* own[maxRedirects] = {};
     };
     struct LaneGroup {
-        LaneKernel kernel = nullptr;  // null for an opening
+        LaneKernel kernel = nullptr;
         uint32_t first = 0;           // in laneMembers
         uint32_t count = 0;
     };
@@ -283,7 +282,6 @@ private:
     std::vector<Lockstep> locksteps;
     std::vector<LaneGroup> laneGroups;
     std::vector<LaneMember> laneMembers;
-    size_t openedLaneMembers = 0;
     std::vector<Dorvel*> lockstepEntered;
     std::vector<const Dorvel*> lockstepFinished;
     mutable std::vector<Dorvel*> laneScratch;  // a lane group's steady members, sized when built
