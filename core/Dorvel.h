@@ -333,7 +333,7 @@ protected:
 
     // ---- Evaluation state read by every pull --------------------------------------------------
     // Kept together at the start of the module's own data: every scalar an evaluation reads or
-    // writes around process sits in the first cache line, the cable and buffer tables follow.
+    // writes around process sits in the first cache line, the buffer tables in the second.
     alignas(64) int64_t lastCycle = INT64_MAX;
     int64_t currentCycle = INT64_MAX;
     int32_t inProgress = 0;
@@ -366,13 +366,14 @@ private:
 protected:
     double scaleFactor = 0.0;
 
-    // Incoming cables. Change them (and connection counts) only through addCable, removeCable
-    // and channelConnectionOperation: pulls rely on what they resolved until told of a change.
-    std::vector<CableEntry> cables;
+    // What every process reads, in the second line.
     std::vector<double*> m_sampleOut;
     std::vector<const double*> sampleInputs;  // effective: own block, the source's block or silence
     uint32_t portBlockSize = 0;  // the layout the buffers were made for (from dspInfo at createChannels)
     DSPInfo* dspInfo = nullptr;  // not owned
+    // Incoming cables. Change them (and connection counts) only through addCable, removeCable
+    // and channelConnectionOperation: pulls rely on what they resolved until told of a change.
+    std::vector<CableEntry> cables;
     // The next two are contracts a type makes with the compiled walk, which takes them on trust
     // to skip work; nothing checks them while the plug-in runs, and a type that breaks one sounds
     // wrong only where the walk takes the shortcut. A new type leaves them off: it then runs as

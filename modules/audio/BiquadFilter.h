@@ -67,7 +67,8 @@ private:
     // would run its loop alone.
     bool steadyBlock();
 
-    std::atomic<int32_t> requestedType{0};
+    // What a steady block reads, from the requests to the wiring epoch, in two cache lines.
+    alignas(64) std::atomic<int32_t> requestedType{0};
     std::atomic<bool> clearRequested{false};
     int32_t type = 0;
     Coefficients coefficients;

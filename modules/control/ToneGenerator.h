@@ -64,13 +64,14 @@ private:
     // This block as the lanes take it; false where process() must play it.
     bool steadyVoice(SteadyVoice& voice);
 
+    // What a steady block reads, in one cache line: the phase beside the wave's settings.
     double phase = 0.0;  // position in a 512-entry basic table, [0, 512)
-    std::array<WaveTableVoice, 3> voices{};
-    // Keeps the shared sets the voices read alive for as long as this oscillator exists.
-    std::shared_ptr<const BandLimitedSets> tables;
     std::atomic<int32_t> waveType{sine};
     std::atomic<int32_t> setIndex{0};
     std::atomic<bool> bandLimited{true};
+    std::array<WaveTableVoice, 3> voices{};
+    // Keeps the shared sets the voices read alive for as long as this oscillator exists.
+    std::shared_ptr<const BandLimitedSets> tables;
     // "Band Limited" is only enabled for waves that have a band-limited form. Parameter changes
     // may come from the audio thread, so the idle side applies the flag.
     std::atomic<bool> wantEditable{false};
