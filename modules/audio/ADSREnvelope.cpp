@@ -93,6 +93,7 @@ void ADSREnvelope::dspInfoChanged() {
 }
 
 void ADSREnvelope::process() {
+    steadyBlocks.forget();
     if (dspInfo == nullptr || sampleInputs.size() < 2 || m_sampleOut.size() < 2) return;
     envelope.useFade(dspInfo->fadeCurve, dspInfo->fadeLength);
     envelope.run(sampleInput(0), sampleInput(1), sampleOutput(0), sampleOutput(1), portBlockSize, withHold);
@@ -110,6 +111,8 @@ void ADSREnvelope::processLanes(Dorvel* const* members, size_t count) {
         module.envelope.useFade(module.dspInfo->fadeCurve, module.dspInfo->fadeLength);
         lane = {&module.envelope, module.sampleInput(0), module.sampleInput(1), module.sampleOutput(0),
                 module.sampleOutput(1), module.withHold};
+        lane.keeps = module.steadyBlocks.take(module.lastCycle, module.currentCycle, lane.valueOut, lane.activityOut);
+        lane.whole = &module.steadyBlocks.whole;
         return true;
     });
 }

@@ -80,6 +80,7 @@ bool BasicADSREnvelope::prepareBlock() {
 }
 
 void BasicADSREnvelope::process() {
+    steadyBlocks.forget();
     if (!prepareBlock()) return;
     envelope.run(sampleInput(timeInputs), sampleInput(timeInputs + 1), sampleOutput(0), sampleOutput(1), portBlockSize, withHold);
 }
@@ -93,6 +94,8 @@ void BasicADSREnvelope::processLanes(Dorvel* const* members, size_t count) {
         const uint32_t gate = module.timeInputs;
         lane = {&module.envelope, module.sampleInput(gate), module.sampleInput(gate + 1), module.sampleOutput(0),
                 module.sampleOutput(1), module.withHold};
+        lane.keeps = module.steadyBlocks.take(module.lastCycle, module.currentCycle, lane.valueOut, lane.activityOut);
+        lane.whole = &module.steadyBlocks.whole;
         return true;
     });
 }

@@ -73,6 +73,19 @@ public:
     const std::vector<ChannelInfo>& inputs() const { return this->getPorts(portInput); }
     // The type's lane kernel (null when it has none).
     LaneKernel lanes() const { return this->laneKernel; }
+    // As a pull's lane group finishes the module: in steady processing its block goes through
+    // the type's lane kernel between the cycle's marks, otherwise the whole cycle runs as the
+    // pull's own would.
+    void finishInLanes(int64_t cycle) {
+        if ((this->mode | this->previousMode) != Dorvel::modeProcessing) {
+            this->processCycle(cycle);
+            return;
+        }
+        this->currentCycle = cycle;
+        Dorvel* self = this;
+        this->laneKernel(&self, 1);
+        this->lastCycle = cycle;
+    }
     const std::vector<ChannelInfo>& outputs() const { return this->getPorts(portOutput); }
 
 private:

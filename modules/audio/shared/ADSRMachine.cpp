@@ -1,6 +1,7 @@
 #include "modules/audio/shared/ADSRMachine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -205,6 +206,22 @@ void holdSteady(const ADSRLane& lane, uint32_t from, uint32_t n, double activity
     std::fill(lane.valueOut + from, lane.valueOut + n, v);
     std::fill(lane.activityOut + from, lane.activityOut + n, activity);
     m.value = v;
+}
+
+bool sameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
+
+// A whole block of sustain or silence; outputs that hold it already (their last block was one,
+// whole, and they start and end on this one's values) stay as they are.
+void holdWhole(const ADSRLane& lane, uint32_t n, double activity) {
+    ADSRMachine& m = *lane.machine;
+    const double v = activity == 0.0 ? 0.0 : lane.trackSustain ? m.sustainLevel : m.value;
+    const uint32_t last = n - 1;
+    if (lane.keeps && n != 0 && sameBits(lane.valueOut[0], v) && sameBits(lane.valueOut[last], v) &&
+        sameBits(lane.activityOut[0], activity) && sameBits(lane.activityOut[last], activity))
+        m.value = v;
+    else
+        holdSteady(lane, 0, n, activity);
+    if (lane.whole != nullptr) *lane.whole = true;
 }
 
 // A lane's state back into its machine, then the rest of the block from sample `from` on, where
@@ -470,8 +487,8 @@ void ADSRMachine::runLanes(const ADSRLane* lanes, size_t count, uint32_t n) {
         for (size_t k = start; k < end; ++k) {
             const ADSRLane& lane = lanes[k];
             switch (formOf(lane, n)) {
-                case LaneForm::sustained: holdSteady(lane, 0, n, 1.0); break;
-                case LaneForm::silent: holdSteady(lane, 0, n, 0.0); break;
+                case LaneForm::sustained: holdWhole(lane, n, 1.0); break;
+                case LaneForm::silent: holdWhole(lane, n, 0.0); break;
                 case LaneForm::held: held[heldCount++] = &lane; break;
                 case LaneForm::released: released[releasedCount++] = &lane; break;
                 default:

@@ -383,6 +383,90 @@ void checkEveryWidth() {
     }
 }
 
+// Block after block through the lanes as a pull runs them, a sustain under a held gate and an
+// idle envelope under a closed one leave the outputs as the block before wrote them. They must be
+// what a twin writes that runs every block through the lanes too but with one cycle id (so that
+// it never finds a block left from before): through attack, sustain, a new sustain level, Mute
+// and Bypass with and without fades, a retrigger, release, silence and a new layout.
+template <class M>
+void checkBlocksLeftAsTheyWere() {
+    Bench bench;
+    constexpr bool parameters = std::is_base_of_v<ADSREnvelope, M>;
+    auto made = [&] {
+        if constexpr (parameters)
+            return quick<M>(bench);
+        else
+            return bench.make<M>();
+    };
+    auto m = made();
+    auto twin = made();
+    const uint32_t timeInputs = parameters ? 0 : static_cast<uint32_t>(m->inputs().size() - 2);
+    const uint32_t sustainInput = timeInputs == 5 ? 3 : 2;
+    double sustain = 75.0;
+    int64_t cycle = 0;
+    int block = 0;
+    auto evaluate = [&](double gate, size_t retriggerAt, const char* what) {
+        std::vector<double> retrigger(64, 0.0);
+        if (retriggerAt < 64) retrigger[retriggerAt] = 1.0;
+        for (auto* x : {m.get(), twin.get()}) {
+            for (uint32_t t = 0; t < timeInputs; ++t) x->feed(t, constant(t == sustainInput ? sustain : 0.2));
+            if constexpr (parameters) change(*x, x->idSustain(), sustain);
+            x->feed(timeInputs, constant(64, gate));
+            x->feed(timeInputs + 1, retrigger);
+        }
+        m->finishInLanes(cycle);
+        twin->finishInLanes(0);
+        cycle += 64;
+        for (uint32_t o = 0; o < 2; ++o)
+            ASSERT_EQ(std::memcmp(m->outBlock(o), twin->outBlock(o), 64 * sizeof(double)), 0)
+                << what << ", block " << block << ", output " << o;
+        ASSERT_TRUE(sameBits(m->machine().value, twin->machine().value)) << what << ", block " << block;
+        ++block;
+    };
+    constexpr size_t none = 64;
+    for (int k = 0; k < 6; ++k) evaluate(1.0, none, "attack into sustain");
+    sustain = 40.0;
+    for (int k = 0; k < 3; ++k) evaluate(1.0, none, "a new sustain level");
+    for (const uint32_t other : {Dorvel::modeMute, Dorvel::modeBypass})
+        for (const bool fades : {false, true}) {
+            for (auto* x : {m.get(), twin.get()}) {
+                change(*x, Dorvel::idUseFades, fades ? 1.0 : 0.0);
+                x->setMode(other, false);
+            }
+            for (int k = 0; k < 3; ++k) evaluate(1.0, none, "in Mute or Bypass");
+            for (auto* x : {m.get(), twin.get()}) x->setMode(Dorvel::modeProcessing, false);
+            for (int k = 0; k < 4; ++k) evaluate(1.0, none, "back");
+        }
+    evaluate(1.0, 9, "a retrigger");
+    for (int k = 0; k < 4; ++k) evaluate(1.0, none, "sustained again");
+    for (int k = 0; k < 8; ++k) evaluate(0.0, none, "released into silence");
+    ASSERT_EQ(m->machine().stage, audio::ADSRMachine::idle);
+    for (int k = 0; k < 3; ++k) evaluate(0.0, none, "silent");
+    for (int k = 0; k < 6; ++k) evaluate(1.0, none, "a note again");
+    // New blocks for a new layout start out zero; the next block fills them.
+    for (auto* x : {m.get(), twin.get()}) ASSERT_TRUE(x->createChannels());
+    for (int k = 0; k < 2; ++k) evaluate(1.0, none, "after the ports were made again");
+}
+
+TEST(ADSRLanesTest, SteadyBlocksLeftAsTheyWereAreWhatTheLanesWrite) {
+    {
+        SCOPED_TRACE("ADSR");
+        checkBlocksLeftAsTheyWere<ADSREnvelope>();
+    }
+    {
+        SCOPED_TRACE("AHDSR");
+        checkBlocksLeftAsTheyWere<AHDSREnvelope>();
+    }
+    {
+        SCOPED_TRACE("Basic ADSR");
+        checkBlocksLeftAsTheyWere<BasicADSREnvelope>();
+    }
+    {
+        SCOPED_TRACE("Basic AHDSR");
+        checkBlocksLeftAsTheyWere<BasicAHDSREnvelope>();
+    }
+}
+
 TEST(ADSRLanesTest, EveryFormsKernelMatchesItsProcessToTheBit) {
     {
         SCOPED_TRACE("ADSR");
