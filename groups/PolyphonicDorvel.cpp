@@ -363,11 +363,14 @@ void PolyphonicDorvel::handOverVoiceInputs(size_t k) {
     }
 }
 
-void PolyphonicDorvel::finishVoice(size_t k) {
+void PolyphonicDorvel::finishVoice(size_t k, const VoiceLockstep* plan) {
     DorvelGroup& voice = *voices[k];
     GroupConnector* output = voice.getOutputConnector();
     VoiceRecord& record = allocator.record(k);
-    output->processAsSink(currentCycle, false);
+    if (plan != nullptr)
+        plan->finishOutput(k, currentCycle);
+    else
+        output->processAsSink(currentCycle, false);
 
     const uint32_t length = std::min(portBlockSize, output->portBlockSize);
     const uint32_t mixed = std::min<uint32_t>(numSampleOut, static_cast<uint32_t>(output->sampleInputs.size()));
@@ -448,7 +451,7 @@ bool PolyphonicDorvel::renderInLockstep(size_t count, bool mono) {
     if (listed == 0 || !plan->admits(sounding, listed, currentCycle)) return false;
     for (size_t i = 0; i < listed; ++i) handOverVoiceInputs(sounding[i]);
     plan->run(sounding, listed, currentCycle);
-    for (size_t i = 0; i < listed; ++i) finishVoice(sounding[i]);
+    for (size_t i = 0; i < listed; ++i) finishVoice(sounding[i], plan);
     ++lockstepBlocks;
     return true;
 }

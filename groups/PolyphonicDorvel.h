@@ -136,9 +136,9 @@ private:
     // finished (finishVoice).
     void renderVoice(size_t k);
     void handOverVoiceInputs(size_t k);
-    // The output connector's pull (what it reads has evaluated already in lockstep), the mix into
-    // the outputs and the voice's release.
-    void finishVoice(size_t k);
+    // The output connector's pull (what it reads has evaluated already in lockstep, whose plan
+    // then finishes the connector), the mix into the outputs and the voice's release.
+    void finishVoice(size_t k, const VoiceLockstep* plan = nullptr);
     // Takes a plan the idle side has made, once the one it replaces can go back there.
     void takePendingLockstep();
     // The sounding voices in lockstep; false (nothing done) where the plan cannot take them.

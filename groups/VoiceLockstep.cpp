@@ -125,6 +125,7 @@ std::unique_ptr<VoiceLockstep> VoiceLockstep::build(const std::vector<DorvelGrou
         plan.outputs.push_back(voices[k]->getOutputConnector());
     }
     for (Dorvel* member : plan.members) plan.memberFills.push_back(fillsOf(*member, plan.fills));
+    for (GroupConnector* output : plan.outputs) plan.outputFills.push_back(fillsOf(*output, plan.fills));
     plan.sounding.resize(voices.size());
     plan.lanes.resize(voices.size());
     return made;
@@ -208,6 +209,27 @@ void VoiceLockstep::run(const size_t* list, size_t count, int64_t cycle) const {
             taken[i]->inProgress = 0;
         }
     }
+}
+
+void VoiceLockstep::finishOutput(size_t k, int64_t cycle) const {
+    GroupConnector& output = *outputs[k];
+    const Fills& own = outputFills[k];
+    if (!own.pulls && stillToEvaluate(output, cycle)) {
+        const uint64_t wiring = Dorvel::currentWiringEpoch();
+        if (output.resolvedEpoch != wiring) output.resolveCables(wiring);
+        if (output.blockWork == 0 && !output.metering.load(std::memory_order_relaxed)) {
+            output.inProgress = 1;
+            output.currentCycle = cycle;
+            for (const Fill* fill = fills.data() + own.first, *end = fill + own.count; fill != end; ++fill) {
+                const double* samples = *fill->output;
+                *fill->input = samples != nullptr ? samples : fill->own;
+            }
+            output.lastCycle = cycle;
+            output.inProgress = 0;
+            return;
+        }
+    }
+    output.processAsSink(cycle, false);
 }
 
 }  // namespace quorel

@@ -47,6 +47,10 @@ public:
     // Evaluates the members of the listed voices, whose inputs are handed over already, position
     // by position; the output connectors (and what follows them) are left to the caller.
     void run(const size_t* list, size_t count, int64_t cycle) const;
+    // Voice k's output connector finished as the sink it is (processAsSink without the reset of
+    // its inputs) once run has evaluated what it reads: where its cables are fills of the
+    // commonest kind and it has no per-block work or meter, they take the sources' blocks here.
+    void finishOutput(size_t k, int64_t cycle) const;
 
     // The members of a voice the plan evaluates.
     size_t getPositionCount() const { return kernels.size(); }
@@ -86,6 +90,7 @@ private:
     std::vector<Fills> memberFills;   // likewise
     std::vector<Fill> fills;
     std::vector<GroupConnector*> outputs;  // per voice
+    std::vector<Fills> outputFills;        // likewise
     mutable std::vector<size_t> sounding;
     mutable std::vector<Dorvel*> lanes;  // one position's members for its kernel
     uint64_t epoch = 0;
