@@ -183,6 +183,8 @@ void VoiceLockstep::run(const size_t* list, size_t count, int64_t cycle) const {
                 if (module.blockWork == 0) {
                     module.inProgress = 1;
                     module.currentCycle = cycle;
+                    module.effectiveMode = static_cast<int32_t>(Dorvel::modeProcessing);
+                    module.muteCleared = false;
                     const Fills& own = memberFills[at];
                     if (own.pulls) {
                         module.pullCables(cycle, false);
@@ -199,10 +201,6 @@ void VoiceLockstep::run(const size_t* list, size_t count, int64_t cycle) const {
             module.Dorvel::processCycle(cycle);
         }
         if (laneCount == 0) continue;
-        for (size_t i = 0; i < laneCount; ++i) {
-            taken[i]->effectiveMode = static_cast<int32_t>(Dorvel::modeProcessing);
-            taken[i]->muteCleared = false;
-        }
         kernel(taken, laneCount);
         for (size_t i = 0; i < laneCount; ++i) {
             taken[i]->lastCycle = cycle;
