@@ -691,14 +691,18 @@ void EvaluationSchedule::scaleRun(const Step* first, int64_t cycle) const {
 
 // Every module of the run still to evaluate in this cycle, and every module it reads from
 // outside finished: then nothing the run does can meet a guard that fails or a source that
-// evaluates, and its steps side by side are the walk's.
-bool EvaluationSchedule::lockstepReady(const Lockstep& run, int64_t cycle) const {
-    const Dorvel* const* entered = lockstepEntered.data() + run.firstEntered;
+// evaluates, and its steps side by side are the walk's. Where so, every module the run enters
+// opens at once, while the check has just brought each one's state in: the spans read nothing of
+// one another, so none is touched before its own position comes, and opening it earlier changes
+// nothing it does. False: nothing opened.
+bool EvaluationSchedule::openLockstep(const Lockstep& run, int64_t cycle) const {
+    Dorvel* const* entered = lockstepEntered.data() + run.firstEntered;
     for (uint32_t k = 0; k < run.entered; ++k)
         if (!entered[k]->mayEvaluate(cycle)) return false;
     const Dorvel* const* finished = lockstepFinished.data() + run.firstFinished;
     for (uint32_t k = 0; k < run.finished; ++k)
         if (finished[k]->lastCycle != cycle || !finished[k]->active) return false;
+    for (uint32_t k = 0; k < run.entered; ++k) entered[k]->openCycle(cycle, false);
     return true;
 }
 
@@ -883,14 +887,7 @@ pullMIDIAsked:
     DORVEL_JUMP_STEP(step->jump);
 lockstep : {
     const Lockstep& run = locksteps[step->jump];
-    if (lockstepReady(run, cycle)) {
-        // Every module the piece enters opens here, while the check has just brought each one's
-        // state in: the spans read nothing of one another, so none is touched before its own
-        // position comes, and opening it earlier changes nothing it does.
-        Dorvel* const* entered = lockstepEntered.data() + run.firstEntered;
-        for (uint32_t k = 0; k < run.entered; ++k) entered[k]->openCycle(cycle, false);
-        DORVEL_JUMP_STEP(run.transposed);
-    }
+    if (openLockstep(run, cycle)) DORVEL_JUMP_STEP(run.transposed);
     // One span after another, from the entry whose place this step took.
     Dorvel& module = *run.original.module;
     if (!module.mayEvaluate(cycle)) DORVEL_JUMP_STEP(run.original.jump);

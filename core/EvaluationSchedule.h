@@ -258,7 +258,7 @@ private:
     enum class StepRole { entry, plainFinish, finish, fill, other };
     static StepRole stepRole(Op op);
     void formLocksteps(uint32_t sideStart);
-    bool lockstepReady(const Lockstep& run, int64_t cycle) const;
+    bool openLockstep(const Lockstep& run, int64_t cycle) const;
     void closeLanes(const LaneGroup& group, int64_t cycle) const;
     Step fastFill(Dorvel& finished, const CableEntry& cable, Dorvel& destination);
 
