@@ -4,9 +4,9 @@
 // oscillator's phase sums leave the processor's vector units idle. A lockstep run takes such
 // spans of steps together: every module of the spans opened at once, then step by step across
 // the spans, every finish of one position at once through the type's lane kernel, which runs
-// several of them side by side in the processor's lanes. Each span's own steps keep their order, the spans
-// read nothing of one another, and what they add into one input is added in the spans' order,
-// so every block is the one the walk would give, to the bit.
+// several of them side by side in the processor's lanes. Each span's own steps keep their order,
+// the spans read nothing of one another, and what they add into one input is added in the spans'
+// order, so every block is the one the walk would give, to the bit.
 //
 // Only what the idle side cannot know stays to the audio thread: whether every module of the
 // run is still to evaluate and every module it reads from outside has finished. Where not (a
@@ -245,7 +245,7 @@ void EvaluationSchedule::formLocksteps(uint32_t sideStart) {
                 for (size_t s : run) steps.push_back(steps[spans[s].start + j]);
                 continue;
             }
-            // Entries: the lockstep opens every module of the piece at once (see run).
+            // Entries: openLockstep opens every module of the piece at once.
             if (op == Op::enter) continue;
             LaneGroup group;
             group.first = static_cast<uint32_t>(laneMembers.size());
