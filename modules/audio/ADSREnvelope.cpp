@@ -111,8 +111,7 @@ void ADSREnvelope::processLanes(Dorvel* const* members, size_t count) {
         module.envelope.useFade(module.dspInfo->fadeCurve, module.dspInfo->fadeLength);
         lane = {&module.envelope, module.sampleInput(0), module.sampleInput(1), module.sampleOutput(0),
                 module.sampleOutput(1), module.withHold};
-        lane.keeps = module.steadyBlocks.take(module.lastCycle, module.currentCycle, lane.valueOut, lane.activityOut);
-        lane.whole = &module.steadyBlocks.whole;
+        lane.useRecord(module.steadyBlocks, module.lastCycle, module.currentCycle);
         return true;
     });
 }

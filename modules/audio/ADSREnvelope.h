@@ -46,7 +46,7 @@ private:
 
     audio::ADSRMachine envelope;
     bool withHold = false;
-    audio::SteadyBlocks steadyBlocks;  // what the last block through the lanes left
+    SteadyBlocks<2> steadyBlocks;  // what the last block through the lanes left
 };
 
 class AHDSREnvelope : public ADSREnvelope {

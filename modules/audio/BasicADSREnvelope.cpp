@@ -94,8 +94,7 @@ void BasicADSREnvelope::processLanes(Dorvel* const* members, size_t count) {
         const uint32_t gate = module.timeInputs;
         lane = {&module.envelope, module.sampleInput(gate), module.sampleInput(gate + 1), module.sampleOutput(0),
                 module.sampleOutput(1), module.withHold};
-        lane.keeps = module.steadyBlocks.take(module.lastCycle, module.currentCycle, lane.valueOut, lane.activityOut);
-        lane.whole = &module.steadyBlocks.whole;
+        lane.useRecord(module.steadyBlocks, module.lastCycle, module.currentCycle);
         return true;
     });
 }

@@ -41,7 +41,7 @@ private:
 
     audio::ADSRMachine envelope;
     bool withHold = false;
-    audio::SteadyBlocks steadyBlocks;  // what the last block through the lanes left
+    SteadyBlocks<2> steadyBlocks;  // what the last block through the lanes left
     uint32_t timeInputs = 4;  // ports before "Gate Input"
 };
 

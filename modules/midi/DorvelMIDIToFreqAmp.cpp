@@ -269,28 +269,24 @@ void DorvelMIDIToFreqAmp::fill(double* const out[4], uint32_t start, uint32_t le
     pendingTrigger = 0.0;
 }
 
-// The blocks are the module's own (no schedule redirects them) and only this process writes
-// them. They hold a whole block's fill when the module's last evaluation filled them whole in
-// steady processing: a muted or bypassed block skips process, a fading one scales its outputs
-// afterwards, and either leaves that evaluation unrecorded. Their first and last samples must be
+// The blocks hold a whole block's fill when the module's last evaluation filled them whole in
+// steady processing (a muted or bypassed block skips process, a fading one scales its outputs
+// afterwards, and either leaves that evaluation unrecorded) and their first and last samples are
 // what a fill would write now, which a value changed since, a trigger at the first sample or
-// blocks made again for a new layout (zero at first) are not; a caller that gives no new cycle
-// for a block (calling process itself) always gets the blocks written.
-bool DorvelMIDIToFreqAmp::blocksHold(double* const out[4]) const {
-    if (filledCycle != lastCycle || currentCycle == lastCycle || frequencyStep != 0.0 || amplitudeStep != 0.0 ||
+// blocks made again for a new layout (zero at first) are not.
+bool DorvelMIDIToFreqAmp::blocksHold(const Filled::Blocks& out) const {
+    if (!filled.holds(lastCycle, currentCycle, out) || frequencyStep != 0.0 || amplitudeStep != 0.0 ||
         pendingTrigger != 0.0)
         return false;
     const std::array<double, 4> now = {wheelFactor * frequency, amplitude, gate, 0.0};
-    const uint32_t last = portBlockSize - 1;
     for (size_t k = 0; k < 4; ++k)
-        if (out[k] != filledBlocks[k] || out[k][0] != now[k] || out[k][last] != now[k])
-            return false;
+        if (!Filled::endsOn(out[k], portBlockSize, now[k])) return false;
     return true;
 }
 
 void DorvelMIDIToFreqAmp::process() {
     if (midiInputs.empty() || m_sampleOut.size() < 4 || portBlockSize == 0) return;
-    double* const out[4] = {sampleOutput(0), sampleOutput(1), sampleOutput(2), sampleOutput(3)};
+    const Filled::Blocks out = {sampleOutput(0), sampleOutput(1), sampleOutput(2), sampleOutput(3)};
     if (out[0] == nullptr || out[1] == nullptr || out[2] == nullptr || out[3] == nullptr) return;
     const int32_t chosen = requestedMode.load(std::memory_order_relaxed);
     // A held (or released) note with no event and nothing gliding writes what the blocks hold
@@ -298,10 +294,10 @@ void DorvelMIDIToFreqAmp::process() {
     const bool steady = (Dorvel::mode | previousMode) == modeProcessing && midiInputs[0].empty() && chosen == mode &&
                         !resetPending.load(std::memory_order_relaxed);
     if (steady && blocksHold(out)) {
-        filledCycle = getCurrentCycle();
+        filled.renew(getCurrentCycle());
         return;
     }
-    filledCycle = INT64_MIN;
+    filled.forget();
     if (chosen != mode) {
         mode = chosen;
         currentNote = noNoteOf(mode);
@@ -318,13 +314,10 @@ void DorvelMIDIToFreqAmp::process() {
                 handle(allNotesOff);
                 reset = false;
             }
-            fill(out, start, length);
+            fill(out.data(), start, length);
         });
     if (reset) handle(allNotesOff);
-    if (steady) {
-        filledCycle = getCurrentCycle();
-        for (size_t k = 0; k < 4; ++k) filledBlocks[k] = out[k];
-    }
+    if (steady) filled.record(getCurrentCycle(), out);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "core/Dorvel.h"
+#include "modules/shared/SteadyBlocks.h"
 
 namespace quorel {
 
@@ -58,8 +59,9 @@ private:
     void noteOff(int32_t note);
     void retarget(int32_t note);
     void fill(double* const out[4], uint32_t start, uint32_t length);
+    using Filled = SteadyBlocks<4>;
     // Whether the four blocks hold what a whole block's fill would write now (see process).
-    bool blocksHold(double* const out[4]) const;
+    bool blocksHold(const Filled::Blocks& out) const;
 
     // Written by the parameter side, read at block start.
     std::atomic<int32_t> requestedMode{alwaysSteal};
@@ -85,10 +87,7 @@ private:
     double pendingTrigger = 0.0;
     std::array<int32_t, newestCapacity> newest{};
     size_t newestCount = 0;
-    // The last whole block filled in steady processing: its evaluation's cycle (none: INT64_MIN)
-    // and the blocks it filled.
-    int64_t filledCycle = INT64_MIN;
-    std::array<const double*, 4> filledBlocks{};
+    Filled filled;  // the last whole block filled in steady processing
 };
 
 }  // namespace quorel

@@ -1,7 +1,6 @@
 #include "modules/audio/shared/ADSRMachine.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -208,20 +207,16 @@ void holdSteady(const ADSRLane& lane, uint32_t from, uint32_t n, double activity
     m.value = v;
 }
 
-bool sameBits(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b); }
-
 // A whole block of sustain or silence; outputs that hold it already (their last block was one,
 // whole, and they start and end on this one's values) stay as they are.
 void holdWhole(const ADSRLane& lane, uint32_t n, double activity) {
     ADSRMachine& m = *lane.machine;
     const double v = activity == 0.0 ? 0.0 : lane.trackSustain ? m.sustainLevel : m.value;
-    const uint32_t last = n - 1;
-    if (lane.keeps && n != 0 && sameBits(lane.valueOut[0], v) && sameBits(lane.valueOut[last], v) &&
-        sameBits(lane.activityOut[0], activity) && sameBits(lane.activityOut[last], activity))
+    if (lane.keeps && SteadyBlocks<2>::endsOn(lane.valueOut, n, v) && SteadyBlocks<2>::endsOn(lane.activityOut, n, activity))
         m.value = v;
     else
         holdSteady(lane, 0, n, activity);
-    if (lane.whole != nullptr) *lane.whole = true;
+    if (lane.steady != nullptr) lane.steady->markWhole();
 }
 
 // A lane's state back into its machine, then the rest of the block from sample `from` on, where

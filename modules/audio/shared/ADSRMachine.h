@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "modules/shared/SteadyBlocks.h"
+
 namespace quorel::audio {
 
 struct ADSRMachine;
@@ -18,33 +20,18 @@ struct ADSRLane {
     double* activityOut = nullptr;
     bool trackSustain = false;
     // The outputs hold what the machine's last block wrote, one value each from the first sample
-    // to the last (see SteadyBlocks): a block that would write the same again leaves them.
+    // to the last (SteadyBlocks::holds): a block that would write the same again leaves them.
     bool keeps = false;
-    // Set where this block wrote (or kept) one value into each output, whole; may be null.
-    bool* whole = nullptr;
-};
+    // The module's record, marked where this block writes (or keeps) one value into each output,
+    // whole; may be null.
+    SteadyBlocks<2>* steady = nullptr;
 
-// What a module's last evaluation through the lanes left in its outputs. Its blocks are its own:
-// only its process and its mode (Mute, Bypass, fades) write them, and an evaluation of either
-// ends with a cycle of its own or forgets this, so a sustain under a held gate or an idle
-// envelope under a closed one, block after block, writes its blocks once.
-struct SteadyBlocks {
-    int64_t cycle = INT64_MIN;  // of that evaluation
-    double* blocks[2] = {};
-    bool whole = false;  // it wrote one value into each block, whole
-
-    // Before a block through the lanes, of the module's last finished cycle and this one: whether
-    // the outputs hold the last evaluation's whole blocks; this evaluation is the next record.
-    bool take(int64_t last, int64_t current, double* value, double* activity) {
-        const bool holds = cycle == last && current != last && whole && blocks[0] == value && blocks[1] == activity;
-        cycle = current;
-        blocks[0] = value;
-        blocks[1] = activity;
-        whole = false;
-        return holds;
+    // Takes the module's record of its last block through the lanes; this block is the next one.
+    void useRecord(SteadyBlocks<2>& record, int64_t last, int64_t current) {
+        keeps = record.holds(last, current, {valueOut, activityOut});
+        record.record(current, {valueOut, activityOut}, false);
+        steady = &record;
     }
-    // The module's own process wrote the blocks.
-    void forget() { cycle = INT64_MIN; }
 };
 
 struct ADSRMachine {
