@@ -152,6 +152,13 @@ VoiceLockstep::Fills VoiceLockstep::fillsOf(Dorvel& module, std::vector<Fill>& i
     return result;
 }
 
+void VoiceLockstep::take(const Fills& own) const {
+    for (const Fill* fill = fills.data() + own.first, *end = fill + own.count; fill != end; ++fill) {
+        const double* samples = *fill->output;
+        *fill->input = samples != nullptr ? samples : fill->own;
+    }
+}
+
 bool VoiceLockstep::admits(const size_t* list, size_t count, int64_t cycle) const {
     const size_t positions = kernels.size();
     for (size_t i = 0; i < count; ++i) {
@@ -189,10 +196,7 @@ void VoiceLockstep::run(const size_t* list, size_t count, int64_t cycle) const {
                     if (own.pulls) {
                         module.pullCables(cycle, false);
                     } else {
-                        for (const Fill* fill = fills.data() + own.first, *end = fill + own.count; fill != end; ++fill) {
-                            const double* samples = *fill->output;
-                            *fill->input = samples != nullptr ? samples : fill->own;
-                        }
+                        take(own);
                     }
                     taken[laneCount++] = &module;
                     continue;
@@ -218,10 +222,7 @@ void VoiceLockstep::finishOutput(size_t k, int64_t cycle) const {
         if (output.blockWork == 0 && !output.metering.load(std::memory_order_relaxed)) {
             output.inProgress = 1;
             output.currentCycle = cycle;
-            for (const Fill* fill = fills.data() + own.first, *end = fill + own.count; fill != end; ++fill) {
-                const double* samples = *fill->output;
-                *fill->input = samples != nullptr ? samples : fill->own;
-            }
+            take(own);
             output.lastCycle = cycle;
             output.inProgress = 0;
             return;

@@ -84,6 +84,8 @@ private:
         bool pulls = true;
     };
     static Fills fillsOf(Dorvel& module, std::vector<Fill>& into);
+    // A member's fills done: each input takes its source's block (or its own where the slot is empty).
+    void take(const Fills& own) const;
 
     std::vector<LaneKernel> kernels;  // per position; null: the voice's input connector
     std::vector<Dorvel*> members;     // voice k's member at position p at k * positions + p
