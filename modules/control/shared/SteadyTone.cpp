@@ -309,10 +309,52 @@ template <size_t width, size_t groups>
     for (size_t v = 0; v < count; ++v) voices[v].phase = p[v / width][v % width];
 }
 
+// A voice whose whole block stays inside one binade of its phase below the binade's top (a slow
+// one's, nearly always): every sample is an exact sum p + j * r, so the block is a row of
+// independent sums and readings in the voice's own lanes, with no sum waiting on another. False,
+// with nothing written, for any other block.
+template <size_t width>
+[[gnu::always_inline]] inline bool playWithinBinade(SteadyVoice& voice, uint32_t n) {
+    using Samples = typename vdsp::Lanes<width>::Samples;
+    using Entries = typename vdsp::Lanes<width>::Entries;
+    // A block rising by half the table or more leaves any binade below the wrap.
+    if (n == 0 || n % width != 0 || !(voice.increment * n < tableLength / 2)) return false;
+    const double p = voice.phase;
+    const double q = advance(p, voice.increment);
+    const double top = runTop(p, q, voice.increment);
+    const double r = q - p;
+    // r * n is exact wherever the sum stays below the top (see steadyToneBlock's tiles).
+    if (top == 0.0 || !(p + r * n < top)) return false;
+    Samples ordinals;
+    for (size_t j = 0; j < width; ++j) ordinals[j] = static_cast<double>(j + 1);
+    const Samples steps = r * ordinals;
+    const double stride = r * static_cast<double>(width);
+    const WaveTablePair* pairs = voice.table->pairs;
+    double at = p;
+    for (uint32_t i = 0; i < n; i += width) {
+        const Samples phases = at + steps;
+        const Entries k = __builtin_convertvector(phases, Entries);
+        const Samples t = phases - __builtin_convertvector(k, Samples);
+        Samples readings;
+        // The phases only rise: with the first and the last in one entry, all are.
+        if (k[0] == k[width - 1])
+            readings = pairs[k[0]].value + t * pairs[k[0]].difference;
+        else
+            pairedReadings<width>(pairs, k, t, readings);
+        Samples amplitudes;
+        std::memcpy(&amplitudes, voice.amplitude + i, sizeof amplitudes);
+        const Samples samples = readings * amplitudes;
+        std::memcpy(voice.out + i, &samples, sizeof samples);
+        at += stride;
+    }
+    voice.phase = at;
+    return true;
+}
+
 // Groups of sums keep the adder busy while each waits on its own. A few voices wait on their
 // chains whatever the lanes do: they play their blocks alone.
 template <size_t width>
-[[gnu::always_inline]] inline void lanesOf(SteadyVoice* voices, size_t count, uint32_t n) {
+[[gnu::always_inline]] inline void chainedLanesOf(SteadyVoice* voices, size_t count, uint32_t n) {
     // Eight groups measured no faster.
     constexpr size_t groups = 4;
     constexpr size_t most = width * groups;
@@ -327,6 +369,32 @@ template <size_t width>
             SteadyVoice& voice = voices[w];
             voice.phase = steadyToneBlock(*voice.table, voice.phase, voice.increment, voice.amplitude, voice.out, n);
         }
+    }
+}
+
+// Voices whose block lies inside one binade need no chain at all and play theirs first; the
+// others go through the chained lanes.
+template <size_t width>
+[[gnu::always_inline]] inline void lanesOf(SteadyVoice* voices, size_t count, uint32_t n) {
+    constexpr size_t chunk = 32;
+    for (size_t from = 0; from < count; from += chunk) {
+        SteadyVoice* const these = voices + from;
+        const size_t taken = std::min(chunk, count - from);
+        SteadyVoice chained[chunk];
+        uint8_t place[chunk];
+        size_t left = 0;
+        for (size_t v = 0; v < taken; ++v)
+            if (!playWithinBinade<width>(these[v], n)) {
+                place[left] = static_cast<uint8_t>(v);
+                chained[left++] = these[v];
+            }
+        // Where none played alone, the voices go to the lanes as they are.
+        if (left == taken) {
+            chainedLanesOf<width>(these, taken, n);
+            continue;
+        }
+        chainedLanesOf<width>(chained, left, n);
+        for (size_t v = 0; v < left; ++v) these[place[v]].phase = chained[v].phase;
     }
 }
 
