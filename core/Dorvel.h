@@ -11,9 +11,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "base/HugePageArena.h"
 #include "core/DiscreteEvent.h"
 #include "core/DorvelPorts.h"
 #include "core/LaneKernel.h"
@@ -38,6 +40,10 @@ class DSPInfo;
 class GUIContainer;
 class Parameter;
 struct ModulePreset;
+
+// A module's tables of sample blocks that every block reads, beside its state on huge pages.
+using SampleOutputTable = std::vector<double*, HugePageAllocator<double*>>;
+using SampleInputTable = std::vector<const double*, HugePageAllocator<const double*>>;
 
 class Dorvel : public SyncListener, public ParameterSource, public OSCCallback {
 public:
@@ -83,6 +89,15 @@ public:
     Dorvel();
     Dorvel(const Dorvel&) = delete;
     Dorvel& operator=(const Dorvel&) = delete;
+
+    // Modules live in the huge-page arena (base/HugePageArena.h): the audio thread reaches every
+    // one of them each block.
+    static void* operator new(std::size_t bytes) { return hugePages::allocate(bytes); }
+    static void* operator new(std::size_t bytes, std::align_val_t) { return hugePages::allocate(bytes); }
+    static void operator delete(void* block, std::size_t bytes) noexcept { hugePages::release(block, bytes); }
+    static void operator delete(void* block, std::size_t bytes, std::align_val_t) noexcept {
+        hugePages::release(block, bytes);
+    }
 
     // ---- Virtual operations, in the order of the module's virtual table ----------------------
     ~Dorvel() override;
@@ -367,8 +382,8 @@ protected:
     double scaleFactor = 0.0;
 
     // What every process reads, in the second line.
-    std::vector<double*> m_sampleOut;
-    std::vector<const double*> sampleInputs;  // effective: own block, the source's block or silence
+    SampleOutputTable m_sampleOut;
+    SampleInputTable sampleInputs;  // effective: own block, the source's block or silence
     uint32_t portBlockSize = 0;  // the layout the buffers were made for (from dspInfo at createChannels)
     DSPInfo* dspInfo = nullptr;  // not owned
     // Incoming cables. Change them (and connection counts) only through addCable, removeCable
@@ -411,8 +426,10 @@ protected:
     bool sampleOutputUnread(uint32_t port) const { return port < 32 && ((unreadSampleOutputs >> port) & 1u) != 0; }
 
     // ---- Port buffers (sized by createChannels from the cached layout below) ----------------
-    // Sample ports: one zeroed allocation per direction; m_sampleIn[i] is port i's own block.
+    // Sample ports: one zeroed allocation per direction, in the huge-page arena; m_sampleIn[i] is
+    // port i's own block.
     double* sampleInStorage = nullptr;
+    size_t sampleInBytes = 0;  // as the arena was asked for them
     std::vector<double*> m_sampleIn;
     std::vector<double> sampleInputValues;    // discrete-rate value per port
     std::vector<MeterRecord> sampleInputMeters;
@@ -431,6 +448,7 @@ protected:
     std::vector<DiscreteTimeSlice> discreteTimeSlices;
 
     double* sampleOutStorage = nullptr;
+    size_t sampleOutBytes = 0;
     std::vector<double> sampleOutputValues;
     std::vector<MeterRecord> sampleOutputMeters;
     std::vector<std::vector<MIDIEvent>> midiOutputs;

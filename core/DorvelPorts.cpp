@@ -60,23 +60,45 @@ T* allocateZeroed(size_t count, const char* failure, bool& failed) {
 }
 
 // Points one pointer per port (sample) or per port and frame (spectral) into a block.
-template <typename T>
-void pointInto(std::vector<T*>& table, T* block, size_t entries, size_t stride) {
+template <typename T, typename Allocator>
+void pointInto(std::vector<T*, Allocator>& table, T* block, size_t entries, size_t stride) {
     table.clear();
     if (block == nullptr) return;
     table.resize(entries);
     for (size_t i = 0; i < entries; ++i) table[i] = block + i * stride;
 }
 
-template <typename T>
-void releaseList(std::vector<T>& list) {
-    std::vector<T>().swap(list);
+template <typename T, typename Allocator>
+void releaseList(std::vector<T, Allocator>& list) {
+    std::vector<T, Allocator>().swap(list);
 }
 
 template <typename T>
 void freeBlock(T*& block) {
     std::free(block);
     block = nullptr;
+}
+
+// A sample port block: zeroed, on a cache line, in the huge-page arena; bytes is what release
+// needs back.
+double* arenaZeroed(size_t count, const char* failure, bool& failed, size_t& bytes) {
+    bytes = 0;
+    if (count == 0) return nullptr;
+    void* block = count <= SIZE_MAX / sizeof(double) ? hugePages::allocateOrNull(count * sizeof(double)) : nullptr;
+    if (block == nullptr) {
+        logError() << failure;
+        failed = true;
+        return nullptr;
+    }
+    bytes = count * sizeof(double);
+    std::memset(block, 0, bytes);
+    return static_cast<double*>(block);
+}
+
+void releaseArena(double*& block, size_t& bytes) {
+    hugePages::release(block, bytes);
+    block = nullptr;
+    bytes = 0;
 }
 
 }  // namespace
@@ -140,7 +162,7 @@ bool Dorvel::createChannels() {
         const size_t frameSize = portBins;
         const size_t frames = portFrames;
 
-        sampleInStorage = allocateZeroed<double>(numSampleIn * block, "BAD m_sampleIn ALLOC!", failed);
+        sampleInStorage = arenaZeroed(numSampleIn * block, "BAD m_sampleIn ALLOC!", failed, sampleInBytes);
         pointInto(m_sampleIn, sampleInStorage, numSampleIn, block);
         sampleInputs.assign(numSampleIn, dspInfo->silentBlock);
         sampleInputValues.assign(numSampleIn, 0.0);
@@ -166,7 +188,7 @@ bool Dorvel::createChannels() {
         if (numMidiIn > 0) scratchMIDI.reserve(reservedEvents);
         if (numDiscreteIn > 0) scratchDiscrete.reserve(reservedEvents);
 
-        sampleOutStorage = allocateZeroed<double>(numSampleOut * block, "BAD m_sampleOut ALLOC!", failed);
+        sampleOutStorage = arenaZeroed(numSampleOut * block, "BAD m_sampleOut ALLOC!", failed, sampleOutBytes);
         pointInto(m_sampleOut, sampleOutStorage, numSampleOut, block);
         sampleOutputValues.assign(numSampleOut, 0.0);
         sampleOutputMeters.assign(numSampleOut, MeterRecord{});
@@ -204,8 +226,8 @@ bool Dorvel::createChannels() {
 void Dorvel::freeChannels() {
     buffersReady = false;
     wiringChanged();
-    freeBlock(sampleInStorage);
-    freeBlock(sampleOutStorage);
+    releaseArena(sampleInStorage, sampleInBytes);
+    releaseArena(sampleOutStorage, sampleOutBytes);
     freeBlock(magnitudeInStorage);
     freeBlock(magnitudeOutStorage);
     freeBlock(frequencyInStorage);

@@ -130,7 +130,7 @@ struct DSPAdapter::ConnectorInputs {
     int64_t& lastCycle;
     int64_t& currentCycle;
     uint32_t& blockSize;
-    std::vector<const double*>& samples;
+    SampleInputTable& samples;
     std::vector<std::vector<MIDIEvent>>& midi;
     std::vector<std::vector<DiscreteEvent>>& discrete;
     std::vector<MIDIEvent>& scratchMIDI;

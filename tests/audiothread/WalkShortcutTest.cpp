@@ -62,8 +62,8 @@ struct Contracts : Dorvel {
     static bool rewritesOutputs(const Dorvel& m) { return m.*(&Contracts::outputsRewritten); }
     static bool scalesSteadily(const Dorvel& m) { return m.*(&Contracts::scalesWhenSteady); }
     static LaneKernel kernelOf(const Dorvel& m) { return m.*(&Contracts::laneKernel); }
-    static std::vector<const double*>& inputsOf(Dorvel& m) { return m.*(&Contracts::sampleInputs); }
-    static const std::vector<double*>& outputsOf(const Dorvel& m) { return m.*(&Contracts::m_sampleOut); }
+    static SampleInputTable& inputsOf(Dorvel& m) { return m.*(&Contracts::sampleInputs); }
+    static const SampleOutputTable& outputsOf(const Dorvel& m) { return m.*(&Contracts::m_sampleOut); }
     static std::vector<std::vector<MIDIEvent>>& midiInputsOf(Dorvel& m) { return m.*(&Contracts::midiInputs); }
     // A cycle opened and closed as the walk does around a steady block.
     static void open(Dorvel& m, int64_t cycle) {
@@ -413,7 +413,7 @@ std::string kernelAgainstProcess(const Maker& make, const std::string& name, con
         const int64_t cycle = static_cast<int64_t>(b) * blockSize;
         for (Side* side : {&alone, &together}) {
             for (size_t i = 0; i < lanes; ++i) {
-                std::vector<const double*>& in = Contracts::inputsOf(*side->members[i]);
+                SampleInputTable& in = Contracts::inputsOf(*side->members[i]);
                 for (uint32_t c = 0; c < fedInputs && c < in.size(); ++c) in[c] = feeds[i * fedInputs + c].data();
                 for (std::vector<MIDIEvent>& events : Contracts::midiInputsOf(*side->members[i]))
                     addEventsOf(static_cast<uint32_t>(i), b, events);

@@ -1,0 +1,181 @@
+#include "base/HugePageArena.h"
+
+#include <sys/mman.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define DORVEL_ARENA_OFF 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define DORVEL_ARENA_OFF 1
+#endif
+#endif
+
+namespace quorel::hugePages {
+
+namespace {
+
+constexpr std::size_t line = 64;
+
+}  // namespace
+
+#if defined(DORVEL_ARENA_OFF)
+
+void* allocate(std::size_t bytes) { return ::operator new(bytes == 0 ? 1 : bytes, std::align_val_t{line}); }
+
+void* allocateOrNull(std::size_t bytes) noexcept {
+    return ::operator new(bytes == 0 ? 1 : bytes, std::align_val_t{line}, std::nothrow);
+}
+
+void release(void* block, std::size_t) noexcept {
+    if (block != nullptr) ::operator delete(block, std::align_val_t{line});
+}
+
+bool pooled() noexcept { return false; }
+
+#else
+
+namespace {
+
+constexpr std::size_t hugePage = std::size_t{2} << 20;
+// Each region reserves address space only; the kernel backs what is touched.
+constexpr std::size_t regionBytes = std::size_t{32} << 20;
+// Larger blocks (long port blocks of a large block size) are few and go to the C heap.
+constexpr std::size_t largestClass = std::size_t{64} << 10;
+constexpr std::size_t classes = largestClass / line + 2;
+constexpr std::size_t mostRegions = 64;
+
+std::size_t linesOf(std::size_t bytes) { return (bytes == 0 ? 1 : (bytes + line - 1) / line) | 1; }
+
+struct FreeBlock {
+    FreeBlock* next;
+};
+
+struct Region {
+    char* start = nullptr;
+    char* end = nullptr;
+};
+
+class Arena {
+public:
+    // The regions go back to the system only when every block has: the library unloads after its
+    // last module is gone, while a block still held (a leak elsewhere) must stay readable.
+    ~Arena() {
+        std::lock_guard<std::mutex> hold(lock);
+        if (live != 0) return;
+        for (std::size_t r = 0; r < regionCount; ++r) munmap(regions[r].start, regionBytes);
+        regionCount = 0;
+        regionTotal.store(0);
+    }
+
+    void* take(std::size_t bytes) {
+        if (bytes > largestClass) return std::aligned_alloc(line, linesOf(bytes) * line);
+        const std::size_t size = linesOf(bytes);
+        std::lock_guard<std::mutex> hold(lock);
+        if (FreeBlock* block = lists[size]) {
+            lists[size] = block->next;
+            ++live;
+            return block;
+        }
+        const std::size_t wanted = size * line;
+        if (static_cast<std::size_t>(limit - next) < wanted && !newRegion())
+            return std::aligned_alloc(line, wanted);
+        void* block = next;
+        next += wanted;
+        ++live;
+        return block;
+    }
+
+    void give(void* block, std::size_t bytes) {
+        if (!owned(block)) {
+            std::free(block);
+            return;
+        }
+        std::lock_guard<std::mutex> hold(lock);
+        auto* freed = static_cast<FreeBlock*>(block);
+        const std::size_t size = linesOf(bytes);
+        freed->next = lists[size];
+        lists[size] = freed;
+        --live;
+    }
+
+private:
+    // A block is the arena's when it lies in one of its regions. Regions are only added, each
+    // written before the count that shows it, and a block given back was handed out after its
+    // region was added.
+    bool owned(const void* block) const {
+        const auto* at = static_cast<const char*>(block);
+        const std::size_t count = regionTotal.load();
+        for (std::size_t r = 0; r < count; ++r)
+            if (at >= regions[r].start && at < regions[r].end) return true;
+        return false;
+    }
+
+    bool newRegion() {
+        if (regionCount == mostRegions) return false;
+        // A page more than needed, so that the region can start on a 2 MiB boundary.
+        const std::size_t reserve = regionBytes + hugePage;
+        void* mapped =
+            mmap(nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (mapped == MAP_FAILED) return false;
+        auto* raw = static_cast<char*>(mapped);
+        const auto address = reinterpret_cast<std::uintptr_t>(raw);
+        char* const start = raw + (hugePage - address % hugePage) % hugePage;
+        if (start > raw) munmap(raw, static_cast<std::size_t>(start - raw));
+        char* const end = start + regionBytes;
+        if (end < raw + reserve) munmap(end, static_cast<std::size_t>(raw + reserve - end));
+        // Only advice: without transparent huge pages the region is ordinary memory.
+        madvise(start, regionBytes, MADV_HUGEPAGE);
+        regions[regionCount] = {start, end};
+        regionTotal.store(++regionCount);
+        next = start;
+        limit = end;
+        return true;
+    }
+
+    std::mutex lock;
+    std::array<FreeBlock*, classes> lists{};
+    std::array<Region, mostRegions> regions{};
+    std::size_t regionCount = 0;
+    std::atomic<std::size_t> regionTotal{0};
+    char* next = nullptr;
+    char* limit = nullptr;
+    std::size_t live = 0;
+};
+
+Arena& arena() {
+    static Arena shared;
+    return shared;
+}
+
+}  // namespace
+
+void* allocate(std::size_t bytes) {
+    void* block = arena().take(bytes);
+    if (block == nullptr) throw std::bad_alloc();
+    return block;
+}
+
+void* allocateOrNull(std::size_t bytes) noexcept {
+    try {
+        return arena().take(bytes);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void release(void* block, std::size_t bytes) noexcept {
+    if (block != nullptr) arena().give(block, bytes);
+}
+
+bool pooled() noexcept { return true; }
+
+#endif
+
+}  // namespace quorel::hugePages

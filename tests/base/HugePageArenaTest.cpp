@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "base/HugePageArena.h"
+
+namespace quorel {
+namespace {
+
+bool onLine(const void* block) { return reinterpret_cast<std::uintptr_t>(block) % 64 == 0; }
+
+// Blocks of every size class and past the largest, written whole: each starts on a cache line
+// and none overlaps another, and each keeps what was written while the others are written.
+TEST(HugePageArenaTest, BlocksAreAlignedApartAndKeepTheirBytes) {
+    const std::vector<size_t> sizes = {0, 1, 8, 63, 64, 65, 200, 512, 4096, 65535, 65536, 65537, 300000};
+    std::vector<std::pair<unsigned char*, size_t>> blocks;
+    for (int round = 0; round < 3; ++round)
+        for (size_t bytes : sizes) {
+            auto* block = static_cast<unsigned char*>(hugePages::allocate(bytes));
+            ASSERT_NE(block, nullptr);
+            EXPECT_TRUE(onLine(block)) << bytes;
+            std::memset(block, static_cast<int>(blocks.size() % 251), bytes);
+            blocks.emplace_back(block, bytes);
+        }
+    std::vector<std::pair<unsigned char*, size_t>> sorted = blocks;
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t k = 1; k < sorted.size(); ++k)
+        EXPECT_LE(sorted[k - 1].first + std::max<size_t>(sorted[k - 1].second, 1), sorted[k].first);
+    for (size_t k = 0; k < blocks.size(); ++k)
+        for (size_t i = 0; i < blocks[k].second; ++i)
+            ASSERT_EQ(blocks[k].first[i], k % 251) << "block " << k << " byte " << i;
+    for (auto& [block, bytes] : blocks) hugePages::release(block, bytes);
+    hugePages::release(nullptr, 64);
+}
+
+// A freed block is handed out again for the same size, so that a patch loaded again and again
+// does not grow the arena.
+TEST(HugePageArenaTest, FreedBlocksAreTakenAgain) {
+    std::vector<void*> first;
+    for (int i = 0; i < 100; ++i) first.push_back(hugePages::allocate(3000));
+    for (void* block : first) hugePages::release(block, 3000);
+    std::vector<void*> again;
+    for (int i = 0; i < 100; ++i) again.push_back(hugePages::allocate(3000));
+    std::sort(first.begin(), first.end());
+    std::sort(again.begin(), again.end());
+    if (hugePages::pooled()) {
+        EXPECT_EQ(first, again);
+    }
+    for (void* block : again) hugePages::release(block, 3000);
+}
+
+// Threads taking and giving back blocks at once (module windows and patch loads do) never get
+// one block twice.
+TEST(HugePageArenaTest, ThreadsNeverShareABlock) {
+    constexpr int threads = 4;
+    constexpr int rounds = 2000;
+    std::vector<std::thread> workers;
+    std::vector<int> faults(threads, 0);
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([t, &faults] {
+            std::vector<std::pair<unsigned char*, size_t>> held;
+            for (int r = 0; r < rounds; ++r) {
+                const size_t bytes = 64 + (r * 37 + t * 11) % 900;
+                auto* block = static_cast<unsigned char*>(hugePages::allocate(bytes));
+                std::memset(block, t + 1, bytes);
+                held.emplace_back(block, bytes);
+                if (r % 3 == 2) {
+                    auto [old, size] = held.front();
+                    for (size_t i = 0; i < size; ++i) faults[t] += old[i] != t + 1;
+                    hugePages::release(old, size);
+                    held.erase(held.begin());
+                }
+            }
+            for (auto [block, bytes] : held) {
+                for (size_t i = 0; i < bytes; ++i) faults[t] += block[i] != t + 1;
+                hugePages::release(block, bytes);
+            }
+        });
+    for (std::thread& worker : workers) worker.join();
+    for (int t = 0; t < threads; ++t) EXPECT_EQ(faults[t], 0) << "thread " << t;
+}
+
+// The standard allocator form, as the modules' block tables use it.
+TEST(HugePageArenaTest, VectorsOnTheArena) {
+    std::vector<const double*, HugePageAllocator<const double*>> table;
+    const double value = 1.0;
+    for (int i = 0; i < 1000; ++i) table.push_back(&value);
+    EXPECT_TRUE(onLine(table.data()));
+    EXPECT_EQ(std::count(table.begin(), table.end(), &value), 1000);
+    std::vector<const double*, HugePageAllocator<const double*>>().swap(table);
+    EXPECT_TRUE(table.empty());
+}
+
+}  // namespace
+}  // namespace quorel
