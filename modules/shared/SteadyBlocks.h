@@ -22,7 +22,7 @@ public:
     // blocks it wrote. A caller that gives no new cycle for a block (calling process itself)
     // never finds one.
     bool holds(int64_t last, int64_t current, const Blocks& outputs) const {
-        return whole && cycle == last && current != last && blocks == outputs;
+        return whole && cycle == last && current != last && sameBlocks(outputs);
     }
     // The evaluation of cycle current writes the outputs: one value into each, whole, or (whole
     // false) as markWhole says later.
@@ -44,6 +44,13 @@ public:
     }
 
 private:
+    // Pointer by pointer: the array's own comparison calls the C library's memcmp, each block.
+    bool sameBlocks(const Blocks& outputs) const {
+        bool same = true;
+        for (size_t k = 0; k < count; ++k) same &= blocks[k] == outputs[k];
+        return same;
+    }
+
     int64_t cycle = INT64_MIN;
     Blocks blocks{};
     bool whole = false;
