@@ -33,7 +33,7 @@ void* allocateOrNull(std::size_t bytes) noexcept {
     return ::operator new(bytes == 0 ? 1 : bytes, std::align_val_t{line}, std::nothrow);
 }
 
-void release(void* block, std::size_t) noexcept {
+void release(void* block) noexcept {
     if (block != nullptr) ::operator delete(block, std::align_val_t{line});
 }
 
@@ -57,9 +57,16 @@ struct FreeBlock {
     FreeBlock* next;
 };
 
+// Each region's map of the size class of the block starting at each of its lines, so that a
+// block goes back without its size (a constructor that throws gives its memory back so).
+using ClassMap = uint16_t;
+constexpr std::size_t mapBytes = regionBytes / line * sizeof(ClassMap);
+static_assert(classes <= UINT16_MAX);
+
 struct Region {
     char* start = nullptr;
     char* end = nullptr;
+    ClassMap* sizes = nullptr;
 };
 
 class Arena {
@@ -69,7 +76,10 @@ public:
     ~Arena() {
         std::lock_guard<std::mutex> hold(lock);
         if (live != 0) return;
-        for (std::size_t r = 0; r < regionCount; ++r) munmap(regions[r].start, regionBytes);
+        for (std::size_t r = 0; r < regionCount; ++r) {
+            munmap(regions[r].start, regionBytes);
+            munmap(regions[r].sizes, mapBytes);
+        }
         regionCount = 0;
         regionTotal.store(0);
     }
@@ -86,20 +96,24 @@ public:
         const std::size_t wanted = size * line;
         if (static_cast<std::size_t>(limit - next) < wanted && !newRegion())
             return std::aligned_alloc(line, wanted);
-        void* block = next;
+        char* const block = next;
+        const Region& region = regions[regionCount - 1];
+        region.sizes[static_cast<std::size_t>(block - region.start) / line] = static_cast<ClassMap>(size);
         next += wanted;
         ++live;
         return block;
     }
 
-    void give(void* block, std::size_t bytes) {
-        if (!owned(block)) {
+    void give(void* block) {
+        const Region* region = regionOf(block);
+        if (region == nullptr) {
             std::free(block);
             return;
         }
+        const std::size_t size =
+            region->sizes[static_cast<std::size_t>(static_cast<char*>(block) - region->start) / line];
         std::lock_guard<std::mutex> hold(lock);
         auto* freed = static_cast<FreeBlock*>(block);
-        const std::size_t size = linesOf(bytes);
         freed->next = lists[size];
         lists[size] = freed;
         --live;
@@ -108,13 +122,13 @@ public:
 private:
     // A block is the arena's when it lies in one of its regions. Regions are only added, each
     // written before the count that shows it, and a block given back was handed out after its
-    // region was added.
-    bool owned(const void* block) const {
+    // region was added (and its class written, under the lock, before it was handed out).
+    const Region* regionOf(const void* block) const {
         const auto* at = static_cast<const char*>(block);
         const std::size_t count = regionTotal.load();
         for (std::size_t r = 0; r < count; ++r)
-            if (at >= regions[r].start && at < regions[r].end) return true;
-        return false;
+            if (at >= regions[r].start && at < regions[r].end) return &regions[r];
+        return nullptr;
     }
 
     bool newRegion() {
@@ -124,6 +138,11 @@ private:
         void* mapped =
             mmap(nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (mapped == MAP_FAILED) return false;
+        void* sizes = mmap(nullptr, mapBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (sizes == MAP_FAILED) {
+            munmap(mapped, reserve);
+            return false;
+        }
         auto* raw = static_cast<char*>(mapped);
         const auto address = reinterpret_cast<std::uintptr_t>(raw);
         char* const start = raw + (hugePage - address % hugePage) % hugePage;
@@ -132,7 +151,7 @@ private:
         if (end < raw + reserve) munmap(end, static_cast<std::size_t>(raw + reserve - end));
         // Only advice: without transparent huge pages the region is ordinary memory.
         madvise(start, regionBytes, MADV_HUGEPAGE);
-        regions[regionCount] = {start, end};
+        regions[regionCount] = {start, end, static_cast<ClassMap*>(sizes)};
         regionTotal.store(++regionCount);
         next = start;
         limit = end;
@@ -170,8 +189,8 @@ void* allocateOrNull(std::size_t bytes) noexcept {
     }
 }
 
-void release(void* block, std::size_t bytes) noexcept {
-    if (block != nullptr) arena().give(block, bytes);
+void release(void* block) noexcept {
+    if (block != nullptr) arena().give(block);
 }
 
 bool pooled() noexcept { return true; }

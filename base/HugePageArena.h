@@ -20,8 +20,8 @@ namespace quorel::hugePages {
 void* allocate(std::size_t bytes);
 // Null where memory runs out, in place of throwing.
 void* allocateOrNull(std::size_t bytes) noexcept;
-// A block from allocate or allocateOrNull, with the size it was asked for. Null does nothing.
-void release(void* block, std::size_t bytes) noexcept;
+// A block from allocate or allocateOrNull. Null does nothing.
+void release(void* block) noexcept;
 // Whether blocks come from the arena's regions (not in sanitizer builds).
 bool pooled() noexcept;
 
@@ -38,7 +38,7 @@ struct HugePageAllocator {
     template <typename U>
     HugePageAllocator(const HugePageAllocator<U>&) noexcept {}
     T* allocate(std::size_t n) { return static_cast<T*>(hugePages::allocate(n * sizeof(T))); }
-    void deallocate(T* p, std::size_t n) noexcept { hugePages::release(p, n * sizeof(T)); }
+    void deallocate(T* p, std::size_t) noexcept { hugePages::release(p); }
     template <typename U>
     bool operator==(const HugePageAllocator<U>&) const noexcept {
         return true;

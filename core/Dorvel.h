@@ -94,10 +94,9 @@ public:
     // one of them each block.
     static void* operator new(std::size_t bytes) { return hugePages::allocate(bytes); }
     static void* operator new(std::size_t bytes, std::align_val_t) { return hugePages::allocate(bytes); }
-    static void operator delete(void* block, std::size_t bytes) noexcept { hugePages::release(block, bytes); }
-    static void operator delete(void* block, std::size_t bytes, std::align_val_t) noexcept {
-        hugePages::release(block, bytes);
-    }
+    // Unsized, as a constructor that throws gives its memory back only through these.
+    static void operator delete(void* block) noexcept { hugePages::release(block); }
+    static void operator delete(void* block, std::align_val_t) noexcept { hugePages::release(block); }
 
     // ---- Virtual operations, in the order of the module's virtual table ----------------------
     ~Dorvel() override;
@@ -429,7 +428,6 @@ protected:
     // Sample ports: one zeroed allocation per direction, in the huge-page arena; m_sampleIn[i] is
     // port i's own block.
     double* sampleInStorage = nullptr;
-    size_t sampleInBytes = 0;  // as the arena was asked for them
     std::vector<double*> m_sampleIn;
     std::vector<double> sampleInputValues;    // discrete-rate value per port
     std::vector<MeterRecord> sampleInputMeters;
@@ -448,7 +446,6 @@ protected:
     std::vector<DiscreteTimeSlice> discreteTimeSlices;
 
     double* sampleOutStorage = nullptr;
-    size_t sampleOutBytes = 0;
     std::vector<double> sampleOutputValues;
     std::vector<MeterRecord> sampleOutputMeters;
     std::vector<std::vector<MIDIEvent>> midiOutputs;

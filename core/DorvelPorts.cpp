@@ -79,10 +79,8 @@ void freeBlock(T*& block) {
     block = nullptr;
 }
 
-// A sample port block: zeroed, on a cache line, in the huge-page arena; bytes is what release
-// needs back.
-double* arenaZeroed(size_t count, const char* failure, bool& failed, size_t& bytes) {
-    bytes = 0;
+// A sample port block: zeroed, on a cache line, in the huge-page arena.
+double* arenaZeroed(size_t count, const char* failure, bool& failed) {
     if (count == 0) return nullptr;
     void* block = count <= SIZE_MAX / sizeof(double) ? hugePages::allocateOrNull(count * sizeof(double)) : nullptr;
     if (block == nullptr) {
@@ -90,15 +88,13 @@ double* arenaZeroed(size_t count, const char* failure, bool& failed, size_t& byt
         failed = true;
         return nullptr;
     }
-    bytes = count * sizeof(double);
-    std::memset(block, 0, bytes);
+    std::memset(block, 0, count * sizeof(double));
     return static_cast<double*>(block);
 }
 
-void releaseArena(double*& block, size_t& bytes) {
-    hugePages::release(block, bytes);
+void releaseArena(double*& block) {
+    hugePages::release(block);
     block = nullptr;
-    bytes = 0;
 }
 
 }  // namespace
@@ -162,7 +158,7 @@ bool Dorvel::createChannels() {
         const size_t frameSize = portBins;
         const size_t frames = portFrames;
 
-        sampleInStorage = arenaZeroed(numSampleIn * block, "BAD m_sampleIn ALLOC!", failed, sampleInBytes);
+        sampleInStorage = arenaZeroed(numSampleIn * block, "BAD m_sampleIn ALLOC!", failed);
         pointInto(m_sampleIn, sampleInStorage, numSampleIn, block);
         sampleInputs.assign(numSampleIn, dspInfo->silentBlock);
         sampleInputValues.assign(numSampleIn, 0.0);
@@ -188,7 +184,7 @@ bool Dorvel::createChannels() {
         if (numMidiIn > 0) scratchMIDI.reserve(reservedEvents);
         if (numDiscreteIn > 0) scratchDiscrete.reserve(reservedEvents);
 
-        sampleOutStorage = arenaZeroed(numSampleOut * block, "BAD m_sampleOut ALLOC!", failed, sampleOutBytes);
+        sampleOutStorage = arenaZeroed(numSampleOut * block, "BAD m_sampleOut ALLOC!", failed);
         pointInto(m_sampleOut, sampleOutStorage, numSampleOut, block);
         sampleOutputValues.assign(numSampleOut, 0.0);
         sampleOutputMeters.assign(numSampleOut, MeterRecord{});
@@ -226,8 +222,8 @@ bool Dorvel::createChannels() {
 void Dorvel::freeChannels() {
     buffersReady = false;
     wiringChanged();
-    releaseArena(sampleInStorage, sampleInBytes);
-    releaseArena(sampleOutStorage, sampleOutBytes);
+    releaseArena(sampleInStorage);
+    releaseArena(sampleOutStorage);
     freeBlock(magnitudeInStorage);
     freeBlock(magnitudeOutStorage);
     freeBlock(frequencyInStorage);

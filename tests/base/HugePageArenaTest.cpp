@@ -34,8 +34,8 @@ TEST(HugePageArenaTest, BlocksAreAlignedApartAndKeepTheirBytes) {
     for (size_t k = 0; k < blocks.size(); ++k)
         for (size_t i = 0; i < blocks[k].second; ++i)
             ASSERT_EQ(blocks[k].first[i], k % 251) << "block " << k << " byte " << i;
-    for (auto& [block, bytes] : blocks) hugePages::release(block, bytes);
-    hugePages::release(nullptr, 64);
+    for (auto& [block, bytes] : blocks) hugePages::release(block);
+    hugePages::release(nullptr);
 }
 
 // A freed block is handed out again for the same size, so that a patch loaded again and again
@@ -43,7 +43,7 @@ TEST(HugePageArenaTest, BlocksAreAlignedApartAndKeepTheirBytes) {
 TEST(HugePageArenaTest, FreedBlocksAreTakenAgain) {
     std::vector<void*> first;
     for (int i = 0; i < 100; ++i) first.push_back(hugePages::allocate(3000));
-    for (void* block : first) hugePages::release(block, 3000);
+    for (void* block : first) hugePages::release(block);
     std::vector<void*> again;
     for (int i = 0; i < 100; ++i) again.push_back(hugePages::allocate(3000));
     std::sort(first.begin(), first.end());
@@ -51,7 +51,7 @@ TEST(HugePageArenaTest, FreedBlocksAreTakenAgain) {
     if (hugePages::pooled()) {
         EXPECT_EQ(first, again);
     }
-    for (void* block : again) hugePages::release(block, 3000);
+    for (void* block : again) hugePages::release(block);
 }
 
 // Threads taking and giving back blocks at once (module windows and patch loads do) never get
@@ -72,17 +72,43 @@ TEST(HugePageArenaTest, ThreadsNeverShareABlock) {
                 if (r % 3 == 2) {
                     auto [old, size] = held.front();
                     for (size_t i = 0; i < size; ++i) faults[t] += old[i] != t + 1;
-                    hugePages::release(old, size);
+                    hugePages::release(old);
                     held.erase(held.begin());
                 }
             }
             for (auto [block, bytes] : held) {
                 for (size_t i = 0; i < bytes; ++i) faults[t] += block[i] != t + 1;
-                hugePages::release(block, bytes);
+                hugePages::release(block);
             }
         });
     for (std::thread& worker : workers) worker.join();
     for (int t = 0; t < threads; ++t) EXPECT_EQ(faults[t], 0) << "thread " << t;
+}
+
+// A class that lives in the arena as the modules do: a constructor that throws gives the block
+// back, through the unsized form (the only one a failed construction calls), and the next object
+// of the same size takes it again.
+struct alignas(64) Placed {
+    explicit Placed(bool fail) {
+        if (fail) throw 1;
+    }
+    static void* operator new(std::size_t bytes) { return hugePages::allocate(bytes); }
+    static void* operator new(std::size_t bytes, std::align_val_t) { return hugePages::allocate(bytes); }
+    static void operator delete(void* block) noexcept { hugePages::release(block); }
+    static void operator delete(void* block, std::align_val_t) noexcept { hugePages::release(block); }
+    char state[1000] = {};
+};
+
+TEST(HugePageArenaTest, AThrowingConstructorGivesItsBlockBack) {
+    auto* first = new Placed(false);
+    void* const where = first;
+    delete first;
+    EXPECT_THROW(new Placed(true), int);
+    auto* again = new Placed(false);
+    if (hugePages::pooled()) {
+        EXPECT_EQ(static_cast<void*>(again), where);
+    }
+    delete again;
 }
 
 // The standard allocator form, as the modules' block tables use it.
