@@ -158,9 +158,11 @@ bool Dorvel::createChannels() {
         const size_t frameSize = portBins;
         const size_t frames = portFrames;
 
+        // The two block tables every block reads, one after the other in the arena.
+        sampleInputs.assign(numSampleIn, dspInfo->silentBlock);
+        m_sampleOut.reserve(numSampleOut);
         sampleInStorage = arenaZeroed(numSampleIn * block, "BAD m_sampleIn ALLOC!", failed);
         pointInto(m_sampleIn, sampleInStorage, numSampleIn, block);
-        sampleInputs.assign(numSampleIn, dspInfo->silentBlock);
         sampleInputValues.assign(numSampleIn, 0.0);
         sampleInputMeters.assign(numSampleIn, MeterRecord{});
         midiInputs.resize(numMidiIn);
