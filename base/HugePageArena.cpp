@@ -48,10 +48,10 @@ constexpr std::size_t hugePage = std::size_t{2} << 20;
 constexpr std::size_t regionBytes = std::size_t{32} << 20;
 // Larger blocks (long port blocks of a large block size) are few and go to the C heap.
 constexpr std::size_t largestClass = std::size_t{64} << 10;
-constexpr std::size_t classes = largestClass / line + 2;
+constexpr std::size_t classes = largestClass / line + 1;
 constexpr std::size_t mostRegions = 64;
 
-std::size_t linesOf(std::size_t bytes) { return (bytes == 0 ? 1 : (bytes + line - 1) / line) | 1; }
+std::size_t linesOf(std::size_t bytes) { return bytes == 0 ? 1 : (bytes + line - 1) / line; }
 
 struct FreeBlock {
     FreeBlock* next;
@@ -85,7 +85,8 @@ public:
     }
 
     void* take(std::size_t bytes) {
-        if (bytes > largestClass) return std::aligned_alloc(line, linesOf(bytes) * line);
+        if (bytes > largestClass)
+            return bytes <= SIZE_MAX - line ? std::aligned_alloc(line, linesOf(bytes) * line) : nullptr;
         const std::size_t size = linesOf(bytes);
         std::lock_guard<std::mutex> hold(lock);
         if (FreeBlock* block = lists[size]) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -36,6 +37,13 @@ TEST(HugePageArenaTest, BlocksAreAlignedApartAndKeepTheirBytes) {
             ASSERT_EQ(blocks[k].first[i], k % 251) << "block " << k << " byte " << i;
     for (auto& [block, bytes] : blocks) hugePages::release(block);
     hugePages::release(nullptr);
+    // A size no memory holds is refused, not rounded into a small block (a sanitizer's own heap
+    // reports such a size as a fault of its own).
+    if (hugePages::pooled()) {
+        EXPECT_EQ(hugePages::allocateOrNull(SIZE_MAX), nullptr);
+        EXPECT_EQ(hugePages::allocateOrNull(SIZE_MAX - 40), nullptr);
+        EXPECT_THROW(hugePages::allocate(SIZE_MAX - 40), std::bad_alloc);
+    }
 }
 
 // A freed block is handed out again for the same size, so that a patch loaded again and again
