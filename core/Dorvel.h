@@ -425,8 +425,8 @@ protected:
     bool sampleOutputUnread(uint32_t port) const { return port < 32 && ((unreadSampleOutputs >> port) & 1u) != 0; }
 
     // ---- Port buffers (sized by createChannels from the cached layout below) ----------------
-    // Sample ports: one zeroed allocation per direction, in the huge-page arena; m_sampleIn[i] is
-    // port i's own block.
+    // Port blocks live in the huge-page arena. Sample ports: one zeroed allocation per direction;
+    // m_sampleIn[i] is port i's own block.
     double* sampleInStorage = nullptr;
     std::vector<double*> m_sampleIn;
     std::vector<double> sampleInputValues;    // discrete-rate value per port

@@ -42,20 +42,18 @@ std::string portName(const std::string& stem, uint32_t index) {
 }
 
 // A zeroed block starting on a cache line, so that vector loads and stores of whole ports do
-// not straddle lines (released with std::free); a failed allocation is logged with the
-// table's message.
+// not straddle lines, in the huge-page arena with the modules (released with freeBlock); a failed
+// allocation is logged with the table's message.
 template <typename T>
 T* allocateZeroed(size_t count, const char* failure, bool& failed) {
     if (count == 0) return nullptr;
-    constexpr size_t line = 64;
-    const size_t bytes = count <= (SIZE_MAX - line) / sizeof(T) ? (count * sizeof(T) + line - 1) / line * line : 0;
-    void* block = bytes > 0 ? std::aligned_alloc(line, bytes) : nullptr;
+    void* block = count <= SIZE_MAX / sizeof(T) ? hugePages::allocateOrNull(count * sizeof(T)) : nullptr;
     if (block == nullptr) {
         logError() << failure;
         failed = true;
         return nullptr;
     }
-    std::memset(block, 0, bytes);
+    std::memset(block, 0, count * sizeof(T));
     return static_cast<T*>(block);
 }
 
@@ -75,24 +73,6 @@ void releaseList(std::vector<T, Allocator>& list) {
 
 template <typename T>
 void freeBlock(T*& block) {
-    std::free(block);
-    block = nullptr;
-}
-
-// A sample port block: zeroed, on a cache line, in the huge-page arena.
-double* arenaZeroed(size_t count, const char* failure, bool& failed) {
-    if (count == 0) return nullptr;
-    void* block = count <= SIZE_MAX / sizeof(double) ? hugePages::allocateOrNull(count * sizeof(double)) : nullptr;
-    if (block == nullptr) {
-        logError() << failure;
-        failed = true;
-        return nullptr;
-    }
-    std::memset(block, 0, count * sizeof(double));
-    return static_cast<double*>(block);
-}
-
-void releaseArena(double*& block) {
     hugePages::release(block);
     block = nullptr;
 }
@@ -161,7 +141,7 @@ bool Dorvel::createChannels() {
         // The two block tables every block reads, one after the other in the arena.
         sampleInputs.assign(numSampleIn, dspInfo->silentBlock);
         m_sampleOut.reserve(numSampleOut);
-        sampleInStorage = arenaZeroed(numSampleIn * block, "BAD m_sampleIn ALLOC!", failed);
+        sampleInStorage = allocateZeroed<double>(numSampleIn * block, "BAD m_sampleIn ALLOC!", failed);
         pointInto(m_sampleIn, sampleInStorage, numSampleIn, block);
         sampleInputValues.assign(numSampleIn, 0.0);
         sampleInputMeters.assign(numSampleIn, MeterRecord{});
@@ -186,7 +166,7 @@ bool Dorvel::createChannels() {
         if (numMidiIn > 0) scratchMIDI.reserve(reservedEvents);
         if (numDiscreteIn > 0) scratchDiscrete.reserve(reservedEvents);
 
-        sampleOutStorage = arenaZeroed(numSampleOut * block, "BAD m_sampleOut ALLOC!", failed);
+        sampleOutStorage = allocateZeroed<double>(numSampleOut * block, "BAD m_sampleOut ALLOC!", failed);
         pointInto(m_sampleOut, sampleOutStorage, numSampleOut, block);
         sampleOutputValues.assign(numSampleOut, 0.0);
         sampleOutputMeters.assign(numSampleOut, MeterRecord{});
@@ -224,8 +204,8 @@ bool Dorvel::createChannels() {
 void Dorvel::freeChannels() {
     buffersReady = false;
     wiringChanged();
-    releaseArena(sampleInStorage);
-    releaseArena(sampleOutStorage);
+    freeBlock(sampleInStorage);
+    freeBlock(sampleOutStorage);
     freeBlock(magnitudeInStorage);
     freeBlock(magnitudeOutStorage);
     freeBlock(frequencyInStorage);
