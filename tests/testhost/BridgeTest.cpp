@@ -5,7 +5,6 @@
 // after effClose nothing of the child is left.
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/FileText.h"
 #include "tests/testhost/PluginBuilds.h"
 #include "tools/testhost/TestHost.h"
 
@@ -37,20 +37,6 @@ bool bridgeForced() {
         if (!bridgeForced()) GTEST_SKIP() << "runs with DORVEL_BRIDGE=1 set (ctest runs it as Bridged.*)"; \
     } while (false)
 
-// A /proc file's text, empty where it cannot be read. A process that ends while its file is read
-// fails the read itself (ESRCH), which a stream turns into an exception: another test's short-lived
-// process must not end this one.
-std::string procText(const std::string& path) {
-    std::string text;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return text;
-    char chunk[512];
-    ssize_t got = 0;
-    while ((got = ::read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<size_t>(got));
-    ::close(fd);
-    return got < 0 ? std::string() : text;
-}
-
 // The processes whose parent is `parent`, from /proc.
 std::vector<pid_t> childrenOf(pid_t parent) {
     std::vector<pid_t> found;
@@ -58,7 +44,7 @@ std::vector<pid_t> childrenOf(pid_t parent) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        const std::string text = procText((entry.path() / "stat").string());
+        const std::string text = test::readFile((entry.path() / "stat").string());
         const size_t close = text.rfind(')');
         if (close == std::string::npos) continue;
         char state = 0;
@@ -94,7 +80,7 @@ int bridgeMemoryDescriptors() {
 
 // The state letter of /proc/PID/stat (R, S, T, Z, ...); 0 when there is no such process.
 char processState(pid_t pid) {
-    const std::string text = procText("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text = test::readFile("/proc/" + std::to_string(pid) + "/stat");
     const size_t close = text.rfind(')');
     return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : 0;
 }
