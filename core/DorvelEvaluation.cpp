@@ -723,7 +723,7 @@ void EvaluationSchedule::closeLanes(const LaneGroup& group, int64_t cycle) const
         if (wasSteady[k]) {
             module.effectiveMode = static_cast<int32_t>(Dorvel::modeProcessing);
             module.muteCleared = false;
-            for (uint8_t r = 0; r < member.redirects; ++r) module.m_sampleOut[member.ports[r]] = member.blocks[r];
+            for (uint8_t r = 0; r < member.redirects; ++r) *member.entries[r] = member.blocks[r];
             steady[count++] = &module;
         } else {
             // Mute, Bypass and fades keep their state in the module's own blocks.
@@ -735,7 +735,7 @@ void EvaluationSchedule::closeLanes(const LaneGroup& group, int64_t cycle) const
         const LaneMember& member = members[k];
         if (wasSteady[k]) {
             Dorvel& module = *member.module;
-            for (uint8_t r = 0; r < member.redirects; ++r) module.m_sampleOut[member.ports[r]] = member.own[r];
+            for (uint8_t r = 0; r < member.redirects; ++r) *member.entries[r] = member.own[r];
             module.lastCycle = cycle;
             module.inProgress = 0;
         }

@@ -306,7 +306,7 @@ void EvaluationSchedule::formLocksteps(uint32_t sideStart) {
                                 slot = slotOf(first.redirects[f].block);
                         if (slot == slots.size()) slots.push_back(nullptr);
                         double* block = laneBlock(slot * run.size() + piece);
-                        lane.ports[lane.redirects] = redirect.port;
+                        lane.entries[lane.redirects] = &step.module->m_sampleOut[redirect.port];
                         lane.blocks[lane.redirects] = block;
                         lane.own[lane.redirects] = redirect.own;
                         if (redirect.own == lane.output) lane.steadyOutput = block;

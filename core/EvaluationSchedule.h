@@ -206,7 +206,9 @@ private:
         const double** input = nullptr;  // setInput, addIntoSum
         const double* output = nullptr;  // what goes there: the module's own block
         const double* steadyOutput = nullptr;  // and after a steady finish
-        uint32_t ports[maxRedirects] = {};
+        // The entries of the module's output table the redirects set (its table does not move
+        // within a wiring epoch), so that a finish reads nothing of the module to find them.
+        double** entries[maxRedirects] = {};
         double* blocks[maxRedirects] = {};
         double* own[maxRedirects] = {};
     };
