@@ -124,30 +124,45 @@ std::unique_ptr<VoiceLockstep> VoiceLockstep::build(const std::vector<DorvelGrou
         plan.members.insert(plan.members.end(), order.begin(), order.end());
         plan.outputs.push_back(voices[k]->getOutputConnector());
     }
-    for (Dorvel* member : plan.members) plan.memberFills.push_back(fillsOf(*member, plan.fills));
-    for (GroupConnector* output : plan.outputs) plan.outputFills.push_back(fillsOf(*output, plan.fills));
+    for (Dorvel* member : plan.members) plan.memberFills.push_back(fillsOf(*member, plan.fills, plan.midiFills));
+    for (GroupConnector* output : plan.outputs)
+        plan.outputFills.push_back(fillsOf(*output, plan.fills, plan.midiFills));
     plan.sounding.resize(voices.size());
     plan.lanes.resize(voices.size());
     return made;
 }
 
-// Only where every cable is of that kind or carries nothing (then its fill does nothing).
-VoiceLockstep::Fills VoiceLockstep::fillsOf(Dorvel& module, std::vector<Fill>& into) {
+// Only where every cable is of those kinds or carries nothing (then its fill does nothing).
+VoiceLockstep::Fills VoiceLockstep::fillsOf(Dorvel& module, std::vector<Fill>& into,
+                                            std::vector<MIDIFill>& midiInto) {
     Fills result;
     result.first = static_cast<uint32_t>(into.size());
+    result.firstMIDI = static_cast<uint32_t>(midiInto.size());
+    auto refuse = [&] {
+        into.resize(result.first);
+        midiInto.resize(result.firstMIDI);
+        return Fills{};
+    };
     for (const CableEntry& cable : module.getCableEntries()) {
         const CableEntry entry = resolved(module, cable);
         if (entry.source == nullptr || entry.sourcePort == nullptr || !entry.sameLayout) continue;
-        if (entry.kind != portSample || entry.summed || !entry.walkGetter ||
-            entry.sourceIndexInKind >= entry.source->m_sampleOut.size() ||
-            entry.indexInKind >= module.sampleInputs.size() || entry.indexInKind >= module.m_sampleIn.size()) {
-            into.resize(result.first);
-            return Fills{};
+        if (!entry.walkGetter) return refuse();
+        if (entry.kind == portMIDI) {
+            if (entry.sourceIndexInKind >= entry.source->midiOutputs.size() ||
+                entry.indexInKind >= module.midiInputs.size())
+                return refuse();
+            midiInto.push_back({&module.midiInputs[entry.indexInKind],
+                                &entry.source->midiOutputs[entry.sourceIndexInKind], entry.source});
+            continue;
         }
+        if (entry.kind != portSample || entry.summed || entry.sourceIndexInKind >= entry.source->m_sampleOut.size() ||
+            entry.indexInKind >= module.sampleInputs.size() || entry.indexInKind >= module.m_sampleIn.size())
+            return refuse();
         into.push_back({&module.sampleInputs[entry.indexInKind], &entry.source->m_sampleOut[entry.sourceIndexInKind],
                         module.m_sampleIn[entry.indexInKind]});
     }
     result.count = static_cast<uint32_t>(into.size()) - result.first;
+    result.midiCount = static_cast<uint32_t>(midiInto.size()) - result.firstMIDI;
     result.pulls = false;
     return result;
 }
@@ -157,6 +172,14 @@ void VoiceLockstep::take(const Fills& own) const {
         const double* samples = *fill->output;
         *fill->input = samples != nullptr ? samples : fill->own;
     }
+}
+
+void VoiceLockstep::takeMIDI(Dorvel& module, const Fills& own) const {
+    for (std::vector<MIDIEvent>& list : module.midiInputs) list.clear();
+    for (const MIDIFill* fill = midiFills.data() + own.firstMIDI, *end = fill + own.midiCount; fill != end; ++fill)
+        if (fill->source->active) fill->input->insert(fill->input->end(), fill->output->begin(), fill->output->end());
+    for (std::vector<MIDIEvent>& list : module.midiInputs)
+        if (list.size() > 1) Dorvel::sortMIDIByOffset(list);
 }
 
 bool VoiceLockstep::admits(const size_t* list, size_t count, int64_t cycle) const {
@@ -187,15 +210,18 @@ void VoiceLockstep::run(const size_t* list, size_t count, int64_t cycle) const {
             Dorvel& module = *members[at];
             if (kernel != nullptr && steady(module)) {
                 if (module.resolvedEpoch != wiring) module.resolveCables(wiring);
-                if (module.blockWork == 0) {
+                const Fills& own = memberFills[at];
+                // A note extractor's only work around its process is its MIDI input's.
+                const bool midiOnly = module.blockWork == Dorvel::workMIDIInputs && !own.pulls;
+                if (module.blockWork == 0 || midiOnly) {
                     module.inProgress = 1;
                     module.currentCycle = cycle;
                     module.effectiveMode = static_cast<int32_t>(Dorvel::modeProcessing);
                     module.muteCleared = false;
-                    const Fills& own = memberFills[at];
                     if (own.pulls) {
                         module.pullCables(cycle, false);
                     } else {
+                        if (midiOnly) takeMIDI(module, own);
                         take(own);
                     }
                     taken[laneCount++] = &module;

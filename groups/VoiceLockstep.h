@@ -77,20 +77,34 @@ private:
         double* const* output;
         const double* own;
     };
+    // A cable into a MIDI input from a source the lockstep has evaluated: its events are appended
+    // to the input's list, as the source's getter hands them out (nothing while it is inactive).
+    struct MIDIFill {
+        std::vector<MIDIEvent>* input;
+        const std::vector<MIDIEvent>* output;
+        const Dorvel* source;
+    };
     // A member's fills; pulls: its cables go through the pull's own fill.
     struct Fills {
         uint32_t first = 0;
         uint32_t count = 0;
+        uint32_t firstMIDI = 0;
+        uint32_t midiCount = 0;
         bool pulls = true;
     };
-    static Fills fillsOf(Dorvel& module, std::vector<Fill>& into);
+    static Fills fillsOf(Dorvel& module, std::vector<Fill>& into, std::vector<MIDIFill>& midiInto);
     // A member's fills done: each input takes its source's block (or its own where the slot is empty).
     void take(const Fills& own) const;
+    // A member whose only per-block work is its MIDI inputs: the lists emptied, the fills' events
+    // appended in cable order and each list put in order of offset, as the pull's open, fills and
+    // finish do them.
+    void takeMIDI(Dorvel& module, const Fills& own) const;
 
     std::vector<LaneKernel> kernels;  // per position; null: the voice's input connector
     std::vector<Dorvel*> members;     // voice k's member at position p at k * positions + p
     std::vector<Fills> memberFills;   // likewise
     std::vector<Fill> fills;
+    std::vector<MIDIFill> midiFills;
     std::vector<GroupConnector*> outputs;  // per voice
     std::vector<Fills> outputFills;        // likewise
     mutable std::vector<size_t> sounding;

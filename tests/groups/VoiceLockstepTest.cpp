@@ -135,6 +135,9 @@ TEST(VoiceLockstep, SixteenVoicesRenderAsVoiceAfterVoiceToTheBit) {
             adsr->setParameterValue(attack, 3.0);
             adsr->fireParameterUpdate(attack, true);
         }
+        // A muted note extractor takes its events the pull's way, the others in lockstep.
+        if (b == 14) member(1, "com.quorel.MIDINoteExtractor")->setMode(Dorvel::modeMute, false);
+        if (b == 17) member(1, "com.quorel.MIDINoteExtractor")->setMode(Dorvel::modeProcessing, false);
         if (b == 25) member(2, "com.quorel.AHDSREnvelope")->setMode(Dorvel::modeMute, false);
         if (b == 35) member(2, "com.quorel.AHDSREnvelope")->setMode(Dorvel::modeProcessing, false);
         // An inactive member fails the guard: those blocks go voice after voice.
