@@ -331,6 +331,24 @@ template <size_t width>
     const double stride = r * static_cast<double>(width);
     const WaveTablePair* pairs = voice.table->pairs;
     double at = p;
+    // The phases only rise: where the block's first and last lie in one entry, so do all, and
+    // that entry's value and difference serve the whole block (the readings are the tiles' own).
+    const auto entry = static_cast<int32_t>(p + r);
+    if (entry == static_cast<int32_t>(p + r * n)) {
+        const WaveTablePair& pair = pairs[entry];
+        const Samples start = Samples{} + static_cast<double>(entry);
+        for (uint32_t i = 0; i < n; i += width) {
+            const Samples t = (at + steps) - start;
+            const Samples readings = pair.value + t * pair.difference;
+            Samples amplitudes;
+            std::memcpy(&amplitudes, voice.amplitude + i, sizeof amplitudes);
+            const Samples samples = readings * amplitudes;
+            std::memcpy(voice.out + i, &samples, sizeof samples);
+            at += stride;
+        }
+        voice.phase = at;
+        return true;
+    }
     for (uint32_t i = 0; i < n; i += width) {
         const Samples phases = at + steps;
         const Entries k = __builtin_convertvector(phases, Entries);
