@@ -64,6 +64,11 @@ constexpr size_t leastSpans = 2;
 // of 8, 16, 24 and 32 on the mixed patch against Pure Data (8 was best before the lane blocks
 // were shared).
 constexpr size_t spansAtOnce = 32;
+// What the kernels take in one pass: the biquads' two registers of four lanes (AVX2), the
+// oscillators' least group of chained lanes. A piece of 28 ran its last four biquads in a pass
+// of their own as long as a full one; pieces of 32 and 24 in place of 28 and 29 made the mixed
+// patch of 200 voices 1.5 % faster.
+constexpr size_t spansInPass = 8;
 
 }  // namespace
 
@@ -170,10 +175,14 @@ void EvaluationSchedule::formLocksteps(uint32_t sideStart) {
                 for (size_t s = run.front(); s < spans.size() && spans[s].start < spans[run.back()].end; ++s)
                     covered[s] = true;
                 // Pieces of about one size: a short last piece would leave its kernels' lanes
-                // mostly empty (a few oscillators play their blocks alone).
+                // mostly empty (a few oscillators play their blocks alone). Where the run allows,
+                // each is a whole number of kernel passes, the last taking what is left.
                 const size_t pieces = (run.size() + spansAtOnce - 1) / spansAtOnce;
+                const size_t passes = run.size() / spansInPass;
                 for (size_t p = 0, from = 0; p < pieces; ++p) {
-                    const size_t size = (run.size() - from) / (pieces - p);
+                    size_t size = (run.size() - from) / (pieces - p);
+                    if (passes >= pieces) size = (passes / pieces + (p < passes % pieces ? 1 : 0)) * spansInPass;
+                    if (p + 1 == pieces) size = run.size() - from;
                     runs.emplace_back(run.begin() + static_cast<ptrdiff_t>(from),
                                       run.begin() + static_cast<ptrdiff_t>(from + size));
                     from += size;
