@@ -76,8 +76,22 @@ double steadyIncrement(const double* f, uint32_t n, double half, double step) {
     // Compared as bit patterns, which vectorises (a block of -0 and 0 only takes the general loop).
     uint64_t first = 0;
     std::memcpy(&first, f, sizeof first);
-    uint64_t differs = 0;
-    for (uint32_t i = 1; i < n; ++i) {
+    // Sixteen samples at a time into four sums of their own, so that no OR waits on the one before;
+    // from the first sample on (it differs from itself in nothing), so that a block of 64 has no
+    // remainder.
+    typedef uint64_t Bits __attribute__((vector_size(4 * sizeof(uint64_t))));
+    const Bits same = Bits{} + first;
+    Bits sums[4] = {};
+    uint32_t i = 0;
+    for (; i + 16 <= n; i += 16)
+        for (uint32_t r = 0; r < 4; ++r) {
+            Bits bits;
+            std::memcpy(&bits, f + i + 4 * r, sizeof bits);
+            sums[r] |= bits ^ same;
+        }
+    const Bits all = (sums[0] | sums[1]) | (sums[2] | sums[3]);
+    uint64_t differs = all[0] | all[1] | all[2] | all[3];
+    for (; i < n; ++i) {
         uint64_t bits = 0;
         std::memcpy(&bits, f + i, sizeof bits);
         differs |= bits ^ first;

@@ -190,6 +190,34 @@ TEST_F(ToneGeneratorTest, SteadyBlocksOfEverySizePlayAsTheGeneralLoop) {
     }
 }
 
+// One sample of the frequency block apart, wherever it lies (in any of the steady check's registers,
+// or in a block too short for them): the block is not steady and plays as the general loop plays it.
+TEST_F(ToneGeneratorTest, AFrequencyChangeAnywhereInTheBlockPlaysAsTheGeneralLoop) {
+    for (int32_t n : {8, 64}) {
+        Bench sized(44100, n);
+        auto unconnected = sized.make<ToneGenerator>();
+        auto fed = sized.make<ToneGenerator>();
+        const std::vector<double> amplitude(n, 0.5);
+        for (int32_t apart = 0; apart < n; ++apart) {
+            SCOPED_TRACE("block size " + std::to_string(n) + ", sample " + std::to_string(apart));
+            std::vector<double> f(n, 441.0);
+            f[apart] = 1234.5;
+            for (Osc* m : {unconnected.get(), fed.get()}) {
+                m->feed(0, f);
+                m->feed(1, amplitude);
+            }
+            fed->feed(2, {0.0});
+            fed->feed(3, {0.0});
+            unconnected->process();
+            fed->process();
+            const std::vector<double> a = unconnected->out(0, n);
+            const std::vector<double> c = fed->out(0, n);
+            ASSERT_EQ(0, std::memcmp(a.data(), c.data(), sizeof(double) * n));
+            ASSERT_EQ(unconnected->getPhase(), fed->getPhase());
+        }
+    }
+}
+
 TEST_F(ToneGeneratorTest, BandLimitedSilenceFreezesTheVoice) {
     auto m = make(ToneGenerator::square);
     run(*m, 300.0, 1.0);
