@@ -273,19 +273,22 @@ constexpr uint32_t laneBlocks = 14;
 // Gate and retrigger of script `script` at sample n of the run.
 double gateOf(size_t script, size_t n) {
     const size_t block = n / 64;
-    switch (script % 6) {
+    switch (script % 8) {
         case 0: return 1.0;                                   // held throughout
         case 1: return n < 3 * 64 + 17 ? 1.0 : 0.0;           // released inside a block
         case 2: return 1.0;                                   // held, retriggered (below)
         case 3: return 0.5;                                   // never a gate
         case 4: return n >= 64 + 30 && block < 6 ? 1.0 : 0.0;  // on inside a block, off at a block start
+        case 6: return n == 2 * 64 + 62 ? 0.0 : 1.0;          // off for one sample near a block's end
+        case 7: return 1.0;                                   // held, retriggered late in a block (below)
         default: return block == 4 ? std::nan("") : 1.0;      // a NaN block releases it
     }
 }
 
 double retriggerOf(size_t script, size_t n) {
-    if (script % 6 == 2) return n == 2 * 64 + 5 || n == 9 * 64 ? 1.0 : 0.0;
-    return script % 6 == 5 ? std::nan("") : 0.0;
+    if (script % 8 == 2) return n == 2 * 64 + 5 || n == 9 * 64 ? 1.0 : 0.0;
+    if (script % 8 == 7) return n == 5 * 64 + 45 ? 1.0 : 0.0;
+    return script % 8 == 5 ? std::nan("") : 0.0;
 }
 
 template <class M>
