@@ -309,6 +309,27 @@ template <size_t width, size_t groups>
     for (size_t v = 0; v < count; ++v) voices[v].phase = p[v / width][v % width];
 }
 
+// A voice's block tile by tile from phase p, each tile's phases at + steps rising by stride: the
+// readings read(phases, readings) gives times the amplitudes, into the voice's output, and the
+// phase after the block.
+template <size_t width, typename Read>
+[[gnu::always_inline]] inline void playTiles(SteadyVoice& voice, uint32_t n, double p,
+                                             const typename vdsp::Lanes<width>::Samples& steps, double stride,
+                                             Read read) {
+    using Samples = typename vdsp::Lanes<width>::Samples;
+    double at = p;
+    for (uint32_t i = 0; i < n; i += width) {
+        Samples readings;
+        read(at + steps, readings);
+        Samples amplitudes;
+        std::memcpy(&amplitudes, voice.amplitude + i, sizeof amplitudes);
+        const Samples samples = readings * amplitudes;
+        std::memcpy(voice.out + i, &samples, sizeof samples);
+        at += stride;
+    }
+    voice.phase = at;
+}
+
 // A voice whose whole block stays inside one binade of its phase below the binade's top (a slow
 // one's, nearly always): every sample is an exact sum p + j * r, so the block is a row of
 // independent sums and readings in the voice's own lanes, with no sum waiting on another. False,
@@ -330,42 +351,28 @@ template <size_t width>
     const Samples steps = r * ordinals;
     const double stride = r * static_cast<double>(width);
     const WaveTablePair* pairs = voice.table->pairs;
-    double at = p;
     // The phases only rise: where the block's first and last lie in one entry, so do all, and
     // that entry's value and difference serve the whole block (the readings are the tiles' own).
     const auto entry = static_cast<int32_t>(p + r);
     if (entry == static_cast<int32_t>(p + r * n)) {
         const WaveTablePair& pair = pairs[entry];
         const Samples start = Samples{} + static_cast<double>(entry);
-        for (uint32_t i = 0; i < n; i += width) {
-            const Samples t = (at + steps) - start;
-            const Samples readings = pair.value + t * pair.difference;
-            Samples amplitudes;
-            std::memcpy(&amplitudes, voice.amplitude + i, sizeof amplitudes);
-            const Samples samples = readings * amplitudes;
-            std::memcpy(voice.out + i, &samples, sizeof samples);
-            at += stride;
-        }
-        voice.phase = at;
+        playTiles<width>(voice, n, p, steps, stride,
+                         [&](const Samples& phases, Samples& readings) __attribute__((always_inline)) {
+                             readings = pair.value + (phases - start) * pair.difference;
+                         });
         return true;
     }
-    for (uint32_t i = 0; i < n; i += width) {
-        const Samples phases = at + steps;
-        const Entries k = __builtin_convertvector(phases, Entries);
-        const Samples t = phases - __builtin_convertvector(k, Samples);
-        Samples readings;
-        // The phases only rise: with the first and the last in one entry, all are.
-        if (k[0] == k[width - 1])
-            readings = pairs[k[0]].value + t * pairs[k[0]].difference;
-        else
-            pairedReadings<width>(pairs, k, t, readings);
-        Samples amplitudes;
-        std::memcpy(&amplitudes, voice.amplitude + i, sizeof amplitudes);
-        const Samples samples = readings * amplitudes;
-        std::memcpy(voice.out + i, &samples, sizeof samples);
-        at += stride;
-    }
-    voice.phase = at;
+    playTiles<width>(voice, n, p, steps, stride,
+                     [&](const Samples& phases, Samples& readings) __attribute__((always_inline)) {
+                         const Entries k = __builtin_convertvector(phases, Entries);
+                         const Samples t = phases - __builtin_convertvector(k, Samples);
+                         // With the first and the last phase of the tile in one entry, all are.
+                         if (k[0] == k[width - 1])
+                             readings = pairs[k[0]].value + t * pairs[k[0]].difference;
+                         else
+                             pairedReadings<width>(pairs, k, t, readings);
+                     });
     return true;
 }
 
