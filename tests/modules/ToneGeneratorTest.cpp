@@ -60,6 +60,23 @@ protected:
         m.processDiscrete();
         return m.outValue(0);
     }
+    // One block of an oscillator with no reset or offset cable and of one fed zeros there (which
+    // plays the general loop), from the same frequency and amplitude: the same samples and phase.
+    static void playAlike(Osc& unconnected, Osc& fed, const std::vector<double>& f,
+                          const std::vector<double>& amplitude, int32_t n) {
+        for (Osc* m : {&unconnected, &fed}) {
+            m->feed(0, f);
+            m->feed(1, amplitude);
+        }
+        fed.feed(2, {0.0});
+        fed.feed(3, {0.0});
+        unconnected.process();
+        fed.process();
+        const std::vector<double> a = unconnected.out(0, n);
+        const std::vector<double> c = fed.out(0, n);
+        ASSERT_EQ(0, std::memcmp(a.data(), c.data(), sizeof(double) * n));
+        ASSERT_EQ(unconnected.getPhase(), fed.getPhase());
+    }
     // Band-limited set value at a read position, interpolated as the oscillator reads.
     static double tableAt(int32_t set, int32_t table, double read) {
         const auto sets = acquireBandLimitedSets();
@@ -173,18 +190,7 @@ TEST_F(ToneGeneratorTest, SteadyBlocksOfEverySizePlayAsTheGeneralLoop) {
             for (int block = 0; block < 40; ++block) {
                 SCOPED_TRACE("block size " + std::to_string(n) + ", " + std::to_string(f) + " Hz, block " +
                              std::to_string(block));
-                for (Osc* m : {unconnected.get(), fed.get()}) {
-                    m->feed(0, {f});
-                    m->feed(1, amplitude);
-                }
-                fed->feed(2, {0.0});
-                fed->feed(3, {0.0});
-                unconnected->process();
-                fed->process();
-                const std::vector<double> a = unconnected->out(0, n);
-                const std::vector<double> c = fed->out(0, n);
-                ASSERT_EQ(0, std::memcmp(a.data(), c.data(), sizeof(double) * n));
-                ASSERT_EQ(unconnected->getPhase(), fed->getPhase());
+                ASSERT_NO_FATAL_FAILURE(playAlike(*unconnected, *fed, {f}, amplitude, n));
             }
         }
     }
@@ -202,18 +208,7 @@ TEST_F(ToneGeneratorTest, AFrequencyChangeAnywhereInTheBlockPlaysAsTheGeneralLoo
             SCOPED_TRACE("block size " + std::to_string(n) + ", sample " + std::to_string(apart));
             std::vector<double> f(n, 441.0);
             f[apart] = 1234.5;
-            for (Osc* m : {unconnected.get(), fed.get()}) {
-                m->feed(0, f);
-                m->feed(1, amplitude);
-            }
-            fed->feed(2, {0.0});
-            fed->feed(3, {0.0});
-            unconnected->process();
-            fed->process();
-            const std::vector<double> a = unconnected->out(0, n);
-            const std::vector<double> c = fed->out(0, n);
-            ASSERT_EQ(0, std::memcmp(a.data(), c.data(), sizeof(double) * n));
-            ASSERT_EQ(unconnected->getPhase(), fed->getPhase());
+            ASSERT_NO_FATAL_FAILURE(playAlike(*unconnected, *fed, f, amplitude, n));
         }
     }
 }
