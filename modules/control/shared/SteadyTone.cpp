@@ -309,25 +309,40 @@ template <size_t width, size_t groups>
     for (size_t v = 0; v < count; ++v) voices[v].phase = p[v / width][v % width];
 }
 
-// A voice's block tile by tile from phase p, each tile's phases at + steps rising by stride: the
+// A voice's block tile by tile from phase p, each tile's phases p + steps rising by stride: the
 // readings read(phases, readings) gives times the amplitudes, into the voice's output, and the
-// phase after the block.
+// phase after the block. Every rise from p is an exact multiple of the sum's rise (see
+// playWithinBinade), so four tiles' rises go on apart, each by four strides: no tile's phases
+// wait on the tile before.
 template <size_t width, typename Read>
 [[gnu::always_inline]] inline void playTiles(SteadyVoice& voice, uint32_t n, double p,
                                              const typename vdsp::Lanes<width>::Samples& steps, double stride,
                                              Read read) {
     using Samples = typename vdsp::Lanes<width>::Samples;
-    double at = p;
-    for (uint32_t i = 0; i < n; i += width) {
+    // Held apart from the voice: a store into the output could be the voice's own fields as far
+    // as the compiler knows, and each tile would load them again after the one before stored.
+    const double* const amplitude = voice.amplitude;
+    double* const out = voice.out;
+    constexpr uint32_t chains = 4;
+    Samples rises[chains];
+    for (uint32_t c = 0; c < chains; ++c) rises[c] = steps + stride * static_cast<double>(c);
+    const double across = stride * static_cast<double>(chains);
+    auto play = [&](uint32_t i, const Samples& rise) __attribute__((always_inline)) {
         Samples readings;
-        read(at + steps, readings);
+        read(p + rise, readings);
         Samples amplitudes;
-        std::memcpy(&amplitudes, voice.amplitude + i, sizeof amplitudes);
+        std::memcpy(&amplitudes, amplitude + i, sizeof amplitudes);
         const Samples samples = readings * amplitudes;
-        std::memcpy(voice.out + i, &samples, sizeof samples);
-        at += stride;
-    }
-    voice.phase = at;
+        std::memcpy(out + i, &samples, sizeof samples);
+    };
+    uint32_t i = 0;
+    for (; i + chains * width <= n; i += chains * width)
+        for (uint32_t c = 0; c < chains; ++c) {
+            play(i + c * static_cast<uint32_t>(width), rises[c]);
+            rises[c] += across;
+        }
+    for (uint32_t c = 0; i < n; i += static_cast<uint32_t>(width), ++c) play(i, rises[c]);
+    voice.phase = p + stride * static_cast<double>(n / width);
 }
 
 // A voice whose whole block stays inside one binade of its phase below the binade's top (a slow
@@ -355,11 +370,12 @@ template <size_t width>
     // that entry's value and difference serve the whole block (the readings are the tiles' own).
     const auto entry = static_cast<int32_t>(p + r);
     if (entry == static_cast<int32_t>(p + r * n)) {
-        const WaveTablePair& pair = pairs[entry];
+        const double value = pairs[entry].value;
+        const double difference = pairs[entry].difference;
         const Samples start = Samples{} + static_cast<double>(entry);
         playTiles<width>(voice, n, p, steps, stride,
                          [&](const Samples& phases, Samples& readings) __attribute__((always_inline)) {
-                             readings = pair.value + (phases - start) * pair.difference;
+                             readings = value + (phases - start) * difference;
                          });
         return true;
     }
