@@ -321,13 +321,17 @@ void ToneGenerator::process() {
     for (uint32_t i = 0; i < n; ++i) out[i] = bandLimitedSample(voice, wave, f[i], a[i], r[i], o[i], false);
 }
 
-bool ToneGenerator::steadyVoice(SteadyVoice& voice) {
+bool ToneGenerator::steadyVoice(SteadyVoice& voice, CheckedFrequency& last) {
     if (dspInfo == nullptr || sampleInputs.size() < 4 || m_sampleOut.empty()) return false;
     const int32_t wave = waveType.load(std::memory_order_relaxed);
     if (wave == noise || !(wave == sine || wave == ramp || !bandLimited.load(std::memory_order_relaxed))) return false;
     if (sampleInput(2) != dspInfo->silentBlock || sampleInput(3) != dspInfo->silentBlock) return false;
-    const double increment = steadyIncrement(sampleInput(0), portBlockSize, static_cast<double>(dspInfo->nyquistFloat),
-                                             dspInfo->tableStep512);
+    // Oscillators that share one frequency (modulators read from one constant) check it once.
+    const double* f = sampleInput(0);
+    if (f != last.block || portBlockSize != last.samples || dspInfo != last.settings)
+        last = {f, portBlockSize, dspInfo,
+                steadyIncrement(f, portBlockSize, static_cast<double>(dspInfo->nyquistFloat), dspInfo->tableStep512)};
+    const double increment = last.increment;
     if (!(increment >= 0.0)) return false;
     voice = {phase, increment, &waveReadings512[wave], sampleInput(1), sampleOutput(0)};
     return true;
@@ -341,6 +345,7 @@ void ToneGenerator::processLanes(Dorvel* const* members, size_t count) {
     ToneGenerator* owners[batch];
     size_t taken = 0;
     uint32_t n = 0;
+    CheckedFrequency checked;
     auto play = [&] {
         steadyToneLanes(voices, taken, n);
         for (size_t v = 0; v < taken; ++v) owners[v]->phase = voices[v].phase;
@@ -362,7 +367,7 @@ void ToneGenerator::processLanes(Dorvel* const* members, size_t count) {
                 __builtin_prefetch(next->sampleInputs[1]);
             }
         }
-        if (!member->steadyVoice(voices[taken])) {
+        if (!member->steadyVoice(voices[taken], checked)) {
             member->process();
             continue;
         }

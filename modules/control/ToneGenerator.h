@@ -61,8 +61,16 @@ private:
     double bandLimitedSample(WaveTableVoice& voice, int32_t wave, double f, double a, double r, double o,
                              bool signedFrequency);
     void applyEditable();
-    // This block as the lanes take it; false where process() must play it.
-    bool steadyVoice(SteadyVoice& voice);
+    // The frequency block the lanes checked last, and its phase step (negative: not steady).
+    struct CheckedFrequency {
+        const double* block = nullptr;
+        uint32_t samples = 0;
+        const DSPInfo* settings = nullptr;
+        double increment = -1.0;
+    };
+    // This block as the lanes take it; false where process() must play it. last: the frequency
+    // block checked before in this pass over the members, which no member can have written.
+    bool steadyVoice(SteadyVoice& voice, CheckedFrequency& last);
 
     // What a steady block reads, in one cache line: the phase beside the wave's settings.
     double phase = 0.0;  // position in a 512-entry basic table, [0, 512)

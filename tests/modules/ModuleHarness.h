@@ -47,6 +47,8 @@ public:
         ownBlocks[i].resize(this->portBlockSize, block.empty() ? 0.0 : block.back());
         this->sampleInputs[i] = ownBlocks[i].data();
     }
+    // Points sample input i at a block the test holds for several modules (one source's cables).
+    void share(uint32_t i, const double* block) { this->sampleInputs[i] = block; }
     std::vector<double> out(uint32_t i, size_t count) const {
         return std::vector<double>(this->m_sampleOut[i], this->m_sampleOut[i] + count);
     }

@@ -414,8 +414,9 @@ TEST_F(ToneGeneratorTest, FactoryAndLayoutRoundTrip) {
 // that change within and between blocks, non-numbers with payloads among them) mixed with members
 // that must play through process() (band-limited, a reset or offset cable, a frequency changing
 // within the block, above half the rate or not a number; one member changes between the two
-// block by block). Each copy pair must match to the bit in its output and in the phase the next
-// block reads.
+// block by block). Some members in pairs read one frequency block between them, as modulators
+// cabled from one constant do: steady at one frequency or another, or changing within the block.
+// Each copy pair must match to the bit in its output and in the phase the next block reads.
 class ToneGeneratorLanesTest : public ToneGeneratorTest, public ::testing::WithParamInterface<vdsp::LaneSet> {};
 
 TEST_P(ToneGeneratorLanesTest, KernelPlaysEachMemberAsItsOwnProcess) {
@@ -466,7 +467,11 @@ TEST_P(ToneGeneratorLanesTest, KernelPlaysEachMemberAsItsOwnProcess) {
                 }
                 members.push_back(lanes.back().get());
             }
+            auto shared = [](size_t i) { return (i / 2) % 3 == 0; };
+            std::vector<double> common(n);
             for (int block = 0; block < 12; ++block) {
+                for (int32_t j = 0; j < n; ++j)
+                    common[j] = block % 3 == 2 ? 300.0 + 11.0 * j : block % 2 == 0 ? 0.5 : 1234.5;
                 for (size_t i = 0; i < count; ++i) {
                     const Kind& kind = kinds[(i * 5 + count) % kinds.size()];
                     std::vector<double> f(n, kind.frequency), a(n);
@@ -482,7 +487,10 @@ TEST_P(ToneGeneratorLanesTest, KernelPlaysEachMemberAsItsOwnProcess) {
                     if (i % 6 == 5) a[n / 2] = block % 2 == 0 ? payloadNaN : -inf;
                     if (i % 6 == 2) a[n - 1] = block % 3 == 0 ? signallingNaN : -0.0;
                     for (auto* list : {&lanes, &alone}) {
-                        (*list)[i]->feed(0, f);
+                        if (shared(i))
+                            (*list)[i]->share(0, common.data());
+                        else
+                            (*list)[i]->feed(0, f);
                         (*list)[i]->feed(1, a);
                     }
                 }
