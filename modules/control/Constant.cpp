@@ -1,6 +1,7 @@
 #include "modules/control/Constant.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "base/Translation.h"
@@ -162,10 +163,11 @@ void Constant::process() {
         return;
     }
     if (m_sampleOut.empty() || portBlockSize == 0) return;
-    // While the number is steady the block still holds it from an earlier block.
+    // While the number is steady the block still holds it from an earlier block. The bits are
+    // compared, so that a change between 0 and -0 reaches the block.
     double* out = sampleOutput(0);
     const double copy = outputCopy.load(std::memory_order_relaxed);
-    if (out[0] == copy) return;
+    if (std::memcmp(out, &copy, sizeof copy) == 0) return;
     std::fill(out, out + portBlockSize, copy);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -166,6 +167,12 @@ TEST_F(ConstantTest, TheAudioFormRewritesTheBlockOnlyWhenItsFirstSampleDiffers) 
     module->stop();                           // cleared buffers are refilled
     module->process();
     EXPECT_EQ(module->out(0, blockLength), std::vector<double>(blockLength, 2.5));
+    // 0 and -0 compare equal as numbers, but a divisor or a sign downstream tells them apart.
+    for (const double value : {0.0, -0.0, 0.0}) {
+        edit(*module, Constant::idValue, value);
+        module->process();
+        for (const double sample : module->out(0, blockLength)) ASSERT_EQ(std::signbit(sample), std::signbit(value));
+    }
 }
 
 TEST_F(ConstantTest, TheDiscreteFormSendsOnlyChangesAndAfterStopOrANewCable) {
