@@ -363,7 +363,7 @@ void ToneGenerator::processLanes(Dorvel* const* members, size_t count) {
         if (i + 4 < count) {
             const auto* next = static_cast<const ToneGenerator*>(members[i + 4]);
             if (next->sampleInputs.size() >= 2) {
-                for (uint32_t j = 0; j < next->portBlockSize; j += 8) __builtin_prefetch(next->sampleInputs[0] + j);
+                __builtin_prefetch(next->sampleInputs[0]);
                 __builtin_prefetch(next->sampleInputs[1]);
             }
         }
