@@ -108,6 +108,19 @@ template <size_t width>
     readings = values + t * differences;
 }
 
+// The whole parts of positions in [0, 512), as the entries converted back give them. Four lanes
+// take one rounding toward zero: the compiler makes the conversion back of four entries two
+// halves and a merge.
+template <size_t width>
+[[gnu::always_inline]] inline void wholeParts(const typename vdsp::Lanes<width>::Samples& positions,
+                                              const typename vdsp::Lanes<width>::Entries& k,
+                                              typename vdsp::Lanes<width>::Samples& whole) {
+    if constexpr (width == 4)
+        asm("vroundpd $3, %1, %0" : "=x"(whole) : "x"(positions));
+    else
+        whole = __builtin_convertvector(k, typename vdsp::Lanes<width>::Samples);
+}
+
 // The readings at a tile of positions in [0, 512): the conversions a tile at a time, the
 // entries one by one.
 inline void readTile(const WaveTableReadings& table, const Tile& position, Tile& readings) {
@@ -247,14 +260,22 @@ template <size_t width, size_t groups>
 // entries of a tile whose phases span entries are loaded one by one: the processor's gathers are
 // slower here (a trial of these lanes with gathers, block 64, half the voices at 0.5 Hz, half from
 // 100 Hz to 15 kHz, per voice and block: AVX-512 91 ns against 64 one by one, AVX2 191 against 76).
+// What the readings take of a voice, worked out once for the block rather than tile by tile.
+struct ReadLane {
+    const WaveTablePair* pairs;
+    const WaveTableReadings* table;
+    const double* amplitude;
+    double* out;
+};
+
 template <size_t width>
-[[gnu::always_inline]] inline void readRows(SteadyVoice* voices, size_t count,
+[[gnu::always_inline]] inline void readRows(const ReadLane* voices, size_t count,
                                             const typename vdsp::Lanes<width>::Samples (*rows)[width], uint32_t at,
                                             uint32_t length) {
     using Samples = typename vdsp::Lanes<width>::Samples;
     using Entries = typename vdsp::Lanes<width>::Entries;
     for (size_t g = 0; g * width < count; ++g) {
-        SteadyVoice* const group = voices + g * width;
+        const ReadLane* const group = voices + g * width;
         const size_t lanes = std::min(width, count - g * width);
         if (length != width) {
             for (uint32_t j = 0; j < length; ++j)
@@ -266,23 +287,20 @@ template <size_t width>
         for (size_t r = 0; r < width; ++r) tile[r] = rows[g][r];
         transpose<width>(tile);
         for (size_t v = 0; v < lanes; ++v) {
-            const WaveTablePair* pairs = group[v].table->pairs;
+            const ReadLane& voice = group[v];
             const Entries k = __builtin_convertvector(tile[v], Entries);
-            const Samples t = tile[v] - __builtin_convertvector(k, Samples);
+            Samples whole;
+            wholeParts<width>(tile[v], k, whole);
+            const Samples t = tile[v] - whole;
+            // Every tile reads its entries apart, also a slow voice's within one entry: a slow
+            // voice comes here only in the few blocks that cross a binade of its phase, and a
+            // check of every tile would cost the fast ones more than it saves.
             Samples readings;
-            // A tile that rises by less than an entry lies in one entry when its ends do; one that
-            // rises further may wrap and end in the entry it began in. Both read the pairs, so the
-            // lanes keep one form of the table in the cache.
-            const bool slow = group[v].increment * static_cast<double>(width - 1) < 0.5;
-            if (slow && k[0] == k[width - 1]) {
-                readings = pairs[k[0]].value + t * pairs[k[0]].difference;
-            } else {
-                pairedReadings<width>(pairs, k, t, readings);
-            }
+            pairedReadings<width>(voice.pairs, k, t, readings);
             Samples amplitudes;
-            std::memcpy(&amplitudes, group[v].amplitude + at, sizeof amplitudes);
+            std::memcpy(&amplitudes, voice.amplitude + at, sizeof amplitudes);
             const Samples samples = readings * amplitudes;
-            std::memcpy(group[v].out + at, &samples, sizeof samples);
+            std::memcpy(voice.out + at, &samples, sizeof samples);
         }
     }
 }
@@ -299,12 +317,15 @@ template <size_t width, size_t groups>
         p[v / width][v % width] = voices[v].phase;
         increment[v / width][v % width] = voices[v].increment;
     }
+    ReadLane lanes[width * groups];
+    for (size_t v = 0; v < count; ++v)
+        lanes[v] = {voices[v].table->pairs, voices[v].table, voices[v].amplitude, voices[v].out};
     Samples rows[2][groups][width];
     constexpr auto across = static_cast<uint32_t>(width);
     if (n != 0) sumRows<width, groups>(p, increment, rows[0], std::min(across, n));
     for (uint32_t at = 0, t = 0; at < n; at += across, ++t) {
         if (at + across < n) sumRows<width, groups>(p, increment, rows[(t + 1) % 2], std::min(across, n - at - across));
-        readRows<width>(voices, count, rows[t % 2], at, std::min(across, n - at));
+        readRows<width>(lanes, count, rows[t % 2], at, std::min(across, n - at));
     }
     for (size_t v = 0; v < count; ++v) voices[v].phase = p[v / width][v % width];
 }
