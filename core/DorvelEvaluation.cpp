@@ -697,8 +697,14 @@ void EvaluationSchedule::scaleRun(const Step* first, int64_t cycle) const {
 // nothing it does. False: nothing opened.
 bool EvaluationSchedule::openLockstep(const Lockstep& run, int64_t cycle) const {
     Dorvel* const* entered = lockstepEntered.data() + run.firstEntered;
-    for (uint32_t k = 0; k < run.entered; ++k)
+    // The modules lie far apart, and the loop's every step branches on a load: their state is
+    // asked for a stretch ahead, to be written by the opening below.
+    constexpr uint32_t ahead = 32;
+    for (uint32_t k = 0; k < ahead && k < run.entered; ++k) __builtin_prefetch(&entered[k]->lastCycle, 1);
+    for (uint32_t k = 0; k < run.entered; ++k) {
+        if (k + ahead < run.entered) __builtin_prefetch(&entered[k + ahead]->lastCycle, 1);
         if (!entered[k]->mayEvaluate(cycle)) return false;
+    }
     const Dorvel* const* finished = lockstepFinished.data() + run.firstFinished;
     for (uint32_t k = 0; k < run.finished; ++k)
         if (finished[k]->lastCycle != cycle || !finished[k]->active) return false;
