@@ -712,11 +712,15 @@ bool EvaluationSchedule::openLockstep(const Lockstep& run, int64_t cycle) const 
     return true;
 }
 
-// The members in steady processing go through their type's kernel together, with the finish's
-// bookkeeping around process done here, as closeCycle does it; the others finish as before.
+// The cables from outside the piece the walk would have filled since the last group are handed
+// over first. The members in steady processing go through their type's kernel together, with the
+// finish's bookkeeping around process done here, as closeCycle does it; the others finish as before.
 // The cables they fill are filled afterwards in the members' order, so that what several add
 // into one input is added in the walk's order.
 void EvaluationSchedule::closeLanes(const LaneGroup& group, int64_t cycle) const {
+    for (const LaneHandOver *over = laneHandOvers.data() + group.firstHandOver, *end = over + group.handOvers;
+         over != end; ++over)
+        *over->input = over->output;
     const LaneMember* const members = laneMembers.data() + group.first;
     Dorvel** const steady = laneScratch.data();
     uint8_t* const wasSteady = laneSteady.data();

@@ -248,10 +248,20 @@ void EvaluationSchedule::formLocksteps(uint32_t sideStart) {
         lockstep.finished = static_cast<uint32_t>(lockstepFinished.size()) - lockstep.firstFinished;
         widest = std::max(widest, run.size());
 
+        // A cable from a module outside the piece, which the lockstep's check found finished,
+        // only hands its block over: the next lane group does it before its kernel, in place of
+        // a step of the walk's own for each.
+        std::vector<Step> handOvers;
         for (uint32_t j = 0; j < length; ++j) {
             const Op op = steps[head.start + j].op;
             if (op == Op::fillWalked || op == Op::fillFinished) {
-                for (size_t s : run) steps.push_back(steps[spans[s].start + j]);
+                for (size_t s : run) {
+                    const Step& fill = steps[spans[s].start + j];
+                    if (fill.op == Op::fillFinished && inside.count(fill.module) == 0)
+                        handOvers.push_back(fill);
+                    else
+                        steps.push_back(fill);
+                }
                 continue;
             }
             // Entries: openLockstep opens every module of the piece at once.
@@ -259,6 +269,10 @@ void EvaluationSchedule::formLocksteps(uint32_t sideStart) {
             LaneGroup group;
             group.first = static_cast<uint32_t>(laneMembers.size());
             group.count = static_cast<uint32_t>(run.size());
+            group.firstHandOver = static_cast<uint32_t>(laneHandOvers.size());
+            for (const Step& fill : handOvers) laneHandOvers.push_back({fill.input, fill.output});
+            group.handOvers = static_cast<uint32_t>(handOvers.size());
+            handOvers.clear();
             for (size_t piece = 0; piece < run.size(); ++piece) {
                 const size_t s = run[piece];
                 const Step& step = steps[spans[s].start + j];
@@ -332,6 +346,9 @@ void EvaluationSchedule::formLocksteps(uint32_t sideStart) {
             laneGroups.push_back(group);
             steps.push_back(together);
         }
+        // None is left past the last finish (a span ends in its root's finish and its fill into
+        // the module that entered it); if one were, it stays a step.
+        steps.insert(steps.end(), handOvers.begin(), handOvers.end());
         Step resume;
         resume.op = Op::resume;
         resume.jump = spans[run.back()].end;

@@ -212,10 +212,17 @@ private:
         double* blocks[maxRedirects] = {};
         double* own[maxRedirects] = {};
     };
+    // A cable into a lane member from a module outside its piece, finished before the piece.
+    struct LaneHandOver {
+        const double** input = nullptr;
+        const double* output = nullptr;
+    };
     struct LaneGroup {
         LaneKernel kernel = nullptr;
         uint32_t first = 0;           // in laneMembers
         uint32_t count = 0;
+        uint32_t firstHandOver = 0;   // in laneHandOvers: the cables handed over before the kernel
+        uint32_t handOvers = 0;
     };
     struct Lockstep {
         Step original;              // the first span's entry, whose place the lockstep step took
@@ -284,6 +291,7 @@ private:
     std::vector<Lockstep> locksteps;
     std::vector<LaneGroup> laneGroups;
     std::vector<LaneMember> laneMembers;
+    std::vector<LaneHandOver> laneHandOvers;
     std::vector<Dorvel*> lockstepEntered;
     std::vector<const Dorvel*> lockstepFinished;
     mutable std::vector<Dorvel*> laneScratch;  // a lane group's steady members, sized when built
