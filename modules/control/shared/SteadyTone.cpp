@@ -403,7 +403,9 @@ template <size_t width>
     playTiles<width>(voice, n, p, steps, stride,
                      [&](const Samples& phases, Samples& readings) __attribute__((always_inline)) {
                          const Entries k = __builtin_convertvector(phases, Entries);
-                         const Samples t = phases - __builtin_convertvector(k, Samples);
+                         Samples whole;
+                         wholeParts<width>(phases, k, whole);
+                         const Samples t = phases - whole;
                          // With the first and the last phase of the tile in one entry, all are.
                          if (k[0] == k[width - 1])
                              readings = pairs[k[0]].value + t * pairs[k[0]].difference;
