@@ -109,16 +109,21 @@ template <size_t width>
 }
 
 // The whole parts of positions in [0, 512), as the entries converted back give them. Four lanes
-// take one rounding toward zero: the compiler makes the conversion back of four entries two
-// halves and a merge.
+// take one rounding toward zero: GCC makes the conversion back of four entries two halves and a
+// merge. (Clang checks the operands against the template's own instruction set, which has no
+// register of four, and converts in one instruction itself.)
 template <size_t width>
 [[gnu::always_inline]] inline void wholeParts(const typename vdsp::Lanes<width>::Samples& positions,
                                               const typename vdsp::Lanes<width>::Entries& k,
                                               typename vdsp::Lanes<width>::Samples& whole) {
-    if constexpr (width == 4)
+#if !defined(__clang__)
+    if constexpr (width == 4) {
         asm("vroundpd $3, %1, %0" : "=x"(whole) : "x"(positions));
-    else
-        whole = __builtin_convertvector(k, typename vdsp::Lanes<width>::Samples);
+        return;
+    }
+#endif
+    (void)positions;
+    whole = __builtin_convertvector(k, typename vdsp::Lanes<width>::Samples);
 }
 
 // The readings at a tile of positions in [0, 512): the conversions a tile at a time, the
