@@ -261,10 +261,6 @@ template <size_t width, size_t groups>
         }
 }
 
-// The readings of a tile of length samples from its rows, into each voice's output at `at`. The
-// entries of a tile whose phases span entries are loaded one by one: the processor's gathers are
-// slower here (a trial of these lanes with gathers, block 64, half the voices at 0.5 Hz, half from
-// 100 Hz to 15 kHz, per voice and block: AVX-512 91 ns against 64 one by one, AVX2 191 against 76).
 // What the readings take of a voice, worked out once for the block rather than tile by tile.
 struct ReadLane {
     const WaveTablePair* pairs;
@@ -273,6 +269,10 @@ struct ReadLane {
     double* out;
 };
 
+// The readings of a tile of length samples from its rows, into each voice's output at `at`. The
+// entries of a tile whose phases span entries are loaded one by one: the processor's gathers are
+// slower here (a trial of these lanes with gathers, block 64, half the voices at 0.5 Hz, half from
+// 100 Hz to 15 kHz, per voice and block: AVX-512 91 ns against 64 one by one, AVX2 191 against 76).
 template <size_t width>
 [[gnu::always_inline]] inline void readRows(const ReadLane* voices, size_t count,
                                             const typename vdsp::Lanes<width>::Samples (*rows)[width], uint32_t at,
