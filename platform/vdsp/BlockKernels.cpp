@@ -1,7 +1,5 @@
 #include "platform/vdsp/BlockKernels.h"
 
-#include <cstring>
-
 #include "platform/vdsp/KernelClones.h"
 #include "platform/vdsp/LaneSet.h"
 
@@ -117,64 +115,21 @@ void addScaledApart(double* __restrict sum, const double* __restrict in, double 
 
 }  // namespace kernels
 
-namespace {
-
-enum class Combine { add, subtract, multiply };
-
-// c[k] = a[k] op b[k], sixteen samples loaded before any of them is stored, so that c may be a or
-// b itself. The compiler's own loop checks the blocks for overlap and takes four samples a turn,
-// which for a block of 64 cost as much again as the operations.
-template <Combine op>
-[[gnu::always_inline]] inline void combineBlocks(const double* a, const double* b, double* c, std::size_t n) {
-    typedef double Four __attribute__((vector_size(4 * sizeof(double))));
-    std::size_t k = 0;
-    for (; k + 16 <= n; k += 16) {
-        Four x0, x1, x2, x3, y0, y1, y2, y3;
-        std::memcpy(&x0, a + k, sizeof x0);
-        std::memcpy(&x1, a + k + 4, sizeof x1);
-        std::memcpy(&x2, a + k + 8, sizeof x2);
-        std::memcpy(&x3, a + k + 12, sizeof x3);
-        std::memcpy(&y0, b + k, sizeof y0);
-        std::memcpy(&y1, b + k + 4, sizeof y1);
-        std::memcpy(&y2, b + k + 8, sizeof y2);
-        std::memcpy(&y3, b + k + 12, sizeof y3);
-        if constexpr (op == Combine::add) {
-            x0 += y0, x1 += y1, x2 += y2, x3 += y3;
-        } else if constexpr (op == Combine::subtract) {
-            x0 -= y0, x1 -= y1, x2 -= y2, x3 -= y3;
-        } else {
-            x0 *= y0, x1 *= y1, x2 *= y2, x3 *= y3;
-        }
-        std::memcpy(c + k, &x0, sizeof x0);
-        std::memcpy(c + k + 4, &x1, sizeof x1);
-        std::memcpy(c + k + 8, &x2, sizeof x2);
-        std::memcpy(c + k + 12, &x3, sizeof x3);
-    }
-    for (; k < n; ++k) {
-        if constexpr (op == Combine::add)
-            c[k] = a[k] + b[k];
-        else if constexpr (op == Combine::subtract)
-            c[k] = a[k] - b[k];
-        else
-            c[k] = a[k] * b[k];
-    }
-}
-
-}  // namespace
-
+// No restrict here: the compiler's own overlap test lets a block that is an operand itself
+// through to the vector loop.
 DORVEL_KERNEL_CLONES
 void addBlocks(const double* a, const double* b, double* c, std::size_t n) {
-    combineBlocks<Combine::add>(a, b, c, n);
+    for (std::size_t k = 0; k < n; ++k) c[k] = a[k] + b[k];
 }
 
 DORVEL_KERNEL_CLONES
 void subtractBlocks(const double* a, const double* b, double* c, std::size_t n) {
-    combineBlocks<Combine::subtract>(a, b, c, n);
+    for (std::size_t k = 0; k < n; ++k) c[k] = a[k] - b[k];
 }
 
 DORVEL_KERNEL_CLONES
 void multiplyBlocks(const double* a, const double* b, double* c, std::size_t n) {
-    combineBlocks<Combine::multiply>(a, b, c, n);
+    for (std::size_t k = 0; k < n; ++k) c[k] = a[k] * b[k];
 }
 
 DORVEL_KERNEL_CLONES

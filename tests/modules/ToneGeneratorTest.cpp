@@ -468,10 +468,11 @@ TEST_P(ToneGeneratorLanesTest, KernelPlaysEachMemberAsItsOwnProcess) {
                 members.push_back(lanes.back().get());
             }
             auto shared = [](size_t i) { return (i / 2) % 3 == 0; };
-            std::vector<double> common(n);
+            // The engine's block, which a block size of 13 rounds up.
+            std::vector<double> common(sized.settings.blockSize);
             for (int block = 0; block < 12; ++block) {
-                for (int32_t j = 0; j < n; ++j)
-                    common[j] = block % 3 == 2 ? 300.0 + 11.0 * j : block % 2 == 0 ? 0.5 : 1234.5;
+                for (size_t j = 0; j < common.size(); ++j)
+                    common[j] = block % 3 == 2 ? 300.0 + 11.0 * static_cast<double>(j) : block % 2 == 0 ? 0.5 : 1234.5;
                 for (size_t i = 0; i < count; ++i) {
                     const Kind& kind = kinds[(i * 5 + count) % kinds.size()];
                     std::vector<double> f(n, kind.frequency), a(n);
