@@ -13,6 +13,7 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/InstrumentedBuild.h"
@@ -134,15 +135,25 @@ TEST_F(HostFolderScan, AudacityListsEachEffectBuildOnceAndNoOtherFileAsIncompati
                       "LADSPA_PATH=" + (home / "none").string(), "LV2_PATH=" + (home / "none").string()},
                      home / "audacity.log");
     ASSERT_TRUE(host.started());
-    // The registry is written whole once the start-up scan is done.
-    ASSERT_TRUE(waitFor(host, [&] { return readAll(registry).find("Path=" + install.string() + "/") != std::string::npos; },
-                        std::chrono::seconds(180)))
-        << readAll(home / "audacity.log");
-    const std::string text = readAll(registry);
     // Effects, and the stubs of the files its scan offered and did not take ("incompatible"):
     // Audacity applies effects only, so the instrument builds are among these, and nothing else.
     const std::regex listed("\\nPath=([^;\\n]+);[0-9]+\\n");
     const std::regex stub("\\[pluginregistry/Stub/[^\\n]*\\]\\nPath=([^\\n]+)\\n");
+    // The scan rewrites the registry in place, more than once, so a read may meet it half written
+    // (the effects there, the stubs not yet). Wait for both, then for the file to stay as it is.
+    std::string text;
+    ASSERT_TRUE(waitFor(host,
+                        [&] {
+                            text = readAll(registry);
+                            return !listedFiles(text, listed, install).empty() && !listedFiles(text, stub, install).empty();
+                        },
+                        std::chrono::seconds(180)))
+        << text << readAll(home / "audacity.log");
+    for (std::string before; before != text;) {
+        before = text;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        text = readAll(registry);
+    }
     EXPECT_EQ(listedFiles(text, listed, install), everyBuildOnce(Kinds::effects)) << text;
     EXPECT_EQ(listedFiles(text, stub, install), everyBuildOnce(Kinds::instruments)) << text;
 }
