@@ -369,6 +369,11 @@ private:
     uint8_t blockWork = 0;  // work* bits: per-block loops the module needs at all
 
 protected:
+    // Bits of sample inputs (the first 8) whose block holds one number in every sample in this
+    // block: set by a compiled pull from a source that declares uniformWhenSteady and finished
+    // steady, after the source's finish and before this module's, and cleared by the pull after
+    // this module's finish. A process may take such an input's first sample for all of them.
+    uint8_t uniformSampleInputs = 0;
     // Bits of sample outputs (the first 32) that nothing reads in this block: set only by a
     // compiled pull, around the process of a module that set outputsRewritten.
     uint32_t unreadSampleOutputs = 0;
@@ -388,7 +393,7 @@ protected:
     // Incoming cables. Change them (and connection counts) only through addCable, removeCable
     // and channelConnectionOperation: pulls rely on what they resolved until told of a change.
     std::vector<CableEntry> cables;
-    // The next two are contracts a type makes with the compiled walk, which takes them on trust
+    // The next three are contracts a type makes with the compiled walk, which takes them on trust
     // to skip work; nothing checks them while the plug-in runs, and a type that breaks one sounds
     // wrong only where the walk takes the shortcut. A new type leaves them off: it then runs as
     // any other. test_audiothread runs every type that sets one through the walk and through its
@@ -409,6 +414,12 @@ protected:
     // process would do in those blocks (filter, clip, count, keep a state of its own) never
     // happens. Gain is such a type; a type that does more than scale must not set it.
     bool scalesWhenSteady = false;
+    // In steady processing (mode and previous mode processing, no meter, no events, no summed
+    // input) the type's process leaves its first sample output's own block holding one number
+    // in every sample, and nothing else writes that block. The walk may then tell a reader's
+    // process so (sampleInputUniform), which may skip reading the rest of the block. The
+    // Constant is such a type; a type whose block may vary within a block must not set it.
+    bool uniformWhenSteady = false;
     // Set by a type whose getters only hand out what it holds and never evaluate another module
     // (the plug-in device's host inputs): what it reads cannot run while others read it.
     bool gettersPullNothing = false;
@@ -423,6 +434,7 @@ protected:
     // handling), so that voices holding it may still run side by side: each member's own process.
     static void processEach(Dorvel* const* members, size_t count);
     bool sampleOutputUnread(uint32_t port) const { return port < 32 && ((unreadSampleOutputs >> port) & 1u) != 0; }
+    bool sampleInputUniform(uint32_t port) const { return port < 8 && ((uniformSampleInputs >> port) & 1u) != 0; }
 
     // ---- Port buffers (sized by createChannels from the cached layout below) ----------------
     // Port blocks live in the huge-page arena. Sample ports: one zeroed allocation per direction;

@@ -106,28 +106,19 @@ void clearAll(std::vector<List>& lists) {
     for (List& list : lists) list.clear();
 }
 
-// Sums of several cables, four samples or eight bins at a time (one instruction each where the
-// processor has the wider registers). The sum is always the destination's own buffer and never
-// what a source hands out, so they do not overlap. A ThreadSanitizer binary crashes at start-up
-// on functions picked per processor, so there each keeps its one default version.
+// Sums of several cables: samples through the block kernel (the sum's turn of sixteen loads
+// everything before it stores, so summing in place is safe), bins eight at a time (one
+// instruction where the processor has the wider registers). The sum is always the destination's
+// own buffer and never what a source hands out, so they do not overlap. A ThreadSanitizer binary
+// crashes at start-up on functions picked per processor, so there each keeps its one default
+// version.
 #if defined(__SANITIZE_THREAD__)
 #define DORVEL_TARGET_CLONES
 #else
 #define DORVEL_TARGET_CLONES [[gnu::target_clones("avx", "default")]]
 #endif
 
-DORVEL_TARGET_CLONES
-void addSamples(double* __restrict sum, const double* __restrict in, size_t count) {
-    size_t k = 0;
-#pragma GCC unroll 4
-    for (; k + 4 <= count; k += 4) {
-        sum[k] += in[k];
-        sum[k + 1] += in[k + 1];
-        sum[k + 2] += in[k + 2];
-        sum[k + 3] += in[k + 3];
-    }
-    for (; k < count; ++k) sum[k] += in[k];
-}
+inline void addSamples(double* sum, const double* in, size_t count) { vdsp::addBlocks(sum, in, sum, count); }
 
 DORVEL_TARGET_CLONES
 void addBins(float* __restrict sum, const float* __restrict in, size_t count) {
@@ -696,19 +687,22 @@ void EvaluationSchedule::scaleRun(const Step* first, int64_t cycle) const {
 // one another, so none is touched before its own position comes, and opening it earlier changes
 // nothing it does. False: nothing opened.
 bool EvaluationSchedule::openLockstep(const Lockstep& run, int64_t cycle) const {
-    Dorvel* const* entered = lockstepEntered.data() + run.firstEntered;
+    Dorvel* const* const entered = lockstepEntered.data() + run.firstEntered;
+    // Counts in locals: the stores of the opening could reach the run's record as far as the
+    // compiler knows, and it would load them again at every step.
+    const uint32_t count = run.entered;
     // The modules lie far apart, and the loop's every step branches on a load: their state is
     // asked for a stretch ahead, to be written by the opening below.
     constexpr uint32_t ahead = 32;
-    for (uint32_t k = 0; k < ahead && k < run.entered; ++k) __builtin_prefetch(&entered[k]->lastCycle, 1);
-    for (uint32_t k = 0; k < run.entered; ++k) {
-        if (k + ahead < run.entered) __builtin_prefetch(&entered[k + ahead]->lastCycle, 1);
+    for (uint32_t k = 0; k < ahead && k < count; ++k) __builtin_prefetch(&entered[k]->lastCycle, 1);
+    for (uint32_t k = 0; k < count; ++k) {
+        if (k + ahead < count) __builtin_prefetch(&entered[k + ahead]->lastCycle, 1);
         if (!entered[k]->mayEvaluate(cycle)) return false;
     }
     const Dorvel* const* finished = lockstepFinished.data() + run.firstFinished;
-    for (uint32_t k = 0; k < run.finished; ++k)
-        if (finished[k]->lastCycle != cycle || !finished[k]->active) return false;
-    for (uint32_t k = 0; k < run.entered; ++k) entered[k]->openCycle(cycle, false);
+    for (const Dorvel* const* end = finished + run.finished; finished != end; ++finished)
+        if ((*finished)->lastCycle != cycle || !(*finished)->active) return false;
+    for (Dorvel* const* module = entered; module != entered + count; ++module) (*module)->openCycle(cycle, false);
     return true;
 }
 
@@ -721,39 +715,46 @@ void EvaluationSchedule::closeLanes(const LaneGroup& group, int64_t cycle) const
     for (const LaneHandOver *over = laneHandOvers.data() + group.firstHandOver, *end = over + group.handOvers;
          over != end; ++over)
         *over->input = over->output;
-    const LaneMember* const members = laneMembers.data() + group.first;
+    // The members walked by pointer, their end in a local: the stores into the modules could
+    // reach the group's record as far as the compiler knows.
+    const LaneMember* const first = laneMembers.data() + group.first;
+    const LaneMember* const end = first + group.count;
     Dorvel** const steady = laneScratch.data();
-    uint8_t* const wasSteady = laneSteady.data();
-    size_t count = 0;
-    for (uint32_t k = 0; k < group.count; ++k) {
-        const LaneMember& member = members[k];
-        Dorvel& module = *member.module;
-        wasSteady[k] = (module.mode | module.previousMode) == Dorvel::modeProcessing && module.blockWork == 0 &&
-                       !module.metering.load(std::memory_order_relaxed);
-        if (wasSteady[k]) {
+    Dorvel** taken = steady;
+    uint8_t* wasSteady = laneSteady.data();
+    for (const LaneMember* member = first; member != end; ++member, ++wasSteady) {
+        Dorvel& module = *member->module;
+        const bool isSteady = (module.mode | module.previousMode) == Dorvel::modeProcessing && module.blockWork == 0 &&
+                              !module.metering.load(std::memory_order_relaxed);
+        *wasSteady = isSteady;
+        if (isSteady) {
             module.effectiveMode = static_cast<int32_t>(Dorvel::modeProcessing);
             module.muteCleared = false;
-            for (uint8_t r = 0; r < member.redirects; ++r) *member.entries[r] = member.blocks[r];
-            steady[count++] = &module;
+            for (uint8_t r = 0; r < member->redirects; ++r) *member->entries[r] = member->blocks[r];
+            *taken++ = &module;
         } else {
             // Mute, Bypass and fades keep their state in the module's own blocks.
             module.closeCycle(cycle, false);
         }
     }
-    if (count != 0) group.kernel(steady, count);
-    for (uint32_t k = 0; k < group.count; ++k) {
-        const LaneMember& member = members[k];
-        if (wasSteady[k]) {
-            Dorvel& module = *member.module;
-            for (uint8_t r = 0; r < member.redirects; ++r) *member.entries[r] = member.own[r];
+    if (taken != steady) group.kernel(steady, static_cast<size_t>(taken - steady));
+    wasSteady = laneSteady.data();
+    for (const LaneMember* member = first; member != end; ++member, ++wasSteady) {
+        const bool isSteady = *wasSteady != 0;
+        Dorvel& module = *member->module;
+        // What a source told this member holds for this block only.
+        module.uniformSampleInputs = 0;
+        if (isSteady) {
+            for (uint8_t r = 0; r < member->redirects; ++r) *member->entries[r] = member->own[r];
             module.lastCycle = cycle;
             module.inProgress = 0;
+            if (member->uniformReader != nullptr) member->uniformReader->uniformSampleInputs |= member->uniformBit;
         }
-        const double* output = wasSteady[k] ? member.steadyOutput : member.output;
-        if (member.then == LaneMember::Then::setInput)
-            *member.input = output;
-        else if (member.then == LaneMember::Then::addIntoSum)
-            addIntoSum(sums[member.sum], member.input, output);
+        const double* output = isSteady ? member->steadyOutput : member->output;
+        if (member->then == LaneMember::Then::setInput)
+            *member->input = output;
+        else if (member->then == LaneMember::Then::addIntoSum)
+            addIntoSum(sums[member->sum], member->input, output);
     }
 }
 

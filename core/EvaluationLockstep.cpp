@@ -14,6 +14,7 @@
 // span after another as they were.
 
 #include <algorithm>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -211,6 +212,24 @@ void EvaluationSchedule::formLocksteps(uint32_t sideStart) {
         }
         return laneBlocks[index].get();
     };
+    // The cable's destination among the span's modules: told when its source finished steady
+    // that the block holds one number (the first eight inputs only), and cleared again at its
+    // own finish, a later group of the piece.
+    auto uniformReaderOf = [&](const Span& span, LaneMember& lane) {
+        const std::less<const double* const*> before;
+        for (uint32_t k = span.start; k < span.end; ++k) {
+            if (steps[k].op != Op::enter) continue;
+            Dorvel* reader = steps[k].module;
+            const SampleInputTable& table = reader->sampleInputs;
+            if (before(lane.input, table.data()) || !before(lane.input, table.data() + table.size())) continue;
+            const auto port = static_cast<size_t>(lane.input - table.data());
+            if (port < 8) {
+                lane.uniformReader = reader;
+                lane.uniformBit = static_cast<uint8_t>(1u << port);
+            }
+            return;
+        }
+    };
     for (const std::vector<size_t>& run : runs) {
         const Span& head = spans[run.front()];
         const uint32_t length = head.end - head.start;
@@ -285,6 +304,7 @@ void EvaluationSchedule::formLocksteps(uint32_t sideStart) {
                         lane.then = LaneMember::Then::setInput;
                         lane.input = step.input;
                         lane.output = step.output;
+                        if (step.module->uniformWhenSteady) uniformReaderOf(spans[s], lane);
                         break;
                     case Op::closeFillSum:
                         lane.then = LaneMember::Then::addIntoSum;

@@ -202,6 +202,9 @@ private:
         Dorvel* module = nullptr;
         Then then = Then::nothing;
         uint8_t redirects = 0;
+        // setInput from a type that declares uniformWhenSteady into a later member of the piece:
+        // that reader's bit of the input, told after a steady finish (null reader: none).
+        uint8_t uniformBit = 0;
         uint32_t sum = 0;                // addIntoSum: the entry of sums
         const double** input = nullptr;  // setInput, addIntoSum
         const double* output = nullptr;  // what goes there: the module's own block
@@ -211,6 +214,7 @@ private:
         double** entries[maxRedirects] = {};
         double* blocks[maxRedirects] = {};
         double* own[maxRedirects] = {};
+        Dorvel* uniformReader = nullptr;
     };
     // A cable into a lane member from a module outside its piece, finished before the piece.
     struct LaneHandOver {

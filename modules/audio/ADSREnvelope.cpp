@@ -111,6 +111,7 @@ void ADSREnvelope::processLanes(Dorvel* const* members, size_t count) {
         module.envelope.useFade(module.dspInfo->fadeCurve, module.dspInfo->fadeLength);
         lane = {&module.envelope, module.sampleInput(0), module.sampleInput(1), module.sampleOutput(0),
                 module.sampleOutput(1), module.withHold};
+        lane.silentRetrigger = lane.retrigger == module.dspInfo->silentBlock;
         lane.useRecord(module.steadyBlocks, module.lastCycle, module.currentCycle);
         return true;
     });

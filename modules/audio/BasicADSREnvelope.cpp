@@ -94,6 +94,7 @@ void BasicADSREnvelope::processLanes(Dorvel* const* members, size_t count) {
         const uint32_t gate = module.timeInputs;
         lane = {&module.envelope, module.sampleInput(gate), module.sampleInput(gate + 1), module.sampleOutput(0),
                 module.sampleOutput(1), module.withHold};
+        lane.silentRetrigger = lane.retrigger == module.dspInfo->silentBlock;
         lane.useRecord(module.steadyBlocks, module.lastCycle, module.currentCycle);
         return true;
     });

@@ -1,7 +1,8 @@
 #include "modules/control/Constant.h"
 
 #include <algorithm>
-#include <cstring>
+#include <bit>
+#include <cstdint>
 #include <limits>
 
 #include "base/Translation.h"
@@ -67,6 +68,8 @@ Constant::Constant(int discrete) : lastSent(notSent), discreteFlag(discrete) {
         typeId = "com.quorel.Constant";
         numSampleOut = 1;
         laneKernel = &Constant::processLanes;
+        // Its block is one number, written whole whenever the number changes.
+        uniformWhenSteady = true;
     } else {
         typeId = "com.quorel.discrete.Constant";
         numDiscreteOut = 1;
@@ -167,7 +170,7 @@ void Constant::process() {
     // compared, so that a change between 0 and -0 reaches the block.
     double* out = sampleOutput(0);
     const double copy = outputCopy.load(std::memory_order_relaxed);
-    if (std::memcmp(out, &copy, sizeof copy) == 0) return;
+    if (std::bit_cast<uint64_t>(out[0]) == std::bit_cast<uint64_t>(copy)) return;
     std::fill(out, out + portBlockSize, copy);
 }
 

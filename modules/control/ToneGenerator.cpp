@@ -68,6 +68,13 @@ inline double basicSample(const WaveTableReadings& table, double position) {
     return table.value[k] + t * table.difference[k];
 }
 
+// The phase step of a frequency f in [0, half] for which each sample's sum lies in [0, 1024); -1
+// for any other.
+inline double oneIncrement(double f, double half, double step) {
+    const double increment = f * step;
+    return f <= half && increment >= 0.0 && increment < tableLength ? increment : -1.0;
+}
+
 // The phase step of a block whose frequency is one number in [0, half], for which each sample's
 // sum lies in [0, 1024); -1 for any other block. Wide registers take the block in a few steps.
 DORVEL_KERNEL_CLONES
@@ -96,8 +103,7 @@ double steadyIncrement(const double* f, uint32_t n, double half, double step) {
         std::memcpy(&bits, f + i, sizeof bits);
         differs |= bits ^ first;
     }
-    const double increment = f[0] * step;
-    return differs == 0 && f[0] <= half && increment >= 0.0 && increment < tableLength ? increment : -1.0;
+    return differs == 0 ? oneIncrement(f[0], half, step) : -1.0;
 }
 
 int32_t setForWave(int32_t wave) {
@@ -326,12 +332,18 @@ bool ToneGenerator::steadyVoice(SteadyVoice& voice, CheckedFrequency& last) {
     const int32_t wave = waveType.load(std::memory_order_relaxed);
     if (wave == noise || !(wave == sine || wave == ramp || !bandLimited.load(std::memory_order_relaxed))) return false;
     if (sampleInput(2) != dspInfo->silentBlock || sampleInput(3) != dspInfo->silentBlock) return false;
-    // Oscillators that share one frequency (modulators read from one constant) check it once.
+    // A frequency its source vouches for as one number needs only its first sample; oscillators
+    // that share one frequency (modulators read from one constant) check it once.
     const double* f = sampleInput(0);
-    if (f != last.block || portBlockSize != last.samples || dspInfo != last.settings)
-        last = {f, portBlockSize, dspInfo,
-                steadyIncrement(f, portBlockSize, static_cast<double>(dspInfo->nyquistFloat), dspInfo->tableStep512)};
-    const double increment = last.increment;
+    const auto half = static_cast<double>(dspInfo->nyquistFloat);
+    double increment = 0.0;
+    if (sampleInputUniform(0)) {
+        increment = oneIncrement(f[0], half, dspInfo->tableStep512);
+    } else {
+        if (f != last.block || portBlockSize != last.samples || dspInfo != last.settings)
+            last = {f, portBlockSize, dspInfo, steadyIncrement(f, portBlockSize, half, dspInfo->tableStep512)};
+        increment = last.increment;
+    }
     if (!(increment >= 0.0)) return false;
     voice = {phase, increment, &waveReadings512[wave], sampleInput(1), sampleOutput(0)};
     return true;

@@ -1,13 +1,15 @@
-// The compiled walk takes a type's word for three shortcuts (core/Dorvel.h): outputs it may
+// The compiled walk takes a type's word for four shortcuts (core/Dorvel.h): outputs it may
 // redirect into blocks of its own, steady blocks it scales itself without the module's process,
-// and a lane kernel that runs several modules of the type at once. A type that declares one
+// steady blocks of one number it tells their readers of, and a lane kernel that runs several
+// modules of the type at once. A type that declares one
 // and does otherwise sounds wrong only where the walk takes the shortcut. So every offered type
 // that declares one is run here through the walk and through the plain pull, in the same inputs
 // under the same edits, mode changes and meters, and the blocks its readers get must be the same
 // to the bit (the walk on the audio thread's terms: no allocation, lock or sleep); a type with a
 // lane kernel also runs copies with inputs and settings of their own through the kernel and each
-// through its own process. Small types of the test's own, keeping the contracts and each breaking
-// one, show that the comparison tells them apart.
+// through its own process, and one that declares its steady blocks one number has each of them
+// looked through. Small types of the test's own, keeping the contracts and each breaking one, show
+// that the comparison tells them apart.
 
 #include <gtest/gtest.h>
 
@@ -61,6 +63,7 @@ AudioThreadCounts sum(const AudioThreadCounts& a, const AudioThreadCounts& b) {
 struct Contracts : Dorvel {
     static bool rewritesOutputs(const Dorvel& m) { return m.*(&Contracts::outputsRewritten); }
     static bool scalesSteadily(const Dorvel& m) { return m.*(&Contracts::scalesWhenSteady); }
+    static bool uniformSteadily(const Dorvel& m) { return m.*(&Contracts::uniformWhenSteady); }
     static LaneKernel kernelOf(const Dorvel& m) { return m.*(&Contracts::laneKernel); }
     static SampleInputTable& inputsOf(Dorvel& m) { return m.*(&Contracts::sampleInputs); }
     static const SampleOutputTable& outputsOf(const Dorvel& m) { return m.*(&Contracts::m_sampleOut); }
@@ -78,7 +81,7 @@ struct Contracts : Dorvel {
 
 bool declaresShortcut(const Dorvel& module) {
     return Contracts::rewritesOutputs(module) || Contracts::scalesSteadily(module) ||
-           Contracts::kernelOf(module) != nullptr;
+           Contracts::uniformSteadily(module) || Contracts::kernelOf(module) != nullptr;
 }
 
 using Maker = std::function<Dorvel*(DorvelContext*)>;
@@ -267,11 +270,14 @@ public:
         return {{{reader, reader->getPort(portOutput, 0)}}};
     }
 
-    // Every block as the pull evaluates it, or through the schedule's walk.
-    Run render(const EvaluationSchedule* walk) {
+    // Every block as the pull evaluates it, or through the schedule's walk; where given, before
+    // and after each block's evaluation (past the script's changes) with its number.
+    Run render(const EvaluationSchedule* walk, const std::function<void(int)>& before = {},
+               const std::function<void(int)>& after = {}) {
         Run run;
         for (int b = 0; b < blocks; ++b) {
             scriptFor(b, modules);
+            if (before) before(b);
             const int64_t cycle = static_cast<int64_t>(b) * blockSize;
             if (walk != nullptr) {
                 // On the audio thread's terms once event lists have reached their working size.
@@ -286,6 +292,7 @@ public:
                 const double* out = nullptr;
                 reader->getSampleOutput(reader->getPort(portOutput, 0), cycle, out);
             }
+            if (after) after(b);
             std::vector<double>& block = run.emplace_back();
             for (uint32_t r = 0; r < readCount(); ++r)
                 block.insert(block.end(), reader->out(r), reader->out(r) + blockSize);
@@ -443,11 +450,49 @@ std::string kernelAgainstProcess(const Maker& make, const std::string& name, con
 }
 
 // Every check a type's declarations ask for; empty where all agree.
+// A type that declares its steady blocks one number: every module of it that starts a block in
+// steady processing (as the walk decides it, before the block) ends the block with its first
+// output one number in every sample, through the script's edits, modes and meters. Empty where so.
+std::string uniformAgainstContract(const Maker& make, const std::string& name) {
+    seedSharedRandom(seed);
+    Patch walked(make);
+    if (!walked.isReady()) return name + ": the patch could not be made (no module, or nothing to read)";
+    auto schedule = EvaluationSchedule::build(walked.pulls());
+    const std::vector<Dorvel*>& modules = walked.ofTheType();
+    const bool hasEvents = modules[0]->getPortCount(portInput, portMIDI) > 0;
+    std::vector<bool> steady(modules.size());
+    std::string found;
+    const auto decide = [&](int b) {
+        for (size_t i = 0; i < modules.size(); ++i)
+            steady[i] = modules[i]->getMode() == Dorvel::modeProcessing &&
+                        modules[i]->getPreviousMode() == Dorvel::modeProcessing && !modules[i]->isMetering() &&
+                        !(hasEvents && eventBlock(b));
+    };
+    const auto look = [&](int b) {
+        for (size_t i = 0; i < modules.size() && found.empty(); ++i) {
+            const SampleOutputTable& outputs = Contracts::outputsOf(*modules[i]);
+            if (!steady[i] || outputs.empty()) continue;
+            for (int32_t k = 1; k < blockSize; ++k)
+                if (std::memcmp(&outputs[0][k], &outputs[0][0], sizeof(double)) != 0) {
+                    std::ostringstream text;
+                    text.precision(17);
+                    text << name << ": module " << i << ", block " << b << ", sample " << k << ": " << outputs[0][k]
+                         << " after " << outputs[0][0] << " in a steady block of one number";
+                    found = text.str();
+                    break;
+                }
+        }
+    };
+    walked.render(schedule.get(), decide, look);
+    return found;
+}
+
 std::string checkShortcuts(const Maker& make, const std::string& name, size_t* laned = nullptr) {
     FakeContext context;
     std::unique_ptr<Dorvel> probe(make(&context));
     if (probe == nullptr) return name + ": no module";
     std::string found = walkAgainstPull(make, name, laned);
+    if (found.empty() && Contracts::uniformSteadily(*probe)) found = uniformAgainstContract(make, name);
     if (Contracts::kernelOf(*probe) != nullptr) {
         const uint32_t inputs = probe->getPortCount(portInput, portSample);
         std::vector<Wiring> wirings = {{inputs, true}, {1, true}};
@@ -547,6 +592,32 @@ private:
     bool clipping;
 };
 
+// A type that declares its steady blocks one number, as the Constant does: its parameter's value
+// in every sample, written again only when the first sample differs. The faulty form rises by one
+// step a sample after each edit, so that its first sample still holds the value.
+class Level : public TestModule {
+public:
+    explicit Level(bool rises = false) : TestModule(PortCounts{.sampleOut = 1}), rising(rises) {
+        typeId = "com.quorel.test.Level";
+        uniformWhenSteady = true;
+        parameters.emplace(0, new Parameter(this, 0, "Level", controlSlider, true, 0.5, 0.0, 1.0, 0.01, "", 3,
+                                            Parameter::curveLinear, ""));
+    }
+    void parameterChanged(int32_t id, Parameter* parameter) override {
+        Dorvel::parameterChanged(id, parameter);
+        if (id == 0) parameter->getValue(level);
+    }
+    void process() override {
+        double* y = out(0);
+        if (std::memcmp(&y[0], &level, sizeof level) == 0) return;
+        for (uint32_t k = 0; k < blockSize(); ++k) y[k] = rising ? level + 1e-3 * k : level;
+    }
+
+private:
+    bool rising;
+    double level = 0.5;
+};
+
 // The comparison passes the types that keep their word and names the ones that break it.
 TEST(WalkShortcuts, TheComparisonSeesABrokenContract) {
     struct Case {
@@ -562,6 +633,8 @@ TEST(WalkShortcuts, TheComparisonSeesABrokenContract) {
         {"one-pole whose kernel takes the first member's coefficient",
          [](DorvelContext*) -> Dorvel* { return new OnePole(OnePole::Fault::kernelSharesCoefficient); }, false},
         {"scaling that also clips", [](DorvelContext*) -> Dorvel* { return new Scaling(true); }, false},
+        {"level", [](DorvelContext*) -> Dorvel* { return new Level; }, true},
+        {"level that rises within a block", [](DorvelContext*) -> Dorvel* { return new Level(true); }, false},
     };
     for (const Case& c : cases) {
         size_t laned = 0;

@@ -19,6 +19,8 @@ struct ADSRLane {
     double* valueOut = nullptr;
     double* activityOut = nullptr;
     bool trackSustain = false;
+    // The retrigger is the shared block of zeros (unconnected): no sample of it retriggers.
+    bool silentRetrigger = false;
     // The outputs hold what the machine's last block wrote, one value each from the first sample
     // to the last (SteadyBlocks::holds): a block that would write the same again leaves them.
     bool keeps = false;

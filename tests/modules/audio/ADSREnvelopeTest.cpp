@@ -347,10 +347,13 @@ void checkLanesAgainstProcess(size_t count) {
                 retrigger[s] = retriggerOf(i, block * 64 + s);
             }
             const std::vector<double> times = timesOf(i, timeInputs == 5);
+            // Every third member whose script never retriggers leaves the retrigger unconnected:
+            // it reads the shared block of zeros.
+            const bool cabled = i % 3 != 0 || i % 8 == 2 || i % 8 == 5 || i % 8 == 7;
             for (auto* m : {lanes[i].get(), alone[i].get()}) {
                 for (uint32_t t = 0; t < timeInputs; ++t) m->feed(t, constant(times[t]));
                 m->feed(timeInputs, gate);
-                m->feed(timeInputs + 1, retrigger);
+                if (cabled) m->feed(timeInputs + 1, retrigger);
             }
         }
         kernel(members.data(), members.size());
