@@ -18,7 +18,7 @@
 #include "modules/shared/ControlKinds.h"
 #include "modules/shared/Parameters.h"
 #include "modules/shared/Ports.h"
-#include "platform/vdsp/KernelClones.h"
+#include "platform/vdsp/BlockKernels.h"
 
 namespace quorel {
 
@@ -76,34 +76,10 @@ inline double oneIncrement(double f, double half, double step) {
 }
 
 // The phase step of a block whose frequency is one number in [0, half], for which each sample's
-// sum lies in [0, 1024); -1 for any other block. Wide registers take the block in a few steps.
-DORVEL_KERNEL_CLONES
+// sum lies in [0, 1024); -1 for any other block (a block of -0 and 0 only takes the general loop).
 double steadyIncrement(const double* f, uint32_t n, double half, double step) {
-    if (n == 0) return -1.0;
-    // Compared as bit patterns, which vectorises (a block of -0 and 0 only takes the general loop).
-    uint64_t first = 0;
-    std::memcpy(&first, f, sizeof first);
-    // Sixteen samples at a time into four sums of their own, so that no OR waits on the one before;
-    // from the first sample on (it differs from itself in nothing), so that a block of 64 has no
-    // remainder.
-    typedef uint64_t Bits __attribute__((vector_size(4 * sizeof(uint64_t))));
-    const Bits same = Bits{} + first;
-    Bits sums[4] = {};
-    uint32_t i = 0;
-    for (; i + 16 <= n; i += 16)
-        for (uint32_t r = 0; r < 4; ++r) {
-            Bits bits;
-            std::memcpy(&bits, f + i + 4 * r, sizeof bits);
-            sums[r] |= bits ^ same;
-        }
-    const Bits all = (sums[0] | sums[1]) | (sums[2] | sums[3]);
-    uint64_t differs = all[0] | all[1] | all[2] | all[3];
-    for (; i < n; ++i) {
-        uint64_t bits = 0;
-        std::memcpy(&bits, f + i, sizeof bits);
-        differs |= bits ^ first;
-    }
-    return differs == 0 ? oneIncrement(f[0], half, step) : -1.0;
+    if (n == 0 || !vdsp::everySampleIs(f, n, f[0])) return -1.0;
+    return oneIncrement(f[0], half, step);
 }
 
 int32_t setForWave(int32_t wave) {

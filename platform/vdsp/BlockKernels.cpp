@@ -1,5 +1,6 @@
 #include "platform/vdsp/BlockKernels.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform/vdsp/KernelClones.h"
@@ -166,6 +167,45 @@ template <Combine op>
 }
 
 }  // namespace
+
+namespace {
+
+// Sixteen samples a turn into four sums of their own, so that no OR waits on the one before; the
+// rest one by one. What counts, lane by lane: a match (matches) or a difference.
+template <bool matches>
+[[gnu::always_inline]] inline bool anyHolds(const double* block, std::size_t n, double value) {
+    typedef int64_t Bits __attribute__((vector_size(4 * sizeof(int64_t))));
+    int64_t one = 0;
+    std::memcpy(&one, &value, sizeof one);
+    const Bits same = Bits{} + one;
+    Bits sums[4] = {};
+    std::size_t k = 0;
+    for (; k + 16 <= n; k += 16)
+        for (std::size_t r = 0; r < 4; ++r) {
+            Bits bits;
+            std::memcpy(&bits, block + k + 4 * r, sizeof bits);
+            if constexpr (matches)
+                sums[r] |= bits == same;
+            else
+                sums[r] |= bits ^ same;
+        }
+    const Bits all = (sums[0] | sums[1]) | (sums[2] | sums[3]);
+    int64_t found = all[0] | all[1] | all[2] | all[3];
+    for (; k < n; ++k) {
+        int64_t bits = 0;
+        std::memcpy(&bits, block + k, sizeof bits);
+        found |= matches ? static_cast<int64_t>(bits == one) : bits ^ one;
+    }
+    return found != 0;
+}
+
+}  // namespace
+
+DORVEL_KERNEL_CLONES
+bool everySampleIs(const double* block, std::size_t n, double value) { return !anyHolds<false>(block, n, value); }
+
+DORVEL_KERNEL_CLONES
+bool anySampleIs(const double* block, std::size_t n, double value) { return anyHolds<true>(block, n, value); }
 
 DORVEL_KERNEL_CLONES
 void addBlocks(const double* a, const double* b, double* c, std::size_t n) {

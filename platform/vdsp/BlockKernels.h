@@ -69,6 +69,11 @@ void addBlocks(const double* a, const double* b, double* c, std::size_t n);
 void subtractBlocks(const double* a, const double* b, double* c, std::size_t n);
 void multiplyBlocks(const double* a, const double* b, double* c, std::size_t n);
 
+// Whether every one of the n samples (all of none), and whether any, has value's bit pattern:
+// the comparison of a block with one number that 0 and -0, or two NaNs, do not pass for each other.
+bool everySampleIs(const double* block, std::size_t n, double value);
+bool anySampleIs(const double* block, std::size_t n, double value);
+
 // The two blocks of a conversion never overlap.
 
 // out[k] = in[k], widened, for k below n.

@@ -524,22 +524,33 @@ TEST(WalkShortcuts, EveryOfferedTypeThatDeclaresOneGivesWhatItsProcessGives) {
 
 // ---- Types of the test's own --------------------------------------------------------------
 
-// A one-pole low-pass, y += a (x - y) per sample, a from its one parameter: its state is its own
-// and its process leaves every output whole, so it may declare the first shortcut and a kernel.
-class OnePole : public TestModule {
+// A test type with one slider parameter (id 0) between 0.01 and 0.99, its value kept in setting.
+class OneSlider : public TestModule {
 public:
-    enum class Fault { none, readsOutputBack, kernelSharesCoefficient };
-
-    explicit OnePole(Fault f = Fault::none) : TestModule(PortCounts{.sampleIn = 1, .sampleOut = 1}), fault(f) {
-        typeId = "com.quorel.test.OnePole";
-        markOutputsRewritten();
-        laneKernel = &OnePole::runLanes;
-        parameters.emplace(0, new Parameter(this, 0, "Coefficient", controlSlider, true, 0.5, 0.01, 0.99, 0.01, "", 3,
+    OneSlider(const PortCounts& counts, const char* typeName, const char* name) : TestModule(counts) {
+        typeId = typeName;
+        parameters.emplace(0, new Parameter(this, 0, name, controlSlider, true, 0.5, 0.01, 0.99, 0.01, "", 3,
                                             Parameter::curveLinear, ""));
     }
     void parameterChanged(int32_t id, Parameter* parameter) override {
         Dorvel::parameterChanged(id, parameter);
-        if (id == 0) parameter->getValue(coefficient);
+        if (id == 0) parameter->getValue(setting);
+    }
+
+protected:
+    double setting = 0.5;
+};
+
+// A one-pole low-pass, y += a (x - y) per sample, a from its one parameter: its state is its own
+// and its process leaves every output whole, so it may declare the first shortcut and a kernel.
+class OnePole : public OneSlider {
+public:
+    enum class Fault { none, readsOutputBack, kernelSharesCoefficient };
+
+    explicit OnePole(Fault f = Fault::none)
+        : OneSlider(PortCounts{.sampleIn = 1, .sampleOut = 1}, "com.quorel.test.OnePole", "Coefficient"), fault(f) {
+        markOutputsRewritten();
+        laneKernel = &OnePole::runLanes;
     }
     void process() override {
         const double* x = in(0);
@@ -547,7 +558,7 @@ public:
         for (uint32_t k = 0; k < blockSize(); ++k) {
             // The faulty form keeps its state in the output block, where the walk may hand it another's.
             const double previous = fault == Fault::readsOutputBack ? (k == 0 ? y[blockSize() - 1] : y[k - 1]) : state;
-            state = previous + coefficient * (x[k] - previous);
+            state = previous + setting * (x[k] - previous);
             y[k] = state;
         }
     }
@@ -559,14 +570,13 @@ private:
         for (uint32_t k = 0; k < first->blockSize(); ++k)
             for (size_t m = 0; m < count; ++m) {
                 auto& lane = *static_cast<OnePole*>(members[m]);
-                const double a = lane.fault == Fault::kernelSharesCoefficient ? first->coefficient : lane.coefficient;
+                const double a = lane.fault == Fault::kernelSharesCoefficient ? first->setting : lane.setting;
                 lane.state = lane.state + a * (lane.in(0)[k] - lane.state);
                 lane.out(0)[k] = lane.state;
             }
     }
 
     Fault fault;
-    double coefficient = 0.5;
     double state = 0.0;
 };
 
@@ -595,27 +605,20 @@ private:
 // A type that declares its steady blocks one number, as the Constant does: its parameter's value
 // in every sample, written again only when the first sample differs. The faulty form rises by one
 // step a sample after each edit, so that its first sample still holds the value.
-class Level : public TestModule {
+class Level : public OneSlider {
 public:
-    explicit Level(bool rises = false) : TestModule(PortCounts{.sampleOut = 1}), rising(rises) {
-        typeId = "com.quorel.test.Level";
+    explicit Level(bool rises = false)
+        : OneSlider(PortCounts{.sampleOut = 1}, "com.quorel.test.Level", "Level"), rising(rises) {
         uniformWhenSteady = true;
-        parameters.emplace(0, new Parameter(this, 0, "Level", controlSlider, true, 0.5, 0.0, 1.0, 0.01, "", 3,
-                                            Parameter::curveLinear, ""));
-    }
-    void parameterChanged(int32_t id, Parameter* parameter) override {
-        Dorvel::parameterChanged(id, parameter);
-        if (id == 0) parameter->getValue(level);
     }
     void process() override {
         double* y = out(0);
-        if (std::memcmp(&y[0], &level, sizeof level) == 0) return;
-        for (uint32_t k = 0; k < blockSize(); ++k) y[k] = rising ? level + 1e-3 * k : level;
+        if (std::memcmp(&y[0], &setting, sizeof setting) == 0) return;
+        for (uint32_t k = 0; k < blockSize(); ++k) y[k] = rising ? setting + 1e-3 * k : setting;
     }
 
 private:
     bool rising;
-    double level = 0.5;
 };
 
 // The comparison passes the types that keep their word and names the ones that break it.

@@ -165,5 +165,30 @@ TEST(BlockKernelsTest, ScalingInTurnGivesTheBitsOfScalingBlockAfterBlock) {
     for (double value : out) EXPECT_TRUE(std::isnan(value));
 }
 
+// A block of one value, and the same with one sample of other bits at each place in turn (the
+// vector turns' lanes and the remainder): every sample is the value only where none differs, and
+// some sample is the other only where it was put. 0 and -0, and two NaNs, count as different.
+TEST(BlockKernelsTest, ABlockIsOneNumberOnlyWhereEverySampleHasItsBits) {
+    const double pairs[][2] = {{1.0, 0.5}, {0.0, -0.0}, {nan, std::bit_cast<double>(0xfff8000000012345ull)}, {1.0, 1.0}};
+    for (const auto& pair : pairs) {
+        const double value = pair[0];
+        const double other = pair[1];
+        const bool alike = sameBits(value, other);
+        for (size_t n : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{64}, size_t{70}}) {
+            SCOPED_TRACE(::testing::Message() << "value " << value << " other " << other << " length " << n);
+            std::vector<double> block(n + 1, value);
+            block[n] = other;  // past the block: never read
+            EXPECT_TRUE(everySampleIs(block.data(), n, value));
+            EXPECT_EQ(anySampleIs(block.data(), n, other), alike && n != 0);
+            for (size_t at = 0; at < n; ++at) {
+                block[at] = other;
+                EXPECT_EQ(everySampleIs(block.data(), n, value), alike) << "other at " << at;
+                EXPECT_TRUE(anySampleIs(block.data(), n, other)) << "other at " << at;
+                block[at] = value;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quorel::vdsp

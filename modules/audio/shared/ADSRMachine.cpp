@@ -1,10 +1,10 @@
 #include "modules/audio/shared/ADSRMachine.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 
+#include "platform/vdsp/BlockKernels.h"
 #include "platform/vdsp/LaneSet.h"
 
 namespace quorel::audio {
@@ -150,61 +150,16 @@ namespace {
 // How a machine's block goes through runLanes.
 enum class LaneForm : uint8_t { own, sustained, silent, held, released };
 
-#if defined(__SANITIZE_THREAD__)
-#define GATE_SCAN_CLONES
-#else
-#define GATE_SCAN_CLONES [[gnu::target_clones("avx2", "default")]]
-#endif
-
-// Only 1.0 itself compares equal to 1.0, so the gate and the retrigger are read as bit patterns,
-// sixteen samples a turn into four sums of their own (no OR waits on the one before), the rest
-// one by one. A few dozen samples: 512-bit registers would cost the clock more than they save.
-typedef int64_t SampleBits __attribute__((vector_size(4 * sizeof(int64_t))));
-constexpr int64_t oneBits = std::bit_cast<int64_t>(1.0);
-
-// Whether every sample is 1.0.
-GATE_SCAN_CLONES
-bool everyOne(const double* block, uint32_t n) {
-    const SampleBits one = SampleBits{} + oneBits;
-    SampleBits sums[4] = {};
-    uint32_t i = 0;
-    for (; i + 16 <= n; i += 16)
-        for (uint32_t r = 0; r < 4; ++r) {
-            SampleBits bits;
-            std::memcpy(&bits, block + i + 4 * r, sizeof bits);
-            sums[r] |= bits ^ one;
-        }
-    const SampleBits all = (sums[0] | sums[1]) | (sums[2] | sums[3]);
-    int64_t differs = all[0] | all[1] | all[2] | all[3];
-    for (; i < n; ++i) differs |= std::bit_cast<int64_t>(block[i]) ^ oneBits;
-    return differs == 0;
-}
-
-// Whether any sample is 1.0. Null is the shared block of zeros: none.
-GATE_SCAN_CLONES
-bool anyOne(const double* block, uint32_t n) {
-    if (block == nullptr) return false;
-    const SampleBits one = SampleBits{} + oneBits;
-    SampleBits found[4] = {};
-    uint32_t i = 0;
-    for (; i + 16 <= n; i += 16)
-        for (uint32_t r = 0; r < 4; ++r) {
-            SampleBits bits;
-            std::memcpy(&bits, block + i + 4 * r, sizeof bits);
-            found[r] |= bits == one;
-        }
-    const SampleBits all = (found[0] | found[1]) | (found[2] | found[3]);
-    bool any = (all[0] | all[1] | all[2] | all[3]) != 0;
-    for (; i < n; ++i) any = any || std::bit_cast<int64_t>(block[i]) == oneBits;
-    return any;
+// Only 1.0 itself compares equal to 1.0, so the gate and the retrigger are compared as bit
+// patterns. A retrigger without a cable reads the shared block of zeros: it holds none.
+bool retriggers(const ADSRLane& lane, uint32_t n) {
+    return !lane.silentRetrigger && vdsp::anySampleIs(lane.retrigger, n, 1.0);
 }
 
 // The gate on (exactly 1.0) throughout, or never (in a block of some samples), and no retrigger.
-bool gateHeld(const ADSRLane& lane, uint32_t n) {
-    return everyOne(lane.gate, n) && !anyOne(lane.silentRetrigger ? nullptr : lane.retrigger, n);
-}
+bool gateHeld(const ADSRLane& lane, uint32_t n) { return vdsp::everySampleIs(lane.gate, n, 1.0) && !retriggers(lane, n); }
 bool gateClosed(const ADSRLane& lane, uint32_t n) {
-    return n != 0 && !anyOne(lane.gate, n) && !anyOne(lane.silentRetrigger ? nullptr : lane.retrigger, n);
+    return n != 0 && !vdsp::anySampleIs(lane.gate, n, 1.0) && !retriggers(lane, n);
 }
 
 // A NaN among the increments and levels could meet a NaN value in one sum, where the payload that
