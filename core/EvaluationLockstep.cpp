@@ -14,9 +14,9 @@
 // span after another as they were.
 
 #include <algorithm>
-#include <functional>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <typeinfo>
 #include <unordered_set>
