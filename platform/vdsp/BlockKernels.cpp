@@ -171,15 +171,19 @@ template <Combine op>
 namespace {
 
 // Sixteen samples a turn into four sums of their own, so that no OR waits on the one before; the
-// rest one by one. What counts, lane by lane: a match (matches) or a difference.
+// rest one by one. What counts, lane by lane: a match (matches) or a difference. Clang's build
+// (the sanitizers') takes them all one by one: inlined into the versions per processor, its
+// explicit vectors came out in AVX-512's registers in every version.
 template <bool matches>
 [[gnu::always_inline]] inline bool anyHolds(const double* block, std::size_t n, double value) {
-    typedef int64_t Bits __attribute__((vector_size(4 * sizeof(int64_t))));
     int64_t one = 0;
     std::memcpy(&one, &value, sizeof one);
+    int64_t found = 0;
+    std::size_t k = 0;
+#if !defined(__clang__)
+    typedef int64_t Bits __attribute__((vector_size(4 * sizeof(int64_t))));
     const Bits same = Bits{} + one;
     Bits sums[4] = {};
-    std::size_t k = 0;
     for (; k + 16 <= n; k += 16)
         for (std::size_t r = 0; r < 4; ++r) {
             Bits bits;
@@ -190,7 +194,8 @@ template <bool matches>
                 sums[r] |= bits ^ same;
         }
     const Bits all = (sums[0] | sums[1]) | (sums[2] | sums[3]);
-    int64_t found = all[0] | all[1] | all[2] | all[3];
+    found = all[0] | all[1] | all[2] | all[3];
+#endif
     for (; k < n; ++k) {
         int64_t bits = 0;
         std::memcpy(&bits, block + k, sizeof bits);
