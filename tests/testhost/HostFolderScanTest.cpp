@@ -149,7 +149,9 @@ TEST_F(HostFolderScan, AudacityListsEachEffectBuildOnceAndNoOtherFileAsIncompati
                         },
                         std::chrono::seconds(180)))
         << text << readAll(home / "audacity.log");
-    for (std::string before; before != text;) {
+    // A minute at the most: a registry that never settles fails the comparisons below.
+    const auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (std::string before; before != text && std::chrono::steady_clock::now() < settled;) {
         before = text;
         std::this_thread::sleep_for(std::chrono::seconds(1));
         text = readAll(registry);
