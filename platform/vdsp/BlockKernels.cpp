@@ -166,10 +166,6 @@ template <Combine op>
     }
 }
 
-}  // namespace
-
-namespace {
-
 // Sixteen samples a turn into four sums of their own, so that no OR waits on the one before; the
 // rest one by one. What counts, lane by lane: a match (matches) or a difference. Clang's build
 // (the sanitizers') takes them all one by one: inlined into the versions per processor, its

@@ -449,7 +449,6 @@ std::string kernelAgainstProcess(const Maker& make, const std::string& name, con
     return {};
 }
 
-// Every check a type's declarations ask for; empty where all agree.
 // A type that declares its steady blocks one number: every module of it that starts a block in
 // steady processing (as the walk decides it, before the block) ends the block with its first
 // output one number in every sample, through the script's edits, modes and meters. Empty where so.
@@ -487,6 +486,7 @@ std::string uniformAgainstContract(const Maker& make, const std::string& name) {
     return found;
 }
 
+// Every check a type's declarations ask for; empty where all agree.
 std::string checkShortcuts(const Maker& make, const std::string& name, size_t* laned = nullptr) {
     FakeContext context;
     std::unique_ptr<Dorvel> probe(make(&context));
