@@ -686,23 +686,50 @@ void EvaluationSchedule::scaleRun(const Step* first, int64_t cycle) const {
 // opens at once, while the check has just brought each one's state in: the spans read nothing of
 // one another, so none is touched before its own position comes, and opening it earlier changes
 // nothing it does. False: nothing opened.
-bool EvaluationSchedule::openLockstep(const Lockstep& run, int64_t cycle) const {
+//
+// The same pass notes whether every module is in steady processing with its cables resolved for
+// this wiring (nearly every block): such a piece's modules open with their steady finish's own
+// settings, and its lane groups finish them without asking each one again (closeSteadyLanes).
+// Nothing in the piece can change a module's mode, meters or cables in between: those change
+// only while the audio thread is kept out of the graph, or (a meter) by a window whose request
+// a block later is as good as one now.
+bool EvaluationSchedule::openLockstep(uint32_t index, int64_t cycle) const {
+    const Lockstep& run = locksteps[index];
     Dorvel* const* const entered = lockstepEntered.data() + run.firstEntered;
     // Counts in locals: the stores of the opening could reach the run's record as far as the
     // compiler knows, and it would load them again at every step.
     const uint32_t count = run.entered;
+    const uint64_t epoch = Dorvel::wiringEpoch.load(std::memory_order_relaxed);
     // The modules lie far apart, and the loop's every step branches on a load: their state is
     // asked for a stretch ahead, to be written by the opening below.
     constexpr uint32_t ahead = 32;
     for (uint32_t k = 0; k < ahead && k < count; ++k) __builtin_prefetch(&entered[k]->lastCycle, 1);
+    uint64_t unsteady = 0;
     for (uint32_t k = 0; k < count; ++k) {
         if (k + ahead < count) __builtin_prefetch(&entered[k + ahead]->lastCycle, 1);
-        if (!entered[k]->mayEvaluate(cycle)) return false;
+        const Dorvel& module = *entered[k];
+        if (!module.mayEvaluate(cycle)) return false;
+        // One test for the lot: any bit of these makes the piece take the checks member by member.
+        unsteady |= (module.mode | module.previousMode | module.blockWork) | (module.resolvedEpoch ^ epoch) |
+                    static_cast<uint64_t>(module.metering.load(std::memory_order_relaxed));
     }
     const Dorvel* const* finished = lockstepFinished.data() + run.firstFinished;
     for (const Dorvel* const* end = finished + run.finished; finished != end; ++finished)
         if ((*finished)->lastCycle != cycle || !(*finished)->active) return false;
-    for (Dorvel* const* module = entered; module != entered + count; ++module) (*module)->openCycle(cycle, false);
+    pieceSteady[index] = unsteady == 0;
+    if (unsteady != 0) {
+        for (Dorvel* const* module = entered; module != entered + count; ++module) (*module)->openCycle(cycle, false);
+        return true;
+    }
+    // openCycle with its cables current and no per-block work, and what a steady finish sets
+    // before its process.
+    for (Dorvel* const* each = entered; each != entered + count; ++each) {
+        Dorvel& module = **each;
+        module.inProgress = 1;
+        module.currentCycle = cycle;
+        module.effectiveMode = static_cast<int32_t>(Dorvel::modeProcessing);
+        module.muteCleared = false;
+    }
     return true;
 }
 
@@ -715,6 +742,10 @@ void EvaluationSchedule::closeLanes(const LaneGroup& group, int64_t cycle) const
     for (const LaneHandOver *over = laneHandOvers.data() + group.firstHandOver, *end = over + group.handOvers;
          over != end; ++over)
         *over->input = over->output;
+    if (pieceSteady[group.lockstep] != 0) {
+        closeSteadyLanes(group, cycle);
+        return;
+    }
     // The members walked by pointer, their end in a local: the stores into the modules could
     // reach the group's record as far as the compiler knows.
     const LaneMember* const first = laneMembers.data() + group.first;
@@ -755,6 +786,29 @@ void EvaluationSchedule::closeLanes(const LaneGroup& group, int64_t cycle) const
             *member->input = output;
         else if (member->then == LaneMember::Then::addIntoSum)
             addIntoSum(sums[member->sum], member->input, output);
+    }
+}
+
+// A group of a piece whose every module the lockstep found steady: all of them through the
+// kernel, their outputs redirected as one list, and the rest of each one's steady finish.
+void EvaluationSchedule::closeSteadyLanes(const LaneGroup& group, int64_t cycle) const {
+    const LaneRedirect* const redirects = laneRedirects.data() + group.firstRedirect;
+    const LaneRedirect* const redirectsEnd = redirects + group.redirects;
+    for (const LaneRedirect* r = redirects; r != redirectsEnd; ++r) *r->entry = r->block;
+    group.kernel(laneModules.data() + group.first, group.count);
+    for (const LaneRedirect* r = redirects; r != redirectsEnd; ++r) *r->entry = r->own;
+    const LaneMember* const first = laneMembers.data() + group.first;
+    const LaneMember* const end = first + group.count;
+    for (const LaneMember* member = first; member != end; ++member) {
+        Dorvel& module = *member->module;
+        module.uniformSampleInputs = 0;
+        module.lastCycle = cycle;
+        module.inProgress = 0;
+        if (member->uniformReader != nullptr) member->uniformReader->uniformSampleInputs |= member->uniformBit;
+        if (member->then == LaneMember::Then::setInput)
+            *member->input = member->steadyOutput;
+        else if (member->then == LaneMember::Then::addIntoSum)
+            addIntoSum(sums[member->sum], member->input, member->steadyOutput);
     }
 }
 
@@ -898,7 +952,7 @@ pullMIDIAsked:
     DORVEL_JUMP_STEP(step->jump);
 lockstep : {
     const Lockstep& run = locksteps[step->jump];
-    if (openLockstep(run, cycle)) DORVEL_JUMP_STEP(run.transposed);
+    if (openLockstep(step->jump, cycle)) DORVEL_JUMP_STEP(run.transposed);
     // One span after another, from the entry whose place this step took.
     Dorvel& module = *run.original.module;
     if (!module.mayEvaluate(cycle)) DORVEL_JUMP_STEP(run.original.jump);

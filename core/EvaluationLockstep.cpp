@@ -289,6 +289,8 @@ void EvaluationSchedule::formLocksteps(uint32_t sideStart) {
             group.first = static_cast<uint32_t>(laneMembers.size());
             group.count = static_cast<uint32_t>(run.size());
             group.firstHandOver = static_cast<uint32_t>(laneHandOvers.size());
+            group.firstRedirect = static_cast<uint32_t>(laneRedirects.size());
+            group.lockstep = static_cast<uint32_t>(locksteps.size());
             for (const Step& fill : handOvers) laneHandOvers.push_back({fill.input, fill.output});
             group.handOvers = static_cast<uint32_t>(handOvers.size());
             handOvers.clear();
@@ -356,8 +358,12 @@ void EvaluationSchedule::formLocksteps(uint32_t sideStart) {
                         ++lane.redirects;
                     }
                 }
+                for (uint8_t r = 0; r < lane.redirects; ++r)
+                    laneRedirects.push_back({lane.entries[r], lane.blocks[r], lane.own[r]});
                 laneMembers.push_back(lane);
+                laneModules.push_back(lane.module);
             }
+            group.redirects = static_cast<uint32_t>(laneRedirects.size()) - group.firstRedirect;
             Step together;
             together.module = steps[head.start + j].module;
             together.jump = static_cast<uint32_t>(laneGroups.size());
@@ -384,6 +390,7 @@ void EvaluationSchedule::formLocksteps(uint32_t sideStart) {
     steps.insert(steps.end(), static_cast<size_t>(lookAhead), Step{});
     laneScratch.assign(widest, nullptr);
     laneSteady.assign(widest, 0);
+    pieceSteady.assign(locksteps.size(), 0);
 }
 
 }  // namespace quorel

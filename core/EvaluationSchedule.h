@@ -221,12 +221,22 @@ private:
         const double** input = nullptr;
         const double* output = nullptr;
     };
+    // An output of a member written into a lane block while it finishes steady: every member's
+    // of a group together, for a piece whose members are all steady.
+    struct LaneRedirect {
+        double** entry = nullptr;
+        double* block = nullptr;
+        double* own = nullptr;
+    };
     struct LaneGroup {
         LaneKernel kernel = nullptr;
-        uint32_t first = 0;           // in laneMembers
+        uint32_t first = 0;           // in laneMembers and laneModules
         uint32_t count = 0;
         uint32_t firstHandOver = 0;   // in laneHandOvers: the cables handed over before the kernel
         uint32_t handOvers = 0;
+        uint32_t firstRedirect = 0;   // in laneRedirects
+        uint32_t redirects = 0;
+        uint32_t lockstep = 0;        // the piece's, in locksteps
     };
     struct Lockstep {
         Step original;              // the first span's entry, whose place the lockstep step took
@@ -271,8 +281,9 @@ private:
     enum class StepRole { entry, plainFinish, finish, fill, other };
     static StepRole stepRole(Op op);
     void formLocksteps(uint32_t sideStart);
-    bool openLockstep(const Lockstep& run, int64_t cycle) const;
+    bool openLockstep(uint32_t index, int64_t cycle) const;
     void closeLanes(const LaneGroup& group, int64_t cycle) const;
+    void closeSteadyLanes(const LaneGroup& group, int64_t cycle) const;
     Step fastFill(Dorvel& finished, const CableEntry& cable, Dorvel& destination);
 
     // How many steps ahead the walk asks for the memory of a module; the steps end in as many
@@ -295,11 +306,15 @@ private:
     std::vector<Lockstep> locksteps;
     std::vector<LaneGroup> laneGroups;
     std::vector<LaneMember> laneMembers;
+    std::vector<Dorvel*> laneModules;  // each member's module, as its group's kernel takes them
+    std::vector<LaneRedirect> laneRedirects;
     std::vector<LaneHandOver> laneHandOvers;
     std::vector<Dorvel*> lockstepEntered;
     std::vector<const Dorvel*> lockstepFinished;
     mutable std::vector<Dorvel*> laneScratch;  // a lane group's steady members, sized when built
     mutable std::vector<uint8_t> laneSteady;   // per member of a lane group, whether it was
+    // Per lockstep: whether its check found every module of the piece in steady processing.
+    mutable std::vector<uint8_t> pieceSteady;
     std::vector<std::unique_ptr<double, FreeBlock>> laneBlocks;
     uint64_t epoch = 0;
     size_t inlinedCount = 0;

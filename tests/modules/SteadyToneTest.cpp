@@ -165,6 +165,11 @@ TEST_P(SteadyToneLanesTest, EachVoiceAsItsBlockAlone) {
         std::vector<std::vector<double>> got(count, std::vector<double>(n)), expected = got;
         std::vector<SteadyVoice> voices(count);
         std::vector<double> reference(count);
+        // Amplitudes of 1 that several voices share (the lanes may skip the product), and one
+        // that is 1 but for a single sample, which they must not.
+        const std::vector<double> ones(n, 1.0);
+        std::vector<double> nearlyOnes(n, 1.0);
+        nearlyOnes[n / 2] = 0.5;
         for (size_t v = 0; v < count; ++v) {
             for (double& a : amplitude[v]) a = level(random);
             const double start = startPhases[v % startPhases.size()];
@@ -172,13 +177,18 @@ TEST_P(SteadyToneLanesTest, EachVoiceAsItsBlockAlone) {
             const WaveTableReadings* table = &waveReadings512[v % 2 == 0 ? waveSine : waveRamp];
             const bool inPlace = v % 5 == 4;
             voices[v] = {start, list[v], table, amplitude[v].data(), inPlace ? amplitude[v].data() : got[v].data()};
+            if (!inPlace && v % 3 == 0) voices[v].amplitude = ones.data();
+            if (!inPlace && v % 7 == 1) voices[v].amplitude = nearlyOnes.data();
         }
         expectedAmplitude = amplitude;
         for (int block = 0; block < (n == 512 ? 4 : 12); ++block) {
             for (size_t v = 0; v < count; ++v) {
                 const bool inPlace = voices[v].out == voices[v].amplitude;
-                reference[v] = steadyToneBlock(*voices[v].table, reference[v], list[v], expectedAmplitude[v].data(),
-                                               inPlace ? expectedAmplitude[v].data() : expected[v].data(), n);
+                const bool shared = voices[v].amplitude == ones.data() || voices[v].amplitude == nearlyOnes.data();
+                reference[v] =
+                    steadyToneBlock(*voices[v].table, reference[v], list[v],
+                                    shared ? voices[v].amplitude : expectedAmplitude[v].data(),
+                                    inPlace ? expectedAmplitude[v].data() : expected[v].data(), n);
             }
             steadyToneLanes(voices.data(), count, n);
             for (size_t v = 0; v < count; ++v) {

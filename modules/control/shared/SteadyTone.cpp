@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
+#include "platform/vdsp/BlockKernels.h"
 #include "platform/vdsp/LaneSet.h"
 
 // Sample by sample the phase is one chain of sums, each waiting for the one before. Within one
@@ -269,11 +271,29 @@ struct ReadLane {
     double* out;
 };
 
+// Whether an amplitude block holds 1 in every sample (its bits): then a voice's samples are its
+// readings, a product with 1 being the number itself. Voices mostly share one amplitude block (a
+// constant's), which is checked once: no voice writes a block another one reads, so a block
+// checked before the voices that read it play stays as it was for each of them.
+struct UnitAmplitude {
+    uint32_t n;
+    const double* block = nullptr;
+    bool unit = false;
+    bool operator()(const double* amplitude) {
+        if (amplitude != block) {
+            block = amplitude;
+            unit = vdsp::everySampleIs(amplitude, n, 1.0);
+        }
+        return unit;
+    }
+};
+
 // The readings of a tile of length samples from its rows, into each voice's output at `at`. The
 // entries of a tile whose phases span entries are loaded one by one: the processor's gathers are
 // slower here (a trial of these lanes with gathers, block 64, half the voices at 0.5 Hz, half from
 // 100 Hz to 15 kHz, per voice and block: AVX-512 91 ns against 64 one by one, AVX2 191 against 76).
-template <size_t width>
+// unit: every voice's amplitude is 1 throughout.
+template <size_t width, bool unit>
 [[gnu::always_inline]] inline void readRows(const ReadLane* voices, size_t count,
                                             const typename vdsp::Lanes<width>::Samples (*rows)[width], uint32_t at,
                                             uint32_t length) {
@@ -302,6 +322,10 @@ template <size_t width>
             // check of every tile would cost the fast ones more than it saves.
             Samples readings;
             pairedReadings<width>(voice.pairs, k, t, readings);
+            if constexpr (unit) {
+                std::memcpy(voice.out + at, &readings, sizeof readings);
+                continue;
+            }
             Samples amplitudes;
             std::memcpy(&amplitudes, voice.amplitude + at, sizeof amplitudes);
             const Samples samples = readings * amplitudes;
@@ -313,7 +337,7 @@ template <size_t width>
 // Up to width * groups voices, a tile of width samples at a time. The next tile's sums are
 // issued before this tile's readings, so that their chain runs while the readings do.
 template <size_t width, size_t groups>
-[[gnu::always_inline]] inline void laneGroup(SteadyVoice* voices, size_t count, uint32_t n) {
+[[gnu::always_inline]] inline void laneGroup(SteadyVoice* voices, size_t count, uint32_t n, UnitAmplitude& unitOf) {
     using Samples = typename vdsp::Lanes<width>::Samples;
     Samples p[groups];
     Samples increment[groups];
@@ -323,15 +347,26 @@ template <size_t width, size_t groups>
         increment[v / width][v % width] = voices[v].increment;
     }
     ReadLane lanes[width * groups];
-    for (size_t v = 0; v < count; ++v)
+    bool unit = true;
+    for (size_t v = 0; v < count; ++v) {
         lanes[v] = {voices[v].table->pairs, voices[v].table, voices[v].amplitude, voices[v].out};
+        unit = unitOf(voices[v].amplitude) && unit;
+    }
     Samples rows[2][groups][width];
     constexpr auto across = static_cast<uint32_t>(width);
     if (n != 0) sumRows<width, groups>(p, increment, rows[0], std::min(across, n));
-    for (uint32_t at = 0, t = 0; at < n; at += across, ++t) {
-        if (at + across < n) sumRows<width, groups>(p, increment, rows[(t + 1) % 2], std::min(across, n - at - across));
-        readRows<width>(lanes, count, rows[t % 2], at, std::min(across, n - at));
-    }
+    // The tiles' loop built twice: where every voice plays at 1, without the products.
+    auto play = [&](auto allUnit) __attribute__((always_inline)) {
+        for (uint32_t at = 0, t = 0; at < n; at += across, ++t) {
+            if (at + across < n)
+                sumRows<width, groups>(p, increment, rows[(t + 1) % 2], std::min(across, n - at - across));
+            readRows<width, decltype(allUnit)::value>(lanes, count, rows[t % 2], at, std::min(across, n - at));
+        }
+    };
+    if (unit)
+        play(std::true_type{});
+    else
+        play(std::false_type{});
     for (size_t v = 0; v < count; ++v) voices[v].phase = p[v / width][v % width];
 }
 
@@ -339,8 +374,8 @@ template <size_t width, size_t groups>
 // readings read(phases, readings) gives times the amplitudes, into the voice's output, and the
 // phase after the block. Every rise from p is an exact multiple of the sum's rise (see
 // playWithinBinade), so four tiles' rises go on apart, each by four strides: no tile's phases
-// wait on the tile before.
-template <size_t width, typename Read>
+// wait on the tile before. unit: the voice's amplitude is 1 throughout.
+template <size_t width, bool unit, typename Read>
 [[gnu::always_inline]] inline void playTiles(SteadyVoice& voice, uint32_t n, double p,
                                              const typename vdsp::Lanes<width>::Samples& steps, double stride,
                                              Read read) {
@@ -356,6 +391,10 @@ template <size_t width, typename Read>
     auto play = [&](uint32_t i, const Samples& rise) __attribute__((always_inline)) {
         Samples readings;
         read(p + rise, readings);
+        if constexpr (unit) {
+            std::memcpy(out + i, &readings, sizeof readings);
+            return;
+        }
         Samples amplitudes;
         std::memcpy(&amplitudes, amplitude + i, sizeof amplitudes);
         const Samples samples = readings * amplitudes;
@@ -376,7 +415,7 @@ template <size_t width, typename Read>
 // independent sums and readings in the voice's own lanes, with no sum waiting on another. False,
 // with nothing written, for any other block.
 template <size_t width>
-[[gnu::always_inline]] inline bool playWithinBinade(SteadyVoice& voice, uint32_t n) {
+[[gnu::always_inline]] inline bool playWithinBinade(SteadyVoice& voice, uint32_t n, UnitAmplitude& unitOf) {
     using Samples = typename vdsp::Lanes<width>::Samples;
     using Entries = typename vdsp::Lanes<width>::Entries;
     // A block rising by half the table or more leaves any binade below the wrap.
@@ -387,6 +426,7 @@ template <size_t width>
     const double r = q - p;
     // r * n is exact wherever the sum stays below the top (see steadyToneBlock's tiles).
     if (top == 0.0 || !(p + r * n < top)) return false;
+    const bool unit = unitOf(voice.amplitude);
     Samples ordinals;
     for (size_t j = 0; j < width; ++j) ordinals[j] = static_cast<double>(j + 1);
     const Samples steps = r * ordinals;
@@ -399,31 +439,38 @@ template <size_t width>
         const double value = pairs[entry].value;
         const double difference = pairs[entry].difference;
         const Samples start = Samples{} + static_cast<double>(entry);
-        playTiles<width>(voice, n, p, steps, stride,
-                         [&](const Samples& phases, Samples& readings) __attribute__((always_inline)) {
-                             readings = value + (phases - start) * difference;
-                         });
+        const auto inOneEntry = [&](const Samples& phases, Samples& readings) __attribute__((always_inline)) {
+            readings = value + (phases - start) * difference;
+        };
+        if (unit)
+            playTiles<width, true>(voice, n, p, steps, stride, inOneEntry);
+        else
+            playTiles<width, false>(voice, n, p, steps, stride, inOneEntry);
         return true;
     }
-    playTiles<width>(voice, n, p, steps, stride,
-                     [&](const Samples& phases, Samples& readings) __attribute__((always_inline)) {
-                         const Entries k = __builtin_convertvector(phases, Entries);
-                         Samples whole;
-                         wholeParts<width>(phases, k, whole);
-                         const Samples t = phases - whole;
-                         // With the first and the last phase of the tile in one entry, all are.
-                         if (k[0] == k[width - 1])
-                             readings = pairs[k[0]].value + t * pairs[k[0]].difference;
-                         else
-                             pairedReadings<width>(pairs, k, t, readings);
-                     });
+    const auto acrossEntries = [&](const Samples& phases, Samples& readings) __attribute__((always_inline)) {
+        const Entries k = __builtin_convertvector(phases, Entries);
+        Samples whole;
+        wholeParts<width>(phases, k, whole);
+        const Samples t = phases - whole;
+        // With the first and the last phase of the tile in one entry, all are.
+        if (k[0] == k[width - 1])
+            readings = pairs[k[0]].value + t * pairs[k[0]].difference;
+        else
+            pairedReadings<width>(pairs, k, t, readings);
+    };
+    if (unit)
+        playTiles<width, true>(voice, n, p, steps, stride, acrossEntries);
+    else
+        playTiles<width, false>(voice, n, p, steps, stride, acrossEntries);
     return true;
 }
 
 // Groups of sums keep the adder busy while each waits on its own. A few voices wait on their
 // chains whatever the lanes do: they play their blocks alone.
 template <size_t width>
-[[gnu::always_inline]] inline void chainedLanesOf(SteadyVoice* voices, size_t count, uint32_t n) {
+[[gnu::always_inline]] inline void chainedLanesOf(SteadyVoice* voices, size_t count, uint32_t n,
+                                                  UnitAmplitude& unitOf) {
     // Eight groups measured no faster.
     constexpr size_t groups = 4;
     constexpr size_t most = width * groups;
@@ -431,7 +478,7 @@ template <size_t width>
     for (size_t v = 0; v < count; v += most) {
         const size_t taken = std::min(most, count - v);
         if (taken >= few) {
-            laneGroup<width, groups>(voices + v, taken, n);
+            laneGroup<width, groups>(voices + v, taken, n, unitOf);
             continue;
         }
         for (size_t w = v; w < count; ++w) {
@@ -446,6 +493,7 @@ template <size_t width>
 template <size_t width>
 [[gnu::always_inline]] inline void lanesOf(SteadyVoice* voices, size_t count, uint32_t n) {
     constexpr size_t chunk = 32;
+    UnitAmplitude unitOf{n};
     for (size_t from = 0; from < count; from += chunk) {
         SteadyVoice* const these = voices + from;
         const size_t taken = std::min(chunk, count - from);
@@ -453,16 +501,16 @@ template <size_t width>
         uint8_t place[chunk];
         size_t left = 0;
         for (size_t v = 0; v < taken; ++v)
-            if (!playWithinBinade<width>(these[v], n)) {
+            if (!playWithinBinade<width>(these[v], n, unitOf)) {
                 place[left] = static_cast<uint8_t>(v);
                 chained[left++] = these[v];
             }
         // Where none played alone, the voices go to the lanes as they are.
         if (left == taken) {
-            chainedLanesOf<width>(these, taken, n);
+            chainedLanesOf<width>(these, taken, n, unitOf);
             continue;
         }
-        chainedLanesOf<width>(chained, left, n);
+        chainedLanesOf<width>(chained, left, n, unitOf);
         for (size_t v = 0; v < left; ++v) these[place[v]].phase = chained[v].phase;
     }
 }
