@@ -430,6 +430,8 @@ protected:
     // sets it and whose process differs clears it (the schedule also only puts modules of one
     // class side by side).
     LaneKernel laneKernel = nullptr;
+    // Where the type can add its members' blocks into a sum as it makes them (see LaneSumKernel).
+    LaneSumKernel laneSumKernel = nullptr;
     // The lane kernel of such a type whose blocks gain nothing from lanes (a fill, a scaling, event
     // handling), so that voices holding it may still run side by side: each member's own process.
     static void processEach(Dorvel* const* members, size_t count);

@@ -794,11 +794,29 @@ void EvaluationSchedule::closeLanes(const LaneGroup& group, int64_t cycle) const
 void EvaluationSchedule::closeSteadyLanes(const LaneGroup& group, int64_t cycle) const {
     const LaneRedirect* const redirects = laneRedirects.data() + group.firstRedirect;
     const LaneRedirect* const redirectsEnd = redirects + group.redirects;
-    for (const LaneRedirect* r = redirects; r != redirectsEnd; ++r) *r->entry = r->block;
-    group.kernel(laneModules.data() + group.first, group.count);
-    for (const LaneRedirect* r = redirects; r != redirectsEnd; ++r) *r->entry = r->own;
     const LaneMember* const first = laneMembers.data() + group.first;
     const LaneMember* const end = first + group.count;
+    for (const LaneRedirect* r = redirects; r != redirectsEnd; ++r) *r->entry = r->block;
+    if (group.sumKernel != nullptr) {
+        // Every member into one input: the kernel adds them up in the members' order as it goes,
+        // as each one's addIntoSum would.
+        const Sum& into = sums[group.sum];
+        group.sumKernel(laneModules.data() + group.first, group.count, into.own, into.port->filled != 0, into.count);
+        into.port->filled = 1;
+        *first->input = into.own;
+    } else {
+        group.kernel(laneModules.data() + group.first, group.count);
+    }
+    for (const LaneRedirect* r = redirects; r != redirectsEnd; ++r) *r->entry = r->own;
+    if (group.sumKernel != nullptr) {
+        for (const LaneMember* member = first; member != end; ++member) {
+            Dorvel& module = *member->module;
+            module.uniformSampleInputs = 0;
+            module.lastCycle = cycle;
+            module.inProgress = 0;
+        }
+        return;
+    }
     for (const LaneMember* member = first; member != end; ++member) {
         Dorvel& module = *member->module;
         module.uniformSampleInputs = 0;

@@ -294,9 +294,14 @@ void EvaluationSchedule::formLocksteps(uint32_t sideStart) {
             for (const Step& fill : handOvers) laneHandOvers.push_back({fill.input, fill.output});
             group.handOvers = static_cast<uint32_t>(handOvers.size());
             handOvers.clear();
+            // Whether each member's only cable goes into the same summed input as the first's.
+            bool intoOneSum = steps[head.start + j].module->laneSumKernel != nullptr;
             for (size_t piece = 0; piece < run.size(); ++piece) {
                 const size_t s = run[piece];
                 const Step& step = steps[spans[s].start + j];
+                const Step& firstStep = steps[head.start + j];
+                intoOneSum = intoOneSum && step.op == Op::closeReusedSum && step.input == firstStep.input &&
+                             sums[reuses[step.jump].sum].own == sums[reuses[firstStep.jump].sum].own;
                 LaneMember lane;
                 lane.module = step.module;
                 // A finish that wrote into the schedule's blocks or filled a cable writes the
@@ -364,6 +369,10 @@ void EvaluationSchedule::formLocksteps(uint32_t sideStart) {
                 laneModules.push_back(lane.module);
             }
             group.redirects = static_cast<uint32_t>(laneRedirects.size()) - group.firstRedirect;
+            if (intoOneSum) {
+                group.sumKernel = steps[head.start + j].module->laneSumKernel;
+                group.sum = reuses[steps[head.start + j].jump].sum;
+            }
             Step together;
             together.module = steps[head.start + j].module;
             together.jump = static_cast<uint32_t>(laneGroups.size());

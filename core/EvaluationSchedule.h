@@ -237,6 +237,10 @@ private:
         uint32_t firstRedirect = 0;   // in laneRedirects
         uint32_t redirects = 0;
         uint32_t lockstep = 0;        // the piece's, in locksteps
+        // Where every member's only cable is one of several into one input, and the type adds
+        // into a sum itself: its kernel for that, and the entry of sums (used when all are steady).
+        LaneSumKernel sumKernel = nullptr;
+        uint32_t sum = 0;
     };
     struct Lockstep {
         Step original;              // the first span's entry, whose place the lockstep step took

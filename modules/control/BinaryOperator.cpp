@@ -1,11 +1,13 @@
 #include "modules/control/BinaryOperator.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "base/Translation.h"
 #include "modules/control/shared/BinaryOperation.h"
 #include "modules/control/shared/DiscretePairWalk.h"
+#include "platform/vdsp/BlockKernels.h"
 
 namespace quorel {
 
@@ -56,6 +58,7 @@ BinaryOperator::BinaryOperator(int discrete)
         outputsRewritten = true;
         flags |= flagValueSignal;  // runs at one sample inside a group
         laneKernel = &BinaryOperator::processLanes;
+        laneSumKernel = &BinaryOperator::processLanesIntoSum;
     }
 }
 
@@ -93,6 +96,51 @@ void BinaryOperator::processLanes(Dorvel* const* members, size_t count) {
         }
         static_cast<BinaryOperator*>(members[i])->processAudio();
     }
+}
+
+// Products without clipping (voices' levels) go into the sum a batch at a time, their blocks
+// never stored: the sum is loaded and stored once a batch. Any other operator writes its block,
+// which is then added; the batch before it is added first, so that the order stays the members'.
+void BinaryOperator::processLanesIntoSum(Dorvel* const* members, size_t count, double* sum, bool filled,
+                                         size_t samples) {
+    constexpr size_t batch = 16;
+    constexpr size_t stateAhead = 4;
+    const double* us[batch];
+    const double* vs[batch];
+    size_t taken = 0;
+    auto addBatch = [&] {
+        if (taken != 0) vdsp::addProducts(us, vs, taken, sum, samples);
+        taken = 0;
+    };
+    for (size_t i = 0; i < count; ++i) {
+        if (i + stateAhead < count)
+            __builtin_prefetch(&static_cast<const BinaryOperator*>(members[i + stateAhead])->sampleInputs);
+        auto& member = *static_cast<BinaryOperator*>(members[i]);
+        // A member always has its output: its cable goes into the sum.
+        if (member.getOperatorIndex() == binaryop::opProduct && !member.isClipping() &&
+            member.sampleInputs.size() >= 2) {
+            const double* u = member.sampleInputs[0];
+            const double* v = member.sampleInputs[1];
+            if (!filled) {
+                vdsp::multiplyBlocks(u, v, sum, samples);
+                filled = true;
+                continue;
+            }
+            us[taken] = u;
+            vs[taken] = v;
+            if (++taken == batch) addBatch();
+            continue;
+        }
+        addBatch();
+        member.processAudio();
+        const double* block = member.m_sampleOut[0];
+        if (filled)
+            vdsp::addBlocks(sum, block, sum, samples);
+        else
+            std::memcpy(sum, block, samples * sizeof(double));
+        filled = true;
+    }
+    addBatch();
 }
 
 void BinaryOperator::processDiscrete() {

@@ -21,6 +21,8 @@ public:
     // The audio form's lane kernel: the blocks of several operators one after another, without
     // a call each.
     static void processLanes(Dorvel* const* members, size_t count);
+    // Its lane kernel into a sum (see LaneSumKernel).
+    static void processLanesIntoSum(Dorvel* const* members, size_t count, double* sum, bool filled, size_t samples);
 
     int32_t getOperatorIndex() const { return chosenOperator(); }
 

@@ -166,6 +166,76 @@ template <Combine op>
     }
 }
 
+// Four registers of sums a turn, into which each pair's products are added in turn, every block
+// read before the sums are stored; the rest of the block in one more turn on copies. Each sum
+// and each product is held in a register before the addition, so that it takes them in that
+// order: of two NaNs the first operand's comes through, and the compiler would otherwise put
+// the product first (or read the sum from memory as the second), where addBlocks(sum, product,
+// sum) keeps the sum's. Its scalar code does the same whatever is asked of it, hence the copies.
+template <std::size_t width>
+[[gnu::always_inline]] inline void addProductsIn(const double* const* a, const double* const* b, std::size_t count,
+                                                 double* c, std::size_t n) {
+    using V = typename Lanes<width>::Samples;
+    constexpr std::size_t w = width;
+    constexpr std::size_t turn = 4 * w;
+    // The sums at z, the pairs' samples from k on.
+    auto oneTurn = [](const double* const* a, const double* const* b, std::size_t count, std::size_t k, double* z)
+                       __attribute__((always_inline)) {
+        V z0, z1, z2, z3;
+        std::memcpy(&z0, z, sizeof z0);
+        std::memcpy(&z1, z + w, sizeof z1);
+        std::memcpy(&z2, z + 2 * w, sizeof z2);
+        std::memcpy(&z3, z + 3 * w, sizeof z3);
+        for (std::size_t m = 0; m < count; ++m) {
+            const double* const x = a[m] + k;
+            const double* const y = b[m] + k;
+            V x0, x1, x2, x3, y0, y1, y2, y3;
+            std::memcpy(&x0, x, sizeof x0);
+            std::memcpy(&x1, x + w, sizeof x1);
+            std::memcpy(&x2, x + 2 * w, sizeof x2);
+            std::memcpy(&x3, x + 3 * w, sizeof x3);
+            std::memcpy(&y0, y, sizeof y0);
+            std::memcpy(&y1, y + w, sizeof y1);
+            std::memcpy(&y2, y + 2 * w, sizeof y2);
+            std::memcpy(&y3, y + 3 * w, sizeof y3);
+            V p0 = x0 * y0, p1 = x1 * y1, p2 = x2 * y2, p3 = x3 * y3;
+            asm("" : "+x"(z0), "+x"(z1), "+x"(z2), "+x"(z3), "+x"(p0), "+x"(p1), "+x"(p2), "+x"(p3));
+            z0 += p0, z1 += p1, z2 += p2, z3 += p3;
+        }
+        std::memcpy(z, &z0, sizeof z0);
+        std::memcpy(z + w, &z1, sizeof z1);
+        std::memcpy(z + 2 * w, &z2, sizeof z2);
+        std::memcpy(z + 3 * w, &z3, sizeof z3);
+    };
+    std::size_t k = 0;
+    for (; k + turn <= n; k += turn) oneTurn(a, b, count, k, c + k);
+    if (k == n) return;
+    const std::size_t rest = (n - k) * sizeof(double);
+    double z[turn] = {};
+    std::memcpy(z, c + k, rest);
+    for (std::size_t m = 0; m < count; ++m) {
+        double x[turn] = {}, y[turn] = {};
+        std::memcpy(x, a[m] + k, rest);
+        std::memcpy(y, b[m] + k, rest);
+        const double* const pairX = x;
+        const double* const pairY = y;
+        oneTurn(&pairX, &pairY, 1, 0, z);
+    }
+    std::memcpy(c + k, z, rest);
+}
+
+void addProductsBaseline(const double* const* a, const double* const* b, std::size_t count, double* c,
+                         std::size_t n) {
+    addProductsIn<2>(a, b, count, c, n);
+}
+
+#if !defined(__SANITIZE_THREAD__)
+[[gnu::target("avx2")]] void addProductsAVX2(const double* const* a, const double* const* b, std::size_t count,
+                                             double* c, std::size_t n) {
+    addProductsIn<4>(a, b, count, c, n);
+}
+#endif
+
 // Sixteen samples a turn into four sums of their own, so that no OR waits on the one before; the
 // rest one by one. What counts, lane by lane: a match (matches) or a difference. Clang's build
 // (the sanitizers') takes them all one by one: inlined into the versions per processor, its
@@ -221,6 +291,16 @@ void subtractBlocks(const double* a, const double* b, double* c, std::size_t n) 
 DORVEL_KERNEL_CLONES
 void multiplyBlocks(const double* a, const double* b, double* c, std::size_t n) {
     combineBlocks<Combine::multiply>(a, b, c, n);
+}
+
+// AVX2's registers at most: one product and one sum per sample leave wider ones no faster.
+void addProducts(const double* const* a, const double* const* b, std::size_t count, double* c, std::size_t n) {
+    switch (laneSetUpTo(LaneSet::avx2)) {
+#if !defined(__SANITIZE_THREAD__)
+        case LaneSet::avx2: addProductsAVX2(a, b, count, c, n); return;
+#endif
+        default: addProductsBaseline(a, b, count, c, n); return;
+    }
 }
 
 DORVEL_KERNEL_CLONES

@@ -68,6 +68,10 @@ inline void addScaledSamples(double* sum, const double* in, double gain, std::si
 void addBlocks(const double* a, const double* b, double* c, std::size_t n);
 void subtractBlocks(const double* a, const double* b, double* c, std::size_t n);
 void multiplyBlocks(const double* a, const double* b, double* c, std::size_t n);
+// For each pair i below count in turn, c[k] = c[k] + a[i][k] * b[i][k] for k below n: each product
+// rounded, then added (no fused operation), as multiplyBlocks into a block of its own and
+// addBlocks(c, that block, c) pair by pair give it. c is none of the pairs' blocks.
+void addProducts(const double* const* a, const double* const* b, std::size_t count, double* c, std::size_t n);
 
 // Whether every one of the n samples (all of none), and whether any, has value's bit pattern:
 // the comparison of a block with one number that 0 and -0, or two NaNs, do not pass for each other.

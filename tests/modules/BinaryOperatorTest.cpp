@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,6 +38,12 @@ public:
     }
     const double* out() const { return m_sampleOut[0]; }
     LaneKernel kernel() const { return laneKernel; }
+    LaneSumKernel sumKernel() const { return laneSumKernel; }
+    uint32_t samples() const { return portBlockSize; }
+    double* in(uint32_t i) {
+        sampleInputs[i] = m_sampleIn[i];
+        return m_sampleIn[i];
+    }
     void readOwnOutput() { sampleInputs[0] = m_sampleOut[0]; }
     double& inValue(uint32_t i) { return sampleInputValues[i]; }
     double outValue() const { return sampleOutputValues[0]; }
@@ -166,6 +173,58 @@ TEST_F(BinaryOperatorTest, KernelGivesEveryMemberWhatItsOwnProcessGives) {
                 ASSERT_EQ(std::memcmp(lanes[i]->out(), alone[i]->out(), blockSize * sizeof(double)), 0)
                     << "member " << i << ", block " << b;
         }
+    }
+}
+
+// Into a sum, the kernel adds what each member's process writes, member by member, as the input's
+// cables would add the blocks: products (taken in one pass) among other operators, clipping
+// products, operands that differ from sample to sample (NaN, -0 and infinities among them), into
+// an empty sum and into one already filled, on blocks the vector turns take whole and in part.
+TEST_F(BinaryOperatorTest, KernelIntoASumAddsWhatEachMembersProcessAndTheCablesGive) {
+    EXPECT_EQ(make(1)->sumKernel(), nullptr);
+    const std::vector<double> specials = {nan, -0.0, 0.0, std::numeric_limits<double>::infinity(), 1e308, -3.5};
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> level(-2.0, 2.0);
+    for (const int32_t samples : {8, 64, 128}) {
+        test::harness::Bench bench{44100, samples};
+        auto made = [&] {
+            auto module = std::make_unique<Harness>(0);
+            EXPECT_TRUE(module->init(&bench.context, &bench.settings));
+            return module;
+        };
+        const auto n = static_cast<size_t>(made()->samples());
+        for (const size_t count : {size_t{1}, size_t{2}, size_t{7}, size_t{12}, size_t{40}})
+            for (const bool filled : {false, true}) {
+                SCOPED_TRACE(testing::Message() << n << " samples, " << count << " members, filled " << filled);
+                std::vector<std::unique_ptr<Harness>> lanes, alone;
+                std::vector<Dorvel*> members;
+                for (size_t i = 0; i < count; ++i) {
+                    const int32_t op = i % 5 == 1 ? DIV : i % 5 == 3 ? SUM : MUL;
+                    for (auto* group : {&lanes, &alone}) {
+                        group->push_back(made());
+                        group->back()->choose(op);
+                        if (i % 6 == 2) group->back()->setClip(true);
+                    }
+                    ASSERT_EQ(lanes[0]->sumKernel(), &BinaryOperator::processLanesIntoSum);
+                    for (uint32_t port = 0; port < 2; ++port)
+                        for (size_t k = 0; k < n; ++k) {
+                            const double x = (k + i + port) % 9 == 0 ? specials[(k + i) % specials.size()] : level(random);
+                            lanes[i]->in(port)[k] = x;
+                            alone[i]->in(port)[k] = x;
+                        }
+                    members.push_back(lanes[i].get());
+                }
+                std::vector<double> start(n);
+                for (double& x : start) x = level(random);
+                std::vector<double> expected = start, got = start;
+                for (size_t i = 0; i < count; ++i) {
+                    alone[i]->process();
+                    for (size_t k = 0; k < n; ++k)
+                        expected[k] = filled || i > 0 ? expected[k] + alone[i]->out()[k] : alone[i]->out()[k];
+                }
+                BinaryOperator::processLanesIntoSum(members.data(), count, got.data(), filled, n);
+                ASSERT_EQ(std::memcmp(got.data(), expected.data(), n * sizeof(double)), 0);
+            }
     }
 }
 

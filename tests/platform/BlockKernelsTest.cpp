@@ -9,6 +9,8 @@
 #include <limits>
 #include <vector>
 
+#include "platform/vdsp/LaneSet.h"
+
 namespace quorel::vdsp {
 namespace {
 
@@ -107,6 +109,40 @@ TEST(BlockKernelsTest, TwoOperandsGiveTheScalarBitsWhereverTheResultGoes) {
             }
         }
     });
+}
+
+// Products added into a sum, pair after pair, in each set of registers: the bits of each product
+// into a block of its own, then added in (voices' levels into a mixer's input). Two NaNs meet at
+// some places.
+TEST(BlockKernelsTest, AddingProductsGivesTheBitsOfEachProductAddedInTurn) {
+    for (const LaneSet set : {LaneSet::baseline, LaneSet::avx2}) {
+        const ForcedLaneSet forced(set);
+        if (!forced.taken) continue;
+        SCOPED_TRACE(laneSetName(set));
+        forEveryShape([](size_t start, size_t n) {
+            for (const size_t pairs : {size_t{1}, size_t{3}}) {
+                std::vector<std::vector<double>> a(pairs, std::vector<double>(start + n + 1)), b = a;
+                std::vector<double> c(start + n + 1);
+                for (size_t k = 0; k < c.size(); ++k) {
+                    for (size_t i = 0; i < pairs; ++i) {
+                        a[i][k] = operand(k + i, 0);
+                        b[i][k] = operand(k + 2 * i, 5);
+                    }
+                    c[k] = operand(k, 8);
+                }
+                std::vector<double> product(c.size(), guard), expected(c), got(c);
+                std::vector<const double*> as, bs;
+                for (size_t i = 0; i < pairs; ++i) {
+                    multiplyBlocks(a[i].data() + start, b[i].data() + start, product.data() + start, n);
+                    addBlocks(expected.data() + start, product.data() + start, expected.data() + start, n);
+                    as.push_back(a[i].data() + start);
+                    bs.push_back(b[i].data() + start);
+                }
+                addProducts(as.data(), bs.data(), pairs, got.data() + start, n);
+                for (size_t k = 0; k < c.size(); ++k) EXPECT_TRUE(sameBits(got[k], expected[k])) << pairs << " " << k;
+            }
+        });
+    }
 }
 
 // A module cabled to itself hands its own output in as its input.

@@ -1,6 +1,7 @@
 #include "modules/control/shared/SteadyTone.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -282,7 +283,9 @@ struct UnitAmplitude {
     bool operator()(const double* amplitude) {
         if (amplitude != block) {
             block = amplitude;
-            unit = vdsp::everySampleIs(amplitude, n, 1.0);
+            // An envelope's block mostly fails at its first sample.
+            unit = n != 0 && std::bit_cast<uint64_t>(amplitude[0]) == std::bit_cast<uint64_t>(1.0) &&
+                   vdsp::everySampleIs(amplitude, n, 1.0);
         }
         return unit;
     }
