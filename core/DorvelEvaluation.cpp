@@ -808,13 +808,19 @@ void EvaluationSchedule::closeSteadyLanes(const LaneGroup& group, int64_t cycle)
         group.kernel(laneModules.data() + group.first, group.count);
     }
     for (const LaneRedirect* r = redirects; r != redirectsEnd; ++r) *r->entry = r->own;
-    if (group.sumKernel != nullptr) {
-        for (const LaneMember* member = first; member != end; ++member) {
-            Dorvel& module = *member->module;
+    // Mostly the members only set an input each (or the kernel filled their sum): then the finish
+    // reads the modules and those inputs from arrays of their own, not the members' records.
+    if (group.sumKernel != nullptr || group.onlySetsInputs) {
+        Dorvel* const* const modules = laneModules.data() + group.first;
+        for (Dorvel* const* each = modules; each != modules + group.count; ++each) {
+            Dorvel& module = **each;
             module.uniformSampleInputs = 0;
             module.lastCycle = cycle;
             module.inProgress = 0;
         }
+        if (group.sumKernel != nullptr) return;
+        const LaneInput* const inputs = laneInputs.data() + group.firstInput;
+        for (const LaneInput* set = inputs; set != inputs + group.count; ++set) *set->input = set->block;
         return;
     }
     for (const LaneMember* member = first; member != end; ++member) {

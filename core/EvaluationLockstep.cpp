@@ -372,7 +372,18 @@ void EvaluationSchedule::formLocksteps(uint32_t sideStart) {
             if (intoOneSum) {
                 group.sumKernel = steps[head.start + j].module->laneSumKernel;
                 group.sum = reuses[steps[head.start + j].jump].sum;
+                // The kernel writes no member's block into the sum's cable: where it writes one,
+                // its own serves as well as a lane block.
+                laneRedirects.resize(group.firstRedirect);
+                group.redirects = 0;
             }
+            const auto groupMembers = laneMembers.end() - static_cast<ptrdiff_t>(run.size());
+            group.onlySetsInputs = std::all_of(groupMembers, laneMembers.end(), [](const LaneMember& m) {
+                return m.then == LaneMember::Then::setInput && m.uniformReader == nullptr;
+            });
+            group.firstInput = static_cast<uint32_t>(laneInputs.size());
+            if (group.onlySetsInputs)
+                for (auto m = groupMembers; m != laneMembers.end(); ++m) laneInputs.push_back({m->input, m->steadyOutput});
             Step together;
             together.module = steps[head.start + j].module;
             together.jump = static_cast<uint32_t>(laneGroups.size());

@@ -241,6 +241,14 @@ private:
         // into a sum itself: its kernel for that, and the entry of sums (used when all are steady).
         LaneSumKernel sumKernel = nullptr;
         uint32_t sum = 0;
+        // Where every member only sets one input, with no mark to give, the inputs it sets and
+        // the blocks, one after another in laneInputs (steady finish only).
+        bool onlySetsInputs = false;
+        uint32_t firstInput = 0;
+    };
+    struct LaneInput {
+        const double** input = nullptr;
+        const double* block = nullptr;
     };
     struct Lockstep {
         Step original;              // the first span's entry, whose place the lockstep step took
@@ -312,6 +320,7 @@ private:
     std::vector<LaneMember> laneMembers;
     std::vector<Dorvel*> laneModules;  // each member's module, as its group's kernel takes them
     std::vector<LaneRedirect> laneRedirects;
+    std::vector<LaneInput> laneInputs;
     std::vector<LaneHandOver> laneHandOvers;
     std::vector<Dorvel*> lockstepEntered;
     std::vector<const Dorvel*> lockstepFinished;

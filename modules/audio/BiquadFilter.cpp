@@ -64,7 +64,7 @@ void Filter::resetControls() {
     designValid = false;  // the sample period may have changed
 }
 
-void Filter::clearHistory() { x1 = x2 = y1 = y2 = 0.0; }
+void Filter::clearHistory() { section.x1 = section.x2 = section.y1 = section.y2 = 0.0; }
 
 void Filter::start() { clearHistory(); }
 
@@ -169,8 +169,13 @@ void Filter::useControls(const Controls& c) {
     // so the filter keeps the last coefficients that were numbers.
     const Coefficients fresh = design(type, c.frequency, c.bandwidth, c.gain, dspInfo->samplePeriod);
     if (std::isfinite(fresh.b0) && std::isfinite(fresh.b1) && std::isfinite(fresh.b2) && std::isfinite(fresh.a1) &&
-        std::isfinite(fresh.a2))
-        coefficients = fresh;
+        std::isfinite(fresh.a2)) {
+        section.b0 = fresh.b0;
+        section.b1 = fresh.b1;
+        section.b2 = fresh.b2;
+        section.a1 = fresh.a1;
+        section.a2 = fresh.a2;
+    }
 }
 
 // Which controls have cables changes only with the wiring, which the epoch counts: the port
@@ -190,8 +195,8 @@ void Filter::process() {
     useControls(blockControls());
 
     // The filter state lives in locals for the loop: five multiplies and four adds per sample.
-    const Coefficients k = coefficients;
-    double h1 = x1, h2 = x2, o1 = y1, o2 = y2;
+    const Coefficients k = getCoefficients();
+    double h1 = section.x1, h2 = section.x2, o1 = section.y1, o2 = section.y2;
     const double* in = sampleInput(0);
     double* out = sampleOutput(0);
     const uint32_t n = portBlockSize;
@@ -204,10 +209,10 @@ void Filter::process() {
         o1 = y;
         out[i] = y;
     }
-    x1 = h1;
-    x2 = h2;
-    y1 = o1;
-    y2 = o2;
+    section.x1 = h1;
+    section.x2 = h2;
+    section.y1 = o1;
+    section.y2 = o2;
 }
 
 // What process does before its loop, where it changes nothing: no type or clear to adopt and the
@@ -221,23 +226,15 @@ bool Filter::steadyBlock() {
     return designCurrent(blockControls());
 }
 
-// The members that are steady go through the lanes a batch at a time, their coefficients and
-// history gathered from them and the history scattered back; the others run their own process.
+// The members that are steady go through the lanes a batch at a time, which read each one's
+// section in place and leave its history there; the others run their own process.
 void Filter::processLanes(Dorvel* const* members, size_t count) {
     constexpr size_t batch = 32;
     vdsp::BiquadBlock blocks[batch];
-    Filter* taken[batch];
     size_t filled = 0;
     uint32_t n = 0;
     const auto run = [&] {
         vdsp::runBiquads(blocks, filled, n);
-        for (size_t i = 0; i < filled; ++i) {
-            Filter& filter = *taken[i];
-            filter.x1 = blocks[i].x1;
-            filter.x2 = blocks[i].x2;
-            filter.y1 = blocks[i].y1;
-            filter.y2 = blocks[i].y2;
-        }
         filled = 0;
     };
     for (size_t i = 0; i < count; ++i) {
@@ -248,10 +245,7 @@ void Filter::processLanes(Dorvel* const* members, size_t count) {
         }
         if (filled != 0 && filter->portBlockSize != n) run();
         n = filter->portBlockSize;
-        const Coefficients& k = filter->coefficients;
-        blocks[filled] = {filter->sampleInput(0), filter->sampleOutput(0), k.b0, k.b1, k.b2, k.a1, k.a2,
-                          filter->x1, filter->x2, filter->y1, filter->y2};
-        taken[filled] = filter;
+        blocks[filled] = {filter->sampleInput(0), filter->sampleOutput(0), &filter->section};
         if (++filled == batch) run();
     }
     if (filled != 0) run();
@@ -263,13 +257,13 @@ void Filter::processDiscrete() {
     noteControlCables();
     useControls(clamp(sampleInputValues[1], bandwidthCabled ? sampleInputValues[2] : 1.0,
                       gainCabled ? sampleInputValues[3] : 0.0));
-    const Coefficients& k = coefficients;
+    vdsp::BiquadSection& s = section;
     const double x = sampleInputValues[0];
-    const double y = k.b1 * x1 + k.b0 * x + k.b2 * x2 - k.a1 * y1 - k.a2 * y2;
-    x2 = x1;
-    x1 = x;
-    y2 = y1;
-    y1 = y;
+    const double y = s.b1 * s.x1 + s.b0 * x + s.b2 * s.x2 - s.a1 * s.y1 - s.a2 * s.y2;
+    s.x2 = s.x1;
+    s.x1 = x;
+    s.y2 = s.y1;
+    s.y1 = y;
     sampleOutputValues[0] = y;
 }
 

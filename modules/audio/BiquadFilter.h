@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "core/Dorvel.h"
+#include "platform/vdsp/LaneKernels.h"
 
 namespace quorel {
 
@@ -44,7 +45,7 @@ public:
 
     // The type the audio thread will use from its next block on.
     int32_t getFilterType() const { return requestedType.load(std::memory_order_relaxed) & typeMask; }
-    const Coefficients& getCoefficients() const { return coefficients; }
+    Coefficients getCoefficients() const { return {section.b0, section.b1, section.b2, section.a1, section.a2}; }
 
 private:
     static constexpr int32_t typeMask = 0xFF;
@@ -71,8 +72,8 @@ private:
     alignas(64) std::atomic<int32_t> requestedType{0};
     std::atomic<bool> clearRequested{false};
     int32_t type = 0;
-    Coefficients coefficients;
-    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+    // The coefficients and the history, as the lanes take them in place.
+    vdsp::BiquadSection section;
     double lastFrequency = 0.0, lastGain = 0.0, lastBandwidth = 0.0;
     int32_t designedType = 0;  // the type the coefficients were designed for
     bool designValid = false;

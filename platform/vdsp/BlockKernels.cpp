@@ -229,7 +229,9 @@ void addProductsBaseline(const double* const* a, const double* const* b, std::si
     addProductsIn<2>(a, b, count, c, n);
 }
 
-#if !defined(__SANITIZE_THREAD__)
+// Clang checks the template's registers against its own instruction set, which has none of four
+// doubles: its build (the sanitizers') keeps the baseline.
+#if !defined(__SANITIZE_THREAD__) && !defined(__clang__)
 [[gnu::target("avx2")]] void addProductsAVX2(const double* const* a, const double* const* b, std::size_t count,
                                              double* c, std::size_t n) {
     addProductsIn<4>(a, b, count, c, n);
@@ -296,7 +298,7 @@ void multiplyBlocks(const double* a, const double* b, double* c, std::size_t n) 
 // AVX2's registers at most: one product and one sum per sample leave wider ones no faster.
 void addProducts(const double* const* a, const double* const* b, std::size_t count, double* c, std::size_t n) {
     switch (laneSetUpTo(LaneSet::avx2)) {
-#if !defined(__SANITIZE_THREAD__)
+#if !defined(__SANITIZE_THREAD__) && !defined(__clang__)
         case LaneSet::avx2: addProductsAVX2(a, b, count, c, n); return;
 #endif
         default: addProductsBaseline(a, b, count, c, n); return;

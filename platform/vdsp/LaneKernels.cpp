@@ -39,22 +39,22 @@ struct Sections {
     V b0{}, b1{}, b2{}, a1{}, a2{};
     V x1{}, x2{}, y1{}, y2{};
 
-    [[gnu::always_inline]] void take(std::size_t l, const BiquadBlock& block) {
-        b0[l] = block.b0;
-        b1[l] = block.b1;
-        b2[l] = block.b2;
-        a1[l] = block.a1;
-        a2[l] = block.a2;
-        x1[l] = block.x1;
-        x2[l] = block.x2;
-        y1[l] = block.y1;
-        y2[l] = block.y2;
+    [[gnu::always_inline]] void take(std::size_t l, const BiquadSection& section) {
+        b0[l] = section.b0;
+        b1[l] = section.b1;
+        b2[l] = section.b2;
+        a1[l] = section.a1;
+        a2[l] = section.a2;
+        x1[l] = section.x1;
+        x2[l] = section.x2;
+        y1[l] = section.y1;
+        y2[l] = section.y2;
     }
-    [[gnu::always_inline]] void give(std::size_t l, BiquadBlock& block) const {
-        block.x1 = x1[l];
-        block.x2 = x2[l];
-        block.y1 = y1[l];
-        block.y2 = y2[l];
+    [[gnu::always_inline]] void give(std::size_t l, BiquadSection& section) const {
+        section.x1 = x1[l];
+        section.x2 = x2[l];
+        section.y1 = y1[l];
+        section.y2 = y2[l];
     }
     // One sample of every lane: x in, y out.
     [[gnu::always_inline]] void step(V& sample) {
@@ -84,7 +84,7 @@ template <std::size_t width, std::size_t groups>
         const BiquadBlock& block = blocks[at < active ? at : 0];
         in[at] = block.in;
         out[at] = block.out;
-        sections[at / width].take(at % width, block);
+        sections[at / width].take(at % width, *block.section);
     }
     std::size_t k = 0;
     for (; k + width <= n; k += width) {
@@ -119,7 +119,7 @@ template <std::size_t width, std::size_t groups>
             for (std::size_t l = 0; l < width; ++l)
                 if (g * width + l < active) out[g * width + l][k] = sample[l];
         }
-    for (std::size_t at = 0; at < active; ++at) sections[at / width].give(at % width, blocks[at]);
+    for (std::size_t at = 0; at < active; ++at) sections[at / width].give(at % width, *blocks[at].section);
 }
 
 // Several groups at a time where there are enough blocks: one recursion's latency (a product and

@@ -9,14 +9,19 @@
 
 namespace quorel::vdsp {
 
-// One second-order section's block: its input and output (apart, or one and the same block),
-// its normalised coefficients, and its history (the last two inputs x1, x2 and outputs y1, y2),
-// which the routine leaves as it stands after the block.
+// A second-order section: its normalised coefficients and its history (the last two inputs x1,
+// x2 and outputs y1, y2).
+struct BiquadSection {
+    double b0 = 0.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+};
+
+// One section's block: its input and output (apart, or one and the same block) and the section,
+// whose history the routine leaves as it stands after the block.
 struct BiquadBlock {
     const double* in;
     double* out;
-    double b0, b1, b2, a1, a2;
-    double x1, x2, y1, y2;
+    BiquadSection* section;
 };
 
 // Runs n samples of each of the count blocks through

@@ -743,8 +743,9 @@ TEST_F(EvaluationScheduleTest, RunsLikeVoicesSideBySideAsThePullDoes) {
 // The same with the types voices are made of, whose kernels run side by side in the processor's
 // lanes: per voice a frequency Constant into an oscillator, through a biquad low-pass at a shared
 // cutoff, a Gain, times a slow oscillator, summed. Between blocks a voice's frequency, its Gain
-// (a ramp), its filter's type or the shared cutoff changes, or one of its modules is muted or
-// bypassed; every block's sum and every voice's filter output must be the pull's, bit for bit.
+// (a ramp), its filter's type, its product's operator or the shared cutoff changes, or one of its
+// modules is muted or bypassed; every block's sum and every voice's filter output must be the
+// pull's, bit for bit.
 TEST_F(EvaluationScheduleTest, RunsVoicesOfOscillatorsFiltersAndGainsSideBySideAsThePullDoes) {
     // The oscillators read the shared wave tables: without them every block would be silence.
     buildSharedTables();
@@ -837,6 +838,11 @@ TEST_F(EvaluationScheduleTest, RunsVoicesOfOscillatorsFiltersAndGainsSideBySideA
                         break;
                     case 5:
                         for (Dorvel* module : m) module->setMode(Dorvel::modeProcessing, false);
+                        break;
+                    case 6:
+                        // The product's kernel into the sum takes another operator through its process.
+                        setValue(*m[5], BinaryOperator::idOperator,
+                                 static_cast<double>(block % 2 == 0 ? binaryop::opSum : binaryop::opProduct));
                         break;
                     default:
                         break;

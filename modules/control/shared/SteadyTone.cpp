@@ -256,12 +256,19 @@ template <size_t width, size_t groups>
                                            typename vdsp::Lanes<width>::Samples (*rows)[width], uint32_t length) {
     using Samples = typename vdsp::Lanes<width>::Samples;
     const Samples top = Samples{} + tableLength;
-    for (uint32_t j = 0; j < length; ++j)
+    auto sum = [&](uint32_t j) __attribute__((always_inline)) {
         for (size_t g = 0; g < groups; ++g) {
             const Samples next = p[g] + increment[g];
             p[g] = next < top ? next : next - top;
             rows[g][j] = p[g];
         }
+    };
+    // A whole tile (all but a block's last, short one) in a loop the compiler lays out flat.
+    if (length == width) {
+        for (uint32_t j = 0; j < width; ++j) sum(j);
+        return;
+    }
+    for (uint32_t j = 0; j < length; ++j) sum(j);
 }
 
 // What the readings take of a voice, worked out once for the block rather than tile by tile.
@@ -314,7 +321,7 @@ template <size_t width, bool unit>
         Samples tile[width];
         for (size_t r = 0; r < width; ++r) tile[r] = rows[g][r];
         transpose<width>(tile);
-        for (size_t v = 0; v < lanes; ++v) {
+        auto read = [&](size_t v) __attribute__((always_inline)) {
             const ReadLane& voice = group[v];
             const Entries k = __builtin_convertvector(tile[v], Entries);
             Samples whole;
@@ -327,13 +334,19 @@ template <size_t width, bool unit>
             pairedReadings<width>(voice.pairs, k, t, readings);
             if constexpr (unit) {
                 std::memcpy(voice.out + at, &readings, sizeof readings);
-                continue;
+                return;
             }
             Samples amplitudes;
             std::memcpy(&amplitudes, voice.amplitude + at, sizeof amplitudes);
             const Samples samples = readings * amplitudes;
             std::memcpy(voice.out + at, &samples, sizeof samples);
+        };
+        // A full register of voices (all but a lane group's last, short one) laid out flat.
+        if (lanes == width) {
+            for (size_t v = 0; v < width; ++v) read(v);
+            continue;
         }
+        for (size_t v = 0; v < lanes; ++v) read(v);
     }
 }
 
