@@ -8,7 +8,8 @@
 // to the bit (the walk on the audio thread's terms: no allocation, lock or sleep); a type with a
 // lane kernel also runs copies with inputs and settings of their own through the kernel and each
 // through its own process, and one that declares its steady blocks one number has each of them
-// looked through. Small types of the test's own, keeping the contracts and each breaking one, show
+// looked through; one whose kernel adds its members into a sum has its steady copies summed into
+// one input. Small types of the test's own, keeping the contracts and each breaking one, show
 // that the comparison tells them apart.
 
 #include <gtest/gtest.h>
@@ -65,6 +66,7 @@ struct Contracts : Dorvel {
     static bool scalesSteadily(const Dorvel& m) { return m.*(&Contracts::scalesWhenSteady); }
     static bool uniformSteadily(const Dorvel& m) { return m.*(&Contracts::uniformWhenSteady); }
     static LaneKernel kernelOf(const Dorvel& m) { return m.*(&Contracts::laneKernel); }
+    static LaneSumKernel sumKernelOf(const Dorvel& m) { return m.*(&Contracts::laneSumKernel); }
     static SampleInputTable& inputsOf(Dorvel& m) { return m.*(&Contracts::sampleInputs); }
     static const SampleOutputTable& outputsOf(const Dorvel& m) { return m.*(&Contracts::m_sampleOut); }
     static std::vector<std::vector<MIDIEvent>>& midiInputsOf(Dorvel& m) { return m.*(&Contracts::midiInputs); }
@@ -235,9 +237,17 @@ public:
                     connect(*player, c, *module, channelOf(*module, portInput, portMIDI, c));
         }
         std::vector<std::pair<Dorvel*, uint32_t>> read;  // what the reader reads
+        // A type that adds its members into a sum itself has its steady voices summed into one
+        // input of the reader, as a mixer's voices are, each voice's output read by that cable alone.
+        const bool intoSum = outputs > 0 && Contracts::sumKernelOf(*modules[0]) != nullptr;
+        std::vector<Dorvel*> summed;
         for (size_t i = 0; i < sideBySide; ++i) {
             for (uint32_t c = 0; c < (i >= firstSteadyVoice ? std::min(inputs, 2u) : inputs); ++c)
                 connect(*source, static_cast<uint32_t>(i * inputs + c), *modules[i], sampleIn(*modules[i], c));
+            if (intoSum && i >= firstSteadyVoice) {
+                summed.push_back(modules[i]);
+                continue;
+            }
             for (uint32_t o = 0; o < (i == 0 ? outputs : std::min(outputs, 1u)); ++o) read.emplace_back(modules[i], o);
         }
         // Past the chain's first module only the first inputs have a cable: the walk scales a
@@ -253,11 +263,13 @@ public:
                 connect(*source, static_cast<uint32_t>((sideBySide + j) * inputs + c), module, sampleIn(module, c));
         }
         if (chainLength > 0 && outputs > 0) read.emplace_back(modules[sideBySide + chainLength - 1], 0);
-        reader = add(PortCounts{.sampleIn = static_cast<uint32_t>(read.size()),
-                                .sampleOut = static_cast<uint32_t>(read.size())});
+        const auto readerPorts = static_cast<uint32_t>(read.size() + (summed.empty() ? 0 : 1));
+        reader = add(PortCounts{.sampleIn = readerPorts, .sampleOut = readerPorts});
         reader->onProcess = [](TestModule& m) { m.passThrough(); };
         for (uint32_t r = 0; r < read.size(); ++r)
             connect(*read[r].first, sampleOut(*read[r].first, read[r].second), *reader, r);
+        for (Dorvel* voice : summed)
+            connect(*voice, sampleOut(*voice, 0), *reader, static_cast<uint32_t>(read.size()));
         ready = !read.empty();
     }
 
