@@ -295,7 +295,8 @@ void multiplyBlocks(const double* a, const double* b, double* c, std::size_t n) 
     combineBlocks<Combine::multiply>(a, b, c, n);
 }
 
-// AVX2's registers at most: one product and one sum per sample leave wider ones no faster.
+// AVX2's registers at most, as the envelopes' lanes: a turn is a product and a sum a sample, bound
+// by its loads and stores, and the 512-bit registers lower some processors' clock.
 void addProducts(const double* const* a, const double* const* b, std::size_t count, double* c, std::size_t n) {
     switch (laneSetUpTo(LaneSet::avx2)) {
 #if !defined(__SANITIZE_THREAD__) && !defined(__clang__)
