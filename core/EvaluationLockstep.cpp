@@ -294,13 +294,23 @@ void EvaluationSchedule::formLocksteps(uint32_t sideStart) {
             for (const Step& fill : handOvers) laneHandOvers.push_back({fill.input, fill.output});
             group.handOvers = static_cast<uint32_t>(handOvers.size());
             handOvers.clear();
-            // Whether each member's only cable goes into the same summed input as the first's.
+            // Whether each member's first output goes into the same summed input as the first
+            // member's, by that output's only cable (its finish redirects it, which it does only
+            // for an output that nothing else reads).
+            const auto feedsSumAlone = [&](const Step& step) {
+                if (step.op != Op::closeReusedSum) return false;
+                const Reuse& reuse = reuses[step.jump];
+                if (reuse.fedOwn != ownBlock(*step.module, 0)) return false;
+                for (uint32_t k = 0; k < reuse.count; ++k)
+                    if (reuse.redirects[k].port == 0) return true;
+                return false;
+            };
             bool intoOneSum = steps[head.start + j].module->laneSumKernel != nullptr;
             for (size_t piece = 0; piece < run.size(); ++piece) {
                 const size_t s = run[piece];
                 const Step& step = steps[spans[s].start + j];
                 const Step& firstStep = steps[head.start + j];
-                intoOneSum = intoOneSum && step.op == Op::closeReusedSum && step.input == firstStep.input &&
+                intoOneSum = intoOneSum && feedsSumAlone(step) && step.input == firstStep.input &&
                              sums[reuses[step.jump].sum].own == sums[reuses[firstStep.jump].sum].own;
                 LaneMember lane;
                 lane.module = step.module;
@@ -383,7 +393,8 @@ void EvaluationSchedule::formLocksteps(uint32_t sideStart) {
             });
             group.firstInput = static_cast<uint32_t>(laneInputs.size());
             if (group.onlySetsInputs)
-                for (auto m = groupMembers; m != laneMembers.end(); ++m) laneInputs.push_back({m->input, m->steadyOutput});
+                for (auto m = groupMembers; m != laneMembers.end(); ++m)
+                    laneInputs.push_back({m->input, m->steadyOutput});
             Step together;
             together.module = steps[head.start + j].module;
             together.jump = static_cast<uint32_t>(laneGroups.size());

@@ -22,10 +22,11 @@ using LaneKernel = void (*)(Dorvel* const* members, size_t count);
 
 // Of a type that declares a lane kernel, for members whose first sample output's only cable is
 // one of several into one summed input (a mixer's voices): the same as its lane kernel followed
-// by each member's block added into sum, member by member (filled false: the first member's
-// block is the sum, copied, as the input's first cable is), but without writing the members'
-// output blocks, which nothing reads in this block. sum holds samples numbers and is none of
-// the members' blocks. The sums are the same IEEE additions in the same order, to the bit.
+// by each member's first output added into sum, member by member (filled false: the first
+// member's block is the sum, copied, as the input's first cable is), but without writing the
+// members' first output blocks, which nothing else reads in this block (any other output as its
+// process writes it). sum holds samples numbers and is none of the members' blocks. The sums are
+// the same IEEE additions in the same order, to the bit.
 using LaneSumKernel = void (*)(Dorvel* const* members, size_t count, double* sum, bool filled, size_t samples);
 
 }  // namespace quorel

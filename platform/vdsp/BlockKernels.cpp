@@ -171,7 +171,8 @@ template <Combine op>
 // and each product is held in a register before the addition, so that it takes them in that
 // order: of two NaNs the first operand's comes through, and the compiler would otherwise put
 // the product first (or read the sum from memory as the second), where addBlocks(sum, product,
-// sum) keeps the sum's. Its scalar code does the same whatever is asked of it, hence the copies.
+// sum) keeps the sum's. The compiler swaps a scalar addition's operands just as freely, so the
+// block's last samples take the same register turn, on copies.
 template <std::size_t width>
 [[gnu::always_inline]] inline void addProductsIn(const double* const* a, const double* const* b, std::size_t count,
                                                  double* c, std::size_t n) {
@@ -229,8 +230,9 @@ void addProductsBaseline(const double* const* a, const double* const* b, std::si
     addProductsIn<2>(a, b, count, c, n);
 }
 
-// Clang checks the template's registers against its own instruction set, which has none of four
-// doubles: its build (the sanitizers') keeps the baseline.
+// Clang checks the turn's registers against the instruction set of the code it is written in
+// (the template's lambda, built for the baseline), which has none of four doubles: its build (the
+// sanitizers') keeps the baseline.
 #if !defined(__SANITIZE_THREAD__) && !defined(__clang__)
 [[gnu::target("avx2")]] void addProductsAVX2(const double* const* a, const double* const* b, std::size_t count,
                                              double* c, std::size_t n) {

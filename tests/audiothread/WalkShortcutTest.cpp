@@ -554,15 +554,17 @@ protected:
 };
 
 // A one-pole low-pass, y += a (x - y) per sample, a from its one parameter: its state is its own
-// and its process leaves every output whole, so it may declare the first shortcut and a kernel.
+// and its process leaves every output whole, so it may declare the first shortcut and a kernel
+// (summing: one into a sum as well).
 class OnePole : public OneSlider {
 public:
-    enum class Fault { none, readsOutputBack, kernelSharesCoefficient };
+    enum class Fault { none, readsOutputBack, kernelSharesCoefficient, sumIgnoresFilled };
 
-    explicit OnePole(Fault f = Fault::none)
+    explicit OnePole(Fault f = Fault::none, bool summing = false)
         : OneSlider(PortCounts{.sampleIn = 1, .sampleOut = 1}, "com.quorel.test.OnePole", "Coefficient"), fault(f) {
         markOutputsRewritten();
         laneKernel = &OnePole::runLanes;
+        if (summing || f == Fault::sumIgnoresFilled) laneSumKernel = &OnePole::runLanesIntoSum;
     }
     void process() override {
         const double* x = in(0);
@@ -586,6 +588,17 @@ private:
                 lane.state = lane.state + a * (lane.in(0)[k] - lane.state);
                 lane.out(0)[k] = lane.state;
             }
+    }
+    // The blocks as the lanes give them, then added in turn; the faulty form adds the first one
+    // into the sum too, as though another cable had filled it.
+    static void runLanesIntoSum(Dorvel* const* members, size_t count, double* sum, bool filled, size_t samples) {
+        runLanes(members, count);
+        for (size_t m = 0; m < count; ++m) {
+            auto& lane = *static_cast<OnePole*>(members[m]);
+            const bool first = !filled && lane.fault != Fault::sumIgnoresFilled;
+            for (size_t k = 0; k < samples; ++k) sum[k] = first ? lane.out(0)[k] : sum[k] + lane.out(0)[k];
+            filled = true;
+        }
     }
 
     Fault fault;
@@ -648,6 +661,10 @@ TEST(WalkShortcuts, TheComparisonSeesABrokenContract) {
         {"one-pole whose kernel takes the first member's coefficient",
          [](DorvelContext*) -> Dorvel* { return new OnePole(OnePole::Fault::kernelSharesCoefficient); }, false},
         {"scaling that also clips", [](DorvelContext*) -> Dorvel* { return new Scaling(true); }, false},
+        {"one-pole into a sum", [](DorvelContext*) -> Dorvel* { return new OnePole(OnePole::Fault::none, true); },
+         true},
+        {"one-pole into a sum that adds its first block into the sum's old samples",
+         [](DorvelContext*) -> Dorvel* { return new OnePole(OnePole::Fault::sumIgnoresFilled); }, false},
         {"level", [](DorvelContext*) -> Dorvel* { return new Level; }, true},
         {"level that rises within a block", [](DorvelContext*) -> Dorvel* { return new Level(true); }, false},
     };

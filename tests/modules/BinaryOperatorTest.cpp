@@ -193,38 +193,44 @@ TEST_F(BinaryOperatorTest, KernelIntoASumAddsWhatEachMembersProcessAndTheCablesG
             return module;
         };
         const auto n = static_cast<size_t>(made()->samples());
-        for (const size_t count : {size_t{1}, size_t{2}, size_t{7}, size_t{12}, size_t{40}})
-            for (const bool filled : {false, true}) {
-                SCOPED_TRACE(testing::Message() << n << " samples, " << count << " members, filled " << filled);
-                std::vector<std::unique_ptr<Harness>> lanes, alone;
-                std::vector<Dorvel*> members;
-                for (size_t i = 0; i < count; ++i) {
-                    const int32_t op = i % 5 == 1 ? DIV : i % 5 == 3 ? SUM : MUL;
-                    for (auto* group : {&lanes, &alone}) {
-                        group->push_back(made());
-                        group->back()->choose(op);
-                        if (i % 6 == 2) group->back()->setClip(true);
-                    }
-                    ASSERT_EQ(lanes[0]->sumKernel(), &BinaryOperator::processLanesIntoSum);
-                    for (uint32_t port = 0; port < 2; ++port)
-                        for (size_t k = 0; k < n; ++k) {
-                            const double x = (k + i + port) % 9 == 0 ? specials[(k + i) % specials.size()] : level(random);
-                            lanes[i]->in(port)[k] = x;
-                            alone[i]->in(port)[k] = x;
+        // Mixed operators, and products alone (their batches filled to the brim).
+        for (const bool mixed : {true, false}) {
+            for (const size_t count : {size_t{1}, size_t{2}, size_t{7}, size_t{12}, size_t{40}})
+                for (const bool filled : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << n << " samples, " << count << " members, filled " << filled
+                                                    << (mixed ? ", mixed" : ", products only"));
+                    std::vector<std::unique_ptr<Harness>> lanes, alone;
+                    std::vector<Dorvel*> members;
+                    for (size_t i = 0; i < count; ++i) {
+                        const int32_t op = !mixed ? MUL : i % 5 == 1 ? DIV : i % 5 == 3 ? SUM : MUL;
+                        for (auto* group : {&lanes, &alone}) {
+                            group->push_back(made());
+                            group->back()->choose(op);
+                            if (mixed && i % 6 == 2) group->back()->setClip(true);
                         }
-                    members.push_back(lanes[i].get());
+                        ASSERT_EQ(lanes[0]->sumKernel(), &BinaryOperator::processLanesIntoSum);
+                        for (uint32_t port = 0; port < 2; ++port)
+                            for (size_t k = 0; k < n; ++k) {
+                                const double x =
+                                    (k + i + port) % 9 == 0 ? specials[(k + i) % specials.size()] : level(random);
+                                lanes[i]->in(port)[k] = x;
+                                alone[i]->in(port)[k] = x;
+                            }
+                        members.push_back(lanes[i].get());
+                    }
+                    std::vector<double> start(n);
+                    for (double& x : start) x = level(random);
+                    std::vector<double> expected = start, got = start;
+                    for (size_t i = 0; i < count; ++i) {
+                        alone[i]->process();
+                        for (size_t k = 0; k < n; ++k)
+                            expected[k] =
+                                filled || i > 0 ? expected[k] + alone[i]->out()[k] : alone[i]->out()[k];
+                    }
+                    BinaryOperator::processLanesIntoSum(members.data(), count, got.data(), filled, n);
+                    ASSERT_EQ(std::memcmp(got.data(), expected.data(), n * sizeof(double)), 0);
                 }
-                std::vector<double> start(n);
-                for (double& x : start) x = level(random);
-                std::vector<double> expected = start, got = start;
-                for (size_t i = 0; i < count; ++i) {
-                    alone[i]->process();
-                    for (size_t k = 0; k < n; ++k)
-                        expected[k] = filled || i > 0 ? expected[k] + alone[i]->out()[k] : alone[i]->out()[k];
-                }
-                BinaryOperator::processLanesIntoSum(members.data(), count, got.data(), filled, n);
-                ASSERT_EQ(std::memcmp(got.data(), expected.data(), n * sizeof(double)), 0);
-            }
+        }
     }
 }
 

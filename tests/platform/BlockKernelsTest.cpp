@@ -124,9 +124,10 @@ TEST(BlockKernelsTest, AddingProductsGivesTheBitsOfEachProductAddedInTurn) {
                 std::vector<std::vector<double>> a(pairs, std::vector<double>(start + n + 1)), b = a;
                 std::vector<double> c(start + n + 1);
                 for (size_t k = 0; k < c.size(); ++k) {
+                    // The first pair's two NaNs meet in the product, the others' in the sum.
                     for (size_t i = 0; i < pairs; ++i) {
                         a[i][k] = operand(k + i, 0);
-                        b[i][k] = operand(k + 2 * i, 5);
+                        b[i][k] = operand(k + i, i == 0 ? 8 : 5);
                     }
                     c[k] = operand(k, 8);
                 }
