@@ -796,38 +796,34 @@ void EvaluationSchedule::closeSteadyLanes(const LaneGroup& group, int64_t cycle)
     const LaneRedirect* const redirectsEnd = redirects + group.redirects;
     const LaneMember* const first = laneMembers.data() + group.first;
     const LaneMember* const end = first + group.count;
+    Dorvel* const* const modules = laneModules.data() + group.first;
     for (const LaneRedirect* r = redirects; r != redirectsEnd; ++r) *r->entry = r->block;
     if (group.sumKernel != nullptr) {
         // Every member into one input: the kernel adds them up in the members' order as it goes,
         // as each one's addIntoSum would.
         const Sum& into = sums[group.sum];
-        group.sumKernel(laneModules.data() + group.first, group.count, into.own, into.port->filled != 0, into.count);
+        group.sumKernel(modules, group.count, into.own, into.port->filled != 0, into.count);
         into.port->filled = 1;
         *first->input = into.own;
     } else {
-        group.kernel(laneModules.data() + group.first, group.count);
+        group.kernel(modules, group.count);
     }
     for (const LaneRedirect* r = redirects; r != redirectsEnd; ++r) *r->entry = r->own;
-    // Mostly the members only set an input each (or the kernel filled their sum): then the finish
-    // reads the modules and those inputs from arrays of their own, not the members' records.
-    if (group.sumKernel != nullptr || group.onlySetsInputs) {
-        Dorvel* const* const modules = laneModules.data() + group.first;
-        for (Dorvel* const* each = modules; each != modules + group.count; ++each) {
-            Dorvel& module = **each;
-            module.uniformSampleInputs = 0;
-            module.lastCycle = cycle;
-            module.inProgress = 0;
-        }
-        if (group.sumKernel != nullptr) return;
+    for (Dorvel* const* each = modules; each != modules + group.count; ++each) {
+        Dorvel& module = **each;
+        module.uniformSampleInputs = 0;
+        module.lastCycle = cycle;
+        module.inProgress = 0;
+    }
+    if (group.sumKernel != nullptr) return;
+    // Mostly the members only set an input each: then the finish reads those inputs from an array
+    // of their own, not the members' records. (A mark only ever goes to a later group's member.)
+    if (group.onlySetsInputs) {
         const LaneInput* const inputs = laneInputs.data() + group.firstInput;
         for (const LaneInput* set = inputs; set != inputs + group.count; ++set) *set->input = set->block;
         return;
     }
     for (const LaneMember* member = first; member != end; ++member) {
-        Dorvel& module = *member->module;
-        module.uniformSampleInputs = 0;
-        module.lastCycle = cycle;
-        module.inProgress = 0;
         if (member->uniformReader != nullptr) member->uniformReader->uniformSampleInputs |= member->uniformBit;
         if (member->then == LaneMember::Then::setInput)
             *member->input = member->steadyOutput;

@@ -169,13 +169,8 @@ void Filter::useControls(const Controls& c) {
     // so the filter keeps the last coefficients that were numbers.
     const Coefficients fresh = design(type, c.frequency, c.bandwidth, c.gain, dspInfo->samplePeriod);
     if (std::isfinite(fresh.b0) && std::isfinite(fresh.b1) && std::isfinite(fresh.b2) && std::isfinite(fresh.a1) &&
-        std::isfinite(fresh.a2)) {
-        section.b0 = fresh.b0;
-        section.b1 = fresh.b1;
-        section.b2 = fresh.b2;
-        section.a1 = fresh.a1;
-        section.a2 = fresh.a2;
-    }
+        std::isfinite(fresh.a2))
+        section.coefficients = fresh;
 }
 
 // Which controls have cables changes only with the wiring, which the epoch counts: the port
@@ -195,7 +190,7 @@ void Filter::process() {
     useControls(blockControls());
 
     // The filter state lives in locals for the loop: five multiplies and four adds per sample.
-    const Coefficients k = getCoefficients();
+    const Coefficients k = section.coefficients;
     double h1 = section.x1, h2 = section.x2, o1 = section.y1, o2 = section.y2;
     const double* in = sampleInput(0);
     double* out = sampleOutput(0);
@@ -258,8 +253,9 @@ void Filter::processDiscrete() {
     useControls(clamp(sampleInputValues[1], bandwidthCabled ? sampleInputValues[2] : 1.0,
                       gainCabled ? sampleInputValues[3] : 0.0));
     vdsp::BiquadSection& s = section;
+    const Coefficients& k = s.coefficients;
     const double x = sampleInputValues[0];
-    const double y = s.b1 * s.x1 + s.b0 * x + s.b2 * s.x2 - s.a1 * s.y1 - s.a2 * s.y2;
+    const double y = k.b1 * s.x1 + k.b0 * x + k.b2 * s.x2 - k.a1 * s.y1 - k.a2 * s.y2;
     s.x2 = s.x1;
     s.x1 = x;
     s.y2 = s.y1;

@@ -20,10 +20,8 @@ public:
     static constexpr int32_t idFilterType = 0;
     static constexpr int32_t typeCount = 8;
 
-    // Normalised by a0.
-    struct Coefficients {
-        double b0 = 0.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-    };
+    // Normalised by a0: the lanes' own, so that they read a filter's section in place.
+    using Coefficients = vdsp::BiquadCoefficients;
 
     Filter();
     ~Filter() override;
@@ -45,7 +43,7 @@ public:
 
     // The type the audio thread will use from its next block on.
     int32_t getFilterType() const { return requestedType.load(std::memory_order_relaxed) & typeMask; }
-    Coefficients getCoefficients() const { return {section.b0, section.b1, section.b2, section.a1, section.a2}; }
+    const Coefficients& getCoefficients() const { return section.coefficients; }
 
 private:
     static constexpr int32_t typeMask = 0xFF;

@@ -40,11 +40,12 @@ struct Sections {
     V x1{}, x2{}, y1{}, y2{};
 
     [[gnu::always_inline]] void take(std::size_t l, const BiquadSection& section) {
-        b0[l] = section.b0;
-        b1[l] = section.b1;
-        b2[l] = section.b2;
-        a1[l] = section.a1;
-        a2[l] = section.a2;
+        const BiquadCoefficients& k = section.coefficients;
+        b0[l] = k.b0;
+        b1[l] = k.b1;
+        b2[l] = k.b2;
+        a1[l] = k.a1;
+        a2[l] = k.a2;
         x1[l] = section.x1;
         x2[l] = section.x2;
         y1[l] = section.y1;

@@ -9,10 +9,15 @@
 
 namespace quorel::vdsp {
 
-// A second-order section: its normalised coefficients and its history (the last two inputs x1,
-// x2 and outputs y1, y2).
-struct BiquadSection {
+// A second-order section's coefficients, normalised by a0.
+struct BiquadCoefficients {
     double b0 = 0.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+};
+
+// A second-order section: its coefficients and its history (the last two inputs x1, x2 and
+// outputs y1, y2).
+struct BiquadSection {
+    BiquadCoefficients coefficients;
     double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
 };
 
