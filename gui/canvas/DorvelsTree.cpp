@@ -1,6 +1,5 @@
 #include "gui/canvas/DorvelsTree.h"
 
-#include <wx/dnd.h>
 #include <wx/fileconf.h>
 #include <wx/filename.h>
 #include <wx/settings.h>
@@ -71,6 +70,9 @@ wxBEGIN_EVENT_TABLE(DorvelsTree, wxPanel)
     EVT_MENU(DorvelsTree::useNextId, DorvelsTree::OnUseNext)
     EVT_IDLE(DorvelsTree::OnIdle)
     EVT_TREE_KEY_DOWN(DorvelsTree::treeId, DorvelsTree::OnTreeKeyDown)
+    EVT_MOTION(DorvelsTree::OnDragMotion)
+    EVT_LEFT_UP(DorvelsTree::OnDragRelease)
+    EVT_MOUSE_CAPTURE_LOST(DorvelsTree::OnDragCaptureLost)
 wxEND_EVENT_TABLE()
 
 namespace {
@@ -406,30 +408,59 @@ std::string DorvelsTree::historyType(long row) const {
     return found != historyMap.end() ? found->second.typeId : std::string();
 }
 
+Patchbay* DorvelsTree::findCanvas() const {
+    wxWindow* top = wxGetTopLevelParent(parentWindow);
+    return dynamic_cast<Patchbay*>(wxWindow::FindWindowByName("Patchbay", top != nullptr ? top : parentWindow));
+}
+
 bool DorvelsTree::activate(const std::string& typeId) {
     if (typeId.empty()) return false;
-    wxWindow* top = wxGetTopLevelParent(parentWindow);
-    auto* canvas = dynamic_cast<Patchbay*>(wxWindow::FindWindowByName("Patchbay", top != nullptr ? top : parentWindow));
-    if (canvas == nullptr) return false;
-    return canvas->addDorvel(typeId, 20, 20);
+    Patchbay* canvas = findCanvas();
+    return canvas != nullptr && canvas->addDorvel(typeId, 20, 20);
 }
 
-void DorvelsTree::dragText(const std::string& typeId) {
-    wxTextDataObject data(wxString::FromUTF8(typeId));
-    wxDropSource source(data, parentWindow);
-    source.DoDragDrop(wxDrag_AllowMove);
+void DorvelsTree::startDrag(const std::string& typeId) {
+    if (typeId.empty() || HasCapture()) return;
+    dragged = typeId;
+    dragOnCanvas = false;
+    SetCursor(wxCursor(wxCURSOR_NO_ENTRY));
+    CaptureMouse();
 }
 
-void DorvelsTree::OnTreeBeginDrag(wxTreeEvent& event) {
-    const std::string typeId = activatableType(event.GetItem());
-    if (!typeId.empty()) dragText(typeId);
+void DorvelsTree::endDrag() {
+    dragged.clear();
+    SetCursor(wxNullCursor);
+    if (HasCapture()) ReleaseMouse();
 }
+
+void DorvelsTree::OnDragMotion(wxMouseEvent& event) {
+    event.Skip();
+    if (dragged.empty()) return;
+    Patchbay* canvas = findCanvas();
+    const bool onCanvas = canvas != nullptr && canvas->dropPointOf(ClientToScreen(event.GetPosition()));
+    if (onCanvas != dragOnCanvas) SetCursor(wxCursor(onCanvas ? wxCURSOR_HAND : wxCURSOR_NO_ENTRY));
+    dragOnCanvas = onCanvas;
+}
+
+void DorvelsTree::OnDragRelease(wxMouseEvent& event) {
+    event.Skip();
+    if (dragged.empty()) return;
+    const std::string typeId = dragged;
+    endDrag();
+    if (Patchbay* canvas = findCanvas()) canvas->dropDorvelAt(typeId, ClientToScreen(event.GetPosition()));
+}
+
+void DorvelsTree::OnDragCaptureLost(wxMouseCaptureLostEvent& event) {
+    (void)event;
+    dragged.clear();
+    SetCursor(wxNullCursor);
+}
+
+void DorvelsTree::OnTreeBeginDrag(wxTreeEvent& event) { startDrag(activatableType(event.GetItem())); }
 
 void DorvelsTree::OnListBeginDrag(wxListEvent& event) {
-    int flags = 0;
-    const long row = historyList->HitTest(event.GetPoint(), flags);
-    const std::string typeId = historyType(row);
-    if (!typeId.empty()) dragText(typeId);
+    // The row pressed on; the event's point is not in the coordinates HitTest takes.
+    startDrag(historyType(event.GetIndex()));
 }
 
 void DorvelsTree::OnTreeItemActivated(wxTreeEvent& event) { activate(activatableType(event.GetItem())); }

@@ -2,7 +2,8 @@
 // The module palette: every module type the factory knows as a tree of palette categories
 // (from the tab-joined menu paths), and a "History" page of the types created so far, most
 // used first, with a search strip above. A type is dragged onto the patch canvas (the drag
-// carries its type id as text) or activated (double-click, Return, "Use Next"), which adds it
+// is tracked by the palette itself while it holds the pointer, and the module goes in where the
+// button comes up on the canvas) or activated (double-click, Return, "Use Next"), which adds it
 // under the canvas's last mouse position and steps that position by 20, 20.
 //
 // A plain panel on the parent it is handed; whoever holds it shows and hides it (toggle). The
@@ -33,6 +34,7 @@ class wxFileConfig;
 
 namespace quorel {
 
+class Patchbay;
 class TreeSearcher;
 
 // The data of every tree item but the root: a type id (module type) or the category's own
@@ -108,6 +110,8 @@ public:
     std::string typeIdOf(const wxTreeItemId& item) const;
     // Adds the type through the canvas below the parent's top-level window; false without one.
     bool activate(const std::string& typeId);
+    // The type a drag from the palette carries while the button is held; empty otherwise.
+    const std::string& draggedType() const { return dragged; }
     // The type of a tree item / history row when it is one that can be activated or dragged.
     std::string activatableType(const wxTreeItemId& item) const;
     std::string historyType(long row) const;
@@ -123,6 +127,9 @@ private:
     void OnUseNext(wxCommandEvent& event);
     void OnIdle(wxIdleEvent& event);
     void OnTreeKeyDown(wxTreeEvent& event);
+    void OnDragMotion(wxMouseEvent& event);
+    void OnDragRelease(wxMouseEvent& event);
+    void OnDragCaptureLost(wxMouseCaptureLostEvent& event);
 
     wxTreeItemId insertPath(const std::string& path, const ModuleInfo& info);
     // Appends the children of parent made by the offered types given (all of them when null)
@@ -134,9 +141,17 @@ private:
     void sortPendingParents();
     void loadHistory();
     void countCreation(const std::string& typeId);
-    void dragText(const std::string& typeId);
+    // The canvas below the parent's top-level window; null without one.
+    Patchbay* findCanvas() const;
+    // The palette holds the pointer from here until the button comes up: a host's top-level
+    // window takes no part in the toolkit's drag protocol, so a toolkit drag never finds the
+    // canvas as its target.
+    void startDrag(const std::string& typeId);
+    void endDrag();
 
     bool open = false;
+    std::string dragged;
+    bool dragOnCanvas = false;  // the cursor shows whether a release there drops
     wxWindow* parentWindow;  // not owned
     PaletteTreeCtrl* tree = nullptr;
     wxListCtrl* historyList = nullptr;

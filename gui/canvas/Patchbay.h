@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,11 @@ public:
     bool addDorvel(const std::string& typeId, int dx, int dy);
     // The same at a window point (window units), for drops; lastClick stays where it was.
     bool addDorvelAt(const std::string& typeId, const wxPoint& windowPoint);
+    // A palette drag released at the screen point: the type's module there, as addDorvelAt puts
+    // it; false, with nothing added, when the point is off the canvas.
+    bool dropDorvelAt(const std::string& typeId, const wxPoint& screenPoint);
+    // The canvas's window point under the screen point; none off the canvas.
+    std::optional<wxPoint> dropPointOf(const wxPoint& screenPoint) const;
     // Dropped files in order: media files into the pool, ".dorvel" layouts merged into the
     // shown group as one "Insert Layout" step, ".dgrp" groups added as one module each. A
     // missing or unreadable file is logged and skipped; the others are still handled.
@@ -273,6 +279,11 @@ private:
 
     wxDECLARE_EVENT_TABLE();
 };
+
+// Where a drag released at the screen point drops on a canvas whose client area lies at
+// clientOrigin (screen) with clientSize: that point in the canvas's window units, which
+// addDorvelAt turns into canvas units with the shown group's zoom and scroll; none outside.
+std::optional<wxPoint> canvasDropPoint(const wxPoint& screenPoint, const wxPoint& clientOrigin, const wxSize& clientSize);
 
 // Drops on the canvas: a text is a module type id and becomes a module at the drop point (an
 // unknown one the factory's placeholder); files are loaded into the media pool, merged as

@@ -149,6 +149,21 @@ bool Patchbay::addDorvelAt(const std::string& typeId, const wxPoint& windowPoint
     return placeNewModule(typeId, at, "OnDropText");
 }
 
+std::optional<wxPoint> canvasDropPoint(const wxPoint& screenPoint, const wxPoint& clientOrigin, const wxSize& clientSize) {
+    const wxPoint inside = screenPoint - clientOrigin;
+    if (!wxRect(clientSize).Contains(inside)) return std::nullopt;
+    return inside;
+}
+
+std::optional<wxPoint> Patchbay::dropPointOf(const wxPoint& screenPoint) const {
+    return canvasDropPoint(screenPoint, ClientToScreen(wxPoint(0, 0)), GetClientSize());
+}
+
+bool Patchbay::dropDorvelAt(const std::string& typeId, const wxPoint& screenPoint) {
+    const std::optional<wxPoint> at = dropPointOf(screenPoint);
+    return at && addDorvelAt(typeId, *at);
+}
+
 bool Patchbay::addDorvel(const std::string& typeId, int dx, int dy) {
     if (!placeNewModule(typeId, lastClick, "addDorvel")) return false;
     lastClick += wxPoint(dx, dy);

@@ -1,14 +1,16 @@
 // The module palette beside a real canvas: the category tree and its order, types coming and
-// going, the history counts and their order, activation, "Use Next", and a real drag onto the
-// canvas through xdotool.
+// going, the history counts and their order, activation, "Use Next", and real drags from the tree
+// and the history onto the canvas through xdotool.
 
 #include <gtest/gtest.h>
 #include <wx/fileconf.h>
 #include <wx/filename.h>
+#include <wx/notebook.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "gui/canvas/DorvelsTree.h"
 #include "gui/widgets/TextControls.h"
@@ -256,35 +258,122 @@ TEST_F(PaletteTest, ActivatingACategoryAddsNothingAndUseNextAddsTheMatch) {
     saveScreenshot(captureWindow(frame->frame()), "palette_beside_canvas", 1);
 }
 
-TEST_F(PaletteTest, ARealDragFromThePaletteDropsTheTypeOnTheCanvas) {
+// A drag from a row of the tree (what a search selects) or of the history, pressed and moved
+// with X Test input: the palette tracks it itself (no toolkit drag protocol), and the release
+// on the canvas of a zoomed view puts the type's module where it comes up, as one add.
+struct PaletteDragCase {
+    const char* name;
+    bool fromHistory;
+    const char* type;
+};
+
+TEST_F(PaletteTest, ADragByThePointerDropsTheTypeWhereItIsReleasedOnTheCanvas) {
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+    {
+        wxFileName::Mkdir(wxFileName(wxString::FromUTF8(DorvelsTree::historyFilePath())).GetPath(), wxS_DIR_DEFAULT,
+                          wxPATH_MKDIR_FULL);
+        wxFileConfig store(wxEmptyString, wxEmptyString, wxString::FromUTF8(DorvelsTree::historyFilePath()),
+                           wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
+        store.Write("/History/t.zeta", 3L);
+    }
+    root().setZoom(1.5);
+    canvas->getScene()->previousZoom = 1.0;
+    canvas->getScene()->zoomChanged = true;
+    canvas->refreshCanvas();
     build();
-    const wxTreeItemId beta = palette->findPath("Test\tBeta");
-    tree().Expand(palette->findPath("Test"));
-    tree().EnsureVisible(beta);
-    pump(100);
-    wxRect row;
-    ASSERT_TRUE(tree().GetBoundingRect(beta, row, true));
     const double s = canvas->GetContentScaleFactor();
-    const wxPoint from = tree().ClientToScreen(row.GetPosition() + wxPoint(row.width / 2, row.height / 2));
-    const wxPoint to = canvas->ClientToScreen(wxPoint(200, 300));
     auto px = [s](int v) { return std::to_string(static_cast<int>(v * s)); };
+    // Press on the row, move a few steps (the history's list starts its drag at the third), on to
+    // the canvas and a little further, release there.
+    auto dragWithThePointer = [&](const wxPoint& from, const wxPoint& to) {
+        const std::string drag = "xdotool mousemove " + px(from.x) + " " + px(from.y) + " mousedown 1 sleep 0.2 mousemove " +
+                                 px(from.x + 5) + " " + px(from.y) + " sleep 0.1 mousemove " + px(from.x + 10) + " " +
+                                 px(from.y) + " sleep 0.1 mousemove " + px(from.x + 15) + " " + px(from.y) +
+                                 " sleep 0.2 mousemove " + px(to.x - 3) + " " +
+                                 px(to.y - 3) + " sleep 0.3 mousemove " + px(to.x) + " " + px(to.y) +
+                                 " sleep 0.3 mouseup 1 >/dev/null 2>&1 &";
+        const size_t before = recorded.size();
+        ASSERT_EQ(std::system(drag.c_str()), 0);
+        for (int i = 0; i < 150 && recorded.size() == before; ++i) pump(20);
+        pump(100);
+    };
+    const PaletteDragCase cases[] = {
+        {"a type of the tree", false, "t.beta"},
+        {"a row of the history", true, "t.zeta"},
+    };
+    int n = 0;
+    for (const PaletteDragCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* pages = static_cast<wxNotebook*>(palette->getHistoryList()->GetParent());
+        pages->SetSelection(c.fromHistory ? 1 : 0);
+        pump(100);
+        wxRect row;
+        wxWindow* source = nullptr;
+        if (c.fromHistory) {
+            wxListCtrl& list = *palette->getHistoryList();
+            ASSERT_TRUE(list.GetItemRect(0, row));
+            source = &list;
+        } else {
+            const wxTreeItemId beta = palette->findPath("Test\tBeta");
+            tree().Expand(palette->findPath("Test"));
+            tree().SelectItem(beta);
+            tree().EnsureVisible(beta);
+            pump(100);
+            ASSERT_TRUE(tree().GetBoundingRect(beta, row, true));
+            source = &tree();
+        }
+        const wxPoint from = source->ClientToScreen(row.GetPosition() + wxPoint(std::min(row.width / 2, 40), row.height / 2));
+        const wxPoint dropAt(200 + 60 * n, 300 - 40 * n);
+        const size_t before = recorded.size();
+        ASSERT_NO_FATAL_FAILURE(dragWithThePointer(from, canvas->ClientToScreen(dropAt)));
+        ASSERT_EQ(recorded.size(), before + 1) << "one add, one undo step";
+        EXPECT_TRUE(recordedIs<AddDorvelCommand>(before));
+        EXPECT_TRUE(palette->draggedType().empty()) << "the drag ends with the release";
+        const glm::vec2 expected = canvas->canvasPointOf(wxPoint(static_cast<int>(dropAt.x * s), static_cast<int>(dropAt.y * s)));
+        int made = 0;
+        for (const auto& [uid, module] : root().getMembers()) {
+            if (module->getTypeId() != c.type) continue;
+            ++made;
+            EXPECT_NEAR(module->getPlacement(0).x, expected.x, 1.0);
+            EXPECT_NEAR(module->getPlacement(0).y, expected.y, 1.0);
+        }
+        EXPECT_EQ(made, 1);
+        ++n;
+    }
+    EXPECT_EQ(canvas->lastClick, wxPoint(100, 100)) << "a drop leaves the palette's next place alone";
+    saveScreenshot(captureWindow(frame->frame()), "palette_dragged_onto_canvas", 1);
+
+    // Released off the canvas (back over the palette): nothing comes in.
+    const size_t before = recorded.size();
+    wxRect row;
+    ASSERT_TRUE(palette->getHistoryList()->GetItemRect(0, row));
+    const wxPoint from = palette->getHistoryList()->ClientToScreen(row.GetPosition() + wxPoint(20, row.height / 2));
     const std::string drag = "xdotool mousemove " + px(from.x) + " " + px(from.y) + " mousedown 1 sleep 0.2 mousemove " +
-                             px(from.x + 15) + " " + px(from.y) + " sleep 0.2 mousemove " + px(to.x) + " " + px(to.y) +
-                             " sleep 0.3 mousemove " + px(to.x + 3) + " " + px(to.y + 3) + " sleep 0.3 mouseup 1 >/dev/null 2>&1 &";
-    bool began = false;
-    tree().Bind(wxEVT_TREE_BEGIN_DRAG, [&](wxTreeEvent& event) {
-        began = true;
-        event.Skip();
-    });
+                             px(from.x + 15) + " " + px(from.y + 20) + " sleep 0.2 mousemove " + px(from.x + 30) + " " +
+                             px(from.y + 60) + " sleep 0.3 mouseup 1 >/dev/null 2>&1";
     ASSERT_EQ(std::system(drag.c_str()), 0);
-    for (int i = 0; i < 100 && recorded.empty(); ++i) pump(20);
-    ASSERT_TRUE(began) << "the pointer's drag reached the palette's tree";
-    if (recorded.empty()) GTEST_SKIP() << "GTK cancelled the drag under this X server: no drop arrived";
-    EXPECT_TRUE(recordedIs<AddDorvelCommand>(0));
-    bool made = false;
-    for (const auto& [uid, module] : root().getMembers()) made = made || module->getTypeId() == "t.beta";
-    EXPECT_TRUE(made);
+    pump(300);
+    EXPECT_EQ(recorded.size(), before);
+    EXPECT_TRUE(palette->draggedType().empty());
+}
+
+TEST(CanvasDropPoint, InsideTheClientAreaOnlyInItsOwnUnits) {
+    struct Case {
+        wxPoint screen;
+        std::optional<wxPoint> expected;
+    };
+    const wxPoint origin(300, 200);
+    const wxSize size(800, 600);
+    const Case cases[] = {
+        {{300, 200}, wxPoint(0, 0)},    {{1099, 799}, wxPoint(799, 599)}, {{650, 410}, wxPoint(350, 210)},
+        {{299, 400}, std::nullopt},     {{1100, 400}, std::nullopt},      {{500, 199}, std::nullopt},
+        {{500, 800}, std::nullopt},     {{-5, -5}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.screen.x << "," << c.screen.y);
+        EXPECT_EQ(canvasDropPoint(c.screen, origin, size), c.expected);
+    }
+    EXPECT_EQ(canvasDropPoint({300, 200}, origin, wxSize(0, 0)), std::nullopt) << "a canvas of no size takes nothing";
 }
 
 }  // namespace
