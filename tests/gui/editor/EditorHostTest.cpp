@@ -768,5 +768,62 @@ TEST_F(EditorHostTest, AWavFileDroppedOnTheCanvasIsInTheNextSavedState) {
     EXPECT_NE(layout.find("<MediaEntry filename =\"" + tone + "\" />"), std::string::npos) << layout;
 }
 
+// A module dragged from the palette's tree by X Test input (press, moves, release) lands where the
+// button comes up: the palette tracks the drag itself, as no host's top-level window takes part in
+// the toolkit's drag protocol. In the host's process, and bridged in a GTK 2 and a GTK 4 host.
+class EditorHostPaletteDrag : public EditorHostTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(EditorHostPaletteDrag, AModuleDraggedFromThePaletteLandsAtTheDropPoint) {
+    REQUIRE_DISPLAY();
+    const std::string host = GetParam();
+    // With the palette open: a click on the canvas at clickAt and "gain" found and used there (the
+    // tree's row stays selected); the picture shows where the row is.
+    const Point clickAt{200, 300}, dropAt{350, 450}, search{589, 33}, useNext{750, 34};
+    const std::string found = "click 300 40\nkey b ctrl\nwait 400\nclick " + std::to_string(clickAt.x) + " " +
+                              std::to_string(clickAt.y) + "\nclick " + std::to_string(search.x) + " " +
+                              std::to_string(search.y) + "\nkey g\nkey a\nkey i\nkey n\nclick " +
+                              std::to_string(useNext.x) + " " + std::to_string(useNext.y) + "\nwait 300\n";
+    std::ofstream(file("look.txt")) << found << "shot " << file("found.png") << "\n";
+    const HostRun look = run(host + " --xtest '" + file("look.txt") + "'");
+    ASSERT_EQ(look.status, 0) << look.output;
+    wxImage shot;
+    ASSERT_TRUE(shot.LoadFile(file("found.png"), wxBITMAP_TYPE_PNG)) << look.output;
+    // The selected row: the selection's blue, in the palette's pane at the right.
+    std::vector<Point> selected;
+    for (int y = 0; y < shot.GetHeight(); ++y)
+        for (int x = shot.GetWidth() - 250; x < shot.GetWidth(); ++x) {
+            const Rgb c = pixelAt(shot, x, y);
+            if (c.blue > 180 && c.red < 100 && c.green > 90 && c.green < 160) selected.push_back({x, y});
+        }
+    ASSERT_GT(selected.size(), 100u) << "no selected row in the palette";
+    const Point row{selected[selected.size() / 2].x, selected[selected.size() / 2].y};
+
+    std::ofstream(file("input.txt")) << found << "drag " << row.x << " " << row.y << " " << dropAt.x << " " << dropAt.y
+                                     << "\nwait 300\nshot " << file("dropped.png") << "\nstate " << file("after.xml")
+                                     << "\n";
+    const HostRun after = run(host + " --xtest '" + file("input.txt") + "'");
+    ASSERT_EQ(after.status, 0) << after.output;
+    ASSERT_TRUE(after.has("state " + file("after.xml") + " 1")) << after.output;
+    std::filesystem::create_directories("screenshots");
+    std::filesystem::copy_file(file("dropped.png"), "screenshots/host-palette-drag" + host + ".png",
+                               std::filesystem::copy_options::overwrite_existing);
+    // The gains' places: the one "Use Next" put at the click, the dragged one; the drop point is
+    // as far from the click in scene units (zoom 1, y upwards) as on the screen.
+    const std::string layout = readText(file("after.xml"));
+    std::vector<std::pair<double, double>> gains;
+    static const std::regex gain("type=\"com\\.quorel\\.Gain\"[^]*?<Geometry x=\"(-?[0-9.]+)\" y=\"(-?[0-9.]+)\"");
+    for (auto it = std::sregex_iterator(layout.begin(), layout.end(), gain); it != std::sregex_iterator(); ++it)
+        gains.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
+    ASSERT_EQ(gains.size(), 2u) << "the drag brought no module in\n" << layout;
+    EXPECT_NEAR(gains[1].first - gains[0].first, dropAt.x - clickAt.x, 1.0);
+    EXPECT_NEAR(gains[1].second - gains[0].second, -(dropAt.y - clickAt.y), 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, EditorHostPaletteDrag, ::testing::Values("", "--gtk2", "--gtk4"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             const std::string host = info.param;
+                             return std::string(host.empty() ? "InProcess" : host == "--gtk2" ? "Gtk2HostBridged" : "Gtk4HostBridged");
+                         });
+
 }  // namespace
 }  // namespace quorel::test
