@@ -260,4 +260,18 @@ TEST_F(ArdourGui, AModuleInsertedInTheEditorIsSavedReopenedAndRendersTheSame) {
     EXPECT_EQ(differing, 0u) << "first:" << nonZero(first) << "\nsecond:" << nonZero(second);
 }
 
+// A module dragged from the palette onto the canvas lands at the drop point, in the bridged editor
+// inside Ardour's plug-in window.
+TEST_F(ArdourGui, AModuleDraggedFromThePaletteLandsAtTheDropPoint) {
+    ASSERT_NO_FATAL_FAILURE(prepare("ardour-drag"));
+    ASSERT_NO_FATAL_FAILURE(makeLevelSession(1, TestHost::passThroughLayout(2)));
+    writeFile(home / ".config/ardour7/config", ardourConfig);
+    writeFile(home / ".config/ardour7/.a7", "");
+    std::string why;
+    ASSERT_TRUE(screen.start(home, why)) << why;
+    auto ardour = startArdour("drag");
+    ASSERT_NO_FATAL_FAILURE(openTheEditor(*ardour, "drag", 4));
+    ASSERT_NO_FATAL_FAILURE(expectAModuleDraggedFromThePaletteLandsAtTheDropPoint(screen, *window, editor, "ardour"));
+}
+
 }  // namespace

@@ -57,9 +57,48 @@ protected:
     std::string log() const { return fileText((home / "audacity.log").string()); }
     int pins() { return audioPins(screen.grab(editor)); }
 
+    // Audacity on the tone, the sound selected and the build applied from the Effect menu: its
+    // modal dialog with the build's editor drawing the default layout.
+    void openTheApplyDialog() {
+        std::string why;
+        ASSERT_TRUE(screen.start(home, why)) << why;
+        audacity = std::make_unique<HostProcess>(
+            std::vector<std::string>{audacityProgram, (home / "tone.wav").string()},
+            std::vector<std::string>{"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
+                                     "XDG_DATA_HOME=" + (home / ".local/share").string(),
+                                     "XDG_CACHE_HOME=" + (home / ".cache").string(), "XDG_RUNTIME_DIR=" + home.string(),
+                                     "GDK_BACKEND=x11", "NO_AT_BRIDGE=1", "DISPLAY=" + screen.displayName(),
+                                     "VST_PATH=" + (home / "vst").string(), "LADSPA_PATH=" + (home / "none").string(),
+                                     "LV2_PATH=" + (home / "none").string()},
+            home / "audacity.log");
+        ASSERT_TRUE(audacity->started());
+        const std::optional<Window> main = screen.waitForWindowNamed("tone", seconds(180));
+        ASSERT_TRUE(main) << "no project window (" << screenOnFailure() << ")\n" << log();
+        const Rect frame = screen.geometry(*main);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                screen.click(frame.centreX(), frame.y - 8);
+                screen.key("a", {"ctrl"});
+                screen.key("c", {"alt"});
+                screen.key("Up");
+                screen.key("Return");
+                dialog = screen.waitForWindowNamed("Dorvel VST", seconds(20));
+                return dialog.has_value();
+            },
+            seconds(90)))
+            << "no effect dialog (" << screenOnFailure() << ")\n" << log();
+        const std::optional<Rect> inside = editorIn(screen, *dialog, seconds(90));
+        ASSERT_TRUE(inside) << "no editor in the dialog (" << screenOnFailure() << ")\n" << screen.tree(*dialog);
+        editor = *inside;
+        ASSERT_TRUE(waitUntil([&] { return pins() >= 4; }, seconds(90)))
+            << "the editor drew " << pins() << " pins (" << screenOnFailure() << ")";
+    }
+
     fs::path home;
     HostDisplay screen;
     Rect editor;
+    std::unique_ptr<HostProcess> audacity;
+    std::optional<Window> dialog;
 };
 
 TEST_F(AudacityGui, TheApplyDialogsEditorTakesClicksAndThePalettesSearchFieldKeepsItsKeys) {
@@ -130,6 +169,14 @@ TEST_F(AudacityGui, TheApplyDialogsEditorTakesClicksAndThePalettesSearchFieldKee
         << "no module came in from the canvas's menu (" << screenOnFailure() << ")";
     screen.screenshot(*dialog, shot("inserted"));
     EXPECT_TRUE(audacity.running()) << log();
+}
+
+// A module dragged from the palette onto the canvas lands at the drop point, in the editor inside
+// the modal Apply dialog, whose grab holds every other window's input.
+TEST_F(AudacityGui, AModuleDraggedFromThePaletteLandsAtTheDropPointInTheApplyDialog) {
+    ASSERT_NO_FATAL_FAILURE(openTheApplyDialog());
+    ASSERT_NO_FATAL_FAILURE(expectAModuleDraggedFromThePaletteLandsAtTheDropPoint(screen, *dialog, editor, "audacity"));
+    EXPECT_TRUE(audacity->running()) << log();
 }
 
 }  // namespace

@@ -169,6 +169,56 @@ inline void expectThePalettesSearchFieldKeepsItsKeys(HostDisplay& screen, Window
     EXPECT_TRUE(waitUntil(allPinsStay, seconds(30))) << "the keys in the field changed the patch (" << onFailure() << ")";
 }
 
+// The palette (the strip's "Palette" button) with "gain" found by "Find Next" (its row selected in
+// the tree), and that row dragged by X Test input (press, moves, release) to the canvas's (350, 450),
+// where nothing stands: the module comes in there, its lower left pin on the drop point. The picture
+// of the host's window HOST goes to "screenshots/<NAME>-palette-drag.png"; the whole screen's where a
+// step fails.
+inline void expectAModuleDraggedFromThePaletteLandsAtTheDropPoint(HostDisplay& screen, Window host, const Rect& editor,
+                                                                   const std::string& name) {
+    using std::chrono::seconds;
+    auto shot = [&](const std::string& what) { return std::filesystem::path("screenshots") / (name + "-" + what + ".png"); };
+    auto onFailure = [&] {
+        screen.screenshot(DefaultRootWindow(screen.display), shot("failed"));
+        return shot("failed").string();
+    };
+    const int dropX = editor.x + 350, dropY = editor.y + 450;
+    auto pinAtTheDropPoint = [&] {
+        const auto corners = audioPinCorners(screen.grab(editor));
+        return std::any_of(corners.begin(), corners.end(), [&](const std::pair<int, int>& c) {
+            return std::abs(c.first - dropX) <= 8 && std::abs(c.second - dropY) <= 8;
+        });
+    };
+    ASSERT_FALSE(pinAtTheDropPoint()) << "a pin at the drop point before the drag (" << onFailure() << ")";
+    screen.click(editor.x + 727, editor.y + 10);
+    const int searchX = editor.x + editor.width - 210, searchY = editor.y + 33;
+    ASSERT_TRUE(waitUntil([&] { return screen.grab({searchX, searchY + 60, 1, 1}).rgb[0].red > 150; }, seconds(30)))
+        << "no palette (" << onFailure() << ")";
+    screen.click(searchX, searchY);
+    screen.type("gain");
+    screen.click(editor.x + editor.width - 118, editor.y + 34);
+    // The selected row: the selection's blue in the palette's pane.
+    const Rect pane{editor.x + editor.width - 250, editor.y + 60, 250, editor.height - 90};
+    std::optional<std::pair<int, int>> row;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const Pixels pixels = screen.grab(pane);
+            std::vector<std::pair<int, int>> blue;
+            for (int y = 0; y < pane.height; ++y)
+                for (int x = 0; x < pane.width; ++x) {
+                    const Rgb c = pixels.rgb[static_cast<size_t>(y * pane.width + x)];
+                    if (c.blue > 180 && c.red < 100 && c.green > 90 && c.green < 160) blue.emplace_back(pane.x + x, pane.y + y);
+                }
+            if (blue.size() > 100) row = blue[blue.size() / 2];
+            return row.has_value();
+        },
+        seconds(30)))
+        << "no selected row in the palette (" << onFailure() << ")";
+    screen.drag(row->first, row->second, dropX, dropY);
+    ASSERT_TRUE(waitUntil(pinAtTheDropPoint, seconds(30))) << "no module at the drop point (" << onFailure() << ")";
+    screen.screenshot(host, shot("palette-drag"));
+}
+
 // Why a host's GUI cannot be driven here: its PROGRAM (from Debian's package PACKAGE) or what the
 // test's own display needs is missing; empty when it can.
 inline std::string hostGuiMissing(const std::string& program, const std::string& package) {

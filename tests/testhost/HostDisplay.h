@@ -261,6 +261,23 @@ public:
             pause(80);
         }
     }
+    // The left button pressed at the first point, the pointer moved in steps to the second (past any
+    // drag threshold), released there after a moment.
+    void drag(int fromX, int fromY, int toX, int toY) {
+        move(fromX, fromY);
+        pause(60);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XSync(display, False);
+        pause(60);
+        for (int step = 1; step <= 8; ++step) {
+            move(fromX + (toX - fromX) * step / 8, fromY + (toY - fromY) * step / 8);
+            pause(40);
+        }
+        pause(100);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+        pause(60);
+    }
     void key(const std::string& keysym, const std::vector<std::string>& modifiers = {}) {
         std::vector<KeyCode> held;
         for (const std::string& m : modifiers)

@@ -49,9 +49,65 @@ protected:
         return shot("failed").string();
     }
     std::string log() const { return fileText((home / "muse.log").string()); }
+
+    // MusE on JACK with the build in the output strip's first effect slot (taken from the plug-in
+    // selector), then the build's editor in its window, drawing the default layout.
+    void openTheEditor() {
+        std::string why;
+        ASSERT_TRUE(screen.start(home, why)) << why;
+        ASSERT_NO_FATAL_FAILURE(startJackServer(jack, jackName, home / "jack.log"));
+        muse = std::make_unique<HostProcess>(
+            std::vector<std::string>{museProgram, "-j", "-J"},
+            std::vector<std::string>{"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
+                                     "XDG_CACHE_HOME=" + (home / ".cache").string(),
+                                     "XDG_DATA_HOME=" + (home / ".local/share").string(), "XDG_RUNTIME_DIR=" + home.string(),
+                                     "JACK_DEFAULT_SERVER=" + jackName, "JACK_NO_START_SERVER=1",
+                                     "DISPLAY=" + screen.displayName(), "LXVST_PATH=" + (home / "vst").string(),
+                                     "LADSPA_PATH=" + (home / "none").string(), "DSSI_PATH=" + (home / "none").string(),
+                                     "LV2_PATH=" + (home / "none").string(), "VST_PATH=" + (home / "none").string(),
+                                     "NO_AT_BRIDGE=1"},
+            home / "muse.log");
+        ASSERT_TRUE(muse->started());
+        ASSERT_TRUE(screen.waitForWindowTitled("Did you know?", seconds(120)))
+            << "MusE did not come up (" << screenOnFailure() << ")\n" << log();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const std::optional<Window> tip = screen.windowTitled("Did you know?");
+                if (tip) screen.key("Escape");
+                return !tip.has_value();
+            },
+            seconds(60)))
+            << "the tip stayed (" << screenOnFailure() << ")";
+        const std::optional<Window> main = screen.windowNamed("MusE", 200);
+        ASSERT_TRUE(main) << screenOnFailure();
+        const Rect frame = screen.geometry(*main);
+        screen.doubleClick(frame.x + 27, frame.y + 196);
+        const std::optional<Window> selector = screen.waitForWindowTitled("Select Plugin", seconds(60));
+        ASSERT_TRUE(selector) << "no plug-in selector (" << screenOnFailure() << ")";
+        const Rect list = screen.geometry(*selector);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                screen.doubleClick(list.x + 40, list.y + 65);
+                return waitUntil([&] { return !screen.viewable(*selector); }, seconds(5));
+            },
+            seconds(90)))
+            << "the selector stayed (" << screenOnFailure() << ")";
+        screen.doubleClick(frame.x + 27, frame.y + 196);
+        window = screen.waitForWindowTitled("Dorvel VST", seconds(90));
+        ASSERT_TRUE(window) << "no editor window (" << screenOnFailure() << ")\n" << log();
+        const std::optional<Rect> inside = editorIn(screen, *window, seconds(90));
+        ASSERT_TRUE(inside) << "no editor in the window (" << screenOnFailure() << ")\n" << screen.tree(*window);
+        editor = *inside;
+        ASSERT_TRUE(waitUntil([&] { return audioPins(screen.grab(editor)) >= 4; }, seconds(90)))
+            << "the editor drew " << audioPins(screen.grab(editor)) << " pins (" << screenOnFailure() << ")";
+    }
+
     fs::path home;
     std::string jackName;
     HostDisplay screen;
+    std::unique_ptr<HostProcess> jack, muse;
+    std::optional<Window> window;
+    Rect editor;
 };
 
 TEST_F(MusEGui, ThePalettesSearchFieldKeepsItsKeysInTheEditor) {
@@ -113,6 +169,13 @@ TEST_F(MusEGui, ThePalettesSearchFieldKeepsItsKeysInTheEditor) {
     screen.click(editor->x + 120, editor->y + 420);
     ASSERT_NO_FATAL_FAILURE(expectThePalettesSearchFieldKeepsItsKeys(screen, *window, *editor, "muse"));
     EXPECT_TRUE(muse.running()) << log();
+}
+
+// A module dragged from the palette onto the canvas lands at the drop point, in MusE's plug-in window.
+TEST_F(MusEGui, AModuleDraggedFromThePaletteLandsAtTheDropPoint) {
+    ASSERT_NO_FATAL_FAILURE(openTheEditor());
+    ASSERT_NO_FATAL_FAILURE(expectAModuleDraggedFromThePaletteLandsAtTheDropPoint(screen, *window, editor, "muse"));
+    EXPECT_TRUE(muse->running()) << log();
 }
 
 }  // namespace

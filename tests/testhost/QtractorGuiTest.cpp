@@ -242,4 +242,17 @@ TEST_F(QtractorGui, AModuleInsertedInTheEditorIsSavedAndThereWhenTheSessionOpens
     }
 }
 
+// A module dragged from the palette onto the canvas lands at the drop point, in the bridged editor
+// inside Qtractor's plug-in window.
+TEST_F(QtractorGui, AModuleDraggedFromThePaletteLandsAtTheDropPoint) {
+    std::string why;
+    ASSERT_TRUE(screen.start(home, why)) << why;
+    ASSERT_NO_FATAL_FAILURE(startJackServer(jack, jackName, home / "jack.log"));
+    auto qtractor = startQtractor("drag", session);
+    const std::optional<Window> main = waitForTheSession(*qtractor, session);
+    ASSERT_TRUE(main) << "Qtractor did not open the session (" << screenOnFailure("drag") << ")\n" << log("drag");
+    ASSERT_NO_FATAL_FAILURE(openTheEditor(*main, "drag", 4));
+    ASSERT_NO_FATAL_FAILURE(expectAModuleDraggedFromThePaletteLandsAtTheDropPoint(screen, *window, editor, "qtractor"));
+}
+
 }  // namespace
