@@ -37,7 +37,9 @@ protected:
         DORVEL_REQUIRE_PLUGIN_BUILDS();
         DORVEL_REQUIRE_UNINSTRUMENTED_BUILD("Audacity");
         if (const std::string missing = hostGuiMissing(audacityProgram, "audacity"); !missing.empty()) GTEST_SKIP() << missing;
-        home = fs::path(hostHome()) / "audacity-gui";
+        // A home of each test's own: a process may run several.
+        home = fs::path(hostHome()) /
+               ("audacity-gui-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::create_directories(home / "projects");
         fs::create_directories(home / ".config/audacity");
         linkTheBuildInto(home / "vst");
@@ -57,9 +59,8 @@ protected:
     std::string log() const { return fileText((home / "audacity.log").string()); }
     int pins() { return audioPins(screen.grab(editor)); }
 
-    // Audacity on the tone, the sound selected and the build applied from the Effect menu: its
-    // modal dialog with the build's editor drawing the default layout.
-    void openTheApplyDialog() {
+    // Audacity on the tone, until its project window shows: that window's place.
+    void startAudacity(Rect& frame) {
         std::string why;
         ASSERT_TRUE(screen.start(home, why)) << why;
         audacity = std::make_unique<HostProcess>(
@@ -74,7 +75,20 @@ protected:
         ASSERT_TRUE(audacity->started());
         const std::optional<Window> main = screen.waitForWindowNamed("tone", seconds(180));
         ASSERT_TRUE(main) << "no project window (" << screenOnFailure() << ")\n" << log();
-        const Rect frame = screen.geometry(*main);
+        frame = screen.geometry(*main);
+    }
+    // The build's editor in the host's window, drawing the default layout.
+    void waitForTheEditorIn(Window window) {
+        const std::optional<Rect> inside = editorIn(screen, window, seconds(90));
+        ASSERT_TRUE(inside) << "no editor in the window (" << screenOnFailure() << ")\n" << screen.tree(window);
+        editor = *inside;
+        ASSERT_TRUE(waitUntil([&] { return pins() >= 4; }, seconds(90)))
+            << "the editor drew " << pins() << " pins (" << screenOnFailure() << ")";
+    }
+    // The sound selected and the build applied from the Effect menu: its modal dialog.
+    void openTheApplyDialog() {
+        Rect frame;
+        ASSERT_NO_FATAL_FAILURE(startAudacity(frame));
         ASSERT_TRUE(waitUntil(
             [&] {
                 screen.click(frame.centreX(), frame.y - 8);
@@ -82,23 +96,19 @@ protected:
                 screen.key("c", {"alt"});
                 screen.key("Up");
                 screen.key("Return");
-                dialog = screen.waitForWindowNamed("Dorvel VST", seconds(20));
-                return dialog.has_value();
+                window = screen.waitForWindowNamed("Dorvel VST", seconds(20));
+                return window.has_value();
             },
             seconds(90)))
             << "no effect dialog (" << screenOnFailure() << ")\n" << log();
-        const std::optional<Rect> inside = editorIn(screen, *dialog, seconds(90));
-        ASSERT_TRUE(inside) << "no editor in the dialog (" << screenOnFailure() << ")\n" << screen.tree(*dialog);
-        editor = *inside;
-        ASSERT_TRUE(waitUntil([&] { return pins() >= 4; }, seconds(90)))
-            << "the editor drew " << pins() << " pins (" << screenOnFailure() << ")";
+        ASSERT_NO_FATAL_FAILURE(waitForTheEditorIn(*window));
     }
 
     fs::path home;
     HostDisplay screen;
     Rect editor;
     std::unique_ptr<HostProcess> audacity;
-    std::optional<Window> dialog;
+    std::optional<Window> window;  // the host's window with the editor
 };
 
 TEST_F(AudacityGui, TheApplyDialogsEditorTakesClicksAndThePalettesSearchFieldKeepsItsKeys) {
@@ -175,7 +185,31 @@ TEST_F(AudacityGui, TheApplyDialogsEditorTakesClicksAndThePalettesSearchFieldKee
 // the modal Apply dialog, whose grab holds every other window's input.
 TEST_F(AudacityGui, AModuleDraggedFromThePaletteLandsAtTheDropPointInTheApplyDialog) {
     ASSERT_NO_FATAL_FAILURE(openTheApplyDialog());
-    ASSERT_NO_FATAL_FAILURE(expectAModuleDraggedFromThePaletteLandsAtTheDropPoint(screen, *dialog, editor, "audacity"));
+    ASSERT_NO_FATAL_FAILURE(expectAModuleDraggedFromThePaletteLandsAtTheDropPoint(screen, *window, editor, "audacity"));
+    EXPECT_TRUE(audacity->running()) << log();
+}
+
+// The same in the realtime effect window of the track: its "Effects" button (the track's panel, where
+// Audacity's font puts it) opens the side panel, whose "Add effect" menu takes the build (Down lights
+// the first vendor, Down the next, ours, Right opens its submenu, Return takes its only entry); the
+// effect's row opens the window.
+TEST_F(AudacityGui, AModuleDraggedFromThePaletteLandsAtTheDropPointInTheRealtimeEffectWindow) {
+    Rect frame;
+    ASSERT_NO_FATAL_FAILURE(startAudacity(frame));
+    screen.click(frame.x + 52, frame.y + 167);
+    screen.click(frame.x + 128, frame.y + 147);
+    screen.screenshot(DefaultRootWindow(screen.display), shot("add-effect-menu"));
+    for (const char* key : {"Down", "Down", "Right", "Return"}) screen.key(key);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            screen.click(frame.x + 133, frame.y + 157);
+            window = screen.waitForWindowTitled("Dorvel VST - tone", seconds(10));
+            return window.has_value();
+        },
+        seconds(60)))
+        << "no realtime effect window (" << screenOnFailure() << ")\n" << log();
+    ASSERT_NO_FATAL_FAILURE(waitForTheEditorIn(*window));
+    ASSERT_NO_FATAL_FAILURE(expectAModuleDraggedFromThePaletteLandsAtTheDropPoint(screen, *window, editor, "audacity-realtime"));
     EXPECT_TRUE(audacity->running()) << log();
 }
 

@@ -36,7 +36,9 @@ protected:
         DORVEL_REQUIRE_UNINSTRUMENTED_BUILD("MusE");
         if (!fileExists(jackServer)) GTEST_SKIP() << "no " << jackServer << " (Debian package jackd2 absent)";
         if (const std::string missing = hostGuiMissing(museProgram, "muse"); !missing.empty()) GTEST_SKIP() << missing;
-        home = fs::path(hostHome()) / "muse-gui";
+        // A home of each test's own: a process may run several.
+        home = fs::path(hostHome()) /
+               ("muse-gui-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         linkTheBuildInto(home / "vst");
         // MusE's runtime folder is the home, which Qt wants private.
         fs::permissions(home, fs::perms::owner_all, fs::perm_options::replace);

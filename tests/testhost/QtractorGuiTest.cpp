@@ -104,7 +104,9 @@ protected:
         DORVEL_REQUIRE_UNINSTRUMENTED_BUILD("Qtractor");
         if (!fileExists(jackServer)) GTEST_SKIP() << "no " << jackServer << " (Debian package jackd2 absent)";
         if (const std::string missing = hostGuiMissing(qtractorProgram, "qtractor"); !missing.empty()) GTEST_SKIP() << missing;
-        home = fs::path(hostHome()) / "qtractor-gui";
+        // A home of each test's own: a process may run several.
+        home = fs::path(hostHome()) /
+               ("qtractor-gui-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::create_directories(home / "runtime");
         fs::permissions(home / "runtime", fs::perms::owner_all, fs::perm_options::replace);
         const fs::path build = linkTheBuildInto(home / "vst");
