@@ -398,7 +398,7 @@ void PresetSerializer::loadPresetsCompressed(const TiXmlElement* presets, Dorvel
     blob.checksum = checksum;
     blob.hasChecksum = true;
     std::vector<uint8_t> bytes;
-    const BlobResult result = decodeBlob(blob, bytes, decodeWho);
+    const BlobResult result = decodeBlob(blob, bytes, decodeWho, false);
     if (result == BlobResult::ChecksumMismatch) {
         logError() << "Presets checksum mismatch for " << module.getUID();
         return;

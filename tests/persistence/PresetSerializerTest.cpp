@@ -431,9 +431,8 @@ TEST_F(PresetSerializerTest, AWrongChecksumLeavesThePresetsEmptyAndShowsNothing)
     serializer.loadPresetsCompressed(parsed.element, target);
     EXPECT_TRUE(target.getPresets().empty());
     EXPECT_TRUE(messages.empty());
-    const auto errors = log.texts("E:");
-    EXPECT_NE(std::find(errors.begin(), errors.end(), "Presets checksum mismatch for " + target.getUID()),
-              errors.end());
+    // One line for the one damage.
+    EXPECT_EQ(log.texts("E:"), std::vector<std::string>{"Presets checksum mismatch for " + target.getUID()});
 }
 
 TEST_F(PresetSerializerTest, DamagedOrImplausibleDataIsRejectedWithALogLine) {
