@@ -29,6 +29,7 @@ namespace {
 
 constexpr const char* rootName = "DorvelPresets";
 constexpr const char* mismatchMessage = "Presets are not for this type of dorvel";
+constexpr const char* notPresetsText = "it is not a preset file, or it is damaged";
 constexpr const char* compressedWho = "PresetSerializer::savePresetsToStreamCompressed";
 constexpr const char* decodeWho = "PresetSerializer::loadPresetsCompressed";
 
@@ -225,38 +226,52 @@ void PresetSerializer::savePresetsToStreamCompressed(std::ostream& out, Dorvel& 
 // ---------------------------------------------------------------------------------------------
 // Reading
 
-bool PresetSerializer::checkPresetFile(Dorvel& module, const std::string& path, std::string& reason) {
+PresetSerializer::FileFit PresetSerializer::checkPresetFile(Dorvel& module, const std::string& path,
+                                                            std::string& reason) {
     TiXmlDocument document;
     if (!loadPresetFile(path, document)) {
         if (!document.Error())
             reason = "the file cannot be read, or it is too large or nested too deeply";
         else
-            reason = std::string(document.ErrorDesc()) + " (row " + std::to_string(document.ErrorRow()) + ")";
-        return false;
+            reason = std::string(notPresetsText) + " (" + xmlFaultText(document) + ")";
+        return FileFit::notPresets;
     }
     const TiXmlElement* root = findRoot(document);
     if (root == nullptr) {
-        reason = std::string("it holds no ") + rootName + " document";
-        return false;
+        reason = std::string(notPresetsText) + " (it holds no " + rootName + " document)";
+        return FileFit::notPresets;
     }
     const char* type = root->Attribute("type");
     if (type == nullptr) {
-        reason = "its presets name no module type";
-        return false;
+        reason = std::string(notPresetsText) + " (its presets name no module type)";
+        return FileFit::notPresets;
     }
     std::string documentType;
     fromLatin1(documentType, type);
     if (!presetTypeFits(presetTypeOf(module), documentType)) {
         reason = "its presets are for " + documentType;
-        return false;
+        return FileFit::otherType;
     }
-    return true;
+    return FileFit::fits;
+}
+
+std::string PresetSerializer::presetFileRefusal(Dorvel& module, const std::string& path) {
+    std::string reason;
+    switch (checkPresetFile(module, path, reason)) {
+        case FileFit::fits:
+            return std::string();
+        case FileFit::otherType:
+            return translate(mismatchMessage);
+        case FileFit::notPresets:
+            break;
+    }
+    return translate("Cannot load the presets of") + " " + path + "\n" + reason;
 }
 
 bool PresetSerializer::presetsBelongsToDorvel(Dorvel& module, const std::string& path) {
     logInfo() << "PresetSerializer::presetsBelongsToDorvel " << path;
     std::string reason;
-    const bool fits = checkPresetFile(module, path, reason);
+    const bool fits = checkPresetFile(module, path, reason) == FileFit::fits;
     logInfo() << "PresetSerializer::presetsBelongsToDorvel " << path << " done!";
     return fits;
 }

@@ -139,8 +139,8 @@ DorvelGroup* XMLSerializer::load(const std::string& path, DorvelContext* context
         logError() << "XMLSerializer::load cannot read " << path << ": the file cannot be opened or is too large";
     } else if (!parseOutsideXMLInPlace(document, text, what)) {
         if (document.Error())
-            logError() << "XMLSerializer::load cannot read " << path << ": " << document.ErrorDesc() << " (row "
-                       << document.ErrorRow() << ")";
+            logError() << "XMLSerializer::load cannot read " << path << ": it is not a layout file, or it is damaged ("
+                       << xmlFaultText(document) << ")";
     } else {
         const TiXmlElement* root = document.FirstChildElement();
         if (root == nullptr || !isNamed(root, "BoardLayout")) {

@@ -296,6 +296,46 @@ TEST_F(PresetSerializerTest, UnreadableFilesLoadNothingAndShowNothing) {
     EXPECT_TRUE(messages.empty());
 }
 
+TEST_F(PresetSerializerTest, AFileThatIsNoPresetFileIsToldApartFromOneOfAnotherType) {
+    PresetModule source;
+    fill(source);
+    const std::string own = document(source);
+    std::string other = own;
+    other.replace(other.find("com.quorel.TestPresets"), 22, "com.quorel.Other");
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* told;  // part of the message; null: the presets load
+    } cases[] = {
+        {"own.dprs", own, nullptr},
+        {"other type.dprs", other, "Presets are not for this type of dorvel"},
+        {"noise.dprs", test::noiseBytes(4096), "it is not a preset file, or it is damaged ("},
+        {"noise without markup.dprs", test::noiseBytes(4096, 1, false),
+         "it is not a preset file, or it is damaged (it holds no XML)"},
+        {"noise after a '<'.dprs", "<" + test::noiseBytes(4096, 7, false),
+         "it is not a preset file, or it is damaged ("},
+        {"cut short.dprs", "<DorvelPresets type=\"com.quorel.TestPresets\"><Preset",
+         "it is not a preset file, or it is damaged ("},
+        {"a layout.dprs", "<?xml version=\"1.0\"?>\n<BoardLayout/>",
+         "it is not a preset file, or it is damaged (it holds no DorvelPresets document)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.file(c.name);
+        test::writeFile(path, c.bytes);
+        PresetModule module;
+        const std::string refusal = PresetSerializer::presetFileRefusal(module, path);
+        if (c.told == nullptr) {
+            EXPECT_EQ(refusal, "");
+            continue;
+        }
+        EXPECT_NE(refusal.find(c.told), std::string::npos) << refusal;
+        // Which file, unless it is only of another type.
+        if (std::string(c.told).starts_with("it is")) EXPECT_NE(refusal.find(path), std::string::npos) << refusal;
+        EXPECT_EQ(refusal.find("Error document empty"), std::string::npos) << refusal;
+    }
+}
+
 TEST_F(PresetSerializerTest, ReadingToleratesOddParameterElements) {
     const std::string path = folder.file("odd.dprs");
     writeFile(path,
