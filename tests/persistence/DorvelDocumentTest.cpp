@@ -72,6 +72,14 @@ protected:
         return base;
     }
 
+    // A data folder of the test's own as the application's first user folder.
+    std::string makeUserFolder(DorvelApp& app) {
+        const std::string user = files.str() + "/user";
+        std::filesystem::create_directories(user);
+        app.userDataFolders = {user, "", ""};
+        return user;
+    }
+
     UnknownDorvel* a = nullptr;
     UnknownDorvel* b = nullptr;
     UnknownDorvel* c = nullptr;
@@ -347,9 +355,7 @@ TEST_F(DorvelDocumentTest, TheDefaultLayoutOpensUntitled) {
 TEST_F(DorvelDocumentTest, ADamagedUserDefaultLayoutGivesWayToTheBuildsOne) {
     const std::string base = saveChainAsTheBuildsDefault();
     std::unique_ptr<DorvelApp> app(createDorvelApp());
-    const std::string user = files.str() + "/user";
-    std::filesystem::create_directories(user);
-    app->userDataFolders = {user, "", ""};
+    const std::string user = makeUserFolder(*app);
     writeFileText(user + "/defaultVST.dorvel", "<BoardLayout><DorvelGroup");
     document().openDefaultDocument();
     EXPECT_EQ(document().getFilePath(), "Untitled");
@@ -362,9 +368,7 @@ TEST_F(DorvelDocumentTest, ADamagedUserDefaultLayoutGivesWayToTheBuildsOne) {
 TEST_F(DorvelDocumentTest, NoiseAsALayoutOrAsTheDefaultIsToldAsNoLayout) {
     const std::string base = saveChainAsTheBuildsDefault();
     std::unique_ptr<DorvelApp> app(createDorvelApp());
-    const std::string user = files.str() + "/user";
-    std::filesystem::create_directories(user);
-    app->userDataFolders = {user, "", ""};
+    const std::string user = makeUserFolder(*app);
     const std::string opened = files.file("Noise.dorvel");
     const std::string userDefault = user + "/defaultVST.dorvel";
     struct Case {
