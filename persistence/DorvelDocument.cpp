@@ -149,7 +149,7 @@ bool DorvelDocument::openDocument(const std::string& path, const std::string* na
     TiXmlDocument parsed;
     std::string text;
     const bool read = readOutsideXMLFile(nativePath, text);
-    const bool parsedWhole = read && parseOutsideXMLInPlace(parsed, text, "openDocument " + path);
+    const bool parsedWhole = read && parseDocumentXML(parsed, text, "openDocument " + path);
     text = {};
     const LayoutKind kind = parsedWhole ? layoutKindOf(parsed) : LayoutKind::notALayout;
     if (kind != LayoutKind::mainLayout) {
