@@ -67,19 +67,24 @@ void copyInstrument(const SF_INSTRUMENT& instrument, AudioFormatInfo& info) {
 
 // libsndfile opens a file whose header promises more than the file holds (data cut short, a size
 // field gone wrong) and reads what is there; its parse log marks each such size "(should be N)".
+// A container's own size that is off (a missing pad byte, common and harmless) costs no sample
+// and goes unmentioned unless a chunk's size is off too.
 void logSizeMismatches(const SndfileEntryPoints& sf, void* file, const std::string& path, const AudioFormatInfo& info) {
     if (sf.command == nullptr) return;
     char text[4096] = {};
     if (sf.command(file, SFC_GET_LOG_INFO, text, sizeof(text) - 1) <= 0) return;
     std::string mismatches;
+    bool chunkOff = false;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
         if (line.find("(should be ") == std::string::npos) continue;
         line.erase(0, line.find_first_not_of(" \t"));
+        const std::string tag = line.substr(0, line.find(' '));
+        chunkOff = chunkOff || (tag != "RIFF" && tag != "RIFX" && tag != "RF64" && tag != "FORM");
         if (!mismatches.empty()) mismatches += "; ";
         mismatches += line;
     }
-    if (mismatches.empty()) return;
+    if (!chunkOff) return;
     logError() << "The audio file " << path << " is damaged: its header gives sizes the file does not have ("
                << mismatches << "); only the " << info.frames << " frames it holds are read";
 }

@@ -265,6 +265,11 @@ TEST_F(MediaTest, AFileHoldingLessThanItsHeaderSaysLoadsWhatItHoldsAndSaysSo) {
         const char* mismatch;  // the size the line quotes; null: nothing logged
     } cases[] = {
         {"intact.wav", test::wav16(samples), 1000, nullptr},
+        {"RIFF size off by one.wav", [&] {
+             auto bytes = test::wav16(samples);
+             ++bytes[4];
+             return bytes;
+         }(), 1000, nullptr},
         {"cut.wav", [&] {
              auto bytes = test::wav16(samples);
              bytes.resize(44 + 600);
