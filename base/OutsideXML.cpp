@@ -311,6 +311,14 @@ bool parseOutsideXMLInPlace(TiXmlDocument& document, std::string& text, std::str
     return parsed;
 }
 
+std::string xmlFaultText(const TiXmlDocument& document) {
+    // TinyXML's word for a text in which it found no element, whatever the text holds.
+    if (document.ErrorId() == TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY) return "it holds no XML";
+    std::string fault = document.ErrorDesc() != nullptr ? document.ErrorDesc() : "not well-formed";
+    if (!fault.empty() && fault.back() == '.') fault.pop_back();
+    return fault + " at row " + std::to_string(document.ErrorRow()) + ", column " + std::to_string(document.ErrorCol());
+}
+
 bool readOutsideXMLFile(const std::string& nativePath, std::string& text) {
     constexpr std::uintmax_t maxBytes = 1ull << 30;
     std::ifstream in(nativePath, std::ios::binary);

@@ -43,6 +43,10 @@ bool parseOutsideXML(TiXmlDocument& document, std::string_view text, std::string
 bool parseOutsideXMLInPlace(TiXmlDocument& document, std::string& text, std::string_view what,
                             size_t* stop = nullptr, TiXmlEncoding encoding = TIXML_ENCODING_UNKNOWN);
 
+// What the parser found wrong with a text it stopped on, for a log line or a message: the fault and
+// where it is, or that the text holds no XML at all.
+std::string xmlFaultText(const TiXmlDocument& document);
+
 // The whole file with its line ends made line feeds, as TinyXML's own file loading reads it;
 // false when it cannot be read or is larger than a gigabyte.
 bool readOutsideXMLFile(const std::string& nativePath, std::string& text);

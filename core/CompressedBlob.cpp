@@ -52,7 +52,7 @@ bool parseDecimal(std::string_view text, T& value) {
 
 // Decodes a blob's text into a fresh buffer, checking the checksum when there is one.
 BlobResult decodeText(std::string_view text, bool hasChecksum, int64_t checksum, std::vector<uint8_t>& bytes,
-                      std::string_view who) {
+                      std::string_view who, bool logMismatch) {
     const size_t capacity = base64DecodeCapacity(text.size());
     if (!tryResize(bytes, capacity)) return outOfMemory(who, capacity);
     size_t count = 0;
@@ -63,7 +63,7 @@ BlobResult decodeText(std::string_view text, bool hasChecksum, int64_t checksum,
     }
     bytes.resize(count);
     if (hasChecksum && sum != checksum) {
-        logError() << who << ": blob checksum mismatch, stored " << checksum << ", decoded " << sum;
+        if (logMismatch) logError() << who << ": blob checksum mismatch, stored " << checksum << ", decoded " << sum;
         return BlobResult::ChecksumMismatch;
     }
     return BlobResult::Ok;
@@ -130,10 +130,10 @@ BlobResult encodeBlob(const void* bytes, size_t length, CompressedBlob& blob, st
     return BlobResult::Ok;
 }
 
-BlobResult decodeBlob(const CompressedBlob& blob, std::vector<uint8_t>& out, std::string_view who) {
+BlobResult decodeBlob(const CompressedBlob& blob, std::vector<uint8_t>& out, std::string_view who, bool logMismatch) {
     out.clear();
     std::vector<uint8_t> compressed;
-    BlobResult result = decodeText(blob.text, blob.hasChecksum, blob.checksum, compressed, who);
+    BlobResult result = decodeText(blob.text, blob.hasChecksum, blob.checksum, compressed, who, logMismatch);
     if (result != BlobResult::Ok) return result;
     if (blob.compressedLength != 0 && compressed.size() != blob.compressedLength) {
         logError() << who << ": blob decodes to " << compressed.size() << " compressed bytes, stored length "
@@ -178,7 +178,7 @@ BlobResult decodePlainBlob(std::string_view text, int64_t checksum, std::vector<
                            std::string_view who) {
     out.clear();
     std::vector<uint8_t> bytes;
-    BlobResult result = decodeText(text, true, checksum, bytes, who);
+    BlobResult result = decodeText(text, true, checksum, bytes, who, true);
     if (result == BlobResult::Ok) out.swap(bytes);
     return result;
 }

@@ -45,8 +45,10 @@ BlobResult encodeBlob(const void* bytes, size_t length, CompressedBlob& blob, st
 
 // Decodes, checks checksum and compressed length (when known) and uncompresses into out,
 // which holds exactly blob.uncompressedSize bytes on success and is empty on failure.
-// Every failure is logged with who at its start.
-BlobResult decodeBlob(const CompressedBlob& blob, std::vector<uint8_t>& out, std::string_view who);
+// Every failure is logged with who at its start; a checksum mismatch only when logMismatch is
+// set (a caller with a line of its own for it clears it, so one damage gives one line).
+BlobResult decodeBlob(const CompressedBlob& blob, std::vector<uint8_t>& out, std::string_view who,
+                      bool logMismatch = true);
 
 // An uncompressed blob: base64 text with its checksum (the step sequencer's playing flags).
 BlobResult decodePlainBlob(std::string_view text, int64_t checksum, std::vector<uint8_t>& out,

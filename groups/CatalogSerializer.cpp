@@ -21,6 +21,7 @@
 #include "engine/FileSystem.h"
 #include "groups/HTTPTransfer.h"
 #include "persistence/LayoutFormat.h"
+#include "persistence/SerializerBase.h"
 
 #ifndef DORVEL_CATALOG_HOST
 #define DORVEL_CATALOG_HOST "catalog.dorvel.invalid"
@@ -170,17 +171,17 @@ bool CatalogSerializer::readGroupFile(const std::string& path, CatalogEntry& rec
     std::string text;
     if (!readWholeFile(path, text)) return false;
     TiXmlDocument document;
-    if (!parseOutsideXML(document, text, "CatalogSerializer: the group file " + path)) return false;
+    if (!parseDocumentXML(document, text, "CatalogSerializer: the group file " + path)) return false;
     const TiXmlElement* layout = document.FirstChildElement("BoardLayout");
     const TiXmlElement* group = layout != nullptr ? layout->FirstChildElement("DorvelGroup") : nullptr;
     if (group == nullptr) return false;
     record = CatalogEntry();
     record.name = readText(group, "displayName");
     if (record.name.empty()) record.name = fileStem(path);
-    record.type = readText(group, "type");
+    record.type = SerializerBase::legacyText(readText(group, "type"));
     if (record.type.empty()) record.type = "com.quorel.groups." + fileStem(path);
-    record.author = readText(group, "author");
-    record.displayPath = readText(group, "displayPath");
+    record.author = SerializerBase::legacyText(readText(group, "author"));
+    record.displayPath = SerializerBase::legacyText(readText(group, "displayPath"));
     readVersion(group->Attribute("version"), record.versionMajor, record.versionMinor, 1, 0);
     record.url = path;
     record.dorvelVersionMajor = 1;

@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <new>
+#include <sstream>
+#include <string>
 
 #include "base/PluginLog.h"
 #include "platform/qraf/QRAFBundle.h"
@@ -63,6 +65,30 @@ void copyInstrument(const SF_INSTRUMENT& instrument, AudioFormatInfo& info) {
     }
 }
 
+// libsndfile opens a file whose header promises more than the file holds (data cut short, a size
+// field gone wrong) and reads what is there; its parse log marks each such size "(should be N)".
+// A container's own size that is off (a missing pad byte, common and harmless) costs no sample
+// and goes unmentioned unless a chunk's size is off too.
+void logSizeMismatches(const SndfileEntryPoints& sf, void* file, const std::string& path, const AudioFormatInfo& info) {
+    if (sf.command == nullptr) return;
+    char text[4096] = {};
+    if (sf.command(file, SFC_GET_LOG_INFO, text, sizeof(text) - 1) <= 0) return;
+    std::string mismatches;
+    bool chunkOff = false;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("(should be ") == std::string::npos) continue;
+        line.erase(0, line.find_first_not_of(" \t"));
+        const std::string tag = line.substr(0, line.find(' '));
+        chunkOff = chunkOff || (tag != "RIFF" && tag != "RIFX" && tag != "RF64" && tag != "FORM");
+        if (!mismatches.empty()) mismatches += "; ";
+        mismatches += line;
+    }
+    if (!chunkOff) return;
+    logError() << "The audio file " << path << " is damaged: its header gives sizes the file does not have ("
+               << mismatches << "); only the " << info.frames << " frames it holds are read";
+}
+
 void logParseLog(const SndfileEntryPoints& sf) {
     if (sf.command == nullptr) return;
     char text[1024] = {};
@@ -93,6 +119,7 @@ AudioFileHandle* Factory::openRead(const std::string& path, AudioFormatInfo& inf
             std::memset(&instrument, 0, sizeof(instrument));
             if (sf.command(file, SFC_GET_INSTRUMENT, &instrument, sizeof(instrument)) != 0)
                 copyInstrument(instrument, info);
+            if (!writing) logSizeMismatches(sf, file, path, info);
             return handle;
         }
     }

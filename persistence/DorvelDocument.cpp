@@ -149,16 +149,18 @@ bool DorvelDocument::openDocument(const std::string& path, const std::string* na
     TiXmlDocument parsed;
     std::string text;
     const bool read = readOutsideXMLFile(nativePath, text);
-    const bool parsedWhole = read && parseOutsideXMLInPlace(parsed, text, "openDocument " + path);
+    const bool parsedWhole = read && parseDocumentXML(parsed, text, "openDocument " + path);
     text = {};
     const LayoutKind kind = parsedWhole ? layoutKindOf(parsed) : LayoutKind::notALayout;
     if (kind != LayoutKind::mainLayout) {
         if (!read)
             openRefusal = "the file cannot be opened or is too large";
         else if (parsed.Error())
-            openRefusal = std::string(parsed.ErrorDesc()) + " (row " + std::to_string(parsed.ErrorRow()) + ")";
+            openRefusal = "it is not a layout file, or it is damaged (" + xmlFaultText(parsed) + ")";
         else if (!parsedWhole)
             openRefusal = "its elements are nested deeper than " + std::to_string(maxXMLNesting) + " levels";
+        else if (const TiXmlElement* root = parsed.FirstChildElement(); root == nullptr || root->ValueStr() != "BoardLayout")
+            openRefusal = "it is not a layout file, or it is damaged (it holds no BoardLayout element)";
         else if (kind != LayoutKind::groupLayout)
             openRefusal = "it is not a main layout";
         if (kind == LayoutKind::groupLayout)

@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "base/OutsideXML.h"
 #include "core/NumberText.h"
 #include "persistence/SerializerBase.h"
 
@@ -213,6 +214,38 @@ bool readDoubleText(const char* text, double& out) {
     return true;
 }
 
+bool parseDocumentXML(TiXmlDocument& document, std::string& text, std::string_view what, size_t* stop) {
+    if (outsideXMLEncoding(text) != TIXML_ENCODING_LEGACY) return parseOutsideXMLInPlace(document, text, what, stop);
+    const auto high = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+    const size_t highCount = static_cast<size_t>(std::count_if(text.begin(), text.end(), high));
+    if (highCount == 0) return parseOutsideXMLInPlace(document, text, what, stop, TIXML_ENCODING_UTF8);
+    std::string converted;
+    converted.reserve(text.size() + highCount);
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            converted += c;
+        } else {
+            converted += static_cast<char>(0xC0 | (byte >> 6));
+            converted += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    size_t convertedStop = 0;
+    const bool parsed =
+        parseOutsideXMLInPlace(document, converted, what, stop ? &convertedStop : nullptr, TIXML_ENCODING_UTF8);
+    if (stop != nullptr) {
+        size_t at = 0;
+        for (size_t reached = 0; at < text.size() && reached < convertedStop; ++at) reached += high(text[at]) ? 2 : 1;
+        *stop = at;
+    }
+    return parsed;
+}
+
+bool parseDocumentXML(TiXmlDocument& document, std::string_view text, std::string_view what, size_t* stop) {
+    std::string copy(text);
+    return parseDocumentXML(document, copy, what, stop);
+}
+
 std::string readText(const TiXmlElement* element, const char* name) {
     const char* text = element != nullptr ? element->Attribute(name) : nullptr;
     return text != nullptr ? std::string(text) : std::string();
@@ -241,23 +274,17 @@ void appendParameterElement(std::string& out, int32_t depth, const ParameterElem
                                    : "\" lockedForRandom=\"false\" mutationFactor=\"";
     appendNumber(out, element.mutationFactor);
     out += "\">";
-    if (element.fileName) {
-        std::string converted;
-        SerializerBase::toLatin1(converted, element.value);
-        SerializerBase::escapeText(out, converted);
-    } else {
-        SerializerBase::escapeText(out, element.value);
-    }
+    SerializerBase::escapeTextLatin1(out, element.value);
     out += "</Parameter>\n";
 }
 
 void appendCustomDataElement(std::string& out, int32_t depth, std::string_view name, std::string_view value) {
     out.append(static_cast<size_t>(std::max(depth, 0)), '\t');
     out += "<CustomData name=\"";
-    SerializerBase::escape(out, name);
+    SerializerBase::escapeLatin1(out, name);
     out += "\">";
     // Line breaks and runs of blanks survive the reader's white-space condensing.
-    SerializerBase::escapeText(out, value);
+    SerializerBase::escapeTextLatin1(out, value);
     out += "</CustomData>\n";
 }
 
@@ -302,8 +329,8 @@ bool readCustomDataElement(const TiXmlElement& element, std::string& name, std::
     const char* key = element.Attribute("name");
     const TiXmlNode* child = element.FirstChild();
     if (key == nullptr || child == nullptr || child->ToText() == nullptr) return false;
-    name = key;
-    value = elementText(element);
+    name = SerializerBase::legacyText(key);
+    value = SerializerBase::legacyText(elementText(element));
     return true;
 }
 

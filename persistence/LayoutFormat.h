@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+class TiXmlDocument;
 class TiXmlElement;
 
 namespace quorel {
@@ -64,6 +65,13 @@ std::string readText(const TiXmlElement* element, const char* name);
 // The attribute equals the word exactly.
 bool attributeIs(const TiXmlElement* element, const char* name, const char* word);
 
+// Parses a layout, selection or preset document from outside (the checks of parseOutsideXML).
+// A text in ISO-8859-1, as every document of ours declares, is read as that, and every text of
+// the tree comes out in UTF-8, character references beyond Latin-1 included (TinyXML's own
+// Latin-1 reading cuts those to one byte). stop as parseOutsideXML gives it, in the text's bytes.
+bool parseDocumentXML(TiXmlDocument& document, std::string& text, std::string_view what, size_t* stop = nullptr);
+bool parseDocumentXML(TiXmlDocument& document, std::string_view text, std::string_view what, size_t* stop = nullptr);
+
 // ---- The Parameter and CustomData elements: layouts and preset files hold them alike -----------
 
 // How a Parameter element writes its bounds: a layout keeps them exact, so that a reloaded value
@@ -77,7 +85,6 @@ struct ParameterElement {
     bool lockedForRandom = false;
     double mutationFactor = 0.0;
     std::string value;
-    bool fileName = false;  // the value names a file: written in ISO-8859-1
 };
 
 // The element's line at depth tabs.
@@ -96,7 +103,9 @@ struct ElementNumber {
 struct ParameterElementRead {
     bool hasId = false;  // false: no "id" or no whole number in it
     int32_t id = 0;
-    std::string value;  // the element's text as the file has it (file names in ISO-8859-1)
+    // The element's text in UTF-8; the text of a value that is no file name goes through
+    // SerializerBase::legacyText (older writers put it in unconverted).
+    std::string value;
     ElementNumber userMin;
     ElementNumber userMax;
     ElementNumber mutationFactor;
@@ -108,7 +117,8 @@ ParameterElementRead readParameterElement(const TiXmlElement& element);
 bool readParameterElementId(const TiXmlElement& element, int32_t& id);
 // The text of the element's first child when that child is text, else empty.
 std::string elementText(const TiXmlElement& element);
-// False for a CustomData element without a name or without text.
+// False for a CustomData element without a name or without text. Name and text are read as
+// SerializerBase::legacyText reads them.
 bool readCustomDataElement(const TiXmlElement& element, std::string& name, std::string& value);
 
 }  // namespace quorel

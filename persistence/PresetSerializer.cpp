@@ -29,6 +29,7 @@ namespace {
 
 constexpr const char* rootName = "DorvelPresets";
 constexpr const char* mismatchMessage = "Presets are not for this type of dorvel";
+constexpr const char* notPresetsText = "it is not a preset file, or it is damaged";
 constexpr const char* compressedWho = "PresetSerializer::savePresetsToStreamCompressed";
 constexpr const char* decodeWho = "PresetSerializer::loadPresetsCompressed";
 
@@ -61,8 +62,7 @@ bool loadPresetFile(const std::string& path, TiXmlDocument& document) {
     std::string native;
     toNativeString(path, native);
     std::string text;
-    return readOutsideXMLFile(native, text) &&
-           parseOutsideXMLInPlace(document, text, "PresetSerializer: the file " + path);
+    return readOutsideXMLFile(native, text) && parseDocumentXML(document, text, "PresetSerializer: the file " + path);
 }
 
 // A bound or factor of a Parameter element: 0 when absent, the fallback after the error lines
@@ -150,19 +150,16 @@ std::string PresetSerializer::presetTypeOf(Dorvel& module) {
 
 void PresetSerializer::savePresetsToStream(std::ostream& out, Dorvel& module) {
     std::string text;
-    std::string converted;
     text += layoutDeclaration;
     text += "\n<DorvelPresets xmlns:xsi=\"";
     text += schemaInstanceURI;
     text += "\" xsi:noNamespaceSchemaLocation='DorvelPresets.xsd' type=\"";
-    toLatin1(converted, presetTypeOf(module));
-    escape(text, converted);
+    escapeLatin1(text, presetTypeOf(module));
     text += "\">\n";
 
     for (const ModulePreset* preset : module.getPresets()) {
         text += "\t<Preset id=\"0\" name=\"";
-        toLatin1(converted, preset->name);
-        escape(text, converted);
+        escapeLatin1(text, preset->name);
         text += preset->readonly ? "\" readonly=\"yes\">\n" : "\" readonly=\"no\">\n";
 
         for (const auto& [id, basic] : preset->values) {
@@ -175,7 +172,6 @@ void PresetSerializer::savePresetsToStream(std::ostream& out, Dorvel& module) {
             element.lockedForRandom = basic.lockedForRandom;
             element.mutationFactor = basic.mutationFactor;
             parameter->getBasicValueText(basic, element.value);
-            element.fileName = isFilename(*parameter);
             appendParameterElement(text, 2, element, BoundsText::sixDigits);
         }
         for (const auto& [key, value] : preset->attributes)
@@ -225,38 +221,51 @@ void PresetSerializer::savePresetsToStreamCompressed(std::ostream& out, Dorvel& 
 // ---------------------------------------------------------------------------------------------
 // Reading
 
-bool PresetSerializer::checkPresetFile(Dorvel& module, const std::string& path, std::string& reason) {
+PresetSerializer::FileFit PresetSerializer::checkPresetFile(Dorvel& module, const std::string& path,
+                                                            std::string& reason) {
     TiXmlDocument document;
     if (!loadPresetFile(path, document)) {
         if (!document.Error())
             reason = "the file cannot be read, or it is too large or nested too deeply";
         else
-            reason = std::string(document.ErrorDesc()) + " (row " + std::to_string(document.ErrorRow()) + ")";
-        return false;
+            reason = std::string(notPresetsText) + " (" + xmlFaultText(document) + ")";
+        return FileFit::notPresets;
     }
     const TiXmlElement* root = findRoot(document);
     if (root == nullptr) {
-        reason = std::string("it holds no ") + rootName + " document";
-        return false;
+        reason = std::string(notPresetsText) + " (it holds no " + rootName + " document)";
+        return FileFit::notPresets;
     }
     const char* type = root->Attribute("type");
     if (type == nullptr) {
-        reason = "its presets name no module type";
-        return false;
+        reason = std::string(notPresetsText) + " (its presets name no module type)";
+        return FileFit::notPresets;
     }
-    std::string documentType;
-    fromLatin1(documentType, type);
+    const std::string documentType = type;
     if (!presetTypeFits(presetTypeOf(module), documentType)) {
         reason = "its presets are for " + documentType;
-        return false;
+        return FileFit::otherType;
     }
-    return true;
+    return FileFit::fits;
+}
+
+std::string PresetSerializer::presetFileRefusal(Dorvel& module, const std::string& path) {
+    std::string reason;
+    switch (checkPresetFile(module, path, reason)) {
+        case FileFit::fits:
+            return std::string();
+        case FileFit::otherType:
+            return translate(mismatchMessage);
+        case FileFit::notPresets:
+            break;
+    }
+    return translate("Cannot load the presets of") + " " + path + "\n" + reason;
 }
 
 bool PresetSerializer::presetsBelongsToDorvel(Dorvel& module, const std::string& path) {
     logInfo() << "PresetSerializer::presetsBelongsToDorvel " << path;
     std::string reason;
-    const bool fits = checkPresetFile(module, path, reason);
+    const bool fits = checkPresetFile(module, path, reason) == FileFit::fits;
     logInfo() << "PresetSerializer::presetsBelongsToDorvel " << path << " done!";
     return fits;
 }
@@ -268,9 +277,7 @@ void PresetSerializer::loadPresetsFromFile(Dorvel& module, const std::string& pa
         const TiXmlElement* root = findRoot(document);
         const char* type = root ? root->Attribute("type") : nullptr;
         if (type) {
-            std::string documentType;
-            fromLatin1(documentType, type);
-            if (presetTypeFits(presetTypeOf(module), documentType))
+            if (presetTypeFits(presetTypeOf(module), type))
                 readPresets(root, module, std::string(), 0, 0);
             else
                 showMessage(translate(mismatchMessage), MessageError);
@@ -300,7 +307,7 @@ void PresetSerializer::readPresets(const TiXmlElement* dorvelPresets, Dorvel& mo
         cached.readonly = attributeIs(presetElement, "readonly", "yes");
         const size_t index = module.addPreset(cached.readonly, false) - 1;
         if (const char* name = presetElement->Attribute("name")) {
-            fromLatin1(cached.name, name);
+            cached.name = name;
             cached.hasName = true;
             module.renamePreset(index, cached.name);
         }
@@ -327,14 +334,8 @@ void PresetSerializer::readPresets(const TiXmlElement* dorvelPresets, Dorvel& mo
                 value.mutationFactor =
                     presetNumber(read.mutationFactor, "PresetSerializer mutationFactor can't read data",
                                  "and no param!", parameter, &Parameter::getDefaultMutationFactor);
-                if (parameter) {
-                    if (isFilename(*parameter)) {
-                        std::string converted;
-                        fromLatin1(converted, value.text);
-                        value.text.swap(converted);
-                    }
-                    if (!readable(*parameter)) continue;
-                }
+                if (parameter == nullptr || !isFilename(*parameter)) value.text = legacyText(value.text);
+                if (parameter && !readable(*parameter)) continue;
                 module.setPresetParameter(index, value.id, parameter, value.text, value.lockedForRandom, value.userMin,
                                           value.userMax, value.mutationFactor);
                 if (record) cached.values.push_back(std::move(value));
@@ -398,7 +399,7 @@ void PresetSerializer::loadPresetsCompressed(const TiXmlElement* presets, Dorvel
     blob.checksum = checksum;
     blob.hasChecksum = true;
     std::vector<uint8_t> bytes;
-    const BlobResult result = decodeBlob(blob, bytes, decodeWho);
+    const BlobResult result = decodeBlob(blob, bytes, decodeWho, false);
     if (result == BlobResult::ChecksumMismatch) {
         logError() << "Presets checksum mismatch for " << module.getUID();
         return;
@@ -410,11 +411,11 @@ void PresetSerializer::loadPresetsCompressed(const TiXmlElement* presets, Dorvel
 
     // The parser reads only up to the document's NUL, never past the decompressed bytes.
     const auto end = std::find(bytes.begin(), bytes.end(), uint8_t{0});
-    const std::string text(bytes.begin(), end);
+    std::string text(bytes.begin(), end);
     std::vector<uint8_t>().swap(bytes);
     TiXmlDocument document;
     size_t stop = 0;
-    const bool parsed = parseOutsideXML(document, text, "Presets of " + module.getUID(), &stop);
+    const bool parsed = parseDocumentXML(document, text, "Presets of " + module.getUID(), &stop);
     if (!parsed && !document.Error()) return;
     // A document cut short still gives what was read before the damage.
     if (parsed && stop < text.size() && text[stop] != '\n') {
@@ -424,8 +425,7 @@ void PresetSerializer::loadPresetsCompressed(const TiXmlElement* presets, Dorvel
     const TiXmlElement* root = findRoot(document);
     const char* type = root ? root->Attribute("type") : nullptr;
     if (type == nullptr) return;
-    std::string documentType;
-    fromLatin1(documentType, type);
+    const std::string documentType = type;
     if (presetTypeFits(presetTypeOf(module), documentType))
         readPresets(root, module, documentType, size32, checksum);
     else if (!isExemptFromMismatchMessage(module))

@@ -34,9 +34,13 @@ public:
     void savePresetsToFile(Dorvel& module, const std::string& path) override;
     // True when the file holds a DorvelPresets document whose type fits the module.
     bool presetsBelongsToDorvel(Dorvel& module, const std::string& path) override;
-    // The same test, saying why a file does not pass it: it cannot be read or parsed, holds
-    // no DorvelPresets document, names no type or another type.
-    static bool checkPresetFile(Dorvel& module, const std::string& path, std::string& reason);
+    enum class FileFit { fits, notPresets, otherType };
+    // The same test, saying why a file does not pass it: it cannot be read, is no preset file
+    // or a damaged one (not XML, no DorvelPresets document, no type), or is for another type.
+    static FileFit checkPresetFile(Dorvel& module, const std::string& path, std::string& reason);
+    // What the user is told when the file's presets cannot be loaded into the module; empty when
+    // they can.
+    static std::string presetFileRefusal(Dorvel& module, const std::string& path);
     // Replaces the module's presets with the file's; a type that does not fit shows a message.
     void loadPresetsFromFile(Dorvel& module, const std::string& path) override;
 

@@ -250,7 +250,7 @@ bool SelectionSerializer::loadSelection(const std::string& text, DorvelGroup& ta
 
     TiXmlDocument document;
     size_t stopped = 0;
-    if (!parseOutsideXML(document, text, "loadSelection: the text", &stopped) && !document.Error()) return false;
+    if (!parseDocumentXML(document, text, "loadSelection: the text", &stopped) && !document.Error()) return false;
     if (document.Error()) {
         logError() << "loadSelection: the text is not XML: " << document.ErrorDesc() << " (row "
                    << document.ErrorRow() << ", column " << document.ErrorCol() << ")";

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 namespace quorel {
 
@@ -44,9 +45,57 @@ const char* whiteSpaceEntityFor(std::string_view text, size_t i) {
     }
 }
 
-void appendEscaped(std::string& result, std::string_view text, bool keepWhiteSpace) {
+// The character that starts at text[i] and its length in bytes; length 0 when no well-formed
+// UTF-8 character starts there.
+char32_t decodeUTF8(std::string_view text, size_t i, size_t& length) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    length = 0;
+    size_t count = 0;
+    char32_t code = 0;
+    char32_t least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        count = 2, code = lead & 0x1Fu, least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        count = 3, code = lead & 0x0Fu, least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        count = 4, code = lead & 0x07u, least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (text.size() - i < count) return 0;
+    for (size_t k = 1; k < count; ++k) {
+        const auto next = static_cast<unsigned char>(text[i + k]);
+        if ((next & 0xC0) != 0x80) return 0;
+        code = (code << 6) | (next & 0x3Fu);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    length = count;
+    return code;
+}
+
+bool isUTF8(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        size_t length = 1;
+        if (static_cast<unsigned char>(text[i]) >= 0x80) decodeUTF8(text, i, length);
+        if (length == 0) return false;
+        i += length;
+    }
+    return true;
+}
+
+void appendEscaped(std::string& result, std::string_view text, bool keepWhiteSpace, bool latin1) {
     result.reserve(result.size() + text.size() + text.size() / 20 + 1);
     for (size_t i = 0; i < text.size(); ++i) {
+        size_t length = 0;
+        const char32_t code = latin1 && static_cast<unsigned char>(text[i]) >= 0x80 ? decodeUTF8(text, i, length) : 0;
+        if (length != 0) {
+            if (code <= 0xFF)
+                result += static_cast<char>(code);
+            else
+                result += "&#" + std::to_string(static_cast<uint32_t>(code)) + ";";
+            i += length - 1;
+            continue;
+        }
         const char* entity = entityFor(text[i]);
         if (entity == nullptr && keepWhiteSpace) entity = whiteSpaceEntityFor(text, i);
         if (entity != nullptr)
@@ -89,9 +138,33 @@ void convert(std::string& result, const std::string& text, const char* from, con
 
 SerializerBase::~SerializerBase() = default;
 
-void SerializerBase::escape(std::string& result, std::string_view text) { appendEscaped(result, text, false); }
+void SerializerBase::escape(std::string& result, std::string_view text) { appendEscaped(result, text, false, false); }
 
-void SerializerBase::escapeText(std::string& result, std::string_view text) { appendEscaped(result, text, true); }
+void SerializerBase::escapeText(std::string& result, std::string_view text) { appendEscaped(result, text, true, false); }
+
+void SerializerBase::escapeLatin1(std::string& result, std::string_view text) {
+    appendEscaped(result, text, false, true);
+}
+
+void SerializerBase::escapeTextLatin1(std::string& result, std::string_view text) {
+    appendEscaped(result, text, true, true);
+}
+
+std::string SerializerBase::legacyText(std::string_view text) {
+    std::string bytes;
+    bool beyondASCII = false;
+    for (size_t i = 0; i < text.size();) {
+        size_t length = 1;
+        char32_t code = static_cast<unsigned char>(text[i]);
+        if (code >= 0x80) code = decodeUTF8(text, i, length);
+        // A character beyond Latin-1 came from no older writer's bytes.
+        if (length == 0 || code > 0xFF) return std::string(text);
+        beyondASCII = beyondASCII || code >= 0x80;
+        bytes += static_cast<char>(code);
+        i += length;
+    }
+    return !beyondASCII || isUTF8(bytes) ? bytes : std::string(text);
+}
 
 void SerializerBase::writeEscaped(std::ostream& out, std::string_view text) {
     if (text.empty()) return;

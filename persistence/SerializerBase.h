@@ -22,6 +22,17 @@ public:
     // condenses raw white space: line ends and tabs become character references, and so does a
     // space at either end of the text or after another space.
     static void escapeText(std::string& result, std::string_view text);
+    // The escaping of escape (and of escapeText) for a text in UTF-8 that goes into a document
+    // declared ISO-8859-1: characters up to U+00FF as their Latin-1 byte, those beyond as
+    // character references, so the file holds only what it declares. A byte that starts no
+    // UTF-8 character is written as it is.
+    static void escapeLatin1(std::string& result, std::string_view text);
+    static void escapeTextLatin1(std::string& result, std::string_view text);
+    // A text read from a field that older writers filled with the system's UTF-8 bytes unconverted,
+    // in a tree whose texts parseDocumentXML gave in UTF-8: when its characters are all Latin-1 and
+    // their bytes are UTF-8 with at least one character beyond ASCII, they are those older bytes
+    // and are answered; otherwise the text as it is.
+    static std::string legacyText(std::string_view text);
     // result = text converted to ISO-8859-1, or an unchanged copy when a character has no
     // Latin-1 form or the converted text would not fit in 2047 bytes.
     static void toLatin1(std::string& result, const std::string& text);

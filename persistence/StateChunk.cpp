@@ -175,7 +175,7 @@ LayoutKind layoutKindOf(const TiXmlDocument& document) {
 
 const TiXmlElement* parseMainLayout(const uint8_t* text, size_t length, TiXmlDocument& document) {
     const std::string_view layout(reinterpret_cast<const char*>(text), length);
-    if (!parseOutsideXML(document, layout, "The state chunk's layout")) return nullptr;
+    if (!parseDocumentXML(document, layout, "The state chunk's layout")) return nullptr;
     return layoutKindOf(document) == LayoutKind::mainLayout ? document.FirstChildElement() : nullptr;
 }
 

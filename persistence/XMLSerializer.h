@@ -134,8 +134,6 @@ public:
     void applyModuleName(Dorvel& module, const std::string& name);
     // The settings a module built into the parent runs at (the instance's without a parent).
     DSPInfo* settingsFor(DorvelGroup* parent) const;
-    // The attribute's text, converted from the file's ISO-8859-1.
-    static std::string convertedAttribute(const TiXmlElement* element, const char* name);
 
     // ---- Writer ----------------------------------------------------------------------------
     // True when the whole file was written.

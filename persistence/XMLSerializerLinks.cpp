@@ -209,7 +209,7 @@ void XMLSerializer::buildMIDIFeedback(const TiXmlElement* element) {
 void XMLSerializer::buildOSCServer(const TiXmlElement* element) {
     OSCClient* client = OSCClient::instance();
     if (client == nullptr) return;
-    std::string name = readText(element, "name");
+    std::string name = legacyText(readText(element, "name"));
     std::string address = readText(element, "ipAddress");
     int32_t port = int32_t(readUnsigned(element, "portNumber", 0));
     int32_t serverId = -1;
@@ -244,7 +244,7 @@ void XMLSerializer::saveOSCServers(std::ostream& out, bool (*contains)(const voi
         int32_t port = 0;
         if (inside.empty() || !client->getServerInfo(id, name, address, port)) continue;
         std::string escaped;
-        escape(escaped, name);
+        escapeLatin1(escaped, name);
         out << "\t<OSCServer name=\"" << escaped << "\" ipAddress=\"" << address << "\" portNumber=\""
             << uint32_t(port) << "\">\n";
         for (const std::string& uid : inside) out << "\t\t<OSCExport dorvelID=\"" << uid << "\" />\n";
@@ -274,8 +274,7 @@ void XMLSerializer::buildMediaPool(const TiXmlElement* element) {
          entry = entry->NextSiblingElement("MediaEntry")) {
         const char* attribute = entry->Attribute("filename");
         if (attribute == nullptr) continue;
-        std::string path;
-        fromLatin1(path, attribute);
+        const std::string path = attribute;
         std::string native;
         toNativeString(path, native);
         // What cannot be loaded stays an entry as it was read, to be saved again.

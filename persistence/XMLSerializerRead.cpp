@@ -71,7 +71,7 @@ bool contains(const std::string& text, const char* piece) { return text.find(pie
 std::string deviceNameOf(const TiXmlElement* element, const std::string& fallback) {
     for (const TiXmlElement* child = element->FirstChildElement("CustomData"); child != nullptr;
          child = child->NextSiblingElement("CustomData")) {
-        if (attributeIs(child, "name", "DeviceName")) return elementText(*child);
+        if (attributeIs(child, "name", "DeviceName")) return SerializerBase::legacyText(elementText(*child));
     }
     return fallback;
 }
@@ -137,10 +137,10 @@ DorvelGroup* XMLSerializer::load(const std::string& path, DorvelContext* context
     const std::string what = "XMLSerializer::load " + path;
     if (!readOutsideXMLFile(nativePath, text)) {
         logError() << "XMLSerializer::load cannot read " << path << ": the file cannot be opened or is too large";
-    } else if (!parseOutsideXMLInPlace(document, text, what)) {
+    } else if (!parseDocumentXML(document, text, what)) {
         if (document.Error())
-            logError() << "XMLSerializer::load cannot read " << path << ": " << document.ErrorDesc() << " (row "
-                       << document.ErrorRow() << ")";
+            logError() << "XMLSerializer::load cannot read " << path << ": it is not a layout file, or it is damaged ("
+                       << xmlFaultText(document) << ")";
     } else {
         const TiXmlElement* root = document.FirstChildElement();
         if (root == nullptr || !isNamed(root, "BoardLayout")) {
@@ -207,12 +207,6 @@ static bool isPlainUID(const std::string& uid) {
     return true;
 }
 
-std::string XMLSerializer::convertedAttribute(const TiXmlElement* element, const char* name) {
-    std::string converted;
-    fromLatin1(converted, readText(element, name));
-    return converted;
-}
-
 DSPInfo* XMLSerializer::settingsFor(DorvelGroup* parent) const {
     if (parent != nullptr && parent->getDSPInfo() != nullptr) return parent->getDSPInfo();
     return instance != nullptr ? instance->getDSPInfo() : nullptr;
@@ -230,7 +224,7 @@ class LayoutWrapperElement : public WrapperElementReader {
 public:
     LayoutWrapperElement(XMLSerializer& reader, const TiXmlElement* element) : reader(reader), element(element) {}
     std::string fileId() const override { return readText(element, "id"); }
-    std::string text(const char* name) const override { return XMLSerializer::convertedAttribute(element, name); }
+    std::string text(const char* name) const override { return readText(element, name); }
     bool is(const char* name, const char* word) const override { return attributeIs(element, name, word); }
     const char* word(const char* name) const override { return element->Attribute(name); }
     uint64_t count(const char* name) const override { return parseLeadingUnsigned(element->Attribute(name)); }
@@ -302,7 +296,7 @@ void XMLSerializer::setChannelsFromElement(DorvelGroup& group, const TiXmlElemen
             continue;
         }
         ++counts[direction][kind];
-        names[direction].push_back(readText(channel, "name"));
+        names[direction].push_back(legacyText(readText(channel, "name")));
     }
     group.setChannels(counts[0][0], counts[1][0], counts[0][1], counts[1][1], counts[0][4], counts[1][4], counts[0][3],
                       counts[1][3], counts[0][2], counts[1][2]);
@@ -350,7 +344,7 @@ DorvelGroup* XMLSerializer::buildDorvelGroup(const TiXmlElement* element, Dorvel
     builtUIDs.insert(uid);
 
     group->setMode(modeFromWord(element->Attribute("processingMode")), false);
-    applyModuleName(*group, convertedAttribute(element, "displayName"));
+    applyModuleName(*group, readText(element, "displayName"));
 
     if (element->Attribute("zoom") != nullptr) {
         double zoom = 1.0;
@@ -360,9 +354,9 @@ DorvelGroup* XMLSerializer::buildDorvelGroup(const TiXmlElement* element, Dorvel
         }
         group->setZoom(zoom);
     }
-    if (const char* type = element->Attribute("type")) group->setTypeId(type);
-    if (const char* author = element->Attribute("author")) group->setAuthor(author);
-    if (const char* path = element->Attribute("displayPath")) group->setDisplayPath(path);
+    if (const char* type = element->Attribute("type")) group->setTypeId(legacyText(type));
+    if (const char* author = element->Attribute("author")) group->setAuthor(legacyText(author));
+    if (const char* path = element->Attribute("displayPath")) group->setDisplayPath(legacyText(path));
     if (const char* version = element->Attribute("version")) {
         const char* dot = std::strchr(version, '.');
         if (dot != nullptr) {
@@ -419,7 +413,7 @@ void XMLSerializer::buildVirtualParameter(DorvelGroup& group, const TiXmlElement
         logError() << "buildDorvelGroup - VirtualParameter id " << id << " is taken by a parameter of the group";
         return;
     }
-    std::string name = convertedAttribute(element, "displayName");
+    std::string name = readText(element, "displayName");
     if (name.empty()) name = target->getName();
     const char* widget = element->Attribute("GUI");
     const int32_t kind = widget != nullptr ? widgetKindFromWord(widget) : target->getControlKind();
@@ -428,13 +422,14 @@ void XMLSerializer::buildVirtualParameter(DorvelGroup& group, const TiXmlElement
 
 Dorvel* XMLSerializer::buildDorvel(const TiXmlElement* element, DorvelGroup* parent) {
     if (element == nullptr) return nullptr;
-    const std::string type = typeToBuild(element, convertedAttribute(element, "type"));
+    const std::string type = typeToBuild(element, readText(element, "type"));
     const std::string fileUID = readText(element, "id");
     // An unusable uid gets a fresh one from the registry (and the map entry below).
     const std::string wantedUID = isPlainUID(fileUID) ? fileUID : std::string();
     const char* modeText = element->Attribute("processingMode");
-    const std::string rawName = readText(element, "displayName");
-    const std::string name = convertedAttribute(element, "displayName");
+    const std::string name = readText(element, "displayName");
+    // A device's name: older writers left one beyond Latin-1 in its UTF-8 bytes.
+    const std::string deviceFallback = legacyText(name);
     logInfo() << "XMLSerializer::buildDorvel of type: " << type << " with ID: " << fileUID;
     if (type.empty()) {
         logError() << "XMLSerializer::buildDorvel: module " << fileUID << " has no type; skipped";
@@ -466,7 +461,7 @@ Dorvel* XMLSerializer::buildDorvel(const TiXmlElement* element, DorvelGroup* par
                               contains(type, "AudioOutput_") || contains(type, "AudioDuplex_") ||
                               contains(type, "SlaveDuplex_") || contains(type, "PluginDuplex_");
         if (isDevice && !contains(type, "SlaveDuplex_") && !contains(type, "PluginDuplex_")) {
-            const std::string deviceName = deviceNameOf(element, rawName);
+            const std::string deviceName = deviceNameOf(element, deviceFallback);
             try {
                 module = registry->newInstanceNamed(instance, deviceName, type, wantedUID);
             } catch (const InstantiationException& error) {
@@ -476,7 +471,7 @@ Dorvel* XMLSerializer::buildDorvel(const TiXmlElement* element, DorvelGroup* par
                 logError() << "buildDorvel nothing found for name: " << deviceName << " (type: " << type << ")";
                 int32_t neverSubstitute = readPreference(pref::midiNeverSubstituteDevice);
                 if (!contains(type, "AudioOutput_") && !contains(type, "AudioDuplex_") && neverSubstitute == 1) {
-                    logInfo() << "Never substitute is on, creating an unknown for: " << rawName;
+                    logInfo() << "Never substitute is on, creating an unknown for: " << deviceFallback;
                     module = Factory::newUnknownInstance(instance, type, wantedUID);
                     // The placeholder waits for the device under the name the layout saved.
                     if (module != nullptr) module->setTypeName(deviceName);
@@ -485,7 +480,7 @@ Dorvel* XMLSerializer::buildDorvel(const TiXmlElement* element, DorvelGroup* par
             done = module != nullptr;
         } else if (contains(type, "MidiVirtual_")) {
             const TiXmlElement* config = element->FirstChildElement("ChannelConfig");
-            const std::string deviceName = deviceNameOf(element, rawName);
+            const std::string deviceName = deviceNameOf(element, deviceFallback);
             int32_t available = 0;
             int32_t kind = 0;
             MIDIDeviceFactory* devices = MIDIDeviceFactory::existingInstance();
@@ -642,12 +637,10 @@ void XMLSerializer::setParams(Dorvel& module, const TiXmlElement* element) {
             std::string text = read.value;
             Parameter* parameter = module.getParameter(id);
             if (parameter != nullptr && parameter->getType() == Parameter::typeText &&
-                parameter->hasAttribute("isFilename")) {
-                std::string converted;
-                fromLatin1(converted, text);
-                text = converted;
+                parameter->hasAttribute("isFilename"))
                 locateMissingFile(*parameter, text);
-            }
+            else
+                text = legacyText(text);
             if (!module.setParameter(id, text)) {
                 if (late == nullptr) logError() << "Failed to setParameter(" << id << ", " << text << ")";
             }

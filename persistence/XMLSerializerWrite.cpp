@@ -34,17 +34,9 @@ constexpr const char* majorErrorMessage = "Major error occurred while trying to 
 constexpr int32_t firstLinkablePluginDeviceId = 64000;
 
 std::string latin1Escaped(const std::string& text) {
-    std::string converted;
-    SerializerBase::toLatin1(converted, text);
     std::string escaped;
-    SerializerBase::escape(escaped, converted);
+    SerializerBase::escapeLatin1(escaped, text);
     return escaped;
-}
-
-std::string escaped(const std::string& text) {
-    std::string result;
-    SerializerBase::escape(result, text);
-    return result;
 }
 
 Dorvel* ownerModule(const Parameter* parameter) {
@@ -221,9 +213,9 @@ void XMLSerializer::saveGroup(std::ostream& out, DorvelGroup& group, int32_t dep
         << "\" zoom=\"";
     writeNumber(out, group.getZoom());
     out << "\" processingMode=\"" << modeWord(group.getMode()) << "\"";
-    if (!group.getTypeId().empty()) out << " type=\"" << escaped(group.getTypeId()) << "\"";
-    if (!group.getAuthor().empty()) out << " author=\"" << escaped(group.getAuthor()) << "\"";
-    if (!group.getDisplayPath().empty()) out << " displayPath=\"" << escaped(group.getDisplayPath()) << "\"";
+    if (!group.getTypeId().empty()) out << " type=\"" << latin1Escaped(group.getTypeId()) << "\"";
+    if (!group.getAuthor().empty()) out << " author=\"" << latin1Escaped(group.getAuthor()) << "\"";
+    if (!group.getDisplayPath().empty()) out << " displayPath=\"" << latin1Escaped(group.getDisplayPath()) << "\"";
     out << " version=\"" << group.getVersionMajor() << "." << group.getVersionMinor() << "\">\n";
 
     const WindowPlacement placement = group.getPlacement(0);
@@ -231,7 +223,7 @@ void XMLSerializer::saveGroup(std::ostream& out, DorvelGroup& group, int32_t dep
     for (int32_t direction = 0; direction < 2; ++direction) {
         for (const ChannelInfo& port : group.getPorts(direction)) {
             writeTabs(out, depth + 1);
-            out << "<Channel index=\"" << port.channelId << "\" name=\"" << escaped(port.name) << "\" direction=\""
+            out << "<Channel index=\"" << port.channelId << "\" name=\"" << latin1Escaped(port.name) << "\" direction=\""
                 << (direction == 0 ? "input" : "output") << "\" type=\""
                 << portKindWord(static_cast<uint32_t>(port.kind)) << "\"/>\n";
         }
@@ -348,7 +340,6 @@ void XMLSerializer::readParameters(Dorvel& module, ParametersRecord& record) {
         ParametersRecord::Entry& entry = record.parameters.emplace_back();
         ParameterElement& element = entry.element;
         element.id = parameter->getId();
-        element.fileName = parameter->getType() == Parameter::typeText && parameter->hasAttribute("isFilename");
         element.userMin = parameter->getUserMin();
         element.userMax = parameter->getUserMax();
         element.lockedForRandom = parameter->isLockedForRandom();

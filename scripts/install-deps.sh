@@ -16,6 +16,8 @@ packages=(
   sox
   # the MIDI file tests build their files with csvmidi and read the writer's back with midicsv
   midicsv
+  # the layout tests read the writer's texts back with another XML reader, xmllint
+  libxml2-utils
   libasound2-dev libevdev-dev libglm-dev libespeak-ng-dev espeak-ng-data
   # the MIDI device tests drive the sequencer with aseqdump, aconnect and aplaymidi where it exists
   alsa-utils

@@ -211,7 +211,7 @@ void Patchbay::loadDefaultPreset(Dorvel* module) {
     }
     // A file that holds no presets for the module leaves it the presets it was made with.
     std::string reason;
-    if (!PresetSerializer::checkPresetFile(*module, path, reason)) {
+    if (PresetSerializer::checkPresetFile(*module, path, reason) != PresetSerializer::FileFit::fits) {
         logError() << "Default preset " << path << " refused: " << reason;
         return;
     }

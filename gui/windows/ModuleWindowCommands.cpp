@@ -24,6 +24,7 @@
 #include "gui/windows/ModuleWindow.h"
 #include "gui/windows/PresetsDialogs.h"
 #include "gui/windows/WindowBars.h"
+#include "persistence/PresetSerializer.h"
 #include "plugin/DorvelApp.h"
 
 namespace quorel {
@@ -87,7 +88,8 @@ bool ModuleWindow::loadPresetFile(const std::string& path) {
     // The check reads the whole document: a file that does not parse, is cut short or was
     // written for another type is refused before anything is replaced.
     if (!serializer->presetsBelongsToDorvel(module, path)) {
-        showMessage(translate("Presets are not for this type of dorvel"), 0);
+        const std::string refusal = PresetSerializer::presetFileRefusal(module, path);
+        showMessage(refusal.empty() ? translate("Presets are not for this type of dorvel") : refusal, 0);
         return false;
     }
     serializer->loadPresetsFromFile(module, path);

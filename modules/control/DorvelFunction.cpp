@@ -424,12 +424,15 @@ void DorvelFunction::compileOnce() {
     CompiledFormula compiled = library->translate(text.c_str(), variableList, &length, &error);
     if (error != formulc::translateSuccess) {
         const char* reason = library->errorText();
-        const std::string message = reason != nullptr ? reason : "";
-        logError() << message;
+        const std::string message =
+            "The formula \"" + text + "\" cannot be compiled: " + (reason != nullptr ? reason : "");
+        // The instance's error box logs the text itself.
         if (DorvelContext* instance = getContext()) {
             InstanceEvent event(InstanceEvent::errorMessage, "");
             event.setText(message);
             instance->pushEvent(InstanceEvent::errorMessage, &event);
+        } else {
+            logError() << message;
         }
         library->destroy(&compiled);
         return;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "base/ProgressReport.h"
 #include "media/QxAudioFile.h"
@@ -253,6 +254,54 @@ TEST_F(MediaTest, ADiskFullRecordingFails) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(MediaTest, AFileHoldingLessThanItsHeaderSaysLoadsWhatItHoldsAndSaysSo) {
+    const std::vector<int16_t> samples(1000, 7);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        uint32_t frames;
+        const char* mismatch;  // the size the line quotes; null: nothing logged
+    } cases[] = {
+        {"intact.wav", test::wav16(samples), 1000, nullptr},
+        {"RIFF size off by one.wav", [&] {
+             auto bytes = test::wav16(samples);
+             ++bytes[4];
+             return bytes;
+         }(), 1000, nullptr},
+        {"cut.wav", [&] {
+             auto bytes = test::wav16(samples);
+             bytes.resize(44 + 600);
+             return bytes;
+         }(), 300, "data : 2000 (should be 600)"},
+        {"claims 2 GB.wav", [&] {
+             auto bytes = test::wav16(samples);
+             const uint32_t claimed = 0x80000000u;
+             std::memcpy(&bytes[40], &claimed, 4);  // the data chunk's size, little-endian
+             const uint32_t riff = claimed + 36;
+             std::memcpy(&bytes[4], &riff, 4);
+             return bytes;
+         }(), 1000, "data : 2147483648 (should be 2000)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::writeBytes(file(c.name), c.bytes);
+        test::LogCapture capture;
+        QxAudioFile audio(file(c.name));
+        ASSERT_EQ(audio.read(), QxAudioFile::ReadResult::loaded);
+        EXPECT_EQ(audio.getNumFrames(), c.frames);
+        std::vector<std::string> lines;
+        for (const std::string& line : capture.texts("E:"))
+            if (line.find(file(c.name)) != std::string::npos) lines.push_back(line);
+        if (c.mismatch == nullptr) {
+            EXPECT_TRUE(lines.empty()) << ::testing::PrintToString(lines);
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(capture.texts("E:"));
+        EXPECT_NE(lines[0].find(c.mismatch), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find("only the " + std::to_string(c.frames) + " frames"), std::string::npos) << lines[0];
+    }
 }
 
 TEST_F(MediaTest, BadAudioFilesFailCleanly) {

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/MessageBox.h"
 #include "core/InstanceEvent.h"
 #include "core/Parameter.h"
 #include "modules/control/DorvelFunction.h"
@@ -20,7 +21,7 @@ namespace {
 using namespace test::harness;
 
 // An engine instance seen from its own thread: module commands, renames and error messages are
-// applied at once, as the instance does for events pushed on its thread.
+// applied at once, as the instance does for events pushed on its thread; its error box logs the text.
 class RunningContext : public test::FakeContext {
 public:
     std::vector<std::string> errors;
@@ -31,6 +32,7 @@ public:
         if (record == nullptr) return;
         if (kind == InstanceEvent::errorMessage) {
             errors.emplace_back(record->payload.text);
+            showMessage(record->payload.text, MessageError);
             if (whileErrorShown) whileErrorShown();
             return;
         }
@@ -202,6 +204,47 @@ TEST(DorvelFunctionTest, FormulaThatFailsIsReportedOnceAndSilencesUntilCorrected
     EXPECT_EQ(bench.context.errors.size(), 1u);
     m->process();
     for (double v : m->out(0, blockLength)) EXPECT_EQ(v, 6.0);
+}
+
+// The engine instance on its own thread: module commands run at once and an error message goes to
+// the error box, which logs its text.
+class BoxShowingInstance : public test::layout::Instance {
+public:
+    void pushEvent(int32_t kind, const InstanceEvent* record) override {
+        if (record == nullptr) return;
+        if (kind == InstanceEvent::errorMessage) {
+            showMessage(record->payload.text, MessageError);
+        } else if (kind == InstanceEvent::moduleCommand) {
+            if (Dorvel* module = Dorvel::findByUID(record->uid))
+                module->handleCommand(record->payload.texts.text1, record->payload.texts.text2);
+        }
+    }
+};
+
+TEST(DorvelFunctionTest, FormulaThatFailsInALayoutIsLoggedOncePerLoad) {
+    test::TempFolder folder;
+    const std::string path = folder.file("bad formula.dorvel");
+    {
+        test::layout::Instance quiet;
+        DorvelGroup top(nullptr);
+        top.init(&quiet, quiet.getDSPInfo());
+        Dorvel* module = Factory::instance()->newInstance(&quiet, "com.quorel.Function", "");
+        ASSERT_NE(module, nullptr);
+        module->init(&quiet, quiet.getDSPInfo());
+        module->setParameterValue(module->getParameter(DorvelFunction::idFormula), std::string("x+"));
+        top.addDorvel(module);
+        std::ofstream(path, std::ios::binary) << test::layout::layoutText(top, &quiet);
+    }
+    BoxShowingInstance instance;
+    test::LogCapture log;
+    XMLSerializer reader;
+    std::unique_ptr<DorvelGroup> loaded(reader.load(path, &instance, nullptr));
+    ASSERT_NE(loaded, nullptr);
+    // One line, saying which formula and what is wrong with it.
+    const std::vector<std::string> errors = log.texts("E:");
+    ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(errors);
+    EXPECT_NE(errors[0].find("formula \"x+\""), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("Unexpected end"), std::string::npos) << errors[0];
 }
 
 TEST(DorvelFunctionTest, DiscreteFormsEmitNothingWithoutAValidFormula) {

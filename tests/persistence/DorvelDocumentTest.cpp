@@ -16,6 +16,7 @@
 #include "engine/UndoProcessor.h"
 #include "plugin/DorvelApp.h"
 #include "tests/persistence/DocumentTestSupport.h"
+#include "tests/support/FileText.h"
 
 // The process's umask calls all come here (the program's own definition wins over the C
 // library's), so a save that changes the umask even for a moment is seen.
@@ -69,6 +70,14 @@ protected:
         EXPECT_TRUE(document().saveDocument(base + "/layouts/defaultVST.dorvel", nullptr, true, false, false, true));
         writeConfigString("Application.baseDir", base);
         return base;
+    }
+
+    // A data folder of the test's own as the application's first user folder.
+    std::string makeUserFolder(DorvelApp& app) {
+        const std::string user = files.str() + "/user";
+        std::filesystem::create_directories(user);
+        app.userDataFolders = {user, "", ""};
+        return user;
     }
 
     UnknownDorvel* a = nullptr;
@@ -346,9 +355,7 @@ TEST_F(DorvelDocumentTest, TheDefaultLayoutOpensUntitled) {
 TEST_F(DorvelDocumentTest, ADamagedUserDefaultLayoutGivesWayToTheBuildsOne) {
     const std::string base = saveChainAsTheBuildsDefault();
     std::unique_ptr<DorvelApp> app(createDorvelApp());
-    const std::string user = files.str() + "/user";
-    std::filesystem::create_directories(user);
-    app->userDataFolders = {user, "", ""};
+    const std::string user = makeUserFolder(*app);
     writeFileText(user + "/defaultVST.dorvel", "<BoardLayout><DorvelGroup");
     document().openDefaultDocument();
     EXPECT_EQ(document().getFilePath(), "Untitled");
@@ -356,6 +363,40 @@ TEST_F(DorvelDocumentTest, ADamagedUserDefaultLayoutGivesWayToTheBuildsOne) {
     EXPECT_TRUE(logged("Default document " + user + "/defaultVST.dorvel refused; opening the build's default " +
                        base + "/layouts/defaultVST.dorvel"));
     EXPECT_FALSE(logged("Default document not found:" + user));
+}
+
+TEST_F(DorvelDocumentTest, NoiseAsALayoutOrAsTheDefaultIsToldAsNoLayout) {
+    const std::string base = saveChainAsTheBuildsDefault();
+    std::unique_ptr<DorvelApp> app(createDorvelApp());
+    const std::string user = makeUserFolder(*app);
+    const std::string opened = files.file("Noise.dorvel");
+    const std::string userDefault = user + "/defaultVST.dorvel";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* fault;
+    } cases[] = {
+        {"noise", test::noiseBytes(4096), "("},
+        {"noise without markup", test::noiseBytes(4096, 1, false), "(it holds no XML)"},
+        {"noise after a '<'", "<" + test::noiseBytes(4096, 7, false), "("},
+        {"cut short", "<?xml version=\"1.0\"?>\n<BoardLayout>\n\t<DorvelGroup id=\"UID_1\"", " at row 3, column "},
+        {"another document", "<?xml version=\"1.0\"?>\n<DorvelPresets/>\n", "(it holds no BoardLayout element)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFileText(opened, c.bytes);
+        writeFileText(userDefault, c.bytes);
+        EXPECT_FALSE(document().openDocument(opened, nullptr));
+        const std::string refusal = document().getOpenRefusal();
+        EXPECT_EQ(refusal.rfind("it is not a layout file, or it is damaged (", 0), 0u) << refusal;
+        EXPECT_NE(refusal.find(c.fault), std::string::npos) << refusal;
+        EXPECT_TRUE(logged("openDocument " + opened + " cannot be read: " + refusal));
+        document().openDefaultDocument();
+        EXPECT_TRUE(logged("openDocument " + userDefault + " cannot be read: it is not a layout file, or it is damaged"));
+        EXPECT_TRUE(logged("Default document " + userDefault + " refused"));
+        EXPECT_FALSE(logged("Error document empty"));
+        EXPECT_EQ(root().getMembers().size(), 3u);
+    }
 }
 
 }  // namespace

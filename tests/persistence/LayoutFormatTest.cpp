@@ -102,30 +102,25 @@ TEST(LayoutFormatTest, AParameterElementIsWrittenAndReadBackTheSameWayForLayouts
     element.userMax = 1e6;
     element.lockedForRandom = true;
     element.mutationFactor = 1.0 / 3.0;
-    element.value = " two  spaces\tand <\xc3\xa9>";
+    element.value = " two  spaces\tand <\xc3\xa9 \xe2\x82\xac>";
     const struct {
         BoundsText bounds;
-        bool fileName;
         const char* line;
     } cases[] = {
-        {BoundsText::exact, false,
+        {BoundsText::exact,
          "\t\t<Parameter id=\"-7\" userMin=\"0.30000000000000004\" userMax=\"1e+06\" lockedForRandom=\"true\" "
-         "mutationFactor=\"0.333333\">&#32;two &#32;spaces&#9;and &lt;\xc3\xa9&gt;</Parameter>\n"},
-        {BoundsText::sixDigits, false,
+         "mutationFactor=\"0.333333\">&#32;two &#32;spaces&#9;and &lt;\xe9 &#8364;&gt;</Parameter>\n"},
+        {BoundsText::sixDigits,
          "\t\t<Parameter id=\"-7\" userMin=\"0.3\" userMax=\"1e+06\" lockedForRandom=\"true\" "
-         "mutationFactor=\"0.333333\">&#32;two &#32;spaces&#9;and &lt;\xc3\xa9&gt;</Parameter>\n"},
-        {BoundsText::sixDigits, true,
-         "\t\t<Parameter id=\"-7\" userMin=\"0.3\" userMax=\"1e+06\" lockedForRandom=\"true\" "
-         "mutationFactor=\"0.333333\">&#32;two &#32;spaces&#9;and &lt;\xe9&gt;</Parameter>\n"},
+         "mutationFactor=\"0.333333\">&#32;two &#32;spaces&#9;and &lt;\xe9 &#8364;&gt;</Parameter>\n"},
     };
     for (const auto& c : cases) {
-        element.fileName = c.fileName;
         std::string line;
         appendParameterElement(line, 2, element, c.bounds);
         EXPECT_EQ(line, c.line);
 
         TiXmlDocument document;
-        document.Parse(line.c_str());
+        ASSERT_TRUE(parseDocumentXML(document, line, "the line"));
         ASSERT_NE(document.RootElement(), nullptr) << line;
         const ParameterElementRead read = readParameterElement(*document.RootElement());
         EXPECT_TRUE(read.hasId);
@@ -134,7 +129,7 @@ TEST(LayoutFormatTest, AParameterElementIsWrittenAndReadBackTheSameWayForLayouts
         EXPECT_EQ(read.userMin.value == element.userMin, c.bounds == BoundsText::exact) << line;
         EXPECT_EQ(read.userMax.value, 1e6);
         EXPECT_TRUE(read.hasLock && read.lockedForRandom);
-        EXPECT_EQ(read.value, c.fileName ? " two  spaces\tand <\xe9>" : element.value);
+        EXPECT_EQ(read.value, element.value);
     }
 }
 

@@ -74,7 +74,7 @@ TEST_F(LayoutReadTest, AnUnreadableLayoutIsLoggedWithTheRowWhereReadingStopped) 
                              "\t</DorvelGroup>\n"
                              "</BoardLayout>\n";
     EXPECT_EQ(load(text), nullptr);
-    EXPECT_TRUE(logged("(row 5)")) << ::testing::PrintToString(log.texts("E:"));
+    EXPECT_TRUE(logged("it is not a layout file, or it is damaged (Error reading Attributes at row 5, column ")) << ::testing::PrintToString(log.texts("E:"));
 }
 
 TEST_F(LayoutReadTest, DamagedPartsAreLoggedAndTheRestIsBuilt) {

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/DorvelPorts.h"
+#include "core/ModulePreset.h"
+#include "core/Parameter.h"
 #include "core/ParameterPool.h"
 #include "core/UnknownDorvel.h"
 #include "core/VirtualParameter.h"
@@ -18,6 +24,55 @@ namespace {
 using test::layout::Instance;
 using test::layout::layoutText;
 using test::layout::probeType;
+
+// Every kind of text a layout holds: names, a file path, custom data, a preset name, a pin label,
+// a group's author and folder, an exported parameter's name and a text value.
+struct PatchTexts {
+    std::string groupName, moduleName, filePath, customData, presetName, label, author, folder, exportedName,
+        textValue;
+};
+
+PatchTexts textsOf(DorvelGroup& top) {
+    PatchTexts texts;
+    texts.groupName = top.getName();
+    for (const auto& entry : top.getMembers()) {
+        Dorvel* member = entry.second;
+        if (auto* sub = dynamic_cast<DorvelGroup*>(member)) {
+            if (!sub->getPorts(portInput).empty()) texts.label = sub->getPorts(portInput)[0].name;
+            texts.author = sub->getAuthor();
+            texts.folder = sub->getDisplayPath();
+            if (Parameter* exported = sub->getParameter(5)) texts.exportedName = exported->getName();
+        } else if (dynamic_cast<UnknownDorvel*>(member) != nullptr) {
+            if (Parameter* text = member->getParameter(7)) text->getValueText(texts.textValue);
+        } else {
+            texts.moduleName = member->getName();
+            member->getParameter(1)->getValueText(texts.filePath);
+            texts.customData = member->getAttribute("Comment");
+            if (!member->getPresets().empty()) texts.presetName = member->getPresets()[0]->name;
+        }
+    }
+    return texts;
+}
+
+// What the command prints on its standard output, without the line feed that ends it.
+std::string outputOf(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char chunk[4096];
+        for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) output.append(chunk, got);
+        ::pclose(pipe);
+    }
+    if (!output.empty() && output.back() == '\n') output.pop_back();
+    return output;
+}
+
+PatchTexts uniform(const std::string& text) { return {text, text, text, text, text, text, text, text, text, text}; }
+
+// The value of every field, in the order of PatchTexts, for messages and comparisons.
+std::vector<std::string> fieldsOf(const PatchTexts& t) {
+    return {t.groupName, t.moduleName, t.filePath,  t.customData,   t.presetName,
+            t.label,     t.author,     t.folder,    t.exportedName, t.textValue};
+}
 
 class LayoutRoundTripTest : public ::testing::Test {
 protected:
@@ -94,6 +149,34 @@ protected:
         ParameterPool::instance()->linkParameters(a->getParameter(0), c->getParameter(0), nullptr, true);
         ParameterPool::instance()->linkParameters(placeholder->getOrCreateParameter(7), c->getParameter(2), nullptr,
                                                   true);
+        return top;
+    }
+
+    // A patch holding each of the texts where a layout keeps it.
+    std::unique_ptr<DorvelGroup> textPatch(const PatchTexts& texts) {
+        auto top = std::make_unique<DorvelGroup>(nullptr);
+        top->init(&instance, instance.getDSPInfo());
+        top->applyName(texts.groupName);
+        Dorvel* probe = make(probeType, *top);
+        probe->applyName(texts.moduleName);
+        probe->setParameter(1, texts.filePath);
+        probe->setAttribute("Comment", texts.customData);
+        probe->addPreset(false, true);
+        probe->renamePreset(0, texts.presetName);
+        auto* sub = new DorvelGroup(top.get());
+        sub->init(&instance, instance.getDSPInfo());
+        top->addDorvel(sub);
+        sub->setChannels(1, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        sub->setPortName(0, 0, texts.label);
+        sub->setAuthor(texts.author);
+        sub->setDisplayPath(texts.folder);
+        Dorvel* inner = make(probeType, *sub);
+        sub->insertVirtualParameter(new VirtualParameter(sub, 5, inner->getParameter(0), texts.exportedName, 14));
+        bool refused = false;
+        Dorvel* placeholder = Factory::instance()->newInstanceOrPlaceholder(&instance, "com.vendor.Gone", "", refused);
+        placeholder->init(&instance, instance.getDSPInfo());
+        placeholder->setParameter(7, texts.textValue);
+        top->addDorvel(placeholder);
         return top;
     }
 
@@ -220,6 +303,90 @@ TEST_F(LayoutRoundTripTest, TheFileIsLatin1WithEntitiesTabsAndLineFeedsOnly) {
     EXPECT_EQ(text.substr(text.size() - 15), "</BoardLayout>\n");
     // Passthrough is the word of mode 2.
     EXPECT_NE(text.find("processingMode=\"passthrough\""), std::string::npos);
+}
+
+TEST_F(LayoutRoundTripTest, TextsBeyondLatin1AreWrittenAsCharacterReferencesAndReadBackWhole) {
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<std::string> written;  // what the file holds for it
+    } cases[] = {
+        {"Latin-1 only", "Caf\xC3\xA9", {"Caf\xE9"}},
+        {"the euro sign and quotes", "Caf\xC3\xA9 \"q\" \xE2\x82\xAC", {"Caf\xE9 &quot;q&quot; &#8364;"}},
+        {"beyond the BMP", "x \xF0\x9F\x98\x80 y", {"x &#128512; y"}},
+    };
+    const bool xmllint = std::system("command -v xmllint >/dev/null 2>&1") == 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = layoutText(*textPatch(uniform(c.text)));
+        // The file is what it declares: no byte of a UTF-8 sequence, only Latin-1 and references.
+        EXPECT_EQ(text.find("\xC3\xA9"), std::string::npos);
+        EXPECT_EQ(text.find("\xE2\x82\xAC"), std::string::npos);
+        EXPECT_EQ(text.find("\xF0\x9F"), std::string::npos);
+        size_t count = 0;
+        for (size_t at = text.find(c.written[0]); at != std::string::npos; at = text.find(c.written[0], at + 1))
+            ++count;
+        EXPECT_GE(count, 9u) << text;  // all but the preset name, which is inside the compressed presets
+
+        auto loaded = loadText(text);
+        ASSERT_NE(loaded, nullptr);
+        const std::vector<std::string> expected(10, c.text);
+        EXPECT_EQ(fieldsOf(textsOf(*loaded)), expected);
+
+        // Another reader takes the same texts from the file (in UTF-8, as xmllint prints them).
+        if (!xmllint) continue;
+        for (const char* query : {"string(/BoardLayout/DorvelGroup/@displayName)",
+                                  "string(//Dorvel[@type='com.test.layout.Probe']/@displayName)",
+                                  "string(//CustomData[@name='Comment'])", "string(//DorvelGroup/@author)"}) {
+            EXPECT_EQ(outputOf("xmllint --xpath \"" + std::string(query) + "\" " + folder.file("layout.dorvel")),
+                      c.text)
+                << query;
+        }
+    }
+    if (!xmllint) GTEST_SKIP() << "xmllint is missing (scripts/install-deps.sh installs it): no second reader";
+}
+
+// Older writers put names, paths and the preset name in ISO-8859-1, left a text with a character
+// beyond it in its UTF-8 bytes, and put labels, authors, folders, custom data and text values in
+// unconverted UTF-8; such a file reads as it always has.
+TEST_F(LayoutRoundTripTest, AnOlderFilesTextsReadAsTheyAlwaysDid) {
+    const std::string cafe = "Caf\xC3\xA9";
+    const std::string euro = "Caf\xC3\xA9 \xE2\x82\xAC";
+    const struct {
+        const char* what;
+        std::string PatchTexts::*field;
+        std::string written;  // the field's text as the older file holds it
+        std::string read;
+    } cases[] = {
+        {"a group's name in Latin-1", &PatchTexts::groupName, "Caf\xE9", cafe},
+        {"a module's name in Latin-1", &PatchTexts::moduleName, "Caf\xE9", cafe},
+        {"a module's name as a character reference", &PatchTexts::moduleName, "Caf&#233;", cafe},
+        {"a name beyond Latin-1, left in UTF-8", &PatchTexts::moduleName, euro, "Caf\xC3\x83\xC2\xA9 \xC3\xA2\xC2\x82\xC2\xAC"},
+        {"a file path in Latin-1", &PatchTexts::filePath, "/tmp/caf\xE9.wav", "/tmp/caf\xC3\xA9.wav"},
+        {"an exported parameter's name in Latin-1", &PatchTexts::exportedName, "Caf\xE9", cafe},
+        {"custom data in UTF-8", &PatchTexts::customData, euro, euro},
+        {"a pin label in UTF-8", &PatchTexts::label, euro, euro},
+        {"an author in UTF-8", &PatchTexts::author, euro, euro},
+        {"a folder in UTF-8", &PatchTexts::folder, euro, euro},
+        {"a text value in UTF-8", &PatchTexts::textValue, euro, euro},
+        {"a text value in ASCII", &PatchTexts::textValue, "plain", "plain"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Written with a marker in the field, then given the older bytes in its place.
+        PatchTexts texts = uniform("same");
+        texts.*c.field = "MARKER";
+        std::string text = layoutText(*textPatch(texts));
+        const size_t at = text.find("MARKER");
+        ASSERT_NE(at, std::string::npos);
+        ASSERT_EQ(text.find("MARKER", at + 1), std::string::npos);
+        text.replace(at, 6, c.written);
+        auto loaded = loadText(text);
+        ASSERT_NE(loaded, nullptr);
+        PatchTexts expected = uniform("same");
+        expected.*c.field = c.read;
+        EXPECT_EQ(fieldsOf(textsOf(*loaded)), fieldsOf(expected));
+    }
 }
 
 TEST_F(LayoutRoundTripTest, PlaceholderFeedbackPairsDoNotDoubleOnEachSaveAndLoad) {

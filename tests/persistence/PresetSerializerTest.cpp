@@ -296,6 +296,46 @@ TEST_F(PresetSerializerTest, UnreadableFilesLoadNothingAndShowNothing) {
     EXPECT_TRUE(messages.empty());
 }
 
+TEST_F(PresetSerializerTest, AFileThatIsNoPresetFileIsToldApartFromOneOfAnotherType) {
+    PresetModule source;
+    fill(source);
+    const std::string own = document(source);
+    std::string other = own;
+    other.replace(other.find("com.quorel.TestPresets"), 22, "com.quorel.Other");
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* told;  // part of the message; null: the presets load
+    } cases[] = {
+        {"own.dprs", own, nullptr},
+        {"other type.dprs", other, "Presets are not for this type of dorvel"},
+        {"noise.dprs", test::noiseBytes(4096), "it is not a preset file, or it is damaged ("},
+        {"noise without markup.dprs", test::noiseBytes(4096, 1, false),
+         "it is not a preset file, or it is damaged (it holds no XML)"},
+        {"noise after a '<'.dprs", "<" + test::noiseBytes(4096, 7, false),
+         "it is not a preset file, or it is damaged ("},
+        {"cut short.dprs", "<DorvelPresets type=\"com.quorel.TestPresets\"><Preset",
+         "it is not a preset file, or it is damaged ("},
+        {"a layout.dprs", "<?xml version=\"1.0\"?>\n<BoardLayout/>",
+         "it is not a preset file, or it is damaged (it holds no DorvelPresets document)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.file(c.name);
+        test::writeFile(path, c.bytes);
+        PresetModule module;
+        const std::string refusal = PresetSerializer::presetFileRefusal(module, path);
+        if (c.told == nullptr) {
+            EXPECT_EQ(refusal, "");
+            continue;
+        }
+        EXPECT_NE(refusal.find(c.told), std::string::npos) << refusal;
+        // Which file, unless it is only of another type.
+        if (std::string(c.told).starts_with("it is")) EXPECT_NE(refusal.find(path), std::string::npos) << refusal;
+        EXPECT_EQ(refusal.find("Error document empty"), std::string::npos) << refusal;
+    }
+}
+
 TEST_F(PresetSerializerTest, ReadingToleratesOddParameterElements) {
     const std::string path = folder.file("odd.dprs");
     writeFile(path,
@@ -360,6 +400,85 @@ TEST_F(PresetSerializerTest, FileNameParametersAreWrittenInLatin1) {
     serializer.loadPresetsFromFile(target, path);
     ASSERT_EQ(target.getPresets().size(), 1u);
     EXPECT_EQ(target.getPresets()[0]->values.at(0).textValue, "caf\xc3\xa9.wav");
+}
+
+// A preset's name, file name, text value and custom data, in a file and compressed in a layout.
+TEST_F(PresetSerializerTest, TextsBeyondLatin1AreWrittenAsCharacterReferencesAndReadBackWhole) {
+    const struct {
+        const char* what;
+        std::string text;
+        std::string written;
+    } cases[] = {
+        {"Latin-1 only", "Caf\xC3\xA9", "Caf\xE9"},
+        {"the euro sign and quotes", "Caf\xC3\xA9 \"q\" \xE2\x82\xAC", "Caf\xE9 &quot;q&quot; &#8364;"},
+        {"beyond the BMP", "x \xF0\x9F\x98\x80 y", "x &#128512; y"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PresetModule source;
+        Parameter* file = source.addText(0, "x");
+        file->setAttribute("isFilename", "1");
+        Parameter* note = source.addText(1, "y");
+        source.addPreset(false, false);
+        source.renamePreset(0, c.text);
+        source.setPresetParameter(0, 0, file, "/tmp/" + c.text + ".wav", false, 0.0, 0.0, 0.1);
+        source.setPresetParameter(0, 1, note, c.text, false, 0.0, 0.0, 0.1);
+        source.setPresetAttribute(0, "comment", c.text);
+        const std::string text = document(source);
+        EXPECT_EQ(text.find("\xC3\xA9"), std::string::npos) << text;
+        EXPECT_EQ(text.find("\xE2\x82\xAC"), std::string::npos) << text;
+        EXPECT_EQ(text.find("\xF0\x9F"), std::string::npos) << text;
+        EXPECT_NE(text.find("name=\"" + c.written + "\""), std::string::npos) << text;
+
+        auto check = [&](PresetModule& target) {
+            ASSERT_EQ(target.getPresets().size(), 1u);
+            const ModulePreset& preset = *target.getPresets()[0];
+            EXPECT_EQ(preset.name, c.text);
+            EXPECT_EQ(preset.values.at(0).textValue, "/tmp/" + c.text + ".wav");
+            EXPECT_EQ(preset.values.at(1).textValue, c.text);
+            EXPECT_EQ(preset.attributes.at("comment"), c.text);
+        };
+        const std::string path = folder.file("texts.dprs");
+        PresetSerializer serializer;
+        serializer.savePresetsToFile(source, path);
+        PresetModule fromFile;
+        fromFile.addText(0, "")->setAttribute("isFilename", "1");
+        fromFile.addText(1, "");
+        serializer.loadPresetsFromFile(fromFile, path);
+        check(fromFile);
+
+        ParsedElement parsed(compressed(source));
+        PresetModule fromLayout;
+        fromLayout.addText(0, "")->setAttribute("isFilename", "1");
+        fromLayout.addText(1, "");
+        serializer.loadPresetsCompressed(parsed.element, fromLayout);
+        check(fromLayout);
+    }
+}
+
+// Older files hold the name and file names in ISO-8859-1 and text values in unconverted UTF-8.
+TEST_F(PresetSerializerTest, AnOlderPresetFileReadsAsItAlwaysDid) {
+    const std::string path = folder.file("older.dprs");
+    test::writeFile(path,
+                    "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<DorvelPresets type=\"com.quorel.TestPresets\">\n"
+                    "\t<Preset id=\"0\" name=\"Caf\xE9\" readonly=\"no\">\n"
+                    "\t\t<Parameter id=\"0\" userMin=\"0\" userMax=\"0\" lockedForRandom=\"false\" "
+                    "mutationFactor=\"0.1\">/tmp/caf\xE9.wav</Parameter>\n"
+                    "\t\t<Parameter id=\"1\" userMin=\"0\" userMax=\"0\" lockedForRandom=\"false\" "
+                    "mutationFactor=\"0.1\">Caf\xC3\xA9 \xE2\x82\xAC</Parameter>\n"
+                    "\t\t<CustomData name=\"comment\">Caf\xC3\xA9 \xE2\x82\xAC</CustomData>\n"
+                    "\t</Preset>\n</DorvelPresets>");
+    PresetModule target;
+    target.addText(0, "")->setAttribute("isFilename", "1");
+    target.addText(1, "");
+    PresetSerializer serializer;
+    serializer.loadPresetsFromFile(target, path);
+    ASSERT_EQ(target.getPresets().size(), 1u);
+    const ModulePreset& preset = *target.getPresets()[0];
+    EXPECT_EQ(preset.name, "Caf\xC3\xA9");
+    EXPECT_EQ(preset.values.at(0).textValue, "/tmp/caf\xC3\xA9.wav");
+    EXPECT_EQ(preset.values.at(1).textValue, "Caf\xC3\xA9 \xE2\x82\xAC");
+    EXPECT_EQ(preset.attributes.at("comment"), "Caf\xC3\xA9 \xE2\x82\xAC");
 }
 
 TEST_F(PresetSerializerTest, TextValuesKeepLineBreaksAndSpacing) {
@@ -431,9 +550,8 @@ TEST_F(PresetSerializerTest, AWrongChecksumLeavesThePresetsEmptyAndShowsNothing)
     serializer.loadPresetsCompressed(parsed.element, target);
     EXPECT_TRUE(target.getPresets().empty());
     EXPECT_TRUE(messages.empty());
-    const auto errors = log.texts("E:");
-    EXPECT_NE(std::find(errors.begin(), errors.end(), "Presets checksum mismatch for " + target.getUID()),
-              errors.end());
+    // One line for the one damage.
+    EXPECT_EQ(log.texts("E:"), std::vector<std::string>{"Presets checksum mismatch for " + target.getUID()});
 }
 
 TEST_F(PresetSerializerTest, DamagedOrImplausibleDataIsRejectedWithALogLine) {

@@ -92,5 +92,48 @@ TEST(SerializerBaseTest, Latin1ConversionRoundTripsAndLeavesWhatItCannotConvert)
     EXPECT_EQ(back, grows);
 }
 
+TEST(SerializerBaseTest, Latin1EscapingWritesReferencesForWhatLatin1Lacks) {
+    const struct {
+        const char* what;
+        std::string text;
+        std::string attribute;
+        std::string elementText;
+    } cases[] = {
+        {"ASCII and markup", "a \"b\" <c> & d", "a &quot;b&quot; &lt;c&gt; &amp; d", "a &quot;b&quot; &lt;c&gt; &amp; d"},
+        {"Latin-1", "caf\xC3\xA9 \xC3\xBF", "caf\xE9 \xFF", "caf\xE9 \xFF"},
+        {"the euro sign", "\xE2\x82\xAC" "5", "&#8364;5", "&#8364;5"},
+        {"beyond the BMP", "\xF0\x9F\x98\x80", "&#128512;", "&#128512;"},
+        {"white space kept in element text", " a\tb ", " a\tb ", "&#32;a&#9;b&#32;"},
+        // Bytes that start no UTF-8 character stay as they are.
+        {"a lone lead byte", "x\xC3", "x\xC3", "x\xC3"},
+        {"an overlong form", "\xC0\xAF", "\xC0\xAF", "\xC0\xAF"},
+        {"a surrogate", "\xED\xA0\x80", "\xED\xA0\x80", "\xED\xA0\x80"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string attribute;
+        SerializerBase::escapeLatin1(attribute, c.text);
+        EXPECT_EQ(attribute, c.attribute);
+        std::string element;
+        SerializerBase::escapeTextLatin1(element, c.text);
+        EXPECT_EQ(element, c.elementText);
+    }
+}
+
+TEST(SerializerBaseTest, LegacyTextTakesBackOnlyWhatOlderWritersLeftInUTF8) {
+    const struct {
+        const char* what;
+        std::string read;  // as the tree holds it, in UTF-8
+        std::string taken;
+    } cases[] = {
+        {"ASCII", "plain", "plain"},
+        {"UTF-8 bytes read as Latin-1", "caf\xC3\x83\xC2\xA9 \xC3\xA2\xC2\x82\xC2\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},
+        {"Latin-1 that is no UTF-8", "caf\xC3\xA9", "caf\xC3\xA9"},
+        {"a character beyond Latin-1", "\xE2\x82\xAC \xC3\x83\xC2\xA9", "\xE2\x82\xAC \xC3\x83\xC2\xA9"},
+        {"an emoji", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SerializerBase::legacyText(c.read), c.taken) << c.what;
+}
+
 }  // namespace
 }  // namespace quorel

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <fstream>
 #include <string>
 
@@ -25,6 +27,18 @@ inline std::string readFile(const std::string& path) {
 // Replaces the file with the text.
 inline void writeFile(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// The same bytes for a seed every time: a file of noise where a document is expected. Without
+// markup, it holds no '<' at all.
+inline std::string noiseBytes(size_t count, uint32_t seed = 1, bool markup = true) {
+    std::string bytes(count, '\0');
+    for (char& byte : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        byte = static_cast<char>(seed >> 24);
+        if (!markup && byte == '<') byte = '>';
+    }
+    return bytes;
 }
 
 }  // namespace quorel::test

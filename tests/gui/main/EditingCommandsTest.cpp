@@ -205,12 +205,12 @@ TEST_F(EditingCommandsTest, ADefaultPresetFileThatHoldsNoPresetsForTheTypeIsRefu
         const char* reason;
     };
     const Case cases[] = {
-        {"random bytes", std::string("\x8f\x01\xfe<\x00\x7fq", 7), "refused: "},
-        {"another root", "<BoardLayout><DorvelGroup/></BoardLayout>", "refused: it holds no DorvelPresets document"},
+        {"random bytes", std::string("\x8f\x01\xfe<\x00\x7fq", 7), "refused: it is not a preset file, or it is damaged ("},
+        {"another root", "<BoardLayout><DorvelGroup/></BoardLayout>", "refused: it is not a preset file, or it is damaged (it holds no DorvelPresets document)"},
         {"cut short", "<DorvelPresets type=\"com.quorel.Gain\"><Preset name=\"a\"><Parameter id=\"0\">0.2",
          "refused: "},
         {"empty", "", "refused: "},
-        {"no type", "<DorvelPresets><Preset/></DorvelPresets>", "refused: its presets name no module type"},
+        {"no type", "<DorvelPresets><Preset/></DorvelPresets>", "refused: it is not a preset file, or it is damaged (its presets name no module type)"},
         {"another type", "<DorvelPresets type=\"com.quorel.Delay\"><Preset/></DorvelPresets>",
          "refused: its presets are for com.quorel.Delay"},
     };

@@ -399,12 +399,18 @@ TEST(ModuleWindowCommandsTest, PresetsAddRemoveSaveAndLoad) {
     ASSERT_NE(at, std::string::npos);
     foreign.replace(at, 19, "com.quorel.Gain");
     std::ofstream(other) << foreign;
-    for (const std::string& bad : {cut, junk, other, folder + "/missing.dprs"}) {
+    const std::pair<std::string, std::string> refusals[] = {
+        {cut, "Cannot load the presets of " + cut + "\nit is not a preset file, or it is damaged ("},
+        {junk, "Cannot load the presets of " + junk + "\nit is not a preset file, or it is damaged ("},
+        {other, "Presets are not for this type of dorvel"},
+        {folder + "/missing.dprs", "Cannot load the presets of " + folder + "/missing.dprs\nthe file cannot be read"},
+    };
+    for (const auto& [bad, told] : refusals) {
         shownMessages().clear();
         EXPECT_FALSE(window->loadPresetFile(bad)) << bad;
         EXPECT_EQ(module.getPresets().size(), 3u) << bad;
         ASSERT_EQ(shownMessages().size(), 1u) << bad;
-        EXPECT_EQ(shownMessages()[0], "Presets are not for this type of dorvel");
+        EXPECT_EQ(shownMessages()[0].rfind(told, 0), 0u) << shownMessages()[0];
     }
 
     // Random sets its standard parameter; MIDI learn without a MIDI input explains and stays off.
