@@ -2,8 +2,11 @@
 // wheel and size cache, the check box, and the menu every one of them shares.
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include <vector>
 
@@ -60,6 +63,82 @@ TEST(ParameterMenuTest, ItemsOfBothLayouts) {
     EXPECT_EQ(ids(ParameterMenuLayout::Choice, true), (Items{4000, 4002, 4003, 4001}));
     EXPECT_STREQ(parameterMenuItems(ParameterMenuLayout::Choice, true)[3].label, "Manage parameter links");
 }
+
+// The pop-up menu the toolkit shows now (a mapped pop-up window holding a menu), or null.
+GtkWidget* shownMenu() {
+    GtkWidget* shown = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* window = windows; window != nullptr && shown == nullptr; window = window->next) {
+        GtkWidget* child = gtk_bin_get_child(GTK_BIN(window->data));
+        if (gtk_widget_get_mapped(GTK_WIDGET(window->data)) && child != nullptr && GTK_IS_MENU(child)) shown = child;
+    }
+    g_list_free(windows);
+    return shown;
+}
+
+// The shown menu's item labels, and where the item of that label lies on the screen (empty
+// where it is not shown).
+std::vector<std::string> menuLabels(GtkWidget* menu, const std::string& label, wxRect& where) {
+    std::vector<std::string> labels;
+    GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+    for (GList* item = items; item != nullptr; item = item->next) {
+        if (!GTK_IS_MENU_ITEM(item->data)) continue;
+        const char* text = gtk_menu_item_get_label(GTK_MENU_ITEM(item->data));
+        labels.emplace_back(text != nullptr ? text : "");
+        if (labels.back() != label || !gtk_widget_get_mapped(GTK_WIDGET(item->data))) continue;
+        GtkAllocation area;
+        gtk_widget_get_allocation(GTK_WIDGET(item->data), &area);
+        int x = 0, y = 0;
+        gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(item->data)), &x, &y);
+        where = wxRect(x + area.x, y + area.y, area.width, area.height);
+    }
+    g_list_free(items);
+    return labels;
+}
+
+// What a user does after a right press through the X server, once the menu shows: a click lets
+// the button up at once and then clicks the item of that label in the menu, which stays; a
+// slow press holds the button for a while, moves onto the item and lets the button up there.
+// A menu that does not come, or lacks the item, is cancelled after three seconds.
+class RightPressPick : public wxTimer {
+public:
+    RightPressPick(bool slowPress, std::string pickedLabel) : slow(slowPress), label(std::move(pickedLabel)) {}
+    void Notify() override {
+        GtkWidget* menu = shownMenu();
+        if (++ticks > 150 || (done && menu == nullptr)) {
+            if (menu != nullptr) gtk_menu_shell_cancel(GTK_MENU_SHELL(menu));
+            if (!released) pointer.MouseUp(wxMOUSE_BTN_RIGHT);
+            Stop();
+            return;
+        }
+        if (menu == nullptr || done) return;
+        if (!slow && !released) {
+            pointer.MouseUp(wxMOUSE_BTN_RIGHT);
+            released = true;
+            return;
+        }
+        if (slow && ++held < 35) return;
+        wxRect item;
+        labels = menuLabels(menu, label, item);
+        if (item.IsEmpty()) return;
+        pointer.MouseMove(item.GetPosition() + wxPoint(item.width / 2, item.height / 2));
+        if (slow) {
+            pointer.MouseUp(wxMOUSE_BTN_RIGHT);
+            released = true;
+        } else {
+            pointer.MouseClick();
+        }
+        done = true;
+    }
+    std::vector<std::string> labels;  // the shown menu's items
+
+private:
+    wxUIActionSimulator pointer;
+    bool slow;
+    std::string label;
+    int ticks = 0, held = 0;
+    bool released = false, done = false;
+};
 
 struct ControlsFixture : ::testing::Test {
     ModuleBench bench;
@@ -129,6 +208,57 @@ TEST_F(ControlsFixture, MenuFollowsListenerParameterLinksAndEnabling) {
     frame->panel()->Disable();
     EXPECT_TRUE(slider->IsThisEnabled());
     EXPECT_TRUE(menuIds(slider, &listener, ParameterMenuLayout::Slider).empty()) << "inside a disabled panel";
+}
+
+TEST_F(ControlsFixture, ARightPressOnEveryControlOpensItsMenu) {
+    REQUIRE_DISPLAY();
+    const wxString waves[] = {"Sine", "Square", "Triangle"};
+    auto* choice = new Choice(frame->panel(), 300, wxDefaultSize, 3, waves);
+    auto* cached = new CachedChoice(frame->panel(), 301, wxDefaultSize, 3, waves, "test.menu.waves");
+    auto* slider = new Slider(frame->panel(), 302, 0, 255, wxSize(150, -1), wxSL_HORIZONTAL);
+    auto* check = new CheckBox(frame->panel(), 303, "Check");
+    choice->SetSelection(0);
+    cached->SetSelection(1);
+    cached->Move(0, 50);
+    slider->Move(0, 100);
+    check->Move(0, 150);
+    choice->listener = cached->listener = slider->listener = check->listener = &listener;
+    listener.parameters = {{300, amplitude}, {301, amplitude}, {302, amplitude}, {303, amplitude}};
+    pump(100);
+    saveScreenshot(captureWindow(frame->panel()), "parameter-controls-menus", 1);
+
+    using Labels = std::vector<std::string>;
+    const Labels resetOnly{"Reset to default value"}, sliderItems{"Set value", "Reset to default value"};
+    struct Case {
+        wxWindow* control;
+        bool atTheRight;  // a list's arrow; else the text at the left
+        bool slow;        // a slow press and release, else a click
+        Labels items;
+    };
+    const Case cases[] = {
+        {choice, false, false, resetOnly}, {choice, true, false, resetOnly}, {choice, false, true, resetOnly},
+        {cached, true, true, resetOnly},   {cached, false, false, resetOnly}, {slider, false, false, sliderItems},
+        {slider, true, true, sliderItems}, {check, false, false, resetOnly},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.control->GetId()) + (c.atTheRight ? " right" : " left") +
+                                 (c.slow ? " slow press" : " click");
+        amplitude->setValue(2.0);
+        const wxSize size = c.control->GetSize();
+        wxUIActionSimulator pointer;
+        pointer.MouseMove(c.control->ClientToScreen(wxPoint(c.atTheRight ? size.x - 8 : 6, size.y / 2)));
+        pump(40);
+        RightPressPick pick(c.slow, "Reset to default value");
+        pick.Start(20);
+        pointer.MouseDown(wxMOUSE_BTN_RIGHT);
+        for (int i = 0; i < 200 && pick.IsRunning(); ++i) pump(20);
+        pick.Stop();
+        EXPECT_EQ(pick.labels, c.items) << what;
+        double value = 0;
+        amplitude->getValue(value);
+        EXPECT_DOUBLE_EQ(value, 1.0) << what << ": reset from the menu";
+        pump(60);
+    }
 }
 
 TEST_F(ControlsFixture, SliderMenuMovesTheThumb) {
