@@ -8,10 +8,12 @@
 #include <filesystem>
 #include <string>
 
+#include "core/IdleListenerList.h"
 #include "core/Parameter.h"
 #include "core/Skin.h"
 #include "gui/canvas/Body.h"
 #include "gui/widgets/GuiServices.h"
+#include "gui/widgets/TextControls.h"
 #include "registry/Factory.h"
 #include "tests/gui/main/MainWindowFixture.h"
 #include "tests/support/LogCapture.h"
@@ -85,6 +87,12 @@ TEST_F(WithoutSkinsTest, TheCanvasDrawsThePatchInTheBuiltInLookAndADoubleClickOp
     ASSERT_TRUE(link(root(), *source, 0, *sink, 0));
     build();
     pump(100);
+
+    // What is missing is said once, on the status line.
+    window->statusTickAt(monotonicSeconds());
+    const std::string notice = window->getStatusText(3)->GetLabel().utf8_string();
+    EXPECT_EQ(notice.rfind("Unable to load: ", 0), 0u) << notice;
+    EXPECT_NE(notice.find("mute.png"), std::string::npos) << notice;
 
     Patchbay& canvas = *window->getCanvas();
     Scene& scene = *canvas.getScene();
