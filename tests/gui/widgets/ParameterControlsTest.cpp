@@ -2,11 +2,8 @@
 // wheel and size cache, the check box, and the menu every one of them shares.
 
 #include <gtest/gtest.h>
-#include <gtk/gtk.h>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
-#include <wx/timer.h>
-#include <wx/uiaction.h>
 
 #include <vector>
 
@@ -18,6 +15,7 @@
 #include "modules/audio/Gain.h"
 #include "tests/gui/harness/GuiTestSupport.h"
 #include "tests/gui/harness/ModuleSupport.h"
+#include "tests/gui/harness/RightPressPick.h"
 
 namespace quorel::test {
 namespace {
@@ -63,82 +61,6 @@ TEST(ParameterMenuTest, ItemsOfBothLayouts) {
     EXPECT_EQ(ids(ParameterMenuLayout::Choice, true), (Items{4000, 4002, 4003, 4001}));
     EXPECT_STREQ(parameterMenuItems(ParameterMenuLayout::Choice, true)[3].label, "Manage parameter links");
 }
-
-// The pop-up menu the toolkit shows now (a mapped pop-up window holding a menu), or null.
-GtkWidget* shownMenu() {
-    GtkWidget* shown = nullptr;
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* window = windows; window != nullptr && shown == nullptr; window = window->next) {
-        GtkWidget* child = gtk_bin_get_child(GTK_BIN(window->data));
-        if (gtk_widget_get_mapped(GTK_WIDGET(window->data)) && child != nullptr && GTK_IS_MENU(child)) shown = child;
-    }
-    g_list_free(windows);
-    return shown;
-}
-
-// The shown menu's item labels, and where the item of that label lies on the screen (empty
-// where it is not shown).
-std::vector<std::string> menuLabels(GtkWidget* menu, const std::string& label, wxRect& where) {
-    std::vector<std::string> labels;
-    GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
-    for (GList* item = items; item != nullptr; item = item->next) {
-        if (!GTK_IS_MENU_ITEM(item->data)) continue;
-        const char* text = gtk_menu_item_get_label(GTK_MENU_ITEM(item->data));
-        labels.emplace_back(text != nullptr ? text : "");
-        if (labels.back() != label || !gtk_widget_get_mapped(GTK_WIDGET(item->data))) continue;
-        GtkAllocation area;
-        gtk_widget_get_allocation(GTK_WIDGET(item->data), &area);
-        int x = 0, y = 0;
-        gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(item->data)), &x, &y);
-        where = wxRect(x + area.x, y + area.y, area.width, area.height);
-    }
-    g_list_free(items);
-    return labels;
-}
-
-// What a user does after a right press through the X server, once the menu shows: a click lets
-// the button up at once and then clicks the item of that label in the menu, which stays; a
-// slow press holds the button for a while, moves onto the item and lets the button up there.
-// A menu that does not come, or lacks the item, is cancelled after three seconds.
-class RightPressPick : public wxTimer {
-public:
-    RightPressPick(bool slowPress, std::string pickedLabel) : slow(slowPress), label(std::move(pickedLabel)) {}
-    void Notify() override {
-        GtkWidget* menu = shownMenu();
-        if (++ticks > 150 || (done && menu == nullptr)) {
-            if (menu != nullptr) gtk_menu_shell_cancel(GTK_MENU_SHELL(menu));
-            if (!released) pointer.MouseUp(wxMOUSE_BTN_RIGHT);
-            Stop();
-            return;
-        }
-        if (menu == nullptr || done) return;
-        if (!slow && !released) {
-            pointer.MouseUp(wxMOUSE_BTN_RIGHT);
-            released = true;
-            return;
-        }
-        if (slow && ++held < 35) return;
-        wxRect item;
-        labels = menuLabels(menu, label, item);
-        if (item.IsEmpty()) return;
-        pointer.MouseMove(item.GetPosition() + wxPoint(item.width / 2, item.height / 2));
-        if (slow) {
-            pointer.MouseUp(wxMOUSE_BTN_RIGHT);
-            released = true;
-        } else {
-            pointer.MouseClick();
-        }
-        done = true;
-    }
-    std::vector<std::string> labels;  // the shown menu's items
-
-private:
-    wxUIActionSimulator pointer;
-    bool slow;
-    std::string label;
-    int ticks = 0, held = 0;
-    bool released = false, done = false;
-};
 
 struct ControlsFixture : ::testing::Test {
     ModuleBench bench;
@@ -245,19 +167,11 @@ TEST_F(ControlsFixture, ARightPressOnEveryControlOpensItsMenu) {
                                  (c.slow ? " slow press" : " click");
         amplitude->setValue(2.0);
         const wxSize size = c.control->GetSize();
-        wxUIActionSimulator pointer;
-        pointer.MouseMove(c.control->ClientToScreen(wxPoint(c.atTheRight ? size.x - 8 : 6, size.y / 2)));
-        pump(40);
-        RightPressPick pick(c.slow, "Reset to default value");
-        pick.Start(20);
-        pointer.MouseDown(wxMOUSE_BTN_RIGHT);
-        for (int i = 0; i < 200 && pick.IsRunning(); ++i) pump(20);
-        pick.Stop();
-        EXPECT_EQ(pick.labels, c.items) << what;
+        const wxPoint at(c.atTheRight ? size.x - 8 : 6, size.y / 2);
+        EXPECT_EQ(rightPressAndPick(c.control, at, c.slow, "Reset to default value"), c.items) << what;
         double value = 0;
         amplitude->getValue(value);
         EXPECT_DOUBLE_EQ(value, 1.0) << what << ": reset from the menu";
-        pump(60);
     }
 }
 
