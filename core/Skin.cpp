@@ -133,6 +133,12 @@ bool readFile(const std::string& path, std::string& contents) {
     return true;
 }
 
+// A key's value in a skin's key map; empty when the map lacks it.
+std::string valueOf(const std::map<std::string, std::string>& entries, const char* key) {
+    const auto found = entries.find(key);
+    return found == entries.end() ? std::string() : found->second;
+}
+
 }  // namespace
 
 std::string (*Skin::fontFinder)(const std::vector<std::string>&, const std::vector<std::string>&) = &findFont;
@@ -327,14 +333,20 @@ bool Skin::load(const std::string& requested) {
         std::istringstream skinLines(skinText);
         readEntries(skinLines, entries, skinPath, false);
     }
-    auto valueOf = [&entries](const char* key) {
-        auto found = entries.find(key);
-        return found == entries.end() ? std::string() : found->second;
-    };
-    m_muteImage = valueOf("mute.image");
-    m_passthroughImage = valueOf("passthrough.image");
+    m_muteImage = valueOf(entries, "mute.image");
+    m_passthroughImage = valueOf(entries, "passthrough.image");
     parseEntries(entries);
     return true;
+}
+
+void Skin::loadBuiltIn() {
+    logInfo() << "Skin::loadBuiltIn: no skin file could be read, the built-in look is used";
+    std::map<std::string, std::string> entries;
+    std::istringstream lines{std::string(builtInSkinText)};
+    readEntries(lines, entries, "the built-in skin", false);
+    m_muteImage = valueOf(entries, "mute.image");
+    m_passthroughImage = valueOf(entries, "passthrough.image");
+    parseEntries(entries);
 }
 
 void Skin::parseEntries(const std::map<std::string, std::string>& entries) {

@@ -51,6 +51,9 @@ struct SkinRoots {
 // then "sans-serif", then any font file at all. Empty (logged) when the system has no font.
 std::string findFont(const std::vector<std::string>& candidates, const std::vector<std::string>& folders);
 
+// The default skin's file as the build holds it, for an install whose skin files are gone.
+extern const std::string_view builtInSkinText;
+
 class Skin : public Singleton<Skin> {
 public:
     // Colour numbers of getColour.
@@ -79,6 +82,10 @@ public:
     // Reads the default skin and the named one over it; false (nothing applied) when either file
     // cannot be read.
     bool load(const std::string& name);
+
+    // Applies the built-in copy of the default skin as load applies the default skin alone: the
+    // look when no skin file can be read. Its images and fonts are looked for as load's are.
+    void loadBuiltIn();
 
     // The colour of that number; numbers above 48 give the fallback colour.
     SkinColour colour(uint32_t number) const;

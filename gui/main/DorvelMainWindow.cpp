@@ -205,10 +205,12 @@ void DorvelMainWindow::buildGUI(int hostMode) {
     auto* statusSizer = new wxBoxSizer(wxHORIZONTAL);
     constexpr int proportions[4] = {3, 1, 1, 2};
     for (size_t i = 0; i < statusTexts.size(); ++i) {
-        statusTexts[i] = new StaticText(this, wxID_ANY, wxEmptyString);
+        // A text longer than its field ends in an ellipsis there: the field keeps its share of
+        // the line whatever it shows, and draws nothing over its neighbours.
+        statusTexts[i] = new StaticText(this, wxID_ANY, wxEmptyString, wxDefaultSize, wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
         // The line's own height, whatever its font and text: the resize steps scale only what
         // lies above it, and the canvas was sized for it.
-        statusTexts[i]->SetMinSize(wxSize(-1, statusLineHeight));
+        statusTexts[i]->SetMinSize(wxSize(0, statusLineHeight));
         statusSizer->Add(statusTexts[i], proportions[i], wxEXPAND, 0);
     }
     mainSizer->Add(statusSizer, 0, wxEXPAND, 0);

@@ -73,7 +73,10 @@ void loadSkin(const std::string& name) {
         }
         Skin::setRoots(roots);
     }
-    if (Skin* skin = Skin::instance()) skin->load(name);
+    Skin* skin = Skin::instance();
+    // Without a readable skin file the patch is still drawn and worked with: the built-in look
+    // serves until a skin loads. A skin that loaded once stays when a later one cannot.
+    if (skin != nullptr && !skin->load(name) && skin->loadCount == 0) skin->loadBuiltIn();
 }
 
 void closeSkin() { Skin::destroy(); }

@@ -56,6 +56,7 @@ wxEND_EVENT_TABLE()
 Choice::Choice(wxWindow* parent, int id, const wxSize& size, int count, const wxString choices[])
     : wxChoice(parent, id, wxDefaultPosition, size, count, choices, 0, wxDefaultValidator, "choice") {
     SetFont(*wxSMALL_FONT);
+    quorel::ui::passContextClicks(*this);
 }
 
 void Choice::appendAll(int count, const wxString choices[]) {

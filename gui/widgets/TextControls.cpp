@@ -36,8 +36,8 @@ void TextBox::OnKillFocus(wxFocusEvent& event) {
 }
 
 
-StaticText::StaticText(wxWindow* parent, int id, const wxString& label, const wxSize& size)
-    : wxStaticText(parent, id, label, wxDefaultPosition, size, 0, "staticText") {
+StaticText::StaticText(wxWindow* parent, int id, const wxString& label, const wxSize& size, long style)
+    : wxStaticText(parent, id, label, wxDefaultPosition, size, style, "staticText") {
     SetFont(*wxSMALL_FONT);
 }
 

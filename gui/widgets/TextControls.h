@@ -29,7 +29,7 @@ private:
 class StaticText : public wxStaticText {
 public:
     StaticText() = default;
-    StaticText(wxWindow* parent, int id, const wxString& label, const wxSize& size = wxDefaultSize);
+    StaticText(wxWindow* parent, int id, const wxString& label, const wxSize& size = wxDefaultSize, long style = 0);
 };
 
 class ChangeableStaticTextListener {

@@ -25,6 +25,7 @@
 #include "gui/windows/WindowHelpers.h"
 #include "modules/midi/MIDIStepSequencer.h"
 #include "modules/shared/Parameters.h"
+#include "platform/ui/toolkit/ControlMetrics.h"
 
 namespace quorel {
 
@@ -590,6 +591,8 @@ PlayListGridFrame::PlayListGridFrame(MIDIStepSequencerGUI* owner, MIDIStepSequen
     grid->SetMargins(0, 0);
     grid->SetGridLineColour(wxColour("LIGHT GREY"));
     grid->SetRowLabelSize(wxGRID_AUTOSIZE);
+    // The table is larger than the window: its bars must show before the pointer finds them.
+    ui::keepScrollbarsShown(*grid);
     layout->Add(grid, 1, wxEXPAND);
     layout->AddGrowableRow(1);
     layout->AddGrowableCol(0);

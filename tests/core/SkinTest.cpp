@@ -250,6 +250,29 @@ TEST(SkinTest, UnreadableFilesApplyNothing) {
     EXPECT_FALSE(log.texts("E:").empty());
 }
 
+// The built-in look is the default skin's file whole: every colour, pattern, spacing, text and
+// image name as loading the file gives them.
+TEST(SkinTest, TheBuiltInLookIsTheDefaultSkinsFile) {
+    Skin fromFile(SkinRoots{std::string(DORVEL_SOURCE_ROOT) + "/plugin/resources", {}});
+    ASSERT_TRUE(fromFile.load("default"));
+    Skin builtIn(SkinRoots{});
+    LogCapture log;
+    EXPECT_FALSE(builtIn.load("default"));
+    builtIn.loadBuiltIn();
+    for (uint32_t number = 0; number < Skin::colourCount; ++number)
+        EXPECT_EQ(builtIn.colour(number), fromFile.colour(number)) << "colour " << number;
+    EXPECT_EQ(builtIn.m_stipples, fromFile.m_stipples);
+    EXPECT_EQ(builtIn.m_connectorInSpacing, fromFile.m_connectorInSpacing);
+    EXPECT_EQ(builtIn.m_connectorOutSpacing, fromFile.m_connectorOutSpacing);
+    EXPECT_EQ(builtIn.m_connectorHoverDelta, fromFile.m_connectorHoverDelta);
+    EXPECT_EQ(builtIn.m_name, "Dorvel Default");
+    EXPECT_EQ(builtIn.m_description, fromFile.m_description);
+    EXPECT_EQ(builtIn.m_muteImage, "mute.png");
+    EXPECT_EQ(builtIn.m_passthroughImage, "passthrough.png");
+    EXPECT_FALSE(builtIn.m_normalFont.empty());
+    EXPECT_EQ(builtIn.loadCount, 1u);
+}
+
 TEST(SkinTest, FontsFallBackToTheSystemsMatch) {
     SkinFolders folders;
     writeFile(folders.roots.resources + "/images/DIXON1.TTF", "font");

@@ -1,5 +1,7 @@
 #include "platform/ui/toolkit/NativeChoice.h"
 
+#include <wx/event.h>
+
 #include <gtk/gtk.h>
 
 namespace quorel::ui {
@@ -42,6 +44,21 @@ void findButton(GtkWidget* child, gpointer found) {
         gtk_container_forall(GTK_CONTAINER(child), findButton, found);
 }
 
+// Runs before the button's own handlers. The toolkit opens a context menu on the press, so the
+// list does too; the release that belongs to it is the button's no more than the press was.
+gboolean contextBeforePress(GtkWidget*, GdkEvent* event, gpointer choice) {
+    const bool press = event->type == GDK_BUTTON_PRESS;
+    if ((!press && event->type != GDK_BUTTON_RELEASE) || event->button.button != GDK_BUTTON_SECONDARY) return FALSE;
+    if (press) {
+        auto* list = static_cast<wxChoice*>(choice);
+        wxContextMenuEvent menu(wxEVT_CONTEXT_MENU, list->GetId(),
+                                wxPoint(static_cast<int>(event->button.x_root), static_cast<int>(event->button.y_root)));
+        menu.SetEventObject(list);
+        list->HandleWindowEvent(menu);
+    }
+    return TRUE;
+}
+
 // The keyboard's and the program's ways of opening the list; the signal's own handler runs last.
 void fillBeforePopup(GtkComboBox* combo, gpointer) { fillChoiceMenu(GTK_WIDGET(combo)); }
 
@@ -64,6 +81,16 @@ bool appendChoiceTexts(wxChoice& choice, const wxString* texts, unsigned count) 
     // Column 0 holds a text list's texts.
     for (unsigned i = 0; i < count; ++i)
         gtk_list_store_insert_with_values(store, nullptr, -1, 0, static_cast<const char*>(texts[i].utf8_str()), -1);
+    return true;
+}
+
+bool passContextClicks(wxChoice& choice) {
+    GtkWidget* combo = choice.GetHandle();
+    if (combo == nullptr || !GTK_IS_COMBO_BOX(combo)) return false;
+    GtkWidget* button = nullptr;
+    gtk_container_forall(GTK_CONTAINER(combo), findButton, &button);
+    if (button == nullptr) return false;
+    g_signal_connect(button, "event", G_CALLBACK(contextBeforePress), &choice);
     return true;
 }
 

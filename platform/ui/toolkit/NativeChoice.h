@@ -23,6 +23,11 @@ bool appendChoiceTexts(wxChoice& choice, const wxString* texts, unsigned count);
 // it before the entries are added. Answers false for a list that shows no such menu.
 bool deferChoiceMenu(wxChoice& choice);
 
+// Gives the list the context-menu event of a right press on its button (the entry's text or the
+// arrow), as every other control has it: the list's button takes right presses for itself and
+// nothing reaches the list. Answers false for a list without such a button.
+bool passContextClicks(wxChoice& choice);
+
 // How many items the list's pop-up menu holds now; -1 for a list that shows no such menu.
 int choiceMenuItemCount(wxChoice& choice);
 // Where the menu's item of that entry lies on the screen; empty unless the menu is open.

@@ -45,6 +45,13 @@ inline wxImage canvasFrame(Patchbay& canvas, Scene& scene) {
     return image;
 }
 
+// A canvas point as a point of the canvas window (window units, y from the top).
+inline wxPoint canvasWindowPoint(const Patchbay& canvas, Scene& scene, double x, double y) {
+    const double z = scene.getZoom(), scale = canvas.getBackingScale();
+    const double w = scene.viewport[2], h = scene.viewport[3];
+    return {static_cast<int>((w / 2 + z * (x + scene.panX())) / scale), static_cast<int>((h / 2 - z * (y + scene.panY())) / scale)};
+}
+
 // The clipboard as the copy and paste commands see it, held in memory.
 class MemoryClipboard : public ClipboardAccess {
 public:

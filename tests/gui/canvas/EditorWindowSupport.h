@@ -68,12 +68,7 @@ protected:
     Scene& scene() { return *canvas->getScene(); }
     double scale() const { return canvas->getBackingScale(); }
     // A canvas point as a window point (window units, y from the top).
-    wxPoint windowPoint(double x, double y) {
-        const double z = scene().getZoom();
-        const double w = scene().viewport[2], h = scene().viewport[3];
-        return {static_cast<int>((w / 2 + z * (x + scene().panX())) / scale()),
-                static_cast<int>((h / 2 - z * (y + scene().panY())) / scale())};
-    }
+    wxPoint windowPoint(double x, double y) { return canvasWindowPoint(*canvas, scene(), x, y); }
     Body* boxOf(const Dorvel* module) {
         std::vector<Body*> boxes;
         Scene::findBodiesOf(scene().getChildren(), module, boxes);

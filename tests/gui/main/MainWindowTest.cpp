@@ -327,6 +327,47 @@ TEST_F(MainWindowTest, TheStatusLineShowsAModulesNameAsItIs) {
     EXPECT_EQ(std::string(gtk_label_get_text(GTK_LABEL(window->getStatusText(0)->GetHandle()))), hover);
 }
 
+// A box's hover text longer than its field, shown as the pointer comes onto the box through the X
+// server, ends inside its field: the load field beside it keeps its pixels. The field still holds
+// the whole text.
+TEST_F(MainWindowTest, ALongStatusTextStaysInsideItsField) {
+    UnknownDorvel* plugin = addModule("com.test.Source", 0, 1);
+    plugin->setName("Dorvel Plugin - Sample Output Channel 1 to Dorvel Plugin - Sample Input Channel 1 and 2");
+    plugin->setPlacement(WindowPlacement{-300, 100, 0, 0}, 0);
+    build();
+    window->ProcessWindowEvent(*std::make_unique<wxCommandEvent>(wxEVT_MENU, DorvelMainWindow::idPlayKey));
+    window->statusTickAt(window->getLoadPacer()->last + 0.6);
+    ASSERT_TRUE(window->getStatusText(1)->GetLabel().StartsWith("dsp: "));
+    pump(100);
+    const wxRect load = window->getStatusText(1)->GetRect();
+    const wxImage before = captureWindow(window).GetSubImage(load);
+
+    std::vector<Body*> boxes;
+    Scene::findBodiesOf(window->getCanvas()->getScene()->getChildren(), plugin, boxes);
+    ASSERT_EQ(boxes.size(), 1u);
+    const Body* box = boxes.front();
+    Scene& scene = *window->getCanvas()->getScene();
+    const wxPoint onBox = canvasWindowPoint(*window->getCanvas(), scene, box->getPosition().x + 20,
+                                            box->getPosition().y + box->getHeight() / 2);
+    wxUIActionSimulator pointer;
+    pointer.MouseMove(window->getCanvas()->ClientToScreen(onBox - wxPoint(0, 30)));
+    pump(100);
+    pointer.MouseMove(window->getCanvas()->ClientToScreen(onBox));
+    pump(200);
+    const std::string hover = bodyHoverText(plugin->getName(), plugin->getTypeName());
+    ASSERT_EQ(window->getStatusText(0)->GetLabelText().utf8_string(), hover);
+    const wxImage shot = captureWindow(window);
+    saveScreenshot(shot.GetSubImage(wxRect(0, load.y - 40, shot.GetWidth(), shot.GetHeight() - load.y + 40)),
+                   "status-line-long-text", 2);
+    const wxImage after = shot.GetSubImage(load);
+    int changed = 0;
+    for (int y = 0; y < load.height; ++y)
+        for (int x = 0; x < load.width; ++x)
+            if (pixelAt(before, x, y) != pixelAt(after, x, y)) ++changed;
+    EXPECT_EQ(changed, 0) << "pixels of the load field that the information text drew over";
+    EXPECT_LE(window->getStatusText(0)->GetRect().GetRight(), load.x) << "the information field reaches into the load field";
+}
+
 TEST_F(MainWindowTest, ThePlayButtonAndKeyStartAndStopAndTheStatusLineFollows) {
     build();
     // The key while stopped starts processing and presses the button.

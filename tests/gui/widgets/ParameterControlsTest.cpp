@@ -15,6 +15,7 @@
 #include "modules/audio/Gain.h"
 #include "tests/gui/harness/GuiTestSupport.h"
 #include "tests/gui/harness/ModuleSupport.h"
+#include "tests/gui/harness/RightPressPick.h"
 
 namespace quorel::test {
 namespace {
@@ -129,6 +130,49 @@ TEST_F(ControlsFixture, MenuFollowsListenerParameterLinksAndEnabling) {
     frame->panel()->Disable();
     EXPECT_TRUE(slider->IsThisEnabled());
     EXPECT_TRUE(menuIds(slider, &listener, ParameterMenuLayout::Slider).empty()) << "inside a disabled panel";
+}
+
+TEST_F(ControlsFixture, ARightPressOnEveryControlOpensItsMenu) {
+    REQUIRE_DISPLAY();
+    const wxString waves[] = {"Sine", "Square", "Triangle"};
+    auto* choice = new Choice(frame->panel(), 300, wxDefaultSize, 3, waves);
+    auto* cached = new CachedChoice(frame->panel(), 301, wxDefaultSize, 3, waves, "test.menu.waves");
+    auto* slider = new Slider(frame->panel(), 302, 0, 255, wxSize(150, -1), wxSL_HORIZONTAL);
+    auto* check = new CheckBox(frame->panel(), 303, "Check");
+    choice->SetSelection(0);
+    cached->SetSelection(1);
+    cached->Move(0, 50);
+    slider->Move(0, 100);
+    check->Move(0, 150);
+    choice->listener = cached->listener = slider->listener = check->listener = &listener;
+    listener.parameters = {{300, amplitude}, {301, amplitude}, {302, amplitude}, {303, amplitude}};
+    pump(100);
+    saveScreenshot(captureWindow(frame->panel()), "parameter-controls-menus", 1);
+
+    using Labels = std::vector<std::string>;
+    const Labels resetOnly{"Reset to default value"}, sliderItems{"Set value", "Reset to default value"};
+    struct Case {
+        wxWindow* control;
+        bool atTheRight;  // a list's arrow; else the text at the left
+        bool slow;        // a slow press and release, else a click
+        Labels items;
+    };
+    const Case cases[] = {
+        {choice, false, false, resetOnly}, {choice, true, false, resetOnly}, {choice, false, true, resetOnly},
+        {cached, true, true, resetOnly},   {cached, false, false, resetOnly}, {slider, false, false, sliderItems},
+        {slider, true, true, sliderItems}, {check, false, false, resetOnly},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::to_string(c.control->GetId()) + (c.atTheRight ? " right" : " left") +
+                                 (c.slow ? " slow press" : " click");
+        amplitude->setValue(2.0);
+        const wxSize size = c.control->GetSize();
+        const wxPoint at(c.atTheRight ? size.x - 8 : 6, size.y / 2);
+        EXPECT_EQ(rightPressAndPick(c.control, at, c.slow, "Reset to default value"), c.items) << what;
+        double value = 0;
+        amplitude->getValue(value);
+        EXPECT_DOUBLE_EQ(value, 1.0) << what << ": reset from the menu";
+    }
 }
 
 TEST_F(ControlsFixture, SliderMenuMovesTheThumb) {

@@ -24,6 +24,7 @@
 #include "core/DSPInfo.h"
 #include "core/DorvelGroup.h"
 #include "core/NameChangeBroadcaster.h"
+#include "core/NumberText.h"
 #include "core/ParameterPool.h"
 #include "core/Preferences.h"
 #include "core/Skin.h"
@@ -42,10 +43,12 @@
 #include "gui/windows/ModuleWindow.h"
 #include "gui/windows/PresetsDialogs.h"
 #include "gui/windows/WindowHelpers.h"
+#include "modules/control/ToneGenerator.h"
 #include "persistence/PresetSerializer.h"
 #include "persistence/XMLSerializer.h"
 #include "tests/gui/harness/GuiTestSupport.h"
 #include "tests/gui/harness/ModuleSupport.h"
+#include "tests/gui/harness/RightPressPick.h"
 #include "tests/gui/windows/WindowTestSupport.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ModuleFaceSupport.h"
@@ -435,6 +438,50 @@ wxPoint screenPoint(wxWindow* control, double fractionX) {
 }
 
 // A real pointer on a real window: a click ticks the check box and a drag moves the slider.
+// The oscillator's window: its wave list and the window's Mode list each open the parameter menu
+// on a right press through the X server, on the text and on the arrow, and its reset works.
+TEST(ModuleWindowMenuTest, ChoiceListsOpenTheParameterMenu) {
+    REQUIRE_DISPLAY();
+    setUpWindows();
+    ModuleBench bench;
+    Dorvel* oscillator = bench.make("com.quorel.Oscillator");
+    ASSERT_NE(oscillator, nullptr);
+    oscillator->openUI(nullptr);
+    ModuleWindow* window = windowOf(*oscillator);
+    ASSERT_NE(window, nullptr);
+    window->Move(60, 60);
+    window->Raise();
+    pump(300);
+    auto* panel = dynamic_cast<GUIGeneric*>(window->panel());
+    ASSERT_NE(panel, nullptr);
+    const GUIGeneric::Shown* wave = panel->controlOf(ToneGenerator::idWaveType);
+    ASSERT_NE(wave, nullptr);
+    struct Case {
+        wxWindow* list;
+        Parameter* parameter;
+        double changed;
+        bool atTheArrow, slow;
+    };
+    Parameter* waveType = oscillator->getParameter(ToneGenerator::idWaveType);
+    Parameter* mode = oscillator->getParameter(Dorvel::idMode);
+    for (const Case& c : {Case{wave->control, waveType, 2, false, false}, Case{wave->control, waveType, 3, true, true},
+                          Case{window->modeChoiceControl(), mode, 2, false, true},
+                          Case{window->modeChoiceControl(), mode, 1, true, false}}) {
+        ASSERT_NE(c.list, nullptr);
+        const std::string what = c.parameter->getName() + (c.atTheArrow ? " arrow" : " text") + (c.slow ? " slow" : "");
+        c.parameter->setValue(c.changed);
+        const wxPoint at(c.atTheArrow ? c.list->GetSize().x - 8 : 6, c.list->GetSize().y / 2);
+        EXPECT_EQ(rightPressAndPick(c.list, at, c.slow, "Reset to default value"),
+                  (std::vector<std::string>{"Reset to default value"})) << what;
+        double value = -1, expected = -2;
+        c.parameter->getValue(value);
+        ASSERT_TRUE(QStringToDouble(c.parameter->getDefaultText(), expected));
+        EXPECT_EQ(value, expected) << what << ": reset from the menu";
+    }
+    saveScreenshot(captureWindow(window), "oscillator_window_menus", 1);
+    oscillator->closeUI();
+}
+
 TEST(ModuleWindowSmokeTest, PointerTicksACheckBoxAndDragsASlider) {
     REQUIRE_DISPLAY();
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";

@@ -2,9 +2,11 @@
 // drawn pixels of notes and the cursor, the one editor window, and screenshots for review.
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/bmpbuttn.h>
 #include <wx/grid.h>
 #include <wx/statusbr.h>
+#include <wx/uiaction.h>
 
 #include <cmath>
 #include <string>
@@ -209,6 +211,68 @@ TEST_F(StepSequencerGUITest, OnePlaylistEditorAtATime) {
     EXPECT_NE(panel->openEditor(), nullptr);
     module->closeUI();  // the editor goes with the panel
     module = nullptr;
+}
+
+// The playlist's table is taller and wider than its window: both scrollbars show, taking room of
+// their own, before the pointer comes near them, and a click at the end of each through the X
+// server brings the last channel, the step row and the last event into view.
+TEST_F(StepSequencerGUITest, ThePlaylistTableScrollsToItsLastRowAndEvent) {
+    press(G::editPlayList, wxEVT_MENU);
+    PlayListGridFrame* editor = panel->openEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->Show();
+    editor->Raise();
+    pump(300);
+    wxGrid* grid = editor->gridControl();
+    ASSERT_EQ(grid->GetNumberRows(), 18);
+    ASSERT_EQ(grid->GetNumberCols(), 16);
+    EXPECT_FALSE(grid->IsVisible(17, 0)) << "the whole table fits: nothing to scroll";
+    EXPECT_FALSE(grid->IsVisible(0, 15));
+    wxUIActionSimulator pointer;
+    pointer.MouseMove(editor->ClientToScreen(wxPoint(5, 5)));
+    pump(100);
+
+    // Each bar is where a classic one stands, along the table's right and bottom edges, and
+    // shows there: its pixels are not the table's white.
+    const wxImage shot = captureWindow(editor);
+    saveScreenshot(shot, "step_sequencer_playlist_scrollbars", 1);
+    auto* scrolled = GTK_SCROLLED_WINDOW(grid->GetHandle());
+    struct Bar {
+        GtkWidget* widget;
+        bool vertical;
+    };
+    for (const Bar& bar : {Bar{gtk_scrolled_window_get_vscrollbar(scrolled), true},
+                           Bar{gtk_scrolled_window_get_hscrollbar(scrolled), false}}) {
+        const char* which = bar.vertical ? "vertical" : "horizontal";
+        ASSERT_NE(bar.widget, nullptr) << which;
+        ASSERT_TRUE(gtk_widget_get_mapped(bar.widget)) << which;
+        const wxSize client = grid->GetClientSize(), whole = grid->GetSize();
+        EXPECT_LT(bar.vertical ? client.x : client.y, bar.vertical ? whole.x : whole.y) << which << ": the bar takes no room";
+        const wxPoint inEditor = editor->ScreenToClient(grid->ClientToScreen(wxPoint(0, 0)));
+        const wxPoint probe = bar.vertical ? inEditor + wxPoint(whole.x - 4, whole.y / 2) : inEditor + wxPoint(whole.x / 2, whole.y - 4);
+        EXPECT_NE(pixelAt(shot, probe.x, probe.y), (Rgb{255, 255, 255})) << which << " bar not shown at " << probe.x << "," << probe.y;
+
+        // A click near the bar's far end pages toward it; the bar's own ends are its limits.
+        GtkAllocation area;
+        gtk_widget_get_allocation(bar.widget, &area);
+        int x = 0, y = 0;
+        gdk_window_get_origin(gtk_widget_get_window(bar.widget), &x, &y);
+        const wxPoint end = bar.vertical ? wxPoint(x + area.x + area.width / 2, y + area.y + area.height - 3)
+                                         : wxPoint(x + area.x + area.width - 3, y + area.y + area.height / 2);
+        pointer.MouseMove(end);
+        pump(60);
+        for (int i = 0; i < 10 && !(bar.vertical ? grid->IsVisible(17, 0) : grid->IsVisible(0, 15)); ++i) {
+            pointer.MouseClick();
+            pump(120);
+        }
+        if (bar.vertical) {
+            EXPECT_TRUE(grid->IsVisible(17, 0)) << "the step row";
+            EXPECT_TRUE(grid->IsVisible(15, 0)) << "channel 16";
+        } else {
+            EXPECT_TRUE(grid->IsVisible(17, 15)) << "the last event";
+        }
+    }
+    saveScreenshot(captureWindow(editor), "step_sequencer_playlist_scrolled", 1);
 }
 
 TEST_F(StepSequencerGUITest, FilesLoadSaveAndTellFailures) {
