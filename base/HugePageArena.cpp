@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -46,9 +47,21 @@ namespace {
 constexpr std::size_t hugePage = std::size_t{2} << 20;
 // Each region reserves address space only; the kernel backs what is touched.
 constexpr std::size_t regionBytes = std::size_t{32} << 20;
+// Until the arena has handed out this much, its regions stay on ordinary pages: a patch of a few
+// modules then takes the few pages it touches, where one huge page would back 2 MiB for it.
+// Past it the modules' state spans more 4 KiB pages than a first-level address translation
+// cache holds (64 to 96 entries on current processors), and huge pages pay for themselves.
+constexpr std::size_t hugeFrom = std::size_t{256} << 10;
+// Linux 6.1's synchronous collapse into huge pages; older headers lack the name.
+#if defined(MADV_COLLAPSE)
+constexpr int collapseAdvice = MADV_COLLAPSE;
+#else
+constexpr int collapseAdvice = 25;
+#endif
 // Larger blocks (long port blocks of a large block size) are few and go to the C heap.
 constexpr std::size_t largestClass = std::size_t{64} << 10;
 constexpr std::size_t classes = largestClass / line + 1;
+static_assert(hugeFrom + largestClass <= hugePage);  // reached within the first region's first huge page
 constexpr std::size_t mostRegions = 64;
 
 std::size_t linesOf(std::size_t bytes) { return bytes == 0 ? 1 : (bytes + line - 1) / line; }
@@ -102,6 +115,8 @@ public:
         region.sizes[static_cast<std::size_t>(block - region.start) / line] = static_cast<ClassMap>(size);
         next += wanted;
         ++live;
+        handedOut += wanted;
+        if (!huge && handedOut >= hugeFrom) takeHugePages();
         return block;
     }
 
@@ -151,12 +166,26 @@ private:
         char* const end = start + regionBytes;
         if (end < raw + reserve) munmap(end, static_cast<std::size_t>(raw + reserve - end));
         // Only advice: without transparent huge pages the region is ordinary memory.
-        madvise(start, regionBytes, MADV_HUGEPAGE);
+        if (huge) madvise(start, regionBytes, MADV_HUGEPAGE);
         regions[regionCount] = {start, end, static_cast<ClassMap*>(sizes)};
         regionTotal.store(++regionCount);
         next = start;
         limit = end;
         return true;
+    }
+
+    // The arena has grown large enough for huge pages (under the lock): every region is advised
+    // for them, so that what is touched from now on comes in huge pages, and the pages already
+    // touched (all within the current region's first huge page, as hugeFrom is smaller) are
+    // collapsed into one. Where the kernel cannot collapse them, the blocks go on from the next
+    // huge page's boundary, so that only the first few stay on ordinary pages.
+    void takeHugePages() {
+        huge = true;
+        for (std::size_t r = 0; r < regionCount; ++r) madvise(regions[r].start, regionBytes, MADV_HUGEPAGE);
+        const Region& region = regions[regionCount - 1];
+        const auto used = static_cast<std::size_t>(next - region.start);
+        const std::size_t touched = (used + hugePage - 1) / hugePage * hugePage;
+        if (madvise(region.start, touched, collapseAdvice) != 0) next = std::min(region.start + touched, limit);
     }
 
     std::mutex lock;
@@ -167,6 +196,8 @@ private:
     char* next = nullptr;
     char* limit = nullptr;
     std::size_t live = 0;
+    std::size_t handedOut = 0;  // bytes carved from the regions so far
+    bool huge = false;
 };
 
 Arena& arena() {

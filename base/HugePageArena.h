@@ -4,7 +4,9 @@
 // than the processor's address translation caches hold, so that every block pays for page
 // walks (on a virtual machine, walks of two page tables). The arena takes it from a few regions
 // the kernel is asked to back with 2 MiB pages (transparent huge pages; where the kernel gives
-// none, the regions are ordinary memory and nothing else changes).
+// none, the regions are ordinary memory and nothing else changes), once it has handed out 256 KiB:
+// a patch of a few modules stays on the ordinary pages it touches, which a first-level address
+// translation cache covers, instead of a whole huge page.
 //
 // Blocks are cache-line aligned, in size classes of whole lines; a freed block goes to its
 // class's list and is handed out again, the regions themselves are kept until the last block

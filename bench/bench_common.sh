@@ -29,9 +29,12 @@ find_renderers() {
   command -v "$pd" >/dev/null || { echo "no $pd: scripts/install-deps.sh installs puredata-core" >&2; exit 1; }
 }
 
-# A layout through the plug-in build, mono, 44.1 kHz in blocks of 64; and a Pd patch the same.
+# A layout through the plug-in build, mono, 44.1 kHz in blocks of 64, with the host's input from
+# the WAV file INPUT when given (it then sets the length; silence else); and a Pd patch the same.
+#   dorvel LAYOUT OUTPUT [INPUT]
 dorvel() {
-  "$host" --plugin "$plugin" --layout "$1" --output "$2" --seconds "$seconds" --rate 44100 --block 64 --channels 1
+  "$host" --plugin "$plugin" --layout "$1" --output "$2" ${3:+--input "$3"} --seconds "$seconds" --rate 44100 \
+    --block 64 --channels 1
 }
 puredata() { "$pd" -nogui -noaudio -nomidi -batch -r 44100 -open "$1"; }
 
@@ -88,33 +91,49 @@ check_length() {
 # Four renders taking turns, $runs rounds, so that a machine shared with other work treats them
 # alike: Dorvel's layouts $work/patch.dorvel and $work/empty.dorvel into dorvel-patch.wav and
 # dorvel-empty.wav, Pd's $work/patch.pd and $work/empty.pd. Sets the best times dorvel_patch,
-# dorvel_empty, pd_patch and pd_empty.
+# dorvel_empty, pd_patch and pd_empty. With "host", two more in the same turns: the layouts
+# $work/host-patch.dorvel and $work/host-empty.dorvel fed $work/host-input.wav as the host's input,
+# best times host_patch and host_empty.
+#   render_in_turns [host]
 render_in_turns() {
-  dorvel_patch="" dorvel_empty="" pd_patch="" pd_empty=""
-  local r
+  dorvel_patch="" dorvel_empty="" pd_patch="" pd_empty="" host_patch="" host_empty=""
+  local r fed=${1:-}
   for ((r = 0; r < runs; ++r)); do
     time_of dorvel "$work/patch.dorvel" "$work/dorvel-patch.wav"
     dorvel_patch=$(better "$dorvel_patch" "$took")
     time_of puredata "$work/patch.pd"
     pd_patch=$(better "$pd_patch" "$took")
+    if [ "$fed" = host ]; then
+      time_of dorvel "$work/host-patch.dorvel" "$work/host-patch.wav" "$work/host-input.wav"
+      host_patch=$(better "$host_patch" "$took")
+    fi
     time_of dorvel "$work/empty.dorvel" "$work/dorvel-empty.wav"
     dorvel_empty=$(better "$dorvel_empty" "$took")
     time_of puredata "$work/empty.pd"
     pd_empty=$(better "$pd_empty" "$took")
+    if [ "$fed" = host ]; then
+      time_of dorvel "$work/host-empty.dorvel" "$work/host-empty.wav" "$work/host-input.wav"
+      host_empty=$(better "$host_empty" "$took")
+    fi
   done
   check_length "$work/dorvel-patch.wav"
   check_length "$work/dorvel-empty.wav"
+  if [ "$fed" = host ]; then
+    check_length "$work/host-patch.wav"
+    check_length "$work/host-empty.wav"
+  fi
 }
 
 # Prints the four best times and the ratio of the patches' own costs, per UNIT per block.
-#   report_costs COUNT UNIT WHAT    (WHAT names the part the two patches differ by)
+# Dorvel's times are dorvel_patch and dorvel_empty unless PATCH and EMPTY are given.
+#   report_costs COUNT UNIT WHAT [PATCH EMPTY]    (WHAT names the part the two patches differ by)
 report_costs() {
-  local count=$1 unit=$2 what=$3
-  printf 'Dorvel with the %s:    %8.3f s\n' "$what" "$dorvel_patch"
-  printf 'Dorvel without the %s: %8.3f s\n' "$what" "$dorvel_empty"
+  local count=$1 unit=$2 what=$3 patch=${4:-$dorvel_patch} empty=${5:-$dorvel_empty}
+  printf 'Dorvel with the %s:    %8.3f s\n' "$what" "$patch"
+  printf 'Dorvel without the %s: %8.3f s\n' "$what" "$empty"
   printf 'Pd with the %s:        %8.3f s\n' "$what" "$pd_patch"
   printf 'Pd without the %s:     %8.3f s\n' "$what" "$pd_empty"
-  awk -v dc="$dorvel_patch" -v de="$dorvel_empty" -v pc="$pd_patch" -v pe="$pd_empty" -v n="$count" \
+  awk -v dc="$patch" -v de="$empty" -v pc="$pd_patch" -v pe="$pd_empty" -v n="$count" \
       -v unit="$unit" -v what="$what" -v seconds="$seconds" 'BEGIN {
     d = dc - de; p = pc - pe
     blocks = seconds * 44100 / 64

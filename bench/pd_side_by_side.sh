@@ -3,9 +3,11 @@
 # through a real plug-in build by the test host, against the same chain of [*~ 1] objects after
 # [osc~ 440] into [writesf~] rendered by `pd -nogui -noaudio -batch`. Both run at 44.1 kHz in
 # blocks of 64 and write a mono float WAV. Each tool also renders the patch without the chain, so
-# that its start-up and file work can be taken off; the four renders take turns, three rounds, and
-# the best time of each counts. Prints the four times and the ratio of the chains' own costs
-# (Dorvel over Pd).
+# that its start-up and file work can be taken off. The same chain fed by the host's input (an
+# effect: from the plug-in device's output through the chain back into its input, the oscillator's
+# render as the input file) is measured too, against the device's input straight into its output.
+# The six renders take turns, three rounds, and the best time of each counts. Prints the times and
+# the ratio of the chains' own costs (Dorvel over Pd), for each source.
 #
 #   bench/pd_side_by_side.sh [MODULES] [SECONDS]      (defaults: 1000 modules, 100 s)
 # Environment: DORVEL_BUILD_DIR (default build/), PD (default pd), RUNS (default 3).
@@ -25,18 +27,26 @@ require_count RUNS "$runs" "a count of at least 1"
 make_private_home dorvel-pd
 
 # Constants of 440 Hz and amplitude 1 into an oscillator (sine), through `count` Gain modules at
-# their default of 1.0, into the plug-in's first output.
+# their default of 1.0, into the plug-in's first output; fed "host", the plug-in's first input
+# through the Gain modules into its first output.
+#   dorvel_layout COUNT [osc|host]
 dorvel_layout() {
-  local count=$1 i previous=D_osc
+  local count=$1 fed=${2:-osc} i previous=D_osc
   dorvel_layout_start "Gain chain"
-  printf '\t\t<Dorvel type="com.quorel.Constant" id="D_freq" displayName="Frequency"><Parameter id="1">440</Parameter></Dorvel>\n'
-  printf '\t\t<Dorvel type="com.quorel.Constant" id="D_amp" displayName="Amplitude"><Parameter id="1">1</Parameter></Dorvel>\n'
-  printf '\t\t<Dorvel type="com.quorel.Oscillator" id="D_osc" displayName="Oscillator"/>\n'
+  if [ "$fed" = osc ]; then
+    printf '\t\t<Dorvel type="com.quorel.Constant" id="D_freq" displayName="Frequency"><Parameter id="1">440</Parameter></Dorvel>\n'
+    printf '\t\t<Dorvel type="com.quorel.Constant" id="D_amp" displayName="Amplitude"><Parameter id="1">1</Parameter></Dorvel>\n'
+    printf '\t\t<Dorvel type="com.quorel.Oscillator" id="D_osc" displayName="Oscillator"/>\n'
+  else
+    previous=D_plugin
+  fi
   for ((i = 1; i <= count; ++i)); do
     printf '\t\t<Dorvel type="com.quorel.Gain" id="D_g%d" displayName="Gain %d"/>\n' "$i" "$i"
   done
-  printf '\t\t<Link producerId="D_freq" producerChannel="0" listenerId="D_osc" listenerChannel="0"/>\n'
-  printf '\t\t<Link producerId="D_amp" producerChannel="0" listenerId="D_osc" listenerChannel="1"/>\n'
+  if [ "$fed" = osc ]; then
+    printf '\t\t<Link producerId="D_freq" producerChannel="0" listenerId="D_osc" listenerChannel="0"/>\n'
+    printf '\t\t<Link producerId="D_amp" producerChannel="0" listenerId="D_osc" listenerChannel="1"/>\n'
+  fi
   for ((i = 1; i <= count; ++i)); do
     printf '\t\t<Link producerId="%s" producerChannel="0" listenerId="D_g%d" listenerChannel="0"/>\n' "$previous" "$i"
     previous=D_g$i
@@ -61,9 +71,16 @@ pd_patch() {
 
 dorvel_layout "$modules" >"$work/patch.dorvel"
 dorvel_layout 0 >"$work/empty.dorvel"
+dorvel_layout "$modules" host >"$work/host-patch.dorvel"
+dorvel_layout 0 host >"$work/host-empty.dorvel"
 pd_patch "$modules" "$work/pd-patch.wav" >"$work/patch.pd"
 pd_patch 0 "$work/pd-empty.wav" >"$work/empty.pd"
+# The host's input: the oscillator alone, rendered once.
+dorvel "$work/empty.dorvel" "$work/host-input.wav" >"$work/last.log" 2>&1 || { cat "$work/last.log" >&2; exit 1; }
 
-render_in_turns
+render_in_turns host
 echo "$modules modules, $seconds s at 44100 Hz, block 64, best of $runs"
+echo "fed by an oscillator:"
 report_costs "$modules" module chain
+echo "fed by the host's input (the effect's chain):"
+report_costs "$modules" module chain "$host_patch" "$host_empty"

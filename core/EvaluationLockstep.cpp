@@ -160,7 +160,9 @@ void EvaluationSchedule::formLocksteps(uint32_t sideStart) {
         for (size_t i = 0; i < list.size();) {
             std::vector<size_t> run{list[i]};
             std::unordered_set<const Dorvel*> modules;
-            if (laneable(spans[list[i]])) {
+            // Too few spans left for a run: none is looked through (a chain's spans hold all the
+            // spans above them, so looking through each would take the square of its length).
+            if (list.size() - i >= leastSpans && laneable(spans[list[i]])) {
                 modulesOf(spans[list[i]], modules);
                 while (i + run.size() < list.size()) {
                     const Span& next = spans[list[i + run.size()]];

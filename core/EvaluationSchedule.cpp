@@ -552,7 +552,8 @@ void EvaluationSchedule::fillFromFinished(uint32_t sideStart) {
 // reaches one of them but through the last one, which the pull has not entered yet, or through
 // a pull no cable shows from a getter of its own. In between may therefore only be entries and
 // finishes of modules the walk evaluates itself: no module asked through its getter (which could
-// pull anything), no group, sink or connector (whose process pulls).
+// pull anything) unless its getters pull nothing (a chain fed by the host's inputs), no group,
+// sink or connector (whose process pulls).
 void EvaluationSchedule::deferRunEntries() {
     std::unordered_map<const Dorvel*, size_t> entryOf;
     for (size_t k = 0; k < steps.size(); ++k)
@@ -560,8 +561,10 @@ void EvaluationSchedule::deferRunEntries() {
     auto quiet = [&](const Step& between, size_t row, size_t at) {
         switch (between.op) {
             case Op::fillAsked: {
-                // A source entered since the row is done or in its evaluation by now (or its
-                // guard failed): its getter only hands out.
+                // A source whose getters never evaluate another module (the plug-in device's
+                // host inputs), or one entered since the row, which is done or in its evaluation
+                // by now (or its guard failed): its getter only hands out.
+                if (between.entry->source != nullptr && between.entry->source->gettersPullNothing) return true;
                 const auto source = entryOf.find(between.entry->source);
                 return source != entryOf.end() && source->second >= row && source->second < at;
             }

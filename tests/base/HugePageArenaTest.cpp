@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <new>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -14,6 +18,73 @@ namespace quorel {
 namespace {
 
 bool onLine(const void* block) { return reinterpret_cast<std::uintptr_t>(block) % 64 == 0; }
+
+// What the kernel says of the mapping that holds an address (/proc/self/smaps).
+struct Mapping {
+    bool found = false;
+    bool advisedHuge = false;     // VmFlags "hg": madvise(MADV_HUGEPAGE)
+    long anonHugeKiB = 0;         // AnonHugePages
+};
+
+Mapping mappingOf(const void* address) {
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    std::ifstream smaps("/proc/self/smaps");
+    Mapping mapping;
+    bool inside = false;
+    for (std::string text; std::getline(smaps, text);) {
+        std::uintptr_t start = 0, end = 0;
+        char dash = 0;
+        std::istringstream head(text);
+        if (head >> std::hex >> start >> dash >> end && dash == '-' && text.find(':') > text.find(' ')) {
+            if (inside) break;
+            inside = at >= start && at < end;
+            mapping.found = mapping.found || inside;
+            continue;
+        }
+        if (!inside) continue;
+        std::istringstream field(text);
+        std::string name;
+        field >> name;
+        if (name == "AnonHugePages:") field >> mapping.anonHugeKiB;
+        if (name == "VmFlags:")
+            for (std::string flag; field >> flag;) mapping.advisedHuge = mapping.advisedHuge || flag == "hg";
+    }
+    return mapping;
+}
+
+// A patch of a few modules takes the ordinary pages it touches, not a 2 MiB page: the arena asks
+// for huge pages only once it has grown past what a first-level translation cache covers, and
+// then for all it holds. It needs the arena as a process starts it: first in this binary (ctest
+// also runs each test alone), once.
+TEST(HugePageArenaTest, HugePagesOnlyOnceTheArenaIsLarge) {
+    if (!hugePages::pooled()) GTEST_SKIP() << "this build takes the modules from the C++ heap";
+    static bool ran = false;
+    if (std::exchange(ran, true)) GTEST_SKIP() << "the arena is large already in this process";
+    void* first = hugePages::allocate(64);
+    std::memset(first, 1, 64);
+    const Mapping small = mappingOf(first);
+    ASSERT_TRUE(small.found);
+    EXPECT_FALSE(small.advisedHuge);
+    EXPECT_EQ(small.anonHugeKiB, 0);
+    // Some more modules' worth, still small.
+    std::vector<void*> blocks;
+    for (int i = 0; i < 16; ++i) blocks.push_back(std::memset(hugePages::allocate(4096), 1, 4096));
+    EXPECT_FALSE(mappingOf(first).advisedHuge);
+    EXPECT_EQ(mappingOf(first).anonHugeKiB, 0);
+    // A large patch's worth: 4 MiB.
+    for (int i = 0; i < 1024; ++i) blocks.push_back(std::memset(hugePages::allocate(4096), 1, 4096));
+    EXPECT_TRUE(mappingOf(first).advisedHuge);
+    EXPECT_TRUE(mappingOf(blocks.back()).advisedHuge);
+    const long backed = mappingOf(first).anonHugeKiB;
+    std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string modes;
+    std::getline(mode, modes);
+    if (backed == 0)
+        std::printf("no huge page backs the arena (transparent huge pages: %s; the kernel may have none free)\n",
+                    modes.c_str());
+    for (void* block : blocks) hugePages::release(block);
+    hugePages::release(first);
+}
 
 // Blocks of every size class and past the largest, written whole: each starts on a cache line
 // and none overlaps another, and each keeps what was written while the others are written.

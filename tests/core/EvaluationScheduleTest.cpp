@@ -407,25 +407,47 @@ private:
     std::atomic<double> requested{1.0};
 };
 
+// Stands for the plug-in device: its outputs hand out the host's input of the block, which the
+// test writes, and its getters evaluate nothing; its inputs read what goes back to the host.
+class HostSide : public TestModule {
+public:
+    HostSide() : TestModule(PortCounts{2, 2}) { gettersPullNothing = true; }
+    void getSampleOutput(const ChannelInfo* port, int64_t, const double*& samples) override {
+        if (port != nullptr && port->indexInKind < numSampleOut) samples = out(port->indexInKind);
+    }
+    // A block of the host's input, different in every cycle.
+    void take(int64_t cycle) {
+        for (uint32_t c = 0; c < numSampleOut; ++c)
+            for (uint32_t s = 0; s < blockSize(); ++s)
+                out(c)[s] = std::sin(0.01 * static_cast<double>(cycle + s) + c) + 1e-3 * static_cast<double>(c);
+    }
+};
+
 // Scaling types (Gain, and every third module one of the tests' own) scale their steady blocks
 // in the schedule's walk, without their process: under new factors (Gain's ramps), requests while
 // a ramp runs, Mute and Bypass with their fades and meters, the chain's outputs and every module's
 // state stay the pull's, bit for bit. With the loop of each register width the processor has, and
-// blocks of one tile, of more and of less.
+// blocks of one tile, of more and of less; the chain fed by a module or by the host's input (an
+// effect's chain, from the plug-in device back into it), whose runs open their modules alike.
 TEST_F(EvaluationScheduleTest, ScalesSteadyGainBlocksAsTheirProcessWould) {
     // Each chain goes with the loop's settings it was made for, before them.
     struct Chain {
         std::unique_ptr<DorvelGroup> root;
+        HostSide* host = nullptr;  // the chain's source when it is fed by the host
         std::vector<Dorvel*> gains;  // Gain modules and Scalers
         std::vector<EvaluationSchedule::Pull> pulls;
         std::vector<TraceEntry> trace;
     };
-    auto makeChain = [&](Chain& chain, DSPInfo& info, bool chainFirst) {
+    auto makeChain = [&](Chain& chain, DSPInfo& info, bool chainFirst, bool hostFed) {
         chain.root = std::make_unique<DorvelGroup>(nullptr);
         chain.root->init(&context, &info);
         PortCounts counts;
         counts.sampleOut = 2;
-        auto* source = new TraceModule(counts, 0, &chain.trace);
+        Dorvel* source = nullptr;
+        if (hostFed)
+            source = chain.host = new HostSide;
+        else
+            source = new TraceModule(counts, 0, &chain.trace);
         ASSERT_TRUE(source->init(&context, &info));
         chain.root->addDorvel(source);
         Dorvel* previous = source;
@@ -440,6 +462,8 @@ TEST_F(EvaluationScheduleTest, ScalesSteadyGainBlocksAsTheirProcessWould) {
             chain.gains.push_back(gain);
             previous = gain;
         }
+        // Back to the host, as an effect's chain ends.
+        if (hostFed) ASSERT_TRUE(chain.root->linkDorvels(LinkInfo{previous->getUID(), 0, source->getUID(), 0}, true));
         // The first outputs of the third module and of one amid a run are read once more by the
         // pull, the latter after the chain. Pulled after the third, the chain's runs are entered
         // where it is already done (the pull asks it); pulled first, the runs open their modules
@@ -469,15 +493,23 @@ TEST_F(EvaluationScheduleTest, ScalesSteadyGainBlocksAsTheirProcessWould) {
             std::printf("no %s loop on this processor (or in this build): not tried\n", vdsp::laneSetName(set));
             continue;
         }
-        for (const auto& [blockSize, chainFirst] : {std::pair{64, false}, {64, true}, {128, true}, {16, false}}) {
-            SCOPED_TRACE(std::string(vdsp::laneSetName(set)) + " loop, block " + std::to_string(blockSize) +
-                         (chainFirst ? ", chain pulled first" : ""));
-            DSPInfo info{44100, blockSize, 512, 2, 0, false};
-            ASSERT_EQ(info.blockSize, static_cast<uint32_t>(blockSize));
+        struct Case {
+            int blockSize;
+            bool chainFirst;
+            bool hostFed;
+        };
+        for (const Case& c : {Case{64, false, false}, {64, true, false}, {128, true, false}, {16, false, false},
+                              {64, true, true}, {16, true, true}, {64, false, true}}) {
+            const bool chainFirst = c.chainFirst;
+            SCOPED_TRACE(std::string(vdsp::laneSetName(set)) + " loop, block " + std::to_string(c.blockSize) +
+                         (chainFirst ? ", chain pulled first" : "") + (c.hostFed ? ", fed by the host" : ""));
+            DSPInfo info{44100, c.blockSize, 512, 2, 0, false};
+            ASSERT_EQ(info.blockSize, static_cast<uint32_t>(c.blockSize));
+            const int64_t blockSize = c.blockSize;
             const size_t samples = info.blockSize;
             Chain pulled, compiled;
-            makeChain(pulled, info, chainFirst);
-            makeChain(compiled, info, chainFirst);
+            makeChain(pulled, info, chainFirst, c.hostFed);
+            makeChain(compiled, info, chainFirst, c.hostFed);
             auto schedule = EvaluationSchedule::build({compiled.pulls});
             EXPECT_GE(schedule->getScaledCount(), 140u);
             EXPECT_GE(schedule->getScaledInRunsCount(), 140u);
@@ -498,6 +530,8 @@ TEST_F(EvaluationScheduleTest, ScalesSteadyGainBlocksAsTheirProcessWould) {
                     }
                 }
                 const int64_t cycle = block * blockSize;
+                for (Chain* chain : {&pulled, &compiled})
+                    if (chain->host != nullptr) chain->host->take(cycle);
                 std::vector<double> sumA(samples, 0.0), sumB(samples, 0.0);
                 for (const EvaluationSchedule::Pull& p : pulled.pulls) {
                     const double* out = nullptr;

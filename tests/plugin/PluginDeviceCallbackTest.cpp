@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "base/Mutex.h"
+#include "core/Parameter.h"
+#include "modules/audio/Gain.h"
 #include "platform/cpu/FloatControl.h"
 #include "tests/plugin/PluginDeviceTestSupport.h"
 
@@ -178,6 +180,49 @@ TEST_F(PluginDeviceCallbackTest, AChainOfFreshModulesSharesAFewBlocksAndGivesWha
     runBlock(device, in, out);
     EXPECT_EQ(19, unreadSeen);
     EXPECT_GT(chain[3]->getSampleOutputMeters()[0].maxPeak, 0.0);
+}
+
+// An effect's chain of Gain modules from the host's input back to the host's output is scaled by
+// the walk in one pass, which opens the modules itself as it does for a chain fed by a module
+// (the device's getters evaluate nothing), and gives what the pull gives.
+TEST_F(PluginDeviceCallbackTest, AGainChainFromTheHostInputToItsOutputIsScaledInOnePassAsThePullGives) {
+    PluginDevice& device = playingDevice();
+    std::vector<Gain*> chain;
+    for (int i = 0; i < 30; ++i) {
+        auto* gain = new Gain;
+        ASSERT_TRUE(gain->init(engine, engine->getDSPInfo()));
+        root()->addDorvel(gain);
+        const LinkInfo link = chain.empty() ? test::cable(device, 0, *gain, 0) : test::cable(*chain.back(), 0, *gain, 0);
+        ASSERT_TRUE(root()->linkDorvels(link, false));
+        Parameter* amplitude = gain->getParameter(Gain::idAmplitude);
+        ASSERT_NE(amplitude, nullptr);
+        gain->setParameterValue(amplitude, 0.99 - 0.01 * (i % 3));
+        gain->fireParameterUpdate(amplitude, true);
+        chain.push_back(gain);
+    }
+    ASSERT_TRUE(root()->linkDorvels(test::cable(*chain.back(), 0, device, 0), false));
+
+    test::HostBuffers<float> in(2, 512);
+    for (size_t k = 0; k < 512; ++k) in.data[0][k] = static_cast<float>(std::sin(0.05 * static_cast<double>(k)));
+    test::HostBuffers<float> out(2, 512, 9.0f);
+    // Pulled until every ramp has ended; then the steady blocks.
+    for (int block = 0; block < 20; ++block) runBlock(device, in, out);
+    std::vector<std::vector<float>> pulled, compiled;
+    for (int block = 0; block < 3; ++block) {
+        runBlock(device, in, out);
+        pulled.push_back(out.data[0]);
+    }
+    device.refreshSchedule();
+    ASSERT_NE(device.getSchedule(), nullptr);
+    EXPECT_EQ(device.getSchedule()->getScaledInRunsCount(), chain.size());
+    EXPECT_EQ(device.getSchedule()->getDeferringRunCount(), 1u);
+    for (int block = 0; block < 3; ++block) {
+        runBlock(device, in, out);
+        compiled.push_back(out.data[0]);
+    }
+    EXPECT_EQ(pulled, compiled);
+    EXPECT_NE(pulled[0][20], 0.0f);
+    EXPECT_NE(pulled[0][20], in.data[0][20]);
 }
 
 // Each host output is the sum of its cables started from silence and taken in cable order: a
