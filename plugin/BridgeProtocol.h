@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/vst2/VstInterface.h"
 
@@ -110,8 +111,13 @@ struct Message {
     VstIntPtr result;
     uint64_t payloadSize;
     uint32_t serial;
-    uint32_t pad;
+    uint32_t flags;  // messageDetached
 };
+
+// The callee makes no round trip to the host inside this call: its callbacks are queued or
+// answered from HostFacts, as outside any host call (a stand-in's thread of its own, not the
+// host's, restarts the child).
+inline constexpr uint32_t messageDetached = 1;
 
 // One queued host callback (automate, begin and end edit, size window, update display, IO changed).
 struct QueuedCall {
@@ -246,6 +252,22 @@ uint64_t packArrangements(char* payload, const VstSpeakerArrangement* in, const 
 bool unpackArrangements(const char* payload, uint64_t size, uint64_t& inBytes, uint64_t& outBytes);
 // A zero-terminated text (cut to textCapacity) into a payload; its size with the zero.
 uint64_t packText(char* payload, const char* text);
+
+// The callee's side of a text or a record that a call's pointer carries (textIn, textOut,
+// recordOut): the room the callee gets, made from the payload, and what goes back. A room the
+// callee left alone goes back as nothing, so that the caller's own buffer stays as it was (a name
+// asked past the last parameter, a pin past the build's pins).
+class CalleeRoom {
+public:
+    // The pointer for the callee; null for any other use.
+    void* open(PointerUse use, const char* payload, uint64_t payloadSize, size_t recordSize);
+    // What the callee wrote, into the payload; its size (0 when it wrote nothing).
+    uint64_t answer(char* payload);
+
+private:
+    PointerUse use = PointerUse::none;
+    std::vector<char> bytes;
+};
 
 // Copies events into slots, their SysEx dumps into sysex from sysexUsed on; the count taken (up
 // to capacity, while the SysEx room lasts). No allocation: the audio thread's.

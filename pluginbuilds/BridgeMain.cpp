@@ -47,6 +47,7 @@ std::atomic<bool> g_quit{false};
 pthread_t g_mainThread;
 thread_local bool t_audioThread = false;
 int g_depth = 0;  // host calls under way on the main thread
+bool g_detached = false;  // the call under way came with messageDetached
 std::mutex g_mainRingProducers;  // the main thread and the plug-in's own threads
 VstTimeInfo g_lastTime{};
 bool g_hasLastTime = false;
@@ -199,7 +200,7 @@ VstIntPtr hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntP
     if (t_audioThread) return audioThreadCallback(effect, opcode, index, value, ptr, opt);
     if (opcode == audioMasterGetTime) return g_hasLastTime ? reinterpret_cast<VstIntPtr>(&g_lastTime) : 0;
     if (effect == nullptr) effect = g_effect;
-    if (onMainThread() && g_depth > 0 && effect != nullptr) return roundTripCallback(effect, opcode, index, value, ptr, opt);
+    if (onMainThread() && g_depth > 0 && !g_detached && effect != nullptr) return roundTripCallback(effect, opcode, index, value, ptr, opt);
     if (onMainThread() && g_depth > 0 && opcode == audioMasterVersion) return control().host.version;
     // Outside any host call (the plug-in's timers, its own threads): queued for the host's GUI
     // thread, or answered from what the stand-in learnt.
@@ -239,6 +240,11 @@ void runPendingEvents() {
 void serveRequest() {
     const Message asked = control().message;
     char* payload = g_view.payload();
+    struct Detached {
+        bool before = g_detached;
+        explicit Detached(bool now) { g_detached = now; }
+        ~Detached() { g_detached = before; }
+    } detached((asked.flags & messageDetached) != 0);
     ++g_depth;
     if (asked.kind == MessageKind::create) {
         const bool made = createPlugin(g_buildPath);
@@ -263,20 +269,11 @@ void serveRequest() {
     ERect* rect = nullptr;
     VstSpeakerArrangement* arrangementIn = nullptr;
     VstSpeakerArrangement* arrangementOut = nullptr;
+    CalleeRoom room;
     switch (use) {
     case PointerUse::textIn:
-        bytes.assign(payload, payload + std::min<uint64_t>(asked.payloadSize, textCapacity));
-        bytes.push_back(0);
-        ptr = bytes.data();
-        break;
     case PointerUse::textOut:
-        bytes.assign(textCapacity, 0);
-        ptr = bytes.data();
-        break;
-    case PointerUse::recordOut:
-        bytes.assign(std::max<size_t>(dispatchRecordSize(asked.opcode), 1), 0);
-        ptr = bytes.data();
-        break;
+    case PointerUse::recordOut: ptr = room.open(use, payload, asked.payloadSize, dispatchRecordSize(asked.opcode)); break;
     case PointerUse::chunkOut: ptr = &chunk; break;
     case PointerUse::chunkIn:
         bytes.assign(payload, payload + asked.payloadSize);
@@ -318,14 +315,7 @@ void serveRequest() {
     }
     switch (use) {
     case PointerUse::textOut:
-        bytes.back() = 0;
-        answered = std::strlen(bytes.data()) + 1;
-        std::memcpy(payload, bytes.data(), answered);
-        break;
-    case PointerUse::recordOut:
-        answered = dispatchRecordSize(asked.opcode);
-        std::memcpy(payload, bytes.data(), answered);
-        break;
+    case PointerUse::recordOut: answered = room.answer(payload); break;
     case PointerUse::chunkOut:
         if (result > 0 && chunk != nullptr && static_cast<uint64_t>(result) <= payloadCapacity) {
             std::memcpy(payload, chunk, static_cast<size_t>(result));

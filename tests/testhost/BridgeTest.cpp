@@ -159,17 +159,31 @@ TEST_F(Bridge, LeavesNothingBehindAfterEffClose) {
     EXPECT_EQ(bridgeMemoryDescriptors(), 0);
 }
 
-// The child ended or stopped mid-render: the host's calls return within two block periods with
-// silence, the log says so, the next save is the state the host had and effClose leaves nothing.
+// The child ended or stopped mid-render, in a host that only processes (no idle calls, no GLib
+// loop): the host's calls return within two block periods with silence, the ended child is
+// reaped at once, a new one starts with the state and the audio is back within a second of it;
+// the log says what happened, in order; effClose leaves nothing.
 struct FaultCase {
     const char* name;
     int signal;
-    const char* logged;
+    std::vector<const char*> logged;  // in this order, after the fault
+};
+void PrintTo(const FaultCase& fault, std::ostream* out) { *out << fault.name; }
+
+class BridgeFaults : public Bridge, public ::testing::WithParamInterface<FaultCase> {
+protected:
+    // One block in real time (the call, then a sleep for the rest of the period); whether the
+    // patch passed its input.
+    bool playPaced(ChannelBuffers<float>& in, ChannelBuffers<float>& out, double& longest) {
+        const auto started = std::chrono::steady_clock::now();
+        const double took = play(1, in, out);
+        longest = std::max(longest, took);
+        std::this_thread::sleep_until(started + std::chrono::microseconds(static_cast<int64_t>(blockMilliseconds() * 1000)));
+        return out.channel(0)[100] == 0.25f;
+    }
 };
 
-class BridgeFaults : public Bridge, public ::testing::WithParamInterface<FaultCase> {};
-
-TEST_P(BridgeFaults, CostSilenceAndALogLineButNeitherTheHostNorTheState) {
+TEST_P(BridgeFaults, CostSilenceAndALogLineThenTheChildComesBackWithItsState) {
     const FaultCase& fault = GetParam();
     host.maxBlockSize = 4096;
     host.processLevel = kVstProcessLevelRealtime;
@@ -182,27 +196,87 @@ TEST_P(BridgeFaults, CostSilenceAndALogLineButNeitherTheHostNorTheState) {
     out.resize(2, host.maxBlockSize);
     play(4, in, out);
     EXPECT_EQ(out.channel(0)[100], 0.25f) << "the patch passes its input before the fault";
+    const size_t logBefore = pluginLogText().size();
 
     ASSERT_EQ(::kill(child, fault.signal), 0);
-    if (fault.signal == SIGSTOP) {
-        ASSERT_TRUE(waitFor([&] { return processState(child) == 'T'; })) << "not stopped";
+    if (fault.signal == SIGSTOP) ASSERT_TRUE(waitFor([&] { return processState(child) == 'T'; })) << "not stopped";
+    double longest = 0.0;
+    bool silent = false, back = false;
+    pid_t next = -1;
+    auto newChildAt = std::chrono::steady_clock::now();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!back && std::chrono::steady_clock::now() < deadline) {
+        const bool passed = playPaced(in, out, longest);
+        silent = silent || (!passed && out.channel(0)[100] == 0.0f);
+        if (next < 0)
+            for (pid_t pid : bridgeChildren())
+                if (pid != child) next = pid, newChildAt = std::chrono::steady_clock::now();
+        back = next > 0 && passed;
     }
-    const double longest = play(6, in, out);
+    if (fault.signal == SIGSTOP) ::kill(child, SIGCONT);
+    const std::chrono::duration<double> sinceNewChild = std::chrono::steady_clock::now() - newChildAt;
+    EXPECT_TRUE(silent) << "no silence while the child did not answer";
+    ASSERT_GT(next, 0) << "no new child\n" << pluginLogText().substr(logBefore);
+    ASSERT_TRUE(back) << "no audio from the new child\n" << pluginLogText().substr(logBefore);
+    EXPECT_LT(sinceNewChild.count(), 1.0) << "the audio came back late";
     // Two block periods, and room for a loaded machine's scheduling.
     EXPECT_LT(longest, 2 * blockMilliseconds() + 150.0);
-    for (int32_t i = 0; i < host.maxBlockSize; ++i) ASSERT_EQ(out.channel(0)[i], 0.0f) << "sample " << i << " child state " << processState(child);
-    EXPECT_TRUE(waitFor([&] { return pluginLogText().find(fault.logged) != std::string::npos; })) << pluginLogText();
+    EXPECT_EQ(processState(child), 0) << "the ended child is still there (" << processState(child) << ")";
+    EXPECT_EQ(bridgeChildren(), std::vector<pid_t>{next});
 
+    const std::string log = pluginLogText().substr(logBefore);
+    size_t at = 0;
+    for (const char* line : fault.logged) {
+        const size_t found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "no \"" << line << "\" after the lines before it:\n" << log;
+        at = found;
+    }
     EXPECT_EQ(host.getChunk(), saved);
     host.unload();
     EXPECT_TRUE(bridgeChildren().empty());
     EXPECT_EQ(bridgeMemoryDescriptors(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(BridgeSignals, BridgeFaults,
-                         ::testing::Values(FaultCase{"Killed", SIGKILL, "Bridge: the plug-in's process (pid"},
-                                           FaultCase{"Stopped", SIGSTOP, "did not answer a block of 4096 samples"}),
-                         [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    BridgeSignals, BridgeFaults,
+    ::testing::Values(FaultCase{"Killed", SIGKILL, {"ended (killed by signal 9", "started again (pid"}},
+                      FaultCase{"Crashed", SIGSEGV, {"ended (killed by signal 11", "started again (pid"}},
+                      // Stopped for longer than the hang limit (5 s): ended and replaced.
+                      FaultCase{"Stopped",
+                                SIGSTOP,
+                                {"did not answer a block of 4096 samples in time", "is taken for hung (it has not run for 5 s) and ended",
+                                 "started again (pid"}}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+// A child that ends again and again is started three times a minute, then left: silence, a log
+// line, and the host's saves still keep the state.
+TEST_F(Bridge, AChildThatKeepsEndingIsStartedThreeTimesAMinute) {
+    host.resume(false);
+    std::string error;
+    ASSERT_TRUE(host.setLayoutText(TestHost::passThroughLayout(2), error)) << error;
+    const std::vector<uint8_t> saved = host.getChunk();
+    pid_t current = child;
+    for (int restart = 1; restart <= 4; ++restart) {
+        ASSERT_EQ(::kill(current, SIGKILL), 0);
+        ASSERT_TRUE(waitFor([&] { return processState(current) == 0; }, std::chrono::milliseconds(2000)))
+            << "end " << restart << " was not reaped";
+        if (restart == 4) break;
+        ASSERT_TRUE(waitFor([&] {
+            const std::vector<pid_t> now = bridgeChildren();
+            return now.size() == 1 && (current = now[0]) != 0;
+        })) << "no child after end " << restart;
+    }
+    EXPECT_TRUE(waitFor([&] { return pluginLogText().find("ended 4 times within a minute: it is not started again") != std::string::npos; }))
+        << pluginLogText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(bridgeChildren().empty());
+    ChannelBuffers<float> in, out;
+    in.resize(2, host.maxBlockSize);
+    out.resize(2, host.maxBlockSize);
+    play(2, in, out);
+    EXPECT_EQ(out.channel(0)[100], 0.0f);
+    EXPECT_EQ(host.getChunk(), saved);
+}
 
 // A host may make the plug-in on a thread that ends before the plug-in does: its process lives on.
 TEST(BridgeThreads, APluginMadeOnAThreadThatEndedKeepsItsProcess) {
