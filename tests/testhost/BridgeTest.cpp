@@ -322,6 +322,35 @@ TEST(BridgeInstall, WithoutItsChildProgramTheBuildRunsInTheHostsProcess) {
         << log;
 }
 
+// DORVEL_BRIDGE: 1 always, 0 never, anything else is ignored with a line in the log (and the
+// plug-in decides by itself: here, without GTK 2 or GTK 4, in the host's process).
+TEST(BridgeSetting, OnlyOneAndZeroDecideAndAnyOtherValueIsLogged) {
+    DORVEL_REQUIRE_BRIDGE();
+    struct Case {
+        const char* value;
+        bool bridged;
+        bool logged;
+    };
+    const Case cases[] = {{"1", true, false},  {"0", false, false},     {"yes", false, true}, {"true", false, true},
+                          {"2", false, true},  {" 1", false, true},     {"", false, true}};
+    int run = 0;
+    for (const Case& c : cases) {
+        const std::string home = hostHome() + "/setting-" + std::to_string(run++);
+        std::filesystem::create_directories(home + "/.local/share");
+        std::string output;
+        const int status = runCommand("env -u DISPLAY HOME='" + home + "' XDG_DATA_HOME='" + home +
+                                          "/.local/share' DORVEL_BRIDGE='" + c.value + "' '" + DORVEL_TESTHOST_PROGRAM +
+                                          "' --plugin '" + pluginBuildPath(pluginBuild("DORVELVSTP2")) + "' --output '" +
+                                          home + "/out.wav' --pass-through --seconds 0.1",
+                                      output);
+        ASSERT_EQ(status, 0) << output;
+        const std::string log = fileText(home + "/.local/share/Quorel/Dorvel/dorvelpluginVSTdorvel-testhost.log");
+        const std::string why = std::string("DORVEL_BRIDGE=\"") + c.value + "\"";
+        EXPECT_EQ(log.find("runs in a process of its own") != std::string::npos, c.bridged) << why << "\n" << log;
+        EXPECT_EQ(log.find(why + " is neither 1 nor 0 and is ignored") != std::string::npos, c.logged) << why << "\n" << log;
+    }
+}
+
 // The host's process killed outright: its plug-in's process notices and ends too.
 TEST(BridgeHostEnd, EndsThePluginsProcessWithTheHosts) {
     DORVEL_REQUIRE_BRIDGE();
