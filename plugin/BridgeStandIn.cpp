@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "base/PluginLog.h"
+#include "platform/bridge/EditorPlace.h"
 #include "platform/bridge/ProcessLink.h"
 #include "platform/bundle/PluginResources.h"
 #include "platform/mainloop/MainLoopTimer.h"
@@ -241,6 +242,7 @@ private:
         default: break;
         }
         applyRecord(control.record, effect);
+        if (asked.opcode == audioMasterSizeWindow) place.resize(asked.index, static_cast<int>(asked.value));
         const VstIntPtr result = use == PointerUse::unsupported
                                      ? 0
                                      : host(&effect, asked.opcode, asked.index, asked.value, ptr, asked.opt);
@@ -268,6 +270,8 @@ private:
         if ((opcode == effIdle || opcode == effEditIdle) && restartWanted.load() && !onAudioThread()) restart(false);
         std::unique_lock<std::recursive_mutex> held(controlLock, std::defer_lock);
         if (!lockControl(held)) return 0;
+        if (opcode == effEditOpen) return openEditor(ptr);
+        if (opcode == effEditClose) return closeEditor();
         if (!alive.load() || !beatFresh()) return deadAnswer(opcode, ptr);
 
         ControlHeader& control = *view.control();
@@ -360,6 +364,32 @@ private:
                monotonicNanos() - lastBeatSeen.load() < staleBeat;
     }
 
+    // The editor opens in a place of the stand-in's own inside the host's window, which shows
+    // what happened while the child is gone (see EditorPlace).
+    VstIntPtr openEditor(void* hostWindow) {
+        const bool sized = rect.right > rect.left && rect.bottom > rect.top;
+        const auto parent = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hostWindow));
+        const uint32_t own = place.open(parent, sized ? rect.right - rect.left : 800, sized ? rect.bottom - rect.top : 600);
+        if (!alive.load() || !beatFresh()) {
+            std::lock_guard<std::mutex> told(tellLock);
+            place.show(whatHappened);
+            return own != 0 ? 1 : 0;
+        }
+        const VstIntPtr result = callChild(effEditOpen, 0, own != 0 ? own : reinterpret_cast<VstIntPtr>(hostWindow), 0.0f, 0);
+        if (alive.load()) applyRecord(view.control()->record, effect);
+        return result;
+    }
+
+    VstIntPtr closeEditor() {
+        VstIntPtr result = 0;
+        if (alive.load() && beatFresh()) {
+            result = callChild(effEditClose, 0, 0, 0.0f, 0);
+            if (alive.load()) applyRecord(view.control()->record, effect);
+        }
+        place.close();
+        return result;
+    }
+
     // What a stand-in without its child answers.
     VstIntPtr deadAnswer(VstInt32 opcode, void* ptr) {
         if (opcode == effEditGetRect && ptr != nullptr) *static_cast<ERect**>(ptr) = nullptr;
@@ -449,6 +479,7 @@ private:
                 if (call.opcode == audioMasterIOChanged) {
                     applyRecord(control.record, effect);
                 }
+                if (call.opcode == audioMasterSizeWindow) place.resize(call.index, static_cast<int>(call.value));
                 host(&effect, call.opcode, call.index, call.value, nullptr, call.opt);
             }
         }
@@ -663,6 +694,7 @@ private:
         logError() << "Bridge: the plug-in's process (pid " << child.pid() << ") is taken for hung (" << why
                    << ") and ended";
         child.kill();
+        tell("the plug-in's process is taken for hung (" + why + ") and ended.");
     }
 
     void endChild() {
@@ -752,7 +784,8 @@ private:
         if (was.processing) callChild(effStartProcess, 0, 0, 0.0f, 0);
         if (was.editorWindow != 0 && alive.load()) {
             callChild(effEditGetRect, 0, 0, 0.0f, 0);
-            callChild(effEditOpen, 0, was.editorWindow, 0.0f, 0);
+            const uint32_t own = place.window();
+            callChild(effEditOpen, 0, own != 0 ? own : was.editorWindow, 0.0f, 0);
         }
         if (alive.load()) applyRecord(control.record, effect);
     }
@@ -789,7 +822,17 @@ private:
                 }
             }
             if (restartWanted.load() && now - restartWantedAt.load() > restartGrace) restart(true);
+            place.serve();
         }
+    }
+
+    // What the editor's place says until the next child's editor covers it.
+    void tell(const std::string& what) {
+        std::lock_guard<std::mutex> held(tellLock);
+        if (givenUp.load()) return;
+        whatHappened = {std::string(identity.effectName()) + ": " + what,
+                        "It starts again by itself with its patch, which is kept."};
+        place.show(whatHappened);
     }
 
     // A process stopped by a debugger (its tracing stop, "t") waits for its developer.
@@ -808,8 +851,10 @@ private:
         if (pid <= 0) return;
         const int status = child.finish(0);
         if (closing.load()) return;
-        if (!takenForHung.exchange(false))
+        if (!takenForHung.exchange(false)) {
             logError() << "Bridge: the plug-in's process (pid " << pid << ") ended (" << describeEnd(status) << ")";
+            tell("the plug-in's process ended (" + describeEnd(status) + ").");
+        }
         requestRestart();
     }
 
@@ -823,6 +868,11 @@ private:
             logError() << "Bridge: the plug-in's process ended " << restartsPerWindow + 1
                        << " times within a minute: it is not started again, the plug-in stays silent until it is "
                           "closed, and the host's saves keep its last state";
+            std::lock_guard<std::mutex> told(tellLock);
+            whatHappened = {std::string(identity.effectName()) + ": the plug-in's process ended " +
+                                std::to_string(restartsPerWindow + 1) + " times within a minute and is not started again.",
+                            "It is silent until it is closed. Its patch is kept: the host's saves hold it."};
+            place.show(whatHappened);
             return;
         }
         restartWantedAt.store(now);
@@ -840,6 +890,7 @@ private:
             requestRestart();
             return;
         }
+        place.show({});
         logInfo() << "Bridge: the plug-in's process started again (pid " << child.pid() << ", start "
                   << restarts.size() << " of " << restartsPerWindow << " a minute) with its last state"
                   << (hostState.editorWindow != 0 ? " and its editor" : "");
@@ -857,6 +908,7 @@ public:
             }
             // The child leaves by itself after effClose; one that does not is ended.
             child.finish(closeLimit);
+            place.close();
         }
         logInfo() << "Bridge: " << identity.effectName() << " closed, its process ended";
     }
@@ -921,8 +973,11 @@ private:
     std::atomic<int64_t> lastBeatSeen{0};
     std::atomic<uint64_t> lastPulse{0};
     std::vector<int64_t> restarts;  // when, within the last minute (under controlLock)
-    bool givenUp = false;
+    std::atomic<bool> givenUp{false};
     HostState hostState;
+    EditorPlace place;
+    std::mutex tellLock;
+    std::vector<std::string> whatHappened;  // the place's lines while the child is gone (under tellLock)
     VstInt32 lastChunkIndex = 0;
     // Audio thread to watcher.
     std::atomic<int32_t> missedFrames{0};
