@@ -8,7 +8,8 @@
 // - two rings of host callbacks the plug-in made outside any host call, which the stand-in hands
 //   to the host on its GUI thread;
 // - the audio block: one synchronous hand-over per process call, with the time info, the events
-//   both ways and the samples.
+//   both ways and the samples;
+// - the plug-in's state as the child keeps it while it changes, which outlives the child.
 // Every field is plain data at a fixed offset: both sides are this build's own code.
 
 #include <atomic>
@@ -207,6 +208,10 @@ struct ControlHeader {
     ParameterArea parameters;
     CallRing mainRing;   // from the child's main thread
     CallRing audioRing;  // from the child's audio thread
+    // The plug-in's state as the child kept it last (in the kept area), for the next child
+    // should this one end: odd while the child writes it.
+    std::atomic<uint32_t> keptSerial;
+    uint64_t keptSize;
 };
 
 // Offsets in the shared block, each on a page boundary.
@@ -218,7 +223,8 @@ inline constexpr size_t samplesOffset = audioOffset + pageRound(sizeof(AudioBloc
 inline constexpr size_t channelBytes = size_t(maxFrames) * sizeof(double);
 inline constexpr size_t samplesBytes = 2 * size_t(maxChannels) * channelBytes;
 inline constexpr size_t payloadOffset = samplesOffset + samplesBytes;
-inline constexpr size_t blockSize = payloadOffset + payloadCapacity;
+inline constexpr size_t keptOffset = payloadOffset + payloadCapacity;
+inline constexpr size_t blockSize = keptOffset + payloadCapacity;
 
 struct BlockView {
     char* base = nullptr;
@@ -233,6 +239,7 @@ struct BlockView {
         return reinterpret_cast<T*>(base + samplesOffset + size_t(maxChannels + channel) * channelBytes);
     }
     char* payload() const { return base + payloadOffset; }
+    char* kept() const { return base + keptOffset; }
 };
 
 // How each opcode's pointer travels.

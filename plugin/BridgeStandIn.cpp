@@ -417,10 +417,12 @@ private:
             if (alive.load() && size > 0 && static_cast<uint64_t>(size) == view.control()->message.payloadSize) {
                 lastChunk.assign(view.payload(), view.payload() + size);
                 lastChunkIndex = index;
+                keptSeen = view.control()->keptSerial.load();
                 releasePayload(static_cast<size_t>(size));
             }
             if (alive.load()) applyRecord(view.control()->record, effect);
         }
+        if (!alive.load()) adoptKeptState();
         // Dead or alive, the host gets the last state the stand-in holds.
         handedChunk = lastChunk;
         *data = handedChunk.empty() ? nullptr : handedChunk.data();
@@ -449,6 +451,7 @@ private:
         if (result != 0 && size > 0) {
             lastChunk.assign(bytes, bytes + size);
             lastChunkIndex = index;
+            keptSeen = view.control()->keptSerial.load();
         }
         if (alive.load()) applyRecord(view.control()->record, effect);
         return result;
@@ -715,6 +718,11 @@ private:
         ControlHeader& control = *view.control();
         control.message.kind = MessageKind::none;
         control.childReady.store(0);
+        // A state the ended child was writing is no state.
+        if (control.keptSerial.load() % 2 != 0) {
+            control.keptSerial.fetch_add(1);
+            control.keptSize = 0;
+        }
         for (CallRing* ring : {&control.mainRing, &control.audioRing}) ring->tail.store(ring->head.load());
         AudioBlock& audio = *view.audio();
         audio.finished.store(audio.posted.load());
@@ -729,6 +737,7 @@ private:
     // one before (the state, rate, block size, activation, the editor). DETACHED: from the
     // watcher's thread, where the child's callbacks may not reach the host.
     bool launch(bool detached, std::string& error) {
+        if (generation.load() > 0) adoptKeptState();
         resetBlock();
         const std::vector<std::string> arguments = {build, std::to_string(::getpid()), PluginLog::hostProcessName()};
         const std::vector<int> handed = {block.descriptor(), toChild.descriptor(), toParent.descriptor()};
@@ -760,6 +769,18 @@ private:
         generation.fetch_add(1);
         audioLive.store(true, std::memory_order_seq_cst);
         return true;
+    }
+
+    // The state the ended child kept after the last one the host got or gave, if it kept one.
+    void adoptKeptState() {
+        ControlHeader& control = *view.control();
+        const uint32_t serial = control.keptSerial.load(std::memory_order_acquire);
+        if (serial == keptSeen || serial % 2 != 0 || control.keptSize == 0 || control.keptSize > payloadCapacity) return;
+        lastChunk.assign(view.kept(), view.kept() + control.keptSize);
+        lastChunkIndex = 0;
+        keptSeen = serial;
+        block.discard(keptOffset, control.keptSize);
+        control.keptSize = 0;
     }
 
     void replayHostState() {
@@ -979,6 +1000,7 @@ private:
     std::mutex tellLock;
     std::vector<std::string> whatHappened;  // the place's lines while the child is gone (under tellLock)
     VstInt32 lastChunkIndex = 0;
+    uint32_t keptSeen = 0;  // the kept state's serial when lastChunk was last set
     // Audio thread to watcher.
     std::atomic<int32_t> missedFrames{0};
     std::atomic<bool> answeredAgain{false};

@@ -346,11 +346,31 @@ gboolean onControl(gint, GIOCondition, gpointer) {
     return G_SOURCE_CONTINUE;
 }
 
+// Every two seconds the plug-in's state goes into the block's kept area where it changed (an
+// edit in the editor, automation), so that a new process after this one's end starts from the
+// patch as the user left it, not as the host last saved it.
+void keepState() {
+    static std::vector<char> last;
+    if (g_effect == nullptr || g_depth > 0) return;
+    void* data = nullptr;
+    const VstIntPtr size = g_effect->dispatcher(g_effect, effGetChunk, 0, 0, &data, 0.0f);
+    if (size <= 0 || data == nullptr || static_cast<uint64_t>(size) > payloadCapacity) return;
+    const auto* bytes = static_cast<const char*>(data);
+    if (last.size() == static_cast<size_t>(size) && std::memcmp(last.data(), bytes, last.size()) == 0) return;
+    last.assign(bytes, bytes + size);
+    ControlHeader& header = control();
+    header.keptSerial.fetch_add(1, std::memory_order_acq_rel);
+    std::memcpy(g_view.kept(), bytes, last.size());
+    header.keptSize = last.size();
+    header.keptSerial.fetch_add(1, std::memory_order_release);
+}
+
 gboolean onTick(gpointer) {
     static int ticks = 0;
     control().mainPulse.fetch_add(1, std::memory_order_relaxed);
     applyPendingParameters();
     if (++ticks % 10 == 0 && g_depth == 0) refreshParameters();
+    if (ticks % 200 == 0) keepState();
     return G_SOURCE_CONTINUE;
 }
 
