@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +18,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/bridge/EditorPlace.h"
 #include "tests/support/FileText.h"
+#include "tests/testhost/HostDisplay.h"
 #include "tests/testhost/PluginBuilds.h"
 #include "tools/testhost/TestHost.h"
 
@@ -349,6 +352,60 @@ TEST(BridgeSetting, OnlyOneAndZeroDecideAndAnyOtherValueIsLogged) {
         EXPECT_EQ(log.find("runs in a process of its own") != std::string::npos, c.bridged) << why << "\n" << log;
         EXPECT_EQ(log.find(why + " is neither 1 nor 0 and is ignored") != std::string::npos, c.logged) << why << "\n" << log;
     }
+}
+
+// The bridged editor's place in a host's window: it shows its lines, follows a resize, and the
+// host destroying its window first costs the host nothing (the error is the place's own).
+TEST(BridgeEditorPlace, ShowsWhatHappenedAndOutlivesTheHostsWindow) {
+    if (const std::string missing = HostDisplay::missing(); !missing.empty()) GTEST_SKIP() << missing;
+    HostDisplay screen;
+    std::string why;
+    std::filesystem::create_directories(hostHome() + "/place-display");
+    ASSERT_TRUE(screen.start(hostHome() + "/place-display", why)) << why;
+    // The place's connection is made once a process, on the display named then.
+    ::setenv("DISPLAY", screen.displayName().c_str(), 1);
+    Display* x = screen.display;
+    const Window host = XCreateSimpleWindow(x, DefaultRootWindow(x), 10, 10, 400, 200, 0, 0, 0);
+    XMapWindow(x, host);
+    XSync(x, False);
+    ASSERT_TRUE(waitFor([&] { return screen.viewable(host); }));
+
+    bridge::EditorPlace place;
+    const uint32_t own = place.open(static_cast<uint32_t>(host), 400, 200);
+    ASSERT_NE(own, 0u);
+    EXPECT_EQ(screen.parentOf(own), std::optional<Window>(host));
+    place.show({"Dorvel VST: the plug-in's process ended (killed by signal 9 (Killed)).",
+                "It starts again by itself with its patch, which is kept."});
+    auto lightPixels = [&] {
+        const Pixels seen = screen.grab(screen.geometry(host));
+        return std::count_if(seen.rgb.begin(), seen.rgb.end(), [](const Rgb& c) { return c.red > 200 && c.green > 200; });
+    };
+    EXPECT_TRUE(waitFor([&] { return lightPixels() > 200; })) << lightPixels() << " light pixels";
+    screen.screenshot(host, "screenshots/bridge-editor-place.png");
+    // Covered and shown again: drawn again.
+    const Window cover = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 600, 400, 0, 0, 0);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    XChangeWindowAttributes(x, cover, CWOverrideRedirect, &attributes);
+    XMapRaised(x, cover);
+    XSync(x, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    XDestroyWindow(x, cover);
+    XSync(x, False);
+    EXPECT_TRUE(waitFor([&] {
+        place.serve();
+        return lightPixels() > 200;
+    })) << "not drawn again after an expose";
+
+    place.resize(300, 120);
+    EXPECT_TRUE(waitFor([&] { return screen.geometry(own).width == 300 && screen.geometry(own).height == 120; }));
+    XDestroyWindow(x, host);
+    XSync(x, False);
+    place.show({"after the host's window"});
+    place.close();
+    EXPECT_EQ(place.window(), 0u);
+    EXPECT_EQ(place.open(static_cast<uint32_t>(host), 100, 100), 0u) << "a place in a window that is gone";
+    XSync(x, False);
 }
 
 // The host's process killed outright: its plug-in's process notices and ends too.
