@@ -39,7 +39,8 @@ constexpr int64_t millisecond = 1000000;
 // Without the child's beat for this long, the child is taken for hung (see docs/plugin.md).
 constexpr int64_t hangLimit = 5000 * millisecond;
 // A beat older than this: the child does not run now, and a host call is answered without it.
-constexpr int64_t staleBeat = 250 * millisecond;
+// (A loaded machine delays a 10 ms beat by tens of milliseconds, seldom by a second.)
+constexpr int64_t staleBeat = 1000 * millisecond;
 // An ended child's successor starts from the host's main thread if that comes within this.
 constexpr int64_t restartGrace = 200 * millisecond;
 constexpr int restartsPerWindow = 3;
@@ -339,7 +340,7 @@ private:
     };
 
     void keepHostState(VstInt32 opcode, VstIntPtr value, void* ptr, float opt) {
-        std::lock_guard<std::recursive_mutex> held(controlLock);
+        std::lock_guard<std::mutex> held(stateLock);
         switch (opcode) {
         case effOpen: hostState.opened = true; break;
         case effSetSampleRate: hostState.sampleRate = opt; break;
@@ -785,7 +786,10 @@ private:
 
     void replayHostState() {
         ControlHeader& control = *view.control();
-        const HostState was = hostState;
+        const HostState was = [&] {
+            std::lock_guard<std::mutex> held(stateLock);
+            return hostState;
+        }();
         if (was.opened) callChild(effOpen, 0, 0, 0.0f, 0);
         if (was.sampleRate > 0) {
             control.host.sampleRate = static_cast<VstInt32>(was.sampleRate);
@@ -914,7 +918,7 @@ private:
         place.show({});
         logInfo() << "Bridge: the plug-in's process started again (pid " << child.pid() << ", start "
                   << restarts.size() << " of " << restartsPerWindow << " a minute) with its last state"
-                  << (hostState.editorWindow != 0 ? " and its editor" : "");
+                  << (place.window() != 0 ? " and its editor" : "");
     }
 
 public:
@@ -995,6 +999,7 @@ private:
     std::atomic<uint64_t> lastPulse{0};
     std::vector<int64_t> restarts;  // when, within the last minute (under controlLock)
     std::atomic<bool> givenUp{false};
+    std::mutex stateLock;  // hostState, set by any thread but the audio thread
     HostState hostState;
     EditorPlace place;
     std::mutex tellLock;
