@@ -346,14 +346,18 @@ gboolean onControl(gint, GIOCondition, gpointer) {
     return G_SOURCE_CONTINUE;
 }
 
-// Every two seconds the plug-in's state goes into the block's kept area where it changed (an
+// Every half second the plug-in's state goes into the block's kept area where it changed (an
 // edit in the editor, automation), so that a new process after this one's end starts from the
-// patch as the user left it, not as the host last saved it.
+// patch as the user left it, not as the host last saved it. A state that takes long to make is
+// made less often: the main thread spends at most a fiftieth of its time on it.
 void keepState() {
     static std::vector<char> last;
-    if (g_effect == nullptr || g_depth > 0) return;
+    static int64_t next = 0;
+    const int64_t started = monotonicNanos();
+    if (g_effect == nullptr || g_depth > 0 || started < next) return;
     void* data = nullptr;
     const VstIntPtr size = g_effect->dispatcher(g_effect, effGetChunk, 0, 0, &data, 0.0f);
+    next = started + std::max<int64_t>(500 * 1000000LL, 50 * (monotonicNanos() - started));
     if (size <= 0 || data == nullptr || static_cast<uint64_t>(size) > payloadCapacity) return;
     const auto* bytes = static_cast<const char*>(data);
     if (last.size() == static_cast<size_t>(size) && std::memcmp(last.data(), bytes, last.size()) == 0) return;
@@ -370,7 +374,7 @@ gboolean onTick(gpointer) {
     control().mainPulse.fetch_add(1, std::memory_order_relaxed);
     applyPendingParameters();
     if (++ticks % 10 == 0 && g_depth == 0) refreshParameters();
-    if (ticks % 200 == 0) keepState();
+    if (ticks % 10 == 0) keepState();
     return G_SOURCE_CONTINUE;
 }
 

@@ -294,7 +294,8 @@ TEST_F(ArdourGui, AKilledPluginProcessComesBackWithItsPatchAndEditor) {
     const Rect mainFrame = screen.geometry(*mainWindow);
     screen.click(mainFrame.centreX(), mainFrame.y - 8);
     screen.key("space");
-    std::this_thread::sleep_for(seconds(1));
+    // (The plug-in's process keeps its state every half second: the module is in it by then.)
+    std::this_thread::sleep_for(seconds(2));
     ASSERT_EQ(::kill(first, SIGKILL), 0);
     pid_t next = -1;
     ASSERT_TRUE(waitFor(*ardour, [&] { return (next = pluginProcess()) > 0 && next != first; }, seconds(30)))
@@ -316,11 +317,23 @@ TEST_F(ArdourGui, AKilledPluginProcessComesBackWithItsPatchAndEditor) {
         ASSERT_TRUE(waitUntil([&] { return !screen.viewable(*window); }, seconds(60))) << "close " << time;
         std::optional<Rect> entry;
         ASSERT_TRUE(waitUntil([&] { return (entry = areaOf(screen.grab(mainFrame), preFaderPlugin)).has_value(); }, seconds(30)));
+        if (time == 1) {
+            // The strip's meter, after the plug-in, shows the level region's sound again.
+            const Rect meter{entry->x + 50, entry->y + 200, 20, 260};
+            auto lit = [&] {
+                const Pixels bars = screen.grab(meter);
+                return std::count_if(bars.rgb.begin(), bars.rgb.end(), [](const Rgb& c) { return c.green > 150 && c.green > c.red + 40; });
+            };
+            EXPECT_TRUE(waitUntil([&] { return lit() > 100; }, seconds(20)))
+                << lit() << " lit meter pixels (" << screenOnFailure("kill") << ")";
+            screen.screenshot(*mainWindow, shot("kill-mixer-again"));
+        }
         screen.doubleClick(entry->centreX(), entry->centreY());
         ASSERT_TRUE(waitFor(*ardour, [&] { return (window = screen.windowTitled("Dorvel VST")).has_value(); }, seconds(60)))
             << "open " << time << ": Ardour " << (ardour->running() ? "shows no plug-in window" : "ended") << "\n" << log("kill");
         ASSERT_NO_FATAL_FAILURE(editorBack("opened again"));
     }
+    screen.screenshot(DefaultRootWindow(screen.display), shot("kill-reopened"));
     EXPECT_EQ(pluginProcess(), next);
     const std::string plugin = pluginLog();
     EXPECT_NE(plugin.find("ended (killed by signal 9"), std::string::npos) << plugin;
