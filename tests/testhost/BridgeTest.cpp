@@ -1,8 +1,9 @@
 // The plug-in in a process of its own behind a stand-in, as a GTK 2 or GTK 4 host gets it: the
 // real builds through the test host with the bridge forced (DORVEL_BRIDGE=1, which ctest's
-// "Bridged." tests set for this whole process). The child's faults: killed or stopped mid-render,
-// the host lives, its calls return in time, the log says so and the next save keeps the state;
-// after effClose nothing of the child is left.
+// "Bridged." tests set for this whole process). The child's faults: killed, crashed or stopped
+// mid-render, the host lives, its calls return in time, the child is reaped and another starts
+// with the state (three times a minute), the log says so in order; after effClose nothing of the
+// child is left. The editor's place in a host's window, and DORVEL_BRIDGE's values.
 
 #include <gtest/gtest.h>
 #include <signal.h>
