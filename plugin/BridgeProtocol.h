@@ -36,6 +36,8 @@ inline constexpr size_t textCapacity = 512;  // the room a text answer gets
 inline constexpr int blockDescriptor = 3;
 inline constexpr int toChildDescriptor = 4;
 inline constexpr int toParentDescriptor = 5;
+// effGetChunk's value when the child keeps the plug-in's state for itself (see QuietStateChunks).
+inline constexpr VstIntPtr quietChunkRequest = 0x44517569;  // "DQui"
 // Set in the child's environment: the reason it runs bridged ("GTK 2 is in the host's process").
 inline constexpr const char* childEnvironment = "DORVEL_BRIDGE_CHILD";
 

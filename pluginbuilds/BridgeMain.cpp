@@ -356,7 +356,7 @@ void keepState() {
     const int64_t started = monotonicNanos();
     if (g_effect == nullptr || g_depth > 0 || started < next) return;
     void* data = nullptr;
-    const VstIntPtr size = g_effect->dispatcher(g_effect, effGetChunk, 0, 0, &data, 0.0f);
+    const VstIntPtr size = g_effect->dispatcher(g_effect, effGetChunk, 0, quietChunkRequest, &data, 0.0f);
     next = started + std::max<int64_t>(500 * 1000000LL, 50 * (monotonicNanos() - started));
     if (size <= 0 || data == nullptr || static_cast<uint64_t>(size) > payloadCapacity) return;
     const auto* bytes = static_cast<const char*>(data);

@@ -366,7 +366,11 @@ TEST(BridgeEditorPlace, ShowsWhatHappenedAndOutlivesTheHostsWindow) {
     // The place's connection is made once a process, on the display named then.
     ::setenv("DISPLAY", screen.displayName().c_str(), 1);
     Display* x = screen.display;
+    // (Override-redirect, as the cover below: no window manager's frame or delay.)
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
     const Window host = XCreateSimpleWindow(x, DefaultRootWindow(x), 10, 10, 400, 200, 0, 0, 0);
+    XChangeWindowAttributes(x, host, CWOverrideRedirect, &attributes);
     XMapWindow(x, host);
     XSync(x, False);
     ASSERT_TRUE(waitFor([&] { return screen.viewable(host); }));
@@ -385,8 +389,6 @@ TEST(BridgeEditorPlace, ShowsWhatHappenedAndOutlivesTheHostsWindow) {
     screen.screenshot(host, "screenshots/bridge-editor-place.png");
     // Covered and shown again: drawn again.
     const Window cover = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 600, 400, 0, 0, 0);
-    XSetWindowAttributes attributes{};
-    attributes.override_redirect = True;
     XChangeWindowAttributes(x, cover, CWOverrideRedirect, &attributes);
     XMapRaised(x, cover);
     XSync(x, False);
