@@ -155,6 +155,19 @@ TEST_F(Bridge, ChunksRoundTripTheSameBytes) {
     EXPECT_EQ(host.getChunk(), saved);
 }
 
+// The child keeps the plug-in's state every half second for a successor; that writes nothing in
+// the log (a host's save does).
+TEST_F(Bridge, KeepsTheStateForASuccessorWithoutALogLine) {
+    host.resume(false);
+    std::string error;
+    ASSERT_TRUE(host.setLayoutText(TestHost::passThroughLayout(2), error)) << error;
+    const size_t before = pluginLogText().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+    EXPECT_EQ(pluginLogText().find("saveDocumentChunk", before), std::string::npos) << pluginLogText().substr(before);
+    host.getChunk();
+    EXPECT_NE(pluginLogText().find("saveDocumentChunk", before), std::string::npos) << "the host's save is logged";
+}
+
 TEST_F(Bridge, LeavesNothingBehindAfterEffClose) {
     EXPECT_GT(bridgeMemoryDescriptors(), 0);
     host.unload();
