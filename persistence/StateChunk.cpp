@@ -36,11 +36,13 @@ uint32_t readWord(const uint8_t* at) {
     return value;
 }
 
+thread_local bool t_quiet = false;
+
 // zlib's result as the log names it; false for anything but Z_OK.
 bool logZlibResult(const void* instance, const char* what, int result) {
     switch (result) {
         case Z_OK:
-            logInfo() << instance << what << "Z_OK";
+            if (!t_quiet) logInfo() << instance << what << "Z_OK";
             return true;
         case Z_BUF_ERROR:
             logError() << instance << what << "Z_BUF_ERROR";
@@ -73,6 +75,10 @@ const char* chunkProblemText(ChunkProblem problem) {
     return "unknown";
 }
 
+QuietStateChunks::QuietStateChunks() : before(t_quiet) { t_quiet = true; }
+QuietStateChunks::~QuietStateChunks() { t_quiet = before; }
+bool QuietStateChunks::active() { return t_quiet; }
+
 bool packStateChunk(const uint8_t* layout, size_t length, std::unique_ptr<uint8_t[]>& memory, uint64_t& size,
                     const void* instance) {
     memory.reset();
@@ -83,7 +89,7 @@ bool packStateChunk(const uint8_t* layout, size_t length, std::unique_ptr<uint8_
         return false;
     }
     const uLong bound = compressBound(static_cast<uLong>(length));
-    logInfo() << instance << " saveDocumentChunk PcompressBound(" << length << ") = " << bound;
+    if (!t_quiet) logInfo() << instance << " saveDocumentChunk PcompressBound(" << length << ") = " << bound;
     memory.reset(new (std::nothrow) uint8_t[bound + stateChunkHeaderSize]);
     if (!memory) return false;
 
@@ -93,15 +99,16 @@ bool packStateChunk(const uint8_t* layout, size_t length, std::unique_ptr<uint8_
         memory.reset();
         return false;
     }
-    logInfo() << instance << " saveDocumentChunk real compressed size = " << compressedLength
-              << " + size header:" << stateChunkHeaderSize;
+    if (!t_quiet)
+        logInfo() << instance << " saveDocumentChunk real compressed size = " << compressedLength
+                  << " + size header:" << stateChunkHeaderSize;
 
     const uint32_t magic = stateChunkMagic;
     const int32_t recorded = static_cast<int32_t>(length);
     std::memcpy(memory.get(), &magic, sizeof magic);
     std::memcpy(memory.get() + 4, &recorded, sizeof recorded);
     size = compressedLength + stateChunkHeaderSize;
-    logInfo() << instance << " saveDocumentChunk final size = " << size;
+    if (!t_quiet) logInfo() << instance << " saveDocumentChunk final size = " << size;
     return true;
 }
 
@@ -196,7 +203,7 @@ bool DorvelDocument::saveDocumentChunk(const uint8_t*& chunk, uint64_t& size) {
         serializer.linksByRegistry = true;
         written = serializer.saveToStream(text, mainGroup, &instance, true);
     }
-    instance.modified.store(0, std::memory_order_relaxed);
+    if (!t_quiet) instance.modified.store(0, std::memory_order_relaxed);
     if (!written) {
         logError() << "saveDocumentChunk saveDocument failed!";
         size = 0;

@@ -24,6 +24,21 @@ inline constexpr size_t stateChunkHeaderSize = 8;
 bool packStateChunk(const uint8_t* layout, size_t length, std::unique_ptr<uint8_t[]>& memory, uint64_t& size,
                     const void* instance);
 
+// Within its scope, this thread's states are made quietly: without their log lines and without
+// clearing the patch's modified mark, for a copy nobody saves (the bridge's child keeps one every
+// half second, which would fill the log and hide the patch's changes from the editor).
+class QuietStateChunks {
+public:
+    QuietStateChunks();
+    ~QuietStateChunks();
+    QuietStateChunks(const QuietStateChunks&) = delete;
+    QuietStateChunks& operator=(const QuietStateChunks&) = delete;
+    static bool active();
+
+private:
+    bool before;
+};
+
 enum class ChunkProblem {
     none,
     empty,        // size 0

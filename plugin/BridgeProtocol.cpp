@@ -151,6 +151,37 @@ uint64_t packText(char* payload, const char* text) {
     return length + 1;
 }
 
+namespace {
+// What an output room holds before the callee writes: no text or record the build writes is
+// all of this byte.
+constexpr char untouched = '\x7f';
+}  // namespace
+
+void* CalleeRoom::open(PointerUse kind, const char* payload, uint64_t payloadSize, size_t recordSize) {
+    use = kind;
+    switch (kind) {
+    case PointerUse::textIn:
+        bytes.assign(payload, payload + std::min<uint64_t>(payloadSize, textCapacity - 1));
+        bytes.push_back(0);
+        return bytes.data();
+    case PointerUse::textOut: bytes.assign(textCapacity, untouched); return bytes.data();
+    case PointerUse::recordOut: bytes.assign(std::max<size_t>(recordSize, 1), untouched); return bytes.data();
+    default: bytes.clear(); return nullptr;
+    }
+}
+
+uint64_t CalleeRoom::answer(char* payload) {
+    if (use != PointerUse::textOut && use != PointerUse::recordOut) return 0;
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == untouched; })) return 0;
+    uint64_t size = bytes.size();
+    if (use == PointerUse::textOut) {
+        bytes.back() = 0;
+        size = std::strlen(bytes.data()) + 1;
+    }
+    std::memcpy(payload, bytes.data(), size);
+    return size;
+}
+
 size_t packEvents(const VstEvents* events, EventSlot* slots, size_t capacity, char* sysex, uint32_t& sysexUsed) {
     size_t count = 0;
     for (VstInt32 i = 0; events != nullptr && i < events->numEvents && count < capacity; ++i) {

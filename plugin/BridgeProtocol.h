@@ -8,12 +8,14 @@
 // - two rings of host callbacks the plug-in made outside any host call, which the stand-in hands
 //   to the host on its GUI thread;
 // - the audio block: one synchronous hand-over per process call, with the time info, the events
-//   both ways and the samples.
+//   both ways and the samples;
+// - the plug-in's state as the child keeps it while it changes, which outlives the child.
 // Every field is plain data at a fixed offset: both sides are this build's own code.
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/vst2/VstInterface.h"
 
@@ -34,6 +36,8 @@ inline constexpr size_t textCapacity = 512;  // the room a text answer gets
 inline constexpr int blockDescriptor = 3;
 inline constexpr int toChildDescriptor = 4;
 inline constexpr int toParentDescriptor = 5;
+// effGetChunk's value when the child keeps the plug-in's state for itself (see QuietStateChunks).
+inline constexpr VstIntPtr quietChunkRequest = 0x44517569;  // "DQui"
 // Set in the child's environment: the reason it runs bridged ("GTK 2 is in the host's process").
 inline constexpr const char* childEnvironment = "DORVEL_BRIDGE_CHILD";
 
@@ -110,8 +114,13 @@ struct Message {
     VstIntPtr result;
     uint64_t payloadSize;
     uint32_t serial;
-    uint32_t pad;
+    uint32_t flags;  // messageDetached
 };
+
+// The callee makes no round trip to the host inside this call: its callbacks are queued or
+// answered from HostFacts, as outside any host call (a stand-in's thread of its own, not the
+// host's, restarts the child).
+inline constexpr uint32_t messageDetached = 1;
 
 // One queued host callback (automate, begin and end edit, size window, update display, IO changed).
 struct QueuedCall {
@@ -201,6 +210,10 @@ struct ControlHeader {
     ParameterArea parameters;
     CallRing mainRing;   // from the child's main thread
     CallRing audioRing;  // from the child's audio thread
+    // The plug-in's state as the child kept it last (in the kept area), for the next child
+    // should this one end: odd while the child writes it.
+    std::atomic<uint32_t> keptSerial;
+    uint64_t keptSize;
 };
 
 // Offsets in the shared block, each on a page boundary.
@@ -212,7 +225,8 @@ inline constexpr size_t samplesOffset = audioOffset + pageRound(sizeof(AudioBloc
 inline constexpr size_t channelBytes = size_t(maxFrames) * sizeof(double);
 inline constexpr size_t samplesBytes = 2 * size_t(maxChannels) * channelBytes;
 inline constexpr size_t payloadOffset = samplesOffset + samplesBytes;
-inline constexpr size_t blockSize = payloadOffset + payloadCapacity;
+inline constexpr size_t keptOffset = payloadOffset + payloadCapacity;
+inline constexpr size_t blockSize = keptOffset + payloadCapacity;
 
 struct BlockView {
     char* base = nullptr;
@@ -227,6 +241,7 @@ struct BlockView {
         return reinterpret_cast<T*>(base + samplesOffset + size_t(maxChannels + channel) * channelBytes);
     }
     char* payload() const { return base + payloadOffset; }
+    char* kept() const { return base + keptOffset; }
 };
 
 // How each opcode's pointer travels.
@@ -246,6 +261,22 @@ uint64_t packArrangements(char* payload, const VstSpeakerArrangement* in, const 
 bool unpackArrangements(const char* payload, uint64_t size, uint64_t& inBytes, uint64_t& outBytes);
 // A zero-terminated text (cut to textCapacity) into a payload; its size with the zero.
 uint64_t packText(char* payload, const char* text);
+
+// The callee's side of a text or a record that a call's pointer carries (textIn, textOut,
+// recordOut): the room the callee gets, made from the payload, and what goes back. A room the
+// callee left alone goes back as nothing, so that the caller's own buffer stays as it was (a name
+// asked past the last parameter, a pin past the build's pins).
+class CalleeRoom {
+public:
+    // The pointer for the callee; null for any other use.
+    void* open(PointerUse use, const char* payload, uint64_t payloadSize, size_t recordSize);
+    // What the callee wrote, into the payload; its size (0 when it wrote nothing).
+    uint64_t answer(char* payload);
+
+private:
+    PointerUse use = PointerUse::none;
+    std::vector<char> bytes;
+};
 
 // Copies events into slots, their SysEx dumps into sysex from sysexUsed on; the count taken (up
 // to capacity, while the SysEx room lasts). No allocation: the audio thread's.

@@ -1,6 +1,7 @@
 #include "plugin/BridgeStandIn.h"
 
 #include <dlfcn.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -16,12 +18,15 @@
 #include <mutex>
 #include <new>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "base/PluginLog.h"
+#include "platform/bridge/EditorPlace.h"
 #include "platform/bridge/ProcessLink.h"
 #include "platform/bundle/PluginResources.h"
 #include "platform/mainloop/MainLoopTimer.h"
+#include "platform/vst2/AudioEffect.h"
 #include "platform/ui/EditorRuntime.h"
 #include "plugin/BridgeProtocol.h"
 #include "plugin/UserDataFolders.h"
@@ -31,8 +36,15 @@ namespace quorel::bridge {
 namespace {
 
 constexpr int64_t millisecond = 1000000;
-// Without the child's beat for this long, the child is taken for hung.
-constexpr int64_t hangLimit = 2000 * millisecond;
+// Without the child's beat for this long, the child is taken for hung (see docs/plugin.md).
+constexpr int64_t hangLimit = 5000 * millisecond;
+// A beat older than this: the child does not run now, and a host call is answered without it.
+// (A loaded machine delays a 10 ms beat by tens of milliseconds, seldom by a second.)
+constexpr int64_t staleBeat = 1000 * millisecond;
+// An ended child's successor starts from the host's main thread if that comes within this.
+constexpr int64_t restartGrace = 200 * millisecond;
+constexpr int restartsPerWindow = 3;
+constexpr int64_t restartWindow = 60000 * millisecond;
 // A main-thread call during which the child's main loop has not turned for this long is taken for
 // a deadlock (a modal dialog's loop turns it; a long state load may stop it for a while).
 constexpr int64_t stillLimit = 30000 * millisecond;
@@ -97,16 +109,9 @@ void silence(T** outputs, int32_t channels, int32_t frames) {
 class StandIn {
 public:
     StandIn(audioMasterCallback master, const BuildIdentity& identity) : host(master), identity(identity) {
-        std::memset(&effect, 0, sizeof(effect));
-        effect.magic = kEffectMagic;
-        effect.object = this;
-        effect.dispatcher = &dispatchProc;
-        effect.process = &processProc;
-        effect.setParameter = &setParameterProc;
-        effect.getParameter = &getParameterProc;
-        effect.processReplacing = &processReplacingProc;
-        effect.processDoubleReplacing = &processDoubleProc;
-        effect.ioRatio = 1.0f;
+        prepareEffectRecord(effect, this,
+                            {&dispatchProc, &processProc, &setParameterProc, &getParameterProc, &processReplacingProc,
+                             &processDoubleProc});
         effect.uniqueID = identity.uniqueId;
         effect.numInputs = effect.numOutputs = identity.channels;
         outEvents = std::make_unique<VstEventsBlock<maxEventsOut>>();
@@ -120,39 +125,26 @@ public:
     }
 
     bool start(const std::string& reason, std::string& error) {
-        const std::string program = bridgeProgramPath();
+        program = bridgeProgramPath();
         struct stat status {};
         if (program.empty() || ::stat(program.c_str(), &status) != 0 || !(status.st_mode & S_IXUSR)) {
             error = "the build has no " + std::string(programName) + " program in its resource folder";
             return false;
         }
-        const std::string build = ownBuildPath();
+        build = ownBuildPath();
+        startReason = reason;
         if (!block.create(blockSize, error) || !toChild.create(error) || !toParent.create(error)) return false;
         view.base = static_cast<char*>(block.data());
         ControlHeader& control = *view.control();
         control.magic = blockMagic;
         learnHostFacts(control.host);
         for (int32_t i = 0; i < maxParameters; ++i) control.parameters.current[i].store(0.0f);
-
-        const std::vector<std::string> arguments = {build, std::to_string(::getpid()), PluginLog::hostProcessName()};
-        const std::vector<int> handed = {block.descriptor(), toChild.descriptor(), toParent.descriptor()};
-        if (!child.start(program, arguments, handed, {{childEnvironment, reason}}, error)) return false;
-        alive.store(true);
-
-        Message& message = control.message;
-        message.kind = MessageKind::create;
-        message.payloadSize = 0;
-        const VstIntPtr made = roundTrip();
-        if (made == 0 || !alive.load()) {
-            error = alive.load() ? "the plug-in could not be made in its own process" : "its process ended at start";
-            endChild();
-            return false;
-        }
-        applyRecord(control.record, effect);
+        if (!launch(false, error)) return false;
         logInfo() << "Bridge: " << identity.effectName() << " runs in a process of its own (pid " << child.pid()
                   << ", " << reason << ")";
         s_standIns.push_back(this);
         if (!s_drainTimer.isRunning()) s_drainTimer.start(20, &drainAll);
+        watcher = std::thread([this] { watch(); });
         return true;
     }
 
@@ -182,6 +174,7 @@ private:
         message.value = value;
         message.opt = opt;
         message.payloadSize = payloadSize;
+        message.flags = messageFlags;
         return roundTrip();
     }
 
@@ -216,8 +209,9 @@ private:
                 lastTurn = turn;
                 lastTurned = now;
             }
+            if (now - lastBeat > hangLimit && underADebugger(child.pid())) lastBeat = now;
             if (now - lastBeat > hangLimit || now - lastTurned > stillLimit) {
-                childHung(now - lastBeat > hangLimit ? "its process does not run (no beat for 2 s)"
+                childHung(now - lastBeat > hangLimit ? "it has not run for " + std::to_string(hangLimit / 1000000000) + " s"
                                                      : "its main thread has not turned for 30 s");
                 return 0;
             }
@@ -229,21 +223,13 @@ private:
         ControlHeader& control = *view.control();
         const Message asked = control.message;
         char* payload = view.payload();
-        std::vector<char> text;
+        CalleeRoom room;
         std::vector<EventSlot> slots;
         std::vector<char> sysex;
-        void* ptr = nullptr;
+        const PointerUse use = callbackPointerUse(asked.opcode);
+        void* ptr = room.open(use, payload, asked.payloadSize, 0);
         std::unique_ptr<VstEventsBlock<maxEventsOut>> events;
-        switch (callbackPointerUse(asked.opcode)) {
-        case PointerUse::textIn:
-            text.assign(payload, payload + std::min<uint64_t>(asked.payloadSize, textCapacity));
-            text.push_back(0);
-            ptr = text.data();
-            break;
-        case PointerUse::textOut:
-            text.assign(textCapacity, 0);
-            ptr = text.data();
-            break;
+        switch (use) {
         case PointerUse::events: {
             const auto count = static_cast<size_t>(std::min<uint64_t>(asked.value, maxEventsOut));
             slots.assign(reinterpret_cast<EventSlot*>(payload), reinterpret_cast<EventSlot*>(payload) + count);
@@ -257,7 +243,8 @@ private:
         default: break;
         }
         applyRecord(control.record, effect);
-        const VstIntPtr result = callbackPointerUse(asked.opcode) == PointerUse::unsupported
+        if (asked.opcode == audioMasterSizeWindow) place.resize(asked.index, static_cast<int>(asked.value));
+        const VstIntPtr result = use == PointerUse::unsupported
                                      ? 0
                                      : host(&effect, asked.opcode, asked.index, asked.value, ptr, asked.opt);
         // A host that says it sends no time info is not asked for it with the blocks either.
@@ -266,13 +253,7 @@ private:
         Message& answer = control.message;
         answer.kind = MessageKind::callbackReply;
         answer.result = result;
-        answer.payloadSize = 0;
-        if (callbackPointerUse(asked.opcode) == PointerUse::textOut) {
-            text.back() = 0;
-            const size_t length = std::strlen(text.data()) + 1;
-            std::memcpy(payload, text.data(), length);
-            answer.payloadSize = length;
-        }
+        answer.payloadSize = room.answer(payload);
         toChild.raise();
     }
 
@@ -286,9 +267,13 @@ private:
         const PointerUse use = dispatchPointerUse(opcode);
         if (use == PointerUse::unsupported) return 0;
 
+        if (!onAudioThread()) keepHostState(opcode, value, ptr, opt);
+        if ((opcode == effIdle || opcode == effEditIdle) && restartWanted.load() && !onAudioThread()) restart(false);
         std::unique_lock<std::recursive_mutex> held(controlLock, std::defer_lock);
         if (!lockControl(held)) return 0;
-        if (!alive.load()) return deadAnswer(opcode, ptr);
+        if (opcode == effEditOpen) return openEditor(ptr);
+        if (opcode == effEditClose) return closeEditor();
+        if (!alive.load() || !beatFresh()) return deadAnswer(opcode, ptr);
 
         ControlHeader& control = *view.control();
         if (opcode == effSetSampleRate || opcode == effSetBlockSizeAndSampleRate)
@@ -343,6 +328,69 @@ private:
         return true;
     }
 
+    // What the host set that a new child gets too.
+    struct HostState {
+        bool opened = false;
+        float sampleRate = 0.0f;
+        VstIntPtr blockSize = 0;
+        VstIntPtr precision = -1;
+        bool resumed = false;
+        bool processing = false;
+        VstIntPtr editorWindow = 0;  // the host's window the editor is open in
+    };
+
+    void keepHostState(VstInt32 opcode, VstIntPtr value, void* ptr, float opt) {
+        std::lock_guard<std::mutex> held(stateLock);
+        switch (opcode) {
+        case effOpen: hostState.opened = true; break;
+        case effSetSampleRate: hostState.sampleRate = opt; break;
+        case effSetBlockSize: hostState.blockSize = value; break;
+        case effSetBlockSizeAndSampleRate:
+            hostState.sampleRate = opt;
+            hostState.blockSize = value;
+            break;
+        case effSetProcessPrecision: hostState.precision = value; break;
+        case effMainsChanged: hostState.resumed = value != 0; break;
+        case effStartProcess: hostState.processing = true; break;
+        case effStopProcess: hostState.processing = false; break;
+        case effEditOpen: hostState.editorWindow = reinterpret_cast<VstIntPtr>(ptr); break;
+        case effEditClose: hostState.editorWindow = 0; break;
+        default: break;
+        }
+    }
+
+    // Whether the child's beat moved lately (the watcher keeps the time it last saw it move).
+    bool beatFresh() {
+        return view.control()->pulse.load(std::memory_order_relaxed) != lastPulse ||
+               monotonicNanos() - lastBeatSeen.load() < staleBeat;
+    }
+
+    // The editor opens in a place of the stand-in's own inside the host's window, which shows
+    // what happened while the child is gone (see EditorPlace).
+    VstIntPtr openEditor(void* hostWindow) {
+        const bool sized = rect.right > rect.left && rect.bottom > rect.top;
+        const auto parent = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hostWindow));
+        const uint32_t own = place.open(parent, sized ? rect.right - rect.left : 800, sized ? rect.bottom - rect.top : 600);
+        if (!alive.load() || !beatFresh()) {
+            std::lock_guard<std::mutex> told(tellLock);
+            place.show(whatHappened);
+            return own != 0 ? 1 : 0;
+        }
+        const VstIntPtr result = callChild(effEditOpen, 0, own != 0 ? own : reinterpret_cast<VstIntPtr>(hostWindow), 0.0f, 0);
+        if (alive.load()) applyRecord(view.control()->record, effect);
+        return result;
+    }
+
+    VstIntPtr closeEditor() {
+        VstIntPtr result = 0;
+        if (alive.load() && beatFresh()) {
+            result = callChild(effEditClose, 0, 0, 0.0f, 0);
+            if (alive.load()) applyRecord(view.control()->record, effect);
+        }
+        place.close();
+        return result;
+    }
+
     // What a stand-in without its child answers.
     VstIntPtr deadAnswer(VstInt32 opcode, void* ptr) {
         if (opcode == effEditGetRect && ptr != nullptr) *static_cast<ERect**>(ptr) = nullptr;
@@ -369,10 +417,13 @@ private:
             const VstIntPtr size = callChild(effGetChunk, index, value, opt, 0);
             if (alive.load() && size > 0 && static_cast<uint64_t>(size) == view.control()->message.payloadSize) {
                 lastChunk.assign(view.payload(), view.payload() + size);
+                lastChunkIndex = index;
+                keptSeen = view.control()->keptSerial.load();
                 releasePayload(static_cast<size_t>(size));
             }
             if (alive.load()) applyRecord(view.control()->record, effect);
         }
+        if (!alive.load()) adoptKeptState();
         // Dead or alive, the host gets the last state the stand-in holds.
         handedChunk = lastChunk;
         *data = handedChunk.empty() ? nullptr : handedChunk.data();
@@ -391,13 +442,18 @@ private:
         const auto* bytes = static_cast<const uint8_t*>(data);
         if (!alive.load()) {
             if (size > 0) lastChunk.assign(bytes, bytes + size);
+            if (size > 0) lastChunkIndex = index;
             return 0;
         }
         if (size > 0) std::memcpy(view.payload(), data, size);
         const VstIntPtr result = callChild(effSetChunk, index, value, opt, size);
         releasePayload(size);
         // A state the plug-in refused leaves its patch as it was, and so the one kept here.
-        if (result != 0 && size > 0) lastChunk.assign(bytes, bytes + size);
+        if (result != 0 && size > 0) {
+            lastChunk.assign(bytes, bytes + size);
+            lastChunkIndex = index;
+            keptSeen = view.control()->keptSerial.load();
+        }
         if (alive.load()) applyRecord(view.control()->record, effect);
         return result;
     }
@@ -412,6 +468,7 @@ private:
 
     static void drainAll() {
         for (StandIn* standIn : std::vector<StandIn*>(s_standIns)) {
+            if (standIn->restartWanted.load()) standIn->restart(false);
             std::unique_lock<std::recursive_mutex> held(standIn->controlLock, std::try_to_lock);
             if (held.owns_lock()) standIn->drainQueued();
         }
@@ -426,6 +483,7 @@ private:
                 if (call.opcode == audioMasterIOChanged) {
                     applyRecord(control.record, effect);
                 }
+                if (call.opcode == audioMasterSizeWindow) place.resize(call.index, static_cast<int>(call.value));
                 host(&effect, call.opcode, call.index, call.value, nullptr, call.opt);
             }
         }
@@ -464,12 +522,30 @@ private:
         if (!outstanding) return false;
         if (audio.finished.load(std::memory_order_acquire) != audio.posted.load(std::memory_order_relaxed)) return true;
         outstanding = false;
-        logInfo() << "Bridge: the plug-in's process answers again";
+        answeredAgain.store(true, std::memory_order_relaxed);  // the watcher says so in the log
         return false;
     }
 
+    // The audio thread's presence in the block, which a restart waits out (see waitForTheAudioThread).
+    struct AudioVisit {
+        std::atomic<uint32_t>& inside;
+        explicit AudioVisit(std::atomic<uint32_t>& flag) : inside(flag) { inside.store(1, std::memory_order_seq_cst); }
+        ~AudioVisit() { inside.store(0, std::memory_order_release); }
+    };
+
+    // A new child: what the audio thread kept about the one before goes.
+    void meetNewChild() {
+        const uint32_t now = generation.load(std::memory_order_acquire);
+        if (now == audioGeneration) return;
+        audioGeneration = now;
+        outstanding = false;
+    }
+
     VstIntPtr stageEvents(const VstEvents* events) {
-        if (events == nullptr || view.base == nullptr || !alive.load(std::memory_order_relaxed) || blockOutstanding())
+        const AudioVisit visit(audioInside);
+        if (events == nullptr || view.base == nullptr || !audioLive.load(std::memory_order_seq_cst)) return 0;
+        meetNewChild();
+        if (blockOutstanding())
             return 0;
         AudioBlock& audio = *view.audio();
         const auto room = static_cast<size_t>(maxEventsIn - audio.eventsIn);
@@ -494,7 +570,10 @@ private:
         const int32_t numOuts = std::clamp(effect.numOutputs, 0, maxChannels);
         const bool accumulating = kind == ProcessKind::accumulating;
         if (frames <= 0 || view.base == nullptr) return;
-        if (!alive.load(std::memory_order_relaxed) || frames > maxFrames || blockOutstanding()) {
+        const AudioVisit visit(audioInside);
+        const bool live = audioLive.load(std::memory_order_seq_cst);
+        if (live) meetNewChild();
+        if (!live || frames > maxFrames || blockOutstanding()) {
             if (frames > maxFrames && !tooLongLogged) {
                 tooLongLogged = true;
                 logError() << "Bridge: a block of " << frames << " samples is longer than the bridge carries ("
@@ -576,13 +655,10 @@ private:
         audio.eventsIn = 0;
         audio.sysexInUsed = 0;
         if (late) {
+            // Later blocks return silence at once while the child works on this one; the watcher
+            // says so in the log (or that the child ended).
             outstanding = true;
-            if (processEnded(child.processDescriptor())) {
-                childEndedOnAudioThread();
-            } else {
-                logError() << "Bridge: the plug-in's process did not answer a block of " << frames << " samples in "
-                           << (offline ? "2 s" : "two block periods") << ": silence";
-            }
+            missedFrames.store(frames, std::memory_order_relaxed);
             if (!accumulating) silence(outputs, numOuts, frames);
             return;
         }
@@ -608,36 +684,256 @@ private:
 
     // ---- Faults ---------------------------------------------------------------------------------------------
 
+    // The child is no longer talked to (ended, or about to be): the audio thread stops handing it
+    // blocks at once; the watcher reaps it and starts another.
     void childEnded() {
-        if (!alive.exchange(false)) return;
-        logError() << "Bridge: the plug-in's process (pid " << child.pid()
-                   << ") ended: the plug-in is silent, and the host's next save keeps the last state it had";
+        audioLive.store(false, std::memory_order_seq_cst);
+        alive.store(false);
     }
 
-    void childEndedOnAudioThread() { childEnded(); }
-
-    void childHung(const char* why) {
+    void childHung(const std::string& why) {
+        audioLive.store(false, std::memory_order_seq_cst);
         if (!alive.exchange(false)) return;
+        takenForHung.store(true);
         logError() << "Bridge: the plug-in's process (pid " << child.pid() << ") is taken for hung (" << why
-                   << ") and ended: the plug-in is silent, and the host's next save keeps the last state it had";
+                   << ") and ended";
         child.kill();
+        tell("the plug-in's process is taken for hung (" + why + ") and ended.");
     }
 
     void endChild() {
-        alive.store(false);
+        childEnded();
+        waitForTheAudioThread();
         child.finish(0);
+    }
+
+    // Once audioLive is off, the audio thread leaves the block (and the child's descriptor) alone
+    // as soon as the call it may be in returns: at most two block periods.
+    void waitForTheAudioThread() {
+        while (audioInside.load(std::memory_order_seq_cst) != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    // What the dead child left in the block goes: its half-sent message, its queued callbacks, a
+    // block it did not finish, the signals it raised.
+    void resetBlock() {
+        ControlHeader& control = *view.control();
+        control.message.kind = MessageKind::none;
+        control.childReady.store(0);
+        // A state the ended child was writing is no state.
+        if (control.keptSerial.load() % 2 != 0) {
+            control.keptSerial.fetch_add(1);
+            control.keptSize = 0;
+        }
+        for (CallRing* ring : {&control.mainRing, &control.audioRing}) ring->tail.store(ring->head.load());
+        AudioBlock& audio = *view.audio();
+        audio.finished.store(audio.posted.load());
+        audio.standInSleeps.store(0);
+        audio.eventsIn = 0;
+        audio.sysexInUsed = 0;
+        toChild.take();
+        toParent.take();
+    }
+
+    // Starts a child, makes the plug-in in it and, for a restart, gives it what the host gave the
+    // one before (the state, rate, block size, activation, the editor). DETACHED: from the
+    // watcher's thread, where the child's callbacks may not reach the host.
+    bool launch(bool detached, std::string& error) {
+        if (generation.load() > 0) adoptKeptState();
+        resetBlock();
+        const std::vector<std::string> arguments = {build, std::to_string(::getpid()), PluginLog::hostProcessName()};
+        const std::vector<int> handed = {block.descriptor(), toChild.descriptor(), toParent.descriptor()};
+        if (!child.start(program, arguments, handed, {{childEnvironment, startReason}}, error)) return false;
+        alive.store(true);
+        messageFlags = detached ? messageDetached : 0;
+        ControlHeader& control = *view.control();
+        Message& message = control.message;
+        message.kind = MessageKind::create;
+        message.payloadSize = 0;
+        message.flags = messageFlags;
+        const VstIntPtr made = roundTrip();
+        if (made == 0 || !alive.load()) {
+            error = alive.load() ? "the plug-in could not be made in its own process" : "its process ended at start";
+            messageFlags = 0;
+            endChild();
+            return false;
+        }
+        applyRecord(control.record, effect);
+        if (generation.load() > 0) replayHostState();
+        messageFlags = 0;
+        if (!alive.load()) {
+            error = "its process ended while it took its state";
+            endChild();
+            return false;
+        }
+        lastPulse = control.pulse.load();
+        lastBeatSeen.store(monotonicNanos());
+        generation.fetch_add(1);
+        audioLive.store(true, std::memory_order_seq_cst);
+        return true;
+    }
+
+    // The state the ended child kept after the last one the host got or gave, if it kept one.
+    void adoptKeptState() {
+        ControlHeader& control = *view.control();
+        const uint32_t serial = control.keptSerial.load(std::memory_order_acquire);
+        if (serial == keptSeen || serial % 2 != 0 || control.keptSize == 0 || control.keptSize > payloadCapacity) return;
+        lastChunk.assign(view.kept(), view.kept() + control.keptSize);
+        lastChunkIndex = 0;
+        keptSeen = serial;
+        block.discard(keptOffset, control.keptSize);
+        control.keptSize = 0;
+    }
+
+    void replayHostState() {
+        ControlHeader& control = *view.control();
+        const HostState was = [&] {
+            std::lock_guard<std::mutex> held(stateLock);
+            return hostState;
+        }();
+        if (was.opened) callChild(effOpen, 0, 0, 0.0f, 0);
+        if (was.sampleRate > 0) {
+            control.host.sampleRate = static_cast<VstInt32>(was.sampleRate);
+            callChild(effSetSampleRate, 0, 0, was.sampleRate, 0);
+        }
+        if (was.blockSize > 0) {
+            control.host.blockSize = static_cast<VstInt32>(was.blockSize);
+            callChild(effSetBlockSize, 0, was.blockSize, 0.0f, 0);
+        }
+        if (was.precision >= 0) callChild(effSetProcessPrecision, 0, was.precision, 0.0f, 0);
+        if (!lastChunk.empty() && alive.load()) {
+            std::memcpy(view.payload(), lastChunk.data(), lastChunk.size());
+            callChild(effSetChunk, lastChunkIndex, static_cast<VstIntPtr>(lastChunk.size()), 0.0f, lastChunk.size());
+            releasePayload(lastChunk.size());
+        }
+        if (was.resumed) callChild(effMainsChanged, 0, 1, 0.0f, 0);
+        if (was.processing) callChild(effStartProcess, 0, 0, 0.0f, 0);
+        if (was.editorWindow != 0 && alive.load()) {
+            callChild(effEditGetRect, 0, 0, 0.0f, 0);
+            const uint32_t own = place.window();
+            callChild(effEditOpen, 0, own != 0 ? own : was.editorWindow, 0.0f, 0);
+        }
+        if (alive.load()) applyRecord(control.record, effect);
+    }
+
+    // ---- The watcher ----------------------------------------------------------------------------------------
+    // A thread of the stand-in's own: it reaps an ended child at once, takes a child whose beat
+    // has stopped for hangLimit for hung, says in the log what the audio thread noticed, and asks
+    // for a new child. The host's main thread starts it at its next idle call or GLib tick; where
+    // none comes within restartGrace (a host that only processes), the watcher starts it itself.
+
+    void watch() {
+        while (!closing.load()) {
+            const int descriptor = child.processDescriptor();
+            pollfd watched{descriptor, POLLIN, 0};
+            ::poll(&watched, descriptor >= 0 ? 1 : 0, 20);
+            if (closing.load()) break;
+            const int64_t now = monotonicNanos();
+            const bool ended = processEnded(descriptor);
+            if (const int32_t frames = missedFrames.exchange(0); frames > 0 && !ended && alive.load())
+                logError() << "Bridge: the plug-in's process did not answer a block of " << frames
+                           << " samples in time: silence until it answers";
+            if (answeredAgain.exchange(false) && alive.load()) logInfo() << "Bridge: the plug-in's process answers again";
+            if (descriptor >= 0 && ended) {
+                collectEndedChild();
+                continue;
+            }
+            if (descriptor >= 0 && alive.load()) {
+                const uint64_t pulse = view.control()->pulse.load(std::memory_order_relaxed);
+                if (pulse != lastPulse) {
+                    lastPulse = pulse;
+                    lastBeatSeen.store(now);
+                } else if (now - lastBeatSeen.load() > hangLimit && !underADebugger(child.pid())) {
+                    childHung("it has not run for " + std::to_string(hangLimit / 1000000000) + " s");
+                }
+            }
+            if (restartWanted.load() && now - restartWantedAt.load() > restartGrace) restart(true);
+            place.serve();
+        }
+    }
+
+    // What the editor's place says until the next child's editor covers it.
+    void tell(const std::string& what) {
+        std::lock_guard<std::mutex> held(tellLock);
+        if (givenUp.load()) return;
+        whatHappened = {std::string(identity.effectName()) + ": " + what,
+                        "It starts again by itself with its patch, which is kept."};
+        place.show(whatHappened);
+    }
+
+    // A process stopped by a debugger (its tracing stop, "t") waits for its developer.
+    static bool underADebugger(pid_t pid) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const size_t close = text.rfind(')');
+        return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 't';
+    }
+
+    void collectEndedChild() {
+        childEnded();
+        waitForTheAudioThread();
+        std::lock_guard<std::recursive_mutex> held(controlLock);
+        const pid_t pid = child.pid();
+        if (pid <= 0) return;
+        const int status = child.finish(0);
+        if (closing.load()) return;
+        if (!takenForHung.exchange(false)) {
+            logError() << "Bridge: the plug-in's process (pid " << pid << ") ended (" << describeEnd(status) << ")";
+            tell("the plug-in's process ended (" + describeEnd(status) + ").");
+        }
+        requestRestart();
+    }
+
+    void requestRestart() {
+        std::lock_guard<std::recursive_mutex> held(controlLock);
+        if (givenUp) return;
+        const int64_t now = monotonicNanos();
+        std::erase_if(restarts, [&](int64_t at) { return now - at > restartWindow; });
+        if (restarts.size() >= static_cast<size_t>(restartsPerWindow)) {
+            givenUp = true;
+            logError() << "Bridge: the plug-in's process ended " << restartsPerWindow + 1
+                       << " times within a minute: it is not started again, the plug-in stays silent until it is "
+                          "closed, and the host's saves keep its last state";
+            std::lock_guard<std::mutex> told(tellLock);
+            whatHappened = {std::string(identity.effectName()) + ": the plug-in's process ended " +
+                                std::to_string(restartsPerWindow + 1) + " times within a minute and is not started again.",
+                            "It is silent until it is closed. Its patch is kept: the host's saves hold it."};
+            place.show(whatHappened);
+            return;
+        }
+        restartWantedAt.store(now);
+        restartWanted.store(true);
+    }
+
+    // The host's main thread (DETACHED false) or the watcher's.
+    void restart(bool detached) {
+        std::unique_lock<std::recursive_mutex> held(controlLock, std::try_to_lock);
+        if (!held.owns_lock() || closing.load() || !restartWanted.exchange(false)) return;
+        restarts.push_back(monotonicNanos());
+        std::string error;
+        if (!launch(detached, error)) {
+            logError() << "Bridge: the plug-in's process does not start again (" << error << ")";
+            requestRestart();
+            return;
+        }
+        place.show({});
+        logInfo() << "Bridge: the plug-in's process started again (pid " << child.pid() << ", start "
+                  << restarts.size() << " of " << restartsPerWindow << " a minute) with its last state"
+                  << (place.window() != 0 ? " and its editor" : "");
     }
 
 public:
     void close() {
+        closing.store(true);
+        if (watcher.joinable()) watcher.join();
         {
             std::lock_guard<std::recursive_mutex> held(controlLock);
             if (alive.load()) {
                 callChild(effClose, 0, 0, 0.0f, 0);
-                alive.store(false);
+                childEnded();
             }
             // The child leaves by itself after effClose; one that does not is ended.
             child.finish(closeLimit);
+            place.close();
         }
         logInfo() << "Bridge: " << identity.effectName() << " closed, its process ended";
     }
@@ -687,10 +983,37 @@ private:
     BlockView view;
     EventSignal toChild, toParent;
     ChildProcess child;
-    std::atomic<bool> alive{false};
+    std::atomic<bool> alive{false};    // the child is talked to
     std::recursive_mutex controlLock;  // main-thread messages, one thread at a time
+    std::string program, build, startReason;
+    uint32_t messageFlags = 0;  // for the messages of a launch from the watcher: messageDetached
+
+    // The watcher and the child's lives.
+    std::thread watcher;
+    std::atomic<bool> closing{false};
+    std::atomic<bool> takenForHung{false};
+    std::atomic<bool> restartWanted{false};
+    std::atomic<int64_t> restartWantedAt{0};
+    std::atomic<uint32_t> generation{0};  // children made
+    std::atomic<int64_t> lastBeatSeen{0};
+    std::atomic<uint64_t> lastPulse{0};
+    std::vector<int64_t> restarts;  // when, within the last minute (under controlLock)
+    std::atomic<bool> givenUp{false};
+    std::mutex stateLock;  // hostState, set by any thread but the audio thread
+    HostState hostState;
+    EditorPlace place;
+    std::mutex tellLock;
+    std::vector<std::string> whatHappened;  // the place's lines while the child is gone (under tellLock)
+    VstInt32 lastChunkIndex = 0;
+    uint32_t keptSeen = 0;  // the kept state's serial when lastChunk was last set
+    // Audio thread to watcher.
+    std::atomic<int32_t> missedFrames{0};
+    std::atomic<bool> answeredAgain{false};
 
     // Audio thread.
+    std::atomic<bool> audioLive{false};  // blocks go to the child
+    std::atomic<uint32_t> audioInside{0};
+    uint32_t audioGeneration = 0;
     std::atomic<bool> audioThreadKnown{false};
     pthread_t audioThread{};
     bool outstanding = false;
@@ -715,19 +1038,25 @@ std::string bridgeProgramPath() {
     return folder.empty() ? std::string() : folder + "/" + programName;
 }
 
-bool bridgeThisProcess(std::string& reason) {
+bool bridgeThisProcess(std::string& reason, std::string& note) {
     static int decided = -1;
-    static std::string decidedReason;
+    static std::string decidedReason, ignored;
     if (decided < 0) {
         decided = 0;
         const char* forced = std::getenv("DORVEL_BRIDGE");
         const char* display = std::getenv("DISPLAY");
+        const bool one = forced != nullptr && std::strcmp(forced, "1") == 0;
+        const bool zero = forced != nullptr && std::strcmp(forced, "0") == 0;
+        if (forced != nullptr && !one && !zero)
+            ignored = "Bridge: DORVEL_BRIDGE=\"" + std::string(forced) +
+                      "\" is neither 1 nor 0 and is ignored: the plug-in decides by itself where it runs";
         if (std::getenv(childEnvironment) != nullptr) {
             decided = 0;  // the bridge's own child runs the plug-in in process
-        } else if (forced != nullptr && std::strcmp(forced, "1") == 0) {
+            ignored.clear();
+        } else if (one) {
             decided = 1;
             decidedReason = "DORVEL_BRIDGE=1 is set";
-        } else if (forced != nullptr && std::strcmp(forced, "0") == 0) {
+        } else if (zero) {
             decided = 0;
         } else if (display != nullptr && *display != '\0') {
             if (ui::gtk2InProcess()) {
@@ -740,12 +1069,16 @@ bool bridgeThisProcess(std::string& reason) {
         }
     }
     reason = decidedReason;
+    // Said once, by the first plug-in of the process.
+    note = ignored;
+    ignored.clear();
     return decided == 1;
 }
 
 AEffect* createBridgedEffect(audioMasterCallback audioMaster, const BuildIdentity& identity, const std::string& reason,
-                             std::string& failure) {
+                             const std::string& note, std::string& failure) {
     openStandInLog();
+    if (!note.empty()) logError() << note;
     auto* standIn = new (std::nothrow) StandIn(audioMaster, identity);
     std::string error = "no memory";
     if (standIn != nullptr && standIn->start(reason, error)) return standIn->record();

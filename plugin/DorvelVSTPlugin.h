@@ -57,6 +57,7 @@ public:
     void getParameterDisplay(VstInt32 index, char* text) override;
     void getParameterName(VstInt32 index, char* text) override;
     VstInt32 getChunk(void** data, bool isPreset) override;
+    VstIntPtr dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) override;
     VstInt32 setChunk(void* data, VstInt32 byteSize, bool isPreset) override;
     void process(float** inputs, float** outputs, VstInt32 sampleFrames) override;
     bool getInputProperties(VstInt32 index, VstPinProperties* properties) override;

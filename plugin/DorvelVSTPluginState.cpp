@@ -16,7 +16,9 @@
 #include "engine/DorvelInstance.h"
 #include "engine/PluginDeviceModule.h"
 #include "persistence/DorvelDocument.h"
+#include "persistence/StateChunk.h"
 #include "plugin/Adapter.h"
+#include "plugin/BridgeProtocol.h"
 #include "plugin/DorvelVSTPlugin.h"
 #include "plugin/ParameterRelay.h"
 #include "plugin/PluginDeviceInterface.h"
@@ -317,6 +319,15 @@ void DorvelVSTPlugin::suspend() {
     if (m_instance == nullptr) createInstance();
     if (quorel::PluginDeviceInterface* target = device()) target->hostSuspended();
     m_initialized = false;
+}
+
+// The bridge's child keeps the state for itself every half second: quietly (QuietStateChunks).
+VstIntPtr DorvelVSTPlugin::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+    if (opcode == effGetChunk && value == quorel::bridge::quietChunkRequest) {
+        const quorel::QuietStateChunks quiet;
+        return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+    }
+    return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
 }
 
 VstInt32 DorvelVSTPlugin::getChunk(void** data, bool /*isPreset*/) {

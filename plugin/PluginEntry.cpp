@@ -13,11 +13,15 @@ AEffect* createDorvelEffect(audioMasterCallback audioMaster, const BuildIdentity
     if (audioMaster(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
     // Where the host's process shuts the editor's toolkit out, the plug-in runs in a process of
     // its own behind a stand-in; if that cannot start, it runs here as it always could.
-    std::string reason, failure;
-    if (quorel::bridge::bridgeThisProcess(reason))
-        if (AEffect* bridged = quorel::bridge::createBridgedEffect(audioMaster, identity, reason, failure)) return bridged;
+    std::string reason, note, failure;
+    if (quorel::bridge::bridgeThisProcess(reason, note)) {
+        if (AEffect* bridged = quorel::bridge::createBridgedEffect(audioMaster, identity, reason, note, failure))
+            return bridged;
+        note.clear();  // said already
+    }
     try {
         auto* plugin = new (std::nothrow) DorvelVSTPlugin(audioMaster, identity);
+        if (!note.empty()) quorel::logError() << note;
         if (!failure.empty()) quorel::logError() << failure;
         return plugin ? plugin->getAeffect() : nullptr;
     } catch (const std::exception& error) {

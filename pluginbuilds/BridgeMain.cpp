@@ -47,6 +47,7 @@ std::atomic<bool> g_quit{false};
 pthread_t g_mainThread;
 thread_local bool t_audioThread = false;
 int g_depth = 0;  // host calls under way on the main thread
+bool g_detached = false;  // the call under way came with messageDetached
 std::mutex g_mainRingProducers;  // the main thread and the plug-in's own threads
 VstTimeInfo g_lastTime{};
 bool g_hasLastTime = false;
@@ -199,7 +200,7 @@ VstIntPtr hostCallback(AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntP
     if (t_audioThread) return audioThreadCallback(effect, opcode, index, value, ptr, opt);
     if (opcode == audioMasterGetTime) return g_hasLastTime ? reinterpret_cast<VstIntPtr>(&g_lastTime) : 0;
     if (effect == nullptr) effect = g_effect;
-    if (onMainThread() && g_depth > 0 && effect != nullptr) return roundTripCallback(effect, opcode, index, value, ptr, opt);
+    if (onMainThread() && g_depth > 0 && !g_detached && effect != nullptr) return roundTripCallback(effect, opcode, index, value, ptr, opt);
     if (onMainThread() && g_depth > 0 && opcode == audioMasterVersion) return control().host.version;
     // Outside any host call (the plug-in's timers, its own threads): queued for the host's GUI
     // thread, or answered from what the stand-in learnt.
@@ -239,6 +240,11 @@ void runPendingEvents() {
 void serveRequest() {
     const Message asked = control().message;
     char* payload = g_view.payload();
+    struct Detached {
+        bool before = g_detached;
+        explicit Detached(bool now) { g_detached = now; }
+        ~Detached() { g_detached = before; }
+    } detached((asked.flags & messageDetached) != 0);
     ++g_depth;
     if (asked.kind == MessageKind::create) {
         const bool made = createPlugin(g_buildPath);
@@ -263,20 +269,11 @@ void serveRequest() {
     ERect* rect = nullptr;
     VstSpeakerArrangement* arrangementIn = nullptr;
     VstSpeakerArrangement* arrangementOut = nullptr;
+    CalleeRoom room;
     switch (use) {
     case PointerUse::textIn:
-        bytes.assign(payload, payload + std::min<uint64_t>(asked.payloadSize, textCapacity));
-        bytes.push_back(0);
-        ptr = bytes.data();
-        break;
     case PointerUse::textOut:
-        bytes.assign(textCapacity, 0);
-        ptr = bytes.data();
-        break;
-    case PointerUse::recordOut:
-        bytes.assign(std::max<size_t>(dispatchRecordSize(asked.opcode), 1), 0);
-        ptr = bytes.data();
-        break;
+    case PointerUse::recordOut: ptr = room.open(use, payload, asked.payloadSize, dispatchRecordSize(asked.opcode)); break;
     case PointerUse::chunkOut: ptr = &chunk; break;
     case PointerUse::chunkIn:
         bytes.assign(payload, payload + asked.payloadSize);
@@ -318,14 +315,7 @@ void serveRequest() {
     }
     switch (use) {
     case PointerUse::textOut:
-        bytes.back() = 0;
-        answered = std::strlen(bytes.data()) + 1;
-        std::memcpy(payload, bytes.data(), answered);
-        break;
-    case PointerUse::recordOut:
-        answered = dispatchRecordSize(asked.opcode);
-        std::memcpy(payload, bytes.data(), answered);
-        break;
+    case PointerUse::recordOut: answered = room.answer(payload); break;
     case PointerUse::chunkOut:
         if (result > 0 && chunk != nullptr && static_cast<uint64_t>(result) <= payloadCapacity) {
             std::memcpy(payload, chunk, static_cast<size_t>(result));
@@ -356,11 +346,35 @@ gboolean onControl(gint, GIOCondition, gpointer) {
     return G_SOURCE_CONTINUE;
 }
 
+// Every half second the plug-in's state goes into the block's kept area where it changed (an
+// edit in the editor, automation), so that a new process after this one's end starts from the
+// patch as the user left it, not as the host last saved it. A state that takes long to make is
+// made less often: the main thread spends at most a fiftieth of its time on it.
+void keepState() {
+    static std::vector<char> last;
+    static int64_t next = 0;
+    const int64_t started = monotonicNanos();
+    if (g_effect == nullptr || g_depth > 0 || started < next) return;
+    void* data = nullptr;
+    const VstIntPtr size = g_effect->dispatcher(g_effect, effGetChunk, 0, quietChunkRequest, &data, 0.0f);
+    next = started + std::max<int64_t>(500 * 1000000LL, 50 * (monotonicNanos() - started));
+    if (size <= 0 || data == nullptr || static_cast<uint64_t>(size) > payloadCapacity) return;
+    const auto* bytes = static_cast<const char*>(data);
+    if (last.size() == static_cast<size_t>(size) && std::memcmp(last.data(), bytes, last.size()) == 0) return;
+    last.assign(bytes, bytes + size);
+    ControlHeader& header = control();
+    header.keptSerial.fetch_add(1, std::memory_order_acq_rel);
+    std::memcpy(g_view.kept(), bytes, last.size());
+    header.keptSize = last.size();
+    header.keptSerial.fetch_add(1, std::memory_order_release);
+}
+
 gboolean onTick(gpointer) {
     static int ticks = 0;
     control().mainPulse.fetch_add(1, std::memory_order_relaxed);
     applyPendingParameters();
     if (++ticks % 10 == 0 && g_depth == 0) refreshParameters();
+    if (ticks % 10 == 0) keepState();
     return G_SOURCE_CONTINUE;
 }
 

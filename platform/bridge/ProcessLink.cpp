@@ -279,8 +279,8 @@ void ChildProcess::kill() {
     if (child > 0 && !processEnded(pidfd)) ::kill(child, SIGKILL);
 }
 
-void ChildProcess::finish(int64_t timeoutNanos) {
-    if (child <= 0) return;
+int ChildProcess::finish(int64_t timeoutNanos) {
+    if (child <= 0) return -1;
     if (pidfd >= 0) {
         pollfd watched{pidfd, POLLIN, 0};
         int milliseconds = static_cast<int>(timeoutNanos / 1000000);
@@ -292,16 +292,27 @@ void ChildProcess::finish(int64_t timeoutNanos) {
         while (::waitpid(child, nullptr, WNOHANG) == 0 && monotonicNanos() < deadline) ::usleep(1000);
         ::kill(child, SIGKILL);
     }
-    reap();
+    return reap();
 }
 
-void ChildProcess::reap() {
+int ChildProcess::reap() {
     // A host that reaps every child itself may have taken it already (ECHILD).
-    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    int status = 0;
+    pid_t got;
+    while ((got = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
     }
     if (pidfd >= 0) ::close(pidfd);
     pidfd = -1;
     child = -1;
+    return got > 0 ? status : -1;
+}
+
+std::string describeEnd(int status) {
+    if (status < 0) return "how, is not known";
+    if (WIFSIGNALED(status))
+        return "killed by signal " + std::to_string(WTERMSIG(status)) + " (" + ::strsignal(WTERMSIG(status)) + ")";
+    if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+    return "wait status " + std::to_string(status);
 }
 
 }  // namespace quorel::bridge

@@ -101,15 +101,19 @@ public:
     int processDescriptor() const { return pidfd; }
     bool running() const { return child > 0 && !processEnded(pidfd); }
     // Waits up to timeoutNanos for the child to end, then ends it with SIGKILL; reaps it either
-    // way. Nothing of the child remains afterwards (no zombie).
-    void finish(int64_t timeoutNanos);
+    // way. Nothing of the child remains afterwards (no zombie). The wait status (-1 when unknown:
+    // no child, or the host reaped it first).
+    int finish(int64_t timeoutNanos);
     void kill();
 
 private:
-    void reap();
+    int reap();
     pid_t child = -1;
     int pidfd = -1;
 };
+
+// How a child ended, from its wait status: "killed by signal 9 (Killed)", "exit status 1".
+std::string describeEnd(int status);
 
 // Monotonic nanoseconds.
 int64_t monotonicNanos();

@@ -4,23 +4,29 @@
 #include <exception>
 #include <type_traits>
 
+void prepareEffectRecord(AEffect& record, void* object, const EffectEntries& entries) {
+    std::memset(&record, 0, sizeof(record));
+    record.magic = kEffectMagic;
+    record.dispatcher = entries.dispatcher;
+    record.process = entries.process;
+    record.setParameter = entries.setParameter;
+    record.getParameter = entries.getParameter;
+    record.processReplacing = entries.processReplacing;
+    record.processDoubleReplacing = entries.processDoubleReplacing;
+    record.ioRatio = 1.0f;
+    record.object = object;
+}
+
 AudioEffect::AudioEffect(audioMasterCallback master, VstInt32 programs, VstInt32 params)
     : audioMaster(master), numPrograms(programs), numParams(params) {
-    std::memset(&cEffect, 0, sizeof(cEffect));
-    cEffect.magic = kEffectMagic;
-    cEffect.dispatcher = dispatchEffectClass;
-    cEffect.process = processClass;
-    cEffect.setParameter = setParameterClass;
-    cEffect.getParameter = getParameterClass;
+    prepareEffectRecord(cEffect, this,
+                        {dispatchEffectClass, processClass, setParameterClass, getParameterClass, processClassReplacing,
+                         processClassDoubleReplacing});
     cEffect.numPrograms = programs;
     cEffect.numParams = params;
     cEffect.numInputs = 1;
     cEffect.numOutputs = 2;
-    cEffect.ioRatio = 1.0f;
-    cEffect.object = this;
     cEffect.version = 1;
-    cEffect.processReplacing = processClassReplacing;
-    cEffect.processDoubleReplacing = processClassDoubleReplacing;
 }
 
 AudioEffect::~AudioEffect() {

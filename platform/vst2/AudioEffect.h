@@ -10,6 +10,19 @@
 
 class AudioEffect;
 
+// The entry points an effect record hands the host.
+struct EffectEntries {
+    AEffectDispatcherProc dispatcher;
+    AEffectProcessProc process;
+    AEffectSetParameterProc setParameter;
+    AEffectGetParameterProc getParameter;
+    AEffectProcessProc processReplacing;
+    AEffectProcessDoubleProc processDoubleReplacing;
+};
+
+// A fresh record for OBJECT: its entry points, the magic, an i/o ratio of 1, everything else 0.
+void prepareEffectRecord(AEffect& record, void* object, const EffectEntries& entries);
+
 // An editor attached to an effect; the effect deletes it.
 class AEffEditor {
 public:

@@ -8,6 +8,7 @@
 // so the build runs bridged there.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -258,6 +260,88 @@ TEST_F(ArdourGui, AModuleInsertedInTheEditorIsSavedReopenedAndRendersTheSame) {
     size_t differing = 0;
     for (size_t i = 0; i < first.samples.size(); ++i) differing += first.samples[i] != second.samples[i] ? 1 : 0;
     EXPECT_EQ(differing, 0u) << "first:" << nonZero(first) << "\nsecond:" << nonZero(second);
+}
+
+// The plug-in's process killed while the transport rolls: a new one comes with the patch and
+// opens the editor again in Ardour's plug-in window; closing that window and opening it again
+// (a double click on the entry) five times never ends Ardour, and the session saves the patch.
+TEST_F(ArdourGui, AKilledPluginProcessComesBackWithItsPatchAndEditor) {
+    ASSERT_NO_FATAL_FAILURE(prepare("ardour-gui-kill"));
+    ASSERT_NO_FATAL_FAILURE(makeLevelSession(60, TestHost::passThroughLayout(2)));
+    writeFile(home / ".config/ardour7/config", ardourConfig);
+    writeFile(home / ".config/ardour7/.a7", "");
+    std::string why;
+    ASSERT_TRUE(screen.start(home, why)) << why;
+    auto ardour = startArdour("kill");
+    ASSERT_NO_FATAL_FAILURE(openTheEditor(*ardour, "kill", 4));
+    ASSERT_TRUE(insertFromTheCanvasMenu(screen, editor, shot("kill-canvas-menu"))) << screenOnFailure("kill");
+    const int pins = audioPins(screen.grab(editor));
+    // This session's plug-in process: a dorvel-bridge with the test's home.
+    auto pluginProcess = [&]() -> pid_t {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator("/proc", error)) {
+            const std::string text = fileText((entry.path() / "environ").string());
+            if (fs::read_symlink(entry.path() / "exe", error).filename() == "dorvel-bridge" &&
+                text.find(std::string("HOME=") + home.string() + '\0') != std::string::npos)
+                return static_cast<pid_t>(std::atol(entry.path().filename().c_str()));
+        }
+        return -1;
+    };
+    const pid_t first = pluginProcess();
+    ASSERT_GT(first, 0);
+    const std::optional<Window> mainWindow = screen.windowTitled("level - Ardour");
+    ASSERT_TRUE(mainWindow);
+    const Rect mainFrame = screen.geometry(*mainWindow);
+    screen.click(mainFrame.centreX(), mainFrame.y - 8);
+    screen.key("space");
+    // (The plug-in's process keeps its state every half second: the module is in it by then.)
+    std::this_thread::sleep_for(seconds(2));
+    ASSERT_EQ(::kill(first, SIGKILL), 0);
+    pid_t next = -1;
+    ASSERT_TRUE(waitFor(*ardour, [&] { return (next = pluginProcess()) > 0 && next != first; }, seconds(30)))
+        << "no new plug-in process\n" << pluginLog();
+    auto editorBack = [&](const std::string& what) {
+        const std::optional<Rect> inside = editorIn(screen, *window, seconds(60));
+        ASSERT_TRUE(inside) << "no editor " << what << " (" << screenOnFailure("kill") << ")\n" << pluginLog();
+        editor = *inside;
+        ASSERT_TRUE(waitUntil([&] { return audioPins(screen.grab(editor)) >= pins; }, seconds(60)))
+            << "the editor " << what << " drew " << audioPins(screen.grab(editor)) << " pins, not " << pins << " ("
+            << screenOnFailure("kill") << ")";
+    };
+    ASSERT_NO_FATAL_FAILURE(editorBack("after the kill"));
+    screen.screenshot(*window, shot("kill-editor-again"));
+    for (int time = 1; time <= 5; ++time) {
+        const Rect frame = screen.geometry(*window);
+        screen.click(frame.centreX(), frame.y - 8);
+        screen.key("F4", {"alt"});
+        ASSERT_TRUE(waitUntil([&] { return !screen.viewable(*window); }, seconds(60))) << "close " << time;
+        std::optional<Rect> entry;
+        ASSERT_TRUE(waitUntil([&] { return (entry = areaOf(screen.grab(mainFrame), preFaderPlugin)).has_value(); }, seconds(30)));
+        if (time == 1) {
+            // The strip's meter, after the plug-in, shows the level region's sound again.
+            const Rect meter{entry->x + 50, entry->y + 200, 20, 260};
+            auto lit = [&] {
+                const Pixels bars = screen.grab(meter);
+                return std::count_if(bars.rgb.begin(), bars.rgb.end(), [](const Rgb& c) { return c.green > 150 && c.green > c.red + 40; });
+            };
+            EXPECT_TRUE(waitUntil([&] { return lit() > 100; }, seconds(20)))
+                << lit() << " lit meter pixels (" << screenOnFailure("kill") << ")";
+            screen.screenshot(*mainWindow, shot("kill-mixer-again"));
+        }
+        screen.doubleClick(entry->centreX(), entry->centreY());
+        ASSERT_TRUE(waitFor(*ardour, [&] { return (window = screen.windowTitled("Dorvel VST")).has_value(); }, seconds(60)))
+            << "open " << time << ": Ardour " << (ardour->running() ? "shows no plug-in window" : "ended") << "\n" << log("kill");
+        ASSERT_NO_FATAL_FAILURE(editorBack("opened again"));
+    }
+    screen.screenshot(DefaultRootWindow(screen.display), shot("kill-reopened"));
+    EXPECT_EQ(pluginProcess(), next);
+    const std::string plugin = pluginLog();
+    EXPECT_NE(plugin.find("ended (killed by signal 9"), std::string::npos) << plugin;
+    EXPECT_NE(plugin.find("started again (pid " + std::to_string(next)), std::string::npos) << plugin;
+    const Rect frame = screen.geometry(*window);
+    screen.click(frame.centreX(), frame.y - 8);
+    ASSERT_NO_FATAL_FAILURE(closeSaveAndQuit(*ardour, "kill"));
+    EXPECT_NE(savedLayout(session / "level.ardour").find("type=\"com.quorel.AudioBuffer"), std::string::npos);
 }
 
 // A module dragged from the palette onto the canvas lands at the drop point, in the bridged editor

@@ -1,14 +1,16 @@
 // The plug-in in a process of its own behind a stand-in, as a GTK 2 or GTK 4 host gets it: the
 // real builds through the test host with the bridge forced (DORVEL_BRIDGE=1, which ctest's
-// "Bridged." tests set for this whole process). The child's faults: killed or stopped mid-render,
-// the host lives, its calls return in time, the log says so and the next save keeps the state;
-// after effClose nothing of the child is left.
+// "Bridged." tests set for this whole process). The child's faults: killed, crashed or stopped
+// mid-render, the host lives, its calls return in time, the child is reaped and another starts
+// with the state (three times a minute), the log says so in order; after effClose nothing of the
+// child is left. The editor's place in a host's window, and DORVEL_BRIDGE's values.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/bridge/EditorPlace.h"
 #include "tests/support/FileText.h"
+#include "tests/testhost/HostDisplay.h"
 #include "tests/testhost/PluginBuilds.h"
 #include "tools/testhost/TestHost.h"
 
@@ -151,6 +155,19 @@ TEST_F(Bridge, ChunksRoundTripTheSameBytes) {
     EXPECT_EQ(host.getChunk(), saved);
 }
 
+// The child keeps the plug-in's state every half second for a successor; that writes nothing in
+// the log (a host's save does).
+TEST_F(Bridge, KeepsTheStateForASuccessorWithoutALogLine) {
+    host.resume(false);
+    std::string error;
+    ASSERT_TRUE(host.setLayoutText(TestHost::passThroughLayout(2), error)) << error;
+    const size_t before = pluginLogText().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+    EXPECT_EQ(pluginLogText().find("saveDocumentChunk", before), std::string::npos) << pluginLogText().substr(before);
+    host.getChunk();
+    EXPECT_NE(pluginLogText().find("saveDocumentChunk", before), std::string::npos) << "the host's save is logged";
+}
+
 TEST_F(Bridge, LeavesNothingBehindAfterEffClose) {
     EXPECT_GT(bridgeMemoryDescriptors(), 0);
     host.unload();
@@ -159,17 +176,31 @@ TEST_F(Bridge, LeavesNothingBehindAfterEffClose) {
     EXPECT_EQ(bridgeMemoryDescriptors(), 0);
 }
 
-// The child ended or stopped mid-render: the host's calls return within two block periods with
-// silence, the log says so, the next save is the state the host had and effClose leaves nothing.
+// The child ended or stopped mid-render, in a host that only processes (no idle calls, no GLib
+// loop): the host's calls return within two block periods with silence, the ended child is
+// reaped at once, a new one starts with the state and the audio is back within a second of it;
+// the log says what happened, in order; effClose leaves nothing.
 struct FaultCase {
     const char* name;
     int signal;
-    const char* logged;
+    std::vector<const char*> logged;  // in this order, after the fault
+};
+void PrintTo(const FaultCase& fault, std::ostream* out) { *out << fault.name; }
+
+class BridgeFaults : public Bridge, public ::testing::WithParamInterface<FaultCase> {
+protected:
+    // One block in real time (the call, then a sleep for the rest of the period); whether the
+    // patch passed its input.
+    bool playPaced(ChannelBuffers<float>& in, ChannelBuffers<float>& out, double& longest) {
+        const auto started = std::chrono::steady_clock::now();
+        const double took = play(1, in, out);
+        longest = std::max(longest, took);
+        std::this_thread::sleep_until(started + std::chrono::microseconds(static_cast<int64_t>(blockMilliseconds() * 1000)));
+        return out.channel(0)[100] == 0.25f;
+    }
 };
 
-class BridgeFaults : public Bridge, public ::testing::WithParamInterface<FaultCase> {};
-
-TEST_P(BridgeFaults, CostSilenceAndALogLineButNeitherTheHostNorTheState) {
+TEST_P(BridgeFaults, CostSilenceAndALogLineThenTheChildComesBackWithItsState) {
     const FaultCase& fault = GetParam();
     host.maxBlockSize = 4096;
     host.processLevel = kVstProcessLevelRealtime;
@@ -182,27 +213,87 @@ TEST_P(BridgeFaults, CostSilenceAndALogLineButNeitherTheHostNorTheState) {
     out.resize(2, host.maxBlockSize);
     play(4, in, out);
     EXPECT_EQ(out.channel(0)[100], 0.25f) << "the patch passes its input before the fault";
+    const size_t logBefore = pluginLogText().size();
 
     ASSERT_EQ(::kill(child, fault.signal), 0);
-    if (fault.signal == SIGSTOP) {
-        ASSERT_TRUE(waitFor([&] { return processState(child) == 'T'; })) << "not stopped";
+    if (fault.signal == SIGSTOP) ASSERT_TRUE(waitFor([&] { return processState(child) == 'T'; })) << "not stopped";
+    double longest = 0.0;
+    bool silent = false, back = false;
+    pid_t next = -1;
+    auto newChildAt = std::chrono::steady_clock::now();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!back && std::chrono::steady_clock::now() < deadline) {
+        const bool passed = playPaced(in, out, longest);
+        silent = silent || (!passed && out.channel(0)[100] == 0.0f);
+        if (next < 0)
+            for (pid_t pid : bridgeChildren())
+                if (pid != child) next = pid, newChildAt = std::chrono::steady_clock::now();
+        back = next > 0 && passed;
     }
-    const double longest = play(6, in, out);
+    if (fault.signal == SIGSTOP) ::kill(child, SIGCONT);
+    const std::chrono::duration<double> sinceNewChild = std::chrono::steady_clock::now() - newChildAt;
+    EXPECT_TRUE(silent) << "no silence while the child did not answer";
+    ASSERT_GT(next, 0) << "no new child\n" << pluginLogText().substr(logBefore);
+    ASSERT_TRUE(back) << "no audio from the new child\n" << pluginLogText().substr(logBefore);
+    EXPECT_LT(sinceNewChild.count(), 1.0) << "the audio came back late";
     // Two block periods, and room for a loaded machine's scheduling.
     EXPECT_LT(longest, 2 * blockMilliseconds() + 150.0);
-    for (int32_t i = 0; i < host.maxBlockSize; ++i) ASSERT_EQ(out.channel(0)[i], 0.0f) << "sample " << i << " child state " << processState(child);
-    EXPECT_TRUE(waitFor([&] { return pluginLogText().find(fault.logged) != std::string::npos; })) << pluginLogText();
+    EXPECT_EQ(processState(child), 0) << "the ended child is still there (" << processState(child) << ")";
+    EXPECT_EQ(bridgeChildren(), std::vector<pid_t>{next});
 
+    const std::string log = pluginLogText().substr(logBefore);
+    size_t at = 0;
+    for (const char* line : fault.logged) {
+        const size_t found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "no \"" << line << "\" after the lines before it:\n" << log;
+        at = found;
+    }
     EXPECT_EQ(host.getChunk(), saved);
     host.unload();
     EXPECT_TRUE(bridgeChildren().empty());
     EXPECT_EQ(bridgeMemoryDescriptors(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(BridgeSignals, BridgeFaults,
-                         ::testing::Values(FaultCase{"Killed", SIGKILL, "Bridge: the plug-in's process (pid"},
-                                           FaultCase{"Stopped", SIGSTOP, "did not answer a block of 4096 samples"}),
-                         [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    BridgeSignals, BridgeFaults,
+    ::testing::Values(FaultCase{"Killed", SIGKILL, {"ended (killed by signal 9", "started again (pid"}},
+                      FaultCase{"Crashed", SIGSEGV, {"ended (killed by signal 11", "started again (pid"}},
+                      // Stopped for longer than the hang limit (5 s): ended and replaced.
+                      FaultCase{"Stopped",
+                                SIGSTOP,
+                                {"did not answer a block of 4096 samples in time", "is taken for hung (it has not run for 5 s) and ended",
+                                 "started again (pid"}}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+// A child that ends again and again is started three times a minute, then left: silence, a log
+// line, and the host's saves still keep the state.
+TEST_F(Bridge, AChildThatKeepsEndingIsStartedThreeTimesAMinute) {
+    host.resume(false);
+    std::string error;
+    ASSERT_TRUE(host.setLayoutText(TestHost::passThroughLayout(2), error)) << error;
+    const std::vector<uint8_t> saved = host.getChunk();
+    pid_t current = child;
+    for (int restart = 1; restart <= 4; ++restart) {
+        ASSERT_EQ(::kill(current, SIGKILL), 0);
+        ASSERT_TRUE(waitFor([&] { return processState(current) == 0; }, std::chrono::milliseconds(2000)))
+            << "end " << restart << " was not reaped";
+        if (restart == 4) break;
+        ASSERT_TRUE(waitFor([&] {
+            const std::vector<pid_t> now = bridgeChildren();
+            return now.size() == 1 && (current = now[0]) != 0;
+        })) << "no child after end " << restart;
+    }
+    EXPECT_TRUE(waitFor([&] { return pluginLogText().find("ended 4 times within a minute: it is not started again") != std::string::npos; }))
+        << pluginLogText();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_TRUE(bridgeChildren().empty());
+    ChannelBuffers<float> in, out;
+    in.resize(2, host.maxBlockSize);
+    out.resize(2, host.maxBlockSize);
+    play(2, in, out);
+    EXPECT_EQ(out.channel(0)[100], 0.0f);
+    EXPECT_EQ(host.getChunk(), saved);
+}
 
 // A host may make the plug-in on a thread that ends before the plug-in does: its process lives on.
 TEST(BridgeThreads, APluginMadeOnAThreadThatEndedKeepsItsProcess) {
@@ -246,6 +337,91 @@ TEST(BridgeInstall, WithoutItsChildProgramTheBuildRunsInTheHostsProcess) {
     const std::string log = fileText(home + "/.local/share/Quorel/Dorvel/dorvelpluginVSTdorvel-testhost.log");
     EXPECT_NE(log.find("cannot run in a process of its own (the build has no dorvel-bridge program"), std::string::npos)
         << log;
+}
+
+// DORVEL_BRIDGE: 1 always, 0 never, anything else is ignored with a line in the log (and the
+// plug-in decides by itself: here, without GTK 2 or GTK 4, in the host's process).
+TEST(BridgeSetting, OnlyOneAndZeroDecideAndAnyOtherValueIsLogged) {
+    DORVEL_REQUIRE_BRIDGE();
+    struct Case {
+        const char* value;
+        bool bridged;
+        bool logged;
+    };
+    const Case cases[] = {{"1", true, false},  {"0", false, false},     {"yes", false, true}, {"true", false, true},
+                          {"2", false, true},  {" 1", false, true},     {"", false, true}};
+    int run = 0;
+    for (const Case& c : cases) {
+        const std::string home = hostHome() + "/setting-" + std::to_string(run++);
+        std::filesystem::create_directories(home + "/.local/share");
+        std::string output;
+        const int status = runCommand("env -u DISPLAY HOME='" + home + "' XDG_DATA_HOME='" + home +
+                                          "/.local/share' DORVEL_BRIDGE='" + c.value + "' '" + DORVEL_TESTHOST_PROGRAM +
+                                          "' --plugin '" + pluginBuildPath(pluginBuild("DORVELVSTP2")) + "' --output '" +
+                                          home + "/out.wav' --pass-through --seconds 0.1",
+                                      output);
+        ASSERT_EQ(status, 0) << output;
+        const std::string log = fileText(home + "/.local/share/Quorel/Dorvel/dorvelpluginVSTdorvel-testhost.log");
+        const std::string why = std::string("DORVEL_BRIDGE=\"") + c.value + "\"";
+        EXPECT_EQ(log.find("runs in a process of its own") != std::string::npos, c.bridged) << why << "\n" << log;
+        EXPECT_EQ(log.find(why + " is neither 1 nor 0 and is ignored") != std::string::npos, c.logged) << why << "\n" << log;
+    }
+}
+
+// The bridged editor's place in a host's window: it shows its lines, follows a resize, and the
+// host destroying its window first costs the host nothing (the error is the place's own).
+TEST(BridgeEditorPlace, ShowsWhatHappenedAndOutlivesTheHostsWindow) {
+    if (const std::string missing = HostDisplay::missing(); !missing.empty()) GTEST_SKIP() << missing;
+    HostDisplay screen;
+    std::string why;
+    std::filesystem::create_directories(hostHome() + "/place-display");
+    ASSERT_TRUE(screen.start(hostHome() + "/place-display", why)) << why;
+    // The place's connection is made once a process, on the display named then.
+    ::setenv("DISPLAY", screen.displayName().c_str(), 1);
+    Display* x = screen.display;
+    // (Override-redirect, as the cover below: no window manager's frame or delay.)
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    const Window host = XCreateSimpleWindow(x, DefaultRootWindow(x), 10, 10, 400, 200, 0, 0, 0);
+    XChangeWindowAttributes(x, host, CWOverrideRedirect, &attributes);
+    XMapWindow(x, host);
+    XSync(x, False);
+    ASSERT_TRUE(waitFor([&] { return screen.viewable(host); }));
+
+    bridge::EditorPlace place;
+    const uint32_t own = place.open(static_cast<uint32_t>(host), 400, 200);
+    ASSERT_NE(own, 0u);
+    EXPECT_EQ(screen.parentOf(own), std::optional<Window>(host));
+    place.show({"Dorvel VST: the plug-in's process ended (killed by signal 9 (Killed)).",
+                "It starts again by itself with its patch, which is kept."});
+    auto lightPixels = [&] {
+        const Pixels seen = screen.grab(screen.geometry(host));
+        return std::count_if(seen.rgb.begin(), seen.rgb.end(), [](const Rgb& c) { return c.red > 200 && c.green > 200; });
+    };
+    EXPECT_TRUE(waitFor([&] { return lightPixels() > 200; })) << lightPixels() << " light pixels";
+    screen.screenshot(host, "screenshots/bridge-editor-place.png");
+    // Covered and shown again: drawn again.
+    const Window cover = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 600, 400, 0, 0, 0);
+    XChangeWindowAttributes(x, cover, CWOverrideRedirect, &attributes);
+    XMapRaised(x, cover);
+    XSync(x, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    XDestroyWindow(x, cover);
+    XSync(x, False);
+    EXPECT_TRUE(waitFor([&] {
+        place.serve();
+        return lightPixels() > 200;
+    })) << "not drawn again after an expose";
+
+    place.resize(300, 120);
+    EXPECT_TRUE(waitFor([&] { return screen.geometry(own).width == 300 && screen.geometry(own).height == 120; }));
+    XDestroyWindow(x, host);
+    XSync(x, False);
+    place.show({"after the host's window"});
+    place.close();
+    EXPECT_EQ(place.window(), 0u);
+    EXPECT_EQ(place.open(static_cast<uint32_t>(host), 100, 100), 0u) << "a place in a window that is gone";
+    XSync(x, False);
 }
 
 // The host's process killed outright: its plug-in's process notices and ends too.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -128,6 +129,27 @@ TEST_F(EffectBuild, NamesItsFiveHundredTwelveParameters) {
         ASSERT_EQ(host.parameterName(i), expected);
     }
     EXPECT_EQ(host.parameterName(512), "");
+}
+
+// Asked past its parameters or its pins, the build writes nothing: the host's buffer stays as the
+// host had it, in process and bridged alike.
+TEST_F(EffectBuild, LeavesTheHostsBufferAlonePastItsParametersAndPins) {
+    struct Case {
+        VstInt32 opcode;
+        VstInt32 index;
+    };
+    const Case cases[] = {{effGetParamName, 512},     {effGetParamName, 600},      {effGetParamName, 5000},
+                          {effGetInputProperties, 2}, {effGetOutputProperties, 2}, {effGetOutputProperties, 64}};
+    for (const Case& c : cases) {
+        std::vector<char> buffer(sizeof(VstPinProperties) + 64, 'k');
+        host.dispatch(c.opcode, c.index, 0, buffer.data());
+        EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 'k'), static_cast<long>(buffer.size()))
+            << "opcode " << c.opcode << ", index " << c.index;
+    }
+    // Within them, it does.
+    std::vector<char> name(64, 'k');
+    host.dispatch(effGetParamName, 511, 0, name.data());
+    EXPECT_STREQ(name.data(), "Param512");
 }
 
 TEST_F(EffectBuild, PassesAudioThroughInBothPrecisions) {
