@@ -463,7 +463,9 @@ TEST_F(EvaluationScheduleTest, ScalesSteadyGainBlocksAsTheirProcessWould) {
             previous = gain;
         }
         // Back to the host, as an effect's chain ends.
-        if (hostFed) ASSERT_TRUE(chain.root->linkDorvels(LinkInfo{previous->getUID(), 0, source->getUID(), 0}, true));
+        if (hostFed) {
+            ASSERT_TRUE(chain.root->linkDorvels(LinkInfo{previous->getUID(), 0, source->getUID(), 0}, true));
+        }
         // The first outputs of the third module and of one amid a run are read once more by the
         // pull, the latter after the chain. Pulled after the third, the chain's runs are entered
         // where it is already done (the pull asks it); pulled first, the runs open their modules

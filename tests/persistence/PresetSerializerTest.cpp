@@ -331,7 +331,9 @@ TEST_F(PresetSerializerTest, AFileThatIsNoPresetFileIsToldApartFromOneOfAnotherT
         }
         EXPECT_NE(refusal.find(c.told), std::string::npos) << refusal;
         // Which file, unless it is only of another type.
-        if (std::string(c.told).starts_with("it is")) EXPECT_NE(refusal.find(path), std::string::npos) << refusal;
+        if (std::string(c.told).starts_with("it is")) {
+            EXPECT_NE(refusal.find(path), std::string::npos) << refusal;
+        }
         EXPECT_EQ(refusal.find("Error document empty"), std::string::npos) << refusal;
     }
 }
