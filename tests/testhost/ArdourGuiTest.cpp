@@ -261,3 +261,46 @@ TEST_F(ArdourGui, AModuleInsertedInTheEditorIsSavedReopenedAndRendersTheSame) {
 }
 
 }  // namespace
+
+namespace {
+
+// Delete on a cable selected in the editor, with the plug-in selected in Ardour's mixer strip (its
+// context menu opened the editor): the cable goes, and the key never becomes Ardour's shortcut,
+// which would remove the plug-in from the strip with its whole patch. The saved session still has
+// the plug-in, its patch less that cable.
+TEST_F(ArdourGui, DeleteOnASelectedCableDeletesTheCableAndThePluginStays) {
+    ASSERT_NO_FATAL_FAILURE(prepare("ardour-keys"));
+    ASSERT_NO_FATAL_FAILURE(makeLevelSession(1, TestHost::passThroughLayout(2)));
+    writeFile(home / ".config/ardour7/config", ardourConfig);
+    writeFile(home / ".config/ardour7/.a7", "");
+    std::string why;
+    ASSERT_TRUE(screen.start(home, why)) << why;
+    auto ardour = startArdour("keys");
+    ASSERT_NO_FATAL_FAILURE(openTheEditor(*ardour, "keys", 4));
+    // The device's output pins above, its input pins below; a cable joins each channel's pair.
+    auto corners = audioPinCorners(screen.grab(editor));
+    ASSERT_EQ(corners.size(), 4u);
+    std::sort(corners.begin(), corners.end(), [](const auto& a, const auto& b) { return a.second < b.second || (a.second == b.second && a.first < b.first); });
+    const auto from = corners[0].first < corners[1].first ? corners[0] : corners[1];
+    const auto to = corners[2].first < corners[3].first ? corners[2] : corners[3];
+    const int x = (from.first + to.first) / 2 + 2, y = (from.second + to.second) / 2 + 2;
+    const Rgb cable = screen.grab({x, y, 1, 1}).rgb[0];
+    const Rgb background = screen.grab({editor.x + 60, editor.y + 300, 1, 1}).rgb[0];
+    ASSERT_FALSE(sameColour(cable, background)) << "no cable at " << x << "," << y << " (" << screenOnFailure("keys") << ")";
+    screen.click(x, y);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    screen.screenshot(*window, shot("keys-cable-selected"));
+    screen.key("Delete");
+    EXPECT_TRUE(waitUntil([&] { return sameColour(screen.grab({x, y, 1, 1}).rgb[0], background); }, seconds(30)))
+        << "the cable is still drawn (" << screenOnFailure("keys") << ")";
+    screen.screenshot(*window, shot("keys-cable-deleted"));
+    EXPECT_TRUE(screen.viewable(*window)) << "the plug-in window went";
+    ASSERT_NO_FATAL_FAILURE(closeSaveAndQuit(*ardour, "keys"));
+    const std::string layout = savedLayout(session / "level.ardour");
+    EXPECT_NE(layout.find("D_testhost"), std::string::npos) << "the plug-in left the session\n" << fileText((session / "level.ardour").string());
+    size_t links = 0;
+    for (size_t at = layout.find("<Link"); at != std::string::npos; at = layout.find("<Link", at + 1)) ++links;
+    EXPECT_EQ(links, 1u) << layout;
+}
+
+}  // namespace
