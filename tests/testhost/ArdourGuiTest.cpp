@@ -277,24 +277,7 @@ TEST_F(ArdourGui, DeleteOnASelectedCableDeletesTheCableAndThePluginStays) {
     ASSERT_TRUE(screen.start(home, why)) << why;
     auto ardour = startArdour("keys");
     ASSERT_NO_FATAL_FAILURE(openTheEditor(*ardour, "keys", 4));
-    // The device's output pins above, its input pins below; a cable joins each channel's pair.
-    auto corners = audioPinCorners(screen.grab(editor));
-    ASSERT_EQ(corners.size(), 4u);
-    std::sort(corners.begin(), corners.end(), [](const auto& a, const auto& b) { return a.second < b.second || (a.second == b.second && a.first < b.first); });
-    const auto from = corners[0].first < corners[1].first ? corners[0] : corners[1];
-    const auto to = corners[2].first < corners[3].first ? corners[2] : corners[3];
-    const int x = (from.first + to.first) / 2 + 2, y = (from.second + to.second) / 2 + 2;
-    const Rgb cable = screen.grab({x, y, 1, 1}).rgb[0];
-    const Rgb background = screen.grab({editor.x + 60, editor.y + 300, 1, 1}).rgb[0];
-    ASSERT_FALSE(sameColour(cable, background)) << "no cable at " << x << "," << y << " (" << screenOnFailure("keys") << ")";
-    screen.click(x, y);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    screen.screenshot(*window, shot("keys-cable-selected"));
-    screen.key("Delete");
-    EXPECT_TRUE(waitUntil([&] { return sameColour(screen.grab({x, y, 1, 1}).rgb[0], background); }, seconds(30)))
-        << "the cable is still drawn (" << screenOnFailure("keys") << ")";
-    screen.screenshot(*window, shot("keys-cable-deleted"));
-    EXPECT_TRUE(screen.viewable(*window)) << "the plug-in window went";
+    ASSERT_NO_FATAL_FAILURE(expectDeleteDeletesASelectedCable(screen, *window, editor, "ardour-keys"));
     ASSERT_NO_FATAL_FAILURE(closeSaveAndQuit(*ardour, "keys"));
     const std::string layout = savedLayout(session / "level.ardour");
     EXPECT_NE(layout.find("D_testhost"), std::string::npos) << "the plug-in left the session\n" << fileText((session / "level.ardour").string());

@@ -123,6 +123,10 @@ TEST_F(AudacityGui, TheApplyDialogsEditorTakesClicksAndThePalettesSearchFieldKee
         EXPECT_TRUE(waitUntil(statusLineDrawn, seconds(30))) << "no status line (" << screenOnFailure() << ")";
     }
 
+    ASSERT_NO_FATAL_FAILURE(expectDeleteDeletesASelectedCable(screen, *dialog, editor, "audacity"));
+    // The palette's module lands where the canvas was clicked last: left of the device, above
+    // where the canvas's menu is opened below.
+    screen.click(editor.x + 120, editor.y + 200);
     ASSERT_NO_FATAL_FAILURE(expectThePalettesSearchFieldKeepsItsKeys(screen, *dialog, editor, "audacity"));
     // A right click on the canvas's background opens its menu, and its choice is made while the
     // host's modal dialog is open: a module comes in.
