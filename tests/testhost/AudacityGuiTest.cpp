@@ -37,7 +37,8 @@ protected:
         DORVEL_REQUIRE_PLUGIN_BUILDS();
         DORVEL_REQUIRE_UNINSTRUMENTED_BUILD("Audacity");
         if (const std::string missing = hostGuiMissing(audacityProgram, "audacity"); !missing.empty()) GTEST_SKIP() << missing;
-        home = fs::path(hostHome()) / "audacity-gui";
+        // A home of each test's own.
+        home = fs::path(hostHome()) / ("audacity-gui-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::create_directories(home / "projects");
         fs::create_directories(home / ".config/audacity");
         linkTheBuildInto(home / "vst");
@@ -56,6 +57,22 @@ protected:
     }
     std::string log() const { return fileText((home / "audacity.log").string()); }
     int pins() { return audioPins(screen.grab(editor)); }
+    // Audacity on the tone, until its project window (named after the file once it is open, after
+    // the start-up scan) shows.
+    std::unique_ptr<HostProcess> startAudacity(std::optional<Window>& main) {
+        auto audacity = std::make_unique<HostProcess>(
+            std::vector<std::string>{audacityProgram, (home / "tone.wav").string()},
+            std::vector<std::string>{"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
+                                     "XDG_DATA_HOME=" + (home / ".local/share").string(),
+                                     "XDG_CACHE_HOME=" + (home / ".cache").string(), "XDG_RUNTIME_DIR=" + home.string(),
+                                     "GDK_BACKEND=x11", "NO_AT_BRIDGE=1", "DISPLAY=" + screen.displayName(),
+                                     "VST_PATH=" + (home / "vst").string(), "LADSPA_PATH=" + (home / "none").string(),
+                                     "LV2_PATH=" + (home / "none").string()},
+            home / "audacity.log");
+        EXPECT_TRUE(audacity->started());
+        main = screen.waitForWindowNamed("tone", seconds(180));
+        return audacity;
+    }
 
     fs::path home;
     HostDisplay screen;
@@ -65,17 +82,8 @@ protected:
 TEST_F(AudacityGui, TheApplyDialogsEditorTakesClicksAndThePalettesSearchFieldKeepsItsKeys) {
     std::string why;
     ASSERT_TRUE(screen.start(home, why)) << why;
-    HostProcess audacity({audacityProgram, (home / "tone.wav").string()},
-                         {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
-                          "XDG_DATA_HOME=" + (home / ".local/share").string(),
-                          "XDG_CACHE_HOME=" + (home / ".cache").string(), "XDG_RUNTIME_DIR=" + home.string(),
-                          "GDK_BACKEND=x11", "NO_AT_BRIDGE=1", "DISPLAY=" + screen.displayName(),
-                          "VST_PATH=" + (home / "vst").string(), "LADSPA_PATH=" + (home / "none").string(),
-                          "LV2_PATH=" + (home / "none").string()},
-                         home / "audacity.log");
-    ASSERT_TRUE(audacity.started());
-    // The project window is named after the file once it is open (after the start-up scan).
-    const std::optional<Window> main = screen.waitForWindowNamed("tone", seconds(180));
+    std::optional<Window> main;
+    const auto audacity = startAudacity(main);
     ASSERT_TRUE(main) << "no project window (" << screenOnFailure() << ")\n" << log();
     const Rect frame = screen.geometry(*main);
     // Its title bar takes the keyboard for it; Ctrl+A selects the sound, Alt+C opens the Effect
@@ -133,7 +141,61 @@ TEST_F(AudacityGui, TheApplyDialogsEditorTakesClicksAndThePalettesSearchFieldKee
     ASSERT_TRUE(insertFromTheCanvasMenu(screen, editor, shot("canvas-menu")))
         << "no module came in from the canvas's menu (" << screenOnFailure() << ")";
     screen.screenshot(*dialog, shot("inserted"));
-    EXPECT_TRUE(audacity.running()) << log();
+    EXPECT_TRUE(audacity->running()) << log();
+}
+
+// The realtime effect window: the track's "Effects" button opens the realtime panel, its "Add
+// effect" menu puts the build on the track and the build's entry there opens its window, which is
+// not modal: Audacity takes the keys of its shortcuts there unless the editor has them. After a
+// click into the editor, Delete deletes a selected cable (not the audio), and the palette's search
+// field keeps its keys, letters that are Audacity's shortcuts among them ("c" would start a cut
+// preview, "x" cut the audio).
+TEST_F(AudacityGui, TheRealtimeEffectWindowsEditorKeepsTheKeysTypedIntoIt) {
+    std::string why;
+    ASSERT_TRUE(screen.start(home, why)) << why;
+    std::optional<Window> main;
+    const auto audacity = startAudacity(main);
+    ASSERT_TRUE(main) << "no project window (" << screenOnFailure() << ")\n" << log();
+    // Where the project window's track panel and the realtime panel put their buttons.
+    const Rect frame = screen.geometry(*main);
+    screen.click(frame.x + 51, frame.y + 168);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    screen.click(frame.x + 127, frame.y + 149);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    screen.screenshot(DefaultRootWindow(screen.display), shot("realtime-menu"));
+    // Up lights "Get more effects...", Up again the last vendor's entry, the build's; Right opens
+    // it with the build lit.
+    screen.key("Up");
+    screen.key("Up");
+    screen.key("Right");
+    screen.key("Return");
+    std::optional<Window> window;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            screen.click(frame.x + 132, frame.y + 158);
+            window = screen.waitForWindowTitled("Dorvel VST - tone", seconds(10));
+            return window.has_value();
+        },
+        seconds(60)))
+        << "no realtime effect window (" << screenOnFailure() << "; the project window at " << frame.x << "," << frame.y
+        << ")\n" << log();
+    const std::optional<Rect> inside = editorIn(screen, *window, seconds(90));
+    ASSERT_TRUE(inside) << "no editor in the window (" << screenOnFailure() << ")\n" << screen.tree(*window);
+    editor = *inside;
+    ASSERT_TRUE(waitUntil([&] { return pins() >= 4; }, seconds(90)))
+        << "the editor drew " << pins() << " pins (" << screenOnFailure() << ")";
+    screen.screenshot(*window, shot("realtime"));
+    ASSERT_NO_FATAL_FAILURE(expectDeleteDeletesASelectedCable(screen, *window, editor, "audacity-realtime"));
+    screen.click(editor.x + 120, editor.y + 200);
+    ASSERT_NO_FATAL_FAILURE(expectThePalettesSearchFieldKeepsItsKeys(screen, *window, editor, "audacity-realtime"));
+    // More of Audacity's shortcut letters and Space into the field: no dialog of Audacity's comes
+    // (a cut preview without a sound device ends in one).
+    screen.type("crjx");
+    screen.key("space");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    screen.screenshot(DefaultRootWindow(screen.display), shot("realtime-typed"));
+    EXPECT_FALSE(screen.windowTitled("Error")) << "Audacity took a letter (" << shot("realtime-typed") << ")";
+    EXPECT_TRUE(audacity->running()) << log();
 }
 
 }  // namespace
