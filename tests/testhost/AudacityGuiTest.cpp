@@ -57,10 +57,12 @@ protected:
     }
     std::string log() const { return fileText((home / "audacity.log").string()); }
     int pins() { return audioPins(screen.grab(editor)); }
-    // Audacity on the tone, until its project window (named after the file once it is open, after
-    // the start-up scan) shows.
-    std::unique_ptr<HostProcess> startAudacity(std::optional<Window>& main) {
-        auto audacity = std::make_unique<HostProcess>(
+    // The test's display, then Audacity on the tone, until its project window (named after the
+    // file once it is open, after the start-up scan) shows: its area in FRAME.
+    void startAudacity(std::unique_ptr<HostProcess>& audacity, Rect& frame) {
+        std::string why;
+        ASSERT_TRUE(screen.start(home, why)) << why;
+        audacity = std::make_unique<HostProcess>(
             std::vector<std::string>{audacityProgram, (home / "tone.wav").string()},
             std::vector<std::string>{"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
                                      "XDG_DATA_HOME=" + (home / ".local/share").string(),
@@ -69,9 +71,10 @@ protected:
                                      "VST_PATH=" + (home / "vst").string(), "LADSPA_PATH=" + (home / "none").string(),
                                      "LV2_PATH=" + (home / "none").string()},
             home / "audacity.log");
-        EXPECT_TRUE(audacity->started());
-        main = screen.waitForWindowNamed("tone", seconds(180));
-        return audacity;
+        ASSERT_TRUE(audacity->started());
+        const std::optional<Window> main = screen.waitForWindowNamed("tone", seconds(180));
+        ASSERT_TRUE(main) << "no project window (" << screenOnFailure() << ")\n" << log();
+        frame = screen.geometry(*main);
     }
 
     fs::path home;
@@ -80,12 +83,9 @@ protected:
 };
 
 TEST_F(AudacityGui, TheApplyDialogsEditorTakesClicksAndThePalettesSearchFieldKeepsItsKeys) {
-    std::string why;
-    ASSERT_TRUE(screen.start(home, why)) << why;
-    std::optional<Window> main;
-    const auto audacity = startAudacity(main);
-    ASSERT_TRUE(main) << "no project window (" << screenOnFailure() << ")\n" << log();
-    const Rect frame = screen.geometry(*main);
+    std::unique_ptr<HostProcess> audacity;
+    Rect frame;
+    ASSERT_NO_FATAL_FAILURE(startAudacity(audacity, frame));
     // Its title bar takes the keyboard for it; Ctrl+A selects the sound, Alt+C opens the Effect
     // menu, Up lights its last entry, the build, and Return applies it: the modal dialog.
     std::optional<Window> dialog;
@@ -151,13 +151,10 @@ TEST_F(AudacityGui, TheApplyDialogsEditorTakesClicksAndThePalettesSearchFieldKee
 // field keeps its keys, letters that are Audacity's shortcuts among them ("c" would start a cut
 // preview, "x" cut the audio).
 TEST_F(AudacityGui, TheRealtimeEffectWindowsEditorKeepsTheKeysTypedIntoIt) {
-    std::string why;
-    ASSERT_TRUE(screen.start(home, why)) << why;
-    std::optional<Window> main;
-    const auto audacity = startAudacity(main);
-    ASSERT_TRUE(main) << "no project window (" << screenOnFailure() << ")\n" << log();
+    std::unique_ptr<HostProcess> audacity;
+    Rect frame;
+    ASSERT_NO_FATAL_FAILURE(startAudacity(audacity, frame));
     // Where the project window's track panel and the realtime panel put their buttons.
-    const Rect frame = screen.geometry(*main);
     screen.click(frame.x + 51, frame.y + 168);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     screen.click(frame.x + 127, frame.y + 149);
