@@ -253,7 +253,7 @@ private:
     std::unique_ptr<EditorContent> content;
     bool alive = true;
     bool holdsKeyboard = false;
-    unsigned long previousFocus = 0;         // the X focus before the editor took it
+    unsigned long previousFocus = None;      // the X focus before the editor took it (or PointerRoot)
     wxWeakRef<wxWindow> previousToolkitFocus;  // a host window of the process's toolkit that had it
 };
 
@@ -523,9 +523,9 @@ void ToolkitEditor::takeKeyboard() {
     int revert = 0;
     XGetInputFocus(xdisplay, &focused, &revert);
     if (!holdsKeyboard || focused != target) {
-        // The window that had the keyboard gets it back; not the editor's own, nor "none" or
-        // "the pointer's", which the host did not choose.
-        if (focused != target && focused != None && focused != PointerRoot) previousFocus = focused;
+        // The window that had the keyboard gets it back (or the pointer's window, where the
+        // keyboard followed the pointer); never the editor's own.
+        if (focused != target && focused != None) previousFocus = focused;
         wxWindow* toolkitFocus = wxWindow::FindFocus();
         if (toolkitFocus != nullptr && !holds(wxGetTopLevelParent(toolkitFocus))) previousToolkitFocus = toolkitFocus;
         XSetInputFocus(xdisplay, target, RevertToParent, CurrentTime);
@@ -563,7 +563,7 @@ void ToolkitEditor::giveBackKeyboard() {
         XGetInputFocus(xdisplay, &focused, &revert);
         GdkWindow* own = gtk_widget_get_window(container->GetHandle());
         // Where the host or the window manager moved the focus meanwhile, it stays there.
-        if (own != nullptr && focused == gdk_x11_window_get_xid(own) && previousFocus != 0) {
+        if (own != nullptr && focused == gdk_x11_window_get_xid(own) && previousFocus != None) {
             XSetInputFocus(xdisplay, previousFocus, RevertToParent, CurrentTime);
             XFlush(xdisplay);
         }
