@@ -112,13 +112,23 @@ void wxDelayEditor::idle() {
     quorel::HostGUITimer::hostIdle();
 }
 
-bool wxDelayEditor::onKeyDown(VstKeyCode& /*keyCode*/) {
+bool wxDelayEditor::passKey(const VstKeyCode& keyCode, bool pressed) {
     auto* plugin = dynamic_cast<DorvelVSTPlugin*>(effect);
     const quorel::DorvelInstance* current = plugin != nullptr ? plugin->getInstance() : nullptr;
-    return current == nullptr || current->mainWindow == nullptr;
+    // Without a main window nothing would take the key: it counts as used, so that the host does
+    // not make it a shortcut of its own.
+    if (current == nullptr || current->mainWindow == nullptr) return pressed;
+    if (!view || !view->isAlive()) return false;
+    quorel::ui::HostKey key;
+    key.character = keyCode.character;
+    key.virtualKey = keyCode.virt;
+    key.modifiers = keyCode.modifier;
+    return view->key(key, pressed);
 }
 
-bool wxDelayEditor::onKeyUp(VstKeyCode& /*keyCode*/) { return false; }
+bool wxDelayEditor::onKeyDown(VstKeyCode& keyCode) { return passKey(keyCode, true); }
+
+bool wxDelayEditor::onKeyUp(VstKeyCode& keyCode) { return passKey(keyCode, false); }
 
 void wxDelayEditor::setSize(int32_t width, int32_t height) {
     rect.bottom = toRectUnit(height);

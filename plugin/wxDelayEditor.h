@@ -40,7 +40,8 @@ public:
     // Runs the toolkit's pending events and the GUI timer's host beat; nothing when a host calls it
     // from another thread than the one that made the plug-in object.
     void idle() override;
-    // Used (true) only while no main window would take it.
+    // A key the host holds and passes on (effEditKeyDown, effEditKeyUp) goes into the editor's
+    // focused control: true when the editor used it.
     bool onKeyDown(VstKeyCode& keyCode) override;
     bool onKeyUp(VstKeyCode& keyCode) override;
     void onGuiIdle(double /*elapsedMilliseconds*/) override {}
@@ -56,6 +57,7 @@ public:
 
 private:
     quorel::ui::EditorRuntime* usableRuntime();
+    bool passKey(const VstKeyCode& keyCode, bool pressed);
 
     ERect rect{};
     ERect scaledRect{};

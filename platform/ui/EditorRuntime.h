@@ -28,9 +28,18 @@ struct EditorRequest {
     std::string hostProduct;
 };
 
+// A key the host passes on to the editor (it holds the keyboard itself): the character, or the
+// plug-in interface's virtual key number (1 Backspace ... 22 Delete, 40 F1 ...) where it is not one,
+// and the interface's modifier bits (1 Shift, 2 Alt, 4 and 8 Control).
+struct HostKey {
+    int32_t character = 0;
+    int32_t virtualKey = 0;
+    int32_t modifiers = 0;
+};
+
 // One editor inside one host window. Destroying it closes it: the content's teardown runs once,
-// the toolkit's windows go inside an X error trap, the display is synced and the keyboard focus
-// goes back to the host window.
+// the toolkit's windows go inside an X error trap, the display is synced and a keyboard focus the
+// editor took goes back to where it was.
 class HostEditor {
 public:
     virtual ~HostEditor() = default;
@@ -41,6 +50,9 @@ public:
     virtual void focus() = 0;
     // The host resized its window to the size asked (logical pixels).
     virtual void resize(int32_t width, int32_t height) = 0;
+    // A key the host passed on, pressed or released, into the editor's focused control: true
+    // when the editor used it.
+    virtual bool key(const HostKey& key, bool pressed) = 0;
 };
 
 class EditorRuntime {

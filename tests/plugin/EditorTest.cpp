@@ -29,6 +29,12 @@ struct FakeEditorLog {
     int destroyed = 0;
     int focused = 0;
     std::vector<std::pair<int32_t, int32_t>> resizes;
+    struct Key {
+        quorel::ui::HostKey key;
+        bool pressed = false;
+    };
+    std::vector<Key> keys;
+    bool keysUsed = false;
 };
 
 class FakeHostEditor : public quorel::ui::HostEditor {
@@ -39,6 +45,10 @@ public:
     unsigned long hostWindow() const override { return window; }
     void focus() override { ++log.focused; }
     void resize(int32_t width, int32_t height) override { log.resizes.push_back({width, height}); }
+    bool key(const quorel::ui::HostKey& key, bool pressed) override {
+        log.keys.push_back({key, pressed});
+        return log.keysUsed;
+    }
 
 private:
     unsigned long window;
@@ -266,16 +276,32 @@ TEST_F(EditorTest, OpenWithoutAnEngineInstanceBuildsNothing) {
     EXPECT_EQ(dispatch(plugin, effEditOpen, 0, 0, nullptr), 0) << "no window";
 }
 
-TEST_F(EditorTest, KeysGoToTheHostWhileAMainWindowTakesThem) {
+TEST_F(EditorTest, KeysTheHostPassesOnGoIntoTheEditorWhichSaysWhetherItUsedThem) {
     DorvelVSTPlugin& plugin = make();
     EXPECT_EQ(dispatch(plugin, effEditKeyDown, 'a', 0, nullptr, 0.0f), 1) << "no main window: the key counts as used";
     FakeMainWindow main;
     runtime.mainWindow = &main;
     ASSERT_EQ(dispatch(plugin, effEditOpen, 0, 0, windowOf(5)), 1);
     EXPECT_EQ(runtime.editors.focused, 1) << "the main window takes the focus";
-    EXPECT_EQ(dispatch(plugin, effEditKeyDown, 'a', 0, nullptr, 0.0f), 0);
-    EXPECT_EQ(dispatch(plugin, effEditKeyUp, 'a', 0, nullptr, 0.0f), 0);
+    // A character with Shift, the Delete key (the interface's virtual key 22) with Control.
+    EXPECT_EQ(dispatch(plugin, effEditKeyDown, 'a', 0, nullptr, 1.0f), 0) << "a key the editor did not use";
+    runtime.editors.keysUsed = true;
+    EXPECT_EQ(dispatch(plugin, effEditKeyDown, 0, 22, nullptr, 4.0f), 1);
+    EXPECT_EQ(dispatch(plugin, effEditKeyUp, 0, 22, nullptr, 4.0f), 1);
+    ASSERT_EQ(runtime.editors.keys.size(), 3u);
+    const auto& keys = runtime.editors.keys;
+    EXPECT_EQ(keys[0].key.character, 'a');
+    EXPECT_EQ(keys[0].key.virtualKey, 0);
+    EXPECT_EQ(keys[0].key.modifiers, 1);
+    EXPECT_TRUE(keys[0].pressed);
+    EXPECT_EQ(keys[1].key.virtualKey, 22);
+    EXPECT_EQ(keys[1].key.modifiers, 4);
+    EXPECT_TRUE(keys[1].pressed);
+    EXPECT_FALSE(keys[2].pressed);
     EXPECT_EQ(dispatch(plugin, effSetEditKnobMode, 0, 1), 0);
+    dispatch(plugin, effEditClose);
+    EXPECT_EQ(dispatch(plugin, effEditKeyDown, 'a', 0, nullptr, 0.0f), 0) << "a closed editor uses no key";
+    EXPECT_EQ(runtime.editors.keys.size(), 3u);
     plugin.getInstance()->mainWindow = nullptr;
 }
 

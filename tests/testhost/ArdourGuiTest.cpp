@@ -359,3 +359,29 @@ TEST_F(ArdourGui, AModuleDraggedFromThePaletteLandsAtTheDropPoint) {
 }
 
 }  // namespace
+
+namespace {
+
+// Delete on a cable selected in the editor, with the plug-in selected in Ardour's mixer strip (its
+// context menu opened the editor): the cable goes, and the key never becomes Ardour's shortcut,
+// which would remove the plug-in from the strip with its whole patch. The saved session still has
+// the plug-in, its patch less that cable.
+TEST_F(ArdourGui, DeleteOnASelectedCableDeletesTheCableAndThePluginStays) {
+    ASSERT_NO_FATAL_FAILURE(prepare("ardour-keys"));
+    ASSERT_NO_FATAL_FAILURE(makeLevelSession(1, TestHost::passThroughLayout(2)));
+    writeFile(home / ".config/ardour7/config", ardourConfig);
+    writeFile(home / ".config/ardour7/.a7", "");
+    std::string why;
+    ASSERT_TRUE(screen.start(home, why)) << why;
+    auto ardour = startArdour("keys");
+    ASSERT_NO_FATAL_FAILURE(openTheEditor(*ardour, "keys", 4));
+    ASSERT_NO_FATAL_FAILURE(expectDeleteDeletesASelectedCable(screen, *window, editor, "ardour-keys"));
+    ASSERT_NO_FATAL_FAILURE(closeSaveAndQuit(*ardour, "keys"));
+    const std::string layout = savedLayout(session / "level.ardour");
+    EXPECT_NE(layout.find("D_testhost"), std::string::npos) << "the plug-in left the session\n" << fileText((session / "level.ardour").string());
+    size_t links = 0;
+    for (size_t at = layout.find("<Link"); at != std::string::npos; at = layout.find("<Link", at + 1)) ++links;
+    EXPECT_EQ(links, 1u) << layout;
+}
+
+}  // namespace

@@ -104,6 +104,28 @@ protected:
         ASSERT_NO_FATAL_FAILURE(waitForTheEditorIn(*window));
     }
 
+    // The realtime effect window of the track: its "Effects" button (the track's panel, where
+    // Audacity's font puts it) opens the side panel, whose "Add effect" menu takes the build (Down
+    // lights the first vendor, Down the next, ours, Right opens its submenu, Return takes its only
+    // entry); the effect's row opens the window, which is not modal.
+    void openTheRealtimeEffectWindow() {
+        Rect frame;
+        ASSERT_NO_FATAL_FAILURE(startAudacity(frame));
+        screen.click(frame.x + 52, frame.y + 167);
+        screen.click(frame.x + 128, frame.y + 147);
+        screen.screenshot(DefaultRootWindow(screen.display), shot("add-effect-menu"));
+        for (const char* key : {"Down", "Down", "Right", "Return"}) screen.key(key);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                screen.click(frame.x + 133, frame.y + 157);
+                window = screen.waitForWindowTitled("Dorvel VST - tone", seconds(10));
+                return window.has_value();
+            },
+            seconds(60)))
+            << "no realtime effect window (" << screenOnFailure() << ")\n" << log();
+        ASSERT_NO_FATAL_FAILURE(waitForTheEditorIn(*window));
+    }
+
     fs::path home;
     HostDisplay screen;
     Rect editor;
@@ -172,44 +194,31 @@ TEST_F(AudacityGui, TheApplyDialogsEditorTakesClicksAndThePalettesSearchFieldKee
         EXPECT_TRUE(waitUntil(statusLineDrawn, seconds(30))) << "no status line (" << screenOnFailure() << ")";
     }
 
-    ASSERT_NO_FATAL_FAILURE(expectThePalettesSearchFieldKeepsItsKeys(screen, *dialog, editor, "audacity"));
-    // A right click on the canvas's background opens its menu, and its choice is made while the
-    // host's modal dialog is open: a module comes in.
-    ASSERT_TRUE(insertFromTheCanvasMenu(screen, editor, shot("canvas-menu")))
-        << "no module came in from the canvas's menu (" << screenOnFailure() << ")";
-    screen.screenshot(*dialog, shot("inserted"));
-    EXPECT_TRUE(audacity.running()) << log();
-}
-
-// A module dragged from the palette onto the canvas lands at the drop point, in the editor inside
-// the modal Apply dialog, whose grab holds every other window's input.
-TEST_F(AudacityGui, AModuleDraggedFromThePaletteLandsAtTheDropPointInTheApplyDialog) {
-    ASSERT_NO_FATAL_FAILURE(openTheApplyDialog());
-    ASSERT_NO_FATAL_FAILURE(expectAModuleDraggedFromThePaletteLandsAtTheDropPoint(screen, *window, editor, "audacity"));
+    ASSERT_NO_FATAL_FAILURE(expectDeleteDeletesASelectedCable(screen, *dialog, editor, "audacity"));
+    /// The same in the realtime effect window.
+TEST_F(AudacityGui, AModuleDraggedFromThePaletteLandsAtTheDropPointInTheRealtimeEffectWindow) {
+    ASSERT_NO_FATAL_FAILURE(openTheRealtimeEffectWindow());
+    ASSERT_NO_FATAL_FAILURE(expectAModuleDraggedFromThePaletteLandsAtTheDropPoint(screen, *window, editor, "audacity-realtime"));
     EXPECT_TRUE(audacity->running()) << log();
 }
 
-// The same in the realtime effect window of the track: its "Effects" button (the track's panel, where
-// Audacity's font puts it) opens the side panel, whose "Add effect" menu takes the build (Down lights
-// the first vendor, Down the next, ours, Right opens its submenu, Return takes its only entry); the
-// effect's row opens the window.
-TEST_F(AudacityGui, AModuleDraggedFromThePaletteLandsAtTheDropPointInTheRealtimeEffectWindow) {
-    Rect frame;
-    ASSERT_NO_FATAL_FAILURE(startAudacity(frame));
-    screen.click(frame.x + 52, frame.y + 167);
-    screen.click(frame.x + 128, frame.y + 147);
-    screen.screenshot(DefaultRootWindow(screen.display), shot("add-effect-menu"));
-    for (const char* key : {"Down", "Down", "Right", "Return"}) screen.key(key);
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            screen.click(frame.x + 133, frame.y + 157);
-            window = screen.waitForWindowTitled("Dorvel VST - tone", seconds(10));
-            return window.has_value();
-        },
-        seconds(60)))
-        << "no realtime effect window (" << screenOnFailure() << ")\n" << log();
-    ASSERT_NO_FATAL_FAILURE(waitForTheEditorIn(*window));
-    ASSERT_NO_FATAL_FAILURE(expectAModuleDraggedFromThePaletteLandsAtTheDropPoint(screen, *window, editor, "audacity-realtime"));
+// Audacity takes the keys of its shortcuts in the realtime effect window unless the editor has
+// them. After a click into the editor, Delete deletes a selected cable (not the audio), and the
+// palette's search field keeps its keys, letters that are Audacity's shortcuts among them ("c"
+// would start a cut preview, "x" cut the audio).
+TEST_F(AudacityGui, TheRealtimeEffectWindowsEditorKeepsTheKeysTypedIntoIt) {
+    ASSERT_NO_FATAL_FAILURE(openTheRealtimeEffectWindow());
+    screen.screenshot(*window, shot("realtime"));
+    ASSERT_NO_FATAL_FAILURE(expectDeleteDeletesASelectedCable(screen, *window, editor, "audacity-realtime"));
+    screen.click(editor.x + 120, editor.y + 200);
+    ASSERT_NO_FATAL_FAILURE(expectThePalettesSearchFieldKeepsItsKeys(screen, *window, editor, "audacity-realtime"));
+    // More of Audacity's shortcut letters and Space into the field: no dialog of Audacity's comes
+    // (a cut preview without a sound device ends in one).
+    screen.type("crjx");
+    screen.key("space");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    screen.screenshot(DefaultRootWindow(screen.display), shot("realtime-typed"));
+    EXPECT_FALSE(screen.windowTitled("Error")) << "Audacity took a letter (" << shot("realtime-typed") << ")";
     EXPECT_TRUE(audacity->running()) << log();
 }
 

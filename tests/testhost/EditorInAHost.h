@@ -93,6 +93,38 @@ inline bool insertFromTheCanvasMenu(HostDisplay& screen, const Rect& editor, con
     return waitUntil([&] { return audioPins(screen.grab(editor)) > before; }, std::chrono::seconds(60));
 }
 
+// The pass-through layout's left cable (from the upper box's first output pin down to the lower
+// box's first input pin) selected with a click on its middle, then the Delete key: the cable is
+// no longer drawn there, and the host's window HOST is still there (a host that took the key for
+// its own would remove the plug-in with its window). Screenshots of HOST go to
+// "screenshots/<NAME>-cable-selected.png" and "-cable-deleted.png"; the whole screen where a step fails.
+inline void expectDeleteDeletesASelectedCable(HostDisplay& screen, Window host, const Rect& editor, const std::string& name) {
+    auto shot = [&](const std::string& what) { return std::filesystem::path("screenshots") / (name + "-" + what + ".png"); };
+    auto onFailure = [&] {
+        screen.screenshot(DefaultRootWindow(screen.display), shot("failed"));
+        return shot("failed").string();
+    };
+    auto corners = audioPinCorners(screen.grab(editor));
+    ASSERT_EQ(corners.size(), 4u) << "not the pass-through layout (" << onFailure() << ")";
+    // Rows top to bottom, each left to right.
+    std::sort(corners.begin(), corners.end(), [](const auto& a, const auto& b) {
+        return a.second < b.second - 3 || (std::abs(a.second - b.second) <= 3 && a.first < b.first);
+    });
+    const int x = (corners[0].first + corners[2].first) / 2 + 2, y = (corners[0].second + corners[2].second) / 2 + 2;
+    auto at = [&](int px, int py) { return screen.grab({px, py, 1, 1}).rgb[0]; };
+    // The canvas's background, beside the boxes.
+    const Rgb background = at(editor.x + 60, y);
+    ASSERT_FALSE(sameColour(at(x, y), background)) << "no cable at " << x << "," << y << " (" << onFailure() << ")";
+    screen.click(x, y);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    screen.screenshot(host, shot("cable-selected"));
+    screen.key("Delete");
+    EXPECT_TRUE(waitUntil([&] { return sameColour(at(x, y), background); }, std::chrono::seconds(30)))
+        << "the cable is still drawn (" << onFailure() << ")";
+    screen.screenshot(host, shot("cable-deleted"));
+    EXPECT_TRUE(screen.viewable(host)) << "the host's window went (" << onFailure() << ")";
+}
+
 // The palette (the strip's "Palette" button, where this build's font puts it), its search field and
 // "Use Next" (at the editor's right edge): the first module whose name holds "gain" comes in; it is
 // selected, and then typing and the field's selecting, cutting, deleting and pasting keys go into

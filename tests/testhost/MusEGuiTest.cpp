@@ -167,6 +167,7 @@ TEST_F(MusEGui, ThePalettesSearchFieldKeepsItsKeysInTheEditor) {
     ASSERT_TRUE(waitUntil([&] { return audioPins(screen.grab(*editor)) >= 4; }, seconds(90)))
         << "the editor drew " << audioPins(screen.grab(*editor)) << " pins (" << screenOnFailure() << ")";
     screen.screenshot(*window, shot("editor"));
+    ASSERT_NO_FATAL_FAILURE(expectDeleteDeletesASelectedCable(screen, *window, *editor, "muse"));
     // The palette's module lands where the canvas was clicked last.
     screen.click(editor->x + 120, editor->y + 420);
     ASSERT_NO_FATAL_FAILURE(expectThePalettesSearchFieldKeepsItsKeys(screen, *window, *editor, "muse"));

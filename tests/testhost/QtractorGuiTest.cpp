@@ -211,6 +211,7 @@ TEST_F(QtractorGui, AModuleInsertedInTheEditorIsSavedAndThereWhenTheSessionOpens
         // The pass-through layout: the device's two boxes with two audio pins each.
         ASSERT_NO_FATAL_FAILURE(openTheEditor(*main, "first", 4));
         screen.screenshot(*window, shot("editor"));
+        ASSERT_NO_FATAL_FAILURE(expectDeleteDeletesASelectedCable(screen, *window, editor, "qtractor"));
         ASSERT_TRUE(insertFromTheCanvasMenu(screen, editor, shot("canvas-menu")))
             << "no module came in from the canvas's menu (" << screenOnFailure("first") << ")";
         screen.screenshot(*window, shot("editor-inserted"));

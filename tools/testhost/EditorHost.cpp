@@ -57,6 +57,7 @@ using Clock = std::chrono::steady_clock;
 struct Instance {
     std::unique_ptr<TestHost> host;
     Window window = 0;
+    Window focusProxy = 0;  // where the host keeps the keyboard (--hold-keys)
     int32_t width = 0, height = 0;
     bool open = false;
     ChannelBuffers<float> ins, outs;
@@ -182,6 +183,7 @@ public:
                                                       static_cast<unsigned>(instance.width),
                                                       static_cast<unsigned>(instance.height), 0, 0, 0x202020);
                 XMapWindow(display, instance.window);
+                if (o.holdKeys) holdTheKeyboard(instance);
             }
             x += instance.width + 10;
             XSync(display, False);
@@ -310,6 +312,15 @@ public:
 
     bool writeState(const std::string& path) {
         return !instances.empty() && instances[0]->host->writeStateLayout(path);
+    }
+
+    // Without a window manager the toolkit's top-level in the host's window takes the focus as it
+    // shows; a window manager would not let it. The host takes it back (as it would when the
+    // window manager hands it the focus).
+    void focusTheProxies() {
+        for (auto& instance : instances)
+            if (instance->focusProxy != 0) XSetInputFocus(display, instance->focusProxy, RevertToParent, CurrentTime);
+        XSync(display, False);
     }
 
     int64_t blocks = 0;
@@ -484,11 +495,58 @@ private:
     }
 
 
+    // A GTK host's top-level: a 1 by 1 input window outside its area takes the X focus, so that
+    // keys go there whichever window the pointer is in.
+    void holdTheKeyboard(Instance& instance) {
+        instance.focusProxy = XCreateWindow(display, instance.window, -1, -1, 1, 1, 0, CopyFromParent, InputOnly,
+                                            CopyFromParent, 0, nullptr);
+        XSelectInput(display, instance.focusProxy, KeyPressMask | KeyReleaseMask);
+        XMapWindow(display, instance.focusProxy);
+        XSync(display, False);
+        // Only a viewable window takes the focus.
+        for (int tries = 0; tries < 100; ++tries) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(display, instance.focusProxy, &attributes) != 0 && attributes.map_state == IsViewable)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        focusTheProxies();
+    }
+
+    // A key the host got: printed, and passed on as a host with a "keys to the plug-in" switch
+    // does (the interface's virtual key numbers, else the character; Shift 1, Control 4).
+    void hostKey(const XKeyEvent& key) {
+        for (auto& instance : instances) {
+            if (instance->focusProxy != key.window) continue;
+            const KeySym symbol = XLookupKeysym(const_cast<XKeyEvent*>(&key), 0);
+            const char* name = XKeysymToString(symbol);
+            const bool pressed = key.type == KeyPress;
+            if (pressed) std::printf("host key %s\n", name != nullptr ? name : "?");
+            if (o.passKeys && instance->open) {
+                static constexpr std::pair<KeySym, int> virtualKeys[] = {
+                    {XK_BackSpace, 1}, {XK_Tab, 2}, {XK_Return, 4}, {XK_Escape, 6}, {XK_space, 7}, {XK_End, 9},
+                    {XK_Home, 10}, {XK_Left, 11}, {XK_Up, 12}, {XK_Right, 13}, {XK_Down, 14}, {XK_Insert, 21},
+                    {XK_Delete, 22}};
+                int virtualKey = 0;
+                for (const auto& [sym, number] : virtualKeys)
+                    if (sym == symbol) virtualKey = number;
+                const int character = virtualKey == 0 && symbol < 0x100 ? static_cast<int>(symbol) : 0;
+                const float modifiers = static_cast<float>(((key.state & ShiftMask) != 0 ? 1 : 0) |
+                                                           ((key.state & ControlMask) != 0 ? 4 : 0));
+                const VstIntPtr answer = instance->host->dispatch(pressed ? effEditKeyDown : effEditKeyUp, character,
+                                                                  virtualKey, nullptr, modifiers);
+                if (pressed) std::printf("host passed key %s %d\n", name != nullptr ? name : "?", answer != 0 ? 1 : 0);
+            }
+            std::fflush(stdout);
+        }
+    }
+
     void drainHostEvents() {
         if (display == nullptr) return;
         while (XPending(display) > 0) {
             XEvent event;
             XNextEvent(display, &event);
+            if (event.type == KeyPress || event.type == KeyRelease) hostKey(event.xkey);
         }
     }
 
@@ -560,6 +618,7 @@ int runEditorHost(const EditorHostOptions& o) {
         if (!ok) break;
         session.openAll();
         session.idle(o.idleMilliseconds);
+        if (o.holdKeys) session.focusTheProxies();
         // The process locale is the host's: the editor must leave it as the host set it.
         std::printf("locale %s\n", std::setlocale(LC_ALL, nullptr));
         // So are GLib's program and application names, which the host's own messages carry.

@@ -20,6 +20,12 @@ struct EditorHostOptions {
     bool gtk4 = false;              // GTK 4 likewise
     bool gtk3Modal = false;         // GTK 3 started first, the editor's window inside a modal dialog of it
     bool ownErrorHandler = false;   // an X error handler of the host's own, checked after the cycles
+    // The host holds the keyboard as GTK hosts do (the X focus on a proxy window of its top-level,
+    // where every key lands wherever the pointer is) and prints the keys it gets ("host key
+    // NAME"); with passKeys it hands each on with effEditKeyDown and effEditKeyUp and prints the
+    // answers ("host passed key NAME 1").
+    bool holdKeys = false;
+    bool passKeys = false;
     int32_t idleMilliseconds = 400; // per cycle
     int32_t block = 512;
     std::string screenshot;         // PNG of the host window in the first cycle

@@ -22,14 +22,16 @@
 //   dorvel-testhost --editor --plugin BUILD.so [--layout FILE] [--cycles N] [--instances N] [--reload]
 //                   [--destroy-first] [--glib] [--gtk2] [--gtk4] [--x-error-handler] [--idle-ms MS]
 //                   [--screenshot OUT.png] [--xtest SCRIPT] [--state-out FILE] [--product NAME]
-//                   [--program-name NAME] [--gtk3-modal]
+//                   [--program-name NAME] [--gtk3-modal] [--hold-keys] [--pass-keys]
 // opens the plug-in's editor in X11 windows of the host's own (see EditorHost.h; --plugin may be
 // given again, the instances take the builds in turn): --cycles open and
 // close cycles, --instances plug-in objects at once, --reload unloads and loads them between
 // cycles, --destroy-first destroys the window before closing, --glib idles from a GLib loop,
 // --gtk2 and --gtk4 start GTK 2 or GTK 4 first, --x-error-handler installs the host's own X error
 // handler, --program-name sets GLib's program name first, --gtk3-modal puts the editor's window
-// into a modal dialog of a GTK 3 host (a host on the editor's own toolkit, as Audacity is).
+// into a modal dialog of a GTK 3 host (a host on the editor's own toolkit, as Audacity is),
+// --hold-keys keeps the keyboard in the host as GTK hosts do and prints the keys it gets, and
+// --pass-keys passes them on to the editor as well.
 // The output is lined up with the input by the latency the plug-in reports, also when it
 // changes during the render.
 
@@ -101,7 +103,7 @@ void usage() {
                  "   or: dorvel-testhost --editor --plugin BUILD.so [--layout FILE] [--cycles N] [--instances N]\n"
                  "       [--reload] [--destroy-first] [--glib] [--gtk2] [--gtk4] [--x-error-handler] [--idle-ms MS]\n"
                  "       [--screenshot OUT.png] [--xtest SCRIPT] [--state-out FILE] [--product NAME]\n"
-                 "       [--program-name NAME] [--gtk3-modal]\n");
+                 "       [--program-name NAME] [--gtk3-modal] [--hold-keys] [--pass-keys]\n");
 }
 
 bool parse(int argc, char** argv, Options& o) {
@@ -266,6 +268,10 @@ bool parseEditor(int argc, char** argv, EditorHostOptions& o) {
             o.gtk3Modal = true;
         } else if (a == "--x-error-handler") {
             o.ownErrorHandler = true;
+        } else if (a == "--hold-keys") {
+            o.holdKeys = true;
+        } else if (a == "--pass-keys") {
+            o.holdKeys = o.passKeys = true;
         } else if (a == "--screenshot") {
             good = value(o.screenshot);
         } else if (a == "--xtest") {

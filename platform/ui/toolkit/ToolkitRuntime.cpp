@@ -9,7 +9,7 @@
 #include <wx/log.h>
 #include <wx/nativewin.h>
 #include <wx/panel.h>
-#include <wx/textentry.h>
+#include <wx/weakref.h>
 
 #include <gdk/gdkx.h>
 #include <glib.h>
@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -112,10 +113,12 @@ public:
 
 class ToolkitEditor;
 
-// Plain X11 hosts leave the keyboard focus where it is (or under the pointer): a click into one of
-// our text fields takes the X focus for the editor's window, a click elsewhere in it gives the
-// focus back to the host's window.
-class TextFocusFilter : public wxEventFilter {
+// A host's window holds the keyboard for its shortcuts: GTK hosts give the X focus to a proxy
+// window of their top-level, where every key lands wherever the pointer is, and a host on our own
+// toolkit in our process sees our keys as its own while its window has the toolkit's focus. A
+// click into the editor takes the X focus for the editor's window and the toolkit's focus for its
+// top-level; the pointer leaving the editor gives both back.
+class KeyboardFocusFilter : public wxEventFilter {
 public:
     int FilterEvent(wxEvent& event) override;
 };
@@ -139,6 +142,7 @@ public:
     int count() const { return static_cast<int>(editors.size()); }
     void hostWindowDestroyed();
     void clicked(wxWindow* window);
+    void pointerLeft(wxWindow* window);
     GdkDisplay* gdkDisplay() const { return display; }
 
 private:
@@ -157,6 +161,46 @@ private:
 GtkWindowGroup* editorWindowGroup() {
     static GtkWindowGroup* group = gtk_window_group_new();  // lives as long as the toolkit
     return group;
+}
+
+// A focus change told to a top-level of ours that the server does not tell it of.
+void sendFocusChange(GtkWidget* topLevel, bool in) {
+    GdkWindow* window = topLevel != nullptr ? gtk_widget_get_window(topLevel) : nullptr;
+    if (window == nullptr) return;
+    GdkEvent* event = gdk_event_new(GDK_FOCUS_CHANGE);
+    event->focus_change.window = GDK_WINDOW(g_object_ref(window));
+    event->focus_change.send_event = TRUE;
+    event->focus_change.in = in ? TRUE : FALSE;
+    gtk_widget_send_focus_change(topLevel, event);
+    gdk_event_free(event);
+}
+
+// The toolkit's key for a host's key: the plug-in interface's virtual key numbers, else the
+// character; 0 for none.
+guint hostKeyval(const HostKey& key) {
+    static constexpr guint virtualKeys[] = {
+        0, GDK_KEY_BackSpace, GDK_KEY_Tab, GDK_KEY_Clear, GDK_KEY_Return, GDK_KEY_Pause, GDK_KEY_Escape,
+        GDK_KEY_space, GDK_KEY_Next, GDK_KEY_End, GDK_KEY_Home, GDK_KEY_Left, GDK_KEY_Up, GDK_KEY_Right,
+        GDK_KEY_Down, GDK_KEY_Page_Up, GDK_KEY_Page_Down, GDK_KEY_Select, GDK_KEY_Print, GDK_KEY_KP_Enter,
+        GDK_KEY_Print, GDK_KEY_Insert, GDK_KEY_Delete, GDK_KEY_Help, GDK_KEY_KP_0, GDK_KEY_KP_1, GDK_KEY_KP_2,
+        GDK_KEY_KP_3, GDK_KEY_KP_4, GDK_KEY_KP_5, GDK_KEY_KP_6, GDK_KEY_KP_7, GDK_KEY_KP_8, GDK_KEY_KP_9,
+        GDK_KEY_KP_Multiply, GDK_KEY_KP_Add, GDK_KEY_KP_Separator, GDK_KEY_KP_Subtract, GDK_KEY_KP_Decimal,
+        GDK_KEY_KP_Divide, GDK_KEY_F1, GDK_KEY_F2, GDK_KEY_F3, GDK_KEY_F4, GDK_KEY_F5, GDK_KEY_F6, GDK_KEY_F7,
+        GDK_KEY_F8, GDK_KEY_F9, GDK_KEY_F10, GDK_KEY_F11, GDK_KEY_F12, GDK_KEY_Num_Lock, GDK_KEY_Scroll_Lock,
+        GDK_KEY_Shift_L, GDK_KEY_Control_L, GDK_KEY_Alt_L, GDK_KEY_equal};
+    if (key.virtualKey > 0)
+        return key.virtualKey < static_cast<int32_t>(std::size(virtualKeys)) ? virtualKeys[key.virtualKey] : 0;
+    if (key.character <= 0) return 0;
+    // Latin-1 characters are their own keys; other characters have keys of their own numbers.
+    return key.character < 0x100 ? static_cast<guint>(key.character) : gdk_unicode_to_keyval(static_cast<guint32>(key.character));
+}
+
+guint hostKeyModifiers(const HostKey& key) {
+    guint state = 0;
+    if ((key.modifiers & 1) != 0) state |= GDK_SHIFT_MASK;
+    if ((key.modifiers & 2) != 0) state |= GDK_MOD1_MASK;
+    if ((key.modifiers & (4 | 8)) != 0) state |= GDK_CONTROL_MASK;
+    return state;
 }
 
 ToolkitRuntimeImpl& runtimeImpl() {
@@ -186,8 +230,12 @@ public:
     void resize(int32_t width, int32_t height) override;
     void orphan();
     bool hostWindowExists() const;
-    // The text fields' keyboard focus: to the editor's window, or back to the host's.
-    void takeKeyboardFocus(bool forText);
+    // The keyboard: to the editor's window (a click into it), or back to where it was.
+    void takeKeyboard();
+    void giveBackKeyboard();
+    // Whether the pointer is over the host's window (from one control of ours to the next it is).
+    bool pointerInside() const;
+    bool key(const HostKey& key, bool pressed) override;
     bool holds(const wxWindow* topLevel) const { return container != nullptr && topLevel == container; }
     void idle() {
         if (alive && content) content->idle();
@@ -204,7 +252,9 @@ private:
     wxPanel* parent = nullptr;
     std::unique_ptr<EditorContent> content;
     bool alive = true;
-    bool textFocus = false;
+    bool holdsKeyboard = false;
+    unsigned long previousFocus = None;      // the X focus before the editor took it (or PointerRoot)
+    wxWeakRef<wxWindow> previousToolkitFocus;  // a host window of the process's toolkit that had it
 };
 
 void HostContainer::OnNativeDestroyed() {
@@ -278,7 +328,7 @@ bool ToolkitRuntimeImpl::start() {
         if (s_chain.gdk == chainingErrorHandler) s_chain.gdk = nullptr;
     }
     gdk_window_add_filter(nullptr, &ToolkitRuntimeImpl::filterEvent, this);
-    wxEvtHandler::AddFilter(new TextFocusFilter);  // lives as long as the toolkit
+    wxEvtHandler::AddFilter(new KeyboardFocusFilter);  // lives as long as the toolkit
     started = true;
     return true;
 }
@@ -298,16 +348,28 @@ void ToolkitRuntimeImpl::hostWindowDestroyed() {
         if (!editor->hostWindowExists()) editor->orphan();
 }
 
-int TextFocusFilter::FilterEvent(wxEvent& event) {
-    if (event.GetEventType() == wxEVT_LEFT_DOWN)
+int KeyboardFocusFilter::FilterEvent(wxEvent& event) {
+    const wxEventType type = event.GetEventType();
+    if (type == wxEVT_LEFT_DOWN || type == wxEVT_RIGHT_DOWN || type == wxEVT_MIDDLE_DOWN)
         if (auto* window = dynamic_cast<wxWindow*>(event.GetEventObject())) runtimeImpl().clicked(window);
+    if (type == wxEVT_LEAVE_WINDOW)
+        if (auto* window = dynamic_cast<wxWindow*>(event.GetEventObject())) runtimeImpl().pointerLeft(window);
     return Event_Skip;
 }
 
 void ToolkitRuntimeImpl::clicked(wxWindow* window) {
     const wxWindow* topLevel = wxGetTopLevelParent(window);
     for (ToolkitEditor* editor : editors)
-        if (editor->holds(topLevel)) editor->takeKeyboardFocus(dynamic_cast<wxTextEntry*>(window) != nullptr);
+        if (editor->holds(topLevel)) editor->takeKeyboard();
+}
+
+void ToolkitRuntimeImpl::pointerLeft(wxWindow* window) {
+    // A pop-up menu of ours holds the pointer in the editors' group: the pointer is still ours.
+    if (gtk_window_group_get_current_grab(editorWindowGroup()) != nullptr) return;
+    const wxWindow* topLevel = wxGetTopLevelParent(window);
+    const std::vector<ToolkitEditor*> current = editors;
+    for (ToolkitEditor* editor : current)
+        if (editor->holds(topLevel) && !editor->pointerInside()) editor->giveBackKeyboard();
 }
 
 std::unique_ptr<HostEditor> ToolkitRuntimeImpl::open(const EditorRequest& request, DorvelInstance* instance) {
@@ -450,15 +512,98 @@ void ToolkitEditor::focus() {
     if (alive && content && content->window() != nullptr) content->window()->SetFocus();
 }
 
-void ToolkitEditor::takeKeyboardFocus(bool forText) {
-    if (!alive || container == nullptr || (!forText && !textFocus)) return;
+void ToolkitEditor::takeKeyboard() {
+    if (!alive || container == nullptr) return;
     GdkWindow* own = gtk_widget_get_window(container->GetHandle());
     if (own == nullptr) return;
+    const Window target = gdk_x11_window_get_xid(own);
     Display* xdisplay = gdk_x11_display_get_xdisplay(runtimeImpl().gdkDisplay());
     XErrorTrap trap;
-    XSetInputFocus(xdisplay, forText ? gdk_x11_window_get_xid(own) : request.hostWindow, RevertToParent, CurrentTime);
-    XFlush(xdisplay);
-    textFocus = forText;
+    Window focused = 0;
+    int revert = 0;
+    XGetInputFocus(xdisplay, &focused, &revert);
+    if (!holdsKeyboard || focused != target) {
+        // The window that had the keyboard gets it back (or the pointer's window, where the
+        // keyboard followed the pointer); never the editor's own.
+        if (focused != target && focused != None) previousFocus = focused;
+        wxWindow* toolkitFocus = wxWindow::FindFocus();
+        if (toolkitFocus != nullptr && !holds(wxGetTopLevelParent(toolkitFocus))) previousToolkitFocus = toolkitFocus;
+        XSetInputFocus(xdisplay, target, RevertToParent, CurrentTime);
+        XFlush(xdisplay);
+    }
+    holdsKeyboard = true;
+    // The X focus inside a window of the same process's toolkit reaches no top-level of it: our
+    // top-level learns of its focus here, which also tells a host on the same toolkit that the
+    // key is not for its window.
+    sendFocusChange(container->GetHandle(), true);
+}
+
+bool ToolkitEditor::pointerInside() const {
+    Display* xdisplay = gdk_x11_display_get_xdisplay(runtimeImpl().gdkDisplay());
+    XErrorTrap trap;
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int buttons = 0;
+    XWindowAttributes attributes{};
+    if (XQueryPointer(xdisplay, request.hostWindow, &root, &child, &rootX, &rootY, &x, &y, &buttons) == 0 ||
+        XGetWindowAttributes(xdisplay, request.hostWindow, &attributes) == 0 || trap.error() != 0)
+        return false;
+    return x >= 0 && y >= 0 && x < attributes.width && y < attributes.height;
+}
+
+void ToolkitEditor::giveBackKeyboard() {
+    if (!holdsKeyboard) return;
+    holdsKeyboard = false;
+    if (container == nullptr) return;
+    Display* xdisplay = gdk_x11_display_get_xdisplay(runtimeImpl().gdkDisplay());
+    {
+        XErrorTrap trap;
+        Window focused = 0;
+        int revert = 0;
+        XGetInputFocus(xdisplay, &focused, &revert);
+        GdkWindow* own = gtk_widget_get_window(container->GetHandle());
+        // Where the host or the window manager moved the focus meanwhile, it stays there.
+        if (own != nullptr && focused == gdk_x11_window_get_xid(own) && previousFocus != None) {
+            XSetInputFocus(xdisplay, previousFocus, RevertToParent, CurrentTime);
+            XFlush(xdisplay);
+        }
+        trap.error();  // a window that went meanwhile
+    }
+    if (alive) sendFocusChange(container->GetHandle(), false);
+    if (wxWindow* host = previousToolkitFocus.get()) host->SetFocus();
+    previousToolkitFocus.Release();
+}
+
+bool ToolkitEditor::key(const HostKey& hostKey, bool pressed) {
+    if (!alive || container == nullptr) return false;
+    GtkWidget* window = container->GetHandle();
+    GdkWindow* own = gtk_widget_get_window(window);
+    const guint keyval = hostKeyval(hostKey);
+    if (own == nullptr || keyval == 0) return false;
+    GdkEvent* event = gdk_event_new(pressed ? GDK_KEY_PRESS : GDK_KEY_RELEASE);
+    event->key.window = GDK_WINDOW(g_object_ref(own));
+    event->key.send_event = TRUE;
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.keyval = keyval;
+    event->key.state = hostKeyModifiers(hostKey);
+    GdkKeymapKey* entries = nullptr;
+    gint count = 0;
+    GdkDisplay* display = runtimeImpl().gdkDisplay();
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &entries, &count) && count > 0) {
+        event->key.hardware_keycode = static_cast<guint16>(entries[0].keycode);
+        event->key.group = static_cast<guint8>(entries[0].group);
+    }
+    g_free(entries);
+    const gunichar character = gdk_keyval_to_unicode(keyval);
+    gchar text[8] = {};
+    if (character >= 0x20) g_unichar_to_utf8(character, text);
+    event->key.string = g_strdup(text);
+    event->key.length = static_cast<gint>(std::char_traits<char>::length(text));
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+    // The top-level hands it to its focused control, as it does a key from the server.
+    const bool used = gtk_widget_event(window, event) != FALSE;
+    gdk_event_free(event);
+    return used;
 }
 
 void ToolkitEditor::resize(int32_t width, int32_t height) {
@@ -475,12 +620,9 @@ ToolkitEditor::~ToolkitEditor() {
     Display* xdisplay = display != nullptr ? gdk_x11_display_get_xdisplay(display) : nullptr;
     // The host may have destroyed its window without giving us a chance to see it.
     if (alive && !hostWindowExists()) orphan();
+    if (holdsKeyboard) giveBackKeyboard();
     destroyWindows();
-    if (alive && xdisplay != nullptr) {
-        XErrorTrap trap;
-        XSetInputFocus(xdisplay, request.hostWindow, RevertToParent, CurrentTime);
-        gdk_display_sync(display);
-    }
+    if (xdisplay != nullptr) gdk_display_sync(display);
     if (foreign != nullptr) g_object_unref(foreign);
 }
 

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -101,6 +102,7 @@ protected:
     // A first run of the editor with a screenshot (and the options): the default layout's
     // device shows as two boxes with two audio pins each, found in the picture by rows.
     void firstLook(const std::string& options, wxImage& shot, std::vector<std::vector<struct Point>>& rows) const;
+    std::string paletteGainScript(const std::string& fieldKeys) const;
     bool expectNoEditor(const struct NoEditorCase& c, std::string& skipped) const;
 
     std::filesystem::path folder;
@@ -367,6 +369,23 @@ TEST_F(EditorHostTest, TheToolkitComesWithTheFirstEditorRequestOnly) {
     EXPECT_NE(log.find("Editor: not available: the build has no GUI object beside it"), std::string::npos) << log;
 }
 
+// The script of the palette's gain: the palette opens (Ctrl+B after a click on the canvas), "gain"
+// typed into its search field and "Use Next" put the module where the canvas was clicked last
+// (its box stands on the point, its body just above); a click selects it: state s0.xml. Then a
+// click into the search field and FIELDKEYS (script lines): state s1.xml; a click on the box and
+// Delete: state s2.xml.
+std::string EditorHostTest::paletteGainScript(const std::string& fieldKeys) const {
+    const int width = 799;
+    const Point insertAt{120, 200}, box{insertAt.x + 30, insertAt.y - 10}, search{width - 210, 33}, useNext{width - 49, 34};
+    std::ostringstream script;
+    script << "click " << insertAt.x << " " << insertAt.y << "\nkey b ctrl\nwait 300\nclick " << search.x << " " << search.y
+           << "\nkey g\nkey a\nkey i\nkey n\nclick " << useNext.x << " " << useNext.y << "\nwait 200\nclick " << box.x << " "
+           << box.y << "\nstate " << file("s0.xml") << "\nclick " << search.x << " " << search.y << "\n"
+           << fieldKeys << "state " << file("s1.xml") << "\nclick " << box.x << " " << box.y << "\nkey Delete\nstate "
+           << file("s2.xml") << "\n";
+    return script.str();
+}
+
 void EditorHostTest::firstLook(const std::string& options, wxImage& shot, std::vector<std::vector<Point>>& rows) const {
     const HostRun before = run("--screenshot '" + file("before.png") + "' " + options);
     if (before.status == 77) GTEST_SKIP() << "the host's toolkit did not start: " << before.output;
@@ -422,6 +441,37 @@ TEST_P(EditorHostToolkits, CableDrawnAndBoxMovedWithXTestReachTheState) {
         EXPECT_EQ(placesAfter[i].y - placesBefore[i].y, -60);
     }
     EXPECT_EQ(moved, 1) << layoutAfter;
+}
+
+// A host that holds the keyboard as GTK hosts do (the X focus on a proxy window of its own, so
+// that every key lands there wherever the pointer is) and passes the keys it gets on to the editor
+// (effEditKeyDown): after a click into the editor its keys reach the editor and not the host, the
+// canvas's (Ctrl+B, Delete) and the search field's (typing, Ctrl+A, Ctrl+X, Backspace); once the
+// pointer has left the editor the host has the keyboard again, and what it passes on (Ctrl+Z) is
+// used by the editor.
+TEST_P(EditorHostToolkits, KeysAfterAClickIntoTheEditorReachItFromAHostThatHoldsTheKeyboard) {
+    REQUIRE_DISPLAY();
+    const std::string host = GetParam();
+    std::ofstream(file("input.txt")) << paletteGainScript("key a ctrl\nkey x ctrl\nkey BackSpace\nkey v ctrl\n") << "move "
+                                     << 799 + 150 << " 300\nwait 200\nkey z ctrl\nwait 200\nstate " << file("s3.xml") << "\n";
+    const HostRun result = run(host + " --pass-keys --xtest '" + file("input.txt") + "'");
+    if (result.status == 77) GTEST_SKIP() << result.output;
+    ASSERT_EQ(result.status, 0) << result.output;
+    ASSERT_TRUE(result.has("script 1")) << result.output;
+    for (const char* state : {"s0.xml", "s1.xml", "s2.xml", "s3.xml"})
+        ASSERT_TRUE(result.has("state " + file(state) + " 1")) << result.output;
+    auto modules = [](const std::string& layout) {
+        static const std::regex element("<Dorvel id=\"[^\"]+\" type=\"[^\"]+\"");
+        return std::distance(std::sregex_iterator(layout.begin(), layout.end(), element), std::sregex_iterator());
+    };
+    EXPECT_EQ(modules(readText(file("s0.xml"))), 2) << "Ctrl+B, typing and the palette's module\n" << result.output;
+    EXPECT_EQ(modules(readText(file("s1.xml"))), 2) << "the field's keys changed the patch";
+    EXPECT_EQ(modules(readText(file("s2.xml"))), 1) << "Delete on the canvas deletes the selected box\n" << result.output;
+    EXPECT_EQ(modules(readText(file("s3.xml"))), 2) << "Ctrl+Z from the host undoes the deletion\n" << result.output;
+    for (const char* key : {"b", "g", "a", "x", "BackSpace", "Delete"})
+        EXPECT_FALSE(result.has(std::string("host key ") + key)) << key << " reached the host\n" << result.output;
+    EXPECT_TRUE(result.has("host key z")) << "the host has the keyboard again\n" << result.output;
+    EXPECT_TRUE(result.has("host passed key z 1")) << result.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, EditorHostToolkits, ::testing::Values("", "--gtk2", "--gtk4"),
@@ -571,18 +621,10 @@ TEST_F(EditorHostTest, AModalDialogOfAHostOnTheSameToolkitLeavesTheEditorItsClic
 
 TEST_F(EditorHostTest, ThePalettesSearchFieldKeepsItsKeys) {
     REQUIRE_DISPLAY();
-    const int width = 799;
-    // A gain from the palette where the canvas was clicked last (its box stands on the point,
-    // its body just above), selected; then typing, selecting all, cutting, Backspace, Delete and
-    // pasting in the palette's search field: none of it reaches the canvas. Delete on the canvas
-    // then deletes the box.
-    const Point insertAt{120, 200}, box{insertAt.x + 30, insertAt.y - 10}, search{width - 210, 33}, useNext{width - 49, 34};
+    // Typing, selecting all, cutting, Backspace, Delete and pasting in the palette's search field:
+    // none of it reaches the canvas. Delete on the canvas then deletes the box.
     std::ofstream(file("input.txt"))
-        << "click " << insertAt.x << " " << insertAt.y << "\nkey b ctrl\nwait 300\nclick " << search.x << " " << search.y
-        << "\nkey g\nkey a\nkey i\nkey n\nclick " << useNext.x << " " << useNext.y << "\nwait 200\nclick " << box.x << " "
-        << box.y << "\nstate " << file("s0.xml") << "\nclick " << search.x << " " << search.y
-        << "\nkey a ctrl\nkey x ctrl\nkey BackSpace\nkey Delete\nkey v ctrl\nkey a ctrl\nkey BackSpace\nstate " << file("s1.xml")
-        << "\nclick " << box.x << " " << box.y << "\nkey Delete\nstate " << file("s2.xml") << "\n";
+        << paletteGainScript("key a ctrl\nkey x ctrl\nkey BackSpace\nkey Delete\nkey v ctrl\nkey a ctrl\nkey BackSpace\n");
     const HostRun result = run("--xtest '" + file("input.txt") + "'");
     ASSERT_EQ(result.status, 0) << result.output;
     ASSERT_TRUE(result.has("script 1")) << result.output;

@@ -126,25 +126,42 @@ TEST_F(EditorRuntimeTest, ContentIsBuiltOnAParentOfTheEditorSizeAndTornDownOnce)
     EXPECT_EQ(ui::openEditorCount(), 0);
 }
 
-TEST_F(EditorRuntimeTest, AClickIntoATextFieldTakesTheKeyboardFocusAndAClickElsewhereGivesItBack) {
+// The host keeps the keyboard on a window of its own (as GTK hosts do, a proxy of their top-level),
+// or lets it follow the pointer; a click into the editor, into a text field or anywhere else, takes
+// it, and the editor's end gives it back as it was.
+TEST_F(EditorRuntimeTest, AClickIntoTheEditorTakesTheKeyboardFocusAndItsCloseGivesItBack) {
     REQUIRE_DISPLAY();
-    auto editor = open(window);
-    ASSERT_NE(editor, nullptr);
-    auto* content = dynamic_cast<RecordingContent*>(instance.mainWindow);
-    ASSERT_NE(content, nullptr);
-    ui::toolkitRuntime().pump();
-    GdkWindow* own = gtk_widget_get_window(wxGetTopLevelParent(content->text)->GetHandle());
-    ASSERT_NE(own, nullptr);
+    const Window proxy = XCreateWindow(host, window, -1, -1, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent, 0, nullptr);
+    XMapWindow(host, proxy);
+    XSync(host, False);
     auto focus = [this] {
         Window focused = 0;
         int revert = 0;
         XGetInputFocus(host, &focused, &revert);
         return focused;
     };
-    click(content->text, 5, 5);
-    EXPECT_EQ(focus(), gdk_x11_window_get_xid(own));
-    click(content->getParentWindow(), 200, 150);
-    EXPECT_EQ(focus(), window);
+    for (const Window hostFocus : {proxy, static_cast<Window>(PointerRoot)}) {
+        SCOPED_TRACE(hostFocus == proxy ? "the host's proxy" : "the pointer's window");
+        XSetInputFocus(host, hostFocus, RevertToParent, CurrentTime);
+        XSync(host, False);
+        auto editor = open(window);
+        ASSERT_NE(editor, nullptr);
+        auto* content = dynamic_cast<RecordingContent*>(instance.mainWindow);
+        ASSERT_NE(content, nullptr);
+        ui::toolkitRuntime().pump();
+        // Without a window manager the toolkit's top-level takes the focus as it shows: the host
+        // takes it back, as a window manager would leave it.
+        XSetInputFocus(host, hostFocus, RevertToParent, CurrentTime);
+        XSync(host, False);
+        GdkWindow* own = gtk_widget_get_window(wxGetTopLevelParent(content->text)->GetHandle());
+        ASSERT_NE(own, nullptr);
+        click(content->getParentWindow(), 200, 150);
+        EXPECT_EQ(focus(), gdk_x11_window_get_xid(own)) << "a click on the canvas";
+        click(content->text, 5, 5);
+        EXPECT_EQ(focus(), gdk_x11_window_get_xid(own)) << "a click into a text field";
+        editor.reset();
+        EXPECT_EQ(focus(), hostFocus);
+    }
 }
 
 TEST_F(EditorRuntimeTest, HostWindowDestroyedFirstOrphansTheEditor) {
