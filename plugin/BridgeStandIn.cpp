@@ -599,10 +599,12 @@ private:
 
         // The child still works on a block given up on: this block waits for it within its own
         // time, so that one late block costs that block and not the ones after it. A child that
-        // has not caught up for catchUpLimit (stopped, hung) is no longer waited for.
+        // has not caught up for catchUpLimit or two blocks' time (stopped, hung) is no longer
+        // waited for.
         const uint32_t last = audio.posted.load(std::memory_order_relaxed);
         if (audio.finished.load(std::memory_order_acquire) != last) {
-            if (offline || called - missingSince > catchUpLimit || !awaitFinished(last, false, until)) {
+            const int64_t waitedFor = called - missingSince;
+            if (offline || waitedFor > std::max(catchUpLimit, 2 * liveDeadline(frames)) || !awaitFinished(last, false, until)) {
                 giveUp(outputs, numOuts, frames, accumulating, offline);
                 return;
             }

@@ -204,6 +204,42 @@ INSTANTIATE_TEST_SUITE_P(BridgeSignals, BridgeFaults,
                                            FaultCase{"Stopped", SIGSTOP, "did not answer a block of 4096 samples"}),
                          [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
+// A child kept from running past a block's time costs that block, not the ones after it: the next
+// block waits for the child to finish the late one and then gets its own answer (not the late
+// block's), and the log says the child answers again.
+TEST_F(Bridge, ALateBlockCostsOnlyItself) {
+    host.maxBlockSize = 4096;
+    host.processLevel = kVstProcessLevelRealtime;
+    host.resume(false);
+    std::string error;
+    ASSERT_TRUE(host.setLayoutText(TestHost::passThroughLayout(2), error)) << error;
+    ChannelBuffers<float> in, out;
+    in.resize(2, host.maxBlockSize);
+    out.resize(2, host.maxBlockSize);
+    play(4, in, out);
+    ASSERT_EQ(out.channel(0)[100], 0.25f) << "the patch passes its input before the fault";
+
+    ASSERT_EQ(::kill(child, SIGSTOP), 0);
+    ASSERT_TRUE(waitFor([&] { return processState(child) == 'T'; })) << "not stopped";
+    play(1, in, out);
+    EXPECT_EQ(out.channel(0)[100], 0.0f) << "a block the child could not answer is silence";
+    // The next block has its own input (the late block's answer would carry the earlier one); the
+    // child runs again while the host waits in it.
+    for (int32_t i = 0; i < host.maxBlockSize; ++i) in.channel(0)[i] = in.channel(1)[i] = 0.5f;
+    out.clear();
+    std::thread resume([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ::kill(child, SIGCONT);
+    });
+    host.processFloat(in.pointers(), out.pointers(), host.maxBlockSize);
+    resume.join();
+    const int32_t latency = host.latency();
+    ASSERT_LT(latency, host.maxBlockSize);
+    EXPECT_EQ(out.channel(0)[host.maxBlockSize - 1], 0.5f) << "the block after the late one is lost too (latency " << latency << ")";
+    EXPECT_TRUE(waitFor([&] { return pluginLogText().find("Bridge: the plug-in's process answers again") != std::string::npos; }))
+        << pluginLogText();
+}
+
 // A host may make the plug-in on a thread that ends before the plug-in does: its process lives on.
 TEST(BridgeThreads, APluginMadeOnAThreadThatEndedKeepsItsProcess) {
     DORVEL_REQUIRE_BRIDGE();
