@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -238,6 +239,47 @@ TEST_F(Bridge, ALateBlockCostsOnlyItself) {
     EXPECT_EQ(out.channel(0)[host.maxBlockSize - 1], 0.5f) << "the block after the late one is lost too (latency " << latency << ")";
     EXPECT_TRUE(waitFor([&] { return pluginLogText().find("Bridge: the plug-in's process answers again") != std::string::npos; }))
         << pluginLogText();
+}
+
+// The CPU time a process has used so far, in clock ticks (user and system, all its threads).
+long cpuTicks(pid_t pid) {
+    const std::string text = test::readFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    long ticks = 0;
+    // Fields 14 and 15 (utime, stime) are the 12th and 13th after the name.
+    for (int i = 1; i <= 13 && fields >> field; ++i)
+        if (i >= 12) ticks += std::stol(field);
+    return ticks;
+}
+
+// The child's audio thread watches for the next block while the host plays short blocks at the
+// audio's pace; once the host stops, it sleeps: a plug-in the host does not play burns no CPU.
+TEST_F(Bridge, ItsAudioThreadSleepsOnceTheHostStopsPlaying) {
+    host.maxBlockSize = 64;
+    host.processLevel = kVstProcessLevelRealtime;
+    host.resume(false);
+    std::string error;
+    ASSERT_TRUE(host.setLayoutText(TestHost::passThroughLayout(2), error)) << error;
+    ChannelBuffers<float> in, out;
+    in.resize(2, host.maxBlockSize);
+    out.resize(2, host.maxBlockSize);
+    const auto period = std::chrono::microseconds(static_cast<int64_t>(1e6 * host.maxBlockSize / host.sampleRate));
+    auto due = std::chrono::steady_clock::now();
+    for (int b = 0; b < 300; ++b) {
+        due += period;
+        std::this_thread::sleep_until(due);
+        host.processFloat(in.pointers(), out.pointers(), host.maxBlockSize);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const long before = cpuTicks(child);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const long used = cpuTicks(child) - before;
+    // A thread that kept watching would use the whole 1.5 s (150 ticks at 100 a second).
+    EXPECT_LT(static_cast<double>(used) / static_cast<double>(::sysconf(_SC_CLK_TCK)), 0.15)
+        << used << " ticks in 1.5 s without a block";
 }
 
 // A host may make the plug-in on a thread that ends before the plug-in does: its process lives on.
