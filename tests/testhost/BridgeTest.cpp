@@ -124,6 +124,17 @@ protected:
         return longest;
     }
 
+    // The pass-through patch at a live process level in blocks of `frames`, and buffers for them.
+    void startLive(int32_t frames, ChannelBuffers<float>& in, ChannelBuffers<float>& out) {
+        host.maxBlockSize = frames;
+        host.processLevel = kVstProcessLevelRealtime;
+        host.resume(false);
+        std::string error;
+        ASSERT_TRUE(host.setLayoutText(TestHost::passThroughLayout(2), error)) << error;
+        in.resize(2, frames);
+        out.resize(2, frames);
+    }
+
     double blockMilliseconds() const { return 1000.0 * host.maxBlockSize / host.sampleRate; }
 
     TestHost host;
@@ -172,15 +183,9 @@ class BridgeFaults : public Bridge, public ::testing::WithParamInterface<FaultCa
 
 TEST_P(BridgeFaults, CostSilenceAndALogLineButNeitherTheHostNorTheState) {
     const FaultCase& fault = GetParam();
-    host.maxBlockSize = 4096;
-    host.processLevel = kVstProcessLevelRealtime;
-    host.resume(false);
-    std::string error;
-    ASSERT_TRUE(host.setLayoutText(TestHost::passThroughLayout(2), error)) << error;
-    const std::vector<uint8_t> saved = host.getChunk();
     ChannelBuffers<float> in, out;
-    in.resize(2, host.maxBlockSize);
-    out.resize(2, host.maxBlockSize);
+    ASSERT_NO_FATAL_FAILURE(startLive(4096, in, out));
+    const std::vector<uint8_t> saved = host.getChunk();
     play(4, in, out);
     EXPECT_EQ(out.channel(0)[100], 0.25f) << "the patch passes its input before the fault";
 
@@ -209,14 +214,8 @@ INSTANTIATE_TEST_SUITE_P(BridgeSignals, BridgeFaults,
 // block waits for the child to finish the late one and then gets its own answer (not the late
 // block's), and the log says the child answers again.
 TEST_F(Bridge, ALateBlockCostsOnlyItself) {
-    host.maxBlockSize = 4096;
-    host.processLevel = kVstProcessLevelRealtime;
-    host.resume(false);
-    std::string error;
-    ASSERT_TRUE(host.setLayoutText(TestHost::passThroughLayout(2), error)) << error;
     ChannelBuffers<float> in, out;
-    in.resize(2, host.maxBlockSize);
-    out.resize(2, host.maxBlockSize);
+    ASSERT_NO_FATAL_FAILURE(startLive(4096, in, out));
     play(4, in, out);
     ASSERT_EQ(out.channel(0)[100], 0.25f) << "the patch passes its input before the fault";
 
@@ -258,14 +257,8 @@ long cpuTicks(pid_t pid) {
 // The child's audio thread watches for the next block while the host plays short blocks at the
 // audio's pace; once the host stops, it sleeps: a plug-in the host does not play burns no CPU.
 TEST_F(Bridge, ItsAudioThreadSleepsOnceTheHostStopsPlaying) {
-    host.maxBlockSize = 64;
-    host.processLevel = kVstProcessLevelRealtime;
-    host.resume(false);
-    std::string error;
-    ASSERT_TRUE(host.setLayoutText(TestHost::passThroughLayout(2), error)) << error;
     ChannelBuffers<float> in, out;
-    in.resize(2, host.maxBlockSize);
-    out.resize(2, host.maxBlockSize);
+    ASSERT_NO_FATAL_FAILURE(startLive(64, in, out));
     const auto period = std::chrono::microseconds(static_cast<int64_t>(1e6 * host.maxBlockSize / host.sampleRate));
     auto due = std::chrono::steady_clock::now();
     for (int b = 0; b < 300; ++b) {
