@@ -240,6 +240,19 @@ TEST_F(Bridge, ALateBlockCostsOnlyItself) {
         << pluginLogText();
 }
 
+// Until the host first asks for the editor, the plug-in's process has neither the build's GUI
+// object nor any GTK loaded, as the build in the host's process does.
+TEST_F(Bridge, ItsProcessLoadsNoToolkitBeforeTheEditorIsAskedFor) {
+    ChannelBuffers<float> in, out;
+    ASSERT_NO_FATAL_FAILURE(startLive(64, in, out));
+    play(20, in, out);
+    EXPECT_FALSE(host.getChunk().empty());
+    const std::string maps = test::readFile("/proc/" + std::to_string(child) + "/maps");
+    ASSERT_FALSE(maps.empty());
+    EXPECT_EQ(maps.find("DorvelGUI"), std::string::npos);
+    EXPECT_EQ(maps.find("libgtk-"), std::string::npos);
+}
+
 // The CPU time a process has used so far, in clock ticks (user and system, all its threads).
 long cpuTicks(pid_t pid) {
     const std::string text = test::readFile("/proc/" + std::to_string(pid) + "/stat");
