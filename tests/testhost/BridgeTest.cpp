@@ -5,6 +5,8 @@
 // after effClose nothing of the child is left.
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -251,6 +253,31 @@ TEST_F(Bridge, ItsProcessLoadsNoToolkitBeforeTheEditorIsAskedFor) {
     ASSERT_FALSE(maps.empty());
     EXPECT_EQ(maps.find("DorvelGUI"), std::string::npos);
     EXPECT_EQ(maps.find("libgtk-"), std::string::npos);
+}
+
+// A host whose audio thread runs at a real-time priority gives it to the child's audio thread.
+TEST_F(Bridge, ItsAudioThreadTakesTheHostsRealTimePriority) {
+    ChannelBuffers<float> in, out;
+    ASSERT_NO_FATAL_FAILURE(startLive(64, in, out));
+    int refused = 0;
+    std::thread audio([&] {
+        sched_param wanted{};
+        wanted.sched_priority = 7;
+        refused = pthread_setschedparam(pthread_self(), SCHED_FIFO, &wanted);
+        if (refused == 0) play(20, in, out);
+    });
+    audio.join();
+    if (refused != 0) GTEST_SKIP() << "this system refuses a real-time priority: " << std::strerror(refused);
+    EXPECT_EQ(out.channel(0)[10], 0.25f);
+    int atTheHostsPriority = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(child) + "/task", error)) {
+        const auto tid = static_cast<pid_t>(std::stol(task.path().filename().string()));
+        sched_param got{};
+        if (::sched_getscheduler(tid) == SCHED_FIFO && ::sched_getparam(tid, &got) == 0 && got.sched_priority == 7)
+            ++atTheHostsPriority;
+    }
+    EXPECT_EQ(atTheHostsPriority, 1) << "one thread of the child, its audio thread";
 }
 
 // The CPU time a process has used so far, in clock ticks (user and system, all its threads).
