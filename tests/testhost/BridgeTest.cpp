@@ -359,6 +359,35 @@ TEST(BridgeInstall, WithoutItsChildProgramTheBuildRunsInTheHostsProcess) {
         << log;
 }
 
+// How bench/bridge_live.sh counts lost blocks: the test host compares its render with another one
+// block by block. The bridged pass-through render of an input is like the in-process one in every
+// block; a render of another input is unlike it in every block.
+TEST(BridgeRenders, TheTestHostCountsTheBlocksUnlikeAnotherRender) {
+    DORVEL_REQUIRE_BRIDGE();
+    const std::string folder = hostHome() + "/reference";
+    std::filesystem::create_directories(folder);
+    std::string output;
+    for (const auto& [name, frequency] : {std::pair<std::string, int>{"a", 441}, {"b", 662}})
+        ASSERT_EQ(runCommand("sox -q -n -r 44100 -c 2 -b 32 -e floating-point '" + folder + "/" + name + ".wav' synth 0.2 sine " +
+                                 std::to_string(frequency),
+                             output),
+                  0)
+            << output;
+    const std::string render = "'" + std::string(DORVEL_TESTHOST_PROGRAM) + "' --plugin '" +
+                               pluginBuildPath(pluginBuild("DORVELVSTP2")) + "' --pass-through --seconds 0.2 --block 64";
+    ASSERT_EQ(runCommand("env DORVEL_BRIDGE=0 " + render + " --input '" + folder + "/a.wav' --output '" + folder + "/ref.wav'", output), 0)
+        << output;
+    // 8,820 frames: 137 full blocks of 64 and a last one of 52.
+    for (const auto& [input, counted] : {std::pair<std::string, std::string>{"a", "0 of 138"}, {"b", "138 of 138"}}) {
+        ASSERT_EQ(runCommand(render + " --input '" + folder + "/" + input + ".wav' --output '" + folder + "/out.wav' --reference '" +
+                                 folder + "/ref.wav'",
+                             output),
+                  0)
+            << output;
+        EXPECT_NE(output.find("blocks unlike the reference: " + counted + "\n"), std::string::npos) << input << ": " << output;
+    }
+}
+
 // The host's process killed outright: its plug-in's process notices and ends too.
 TEST(BridgeHostEnd, EndsThePluginsProcessWithTheHosts) {
     DORVEL_REQUIRE_BRIDGE();
