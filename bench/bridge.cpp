@@ -1,15 +1,22 @@
 // The plug-in bridge against the plug-in in the host's process, in one run: the stereo effect
 // build twice in this process, once as it is (in process) and once as a copy of its file loaded
 // with the bridge forced (its own process behind a stand-in).
-// - BM_Block: a 64-sample stereo block of the pass-through patch at a live process level, rounds
-//   of each path in turn; counters "added_median_us" and "added_p99_us" are the bridge's cost a
-//   block (goals: 15 and 100 microseconds), "bridged_late" the blocks the child did not answer
-//   within two block periods (each counts with its wait).
+// - BM_PacedBlock: a 64-sample stereo block of the pass-through patch at a live process level
+//   every 1.45 ms, as a host playing live paces them, timed from the host's call to its return,
+//   rounds of each path in turn; "added_median_us" and "added_p99_us" are the bridge's cost a
+//   block (goals: 15 and 100 microseconds), "bridged_late" the blocks the child did not answer in
+//   time (each counts with its wait).
+// - BM_Block: the same blocks back to back (the best case: the child is never asleep).
 // - BM_State: the state of a 1,000-module patch got and set again; "x_in_process" is the bridged
 //   time over the in-process time (goal: at most 1.2).
-// - "standin_mib" (BM_Block): what loading, starting and running the bridged copy added to this
-//   process's resident memory (goal: at most 4 MiB).
+// - BM_Memory: "standin_mib", what loading, starting and running the bridged copy added to this
+//   process's resident memory (goal: at most 4 MiB); "child_mib", the child's resident memory
+//   with its editor never opened, and "child_toolkit" whether it has the GUI object or GTK loaded
+//   then (goal: 0); "one_more_in_process_mib" and "one_more_bridged_mib" (this process's growth
+//   plus the new child's), what one more instance costs; with a display, "child_editor_mib", the
+//   child's resident memory with its editor open.
 
+#include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -17,7 +24,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -35,11 +44,42 @@ constexpr int32_t blockFrames = 64;
 
 bench::PrivateHome privateHome;
 
-double residentMiB() {
-    std::ifstream status("/proc/self/statm");
+double residentMiB(const std::string& process = "self") {
+    std::ifstream status("/proc/" + process + "/statm");
     long pages = 0, resident = 0;
     status >> pages >> resident;
     return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// This process's bridge children (their program is dorvel-bridge), oldest first.
+std::vector<pid_t> bridgeChildren() {
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code unreadable;
+        const auto program = std::filesystem::read_symlink(entry.path() / "exe", unreadable);
+        if (unreadable || program.filename() != "dorvel-bridge") continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const size_t close = text.rfind(')');
+        char state = 0;
+        int parent = 0;
+        if (close != std::string::npos && std::sscanf(text.c_str() + close + 1, " %c %d", &state, &parent) == 2 &&
+            parent == ::getpid())
+            found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// Whether the process has the build's GUI object or a GTK mapped.
+bool toolkitLoaded(pid_t process) {
+    std::ifstream maps("/proc/" + std::to_string(process) + "/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find("DorvelGUI") != std::string::npos || line.find("libgtk-") != std::string::npos) return true;
+    return false;
 }
 
 // The two hosts: in process first (the bridge off), then the copy with the bridge on. A copy of
@@ -91,12 +131,15 @@ double percentile(std::vector<double> values, double p) {
     return values[static_cast<size_t>(p * static_cast<double>(values.size() - 1))];
 }
 
-void BM_Block(benchmark::State& state) {
+// Rounds of blocks each way: back to back, or paced at the period of a 64-sample block at 44.1 kHz.
+void measureBlocks(benchmark::State& state, bool paced) {
     Pair& hosts = pair();
     if (!hosts.error.empty()) {
         state.SkipWithError(hosts.error.c_str());
         return;
     }
+    using Clock = std::chrono::steady_clock;
+    const auto period = std::chrono::nanoseconds(static_cast<int64_t>(blockFrames * 1e9 / 44100.0));
     ChannelBuffers<float> in, out;
     in.resize(2, blockFrames);
     out.resize(2, blockFrames);
@@ -105,22 +148,27 @@ void BM_Block(benchmark::State& state) {
     std::vector<double> local, bridged;
     int64_t late = 0;
     bool lastAnswered = true;
-    constexpr int round = 500;
+    const int round = paced ? 200 : 500;
     for (auto _ : state) {
         for (TestHost* host : {&hosts.inProcess, &hosts.bridged}) {
             std::vector<double>& times = host == &hosts.inProcess ? local : bridged;
+            auto due = Clock::now();
             for (int i = 0; i < round; ++i) {
-                const auto start = std::chrono::steady_clock::now();
+                if (paced) {
+                    due += period;
+                    std::this_thread::sleep_until(due);
+                }
+                const auto start = Clock::now();
                 host->processFloat(in.pointers(), out.pointers(), blockFrames);
-                const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
-                // A block the child did not answer within two block periods comes back silent, and
-                // so does every block until the child has caught up: an unpaced loop would ask
-                // thousands of them meanwhile. The late block counts; the loop then gives the
-                // child the time a paced host would.
+                const std::chrono::duration<double, std::micro> took = Clock::now() - start;
+                // A block the child did not answer in time comes back silent, and so may the next
+                // ones until the child has caught up: an unpaced loop would ask many of them
+                // meanwhile. The late block counts; the loop then gives the child the time a
+                // paced host would.
                 const bool answered = host != &hosts.bridged || out.channel(0)[1] != 0.0f;
                 if (answered || lastAnswered) times.push_back(took.count());
                 if (!answered && lastAnswered) ++late;
-                if (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(3));
+                if (!answered && !paced) std::this_thread::sleep_for(std::chrono::milliseconds(3));
                 if (host == &hosts.bridged) lastAnswered = answered;
             }
         }
@@ -130,10 +178,78 @@ void BM_Block(benchmark::State& state) {
     state.counters["bridged_median_us"] = bridgedMedian;
     state.counters["added_median_us"] = bridgedMedian - localMedian;
     state.counters["added_p99_us"] = percentile(bridged, 0.99) - percentile(local, 0.99);
-    state.counters["standin_mib"] = hosts.standInMiB;
     state.counters["bridged_late"] = static_cast<double>(late);
 }
+
+void BM_PacedBlock(benchmark::State& state) { measureBlocks(state, true); }
+BENCHMARK(BM_PacedBlock)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+void BM_Block(benchmark::State& state) { measureBlocks(state, false); }
 BENCHMARK(BM_Block)->Iterations(40)->Unit(benchmark::kMillisecond);
+
+// The bridged instance's editor in an X11 window of this process's own: the child's resident
+// memory once it has drawn (0 without a display).
+double childWithEditorMiB(TestHost& host, pid_t child) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return 0.0;
+    AEffect* effect = host.effect();
+    ERect* rect = nullptr;
+    double mib = 0.0;
+    if (effect->dispatcher(effect, effEditGetRect, 0, 0, &rect, 0.0f) != 0 && rect != nullptr) {
+        const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0,
+                                                  static_cast<unsigned>(std::max(rect->right - rect->left, 100)),
+                                                  static_cast<unsigned>(std::max(rect->bottom - rect->top, 100)), 0, 0, 0);
+        XMapWindow(display, window);
+        XSync(display, False);
+        if (effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(window)), 0.0f) != 0) {
+            for (int i = 0; i < 50; ++i) {
+                effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            mib = residentMiB(std::to_string(child));
+            effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
+        }
+        XDestroyWindow(display, window);
+    }
+    XCloseDisplay(display);
+    return mib;
+}
+
+void BM_Memory(benchmark::State& state) {
+    Pair& hosts = pair();
+    if (!hosts.error.empty()) {
+        state.SkipWithError(hosts.error.c_str());
+        return;
+    }
+    std::vector<pid_t> children = bridgeChildren();
+    if (children.size() != 1) {
+        state.SkipWithError("the bridged copy has no process of its own");
+        return;
+    }
+    const pid_t first = children[0];
+    for (auto _ : state) {
+        state.counters["standin_mib"] = hosts.standInMiB;
+        state.counters["child_mib"] = residentMiB(std::to_string(first));
+        state.counters["child_toolkit"] = toolkitLoaded(first) ? 1.0 : 0.0;
+
+        // One more instance of each: the same file again, as a host adds a second one.
+        const std::string build = std::string(DORVEL_PLUGIN_BUILDS) + "/DORVELVSTP2.so";
+        double before = residentMiB();
+        TestHost local, bridged;
+        if (!local.load(build, hosts.error)) break;
+        hosts.prepare(local);
+        state.counters["one_more_in_process_mib"] = residentMiB() - before;
+        before = residentMiB();
+        if (!bridged.load(privateHome.folder + "/bridged/DORVELVSTP2.so", hosts.error)) break;
+        hosts.prepare(bridged);
+        children = bridgeChildren();
+        const double added = residentMiB() - before;
+        state.counters["one_more_bridged_mib"] = added + (children.size() == 2 ? residentMiB(std::to_string(children[1])) : 0.0);
+        state.counters["child_editor_mib"] = childWithEditorMiB(hosts.bridged, first);
+    }
+    if (!hosts.error.empty()) state.SkipWithError(hosts.error.c_str());
+}
+BENCHMARK(BM_Memory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 std::string thousandModules() {
     std::ostringstream text;

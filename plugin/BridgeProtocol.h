@@ -167,6 +167,7 @@ struct AudioBlock {
     std::atomic<uint32_t> posted;    // the stand-in's block number (futex word)
     std::atomic<uint32_t> finished;  // the last block number the child finished (futex word)
     std::atomic<uint32_t> standInSleeps;  // the stand-in waits on `finished` in the kernel: wake it
+    std::atomic<uint32_t> childSleeps;    // the child waits on `posted` in the kernel: wake it
     ProcessKind kind;
     VstInt32 frames;
     VstInt32 numIns;
@@ -181,10 +182,10 @@ struct AudioBlock {
     // Set by the child when the plug-in said its i/o changed during the block (count of calls).
     VstInt32 ioChangedCalls;
     // The host's audio thread's scheduling (policy, priority), which the child's audio thread
-    // takes on where it may.
+    // takes on where it may; the system's refusal (an errno, 0: none) comes back.
     VstInt32 hostPolicy;
     VstInt32 hostPriority;
-    VstInt32 pad;
+    std::atomic<int32_t> priorityRefused;
     RecordMirror record;  // the record after the block
     EventSlot in[maxEventsIn];
     EventSlot out[maxEventsOut];

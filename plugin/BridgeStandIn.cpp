@@ -49,6 +49,12 @@ constexpr int64_t restartWindow = 60000 * millisecond;
 // a deadlock (a modal dialog's loop turns it; a long state load may stop it for a while).
 constexpr int64_t stillLimit = 30000 * millisecond;
 constexpr int64_t closeLimit = 2000 * millisecond;
+// A live block waits for the child at least this long, whatever its period (see liveDeadline).
+constexpr int64_t liveDeadlineFloor = 10 * millisecond;
+// A live block waits for a block given up on only while it was given up on less than this long ago.
+constexpr int64_t catchUpLimit = 100 * millisecond;
+// How long a live block's answer is watched for before the thread sleeps (see awaitFinished).
+constexpr int64_t answerWatch = 100 * 1000;
 constexpr const char* programName = "dorvel-bridge";
 
 class StandIn;
@@ -117,6 +123,8 @@ public:
         outEvents = std::make_unique<VstEventsBlock<maxEventsOut>>();
         outSlots = std::make_unique<EventSlot[]>(maxEventsOut);
         outSysex = std::make_unique<char[]>(sysexBytes);
+        stagedSlots = std::make_unique<EventSlot[]>(maxEventsIn);
+        stagedSysex = std::make_unique<char[]>(sysexBytes);
     }
 
     ~StandIn() {
@@ -476,6 +484,7 @@ private:
 
     void drainQueued() {
         if (view.base == nullptr) return;
+        reportAudioThread();
         ControlHeader& control = *view.control();
         QueuedCall call{};
         for (CallRing* ring : {&control.mainRing, &control.audioRing}) {
@@ -487,6 +496,21 @@ private:
                 host(&effect, call.opcode, call.index, call.value, nullptr, call.opt);
             }
         }
+    }
+
+    // What became of the child's audio thread, said once: the real-time priority the system
+    // refused it, and at the end the blocks it did not answer in time.
+    void reportAudioThread(bool ending = false) {
+        const int refused = view.audio()->priorityRefused.load(std::memory_order_relaxed);
+        if (refused != 0 && !priorityReported) {
+            priorityReported = true;
+            logInfo() << "Bridge: the plug-in's audio thread cannot take the host's real-time priority ("
+                      << std::strerror(refused) << "): it runs at the normal priority";
+        }
+        const uint64_t lost = lostBlocks.load(std::memory_order_relaxed);
+        if (ending && lost > 0)
+            logInfo() << "Bridge: " << lost << " of " << blocks.load(std::memory_order_relaxed)
+                      << " blocks were not answered in time (silence)";
     }
 
     // ---- Parameters ---------------------------------------------------------------------------------------
@@ -516,16 +540,6 @@ private:
                pthread_equal(audioThread, pthread_self()) != 0;
     }
 
-    // The child still works on a block the stand-in gave up on.
-    bool blockOutstanding() {
-        AudioBlock& audio = *view.audio();
-        if (!outstanding) return false;
-        if (audio.finished.load(std::memory_order_acquire) != audio.posted.load(std::memory_order_relaxed)) return true;
-        outstanding = false;
-        answeredAgain.store(true, std::memory_order_relaxed);  // the watcher says so in the log
-        return false;
-    }
-
     // The audio thread's presence in the block, which a restart waits out (see waitForTheAudioThread).
     struct AudioVisit {
         std::atomic<uint32_t>& inside;
@@ -538,23 +552,93 @@ private:
         const uint32_t now = generation.load(std::memory_order_acquire);
         if (now == audioGeneration) return;
         audioGeneration = now;
-        outstanding = false;
+        missing = false;
+        stagedEvents = 0;
+        stagedSysexUsed = 0;
     }
 
+    // The host's events for the next block wait here, not in the shared block: the child may
+    // still read the shared ones of a block the stand-in gave up on.
     VstIntPtr stageEvents(const VstEvents* events) {
         const AudioVisit visit(audioInside);
         if (events == nullptr || view.base == nullptr || !audioLive.load(std::memory_order_seq_cst)) return 0;
         meetNewChild();
-        if (blockOutstanding())
-            return 0;
-        AudioBlock& audio = *view.audio();
-        const auto room = static_cast<size_t>(maxEventsIn - audio.eventsIn);
-        audio.eventsIn += static_cast<VstInt32>(packEvents(events, audio.in + audio.eventsIn, room, audio.sysexIn, audio.sysexInUsed));
+        const auto room = static_cast<size_t>(maxEventsIn - stagedEvents);
+        stagedEvents += static_cast<int32_t>(packEvents(events, stagedSlots.get() + stagedEvents, room, stagedSysex.get(), stagedSysexUsed));
         return 1;
+    }
+
+    // How long a live block may wait for the child: two block periods, and no less than a loaded
+    // machine's scheduling takes to run a woken thread.
+    int64_t liveDeadline(VstInt32 frames) const {
+        const auto period = static_cast<int64_t>(static_cast<double>(frames) * 1e9 / std::max(sampleRate, 1.0f));
+        return std::max(2 * period, liveDeadlineFloor);
+    }
+
+    // Waits until the child has finished block `number`: live until `until`, offline while the
+    // child beats. False when it has not.
+    bool awaitFinished(uint32_t number, bool offline, int64_t until, bool childWoken = false) {
+        AudioBlock& audio = *view.audio();
+        const auto done = [&] { return audio.finished.load(std::memory_order_acquire) == number; };
+        // A round trip takes a few microseconds: the answer is watched for a while before the
+        // thread sleeps, which spares the child's wake-up call and this thread's own wake-up. A
+        // child this thread had to wake takes longer, and the kernel likes to run it on this
+        // thread's CPU: the thread makes way at once.
+        const int64_t watched = childWoken ? 0 : answerWatch;
+        const int64_t spinUntil = std::min(monotonicNanos() + watched, offline ? INT64_MAX : until);
+        if (watchUntil(done, spinUntil)) return true;
+        audio.standInSleeps.store(1, std::memory_order_seq_cst);
+        uint64_t lastPulse = view.control()->pulse.load(std::memory_order_relaxed);
+        int64_t lastBeat = monotonicNanos();
+        bool finished = true;
+        while (!done()) {
+            const uint32_t seen = audio.finished.load(std::memory_order_acquire);
+            const int64_t now = monotonicNanos();
+            if (!offline) {
+                // This thread may itself have been kept from running past the time.
+                if (now >= until) {
+                    finished = done();
+                    break;
+                }
+                waitWord(audio.finished, seen, until - now);
+                continue;
+            }
+            // Rendering offline, the block may take what it takes while the child lives.
+            const uint64_t pulse = view.control()->pulse.load(std::memory_order_relaxed);
+            if (pulse != lastPulse) {
+                lastPulse = pulse;
+                lastBeat = now;
+            }
+            if (now - lastBeat > hangLimit || processEnded(child.processDescriptor())) {
+                finished = false;
+                break;
+            }
+            waitWord(audio.finished, seen, 50 * millisecond);
+        }
+        audio.standInSleeps.store(0, std::memory_order_relaxed);
+        return finished;
+    }
+
+    // A block the child has not answered in time: silence, and the child's answer to it, when it
+    // comes, is not taken for a later block's (the blocks are numbered).
+    template <typename T>
+    void giveUp(T** outputs, int32_t numOuts, VstInt32 frames, bool accumulating) {
+        lostBlocks.fetch_add(1, std::memory_order_relaxed);
+        stagedEvents = 0;
+        stagedSysexUsed = 0;
+        if (!accumulating) silence(outputs, numOuts, frames);
+        // The watcher reaps an ended child and writes the log's lines.
+        if (processEnded(child.processDescriptor())) {
+            childEnded();
+        } else if (!missing) {
+            missing = true;
+            missedFrames.store(frames, std::memory_order_relaxed);
+        }
     }
 
     template <typename T>
     void process(T** inputs, T** outputs, VstInt32 frames, ProcessKind kind) {
+        const int64_t called = monotonicNanos();
         if (!audioThreadKnown.load(std::memory_order_relaxed) || !onAudioThread()) {
             audioThread = pthread_self();
             audioThreadKnown.store(true, std::memory_order_relaxed);
@@ -573,7 +657,7 @@ private:
         const AudioVisit visit(audioInside);
         const bool live = audioLive.load(std::memory_order_seq_cst);
         if (live) meetNewChild();
-        if (!live || frames > maxFrames || blockOutstanding()) {
+        if (!live || frames > maxFrames) {
             if (frames > maxFrames && !tooLongLogged) {
                 tooLongLogged = true;
                 logError() << "Bridge: a block of " << frames << " samples is longer than the bridge carries ("
@@ -582,7 +666,34 @@ private:
             if (!accumulating) silence(outputs, numOuts, frames);
             return;
         }
+        blocks.fetch_add(1, std::memory_order_relaxed);
         AudioBlock& audio = *view.audio();
+        // The host's time info and process level travel with the block: the plug-in's requests for
+        // them during the block need no round trip.
+        const auto* time = timeInfoOffered.load(std::memory_order_relaxed)
+                               ? reinterpret_cast<const VstTimeInfo*>(host(&effect, audioMasterGetTime, 0, 0xffff, nullptr, 0.0f))
+                               : nullptr;
+        const auto level = static_cast<VstInt32>(host(&effect, audioMasterGetCurrentProcessLevel, 0, 0, nullptr, 0.0f));
+        const bool offline = level == kVstProcessLevelOffline;
+        const int64_t until = called + liveDeadline(frames);
+
+        // The child still works on a block given up on: this block waits for it within its own
+        // time, so that one late block costs that block and not the ones after it. A child that
+        // has not caught up for catchUpLimit or two blocks' time (stopped, hung) is no longer
+        // waited for.
+        const uint32_t last = audio.posted.load(std::memory_order_relaxed);
+        if (audio.finished.load(std::memory_order_acquire) != last) {
+            const int64_t waitedFor = called - missingSince;
+            if (offline || waitedFor > std::max(catchUpLimit, 2 * liveDeadline(frames)) || !awaitFinished(last, false, until)) {
+                giveUp(outputs, numOuts, frames, accumulating);
+                return;
+            }
+        }
+        if (missing) {
+            missing = false;
+            answeredAgain.store(true, std::memory_order_relaxed);
+        }
+
         for (int32_t c = 0; c < numIns; ++c) {
             T* target = view.input<T>(c);
             if (inputs != nullptr && inputs[c] != nullptr)
@@ -595,71 +706,27 @@ private:
         for (int32_t c = 0; c < numOuts; ++c)
             if (outputs != nullptr && outputs[c] != nullptr)
                 std::memcpy(view.output<T>(c), outputs[c], sizeof(T) * static_cast<size_t>(frames));
-
-        // The host's time info and process level travel with the block: the plug-in's requests for
-        // them during the block need no round trip.
-        const auto* time = timeInfoOffered.load(std::memory_order_relaxed)
-                               ? reinterpret_cast<const VstTimeInfo*>(host(&effect, audioMasterGetTime, 0, 0xffff, nullptr, 0.0f))
-                               : nullptr;
         audio.hasTime = time != nullptr ? 1 : 0;
         if (time != nullptr) audio.time = *time;
-        audio.processLevel = static_cast<VstInt32>(host(&effect, audioMasterGetCurrentProcessLevel, 0, 0, nullptr, 0.0f));
+        audio.processLevel = level;
         audio.kind = kind;
         audio.frames = frames;
         audio.numIns = numIns;
         audio.numOuts = numOuts;
+        std::memcpy(audio.in, stagedSlots.get(), sizeof(EventSlot) * static_cast<size_t>(stagedEvents));
+        std::memcpy(audio.sysexIn, stagedSysex.get(), stagedSysexUsed);
+        audio.eventsIn = stagedEvents;
+        audio.sysexInUsed = stagedSysexUsed;
+        stagedEvents = 0;
+        stagedSysexUsed = 0;
 
-        const uint32_t previous = audio.finished.load(std::memory_order_acquire);
-        const uint32_t number = audio.posted.load(std::memory_order_relaxed) + 1;
-        audio.posted.store(number, std::memory_order_release);
-        wakeWord(audio.posted);
-
-        // A round trip takes a few microseconds: the answer is watched for that long before the
-        // thread sleeps, which spares the child's wake-up call and this thread's own wake-up.
-        const int64_t spinUntil = monotonicNanos() + 20000;
-        while (audio.finished.load(std::memory_order_acquire) != number && monotonicNanos() < spinUntil)
-            __builtin_ia32_pause();
-        audio.standInSleeps.store(1, std::memory_order_seq_cst);
-
-        const bool offline = audio.processLevel == kVstProcessLevelOffline;
-        const int64_t period = static_cast<int64_t>(static_cast<double>(frames) * 1e9 / std::max(sampleRate, 1.0f));
-        const int64_t started = monotonicNanos();
-        uint64_t lastPulse = view.control()->pulse.load(std::memory_order_relaxed);
-        int64_t lastBeat = started;
-        bool late = false;
-        while (audio.finished.load(std::memory_order_acquire) != number) {
-            const int64_t now = monotonicNanos();
-            if (!offline) {
-                // A live host has no time to wait for a child that is late: two block periods.
-                const int64_t left = started + 2 * period - now;
-                if (left <= 0) {
-                    late = true;
-                    break;
-                }
-                waitWord(audio.finished, previous, left);
-                continue;
-            }
-            // Rendering offline, the block may take what it takes while the child lives.
-            const uint64_t pulse = view.control()->pulse.load(std::memory_order_relaxed);
-            if (pulse != lastPulse) {
-                lastPulse = pulse;
-                lastBeat = now;
-            }
-            if (now - lastBeat > hangLimit || processEnded(child.processDescriptor())) {
-                late = true;
-                break;
-            }
-            waitWord(audio.finished, previous, 50 * millisecond);
-        }
-        audio.standInSleeps.store(0, std::memory_order_relaxed);
-        audio.eventsIn = 0;
-        audio.sysexInUsed = 0;
-        if (late) {
-            // Later blocks return silence at once while the child works on this one; the watcher
-            // says so in the log (or that the child ended).
-            outstanding = true;
-            missedFrames.store(frames, std::memory_order_relaxed);
-            if (!accumulating) silence(outputs, numOuts, frames);
+        const uint32_t number = last + 1;
+        audio.posted.store(number, std::memory_order_seq_cst);
+        const bool childWoken = audio.childSleeps.load(std::memory_order_seq_cst) != 0;
+        if (childWoken) wakeWord(audio.posted);
+        if (!awaitFinished(number, offline, until, childWoken)) {
+            missingSince = called;
+            giveUp(outputs, numOuts, frames, accumulating);
             return;
         }
         for (int32_t c = 0; c < numOuts; ++c)
@@ -927,6 +994,7 @@ public:
         if (watcher.joinable()) watcher.join();
         {
             std::lock_guard<std::recursive_mutex> held(controlLock);
+            if (view.base != nullptr) reportAudioThread(true);
             if (alive.load()) {
                 callChild(effClose, 0, 0, 0.0f, 0);
                 childEnded();
@@ -1016,13 +1084,20 @@ private:
     uint32_t audioGeneration = 0;
     std::atomic<bool> audioThreadKnown{false};
     pthread_t audioThread{};
-    bool outstanding = false;
+    bool missing = false;       // a block given up on has not been answered yet
+    int64_t missingSince = 0;   // when the host asked the last block given up on
+    std::atomic<uint64_t> blocks{0}, lostBlocks{0};
     bool tooLongLogged = false;
+    bool priorityReported = false;  // main thread
     std::atomic<bool> timeInfoOffered{true};  // until the host says otherwise
     float sampleRate = 44100.0f;
     std::unique_ptr<VstEventsBlock<maxEventsOut>> outEvents;
     std::unique_ptr<EventSlot[]> outSlots;
     std::unique_ptr<char[]> outSysex;
+    std::unique_ptr<EventSlot[]> stagedSlots;
+    std::unique_ptr<char[]> stagedSysex;
+    int32_t stagedEvents = 0;
+    uint32_t stagedSysexUsed = 0;
 
     // Main thread.
     ERect rect{};

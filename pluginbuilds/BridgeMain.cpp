@@ -380,6 +380,58 @@ gboolean onTick(gpointer) {
 
 // ---- Audio thread ---------------------------------------------------------------------------------
 
+// Waking a sleeping thread costs tens of microseconds, and on a loaded machine the scheduler may
+// take longer than a short block's period to run it. So while blocks come, the thread watches the
+// word up to shortly after the next block is due by the audio's pace (a block's period after the
+// last), and a block is taken as it is posted; a host that keeps that pace finds it asleep until
+// shortly before. A host late with a block hands the next ones sooner to catch up: the thread
+// then watches at once. Blocks longer than pacedPeriod, or a host that stops, find the thread
+// asleep: an idle plug-in burns no CPU.
+constexpr int64_t microsecond = 1000;
+constexpr int64_t pacedPeriod = 12000 * microsecond;  // a 512-sample block at 44.1 kHz, with room
+constexpr int64_t watchLead = 500 * microsecond;      // before and after the block is due
+constexpr int64_t afterBlock = 50 * microsecond;      // watched after each block in any case
+
+// The stand-in wakes the thread only when it says it sleeps (which spares the host a system call
+// a block while the thread watches the word).
+void sleepOnWord(AudioBlock& audio, uint32_t served, int64_t timeoutNanos) {
+    audio.childSleeps.store(1, std::memory_order_seq_cst);
+    if (audio.posted.load(std::memory_order_seq_cst) == served) waitWord(audio.posted, served, timeoutNanos);
+    audio.childSleeps.store(0, std::memory_order_relaxed);
+}
+
+// Returns once the word differs from `served`, or after a while without a block (the caller asks
+// again). `last` is when the last block came, `gap` the time since the one before, `period` the
+// last block's length in time.
+void awaitBlock(AudioBlock& audio, uint32_t served, int64_t last, int64_t gap, int64_t period) {
+    const auto arrived = [&] { return audio.posted.load(std::memory_order_acquire) != served; };
+    const int64_t finished = monotonicNanos();
+    int64_t watchTill = finished + afterBlock;
+    if (period > 0 && period <= pacedPeriod) {
+        const int64_t due = last + period;
+        const int64_t lead = std::min(watchLead, period / 2);
+        // The host's post wakes the thread early if it comes first.
+        if (gap >= period - lead)
+            for (int64_t now = finished; !arrived() && now < due - lead; now = monotonicNanos())
+                sleepOnWord(audio, served, due - lead - now);
+        watchTill = std::max(watchTill, due + lead);
+    }
+    watchUntil(arrived, watchTill);
+    if (!arrived()) sleepOnWord(audio, served, 100 * 1000000LL);
+}
+
+// The host's audio thread runs at a real-time priority: this thread takes it on where the system
+// lets it, and otherwise runs as it did; the refusal goes to the stand-in, which logs it.
+void followHostPriority(AudioBlock& audio, int& policy, int& priority) {
+    if (audio.hostPolicy == policy && audio.hostPriority == priority) return;
+    policy = audio.hostPolicy;
+    priority = audio.hostPriority;
+    sched_param wanted{};
+    wanted.sched_priority = priority;
+    const int refused = pthread_setschedparam(pthread_self(), policy, &wanted);
+    audio.priorityRefused.store(refused, std::memory_order_relaxed);
+}
+
 void serveAudio() {
     t_audioThread = true;
     AudioBlock& audio = *g_view.audio();
@@ -396,21 +448,19 @@ void serveAudio() {
     auto events = std::make_unique<VstEventsBlock<maxEventsIn>>();
     uint32_t served = audio.finished.load();
     int policy = SCHED_OTHER, priority = 0;
+    int64_t lastBlock = 0, gap = 0, period = 0;
     while (!g_quit.load()) {
         if (audio.posted.load(std::memory_order_acquire) == served) {
-            waitWord(audio.posted, served, 100 * 1000000LL);
+            awaitBlock(audio, served, lastBlock, gap, period);
             continue;
         }
         const uint32_t number = audio.posted.load(std::memory_order_acquire);
-        // The host's audio thread runs at a real-time priority: this thread takes it on where the
-        // system lets it (the kernel refuses it otherwise, and the thread runs as it did).
-        if (audio.hostPolicy != policy || audio.hostPriority != priority) {
-            policy = audio.hostPolicy;
-            priority = audio.hostPriority;
-            sched_param wanted{};
-            wanted.sched_priority = priority;
-            pthread_setschedparam(pthread_self(), policy, &wanted);
-        }
+        const int64_t now = monotonicNanos();
+        gap = lastBlock != 0 ? now - lastBlock : 0;
+        lastBlock = now;
+        period = static_cast<int64_t>(static_cast<double>(std::clamp(audio.frames, 0, maxFrames)) * 1e9 /
+                                      std::max(control().host.sampleRate, 1));
+        followHostPriority(audio, policy, priority);
         audio.eventsOut = 0;
         audio.sysexOutUsed = 0;
         audio.ioChangedCalls = 0;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
@@ -93,6 +94,8 @@ bool waitWord(std::atomic<uint32_t>& word, uint32_t expected, int64_t timeoutNan
                                   nullptr, 0);
     return !(result != 0 && errno == ETIMEDOUT);
 }
+
+void yieldCpu() { ::sched_yield(); }
 
 void wakeWord(std::atomic<uint32_t>& word) {
     ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE, 1, nullptr, nullptr, 0);

@@ -48,6 +48,15 @@ private:
 bool waitWord(std::atomic<uint32_t>& word, uint32_t expected, int64_t timeoutNanos);
 void wakeWord(std::atomic<uint32_t>& word);
 
+// Gives the thread's CPU to another thread that waits for it, if any (sched_yield).
+void yieldCpu();
+
+// Watches until done() or the clock (monotonicNanos) passes `until`, without sleeping; true when
+// done. Between looks the thread yields its CPU: the kernel likes to run the two sides of a
+// hand-over on one CPU, and the other side then runs at once. Safe on the audio thread.
+template <typename Done>
+bool watchUntil(Done done, int64_t until);
+
 // A counting event descriptor (eventfd).
 class EventSignal {
 public:
@@ -117,5 +126,17 @@ std::string describeEnd(int status);
 
 // Monotonic nanoseconds.
 int64_t monotonicNanos();
+
+template <typename Done>
+bool watchUntil(Done done, int64_t until) {
+    for (;;) {
+        for (int look = 0; look < 64; ++look) {
+            if (done()) return true;
+            __builtin_ia32_pause();
+        }
+        if (monotonicNanos() >= until) return done();
+        yieldCpu();
+    }
+}
 
 }  // namespace quorel::bridge

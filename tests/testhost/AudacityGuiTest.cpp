@@ -134,42 +134,8 @@ protected:
 };
 
 TEST_F(AudacityGui, TheApplyDialogsEditorTakesClicksAndThePalettesSearchFieldKeepsItsKeys) {
-    std::string why;
-    ASSERT_TRUE(screen.start(home, why)) << why;
-    HostProcess audacity({audacityProgram, (home / "tone.wav").string()},
-                         {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
-                          "XDG_DATA_HOME=" + (home / ".local/share").string(),
-                          "XDG_CACHE_HOME=" + (home / ".cache").string(), "XDG_RUNTIME_DIR=" + home.string(),
-                          "GDK_BACKEND=x11", "NO_AT_BRIDGE=1", "DISPLAY=" + screen.displayName(),
-                          "VST_PATH=" + (home / "vst").string(), "LADSPA_PATH=" + (home / "none").string(),
-                          "LV2_PATH=" + (home / "none").string()},
-                         home / "audacity.log");
-    ASSERT_TRUE(audacity.started());
-    // The project window is named after the file once it is open (after the start-up scan).
-    const std::optional<Window> main = screen.waitForWindowNamed("tone", seconds(180));
-    ASSERT_TRUE(main) << "no project window (" << screenOnFailure() << ")\n" << log();
-    const Rect frame = screen.geometry(*main);
-    // Its title bar takes the keyboard for it; Ctrl+A selects the sound, Alt+C opens the Effect
-    // menu, Up lights its last entry, the build, and Return applies it: the modal dialog.
-    std::optional<Window> dialog;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            screen.click(frame.centreX(), frame.y - 8);
-            screen.key("a", {"ctrl"});
-            screen.key("c", {"alt"});
-            screen.key("Up");
-            screen.key("Return");
-            dialog = screen.waitForWindowNamed("Dorvel VST", seconds(20));
-            return dialog.has_value();
-        },
-        seconds(90)))
-        << "no effect dialog (" << screenOnFailure() << ")\n" << log();
-    const std::optional<Rect> inside = editorIn(screen, *dialog, seconds(90));
-    ASSERT_TRUE(inside) << "no editor in the dialog (" << screenOnFailure() << ")\n" << screen.tree(*dialog);
-    editor = *inside;
-    // The default layout: the device's two boxes with two audio pins each.
-    ASSERT_TRUE(waitUntil([&] { return pins() >= 4; }, seconds(90)))
-        << "the editor drew " << pins() << " pins (" << screenOnFailure() << ")";
+    ASSERT_NO_FATAL_FAILURE(openTheApplyDialog());
+    const std::optional<Window> dialog = window;
     screen.screenshot(*dialog, shot("dialog"));
     // The editor covers the whole of the dialog's place for it, its status line at the bottom
     // included: none of that place is left unpainted beside or below it.
@@ -195,7 +161,27 @@ TEST_F(AudacityGui, TheApplyDialogsEditorTakesClicksAndThePalettesSearchFieldKee
     }
 
     ASSERT_NO_FATAL_FAILURE(expectDeleteDeletesASelectedCable(screen, *dialog, editor, "audacity"));
-    /// The same in the realtime effect window.
+    // The palette's module lands where the canvas was clicked last: left of the device, above
+    // where the canvas's menu is opened below.
+    screen.click(editor.x + 120, editor.y + 200);
+    ASSERT_NO_FATAL_FAILURE(expectThePalettesSearchFieldKeepsItsKeys(screen, *dialog, editor, "audacity"));
+    // A right click on the canvas's background opens its menu, and its choice is made while the
+    // host's modal dialog is open: a module comes in.
+    ASSERT_TRUE(insertFromTheCanvasMenu(screen, editor, shot("canvas-menu")))
+        << "no module came in from the canvas's menu (" << screenOnFailure() << ")";
+    screen.screenshot(*dialog, shot("inserted"));
+    EXPECT_TRUE(audacity->running()) << log();
+}
+
+// A module dragged from the palette onto the canvas lands at the drop point, in the editor inside
+// the modal Apply dialog, whose grab holds every other window's input.
+TEST_F(AudacityGui, AModuleDraggedFromThePaletteLandsAtTheDropPointInTheApplyDialog) {
+    ASSERT_NO_FATAL_FAILURE(openTheApplyDialog());
+    ASSERT_NO_FATAL_FAILURE(expectAModuleDraggedFromThePaletteLandsAtTheDropPoint(screen, *window, editor, "audacity"));
+    EXPECT_TRUE(audacity->running()) << log();
+}
+
+// The same in the realtime effect window.
 TEST_F(AudacityGui, AModuleDraggedFromThePaletteLandsAtTheDropPointInTheRealtimeEffectWindow) {
     ASSERT_NO_FATAL_FAILURE(openTheRealtimeEffectWindow());
     ASSERT_NO_FATAL_FAILURE(expectAModuleDraggedFromThePaletteLandsAtTheDropPoint(screen, *window, editor, "audacity-realtime"));

@@ -6,6 +6,8 @@
 // child is left. The editor's place in a host's window, and DORVEL_BRIDGE's values.
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -127,6 +130,17 @@ protected:
         return longest;
     }
 
+    // The pass-through patch at a live process level in blocks of `frames`, and buffers for them.
+    void startLive(int32_t frames, ChannelBuffers<float>& in, ChannelBuffers<float>& out) {
+        host.maxBlockSize = frames;
+        host.processLevel = kVstProcessLevelRealtime;
+        host.resume(false);
+        std::string error;
+        ASSERT_TRUE(host.setLayoutText(TestHost::passThroughLayout(2), error)) << error;
+        in.resize(2, frames);
+        out.resize(2, frames);
+    }
+
     double blockMilliseconds() const { return 1000.0 * host.maxBlockSize / host.sampleRate; }
 
     TestHost host;
@@ -202,21 +216,17 @@ protected:
 
 TEST_P(BridgeFaults, CostSilenceAndALogLineThenTheChildComesBackWithItsState) {
     const FaultCase& fault = GetParam();
-    host.maxBlockSize = 4096;
-    host.processLevel = kVstProcessLevelRealtime;
-    host.resume(false);
-    std::string error;
-    ASSERT_TRUE(host.setLayoutText(TestHost::passThroughLayout(2), error)) << error;
-    const std::vector<uint8_t> saved = host.getChunk();
     ChannelBuffers<float> in, out;
-    in.resize(2, host.maxBlockSize);
-    out.resize(2, host.maxBlockSize);
+    ASSERT_NO_FATAL_FAILURE(startLive(4096, in, out));
+    const std::vector<uint8_t> saved = host.getChunk();
     play(4, in, out);
     EXPECT_EQ(out.channel(0)[100], 0.25f) << "the patch passes its input before the fault";
     const size_t logBefore = pluginLogText().size();
 
     ASSERT_EQ(::kill(child, fault.signal), 0);
-    if (fault.signal == SIGSTOP) ASSERT_TRUE(waitFor([&] { return processState(child) == 'T'; })) << "not stopped";
+    if (fault.signal == SIGSTOP) {
+        ASSERT_TRUE(waitFor([&] { return processState(child) == 'T'; })) << "not stopped";
+    }
     double longest = 0.0;
     bool silent = false, back = false;
     pid_t next = -1;
@@ -293,6 +303,109 @@ TEST_F(Bridge, AChildThatKeepsEndingIsStartedThreeTimesAMinute) {
     play(2, in, out);
     EXPECT_EQ(out.channel(0)[100], 0.0f);
     EXPECT_EQ(host.getChunk(), saved);
+}
+
+// A child kept from running past a block's time costs that block, not the ones after it: the next
+// block waits for the child to finish the late one and then gets its own answer (not the late
+// block's), and the log says the child answers again.
+TEST_F(Bridge, ALateBlockCostsOnlyItself) {
+    ChannelBuffers<float> in, out;
+    ASSERT_NO_FATAL_FAILURE(startLive(4096, in, out));
+    play(4, in, out);
+    ASSERT_EQ(out.channel(0)[100], 0.25f) << "the patch passes its input before the fault";
+
+    ASSERT_EQ(::kill(child, SIGSTOP), 0);
+    ASSERT_TRUE(waitFor([&] { return processState(child) == 'T'; })) << "not stopped";
+    play(1, in, out);
+    EXPECT_EQ(out.channel(0)[100], 0.0f) << "a block the child could not answer is silence";
+    // The next block has its own input (the late block's answer would carry the earlier one); the
+    // child runs again while the host waits in it.
+    for (int32_t i = 0; i < host.maxBlockSize; ++i) in.channel(0)[i] = in.channel(1)[i] = 0.5f;
+    out.clear();
+    std::thread resume([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ::kill(child, SIGCONT);
+    });
+    host.processFloat(in.pointers(), out.pointers(), host.maxBlockSize);
+    resume.join();
+    const int32_t latency = host.latency();
+    ASSERT_LT(latency, host.maxBlockSize);
+    EXPECT_EQ(out.channel(0)[host.maxBlockSize - 1], 0.5f) << "the block after the late one is lost too (latency " << latency << ")";
+    EXPECT_TRUE(waitFor([&] { return pluginLogText().find("Bridge: the plug-in's process answers again") != std::string::npos; }))
+        << pluginLogText();
+}
+
+// Until the host first asks for the editor, the plug-in's process has neither the build's GUI
+// object nor any GTK loaded, as the build in the host's process does.
+TEST_F(Bridge, ItsProcessLoadsNoToolkitBeforeTheEditorIsAskedFor) {
+    ChannelBuffers<float> in, out;
+    ASSERT_NO_FATAL_FAILURE(startLive(64, in, out));
+    play(20, in, out);
+    EXPECT_FALSE(host.getChunk().empty());
+    const std::string maps = test::readFile("/proc/" + std::to_string(child) + "/maps");
+    ASSERT_FALSE(maps.empty());
+    EXPECT_EQ(maps.find("DorvelGUI"), std::string::npos);
+    EXPECT_EQ(maps.find("libgtk-"), std::string::npos);
+}
+
+// A host whose audio thread runs at a real-time priority gives it to the child's audio thread.
+TEST_F(Bridge, ItsAudioThreadTakesTheHostsRealTimePriority) {
+    ChannelBuffers<float> in, out;
+    ASSERT_NO_FATAL_FAILURE(startLive(64, in, out));
+    int refused = 0;
+    std::thread audio([&] {
+        sched_param wanted{};
+        wanted.sched_priority = 7;
+        refused = pthread_setschedparam(pthread_self(), SCHED_FIFO, &wanted);
+        if (refused == 0) play(20, in, out);
+    });
+    audio.join();
+    if (refused != 0) GTEST_SKIP() << "this system refuses a real-time priority: " << std::strerror(refused);
+    EXPECT_EQ(out.channel(0)[10], 0.25f);
+    int atTheHostsPriority = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(child) + "/task", error)) {
+        const auto tid = static_cast<pid_t>(std::stol(task.path().filename().string()));
+        sched_param got{};
+        if (::sched_getscheduler(tid) == SCHED_FIFO && ::sched_getparam(tid, &got) == 0 && got.sched_priority == 7)
+            ++atTheHostsPriority;
+    }
+    EXPECT_EQ(atTheHostsPriority, 1) << "one thread of the child, its audio thread";
+}
+
+// The CPU time a process has used so far, in clock ticks (user and system, all its threads).
+long cpuTicks(pid_t pid) {
+    const std::string text = test::readFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    long ticks = 0;
+    // Fields 14 and 15 (utime, stime) are the 12th and 13th after the name.
+    for (int i = 1; i <= 13 && fields >> field; ++i)
+        if (i >= 12) ticks += std::stol(field);
+    return ticks;
+}
+
+// The child's audio thread watches for the next block while the host plays short blocks at the
+// audio's pace; once the host stops, it sleeps: a plug-in the host does not play burns no CPU.
+TEST_F(Bridge, ItsAudioThreadSleepsOnceTheHostStopsPlaying) {
+    ChannelBuffers<float> in, out;
+    ASSERT_NO_FATAL_FAILURE(startLive(64, in, out));
+    const auto period = std::chrono::microseconds(static_cast<int64_t>(1e6 * host.maxBlockSize / host.sampleRate));
+    auto due = std::chrono::steady_clock::now();
+    for (int b = 0; b < 300; ++b) {
+        due += period;
+        std::this_thread::sleep_until(due);
+        host.processFloat(in.pointers(), out.pointers(), host.maxBlockSize);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const long before = cpuTicks(child);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const long used = cpuTicks(child) - before;
+    // A thread that kept watching would use the whole 1.5 s (150 ticks at 100 a second).
+    EXPECT_LT(static_cast<double>(used) / static_cast<double>(::sysconf(_SC_CLK_TCK)), 0.15)
+        << used << " ticks in 1.5 s without a block";
 }
 
 // A host may make the plug-in on a thread that ends before the plug-in does: its process lives on.
@@ -422,6 +535,35 @@ TEST(BridgeEditorPlace, ShowsWhatHappenedAndOutlivesTheHostsWindow) {
     EXPECT_EQ(place.window(), 0u);
     EXPECT_EQ(place.open(static_cast<uint32_t>(host), 100, 100), 0u) << "a place in a window that is gone";
     XSync(x, False);
+}
+
+// How bench/bridge_live.sh counts lost blocks: the test host compares its render with another one
+// block by block. The bridged pass-through render of an input is like the in-process one in every
+// block; a render of another input is unlike it in every block.
+TEST(BridgeRenders, TheTestHostCountsTheBlocksUnlikeAnotherRender) {
+    DORVEL_REQUIRE_BRIDGE();
+    const std::string folder = hostHome() + "/reference";
+    std::filesystem::create_directories(folder);
+    std::string output;
+    for (const auto& [name, frequency] : {std::pair<std::string, int>{"a", 441}, {"b", 662}})
+        ASSERT_EQ(runCommand("sox -q -n -r 44100 -c 2 -b 32 -e floating-point '" + folder + "/" + name + ".wav' synth 0.2 sine " +
+                                 std::to_string(frequency),
+                             output),
+                  0)
+            << output;
+    const std::string render = "'" + std::string(DORVEL_TESTHOST_PROGRAM) + "' --plugin '" +
+                               pluginBuildPath(pluginBuild("DORVELVSTP2")) + "' --pass-through --seconds 0.2 --block 64";
+    ASSERT_EQ(runCommand("env DORVEL_BRIDGE=0 " + render + " --input '" + folder + "/a.wav' --output '" + folder + "/ref.wav'", output), 0)
+        << output;
+    // 8,820 frames: 137 full blocks of 64 and a last one of 52.
+    for (const auto& [input, counted] : {std::pair<std::string, std::string>{"a", "0 of 138"}, {"b", "138 of 138"}}) {
+        ASSERT_EQ(runCommand(render + " --input '" + folder + "/" + input + ".wav' --output '" + folder + "/out.wav' --reference '" +
+                                 folder + "/ref.wav'",
+                             output),
+                  0)
+            << output;
+        EXPECT_NE(output.find("blocks unlike the reference: " + counted + "\n"), std::string::npos) << input << ": " << output;
+    }
 }
 
 // The host's process killed outright: its plug-in's process notices and ends too.

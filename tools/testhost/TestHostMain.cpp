@@ -5,7 +5,7 @@
 //                   [--seconds S] [--rate HZ] [--block N] [--channels C] [--double] [--offline]
 //                   [--tempo BPM] [--play] [--info] [--pass-through] [--pattern P] [--idle]
 //                   [--product NAME] [--arrangement C] [--realtime] [--glib] [--state-out FILE]
-//                   [--chunk FILE] [--chunk-out FILE] [--parameter INDEX=VALUE]...
+//                   [--chunk FILE] [--chunk-out FILE] [--parameter INDEX=VALUE]... [--reference REF.wav]
 // --pass-through plays a generated layout that cables every host input to the same output.
 // Like real hosts the test host makes no idle calls unless given --idle, cuts the stream into
 // full blocks of --block samples or, with --pattern, also around a render start ("shorter"), a
@@ -17,7 +17,8 @@
 // --chunk gives the plug-in a state chunk as a host stored it (in place of --layout); --chunk-out
 // writes the chunk the plug-in hands over once its state is set, before the first block.
 // --parameter sets a host parameter (a value in [0, 1]) once the state is set, before the first
-// block, as a host's automation does.
+// block, as a host's automation does. --reference then compares the output with another render
+// block by block and prints how many blocks differ.
 //
 //   dorvel-testhost --editor --plugin BUILD.so [--layout FILE] [--cycles N] [--instances N] [--reload]
 //                   [--destroy-first] [--glib] [--gtk2] [--gtk4] [--x-error-handler] [--idle-ms MS]
@@ -80,6 +81,7 @@ struct Options {
     bool realtime = false;
     bool glibLoop = false;
     std::string stateOut;
+    std::string reference;
     std::vector<std::pair<int32_t, float>> parameters;  // host parameter index, value
 };
 
@@ -93,13 +95,39 @@ void waitUntil(std::chrono::steady_clock::time_point due, bool glibLoop) {
     }
 }
 
+// The blocks of `block` frames in which two renders differ (a sample or the length): how a live
+// render is checked against one that had all the time it needed. -1 when either cannot be read.
+int64_t blocksUnlike(const std::string& path, const std::string& referencePath, int32_t block, int64_t& total) {
+    SF_INFO info{}, referenceInfo{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    SNDFILE* reference = sf_open(referencePath.c_str(), SFM_READ, &referenceInfo);
+    int64_t unlike = -1;
+    if (file != nullptr && reference != nullptr && info.channels == referenceInfo.channels) {
+        const size_t width = static_cast<size_t>(info.channels) * static_cast<size_t>(block);
+        std::vector<float> got(width), wanted(width);
+        unlike = 0;
+        total = 0;
+        for (;;) {
+            const sf_count_t a = sf_readf_float(file, got.data(), block);
+            const sf_count_t b = sf_readf_float(reference, wanted.data(), block);
+            if (a == 0 && b == 0) break;
+            ++total;
+            const auto used = static_cast<std::ptrdiff_t>(static_cast<size_t>(std::min(a, b)) * static_cast<size_t>(info.channels));
+            if (a != b || !std::equal(got.begin(), got.begin() + used, wanted.begin())) ++unlike;
+        }
+    }
+    if (file != nullptr) sf_close(file);
+    if (reference != nullptr) sf_close(reference);
+    return unlike;
+}
+
 void usage() {
     std::fprintf(stderr,
                  "usage: dorvel-testhost --plugin BUILD.so --output OUT.wav [--layout FILE] [--input IN.wav]\n"
                  "       [--seconds S] [--rate HZ] [--block N] [--channels C] [--double] [--offline]\n"
                  "       [--tempo BPM] [--play] [--info] [--pass-through] [--pattern full|shorter|locate|loop]\n"
                  "       [--idle] [--product NAME] [--arrangement C] [--realtime] [--glib] [--state-out FILE]\n"
-                 "       [--chunk FILE] [--chunk-out FILE]\n"
+                 "       [--chunk FILE] [--chunk-out FILE] [--reference REF.wav]\n"
                  "   or: dorvel-testhost --editor --plugin BUILD.so [--layout FILE] [--cycles N] [--instances N]\n"
                  "       [--reload] [--destroy-first] [--glib] [--gtk2] [--gtk4] [--x-error-handler] [--idle-ms MS]\n"
                  "       [--screenshot OUT.png] [--xtest SCRIPT] [--state-out FILE] [--product NAME]\n"
@@ -160,6 +188,8 @@ bool parse(int argc, char** argv, Options& o) {
             o.glibLoop = true;
         } else if (a == "--state-out") {
             if (!value(o.stateOut)) return false;
+        } else if (a == "--reference") {
+            if (!value(o.reference)) return false;
         } else if (a == "--product") {
             if (!value(o.product)) return false;
         } else if (a == "--arrangement") {
@@ -471,5 +501,15 @@ int main(int argc, char** argv) {
     std::printf("rendered %lld frames of %d channels at %d Hz through %s (latency %lld, peak %.6f) into %s\n",
                 static_cast<long long>(written), o.channels, static_cast<int>(o.rate), o.plugin.c_str(),
                 static_cast<long long>(latency), peak, o.output.c_str());
+    if (!o.reference.empty()) {
+        int64_t total = 0;
+        const int64_t unlike = blocksUnlike(o.output, o.reference, o.block, total);
+        if (unlike < 0) {
+            std::fprintf(stderr, "cannot compare %s with %s\n", o.output.c_str(), o.reference.c_str());
+            return 1;
+        }
+        std::printf("blocks unlike the reference: %lld of %lld\n", static_cast<long long>(unlike),
+                    static_cast<long long>(total));
+    }
     return 0;
 }
