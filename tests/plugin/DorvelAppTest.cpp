@@ -158,10 +158,14 @@ TEST_F(DorvelAppTest, SecondCycleInTheSameProcessStartsEveryServiceAgain) {
     EXPECT_TRUE(HostGUITimer::existingInstance()->isStarted());
     stopDorvelApp();
 
-    auto texts = logTexts();  // the second cycle's own file
+    // Both cycles' lines, the second after the first's closing, in the process's one file.
+    auto texts = logTexts();
     EXPECT_EQ(texts.front().rfind("g_pluginStream:0x", 0), 0u);
     EXPECT_FALSE(contains(texts, "Initialising System Done!"));
-    EXPECT_TRUE(contains(texts, "Dorvelplugin successful exit"));
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Dorvelplugin successful exit"), 2);
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                            [](const std::string& text) { return text.rfind("g_pluginStream:0x", 0) == 0; }),
+              2);
 }
 
 TEST_F(DorvelAppTest, WithoutAudioFileLibrariesTheCycleIsInertAndExitsNogo) {
@@ -197,7 +201,9 @@ TEST_F(DorvelAppTest, AFailedStartUpLeavesTheNextOneFreeToFindLibsndfile) {
     EXPECT_TRUE(QRAF::Factory::existingInstance()->sndfileAvailable);
     EXPECT_EQ(shown.size(), 1u);
     stopDorvelApp();
-    EXPECT_TRUE(contains(logTexts(), "Dorvelplugin successful exit"));
+    // The failed start-up's reason stays in the log after the next one.
+    expectInOrder(logTexts(), {"CFBundleCreate failed for libsndfile", "DorvelVST exit nogo",
+                               "Now enumerating MIDI Devices...", "Dorvelplugin successful exit"});
 }
 
 TEST_F(DorvelAppTest, ReWireOverrideLooksForTheLibraryAndReportsItAbsent) {
