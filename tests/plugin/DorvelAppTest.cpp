@@ -147,6 +147,24 @@ TEST_F(DorvelAppTest, StartUpMakesTheServicesAndExitClosesThemInOrder) {
     EXPECT_EQ(texts[texts.size() - 2], std::string(78, '-'));
 }
 
+// What a start-up finds absent and does without is a note: a start-up with nothing missing that
+// it needs writes no error line.
+TEST_F(DorvelAppTest, WhatAStartUpDoesWithoutIsANoteNotAnError) {
+    ASSERT_TRUE(startDorvelApp());
+    stopDorvelApp();
+    std::ifstream in(logPath());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (const std::string note : {"bundleURL failed for QRAF mainBundle", "Can't stat AU cache file?!: "}) {
+        const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return test::LogCapture::textOf(l).rfind(note, 0) == 0;
+        });
+        ASSERT_NE(line, lines.end()) << note;
+        EXPECT_EQ(line->substr(0, 2), "I:") << *line;
+    }
+    for (const std::string& line : lines) EXPECT_NE(line.substr(0, 2), "E:") << line;
+}
+
 TEST_F(DorvelAppTest, SecondCycleInTheSameProcessStartsEveryServiceAgain) {
     ASSERT_TRUE(startDorvelApp());
     stopDorvelApp();
