@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,9 @@ std::atomic<int> g_logDescriptor{-1};
 // Lines being written right now. A closer unpublishes the descriptor first and then waits for
 // this to drop to 0, so no line reaches a closed descriptor (or a file that reused its number).
 std::atomic<int> g_activeWriters{0};
+// The last log this build opened, kept open once closed: its lock says, until the process ends,
+// that a writer of this process still counts on the file.
+int g_heldLog = -1;
 
 void retireDescriptor(int fd) {
     int expected = fd;
@@ -53,6 +57,28 @@ std::string buildDate() {
     std::string date = __DATE__;
     if (date.size() > 4 && date[4] == ' ') date.erase(4, 1);
     return date;
+}
+
+// The one lock byte of a log file. Every writer (each build in a process, each process of the host,
+// a plug-in's own process) holds it shared from its opening to the end of its process; only an
+// opener that gets it exclusively, so no one else writes there, begins the file afresh. Locks of
+// open file descriptions, so two builds in one process see each other's lock too.
+bool lockLogByte(int fd, short type, bool wait) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 1;
+    int result;
+    do result = ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock);
+    while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+// A closed log's descriptor: the one kept before it (closed too by now) goes.
+void holdUntilExit(int fd) {
+    if (g_heldLog >= 0 && g_heldLog != fd) ::close(g_heldLog);
+    g_heldLog = fd;
 }
 
 }  // namespace
@@ -148,13 +174,20 @@ std::string PluginLog::hostProcessName() {
     return name;
 }
 
-PluginLog::PluginLog(const std::string& logPath, const std::string& hostName, bool append) : path(logPath) {
-    // A plug-in in its own process under the bridge writes on in the host's log, which the
-    // stand-in in the host's process began.
-    const int truncate = append || std::getenv("DORVEL_BRIDGE_CHILD") != nullptr ? 0 : O_TRUNC;
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | truncate | O_APPEND | O_CLOEXEC, 0644);
+PluginLog::PluginLog(const std::string& logPath, const std::string& hostName) : path(logPath) {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd < 0) return;  // a failed log drops every line; start-up goes on
 
+    // A plug-in in its own process under the bridge writes on in the host's log, which the
+    // stand-in in the host's process began.
+    const bool bridged = std::getenv("DORVEL_BRIDGE_CHILD") != nullptr;
+    if (!bridged && lockLogByte(fd, F_WRLCK, false)) {
+        // A file that cannot be emptied keeps its old lines above this run's.
+        [[maybe_unused]] const int emptied = ::ftruncate(fd, 0);
+    } else {
+        // Waits only while another opener truncates and writes its header.
+        lockLogByte(fd, F_RDLCK, true);
+    }
     // The header goes in before the log is published, so no other thread's line splits it.
     const std::string hyphens(79, '-');
     LogLine('I', fd) << "g_pluginStream:" << static_cast<const void*>(this);
@@ -163,13 +196,15 @@ PluginLog::PluginLog(const std::string& logPath, const std::string& hostName, bo
     if (!hostName.empty()) LogLine('I', fd) << "Host path: " << hostName;
     LogLine('I', fd) << "Quorel Dorvel 0.9767" << " ( built: " << buildDate() << " ) log file";
     LogLine('I', fd) << hyphens;
+    // Shared from now on (an exclusive lock turns shared at once, with no moment unlocked).
+    lockLogByte(fd, F_RDLCK, false);
     g_logDescriptor.store(fd, std::memory_order_seq_cst);
 }
 
 PluginLog::~PluginLog() {
     if (fd >= 0) {
         retireDescriptor(fd);
-        ::close(fd);
+        holdUntilExit(fd);
     }
 }
 
@@ -182,7 +217,7 @@ void PluginLog::close() {
     // Every line reached the kernel with its own write, so a host that crashes loses none. The
     // write-back to the disk starts now, without waiting for it: an exit does not wait on the disk.
     ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-    ::close(fd);
+    holdUntilExit(fd);
     fd = -1;
 }
 

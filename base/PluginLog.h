@@ -61,9 +61,11 @@ uint64_t coarseHostTimeNanos();
 // The log file record: owned by the application object from start-up to the exit handler.
 class PluginLog {
 public:
-    // Opens (truncating, unless append) the file and writes the header. A file that cannot be
-    // opened leaves the log in a failed state in which every line is silently dropped.
-    PluginLog(const std::string& path, const std::string& hostProcessName, bool append = false);
+    // Opens the file for appending and writes the header. The file is emptied first only when no
+    // other writer holds it: not another build in this process, nor one that closed its log in this
+    // process, nor another process. A file that cannot be opened leaves the log in a failed state
+    // in which every line is silently dropped.
+    PluginLog(const std::string& path, const std::string& hostProcessName);
     ~PluginLog();
 
     // The file name rule: first user data folder + "/dorvelpluginVST" + host name + ".log",
@@ -76,7 +78,8 @@ public:
     const std::string& getPath() const { return path; }
     bool isOpen() const { return fd >= 0; }
 
-    // Writes the closing lines and closes the file; later lines are dropped.
+    // Writes the closing lines; later lines are dropped. The descriptor stays open, the file
+    // locked, until the process ends (or this build opens and closes another log).
     void close();
 
 private:

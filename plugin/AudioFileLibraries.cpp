@@ -16,7 +16,8 @@ bool loadAudioFileLibraries(const std::string& resourcesFolder) {
 
     if (factory->bundle == nullptr) factory->bundle = openQRAFBundle(resourcesFolder);
     if (factory->bundle == nullptr) {
-        logError() << "bundleURL failed for QRAF mainBundle";
+        // libsndfile reads the files without it: a note, not an error.
+        logInfo() << "bundleURL failed for QRAF mainBundle";
         factory->qrafLoaded = false;
     } else {
         logInfo() << "QRAF loaded";

@@ -64,27 +64,6 @@ std::vector<StandIn*> s_standIns;
 mainloop::MainLoopTimer s_drainTimer;
 std::unique_ptr<PluginLog> s_log;
 
-// When this process started, in seconds of the system clock (0 when unknown).
-time_t processStart() {
-    std::ifstream self("/proc/self/stat");
-    std::string text((std::istreambuf_iterator<char>(self)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    unsigned long long ticks = 0;
-    // Field 22, the start in clock ticks after boot, is the 20th after the name.
-    for (int i = 0; i < 20 && fields >> field; ++i) ticks = std::strtoull(field.c_str(), nullptr, 10);
-    std::ifstream stat("/proc/stat");
-    for (std::string word; stat >> word;)
-        if (word == "btime") {
-            time_t boot = 0;
-            stat >> boot;
-            return boot + static_cast<time_t>(ticks / static_cast<unsigned long long>(::sysconf(_SC_CLK_TCK)));
-        }
-    return 0;
-}
-
 // Each build in the host's process has a stand-in of its own: the first begins the host's log,
 // the others (and the plug-ins' own processes) write on in it.
 void openStandInLog() {
@@ -92,11 +71,7 @@ void openStandInLog() {
     std::vector<std::string> folders(3);
     prepareUserDataFolder(folders, 0);
     const std::string hostName = PluginLog::hostProcessName();
-    const std::string path = PluginLog::choosePath(folders, hostName);
-    struct stat status {};
-    const time_t started = processStart();
-    const bool ours = started != 0 && ::stat(path.c_str(), &status) == 0 && status.st_mtime >= started;
-    s_log = std::make_unique<PluginLog>(path, hostName, ours);
+    s_log = std::make_unique<PluginLog>(PluginLog::choosePath(folders, hostName), hostName);
 }
 
 std::string ownBuildPath() {

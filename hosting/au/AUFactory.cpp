@@ -129,7 +129,8 @@ AUFactory::AUFactory(const std::string& cacheFolder) {
         cacheFile = RecordFile<AUInfoCoder>(folder + "/" + auCacheFileName);
         blacklistFile = RecordFile<AUBlacklistCoder>(folder + "/" + auBlacklistFileName);
         if (!cacheFile.exists()) {
-            logError() << "Can't stat AU cache file?!: " << cacheFile.path();
+            // No scan has written one yet: the factory starts empty.
+            logInfo() << "Can't stat AU cache file?!: " << cacheFile.path();
         } else {
             logInfo() << "pre-load AU cache";
             cacheFile.read([&](AUInfo&& info) { infos.emplace(info.key, std::move(info)); });

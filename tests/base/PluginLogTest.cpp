@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -56,22 +60,87 @@ TEST(PluginLog, HeaderLinesAndClosing) {
     EXPECT_EQ(text(8).rfind(path + " closed on: ", 0), 0u);
 }
 
-TEST(PluginLog, NoHostNameMeansNoHostLineAndReopeningTruncates) {
+TEST(PluginLog, NoHostNameMeansNoHostLineAndReopeningInTheProcessKeepsTheLines) {
     test::TempFolder folder;
     std::string path = PluginLog::choosePath({folder.str()}, "");
     {
+        // A start-up that failed: its reason, then the exit handler's closing.
         PluginLog first(path, "");
-        logInfo() << "first run";
+        logError() << "first run failed";
+        closeLogFile(&first);
     }
     {
         PluginLog second(path, "");
+        logInfo() << "second run";
     }
     auto lines = readLines(path);
-    ASSERT_EQ(lines.size(), 5u);
-    for (auto& line : lines) {
-        EXPECT_EQ(line.find("Host path: "), std::string::npos);
-        EXPECT_EQ(line.find("first run"), std::string::npos);
-    }
+    ASSERT_EQ(lines.size(), 14u);
+    for (auto& line : lines) EXPECT_EQ(line.find("Host path: "), std::string::npos);
+    auto text = [&](size_t i) { return test::LogCapture::textOf(lines[i]); };
+    EXPECT_EQ(text(5), "first run failed");
+    EXPECT_EQ(text(8).rfind("g_pluginStream:", 0), 0u);
+    EXPECT_EQ(text(13), "second run");
+}
+
+// Runs body in a process of its own that holds none of this process's descriptors but `keep` (as
+// a host process started afresh would); answers the process id.
+pid_t logInFreshProcess(const std::function<void()>& body, int keep = -1) {
+    const pid_t child = ::fork();
+    if (child != 0) return child;
+    if (keep > 3) ::close_range(3, static_cast<unsigned>(keep) - 1, 0);
+    ::close_range(static_cast<unsigned>(std::max(keep, 2)) + 1, ~0u, 0);
+    body();
+    ::_exit(0);
+}
+
+bool exitedWell(pid_t child) {
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(PluginLog, ANewProcessEmptiesTheFileOnlyWhenNoOtherProcessHoldsIt) {
+    test::TempFolder folder;
+    const std::string path = PluginLog::choosePath({folder.str()}, "Host");
+    auto run = [&](const char* text) {
+        return [&path, text] {
+            PluginLog log(path, "Host");
+            logInfo() << text;
+            log.close();
+        };
+    };
+    auto texts = [&] {
+        std::vector<std::string> result;
+        for (const std::string& line : readLines(path))
+            if (line.find(" run") != std::string::npos) result.push_back(test::LogCapture::textOf(line));
+        return result;
+    };
+    // One after the other: the later process begins the file afresh.
+    ASSERT_TRUE(exitedWell(logInFreshProcess(run("early run"))));
+    ASSERT_TRUE(exitedWell(logInFreshProcess(run("later run"))));
+    EXPECT_EQ(texts(), std::vector<std::string>{"later run"});
+
+    // At the same time: the second process writes on after the first's lines, and the first's
+    // lines after the second's start keep coming.
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t holder = logInFreshProcess([&] {
+        PluginLog log(path, "Host");
+        logInfo() << "holder's first run";
+        char byte;
+        [[maybe_unused]] const ssize_t got = ::read(pipeEnds[0], &byte, 1);
+        logInfo() << "holder's last run";
+        log.close();
+    }, pipeEnds[0]);
+    // The holder has begun its log once its first line is there.
+    auto holderBegan = [&] { return texts() == std::vector<std::string>{"holder's first run"}; };
+    for (int i = 0; i < 5000 && !holderBegan(); ++i) ::usleep(1000);
+    ASSERT_TRUE(holderBegan());
+    ASSERT_TRUE(exitedWell(logInFreshProcess(run("second run"))));
+    ASSERT_EQ(::write(pipeEnds[1], "x", 1), 1);
+    ASSERT_TRUE(exitedWell(holder));
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"holder's first run", "second run", "holder's last run"}));
 }
 
 TEST(PluginLog, UnopenableFileDropsLinesSilently) {

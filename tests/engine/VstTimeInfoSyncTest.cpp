@@ -58,6 +58,7 @@ TEST(VstTimeInfoSync, CopiesOnlyTheGroupsTheHostMarksValid) {
     EXPECT_EQ(more.samplesToNextClock, 11);
     EXPECT_EQ(more.cycleActive, 1);
     EXPECT_EQ(more.transportChanged, 1);
+    EXPECT_EQ(more.playing, 0);  // a host that has just stopped: changed, and not playing
     EXPECT_EQ(more.playing, 0);
     EXPECT_EQ(more.ppqPos, 0.0);  // not marked valid: the default stays
     EXPECT_EQ(more.tempo, 120.0);

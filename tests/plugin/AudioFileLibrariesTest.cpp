@@ -27,7 +27,8 @@ TEST_F(AudioFileLibrariesTest, WithoutQRAFLibsndfileAloneCarriesTheStartUp) {
     EXPECT_FALSE(QRAF::Factory::existingInstance()->qrafLoaded);
     EXPECT_TRUE(QRAF::Factory::existingInstance()->sndfileAvailable);
     EXPECT_NE(SndfileLibrary::entryPoints().command, nullptr);
-    EXPECT_EQ(capture.texts("E:"), std::vector<std::string>{"bundleURL failed for QRAF mainBundle"});
+    EXPECT_TRUE(capture.texts("E:").empty());
+    EXPECT_EQ(capture.texts("I:").at(1), "bundleURL failed for QRAF mainBundle");
     EXPECT_EQ(capture.texts().front(), std::string(79, '-'));
 
     QRAF::Factory::destroy();  // takes the libsndfile binding with it
@@ -47,8 +48,9 @@ TEST_F(AudioFileLibrariesTest, NeitherLibraryToldOnceAndFailsAgainOnTheNextTry) 
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0], (std::pair<std::string, int>{"QRAF nor libsndfile found!, Please Reinstall Dorvel!", 1}));
     auto errors = capture.texts("E:");
-    ASSERT_GE(errors.size(), 2u);
-    EXPECT_EQ(errors[1], "CFBundleCreate failed for libsndfile");
+    // QRAF's absence is a note even here: what fails the start-up is libsndfile's.
+    ASSERT_GE(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "CFBundleCreate failed for libsndfile");
 
     // Asking again while the library is still missing must not report success.
     EXPECT_FALSE(loadAudioFileLibraries(""));

@@ -147,6 +147,24 @@ TEST_F(DorvelAppTest, StartUpMakesTheServicesAndExitClosesThemInOrder) {
     EXPECT_EQ(texts[texts.size() - 2], std::string(78, '-'));
 }
 
+// What a start-up finds absent and does without is a note: a start-up with nothing missing that
+// it needs writes no error line.
+TEST_F(DorvelAppTest, WhatAStartUpDoesWithoutIsANoteNotAnError) {
+    ASSERT_TRUE(startDorvelApp());
+    stopDorvelApp();
+    std::ifstream in(logPath());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (const std::string note : {"bundleURL failed for QRAF mainBundle", "Can't stat AU cache file?!: "}) {
+        const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return test::LogCapture::textOf(l).rfind(note, 0) == 0;
+        });
+        ASSERT_NE(line, lines.end()) << note;
+        EXPECT_EQ(line->substr(0, 2), "I:") << *line;
+    }
+    for (const std::string& line : lines) EXPECT_NE(line.substr(0, 2), "E:") << line;
+}
+
 TEST_F(DorvelAppTest, SecondCycleInTheSameProcessStartsEveryServiceAgain) {
     ASSERT_TRUE(startDorvelApp());
     stopDorvelApp();
@@ -158,10 +176,14 @@ TEST_F(DorvelAppTest, SecondCycleInTheSameProcessStartsEveryServiceAgain) {
     EXPECT_TRUE(HostGUITimer::existingInstance()->isStarted());
     stopDorvelApp();
 
-    auto texts = logTexts();  // the second cycle's own file
+    // Both cycles' lines, the second after the first's closing, in the process's one file.
+    auto texts = logTexts();
     EXPECT_EQ(texts.front().rfind("g_pluginStream:0x", 0), 0u);
     EXPECT_FALSE(contains(texts, "Initialising System Done!"));
-    EXPECT_TRUE(contains(texts, "Dorvelplugin successful exit"));
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "Dorvelplugin successful exit"), 2);
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                            [](const std::string& text) { return text.rfind("g_pluginStream:0x", 0) == 0; }),
+              2);
 }
 
 TEST_F(DorvelAppTest, WithoutAudioFileLibrariesTheCycleIsInertAndExitsNogo) {
@@ -197,7 +219,9 @@ TEST_F(DorvelAppTest, AFailedStartUpLeavesTheNextOneFreeToFindLibsndfile) {
     EXPECT_TRUE(QRAF::Factory::existingInstance()->sndfileAvailable);
     EXPECT_EQ(shown.size(), 1u);
     stopDorvelApp();
-    EXPECT_TRUE(contains(logTexts(), "Dorvelplugin successful exit"));
+    // The failed start-up's reason stays in the log after the next one.
+    expectInOrder(logTexts(), {"CFBundleCreate failed for libsndfile", "DorvelVST exit nogo",
+                               "Now enumerating MIDI Devices...", "Dorvelplugin successful exit"});
 }
 
 TEST_F(DorvelAppTest, ReWireOverrideLooksForTheLibraryAndReportsItAbsent) {

@@ -381,16 +381,30 @@ TEST_F(EffectBuild, WritesItsLogFile) {
     EXPECT_NE(text.find("I:"), std::string::npos);
 }
 
+// The log of the builds in this process (the folder also holds the test host program's).
+std::string ownLogText() {
+    std::ifstream comm("/proc/self/comm");
+    std::string name;
+    std::getline(comm, name);
+    return fileText(hostHome() + "/.local/share/Quorel/Dorvel/dorvelpluginVST" + name + ".log");
+}
+
 TEST(PluginBuildsSideBySide, TwoBuildsRunInOneProcess) {
     DORVEL_REQUIRE_PLUGIN_BUILDS();
     TestHost effect, instrument;
     std::string error;
     ASSERT_TRUE(effect.load(pluginBuildPath(pluginBuild("DORVELVSTP2")), error)) << error;
-    ASSERT_TRUE(instrument.load(pluginBuildPath(pluginBuild("DORVELVSTIP264")), error)) << error;
     effect.resume(false);
-    instrument.resume(false);
     ASSERT_TRUE(effect.setLayoutText(TestHost::passThroughLayout(2), error)) << error;
+    // The second build's start-up writes on after the first's lines, its layout's among them.
+    const std::string firstBuildsLines = ownLogText();
+    ASSERT_NE(firstBuildsLines.find("Dorvel VST log file"), std::string::npos) << firstBuildsLines;
+    ASSERT_TRUE(instrument.load(pluginBuildPath(pluginBuild("DORVELVSTIP264")), error)) << error;
+    instrument.resume(false);
     ASSERT_TRUE(instrument.setLayoutText(TestHost::passThroughLayout(64), error)) << error;
+    const std::string bothBuildsLines = ownLogText();
+    EXPECT_EQ(bothBuildsLines.rfind(firstBuildsLines, 0), 0u) << bothBuildsLines;
+    EXPECT_NE(bothBuildsLines.find("Dorvel VSTi 64 log file", firstBuildsLines.size()), std::string::npos);
     ChannelBuffers<float> in, out, in64, out64;
     in.resize(2, 512);
     out.resize(2, 512);
@@ -406,6 +420,43 @@ TEST(PluginBuildsSideBySide, TwoBuildsRunInOneProcess) {
     instrument.unload();
     effect.processFloat(in.pointers(), out.pointers(), 512);
     EXPECT_FLOAT_EQ(out.channel(1)[3], 0.75f);
+}
+
+// Test host processes of one name share the log: one that starts while another runs writes on
+// after the other's lines, which keep coming; one that starts alone begins the file afresh.
+TEST(TestHostProgram, ProcessesOfOneHostKeepEachOthersLogLines) {
+    DORVEL_REQUIRE_PLUGIN_BUILDS();
+    const std::string home = hostHome() + "/processes-home";
+    std::filesystem::create_directories(home + "/.local/share");
+    const std::string log = home + "/.local/share/Quorel/Dorvel/dorvelpluginVSTdorvel-testhost.log";
+    auto render = [&](const std::string& options) {
+        return "env HOME='" + home + "' XDG_DATA_HOME='" + home + "/.local/share' '" + DORVEL_TESTHOST_PROGRAM +
+               "' --plugin '" + pluginBuildPath(pluginBuild("DORVELVSTP2")) + "' --output '" + home +
+               "/out.wav' --pass-through " + options;
+    };
+    auto count = [&](const std::string& text) {
+        const std::string lines = fileText(log);
+        size_t found = 0;
+        for (size_t at = lines.find(text); at != std::string::npos; at = lines.find(text, at + 1)) ++found;
+        return found;
+    };
+    std::string output;
+    ASSERT_EQ(runCommand(render("--seconds 0.1"), output), 0) << output;
+    ASSERT_EQ(runCommand(render("--seconds 0.1"), output), 0) << output;
+    EXPECT_EQ(count("Dorvelplugin successful exit"), 1u) << fileText(log);
+
+    std::filesystem::remove(log);
+    FILE* running = ::popen((render("--seconds 3 --realtime") + " 2>&1").c_str(), "r");
+    ASSERT_NE(running, nullptr);
+    for (int i = 0; i < 100 && count("Now enumerating Plugin Devices...") == 0; ++i) ::usleep(50000);
+    ASSERT_EQ(runCommand(render("--seconds 0.1"), output), 0) << output;
+    char chunk[256];
+    while (std::fread(chunk, 1, sizeof chunk, running) > 0) {
+    }
+    ::pclose(running);
+    const std::string lines = fileText(log);
+    EXPECT_EQ(count("Quorel Dorvel 0.9767 ( built: "), 2u) << lines;
+    EXPECT_EQ(count("Dorvelplugin successful exit"), 2u) << lines;
 }
 
 TEST(TestHostProgram, RendersThroughARealBuild) {
