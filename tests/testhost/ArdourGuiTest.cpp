@@ -102,6 +102,20 @@ protected:
     std::string log(const std::string& run) { return fileText((home / ("ardour-" + run + ".log")).string()); }
     fs::path shot(const std::string& name) const { return fs::path("screenshots") / ("ardour-" + name + ".png"); }
 
+    // A pass-through session of LENGTH seconds for the test NAME, and Ardour's GUI on it (its log
+    // and screenshots named RUN) with the build's editor open in its plug-in window: ARDOUR.
+    void startWithTheEditor(const std::string& name, int64_t length, const std::string& run,
+                            std::unique_ptr<HostProcess>& ardour) {
+        ASSERT_NO_FATAL_FAILURE(prepare(name));
+        ASSERT_NO_FATAL_FAILURE(makeLevelSession(length, TestHost::passThroughLayout(2)));
+        writeFile(home / ".config/ardour7/config", ardourConfig);
+        writeFile(home / ".config/ardour7/.a7", "");
+        std::string why;
+        ASSERT_TRUE(screen.start(home, why)) << why;
+        ardour = startArdour(run);
+        ASSERT_NO_FATAL_FAILURE(openTheEditor(*ardour, run, 4));
+    }
+
     // In the shown session: the mixer (Alt+M), the build's entry in the track's strip found by its
     // colour, its context menu (right click) and its "Edit..." item, the row below the first one;
     // then the build's editor drawing inside Ardour's plug-in window, PINS audio pins or more.
@@ -266,14 +280,8 @@ TEST_F(ArdourGui, AModuleInsertedInTheEditorIsSavedReopenedAndRendersTheSame) {
 // opens the editor again in Ardour's plug-in window; closing that window and opening it again
 // (a double click on the entry) five times never ends Ardour, and the session saves the patch.
 TEST_F(ArdourGui, AKilledPluginProcessComesBackWithItsPatchAndEditor) {
-    ASSERT_NO_FATAL_FAILURE(prepare("ardour-gui-kill"));
-    ASSERT_NO_FATAL_FAILURE(makeLevelSession(60, TestHost::passThroughLayout(2)));
-    writeFile(home / ".config/ardour7/config", ardourConfig);
-    writeFile(home / ".config/ardour7/.a7", "");
-    std::string why;
-    ASSERT_TRUE(screen.start(home, why)) << why;
-    auto ardour = startArdour("kill");
-    ASSERT_NO_FATAL_FAILURE(openTheEditor(*ardour, "kill", 4));
+    std::unique_ptr<HostProcess> ardour;
+    ASSERT_NO_FATAL_FAILURE(startWithTheEditor("ardour-gui-kill", 60, "kill", ardour));
     ASSERT_TRUE(insertFromTheCanvasMenu(screen, editor, shot("kill-canvas-menu"))) << screenOnFailure("kill");
     const int pins = audioPins(screen.grab(editor));
     // This session's plug-in process: a dorvel-bridge with the test's home.
@@ -347,14 +355,8 @@ TEST_F(ArdourGui, AKilledPluginProcessComesBackWithItsPatchAndEditor) {
 // A module dragged from the palette onto the canvas lands at the drop point, in the bridged editor
 // inside Ardour's plug-in window.
 TEST_F(ArdourGui, AModuleDraggedFromThePaletteLandsAtTheDropPoint) {
-    ASSERT_NO_FATAL_FAILURE(prepare("ardour-drag"));
-    ASSERT_NO_FATAL_FAILURE(makeLevelSession(1, TestHost::passThroughLayout(2)));
-    writeFile(home / ".config/ardour7/config", ardourConfig);
-    writeFile(home / ".config/ardour7/.a7", "");
-    std::string why;
-    ASSERT_TRUE(screen.start(home, why)) << why;
-    auto ardour = startArdour("drag");
-    ASSERT_NO_FATAL_FAILURE(openTheEditor(*ardour, "drag", 4));
+    std::unique_ptr<HostProcess> ardour;
+    ASSERT_NO_FATAL_FAILURE(startWithTheEditor("ardour-drag", 1, "drag", ardour));
     ASSERT_NO_FATAL_FAILURE(expectAModuleDraggedFromThePaletteLandsAtTheDropPoint(screen, *window, editor, "ardour"));
 }
 
@@ -367,14 +369,8 @@ namespace {
 // which would remove the plug-in from the strip with its whole patch. The saved session still has
 // the plug-in, its patch less that cable.
 TEST_F(ArdourGui, DeleteOnASelectedCableDeletesTheCableAndThePluginStays) {
-    ASSERT_NO_FATAL_FAILURE(prepare("ardour-keys"));
-    ASSERT_NO_FATAL_FAILURE(makeLevelSession(1, TestHost::passThroughLayout(2)));
-    writeFile(home / ".config/ardour7/config", ardourConfig);
-    writeFile(home / ".config/ardour7/.a7", "");
-    std::string why;
-    ASSERT_TRUE(screen.start(home, why)) << why;
-    auto ardour = startArdour("keys");
-    ASSERT_NO_FATAL_FAILURE(openTheEditor(*ardour, "keys", 4));
+    std::unique_ptr<HostProcess> ardour;
+    ASSERT_NO_FATAL_FAILURE(startWithTheEditor("ardour-keys", 1, "keys", ardour));
     ASSERT_NO_FATAL_FAILURE(expectDeleteDeletesASelectedCable(screen, *window, editor, "ardour-keys"));
     ASSERT_NO_FATAL_FAILURE(closeSaveAndQuit(*ardour, "keys"));
     const std::string layout = savedLayout(session / "level.ardour");

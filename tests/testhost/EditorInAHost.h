@@ -93,17 +93,25 @@ inline bool insertFromTheCanvasMenu(HostDisplay& screen, const Rect& editor, con
     return waitUntil([&] { return audioPins(screen.grab(editor)) > before; }, std::chrono::seconds(60));
 }
 
+// A host test's screenshot of step WHAT: "screenshots/<NAME>-<WHAT>.png".
+inline std::filesystem::path stepShot(const std::string& name, const std::string& what) {
+    return std::filesystem::path("screenshots") / (name + "-" + what + ".png");
+}
+
+// The whole screen where a step of the host test NAME fails: the picture's path.
+inline std::string failureShot(HostDisplay& screen, const std::string& name) {
+    screen.screenshot(DefaultRootWindow(screen.display), stepShot(name, "failed"));
+    return stepShot(name, "failed").string();
+}
+
 // The pass-through layout's left cable (from the upper box's first output pin down to the lower
 // box's first input pin) selected with a click on its middle, then the Delete key: the cable is
 // no longer drawn there, and the host's window HOST is still there (a host that took the key for
 // its own would remove the plug-in with its window). Screenshots of HOST go to
 // "screenshots/<NAME>-cable-selected.png" and "-cable-deleted.png"; the whole screen where a step fails.
 inline void expectDeleteDeletesASelectedCable(HostDisplay& screen, Window host, const Rect& editor, const std::string& name) {
-    auto shot = [&](const std::string& what) { return std::filesystem::path("screenshots") / (name + "-" + what + ".png"); };
-    auto onFailure = [&] {
-        screen.screenshot(DefaultRootWindow(screen.display), shot("failed"));
-        return shot("failed").string();
-    };
+    auto shot = [&](const std::string& what) { return stepShot(name, what); };
+    auto onFailure = [&] { return failureShot(screen, name); };
     auto corners = audioPinCorners(screen.grab(editor));
     ASSERT_EQ(corners.size(), 4u) << "not the pass-through layout (" << onFailure() << ")";
     // Rows top to bottom, each left to right.
@@ -133,11 +141,8 @@ inline void expectDeleteDeletesASelectedCable(HostDisplay& screen, Window host, 
 inline void expectThePalettesSearchFieldKeepsItsKeys(HostDisplay& screen, Window host, const Rect& editor,
                                                       const std::string& name) {
     using std::chrono::seconds;
-    auto shot = [&](const std::string& what) { return std::filesystem::path("screenshots") / (name + "-" + what + ".png"); };
-    auto onFailure = [&] {
-        screen.screenshot(DefaultRootWindow(screen.display), shot("failed"));
-        return shot("failed").string();
-    };
+    auto shot = [&](const std::string& what) { return stepShot(name, what); };
+    auto onFailure = [&] { return failureShot(screen, name); };
     auto pins = [&] { return audioPins(screen.grab(editor)); };
     const int devicePins = pins();
     struct Point {
@@ -209,11 +214,8 @@ inline void expectThePalettesSearchFieldKeepsItsKeys(HostDisplay& screen, Window
 inline void expectAModuleDraggedFromThePaletteLandsAtTheDropPoint(HostDisplay& screen, Window host, const Rect& editor,
                                                                    const std::string& name) {
     using std::chrono::seconds;
-    auto shot = [&](const std::string& what) { return std::filesystem::path("screenshots") / (name + "-" + what + ".png"); };
-    auto onFailure = [&] {
-        screen.screenshot(DefaultRootWindow(screen.display), shot("failed"));
-        return shot("failed").string();
-    };
+    auto shot = [&](const std::string& what) { return stepShot(name, what); };
+    auto onFailure = [&] { return failureShot(screen, name); };
     const int dropX = editor.x + 350, dropY = editor.y + 450;
     auto pinAtTheDropPoint = [&] {
         const auto corners = audioPinCorners(screen.grab(editor));

@@ -70,6 +70,7 @@ protected:
                                      "NO_AT_BRIDGE=1"},
             home / "muse.log");
         ASSERT_TRUE(muse->started());
+        // The start-up tip comes last; Escape closes it.
         ASSERT_TRUE(screen.waitForWindowTitled("Did you know?", seconds(120)))
             << "MusE did not come up (" << screenOnFailure() << ")\n" << log();
         ASSERT_TRUE(waitUntil(
@@ -83,9 +84,13 @@ protected:
         const std::optional<Window> main = screen.windowNamed("MusE", 200);
         ASSERT_TRUE(main) << screenOnFailure();
         const Rect frame = screen.geometry(*main);
+        // The output strip's first effect slot, at the arranger's left edge (where MusE's font puts it).
         screen.doubleClick(frame.x + 27, frame.y + 196);
         const std::optional<Window> selector = screen.waitForWindowTitled("Select Plugin", seconds(60));
         ASSERT_TRUE(selector) << "no plug-in selector (" << screenOnFailure() << ")";
+        // The list sorted by name: the build's row at its top. A double click on the row takes it;
+        // the list takes no input for a while after it shows (it is filled meanwhile), so the
+        // double click is made again until the selector closes.
         const Rect list = screen.geometry(*selector);
         ASSERT_TRUE(waitUntil(
             [&] {
@@ -113,65 +118,13 @@ protected:
 };
 
 TEST_F(MusEGui, ThePalettesSearchFieldKeepsItsKeysInTheEditor) {
-    std::string why;
-    ASSERT_TRUE(screen.start(home, why)) << why;
-    std::unique_ptr<HostProcess> jack;
-    ASSERT_NO_FATAL_FAILURE(startJackServer(jack, jackName, home / "jack.log"));
-    HostProcess muse({museProgram, "-j", "-J"},
-                     {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
-                      "XDG_CACHE_HOME=" + (home / ".cache").string(), "XDG_DATA_HOME=" + (home / ".local/share").string(),
-                      "XDG_RUNTIME_DIR=" + home.string(), "JACK_DEFAULT_SERVER=" + jackName, "JACK_NO_START_SERVER=1",
-                      "DISPLAY=" + screen.displayName(), "LXVST_PATH=" + (home / "vst").string(),
-                      "LADSPA_PATH=" + (home / "none").string(), "DSSI_PATH=" + (home / "none").string(),
-                      "LV2_PATH=" + (home / "none").string(), "VST_PATH=" + (home / "none").string(), "NO_AT_BRIDGE=1"},
-                     home / "muse.log");
-    ASSERT_TRUE(muse.started());
-    // The start-up tip comes last; Escape closes it.
-    ASSERT_TRUE(screen.waitForWindowTitled("Did you know?", seconds(120)))
-        << "MusE did not come up (" << screenOnFailure() << ")\n" << log();
-    std::optional<Window> tip;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            tip = screen.windowTitled("Did you know?");
-            if (tip) screen.key("Escape");
-            return !tip.has_value();
-        },
-        seconds(60)))
-        << "the tip stayed (" << screenOnFailure() << ")";
-    const std::optional<Window> main = screen.windowNamed("MusE", 200);
-    ASSERT_TRUE(main) << screenOnFailure();
-    const Rect frame = screen.geometry(*main);
-    screen.screenshot(*main, shot("main"));
-    // The output strip's first effect slot, at the arranger's left edge (where MusE's font puts it).
-    screen.doubleClick(frame.x + 27, frame.y + 196);
-    const std::optional<Window> selector = screen.waitForWindowTitled("Select Plugin", seconds(60));
-    ASSERT_TRUE(selector) << "no plug-in selector (" << screenOnFailure() << ")";
-    // The list sorted by name: the build's row at its top.
-    const Rect list = screen.geometry(*selector);
-    screen.screenshot(*selector, shot("selector"));
-    // A double click on the row takes it. The list takes no input for a while after it shows (it
-    // is filled meanwhile): the double click is made again until the selector closes.
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            screen.doubleClick(list.x + 40, list.y + 65);
-            return waitUntil([&] { return !screen.viewable(*selector); }, seconds(5));
-        },
-        seconds(90)))
-        << "the selector stayed (" << screenOnFailure() << "; its window at " << list.x << "," << list.y << ")";
-    screen.doubleClick(frame.x + 27, frame.y + 196);
-    const std::optional<Window> window = screen.waitForWindowTitled("Dorvel VST", seconds(90));
-    ASSERT_TRUE(window) << "no editor window (" << screenOnFailure() << ")\n" << log();
-    const std::optional<Rect> editor = editorIn(screen, *window, seconds(90));
-    ASSERT_TRUE(editor) << "no editor in the window (" << screenOnFailure() << ")\n" << screen.tree(*window);
-    // The default layout: the device's two boxes with two audio pins each.
-    ASSERT_TRUE(waitUntil([&] { return audioPins(screen.grab(*editor)) >= 4; }, seconds(90)))
-        << "the editor drew " << audioPins(screen.grab(*editor)) << " pins (" << screenOnFailure() << ")";
+    ASSERT_NO_FATAL_FAILURE(openTheEditor());
     screen.screenshot(*window, shot("editor"));
-    ASSERT_NO_FATAL_FAILURE(expectDeleteDeletesASelectedCable(screen, *window, *editor, "muse"));
+    ASSERT_NO_FATAL_FAILURE(expectDeleteDeletesASelectedCable(screen, *window, editor, "muse"));
     // The palette's module lands where the canvas was clicked last.
-    screen.click(editor->x + 120, editor->y + 420);
-    ASSERT_NO_FATAL_FAILURE(expectThePalettesSearchFieldKeepsItsKeys(screen, *window, *editor, "muse"));
-    EXPECT_TRUE(muse.running()) << log();
+    screen.click(editor.x + 120, editor.y + 420);
+    ASSERT_NO_FATAL_FAILURE(expectThePalettesSearchFieldKeepsItsKeys(screen, *window, editor, "muse"));
+    EXPECT_TRUE(muse->running()) << log();
 }
 
 // A module dragged from the palette onto the canvas lands at the drop point, in MusE's plug-in window.
