@@ -128,35 +128,57 @@ enum class Combine { add, subtract, multiply };
 // second of two NaNs through where the scalar code hands the first (BlockKernelsTest), so there
 // the loop is the compiler's own, whose overlap test lets a block that is an operand itself through
 // to its vector loop.
+#if !defined(__clang__)
+typedef double Four __attribute__((vector_size(4 * sizeof(double))));
+
+// Sixteen samples from k on: c[k...] = a[k...] op b[k...].
+template <Combine op>
+[[gnu::always_inline]] inline void combineTurn(const double* a, const double* b, double* c, std::size_t k) {
+    Four x0, x1, x2, x3, y0, y1, y2, y3;
+    std::memcpy(&x0, a + k, sizeof x0);
+    std::memcpy(&x1, a + k + 4, sizeof x1);
+    std::memcpy(&x2, a + k + 8, sizeof x2);
+    std::memcpy(&x3, a + k + 12, sizeof x3);
+    std::memcpy(&y0, b + k, sizeof y0);
+    std::memcpy(&y1, b + k + 4, sizeof y1);
+    std::memcpy(&y2, b + k + 8, sizeof y2);
+    std::memcpy(&y3, b + k + 12, sizeof y3);
+    if constexpr (op == Combine::add) {
+        x0 += y0, x1 += y1, x2 += y2, x3 += y3;
+    } else if constexpr (op == Combine::subtract) {
+        x0 -= y0, x1 -= y1, x2 -= y2, x3 -= y3;
+    } else {
+        x0 *= y0, x1 *= y1, x2 *= y2, x3 *= y3;
+    }
+    std::memcpy(c + k, &x0, sizeof x0);
+    std::memcpy(c + k + 4, &x1, sizeof x1);
+    std::memcpy(c + k + 8, &x2, sizeof x2);
+    std::memcpy(c + k + 12, &x3, sizeof x3);
+}
+#endif
+
+// c[k] = a[k] op b[k]; c may be a or b itself. GCC's build takes sixteen samples a turn, every load
+// before any store: its own loop checks the blocks for overlap and takes four samples a turn, which
+// for a block of 64 costs as much again as the operations. The block's last samples take one more
+// turn on copies: the AVX-512 build vectorises a scalar loop there again and swaps the operands of
+// the commutative operations, which would hand the second of two NaNs through. Clang's
+// build of that turn hands the second of two NaNs through where the scalar code hands the first
+// (BlockKernelsTest), so there the loop is the compiler's own, whose overlap test lets a block that
+// is an operand itself through to its vector loop.
 template <Combine op>
 [[gnu::always_inline]] inline void combineBlocks(const double* a, const double* b, double* c, std::size_t n) {
-    std::size_t k = 0;
 #if !defined(__clang__)
-    typedef double Four __attribute__((vector_size(4 * sizeof(double))));
-    for (; k + 16 <= n; k += 16) {
-        Four x0, x1, x2, x3, y0, y1, y2, y3;
-        std::memcpy(&x0, a + k, sizeof x0);
-        std::memcpy(&x1, a + k + 4, sizeof x1);
-        std::memcpy(&x2, a + k + 8, sizeof x2);
-        std::memcpy(&x3, a + k + 12, sizeof x3);
-        std::memcpy(&y0, b + k, sizeof y0);
-        std::memcpy(&y1, b + k + 4, sizeof y1);
-        std::memcpy(&y2, b + k + 8, sizeof y2);
-        std::memcpy(&y3, b + k + 12, sizeof y3);
-        if constexpr (op == Combine::add) {
-            x0 += y0, x1 += y1, x2 += y2, x3 += y3;
-        } else if constexpr (op == Combine::subtract) {
-            x0 -= y0, x1 -= y1, x2 -= y2, x3 -= y3;
-        } else {
-            x0 *= y0, x1 *= y1, x2 *= y2, x3 *= y3;
-        }
-        std::memcpy(c + k, &x0, sizeof x0);
-        std::memcpy(c + k + 4, &x1, sizeof x1);
-        std::memcpy(c + k + 8, &x2, sizeof x2);
-        std::memcpy(c + k + 12, &x3, sizeof x3);
-    }
-#endif
-    for (; k < n; ++k) {
+    std::size_t k = 0;
+    for (; k + 16 <= n; k += 16) combineTurn<op>(a, b, c, k);
+    if (k == n) return;
+    const std::size_t rest = (n - k) * sizeof(double);
+    double x[16] = {}, y[16] = {};
+    std::memcpy(x, a + k, rest);
+    std::memcpy(y, b + k, rest);
+    combineTurn<op>(x, y, x, 0);
+    std::memcpy(c + k, x, rest);
+#else
+    for (std::size_t k = 0; k < n; ++k) {
         if constexpr (op == Combine::add)
             c[k] = a[k] + b[k];
         else if constexpr (op == Combine::subtract)
@@ -164,6 +186,7 @@ template <Combine op>
         else
             c[k] = a[k] * b[k];
     }
+#endif
 }
 
 // Four registers of sums a turn, into which each pair's products are added in turn, every block

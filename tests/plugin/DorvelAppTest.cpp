@@ -179,7 +179,8 @@ TEST_F(DorvelAppTest, SecondCycleInTheSameProcessStartsEveryServiceAgain) {
     // Both cycles' lines, the second after the first's closing, in the process's one file.
     auto texts = logTexts();
     EXPECT_EQ(texts.front().rfind("g_pluginStream:0x", 0), 0u);
-    EXPECT_FALSE(contains(texts, "Initialising System Done!"));
+    // The system probe runs once a process (here, or in a test before this one), not again.
+    EXPECT_LE(std::count(texts.begin(), texts.end(), "Initialising System Done!"), 1);
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "Dorvelplugin successful exit"), 2);
     EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
                             [](const std::string& text) { return text.rfind("g_pluginStream:0x", 0) == 0; }),

@@ -798,9 +798,9 @@ TEST_F(LayoutDocumentTest, ALayoutTheOpenRefusesIsReportedWithItsReasonAndThePat
         const char* reason;
     };
     const Case cases[] = {
-        {"not XML", "\x89PNG\r\n<<<", "Error document empty"},
+        {"not XML", "\x89PNG\r\n<<<", "it is not a layout file, or it is damaged"},
         {"too deep", deep, "its elements are nested deeper than 256 levels"},
-        {"no layout", "<?xml version=\"1.0\"?>\n<Presets/>\n", "it is not a main layout"},
+        {"no layout", "<?xml version=\"1.0\"?>\n<Presets/>\n", "it is not a layout file, or it is damaged (it holds no BoardLayout element)"},
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(item.what);
