@@ -264,10 +264,17 @@ TEST_P(BridgeFaults, CostSilenceAndALogLineThenTheChildComesBackWithItsState) {
     EXPECT_EQ(bridgeMemoryDescriptors(), 0);
 }
 
+#if defined(DORVEL_INSTRUMENTED_BUILD)
+// The sanitizers' handler takes the child's SIGSEGV, reports it and exits.
+constexpr const char* crashEnd = "ended (exit status 1)";
+#else
+constexpr const char* crashEnd = "ended (killed by signal 11";
+#endif
+
 INSTANTIATE_TEST_SUITE_P(
     BridgeSignals, BridgeFaults,
     ::testing::Values(FaultCase{"Killed", SIGKILL, {"ended (killed by signal 9", "started again (pid"}},
-                      FaultCase{"Crashed", SIGSEGV, {"ended (killed by signal 11", "started again (pid"}},
+                      FaultCase{"Crashed", SIGSEGV, {crashEnd, "started again (pid"}},
                       // Stopped for longer than the hang limit (5 s): ended and replaced.
                       FaultCase{"Stopped",
                                 SIGSTOP,
