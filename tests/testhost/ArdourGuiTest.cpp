@@ -227,6 +227,8 @@ protected:
         return text;
     }
 
+    void expectDeleteKeepsThePlugin(const std::string& name, const std::string& run, bool keyboard);
+
     HostDisplay screen;
     std::optional<Window> window;  // Ardour's plug-in window
     Rect editor;                   // the build's editor in it
@@ -367,17 +369,40 @@ namespace {
 // Delete on a cable selected in the editor, with the plug-in selected in Ardour's mixer strip (its
 // context menu opened the editor): the cable goes, and the key never becomes Ardour's shortcut,
 // which would remove the plug-in from the strip with its whole patch. The saved session still has
-// the plug-in, its patch less that cable.
-TEST_F(ArdourGui, DeleteOnASelectedCableDeletesTheCableAndThePluginStays) {
+// the plug-in, its patch less that cable. With KEYBOARD on, the plug-in window's keyboard-focus
+// button (the toolbar's last, at its right end) is clicked on first: Ardour then hands the plug-in
+// every key.
+void ArdourGui::expectDeleteKeepsThePlugin(const std::string& name, const std::string& run, bool keyboard) {
     std::unique_ptr<HostProcess> ardour;
-    ASSERT_NO_FATAL_FAILURE(startWithTheEditor("ardour-keys", 1, "keys", ardour));
-    ASSERT_NO_FATAL_FAILURE(expectDeleteDeletesASelectedCable(screen, *window, editor, "ardour-keys"));
-    ASSERT_NO_FATAL_FAILURE(closeSaveAndQuit(*ardour, "keys"));
+    ASSERT_NO_FATAL_FAILURE(startWithTheEditor(name, 1, run, ardour));
+    if (keyboard) {
+        const Rect frame = screen.geometry(*window);
+        screen.click(frame.x + frame.width - 23, frame.y + 16);
+        // The button lights green when on.
+        const Rect button{frame.x + frame.width - 45, frame.y + 4, 40, 26};
+        auto green = [&] {
+            const Pixels pixels = screen.grab(button);
+            return std::count_if(pixels.rgb.begin(), pixels.rgb.end(), [](const Rgb& c) { return c.green > 150 && c.green > c.red + 40; });
+        };
+        ASSERT_TRUE(waitUntil([&] { return green() > 100; }, seconds(20)))
+            << "the keyboard-focus button did not come on (" << screenOnFailure(run) << ")\n" << screen.tree(*window);
+        screen.screenshot(*window, shot(run + "-focus-button"));
+    }
+    ASSERT_NO_FATAL_FAILURE(expectDeleteDeletesASelectedCable(screen, *window, editor, "ardour-" + run));
+    ASSERT_NO_FATAL_FAILURE(closeSaveAndQuit(*ardour, run));
     const std::string layout = savedLayout(session / "level.ardour");
     EXPECT_NE(layout.find("D_testhost"), std::string::npos) << "the plug-in left the session\n" << fileText((session / "level.ardour").string());
     size_t links = 0;
     for (size_t at = layout.find("<Link"); at != std::string::npos; at = layout.find("<Link", at + 1)) ++links;
     EXPECT_EQ(links, 1u) << layout;
+}
+
+TEST_F(ArdourGui, DeleteOnASelectedCableDeletesTheCableAndThePluginStays) {
+    expectDeleteKeepsThePlugin("ardour-keys", "keys", false);
+}
+
+TEST_F(ArdourGui, WithTheKeyboardFocusButtonOnDeleteOnASelectedCableDeletesTheCableAndThePluginStays) {
+    expectDeleteKeepsThePlugin("ardour-keys-focus", "keys-focus", true);
 }
 
 }  // namespace
