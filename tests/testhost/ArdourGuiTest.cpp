@@ -302,7 +302,14 @@ TEST_F(ArdourGui, AKilledPluginProcessComesBackWithItsPatchAndEditor) {
     const std::optional<Window> mainWindow = screen.windowTitled("level - Ardour");
     ASSERT_TRUE(mainWindow);
     const Rect mainFrame = screen.geometry(*mainWindow);
-    screen.click(mainFrame.centreX(), mainFrame.y - 8);
+    // Space is Ardour's once the window manager has given the main window the keyboard (the
+    // editor held it since the insert) for a click on its title bar where the plug-in window,
+    // placed over the main window's middle, leaves it bare.
+    const Rect pluginFrame = screen.geometry(*window);
+    const int titleX = mainFrame.x + mainFrame.width - 150;
+    ASSERT_GE(titleX, pluginFrame.x + pluginFrame.width) << screenOnFailure("kill");
+    screen.click(titleX, mainFrame.y - 8);
+    ASSERT_TRUE(waitUntil([&] { return screen.holdsFocus(*mainWindow); }, seconds(30))) << screenOnFailure("kill");
     screen.key("space");
     // (The plug-in's process keeps its state every half second: the module is in it by then.)
     std::this_thread::sleep_for(seconds(2));
