@@ -8,8 +8,10 @@
 // so the build runs bridged there.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "plugin/BridgeProtocol.h"
 #include "tests/testhost/ArdourSessions.h"
 #include "tests/testhost/EditorInAHost.h"
 #include "tools/testhost/TestHost.h"
@@ -76,6 +79,29 @@ bool isMenuHighlight(const Rgb& c) { return c.blue > 150 && c.blue > c.red + 60;
 // The layout in the build's state as the saved session holds it (empty when there is none).
 std::string savedLayout(const fs::path& sessionFile) {
     return TestHost::unwrapLayout(base64Bytes(elementText(fileText(sessionFile.string()), "<chunk ", "</chunk>")));
+}
+
+// The layout in the state the plug-in's process PID last kept in its shared block for a successor
+// (empty while it keeps none, or is writing one).
+std::string keptLayout(pid_t pid) {
+    namespace bridge = quorel::bridge;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        std::error_code unreadable;
+        if (fs::read_symlink(entry.path(), unreadable).string().find("memfd:dorvel-bridge") == std::string::npos) continue;
+        const int block = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+        if (block < 0) continue;
+        bridge::ControlHeader header;
+        std::vector<uint8_t> kept;
+        if (::pread(block, &header, sizeof header, bridge::controlOffset) == static_cast<ssize_t>(sizeof header) &&
+            header.keptSerial.load() % 2 == 0 && header.keptSize > 0 && header.keptSize <= bridge::payloadCapacity) {
+            kept.resize(header.keptSize);
+            if (::pread(block, kept.data(), kept.size(), bridge::keptOffset) != static_cast<ssize_t>(kept.size())) kept.clear();
+        }
+        ::close(block);
+        return TestHost::unwrapLayout(kept);
+    }
+    return {};
 }
 
 class ArdourGui : public ArdourSession {
@@ -311,8 +337,11 @@ TEST_F(ArdourGui, AKilledPluginProcessComesBackWithItsPatchAndEditor) {
     screen.click(titleX, mainFrame.y - 8);
     ASSERT_TRUE(waitUntil([&] { return screen.holdsFocus(*mainWindow); }, seconds(30))) << screenOnFailure("kill");
     screen.key("space");
-    // (The plug-in's process keeps its state every half second: the module is in it by then.)
-    std::this_thread::sleep_for(seconds(2));
+    // The plug-in's process keeps its state for a successor every half second (less often when
+    // busy): the kill comes once the kept state holds the module.
+    ASSERT_TRUE(waitFor(*ardour, [&] { return keptLayout(first).find("type=\"com.quorel.AudioBuffer") != std::string::npos; },
+                        seconds(60)))
+        << "the plug-in's process kept no state with the module: " << keptLayout(first) << "\n" << pluginLog();
     ASSERT_EQ(::kill(first, SIGKILL), 0);
     pid_t next = -1;
     ASSERT_TRUE(waitFor(*ardour, [&] { return (next = pluginProcess()) > 0 && next != first; }, seconds(30)))
