@@ -8,8 +8,10 @@
 // so the build runs bridged there.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "plugin/BridgeProtocol.h"
 #include "tests/testhost/ArdourSessions.h"
 #include "tests/testhost/EditorInAHost.h"
 #include "tools/testhost/TestHost.h"
@@ -76,6 +79,29 @@ bool isMenuHighlight(const Rgb& c) { return c.blue > 150 && c.blue > c.red + 60;
 // The layout in the build's state as the saved session holds it (empty when there is none).
 std::string savedLayout(const fs::path& sessionFile) {
     return TestHost::unwrapLayout(base64Bytes(elementText(fileText(sessionFile.string()), "<chunk ", "</chunk>")));
+}
+
+// The layout in the state the plug-in's process PID last kept in its shared block for a successor
+// (empty while it keeps none, or is writing one).
+std::string keptLayout(pid_t pid) {
+    namespace bridge = quorel::bridge;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        std::error_code unreadable;
+        if (fs::read_symlink(entry.path(), unreadable).string().find("memfd:dorvel-bridge") == std::string::npos) continue;
+        const int block = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+        if (block < 0) continue;
+        bridge::ControlHeader header;
+        std::vector<uint8_t> kept;
+        if (::pread(block, &header, sizeof header, bridge::controlOffset) == static_cast<ssize_t>(sizeof header) &&
+            header.keptSerial.load() % 2 == 0 && header.keptSize > 0 && header.keptSize <= bridge::payloadCapacity) {
+            kept.resize(header.keptSize);
+            if (::pread(block, kept.data(), kept.size(), bridge::keptOffset) != static_cast<ssize_t>(kept.size())) kept.clear();
+        }
+        ::close(block);
+        return TestHost::unwrapLayout(kept);
+    }
+    return {};
 }
 
 class ArdourGui : public ArdourSession {
@@ -227,6 +253,8 @@ protected:
         return text;
     }
 
+    void expectDeleteKeepsThePlugin(const std::string& name, const std::string& run, bool keyboard);
+
     HostDisplay screen;
     std::optional<Window> window;  // Ardour's plug-in window
     Rect editor;                   // the build's editor in it
@@ -300,10 +328,20 @@ TEST_F(ArdourGui, AKilledPluginProcessComesBackWithItsPatchAndEditor) {
     const std::optional<Window> mainWindow = screen.windowTitled("level - Ardour");
     ASSERT_TRUE(mainWindow);
     const Rect mainFrame = screen.geometry(*mainWindow);
-    screen.click(mainFrame.centreX(), mainFrame.y - 8);
+    // Space is Ardour's once the window manager has given the main window the keyboard (the
+    // editor held it since the insert) for a click on its title bar where the plug-in window,
+    // placed over the main window's middle, leaves it bare.
+    const Rect pluginFrame = screen.geometry(*window);
+    const int titleX = mainFrame.x + mainFrame.width - 150;
+    ASSERT_GE(titleX, pluginFrame.x + pluginFrame.width) << screenOnFailure("kill");
+    screen.click(titleX, mainFrame.y - 8);
+    ASSERT_TRUE(waitUntil([&] { return screen.holdsFocus(*mainWindow); }, seconds(30))) << screenOnFailure("kill");
     screen.key("space");
-    // (The plug-in's process keeps its state every half second: the module is in it by then.)
-    std::this_thread::sleep_for(seconds(2));
+    // The plug-in's process keeps its state for a successor every half second (less often when
+    // busy): the kill comes once the kept state holds the module.
+    ASSERT_TRUE(waitFor(*ardour, [&] { return keptLayout(first).find("type=\"com.quorel.AudioBuffer") != std::string::npos; },
+                        seconds(60)))
+        << "the plug-in's process kept no state with the module: " << keptLayout(first) << "\n" << pluginLog();
     ASSERT_EQ(::kill(first, SIGKILL), 0);
     pid_t next = -1;
     ASSERT_TRUE(waitFor(*ardour, [&] { return (next = pluginProcess()) > 0 && next != first; }, seconds(30)))
@@ -367,17 +405,40 @@ namespace {
 // Delete on a cable selected in the editor, with the plug-in selected in Ardour's mixer strip (its
 // context menu opened the editor): the cable goes, and the key never becomes Ardour's shortcut,
 // which would remove the plug-in from the strip with its whole patch. The saved session still has
-// the plug-in, its patch less that cable.
-TEST_F(ArdourGui, DeleteOnASelectedCableDeletesTheCableAndThePluginStays) {
+// the plug-in, its patch less that cable. With KEYBOARD on, the plug-in window's keyboard-focus
+// button (the toolbar's last, at its right end) is clicked on first: Ardour then hands the plug-in
+// every key.
+void ArdourGui::expectDeleteKeepsThePlugin(const std::string& name, const std::string& run, bool keyboard) {
     std::unique_ptr<HostProcess> ardour;
-    ASSERT_NO_FATAL_FAILURE(startWithTheEditor("ardour-keys", 1, "keys", ardour));
-    ASSERT_NO_FATAL_FAILURE(expectDeleteDeletesASelectedCable(screen, *window, editor, "ardour-keys"));
-    ASSERT_NO_FATAL_FAILURE(closeSaveAndQuit(*ardour, "keys"));
+    ASSERT_NO_FATAL_FAILURE(startWithTheEditor(name, 1, run, ardour));
+    if (keyboard) {
+        const Rect frame = screen.geometry(*window);
+        screen.click(frame.x + frame.width - 23, frame.y + 16);
+        // The button lights green when on.
+        const Rect button{frame.x + frame.width - 45, frame.y + 4, 40, 26};
+        auto green = [&] {
+            const Pixels pixels = screen.grab(button);
+            return std::count_if(pixels.rgb.begin(), pixels.rgb.end(), [](const Rgb& c) { return c.green > 150 && c.green > c.red + 40; });
+        };
+        ASSERT_TRUE(waitUntil([&] { return green() > 100; }, seconds(20)))
+            << "the keyboard-focus button did not come on (" << screenOnFailure(run) << ")\n" << screen.tree(*window);
+        screen.screenshot(*window, shot(run + "-focus-button"));
+    }
+    ASSERT_NO_FATAL_FAILURE(expectDeleteDeletesASelectedCable(screen, *window, editor, "ardour-" + run));
+    ASSERT_NO_FATAL_FAILURE(closeSaveAndQuit(*ardour, run));
     const std::string layout = savedLayout(session / "level.ardour");
     EXPECT_NE(layout.find("D_testhost"), std::string::npos) << "the plug-in left the session\n" << fileText((session / "level.ardour").string());
     size_t links = 0;
     for (size_t at = layout.find("<Link"); at != std::string::npos; at = layout.find("<Link", at + 1)) ++links;
     EXPECT_EQ(links, 1u) << layout;
+}
+
+TEST_F(ArdourGui, DeleteOnASelectedCableDeletesTheCableAndThePluginStays) {
+    expectDeleteKeepsThePlugin("ardour-keys", "keys", false);
+}
+
+TEST_F(ArdourGui, WithTheKeyboardFocusButtonOnDeleteOnASelectedCableDeletesTheCableAndThePluginStays) {
+    expectDeleteKeepsThePlugin("ardour-keys-focus", "keys-focus", true);
 }
 
 }  // namespace

@@ -167,6 +167,15 @@ public:
         if (list != nullptr) XFree(list);
         return parent;
     }
+    // Whether the keyboard's focus is WINDOW or a window inside it.
+    bool holdsFocus(Window window) {
+        Window focused = None;
+        int revert = 0;
+        XGetInputFocus(display, &focused, &revert);
+        for (std::optional<Window> at = focused; at && *at != None && *at != PointerRoot; at = parentOf(*at))
+            if (*at == window) return true;
+        return false;
+    }
     // The windows inside WINDOW with their sizes, one a line, for a message.
     std::string tree(Window window, int depth = 0) {
         const Rect r = geometry(window);
