@@ -286,7 +286,8 @@ bool ToolkitRuntimeImpl::start() {
             logError() << "Editor runtime: the process's wx application has no GUI, no editor";
             return false;
         }
-        logInfo() << "Editor runtime: reusing the process's wx application";
+        logInfo() << "Editor runtime: wxWidgets already runs in the process (another build's editor, or the "
+                     "host's own): sharing it";
     } else {
         // GDK's X11 backend only (GLX, and the hosts' X11 parent windows need it): wx's OpenGL
         // library, linked into every build with an editor, allows no other when it loads. A
