@@ -424,8 +424,12 @@ private:
         }
         const auto* bytes = static_cast<const uint8_t*>(data);
         if (!alive.load()) {
-            if (size > 0) lastChunk.assign(bytes, bytes + size);
-            if (size > 0) lastChunkIndex = index;
+            if (size > 0) {
+                lastChunk.assign(bytes, bytes + size);
+                lastChunkIndex = index;
+                // The host's state is newer than any the ended child kept.
+                keptSeen = view.control()->keptSerial.load();
+            }
             return 0;
         }
         if (size > 0) std::memcpy(view.payload(), data, size);
@@ -515,11 +519,12 @@ private:
                pthread_equal(audioThread, pthread_self()) != 0;
     }
 
-    // The audio thread's presence in the block, which a restart waits out (see waitForTheAudioThread).
+    // The audio threads' calls inside the block, which a restart waits out (see waitForTheAudioThread):
+    // a count, as a host may call from two threads at once.
     struct AudioVisit {
         std::atomic<uint32_t>& inside;
-        explicit AudioVisit(std::atomic<uint32_t>& flag) : inside(flag) { inside.store(1, std::memory_order_seq_cst); }
-        ~AudioVisit() { inside.store(0, std::memory_order_release); }
+        explicit AudioVisit(std::atomic<uint32_t>& count) : inside(count) { inside.fetch_add(1, std::memory_order_seq_cst); }
+        ~AudioVisit() { inside.fetch_sub(1, std::memory_order_release); }
     };
 
     // A new child: what the audio thread kept about the one before goes.
@@ -785,6 +790,9 @@ private:
         const std::vector<std::string> arguments = {build, std::to_string(::getpid()), PluginLog::hostProcessName()};
         const std::vector<int> handed = {block.descriptor(), toChild.descriptor(), toParent.descriptor()};
         if (!child.start(program, arguments, handed, {{childEnvironment, startReason}}, error)) return false;
+        // The watcher counts the new child's beat from now: the one before's stale beat is not its.
+        lastPulse = view.control()->pulse.load();
+        lastBeatSeen.store(monotonicNanos());
         alive.store(true);
         messageFlags = detached ? messageDetached : 0;
         ControlHeader& control = *view.control();
