@@ -13,6 +13,7 @@
 #include "base/OutsideXML.h"
 #include "core/NumberText.h"
 #include "persistence/SerializerBase.h"
+#include "platform/cf/TextEncoding.h"
 
 namespace quorel {
 
@@ -217,19 +218,9 @@ bool readDoubleText(const char* text, double& out) {
 bool parseDocumentXML(TiXmlDocument& document, std::string& text, std::string_view what, size_t* stop) {
     if (outsideXMLEncoding(text) != TIXML_ENCODING_LEGACY) return parseOutsideXMLInPlace(document, text, what, stop);
     const auto high = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
-    const size_t highCount = static_cast<size_t>(std::count_if(text.begin(), text.end(), high));
-    if (highCount == 0) return parseOutsideXMLInPlace(document, text, what, stop, TIXML_ENCODING_UTF8);
-    std::string converted;
-    converted.reserve(text.size() + highCount);
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            converted += c;
-        } else {
-            converted += static_cast<char>(0xC0 | (byte >> 6));
-            converted += static_cast<char>(0x80 | (byte & 0x3F));
-        }
-    }
+    if (std::none_of(text.begin(), text.end(), high))
+        return parseOutsideXMLInPlace(document, text, what, stop, TIXML_ENCODING_UTF8);
+    std::string converted = cf::latin1ToUTF8(text);
     size_t convertedStop = 0;
     const bool parsed =
         parseOutsideXMLInPlace(document, converted, what, stop ? &convertedStop : nullptr, TIXML_ENCODING_UTF8);

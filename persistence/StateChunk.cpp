@@ -77,7 +77,6 @@ const char* chunkProblemText(ChunkProblem problem) {
 
 QuietStateChunks::QuietStateChunks() : before(t_quiet) { t_quiet = true; }
 QuietStateChunks::~QuietStateChunks() { t_quiet = before; }
-bool QuietStateChunks::active() { return t_quiet; }
 
 bool packStateChunk(const uint8_t* layout, size_t length, std::unique_ptr<uint8_t[]>& memory, uint64_t& size,
                     const void* instance) {

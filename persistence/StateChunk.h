@@ -33,7 +33,6 @@ public:
     ~QuietStateChunks();
     QuietStateChunks(const QuietStateChunks&) = delete;
     QuietStateChunks& operator=(const QuietStateChunks&) = delete;
-    static bool active();
 
 private:
     bool before;

@@ -452,8 +452,7 @@ void DorvelsTree::OnDragRelease(wxMouseEvent& event) {
 
 void DorvelsTree::OnDragCaptureLost(wxMouseCaptureLostEvent& event) {
     (void)event;
-    dragged.clear();
-    SetCursor(wxNullCursor);
+    endDrag();
 }
 
 void DorvelsTree::OnTreeBeginDrag(wxTreeEvent& event) { startDrag(activatableType(event.GetItem())); }
