@@ -904,9 +904,12 @@ private:
     // What the editor's place says until the next child's editor covers it.
     void tell(const std::string& what) {
         std::lock_guard<std::mutex> held(tellLock);
-        if (givenUp.load()) return;
-        whatHappened = {std::string(identity.effectName()) + ": " + what,
-                        "It starts again by itself with its patch, which is kept."};
+        if (!givenUp.load()) show(what, "It starts again by itself with its patch, which is kept.");
+    }
+
+    // The place's two lines, under tellLock: what happened, and what comes of it.
+    void show(const std::string& what, const std::string& then) {
+        whatHappened = {std::string(identity.effectName()) + ": " + what, then};
         place.show(whatHappened);
     }
 
@@ -944,10 +947,9 @@ private:
                        << " times within a minute: it is not started again, the plug-in stays silent until it is "
                           "closed, and the host's saves keep its last state";
             std::lock_guard<std::mutex> told(tellLock);
-            whatHappened = {std::string(identity.effectName()) + ": the plug-in's process ended " +
-                                std::to_string(restartsPerWindow + 1) + " times within a minute and is not started again.",
-                            "It is silent until it is closed. Its patch is kept: the host's saves hold it."};
-            place.show(whatHappened);
+            show("the plug-in's process ended " + std::to_string(restartsPerWindow + 1) +
+                     " times within a minute and is not started again.",
+                 "It is silent until it is closed. Its patch is kept: the host's saves hold it.");
             return;
         }
         restartWantedAt.store(now);
