@@ -169,7 +169,11 @@ bool Dorvel::handleCommand(const std::string& command, const std::string& argume
             logError() << "Dorvel::handleCommand: no preset serializer; presets of " << getName() << " not loaded";
             return false;
         }
-        if (!serializer->presetsBelongsToDorvel(*this, argument)) return false;
+        if (!serializer->presetsBelongsToDorvel(*this, argument)) {
+            logError() << "Dorvel::handleCommand: " << argument << " holds no presets of " << getName()
+                       << " (another type's, or not a presets file); its presets stay";
+            return false;
+        }
         clearPresets();
         serializer->loadPresetsFromFile(*this, argument);
         loadPresetsState();

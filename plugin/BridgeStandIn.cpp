@@ -244,7 +244,8 @@ private:
 
     VstIntPtr dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
         if (opcode == effProcessEvents) return stageEvents(static_cast<VstEvents*>(ptr));
-        if (opcode == effSetSampleRate || opcode == effSetBlockSizeAndSampleRate) sampleRate = opt;
+        if (opcode == effSetSampleRate || opcode == effSetBlockSizeAndSampleRate)
+            sampleRate.store(opt, std::memory_order_relaxed);
         if (opcode == effGetChunk) return getChunk(static_cast<void**>(ptr), index, value, opt);
         if (opcode == effSetChunk) return setChunk(ptr, index, value, opt);
         const PointerUse use = dispatchPointerUse(opcode);
@@ -551,7 +552,8 @@ private:
     // How long a live block may wait for the child: two block periods, and no less than a loaded
     // machine's scheduling takes to run a woken thread.
     int64_t liveDeadline(VstInt32 frames) const {
-        const auto period = static_cast<int64_t>(static_cast<double>(frames) * 1e9 / std::max(sampleRate, 1.0f));
+        const float rate = std::max(sampleRate.load(std::memory_order_relaxed), 1.0f);
+        const auto period = static_cast<int64_t>(static_cast<double>(frames) * 1e9 / rate);
         return std::max(2 * period, liveDeadlineFloor);
     }
 
@@ -789,6 +791,7 @@ private:
         resetBlock();
         const std::vector<std::string> arguments = {build, std::to_string(::getpid()), PluginLog::hostProcessName()};
         const std::vector<int> handed = {block.descriptor(), toChild.descriptor(), toParent.descriptor()};
+        starts.fetch_add(1);
         if (!child.start(program, arguments, handed, {{childEnvironment, startReason}}, error)) return false;
         // The watcher counts the new child's beat from now: the one before's stale beat is not its.
         lastPulse = view.control()->pulse.load();
@@ -873,6 +876,7 @@ private:
 
     void watch() {
         while (!closing.load()) {
+            const uint32_t startsSeen = starts.load();
             const int descriptor = child.processDescriptor();
             pollfd watched{descriptor, POLLIN, 0};
             ::poll(&watched, descriptor >= 0 ? 1 : 0, 20);
@@ -884,7 +888,7 @@ private:
                            << " samples in time: silence until it answers";
             if (answeredAgain.exchange(false) && alive.load()) logInfo() << "Bridge: the plug-in's process answers again";
             if (descriptor >= 0 && ended) {
-                collectEndedChild();
+                collectEndedChild(startsSeen);
                 continue;
             }
             if (descriptor >= 0 && alive.load()) {
@@ -921,12 +925,15 @@ private:
         return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 't';
     }
 
-    void collectEndedChild() {
+    // The host's main thread may have ended that child and started another since the watcher
+    // looked (a start that failed): what the watcher saw then is not the new child's end.
+    void collectEndedChild(uint32_t startsSeen) {
+        if (starts.load() != startsSeen) return;
         childEnded();
         waitForTheAudioThread();
         std::lock_guard<std::recursive_mutex> held(controlLock);
         const pid_t pid = child.pid();
-        if (pid <= 0) return;
+        if (pid <= 0 || starts.load() != startsSeen) return;
         const int status = child.finish(0);
         if (closing.load()) return;
         if (!takenForHung.exchange(false)) {
@@ -1048,6 +1055,7 @@ private:
     std::atomic<bool> restartWanted{false};
     std::atomic<int64_t> restartWantedAt{0};
     std::atomic<uint32_t> generation{0};  // children made
+    std::atomic<uint32_t> starts{0};      // children started, made or not
     std::atomic<int64_t> lastBeatSeen{0};
     std::atomic<uint64_t> lastPulse{0};
     std::vector<int64_t> restarts;  // when, within the last minute (under controlLock)
@@ -1075,7 +1083,7 @@ private:
     bool tooLongLogged = false;
     bool priorityReported = false;  // main thread
     std::atomic<bool> timeInfoOffered{true};  // until the host says otherwise
-    float sampleRate = 44100.0f;
+    std::atomic<float> sampleRate{44100.0f};  // set on the main thread, read by the audio thread
     std::unique_ptr<VstEventsBlock<maxEventsOut>> outEvents;
     std::unique_ptr<EventSlot[]> outSlots;
     std::unique_ptr<char[]> outSysex;

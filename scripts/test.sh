@@ -5,7 +5,9 @@
 # tables only and no benchmarks, so that it builds fast), whose objects also carry libFuzzer's
 # coverage, so that the same build then runs every fuzz target for a bounded time
 # (DORVEL_FUZZ_SECONDS per target, default 30). DORVEL_SANITIZE_RUN=0 skips the sanitizer suite,
-# DORVEL_FUZZ_SECONDS=0 the fuzzing; with both, build-asan/ is not built.
+# DORVEL_FUZZ_SECONDS=0 the fuzzing; with both, build-asan/ is not built. DORVEL_PRUNE_BUILD=1 (CI,
+# whose clone is thrown away) removes the first build's folder once its suite has passed, so that
+# the two build folders never take the disk at once.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -36,6 +38,9 @@ run_ctest() {
 
 "$root/scripts/build.sh"
 run_ctest "${DORVEL_BUILD_DIR:-$root/build}"
+if [ "${DORVEL_PRUNE_BUILD:-0}" = 1 ]; then
+  rm -rf "${DORVEL_BUILD_DIR:-$root/build}"
+fi
 
 sanitize=${DORVEL_SANITIZE_RUN:-1}
 seconds=${DORVEL_FUZZ_SECONDS:-30}

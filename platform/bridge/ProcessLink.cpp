@@ -273,13 +273,14 @@ bool ChildProcess::start(const std::string& program, const std::vector<std::stri
         error = "the program " + program + " does not start: " + std::strerror(result);
         return false;
     }
+    pidfd = openProcessDescriptor(started);
     child = started;
-    pidfd = openProcessDescriptor(child);
     return true;
 }
 
 void ChildProcess::kill() {
-    if (child > 0 && !processEnded(pidfd)) ::kill(child, SIGKILL);
+    const pid_t pid = child;
+    if (pid > 0 && !processEnded(pidfd)) ::kill(pid, SIGKILL);
 }
 
 int ChildProcess::finish(int64_t timeoutNanos) {
@@ -304,9 +305,11 @@ int ChildProcess::reap() {
     pid_t got;
     while ((got = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
     }
-    if (pidfd >= 0) ::close(pidfd);
-    pidfd = -1;
+    // The number goes before the descriptor closes: a reader never polls a number the process has
+    // already given to another file.
+    const int descriptor = pidfd.exchange(-1);
     child = -1;
+    if (descriptor >= 0) ::close(descriptor);
     return got > 0 ? status : -1;
 }
 

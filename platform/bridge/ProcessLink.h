@@ -106,9 +106,11 @@ public:
 
     bool start(const std::string& program, const std::vector<std::string>& arguments, const std::vector<int>& handed,
                const std::vector<std::pair<std::string, std::string>>& environment, std::string& error);
-    pid_t pid() const { return child; }
-    int processDescriptor() const { return pidfd; }
-    bool running() const { return child > 0 && !processEnded(pidfd); }
+    // Read from other threads (a watcher, the audio thread) while the owner starts and ends the
+    // child: the two numbers are atomic.
+    pid_t pid() const { return child.load(); }
+    int processDescriptor() const { return pidfd.load(); }
+    bool running() const { return pid() > 0 && !processEnded(processDescriptor()); }
     // Waits up to timeoutNanos for the child to end, then ends it with SIGKILL; reaps it either
     // way. Nothing of the child remains afterwards (no zombie). The wait status (-1 when unknown:
     // no child, or the host reaped it first).
@@ -117,8 +119,8 @@ public:
 
 private:
     int reap();
-    pid_t child = -1;
-    int pidfd = -1;
+    std::atomic<pid_t> child{-1};
+    std::atomic<int> pidfd{-1};
 };
 
 // How a child ended, from its wait status: "killed by signal 9 (Killed)", "exit status 1".

@@ -321,8 +321,13 @@ TEST_F(DorvelCommandsTest, PresetFilesGoThroughTheInstalledSerializer) {
     EXPECT_GE(module.customSaves, 2);
 
     serializer.files["/presets/other"] = {"com.quorel.Other", {"X"}};
-    module.handleCommand("DOR_presets_load", "/presets/other");
-    EXPECT_EQ(names(), (std::vector<std::string>{"Preset 1", "Second"}));
+    {
+        LogCapture refused;
+        module.handleCommand("DOR_presets_load", "/presets/other");
+        EXPECT_EQ(names(), (std::vector<std::string>{"Preset 1", "Second"}));
+        ASSERT_EQ(refused.texts("E:").size(), 1u);
+        EXPECT_NE(refused.texts("E:")[0].find("/presets/other holds no presets of"), std::string::npos);
+    }
 
     RecordingWindow& window = module.attachWindow();
     serializer.files["/presets/b"] = {module.getTypeId(), {"Soft", "Hard", "Loud"}};
