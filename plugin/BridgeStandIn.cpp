@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -991,8 +992,12 @@ public:
                 callChild(effClose, 0, 0, 0.0f, 0);
                 childEnded();
             }
-            // The child leaves by itself after effClose; one that does not is ended.
-            child.finish(closeLimit);
+            // The child leaves by itself after effClose; one that does not is ended. A child that
+            // crashed on its way out, or had to be ended, is said in the log.
+            const pid_t pid = child.pid();
+            const int status = child.finish(closeLimit);
+            if (status != -1 && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+                logError() << "Bridge: the plug-in's process (pid " << pid << ") ended at close (" << describeEnd(status) << ")";
             place.close();
         }
         logInfo() << "Bridge: " << identity.effectName() << " closed, its process ended";

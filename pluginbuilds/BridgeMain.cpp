@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +45,7 @@ int g_parent = -1;  // the host's process (pidfd)
 AEffect* g_effect = nullptr;
 GMainLoop* g_loop = nullptr;
 std::atomic<bool> g_quit{false};
+std::atomic<bool> g_audioServes{true};  // until the audio thread has left its loop
 pthread_t g_mainThread;
 thread_local bool t_audioThread = false;
 int g_depth = 0;  // host calls under way on the main thread
@@ -237,6 +239,17 @@ void runPendingEvents() {
     while (g_main_context_pending(nullptr) && monotonicNanos() < deadline) g_main_context_iteration(nullptr, FALSE);
 }
 
+// The plug-in goes at effClose. The audio thread may still be in a block the stand-in gave up on:
+// it leaves the plug-in first. Whether it did within a second; a plug-in that keeps it longer is
+// not closed under it, and the stand-in ends the process.
+bool stopAudioThread() {
+    g_quit.store(true);
+    wakeWord(g_view.audio()->posted);
+    const int64_t until = monotonicNanos() + 1000 * 1000000LL;
+    while (g_audioServes.load() && monotonicNanos() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return !g_audioServes.load();
+}
+
 void serveRequest() {
     const Message asked = control().message;
     char* payload = g_view.payload();
@@ -299,7 +312,9 @@ void serveRequest() {
         }
         break;
     }
-    VstIntPtr result = g_effect->dispatcher(g_effect, asked.opcode, asked.index, value, ptr, asked.opt);
+    VstIntPtr result = 0;
+    if (asked.opcode != effClose || stopAudioThread())
+        result = g_effect->dispatcher(g_effect, asked.opcode, asked.index, value, ptr, asked.opt);
     // The host's idle and open calls give the editor's toolkit its turn before they return, as in
     // the host's process, so what the host sees next is drawn.
     if (asked.opcode == effEditIdle || asked.opcode == effEditOpen) runPendingEvents();
@@ -491,6 +506,7 @@ void serveAudio() {
         audio.finished.store(number, std::memory_order_seq_cst);
         if (audio.standInSleeps.load(std::memory_order_seq_cst) != 0) wakeWord(audio.finished);
     }
+    g_audioServes.store(false);
 }
 
 // The beat the stand-in watches, and the check that the host still lives.
@@ -540,9 +556,11 @@ int main(int argc, char** argv) {
     control().childReady.store(1);
     g_main_loop_run(g_loop);
 
-    g_quit.store(true);
-    wakeWord(g_view.audio()->posted);
-    audio.join();
+    // An audio thread that a plug-in keeps in a block is not waited for: the process leaves without it.
+    if (stopAudioThread())
+        audio.join();
+    else
+        audio.detach();
     beat.join();
     // The plug-in's libraries may hold threads of their own: leave without running their ends.
     std::_Exit(0);

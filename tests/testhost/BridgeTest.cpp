@@ -342,6 +342,34 @@ TEST_F(Bridge, ALateBlockCostsOnlyItself) {
         << pluginLogText();
 }
 
+// A host that closes the plug-in right after a block its process could not answer: the process
+// leaves the block before the plug-in goes, and ends by itself. Twice: the process may resume
+// with the block or with the close first.
+TEST_F(Bridge, AClosedPluginsProcessFinishesTheBlockItWasLateWithAndEndsByItself) {
+    for (int round = 0; round < 2; ++round) {
+        ChannelBuffers<float> in, out;
+        ASSERT_NO_FATAL_FAILURE(startLive(4096, in, out));
+        play(2, in, out);
+        ASSERT_EQ(::kill(child, SIGSTOP), 0);
+        ASSERT_TRUE(waitFor([&] { return processState(child) == 'T'; })) << "not stopped";
+        play(1, in, out);
+        std::thread resume([&, round] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(round == 0 ? 20 : 0));
+            ::kill(child, SIGCONT);
+        });
+        const size_t before = pluginLogText().size();
+        const auto started = std::chrono::steady_clock::now();
+        host.unload();
+        resume.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900)) << "the close waited";
+        const std::string log = pluginLogText().substr(before);
+        EXPECT_EQ(log.find("ended at close"), std::string::npos) << log;
+        EXPECT_NE(log.find("closed, its process ended"), std::string::npos) << log;
+        EXPECT_TRUE(bridgeChildren().empty());
+        if (round == 0) ASSERT_NO_FATAL_FAILURE(SetUp());
+    }
+}
+
 // Until the host first asks for the editor, the plug-in's process has neither the build's GUI
 // object nor any GTK loaded, as the build in the host's process does.
 TEST_F(Bridge, ItsProcessLoadsNoToolkitBeforeTheEditorIsAskedFor) {
