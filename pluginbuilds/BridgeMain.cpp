@@ -45,6 +45,9 @@ int g_parent = -1;  // the host's process (pidfd)
 AEffect* g_effect = nullptr;
 GMainLoop* g_loop = nullptr;
 std::atomic<bool> g_quit{false};
+// The audio thread's own end: effClose stops it before the plug-in goes, while the beat (g_quit)
+// goes on through the plug-in's close, however long that takes.
+std::atomic<bool> g_audioStop{false};
 std::atomic<bool> g_audioServes{true};  // until the audio thread has left its loop
 pthread_t g_mainThread;
 thread_local bool t_audioThread = false;
@@ -243,7 +246,7 @@ void runPendingEvents() {
 // it leaves the plug-in first. Whether it did within a second; a plug-in that keeps it longer is
 // not closed under it, and the stand-in ends the process.
 bool stopAudioThread() {
-    g_quit.store(true);
+    g_audioStop.store(true);
     wakeWord(g_view.audio()->posted);
     const int64_t until = monotonicNanos() + 1000 * 1000000LL;
     while (g_audioServes.load() && monotonicNanos() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -322,7 +325,6 @@ void serveRequest() {
     if (asked.opcode == effClose) {
         g_effect = nullptr;
         g_quit.store(true);
-        wakeWord(g_view.audio()->posted);
         if (g_loop != nullptr) g_main_loop_quit(g_loop);
         --g_depth;
         raiseReply(result, 0);
@@ -464,7 +466,7 @@ void serveAudio() {
     uint32_t served = audio.finished.load();
     int policy = SCHED_OTHER, priority = 0;
     int64_t lastBlock = 0, gap = 0, period = 0;
-    while (!g_quit.load()) {
+    while (!g_audioStop.load()) {
         if (audio.posted.load(std::memory_order_acquire) == served) {
             awaitBlock(audio, served, lastBlock, gap, period);
             continue;
@@ -556,6 +558,7 @@ int main(int argc, char** argv) {
     control().childReady.store(1);
     g_main_loop_run(g_loop);
 
+    g_quit.store(true);
     // An audio thread that a plug-in keeps in a block is not waited for: the process leaves without it.
     if (stopAudioThread())
         audio.join();
