@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -34,13 +35,16 @@ void retireDescriptor(int fd) {
     while (g_activeWriters.load(std::memory_order_seq_cst) != 0) sched_yield();
 }
 
-void writeAll(int fd, const char* data, size_t size) {
+// False on a write error (the log's own lines do not report them).
+bool writeAll(int fd, const char* data, size_t size) {
     while (size > 0) {
         ssize_t written = ::write(fd, data, size);
-        if (written <= 0) return;  // write errors are not reported
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
         data += written;
         size -= static_cast<size_t>(written);
     }
+    return true;
 }
 
 std::string asctimeNow() {
@@ -73,6 +77,35 @@ bool lockLogByte(int fd, short type, bool wait) {
     do result = ::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock);
     while (result != 0 && errno == EINTR);
     return result == 0;
+}
+
+// The last session's lines into the kept file, which a complete copy replaces at once (a crash or
+// a full disk midway leaves the one kept before). False when they could not all be copied.
+bool keepPreviousSession(const std::string& logPath, const std::string& keptPath) {
+    const int in = ::open(logPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    struct stat status {};
+    const bool known = ::fstat(in, &status) == 0;
+    if (!known || status.st_size == 0) {
+        ::close(in);
+        return known;  // an empty file has nothing to keep: the kept file stays as it is
+    }
+    const std::string partial = keptPath + ".partial";
+    const int out = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    bool copied = out >= 0;
+    char buffer[1 << 16];
+    for (off_t left = status.st_size; copied && left > 0;) {
+        const ssize_t count = ::read(in, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) continue;
+        copied = count > 0 && writeAll(out, buffer, static_cast<size_t>(count));
+        left -= count;
+    }
+    ::close(in);
+    if (out < 0) return false;
+    copied = ::close(out) == 0 && copied;
+    if (copied && ::rename(partial.c_str(), keptPath.c_str()) == 0) return true;
+    ::unlink(partial.c_str());
+    return false;
 }
 
 // A closed log's descriptor: the one kept before it (closed too by now) goes.
@@ -167,6 +200,13 @@ std::string PluginLog::choosePath(const std::vector<std::string>& userDataFolder
     return "dorvelplugin.log";
 }
 
+std::string PluginLog::keptPath(const std::string& logPath) {
+    constexpr std::string_view suffix = ".log";
+    const std::string_view path(logPath);
+    const std::string_view stem = path.ends_with(suffix) ? path.substr(0, path.size() - suffix.size()) : path;
+    return std::string(stem) + ".previous.log";
+}
+
 std::string PluginLog::hostProcessName() {
     std::ifstream comm("/proc/self/comm");
     std::string name;
@@ -182,8 +222,11 @@ PluginLog::PluginLog(const std::string& logPath, const std::string& hostName) : 
     // stand-in in the host's process began.
     const bool bridged = std::getenv("DORVEL_BRIDGE_CHILD") != nullptr;
     if (!bridged && lockLogByte(fd, F_WRLCK, false)) {
-        // A file that cannot be emptied keeps its old lines above this run's.
-        [[maybe_unused]] const int emptied = ::ftruncate(fd, 0);
+        // The last session's lines, the ones a user needs after a crash, are kept once before they
+        // go. A file that cannot be kept or emptied keeps its old lines above this run's.
+        if (keepPreviousSession(path, keptPath(path))) {
+            [[maybe_unused]] const int emptied = ::ftruncate(fd, 0);
+        }
     } else {
         // Waits only while another opener truncates and writes its header.
         lockLogByte(fd, F_RDLCK, true);

@@ -63,8 +63,9 @@ class PluginLog {
 public:
     // Opens the file for appending and writes the header. The file is emptied first only when no
     // other writer holds it: not another build in this process, nor one that closed its log in this
-    // process, nor another process. A file that cannot be opened leaves the log in a failed state
-    // in which every line is silently dropped.
+    // process, nor another process; its lines then go to the kept file (keptPath) first, replacing
+    // the one kept before. A file that cannot be opened leaves the log in a failed state in which
+    // every line is silently dropped.
     PluginLog(const std::string& path, const std::string& hostProcessName);
     ~PluginLog();
 
@@ -72,6 +73,9 @@ public:
     // else "dorvelplugin.log" in the working directory (announced on standard output).
     static std::string choosePath(const std::vector<std::string>& userDataFolders,
                                   const std::string& hostProcessName);
+    // Where the previous session's log is kept: "dorvelpluginVSTHost.log" gives
+    // "dorvelpluginVSTHost.previous.log" beside it.
+    static std::string keptPath(const std::string& logPath);
     // The running process's own name, as the operating system reports it.
     static std::string hostProcessName();
 

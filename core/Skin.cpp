@@ -287,6 +287,7 @@ void Skin::readEntries(std::istream& in, std::map<std::string, std::string>& ent
 
 bool Skin::load(const std::string& requested) {
     logInfo() << "Skin::load " << requested;
+    if (resourceSkinsMissing()) return false;  // the built-in look says so, once
     std::string name = requested;
     int32_t index = -1;
     if (auto found = skinFolders.find(name); found != skinFolders.end()) {
@@ -339,8 +340,17 @@ bool Skin::load(const std::string& requested) {
     return true;
 }
 
+bool Skin::resourceSkinsMissing() const {
+    std::error_code error;
+    return !fs::is_directory(roots.resources + "/Skins", error);
+}
+
 void Skin::loadBuiltIn() {
-    logInfo() << "Skin::loadBuiltIn: no skin file could be read, the built-in look is used";
+    // Without the folder no file below it is looked for: the one line says why.
+    if (resourceSkinsMissing())
+        logError() << "No Skins folder at " << roots.resources << "/Skins: the built-in look is used";
+    else
+        logInfo() << "Skin::loadBuiltIn: no skin file could be read, the built-in look is used";
     std::map<std::string, std::string> entries;
     std::istringstream lines{std::string(builtInSkinText)};
     readEntries(lines, entries, "the built-in skin", false);
@@ -378,6 +388,10 @@ void Skin::parseEntries(const std::map<std::string, std::string>& entries) {
     for (auto [key, path] : {std::pair{"qbutton.up", &m_buttonUpImagePath}, std::pair{"qbutton.down", &m_buttonDownImagePath}}) {
         const std::string* file = find(key);
         if (file == nullptr) continue;
+        if (resourceSkinsMissing()) {
+            path->clear();
+            continue;
+        }
         std::string candidate = m_skinFolder + "/" + *file;
         if (!fileExists(candidate)) candidate = m_defaultPath + "/" + *file;
         if (!fileExists(candidate)) logError() << "Skin: button image not found: " << candidate;

@@ -84,8 +84,13 @@ public:
     bool load(const std::string& name);
 
     // Applies the built-in copy of the default skin as load applies the default skin alone: the
-    // look when no skin file can be read. Its images and fonts are looked for as load's are.
+    // look when no skin file can be read. Its images and fonts are looked for as load's are, but
+    // for an install whose resources hold no "Skins" folder, which one log line names instead
+    // of one line per file (and load then reads nothing).
     void loadBuiltIn();
+    bool resourceSkinsMissing() const;
+    // What the user is told once, on the status line, about that install.
+    static constexpr const char* skinsMissingNotice = "No Skins folder: built-in look used";
 
     // The colour of that number; numbers above 48 give the fallback colour.
     SkinColour colour(uint32_t number) const;
@@ -107,7 +112,8 @@ public:
     bool hasWindowBackground() const { return !(colour(windowBackgroundColour) == fallbackColour); }
 
     // Makes the mute and passthrough badge textures; the canvas's GL context must be current
-    // (defined by the widget layer). Answers the first failure (logged), "" when none.
+    // (defined by the widget layer). Answers the first failure (logged), or the notice of a missing
+    // "Skins" folder; "" when none.
     std::string loadStateImages();
 
     // Appends the skin names in ascending byte order (the preferences' skin choice).

@@ -19,6 +19,7 @@
 #include "devices/MIDIDevice.h"
 #include "osc/OSCClient.h"
 #include "persistence/LayoutFormat.h"
+#include "platform/cf/TextEncoding.h"
 
 namespace quorel {
 
@@ -196,6 +197,42 @@ bool mayHaveClosing(Dorvel& module) {
 }
 
 }  // namespace
+
+namespace {
+
+bool beyondASCII(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+// The text with an XML declaration that names UTF-8: the encoding's value in the declaration
+// replaced, or, without a declaration, one put in front.
+std::string declaredUTF8(std::string text) {
+    const size_t at = text.find_first_not_of(" \t\r\n");
+    if (at == std::string::npos || text.compare(at, 5, "<?xml") != 0)
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + text;
+    const size_t close = text.find("?>", at);
+    const size_t word = text.find("encoding", at);
+    if (close == std::string::npos || word == std::string::npos || word > close) return text;
+    const size_t open = text.find_first_of("\"'", word);
+    const size_t end = open == std::string::npos ? open : text.find(text[open], open + 1);
+    if (end == std::string::npos || end > close) return text;
+    text.replace(open + 1, end - open - 1, "UTF-8");
+    return text;
+}
+
+}  // namespace
+
+std::string selectionClipboardText(std::string_view document) {
+    if (!beyondASCII(document) || outsideXMLEncoding(document) != TIXML_ENCODING_LEGACY) return std::string(document);
+    return declaredUTF8(cf::latin1ToUTF8(document));
+}
+
+std::string selectionFromClipboardText(std::string_view text) {
+    // Bytes that are no UTF-8 came by some other way than characters: read as they are declared.
+    if (!beyondASCII(text) || outsideXMLEncoding(text) != TIXML_ENCODING_LEGACY || !cf::isValidUTF8(text))
+        return std::string(text);
+    return declaredUTF8(std::string(text));
+}
 
 SavedModule::SavedModule(Dorvel& module) {
     SelectionSerializer writer;

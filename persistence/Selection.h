@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/LinkInfo.h"
@@ -55,6 +56,13 @@ private:
     void writeHeader(std::ostream& out, const std::string& parentGroupUID);
     void writeFooter(std::ostream& out);
 };
+
+// The clipboard carries characters, not bytes. A selection document goes there as UTF-8 with a
+// declaration that says so (a Latin-1 document through the platform's conversion); a text taken
+// from there, ours or another program's, is UTF-8 whatever its declaration names, and comes back
+// declared so, for the reader to read it as it is. Plain ASCII texts stay as they are.
+std::string selectionClipboardText(std::string_view document);
+std::string selectionFromClipboardText(std::string_view text);
 
 // One module's selection document, the text saveSelection writes for the module alone, taken
 // off the module at once and made into text when first asked: taking it copies what the text

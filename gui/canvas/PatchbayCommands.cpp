@@ -28,6 +28,7 @@
 #include "gui/main/EditGroupCommand.h"
 #include "gui/main/GroupCommands.h"
 #include "gui/main/PolyphonyCommands.h"
+#include "persistence/Selection.h"
 #include "gui/prefs/ParameterDialogs.h"
 #include "groups/PolyphonicDorvel.h"
 #include "gui/widgets/EntryDialogs.h"
@@ -328,7 +329,8 @@ void Patchbay::onReplaceWithPaste(wxCommandEvent& event) {
         logError() << "onReplaceWithPaste: no replace command available";
         return;
     }
-    submitCommand(canvasCommandHooks().makeReplaceFromText(group, bodies.front()->getModule(), instance, text));
+    submitCommand(canvasCommandHooks().makeReplaceFromText(group, bodies.front()->getModule(), instance,
+                                                           selectionFromClipboardText(text)));
     updateEditMenu();
 }
 

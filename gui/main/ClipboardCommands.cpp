@@ -13,6 +13,7 @@
 #include "engine/EditorInterfaces.h"
 #include "gui/canvas/Scene.h"
 #include "gui/main/GroupCommands.h"
+#include "persistence/Selection.h"
 
 namespace quorel {
 
@@ -34,8 +35,14 @@ public:
         return found;
     }
     bool setText(const std::string& text) override {
+        // Bytes that are no UTF-8 would go on as an empty text.
+        const wxString characters = wxString::FromUTF8(text);
+        if (characters.empty() != text.empty()) {
+            logError() << "Clipboard: a text of " << text.size() << " bytes that is not UTF-8 was not put there";
+            return false;
+        }
         if (wxTheClipboard == nullptr || !wxTheClipboard->Open()) return false;
-        const bool done = wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(text)));
+        const bool done = wxTheClipboard->SetData(new wxTextDataObject(characters));
         wxTheClipboard->Close();
         return done;
     }
@@ -73,13 +80,19 @@ CutSelectionCommand::CutSelectionCommand(DorvelGroup* group, const std::vector<G
 }
 
 bool CutSelectionCommand::doCommand() {
-    CommandBase::doCommand();
     if (selectionText.empty()) {
         // Cut or delete would take modules out that an undo could not bring back.
         logError() << getName() << ": the selection could not be captured; nothing changed";
         return false;
     }
-    if (mode == modeCut || mode == modeCopy) clipboardAccess().setText(selectionText);
+    // A cut takes the modules out only once they are on the clipboard.
+    if ((mode == modeCut || mode == modeCopy) && !clipboardAccess().setText(selectionClipboardText(selectionText))) {
+        const std::string text = getName() + ": " + translate("the clipboard did not take the selection; nothing changed");
+        logError() << text;
+        if (instance != nullptr && instance->mainWindow != nullptr) instance->mainWindow->postStatusMessage(text);
+        return false;
+    }
+    CommandBase::doCommand();
     if (mode == modeCopy) return true;
     DorvelGroup* group = findGroupByUID(groupUID);
     if (group == nullptr) return false;
@@ -114,7 +127,7 @@ PasteSelectionCommand::PasteSelectionCommand(DorvelGroup* group, DorvelInstance*
         logInfo() << "Paste Selection: the clipboard holds no selection (" << text.size() << " bytes), ignored";
         return;
     }
-    clipboardText = std::move(text);
+    clipboardText = selectionFromClipboardText(text);
 }
 
 bool PasteSelectionCommand::doCommand() {

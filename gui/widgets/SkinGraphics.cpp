@@ -106,6 +106,16 @@ std::string Skin::loadStateImages() {
         unsigned int& texture;
         const char* missing;
     };
+    if (resourceSkinsMissing()) {
+        // No badge file to look for: the textures stay without an image, as missing ones do, and
+        // the user hears of the folder rather than of each file.
+        for (unsigned int* texture : {&g_muteTexture, &g_passthroughTexture}) {
+            GLuint name = 0;
+            glGenTextures(1, &name);
+            *texture = name;
+        }
+        return translate(skinsMissingNotice);
+    }
     std::string first;
     for (const Badge& badge : {Badge{m_muteImage, g_muteTexture, "mutefile doesn't exist?: "},
                                Badge{m_passthroughImage, g_passthroughTexture, "ptfile doesn't exist?: "}}) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <regex>
@@ -98,6 +99,14 @@ bool exitedWell(pid_t child) {
     return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// The texts of the lines of the test's runs in the file, in order.
+std::vector<std::string> runTexts(const std::string& path) {
+    std::vector<std::string> result;
+    for (const std::string& line : readLines(path))
+        if (line.find(" run") != std::string::npos) result.push_back(test::LogCapture::textOf(line));
+    return result;
+}
+
 TEST(PluginLog, ANewProcessEmptiesTheFileOnlyWhenNoOtherProcessHoldsIt) {
     test::TempFolder folder;
     const std::string path = PluginLog::choosePath({folder.str()}, "Host");
@@ -108,12 +117,7 @@ TEST(PluginLog, ANewProcessEmptiesTheFileOnlyWhenNoOtherProcessHoldsIt) {
             log.close();
         };
     };
-    auto texts = [&] {
-        std::vector<std::string> result;
-        for (const std::string& line : readLines(path))
-            if (line.find(" run") != std::string::npos) result.push_back(test::LogCapture::textOf(line));
-        return result;
-    };
+    auto texts = [&] { return runTexts(path); };
     // One after the other: the later process begins the file afresh.
     ASSERT_TRUE(exitedWell(logInFreshProcess(run("early run"))));
     ASSERT_TRUE(exitedWell(logInFreshProcess(run("later run"))));
@@ -141,6 +145,39 @@ TEST(PluginLog, ANewProcessEmptiesTheFileOnlyWhenNoOtherProcessHoldsIt) {
     ::close(pipeEnds[0]);
     ::close(pipeEnds[1]);
     EXPECT_EQ(texts(), (std::vector<std::string>{"holder's first run", "second run", "holder's last run"}));
+}
+
+TEST(PluginLog, ANewSessionKeepsTheLastSessionsLogOnceBesideItsOwn) {
+    test::TempFolder folder;
+    const std::string path = PluginLog::choosePath({folder.str()}, "Host");
+    const std::string kept = PluginLog::keptPath(path);
+    EXPECT_EQ(kept, folder.file("dorvelpluginVSTHost.previous.log"));
+    EXPECT_EQ(PluginLog::keptPath("dorvelplugin.log"), "dorvelplugin.previous.log");
+    auto session = [&](const char* text, bool crash) {
+        return [&path, text, crash] {
+            PluginLog log(path, "Host");
+            logInfo() << text;
+            if (crash) ::_exit(0);  // no closing lines, as a host that crashed leaves its log
+            log.close();
+        };
+    };
+    ASSERT_TRUE(exitedWell(logInFreshProcess(session("crashed run", true))));
+    ASSERT_TRUE(exitedWell(logInFreshProcess(session("next run", false))));
+    EXPECT_EQ(runTexts(kept), std::vector<std::string>{"crashed run"});
+    ASSERT_FALSE(readLines(kept).empty());
+    EXPECT_EQ(test::LogCapture::textOf(readLines(kept).front()).rfind("g_pluginStream:", 0), 0u)
+        << "the kept file begins with the crashed session's header";
+    EXPECT_EQ(runTexts(path), std::vector<std::string>{"next run"});
+
+    // One file is kept: the session before the last replaces it.
+    ASSERT_TRUE(exitedWell(logInFreshProcess(session("third run", false))));
+    EXPECT_EQ(runTexts(kept), std::vector<std::string>{"next run"});
+    EXPECT_EQ(runTexts(path), std::vector<std::string>{"third run"});
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.str()))
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"dorvelpluginVSTHost.log", "dorvelpluginVSTHost.previous.log"}));
 }
 
 TEST(PluginLog, UnopenableFileDropsLinesSilently) {

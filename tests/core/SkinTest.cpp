@@ -273,6 +273,21 @@ TEST(SkinTest, TheBuiltInLookIsTheDefaultSkinsFile) {
     EXPECT_EQ(builtIn.loadCount, 1u);
 }
 
+// An install without its skins: the folder is named once, and no skin or image file is looked for.
+TEST(SkinTest, AResourceFolderWithoutSkinsIsNamedOnceAndNoFileIsLookedFor) {
+    TempFolder resources;
+    Skin skin(SkinRoots{resources.str(), {}});
+    LogCapture log;
+    EXPECT_FALSE(skin.load("default"));
+    skin.loadBuiltIn();
+    EXPECT_FALSE(skin.load("default")) << "a later load, from the preferences";
+    EXPECT_EQ(log.texts("E:"), std::vector<std::string>{"No Skins folder at " + resources.file("Skins") +
+                                                        ": the built-in look is used"});
+    EXPECT_EQ(skin.m_name, "Dorvel Default");
+    EXPECT_TRUE(skin.m_buttonUpImagePath.empty());
+    EXPECT_TRUE(skin.m_buttonDownImagePath.empty());
+}
+
 TEST(SkinTest, FontsFallBackToTheSystemsMatch) {
     SkinFolders folders;
     writeFile(folders.roots.resources + "/images/DIXON1.TTF", "font");

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,10 @@
 #include "core/ParameterPool.h"
 #include "core/UnknownDorvel.h"
 #include "core/VirtualParameter.h"
+#include "base/OutsideXML.h"
 #include "engine/DSPAdapter.h"
+#include "persistence/Selection.h"
+#include "platform/cf/TextEncoding.h"
 #include "tests/persistence/LayoutTestSupport.h"
 #include "tests/support/LogCapture.h"
 
@@ -386,6 +390,51 @@ TEST_F(LayoutRoundTripTest, AnOlderFilesTextsReadAsTheyAlwaysDid) {
         PatchTexts expected = uniform("same");
         expected.*c.field = c.read;
         EXPECT_EQ(fieldsOf(textsOf(*loaded)), fieldsOf(expected));
+    }
+}
+
+// The clipboard carries characters: what a copy puts there is the UTF-8 it declares, and a paste
+// gives every text of the selection back, also from a text whose declaration another program left.
+TEST_F(LayoutRoundTripTest, ASelectionsTextsComeBackWholeThroughTheClipboard) {
+    const std::string text = "Caf\xC3\xA9 \xC3\xBC 20\xC2\xB0 \xE2\x82\xAC \xF0\x9F\x98\x80";
+    auto patch = textPatch(uniform(text));
+    std::vector<SelectedObject> objects;
+    for (const auto& entry : patch->getMembers())
+        objects.push_back(SelectedObject{SelectedObject::Kind::moduleBox, entry.second, {}});
+    std::ostringstream out;
+    SelectionSerializer().saveSelection(objects, out);
+    const std::string document = out.str();
+    ASSERT_NE(document.find("Caf\xE9"), std::string::npos) << "the document itself is Latin-1";
+
+    const std::string copied = selectionClipboardText(document);
+    EXPECT_TRUE(cf::isValidUTF8(copied));
+    EXPECT_EQ(outsideXMLEncoding(copied), TIXML_ENCODING_UTF8) << copied.substr(0, 60);
+    EXPECT_EQ(selectionClipboardText("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<DorvelSelection/>"),
+              "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<DorvelSelection/>")
+        << "an ASCII document goes as it is";
+    // The document's characters under the declaration it was written with, as a program that
+    // carries characters may give them back.
+    const std::string characters = cf::latin1ToUTF8(document);
+    const size_t body = characters.find("<DorvelSelection");
+    ASSERT_NE(body, std::string::npos);
+    const struct {
+        const char* what;
+        std::string clipboard;
+    } cases[] = {
+        {"as copied", copied},
+        {"declared ISO-8859-1", characters},
+        {"without a declaration", characters.substr(body)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DorvelGroup target(nullptr);
+        target.init(&instance, instance.getDSPInfo());
+        target.applyName("Target");
+        ASSERT_TRUE(SelectionSerializer().loadSelection(selectionFromClipboardText(c.clipboard), target, &instance,
+                                                        nullptr, false, nullptr, false));
+        PatchTexts expected = uniform(text);
+        expected.groupName = "Target";
+        EXPECT_EQ(fieldsOf(textsOf(target)), fieldsOf(expected));
     }
 }
 

@@ -60,11 +60,13 @@ public:
         return !text.empty();
     }
     bool setText(const std::string& value) override {
+        if (refuses) return false;
         text = value;
         return true;
     }
     void clear() override { text.clear(); }
     std::string text;
+    bool refuses = false;  // as a clipboard that cannot be opened, or takes no such text
 };
 
 inline std::string buildResources() { return std::string(DORVEL_PLUGIN_FOLDER) + "/DORVELVSTP2"; }

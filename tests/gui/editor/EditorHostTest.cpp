@@ -766,7 +766,7 @@ TEST_F(EditorHostTest, AHoverOpensASubmenuAndADoubleClickOpensAModuleWindow) {
 }
 
 // A partial install without the skins: the editor opens with what it has and the host's thread
-// goes on; what is missing is in the log.
+// goes on; what is missing is named in the log.
 TEST_F(EditorHostTest, WithoutTheSkinsFolderTheEditorOpensAndTheHostGoesOn) {
     REQUIRE_DISPLAY();
     const HostRun result =
@@ -775,7 +775,8 @@ TEST_F(EditorHostTest, WithoutTheSkinsFolderTheEditorOpensAndTheHostGoesOn) {
     EXPECT_EQ(result.count("open 0 1"), 2) << result.output;
     EXPECT_EQ(result.count("closed 0"), 2) << result.output;
     const std::string log = readText(logFile().string());
-    EXPECT_NE(log.find("Unable to load: " + (folder / "installed/DORVELVSTP2/Skins/default/").string()),
+    EXPECT_NE(log.find("No Skins folder at " + (folder / "installed/DORVELVSTP2/Skins").string() +
+                       ": the built-in look is used"),
               std::string::npos)
         << log;
 }

@@ -28,20 +28,22 @@ inline GtkWidget* shownMenu() {
 }
 
 // The shown menu's item labels, and where the item of that label lies on the screen (empty
-// where it is not shown).
-inline std::vector<std::string> menuLabels(GtkWidget* menu, const std::string& label, wxRect& where) {
+// where it is not shown); item, when given, receives that item.
+inline std::vector<std::string> menuLabels(GtkWidget* menu, const std::string& label, wxRect& where,
+                                           GtkWidget** item = nullptr) {
     std::vector<std::string> labels;
     GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
-    for (GList* item = items; item != nullptr; item = item->next) {
-        if (!GTK_IS_MENU_ITEM(item->data)) continue;
-        const char* text = gtk_menu_item_get_label(GTK_MENU_ITEM(item->data));
+    for (GList* entry = items; entry != nullptr; entry = entry->next) {
+        if (!GTK_IS_MENU_ITEM(entry->data)) continue;
+        const char* text = gtk_menu_item_get_label(GTK_MENU_ITEM(entry->data));
         labels.emplace_back(text != nullptr ? text : "");
-        if (labels.back() != label || !gtk_widget_get_mapped(GTK_WIDGET(item->data))) continue;
+        if (labels.back() != label || !gtk_widget_get_mapped(GTK_WIDGET(entry->data))) continue;
         GtkAllocation area;
-        gtk_widget_get_allocation(GTK_WIDGET(item->data), &area);
+        gtk_widget_get_allocation(GTK_WIDGET(entry->data), &area);
         int x = 0, y = 0;
-        gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(item->data)), &x, &y);
+        gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(entry->data)), &x, &y);
         where = wxRect(x + area.x, y + area.y, area.width, area.height);
+        if (item != nullptr) *item = GTK_WIDGET(entry->data);
     }
     g_list_free(items);
     return labels;

@@ -334,6 +334,25 @@ TEST_F(GesturesTest, CopyPasteShiftsByThePasteCountAndAnchorsAtAPoint) {
     EXPECT_TRUE(clipboard.text.empty());
 }
 
+TEST_F(GesturesTest, ACutOrCopyTheClipboardDoesNotTakeChangesNothing) {
+    UnknownDorvel* a = shownAt("com.test.A", 0, 1, -200, 100);
+    UnknownDorvel* b = shownAt("com.test.B", 1, 0, 100, -100);
+    drawCable(pin(a, true, 0), pin(b, false, 0));
+    std::vector<GLObject*> both{pin(a, true, 0)->getBox(), pin(b, false, 0)->getBox()};
+    clipboard.refuses = true;
+    instance->modified = 0;
+    const size_t commands = undo->commandCount();
+    for (int32_t mode : {CutSelectionCommand::modeCut, CutSelectionCommand::modeCopy}) {
+        SCOPED_TRACE(mode);
+        EXPECT_FALSE(undo->submit(new CutSelectionCommand(&root(), both, instance.get(), mode, "Cut Selection")));
+        EXPECT_EQ(root().getMembers().size(), 2u);
+        EXPECT_EQ(root().getLinkList().size(), 1u);
+        EXPECT_NE(scene().findCable(root().getLinkList().front()), nullptr);
+    }
+    EXPECT_EQ(undo->commandCount(), commands);
+    EXPECT_EQ(instance->modified.load(), 0);
+}
+
 TEST_F(GesturesTest, ForeignOrEmptyClipboardTextMakesNoHistory) {
     instance->modified = 0;
     for (const std::string& text : {std::string(), std::string("hello"), std::string("<DorvelSelection><Dorvel")}) {

@@ -88,11 +88,22 @@ TEST_F(WithoutSkinsTest, TheCanvasDrawsThePatchInTheBuiltInLookAndADoubleClickOp
     build();
     pump(100);
 
-    // What is missing is said once, on the status line.
+    // What is missing is said once, on the status line and in one log line, rather than per file.
     window->statusTickAt(monotonicSeconds());
     const std::string notice = window->getStatusText(3)->GetLabel().utf8_string();
-    EXPECT_EQ(notice.rfind("Unable to load: ", 0), 0u) << notice;
-    EXPECT_NE(notice.find("mute.png"), std::string::npos) << notice;
+    EXPECT_EQ(notice, "No Skins folder: built-in look used");
+    StaticText& field = *window->getStatusText(3);
+    pump(50);
+    saveScreenshot(captureWindow(frame->frame()), "status-without-skins", 1);
+    EXPECT_LE(field.GetTextExtent(field.GetLabel()).x, field.GetSize().x) << "the notice is cut";
+    std::vector<std::string> named, files;
+    for (const std::string& line : log.texts())
+        if (line.find("No Skins folder") != std::string::npos) named.push_back(line);
+    for (const std::string& line : log.texts("E:"))
+        if (line.find(".png") != std::string::npos || line.find("/Skins/") != std::string::npos) files.push_back(line);
+    ASSERT_EQ(named.size(), 1u) << ::testing::PrintToString(named);
+    EXPECT_TRUE(named[0].ends_with("/Skins: the built-in look is used")) << named[0];
+    EXPECT_TRUE(files.empty()) << ::testing::PrintToString(files);
 
     Patchbay& canvas = *window->getCanvas();
     Scene& scene = *canvas.getScene();
