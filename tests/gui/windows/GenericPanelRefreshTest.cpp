@@ -142,8 +142,9 @@ TEST_F(GenericPanelRefreshTest, ATypedOrRandomValueMovesTheSliderAtOnce) {
         ASSERT_NE(box, nullptr);
         std::vector<int> thumbs;
         for (const std::string& text : c.typed) {
+            const std::string before = status();
             keyInAndEnter(box, text);
-            ASSERT_TRUE(pumpUntil([&] { return status().find(parameter->getName() + ": ") == 0; })) << status();
+            ASSERT_TRUE(pumpUntil([&] { return status() != before; })) << "Enter after " << text << " was not taken";
             pump(100);
             thumbs.push_back(expectSliderAt(slider, parameter, "typed " + text));
         }
