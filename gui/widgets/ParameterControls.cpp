@@ -5,6 +5,7 @@
 #include "gui/widgets/ControlArithmetic.h"
 #include "gui/widgets/ParameterMenu.h"
 #include "gui/windows/ParameterActions.h"
+#include "platform/ui/toolkit/ControlLooks.h"
 #include "platform/ui/toolkit/NativeChoice.h"
 
 using quorel::ParameterMenuLayout;
@@ -22,6 +23,7 @@ Slider::Slider(wxWindow* parent, int id, int value, int maximum, const wxSize& s
     : wxSlider(parent, id, value, 0, maximum, wxDefaultPosition, size, style, wxDefaultValidator, "slider") {
     SetRange(0, maximum);
     SetLineSize(1);
+    quorel::ui::redrawAfterEachLayout(*this);
 }
 
 void Slider::OnContextMenu(wxContextMenuEvent& event) { quorel::showParameterMenu(this, listener, ParameterMenuLayout::Slider, event); }
@@ -136,6 +138,7 @@ wxEND_EVENT_TABLE()
 CheckBox::CheckBox(wxWindow* parent, int id, const wxString& label)
     : wxCheckBox(parent, id, label, wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "check") {
     SetFont(*wxSMALL_FONT);
+    quorel::ui::fadeWhenDisabled(*this);
 }
 
 void CheckBox::OnContextMenu(wxContextMenuEvent& event) { quorel::showParameterMenu(this, listener, ParameterMenuLayout::Choice, event); }

@@ -14,6 +14,7 @@
 #include "gui/windows/AUGUI.h"
 #include "hosting/au/DorvelAU.h"
 #include "platform/audiounit/AudioUnitTypes.h"
+#include "platform/ui/toolkit/ControlLooks.h"
 
 namespace quorel {
 
@@ -92,6 +93,7 @@ void AUGenericView::build() {
         grid->Add(new wxStaticText(this, wxID_ANY, wxString::FromUTF8(parameter->getName())), 0, wxALIGN_CENTER_VERTICAL);
         auto* slider = new wxSlider(this, wxID_ANY, positionOf(parameter), 0, sliderSteps, wxDefaultPosition,
                                     wxSize(200, -1));
+        ui::redrawAfterEachLayout(*slider);
         slider->Bind(wxEVT_SLIDER, &AUGenericView::onSlider, this);
         grid->Add(slider, 1, wxEXPAND | wxALIGN_CENTER_VERTICAL);
         auto* value = new wxStaticText(this, wxID_ANY, wxString(), wxDefaultPosition, wxSize(90, -1));

@@ -465,15 +465,19 @@ void GUIGeneric::onControlEvent(wxCommandEvent& event) {
                     box->second->ChangeValue(wx(isDecibel(parameter) ? decibelText(parameter) : valueText(parameter)));
                 break;
             }
+            // The kinds whose refresh reports in the status line report their edits too, once
+            // the value is stored: the line never shows a value the control has left.
             case 2:
                 parameter->setValue(static_cast<CheckBox*>(control)->GetValue());
                 notifyParameterEdited(&module, parameter);
+                writeStatus(parameter);
                 break;
             case 3: {
                 auto* choice = static_cast<Choice*>(control);
                 if (parameter->getType() == typeString) parameter->setValue(choice->GetStringSelection().utf8_string());
                 else parameter->setValue(static_cast<int32_t>(choice->GetSelection()));
                 notifyParameterEdited(&module, parameter);
+                writeStatus(parameter);
                 break;
             }
             case 4:

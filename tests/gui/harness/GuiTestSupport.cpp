@@ -46,6 +46,10 @@ wxImage captureWindow(wxWindow* target) {
     target->Refresh();
     target->Update();
     pump(30);
+    return captureShown(target);
+}
+
+wxImage captureShown(wxWindow* target) {
     wxWindow* top = wxGetTopLevelParent(target);
     GdkWindow* topWindow = gtk_widget_get_window(top->GetHandle());
     if (topWindow == nullptr) return {};

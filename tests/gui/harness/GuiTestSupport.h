@@ -45,6 +45,8 @@ private:
 
 // What the window shows on screen now (read back from the X server), after a repaint.
 wxImage captureWindow(wxWindow* window);
+// What the window shows on screen now, without a repaint first: a drawing left stale stays so.
+wxImage captureShown(wxWindow* window);
 // Paints with draw into a bitmap of the size and returns its pixels.
 wxImage renderToImage(const wxSize& size, const std::function<void(wxDC&)>& draw,
                       const wxColour& background = *wxWHITE);
