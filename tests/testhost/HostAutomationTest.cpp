@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "tests/testhost/PluginBuilds.h"
+#include "tests/testhost/TestLayouts.h"
 #include "tools/testhost/TestHost.h"
 
 namespace {
@@ -44,12 +45,7 @@ std::string hostParameterTo(const char* module, int parameter) {
            "\" listenerParamId=\"" + std::to_string(parameter) + "\"/>\n";
 }
 
-// Host input 0 through the Gain to output 0.
-std::string gainLayout() {
-    return layoutHead + std::string("\t\t<Dorvel type=\"com.quorel.Gain\" id=\"A_gain\" displayName=\"Gain\"/>\n") +
-           cable("D_testhost", 0, "A_gain", 0) + cable("A_gain", 0, "D_testhost", 0) + "\t</DorvelGroup>\n" +
-           hostParameterTo("A_gain", 0) + "</BoardLayout>\n";
-}
+std::string gainLayout() { return hostDrivenGainLayout; }
 
 // The same Gain inside a group of its own, the host parameter linked to it there.
 std::string groupedGainLayout() {
