@@ -2,20 +2,23 @@
 // device applies one before its block: straight to a Gain's amplitude and through a group's
 // proxy to another Gain's. Once the thread has walked, a walk neither allocates nor waits for a
 // lock, and a link edit under way on another thread makes the walk wait for another block
-// rather than meet the links half changed.
+// rather than meet the links half changed. Its OSC sends follow on the instance's thread.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
 
+#include "core/OSCClientInterface.h"
 #include "core/Parameter.h"
 #include "core/VirtualParameter.h"
 #include "registry/Factory.h"
 #include "tests/audiothread/AudioThreadWatch.h"
 #include "tests/core/DorvelTestModules.h"
+#include "tests/support/ParameterTestSupport.h"
 
 namespace quorel::test::audiothread {
 namespace {
@@ -75,6 +78,32 @@ TEST_F(LinkWalk, ReachesEveryTargetWithoutAllocatingOrLocking) {
     EXPECT_EQ(counts, AudioThreadCounts{});
     EXPECT_FLOAT_EQ(valueOf(direct->getParameter(0)), valueOf(from));
     EXPECT_FLOAT_EQ(valueOf(grouped->getParameter(0)), valueOf(from));
+}
+
+// The walk's OSC sends (which lock and allocate) are left to the instance's thread, which makes
+// them for every parameter the value reached.
+TEST_F(LinkWalk, LeavesItsOSCSendsToTheInstancesThread) {
+    static OSCClientInterface* previous = nullptr;
+    previous = ensureOSCClient();
+    RecordingOSCClient& osc = RecordingOSCClient::installed();
+    osc.sent.clear();
+    AudioThreadCounts counts;
+    std::thread([&] {
+        ASSERT_TRUE(walk(0.25f));
+        const OnAudioThread watch;
+        ASSERT_TRUE(walk(0.5f));
+        counts = watch.counts();
+    }).join();
+    const std::vector<Parameter*> sentOnTheWalk = osc.sent;
+    ParameterSource::sendAlongLinksToOSC(from);
+    const std::vector<Parameter*> sentAfter = osc.sent;
+    osc.sent.clear();
+    setOSCClientProvider(previous ? +[]() { return previous; } : nullptr);
+
+    EXPECT_EQ(counts, AudioThreadCounts{});
+    EXPECT_TRUE(sentOnTheWalk.empty());
+    for (Parameter* reached : {from, direct->getParameter(0), static_cast<Parameter*>(proxy), grouped->getParameter(0)})
+        EXPECT_EQ(std::count(sentAfter.begin(), sentAfter.end(), reached), 1) << reached->getName();
 }
 
 TEST_F(LinkWalk, ALinkEditWaitsForTheWalkUnderWayAndTurnsNewWalksAway) {
