@@ -1,5 +1,9 @@
 #include "core/ParameterSource.h"
 
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 
@@ -38,6 +42,87 @@ std::vector<Parameter*> entriesOf(const std::multimap<int32_t, Parameter*>& rela
     return entries;
 }
 
+// The link targets of one parameter, copied before a walk visits them (an owner's reaction may
+// change the links): in place for the usual few, so that a walk on the audio thread allocates
+// nothing; on the heap only beyond that.
+class TargetsCopy {
+public:
+    TargetsCopy(const std::multimap<int32_t, Parameter*>& relation, int32_t id) {
+        auto range = relation.equal_range(id);
+        for (auto it = range.first; it != range.second; ++it) {
+            if (count == inPlace) spilled.assign(kept, kept + inPlace);
+            if (count >= inPlace)
+                spilled.push_back(it->second);
+            else
+                kept[count] = it->second;
+            ++count;
+        }
+    }
+    Parameter* const* begin() const { return count > inPlace ? spilled.data() : kept; }
+    Parameter* const* end() const { return begin() + count; }
+
+private:
+    static constexpr size_t inPlace = 16;
+    Parameter* kept[inPlace];
+    std::vector<Parameter*> spilled;
+    size_t count = 0;
+};
+
+// The touched list of a walk: a reaction may start a walk of its own, so each nesting level on a
+// thread has a list that keeps its room between walks (no allocation once a thread has walked).
+class TouchedList {
+public:
+    TouchedList() : level(t_level++) {
+        list = level < keptLevels ? &t_lists[level] : &own;
+        list->clear();
+        if (list->capacity() < keptRoom) list->reserve(keptRoom);
+    }
+    ~TouchedList() {
+        list->clear();
+        --t_level;
+    }
+    TouchedList(const TouchedList&) = delete;
+    TouchedList& operator=(const TouchedList&) = delete;
+    std::vector<Parameter*>& get() { return *list; }
+
+private:
+    static constexpr size_t keptLevels = 8;
+    static constexpr size_t keptRoom = 64;
+    static thread_local std::vector<Parameter*> t_lists[keptLevels];
+    static thread_local size_t t_level;
+    size_t level;
+    std::vector<Parameter*>* list;
+    std::vector<Parameter*> own;
+};
+
+thread_local std::vector<Parameter*> TouchedList::t_lists[TouchedList::keptLevels];
+thread_local size_t TouchedList::t_level = 0;
+
+// Walks on a thread other than the instance's own against link edits on the instance's thread:
+// a walk starts only while no edit is under way, and an edit waits for the walks in progress
+// (microseconds). Sequentially consistent, so that of a walk and an edit starting together one
+// always sees the other. The walking thread's own edits (a reaction) do not wait for themselves.
+std::atomic<int32_t> g_foreignWalks{0};
+std::atomic<int32_t> g_linkEdits{0};
+thread_local bool t_walkingForeign = false;
+
+class LinkEdit {
+public:
+    LinkEdit() : waits(!t_walkingForeign) {
+        if (!waits) return;
+        g_linkEdits.fetch_add(1);
+        while (g_foreignWalks.load() != 0) sched_yield();
+    }
+    ~LinkEdit() {
+        if (waits) g_linkEdits.fetch_sub(1);
+    }
+    LinkEdit(const LinkEdit&) = delete;
+    LinkEdit& operator=(const LinkEdit&) = delete;
+
+private:
+    bool waits;
+};
+
 // Entries match by id and owner, so an entry for a replaced object of the same identity goes too.
 void eraseMatching(std::multimap<int32_t, Parameter*>& relation, int32_t id, Parameter* parameter) {
     auto range = relation.equal_range(id);
@@ -75,6 +160,7 @@ bool queuedWalkStarts(Parameter* parameter, std::vector<Parameter*>& touched, Li
 }  // namespace
 
 ParameterSource::~ParameterSource() {
+    const LinkEdit edit;
     linkTargets.clear();
     editableFollowers.clear();
     choiceFollowers.clear();
@@ -161,8 +247,15 @@ Parameter* ParameterSource::getParameter(int32_t id) {
     return found == parameters.end() ? nullptr : found->second;
 }
 
-void ParameterSource::addLinkTarget(int32_t id, Parameter* target) { linkTargets.emplace(id, target); }
-void ParameterSource::removeLinkTarget(int32_t id, Parameter* target) { eraseMatching(linkTargets, id, target); }
+void ParameterSource::addLinkTarget(int32_t id, Parameter* target) {
+    const LinkEdit edit;
+    linkTargets.emplace(id, target);
+}
+
+void ParameterSource::removeLinkTarget(int32_t id, Parameter* target) {
+    const LinkEdit edit;
+    eraseMatching(linkTargets, id, target);
+}
 void ParameterSource::addEditableFollower(int32_t id, Parameter* parameter) { editableFollowers.emplace(id, parameter); }
 void ParameterSource::removeEditableFollower(int32_t id, Parameter* parameter) {
     eraseMatching(editableFollowers, id, parameter);
@@ -189,15 +282,18 @@ void ParameterSource::fireParameterUpdateWithoutEcho(Parameter* parameter) { fir
 
 void ParameterSource::fireAlongLinks(Parameter* parameter, bool notifySelf, bool echoToOSC) {
     if (!parameter) return;
-    std::vector<Parameter*> touched{parameter};
-    // The targets are copied first: an owner's reaction may change this source's links.
-    for (Parameter* target : entriesOf(linkTargets, parameter->getId())) {
+    TouchedList list;
+    std::vector<Parameter*>& touched = list.get();
+    touched.push_back(parameter);
+    for (Parameter* target : TargetsCopy(linkTargets, parameter->getId())) {
         if (!usableLinkEntry(target)) continue;
         target->getOwner()->setParameterFrom(target, parameter);
         target->getOwner()->fireParameterUpdateQueued(target, touched);
     }
-    OSCClientInterface* osc = ensureOSCClient();
-    for (Parameter* changed : touched) {
+    // OSC sends lock and allocate: a walk off the instance's thread leaves them to it.
+    OSCClientInterface* osc = t_walkingForeign ? nullptr : ensureOSCClient();
+    for (size_t i = 0; i < touched.size(); ++i) {
+        Parameter* changed = touched[i];
         ParameterSource* changedOwner = changed == parameter && !changed->getOwner() ? this : changed->getOwner();
         if ((changed != parameter || notifySelf) && changedOwner) changedOwner->parameterChanged(changed->getId(), changed);
         if (osc && (changed != parameter || echoToOSC)) osc->sendParameter(changed);
@@ -207,11 +303,53 @@ void ParameterSource::fireAlongLinks(Parameter* parameter, bool notifySelf, bool
 void ParameterSource::fireParameterUpdateQueued(Parameter* parameter, std::vector<Parameter*>& touched) {
     LinkDepthGuard depth;
     if (!queuedWalkStarts(parameter, touched, depth)) return;
-    for (Parameter* target : entriesOf(linkTargets, parameter->getId())) {
+    for (Parameter* target : TargetsCopy(linkTargets, parameter->getId())) {
         if (!usableLinkEntry(target)) continue;
         target->getOwner()->setParameterFrom(target, parameter);
         target->getOwner()->fireParameterUpdateQueued(target, touched);
     }
+}
+
+ParameterSource::ForeignWalk::ForeignWalk() {
+    g_foreignWalks.fetch_add(1);
+    if (g_linkEdits.load() != 0) {
+        g_foreignWalks.fetch_sub(1);
+        return;
+    }
+    entered = true;
+    outer = t_walkingForeign;
+    t_walkingForeign = true;
+}
+
+ParameterSource::ForeignWalk::~ForeignWalk() {
+    if (!entered) return;
+    t_walkingForeign = outer;
+    g_foreignWalks.fetch_sub(1);
+}
+
+namespace {
+
+void sendReachedToOSC(OSCClientInterface& osc, Parameter* parameter, std::vector<Parameter*>& sent) {
+    if (parameter == nullptr || sent.size() > static_cast<size_t>(maxLinkDepth) ||
+        std::find(sent.begin(), sent.end(), parameter) != sent.end())
+        return;
+    sent.push_back(parameter);
+    osc.sendParameter(parameter);
+    if (auto* proxy = dynamic_cast<VirtualParameter*>(parameter)) sendReachedToOSC(osc, proxy->getTarget(), sent);
+    ParameterSource* owner = parameter->getOwner();
+    if (owner == nullptr) return;
+    std::vector<ParameterLink> links;
+    owner->getLinks(parameter->getId(), links);
+    for (const ParameterLink& link : links) sendReachedToOSC(osc, link.second, sent);
+}
+
+}  // namespace
+
+void ParameterSource::sendAlongLinksToOSC(Parameter* parameter) {
+    OSCClientInterface* osc = ensureOSCClient();
+    if (osc == nullptr || parameter == nullptr) return;
+    std::vector<Parameter*> sent;
+    sendReachedToOSC(*osc, parameter, sent);
 }
 
 void ParameterSource::stepLinkTargets(Parameter* parameter, int32_t steps, std::vector<Parameter*>& touched, bool up,

@@ -3,7 +3,8 @@
 // three relations from its parameter ids to parameters of any source: the link targets that
 // take over a parameter's value, the followers of its editable flag and the followers of its
 // choice list. A change is carried along the links depth first, then every touched parameter's
-// owner and the OSC client are told. No lock: everything runs on the calling thread.
+// owner and the OSC client are told. No lock: everything runs on the calling thread; a walk on
+// another thread than the instance's own goes through ForeignWalk.
 
 #include <cstdint>
 #include <map>
@@ -68,6 +69,26 @@ public:
     virtual void collectAllParameters(std::vector<Parameter*>& list);
     virtual void getAllLinks(std::vector<ParameterLink>& list);
     virtual void getLinks(int32_t id, std::vector<ParameterLink>& list);
+
+    // A walk along the links made on a thread other than the instance's own (a host value
+    // applied on the host's process thread, with the graph lock held). It starts only while no
+    // link is being edited, and edits wait for it; it makes no OSC sends, which lock and
+    // allocate: the instance's thread makes them afterwards with sendAlongLinksToOSC.
+    class ForeignWalk {
+    public:
+        ForeignWalk();
+        ~ForeignWalk();
+        ForeignWalk(const ForeignWalk&) = delete;
+        ForeignWalk& operator=(const ForeignWalk&) = delete;
+        // False: a link edit is under way; walk another time.
+        bool admitted() const { return entered; }
+
+    private:
+        bool entered = false;
+        bool outer = false;
+    };
+    // Instance's thread: sends the parameter and every parameter its links reach to OSC.
+    static void sendAlongLinksToOSC(Parameter* parameter);
 
     // A literal must not pick the bool overload.
     bool setParameterValue(Parameter* parameter, const char* value) {

@@ -13,6 +13,7 @@
 #include "plugin/GuiObject.h"
 #include "plugin/HostGUITimer.h"
 #include "plugin/ParameterRelay.h"
+#include "plugin/PluginDevice.h"
 #include "plugin/PluginDeviceInterface.h"
 #include "plugin/wxDelayEditor.h"
 
@@ -166,10 +167,12 @@ bool DorvelVSTPlugin::blockFits(VstInt32 sampleFrames) const {
 void DorvelVSTPlugin::setParameter(VstInt32 index, float value) {
     if (!isHostParameter(index) || !isLive() || device() == nullptr) return;
     if (!onMainThread()) {
-        // Propagation through links, OSC and windows is main-thread work: the idle side applies it.
+        // The host's audio, automation or export thread: the next process call applies it on its
+        // own thread before its block, the idle side while none comes.
         m_relay->post(index, value);
         return;
     }
+    const quorel::ParameterRelayTurn turn(*m_relay, quorel::ParameterRelayTurn::wait);
     m_relay->discard(index);
     device()->setHostParameter(index, value);
 }
@@ -182,11 +185,19 @@ float DorvelVSTPlugin::getParameter(VstInt32 index) {
 }
 
 void DorvelVSTPlugin::applyPendingParameters() {
-    if (!m_relay || !m_relay->hasPending() || !onMainThread()) return;
+    if (!m_relay || (!m_relay->hasPending() && !m_relay->hasFollowUp()) || !onMainThread()) return;
+    const quorel::ParameterRelayTurn turn(*m_relay, quorel::ParameterRelayTurn::wait);
     m_relay->drain(
         [](void* context, int32_t index, float value) {
             auto* self = static_cast<DorvelVSTPlugin*>(context);
             if (quorel::PluginDeviceInterface* target = self->device()) target->setHostParameter(index, value);
+        },
+        this);
+    // What the process thread left of the values it applied: their OSC sends.
+    m_relay->drainFollowUps(
+        [](void* context, int32_t index, float) {
+            auto* target = dynamic_cast<quorel::PluginDevice*>(static_cast<DorvelVSTPlugin*>(context)->device());
+            if (target != nullptr) quorel::ParameterSource::sendAlongLinksToOSC(target->getParameter(index));
         },
         this);
 }

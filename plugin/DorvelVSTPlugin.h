@@ -5,8 +5,9 @@
 // instance's plug-in device.
 //
 // Threads: the host's main thread constructs, destroys, resumes, suspends and makes the state
-// calls; the host's audio thread makes the process calls. Parameters may come from either: an
-// audio-thread change is handed to the main thread's idle side (ParameterRelay).
+// calls; the host's audio thread makes the process calls. Parameters may come from any thread:
+// one set off the instance's thread waits in a ParameterRelay for the device's next block, which
+// applies it on the process thread, or for the idle side while no block comes.
 
 #include <pthread.h>
 
@@ -112,8 +113,9 @@ public:
     // tail come from patch parameters of any size.
     static int32_t toWholeSamples(double samples);
 
-    // Applies the host parameter changes that arrived on other threads; does nothing off the main
-    // thread (the instance's owner thread once it is initialised).
+    // Applies the host parameter changes that arrived on other threads and no block has taken
+    // yet, and makes the OSC sends of those a block took; does nothing off the main thread (the
+    // instance's owner thread once it is initialised).
     void applyPendingParameters();
 
     // ---- Read-only views (tests, editor) -------------------------------------------------------------

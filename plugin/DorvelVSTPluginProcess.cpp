@@ -12,6 +12,8 @@
 #include "plugin/Adapter.h"
 #include "plugin/BlockPath.h"
 #include "plugin/DorvelVSTPlugin.h"
+#include "plugin/ParameterRelay.h"
+#include "plugin/PluginDevice.h"
 #include "plugin/PluginDeviceInterface.h"
 
 namespace {
@@ -124,6 +126,10 @@ void DorvelVSTPlugin::processBlock(T** inputs, T** outputs, VstInt32 sampleFrame
         return;
     }
     const int32_t n = sampleFrames;
+    // Values the host set on another thread act in the device's next block, which this call
+    // (or, while the adapter fills an engine block, a later one) runs.
+    if (m_relay->hasPending())
+        if (auto* target = dynamic_cast<quorel::PluginDevice*>(device())) target->setHostParameterRelay(m_relay.get());
 
     const bool offlineLevel = getCurrentProcessLevel() == kVstProcessLevelOffline;
     if (offlineLevel != m_instance->isOffline()) m_instance->setOffline(offlineLevel);

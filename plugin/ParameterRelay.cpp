@@ -1,26 +1,50 @@
 #include "plugin/ParameterRelay.h"
 
+#include <sched.h>
+
 #include <bit>
 
 namespace quorel {
 
 void ParameterRelay::post(int32_t index, float value) {
     if (index < 0 || index >= capacity) return;
-    values[index].store(std::bit_cast<uint32_t>(value), std::memory_order_relaxed);
-    waiting[index].store(1, std::memory_order_release);
+    slots[index].store(waitingFlag | std::bit_cast<uint32_t>(value), std::memory_order_release);
     anyPending.store(true, std::memory_order_release);
 }
 
 bool ParameterRelay::pending(int32_t index, float& value) const {
     if (index < 0 || index >= capacity) return false;
-    if (waiting[index].load(std::memory_order_acquire) == 0) return false;
-    value = std::bit_cast<float>(values[index].load(std::memory_order_relaxed));
+    const uint64_t slot = slots[index].load(std::memory_order_acquire);
+    if ((slot & waitingFlag) == 0) return false;
+    value = std::bit_cast<float>(static_cast<uint32_t>(slot));
     return true;
 }
 
 void ParameterRelay::discard(int32_t index) {
     if (index < 0 || index >= capacity) return;
-    waiting[index].store(0, std::memory_order_release);
+    slots[index].fetch_and(~waitingFlag, std::memory_order_acq_rel);
+}
+
+bool ParameterRelay::tryTurn() {
+    const std::thread::id self = std::this_thread::get_id();
+    if (turnHolder.load(std::memory_order_acquire) == self) {
+        ++turnDepth;
+        return true;
+    }
+    if (turnTaken.exchange(true, std::memory_order_acquire)) return false;
+    turnHolder.store(self, std::memory_order_release);
+    turnDepth = 1;
+    return true;
+}
+
+void ParameterRelay::waitTurn() {
+    while (!tryTurn()) sched_yield();
+}
+
+void ParameterRelay::endTurn() {
+    if (--turnDepth > 0) return;
+    turnHolder.store(std::thread::id(), std::memory_order_release);
+    turnTaken.store(false, std::memory_order_release);
 }
 
 int32_t ParameterRelay::drain(Apply apply, void* context) {
@@ -28,12 +52,45 @@ int32_t ParameterRelay::drain(Apply apply, void* context) {
     if (!anyPending.exchange(false, std::memory_order_acq_rel)) return 0;
     int32_t applied = 0;
     for (int32_t index = 0; index < capacity; ++index) {
-        if (waiting[index].exchange(0, std::memory_order_acq_rel) == 0) continue;
-        const float value = std::bit_cast<float>(values[index].load(std::memory_order_relaxed));
-        if (apply) apply(context, index, value);
+        uint64_t slot = slots[index].load(std::memory_order_acquire);
+        if ((slot & waitingFlag) == 0) continue;
+        // Shown by pending until it is applied, so getParameter answers it all along.
+        if (apply) apply(context, index, std::bit_cast<float>(static_cast<uint32_t>(slot)));
         ++applied;
+        if (!slots[index].compare_exchange_strong(slot, slot & ~waitingFlag, std::memory_order_acq_rel))
+            anyPending.store(true, std::memory_order_release);
     }
     return applied;
+}
+
+void ParameterRelay::markFollowUp(int32_t index) {
+    if (index < 0 || index >= capacity) return;
+    followUp[index].store(1, std::memory_order_release);
+    anyFollowUp.store(true, std::memory_order_release);
+}
+
+int32_t ParameterRelay::drainFollowUps(Apply apply, void* context) {
+    if (!anyFollowUp.exchange(false, std::memory_order_acq_rel)) return 0;
+    int32_t taken = 0;
+    for (int32_t index = 0; index < capacity; ++index) {
+        if (followUp[index].exchange(0, std::memory_order_acq_rel) == 0) continue;
+        if (apply) apply(context, index, 0.0f);
+        ++taken;
+    }
+    return taken;
+}
+
+ParameterRelayTurn::ParameterRelayTurn(ParameterRelay& relay, Mode mode) : relay(relay) {
+    if (mode == wait) {
+        relay.waitTurn();
+        taken = true;
+    } else {
+        taken = relay.tryTurn();
+    }
+}
+
+ParameterRelayTurn::~ParameterRelayTurn() {
+    if (taken) relay.endTurn();
 }
 
 }  // namespace quorel

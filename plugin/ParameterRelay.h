@@ -1,10 +1,16 @@
 #pragma once
-// Host parameter changes that arrive on the host's audio thread must not run the patch's
-// parameter propagation there (links, OSC, module windows): they wait here, newest value per
-// parameter, until the main thread's idle side applies them. Lock-free and allocation-free.
+// Host parameter changes made on a thread other than the instance's own wait here, newest value
+// per parameter, until the next process call applies them on the process thread (before its
+// block), or the idle side does while no process call comes. Lock-free and allocation-free.
+//
+// One application at a time: whoever applies values (a drain, or the instance's thread setting
+// a value itself) holds the relay's turn, so two threads never carry host values into the patch
+// at once and the value the host set last is the one that stays. The process thread only tries
+// for the turn; the instance's thread may wait the few microseconds a drain takes.
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
 
 namespace quorel {
 
@@ -16,19 +22,53 @@ public:
     void post(int32_t index, float value);
     // The value waiting for index, if one is.
     bool pending(int32_t index, float& value) const;
-    // A change made on the main thread supersedes the one waiting.
+    // A change made on the instance's thread supersedes the one waiting (call with the turn held).
     void discard(int32_t index);
     bool hasPending() const { return anyPending.load(std::memory_order_acquire); }
 
-    // Main thread: hands every waiting value to apply (in index order) and forgets it.
-    // Returns how many were applied.
+    // The turn to apply values: tryTurn never waits, waitTurn yields until it has it. The
+    // holder may take it again (a host that sets a value from inside a call the walk makes).
+    bool tryTurn();
+    void waitTurn();
+    void endTurn();
+
+    // With the turn held: hands every waiting value to apply (in index order) and forgets it,
+    // unless a newer one came meanwhile (that one waits on). Returns how many were applied.
     using Apply = void (*)(void* context, int32_t index, float value);
     int32_t drain(Apply apply, void* context);
 
+    // What a value applied off the instance's thread left for that thread to do (the OSC echo
+    // of the parameters it reached): marked by the applier, taken by the idle side.
+    void markFollowUp(int32_t index);
+    bool hasFollowUp() const { return anyFollowUp.load(std::memory_order_acquire); }
+    int32_t drainFollowUps(Apply apply, void* context);
+
 private:
-    std::atomic<uint32_t> values[capacity] = {};  // float bits
-    std::atomic<uint8_t> waiting[capacity] = {};
+    // Per parameter the float bits, and above them the waiting flag: one word, so that a value
+    // is forgotten only when no newer one came while it was being applied.
+    static constexpr uint64_t waitingFlag = uint64_t(1) << 32;
+    std::atomic<uint64_t> slots[capacity] = {};
     std::atomic<bool> anyPending{false};
+    std::atomic<uint8_t> followUp[capacity] = {};
+    std::atomic<bool> anyFollowUp{false};
+    std::atomic<bool> turnTaken{false};
+    std::atomic<std::thread::id> turnHolder{};
+    int32_t turnDepth = 0;  // the holder's own count
+};
+
+// Holds the relay's turn for a scope: waiting for it, or only when it is free.
+class ParameterRelayTurn {
+public:
+    enum Mode { wait, tryOnly };
+    ParameterRelayTurn(ParameterRelay& relay, Mode mode);
+    ~ParameterRelayTurn();
+    ParameterRelayTurn(const ParameterRelayTurn&) = delete;
+    ParameterRelayTurn& operator=(const ParameterRelayTurn&) = delete;
+    bool held() const { return taken; }
+
+private:
+    ParameterRelay& relay;
+    bool taken = false;
 };
 
 }  // namespace quorel

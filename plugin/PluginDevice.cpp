@@ -19,6 +19,7 @@
 #include "engine/DeviceManager.h"
 #include "engine/DorvelInstance.h"
 #include "engine/PluginHostInterface.h"
+#include "plugin/ParameterRelay.h"
 
 namespace quorel {
 
@@ -463,15 +464,43 @@ void PluginDevice::parameterChanged(int32_t id, Parameter* parameter) {
     }
 }
 
+namespace {
+
+// The host parameter that setHostParameter is carrying into the patch on this thread, and its
+// device: its return parameter is not echoed back to the host.
+struct HostSet {
+    const PluginDevice* device = nullptr;
+    int32_t index = -1;
+};
+thread_local HostSet t_hostSet;
+
+}  // namespace
+
 void PluginDevice::setHostParameter(int32_t index, float value) {
     Parameter* parameter = index >= 0 && index < hostParameterCount ? getParameter(index) : nullptr;
     if (parameter == nullptr) return;
-    hostSetFlag.store(true, std::memory_order_release);
-    hostSetIndex.store(index, std::memory_order_release);
+    const HostSet outer = t_hostSet;
+    t_hostSet = {this, index};
     setParameterValue(parameter, value);
     fireParameterUpdate(parameter, true);
-    hostSetFlag.store(false, std::memory_order_release);
-    hostSetIndex.store(-1, std::memory_order_release);
+    t_hostSet = outer;
+}
+
+void PluginDevice::applyRelayedHostParameters() {
+    ParameterRelay* relay = hostRelay.load(std::memory_order_acquire);
+    if (relay == nullptr || !relay->hasPending()) return;
+    // A link edit under way, or the instance's thread setting a value itself: next block.
+    const ParameterSource::ForeignWalk walk;
+    if (!walk.admitted()) return;
+    const ParameterRelayTurn turn(*relay, ParameterRelayTurn::tryOnly);
+    if (!turn.held()) return;
+    relay->drain(
+        [](void* context, int32_t index, float value) {
+            auto* self = static_cast<PluginDevice*>(context);
+            self->setHostParameter(index, value);
+            if (ParameterRelay* own = self->hostRelay.load(std::memory_order_relaxed)) own->markFollowUp(index);
+        },
+        this);
 }
 
 float PluginDevice::getHostParameter(int32_t index) {
@@ -504,9 +533,7 @@ void PluginDevice::fireParameterUpdateQueued(Parameter* parameter, std::vector<P
         return;
     }
     // No echo of the host's own change back to the host.
-    if (hostSetFlag.load(std::memory_order_acquire) &&
-        id == hostSetIndex.load(std::memory_order_acquire) + returnParameterBase)
-        return;
+    if (t_hostSet.device == this && id == t_hostSet.index + returnParameterBase) return;
     if (!touched.empty() && touched.front() != nullptr && touched.front()->getOwner() == this) return;
     touched.push_back(parameter);
 }

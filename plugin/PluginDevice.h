@@ -7,7 +7,8 @@
 //
 // Threads: construction, init, dspInfoChanged, pin rebuilding, preSave and destruction on the
 // instance's thread; the duplex callbacks and the output getters on the host's audio thread
-// under the graph lock taken by try-lock; setHostParameter/getHostParameter on any thread.
+// under the graph lock taken by try-lock; setHostParameter/getHostParameter on any thread (the
+// host may set values from two threads at once: the echo rule below is kept per thread).
 
 #include <atomic>
 #include <cstdint>
@@ -26,6 +27,7 @@
 namespace quorel {
 
 class DorvelInstance;
+class ParameterRelay;
 class PluginHostInterface;
 
 class PluginDevice : public PluginDeviceModule, public SyncSource, public PluginDeviceInterface {
@@ -72,6 +74,9 @@ public:
     bool setNumInsOuts(int32_t inputs, int32_t outputs) override;
     std::string getSyncSourceUID() override { return getUID(); }
     void setHostParameter(int32_t index, float value) override;
+    // The host values set off the instance's thread, which the next callback applies before its
+    // block (null: none). The plug-in object hands its relay over before each process call.
+    void setHostParameterRelay(ParameterRelay* relay) { hostRelay.store(relay, std::memory_order_release); }
     float getHostParameter(int32_t index) override;
     void addLinkTarget(int32_t id, Parameter* target) override;
     void removeLinkTarget(int32_t id, Parameter* target) override;
@@ -111,6 +116,8 @@ private:
     template <typename T>
     void writeHostOutputs(const BlockPieces<T>& outputs, int32_t n, int64_t cycle, const EvaluationSchedule* schedule);
     void takeHostMidi(const std::vector<HostMidiEvent>& midiIn);
+    // Audio thread, graph lock held: the relay's waiting values into the patch.
+    void applyRelayedHostParameters();
     void reportLatencyInputs(int64_t cycle);
     void sendMidiToHost(std::vector<HostMidiEvent>& midiOut, int64_t cycle, const EvaluationSchedule* schedule);
     // One segment per usable host output, then one per MIDI pin back to the host.
@@ -157,8 +164,7 @@ private:
     std::atomic<bool> inCallback{false};
     std::atomic<bool> halted{false};
     std::string instanceName;
-    std::atomic<int32_t> hostSetIndex{-1};
-    std::atomic<bool> hostSetFlag{false};
+    std::atomic<ParameterRelay*> hostRelay{nullptr};
     double smoothedLoad = 0.0;
     BlockClock blockClock;  // the callback's block start and load measure (audio thread only)
     std::vector<float> loadList = std::vector<float>(1, 0.0f);

@@ -130,6 +130,8 @@ void PluginDevice::runCallback(const BlockPieces<T>& inputs, const BlockPieces<T
     bool failed = false;
     bool framing = false;  // between beginProcessBlock and endProcessBlock
     try {
+        // Values the host set before this block act in it.
+        applyRelayedHostParameters();
         TransportInfo& own = getTransportInfo();
         const int32_t serial = own.serial;  // names this source, not the host's transport
         own = transport;

@@ -96,6 +96,51 @@ TEST(ParameterRelayTest, KeepsTheNewestValuePerParameterUntilDrained) {
     EXPECT_FALSE(relay.pending(4, value));
 }
 
+// The host reads back the value it set while a drain applies it, and one it sets meanwhile waits
+// for the next drain instead of being forgotten with the one applied.
+TEST(ParameterRelayTest, AValueIsForgottenOnlyOnceAppliedAndANewerOneWaitsOn) {
+    struct During {
+        quorel::ParameterRelay relay;
+        bool shownWhileApplied = false;
+        std::vector<float> applied;
+    } during;
+    during.relay.post(7, 0.25f);
+    during.relay.drain(
+        [](void* context, int32_t index, float value) {
+            auto* d = static_cast<During*>(context);
+            float shown = 0.0f;
+            d->shownWhileApplied = d->relay.pending(index, shown) && shown == value;
+            d->applied.push_back(value);
+            if (d->applied.size() == 1) d->relay.post(index, 0.5f);
+        },
+        &during);
+    EXPECT_TRUE(during.shownWhileApplied);
+    float value = 0.0f;
+    ASSERT_TRUE(during.relay.pending(7, value));
+    EXPECT_EQ(value, 0.5f);
+    during.relay.drain([](void* context, int32_t, float v) { static_cast<During*>(context)->applied.push_back(v); },
+                       &during);
+    EXPECT_EQ(during.applied, (std::vector<float>{0.25f, 0.5f}));
+    EXPECT_FALSE(during.relay.pending(7, value));
+}
+
+// One applier at a time: another thread does not get the turn while it is held, its holder does
+// again (a host that sets a value from inside a call the walk makes).
+TEST(ParameterRelayTest, TheTurnIsOneThreadsAtATime) {
+    quorel::ParameterRelay relay;
+    {
+        const quorel::ParameterRelayTurn held(relay, quorel::ParameterRelayTurn::wait);
+        const quorel::ParameterRelayTurn again(relay, quorel::ParameterRelayTurn::tryOnly);
+        EXPECT_TRUE(again.held());
+        bool other = true;
+        std::thread([&] { other = quorel::ParameterRelayTurn(relay, quorel::ParameterRelayTurn::tryOnly).held(); }).join();
+        EXPECT_FALSE(other);
+    }
+    bool other = false;
+    std::thread([&] { other = quorel::ParameterRelayTurn(relay, quorel::ParameterRelayTurn::tryOnly).held(); }).join();
+    EXPECT_TRUE(other);
+}
+
 TEST(ParameterRelayTest, PostsFromManyThreadsAreAllSeen) {
     quorel::ParameterRelay relay;
     std::vector<std::thread> writers;

@@ -21,4 +21,18 @@ inline constexpr const char* modulatedLayout =
     "\t<ParameterLink producerId=\"M_modulator\" producerParamId=\"0\" listenerId=\"G_gain\" listenerParamId=\"0\"/>\n"
     "</BoardLayout>\n";
 
+// Host input 0 through a Gain to output 0, input 1 straight to output 1; host parameter 0 drives
+// the Gain's amplitude.
+inline constexpr const char* hostDrivenGainLayout =
+    "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<BoardLayout>\n"
+    "\t<DorvelGroup id=\"G_testhost\" displayName=\"Automated\">\n"
+    "\t\t<Dorvel type=\"PluginDuplex_0\" id=\"D_testhost\" displayName=\"Dorvel Plugin\"/>\n"
+    "\t\t<Dorvel type=\"com.quorel.Gain\" id=\"A_gain\" displayName=\"Gain\"/>\n"
+    "\t\t<Link producerId=\"D_testhost\" producerChannel=\"0\" listenerId=\"A_gain\" listenerChannel=\"0\"/>\n"
+    "\t\t<Link producerId=\"A_gain\" producerChannel=\"0\" listenerId=\"D_testhost\" listenerChannel=\"0\"/>\n"
+    "\t\t<Link producerId=\"D_testhost\" producerChannel=\"1\" listenerId=\"D_testhost\" listenerChannel=\"1\"/>\n"
+    "\t</DorvelGroup>\n"
+    "\t<ParameterLink producerId=\"D_testhost\" producerParamId=\"0\" listenerId=\"A_gain\" listenerParamId=\"0\"/>\n"
+    "</BoardLayout>\n";
+
 }  // namespace quorel::test
