@@ -123,6 +123,10 @@ private:
     std::atomic<int> pidfd{-1};
 };
 
+// Whether the process is stopped by a debugger (its tracing stop). Reads /proc without
+// allocating: safe on the audio thread.
+bool stoppedByADebugger(pid_t pid);
+
 // How a child ended, from its wait status: "killed by signal 9 (Killed)", "exit status 1".
 std::string describeEnd(int status);
 
