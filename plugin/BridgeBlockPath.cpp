@@ -42,6 +42,7 @@ BridgeBlockPath::BridgeBlockPath(AEffect& effect, audioMasterCallback host, Brid
     outSysex = std::make_unique<char[]>(sysexBytes);
     stagedSlots = std::make_unique<EventSlot[]>(maxEventsIn);
     stagedSysex = std::make_unique<char[]>(sysexBytes);
+    stagedChanges = std::make_unique<ParameterChange[]>(maxParameterChanges);
 }
 
 bool BridgeBlockPath::onAudioThread() const {
@@ -54,8 +55,7 @@ void BridgeBlockPath::meetNewChild() {
     if (now == audioGeneration) return;
     audioGeneration = now;
     missing = false;
-    stagedEvents = 0;
-    stagedSysexUsed = 0;
+    dropStaged();
 }
 
 VstIntPtr BridgeBlockPath::stageEvents(const VstEvents* events) {
@@ -65,6 +65,20 @@ VstIntPtr BridgeBlockPath::stageEvents(const VstEvents* events) {
     const auto room = static_cast<size_t>(maxEventsIn - stagedEvents);
     stagedEvents += static_cast<int32_t>(packEvents(events, stagedSlots.get() + stagedEvents, room, stagedSysex.get(), stagedSysexUsed));
     return 1;
+}
+
+void BridgeBlockPath::stageParameter(VstInt32 index, float value, uint64_t stamp) {
+    // Past the room the value still reaches the block as pending, after the block's events.
+    if (!onAudioThread() || stagedChangeCount >= maxParameterChanges) return;
+    stagedChanges[stagedChangeCount++] = {index, value, stamp, stagedEvents, 0};
+}
+
+// The staged events and values have gone with a block, or go with none (the values stay pending
+// in the shared block).
+void BridgeBlockPath::dropStaged() {
+    stagedEvents = 0;
+    stagedSysexUsed = 0;
+    stagedChangeCount = 0;
 }
 
 // How long a live block may wait for the child: two block periods, and no less than a loaded
@@ -120,8 +134,7 @@ bool BridgeBlockPath::awaitFinished(uint32_t number, bool offline, int64_t until
 template <typename T>
 void BridgeBlockPath::giveUp(T** outputs, int32_t numOuts, VstInt32 frames, bool accumulating) {
     lostBlocks.fetch_add(1, std::memory_order_relaxed);
-    stagedEvents = 0;
-    stagedSysexUsed = 0;
+    dropStaged();
     if (!accumulating) silence(outputs, numOuts, frames);
     // The watcher reaps an ended child and writes the log's lines.
     if (processEnded(child.processDescriptor())) {
@@ -213,8 +226,9 @@ void BridgeBlockPath::process(T** inputs, T** outputs, VstInt32 frames, ProcessK
     std::memcpy(audio.sysexIn, stagedSysex.get(), stagedSysexUsed);
     audio.eventsIn = stagedEvents;
     audio.sysexInUsed = stagedSysexUsed;
-    stagedEvents = 0;
-    stagedSysexUsed = 0;
+    std::memcpy(audio.change, stagedChanges.get(), sizeof(ParameterChange) * static_cast<size_t>(stagedChangeCount));
+    audio.changes = stagedChangeCount;
+    dropStaged();
 
     const uint32_t number = last + 1;
     audio.posted.store(number, std::memory_order_seq_cst);

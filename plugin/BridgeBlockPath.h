@@ -22,6 +22,10 @@ public:
 
     // effProcessEvents: the events wait for the next block.
     VstIntPtr stageEvents(const VstEvents* events);
+    // A value the host set at STAMP (see BridgeHostState::setParameter): set on the host's audio
+    // thread, it goes with the next block too, in order with the events (it is pending in the
+    // shared block in any case).
+    void stageParameter(VstInt32 index, float value, uint64_t stamp);
     template <typename T>
     void process(T** inputs, T** outputs, VstInt32 frames, ProcessKind kind);
 
@@ -38,6 +42,7 @@ public:
 
 private:
     void meetNewChild();
+    void dropStaged();
     int64_t liveDeadline(VstInt32 frames) const;
     bool awaitFinished(uint32_t number, bool offline, int64_t until, bool childWoken = false);
     template <typename T>
@@ -72,6 +77,8 @@ private:
     std::unique_ptr<char[]> stagedSysex;
     int32_t stagedEvents = 0;
     uint32_t stagedSysexUsed = 0;
+    std::unique_ptr<ParameterChange[]> stagedChanges;
+    int32_t stagedChangeCount = 0;
 };
 
 extern template void BridgeBlockPath::process<float>(float**, float**, VstInt32, ProcessKind);

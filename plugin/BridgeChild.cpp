@@ -41,9 +41,14 @@ bool BridgeChild::start(const std::string& programPath, const std::string& build
     return true;
 }
 
-bool BridgeChild::answers() const {
-    return talking.load() &&
-           watcherBeat.seen(view.control()->pulse.load(std::memory_order_relaxed), monotonicNanos()) == Beat::fresh;
+bool BridgeChild::answers(bool stopped) const {
+    if (!talking.load() ||
+        watcherBeat.seen(view.control()->pulse.load(std::memory_order_relaxed), monotonicNanos()) != Beat::fresh)
+        return false;
+    if (!stopped) return true;
+    // A stopped process beats no more, but its last beat is fresh for a while.
+    const char state = processState(process.pid());
+    return state != 'T' && state != 't';
 }
 
 VstIntPtr BridgeChild::callChild(VstInt32 opcode, VstInt32 index, VstIntPtr value, float opt, uint64_t payloadSize) {
@@ -147,6 +152,7 @@ void BridgeChild::resetBlock() {
     audio.finished.store(audio.posted.load());
     audio.standInSleeps.store(0);
     audio.eventsIn = 0;
+    audio.changes = 0;
     audio.sysexInUsed = 0;
     toChild.take();
     toParent.take();
@@ -156,7 +162,7 @@ void BridgeChild::resetBlock() {
 // one before. DETACHED: from the watcher's thread, where the child's callbacks may not reach the
 // host.
 bool BridgeChild::launch(bool detached, std::string& error) {
-    if (made.load() > 0) owner.adoptKeptState();
+    owner.beforeLaunch(made.load() > 0);
     resetBlock();
     const std::vector<std::string> arguments = {build, std::to_string(::getpid()), PluginLog::hostProcessName()};
     const std::vector<int> handed = {block.descriptor(), toChild.descriptor(), toParent.descriptor()};

@@ -30,8 +30,8 @@ public:
     public:
         // Host main thread: a host callback the child made inside a call (in the message slot).
         virtual void serveCallback() = 0;
-        // Before a successor starts: what the ended child kept of the plug-in's state.
-        virtual void adoptKeptState() = 0;
+        // Before a child starts; a successor's: what the ended child kept of the plug-in's state.
+        virtual void beforeLaunch(bool successor) = 0;
         // The plug-in is made in a new child; a successor gets what the host gave the one before.
         virtual void childMade(bool successor) = 0;
         // A child taken for hung or ended: what the editor's place says until the next covers it.
@@ -62,14 +62,19 @@ public:
     void releasePayload(size_t used);
     void discard(size_t offset, size_t bytes) { block.discard(offset, bytes); }
 
+    // Calls from a thread of the stand-in's own (under controlLock): the child's callbacks in them
+    // are queued for the host's GUI thread.
+    void detachCalls(bool detached) { messageFlags = detached ? messageDetached : 0; }
     // The message slot holds an answer for the child (a callback's).
     void raiseToChild() { toChild.raise(); }
     // Fills the slot with a dispatcher call and sends it (see roundTrip).
     VstIntPtr callChild(VstInt32 opcode, VstInt32 index, VstIntPtr value, float opt, uint64_t payloadSize);
 
-    // The child is talked to, and its beat moved lately.
+    // The child is talked to; and it runs now (its beat moved lately, and it is not stopped): a
+    // call sent to it is answered without a wait for it.
+    // (On the host's audio thread, STOPPED false: a stop shows in the beat only, a second later.)
     bool alive() const { return talking.load(); }
-    bool answers() const;
+    bool answers(bool stopped = true) const;
     pid_t pid() const { return process.pid(); }
     int processDescriptor() const { return process.processDescriptor(); }
     // Children made so far: the audio thread meets a new one by it.

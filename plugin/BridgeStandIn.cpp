@@ -1,14 +1,18 @@
 #include "plugin/BridgeStandIn.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/PluginLog.h"
@@ -28,6 +32,8 @@ namespace quorel::bridge {
 namespace {
 
 class StandIn;
+
+constexpr int64_t catchUpGrace = 200 * millisecond;
 
 // Host main thread: the stand-ins alive, for the GLib timeout that hands them their queued calls.
 std::vector<StandIn*> s_standIns;
@@ -56,7 +62,8 @@ std::string ownBuildPath() {
 class StandIn final : private BridgeChild::Owner {
 public:
     StandIn(audioMasterCallback master, const BuildIdentity& identity)
-        : host(master), identity(identity), child(*this), blockPath(effect, master, child), hostState(child) {
+        : host(master), identity(identity), child(*this), blockPath(effect, master, child), hostState(child),
+          madeOn(pthread_self()) {
         prepareEffectRecord(effect, this,
                             {&dispatchProc, &processProc, &setParameterProc, &getParameterProc, &processReplacingProc,
                              &processDoubleProc});
@@ -101,6 +108,10 @@ public:
     }
 
 private:
+    // The host's audio thread, unless the host makes every call on the thread that made the
+    // plug-in (its main thread, then): calls from it must not wait for the main thread's.
+    bool onAudioThread() const { return blockPath.onAudioThread() && pthread_equal(pthread_self(), madeOn) == 0; }
+
     void learnHostFacts(HostFacts& facts) {
         facts.version = static_cast<VstInt32>(host(&effect, audioMasterVersion, 0, 0, nullptr, 0.0f));
         facts.vendorVersion = static_cast<VstInt32>(host(&effect, audioMasterGetVendorVersion, 0, 0, nullptr, 0.0f));
@@ -154,12 +165,15 @@ private:
         child.raiseToChild();
     }
 
-    void adoptKeptState() override { hostState.adoptKeptState(); }
+    void beforeLaunch(bool successor) override {
+        if (successor) hostState.adoptKeptState();
+        hostState.newChild();
+    }
 
     void childMade(bool successor) override {
         applyRecord(child.shared().control()->record, effect);
         if (!successor) return;
-        hostState.replay(place.window());
+        hostState.bring(true, place.window());
         if (child.alive()) applyRecord(child.shared().control()->record, effect);
     }
 
@@ -183,7 +197,26 @@ private:
 
     void watcherTurn(bool ended) override {
         blockPath.reportLateBlocks(ended);
+        catchUpUnasked();
         place.serve();
+    }
+
+    // A child that answers again gets what the host set meanwhile from the host's main thread (its
+    // next call, or its GLib tick); where none comes within catchUpGrace (a host that only
+    // processes), the watcher gives it.
+    void catchUpUnasked() {
+        if (!hostState.owes() || !child.answers()) {
+            answeringOwedSince = 0;
+            return;
+        }
+        const int64_t now = monotonicNanos();
+        if (answeringOwedSince == 0) answeringOwedSince = now;
+        if (now - answeringOwedSince < catchUpGrace) return;
+        std::unique_lock<std::recursive_mutex> held(child.controlLock, std::try_to_lock);
+        if (!held.owns_lock() || !hostState.owes() || !child.answers()) return;
+        child.detachCalls(true);
+        catchUp();
+        child.detachCalls(false);
     }
 
     // The place's two lines, under tellLock: what happened, and what comes of it.
@@ -202,14 +235,15 @@ private:
         const PointerUse use = dispatchPointerUse(opcode);
         if (use == PointerUse::unsupported) return 0;
 
-        const bool onAudioThread = blockPath.onAudioThread();
-        if (!onAudioThread) hostState.keep(opcode, value, ptr, opt);
-        if ((opcode == effIdle || opcode == effEditIdle) && child.restartWanted() && !onAudioThread) child.restart(false);
+        const bool audioThread = onAudioThread();
+        if (!audioThread) hostState.keep(opcode, value, ptr, opt);
+        if ((opcode == effIdle || opcode == effEditIdle) && child.restartWanted() && !audioThread) child.restart(false);
         std::unique_lock<std::recursive_mutex> held(child.controlLock, std::defer_lock);
         if (!lockControl(held)) return 0;
         if (opcode == effEditOpen) return openEditor(ptr);
         if (opcode == effEditClose) return closeEditor();
-        if (!child.answers()) return deadAnswer(opcode, ptr);
+        if (!child.answers(!audioThread)) return heldAnswer(opcode, index, value, ptr);
+        if (hostState.owes() && !audioThread) catchUp();
 
         const BlockView& view = child.shared();
         ControlHeader& control = *view.control();
@@ -227,8 +261,9 @@ private:
                                            static_cast<VstSpeakerArrangement*>(ptr));
         }
         const VstIntPtr result = child.callChild(opcode, index, value, opt, payloadSize);
-        if (!child.alive()) return deadAnswer(opcode, ptr);
+        if (!child.alive()) return heldAnswer(opcode, index, value, ptr);
         applyRecord(control.record, effect);
+        if (!audioThread) hostState.delivered(opcode, result);
 
         const uint64_t answered = control.message.payloadSize;
         switch (use) {
@@ -251,14 +286,98 @@ private:
         case PointerUse::arrangementsOut: keepArrangements(answered, value, ptr); break;
         default: break;
         }
+        remember(opcode, index, value, ptr, result, answered);
         if (opcode == effIdle || opcode == effEditIdle) drainQueued();
         return result;
+    }
+
+    // ---- Answers while the child does not answer ---------------------------------------------------------
+    // The host's main thread is never kept waiting for a child that does not run: the plug-in's
+    // answers to what the host asked of it (names, texts, properties, what it can do) are kept,
+    // and what the host sets is kept for the child (see BridgeHostState).
+
+    struct AskedKey {
+        VstInt32 opcode, index;
+        VstIntPtr value;
+        std::string text;  // effCanDo's
+        bool operator<(const AskedKey& other) const {
+            return std::tie(opcode, index, value, text) < std::tie(other.opcode, other.index, other.value, other.text);
+        }
+    };
+    struct KeptAnswer {
+        VstIntPtr result;
+        std::vector<char> bytes;  // what the plug-in wrote at the host's pointer
+    };
+
+    static bool keepsAnswer(VstInt32 opcode) {
+        switch (opcode) {
+        case effGetProgram:
+        case effGetProgramName:
+        case effGetParamLabel:
+        case effGetParamDisplay:
+        case effGetParamName:
+        case effCanBeAutomated:
+        case effGetProgramNameIndexed:
+        case effGetInputProperties:
+        case effGetOutputProperties:
+        case effGetPlugCategory:
+        case effGetEffectName:
+        case effGetVendorString:
+        case effGetProductString:
+        case effGetVendorVersion:
+        case effCanDo:
+        case effGetTailSize:
+        case effGetParameterProperties:
+        case effGetVstVersion:
+        case effGetNumMidiInputChannels:
+        case effGetNumMidiOutputChannels: return true;
+        default: return false;
+        }
+    }
+
+    AskedKey askedKey(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr) const {
+        const bool text = dispatchPointerUse(opcode) == PointerUse::textIn && ptr != nullptr;
+        return {opcode, index, value, text ? std::string(static_cast<const char*>(ptr), strnlen(static_cast<const char*>(ptr), textCapacity)) : std::string()};
+    }
+
+    void remember(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, VstIntPtr result, uint64_t answered) {
+        if (!keepsAnswer(opcode) || onAudioThread()) return;
+        const PointerUse use = dispatchPointerUse(opcode);
+        const bool wrote = (use == PointerUse::textOut || use == PointerUse::recordOut) && ptr != nullptr && answered > 0;
+        const char* payload = child.shared().payload();
+        keptAnswers[askedKey(opcode, index, value, ptr)] = {
+            result, wrote ? std::vector<char>(payload, payload + std::min<uint64_t>(answered, use == PointerUse::textOut ? textCapacity : answered))
+                          : std::vector<char>()};
+    }
+
+    // What the host gets while the child does not answer: a setting is kept for the child and
+    // answered as the plug-in would; a question gets the plug-in's last answer to it.
+    VstIntPtr heldAnswer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr) {
+        if (onAudioThread()) return 0;
+        if (BridgeHostState::isSetting(opcode)) return hostState.owe(opcode);
+        if (opcode == effEditGetRect && ptr != nullptr) {
+            const bool sized = rect.right > rect.left && rect.bottom > rect.top;
+            *static_cast<ERect**>(ptr) = sized ? &rect : nullptr;
+            return sized ? 1 : 0;
+        }
+        if (!keepsAnswer(opcode)) return 0;
+        const auto kept = keptAnswers.find(askedKey(opcode, index, value, ptr));
+        if (kept == keptAnswers.end()) return 0;
+        if (ptr != nullptr && !kept->second.bytes.empty()) std::memcpy(ptr, kept->second.bytes.data(), kept->second.bytes.size());
+        return kept->second.result;
+    }
+
+    // Host main thread, under controlLock: the running child answers again and gets what the host
+    // set meanwhile.
+    void catchUp() {
+        hostState.bring(false, 0);
+        if (child.alive()) applyRecord(child.shared().control()->record, effect);
     }
 
     // The host's audio thread never waits for the main thread's messages: a call from it while
     // another thread's call is under way answers 0. (A host may make all its calls on one thread.)
     bool lockControl(std::unique_lock<std::recursive_mutex>& held) {
-        if (blockPath.onAudioThread()) return held.try_lock();
+        if (onAudioThread()) return held.try_lock();
         held.lock();
         return true;
     }
@@ -289,12 +408,6 @@ private:
         return result;
     }
 
-    // What a stand-in without its child answers.
-    VstIntPtr deadAnswer(VstInt32 opcode, void* ptr) {
-        if (opcode == effEditGetRect && ptr != nullptr) *static_cast<ERect**>(ptr) = nullptr;
-        return 0;
-    }
-
     void keepArrangements(uint64_t answered, VstIntPtr value, void* ptr) {
         const char* payload = child.shared().payload();
         uint64_t inBytes = 0, outBytes = 0;
@@ -312,15 +425,21 @@ private:
         std::unique_lock<std::recursive_mutex> held(child.controlLock, std::defer_lock);
         if (!lockControl(held)) return 0;
         const BlockView& view = child.shared();
-        if (child.alive()) {
-            const VstIntPtr size = child.callChild(effGetChunk, index, value, opt, 0);
+        const bool audioThread = onAudioThread();
+        if (child.answers(!audioThread)) {
+            if (hostState.owes() && !audioThread) catchUp();
+            // The state holds every value the host set so far: the child takes them before it.
+            const uint64_t asked = hostState.stampNow();
+            const VstIntPtr size = child.alive() ? child.callChild(effGetChunk, index, value, opt, 0) : 0;
             if (child.alive() && size > 0 && static_cast<uint64_t>(size) == view.control()->message.payloadSize) {
-                hostState.keepChunk(reinterpret_cast<const uint8_t*>(view.payload()), static_cast<size_t>(size), index);
+                hostState.keepChunk(reinterpret_cast<const uint8_t*>(view.payload()), static_cast<size_t>(size), index,
+                                    false, true, asked);
                 child.releasePayload(static_cast<size_t>(size));
             }
             if (child.alive()) applyRecord(view.control()->record, effect);
         }
-        if (!child.alive()) hostState.adoptKeptState();
+        // A child that does not answer may have kept a newer state than the one held here.
+        if (!child.answers(!audioThread)) hostState.adoptKeptState();
         // Dead or alive, the host gets the last state the stand-in holds.
         return hostState.handChunk(data);
     }
@@ -335,16 +454,19 @@ private:
             return 0;
         }
         const auto* bytes = static_cast<const uint8_t*>(data);
-        if (!child.alive()) {
-            // The host's state is newer than any the ended child kept.
-            if (size > 0) hostState.keepChunk(bytes, size, index);
-            return 0;
+        const bool audioThread = onAudioThread();
+        if (!child.answers(!audioThread)) {
+            // The host's state is newer than any the child kept: the child that answers next gets it.
+            if (size == 0) return 0;
+            hostState.keepChunk(bytes, size, index, true, false);
+            return hostState.owe(effSetChunk);
         }
+        if (hostState.owes() && !audioThread) catchUp();
         if (size > 0) std::memcpy(child.shared().payload(), data, size);
-        const VstIntPtr result = child.callChild(effSetChunk, index, value, opt, size);
+        const VstIntPtr result = child.alive() ? child.callChild(effSetChunk, index, value, opt, size) : 0;
         child.releasePayload(size);
         // A state the plug-in refused leaves its patch as it was, and so the one kept here.
-        if (result != 0 && size > 0) hostState.keepChunk(bytes, size, index);
+        if (result != 0 && size > 0) hostState.keepChunk(bytes, size, index, true, true);
         if (child.alive()) applyRecord(child.shared().control()->record, effect);
         return result;
     }
@@ -355,7 +477,9 @@ private:
         for (StandIn* standIn : std::vector<StandIn*>(s_standIns)) {
             if (standIn->child.restartWanted()) standIn->child.restart(false);
             std::unique_lock<std::recursive_mutex> held(standIn->child.controlLock, std::try_to_lock);
-            if (held.owns_lock()) standIn->drainQueued();
+            if (!held.owns_lock()) continue;
+            if (standIn->hostState.owes() && standIn->child.answers()) standIn->catchUp();
+            standIn->drainQueued();
         }
     }
 
@@ -404,7 +528,9 @@ private:
         if (StandIn* self = of(e)) self->blockPath.process(inputs, outputs, frames, ProcessKind::doubleReplacing);
     }
     static void setParameterProc(AEffect* e, VstInt32 index, float value) {
-        if (StandIn* self = of(e)) self->hostState.setParameter(index, value);
+        StandIn* self = of(e);
+        if (self == nullptr) return;
+        if (const uint64_t stamp = self->hostState.setParameter(index, value)) self->blockPath.stageParameter(index, value, stamp);
     }
     static float getParameterProc(AEffect* e, VstInt32 index) {
         StandIn* self = of(e);
@@ -417,12 +543,15 @@ private:
     BridgeChild child;
     BridgeBlockPath blockPath;
     BridgeHostState hostState;
+    const pthread_t madeOn;
     EditorPlace place;
     std::mutex tellLock;
     std::vector<std::string> whatHappened;  // the place's lines while the child is gone (under tellLock)
 
-    // Main thread: what the host's pointers are handed.
+    // Main thread: what the host's pointers are handed, and the plug-in's answers kept.
     ERect rect{};
+    std::map<AskedKey, KeptAnswer> keptAnswers;
+    int64_t answeringOwedSince = 0;  // the watcher's
     std::vector<char> inArrangement, outArrangement;
 };
 

@@ -14,9 +14,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -441,6 +443,241 @@ TEST_F(Bridge, ItsAudioThreadSleepsOnceTheHostStopsPlaying) {
     // A thread that kept watching would use the whole 1.5 s (150 ticks at 100 a second).
     EXPECT_LT(static_cast<double>(used) / static_cast<double>(::sysconf(_SC_CLK_TCK)), 0.15)
         << used << " ticks in 1.5 s without a block";
+}
+
+// What the host sets (its parameters, its states) while the child does not answer, and a value
+// the host sets on its audio thread before a block. The patch: host input 1 through a Gain driven
+// by host parameter 0 to output 1, input 2 straight to output 2.
+const char* const gainLayout =
+    "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<BoardLayout>\n"
+    "\t<DorvelGroup id=\"G_testhost\" displayName=\"Linked\">\n"
+    "\t\t<Dorvel type=\"PluginDuplex_0\" id=\"D_testhost\" displayName=\"Dorvel Plugin\"/>\n"
+    "\t\t<Dorvel type=\"com.quorel.Gain\" id=\"A_gain\" displayName=\"Gain\"/>\n"
+    "\t\t<Link producerId=\"D_testhost\" producerChannel=\"0\" listenerId=\"A_gain\" listenerChannel=\"0\"/>\n"
+    "\t\t<Link producerId=\"A_gain\" producerChannel=\"0\" listenerId=\"D_testhost\" listenerChannel=\"0\"/>\n"
+    "\t\t<Link producerId=\"D_testhost\" producerChannel=\"1\" listenerId=\"D_testhost\" listenerChannel=\"1\"/>\n"
+    "\t</DorvelGroup>\n"
+    "\t<ParameterLink producerId=\"D_testhost\" producerParamId=\"0\" listenerId=\"A_gain\" listenerParamId=\"0\"/>\n"
+    "</BoardLayout>\n";
+// The Gain's level for host parameter 0 at 0.5, input 1.0, after its 256-sample ramp.
+constexpr float halfLevel = 0.395285f;
+
+class BridgeHostSettings : public Bridge {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(Bridge::SetUp());
+        host.processLevel = kVstProcessLevelOffline;
+        host.resume(false);
+        std::string error;
+        ASSERT_TRUE(host.setLayoutText(gainLayout, error)) << error;
+        in.resize(2, host.maxBlockSize);
+        out.resize(2, host.maxBlockSize);
+        for (int32_t c = 0; c < 2; ++c) std::fill(in.channel(c), in.channel(c) + host.maxBlockSize, 1.0f);
+    }
+
+    // Host output 1 at the end of a few blocks, once the gain's ramp has passed.
+    float settled() {
+        for (int b = 0; b < 4; ++b) host.processFloat(in.pointers(), out.pointers(), host.maxBlockSize);
+        return out.channel(0)[host.maxBlockSize - 1];
+    }
+
+    std::string display(int32_t index) {
+        char text[kVstMaxParamStrLen + 1] = {};
+        host.dispatch(effGetParamDisplay, index, 0, text);
+        return text;
+    }
+
+    // Ends the child and returns while its successor has not started yet (the watcher starts it
+    // 200 ms after the end in a host without idle calls).
+    void endTheChild() {
+        logBefore = pluginLogText().size();
+        ASSERT_EQ(::kill(child, SIGKILL), 0);
+        ASSERT_TRUE(waitFor([&] { return processState(child) == 0; }, std::chrono::milliseconds(2000))) << "not reaped";
+        ASSERT_TRUE(bridgeChildren().empty()) << "the successor came before the test could set anything";
+    }
+
+    void awaitTheSuccessor() {
+        ASSERT_TRUE(waitFor([&] { return pluginLogText().find("started again (pid", logBefore) != std::string::npos; }))
+            << pluginLogText().substr(logBefore);
+        const std::vector<pid_t> now = bridgeChildren();
+        ASSERT_EQ(now.size(), 1u);
+        child = now[0];
+    }
+
+    static std::string layoutOf(const std::vector<uint8_t>& chunk) { return TestHost::unwrapLayout(chunk); }
+    static std::vector<uint8_t> chunkOf(const std::string& layout) {
+        std::vector<uint8_t> chunk;
+        EXPECT_TRUE(TestHost::wrapLayout(layout, chunk));
+        return chunk;
+    }
+
+    ChannelBuffers<float> in, out;
+    size_t logBefore = 0;
+};
+
+// Set between a child's end and its successor's start: the call answers as it would in process,
+// and the successor has it, in the host's order with what the host set before (the state first:
+// a parameter set after it stays).
+TEST_F(BridgeHostSettings, WhatTheHostSetsWhileNoChildRunsGoesToTheNextInItsOrder) {
+    const std::vector<uint8_t> passThrough = chunkOf(TestHost::passThroughLayout(2));
+    const std::vector<uint8_t> gain = host.getChunk();
+    ASSERT_NE(layoutOf(gain).find("com.quorel.Gain"), std::string::npos);
+
+    struct Gap {
+        const char* what;
+        std::function<void()> set;
+        std::function<void()> expect;
+    };
+    const std::vector<Gap> gaps = {
+        {"a parameter",
+         [&] {
+             host.effect()->setParameter(host.effect(), 0, 0.5f);
+             EXPECT_FLOAT_EQ(host.effect()->getParameter(host.effect(), 0), 0.5f);
+         },
+         [&] {
+             EXPECT_FLOAT_EQ(host.effect()->getParameter(host.effect(), 0), 0.5f);
+             EXPECT_EQ(display(0), "0.500000");
+             EXPECT_NEAR(settled(), halfLevel, 1e-5);
+         }},
+        {"a state",
+         [&] { EXPECT_EQ(host.setChunk(passThrough) ? 1 : 0, 1) << "effSetChunk answers as in process"; },
+         [&] {
+             EXPECT_EQ(layoutOf(host.getChunk()).find("com.quorel.Gain"), std::string::npos) << "the old patch is back";
+             EXPECT_FLOAT_EQ(settled(), 1.0f);
+         }},
+        {"a state, then a parameter",
+         [&] {
+             EXPECT_TRUE(host.setChunk(gain));
+             host.effect()->setParameter(host.effect(), 0, 0.5f);
+         },
+         [&] {
+             EXPECT_NE(layoutOf(host.getChunk()).find("com.quorel.Gain"), std::string::npos);
+             EXPECT_FLOAT_EQ(host.effect()->getParameter(host.effect(), 0), 0.5f);
+             EXPECT_NEAR(settled(), halfLevel, 1e-5);
+         }},
+    };
+    for (const Gap& gap : gaps) {
+        SCOPED_TRACE(gap.what);
+        // A value of the last round does not count.
+        host.effect()->setParameter(host.effect(), 0, 1.0f);
+        ASSERT_NO_FATAL_FAILURE(endTheChild());
+        gap.set();
+        ASSERT_NO_FATAL_FAILURE(awaitTheSuccessor());
+        gap.expect();
+    }
+}
+
+// A stopped child holds no call of the host's main thread (each answers from what the stand-in
+// holds), and what the host set meanwhile reaches the child, in the host's order, once it runs.
+TEST_F(BridgeHostSettings, AStalledChildHoldsNoHostCallAndGetsWhatTheHostSetOnceItRuns) {
+    host.effect()->setParameter(host.effect(), 0, 0.25f);
+    const std::string shown = display(0);
+    char name[kVstMaxParamStrLen + 1] = {};
+    host.dispatch(effGetParamName, 0, 0, name);
+    const std::vector<uint8_t> before = host.getChunk();
+    const std::vector<uint8_t> passThrough = chunkOf(TestHost::passThroughLayout(2));
+
+    ASSERT_EQ(::kill(child, SIGSTOP), 0);
+    ASSERT_TRUE(waitFor([&] { return processState(child) == 'T'; })) << "not stopped";
+    struct Call {
+        const char* what;
+        std::function<void()> make;
+    };
+    const std::vector<Call> calls = {
+        {"effIdle", [&] { host.dispatch(effIdle); }},
+        {"effEditIdle", [&] { host.dispatch(effEditIdle); }},
+        {"effGetChunk", [&] { EXPECT_EQ(host.getChunk(), before); }},
+        {"effGetParamDisplay", [&] { EXPECT_EQ(display(0), shown); }},
+        {"effGetParamName",
+         [&] {
+             char again[kVstMaxParamStrLen + 1] = {};
+             host.dispatch(effGetParamName, 0, 0, again);
+             EXPECT_STREQ(again, name);
+         }},
+        {"effSetChunk", [&] { EXPECT_TRUE(host.setChunk(passThrough)); }},
+        {"setParameter", [&] { host.effect()->setParameter(host.effect(), 0, 0.5f); }},
+        {"getParameter", [&] { EXPECT_FLOAT_EQ(host.effect()->getParameter(host.effect(), 0), 0.5f); }},
+    };
+    for (const Call& call : calls) {
+        const auto started = std::chrono::steady_clock::now();
+        call.make();
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
+        EXPECT_LT(took.count(), 50.0) << call.what << " waited for the stopped child";
+    }
+    ::kill(child, SIGCONT);
+    ASSERT_TRUE(waitFor([&] { return processState(child) != 'T'; }));
+    // Running again, the child has the state, and the value set after it.
+    EXPECT_TRUE(waitFor([&] { return layoutOf(host.getChunk()).find("com.quorel.Gain") == std::string::npos; },
+                        std::chrono::milliseconds(3000)))
+        << "the child keeps the old patch";
+    EXPECT_FLOAT_EQ(host.effect()->getParameter(host.effect(), 0), 0.5f);
+    EXPECT_EQ(display(0), "0.500000");
+    EXPECT_EQ(bridgeChildren(), std::vector<pid_t>{child}) << "the child was replaced";
+}
+
+// Host parameter 0 set to 0.5 on the host's audio thread (not the thread that made the plug-in)
+// before the block at sample 22016: it acts in that block, offline without idle calls and at the
+// audio's pace alike, bridged as in the host's process.
+std::vector<float> renderWithAValueBeforeABlock(TestHost& host, bool paced) {
+    constexpr int32_t frames = 512, blocks = 47, valueAt = 22016;
+    const int32_t channels = std::max(host.effect()->numInputs, host.effect()->numOutputs);
+    ChannelBuffers<float> in, out;
+    in.resize(channels, frames);
+    out.resize(channels, frames);
+    std::vector<float> rendered;
+    std::thread audio([&] {
+        auto due = std::chrono::steady_clock::now();
+        for (int32_t b = 0; b < blocks; ++b) {
+            for (int32_t c = 0; c < channels; ++c) std::fill(in.channel(c), in.channel(c) + frames, 1.0f);
+            if (b * frames == valueAt) host.effect()->setParameter(host.effect(), 0, 0.5f);
+            host.processFloat(in.pointers(), out.pointers(), frames);
+            rendered.insert(rendered.end(), out.channel(0), out.channel(0) + frames);
+            due += std::chrono::microseconds(frames * 1000000LL / 44100);
+            if (paced) std::this_thread::sleep_until(due);
+        }
+    });
+    audio.join();
+    return rendered;
+}
+
+TEST(BridgeParameters, AValueTheHostSetsActsInTheBlockItPrecedes) {
+    DORVEL_REQUIRE_BRIDGE();
+    struct Pace {
+        const char* name;
+        int32_t level;
+        bool paced;
+    };
+    for (const Pace& pace : {Pace{"offline", kVstProcessLevelOffline, false}, Pace{"paced", kVstProcessLevelRealtime, true}}) {
+        SCOPED_TRACE(pace.name);
+        std::vector<float> renders[2];
+        for (int bridged = 0; bridged < 2; ++bridged) {
+            // Another build decides by itself where it runs: in the host's process here.
+            const char* build = bridged ? "DORVELVSTP2" : "DORVELVSTP216";
+            ::setenv("DORVEL_BRIDGE", bridged ? "1" : "0", 1);
+            const size_t children = bridgeChildren().size();
+            TestHost host;
+            std::string error;
+            ASSERT_TRUE(host.load(pluginBuildPath(pluginBuild(build)), error)) << error;
+            ::setenv("DORVEL_BRIDGE", "1", 1);
+            if (bridgeChildren().size() != children + (bridged ? 1u : 0u))
+                GTEST_SKIP() << build << " decided earlier in this process where it runs: run the test alone";
+            host.processLevel = pace.level;
+            host.resume(false);
+            ASSERT_TRUE(host.setLayoutText(gainLayout, error)) << error;
+            renders[bridged] = renderWithAValueBeforeABlock(host, pace.paced);
+        }
+        const std::vector<float>& inProcess = renders[0];
+        ASSERT_EQ(inProcess.size(), renders[1].size());
+        EXPECT_FLOAT_EQ(inProcess[22015], 1.0f);
+        if (std::fabs(inProcess[22272] - halfLevel) > 1e-5f)
+            GTEST_SKIP() << "in the host's process too the value acts only later (" << inProcess[22272]
+                         << " at sample 22272): the plug-in applies a value set on the host's audio thread at its next "
+                            "idle call, not in the next process call";
+        size_t differ = 0;
+        for (size_t i = 0; i < inProcess.size(); ++i)
+            if (renders[1][i] != inProcess[i]) ++differ;
+        EXPECT_EQ(differ, 0u) << "bridged at 22272: " << renders[1][22272] << ", in process " << inProcess[22272];
+    }
 }
 
 // A host may make the plug-in on a thread that ends before the plug-in does: its process lives on.
