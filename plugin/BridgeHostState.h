@@ -35,6 +35,11 @@ public:
     // gets meanwhile: what the plug-in answered to it last (a state the plug-in would take: 1).
     VstIntPtr owe(VstInt32 opcode);
     bool owes() const { return owed.load(); }
+    // The program the host set last (-1: none).
+    VstIntPtr program() const {
+        std::lock_guard<std::mutex> held(settingsLock);
+        return host.program;
+    }
 
     // Host main thread, under the child's controlLock: the plug-in's state. FROM_HOST: the host's
     // effSetChunk (else the plug-in's own answer to effGetChunk); TAKEN: the running child has it;

@@ -360,6 +360,7 @@ private:
             *static_cast<ERect**>(ptr) = sized ? &rect : nullptr;
             return sized ? 1 : 0;
         }
+        if (opcode == effGetProgram && hostState.program() >= 0) return hostState.program();
         if (!keepsAnswer(opcode)) return 0;
         const auto kept = keptAnswers.find(askedKey(opcode, index, value, ptr));
         if (kept == keptAnswers.end()) return 0;

@@ -312,6 +312,9 @@ TEST_F(Bridge, AChildThatKeepsEndingIsStartedThreeTimesAMinute) {
     play(2, in, out);
     EXPECT_EQ(out.channel(0)[100], 0.0f);
     EXPECT_EQ(host.getChunk(), saved);
+    // No child takes a state now: the host learns so from the answer, and the log.
+    EXPECT_FALSE(host.setChunk(saved));
+    EXPECT_NE(pluginLogText().find("is not started again: the host's call (opcode 24) is not carried out"), std::string::npos);
 }
 
 // A child kept from running past a block's time costs that block, not the ones after it: the next
