@@ -77,6 +77,8 @@ void BridgeHostState::delivered(VstInt32 opcode, VstIntPtr answer) {
         given.bypass = host.bypass;
         given.bypassStamp = host.bypassStamp;
         break;
+    case effEditOpen:
+    case effEditClose: given.editorWindow = host.editorWindow; return;
     default: return;
     }
     answers[opcode] = answer;
@@ -267,9 +269,15 @@ void BridgeHostState::bring(bool successor, uint32_t own) {
     if (had.processing && !want.processing) call(effStopProcess, 0);
     if (had.resumed != want.resumed) call(effMainsChanged, want.resumed ? 1 : 0);
     if (want.processing && !had.processing) call(effStartProcess, 0);
-    if (successor && want.editorWindow != 0 && child.alive()) {
+    // The editor where the host has it now (opened or closed while the child did not answer).
+    if (want.editorWindow != had.editorWindow && had.editorWindow != 0 && child.alive()) child.callChild(effEditClose, 0, 0, 0.0f, 0);
+    if (want.editorWindow != had.editorWindow && want.editorWindow != 0 && child.alive()) {
         child.callChild(effEditGetRect, 0, 0, 0.0f, 0);
         child.callChild(effEditOpen, 0, own != 0 ? own : want.editorWindow, 0.0f, 0);
+    }
+    if (child.alive()) {
+        std::lock_guard<std::mutex> held(settingsLock);
+        given.editorWindow = want.editorWindow;
     }
 }
 

@@ -29,7 +29,8 @@ public:
     // successor only (effOpen, the editor's window). Any thread but the audio thread.
     void keep(VstInt32 opcode, VstIntPtr value, void* ptr, float opt);
     static bool isSetting(VstInt32 opcode);
-    // The running child took the call (a setting, or effOpen), and answered it so.
+    // The running child took the call (a setting, effOpen, the editor's open or close), and
+    // answered it so.
     void delivered(VstInt32 opcode, VstIntPtr answer);
     // The running child did not get the setting: it gets it once it answers. The answer the host
     // gets meanwhile: what the plug-in answered to it last (a state the plug-in would take: 1).

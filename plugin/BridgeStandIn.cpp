@@ -242,7 +242,11 @@ private:
         if (!lockControl(held)) return 0;
         if (opcode == effEditOpen) return openEditor(ptr);
         if (opcode == effEditClose) return closeEditor();
-        if (!child.answers(!audioThread)) return heldAnswer(opcode, index, value, ptr);
+        if (!child.answers(!audioThread)) {
+            // The callbacks the child queued before it stopped still reach the host.
+            if ((opcode == effIdle || opcode == effEditIdle) && !audioThread) drainQueued();
+            return heldAnswer(opcode, index, value, ptr);
+        }
         if (hostState.owes() && !audioThread) catchUp();
 
         const BlockView& view = child.shared();
@@ -371,7 +375,7 @@ private:
     // Host main thread, under controlLock: the running child answers again and gets what the host
     // set meanwhile.
     void catchUp() {
-        hostState.bring(false, 0);
+        hostState.bring(false, place.window());
         if (child.alive()) applyRecord(child.shared().control()->record, effect);
     }
 
@@ -395,7 +399,10 @@ private:
             return own != 0 ? 1 : 0;
         }
         const VstIntPtr result = child.callChild(effEditOpen, 0, own != 0 ? own : reinterpret_cast<VstIntPtr>(hostWindow), 0.0f, 0);
-        if (child.alive()) applyRecord(child.shared().control()->record, effect);
+        if (child.alive()) {
+            applyRecord(child.shared().control()->record, effect);
+            hostState.delivered(effEditOpen, result);
+        }
         return result;
     }
 
@@ -403,7 +410,10 @@ private:
         VstIntPtr result = 0;
         if (child.answers()) {
             result = child.callChild(effEditClose, 0, 0, 0.0f, 0);
-            if (child.alive()) applyRecord(child.shared().control()->record, effect);
+            if (child.alive()) {
+                applyRecord(child.shared().control()->record, effect);
+                hostState.delivered(effEditClose, result);
+            }
         }
         place.close();
         return result;
