@@ -36,6 +36,10 @@ public:
     // gets meanwhile: what the plug-in answered to it last (a state the plug-in would take: 1).
     VstIntPtr owe(VstInt32 opcode);
     bool owes() const { return owed.load(); }
+    // The editor opened or closed without the running child: it follows once the child answers.
+    void oweEditor() {
+        if (!child.givenUp()) startOwing();
+    }
     // The program the host set last (-1: none).
     VstIntPtr program() const {
         std::lock_guard<std::mutex> held(settingsLock);

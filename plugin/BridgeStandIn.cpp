@@ -394,6 +394,7 @@ private:
         const auto parent = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hostWindow));
         const uint32_t own = place.open(parent, sized ? rect.right - rect.left : 800, sized ? rect.bottom - rect.top : 600);
         if (!child.answers()) {
+            hostState.oweEditor();
             std::lock_guard<std::mutex> told(tellLock);
             place.show(whatHappened);
             return own != 0 ? 1 : 0;
@@ -408,6 +409,7 @@ private:
 
     VstIntPtr closeEditor() {
         VstIntPtr result = 0;
+        if (!child.answers()) hostState.oweEditor();
         if (child.answers()) {
             result = child.callChild(effEditClose, 0, 0, 0.0f, 0);
             if (child.alive()) {

@@ -758,23 +758,32 @@ TEST(BridgeSetting, OnlyOneAndZeroDecideAndAnyOtherValueIsLogged) {
 
 // The bridged editor's place in a host's window: it shows its lines, follows a resize, and the
 // host destroying its window first costs the host nothing (the error is the place's own).
+// A display of the test's own, named in DISPLAY (the place's connection is made once a process,
+// on the display named then; a child started later takes it too), and a host's window on it:
+// override-redirect, so no window manager's frame or delay comes between.
+void openHostWindow(HostDisplay& screen, const std::string& folder, int width, int height, Window& window) {
+    std::string why;
+    std::filesystem::create_directories(hostHome() + "/" + folder);
+    ASSERT_TRUE(screen.start(hostHome() + "/" + folder, why)) << why;
+    ::setenv("DISPLAY", screen.displayName().c_str(), 1);
+    Display* x = screen.display;
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    window = XCreateSimpleWindow(x, DefaultRootWindow(x), 10, 10, width, height, 0, 0, 0);
+    XChangeWindowAttributes(x, window, CWOverrideRedirect, &attributes);
+    XMapWindow(x, window);
+    XSync(x, False);
+    ASSERT_TRUE(waitFor([&] { return screen.viewable(window); }));
+}
+
 TEST(BridgeEditorPlace, ShowsWhatHappenedAndOutlivesTheHostsWindow) {
     if (const std::string missing = HostDisplay::missing(); !missing.empty()) GTEST_SKIP() << missing;
     HostDisplay screen;
-    std::string why;
-    std::filesystem::create_directories(hostHome() + "/place-display");
-    ASSERT_TRUE(screen.start(hostHome() + "/place-display", why)) << why;
-    // The place's connection is made once a process, on the display named then.
-    ::setenv("DISPLAY", screen.displayName().c_str(), 1);
+    Window host = 0;
+    ASSERT_NO_FATAL_FAILURE(openHostWindow(screen, "place-display", 400, 200, host));
     Display* x = screen.display;
-    // (Override-redirect, as the cover below: no window manager's frame or delay.)
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
-    const Window host = XCreateSimpleWindow(x, DefaultRootWindow(x), 10, 10, 400, 200, 0, 0, 0);
-    XChangeWindowAttributes(x, host, CWOverrideRedirect, &attributes);
-    XMapWindow(x, host);
-    XSync(x, False);
-    ASSERT_TRUE(waitFor([&] { return screen.viewable(host); }));
 
     bridge::EditorPlace place;
     const uint32_t own = place.open(static_cast<uint32_t>(host), 400, 200);
@@ -810,6 +819,49 @@ TEST(BridgeEditorPlace, ShowsWhatHappenedAndOutlivesTheHostsWindow) {
     EXPECT_EQ(place.window(), 0u);
     EXPECT_EQ(place.open(static_cast<uint32_t>(host), 100, 100), 0u) << "a place in a window that is gone";
     XSync(x, False);
+}
+
+// The host opens the editor while the child is stopped: the call returns at once with the
+// editor's place, and the child's editor opens in it once the child runs again (the test host
+// makes no idle calls).
+TEST(BridgeEditorPlace, AnEditorOpenedWhileTheChildIsStoppedOpensOnceItRuns) {
+    DORVEL_REQUIRE_BRIDGE();
+    if (const std::string missing = HostDisplay::missing(); !missing.empty()) GTEST_SKIP() << missing;
+    HostDisplay screen;
+    Window window = 0;
+    ASSERT_NO_FATAL_FAILURE(openHostWindow(screen, "stall-display", 800, 600, window));
+
+    std::string why;
+    TestHost host;
+    ASSERT_TRUE(host.load(pluginBuildPath(pluginBuild("DORVELVSTP2")), why)) << why;
+    host.resume(false);
+    const std::vector<pid_t> children = bridgeChildren();
+    ASSERT_EQ(children.size(), 1u);
+    const pid_t child = children[0];
+    const auto editorLoaded = [&] {
+        return test::readFile("/proc/" + std::to_string(child) + "/maps").find("DorvelGUI") != std::string::npos;
+    };
+    ASSERT_FALSE(editorLoaded());
+    ASSERT_EQ(::kill(child, SIGSTOP), 0);
+    ASSERT_TRUE(waitFor([&] { return processState(child) == 'T'; })) << "not stopped";
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(host.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(window)), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(50)) << "effEditOpen waited";
+    ::kill(child, SIGCONT);
+    EXPECT_TRUE(waitFor(editorLoaded, std::chrono::milliseconds(15000))) << "the child's editor did not open";
+    // A host with an open editor sends its idle calls.
+    for (int idle = 0; idle < 50; ++idle) {
+        host.dispatch(effEditIdle);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    screen.screenshot(window, "screenshots/bridge-editor-after-a-stall.png");
+    // The editor's tool bar (light buttons) covers the place's plain dark face.
+    const Pixels seen = screen.grab(screen.geometry(window));
+    EXPECT_GT(std::count_if(seen.rgb.begin(), seen.rgb.end(), [](const Rgb& c) { return c.red > 200 && c.green > 200; }), 2000);
+    host.dispatch(effEditClose);
+    host.unload();
+    XDestroyWindow(screen.display, window);
+    XSync(screen.display, False);
 }
 
 // How bench/bridge_live.sh counts lost blocks: the test host compares its render with another one
