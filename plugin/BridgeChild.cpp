@@ -19,6 +19,7 @@ constexpr int64_t restartWindow = 60000 * millisecond;
 // a deadlock (a modal dialog's loop turns it; a long state load may stop it for a while).
 constexpr int64_t stillLimit = 30000 * millisecond;
 constexpr int64_t closeLimit = 2000 * millisecond;
+constexpr int64_t closeWait = 500 * millisecond;
 
 std::string notRunFor() { return "it has not run for " + std::to_string(hangLimit / 1000000000) + " s"; }
 
@@ -277,12 +278,16 @@ void BridgeChild::stopWatching() {
 // Under controlLock. The child leaves by itself after effClose; one that does not is ended. A
 // child that crashed on its way out, or had to be ended, is said in the log.
 void BridgeChild::close() {
-    if (talking.load()) {
-        callChild(effClose, 0, 0, 0.0f, 0);
-        ended();
-    }
+    // A child that does not run now (stopped) gets a little while to run again; then it is ended
+    // without its effClose, so that the host's close is not held for the hang limit.
+    const int64_t until = monotonicNanos() + closeWait;
+    while (talking.load() && !answers() && !processEnded(process.processDescriptor()) && monotonicNanos() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool answering = answers();
+    if (answering) callChild(effClose, 0, 0, 0.0f, 0);
+    ended();
     const pid_t pid = process.pid();
-    const int status = process.finish(closeLimit);
+    const int status = process.finish(answering ? closeLimit : 0);
     if (status != -1 && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
         logError() << "Bridge: the plug-in's process (pid " << pid << ") ended at close (" << describeEnd(status) << ")";
 }

@@ -375,6 +375,20 @@ TEST_F(Bridge, AClosedPluginsProcessFinishesTheBlockItWasLateWithAndEndsByItself
     }
 }
 
+// A host that closes the plug-in while its process stays stopped: the close ends the process
+// within a second, and says so, rather than wait for the hang limit.
+TEST_F(Bridge, AClosedPluginsProcessThatStaysStoppedIsEndedWithinASecond) {
+    host.resume(false);
+    ASSERT_EQ(::kill(child, SIGSTOP), 0);
+    ASSERT_TRUE(waitFor([&] { return processState(child) == 'T'; })) << "not stopped";
+    const size_t before = pluginLogText().size();
+    const auto started = std::chrono::steady_clock::now();
+    host.unload();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1000)) << "the close waited";
+    EXPECT_TRUE(bridgeChildren().empty());
+    EXPECT_NE(pluginLogText().find("ended at close (killed by signal 9", before), std::string::npos) << pluginLogText().substr(before);
+}
+
 // Until the host first asks for the editor, the plug-in's process has neither the build's GUI
 // object nor any GTK loaded, as the build in the host's process does.
 TEST_F(Bridge, ItsProcessLoadsNoToolkitBeforeTheEditorIsAskedFor) {
