@@ -371,7 +371,9 @@ TEST_F(Bridge, AClosedPluginsProcessFinishesTheBlockItWasLateWithAndEndsByItself
         EXPECT_EQ(log.find("ended at close"), std::string::npos) << log;
         EXPECT_NE(log.find("closed, its process ended"), std::string::npos) << log;
         EXPECT_TRUE(bridgeChildren().empty());
-        if (round == 0) ASSERT_NO_FATAL_FAILURE(SetUp());
+        if (round == 0) {
+            ASSERT_NO_FATAL_FAILURE(SetUp());
+        }
     }
 }
 
