@@ -4,11 +4,12 @@
 // - the effect record as the real plug-in holds it, and what the host told the stand-in;
 // - the main thread's message slot (dispatcher calls one way, host callbacks the other, nested as
 //   deeply as the two sides call each other) with its payload;
-// - the parameters: what the host set and the plug-in has not taken yet, and the plug-in's values;
+// - the parameters: what the host set last (and when), what the plug-in has taken, and the
+//   plug-in's values;
 // - two rings of host callbacks the plug-in made outside any host call, which the stand-in hands
 //   to the host on its GUI thread;
-// - the audio block: one synchronous hand-over per process call, with the time info, the events
-//   both ways and the samples;
+// - the audio block: one synchronous hand-over per process call, with the time info, the values
+//   the host set on its audio thread and the events, in the host's order, both ways and the samples;
 // - the plug-in's state as the child keeps it while it changes, which outlives the child.
 // Every field is plain data at a fixed offset: both sides are this build's own code.
 
@@ -27,6 +28,7 @@ inline constexpr int32_t maxFrames = 32768;  // per process call
 inline constexpr int32_t maxParameters = 1024;
 inline constexpr int32_t maxEventsIn = 1024;
 inline constexpr int32_t maxEventsOut = 2048;
+inline constexpr int32_t maxParameterChanges = 1024;  // set on the host's audio thread, per block
 inline constexpr size_t sysexBytes = 64 * 1024;
 inline constexpr int32_t ringCapacity = 1024;  // a power of two
 inline constexpr size_t payloadCapacity = size_t(256) << 20;
@@ -163,6 +165,16 @@ struct EventSlot {
 
 enum class ProcessKind : int32_t { replacing = 0, doubleReplacing, accumulating };
 
+// A value the host set before a block, after `eventsBefore` of the block's events. stamp: when,
+// by the stand-in's count of the host's settings (see ParameterArea).
+struct ParameterChange {
+    VstInt32 index;
+    float value;
+    uint64_t stamp;
+    VstInt32 eventsBefore;
+    VstInt32 pad;
+};
+
 struct AudioBlock {
     std::atomic<uint32_t> posted;    // the stand-in's block number (futex word)
     std::atomic<uint32_t> finished;  // the last block number the child finished (futex word)
@@ -175,6 +187,7 @@ struct AudioBlock {
     VstInt32 processLevel;
     VstInt32 hasTime;
     VstTimeInfo time;
+    VstInt32 changes;
     VstInt32 eventsIn;
     VstInt32 eventsOut;
     uint32_t sysexInUsed;
@@ -187,16 +200,27 @@ struct AudioBlock {
     VstInt32 hostPriority;
     std::atomic<int32_t> priorityRefused;
     RecordMirror record;  // the record after the block
+    ParameterChange change[maxParameterChanges];
     EventSlot in[maxEventsIn];
     EventSlot out[maxEventsOut];
     char sysexIn[sysexBytes];
     char sysexOut[sysexBytes];
 };
 
+// A value the host sets on its audio thread goes with the next block (AudioBlock::change); one
+// set on any other thread is pending here, and the child's audio thread takes it before the next
+// block, or its main thread while no blocks come. Stamps count the host's settings (parameters,
+// states, programs) in the order it made them: the plug-in has the host's last value of a
+// parameter when taken is not below stamp.
 struct ParameterArea {
     std::atomic<uint32_t> anyPending;
+    // The stand-in gives the pending values itself, in order with settings the child has not got
+    // yet: the child's own threads leave them alone meanwhile.
+    std::atomic<uint32_t> held;
     std::atomic<uint32_t> pending[maxParameters];
     std::atomic<float> wanted[maxParameters];  // what the host set last
+    std::atomic<uint64_t> stamp[maxParameters];  // when (0: never)
+    std::atomic<uint64_t> taken[maxParameters];  // the stamp of the host's value the plug-in took last
     std::atomic<float> current[maxParameters];  // the plug-in's values as last read
 };
 

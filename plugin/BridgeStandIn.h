@@ -7,7 +7,8 @@
 // Faults stay in the child: when it ends, the stand-in logs it, outputs silence, answers the
 // host's saves with the last state it got from or gave to the plug-in and starts another child
 // with that state (three a minute at most); when it stops answering, a process call returns with
-// silence (later ones at once), and a child without its beat for five seconds is ended.
+// silence (later ones at once), the host's other calls answer from what the stand-in holds (what
+// the host sets is kept for the child), and a child without its beat for five seconds is ended.
 
 #include <string>
 

@@ -66,33 +66,52 @@ bool onMainThread() { return pthread_equal(pthread_self(), g_mainThread) != 0; }
 
 ControlHeader& control() { return *g_view.control(); }
 
+// The plug-in's own values, where it has the host's last one (the host's newer value answers until
+// then).
 void refreshParameters() {
     if (g_effect == nullptr || g_effect->getParameter == nullptr) return;
     const int32_t count = std::clamp(g_effect->numParams, 0, maxParameters);
     ParameterArea& parameters = control().parameters;
     for (int32_t i = 0; i < count; ++i)
-        if (parameters.pending[i].load(std::memory_order_acquire) == 0)
+        if (parameters.taken[i].load(std::memory_order_acquire) >= parameters.stamp[i].load(std::memory_order_acquire))
             parameters.current[i].store(g_effect->getParameter(g_effect, i), std::memory_order_relaxed);
 }
 
-// What the host set and the plug-in has not taken yet, from either thread.
-void applyPendingParameters() {
+// The host's value at `stamp` goes to the plug-in. Either of the child's two threads.
+void giveParameter(int32_t index, float value, uint64_t stamp) {
+    ParameterArea& parameters = control().parameters;
+    g_effect->setParameter(g_effect, index, value);
+    parameters.current[index].store(value, std::memory_order_relaxed);
+    uint64_t was = parameters.taken[index].load(std::memory_order_relaxed);
+    while (was < stamp && !parameters.taken[index].compare_exchange_weak(was, stamp, std::memory_order_acq_rel)) {
+    }
+}
+
+// One of the child's threads at a time takes the pending values, so that an older value taken by
+// one never lands after a newer one taken by the other; a thread that finds the other at it
+// leaves them to it. The audio thread does not wait: the main thread's values then act from the
+// next process call on.
+std::atomic<bool> g_takingPending{false};
+// When the audio thread last served a block: the main thread takes pending values only while no
+// blocks come, so that a value set while they do goes with the next one.
+std::atomic<int64_t> g_lastBlockServed{0};
+constexpr int64_t blocksIdle = 100 * 1000000LL;
+
+// REQUESTED: before a call the stand-in makes, which takes them even while it holds them.
+void takePendingParameters(bool requested) {
     if (g_effect == nullptr) return;
     ParameterArea& parameters = control().parameters;
-    if (parameters.anyPending.exchange(0, std::memory_order_acq_rel) == 0) return;
+    if (parameters.anyPending.load(std::memory_order_acquire) == 0) return;
+    if (!requested && parameters.held.load(std::memory_order_acquire) != 0) return;
+    if (g_takingPending.exchange(true, std::memory_order_acquire)) return;
+    parameters.anyPending.store(0, std::memory_order_seq_cst);
     const int32_t count = std::clamp(g_effect->numParams, 0, maxParameters);
     for (int32_t i = 0; i < count; ++i) {
-        if (parameters.pending[i].load(std::memory_order_acquire) == 0) continue;
-        const float value = parameters.wanted[i].load(std::memory_order_relaxed);
-        g_effect->setParameter(g_effect, i, value);
-        parameters.current[i].store(value, std::memory_order_relaxed);
-        parameters.pending[i].store(0, std::memory_order_release);
-        // A newer value came meanwhile: the next pass takes it.
-        if (parameters.wanted[i].load(std::memory_order_relaxed) != value) {
-            parameters.pending[i].store(1, std::memory_order_release);
-            parameters.anyPending.store(1, std::memory_order_release);
-        }
+        if (parameters.pending[i].exchange(0, std::memory_order_acq_rel) == 0) continue;
+        const uint64_t stamp = parameters.stamp[i].load(std::memory_order_acquire);
+        giveParameter(i, parameters.wanted[i].load(std::memory_order_relaxed), stamp);
     }
+    g_takingPending.store(false, std::memory_order_release);
 }
 
 void serveRequest();
@@ -269,7 +288,7 @@ void serveRequest() {
         raiseReply(made ? 1 : 0, 0);
         return;
     }
-    applyPendingParameters();
+    takePendingParameters(true);
     if (g_effect == nullptr) {
         --g_depth;
         raiseReply(0, 0);
@@ -389,7 +408,7 @@ void keepState() {
 gboolean onTick(gpointer) {
     static int ticks = 0;
     control().mainPulse.fetch_add(1, std::memory_order_relaxed);
-    applyPendingParameters();
+    if (monotonicNanos() - g_lastBlockServed.load(std::memory_order_relaxed) > blocksIdle) takePendingParameters(false);
     if (++ticks % 10 == 0 && g_depth == 0) refreshParameters();
     if (ticks % 10 == 0) keepState();
     return G_SOURCE_CONTINUE;
@@ -449,6 +468,28 @@ void followHostPriority(AudioBlock& audio, int& policy, int& priority) {
     audio.priorityRefused.store(refused, std::memory_order_relaxed);
 }
 
+// The values and events the host gave before the block, in its order, then what is pending from
+// its other threads (the last value the host set, whichever thread set it).
+void takeBlockSettings(AudioBlock& audio, AEffect* effect, VstEventsBlock<maxEventsIn>& events) {
+    const auto eventCount = static_cast<int32_t>(std::clamp(audio.eventsIn, 0, maxEventsIn));
+    int32_t sent = 0;
+    const auto sendEvents = [&](int32_t upTo) {
+        if (upTo <= sent) return;
+        linkEvents(audio.in + sent, static_cast<size_t>(upTo - sent), audio.sysexIn, events);
+        effect->dispatcher(effect, effProcessEvents, 0, 0, events.asEvents(), 0.0f);
+        sent = upTo;
+    };
+    const int32_t changes = std::clamp(audio.changes, 0, maxParameterChanges);
+    const int32_t parameters = std::clamp(effect->numParams, 0, maxParameters);
+    for (int32_t c = 0; c < changes; ++c) {
+        const ParameterChange& change = audio.change[c];
+        sendEvents(std::clamp(change.eventsBefore, 0, eventCount));
+        if (change.index >= 0 && change.index < parameters) giveParameter(change.index, change.value, change.stamp);
+    }
+    sendEvents(eventCount);
+    takePendingParameters(false);
+}
+
 void serveAudio() {
     t_audioThread = true;
     AudioBlock& audio = *g_view.audio();
@@ -473,6 +514,7 @@ void serveAudio() {
         }
         const uint32_t number = audio.posted.load(std::memory_order_acquire);
         const int64_t now = monotonicNanos();
+        g_lastBlockServed.store(now, std::memory_order_relaxed);
         gap = lastBlock != 0 ? now - lastBlock : 0;
         lastBlock = now;
         period = static_cast<int64_t>(static_cast<double>(std::clamp(audio.frames, 0, maxFrames)) * 1e9 /
@@ -488,11 +530,7 @@ void serveAudio() {
             g_hasLastTime = true;
         }
         if (effect != nullptr) {
-            applyPendingParameters();
-            if (audio.eventsIn > 0) {
-                linkEvents(audio.in, static_cast<size_t>(audio.eventsIn), audio.sysexIn, *events);
-                effect->dispatcher(effect, effProcessEvents, 0, 0, events->asEvents(), 0.0f);
-            }
+            takeBlockSettings(audio, effect, *events);
             switch (audio.kind) {
             case ProcessKind::replacing: effect->processReplacing(effect, floatIn, floatOut, frames); break;
             case ProcessKind::doubleReplacing:

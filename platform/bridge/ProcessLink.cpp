@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -311,6 +312,22 @@ int ChildProcess::reap() {
     child = -1;
     if (descriptor >= 0) ::close(descriptor);
     return got > 0 ? status : -1;
+}
+
+char processState(pid_t pid) {
+    if (pid <= 0) return 0;
+    char path[32];
+    std::snprintf(path, sizeof(path), "/proc/%d/stat", static_cast<int>(pid));
+    const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) return 0;
+    char text[512];
+    const ssize_t got = ::read(descriptor, text, sizeof(text) - 1);
+    ::close(descriptor);
+    if (got <= 0) return 0;
+    text[got] = 0;
+    // The state letter follows the name, which is in parentheses and may hold any character.
+    const char* close = std::strrchr(text, ')');
+    return close != nullptr && close + 2 < text + got ? close[2] : 0;
 }
 
 std::string describeEnd(int status) {

@@ -123,6 +123,12 @@ private:
     std::atomic<int> pidfd{-1};
 };
 
+// The process's state letter as /proc says it ('R', 'S', 'T' stopped by a signal, 't' stopped by
+// a debugger, 'Z', ...); 0 when there is no such process. Reads /proc without allocating: safe on
+// the audio thread.
+char processState(pid_t pid);
+inline bool stoppedByADebugger(pid_t pid) { return processState(pid) == 't'; }
+
 // How a child ended, from its wait status: "killed by signal 9 (Killed)", "exit status 1".
 std::string describeEnd(int status);
 

@@ -14,9 +14,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -310,6 +312,9 @@ TEST_F(Bridge, AChildThatKeepsEndingIsStartedThreeTimesAMinute) {
     play(2, in, out);
     EXPECT_EQ(out.channel(0)[100], 0.0f);
     EXPECT_EQ(host.getChunk(), saved);
+    // No child takes a state now: the host learns so from the answer, and the log.
+    EXPECT_FALSE(host.setChunk(saved));
+    EXPECT_NE(pluginLogText().find("is not started again: the host's call (opcode 24) is not carried out"), std::string::npos);
 }
 
 // A child kept from running past a block's time costs that block, not the ones after it: the next
@@ -366,8 +371,24 @@ TEST_F(Bridge, AClosedPluginsProcessFinishesTheBlockItWasLateWithAndEndsByItself
         EXPECT_EQ(log.find("ended at close"), std::string::npos) << log;
         EXPECT_NE(log.find("closed, its process ended"), std::string::npos) << log;
         EXPECT_TRUE(bridgeChildren().empty());
-        if (round == 0) ASSERT_NO_FATAL_FAILURE(SetUp());
+        if (round == 0) {
+            ASSERT_NO_FATAL_FAILURE(SetUp());
+        }
     }
+}
+
+// A host that closes the plug-in while its process stays stopped: the close ends the process
+// within a second, and says so, rather than wait for the hang limit.
+TEST_F(Bridge, AClosedPluginsProcessThatStaysStoppedIsEndedWithinASecond) {
+    host.resume(false);
+    ASSERT_EQ(::kill(child, SIGSTOP), 0);
+    ASSERT_TRUE(waitFor([&] { return processState(child) == 'T'; })) << "not stopped";
+    const size_t before = pluginLogText().size();
+    const auto started = std::chrono::steady_clock::now();
+    host.unload();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1000)) << "the close waited";
+    EXPECT_TRUE(bridgeChildren().empty());
+    EXPECT_NE(pluginLogText().find("ended at close (killed by signal 9", before), std::string::npos) << pluginLogText().substr(before);
 }
 
 // Until the host first asks for the editor, the plug-in's process has neither the build's GUI
@@ -441,6 +462,241 @@ TEST_F(Bridge, ItsAudioThreadSleepsOnceTheHostStopsPlaying) {
     // A thread that kept watching would use the whole 1.5 s (150 ticks at 100 a second).
     EXPECT_LT(static_cast<double>(used) / static_cast<double>(::sysconf(_SC_CLK_TCK)), 0.15)
         << used << " ticks in 1.5 s without a block";
+}
+
+// What the host sets (its parameters, its states) while the child does not answer, and a value
+// the host sets on its audio thread before a block. The patch: host input 1 through a Gain driven
+// by host parameter 0 to output 1, input 2 straight to output 2.
+const char* const gainLayout =
+    "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<BoardLayout>\n"
+    "\t<DorvelGroup id=\"G_testhost\" displayName=\"Linked\">\n"
+    "\t\t<Dorvel type=\"PluginDuplex_0\" id=\"D_testhost\" displayName=\"Dorvel Plugin\"/>\n"
+    "\t\t<Dorvel type=\"com.quorel.Gain\" id=\"A_gain\" displayName=\"Gain\"/>\n"
+    "\t\t<Link producerId=\"D_testhost\" producerChannel=\"0\" listenerId=\"A_gain\" listenerChannel=\"0\"/>\n"
+    "\t\t<Link producerId=\"A_gain\" producerChannel=\"0\" listenerId=\"D_testhost\" listenerChannel=\"0\"/>\n"
+    "\t\t<Link producerId=\"D_testhost\" producerChannel=\"1\" listenerId=\"D_testhost\" listenerChannel=\"1\"/>\n"
+    "\t</DorvelGroup>\n"
+    "\t<ParameterLink producerId=\"D_testhost\" producerParamId=\"0\" listenerId=\"A_gain\" listenerParamId=\"0\"/>\n"
+    "</BoardLayout>\n";
+// The Gain's level for host parameter 0 at 0.5, input 1.0, after its 256-sample ramp.
+constexpr float halfLevel = 0.395285f;
+
+class BridgeHostSettings : public Bridge {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(Bridge::SetUp());
+        host.processLevel = kVstProcessLevelOffline;
+        host.resume(false);
+        std::string error;
+        ASSERT_TRUE(host.setLayoutText(gainLayout, error)) << error;
+        in.resize(2, host.maxBlockSize);
+        out.resize(2, host.maxBlockSize);
+        for (int32_t c = 0; c < 2; ++c) std::fill(in.channel(c), in.channel(c) + host.maxBlockSize, 1.0f);
+    }
+
+    // Host output 1 at the end of a few blocks, once the gain's ramp has passed.
+    float settled() {
+        for (int b = 0; b < 4; ++b) host.processFloat(in.pointers(), out.pointers(), host.maxBlockSize);
+        return out.channel(0)[host.maxBlockSize - 1];
+    }
+
+    std::string display(int32_t index) {
+        char text[kVstMaxParamStrLen + 1] = {};
+        host.dispatch(effGetParamDisplay, index, 0, text);
+        return text;
+    }
+
+    // Ends the child and returns while its successor has not started yet (the watcher starts it
+    // 200 ms after the end in a host without idle calls).
+    void endTheChild() {
+        logBefore = pluginLogText().size();
+        ASSERT_EQ(::kill(child, SIGKILL), 0);
+        ASSERT_TRUE(waitFor([&] { return processState(child) == 0; }, std::chrono::milliseconds(2000))) << "not reaped";
+        ASSERT_TRUE(bridgeChildren().empty()) << "the successor came before the test could set anything";
+    }
+
+    void awaitTheSuccessor() {
+        ASSERT_TRUE(waitFor([&] { return pluginLogText().find("started again (pid", logBefore) != std::string::npos; }))
+            << pluginLogText().substr(logBefore);
+        const std::vector<pid_t> now = bridgeChildren();
+        ASSERT_EQ(now.size(), 1u);
+        child = now[0];
+    }
+
+    static std::string layoutOf(const std::vector<uint8_t>& chunk) { return TestHost::unwrapLayout(chunk); }
+    static std::vector<uint8_t> chunkOf(const std::string& layout) {
+        std::vector<uint8_t> chunk;
+        EXPECT_TRUE(TestHost::wrapLayout(layout, chunk));
+        return chunk;
+    }
+
+    ChannelBuffers<float> in, out;
+    size_t logBefore = 0;
+};
+
+// Set between a child's end and its successor's start: the call answers as it would in process,
+// and the successor has it, in the host's order with what the host set before (the state first:
+// a parameter set after it stays).
+TEST_F(BridgeHostSettings, WhatTheHostSetsWhileNoChildRunsGoesToTheNextInItsOrder) {
+    const std::vector<uint8_t> passThrough = chunkOf(TestHost::passThroughLayout(2));
+    const std::vector<uint8_t> gain = host.getChunk();
+    ASSERT_NE(layoutOf(gain).find("com.quorel.Gain"), std::string::npos);
+
+    struct Gap {
+        const char* what;
+        std::function<void()> set;
+        std::function<void()> expect;
+    };
+    const std::vector<Gap> gaps = {
+        {"a parameter",
+         [&] {
+             host.effect()->setParameter(host.effect(), 0, 0.5f);
+             EXPECT_FLOAT_EQ(host.effect()->getParameter(host.effect(), 0), 0.5f);
+         },
+         [&] {
+             EXPECT_FLOAT_EQ(host.effect()->getParameter(host.effect(), 0), 0.5f);
+             EXPECT_EQ(display(0), "0.500000");
+             EXPECT_NEAR(settled(), halfLevel, 1e-5);
+         }},
+        {"a state",
+         [&] { EXPECT_EQ(host.setChunk(passThrough) ? 1 : 0, 1) << "effSetChunk answers as in process"; },
+         [&] {
+             EXPECT_EQ(layoutOf(host.getChunk()).find("com.quorel.Gain"), std::string::npos) << "the old patch is back";
+             EXPECT_FLOAT_EQ(settled(), 1.0f);
+         }},
+        {"a state, then a parameter",
+         [&] {
+             EXPECT_TRUE(host.setChunk(gain));
+             host.effect()->setParameter(host.effect(), 0, 0.5f);
+         },
+         [&] {
+             EXPECT_NE(layoutOf(host.getChunk()).find("com.quorel.Gain"), std::string::npos);
+             EXPECT_FLOAT_EQ(host.effect()->getParameter(host.effect(), 0), 0.5f);
+             EXPECT_NEAR(settled(), halfLevel, 1e-5);
+         }},
+    };
+    for (const Gap& gap : gaps) {
+        SCOPED_TRACE(gap.what);
+        // A value of the last round does not count.
+        host.effect()->setParameter(host.effect(), 0, 1.0f);
+        ASSERT_NO_FATAL_FAILURE(endTheChild());
+        gap.set();
+        ASSERT_NO_FATAL_FAILURE(awaitTheSuccessor());
+        gap.expect();
+    }
+}
+
+// A stopped child holds no call of the host's main thread (each answers from what the stand-in
+// holds), and what the host set meanwhile reaches the child, in the host's order, once it runs.
+TEST_F(BridgeHostSettings, AStalledChildHoldsNoHostCallAndGetsWhatTheHostSetOnceItRuns) {
+    host.effect()->setParameter(host.effect(), 0, 0.25f);
+    const std::string shown = display(0);
+    char name[kVstMaxParamStrLen + 1] = {};
+    host.dispatch(effGetParamName, 0, 0, name);
+    const std::vector<uint8_t> before = host.getChunk();
+    const std::vector<uint8_t> passThrough = chunkOf(TestHost::passThroughLayout(2));
+
+    ASSERT_EQ(::kill(child, SIGSTOP), 0);
+    ASSERT_TRUE(waitFor([&] { return processState(child) == 'T'; })) << "not stopped";
+    struct Call {
+        const char* what;
+        std::function<void()> make;
+    };
+    const std::vector<Call> calls = {
+        {"effIdle", [&] { host.dispatch(effIdle); }},
+        {"effEditIdle", [&] { host.dispatch(effEditIdle); }},
+        {"effGetChunk", [&] { EXPECT_EQ(host.getChunk(), before); }},
+        {"effGetParamDisplay", [&] { EXPECT_EQ(display(0), shown); }},
+        {"effGetParamName",
+         [&] {
+             char again[kVstMaxParamStrLen + 1] = {};
+             host.dispatch(effGetParamName, 0, 0, again);
+             EXPECT_STREQ(again, name);
+         }},
+        {"effSetChunk", [&] { EXPECT_TRUE(host.setChunk(passThrough)); }},
+        {"setParameter", [&] { host.effect()->setParameter(host.effect(), 0, 0.5f); }},
+        {"getParameter", [&] { EXPECT_FLOAT_EQ(host.effect()->getParameter(host.effect(), 0), 0.5f); }},
+    };
+    for (const Call& call : calls) {
+        const auto started = std::chrono::steady_clock::now();
+        call.make();
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
+        EXPECT_LT(took.count(), 50.0) << call.what << " waited for the stopped child";
+    }
+    ::kill(child, SIGCONT);
+    ASSERT_TRUE(waitFor([&] { return processState(child) != 'T'; }));
+    // Running again, the child has the state, and the value set after it.
+    EXPECT_TRUE(waitFor([&] { return layoutOf(host.getChunk()).find("com.quorel.Gain") == std::string::npos; },
+                        std::chrono::milliseconds(3000)))
+        << "the child keeps the old patch";
+    EXPECT_FLOAT_EQ(host.effect()->getParameter(host.effect(), 0), 0.5f);
+    EXPECT_EQ(display(0), "0.500000");
+    EXPECT_EQ(bridgeChildren(), std::vector<pid_t>{child}) << "the child was replaced";
+}
+
+// Host parameter 0 set to 0.5 on the host's audio thread (not the thread that made the plug-in)
+// before the block at sample 22016: it acts in that block, offline without idle calls and at the
+// audio's pace alike, bridged as in the host's process.
+std::vector<float> renderWithAValueBeforeABlock(TestHost& host, bool paced) {
+    constexpr int32_t frames = 512, blocks = 47, valueAt = 22016;
+    const int32_t channels = std::max(host.effect()->numInputs, host.effect()->numOutputs);
+    ChannelBuffers<float> in, out;
+    in.resize(channels, frames);
+    out.resize(channels, frames);
+    std::vector<float> rendered;
+    std::thread audio([&] {
+        auto due = std::chrono::steady_clock::now();
+        for (int32_t b = 0; b < blocks; ++b) {
+            for (int32_t c = 0; c < channels; ++c) std::fill(in.channel(c), in.channel(c) + frames, 1.0f);
+            if (b * frames == valueAt) host.effect()->setParameter(host.effect(), 0, 0.5f);
+            host.processFloat(in.pointers(), out.pointers(), frames);
+            rendered.insert(rendered.end(), out.channel(0), out.channel(0) + frames);
+            due += std::chrono::microseconds(frames * 1000000LL / 44100);
+            if (paced) std::this_thread::sleep_until(due);
+        }
+    });
+    audio.join();
+    return rendered;
+}
+
+TEST(BridgeParameters, AValueTheHostSetsActsInTheBlockItPrecedes) {
+    DORVEL_REQUIRE_BRIDGE();
+    struct Pace {
+        const char* name;
+        int32_t level;
+        bool paced;
+    };
+    for (const Pace& pace : {Pace{"offline", kVstProcessLevelOffline, false}, Pace{"paced", kVstProcessLevelRealtime, true}}) {
+        SCOPED_TRACE(pace.name);
+        std::vector<float> renders[2];
+        for (int bridged = 0; bridged < 2; ++bridged) {
+            // Another build decides by itself where it runs: in the host's process here.
+            const char* build = bridged ? "DORVELVSTP2" : "DORVELVSTP216";
+            ::setenv("DORVEL_BRIDGE", bridged ? "1" : "0", 1);
+            const size_t children = bridgeChildren().size();
+            TestHost host;
+            std::string error;
+            ASSERT_TRUE(host.load(pluginBuildPath(pluginBuild(build)), error)) << error;
+            ::setenv("DORVEL_BRIDGE", "1", 1);
+            if (bridgeChildren().size() != children + (bridged ? 1u : 0u))
+                GTEST_SKIP() << build << " decided earlier in this process where it runs: run the test alone";
+            host.processLevel = pace.level;
+            host.resume(false);
+            ASSERT_TRUE(host.setLayoutText(gainLayout, error)) << error;
+            renders[bridged] = renderWithAValueBeforeABlock(host, pace.paced);
+        }
+        const std::vector<float>& inProcess = renders[0];
+        ASSERT_EQ(inProcess.size(), renders[1].size());
+        EXPECT_FLOAT_EQ(inProcess[22015], 1.0f);
+        if (std::fabs(inProcess[22272] - halfLevel) > 1e-5f)
+            GTEST_SKIP() << "in the host's process too the value acts only later (" << inProcess[22272]
+                         << " at sample 22272): the plug-in applies a value set on the host's audio thread at its next "
+                            "idle call, not in the next process call";
+        size_t differ = 0;
+        for (size_t i = 0; i < inProcess.size(); ++i)
+            if (renders[1][i] != inProcess[i]) ++differ;
+        EXPECT_EQ(differ, 0u) << "bridged at 22272: " << renders[1][22272] << ", in process " << inProcess[22272];
+    }
 }
 
 // A host may make the plug-in on a thread that ends before the plug-in does: its process lives on.
@@ -518,23 +774,32 @@ TEST(BridgeSetting, OnlyOneAndZeroDecideAndAnyOtherValueIsLogged) {
 
 // The bridged editor's place in a host's window: it shows its lines, follows a resize, and the
 // host destroying its window first costs the host nothing (the error is the place's own).
+// A display of the test's own, named in DISPLAY (the place's connection is made once a process,
+// on the display named then; a child started later takes it too), and a host's window on it:
+// override-redirect, so no window manager's frame or delay comes between.
+void openHostWindow(HostDisplay& screen, const std::string& folder, int width, int height, Window& window) {
+    std::string why;
+    std::filesystem::create_directories(hostHome() + "/" + folder);
+    ASSERT_TRUE(screen.start(hostHome() + "/" + folder, why)) << why;
+    ::setenv("DISPLAY", screen.displayName().c_str(), 1);
+    Display* x = screen.display;
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    window = XCreateSimpleWindow(x, DefaultRootWindow(x), 10, 10, width, height, 0, 0, 0);
+    XChangeWindowAttributes(x, window, CWOverrideRedirect, &attributes);
+    XMapWindow(x, window);
+    XSync(x, False);
+    ASSERT_TRUE(waitFor([&] { return screen.viewable(window); }));
+}
+
 TEST(BridgeEditorPlace, ShowsWhatHappenedAndOutlivesTheHostsWindow) {
     if (const std::string missing = HostDisplay::missing(); !missing.empty()) GTEST_SKIP() << missing;
     HostDisplay screen;
-    std::string why;
-    std::filesystem::create_directories(hostHome() + "/place-display");
-    ASSERT_TRUE(screen.start(hostHome() + "/place-display", why)) << why;
-    // The place's connection is made once a process, on the display named then.
-    ::setenv("DISPLAY", screen.displayName().c_str(), 1);
+    Window host = 0;
+    ASSERT_NO_FATAL_FAILURE(openHostWindow(screen, "place-display", 400, 200, host));
     Display* x = screen.display;
-    // (Override-redirect, as the cover below: no window manager's frame or delay.)
     XSetWindowAttributes attributes{};
     attributes.override_redirect = True;
-    const Window host = XCreateSimpleWindow(x, DefaultRootWindow(x), 10, 10, 400, 200, 0, 0, 0);
-    XChangeWindowAttributes(x, host, CWOverrideRedirect, &attributes);
-    XMapWindow(x, host);
-    XSync(x, False);
-    ASSERT_TRUE(waitFor([&] { return screen.viewable(host); }));
 
     bridge::EditorPlace place;
     const uint32_t own = place.open(static_cast<uint32_t>(host), 400, 200);
@@ -570,6 +835,49 @@ TEST(BridgeEditorPlace, ShowsWhatHappenedAndOutlivesTheHostsWindow) {
     EXPECT_EQ(place.window(), 0u);
     EXPECT_EQ(place.open(static_cast<uint32_t>(host), 100, 100), 0u) << "a place in a window that is gone";
     XSync(x, False);
+}
+
+// The host opens the editor while the child is stopped: the call returns at once with the
+// editor's place, and the child's editor opens in it once the child runs again (the test host
+// makes no idle calls).
+TEST(BridgeEditorPlace, AnEditorOpenedWhileTheChildIsStoppedOpensOnceItRuns) {
+    DORVEL_REQUIRE_BRIDGE();
+    if (const std::string missing = HostDisplay::missing(); !missing.empty()) GTEST_SKIP() << missing;
+    HostDisplay screen;
+    Window window = 0;
+    ASSERT_NO_FATAL_FAILURE(openHostWindow(screen, "stall-display", 800, 600, window));
+
+    std::string why;
+    TestHost host;
+    ASSERT_TRUE(host.load(pluginBuildPath(pluginBuild("DORVELVSTP2")), why)) << why;
+    host.resume(false);
+    const std::vector<pid_t> children = bridgeChildren();
+    ASSERT_EQ(children.size(), 1u);
+    const pid_t child = children[0];
+    const auto editorLoaded = [&] {
+        return test::readFile("/proc/" + std::to_string(child) + "/maps").find("DorvelGUI") != std::string::npos;
+    };
+    ASSERT_FALSE(editorLoaded());
+    ASSERT_EQ(::kill(child, SIGSTOP), 0);
+    ASSERT_TRUE(waitFor([&] { return processState(child) == 'T'; })) << "not stopped";
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(host.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(window)), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(50)) << "effEditOpen waited";
+    ::kill(child, SIGCONT);
+    EXPECT_TRUE(waitFor(editorLoaded, std::chrono::milliseconds(15000))) << "the child's editor did not open";
+    // A host with an open editor sends its idle calls.
+    for (int idle = 0; idle < 50; ++idle) {
+        host.dispatch(effEditIdle);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    screen.screenshot(window, "screenshots/bridge-editor-after-a-stall.png");
+    // The editor's tool bar (light buttons) covers the place's plain dark face.
+    const Pixels seen = screen.grab(screen.geometry(window));
+    EXPECT_GT(std::count_if(seen.rgb.begin(), seen.rgb.end(), [](const Rgb& c) { return c.red > 200 && c.green > 200; }), 2000);
+    host.dispatch(effEditClose);
+    host.unload();
+    XDestroyWindow(screen.display, window);
+    XSync(screen.display, False);
 }
 
 // How bench/bridge_live.sh counts lost blocks: the test host compares its render with another one

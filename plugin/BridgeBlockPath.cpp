@@ -1,0 +1,285 @@
+#include "plugin/BridgeBlockPath.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/PluginLog.h"
+
+namespace quorel::bridge {
+
+namespace {
+
+// A live block waits for the child at least this long, whatever its period (see liveDeadline).
+constexpr int64_t liveDeadlineFloor = 10 * millisecond;
+// A live block waits for a block given up on only while it was given up on less than this long ago.
+constexpr int64_t catchUpLimit = 100 * millisecond;
+// How long a live block's answer is watched for before the thread sleeps (see awaitFinished).
+constexpr int64_t answerWatch = 100 * 1000;
+
+template <typename T>
+void silence(T** outputs, int32_t channels, int32_t frames) {
+    if (outputs == nullptr) return;
+    for (int32_t c = 0; c < channels; ++c)
+        if (outputs[c] != nullptr) std::fill(outputs[c], outputs[c] + frames, T(0));
+}
+
+// The audio threads' calls inside the block, which a child's end waits out: a count, as a host
+// may call from two threads at once.
+struct AudioVisit {
+    std::atomic<uint32_t>& inside;
+    explicit AudioVisit(std::atomic<uint32_t>& count) : inside(count) { inside.fetch_add(1, std::memory_order_seq_cst); }
+    ~AudioVisit() { inside.fetch_sub(1, std::memory_order_release); }
+};
+
+}  // namespace
+
+BridgeBlockPath::BridgeBlockPath(AEffect& effect, audioMasterCallback host, BridgeChild& child)
+    : effect(effect), host(host), child(child), view(child.shared()) {
+    outEvents = std::make_unique<VstEventsBlock<maxEventsOut>>();
+    outSlots = std::make_unique<EventSlot[]>(maxEventsOut);
+    outSysex = std::make_unique<char[]>(sysexBytes);
+    stagedSlots = std::make_unique<EventSlot[]>(maxEventsIn);
+    stagedSysex = std::make_unique<char[]>(sysexBytes);
+    stagedChanges = std::make_unique<ParameterChange[]>(maxParameterChanges);
+}
+
+bool BridgeBlockPath::onAudioThread() const {
+    return audioThreadKnown.load(std::memory_order_relaxed) && pthread_equal(audioThread, pthread_self()) != 0;
+}
+
+// A new child: what the audio thread kept about the one before goes.
+void BridgeBlockPath::meetNewChild() {
+    const uint32_t now = child.generation();
+    if (now == audioGeneration) return;
+    audioGeneration = now;
+    missing = false;
+    dropStaged();
+}
+
+VstIntPtr BridgeBlockPath::stageEvents(const VstEvents* events) {
+    const AudioVisit visit(child.audioInside());
+    if (events == nullptr || view.base == nullptr || !child.audioLive()) return 0;
+    meetNewChild();
+    const auto room = static_cast<size_t>(maxEventsIn - stagedEvents);
+    stagedEvents += static_cast<int32_t>(packEvents(events, stagedSlots.get() + stagedEvents, room, stagedSysex.get(), stagedSysexUsed));
+    return 1;
+}
+
+void BridgeBlockPath::stageParameter(VstInt32 index, float value, uint64_t stamp) {
+    // Past the room the value still reaches the block as pending, after the block's events.
+    if (!onAudioThread() || stagedChangeCount >= maxParameterChanges) return;
+    stagedChanges[stagedChangeCount++] = {index, value, stamp, stagedEvents, 0};
+}
+
+// The staged events and values have gone with a block, or go with none (the values stay pending
+// in the shared block).
+void BridgeBlockPath::dropStaged() {
+    stagedEvents = 0;
+    stagedSysexUsed = 0;
+    stagedChangeCount = 0;
+}
+
+// How long a live block may wait for the child: two block periods, and no less than a loaded
+// machine's scheduling takes to run a woken thread.
+int64_t BridgeBlockPath::liveDeadline(VstInt32 frames) const {
+    const float rate = std::max(sampleRate.load(std::memory_order_relaxed), 1.0f);
+    const auto period = static_cast<int64_t>(static_cast<double>(frames) * 1e9 / rate);
+    return std::max(2 * period, liveDeadlineFloor);
+}
+
+// Waits until the child has finished block `number`: live until `until`, offline while the
+// child beats. False when it has not.
+bool BridgeBlockPath::awaitFinished(uint32_t number, bool offline, int64_t until, bool childWoken) {
+    AudioBlock& audio = *view.audio();
+    const auto done = [&] { return audio.finished.load(std::memory_order_acquire) == number; };
+    // A round trip takes a few microseconds: the answer is watched for a while before the
+    // thread sleeps, which spares the child's wake-up call and this thread's own wake-up. A
+    // child this thread had to wake takes longer, and the kernel likes to run it on this
+    // thread's CPU: the thread makes way at once.
+    const int64_t watched = childWoken ? 0 : answerWatch;
+    const int64_t spinUntil = std::min(monotonicNanos() + watched, offline ? INT64_MAX : until);
+    if (watchUntil(done, spinUntil)) return true;
+    audio.standInSleeps.store(1, std::memory_order_seq_cst);
+    BeatWatch beat;
+    beat.restart(view.control()->pulse.load(std::memory_order_relaxed), monotonicNanos());
+    bool finished = true;
+    while (!done()) {
+        const uint32_t seen = audio.finished.load(std::memory_order_acquire);
+        const int64_t now = monotonicNanos();
+        if (!offline) {
+            // This thread may itself have been kept from running past the time.
+            if (now >= until) {
+                finished = done();
+                break;
+            }
+            waitWord(audio.finished, seen, until - now);
+            continue;
+        }
+        // Rendering offline, the block may take what it takes while the child lives.
+        if (beat.look(view.control()->pulse.load(std::memory_order_relaxed), now, child.pid()) == Beat::hung ||
+            processEnded(child.processDescriptor())) {
+            finished = false;
+            break;
+        }
+        waitWord(audio.finished, seen, 50 * millisecond);
+    }
+    audio.standInSleeps.store(0, std::memory_order_relaxed);
+    return finished;
+}
+
+// A block the child has not answered in time: silence, and the child's answer to it, when it
+// comes, is not taken for a later block's (the blocks are numbered).
+template <typename T>
+void BridgeBlockPath::giveUp(T** outputs, int32_t numOuts, VstInt32 frames, bool accumulating) {
+    lostBlocks.fetch_add(1, std::memory_order_relaxed);
+    dropStaged();
+    if (!accumulating) silence(outputs, numOuts, frames);
+    // The watcher reaps an ended child and writes the log's lines.
+    if (processEnded(child.processDescriptor())) {
+        child.ended();
+    } else if (!missing) {
+        missing = true;
+        missedFrames.store(frames, std::memory_order_relaxed);
+    }
+}
+
+template <typename T>
+void BridgeBlockPath::process(T** inputs, T** outputs, VstInt32 frames, ProcessKind kind) {
+    const int64_t called = monotonicNanos();
+    if (!audioThreadKnown.load(std::memory_order_relaxed) || !onAudioThread()) {
+        audioThread = pthread_self();
+        audioThreadKnown.store(true, std::memory_order_relaxed);
+        if (view.base != nullptr) {
+            sched_param priority{};
+            int policy = SCHED_OTHER;
+            pthread_getschedparam(audioThread, &policy, &priority);
+            view.audio()->hostPolicy = policy;
+            view.audio()->hostPriority = priority.sched_priority;
+        }
+    }
+    const int32_t numIns = std::clamp(effect.numInputs, 0, maxChannels);
+    const int32_t numOuts = std::clamp(effect.numOutputs, 0, maxChannels);
+    const bool accumulating = kind == ProcessKind::accumulating;
+    if (frames <= 0 || view.base == nullptr) return;
+    const AudioVisit visit(child.audioInside());
+    const bool live = child.audioLive();
+    if (live) meetNewChild();
+    if (!live || frames > maxFrames) {
+        if (frames > maxFrames && !tooLongLogged) {
+            tooLongLogged = true;
+            logError() << "Bridge: a block of " << frames << " samples is longer than the bridge carries ("
+                       << maxFrames << "): silence";
+        }
+        if (!accumulating) silence(outputs, numOuts, frames);
+        return;
+    }
+    blocks.fetch_add(1, std::memory_order_relaxed);
+    AudioBlock& audio = *view.audio();
+    // The host's time info and process level travel with the block: the plug-in's requests for
+    // them during the block need no round trip.
+    const auto* time = timeInfoOffered.load(std::memory_order_relaxed)
+                           ? reinterpret_cast<const VstTimeInfo*>(host(&effect, audioMasterGetTime, 0, 0xffff, nullptr, 0.0f))
+                           : nullptr;
+    const auto level = static_cast<VstInt32>(host(&effect, audioMasterGetCurrentProcessLevel, 0, 0, nullptr, 0.0f));
+    const bool offline = level == kVstProcessLevelOffline;
+    const int64_t until = called + liveDeadline(frames);
+
+    // The child still works on a block given up on: this block waits for it within its own
+    // time, so that one late block costs that block and not the ones after it. A child that
+    // has not caught up for catchUpLimit or two blocks' time (stopped, hung) is no longer
+    // waited for.
+    const uint32_t last = audio.posted.load(std::memory_order_relaxed);
+    if (audio.finished.load(std::memory_order_acquire) != last) {
+        const int64_t waitedFor = called - missingSince;
+        if (offline || waitedFor > std::max(catchUpLimit, 2 * liveDeadline(frames)) || !awaitFinished(last, false, until)) {
+            giveUp(outputs, numOuts, frames, accumulating);
+            return;
+        }
+    }
+    if (missing) {
+        missing = false;
+        answeredAgain.store(true, std::memory_order_relaxed);
+    }
+
+    for (int32_t c = 0; c < numIns; ++c) {
+        T* target = view.input<T>(c);
+        if (inputs != nullptr && inputs[c] != nullptr)
+            std::memcpy(target, inputs[c], sizeof(T) * static_cast<size_t>(frames));
+        else
+            std::fill(target, target + frames, T(0));
+    }
+    // The host's outputs go over too: the accumulating call adds to them, and what the plug-in
+    // leaves alone (a block it refuses) stays as the host had it.
+    for (int32_t c = 0; c < numOuts; ++c)
+        if (outputs != nullptr && outputs[c] != nullptr)
+            std::memcpy(view.output<T>(c), outputs[c], sizeof(T) * static_cast<size_t>(frames));
+    audio.hasTime = time != nullptr ? 1 : 0;
+    if (time != nullptr) audio.time = *time;
+    audio.processLevel = level;
+    audio.kind = kind;
+    audio.frames = frames;
+    audio.numIns = numIns;
+    audio.numOuts = numOuts;
+    std::memcpy(audio.in, stagedSlots.get(), sizeof(EventSlot) * static_cast<size_t>(stagedEvents));
+    std::memcpy(audio.sysexIn, stagedSysex.get(), stagedSysexUsed);
+    audio.eventsIn = stagedEvents;
+    audio.sysexInUsed = stagedSysexUsed;
+    std::memcpy(audio.change, stagedChanges.get(), sizeof(ParameterChange) * static_cast<size_t>(stagedChangeCount));
+    audio.changes = stagedChangeCount;
+    dropStaged();
+
+    const uint32_t number = last + 1;
+    audio.posted.store(number, std::memory_order_seq_cst);
+    const bool childWoken = audio.childSleeps.load(std::memory_order_seq_cst) != 0;
+    if (childWoken) wakeWord(audio.posted);
+    if (!awaitFinished(number, offline, until, childWoken)) {
+        missingSince = called;
+        giveUp(outputs, numOuts, frames, accumulating);
+        return;
+    }
+    for (int32_t c = 0; c < numOuts; ++c)
+        if (outputs != nullptr && outputs[c] != nullptr)
+            std::memcpy(outputs[c], view.output<T>(c), sizeof(T) * static_cast<size_t>(frames));
+    handEventsToHost(audio);
+    if (audio.ioChangedCalls > 0 || audio.record.initialDelay != effect.initialDelay ||
+        audio.record.numInputs != effect.numInputs || audio.record.numOutputs != effect.numOutputs) {
+        applyRecord(audio.record, effect);
+        host(&effect, audioMasterIOChanged, 0, 0, nullptr, 0.0f);
+    }
+}
+
+template void BridgeBlockPath::process<float>(float**, float**, VstInt32, ProcessKind);
+template void BridgeBlockPath::process<double>(double**, double**, VstInt32, ProcessKind);
+
+void BridgeBlockPath::handEventsToHost(const AudioBlock& audio) {
+    const auto count = static_cast<size_t>(std::clamp(audio.eventsOut, 0, maxEventsOut));
+    if (count == 0) return;
+    std::memcpy(outSlots.get(), audio.out, count * sizeof(EventSlot));
+    std::memcpy(outSysex.get(), audio.sysexOut, std::min<size_t>(audio.sysexOutUsed, sysexBytes));
+    linkEvents(outSlots.get(), count, outSysex.get(), *outEvents);
+    host(&effect, audioMasterProcessEvents, 0, 0, outEvents->asEvents(), 0.0f);
+}
+
+void BridgeBlockPath::reportAudioThread(bool end) {
+    const int refused = view.audio()->priorityRefused.load(std::memory_order_relaxed);
+    if (refused != 0 && !priorityReported) {
+        priorityReported = true;
+        logInfo() << "Bridge: the plug-in's audio thread cannot take the host's real-time priority ("
+                  << std::strerror(refused) << "): it runs at the normal priority";
+    }
+    const uint64_t lost = lostBlocks.load(std::memory_order_relaxed);
+    if (end && lost > 0)
+        logInfo() << "Bridge: " << lost << " of " << blocks.load(std::memory_order_relaxed)
+                  << " blocks were not answered in time (silence)";
+}
+
+void BridgeBlockPath::reportLateBlocks(bool childEnded) {
+    if (const int32_t frames = missedFrames.exchange(0); frames > 0 && !childEnded && child.alive())
+        logError() << "Bridge: the plug-in's process did not answer a block of " << frames
+                   << " samples in time: silence until it answers";
+    if (answeredAgain.exchange(false) && child.alive()) logInfo() << "Bridge: the plug-in's process answers again";
+}
+
+}  // namespace quorel::bridge
