@@ -688,10 +688,8 @@ TEST(BridgeParameters, AValueTheHostSetsActsInTheBlockItPrecedes) {
         const std::vector<float>& inProcess = renders[0];
         ASSERT_EQ(inProcess.size(), renders[1].size());
         EXPECT_FLOAT_EQ(inProcess[22015], 1.0f);
-        if (std::fabs(inProcess[22272] - halfLevel) > 1e-5f)
-            GTEST_SKIP() << "in the host's process too the value acts only later (" << inProcess[22272]
-                         << " at sample 22272): the plug-in applies a value set on the host's audio thread at its next "
-                            "idle call, not in the next process call";
+        EXPECT_NEAR(inProcess[22272], halfLevel, 1e-5f) << "in the host's process";
+        EXPECT_NEAR(renders[1][22272], halfLevel, 1e-5f) << "bridged";
         size_t differ = 0;
         for (size_t i = 0; i < inProcess.size(); ++i)
             if (renders[1][i] != inProcess[i]) ++differ;
