@@ -47,7 +47,8 @@ std::vector<long> residentMappings(const std::string& path) {
         bool inside = false;
         for (std::string line; std::getline(smaps, line);) {
             const bool header = line.find('-') < line.find(' ') && line.find(':') > line.find(' ');
-            if (header) inside = line.size() >= path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0;
+            if (header)
+                inside = line.size() >= path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0;
             else if (inside && line.rfind("Rss:", 0) == 0) found.push_back(std::strtol(line.c_str() + 4, nullptr, 10));
         }
     }
