@@ -96,6 +96,8 @@ void fillWaveTableSet(const WaveSpectrum& spectrum, double* samples) {
 namespace {
 
 constexpr char cacheMagic[8] = {'D', 'o', 'r', 'v', 'e', 'l', 'B', 'L'};
+// Raised whenever the way the samples are made or laid out changes: a file of another version is
+// made again.
 constexpr uint32_t cacheVersion = 1;
 constexpr size_t cacheHeaderBytes = 4096;
 constexpr size_t setBytes = bandLimitedSetSamples * sizeof(double);
