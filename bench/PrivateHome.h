@@ -1,6 +1,6 @@
 #pragma once
-// For benchmarks that load a real plug-in build: the plug-in writes its log and preferences under
-// a private home made for the run, not the user's.
+// For benchmarks that load a real plug-in build: the plug-in writes its log, preferences and caches
+// under a private home made for the run, not the user's.
 
 #include <stdlib.h>
 
@@ -18,6 +18,7 @@ struct PrivateHome {
         ::setenv("HOME", folder.c_str(), 1);
         ::setenv("XDG_DATA_HOME", (folder + "/.local/share").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (folder + "/.config").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (folder + "/.cache").c_str(), 1);
         std::error_code ignored;
         std::filesystem::create_directories(folder + "/.local/share", ignored);
         std::filesystem::create_directories(folder + "/.config", ignored);

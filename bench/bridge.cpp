@@ -14,7 +14,14 @@
 //   with its editor never opened, and "child_toolkit" whether it has the GUI object or GTK loaded
 //   then (goal: 0); "one_more_in_process_mib" and "one_more_bridged_mib" (this process's growth
 //   plus the new child's), what one more instance costs; with a display, "child_editor_mib", the
-//   child's resident memory with its editor open.
+//   child's resident memory with its editor open, and "child_editor_closed_mib" what it keeps
+//   once the editor has closed again.
+// - BM_EightInstances: eight bridged instances of the pass-through patch, then the same eight with
+//   oscillators added (a sine, a band-limited saw, the three band-limited waves): this process's
+//   growth plus the eight children, as proportional set sizes (a page shared by n processes
+//   counts 1/n in each, so pages the children share count once) and as resident sizes;
+//   "x_pss_<patch>" is with over without (goal: at most 1.5). The same for eight instances in
+//   process.
 
 #include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
@@ -43,6 +50,22 @@ using namespace quorel;
 constexpr int32_t blockFrames = 64;
 
 bench::PrivateHome privateHome;
+
+// Proportional and resident set sizes of a process, in MiB.
+struct SetSizes {
+    double proportional = 0.0;
+    double resident = 0.0;
+};
+SetSizes setSizes(const std::string& process = "self") {
+    std::ifstream rollup("/proc/" + process + "/smaps_rollup");
+    SetSizes sizes;
+    for (std::string line; std::getline(rollup, line);) {
+        const bool proportional = line.rfind("Pss:", 0) == 0;
+        if (proportional || line.rfind("Rss:", 0) == 0)
+            (proportional ? sizes.proportional : sizes.resident) = std::strtod(line.c_str() + 4, nullptr) / 1024.0;
+    }
+    return sizes;
+}
 
 double residentMiB(const std::string& process = "self") {
     std::ifstream status("/proc/" + process + "/statm");
@@ -188,13 +211,23 @@ void BM_Block(benchmark::State& state) { measureBlocks(state, false); }
 BENCHMARK(BM_Block)->Iterations(40)->Unit(benchmark::kMillisecond);
 
 // The bridged instance's editor in an X11 window of this process's own: the child's resident
-// memory once it has drawn (0 without a display).
-double childWithEditorMiB(TestHost& host, pid_t child) {
+// memory once it has drawn, and once the editor has closed again (0 without a display).
+struct EditorMemory {
+    double open = 0.0;
+    double closed = 0.0;
+};
+EditorMemory childWithEditorMiB(TestHost& host, pid_t child) {
+    EditorMemory memory;
     Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return 0.0;
+    if (display == nullptr) return memory;
     AEffect* effect = host.effect();
     ERect* rect = nullptr;
-    double mib = 0.0;
+    auto idle = [effect](VstInt32 opcode) {
+        for (int i = 0; i < 50; ++i) {
+            effect->dispatcher(effect, opcode, 0, 0, nullptr, 0.0f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    };
     if (effect->dispatcher(effect, effEditGetRect, 0, 0, &rect, 0.0f) != 0 && rect != nullptr) {
         const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0,
                                                   static_cast<unsigned>(std::max(rect->right - rect->left, 100)),
@@ -202,17 +235,16 @@ double childWithEditorMiB(TestHost& host, pid_t child) {
         XMapWindow(display, window);
         XSync(display, False);
         if (effect->dispatcher(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(window)), 0.0f) != 0) {
-            for (int i = 0; i < 50; ++i) {
-                effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            mib = residentMiB(std::to_string(child));
+            idle(effEditIdle);
+            memory.open = residentMiB(std::to_string(child));
             effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
+            idle(effIdle);
+            memory.closed = residentMiB(std::to_string(child));
         }
         XDestroyWindow(display, window);
     }
     XCloseDisplay(display);
-    return mib;
+    return memory;
 }
 
 void BM_Memory(benchmark::State& state) {
@@ -245,11 +277,103 @@ void BM_Memory(benchmark::State& state) {
         children = bridgeChildren();
         const double added = residentMiB() - before;
         state.counters["one_more_bridged_mib"] = added + (children.size() == 2 ? residentMiB(std::to_string(children[1])) : 0.0);
-        state.counters["child_editor_mib"] = childWithEditorMiB(hosts.bridged, first);
+        const EditorMemory editor = childWithEditorMiB(hosts.bridged, first);
+        state.counters["child_editor_mib"] = editor.open;
+        state.counters["child_editor_closed_mib"] = editor.closed;
     }
     if (!hosts.error.empty()) state.SkipWithError(hosts.error.c_str());
 }
 BENCHMARK(BM_Memory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The pass-through patch with oscillators added: frequency and amplitude from constants, each
+// of the given wave types (0 sine, 1 triangle, 2 saw, 3 square; band-limited where they can be),
+// into nothing.
+std::string withOscillators(const std::vector<int>& waves) {
+    if (waves.empty()) return TestHost::passThroughLayout(2);
+    std::ostringstream added;
+    added << "\t\t<Dorvel type=\"com.quorel.Constant\" id=\"C_f\" displayName=\"Frequency\">\n"
+          << "\t\t\t<Parameter id=\"1\">441</Parameter>\n\t\t</Dorvel>\n"
+          << "\t\t<Dorvel type=\"com.quorel.Constant\" id=\"C_a\" displayName=\"Amplitude\">\n"
+          << "\t\t\t<Parameter id=\"1\">0.5</Parameter>\n\t\t</Dorvel>\n";
+    for (size_t i = 0; i < waves.size(); ++i) {
+        added << "\t\t<Dorvel type=\"com.quorel.Oscillator\" id=\"O_" << i << "\" displayName=\"Oscillator " << i
+              << "\">\n\t\t\t<Parameter id=\"0\">" << waves[i] << "</Parameter>\n\t\t</Dorvel>\n";
+        for (int input = 0; input < 2; ++input)
+            added << "\t\t<Link producerId=\"" << (input == 0 ? "C_f" : "C_a")
+                  << "\" producerChannel=\"0\" listenerId=\"O_" << i << "\" listenerChannel=\"" << input << "\"/>\n";
+    }
+    std::string text = TestHost::passThroughLayout(2);
+    text.insert(text.find("\t</DorvelGroup>"), added.str());
+    return text;
+}
+
+// What the patches of BM_EightInstances hold: no oscillator, a sine (the oscillator's
+// default, which reads no band-limited table), a band-limited saw, and all three band-limited
+// waves (every set in play).
+const std::vector<std::vector<int>> eightPatches = {{}, {0}, {2}, {1, 2, 3}};
+const char* const eightPatchNames[] = {"without", "sine", "saw", "three"};
+
+// This process's growth since `before` plus the sizes of the given processes.
+SetSizes growth(const SetSizes& before, const std::vector<pid_t>& children) {
+    SetSizes now = setSizes();
+    now.proportional -= before.proportional;
+    now.resident -= before.resident;
+    for (pid_t child : children) {
+        const SetSizes sizes = setSizes(std::to_string(child));
+        now.proportional += sizes.proportional;
+        now.resident += sizes.resident;
+    }
+    return now;
+}
+
+// Eight instances of a build file, playing each patch of eightPatches in turn: what they take
+// with each (this process's growth and the children made meanwhile).
+bool eightInstances(Pair& hosts, const std::string& path, std::vector<SetSizes>& result) {
+    const std::vector<pid_t> existing = bridgeChildren();
+    const SetSizes before = setSizes();
+    std::vector<std::unique_ptr<TestHost>> eight;
+    for (int i = 0; i < 8; ++i) {
+        eight.push_back(std::make_unique<TestHost>());
+        if (!eight.back()->load(path, hosts.error)) return false;
+        hosts.prepare(*eight.back());
+    }
+    std::vector<pid_t> children;
+    for (pid_t child : bridgeChildren())
+        if (std::find(existing.begin(), existing.end(), child) == existing.end()) children.push_back(child);
+    ChannelBuffers<float> in, out;
+    in.resize(2, blockFrames);
+    out.resize(2, blockFrames);
+    for (const std::vector<int>& waves : eightPatches) {
+        for (auto& host : eight) {
+            if (!host->setLayoutText(withOscillators(waves), hosts.error)) return false;
+            for (int i = 0; i < 20; ++i) host->processFloat(in.pointers(), out.pointers(), blockFrames);
+        }
+        result.push_back(growth(before, children));
+    }
+    return true;
+}
+
+void BM_EightInstances(benchmark::State& state) {
+    Pair& hosts = pair();
+    if (!hosts.error.empty()) {
+        state.SkipWithError(hosts.error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        std::vector<SetSizes> bridged, local;
+        if (!eightInstances(hosts, privateHome.folder + "/bridged/DORVELVSTP2.so", bridged)) break;
+        if (!eightInstances(hosts, std::string(DORVEL_PLUGIN_BUILDS) + "/DORVELVSTP2.so", local)) break;
+        for (size_t i = 0; i < eightPatches.size(); ++i) {
+            const std::string name = eightPatchNames[i];
+            state.counters["bridged_" + name + "_pss_mib"] = bridged[i].proportional;
+            state.counters["bridged_" + name + "_rss_mib"] = bridged[i].resident;
+            state.counters["in_process_" + name + "_mib"] = local[i].proportional;
+            if (i > 0) state.counters["x_pss_" + name] = bridged[i].proportional / bridged[0].proportional;
+        }
+    }
+    if (!hosts.error.empty()) state.SkipWithError(hosts.error.c_str());
+}
+BENCHMARK(BM_EightInstances)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 std::string thousandModules() {
     std::ostringstream text;

@@ -7,17 +7,25 @@
 // half from 175 Hz to 15 kHz, 150 Hz apart), through the lane kernel (K: 2 for AVX-512, 1 for
 // AVX2, 0 for the baseline) or (K = -1) through each one's process() one after another;
 // C 1: the caches emptied between blocks; counter per_module: time per oscillator per block.
+// BM_BandLimitedSets/F: what a process's first oscillator waits for, the band-limited sets taken
+// from a cache file that passes its check (F 1: read, checked and mapped) against made in the
+// process's own memory (F 0: no cache folder).
 
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/DSPInfo.h"
 #include "core/Parameter.h"
 #include "core/SystemProbe.h"
 #include "modules/control/ToneGenerator.h"
+#include "modules/control/shared/BandLimitedTables.h"
 #include "platform/vdsp/LaneSet.h"
 
 namespace {
@@ -110,12 +118,27 @@ void BM_SawBandLimitedBlend(benchmark::State& state) { runOscillator(state, Tone
 void BM_Noise(benchmark::State& state) { runOscillator(state, ToneGenerator::noise, 0.0); }
 void BM_Voices(benchmark::State& state) { runVoices(state); }
 
+void BM_BandLimitedSets(benchmark::State& state) {
+    std::string folder;
+    if (state.range(0) == 1) {
+        folder = (std::filesystem::temp_directory_path() / "dorvel-bench-XXXXXX").string();
+        if (::mkdtemp(folder.data()) == nullptr || !loadBandLimitedSets(folder)->isMapped()) {
+            state.SkipWithError("no cache file can be made");
+            return;
+        }
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(loadBandLimitedSets(folder));
+    std::error_code ignored;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+}
+
 BENCHMARK(BM_SineBasic);
 BENCHMARK(BM_SineBasicUnconnected);
 BENCHMARK(BM_SineBasicUnconnectedAt)->Arg(1)->Arg(100)->Arg(1000)->Arg(5000)->Arg(15000);
 BENCHMARK(BM_SawBandLimitedLow);
 BENCHMARK(BM_SawBandLimitedBlend);
 BENCHMARK(BM_Noise);
+BENCHMARK(BM_BandLimitedSets)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Voices)->ArgsProduct({{-1, 2, 1, 0, -1}, {200}, {0}});
 // Few members: the lanes' sums wait on themselves as one oscillator's do.
 BENCHMARK(BM_Voices)->ArgsProduct({{-1, 2, 1}, {1, 2, 4, 8}, {0}});

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 
 #include "base/PluginLog.h"
 #include "core/PreferenceKeys.h"
 #include "core/Preferences.h"
 #include "engine/DorvelInstance.h"
+#include "platform/memory/FreeMemory.h"
+#include "plugin/BridgeProtocol.h"
 #include "plugin/DorvelVSTPlugin.h"
 #include "plugin/GuiObject.h"
 #include "plugin/HostGUITimer.h"
@@ -100,9 +103,13 @@ bool wxDelayEditor::open(void* parentWindow) {
 
 void wxDelayEditor::close() {
     quorel::logInfo() << "PluginEditor::close";
-    if (view) quorel::HostGUITimer::editorClosed();
+    const bool wasOpen = view != nullptr;
+    if (wasOpen) quorel::HostGUITimer::editorClosed();
     view.reset();
     systemWindow = nullptr;
+    // The bridge's child is the plug-in's own process: what the editor's windows and drawing held
+    // goes back to the system rather than stay with the allocator (a host's process is left alone).
+    if (wasOpen && std::getenv(quorel::bridge::childEnvironment) != nullptr) quorel::memory::returnFreeMemory();
 }
 
 void wxDelayEditor::idle() {

@@ -164,6 +164,7 @@ void ToneGenerator::parameterChanged(int32_t id, Parameter* parameter) {
         bool on = true;
         parameter->getValue(on);
         bandLimited.store(on, std::memory_order_relaxed);
+        editablePending.store(true, std::memory_order_release);  // the set it plays is made ready
     } else if (id == idWaveType || id == -1) {
         Parameter* wave = id == -1 ? getParameter(idWaveType) : parameter;
         int32_t type = 0;
@@ -188,6 +189,10 @@ void ToneGenerator::applyEditable() {
     Parameter* flag = getParameter(idBandLimited);
     const bool on = wantEditable.load(std::memory_order_relaxed);
     if (flag != nullptr && flag->isEditable() != on) setParameterEditable(flag, on);
+    // Off the audio thread: the pages of the set the band-limited path reads now. A wave the
+    // audio thread chose reads its first blocks before this, and may take a page fault on them.
+    if (tables != nullptr && on && bandLimited.load(std::memory_order_relaxed))
+        tables->prepareToRead(setIndex.load(std::memory_order_relaxed));
 }
 
 float ToneGenerator::nextNoise() {

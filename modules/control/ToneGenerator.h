@@ -81,7 +81,8 @@ private:
     // Keeps the shared sets the voices read alive for as long as this oscillator exists.
     std::shared_ptr<const BandLimitedSets> tables;
     // "Band Limited" is only enabled for waves that have a band-limited form. Parameter changes
-    // may come from the audio thread, so the idle side applies the flag.
+    // may come from the audio thread, so the idle side applies the flag (and readies the set a
+    // band-limited wave reads).
     std::atomic<bool> wantEditable{false};
     std::atomic<bool> editablePending{false};
     DorvelContext* idleContext = nullptr;

@@ -29,6 +29,10 @@ Bin analyse(const double* table, int32_t size, int32_t h) {
     return bin;
 }
 
+std::vector<double> samplesOf(const WaveTableSet& set) {
+    return {set.samples, set.samples + static_cast<size_t>(set.numTables) * set.tableSize};
+}
+
 class BandLimitedTablesTest : public ::testing::Test {
 protected:
     const WaveTableSet* bandLimitedSet(int32_t index) const { return sets->set(index); }
@@ -42,7 +46,7 @@ TEST_F(BandLimitedTablesTest, SetsHaveTheirSizeAndUnknownIndicesHaveNone) {
         ASSERT_NE(set, nullptr);
         EXPECT_EQ(set->numTables, 400);
         EXPECT_EQ(set->tableSize, 4096);
-        EXPECT_EQ(set->samples.size(), 400u * 4096u);
+        EXPECT_NE(set->samples, nullptr);
     }
     EXPECT_EQ(bandLimitedSet(-1), nullptr);
     EXPECT_EQ(bandLimitedSet(3), nullptr);
@@ -124,17 +128,19 @@ TEST(BandLimitedTablesSharingTest, ConcurrentFirstUseSharesOneBuild) {
 // keep 37.5 MiB once nobody does; the next build is identical to the first.
 TEST(BandLimitedTablesSharingTest, ReleaseKeepsHeldSetsAndFreesTheLastHold) {
     std::shared_ptr<const BandLimitedSets> first = acquireBandLimitedSets();
-    const std::vector<double> copy = first->set(bandLimitedSawtooth)->samples;
+    const std::vector<double> copy = samplesOf(*first->set(bandLimitedSawtooth));
     releaseBandLimitedSets();
-    EXPECT_EQ(first->set(bandLimitedSawtooth)->samples, copy);  // still readable
+    EXPECT_EQ(samplesOf(*first->set(bandLimitedSawtooth)), copy);  // still readable
 
     std::shared_ptr<const BandLimitedSets> rebuilt = acquireBandLimitedSets();
     EXPECT_NE(rebuilt, first);
     for (int32_t s = 0; s < bandLimitedSetCount; ++s) {
         const WaveSpectrum spectrum = makeWaveSpectrum(waveSpectrumSpec(s));
         EXPECT_EQ(spectrum.count, 401);
-        EXPECT_EQ(rebuilt->set(s)->samples, first->set(s)->samples) << s;
-        EXPECT_EQ(makeWaveTableSet(spectrum).samples, first->set(s)->samples) << s;
+        EXPECT_EQ(samplesOf(*rebuilt->set(s)), samplesOf(*first->set(s))) << s;
+        std::vector<double> made(bandLimitedSetSamples);
+        fillWaveTableSet(spectrum, made.data());
+        EXPECT_EQ(made, samplesOf(*first->set(s))) << s;
     }
 
     const std::weak_ptr<const BandLimitedSets> watch = rebuilt;
