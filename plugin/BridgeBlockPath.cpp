@@ -11,8 +11,6 @@ namespace quorel::bridge {
 
 namespace {
 
-// A live block waits for the child at least this long, whatever its period (see liveDeadline).
-constexpr int64_t liveDeadlineFloor = 10 * millisecond;
 // A live block waits for a block given up on only while it was given up on less than this long ago.
 constexpr int64_t catchUpLimit = 100 * millisecond;
 // How long a live block's answer is watched for before the thread sleeps (see awaitFinished).
@@ -81,12 +79,13 @@ void BridgeBlockPath::dropStaged() {
     stagedChangeCount = 0;
 }
 
-// How long a live block may wait for the child: two block periods, and no less than a loaded
-// machine's scheduling takes to run a woken thread.
+// How long a live block may wait for the child: within the block's own period, as a host gives
+// its DSP, less a tenth for the return and the host's own work on the block. A host whose audio
+// thread is held past the period has a dropout, whatever the stand-in then puts in the block.
 int64_t BridgeBlockPath::liveDeadline(VstInt32 frames) const {
     const float rate = std::max(sampleRate.load(std::memory_order_relaxed), 1.0f);
     const auto period = static_cast<int64_t>(static_cast<double>(frames) * 1e9 / rate);
-    return std::max(2 * period, liveDeadlineFloor);
+    return period - period / 10;
 }
 
 // Waits until the child has finished block `number`: live until `until`, offline while the
