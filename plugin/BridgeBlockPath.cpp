@@ -15,6 +15,8 @@ namespace {
 constexpr int64_t catchUpLimit = 100 * millisecond;
 // How long a live block's answer is watched for before the thread sleeps (see awaitFinished).
 constexpr int64_t answerWatch = 100 * 1000;
+// A live block's wait sleeps only while its deadline is further off than this (see awaitFinished).
+constexpr int64_t wakeRoom = 2 * millisecond;
 
 template <typename T>
 void silence(T** outputs, int32_t channels, int32_t frames) {
@@ -98,8 +100,26 @@ bool BridgeBlockPath::awaitFinished(uint32_t number, bool offline, int64_t until
     // child this thread had to wake takes longer, and the kernel likes to run it on this
     // thread's CPU: the thread makes way at once.
     const int64_t watched = childWoken ? 0 : answerWatch;
-    const int64_t spinUntil = std::min(monotonicNanos() + watched, offline ? INT64_MAX : until);
-    if (watchUntil(done, spinUntil)) return true;
+    if (watchUntil(done, std::min(monotonicNanos() + watched, offline ? INT64_MAX : until))) return true;
+    if (!offline) {
+        // A thread that sleeps wakes when the kernel (on a virtual machine, the host that halted
+        // its CPU) gets to it: at a high load a millisecond or more after the answer or the
+        // deadline came. At a real-time priority a live block therefore sleeps only until wakeRoom
+        // before its deadline (a short block not at all) and watches from then on: its yields hand
+        // the CPU to the child's audio thread, which has the same priority. At the normal priority
+        // a yield need not, and the thread sleeps until the answer or the deadline.
+        const int64_t room = realTimeHost ? wakeRoom : 0;
+        const auto sleepWhile = [&](int64_t now) { return !done() && until - now > room; };
+        if (sleepWhile(monotonicNanos())) {
+            audio.standInSleeps.store(1, std::memory_order_seq_cst);
+            for (int64_t now = monotonicNanos(); sleepWhile(now); now = monotonicNanos()) {
+                const uint32_t seen = audio.finished.load(std::memory_order_acquire);
+                if (seen != number) waitWord(audio.finished, seen, until - room - now);
+            }
+            audio.standInSleeps.store(0, std::memory_order_relaxed);
+        }
+        return watchUntil(done, until);
+    }
     audio.standInSleeps.store(1, std::memory_order_seq_cst);
     BeatWatch beat;
     beat.restart(view.control()->pulse.load(std::memory_order_relaxed), monotonicNanos());
@@ -107,15 +127,6 @@ bool BridgeBlockPath::awaitFinished(uint32_t number, bool offline, int64_t until
     while (!done()) {
         const uint32_t seen = audio.finished.load(std::memory_order_acquire);
         const int64_t now = monotonicNanos();
-        if (!offline) {
-            // This thread may itself have been kept from running past the time.
-            if (now >= until) {
-                finished = done();
-                break;
-            }
-            waitWord(audio.finished, seen, until - now);
-            continue;
-        }
         // Rendering offline, the block may take what it takes while the child lives.
         if (beat.look(view.control()->pulse.load(std::memory_order_relaxed), now, child.pid()) == Beat::hung ||
             processEnded(child.processDescriptor())) {
@@ -156,6 +167,7 @@ void BridgeBlockPath::process(T** inputs, T** outputs, VstInt32 frames, ProcessK
             pthread_getschedparam(audioThread, &policy, &priority);
             view.audio()->hostPolicy = policy;
             view.audio()->hostPriority = priority.sched_priority;
+            realTimeHost = policy == SCHED_FIFO || policy == SCHED_RR;
         }
     }
     const int32_t numIns = std::clamp(effect.numInputs, 0, maxChannels);
