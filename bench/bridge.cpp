@@ -3,9 +3,12 @@
 // with the bridge forced (its own process behind a stand-in).
 // - BM_PacedBlock: a 64-sample stereo block of the pass-through patch at a live process level
 //   every 1.45 ms, as a host playing live paces them, timed from the host's call to its return,
-//   rounds of each path in turn; "added_median_us" and "added_p99_us" are the bridge's cost a
-//   block (goals: 15 and 100 microseconds), "bridged_late" the blocks the child did not answer in
-//   time (each counts with its wait).
+//   rounds of each path in turn, on a thread at the normal priority (/0) or at SCHED_FIFO 10 (/10,
+//   as JACK and ALSA hosts run their audio thread; the child's audio thread takes it on);
+//   "added_median_us" and "added_p99_us" are the bridge's cost a block (goals at SCHED_FIFO: 15
+//   and 100 microseconds), "bridged_late" the blocks the child did not answer in time (each counts
+//   with its wait), "bridged_past_period" and "in_process_past_period" the calls that took longer
+//   than the block's period.
 // - BM_Block: the same blocks back to back (the best case: the child is never asleep).
 // - BM_State: the state of a 1,000-module patch got and set again; "x_in_process" is the bridged
 //   time over the in-process time (goal: at most 1.2).
@@ -25,6 +28,8 @@
 
 #include <X11/Xlib.h>
 #include <benchmark/benchmark.h>
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,7 +37,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -154,8 +161,23 @@ double percentile(std::vector<double> values, double p) {
     return values[static_cast<size_t>(p * static_cast<double>(values.size() - 1))];
 }
 
-// Rounds of blocks each way: back to back, or paced at the period of a 64-sample block at 44.1 kHz.
-void measureBlocks(benchmark::State& state, bool paced) {
+// Runs `work` on a thread of its own, as a host's audio thread: at SCHED_FIFO `priority`, or at the
+// normal priority for 0. The system's refusal (an errno), 0 when it ran.
+int onAudioThread(int priority, const std::function<void()>& work) {
+    int refused = 0;
+    std::thread audio([&] {
+        sched_param wanted{};
+        wanted.sched_priority = priority;
+        if (priority > 0) refused = pthread_setschedparam(pthread_self(), SCHED_FIFO, &wanted);
+        if (refused == 0) work();
+    });
+    audio.join();
+    return refused;
+}
+
+// Rounds of blocks each way: back to back, or paced at the period of a 64-sample block at 44.1 kHz
+// on a thread at the priority `priority` (see onAudioThread).
+void measureBlocks(benchmark::State& state, bool paced, int priority = 0) {
     Pair& hosts = pair();
     if (!hosts.error.empty()) {
         state.SkipWithError(hosts.error.c_str());
@@ -169,10 +191,13 @@ void measureBlocks(benchmark::State& state, bool paced) {
     for (int32_t c = 0; c < 2; ++c)
         for (int32_t i = 0; i < blockFrames; ++i) in.channel(c)[i] = static_cast<float>(i % 17) / 17.0f;
     std::vector<double> local, bridged;
-    int64_t late = 0;
+    int64_t late = 0, localPast = 0, bridgedPast = 0;
     bool lastAnswered = true;
     const int round = paced ? 200 : 500;
-    for (auto _ : state) {
+    const double periodMicros = std::chrono::duration<double, std::micro>(period).count();
+    local.reserve(static_cast<size_t>(round) * static_cast<size_t>(state.max_iterations));
+    bridged.reserve(local.capacity());
+    const auto rounds = [&] {
         for (TestHost* host : {&hosts.inProcess, &hosts.bridged}) {
             std::vector<double>& times = host == &hosts.inProcess ? local : bridged;
             auto due = Clock::now();
@@ -191,9 +216,16 @@ void measureBlocks(benchmark::State& state, bool paced) {
                 const bool answered = host != &hosts.bridged || out.channel(0)[1] != 0.0f;
                 if (answered || lastAnswered) times.push_back(took.count());
                 if (!answered && lastAnswered) ++late;
+                if (took.count() > periodMicros) ++(host == &hosts.bridged ? bridgedPast : localPast);
                 if (!answered && !paced) std::this_thread::sleep_for(std::chrono::milliseconds(3));
                 if (host == &hosts.bridged) lastAnswered = answered;
             }
+        }
+    };
+    for (auto _ : state) {
+        if (const int refused = onAudioThread(priority, rounds); refused != 0) {
+            state.SkipWithError(("the system refuses SCHED_FIFO: " + std::string(std::strerror(refused))).c_str());
+            return;
         }
     }
     const double localMedian = percentile(local, 0.5), bridgedMedian = percentile(bridged, 0.5);
@@ -202,10 +234,12 @@ void measureBlocks(benchmark::State& state, bool paced) {
     state.counters["added_median_us"] = bridgedMedian - localMedian;
     state.counters["added_p99_us"] = percentile(bridged, 0.99) - percentile(local, 0.99);
     state.counters["bridged_late"] = static_cast<double>(late);
+    state.counters["bridged_past_period"] = static_cast<double>(bridgedPast);
+    state.counters["in_process_past_period"] = static_cast<double>(localPast);
 }
 
-void BM_PacedBlock(benchmark::State& state) { measureBlocks(state, true); }
-BENCHMARK(BM_PacedBlock)->Iterations(10)->Unit(benchmark::kMillisecond);
+void BM_PacedBlock(benchmark::State& state) { measureBlocks(state, true, static_cast<int>(state.range(0))); }
+BENCHMARK(BM_PacedBlock)->Arg(0)->Arg(10)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 void BM_Block(benchmark::State& state) { measureBlocks(state, false); }
 BENCHMARK(BM_Block)->Iterations(40)->Unit(benchmark::kMillisecond);

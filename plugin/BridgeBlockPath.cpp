@@ -11,12 +11,12 @@ namespace quorel::bridge {
 
 namespace {
 
-// A live block waits for the child at least this long, whatever its period (see liveDeadline).
-constexpr int64_t liveDeadlineFloor = 10 * millisecond;
 // A live block waits for a block given up on only while it was given up on less than this long ago.
 constexpr int64_t catchUpLimit = 100 * millisecond;
 // How long a live block's answer is watched for before the thread sleeps (see awaitFinished).
 constexpr int64_t answerWatch = 100 * 1000;
+// A live block's wait sleeps only while its deadline is further off than this (see awaitFinished).
+constexpr int64_t wakeRoom = 2 * millisecond;
 
 template <typename T>
 void silence(T** outputs, int32_t channels, int32_t frames) {
@@ -81,12 +81,13 @@ void BridgeBlockPath::dropStaged() {
     stagedChangeCount = 0;
 }
 
-// How long a live block may wait for the child: two block periods, and no less than a loaded
-// machine's scheduling takes to run a woken thread.
+// How long a live block may wait for the child: within the block's own period, as a host gives
+// its DSP, less a tenth for the return and the host's own work on the block. A host whose audio
+// thread is held past the period has a dropout, whatever the stand-in then puts in the block.
 int64_t BridgeBlockPath::liveDeadline(VstInt32 frames) const {
     const float rate = std::max(sampleRate.load(std::memory_order_relaxed), 1.0f);
     const auto period = static_cast<int64_t>(static_cast<double>(frames) * 1e9 / rate);
-    return std::max(2 * period, liveDeadlineFloor);
+    return period - period / 10;
 }
 
 // Waits until the child has finished block `number`: live until `until`, offline while the
@@ -99,8 +100,26 @@ bool BridgeBlockPath::awaitFinished(uint32_t number, bool offline, int64_t until
     // child this thread had to wake takes longer, and the kernel likes to run it on this
     // thread's CPU: the thread makes way at once.
     const int64_t watched = childWoken ? 0 : answerWatch;
-    const int64_t spinUntil = std::min(monotonicNanos() + watched, offline ? INT64_MAX : until);
-    if (watchUntil(done, spinUntil)) return true;
+    if (watchUntil(done, std::min(monotonicNanos() + watched, offline ? INT64_MAX : until))) return true;
+    if (!offline) {
+        // A thread that sleeps wakes when the kernel (on a virtual machine, the host that halted
+        // its CPU) gets to it: at a high load a millisecond or more after the answer or the
+        // deadline came. At a real-time priority a live block therefore sleeps only until wakeRoom
+        // before its deadline (a short block not at all) and watches from then on: its yields hand
+        // the CPU to the child's audio thread, which has the same priority. At the normal priority
+        // a yield need not, and the thread sleeps until the answer or the deadline.
+        const int64_t room = realTimeHost ? wakeRoom : 0;
+        const auto sleepWhile = [&](int64_t now) { return !done() && until - now > room; };
+        if (sleepWhile(monotonicNanos())) {
+            audio.standInSleeps.store(1, std::memory_order_seq_cst);
+            for (int64_t now = monotonicNanos(); sleepWhile(now); now = monotonicNanos()) {
+                const uint32_t seen = audio.finished.load(std::memory_order_acquire);
+                if (seen != number) waitWord(audio.finished, seen, until - room - now);
+            }
+            audio.standInSleeps.store(0, std::memory_order_relaxed);
+        }
+        return watchUntil(done, until);
+    }
     audio.standInSleeps.store(1, std::memory_order_seq_cst);
     BeatWatch beat;
     beat.restart(view.control()->pulse.load(std::memory_order_relaxed), monotonicNanos());
@@ -108,15 +127,6 @@ bool BridgeBlockPath::awaitFinished(uint32_t number, bool offline, int64_t until
     while (!done()) {
         const uint32_t seen = audio.finished.load(std::memory_order_acquire);
         const int64_t now = monotonicNanos();
-        if (!offline) {
-            // This thread may itself have been kept from running past the time.
-            if (now >= until) {
-                finished = done();
-                break;
-            }
-            waitWord(audio.finished, seen, until - now);
-            continue;
-        }
         // Rendering offline, the block may take what it takes while the child lives.
         if (beat.look(view.control()->pulse.load(std::memory_order_relaxed), now, child.pid()) == Beat::hung ||
             processEnded(child.processDescriptor())) {
@@ -157,6 +167,7 @@ void BridgeBlockPath::process(T** inputs, T** outputs, VstInt32 frames, ProcessK
             pthread_getschedparam(audioThread, &policy, &priority);
             view.audio()->hostPolicy = policy;
             view.audio()->hostPriority = priority.sched_priority;
+            realTimeHost = policy == SCHED_FIFO || policy == SCHED_RR;
         }
     }
     const int32_t numIns = std::clamp(effect.numInputs, 0, maxChannels);

@@ -57,6 +57,7 @@ private:
     uint32_t audioGeneration = 0;
     std::atomic<bool> audioThreadKnown{false};
     pthread_t audioThread{};
+    bool realTimeHost = false;  // the host's audio thread runs at SCHED_FIFO or SCHED_RR
     bool missing = false;      // a block given up on has not been answered yet
     int64_t missingSince = 0;  // when the host asked the last block given up on
     std::atomic<uint64_t> blocks{0}, lostBlocks{0};

@@ -6,6 +6,7 @@
 //                   [--tempo BPM] [--play] [--info] [--pass-through] [--pattern P] [--idle]
 //                   [--product NAME] [--arrangement C] [--realtime] [--glib] [--state-out FILE]
 //                   [--chunk FILE] [--chunk-out FILE] [--parameter INDEX=VALUE]... [--reference REF.wav]
+//                   [--priority N]
 // --pass-through plays a generated layout that cables every host input to the same output.
 // Like real hosts the test host makes no idle calls unless given --idle, cuts the stream into
 // full blocks of --block samples or, with --pattern, also around a render start ("shorter"), a
@@ -13,7 +14,10 @@
 // --arrangement offers the plug-in C inputs and outputs through the speaker arrangement.
 // --realtime hands out the blocks at the pace of the sample rate, as a host playing live does;
 // --glib (with it) iterates a GLib main loop on the main thread between the blocks, as GTK and
-// Qt hosts do. --state-out writes the layout of the plug-in's state after the render.
+// Qt hosts do; it then prints how many process calls took longer than their block's period, with
+// the calls' median, 99th percentile and longest time. --priority runs the blocks at the real-time
+// priority N (SCHED_FIFO, as JACK and ALSA hosts run their audio thread), or, where the system
+// refuses it, says so and runs them at the normal priority. --state-out writes the layout of the plug-in's state after the render.
 // --chunk gives the plug-in a state chunk as a host stored it (in place of --layout); --chunk-out
 // writes the chunk the plug-in hands over once its state is set, before the first block.
 // --parameter sets a host parameter (a value in [0, 1]) once the state is set, before the first
@@ -37,6 +41,8 @@
 // changes during the render.
 
 #include <glib.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sndfile.h>
 #if defined(DORVEL_SANITIZE_ADDRESS)
 #include <sanitizer/lsan_interface.h>
@@ -83,6 +89,35 @@ struct Options {
     std::string stateOut;
     std::string reference;
     std::vector<std::pair<int32_t, float>> parameters;  // host parameter index, value
+    int32_t priority = 0;  // SCHED_FIFO priority of the blocks' thread; 0: the normal one
+};
+
+// The calling thread at the real-time priority, as a host's audio thread; the refusal is said and
+// the thread keeps its normal priority. Set after the plug-in is made, so that only the blocks run
+// at it (threads the plug-in made before keep the normal one, as in a host).
+void takeRealTimePriority(int32_t priority) {
+    sched_param wanted{};
+    wanted.sched_priority = priority;
+    if (const int refused = pthread_setschedparam(pthread_self(), SCHED_FIFO, &wanted); refused != 0)
+        std::fprintf(stderr, "the host's audio thread cannot run at SCHED_FIFO %d (%s): it runs at the normal priority\n",
+                     priority, std::strerror(refused));
+}
+
+// The process calls' times against their blocks' periods, as a live host feels them.
+struct CallTimes {
+    std::vector<double> micros;  // reserved before the render: the loop does not allocate
+    int64_t pastPeriod = 0;
+
+    void add(double took, double period) {
+        if (micros.size() < micros.capacity()) micros.push_back(took);
+        if (took > period) ++pastPeriod;
+    }
+    void print() {
+        std::sort(micros.begin(), micros.end());
+        const auto at = [&](double p) { return micros.empty() ? 0.0 : micros[static_cast<size_t>(p * static_cast<double>(micros.size() - 1))]; };
+        std::printf("calls past their period: %lld of %zu (median %.1f us, 99th percentile %.1f us, longest %.1f us)\n",
+                    static_cast<long long>(pastPeriod), micros.size(), at(0.5), at(0.99), at(1.0));
+    }
 };
 
 // Waits until the clock reaches `due`, iterating the default GLib context meanwhile when asked.
@@ -127,7 +162,8 @@ void usage() {
                  "       [--seconds S] [--rate HZ] [--block N] [--channels C] [--double] [--offline]\n"
                  "       [--tempo BPM] [--play] [--info] [--pass-through] [--pattern full|shorter|locate|loop]\n"
                  "       [--idle] [--product NAME] [--arrangement C] [--realtime] [--glib] [--state-out FILE]\n"
-                 "       [--chunk FILE] [--chunk-out FILE] [--reference REF.wav]\n"
+                 "       [--chunk FILE] [--chunk-out FILE] [--parameter INDEX=VALUE]... [--reference REF.wav]\n"
+                 "       [--priority N]\n"
                  "   or: dorvel-testhost --editor --plugin BUILD.so [--layout FILE] [--cycles N] [--instances N]\n"
                  "       [--reload] [--destroy-first] [--glib] [--gtk2] [--gtk4] [--x-error-handler] [--idle-ms MS]\n"
                  "       [--screenshot OUT.png] [--xtest SCRIPT] [--state-out FILE] [--product NAME]\n"
@@ -192,6 +228,9 @@ bool parse(int argc, char** argv, Options& o) {
             if (!value(o.reference)) return false;
         } else if (a == "--product") {
             if (!value(o.product)) return false;
+        } else if (a == "--priority") {
+            if (!value(v)) return false;
+            o.priority = std::atoi(v.c_str());
         } else if (a == "--arrangement") {
             if (!value(v)) return false;
             o.arrangement = std::atoi(v.c_str());
@@ -229,7 +268,7 @@ bool parse(int argc, char** argv, Options& o) {
     if (o.plugin.empty() || (o.output.empty() && !o.info)) return false;
     if (o.block < 1 || o.block > 65536 || !(o.rate >= 1000.0 && o.rate <= 768000.0) || !(o.seconds >= 0.0) ||
         o.channels < 0 || o.channels > 256 || !(o.tempo > 0.0 && o.tempo < 10000.0) || o.arrangement < 0 ||
-        o.arrangement > 256) {
+        o.arrangement > 256 || o.priority < 0 || o.priority > 99) {
         std::fprintf(stderr, "a setting is out of range\n");
         return false;
     }
@@ -453,6 +492,9 @@ int main(int argc, char** argv) {
     int64_t written = 0;
     int64_t latency = 0;
     double peak = 0.0;
+    CallTimes calls;
+    calls.micros.reserve(plan.lengths.size() + static_cast<size_t>(frames / o.block) + 1);
+    if (o.priority > 0) takeRealTimePriority(o.priority);
     const auto started = std::chrono::steady_clock::now();
     int64_t handedOut = 0;
     for (size_t block = 0; written < frames; ++block) {
@@ -468,11 +510,13 @@ int main(int argc, char** argv) {
                 insD.channel(c)[i] = s;
             }
         std::fill(interleavedOut.begin(), interleavedOut.end(), 0.0f);
+        const auto called = std::chrono::steady_clock::now();
         if (o.doublePrecision) {
             host.processDouble(insD.pointers(), outsD.pointers(), n);
         } else {
             host.processFloat(insF.pointers(), outsF.pointers(), n);
         }
+        calls.add(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - called).count(), n * 1e6 / o.rate);
         latency = std::clamp<int64_t>(host.latency(), 0, latencyCap);
         const int32_t skip = static_cast<int32_t>(std::clamp<int64_t>(latency - dropped, 0, n));
         dropped += skip;
@@ -501,6 +545,7 @@ int main(int argc, char** argv) {
     std::printf("rendered %lld frames of %d channels at %d Hz through %s (latency %lld, peak %.6f) into %s\n",
                 static_cast<long long>(written), o.channels, static_cast<int>(o.rate), o.plugin.c_str(),
                 static_cast<long long>(latency), peak, o.output.c_str());
+    if (o.realtime) calls.print();
     if (!o.reference.empty()) {
         int64_t total = 0;
         const int64_t unlike = blocksUnlike(o.output, o.reference, o.block, total);

@@ -1,0 +1,77 @@
+#pragma once
+// The bridge's tests: whether this process runs the builds bridged, the bridge's children as /proc
+// shows them, and the stereo effect build loaded bridged.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/FileText.h"
+#include "tests/testhost/PluginBuilds.h"
+#include "tools/testhost/TestHost.h"
+
+namespace quorel::test {
+
+inline bool bridgeForced() {
+    const char* forced = std::getenv("DORVEL_BRIDGE");
+    return forced != nullptr && std::strcmp(forced, "1") == 0;
+}
+
+#define DORVEL_REQUIRE_BRIDGE()                                                                         \
+    do {                                                                                                \
+        DORVEL_REQUIRE_PLUGIN_BUILDS();                                                                 \
+        if (!quorel::test::bridgeForced()) GTEST_SKIP() << "runs with DORVEL_BRIDGE=1 set (ctest runs it as Bridged.*)"; \
+    } while (false)
+
+// The processes whose parent is `parent`, from /proc.
+inline std::vector<pid_t> childrenOf(pid_t parent) {
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string text = readFile((entry.path() / "stat").string());
+        const size_t close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        char state = 0;
+        int ppid = 0;
+        if (std::sscanf(text.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent)
+            found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return found;
+}
+
+// This process's bridge children (their program is dorvel-bridge).
+inline std::vector<pid_t> bridgeChildren(pid_t parent = ::getpid()) {
+    std::vector<pid_t> found;
+    for (pid_t pid : childrenOf(parent)) {
+        std::error_code error;
+        const auto program = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+        if (!error && program.filename() == "dorvel-bridge") found.push_back(pid);
+    }
+    return found;
+}
+
+// The state letter of /proc/PID/stat (R, S, T, Z, ...); 0 when there is no such process.
+inline char processState(pid_t pid) {
+    const std::string text = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : 0;
+}
+
+// The stereo effect build loaded into `host`, bridged: its one process is `child`.
+inline void loadBridgedEffect(TestHost& host, pid_t& child) {
+    std::string error;
+    ASSERT_TRUE(host.load(pluginBuildPath(pluginBuild("DORVELVSTP2")), error)) << error;
+    const std::vector<pid_t> children = bridgeChildren();
+    ASSERT_EQ(children.size(), 1u) << "the build did not start its own process";
+    child = children[0];
+}
+
+}  // namespace quorel::test
