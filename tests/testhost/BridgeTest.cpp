@@ -29,6 +29,7 @@
 #include "tests/testhost/BridgeChildren.h"
 #include "tests/testhost/HostDisplay.h"
 #include "tests/testhost/PluginBuilds.h"
+#include "tests/testhost/TestLayouts.h"
 #include "tools/testhost/TestHost.h"
 
 namespace {
@@ -415,21 +416,9 @@ TEST_F(Bridge, ItsAudioThreadSleepsOnceTheHostStopsPlaying) {
 }
 
 // What the host sets (its parameters, its states) while the child does not answer, and a value
-// the host sets on its audio thread before a block. The patch: host input 1 through a Gain driven
-// by host parameter 0 to output 1, input 2 straight to output 2.
-const char* const gainLayout =
-    "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<BoardLayout>\n"
-    "\t<DorvelGroup id=\"G_testhost\" displayName=\"Linked\">\n"
-    "\t\t<Dorvel type=\"PluginDuplex_0\" id=\"D_testhost\" displayName=\"Dorvel Plugin\"/>\n"
-    "\t\t<Dorvel type=\"com.quorel.Gain\" id=\"A_gain\" displayName=\"Gain\"/>\n"
-    "\t\t<Link producerId=\"D_testhost\" producerChannel=\"0\" listenerId=\"A_gain\" listenerChannel=\"0\"/>\n"
-    "\t\t<Link producerId=\"A_gain\" producerChannel=\"0\" listenerId=\"D_testhost\" listenerChannel=\"0\"/>\n"
-    "\t\t<Link producerId=\"D_testhost\" producerChannel=\"1\" listenerId=\"D_testhost\" listenerChannel=\"1\"/>\n"
-    "\t</DorvelGroup>\n"
-    "\t<ParameterLink producerId=\"D_testhost\" producerParamId=\"0\" listenerId=\"A_gain\" listenerParamId=\"0\"/>\n"
-    "</BoardLayout>\n";
-// The Gain's level for host parameter 0 at 0.5, input 1.0, after its 256-sample ramp.
-constexpr float halfLevel = 0.395285f;
+// the host sets on its audio thread before a block, go to a Gain that host parameter 0 drives.
+const char* const gainLayout = hostDrivenGainLayout;
+constexpr float halfLevel = hostDrivenGainAtHalf;
 
 class BridgeHostSettings : public Bridge {
 protected:

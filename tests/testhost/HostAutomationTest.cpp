@@ -28,7 +28,7 @@ constexpr int32_t block = 512;
 constexpr int32_t changeBlock = 43;  // the value is set before the block at sample 22016
 constexpr int32_t blocks = 48;
 constexpr int32_t gainRamp = 256;    // the Gain glides to a new amplitude over this many samples
-constexpr float gainAtHalf = 0.395285f;
+constexpr float gainAtHalf = hostDrivenGainAtHalf;
 
 const char* const layoutHead =
     "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<BoardLayout>\n"

@@ -35,4 +35,7 @@ inline constexpr const char* hostDrivenGainLayout =
     "\t<ParameterLink producerId=\"D_testhost\" producerParamId=\"0\" listenerId=\"A_gain\" listenerParamId=\"0\"/>\n"
     "</BoardLayout>\n";
 
+// The Gain's level for host parameter 0 at 0.5 with input 1.0, once its 256-sample ramp is done.
+inline constexpr float hostDrivenGainAtHalf = 0.395285f;
+
 }  // namespace quorel::test
