@@ -474,6 +474,29 @@ TEST_P(EditorHostToolkits, KeysAfterAClickIntoTheEditorReachItFromAHostThatHolds
     EXPECT_TRUE(result.has("host passed key z 1")) << result.output;
 }
 
+// Before any click, with the pointer outside, the editor leaves the X focus where the host keeps
+// it (the toolkit activates the editor's top-level as its controls take the focus at the start);
+// a click takes it, the pointer leaving gives it back.
+TEST_P(EditorHostToolkits, WithoutAClickTheHostKeepsTheKeyboard) {
+    REQUIRE_DISPLAY();
+    const std::string host = GetParam();
+    std::ofstream(file("input.txt")) << "move 1200 900\nwait 1000\nfocus\nkey q\nclick 400 500\nfocus\nkey w\n"
+                                        "move 1200 900\nwait 200\nfocus\nkey e\n";
+    const HostRun result = run(host + " --hold-keys --xtest '" + file("input.txt") + "'");
+    if (result.status == 77) GTEST_SKIP() << result.output;
+    ASSERT_EQ(result.status, 0) << result.output;
+    ASSERT_TRUE(result.has("script 1")) << result.output;
+    std::vector<std::string> focus;
+    static const std::regex line("\nfocus ([a-z]+)");
+    const std::string output = "\n" + result.output;
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), line); it != std::sregex_iterator(); ++it)
+        focus.push_back((*it)[1]);
+    EXPECT_EQ(focus, (std::vector<std::string>{"host", "editor", "host"})) << result.output;
+    EXPECT_TRUE(result.has("host key q")) << result.output;
+    EXPECT_FALSE(result.has("host key w")) << result.output;
+    EXPECT_TRUE(result.has("host key e")) << result.output;
+}
+
 INSTANTIATE_TEST_SUITE_P(Hosts, EditorHostToolkits, ::testing::Values("", "--gtk2", "--gtk4"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              const std::string host = info.param;
