@@ -834,7 +834,7 @@ TEST_F(EditorHostTest, AWavFileDroppedOnTheCanvasIsInTheNextSavedState) {
 }
 
 // A module dragged from the palette's tree by X Test input (press, moves, release) lands where the
-// button comes up: the palette tracks the drag itself, as no host's top-level window takes part in
+// button comes up, and nowhere when Escape ends the drag first: the palette tracks the drag itself, as no host's top-level window takes part in
 // the toolkit's drag protocol. In the host's process, and bridged in a GTK 2 and a GTK 4 host.
 class EditorHostPaletteDrag : public EditorHostTest, public ::testing::WithParamInterface<const char*> {};
 
@@ -874,14 +874,31 @@ TEST_P(EditorHostPaletteDrag, AModuleDraggedFromThePaletteLandsAtTheDropPoint) {
                                std::filesystem::copy_options::overwrite_existing);
     // The gains' places: the one "Use Next" put at the click, the dragged one; the drop point is
     // as far from the click in scene units (zoom 1, y upwards) as on the screen.
+    auto gainsIn = [](const std::string& layout) {
+        std::vector<std::pair<double, double>> gains;
+        static const std::regex gain("type=\"com\\.quorel\\.Gain\"[^]*?<Geometry x=\"(-?[0-9.]+)\" y=\"(-?[0-9.]+)\"");
+        for (auto it = std::sregex_iterator(layout.begin(), layout.end(), gain); it != std::sregex_iterator(); ++it)
+            gains.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
+        return gains;
+    };
     const std::string layout = readText(file("after.xml"));
-    std::vector<std::pair<double, double>> gains;
-    static const std::regex gain("type=\"com\\.quorel\\.Gain\"[^]*?<Geometry x=\"(-?[0-9.]+)\" y=\"(-?[0-9.]+)\"");
-    for (auto it = std::sregex_iterator(layout.begin(), layout.end(), gain); it != std::sregex_iterator(); ++it)
-        gains.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
+    const auto gains = gainsIn(layout);
     ASSERT_EQ(gains.size(), 2u) << "the drag brought no module in\n" << layout;
     EXPECT_NEAR(gains[1].first - gains[0].first, dropAt.x - clickAt.x, 1.0);
     EXPECT_NEAR(gains[1].second - gains[0].second, -(dropAt.y - clickAt.y), 1.0);
+
+    // The same drag with Escape pressed on the canvas before the release: nothing comes in.
+    std::ostringstream escaped;
+    escaped << found << "move " << row.x << " " << row.y << "\nwait 60\ndown\nwait 60\n";
+    for (int step = 1; step <= 8; ++step)
+        escaped << "move " << row.x + (dropAt.x - row.x) * step / 8 << " " << row.y + (dropAt.y - row.y) * step / 8
+                << "\nwait 40\n";
+    escaped << "wait 100\nkey Escape\nwait 100\nup\nwait 300\nstate " << file("escaped.xml") << "\n";
+    std::ofstream(file("escape.txt")) << escaped.str();
+    const HostRun cancelled = run(host + " --xtest '" + file("escape.txt") + "'");
+    ASSERT_EQ(cancelled.status, 0) << cancelled.output;
+    ASSERT_TRUE(cancelled.has("state " + file("escaped.xml") + " 1")) << cancelled.output;
+    EXPECT_EQ(gainsIn(readText(file("escaped.xml"))).size(), 1u) << "Escape did not end the drag\n" << cancelled.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, EditorHostPaletteDrag, ::testing::Values("", "--gtk2", "--gtk4"),
