@@ -150,6 +150,7 @@ DorvelsTree::DorvelsTree(wxWindow* parent, const wxSize& size)
 }
 
 DorvelsTree::~DorvelsTree() {
+    cancelDrag();
     if (IdleListenerList* listeners = guiTimerListeners()) {
         auto& list = listeners->listeners;
         if (auto found = std::find(list.begin(), list.end(), this); found != list.end()) list.erase(found);
@@ -419,17 +420,66 @@ bool DorvelsTree::activate(const std::string& typeId) {
     return canvas != nullptr && canvas->addDorvel(typeId, 20, 20);
 }
 
+namespace {
+
+// The command an accelerator makes of Escape for the focused window (as the toolkit looks it up,
+// from the window up); wxID_NONE for none.
+int escapeCommand(wxWindow* focused) {
+    wxKeyEvent escape(wxEVT_KEY_DOWN);
+    escape.m_keyCode = WXK_ESCAPE;
+    for (wxWindow* window = focused; window != nullptr; window = window->GetParent()) {
+        const int command = window->GetAcceleratorTable()->GetCommand(escape);
+        if (command != -1) return command;
+        if (window->IsTopLevel()) break;
+    }
+    return wxID_NONE;
+}
+
+}  // namespace
+
+// While the pointer is held the toolkit sends no key hook, and an accelerator takes Escape before
+// it is a key: the filter sees the key or the accelerator's command.
+class DorvelsTree::EscapeFilter : public wxEventFilter {
+public:
+    explicit EscapeFilter(DorvelsTree* palette) : palette(palette) {}
+    int FilterEvent(wxEvent& event) override {
+        const wxEventType type = event.GetEventType();
+        wxWindow* focused = wxWindow::FindFocus();
+        bool escape = false;
+        if (type == wxEVT_CHAR_HOOK || type == wxEVT_KEY_DOWN)
+            escape = static_cast<wxKeyEvent&>(event).GetKeyCode() == WXK_ESCAPE;
+        else if (type == wxEVT_MENU)
+            escape = focused != nullptr && event.GetId() != wxID_NONE && event.GetId() == escapeCommand(focused);
+        // Only in the palette's own editor: another top-level's Escape (a host's window) is its own.
+        if (!escape || focused == nullptr || wxGetTopLevelParent(focused) != wxGetTopLevelParent(palette))
+            return Event_Skip;
+        palette->cancelDrag();
+        return Event_Processed;
+    }
+
+private:
+    DorvelsTree* palette;
+};
+
 void DorvelsTree::startDrag(const std::string& typeId) {
     if (typeId.empty() || HasCapture()) return;
     dragged = typeId;
     dragOnCanvas = false;
     SetCursor(wxCursor(wxCURSOR_NO_ENTRY));
     CaptureMouse();
+    if (!escapeFilter) escapeFilter = std::make_unique<EscapeFilter>(this);
+    wxEvtHandler::AddFilter(escapeFilter.get());
+}
+
+void DorvelsTree::cancelDrag() {
+    if (dragged.empty()) return;
+    dragged.clear();
+    SetCursor(wxNullCursor);
+    wxEvtHandler::RemoveFilter(escapeFilter.get());
 }
 
 void DorvelsTree::endDrag() {
-    dragged.clear();
-    SetCursor(wxNullCursor);
+    cancelDrag();
     if (HasCapture()) ReleaseMouse();
 }
 
@@ -444,7 +494,10 @@ void DorvelsTree::OnDragMotion(wxMouseEvent& event) {
 
 void DorvelsTree::OnDragRelease(wxMouseEvent& event) {
     event.Skip();
-    if (dragged.empty()) return;
+    if (dragged.empty()) {
+        if (HasCapture()) ReleaseMouse();  // a drag Escape ended
+        return;
+    }
     const std::string typeId = dragged;
     endDrag();
     if (Patchbay* canvas = findCanvas()) canvas->dropDorvelAt(typeId, ClientToScreen(event.GetPosition()));

@@ -12,6 +12,7 @@
 //
 // GUI thread; factory notifications from other threads are handed over to it.
 
+#include <wx/eventfilter.h>
 #include <wx/font.h>
 #include <wx/listctrl.h>
 #include <wx/notebook.h>
@@ -148,10 +149,16 @@ private:
     // canvas as its target.
     void startDrag(const std::string& typeId);
     void endDrag();
+    // Escape: the drag ends with nothing dropped; the palette keeps the pointer until the button
+    // comes up, so that the release lands nowhere.
+    void cancelDrag();
+    class EscapeFilter;
 
     bool open = false;
     std::string dragged;
     bool dragOnCanvas = false;  // the cursor shows whether a release there drops
+    // Sees Escape wherever the editor's keyboard focus is, while a drag is under way.
+    std::unique_ptr<wxEventFilter> escapeFilter;
     wxWindow* parentWindow;  // not owned
     PaletteTreeCtrl* tree = nullptr;
     wxListCtrl* historyList = nullptr;

@@ -84,6 +84,7 @@ protected:
         editor = *inside;
         ASSERT_TRUE(waitUntil([&] { return pins() >= 4; }, seconds(90)))
             << "the editor drew " << pins() << " pins (" << screenOnFailure() << ")";
+        EXPECT_FALSE(editorHasTheFocus(screen, window, editor)) << "the editor took the keyboard unclicked (" << screenOnFailure() << ")";
     }
     // The sound selected and the build applied from the Effect menu: its modal dialog.
     void openTheApplyDialog() {

@@ -58,6 +58,23 @@ inline std::optional<Rect> editorIn(HostDisplay& screen, Window host, std::chron
     return screen.geometry(*editor);
 }
 
+// Whether the X focus is on a window of the editor's in the host's window HOST: one of the X
+// client that made the canvas, within the editor's place EDITOR and no larger (a host on the
+// editor's toolkit shares its client; its windows are elsewhere). Before any click into it the
+// host keeps the keyboard.
+inline bool editorHasTheFocus(HostDisplay& screen, Window host, const Rect& editor) {
+    Window focused = None;
+    int revert = 0;
+    XGetInputFocus(screen.display, &focused, &revert);
+    const std::optional<Window> canvas = screen.deepestChildOfWidth(host, 800);
+    if (focused == None || focused == PointerRoot || !canvas) return false;
+    constexpr Window clientBits = ~Window{0x1fffff};  // the client's part of an id (above X's default resource mask)
+    if ((focused & clientBits) != (*canvas & clientBits)) return false;
+    const Rect area = screen.geometry(focused);
+    return area.width > 1 && area.x >= editor.x && area.y >= editor.y && area.x + area.width <= editor.x + editor.width &&
+           area.y + area.height <= editor.y + editor.height;
+}
+
 // Whether the canvas's menu is open at the pointer (X, Y): it opens there (higher where the
 // screen ends below), light where the canvas is dark; most of a patch right of the pointer is
 // light (the labels' strokes are not).

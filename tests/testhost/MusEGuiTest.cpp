@@ -107,6 +107,7 @@ protected:
         editor = *inside;
         ASSERT_TRUE(waitUntil([&] { return audioPins(screen.grab(editor)) >= 4; }, seconds(90)))
             << "the editor drew " << audioPins(screen.grab(editor)) << " pins (" << screenOnFailure() << ")";
+        EXPECT_FALSE(editorHasTheFocus(screen, *window, editor)) << "the editor took the keyboard unclicked (" << screenOnFailure() << ")";
     }
 
     fs::path home;

@@ -179,6 +179,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return audioPins(screen.grab(editor)) >= pins; }, seconds(90)))
             << "the editor drew " << audioPins(screen.grab(editor)) << " pins, not " << pins << " ("
             << screenOnFailure(run) << ")";
+        EXPECT_FALSE(editorHasTheFocus(screen, *window, editor)) << "the editor took the keyboard unclicked (" << screenOnFailure(run) << ")";
     }
     // The editor's window closed (the window manager's Alt+F4), then Qtractor's.
     void closeTheEditorAndQuit(HostProcess& qtractor, const std::string& run) {

@@ -37,6 +37,8 @@
 //   screen FILE         the whole screen now (PNG), open menus included
 //   speakers IN OUT     the host offers IN inputs and OUT outputs (suspending the plug-in around it)
 //   drop X Y PATH       the file dragged from another program and dropped at X, Y (XDND)
+//   focus               where the X focus is: "focus host" (the host's proxy), "focus editor" (a
+//                       window inside the host's window), "focus elsewhere"
 // Between commands the script waits 30 ms, so the editor sees each event on its own; the host
 // beats all the while.
 
@@ -182,6 +184,7 @@ public:
                 instance.window = XCreateSimpleWindow(display, DefaultRootWindow(display), x, 0,
                                                       static_cast<unsigned>(instance.width),
                                                       static_cast<unsigned>(instance.height), 0, 0, 0x202020);
+                if (o.holdKeys) takeFocusFromTheWindowManager(instance.window);
                 XMapWindow(display, instance.window);
                 if (o.holdKeys) holdTheKeyboard(instance);
             }
@@ -314,9 +317,6 @@ public:
         return !instances.empty() && instances[0]->host->writeStateLayout(path);
     }
 
-    // Without a window manager the toolkit's top-level in the host's window takes the focus as it
-    // shows; a window manager would not let it. The host takes it back (as it would when the
-    // window manager hands it the focus).
     void focusTheProxies() {
         for (auto& instance : instances)
             if (instance->focusProxy != 0) XSetInputFocus(display, instance->focusProxy, RevertToParent, CurrentTime);
@@ -402,6 +402,9 @@ private:
                 std::getline(words >> std::ws, file);
                 std::printf("drop %s\n", dropFileWithXdnd(input, target, x, y, file).c_str());
                 std::fflush(stdout);
+            } else if (command == "focus") {
+                std::printf("focus %s\n", whereTheFocusIs(input));
+                std::fflush(stdout);
             } else if (command == "wait") {
                 int milliseconds = 0;
                 words >> milliseconds;
@@ -441,6 +444,23 @@ private:
         }
         XCloseDisplay(input);
         return ok;
+    }
+
+    const char* whereTheFocusIs(Display* input) const {
+        Window focused = None;
+        int revert = 0;
+        XGetInputFocus(input, &focused, &revert);
+        if (focused != None && focused == instances[0]->focusProxy) return "host";
+        // Up from the focus to the root, through the host's window or not.
+        for (Window window = focused; window != None && window != PointerRoot;) {
+            if (window == instances[0]->window) return "editor";
+            Window root = None, parent = None, *children = nullptr;
+            unsigned int count = 0;
+            if (XQueryTree(input, window, &root, &parent, &children, &count) == 0) break;
+            if (children != nullptr) XFree(children);
+            window = parent == root ? None : parent;
+        }
+        return "elsewhere";
     }
 
     // A request of the script thread, served by the beating thread; returns once it is, or after
@@ -547,7 +567,28 @@ private:
             XEvent event;
             XNextEvent(display, &event);
             if (event.type == KeyPress || event.type == KeyRelease) hostKey(event.xkey);
+            if (event.type == ClientMessage) focusOffered(event.xclient);
         }
+    }
+
+    // A GTK host's top-level takes the focus a window manager offers it (WM_TAKE_FOCUS, no input
+    // hint) and puts it on its proxy, at the time of the offer: a focus set since then stays.
+    void takeFocusFromTheWindowManager(Window window) {
+        Atom takeFocus = XInternAtom(display, "WM_TAKE_FOCUS", False);
+        XSetWMProtocols(display, window, &takeFocus, 1);
+        XWMHints hints{};
+        hints.flags = InputHint;
+        hints.input = False;
+        XSetWMHints(display, window, &hints);
+    }
+
+    void focusOffered(const XClientMessageEvent& message) {
+        if (message.message_type != XInternAtom(display, "WM_PROTOCOLS", False) ||
+            static_cast<Atom>(message.data.l[0]) != XInternAtom(display, "WM_TAKE_FOCUS", False))
+            return;
+        for (auto& instance : instances)
+            if (instance->window == message.window && instance->focusProxy != 0)
+                XSetInputFocus(display, instance->focusProxy, RevertToParent, static_cast<Time>(message.data.l[1]));
     }
 
     void idleInGLibLoop(int32_t milliseconds) {
@@ -618,7 +659,6 @@ int runEditorHost(const EditorHostOptions& o) {
         if (!ok) break;
         session.openAll();
         session.idle(o.idleMilliseconds);
-        if (o.holdKeys) session.focusTheProxies();
         // The process locale is the host's: the editor must leave it as the host set it.
         std::printf("locale %s\n", std::setlocale(LC_ALL, nullptr));
         // So are GLib's program and application names, which the host's own messages carry.

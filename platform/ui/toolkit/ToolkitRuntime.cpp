@@ -117,7 +117,9 @@ class ToolkitEditor;
 // window of their top-level, where every key lands wherever the pointer is, and a host on our own
 // toolkit in our process sees our keys as its own while its window has the toolkit's focus. A
 // click into the editor takes the X focus for the editor's window and the toolkit's focus for its
-// top-level; the pointer leaving the editor gives both back.
+// top-level; the pointer leaving the editor gives both back. Nothing else takes the X focus: the
+// toolkit activates an inactive top-level whenever a control of it is given the focus (at the
+// editor's start, a pane's opening), and the editor hands such a focus straight back.
 class KeyboardFocusFilter : public wxEventFilter {
 public:
     int FilterEvent(wxEvent& event) override;
@@ -235,6 +237,8 @@ public:
     void giveBackKeyboard();
     // Whether the pointer is over the host's window (from one control of ours to the next it is).
     bool pointerInside() const;
+    // The X focus back where it was when it is on the editor's window without a click into it.
+    void keepTheHostsFocus();
     bool key(const HostKey& key, bool pressed) override;
     bool holds(const wxWindow* topLevel) const { return container != nullptr && topLevel == container; }
     void idle() {
@@ -244,6 +248,8 @@ public:
 private:
     // The content's teardown and the toolkit's windows, once, inside an X error trap.
     void destroyWindows();
+    // Whether the X window is the editor's top-level or a window of the toolkit inside it.
+    bool ownsWindow(Window window) const;
 
     EditorRequest request;
     DorvelInstance* instance;
@@ -395,7 +401,10 @@ void ToolkitRuntimeImpl::pump() {
         if (wxTheApp != nullptr) wxTheApp->ProcessPendingEvents();
     }
     const std::vector<ToolkitEditor*> current = editors;
-    for (ToolkitEditor* editor : current) editor->idle();
+    for (ToolkitEditor* editor : current) {
+        editor->idle();
+        editor->keepTheHostsFocus();
+    }
 }
 
 double ToolkitRuntimeImpl::contentScale() {
@@ -424,6 +433,14 @@ bool ToolkitEditor::build() {
             foreign = nullptr;
             return false;
         }
+    }
+    {
+        // The focus the editor hands back if the toolkit takes it as the content is built.
+        XErrorTrap trap;
+        Window focused = None;
+        int revert = 0;
+        XGetInputFocus(gdk_x11_display_get_xdisplay(display), &focused, &revert);
+        previousFocus = focused;
     }
     runtimeImpl().add(this);
     const wxSize size(request.width, request.height);
@@ -511,6 +528,34 @@ void ToolkitEditor::destroyWindows() {
 
 void ToolkitEditor::focus() {
     if (alive && content && content->window() != nullptr) content->window()->SetFocus();
+    keepTheHostsFocus();
+}
+
+bool ToolkitEditor::ownsWindow(Window window) const {
+    GtkWidget* topLevel = container != nullptr ? container->GetHandle() : nullptr;
+    GdkWindow* own = topLevel != nullptr ? gtk_widget_get_window(topLevel) : nullptr;
+    if (own == nullptr || window == None || window == PointerRoot) return false;
+    if (window == gdk_x11_window_get_xid(own)) return true;
+    GdkWindow* found = gdk_x11_window_lookup_for_display(runtimeImpl().gdkDisplay(), window);
+    return found != nullptr && gdk_window_get_toplevel(found) == own;
+}
+
+void ToolkitEditor::keepTheHostsFocus() {
+    if (!alive || holdsKeyboard || container == nullptr) return;
+    Display* xdisplay = gdk_x11_display_get_xdisplay(runtimeImpl().gdkDisplay());
+    XErrorTrap trap;
+    Window focused = None;
+    int revert = 0;
+    XGetInputFocus(xdisplay, &focused, &revert);
+    if (!ownsWindow(focused)) {
+        // Where the host keeps it now: where it goes back to.
+        if (focused != None) previousFocus = focused;
+        return;
+    }
+    if (previousFocus == None) return;
+    XSetInputFocus(xdisplay, previousFocus, RevertToParent, CurrentTime);
+    XFlush(xdisplay);
+    trap.error();  // a window that went meanwhile
 }
 
 void ToolkitEditor::takeKeyboard() {

@@ -474,6 +474,29 @@ TEST_P(EditorHostToolkits, KeysAfterAClickIntoTheEditorReachItFromAHostThatHolds
     EXPECT_TRUE(result.has("host passed key z 1")) << result.output;
 }
 
+// Before any click, with the pointer outside, the editor leaves the X focus where the host keeps
+// it (the toolkit activates the editor's top-level as its controls take the focus at the start);
+// a click takes it, the pointer leaving gives it back.
+TEST_P(EditorHostToolkits, WithoutAClickTheHostKeepsTheKeyboard) {
+    REQUIRE_DISPLAY();
+    const std::string host = GetParam();
+    std::ofstream(file("input.txt")) << "move 1200 900\nwait 1000\nfocus\nkey q\nclick 400 500\nfocus\nkey w\n"
+                                        "move 1200 900\nwait 200\nfocus\nkey e\n";
+    const HostRun result = run(host + " --hold-keys --xtest '" + file("input.txt") + "'");
+    if (result.status == 77) GTEST_SKIP() << result.output;
+    ASSERT_EQ(result.status, 0) << result.output;
+    ASSERT_TRUE(result.has("script 1")) << result.output;
+    std::vector<std::string> focus;
+    static const std::regex line("\nfocus ([a-z]+)");
+    const std::string output = "\n" + result.output;
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), line); it != std::sregex_iterator(); ++it)
+        focus.push_back((*it)[1]);
+    EXPECT_EQ(focus, (std::vector<std::string>{"host", "editor", "host"})) << result.output;
+    EXPECT_TRUE(result.has("host key q")) << result.output;
+    EXPECT_FALSE(result.has("host key w")) << result.output;
+    EXPECT_TRUE(result.has("host key e")) << result.output;
+}
+
 INSTANTIATE_TEST_SUITE_P(Hosts, EditorHostToolkits, ::testing::Values("", "--gtk2", "--gtk4"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              const std::string host = info.param;
@@ -812,7 +835,7 @@ TEST_F(EditorHostTest, AWavFileDroppedOnTheCanvasIsInTheNextSavedState) {
 }
 
 // A module dragged from the palette's tree by X Test input (press, moves, release) lands where the
-// button comes up: the palette tracks the drag itself, as no host's top-level window takes part in
+// button comes up, and nowhere when Escape ends the drag first: the palette tracks the drag itself, as no host's top-level window takes part in
 // the toolkit's drag protocol. In the host's process, and bridged in a GTK 2 and a GTK 4 host.
 class EditorHostPaletteDrag : public EditorHostTest, public ::testing::WithParamInterface<const char*> {};
 
@@ -852,14 +875,31 @@ TEST_P(EditorHostPaletteDrag, AModuleDraggedFromThePaletteLandsAtTheDropPoint) {
                                std::filesystem::copy_options::overwrite_existing);
     // The gains' places: the one "Use Next" put at the click, the dragged one; the drop point is
     // as far from the click in scene units (zoom 1, y upwards) as on the screen.
+    auto gainsIn = [](const std::string& layout) {
+        std::vector<std::pair<double, double>> gains;
+        static const std::regex gain("type=\"com\\.quorel\\.Gain\"[^]*?<Geometry x=\"(-?[0-9.]+)\" y=\"(-?[0-9.]+)\"");
+        for (auto it = std::sregex_iterator(layout.begin(), layout.end(), gain); it != std::sregex_iterator(); ++it)
+            gains.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
+        return gains;
+    };
     const std::string layout = readText(file("after.xml"));
-    std::vector<std::pair<double, double>> gains;
-    static const std::regex gain("type=\"com\\.quorel\\.Gain\"[^]*?<Geometry x=\"(-?[0-9.]+)\" y=\"(-?[0-9.]+)\"");
-    for (auto it = std::sregex_iterator(layout.begin(), layout.end(), gain); it != std::sregex_iterator(); ++it)
-        gains.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
+    const auto gains = gainsIn(layout);
     ASSERT_EQ(gains.size(), 2u) << "the drag brought no module in\n" << layout;
     EXPECT_NEAR(gains[1].first - gains[0].first, dropAt.x - clickAt.x, 1.0);
     EXPECT_NEAR(gains[1].second - gains[0].second, -(dropAt.y - clickAt.y), 1.0);
+
+    // The same drag with Escape pressed on the canvas before the release: nothing comes in.
+    std::ostringstream escaped;
+    escaped << found << "move " << row.x << " " << row.y << "\nwait 60\ndown\nwait 60\n";
+    for (int step = 1; step <= 8; ++step)
+        escaped << "move " << row.x + (dropAt.x - row.x) * step / 8 << " " << row.y + (dropAt.y - row.y) * step / 8
+                << "\nwait 40\n";
+    escaped << "wait 100\nkey Escape\nwait 100\nup\nwait 300\nstate " << file("escaped.xml") << "\n";
+    std::ofstream(file("escape.txt")) << escaped.str();
+    const HostRun cancelled = run(host + " --xtest '" + file("escape.txt") + "'");
+    ASSERT_EQ(cancelled.status, 0) << cancelled.output;
+    ASSERT_TRUE(cancelled.has("state " + file("escaped.xml") + " 1")) << cancelled.output;
+    EXPECT_EQ(gainsIn(readText(file("escaped.xml"))).size(), 1u) << "Escape did not end the drag\n" << cancelled.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, EditorHostPaletteDrag, ::testing::Values("", "--gtk2", "--gtk4"),
