@@ -168,7 +168,8 @@ protected:
 };
 
 TEST_P(HostAutomation, TheValueActsInTheBlockItPrecedes) {
-    const auto& [patch, delivery] = GetParam();
+    const auto& patch = std::get<0>(GetParam());
+    const auto& delivery = std::get<1>(GetParam());
     const bool oscillator = patch.check == waveFollows;
     ASSERT_NO_FATAL_FAILURE(
         open(host, in, out, patch.layout(), delivery.paced, oscillator ? 440.0f : 1.0f, oscillator ? 0.5f : 1.0f));
