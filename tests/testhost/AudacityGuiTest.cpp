@@ -77,19 +77,20 @@ protected:
         ASSERT_TRUE(main) << "no project window (" << screenOnFailure() << ")\n" << log();
         frame = screen.geometry(*main);
     }
-    // The build's editor in the host's window, drawing the default layout, its top at least BELOW
-    // pixels below the window's (the editor may show before the host has laid out what it puts
-    // above it, and then moves down).
-    void waitForTheEditorIn(Window window, int below = 0) {
+    // The build's editor in the host's window, drawing the default layout. Both of Audacity's
+    // effect windows have a bar above the editor (the power button or "Preview" and "Apply", and
+    // "Presets & settings"), which now and then is laid out only after the editor shows: the
+    // editor then moves down under it, and its place is taken once it is there.
+    void waitForTheEditorIn(Window window) {
+        constexpr int belowTheBar = 40;
         std::optional<Rect> inside;
         ASSERT_TRUE(waitUntil(
             [&] {
                 inside = editorIn(screen, window, seconds(1));
-                return inside && inside->y - screen.geometry(window).y >= below;
+                return inside && inside->y - screen.geometry(window).y >= belowTheBar;
             },
             seconds(90)))
-            << "no editor in the window, or none " << below << " pixels below its top (" << screenOnFailure() << ")\n"
-            << screen.tree(window);
+            << "no editor below the window's bar (" << screenOnFailure() << ")\n" << screen.tree(window);
         editor = *inside;
         ASSERT_TRUE(waitUntil([&] { return pins() >= 4; }, seconds(90)))
             << "the editor drew " << pins() << " pins (" << screenOnFailure() << ")";
@@ -117,9 +118,7 @@ protected:
     // The realtime effect window of the track: its "Effects" button (the track's panel, where
     // Audacity's font puts it) opens the side panel, whose "Add effect" menu takes the build (Down
     // lights the first vendor, Down the next, ours, Right opens its submenu, Return takes its only
-    // entry); the effect's row opens the window, which is not modal. Its bar (the effect's power
-    // button, "Presets & settings") lies above the editor, which shows before that bar is laid out
-    // now and then and only then moves down under it: its place is taken once it is there.
+    // entry); the effect's row opens the window, which is not modal.
     void openTheRealtimeEffectWindow() {
         Rect frame;
         ASSERT_NO_FATAL_FAILURE(startAudacity(frame));
@@ -135,7 +134,7 @@ protected:
             },
             seconds(60)))
             << "no realtime effect window (" << screenOnFailure() << ")\n" << log();
-        ASSERT_NO_FATAL_FAILURE(waitForTheEditorIn(*window, 40));
+        ASSERT_NO_FATAL_FAILURE(waitForTheEditorIn(*window));
     }
 
     fs::path home;
