@@ -77,10 +77,20 @@ protected:
         ASSERT_TRUE(main) << "no project window (" << screenOnFailure() << ")\n" << log();
         frame = screen.geometry(*main);
     }
-    // The build's editor in the host's window, drawing the default layout.
+    // The build's editor in the host's window, drawing the default layout. Both of Audacity's
+    // effect windows have a bar above the editor (the power button or "Preview" and "Apply", and
+    // "Presets & settings"), which now and then is laid out only after the editor shows: the
+    // editor then moves down under it, and its place is taken once it is there.
     void waitForTheEditorIn(Window window) {
-        const std::optional<Rect> inside = editorIn(screen, window, seconds(90));
-        ASSERT_TRUE(inside) << "no editor in the window (" << screenOnFailure() << ")\n" << screen.tree(window);
+        constexpr int belowTheBar = 40;
+        std::optional<Rect> inside;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                inside = editorIn(screen, window, seconds(1));
+                return inside && inside->y - screen.geometry(window).y >= belowTheBar;
+            },
+            seconds(90)))
+            << "no editor below the window's bar (" << screenOnFailure() << ")\n" << screen.tree(window);
         editor = *inside;
         ASSERT_TRUE(waitUntil([&] { return pins() >= 4; }, seconds(90)))
             << "the editor drew " << pins() << " pins (" << screenOnFailure() << ")";
@@ -179,6 +189,43 @@ TEST_F(AudacityGui, TheApplyDialogsEditorTakesClicksAndThePalettesSearchFieldKee
 TEST_F(AudacityGui, AModuleDraggedFromThePaletteLandsAtTheDropPointInTheApplyDialog) {
     ASSERT_NO_FATAL_FAILURE(openTheApplyDialog());
     ASSERT_NO_FATAL_FAILURE(expectAModuleDraggedFromThePaletteLandsAtTheDropPoint(screen, *window, editor, "audacity"));
+    EXPECT_TRUE(audacity->running()) << log();
+}
+
+// After a drop from the palette the canvas draws its new module: the palette's pane and the status
+// line stay drawn all the while (the editor's window is no part of Audacity's window tree, whose
+// frames would take them away until the canvas's frame is done).
+TEST_F(AudacityGui, ThePalettesPaneAndTheStatusLineStayDrawnAfterADrop) {
+    ASSERT_NO_FATAL_FAILURE(openTheApplyDialog());
+    std::pair<int, int> row;
+    ASSERT_NO_FATAL_FAILURE(expectAModuleDraggedFromThePaletteLandsAtTheDropPoint(screen, *window, editor, "audacity-drawn", &row));
+    // The ink (dark pixels) of the pane's rows and of the status line's texts below the canvas.
+    const Rect pane{editor.x + editor.width - 250, editor.y + 60, 250, editor.height - 90};
+    const Rect status{editor.x + 300, editor.y + editor.height - 16, 400, 14};
+    auto ink = [&](const Pixels& pixels, const Rect& area) {
+        long dark = 0;
+        for (int y = area.y; y < area.y + area.height; ++y)
+            for (int x = area.x; x < area.x + area.width; ++x) {
+                const Rgb c = pixels.at(x, y);
+                dark += c.red < 100 && c.green < 100 && c.blue < 100 ? 1 : 0;
+            }
+        return dark;
+    };
+    const Pixels before = screen.grab(editor);
+    const long paneInk = ink(before, pane), statusInk = ink(before, status);
+    ASSERT_GT(paneInk, 1000) << "no rows in the palette (" << screenOnFailure() << ")";
+    ASSERT_GT(statusInk, 50) << "no status texts (" << screenOnFailure() << ")";
+    // Another drop, and the editor looked at from about 100 ms after it for half a second.
+    screen.drag(row.first, row.second, editor.x + 150, editor.y + 250);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    for (int look = 0; look < 10; ++look) {
+        const Pixels now = screen.grab(editor);
+        const long paneNow = ink(now, pane), statusNow = ink(now, status);
+        ASSERT_TRUE(paneNow > paneInk / 2 && statusNow > statusInk / 2)
+            << (100 + look * 50) << " ms after the drop the pane has " << paneNow << " dark pixels (" << paneInk
+            << " before), the status line " << statusNow << " (" << statusInk << ") (" << screenOnFailure() << ")";
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     EXPECT_TRUE(audacity->running()) << log();
 }
 

@@ -227,9 +227,10 @@ inline void expectThePalettesSearchFieldKeepsItsKeys(HostDisplay& screen, Window
 // the tree), and that row dragged by X Test input (press, moves, release) to the canvas's (350, 450),
 // where nothing stands: the module comes in there, its lower left pin on the drop point. The picture
 // of the host's window HOST goes to "screenshots/<NAME>-palette-drag.png"; the whole screen's where a
-// step fails.
+// step fails. DRAGGEDROW, where given, is where the row was pressed on (root coordinates).
 inline void expectAModuleDraggedFromThePaletteLandsAtTheDropPoint(HostDisplay& screen, Window host, const Rect& editor,
-                                                                   const std::string& name) {
+                                                                   const std::string& name,
+                                                                   std::pair<int, int>* draggedRow = nullptr) {
     using std::chrono::seconds;
     auto shot = [&](const std::string& what) { return stepShot(name, what); };
     auto onFailure = [&] { return failureShot(screen, name); };
@@ -265,6 +266,7 @@ inline void expectAModuleDraggedFromThePaletteLandsAtTheDropPoint(HostDisplay& s
         },
         seconds(30)))
         << "no selected row in the palette (" << onFailure() << ")";
+    if (draggedRow != nullptr) *draggedRow = *row;
     screen.drag(row->first, row->second, dropX, dropY);
     ASSERT_TRUE(waitUntil(pinAtTheDropPoint, seconds(30))) << "no module at the drop point (" << onFailure() << ")";
     screen.screenshot(host, shot("palette-drag"));

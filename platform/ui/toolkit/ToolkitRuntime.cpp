@@ -253,7 +253,10 @@ private:
 
     EditorRequest request;
     DorvelInstance* instance;
-    GdkWindow* foreign = nullptr;  // our reference to the host's window
+    GdkWindow* foreign = nullptr;  // our reference to the window the editor is embedded in
+    // A plain X window of ours filling the host's window, where that window is one of the
+    // process's toolkit (a host on our toolkit): see build().
+    Window between = None;
     wxTopLevelWindow* container = nullptr;  // a HostContainer, or the reparented frame
     wxPanel* parent = nullptr;
     std::unique_ptr<EditorContent> content;
@@ -419,10 +422,23 @@ bool ToolkitEditor::build() {
     GdkDisplay* display = runtimeImpl().gdkDisplay();
     {
         XErrorTrap trap;
-        foreign = gdk_x11_window_foreign_new_for_display(display, request.hostWindow);
+        Display* xdisplay = gdk_x11_display_get_xdisplay(display);
+        Window embedIn = request.hostWindow;
+        if (!reparentedFrameWanted() && gdk_x11_window_lookup_for_display(display, request.hostWindow) != nullptr) {
+            // A window of the process's own toolkit (a host on our toolkit): embedded in it, the
+            // editor's top-level would become a child of the host's window tree, painted in the
+            // host's frames, and a redraw of the canvas would blank every other control of the
+            // editor until the canvas's slow frame is done. Inside a window the toolkit does not
+            // know, it stays a top-level of its own.
+            between = XCreateWindow(xdisplay, request.hostWindow, 0, 0, static_cast<unsigned>(std::max(request.width, 1)),
+                                    static_cast<unsigned>(std::max(request.height, 1)), 0, CopyFromParent, InputOutput,
+                                    CopyFromParent, 0, nullptr);
+            XMapWindow(xdisplay, between);
+            embedIn = between;
+        }
+        foreign = gdk_x11_window_foreign_new_for_display(display, embedIn);
         if (foreign != nullptr) {
             // Our own connection's interest in the host window's end (each client selects its own).
-            Display* xdisplay = gdk_x11_display_get_xdisplay(display);
             XWindowAttributes attributes;
             if (XGetWindowAttributes(xdisplay, request.hostWindow, &attributes) != 0)
                 XSelectInput(xdisplay, request.hostWindow, attributes.your_event_mask | StructureNotifyMask);
@@ -522,6 +538,8 @@ void ToolkitEditor::destroyWindows() {
     delete container;  // with the parent panel; never the host's window itself
     container = nullptr;
     parent = nullptr;
+    if (between != None && display != nullptr) XDestroyWindow(gdk_x11_display_get_xdisplay(display), between);
+    between = None;
     if (display != nullptr) gdk_display_sync(display);
     trap.error();
 }
@@ -656,6 +674,11 @@ void ToolkitEditor::resize(int32_t width, int32_t height) {
     if (!alive || container == nullptr) return;
     request.width = width;
     request.height = height;
+    if (between != None) {
+        XErrorTrap trap;
+        XResizeWindow(gdk_x11_display_get_xdisplay(runtimeImpl().gdkDisplay()), between,
+                      static_cast<unsigned>(std::max(width, 1)), static_cast<unsigned>(std::max(height, 1)));
+    }
     container->SetSize(0, 0, width, height);
     parent->SetSize(0, 0, width, height);
 }
