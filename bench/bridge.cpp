@@ -10,6 +10,12 @@
 //   with its wait), "bridged_past_period" and "in_process_past_period" the calls that took longer
 //   than the block's period.
 // - BM_Block: the same blocks back to back (the best case: the child is never asleep).
+// - BM_RealTimeWatch: no bridge, only the machine: a thread at SCHED_FIFO 10 that watches as the
+//   bridge's two sides do (watchUntil, on the clock), all the time (/100) or for a share of each
+//   64-sample period in percent and asleep for the rest (/35, about the child's audio thread's part
+//   between paced blocks), for 3 s: "gaps_over_100us", "gaps_over_1ms" and "longest_gap_us"
+//   between two of its looks, and "runqueue_wait_ms", the time it was ready to run and the kernel
+//   ran something else (its schedstat), which a block waiting on it loses.
 // - BM_State: the state of a 1,000-module patch got and set again; "x_in_process" is the bridged
 //   time over the in-process time (goal: at most 1.2).
 // - BM_Memory: "standin_mib", what loading, starting and running the bridged copy added to this
@@ -38,6 +44,7 @@
 #include <filesystem>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -48,6 +55,7 @@
 #include <vector>
 
 #include "bench/PrivateHome.h"
+#include "platform/bridge/ProcessLink.h"
 #include "tools/testhost/TestHost.h"
 
 namespace {
@@ -243,6 +251,55 @@ BENCHMARK(BM_PacedBlock)->Arg(0)->Arg(10)->Iterations(10)->Unit(benchmark::kMill
 
 void BM_Block(benchmark::State& state) { measureBlocks(state, false); }
 BENCHMARK(BM_Block)->Iterations(40)->Unit(benchmark::kMillisecond);
+
+// The calling thread's time ready to run but not running, in nanoseconds.
+int64_t runqueueWaitNanos() {
+    std::ifstream stat("/proc/thread-self/schedstat");
+    int64_t running = 0, waiting = 0;
+    stat >> running >> waiting;
+    return waiting;
+}
+
+void BM_RealTimeWatch(benchmark::State& state) {
+    using bridge::monotonicNanos;
+    const auto period = static_cast<int64_t>(blockFrames * 1e9 / 44100.0);
+    const int64_t watched = period * state.range(0) / 100;
+    int64_t over100 = 0, over1000 = 0, longest = 0, waited = 0;
+    const auto watch = [&] {
+        const int64_t waitedBefore = runqueueWaitNanos();
+        int64_t last = monotonicNanos();
+        const int64_t end = last + 3'000'000'000;
+        for (int64_t next = last; next < end; next += period) {
+            bridge::watchUntil(
+                [&] {
+                    const int64_t now = monotonicNanos(), gap = now - last;
+                    last = now;
+                    over100 += gap > 100'000 ? 1 : 0;
+                    over1000 += gap > 1'000'000 ? 1 : 0;
+                    longest = std::max(longest, gap);
+                    return false;
+                },
+                next + watched);
+            if (watched >= period) continue;
+            const timespec wake{static_cast<time_t>((next + period) / 1'000'000'000),
+                                static_cast<long>((next + period) % 1'000'000'000)};
+            ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr);
+            last = monotonicNanos();
+        }
+        waited += runqueueWaitNanos() - waitedBefore;
+    };
+    for (auto _ : state) {
+        if (const int refused = onAudioThread(10, watch); refused != 0) {
+            state.SkipWithError(("the system refuses SCHED_FIFO: " + std::string(std::strerror(refused))).c_str());
+            return;
+        }
+    }
+    state.counters["gaps_over_100us"] = static_cast<double>(over100);
+    state.counters["gaps_over_1ms"] = static_cast<double>(over1000);
+    state.counters["longest_gap_us"] = static_cast<double>(longest) / 1e3;
+    state.counters["runqueue_wait_ms"] = static_cast<double>(waited) / 1e6;
+}
+BENCHMARK(BM_RealTimeWatch)->Arg(100)->Arg(35)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The bridged instance's editor in an X11 window of this process's own: the child's resident
 // memory once it has drawn, and once the editor has closed again (0 without a display).

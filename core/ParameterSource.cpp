@@ -70,10 +70,13 @@ private:
 
 // The touched list of a walk: a reaction may start a walk of its own, so each nesting level on a
 // thread has a list that keeps its room between walks (no allocation once a thread has walked).
+// A thread's kept lists go with the thread's own objects; at the process's exit that is before the
+// static ones, whose ends (a host's instance closed from a static destructor) may still walk: those
+// walks take lists of their own. t_keptGone has no destructor, so it stays readable until the end.
 class TouchedList {
 public:
     TouchedList() : level(t_level++) {
-        list = level < keptLevels ? &t_lists[level] : &own;
+        list = level < keptLevels && !t_keptGone ? &t_kept.lists[level] : &own;
         list->clear();
         if (list->capacity() < keptRoom) list->reserve(keptRoom);
     }
@@ -88,14 +91,20 @@ public:
 private:
     static constexpr size_t keptLevels = 8;
     static constexpr size_t keptRoom = 64;
-    static thread_local std::vector<Parameter*> t_lists[keptLevels];
+    struct Kept {
+        std::vector<Parameter*> lists[keptLevels];
+        ~Kept() { t_keptGone = true; }
+    };
+    static thread_local Kept t_kept;
+    static thread_local bool t_keptGone;
     static thread_local size_t t_level;
     size_t level;
     std::vector<Parameter*>* list;
     std::vector<Parameter*> own;
 };
 
-thread_local std::vector<Parameter*> TouchedList::t_lists[TouchedList::keptLevels];
+thread_local TouchedList::Kept TouchedList::t_kept;
+thread_local bool TouchedList::t_keptGone = false;
 thread_local size_t TouchedList::t_level = 0;
 
 // Walks on a thread other than the instance's own against link edits on the instance's thread:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -353,6 +354,27 @@ TEST_F(ParameterSourceTest, DestroyingASourceDeletesItsParameters) {
     // The proxy's destructor ran: it left the target owner's relations.
     EXPECT_EQ(a.linkTargetCount(), 0u);
     EXPECT_EQ(a.editableFollowerCount(), 0u);
+}
+
+// A host may close an instance from a static destructor at its process's exit, after the thread's
+// own objects have gone: a walk along the links then must not write into what they held (the
+// sanitizer build, or valgrind, catches such a write; the plain heap seldom does).
+int walkAtExit() {
+    struct Walker {
+        RecordingSource from{"UID_1"}, to{"UID_2"};
+        Parameter* value = from.addDouble(1, 0.25);
+        Walker() { from.addLinkTarget(1, to.addDouble(1, 0.0, 0.0, 100.0)); }
+        ~Walker() { from.fireParameterUpdate(value, false); }
+    };
+    RecordingOSCClient::installed();
+    static Walker walker;
+    walker.from.fireParameterUpdate(walker.value, false);  // the thread's kept lists are made
+    return 0;
+}
+
+TEST_F(ParameterSourceTest, AWalkFromAStaticDestructorAtTheProcesssExitEndsCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(walkAtExit()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
