@@ -259,6 +259,10 @@ void DorvelVSTPlugin::resume() {
     }
     if (!m_initialized) init();
     if (m_instance == nullptr) return;
+    // Asked again in each resume, a call from the host: a lazy start outside one (the bridge's
+    // child keeping its state before the host's first resume) gets no answer from the host, and
+    // the patch would never follow the host's transport.
+    m_hostSendsTimeInfo = canHostDo("sendVstTimeInfo") != 0;
 
     const int32_t hostRate = static_cast<int32_t>(sampleRate);
     if (const quorel::DSPInfo* settings = m_instance->getDSPInfo();

@@ -112,20 +112,25 @@ TEST_F(ArdourSession, AHostedPluginDrawingFromTheCLibrarysGeneratorRendersAlikeE
     ASSERT_NO_FATAL_FAILURE(makeLevelSession(seconds, karsLayout(type), "112.5"));
 
     std::vector<Render> renders;
+    // Each run's exporter output and the build's log of it: the next run replaces both.
+    std::vector<std::string> records;
     std::string levels;
     for (int take = 1; take <= 3; ++take) {
         renders.push_back(exportSession("level", home / ("render" + std::to_string(take) + ".wav")));
+        records.push_back(output + "\nthe build's log:\n" +
+                          fileText((home / ".local/share/Quorel/Dorvel/dorvelpluginVSTardour7-export.log").string()));
         char level[32];
         std::snprintf(level, sizeof level, " %.2f", rmsDBFS(renders.back()));
         levels += level;
     }
     std::printf("dBFS of the three renders:%s\n", levels.c_str());
     const Render& first = renders.front();
-    ASSERT_EQ(first.channels, 2) << output;
+    ASSERT_EQ(first.channels, 2) << records.front();
     ASSERT_EQ(first.samples.size(), static_cast<size_t>(seconds * rate) * static_cast<size_t>(first.channels))
-        << output;
-    // Kars sounds: the notes reached it from the sequencer and its string reached the outputs.
-    EXPECT_GT(rmsDBFS(first), -60.0) << "a silent render\n" << output;
+        << records.front();
+    // Kars sounds in every run: the notes reached it from the sequencer and its string reached the outputs.
+    for (size_t take = 0; take < renders.size(); ++take)
+        EXPECT_GT(rmsDBFS(renders[take]), -60.0) << "render " << take + 1 << " is silent\n" << records[take];
     // The renders are compared note by note, each from its own first sound, over the step the
     // note is held. The sequencer places each note's on and off within the host's block from the
     // position the host reports, and the exporter's first cycle starts a few samples apart from

@@ -107,6 +107,36 @@ TEST_F(Bridge, RunsTheBuildInAProcessOfItsOwnAndSaysWhy) {
     EXPECT_NE(log.find("DORVEL_BRIDGE=1 is set"), std::string::npos);
 }
 
+// A host that resumes the plug-in a while after loading it (a session that loads many): the
+// child has kept the plug-in's state meanwhile, which starts the plug-in outside any host call,
+// and the patch still follows the host's transport. A Sync Extractor's BPM goes to output 0.
+TEST_F(Bridge, APluginTheHostResumesLateFollowsTheHostsTransport) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the child first keeps it within 100 ms
+    // At the block size the child's early start took (Ardour's): the resume keeps that start.
+    const int32_t frames = 1024;
+    host.maxBlockSize = frames;
+    host.resume(false);
+    std::string error;
+    ASSERT_TRUE(host.setLayoutText("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<BoardLayout>\n"
+                                   "\t<DorvelGroup id=\"G_testhost\" displayName=\"Sync\">\n"
+                                   "\t\t<Dorvel type=\"PluginDuplex_0\" id=\"D_testhost\" displayName=\"Dorvel Plugin\"/>\n"
+                                   "\t\t<Dorvel type=\"com.quorel.SyncExtractor\" id=\"D_extract\" displayName=\"X\"/>\n"
+                                   "\t\t<Link producerId=\"D_extract\" producerChannel=\"1\" listenerId=\"D_testhost\" "
+                                   "listenerChannel=\"0\"/>\n"
+                                   "\t</DorvelGroup>\n"
+                                   "\t<SyncLink source=\"D_testhost\" destination=\"D_extract\"/>\n"
+                                   "</BoardLayout>\n",
+                                   error))
+        << error;
+    host.transport.playing = true;
+    host.transport.tempo = 90.0;
+    ChannelBuffers<float> in, out;
+    in.resize(2, frames);
+    out.resize(2, frames);
+    for (int block = 0; block < 4; ++block) host.processFloat(in.pointers(), out.pointers(), frames);
+    EXPECT_FLOAT_EQ(out.channel(0)[100], 90.0f) << pluginLogText();
+}
+
 TEST_F(Bridge, ChunksRoundTripTheSameBytes) {
     host.resume(false);
     std::string error;
