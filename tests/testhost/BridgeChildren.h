@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bridge/ProcessLink.h"
 #include "tests/support/FileText.h"
 #include "tests/testhost/PluginBuilds.h"
 #include "tools/testhost/TestHost.h"
@@ -58,12 +59,8 @@ inline std::vector<pid_t> bridgeChildren(pid_t parent = ::getpid()) {
     return found;
 }
 
-// The state letter of /proc/PID/stat (R, S, T, Z, ...); 0 when there is no such process.
-inline char processState(pid_t pid) {
-    const std::string text = readFile("/proc/" + std::to_string(pid) + "/stat");
-    const size_t close = text.rfind(')');
-    return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : 0;
-}
+// The state letter of a process as /proc shows it ('T' stopped), 0 once it is gone.
+using quorel::bridge::processState;
 
 // The stereo effect build loaded into `host`, bridged: its one process is `child`.
 inline void loadBridgedEffect(TestHost& host, pid_t& child) {
