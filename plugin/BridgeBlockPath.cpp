@@ -13,10 +13,14 @@ namespace {
 
 // A live block waits for a block given up on only while it was given up on less than this long ago.
 constexpr int64_t catchUpLimit = 100 * millisecond;
-// How long a live block's answer is watched for before the thread sleeps (see awaitFinished).
+// How long a live block's answer is watched for before the thread sleeps (see awaitLive).
 constexpr int64_t answerWatch = 100 * 1000;
-// A live block's wait sleeps only while its deadline is further off than this (see awaitFinished).
+// A live block's wait sleeps only while its deadline is further off than this (see awaitLive).
 constexpr int64_t wakeRoom = 2 * millisecond;
+// A live block not taken on this long after its post (at most a quarter of its time) goes to the
+// child's second audio thread too: the first takes one within tens of microseconds unless kept
+// from its CPU, and the second, woken on another, within a few hundred.
+constexpr int64_t standByDelay = 150 * 1000;
 
 template <typename T>
 void silence(T** outputs, int32_t channels, int32_t frames) {
@@ -91,34 +95,18 @@ int64_t BridgeBlockPath::liveDeadline(VstInt32 frames) const {
 }
 
 // Waits until the child has finished block `number`: live until `until`, offline while the
-// child beats. False when it has not.
-bool BridgeBlockPath::awaitFinished(uint32_t number, bool offline, int64_t until, bool childWoken) {
+// child beats. False when it has not. A live block the child's watching thread has not taken on
+// by `standByAt` goes to its second thread as well (whichever takes it first serves it).
+bool BridgeBlockPath::awaitFinished(uint32_t number, bool offline, int64_t until, int64_t standByAt, bool childWoken) {
     AudioBlock& audio = *view.audio();
     const auto done = [&] { return audio.finished.load(std::memory_order_acquire) == number; };
-    // A round trip takes a few microseconds: the answer is watched for a while before the
-    // thread sleeps, which spares the child's wake-up call and this thread's own wake-up. A
-    // child this thread had to wake takes longer, and the kernel likes to run it on this
-    // thread's CPU: the thread makes way at once.
-    const int64_t watched = childWoken ? 0 : answerWatch;
-    if (watchUntil(done, std::min(monotonicNanos() + watched, offline ? INT64_MAX : until))) return true;
     if (!offline) {
-        // A thread that sleeps wakes when the kernel (on a virtual machine, the host that halted
-        // its CPU) gets to it: at a high load a millisecond or more after the answer or the
-        // deadline came. At a real-time priority a live block therefore sleeps only until wakeRoom
-        // before its deadline (a short block not at all) and watches from then on: its yields hand
-        // the CPU to the child's audio thread, which has the same priority. At the normal priority
-        // a yield need not, and the thread sleeps until the answer or the deadline.
-        const int64_t room = realTimeHost ? wakeRoom : 0;
-        const auto sleepWhile = [&](int64_t now) { return !done() && until - now > room; };
-        if (sleepWhile(monotonicNanos())) {
-            audio.standInSleeps.store(1, std::memory_order_seq_cst);
-            for (int64_t now = monotonicNanos(); sleepWhile(now); now = monotonicNanos()) {
-                const uint32_t seen = audio.finished.load(std::memory_order_acquire);
-                if (seen != number) waitWord(audio.finished, seen, until - room - now);
-            }
-            audio.standInSleeps.store(0, std::memory_order_relaxed);
+        if (awaitLive(number, std::min(standByAt, until), childWoken)) return true;
+        if (audio.claimed.load(std::memory_order_acquire) != number) {
+            audio.standByCall.fetch_add(1, std::memory_order_seq_cst);
+            if (audio.standBySleeps.load(std::memory_order_seq_cst) != 0) wakeWord(audio.standByCall);
         }
-        return watchUntil(done, until);
+        return awaitLive(number, until, true);
     }
     audio.standInSleeps.store(1, std::memory_order_seq_cst);
     BeatWatch beat;
@@ -137,6 +125,35 @@ bool BridgeBlockPath::awaitFinished(uint32_t number, bool offline, int64_t until
     }
     audio.standInSleeps.store(0, std::memory_order_relaxed);
     return finished;
+}
+
+// A live block's wait, until `until`.
+bool BridgeBlockPath::awaitLive(uint32_t number, int64_t until, bool childWoken) {
+    AudioBlock& audio = *view.audio();
+    const auto done = [&] { return audio.finished.load(std::memory_order_acquire) == number; };
+    // A round trip takes a few microseconds: the answer is watched for a while before the
+    // thread sleeps, which spares the child's wake-up call and this thread's own wake-up. A
+    // child this thread had to wake takes longer, and the kernel likes to run it on this
+    // thread's CPU: the thread makes way at once.
+    const int64_t watched = childWoken ? 0 : answerWatch;
+    if (watchUntil(done, std::min(monotonicNanos() + watched, until))) return true;
+    // A thread that sleeps wakes when the kernel (on a virtual machine, the host that halted its
+    // CPU) gets to it: at a high load a millisecond or more after the answer or the deadline
+    // came. At a real-time priority a live block therefore sleeps only until wakeRoom before its
+    // deadline (a short block not at all) and watches from then on: its yields hand the CPU to
+    // the child's audio thread, which has the same priority. At the normal priority a yield need
+    // not, and the thread sleeps until the answer or the deadline.
+    const int64_t room = realTimeHost ? wakeRoom : 0;
+    const auto sleepWhile = [&](int64_t now) { return !done() && until - now > room; };
+    if (sleepWhile(monotonicNanos())) {
+        audio.standInSleeps.store(1, std::memory_order_seq_cst);
+        for (int64_t now = monotonicNanos(); sleepWhile(now); now = monotonicNanos()) {
+            const uint32_t seen = audio.finished.load(std::memory_order_acquire);
+            if (seen != number) waitWord(audio.finished, seen, until - room - now);
+        }
+        audio.standInSleeps.store(0, std::memory_order_relaxed);
+    }
+    return watchUntil(done, until);
 }
 
 // A block the child has not answered in time: silence, and the child's answer to it, when it
@@ -204,7 +221,8 @@ void BridgeBlockPath::process(T** inputs, T** outputs, VstInt32 frames, ProcessK
     const uint32_t last = audio.posted.load(std::memory_order_relaxed);
     if (audio.finished.load(std::memory_order_acquire) != last) {
         const int64_t waitedFor = called - missingSince;
-        if (offline || waitedFor > std::max(catchUpLimit, 2 * liveDeadline(frames)) || !awaitFinished(last, false, until)) {
+        if (offline || waitedFor > std::max(catchUpLimit, 2 * liveDeadline(frames)) ||
+            !awaitFinished(last, false, until, called)) {
             giveUp(outputs, numOuts, frames, accumulating);
             return;
         }
@@ -245,7 +263,7 @@ void BridgeBlockPath::process(T** inputs, T** outputs, VstInt32 frames, ProcessK
     audio.posted.store(number, std::memory_order_seq_cst);
     const bool childWoken = audio.childSleeps.load(std::memory_order_seq_cst) != 0;
     if (childWoken) wakeWord(audio.posted);
-    if (!awaitFinished(number, offline, until, childWoken)) {
+    if (!awaitFinished(number, offline, until, called + std::min(standByDelay, liveDeadline(frames) / 4), childWoken)) {
         missingSince = called;
         giveUp(outputs, numOuts, frames, accumulating);
         return;

@@ -44,7 +44,8 @@ private:
     void meetNewChild();
     void dropStaged();
     int64_t liveDeadline(VstInt32 frames) const;
-    bool awaitFinished(uint32_t number, bool offline, int64_t until, bool childWoken = false);
+    bool awaitFinished(uint32_t number, bool offline, int64_t until, int64_t standByAt, bool childWoken = false);
+    bool awaitLive(uint32_t number, int64_t until, bool childWoken);
     template <typename T>
     void giveUp(T** outputs, int32_t numOuts, VstInt32 frames, bool accumulating);
     void handEventsToHost(const AudioBlock& audio);

@@ -180,6 +180,13 @@ struct AudioBlock {
     std::atomic<uint32_t> finished;  // the last block number the child finished (futex word)
     std::atomic<uint32_t> standInSleeps;  // the stand-in waits on `finished` in the kernel: wake it
     std::atomic<uint32_t> childSleeps;    // the child waits on `posted` in the kernel: wake it
+    // The child serves a block from either of two audio threads: the one that watches for blocks,
+    // or the one the stand-in calls when that one has not taken a live block soon after its post
+    // (its CPU kept from it). `claimed` is the block number one of them took on (compared and
+    // swapped from `finished`: never both, never two blocks at once).
+    std::atomic<uint32_t> claimed;
+    std::atomic<uint32_t> standByCall;    // the stand-in's call to the second thread (futex word)
+    std::atomic<uint32_t> standBySleeps;  // the second thread waits on `standByCall` in the kernel
     ProcessKind kind;
     VstInt32 frames;
     VstInt32 numIns;

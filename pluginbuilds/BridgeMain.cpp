@@ -49,6 +49,9 @@ std::atomic<bool> g_quit{false};
 // goes on through the plug-in's close, however long that takes.
 std::atomic<bool> g_audioStop{false};
 std::atomic<bool> g_audioServes{true};  // until the audio thread has left its loop
+std::atomic<bool> g_standByServes{true};  // the same for the second audio thread
+pthread_t g_audioThread{};
+pthread_t g_standByThread{};
 pthread_t g_mainThread;
 thread_local bool t_audioThread = false;
 int g_depth = 0;  // host calls under way on the main thread
@@ -267,9 +270,12 @@ void runPendingEvents() {
 bool stopAudioThread() {
     g_audioStop.store(true);
     wakeWord(g_view.audio()->posted);
+    g_view.audio()->standByCall.fetch_add(1);
+    wakeWord(g_view.audio()->standByCall);
     const int64_t until = monotonicNanos() + 1000 * 1000000LL;
-    while (g_audioServes.load() && monotonicNanos() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return !g_audioServes.load();
+    const auto serving = [] { return g_audioServes.load() || g_standByServes.load(); };
+    while (serving() && monotonicNanos() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return !serving();
 }
 
 void serveRequest() {
@@ -456,15 +462,20 @@ void awaitBlock(AudioBlock& audio, uint32_t served, int64_t last, int64_t gap, i
     if (!arrived()) sleepOnWord(audio, served, 100 * 1000000LL);
 }
 
-// The host's audio thread runs at a real-time priority: this thread takes it on where the system
-// lets it, and otherwise runs as it did; the refusal goes to the stand-in, which logs it.
-void followHostPriority(AudioBlock& audio, int& policy, int& priority) {
+// The host's audio thread runs at a real-time priority: the child's audio threads take it on
+// where the system lets them, and otherwise run as they did; the refusal goes to the stand-in,
+// which logs it. Both take it on before either takes on a block (a thread at the normal priority
+// may wait for its CPU for milliseconds on a loaded machine), the second one ready for its call:
+// each thread sets both when it first sees the host's new priority.
+void followHostPriority(AudioBlock& audio) {
+    thread_local int policy = SCHED_OTHER, priority = 0;
     if (audio.hostPolicy == policy && audio.hostPriority == priority) return;
     policy = audio.hostPolicy;
     priority = audio.hostPriority;
     sched_param wanted{};
     wanted.sched_priority = priority;
-    const int refused = pthread_setschedparam(pthread_self(), policy, &wanted);
+    const int refused = pthread_setschedparam(g_audioThread, policy, &wanted);
+    pthread_setschedparam(g_standByThread, policy, &wanted);
     audio.priorityRefused.store(refused, std::memory_order_relaxed);
 }
 
@@ -490,63 +501,113 @@ void takeBlockSettings(AudioBlock& audio, AEffect* effect, VstEventsBlock<maxEve
     takePendingParameters(false);
 }
 
-void serveAudio() {
-    t_audioThread = true;
-    AudioBlock& audio = *g_view.audio();
+// What an audio thread serves blocks with: the shared block's channels and events of its own.
+struct BlockServer {
     float* floatIn[maxChannels];
     float* floatOut[maxChannels];
     double* doubleIn[maxChannels];
     double* doubleOut[maxChannels];
-    for (int32_t c = 0; c < maxChannels; ++c) {
-        floatIn[c] = g_view.input<float>(c);
-        floatOut[c] = g_view.output<float>(c);
-        doubleIn[c] = g_view.input<double>(c);
-        doubleOut[c] = g_view.output<double>(c);
+    std::unique_ptr<VstEventsBlock<maxEventsIn>> events = std::make_unique<VstEventsBlock<maxEventsIn>>();
+
+    BlockServer() {
+        for (int32_t c = 0; c < maxChannels; ++c) {
+            floatIn[c] = g_view.input<float>(c);
+            floatOut[c] = g_view.output<float>(c);
+            doubleIn[c] = g_view.input<double>(c);
+            doubleOut[c] = g_view.output<double>(c);
+        }
     }
-    auto events = std::make_unique<VstEventsBlock<maxEventsIn>>();
-    uint32_t served = audio.finished.load();
-    int policy = SCHED_OTHER, priority = 0;
-    int64_t lastBlock = 0, gap = 0, period = 0;
+};
+
+// The pace of the blocks, for the watching thread's schedule (see awaitBlock); set by whichever
+// thread serves a block.
+struct BlockPace {
+    std::atomic<int64_t> last{0}, gap{0}, period{0};
+};
+BlockPace g_pace;
+
+// Serves the block posted, if there is one that neither audio thread has taken on yet. False
+// when there is none to take.
+bool serveBlock(AudioBlock& audio, BlockServer& server) {
+    uint32_t finished = audio.finished.load(std::memory_order_acquire);
+    const uint32_t number = audio.posted.load(std::memory_order_acquire);
+    if (number == finished) return false;
+    followHostPriority(audio);
+    if (!audio.claimed.compare_exchange_strong(finished, number, std::memory_order_acq_rel)) return false;
+    const int64_t now = monotonicNanos();
+    g_lastBlockServed.store(now, std::memory_order_relaxed);
+    const int64_t last = g_pace.last.load(std::memory_order_relaxed);
+    g_pace.gap.store(last != 0 ? now - last : 0, std::memory_order_relaxed);
+    g_pace.last.store(now, std::memory_order_relaxed);
+    g_pace.period.store(static_cast<int64_t>(static_cast<double>(std::clamp(audio.frames, 0, maxFrames)) * 1e9 /
+                                             std::max(control().host.sampleRate, 1)),
+                        std::memory_order_relaxed);
+    audio.eventsOut = 0;
+    audio.sysexOutUsed = 0;
+    audio.ioChangedCalls = 0;
+    AEffect* effect = g_effect;
+    const int32_t frames = std::clamp(audio.frames, 0, maxFrames);
+    if (audio.hasTime) {
+        g_lastTime = audio.time;
+        g_hasLastTime = true;
+    }
+    if (effect != nullptr) {
+        takeBlockSettings(audio, effect, *server.events);
+        switch (audio.kind) {
+        case ProcessKind::replacing: effect->processReplacing(effect, server.floatIn, server.floatOut, frames); break;
+        case ProcessKind::doubleReplacing:
+            if (effect->processDoubleReplacing)
+                effect->processDoubleReplacing(effect, server.doubleIn, server.doubleOut, frames);
+            break;
+        case ProcessKind::accumulating:
+            if (effect->process) effect->process(effect, server.floatIn, server.floatOut, frames);
+            break;
+        }
+        copyRecord(*effect, audio.record);
+    }
+    audio.finished.store(number, std::memory_order_seq_cst);
+    if (audio.standInSleeps.load(std::memory_order_seq_cst) != 0) wakeWord(audio.finished);
+    return true;
+}
+
+// The audio thread that watches for the blocks.
+void serveAudio() {
+    t_audioThread = true;
+    pthread_setname_np(pthread_self(), "dorvel-audio");
+    AudioBlock& audio = *g_view.audio();
+    BlockServer server;
     while (!g_audioStop.load()) {
-        if (audio.posted.load(std::memory_order_acquire) == served) {
-            awaitBlock(audio, served, lastBlock, gap, period);
+        const uint32_t finished = audio.finished.load(std::memory_order_acquire);
+        if (audio.posted.load(std::memory_order_acquire) == finished) {
+            awaitBlock(audio, finished, g_pace.last.load(std::memory_order_relaxed),
+                       g_pace.gap.load(std::memory_order_relaxed), g_pace.period.load(std::memory_order_relaxed));
             continue;
         }
-        const uint32_t number = audio.posted.load(std::memory_order_acquire);
-        const int64_t now = monotonicNanos();
-        g_lastBlockServed.store(now, std::memory_order_relaxed);
-        gap = lastBlock != 0 ? now - lastBlock : 0;
-        lastBlock = now;
-        period = static_cast<int64_t>(static_cast<double>(std::clamp(audio.frames, 0, maxFrames)) * 1e9 /
-                                      std::max(control().host.sampleRate, 1));
-        followHostPriority(audio, policy, priority);
-        audio.eventsOut = 0;
-        audio.sysexOutUsed = 0;
-        audio.ioChangedCalls = 0;
-        AEffect* effect = g_effect;
-        const int32_t frames = std::clamp(audio.frames, 0, maxFrames);
-        if (audio.hasTime) {
-            g_lastTime = audio.time;
-            g_hasLastTime = true;
-        }
-        if (effect != nullptr) {
-            takeBlockSettings(audio, effect, *events);
-            switch (audio.kind) {
-            case ProcessKind::replacing: effect->processReplacing(effect, floatIn, floatOut, frames); break;
-            case ProcessKind::doubleReplacing:
-                if (effect->processDoubleReplacing) effect->processDoubleReplacing(effect, doubleIn, doubleOut, frames);
-                break;
-            case ProcessKind::accumulating:
-                if (effect->process) effect->process(effect, floatIn, floatOut, frames);
-                break;
-            }
-            copyRecord(*effect, audio.record);
-        }
-        served = number;
-        audio.finished.store(number, std::memory_order_seq_cst);
-        if (audio.standInSleeps.load(std::memory_order_seq_cst) != 0) wakeWord(audio.finished);
+        // The second thread has it: it is done within microseconds.
+        if (!serveBlock(audio, server))
+            watchUntil([&] { return audio.finished.load(std::memory_order_acquire) != finished; },
+                       monotonicNanos() + 1000000);
     }
     g_audioServes.store(false);
+}
+
+// The second audio thread: asleep until the stand-in calls it for a block the first has not
+// taken on in time (a thread kept from its CPU does not take it for milliseconds on a loaded
+// machine, while another CPU may be free).
+void standBy() {
+    t_audioThread = true;
+    pthread_setname_np(pthread_self(), "dorvel-standby");
+    AudioBlock& audio = *g_view.audio();
+    BlockServer server;
+    while (!g_audioStop.load()) {
+        const uint32_t call = audio.standByCall.load(std::memory_order_acquire);
+        serveBlock(audio, server);
+        audio.standBySleeps.store(1, std::memory_order_seq_cst);
+        if (audio.standByCall.load(std::memory_order_seq_cst) == call && !g_audioStop.load())
+            waitWord(audio.standByCall, call, 100 * 1000000LL);
+        audio.standBySleeps.store(0, std::memory_order_relaxed);
+    }
+    g_standByServes.store(false);
 }
 
 // The beat the stand-in watches, and the check that the host still lives.
@@ -589,7 +650,12 @@ int main(int argc, char** argv) {
     ::fcntl(toChildDescriptor, F_SETFL, O_NONBLOCK);
 
     std::thread beat(pulse, host);
+    // The block a child before this one took on but did not finish is nobody's now.
+    g_view.audio()->claimed.store(g_view.audio()->finished.load());
     std::thread audio(serveAudio);
+    std::thread second(standBy);
+    g_audioThread = audio.native_handle();
+    g_standByThread = second.native_handle();
     g_loop = g_main_loop_new(nullptr, FALSE);
     g_unix_fd_add(toChildDescriptor, G_IO_IN, &onControl, nullptr);
     g_timeout_add(10, &onTick, nullptr);
@@ -598,10 +664,13 @@ int main(int argc, char** argv) {
 
     g_quit.store(true);
     // An audio thread that a plug-in keeps in a block is not waited for: the process leaves without it.
-    if (stopAudioThread())
+    if (stopAudioThread()) {
         audio.join();
-    else
+        second.join();
+    } else {
         audio.detach();
+        second.detach();
+    }
     beat.join();
     // The plug-in's libraries may hold threads of their own: leave without running their ends.
     std::_Exit(0);

@@ -10,7 +10,9 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -155,6 +157,72 @@ TEST_P(BridgeLive, AStoppedChildCostsSilenceWithinTheBlocksPeriodAndThenEachBloc
     ASSERT_NE(first, after.end()) << "the child did not answer within 2 s of resuming";
     EXPECT_GE(std::count_if(first, after.end(), [](const Played& p) { return p.answer == Answer::own; }), kept / 2)
         << "blocks lost after the child answered again";
+}
+
+// The child's audio thread that watches for the blocks, kept from its CPU by a thread of a higher
+// real-time priority there (as a loaded machine keeps a thread off its CPU for milliseconds now
+// and then): the child's second audio thread, which the stand-in calls for a block not taken on
+// soon after its post, answers the blocks meanwhile.
+TEST_P(BridgeLive, BlocksTheWatchingThreadCannotTakeOnAreAnsweredByTheSecond) {
+    const LiveCase& live = GetParam();
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one CPU: nothing to keep the watching thread from";
+    pid_t watching = -1;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(child) + "/task"))
+        if (readFile((task.path() / "comm").string()) == "dorvel-audio\n") watching = std::stoi(task.path().filename());
+    ASSERT_GT(watching, 0) << "the child's audio thread is not there";
+    const auto keepOn = [](pid_t thread, int cpu) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (int each = 0; each < CPU_SETSIZE; ++each)
+            if (cpu < 0 || each == cpu) CPU_SET(each, &set);
+        return ::sched_setaffinity(thread, sizeof(set), &set) == 0;
+    };
+
+    std::vector<Played> kept;
+    int refused = 0;
+    std::atomic<bool> hogging{false}, done{false};
+    std::thread audio([&] {
+        sched_param wanted{};
+        wanted.sched_priority = 10;
+        refused = pthread_setschedparam(pthread_self(), SCHED_FIFO, &wanted);
+        if (refused != 0) return;
+        due = Clock::now();
+        int64_t number = 0;
+        for (int i = 0; i < 20; ++i) play(number++);  // the child's threads take on the priority
+        const int cpu = (::sched_getcpu() + 1) % static_cast<int>(std::thread::hardware_concurrency());
+        keepOn(watching, cpu);
+        std::thread hog([&] {
+            keepOn(0, cpu);
+            sched_param higher{};
+            higher.sched_priority = 50;
+            if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &higher) != 0) return;
+            hogging = true;
+            for (const auto until = Clock::now() + std::chrono::seconds(2); !done && Clock::now() < until;) {
+            }
+        });
+        for (const auto until = Clock::now() + std::chrono::seconds(1); !hogging && Clock::now() < until;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        due = Clock::now();
+        const auto held = std::max(std::chrono::duration<double, std::milli>(200.0), 6 * period);
+        for (const auto from = due; hogging && Clock::now() - from < held;)
+            kept.push_back(play(number++));
+        done = true;
+        hog.join();
+        keepOn(watching, -1);
+    });
+    audio.join();
+    if (refused != 0) GTEST_SKIP() << "the system refuses a real-time priority (" << std::strerror(refused) << ")";
+    ASSERT_TRUE(hogging) << "no thread could hold the watching thread's CPU";
+    ASSERT_FALSE(kept.empty());
+
+    const auto own = std::count_if(kept.begin(), kept.end(), [](const Played& p) { return p.answer == Answer::own; });
+    const auto other = std::count_if(kept.begin(), kept.end(), [](const Played& p) { return p.answer == Answer::other; });
+    double longest = 0.0;
+    for (const Played& p : kept) longest = std::max(longest, p.ms);
+    // A loaded machine may make one late now and then (silence); none may carry another's answer.
+    EXPECT_GE(own, static_cast<long>(kept.size()) * 9 / 10) << "of " << kept.size() << " blocks";
+    EXPECT_EQ(other, 0) << "a block got another block's answer";
+    EXPECT_LE(longest, period.count() + live.slackMs) << "a call was held past its period";
 }
 
 INSTANTIATE_TEST_SUITE_P(BridgeLiveBlocks, BridgeLive,

@@ -399,15 +399,17 @@ TEST_F(Bridge, ItsAudioThreadTakesTheHostsRealTimePriority) {
     audio.join();
     if (refused != 0) GTEST_SKIP() << "this system refuses a real-time priority: " << std::strerror(refused);
     EXPECT_EQ(out.channel(0)[10], 0.25f);
-    int atTheHostsPriority = 0;
+    std::vector<std::string> atTheHostsPriority;
     std::error_code error;
     for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(child) + "/task", error)) {
         const auto tid = static_cast<pid_t>(std::stol(task.path().filename().string()));
         sched_param got{};
         if (::sched_getscheduler(tid) == SCHED_FIFO && ::sched_getparam(tid, &got) == 0 && got.sched_priority == 7)
-            ++atTheHostsPriority;
+            atTheHostsPriority.push_back(test::readFile((task.path() / "comm").string()));
     }
-    EXPECT_EQ(atTheHostsPriority, 1) << "one thread of the child, its audio thread";
+    std::sort(atTheHostsPriority.begin(), atTheHostsPriority.end());
+    EXPECT_EQ(atTheHostsPriority, (std::vector<std::string>{"dorvel-audio\n", "dorvel-standby\n"}))
+        << "the child's two audio threads, and no other of its threads";
 }
 
 // The CPU time a process has used so far, in clock ticks (user and system, all its threads).
