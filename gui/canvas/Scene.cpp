@@ -95,8 +95,13 @@ void Scene::applySkin() {
     GLObject::applySkin();
 }
 
-GLObject* Scene::removeChild(GLObject* child) {
+void Scene::dropHover() {
+    if (hoverObject != nullptr) hoverObject->setHover(false);
     hoverObject = nullptr;
+}
+
+GLObject* Scene::removeChild(GLObject* child) {
+    dropHover();
     const auto at = std::find(children.begin(), children.end(), child);
     if (at == children.end()) return nullptr;
     catchUpLookups();
@@ -169,7 +174,7 @@ bool Scene::handOver(const Dorvel* outgoing, Dorvel* incoming, const std::vector
     }
     // Out of the children and the lookups: the outgoing module's entries at once; each cable
     // leaves the list at its other end, which stays (maybe empty) for the cable to come back to.
-    hoverObject = nullptr;
+    dropHover();
     box->setMarked(true);
     std::vector<std::vector<Cable*>*> farLists(all.size(), nullptr);
     auto farEnd = [&](const Cable* cable) -> const std::string& {
@@ -222,7 +227,7 @@ bool Scene::handOver(const Dorvel* outgoing, Dorvel* incoming, const std::vector
 }
 
 std::vector<GLObject*> Scene::takeChildren(const std::vector<GLObject*>& nodes) {
-    hoverObject = nullptr;
+    dropHover();
     catchUpLookups();
     for (GLObject* node : nodes) node->setMarked(true);
     std::vector<GLObject*> gone;

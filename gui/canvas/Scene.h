@@ -228,6 +228,9 @@ public:
 
 private:
     void deleteTakenCables();
+    // Lets go of the hovered object and takes its highlight off: a flag left on an object that
+    // stays would outlive the pointer, and a right press takes the hovered box for the one under it.
+    void dropHover();
     // Cable gestures.
     void startCable(Connector* pin, bool& stop);
     void dropCables(const std::vector<GLObject*>& hits, const PointerEvent& event);

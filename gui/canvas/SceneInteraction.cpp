@@ -69,8 +69,7 @@ bool Scene::onMove(const PointerEvent& event) {
     hit(static_cast<int>(at.x), static_cast<int>(at.y), hits);
     if (hits.empty()) {
         if (hoverObject == nullptr) return false;
-        hoverObject->setHover(false);
-        hoverObject = nullptr;
+        dropHover();
         return true;
     }
     processHits(hits, event);
@@ -583,7 +582,7 @@ bool Scene::handleKey(int32_t flags, int32_t keyCode) {
         if (countSelected() == 0) return false;
         std::vector<GLObject*> selection;
         collectSelected(this, selection);
-        hoverObject = nullptr;
+        dropHover();
         submit(new CutSelectionCommand(group, selection, owner, CutSelectionCommand::modeDelete, "Delete Selection"));
         mode = modeIdle;
         return true;

@@ -305,10 +305,12 @@ public:
         while (!done) {
             const auto next = Clock::now() + std::chrono::milliseconds(20);
             beat();
+            if (requestsWaiting()) settle();
             serveRequests();
             std::this_thread::sleep_until(next);
         }
         worker.join();
+        settle();
         serveRequests();
         return ok;
     }
@@ -421,6 +423,8 @@ private:
                     words >> file;
                 }
                 pause(100);
+                // What the script sent has reached the server, and so the editor's queue.
+                XSync(input, False);
                 if (!request(command, file)) {
                     ok = false;
                     break;
@@ -472,6 +476,21 @@ private:
         std::printf("script: %s %s not served (a menu or dialog is still open)\n", command.c_str(), file.c_str());
         std::fflush(stdout);
         return false;
+    }
+
+    bool requestsWaiting() {
+        std::lock_guard<std::mutex> lock(requestMutex);
+        return !requests.empty();
+    }
+
+    // A request, and the script's end, come after the input the script sent before them, as a user
+    // who saves waits to see what a click did: the beats go on while the toolkit has events waiting
+    // (at most 2 s). Only an editor in this process shares the host's GLib context; a bridged one
+    // is paced in its child.
+    void settle() {
+        if (o.gtk2 || o.gtk4) return;
+        const auto end = Clock::now() + std::chrono::seconds(2);
+        while (g_main_context_pending(nullptr) && Clock::now() < end) beat();
     }
 
     void serveRequests() {

@@ -1,11 +1,14 @@
 // The canvas's event handling: the frame limiter on a stepped clock, wheel zoom by whole
-// notches, the right-press selection rule and when a right release opens a menu, and both
+// notches, the right-press selection rule (also after a box left the scene under a hovered
+// one) and when a right release opens a menu, and both
 // context menus popped up for real and photographed.
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <wx/menu.h>
 #include <wx/timer.h>
+
+#include <cstdio>
 
 #include "gui/canvas/CanvasPacing.h"
 #include "tests/gui/canvas/EditorWindowSupport.h"
@@ -116,6 +119,47 @@ TEST_F(CanvasEventsTest, ARightPressSelectsAnUnselectedBoxAloneAndKeepsASelectio
     scene().unselectAll();
     rightClick(windowPoint(0, 250));
     EXPECT_EQ(popups.back(), false) << "nothing selected: the background menu";
+}
+
+// The pointer rests on one box while a step takes another out of the scene (the Delete key, the
+// redo of that delete), then moves on to a third: the first box is no longer highlighted, and a
+// right press on the third makes that one the selection, not the box hovered before.
+TEST_F(CanvasEventsTest, ABoxHoveredWhileAnotherLeavesTheSceneIsNotTheOneARightPressSelects) {
+    // Inside the body's left edge, in device pixels.
+    auto bodyPixel = [this](const wxImage& frame, const Dorvel* module) {
+        const Body* box = boxOf(module);
+        const wxPoint at = windowPoint(box->getPosition().x + 3, box->getPosition().y + box->getHeight() / 2);
+        return pixelAt(frame, static_cast<int>(at.x * scale()), static_cast<int>(at.y * scale()));
+    };
+    const Rgb plain = bodyPixel(frameImage(), a);
+    const std::string deleted = b->getUID();
+    selectOnly({b});
+    hover(centreOf(boxOf(a)));
+    ASSERT_TRUE(boxOf(a)->isHover());
+    wxKeyEvent deleteKey(wxEVT_KEY_DOWN);
+    deleteKey.m_keyCode = WXK_DELETE;
+    deleteKey.SetEventObject(canvas);
+    canvas->GetEventHandler()->ProcessEvent(deleteKey);
+    ASSERT_EQ(root().findDorvel(deleted), nullptr) << "Delete takes the selected box";
+    hover(centreOf(boxOf(c)));
+    const wxImage frame = frameImage();
+    std::printf("screenshot: %s\n", saveScreenshot(frame, "canvas-hover-after-delete", 1).c_str());
+    EXPECT_EQ(bodyPixel(frame, a), plain) << "Delete";
+    EXPECT_FALSE(boxOf(a)->isHover()) << "Delete";
+    rightClick(centreOf(boxOf(c)));
+    EXPECT_TRUE(boxOf(c)->isSelected()) << "Delete";
+    EXPECT_FALSE(boxOf(a)->isSelected()) << "Delete";
+
+    // The undo brings the deleted module back as a new object.
+    ASSERT_TRUE(instance->undoProcessor->undo());
+    ASSERT_NE(root().findDorvel(deleted), nullptr);
+    hover(centreOf(boxOf(a)));
+    ASSERT_TRUE(instance->undoProcessor->redo());
+    ASSERT_EQ(root().findDorvel(deleted), nullptr);
+    rightClick(centreOf(boxOf(c)));
+    EXPECT_FALSE(boxOf(a)->isHover()) << "redo";
+    EXPECT_TRUE(boxOf(c)->isSelected()) << "redo";
+    EXPECT_FALSE(boxOf(a)->isSelected()) << "redo";
 }
 
 TEST_F(CanvasEventsTest, TheBackgroundMenusClipboardItemsFollowTheSelectionAndTheClipboard) {
