@@ -95,11 +95,15 @@ int64_t BridgeBlockPath::liveDeadline(VstInt32 frames) const {
 }
 
 // Waits until the child has finished block `number`: live until `until`, offline while the
-// child beats. False when it has not. A live block the child's watching thread has not taken on
-// by `standByAt` goes to its second thread as well (whichever takes it first serves it).
+// child beats. False when it has not. At a real-time priority, a live block the child's watching
+// thread has not taken on by `standByAt` goes to its second thread as well (whichever takes it
+// first serves it).
 bool BridgeBlockPath::awaitFinished(uint32_t number, bool offline, int64_t until, int64_t standByAt, bool childWoken) {
     AudioBlock& audio = *view.audio();
     const auto done = [&] { return audio.finished.load(std::memory_order_acquire) == number; };
+    // At the normal priority the wait sleeps to the answer or the deadline at once: a sleep cut
+    // short for the call would wake late on a loaded machine.
+    if (!offline && !realTimeHost) return awaitLive(number, until, childWoken);
     if (!offline) {
         if (awaitLive(number, std::min(standByAt, until), childWoken)) return true;
         if (audio.claimed.load(std::memory_order_acquire) != number) {
