@@ -194,7 +194,7 @@ TEST_P(BridgeLive, BlocksTheWatchingThreadCannotTakeOnAreAnsweredByTheSecond) {
         std::thread hog([&] {
             keepOn(0, cpu);
             sched_param higher{};
-            higher.sched_priority = 50;
+            higher.sched_priority = 11;
             if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &higher) != 0) return;
             hogging = true;
             for (const auto until = Clock::now() + std::chrono::seconds(2); !done && Clock::now() < until;) {
@@ -212,7 +212,7 @@ TEST_P(BridgeLive, BlocksTheWatchingThreadCannotTakeOnAreAnsweredByTheSecond) {
     });
     audio.join();
     if (refused != 0) GTEST_SKIP() << "the system refuses a real-time priority (" << std::strerror(refused) << ")";
-    ASSERT_TRUE(hogging) << "no thread could hold the watching thread's CPU";
+    if (!hogging) GTEST_SKIP() << "the system refuses a real-time priority above the host's (SCHED_FIFO 11)";
     ASSERT_FALSE(kept.empty());
 
     const auto own = std::count_if(kept.begin(), kept.end(), [](const Played& p) { return p.answer == Answer::own; });
