@@ -49,9 +49,21 @@ BridgeBlockPath::BridgeBlockPath(AEffect& effect, audioMasterCallback host, Brid
     stagedChanges = std::make_unique<ParameterChange[]>(maxParameterChanges);
 }
 
-bool BridgeBlockPath::onAudioThread() const {
-    return audioThreadKnown.load(std::memory_order_relaxed) && pthread_equal(audioThread, pthread_self()) != 0;
+namespace {
+
+std::atomic<uint64_t> threadsNumbered{0};
+
+// A number for the calling thread that no other thread of the process gets, also after it ends.
+// A thread's own storage starts out anew with each thread.
+uint64_t threadNumber() {
+    thread_local uint64_t number = 0;
+    if (number == 0) number = threadsNumbered.fetch_add(1, std::memory_order_relaxed) + 1;
+    return number;
 }
+
+}  // namespace
+
+bool BridgeBlockPath::onAudioThread() const { return audioThread.load(std::memory_order_relaxed) == threadNumber(); }
 
 // A new child: what the audio thread kept about the one before goes.
 void BridgeBlockPath::meetNewChild() {
@@ -179,13 +191,12 @@ void BridgeBlockPath::giveUp(T** outputs, int32_t numOuts, VstInt32 frames, bool
 template <typename T>
 void BridgeBlockPath::process(T** inputs, T** outputs, VstInt32 frames, ProcessKind kind) {
     const int64_t called = monotonicNanos();
-    if (!audioThreadKnown.load(std::memory_order_relaxed) || !onAudioThread()) {
-        audioThread = pthread_self();
-        audioThreadKnown.store(true, std::memory_order_relaxed);
+    if (!onAudioThread()) {
+        audioThread.store(threadNumber(), std::memory_order_relaxed);
         if (view.base != nullptr) {
             sched_param priority{};
             int policy = SCHED_OTHER;
-            pthread_getschedparam(audioThread, &policy, &priority);
+            pthread_getschedparam(pthread_self(), &policy, &priority);
             view.audio()->hostPolicy = policy;
             view.audio()->hostPriority = priority.sched_priority;
             realTimeHost = policy == SCHED_FIFO || policy == SCHED_RR;

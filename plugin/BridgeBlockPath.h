@@ -56,8 +56,9 @@ private:
     const BlockView& view;  // the child's shared block (null until it is made)
 
     uint32_t audioGeneration = 0;
-    std::atomic<bool> audioThreadKnown{false};
-    pthread_t audioThread{};
+    // The host's audio thread, by a number of its own (0: none yet): a host may end its audio
+    // thread and start another, which may get the ended one's pthread_t.
+    std::atomic<uint64_t> audioThread{0};
     bool realTimeHost = false;  // the host's audio thread runs at SCHED_FIFO or SCHED_RR
     bool missing = false;      // a block given up on has not been answered yet
     int64_t missingSince = 0;  // when the host asked the last block given up on

@@ -385,10 +385,14 @@ TEST_F(Bridge, ItsProcessLoadsNoToolkitBeforeTheEditorIsAskedFor) {
     EXPECT_EQ(maps.find("libgtk-"), std::string::npos);
 }
 
-// A host whose audio thread runs at a real-time priority gives it to the child's audio thread.
+// A host whose audio thread runs at a real-time priority gives it to the child's audio threads,
+// also when it plays on a new audio thread after one at the normal priority ended (a new thread
+// may get the ended one's pthread_t).
 TEST_F(Bridge, ItsAudioThreadTakesTheHostsRealTimePriority) {
     ChannelBuffers<float> in, out;
     ASSERT_NO_FATAL_FAILURE(startLive(64, in, out));
+    std::thread first([&] { play(20, in, out); });
+    first.join();
     int refused = 0;
     std::thread audio([&] {
         sched_param wanted{};
