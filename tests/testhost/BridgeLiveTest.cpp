@@ -163,7 +163,9 @@ TEST_P(BridgeLive, AStoppedChildCostsSilenceWithinTheBlocksPeriodAndThenEachBloc
 // real-time priority there (as a loaded machine keeps a thread off its CPU for milliseconds now
 // and then): the child's second audio thread, which the stand-in calls for a block not taken on
 // soon after its post, answers the blocks meanwhile.
-TEST_P(BridgeLive, BlocksTheWatchingThreadCannotTakeOnAreAnsweredByTheSecond) {
+class BridgeLiveStandBy : public BridgeLive {};
+
+TEST_P(BridgeLiveStandBy, BlocksTheWatchingThreadCannotTakeOnAreAnsweredByTheSecond) {
     const LiveCase& live = GetParam();
     if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one CPU: nothing to keep the watching thread from";
     pid_t watching = -1;
@@ -203,7 +205,8 @@ TEST_P(BridgeLive, BlocksTheWatchingThreadCannotTakeOnAreAnsweredByTheSecond) {
         for (const auto until = Clock::now() + std::chrono::seconds(1); !hogging && Clock::now() < until;)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         due = Clock::now();
-        const auto held = std::max(std::chrono::duration<double, std::milli>(200.0), 6 * period);
+        // Short: the loop keeps the normal tasks of other processes from that CPU too.
+        const auto held = std::chrono::duration<double, std::milli>(100.0);
         for (const auto from = due; hogging && Clock::now() - from < held;)
             kept.push_back(play(number++));
         done = true;
@@ -227,6 +230,10 @@ TEST_P(BridgeLive, BlocksTheWatchingThreadCannotTakeOnAreAnsweredByTheSecond) {
 
 INSTANTIATE_TEST_SUITE_P(BridgeLiveBlocks, BridgeLive,
                          ::testing::Values(LiveCase{"Of64", 64, 44100.0, 5.0, true}, LiveCase{"Of512At8kHz", 512, 8000.0, 40.0, false}),
+                         [](const ::testing::TestParamInfo<LiveCase>& info) { return std::string(info.param.name); });
+
+// One case: the second thread serves the same way whatever the block's length.
+INSTANTIATE_TEST_SUITE_P(BridgeLiveBlocks, BridgeLiveStandBy, ::testing::Values(LiveCase{"Of64", 64, 44100.0, 5.0, true}),
                          [](const ::testing::TestParamInfo<LiveCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

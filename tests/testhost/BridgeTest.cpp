@@ -391,6 +391,20 @@ TEST_F(Bridge, ItsProcessLoadsNoToolkitBeforeTheEditorIsAskedFor) {
 TEST_F(Bridge, ItsAudioThreadTakesTheHostsRealTimePriority) {
     ChannelBuffers<float> in, out;
     ASSERT_NO_FATAL_FAILURE(startLive(64, in, out));
+    // The child's threads at SCHED_FIFO 7, by name.
+    const auto atTheHostsPriority = [&] {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(child) + "/task", error)) {
+            const auto tid = static_cast<pid_t>(std::stol(task.path().filename().string()));
+            sched_param got{};
+            if (::sched_getscheduler(tid) == SCHED_FIFO && ::sched_getparam(tid, &got) == 0 && got.sched_priority == 7)
+                names.push_back(test::readFile((task.path() / "comm").string()));
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> audioThreads{"dorvel-audio\n", "dorvel-standby\n"};
     std::thread first([&] { play(20, in, out); });
     first.join();
     int refused = 0;
@@ -398,22 +412,19 @@ TEST_F(Bridge, ItsAudioThreadTakesTheHostsRealTimePriority) {
         sched_param wanted{};
         wanted.sched_priority = 7;
         refused = pthread_setschedparam(pthread_self(), SCHED_FIFO, &wanted);
-        if (refused == 0) play(20, in, out);
+        // On a loaded machine the child may take a while to run its first block at the normal
+        // priority: blocks come until it answers at the host's.
+        for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+             refused == 0 && std::chrono::steady_clock::now() < until;) {
+            play(1, in, out);
+            if (out.channel(0)[10] == 0.25f && atTheHostsPriority() == audioThreads) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     });
     audio.join();
     if (refused != 0) GTEST_SKIP() << "this system refuses a real-time priority: " << std::strerror(refused);
     EXPECT_EQ(out.channel(0)[10], 0.25f);
-    std::vector<std::string> atTheHostsPriority;
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(child) + "/task", error)) {
-        const auto tid = static_cast<pid_t>(std::stol(task.path().filename().string()));
-        sched_param got{};
-        if (::sched_getscheduler(tid) == SCHED_FIFO && ::sched_getparam(tid, &got) == 0 && got.sched_priority == 7)
-            atTheHostsPriority.push_back(test::readFile((task.path() / "comm").string()));
-    }
-    std::sort(atTheHostsPriority.begin(), atTheHostsPriority.end());
-    EXPECT_EQ(atTheHostsPriority, (std::vector<std::string>{"dorvel-audio\n", "dorvel-standby\n"}))
-        << "the child's two audio threads, and no other of its threads";
+    EXPECT_EQ(atTheHostsPriority(), audioThreads) << "the child's two audio threads, and no other of its threads";
 }
 
 // The CPU time a process has used so far, in clock ticks (user and system, all its threads).
