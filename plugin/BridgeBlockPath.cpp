@@ -1,5 +1,6 @@
 #include "plugin/BridgeBlockPath.h"
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -48,20 +49,6 @@ BridgeBlockPath::BridgeBlockPath(AEffect& effect, audioMasterCallback host, Brid
     stagedSysex = std::make_unique<char[]>(sysexBytes);
     stagedChanges = std::make_unique<ParameterChange[]>(maxParameterChanges);
 }
-
-namespace {
-
-std::atomic<uint64_t> threadsNumbered{0};
-
-// A number for the calling thread that no other thread of the process gets, also after it ends.
-// A thread's own storage starts out anew with each thread.
-uint64_t threadNumber() {
-    thread_local uint64_t number = 0;
-    if (number == 0) number = threadsNumbered.fetch_add(1, std::memory_order_relaxed) + 1;
-    return number;
-}
-
-}  // namespace
 
 bool BridgeBlockPath::onAudioThread() const { return audioThread.load(std::memory_order_relaxed) == threadNumber(); }
 

@@ -4,7 +4,6 @@
 // for the child's answer, and the block given up on when it does not come in time.
 // The host's audio thread: no allocation, no lock; the only waits are on the block's word.
 
-#include <pthread.h>
 
 #include <atomic>
 #include <cstdint>

@@ -1,7 +1,6 @@
 #include "plugin/BridgeStandIn.h"
 
 #include <dlfcn.h>
-#include <pthread.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -63,7 +62,7 @@ class StandIn final : private BridgeChild::Owner {
 public:
     StandIn(audioMasterCallback master, const BuildIdentity& identity)
         : host(master), identity(identity), child(*this), blockPath(effect, master, child), hostState(child),
-          madeOn(pthread_self()) {
+          madeOn(threadNumber()) {
         prepareEffectRecord(effect, this,
                             {&dispatchProc, &processProc, &setParameterProc, &getParameterProc, &processReplacingProc,
                              &processDoubleProc});
@@ -110,7 +109,7 @@ public:
 private:
     // The host's audio thread, unless the host makes every call on the thread that made the
     // plug-in (its main thread, then): calls from it must not wait for the main thread's.
-    bool onAudioThread() const { return blockPath.onAudioThread() && pthread_equal(pthread_self(), madeOn) == 0; }
+    bool onAudioThread() const { return blockPath.onAudioThread() && threadNumber() != madeOn; }
 
     void learnHostFacts(HostFacts& facts) {
         facts.version = static_cast<VstInt32>(host(&effect, audioMasterVersion, 0, 0, nullptr, 0.0f));
@@ -556,7 +555,7 @@ private:
     BridgeChild child;
     BridgeBlockPath blockPath;
     BridgeHostState hostState;
-    const pthread_t madeOn;
+    const uint64_t madeOn;  // the thread that made the plug-in (threadNumber)
     EditorPlace place;
     std::mutex tellLock;
     std::vector<std::string> whatHappened;  // the place's lines while the child is gone (under tellLock)

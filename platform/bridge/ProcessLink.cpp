@@ -98,6 +98,14 @@ bool waitWord(std::atomic<uint32_t>& word, uint32_t expected, int64_t timeoutNan
 
 void yieldCpu() { ::sched_yield(); }
 
+uint64_t threadNumber() {
+    static std::atomic<uint64_t> numbered{0};
+    // A thread's own storage starts out anew with each thread.
+    thread_local uint64_t number = 0;
+    if (number == 0) number = numbered.fetch_add(1, std::memory_order_relaxed) + 1;
+    return number;
+}
+
 void wakeWord(std::atomic<uint32_t>& word) {
     ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE, 1, nullptr, nullptr, 0);
 }

@@ -51,6 +51,11 @@ void wakeWord(std::atomic<uint32_t>& word);
 // Gives the thread's CPU to another thread that waits for it, if any (sched_yield).
 void yieldCpu();
 
+// A number for the calling thread that no other thread of the process gets, also after it ends
+// (a new thread may get an ended one's pthread_t). Safe on the audio thread once the thread has
+// asked.
+uint64_t threadNumber();
+
 // Watches until done() or the clock (monotonicNanos) passes `until`, without sleeping; true when
 // done. Between looks the thread yields its CPU: the kernel likes to run the two sides of a
 // hand-over on one CPU, and the other side then runs at once. Safe on the audio thread.
