@@ -100,10 +100,10 @@ int64_t BridgeBlockPath::liveDeadline(VstInt32 frames) const {
 bool BridgeBlockPath::awaitFinished(uint32_t number, bool offline, int64_t until, int64_t standByAt, bool childWoken) {
     AudioBlock& audio = *view.audio();
     const auto done = [&] { return audio.finished.load(std::memory_order_acquire) == number; };
-    // At the normal priority the wait sleeps to the answer or the deadline at once: a sleep cut
-    // short for the call would wake late on a loaded machine.
-    if (!offline && !realTimeHost) return awaitLive(number, until, childWoken);
     if (!offline) {
+        // At the normal priority the wait sleeps to the answer or the deadline at once: a sleep
+        // cut short for the call would wake late on a loaded machine.
+        if (!realTimeHost) return awaitLive(number, until, childWoken);
         if (awaitLive(number, std::min(standByAt, until), childWoken)) return true;
         if (audio.claimed.load(std::memory_order_acquire) != number) {
             audio.standByCall.fetch_add(1, std::memory_order_seq_cst);

@@ -434,12 +434,13 @@ constexpr int64_t pacedPeriod = 12000 * microsecond;  // a 512-sample block at 4
 constexpr int64_t watchLead = 500 * microsecond;      // before and after the block is due
 constexpr int64_t afterBlock = 50 * microsecond;      // watched after each block in any case
 
-// The stand-in wakes the thread only when it says it sleeps (which spares the host a system call
-// a block while the thread watches the word).
-void sleepOnWord(AudioBlock& audio, uint32_t served, int64_t timeoutNanos) {
-    audio.childSleeps.store(1, std::memory_order_seq_cst);
-    if (audio.posted.load(std::memory_order_seq_cst) == served) waitWord(audio.posted, served, timeoutNanos);
-    audio.childSleeps.store(0, std::memory_order_relaxed);
+// Sleeps while `word` is `seen`, up to timeoutNanos, saying so in `sleeps`: the stand-in wakes
+// the thread only when it says it sleeps (which spares the host a system call a block while the
+// thread watches the word).
+void sleepOnWord(std::atomic<uint32_t>& word, std::atomic<uint32_t>& sleeps, uint32_t seen, int64_t timeoutNanos) {
+    sleeps.store(1, std::memory_order_seq_cst);
+    if (word.load(std::memory_order_seq_cst) == seen) waitWord(word, seen, timeoutNanos);
+    sleeps.store(0, std::memory_order_relaxed);
 }
 
 // Returns once the word differs from `served`, or after a while without a block (the caller asks
@@ -455,11 +456,11 @@ void awaitBlock(AudioBlock& audio, uint32_t served, int64_t last, int64_t gap, i
         // The host's post wakes the thread early if it comes first.
         if (gap >= period - lead)
             for (int64_t now = finished; !arrived() && now < due - lead; now = monotonicNanos())
-                sleepOnWord(audio, served, due - lead - now);
+                sleepOnWord(audio.posted, audio.childSleeps, served, due - lead - now);
         watchTill = std::max(watchTill, due + lead);
     }
     watchUntil(arrived, watchTill);
-    if (!arrived()) sleepOnWord(audio, served, 100 * 1000000LL);
+    if (!arrived()) sleepOnWord(audio.posted, audio.childSleeps, served, 100 * 1000000LL);
 }
 
 // The host's audio thread runs at a real-time priority: the child's audio threads take it on
@@ -602,10 +603,8 @@ void standBy() {
     while (!g_audioStop.load()) {
         const uint32_t call = audio.standByCall.load(std::memory_order_acquire);
         serveBlock(audio, server);
-        audio.standBySleeps.store(1, std::memory_order_seq_cst);
-        if (audio.standByCall.load(std::memory_order_seq_cst) == call && !g_audioStop.load())
-            waitWord(audio.standByCall, call, 100 * 1000000LL);
-        audio.standBySleeps.store(0, std::memory_order_relaxed);
+        // A stop raises the call after it is set: seen here, the call may already have been raised.
+        if (!g_audioStop.load()) sleepOnWord(audio.standByCall, audio.standBySleeps, call, 100 * 1000000LL);
     }
     g_standByServes.store(false);
 }
