@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/bridge/ProcessLink.h"
@@ -57,6 +58,19 @@ inline std::vector<pid_t> bridgeChildren(pid_t parent = ::getpid()) {
         if (!error && program.filename() == "dorvel-bridge") found.push_back(pid);
     }
     return found;
+}
+
+// A process's threads as /proc shows them: each one's kernel id and name ("dorvel-audio"); none
+// once the process is gone.
+inline std::vector<std::pair<pid_t, std::string>> processThreads(pid_t pid) {
+    std::vector<std::pair<pid_t, std::string>> threads;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::string name = readFile((task.path() / "comm").string());
+        if (!name.empty() && name.back() == '\n') name.pop_back();
+        threads.emplace_back(static_cast<pid_t>(std::stol(task.path().filename().string())), name);
+    }
+    return threads;
 }
 
 // The state letter of a process as /proc shows it ('T' stopped), 0 once it is gone.

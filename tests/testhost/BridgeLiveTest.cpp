@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -169,8 +168,8 @@ TEST_P(BridgeLiveStandBy, BlocksTheWatchingThreadCannotTakeOnAreAnsweredByTheSec
     const LiveCase& live = GetParam();
     if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one CPU: nothing to keep the watching thread from";
     pid_t watching = -1;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(child) + "/task"))
-        if (readFile((task.path() / "comm").string()) == "dorvel-audio\n") watching = std::stoi(task.path().filename());
+    for (const auto& [tid, name] : processThreads(child))
+        if (name == "dorvel-audio") watching = tid;
     ASSERT_GT(watching, 0) << "the child's audio thread is not there";
     const auto keepOn = [](pid_t thread, int cpu) {
         cpu_set_t set;

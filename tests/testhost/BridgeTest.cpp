@@ -394,17 +394,15 @@ TEST_F(Bridge, ItsAudioThreadTakesTheHostsRealTimePriority) {
     // The child's threads at SCHED_FIFO 7, by name.
     const auto atTheHostsPriority = [&] {
         std::vector<std::string> names;
-        std::error_code error;
-        for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(child) + "/task", error)) {
-            const auto tid = static_cast<pid_t>(std::stol(task.path().filename().string()));
+        for (const auto& [tid, name] : processThreads(child)) {
             sched_param got{};
             if (::sched_getscheduler(tid) == SCHED_FIFO && ::sched_getparam(tid, &got) == 0 && got.sched_priority == 7)
-                names.push_back(test::readFile((task.path() / "comm").string()));
+                names.push_back(name);
         }
         std::sort(names.begin(), names.end());
         return names;
     };
-    const std::vector<std::string> audioThreads{"dorvel-audio\n", "dorvel-standby\n"};
+    const std::vector<std::string> audioThreads{"dorvel-audio", "dorvel-standby"};
     std::thread first([&] { play(20, in, out); });
     first.join();
     int refused = 0;
