@@ -22,7 +22,8 @@ int32_t ringFramesFor(int32_t serverSize, int32_t hostSize) {
 // Room reserved for the queues at creation, so that ordinary MIDI and transport traffic never
 // allocates on the audio thread.
 constexpr size_t reservedEvents = 512;
-constexpr size_t reservedSnapshots = 16;
+// Every host block is queued until run: host blocks of 32 samples under engine blocks of 2048.
+constexpr size_t reservedSnapshots = 72;
 
 int32_t clampOffset(int32_t offset, int32_t length) { return std::clamp(offset, 0, std::max(length - 1, 0)); }
 
@@ -163,6 +164,7 @@ void Adapter::resetServerSize(int32_t serverSize) {
     // A kept direct block is no output of the restarted re-blocking.
     silenceOutputStart(m_keptFrames);
     m_keptFrames = 0;
+    forgetTransport();
     m_serverSize = serverSize;
     m_first = true;
     m_inFill = 0;
@@ -233,8 +235,7 @@ void Adapter::continueFromDirect(int32_t serverSize) {
     m_keptFrames = 0;
     m_midiInQueue.clear();
     m_midiOutQueue.clear();
-    m_transportQueue.clear();
-    m_transport.playing = 0;
+    forgetTransport();
 }
 
 void Adapter::run(float** inputs, float** outputs, int32_t sampleCount, const std::vector<HostMidiEvent>& midiIn,
@@ -322,14 +323,7 @@ void Adapter::runBlocks(T** inputs, T** outputs, int32_t n, const std::vector<Ho
     }
 
     // 3. The host block's transport.
-    if (transport.playing) {
-        TransportSnapshot snapshot;
-        snapshot.info = transport;
-        snapshot.start = c;
-        snapshot.remaining = n;
-        snapshot.length = n;
-        m_transportQueue.push_back(snapshot);
-    }
+    queueTransport(transport, c, n);
 
     // 4. Every complete engine block: the first may begin with what waited in the rings.
     for (int32_t i = 0; i < k; ++i) {
@@ -368,7 +362,6 @@ void Adapter::runBlocks(T** inputs, T** outputs, int32_t n, const std::vector<Ho
         else
             silencePieces(outBlock, S);
 
-        if (m_transport.playing) advanceTransport();
 
         for (HostMidiEvent event : m_blockMidiOut) {
             event.sampleOffset = clampOffset(event.sampleOffset, S) + d;
@@ -420,65 +413,106 @@ template void Adapter::runBlocks<double>(double**, double**, int32_t, const std:
                                          const quorel::TransportInfo&, std::vector<HostMidiEvent>&, double**,
                                          double**, double**);
 
+void Adapter::forgetTransport() {
+    // Queued positions refer to input that is gone: the next host block starts the transport anew.
+    m_transportQueue.clear();
+    m_previousHostLength = 0;
+    m_transportLead = 0;
+    m_transport.playing = 0;
+}
+
+namespace {
+
+// Whether the host block `next` goes on where the block before it (`previous`, `length` samples)
+// ended: its musical position is the previous one advanced by that block, within a sample, or
+// wrapped at the host's loop end; a host without musical positions keeps the same position.
+bool continues(const quorel::TransportInfo& previous, int32_t length, const quorel::TransportInfo& next) {
+    if (!previous.playing || length <= 0) return false;
+    if (next.ppqPos == previous.ppqPos && next.samplePos == previous.samplePos + length) return true;
+    const double tolerance = std::fabs(previous.blockLengthPpq) / length + 1e-9;
+    double expected = previous.ppqPos + previous.blockLengthPpq;
+    if (std::fabs(next.ppqPos - expected) <= tolerance) return true;
+    if (previous.cycleActive && previous.cycleEndPos > previous.cycleStartPos && expected >= previous.cycleEndPos - tolerance) {
+        expected = expected - previous.cycleEndPos + previous.cycleStartPos;
+        return std::fabs(next.ppqPos - expected) <= tolerance;
+    }
+    return false;
+}
+
+}  // namespace
+
+void Adapter::queueTransport(const quorel::TransportInfo& transport, int32_t start, int32_t length) {
+    TransportSnapshot snapshot;
+    snapshot.info = transport;
+    snapshot.start = start;
+    snapshot.remaining = length;
+    snapshot.length = length;
+    snapshot.jump = transport.playing && !continues(m_previousHost, m_previousHostLength, transport);
+    m_transportQueue.push_back(snapshot);
+    m_previousHost = transport;
+    m_previousHostLength = length;
+}
+
+// Every engine block carries the host's transport of one sample: its own first sample pushed on by
+// the lead, so that an engine block in which the host starts or jumps begins at the host's new
+// position, as a host block does in direct mode. The change flag marks that block and the first
+// stopped one.
 void Adapter::prepareTransport(int32_t f, const quorel::TransportInfo& current) {
     const int32_t S = m_serverSize;
-    if (m_transportQueue.empty()) {
-        m_transport.playing = 0;
-        m_transport.tempo = current.tempo;
-        if (!(m_transport.sampleRate > 0.0)) m_transport.sampleRate = current.sampleRate;
-        return;
+    const bool wasPlaying = m_transport.playing != 0;
+    bool jumped = false;
+    for (TransportSnapshot& snapshot : m_transportQueue) {
+        if (snapshot.start >= f + S) break;
+        if (!snapshot.jump) continue;
+        m_transportLead = std::max(snapshot.start - f, 0);
+        snapshot.jump = false;
+        jumped = true;
     }
-    const TransportSnapshot& first = m_transportQueue.front();
-    m_transport.sampleRate = first.info.sampleRate;
-    m_transport.timeSigNumerator = first.info.timeSigNumerator;
-    m_transport.timeSigDenominator = first.info.timeSigDenominator;
-    m_transport.quarterNotesPerBar = first.info.quarterNotesPerBar;
-    m_transport.cycleActive = first.info.cycleActive;
-    if (m_transport.cycleActive) {
-        m_transport.cycleStartPos = first.info.cycleStartPos;
-        m_transport.cycleEndPos = first.info.cycleEndPos;
+    const int32_t p = f + m_transportLead;
+    const TransportSnapshot* from = nullptr;
+    for (const TransportSnapshot& snapshot : m_transportQueue) {
+        if (snapshot.start > p) break;
+        from = &snapshot;
     }
-    if (!m_transport.playing) {
-        m_transport.ppqPos = first.info.ppqPos;
-        m_transport.barStartPos = first.info.barStartPos;
-        m_transport.samplePos = std::max(0.0, first.info.samplePos - first.start);
-        m_transport.transportChanged = 1;
+    quorel::TransportInfo& info = m_transport;
+    if (from == nullptr) {
+        // Only a host block that was never queued leaves a block without one.
+        info.playing = 0;
+        info.tempo = current.tempo;
+        if (!(info.sampleRate > 0.0)) info.sampleRate = current.sampleRate;
+    } else {
+        const quorel::TransportInfo& host = from->info;
+        const int32_t into = p - from->start;
+        const double quartersPerSample = from->length > 0 ? host.blockLengthPpq / from->length : 0.0;
+        info.sampleRate = host.sampleRate;
+        info.samplePos = host.samplePos + into;
+        info.nanoSeconds = host.sampleRate > 0.0 ? host.nanoSeconds + into * 1e9 / host.sampleRate : host.nanoSeconds;
+        info.ppqPos = host.playing ? host.ppqPos + into * quartersPerSample : host.ppqPos;
+        info.tempo = host.tempo;
+        info.timeSigNumerator = host.timeSigNumerator;
+        info.timeSigDenominator = host.timeSigDenominator;
+        info.quarterNotesPerBar = host.quarterNotesPerBar;
+        info.barStartPos = host.barStartPos;
+        const double bar = host.quarterNotesPerBar;
+        if (bar > 0.0 && info.ppqPos >= info.barStartPos + bar)
+            info.barStartPos += std::floor((info.ppqPos - info.barStartPos) / bar) * bar;
+        info.cycleActive = host.cycleActive;
+        info.cycleStartPos = host.cycleStartPos;
+        info.cycleEndPos = host.cycleEndPos;
+        info.samplesToNextClock = host.samplesToNextClock;
+        info.smpteOffset = host.smpteOffset;
+        info.smpteFrameRate = host.smpteFrameRate;
+        info.playing = host.playing;
     }
-    m_transport.playing = 1;
+    const bool playing = info.playing != 0;
+    info.transportChanged = (playing && jumped) || playing != wasPlaying ? 1 : 0;
 
-    int32_t covered = 0;
-    double quarterNotes = 0.0;
+    // Host blocks wholly run are never read again: a later block reads at or after its own start.
     size_t kept = 0;
     for (size_t i = 0; i < m_transportQueue.size(); ++i) {
         TransportSnapshot snapshot = m_transportQueue[i];
-        const int32_t overlap =
-            std::max(std::min(snapshot.start + snapshot.length, f + S) - std::max(f, snapshot.start), 0);
-        snapshot.remaining -= overlap;
-        covered += overlap;
-        if (snapshot.length > 0) quarterNotes += overlap * snapshot.info.blockLengthPpq / snapshot.length;
-        // A snapshot that lies wholly before this block (left over from before a restart) can
-        // never be run any more.
-        const bool stale = snapshot.start + snapshot.length <= f;
-        if (snapshot.remaining > 0 && !stale) m_transportQueue[kept++] = snapshot;
+        snapshot.remaining = std::max(snapshot.start + snapshot.length - (f + S), 0);
+        if (snapshot.remaining > 0) m_transportQueue[kept++] = snapshot;
     }
     m_transportQueue.resize(kept);
-
-    if (quarterNotes > 0.0) {
-        m_transport.tempo = std::nearbyint(quarterNotes * 6000000.0 * m_transport.sampleRate / S) * 0.00001;
-        m_transport.samplePos += covered;
-    } else {
-        m_transport.playing = 0;
-        m_transport.tempo = current.tempo;
-    }
-}
-
-void Adapter::advanceTransport() {
-    quorel::TransportInfo& info = m_transport;
-    info.ppqPos += info.blockLengthPpq;
-    if (info.cycleActive && info.ppqPos > info.cycleEndPos) {
-        info.ppqPos = info.ppqPos - info.cycleEndPos + info.cycleStartPos;
-        if (info.quarterNotesPerBar > 0.0)
-            info.barStartPos = std::floor(info.cycleStartPos / info.quarterNotesPerBar) * info.quarterNotesPerBar;
-    }
-    if (info.ppqPos > info.barStartPos + info.quarterNotesPerBar) info.barStartPos += info.quarterNotesPerBar;
 }

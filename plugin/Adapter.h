@@ -25,6 +25,9 @@ public:
         int32_t start = 0;      // position of the host block's first sample in the input rings
         int32_t remaining = 0;  // samples of that host block not yet run
         int32_t length = 0;     // samples of that host block
+        // The host starts playing here, or its position does not go on from the block before:
+        // the engine block holding this block's first sample begins at its position.
+        bool jump = false;
     };
 
     // Allocates the rings of the precision in use, 3 x max(serverSize, hostSize) frames each.
@@ -80,6 +83,12 @@ public:
     std::vector<HostMidiEvent> m_blockMidiOut;
     std::vector<TransportSnapshot> m_transportQueue;
     quorel::TransportInfo m_transport;  // handed to the engine with each engine block
+    // The host block before the newest queued one, to tell a jump from a continuation.
+    quorel::TransportInfo m_previousHost;
+    int32_t m_previousHostLength = 0;  // 0: none since creation or the last restart
+    // Samples the engine's transport runs ahead of the host's since the last start or jump: that
+    // engine block began at the host's position of a sample that lay this far into it.
+    int32_t m_transportLead = 0;
     int32_t m_numIns = 0;
     int32_t m_numOuts = 0;
     int32_t m_serverSize = 0;  // engine block size, samples
@@ -103,7 +112,8 @@ private:
     void keepBlock(T** outputs, int32_t sampleCount, T** outRings);
     // Zeroes the first frames of every output ring of the precision in use.
     void silenceOutputStart(int32_t frames);
+    void queueTransport(const quorel::TransportInfo& transport, int32_t start, int32_t length);
     void prepareTransport(int32_t blockStart, const quorel::TransportInfo& current);
-    void advanceTransport();
+    void forgetTransport();
     void allocateBlockPointers();
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -350,6 +351,57 @@ TEST(Adapter, SnapshotsLeftFromBeforeARestartDoNotPileUp) {
         ppq += 300 * 2.0 / 44100.0;
     }
     EXPECT_LE(stream.adapter.m_transportQueue.size(), 3u);
+}
+
+// A host playing from its fourth block, locating to 10 s at its 200th and stopping at its
+// 400th, in blocks of one length: each engine block begins at the host's position of one sample,
+// its first one pushed on by as far into its block as the host started or jumped, and says
+// "changed" in the block holding the start, the one holding the locate, and the first stopped one.
+TEST(Adapter, EngineBlocksCarryTheHostsTransportOfOneSampleAndChangeOnlyAtAStartALocateOrAStop) {
+    constexpr int32_t S = 512;
+    const double perSample = 2.0 / 44100.0;  // quarter notes at 120 beats a minute
+    for (int32_t n : {333, 100, 1000, 768}) {
+        SCOPED_TRACE("host blocks of " + std::to_string(n));
+        Stream<float> stream(S, std::max(n, S));
+        const int64_t startAt = 3 * n, locateAt = 200 * n, stopAt = 400 * n;
+        for (int64_t t = 0; t < 420 * n; t += n) {
+            quorel::TransportInfo host;
+            host.playing = t >= startAt && t < stopAt;
+            // Parked at 0 before the start and where it stopped after the stop.
+            const int64_t samplePos = t < startAt    ? 0
+                                      : t < locateAt ? t - startAt
+                                                     : 441000 + (std::min(t, stopAt) - locateAt);
+            host.samplePos = static_cast<double>(samplePos);
+            host.ppqPos = host.samplePos * perSample;
+            host.barStartPos = std::floor(host.ppqPos / 4.0) * 4.0;
+            host.validate(n, "test", 44100.0);
+            stream.run(n, {}, host);
+        }
+        const auto& blocks = stream.listener.blocks;
+        ASSERT_GT(blocks.size(), static_cast<size_t>(stopAt / S + 2));
+        const size_t startBlock = static_cast<size_t>(startAt / S), locateBlock = static_cast<size_t>(locateAt / S);
+        std::vector<size_t> changed;
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            const quorel::TransportInfo& at = blocks[i].transport;
+            if (at.transportChanged) changed.push_back(i);
+            if (!at.playing) continue;
+            EXPECT_NEAR(at.ppqPos, at.samplePos * perSample, 1e-9) << "block " << i;
+            EXPECT_EQ(at.tempo, 120.0) << "block " << i;
+            if (i == startBlock || i == locateBlock) continue;
+            EXPECT_EQ(at.samplePos - blocks[i - 1].transport.samplePos, S) << "block " << i;
+            EXPECT_NEAR(at.ppqPos - blocks[i - 1].transport.ppqPos, S * perSample, 1e-9) << "block " << i;
+        }
+        EXPECT_EQ(blocks[startBlock].transport.ppqPos, 0.0);
+        EXPECT_EQ(blocks[startBlock].transport.samplePos, 0.0);
+        EXPECT_EQ(blocks[locateBlock].transport.samplePos, 441000.0);
+        EXPECT_EQ(blocks[locateBlock].transport.ppqPos, 20.0);
+        // The locate's block began that far ahead of the host: it stops that much early.
+        const int64_t lead = locateAt - static_cast<int64_t>(locateBlock) * S;
+        const size_t stopBlock = static_cast<size_t>((stopAt - lead + S - 1) / S);
+        EXPECT_EQ(blocks[stopBlock - 1].transport.playing, 1);
+        EXPECT_EQ(blocks[stopBlock].transport.playing, 0);
+        EXPECT_EQ(changed, (std::vector<size_t>{startBlock, locateBlock, stopBlock}));
+    }
 }
 
 TEST(Adapter, StoppedHostTransportQueuesNothingAndKeepsThePluginTempo) {
