@@ -8,14 +8,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "hosting/vst2/VSTFactory.h"
 #include "tests/testhost/ArdourSessions.h"
+#include "tests/testhost/ScannedPlugin.h"
 #include "tests/testhost/StepSequencerData.h"
 
 namespace {
@@ -47,27 +45,7 @@ std::string karsLayout(const std::string& type) {
 
 // Kars in the home's plug-in folder and in the build's plug-in cache there; its type id, empty
 // when the scan did not find it.
-std::string installKars(const fs::path& home) {
-    fs::create_directories(home / "vst");
-    fs::create_symlink(kars, home / "vst" / "Kars-vst.so");
-    std::optional<std::string> previous;
-    if (const char* value = std::getenv("VST_PATH")) previous = value;
-    ::setenv("VST_PATH", (home / "vst").c_str(), 1);
-    const fs::path caches = home / ".local/share/Quorel/Dorvel";
-    fs::create_directories(caches);
-    std::string type;
-    {
-        VSTFactory scanner(caches.string());
-        scanner.rescan();
-        for (const VSTModuleEntry& entry : scanner.getPalette())
-            if (fs::path(entry.path).filename() == "Kars-vst.so" && type.empty()) type = entry.info.typeId;
-    }
-    if (previous)
-        ::setenv("VST_PATH", previous->c_str(), 1);
-    else
-        ::unsetenv("VST_PATH");
-    return type;
-}
+std::string installKars(const fs::path& home) { return scanIntoCache(home, home / "vst", kars, "Kars-vst.so"); }
 
 double rmsDBFS(const Render& render) {
     double energy = 0.0;

@@ -1,15 +1,22 @@
 // A tiny plug-in of our own that checks the test host itself: two channels times a gain
 // (parameter 0, saved as a 4-byte chunk), MIDI received is echoed back to the host at the same
-// offsets, and every block asks the host for its time info. Built only for the tests.
+// offsets, and every block asks the host for its time info, which it keeps for the test to read
+// (ProbeTimes.h). Built only for the tests.
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <vector>
 
 #include "platform/vst2/VstInterface.h"
+#include "tools/testhost/ProbeTimes.h"
 
 namespace {
+
+constexpr int32_t keptTimes = 16384;
+quorel::ProbeTime times[keptTimes];
+std::atomic<int32_t> timeCount{0};
 
 struct Probe {
     AEffect effect{};
@@ -27,8 +34,14 @@ Probe* probeOf(AEffect* e) { return static_cast<Probe*>(e->object); }
 template <typename T>
 void run(AEffect* e, T** inputs, T** outputs, VstInt32 n) {
     Probe* p = probeOf(e);
-    if (auto* info = reinterpret_cast<VstTimeInfo*>(p->host(e, audioMasterGetTime, 0, 0xffff, nullptr, 0.0f)))
+    if (auto* info = reinterpret_cast<VstTimeInfo*>(p->host(e, audioMasterGetTime, 0, 0xffff, nullptr, 0.0f))) {
         p->lastTempo = info->tempo;
+        const int32_t i = timeCount.load(std::memory_order_relaxed);
+        if (i < keptTimes) {
+            times[i] = {info->samplePos, info->ppqPos, info->tempo, info->flags, n};
+            timeCount.store(i + 1, std::memory_order_release);
+        }
+    }
     for (int c = 0; c < 2; ++c)
         for (VstInt32 i = 0; i < n; ++i) outputs[c][i] = inputs[c][i] * static_cast<T>(p->gain);
     p->echo = p->received;
@@ -79,7 +92,9 @@ VstIntPtr dispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr valu
         return 1;
     }
     case effCanDo:
-        return std::strcmp(static_cast<const char*>(ptr), "receiveVstMidiEvent") == 0 ? 1 : -1;
+        for (const char* can : {"receiveVstMidiEvent", "receiveVstTimeInfo"})
+            if (std::strcmp(static_cast<const char*>(ptr), can) == 0) return 1;
+        return -1;
     case effGetVstVersion:
         return kVstVersion;
     case effGetPlugCategory:
@@ -90,6 +105,15 @@ VstIntPtr dispatcher(AEffect* e, VstInt32 opcode, VstInt32 index, VstIntPtr valu
 }
 
 }  // namespace
+
+extern "C" __attribute__((visibility("default"))) int32_t dorvelProbeTimes(const quorel::ProbeTime** records) {
+    *records = times;
+    return timeCount.load(std::memory_order_acquire);
+}
+
+extern "C" __attribute__((visibility("default"))) void dorvelProbeResetTimes() {
+    timeCount.store(0, std::memory_order_release);
+}
 
 extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallback host) {
     if (host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;

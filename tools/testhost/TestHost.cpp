@@ -258,12 +258,14 @@ void TestHost::fillTimeInfo() {
     if (transport.playing) timeInfo.flags |= kVstTransportPlaying;
     if (transport.recording) timeInfo.flags |= kVstTransportRecording;
     if (transport.cycleActive) timeInfo.flags |= kVstTransportCycleActive | kVstCyclePosValid;
+    if (flagsTransportChanges && cueApplied) timeInfo.flags |= kVstTransportChanged;
 }
 
 void TestHost::beforeBlock(int32_t frames) {
     while (nextCue < transportCues.size() && transportCues[nextCue].atSample <= position) {
         transport = transportCues[nextCue].state;
         ++nextCue;
+        cueApplied = true;
     }
     if (pendingMidi.empty()) return;
     // The events go over in one VstEvents record whose pointer table holds them all.
@@ -291,6 +293,7 @@ void TestHost::afterBlock(int32_t frames) {
         dispatch(effEditIdle);
     }
     position += frames;
+    cueApplied = false;
     transport.samplePos += frames;
     if (!transport.playing) return;
     transport.ppqPos += static_cast<double>(frames) / sampleRate * transport.tempo / 60.0;

@@ -99,6 +99,9 @@ public:
 
     HostTransport transport;
     std::vector<TransportCue> transportCues;  // applied in order as blocks pass their sample
+    // On, the time info of the first block after a cue says kVstTransportChanged, as hosts that
+    // report a start, a stop or a locate do; off, the flag is never set.
+    bool flagsTransportChanges = false;
 
     // Sends sample rate, block size and precision, then effMainsChanged(1) and effStartProcess.
     void resume(bool doublePrecision = false);
@@ -171,6 +174,7 @@ private:
     bool isResumed = false;
     int64_t position = 0;
     size_t nextCue = 0;
+    bool cueApplied = false;  // a cue took effect at the block being run
     VstTimeInfo timeInfo{};
     std::vector<HostMidi> pendingMidi;
     std::vector<VstMidiEvent> midiRecords;

@@ -1,0 +1,252 @@
+// The host's transport under re-blocking, through a real build: whatever blocks the host hands
+// over, every engine block carries what direct mode at the engine's block size gives it (the
+// position of its first sample, the change flag after a start, a locate or a stop only), as a
+// Sync Extractor, a Sync To MIDI Clock and a hosted VST2 plug-in of the patch see it.
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/testhost/PluginBuilds.h"
+#include "tests/testhost/ScannedPlugin.h"
+#include "tools/testhost/ProbeTimes.h"
+#include "tools/testhost/TestHost.h"
+
+namespace {
+
+using namespace quorel;
+using namespace quorel::test;
+namespace fs = std::filesystem;
+
+constexpr double rate = 44100.0;
+constexpr int32_t engineBlock = 512;
+constexpr int64_t locateAt = 64000;  // a boundary of every block pattern below but the 333s
+constexpr int64_t stopAt = 128000;
+constexpr int64_t total = 150000;
+constexpr int32_t midiPin = 16;  // the 16-channel build's MIDI port follows its audio pins
+
+// Extractor outputs on host outputs 0..5 (playing, BPM, ppq, bar start, bar trigger, sample
+// position), the clock's MIDI to the host, and the probe plug-in, following the host's transport.
+std::string layout(const std::string& probeType) {
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<BoardLayout>\n"
+        "\t<DorvelGroup id=\"G_testhost\" displayName=\"Transport\">\n"
+        "\t\t<Dorvel type=\"PluginDuplex_0\" id=\"D_testhost\" displayName=\"Dorvel Plugin\"/>\n"
+        "\t\t<Dorvel type=\"com.quorel.SyncExtractor\" id=\"D_extract\" displayName=\"X\"/>\n"
+        "\t\t<Dorvel type=\"com.quorel.SyncToMIDI\" id=\"D_clock\" displayName=\"C\"/>\n"
+        "\t\t<Dorvel type=\"" + probeType + "\" id=\"D_probe\" displayName=\"Probe\"/>\n";
+    const int extractorOutputs[] = {0, 1, 5, 6, 7, 11};
+    for (int i = 0; i < 6; ++i)
+        text += "\t\t<Link producerId=\"D_extract\" producerChannel=\"" + std::to_string(extractorOutputs[i]) +
+                "\" listenerId=\"D_testhost\" listenerChannel=\"" + std::to_string(i) + "\"/>\n";
+    text += "\t\t<Link producerId=\"D_clock\" producerChannel=\"0\" listenerId=\"D_testhost\" listenerChannel=\"" +
+            std::to_string(midiPin) + "\"/>\n"
+            "\t\t<Link producerId=\"D_probe\" producerChannel=\"0\" listenerId=\"D_testhost\" listenerChannel=\"6\"/>\n"
+            "\t</DorvelGroup>\n";
+    for (const char* follower : {"D_extract", "D_clock", "D_probe"})
+        text += std::string("\t<SyncLink source=\"D_testhost\" destination=\"") + follower + "\"/>\n";
+    return text + "</BoardLayout>\n";
+}
+
+// The probe plug-in in a plug-in folder of the test home and in the build's cache there.
+std::string installProbe() {
+    return scanIntoCache(hostHome(), fs::path(hostHome()) / "transport-vst", DORVEL_TESTHOST_PROBE, "TransportProbe.so");
+}
+
+struct BlockValues {
+    double playing = 0, tempo = 0, ppq = 0, barStart = 0, samplePos = 0;
+    int trigger = -1;  // sample of the bar trigger in the block, -1 for none
+};
+
+struct Message {
+    uint8_t status = 0, data1 = 0, data2 = 0;
+    int64_t at = 0;  // engine stream sample
+};
+
+struct Rendered {
+    std::vector<BlockValues> blocks;  // one per engine block, in engine time
+    std::vector<Message> midi;
+    std::vector<ProbeTime> probe;  // one per engine block
+};
+
+struct Pattern {
+    const char* name;
+    int32_t maximum;  // the host's maximum block size: 512 and 4096 both run the engine at 512
+    std::vector<int32_t> sizes;  // host blocks, repeated
+};
+
+HostTransport playingAt(double seconds, double tempo = 120.0) {
+    HostTransport state;
+    state.playing = true;
+    state.tempo = tempo;
+    state.samplePos = seconds * rate;
+    state.ppqPos = seconds * tempo / 60.0;
+    state.barStartPos = std::floor(state.ppqPos / 4.0) * 4.0;
+    return state;
+}
+
+// Plays from 0, locates to 10 s at locateAt and stops at stopAt, the host flagging each change
+// in its time info. With `moves` off the transport just plays, at `tempo`.
+void play(const Pattern& pattern, bool moves, Rendered& run, double tempo = 120.0) {
+    std::string error;
+    const std::string probeType = installProbe();
+    ASSERT_FALSE(probeType.empty()) << "the scan did not find the probe plug-in";
+    TestHost host;
+    ASSERT_TRUE(host.load(pluginBuildPath(pluginBuild("DORVELVSTP216")), error)) << error;
+    host.maxBlockSize = pattern.maximum;
+    host.sampleRate = rate;
+    host.flagsTransportChanges = true;
+    host.transportCues.push_back({0, playingAt(0.0, tempo)});
+    if (moves) {
+        host.transportCues.push_back({locateAt, playingAt(10.0)});
+        HostTransport stopped = playingAt(10.0 + static_cast<double>(stopAt - locateAt) / rate);
+        stopped.playing = false;
+        host.transportCues.push_back({stopAt, stopped});
+    }
+    host.resume(true);
+    ASSERT_TRUE(host.setLayoutText(layout(probeType), error)) << error;
+    void* probe = ::dlopen(DORVEL_TESTHOST_PROBE, RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(probe, nullptr) << "the build did not load the probe plug-in";
+    auto times = reinterpret_cast<ProbeTimesCall>(::dlsym(probe, probeTimesSymbol));
+    auto resetTimes = reinterpret_cast<ProbeResetTimesCall>(::dlsym(probe, probeResetTimesSymbol));
+    ASSERT_TRUE(times != nullptr && resetTimes != nullptr);
+    resetTimes();
+
+    const int32_t channels = 16;
+    ChannelBuffers<double> in, out;
+    in.resize(channels, pattern.maximum);
+    out.resize(channels, pattern.maximum);
+    std::vector<std::vector<double>> heard(7);
+    // Direct mode at the engine's size adds no latency; re-blocking adds one engine block.
+    const bool direct = pattern.sizes.size() == 1 && pattern.sizes[0] == engineBlock && pattern.maximum == engineBlock;
+    const int64_t latency = direct ? 0 : engineBlock;
+    int64_t at = 0;
+    for (size_t i = 0; at < total + latency + engineBlock; ++i) {
+        const int32_t n = pattern.sizes[i % pattern.sizes.size()];
+        const size_t before = host.midiFromPlugin.size();
+        host.processDouble(in.pointers(), out.pointers(), n);
+        for (size_t m = before; m < host.midiFromPlugin.size(); ++m) {
+            const HostMidi& midi = host.midiFromPlugin[m];
+            run.midi.push_back({midi.status, midi.data1, midi.data2, at + midi.deltaFrames - latency});
+        }
+        for (int c = 0; c < 7; ++c) heard[c].insert(heard[c].end(), out.channel(c), out.channel(c) + n);
+        at += n;
+    }
+    for (int64_t f = 0; f + engineBlock <= total; f += engineBlock) {
+        const auto s = static_cast<size_t>(f + latency);
+        BlockValues values{heard[0][s], heard[1][s], heard[2][s], heard[3][s], heard[5][s]};
+        for (int k = 0; k < engineBlock; ++k)
+            if (heard[4][s + k] != 0.0) values.trigger = k;
+        run.blocks.push_back(values);
+    }
+    const ProbeTime* records = nullptr;
+    const int32_t count = times(&records);
+    run.probe.assign(records, records + count);
+    host.unload();
+}
+
+const Pattern direct{"direct512", 512, {512}};
+const Pattern patterns[] = {
+    {"blocks333", 512, {333}},
+    {"blocks100", 512, {100}},
+    {"blocks1000", 4096, {1000}},
+    // Its cycle of 2,560 samples ends on the locate and the stop.
+    {"varying", 4096, {64, 448, 200, 312, 100, 412, 1000, 24}},
+};
+
+class ReblockedTransport : public ::testing::TestWithParam<Pattern> {};
+
+TEST_P(ReblockedTransport, EveryEngineBlockCarriesWhatDirectModeGivesIt) {
+    DORVEL_REQUIRE_PLUGIN_BUILDS();
+    Rendered reference, reblocked;
+    ASSERT_NO_FATAL_FAILURE(play(direct, true, reference));
+    ASSERT_NO_FATAL_FAILURE(play(GetParam(), true, reblocked));
+
+    // The Sync Extractor's outputs, block for block.
+    ASSERT_EQ(reblocked.blocks.size(), reference.blocks.size());
+    for (size_t i = 0; i < reference.blocks.size(); ++i) {
+        const BlockValues& want = reference.blocks[i];
+        const BlockValues& got = reblocked.blocks[i];
+        const std::string where = "engine block " + std::to_string(i);
+        EXPECT_EQ(got.playing, want.playing) << where;
+        EXPECT_EQ(got.tempo, want.tempo) << where;
+        EXPECT_NEAR(got.ppq, want.ppq, 1e-9) << where;
+        EXPECT_EQ(got.barStart, want.barStart) << where;
+        EXPECT_EQ(got.trigger, want.trigger) << where;
+        if (want.playing != 0.0) {
+            EXPECT_EQ(got.samplePos, want.samplePos) << where;
+        }
+        if (HasFailure()) break;  // the first block that differs says enough
+    }
+
+    // The clock: Start, Continue and Stop where direct mode sends them, the locate's Song
+    // Position Pointer with its value, and the clocks at the same samples.
+    auto messagesOf = [](const Rendered& run) {
+        std::vector<Message> kept;
+        for (const Message& m : run.midi)
+            if (m.at < total) kept.push_back(m);
+        return kept;
+    };
+    const std::vector<Message> want = messagesOf(reference), got = messagesOf(reblocked);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(got[i].status, want[i].status) << "message " << i;
+        EXPECT_EQ(got[i].data1, want[i].data1) << "message " << i;
+        EXPECT_EQ(got[i].data2, want[i].data2) << "message " << i;
+        EXPECT_NEAR(static_cast<double>(got[i].at), static_cast<double>(want[i].at), 1.0) << "message " << i;
+        if (HasFailure()) break;
+    }
+
+    // The hosted plug-in's time info: the same in both, its two positions one sample's, and
+    // changed only where the transport started, jumped or stopped.
+    const size_t blocks = static_cast<size_t>(total / engineBlock);
+    ASSERT_GE(reference.probe.size(), blocks);
+    ASSERT_GE(reblocked.probe.size(), blocks);
+    std::vector<size_t> changedAt;
+    for (size_t i = 0; i < blocks; ++i) {
+        const ProbeTime& w = reference.probe[i];
+        const ProbeTime& g = reblocked.probe[i];
+        const std::string where = "probe block " + std::to_string(i);
+        EXPECT_EQ(g.frames, engineBlock) << where;
+        EXPECT_EQ(g.flags, w.flags) << where;
+        EXPECT_NEAR(g.ppqPos, w.ppqPos, 1e-9) << where;
+        if ((w.flags & kVstTransportPlaying) == 0) continue;
+        EXPECT_EQ(g.samplePos, w.samplePos) << where;
+        EXPECT_NEAR(g.ppqPos, g.samplePos / rate * g.tempo / 60.0, 1e-9) << where;
+        if (g.flags & kVstTransportChanged) changedAt.push_back(i);
+        if (HasFailure()) break;
+    }
+    EXPECT_EQ(changedAt, (std::vector<size_t>{0, static_cast<size_t>(locateAt / engineBlock)}));
+    const size_t stopBlock = static_cast<size_t>(stopAt / engineBlock);
+    EXPECT_NE(reblocked.probe[stopBlock].flags & kVstTransportChanged, 0) << "the first stopped block";
+    EXPECT_EQ(reblocked.probe[stopBlock + 1].flags & kVstTransportChanged, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(HostBlocks, ReblockedTransport, ::testing::ValuesIn(patterns),
+                         [](const ::testing::TestParamInfo<Pattern>& info) { return std::string(info.param.name); });
+
+TEST(ReblockedTransport, ClockUnderBlocksOf333SendsOneStartAndClocksWithoutContinue) {
+    DORVEL_REQUIRE_PLUGIN_BUILDS();
+    Rendered run;
+    ASSERT_NO_FATAL_FAILURE(play(patterns[0], false, run));
+    ASSERT_FALSE(run.midi.empty());
+    EXPECT_EQ(run.midi.front().status, 0xFA);
+    size_t starts = 0, continues = 0, clocks = 0, others = 0;
+    for (const Message& m : run.midi) {
+        starts += m.status == 0xFA;
+        continues += m.status == 0xFB;
+        clocks += m.status == 0xF8;
+        others += m.status != 0xFA && m.status != 0xFB && m.status != 0xF8;
+    }
+    EXPECT_EQ(starts, 1u);
+    EXPECT_EQ(continues, 0u);
+    EXPECT_EQ(others, 0u);
+    // 24 a quarter note at 120 beats a minute, over the samples rendered.
+    EXPECT_NEAR(static_cast<double>(clocks), static_cast<double>(total + engineBlock) / rate * 48.0, 3.0);
+}
+
+}  // namespace
