@@ -304,7 +304,9 @@ void DorvelVST::fillTimeInfo() {
         if (sync->playing) bits |= kVstTransportPlaying;
         if (sync->cycleActive) bits |= kVstTransportCycleActive;
         if (sync->transportChanged) bits |= kVstTransportChanged;
-        if (sync->tempo != static_cast<double>(lastTempo)) bits |= kVstTransportChanged;
+        // The last tempo is kept in single precision: compared as such, a steady tempo that a
+        // float cannot hold (133.7) is no change at every block.
+        if (static_cast<float>(sync->tempo) != lastTempo) bits |= kVstTransportChanged;
         timeInfo.flags = bits;
         tempo = static_cast<float>(sync->tempo);
         lastTempo = tempo;

@@ -250,3 +250,24 @@ TEST(ReblockedTransport, ClockUnderBlocksOf333SendsOneStartAndClocksWithoutConti
 }
 
 }  // namespace
+
+namespace {
+
+// A steady tempo that a float cannot hold is no tempo change: the hosted plug-in hears
+// "changed" at the start only, in direct mode as under re-blocking.
+TEST(ReblockedTransport, AHostedPluginHearsASteadyTempoAsNoChange) {
+    DORVEL_REQUIRE_PLUGIN_BUILDS();
+    for (const Pattern& pattern : {direct, patterns[0]}) {
+        SCOPED_TRACE(pattern.name);
+        Rendered run;
+        ASSERT_NO_FATAL_FAILURE(play(pattern, false, run, 133.7));
+        ASSERT_GE(run.probe.size(), 10u);
+        EXPECT_EQ(run.probe[0].tempo, 133.7);
+        std::vector<size_t> changedAt;
+        for (size_t i = 0; i < run.probe.size(); ++i)
+            if (run.probe[i].flags & kVstTransportChanged) changedAt.push_back(i);
+        EXPECT_EQ(changedAt, std::vector<size_t>{0});
+    }
+}
+
+}  // namespace
