@@ -235,7 +235,22 @@ void Adapter::continueFromDirect(int32_t serverSize) {
     m_keptFrames = 0;
     m_midiInQueue.clear();
     m_midiOutQueue.clear();
+    // The transport goes on from the last direct block; without one it starts anew.
+    const bool kept = m_directTransportKept;
+    const int32_t keptLength = m_previousHostLength;
+    const uint8_t keptPlaying = m_transport.playing;
     forgetTransport();
+    if (kept) {
+        m_previousHostLength = keptLength;
+        m_transport.playing = keptPlaying;
+    }
+}
+
+void Adapter::keepDirectTransport(const quorel::TransportInfo& transport, int32_t sampleCount) {
+    m_previousHost = transport;
+    m_previousHostLength = sampleCount;
+    m_transport.playing = transport.playing;
+    m_directTransportKept = true;
 }
 
 void Adapter::run(float** inputs, float** outputs, int32_t sampleCount, const std::vector<HostMidiEvent>& midiIn,
@@ -419,6 +434,7 @@ void Adapter::forgetTransport() {
     m_previousHostLength = 0;
     m_transportLead = 0;
     m_transport.playing = 0;
+    m_directTransportKept = false;
 }
 
 namespace {

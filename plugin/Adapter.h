@@ -59,6 +59,9 @@ public:
     // can pay it out again. A block of the other precision keeps nothing. Audio thread.
     void keepDirectOutput(float** outputs, int32_t sampleCount);
     void keepDirectOutput(double** outputs, int32_t sampleCount);
+    // The transport of the host block just run directly, so that re-blocking after direct mode
+    // goes on from it instead of starting it anew. Audio thread.
+    void keepDirectTransport(const quorel::TransportInfo& transport, int32_t sampleCount);
     // Direct mode ends: re-blocking starts at serverSize with one engine block of latency whose
     // first block is the last kept direct block (silence when none was kept), so the host hears
     // every engine block once, one engine block later from now on. Audio thread; no allocation
@@ -89,6 +92,7 @@ public:
     // Samples the engine's transport runs ahead of the host's since the last start or jump: that
     // engine block began at the host's position of a sample that lay this far into it.
     int32_t m_transportLead = 0;
+    bool m_directTransportKept = false;  // direct blocks have kept their transport since the last restart
     int32_t m_numIns = 0;
     int32_t m_numOuts = 0;
     int32_t m_serverSize = 0;  // engine block size, samples

@@ -158,6 +158,7 @@ void DorvelVSTPlugin::processBlock(T** inputs, T** outputs, VstInt32 sampleFrame
                 duplexCallback(inputs, outputs, n, m_midiIn, m_midiOut, m_transport);
             // Should a later host block end direct mode, the adapter pays this block out again.
             m_adapter->keepDirectOutput(outputs, n);
+            m_adapter->keepDirectTransport(m_transport, n);
         } else if (m_adapter->isDouble() == doublePrecision) {
             m_adapter->run(inputs, outputs, n, m_midiIn, m_transport, m_midiOut);
         }

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -77,7 +78,10 @@ struct Pattern {
     const char* name;
     int32_t maximum;  // the host's maximum block size: 512 and 4096 both run the engine at 512
     std::vector<int32_t> sizes;  // host blocks, repeated
+    size_t directFirst = 0;      // blocks of the engine's size before them, run directly
 };
+
+void PrintTo(const Pattern& pattern, std::ostream* out) { *out << pattern.name; }
 
 HostTransport playingAt(double seconds, double tempo = 120.0) {
     HostTransport state;
@@ -126,7 +130,8 @@ void play(const Pattern& pattern, bool moves, Rendered& run, double tempo = 120.
     const int64_t latency = direct ? 0 : engineBlock;
     int64_t at = 0;
     for (size_t i = 0; at < total + latency + engineBlock; ++i) {
-        const int32_t n = pattern.sizes[i % pattern.sizes.size()];
+        const int32_t n = i < pattern.directFirst ? engineBlock
+                                                  : pattern.sizes[(i - pattern.directFirst) % pattern.sizes.size()];
         const size_t before = host.midiFromPlugin.size();
         host.processDouble(in.pointers(), out.pointers(), n);
         for (size_t m = before; m < host.midiFromPlugin.size(); ++m) {
@@ -229,10 +234,13 @@ TEST_P(ReblockedTransport, EveryEngineBlockCarriesWhatDirectModeGivesIt) {
 INSTANTIATE_TEST_SUITE_P(HostBlocks, ReblockedTransport, ::testing::ValuesIn(patterns),
                          [](const ::testing::TestParamInfo<Pattern>& info) { return std::string(info.param.name); });
 
-TEST(ReblockedTransport, ClockUnderBlocksOf333SendsOneStartAndClocksWithoutContinue) {
+// Also where the host's blocks change from the engine's size to 333 while it plays.
+class ClockUnderBlocksOf333 : public ::testing::TestWithParam<Pattern> {};
+
+TEST_P(ClockUnderBlocksOf333, SendsOneStartAndClocksWithoutContinue) {
     DORVEL_REQUIRE_PLUGIN_BUILDS();
     Rendered run;
-    ASSERT_NO_FATAL_FAILURE(play(patterns[0], false, run));
+    ASSERT_NO_FATAL_FAILURE(play(GetParam(), false, run));
     ASSERT_FALSE(run.midi.empty());
     EXPECT_EQ(run.midi.front().status, 0xFA);
     size_t starts = 0, continues = 0, clocks = 0, others = 0;
@@ -248,6 +256,10 @@ TEST(ReblockedTransport, ClockUnderBlocksOf333SendsOneStartAndClocksWithoutConti
     // 24 a quarter note at 120 beats a minute, over the samples rendered.
     EXPECT_NEAR(static_cast<double>(clocks), static_cast<double>(total + engineBlock) / rate * 48.0, 3.0);
 }
+
+INSTANTIATE_TEST_SUITE_P(HostBlocks, ClockUnderBlocksOf333,
+                         ::testing::Values(patterns[0], Pattern{"directThen333", 512, {333}, 8}),
+                         [](const ::testing::TestParamInfo<Pattern>& info) { return std::string(info.param.name); });
 
 }  // namespace
 
