@@ -464,7 +464,18 @@ void Adapter::queueTransport(const quorel::TransportInfo& transport, int32_t sta
     snapshot.remaining = length;
     snapshot.length = length;
     snapshot.jump = transport.playing && !continues(m_previousHost, m_previousHostLength, transport);
-    m_transportQueue.push_back(snapshot);
+    const bool full = m_transportQueue.size() >= m_transportQueue.capacity();
+    if (full && !m_transportQueue.empty() && m_transportQueue.back().start + m_transportQueue.back().length == start &&
+        m_transportQueue.back().info.playing == transport.playing) {
+        // Blocks far shorter than the engine's: rather than grow the queue on the audio thread,
+        // the block before stands for this one too, its positions carried on at its own rate.
+        TransportSnapshot& last = m_transportQueue.back();
+        last.length += length;
+        last.remaining += length;
+        last.jump = last.jump || snapshot.jump;
+    } else {
+        m_transportQueue.push_back(snapshot);
+    }
     m_previousHost = transport;
     m_previousHostLength = length;
 }

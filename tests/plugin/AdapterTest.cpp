@@ -404,6 +404,23 @@ TEST(Adapter, EngineBlocksCarryTheHostsTransportOfOneSampleAndChangeOnlyAtAStart
     }
 }
 
+// Host blocks of 4 samples under engine blocks of 2048 would queue more host blocks than the
+// room kept for them: the queue does not grow on the audio thread, and the positions hold.
+TEST(Adapter, TinyHostBlocksKeepTheTransportQueueInItsRoom) {
+    Stream<float> stream(2048, 2048);
+    const size_t room = stream.adapter.m_transportQueue.capacity();
+    double ppq = 0.0;
+    for (int i = 0; i < 4096; ++i) {
+        stream.run(4, {}, hostTransport(ppq, 4));
+        ppq += 4 * 2.0 / 44100.0;
+    }
+    EXPECT_EQ(stream.adapter.m_transportQueue.capacity(), room);
+    const auto& blocks = stream.listener.blocks;
+    ASSERT_GE(blocks.size(), 7u);
+    for (size_t i = 0; i < blocks.size(); ++i)
+        EXPECT_NEAR(blocks[i].transport.ppqPos, i * 2048 * 2.0 / 44100.0, 1e-9) << "block " << i;
+}
+
 TEST(Adapter, StoppedHostTransportQueuesNothingAndKeepsThePluginTempo) {
     Stream<double> stream(512, 512);
     quorel::TransportInfo stopped;
