@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -58,6 +59,18 @@ std::string installProbe() {
     return scanIntoCache(hostHome(), fs::path(hostHome()) / "transport-vst", DORVEL_TESTHOST_PROBE, "TransportProbe.so");
 }
 
+// The probe's records are read in this process, where a build hosts it unless it runs bridged.
+bool buildRunsBridged() {
+    const char* forced = std::getenv("DORVEL_BRIDGE");
+    return forced != nullptr && std::string(forced) == "1";
+}
+
+#define REQUIRE_BUILD_IN_PROCESS()                                                                       \
+    do {                                                                                                 \
+        DORVEL_REQUIRE_PLUGIN_BUILDS();                                                                  \
+        if (buildRunsBridged()) GTEST_SKIP() << "a bridged build hosts the probe in its child process"; \
+    } while (false)
+
 struct BlockValues {
     double playing = 0, tempo = 0, ppq = 0, barStart = 0, samplePos = 0;
     int trigger = -1;  // sample of the bar trigger in the block, -1 for none
@@ -94,10 +107,11 @@ HostTransport playingAt(double seconds, double tempo = 120.0) {
 }
 
 // Plays from 0, locates to 10 s at locateAt and stops at stopAt, the host flagging each change
-// in its time info. With `moves` off the transport just plays, at `tempo`.
-void play(const Pattern& pattern, bool moves, Rendered& run, double tempo = 120.0) {
+// in its time info. With `moves` off the transport just plays, at `tempo`. Without the probe the
+// build may run bridged.
+void play(const Pattern& pattern, bool moves, Rendered& run, double tempo = 120.0, bool withProbe = true) {
     std::string error;
-    const std::string probeType = installProbe();
+    const std::string probeType = withProbe ? installProbe() : "com.quorel.SyncExtractor";
     ASSERT_FALSE(probeType.empty()) << "the scan did not find the probe plug-in";
     TestHost host;
     ASSERT_TRUE(host.load(pluginBuildPath(pluginBuild("DORVELVSTP216")), error)) << error;
@@ -113,12 +127,15 @@ void play(const Pattern& pattern, bool moves, Rendered& run, double tempo = 120.
     }
     host.resume(true);
     ASSERT_TRUE(host.setLayoutText(layout(probeType), error)) << error;
-    void* probe = ::dlopen(DORVEL_TESTHOST_PROBE, RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(probe, nullptr) << "the build did not load the probe plug-in";
-    auto times = reinterpret_cast<ProbeTimesCall>(::dlsym(probe, probeTimesSymbol));
-    auto resetTimes = reinterpret_cast<ProbeResetTimesCall>(::dlsym(probe, probeResetTimesSymbol));
-    ASSERT_TRUE(times != nullptr && resetTimes != nullptr);
-    resetTimes();
+    ProbeTimesCall times = nullptr;
+    if (withProbe) {
+        void* probe = ::dlopen(DORVEL_TESTHOST_PROBE, RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(probe, nullptr) << "the build did not load the probe plug-in";
+        times = reinterpret_cast<ProbeTimesCall>(::dlsym(probe, probeTimesSymbol));
+        auto resetTimes = reinterpret_cast<ProbeResetTimesCall>(::dlsym(probe, probeResetTimesSymbol));
+        ASSERT_TRUE(times != nullptr && resetTimes != nullptr);
+        resetTimes();
+    }
 
     const int32_t channels = 16;
     ChannelBuffers<double> in, out;
@@ -148,9 +165,11 @@ void play(const Pattern& pattern, bool moves, Rendered& run, double tempo = 120.
             if (heard[4][s + k] != 0.0) values.trigger = k;
         run.blocks.push_back(values);
     }
-    const ProbeTime* records = nullptr;
-    const int32_t count = times(&records);
-    run.probe.assign(records, records + count);
+    if (times != nullptr) {
+        const ProbeTime* records = nullptr;
+        const int32_t count = times(&records);
+        run.probe.assign(records, records + count);
+    }
     host.unload();
 }
 
@@ -166,7 +185,7 @@ const Pattern patterns[] = {
 class ReblockedTransport : public ::testing::TestWithParam<Pattern> {};
 
 TEST_P(ReblockedTransport, EveryEngineBlockCarriesWhatDirectModeGivesIt) {
-    DORVEL_REQUIRE_PLUGIN_BUILDS();
+    REQUIRE_BUILD_IN_PROCESS();
     Rendered reference, reblocked;
     ASSERT_NO_FATAL_FAILURE(play(direct, true, reference));
     ASSERT_NO_FATAL_FAILURE(play(GetParam(), true, reblocked));
@@ -240,7 +259,7 @@ class ClockUnderBlocksOf333 : public ::testing::TestWithParam<Pattern> {};
 TEST_P(ClockUnderBlocksOf333, SendsOneStartAndClocksWithoutContinue) {
     DORVEL_REQUIRE_PLUGIN_BUILDS();
     Rendered run;
-    ASSERT_NO_FATAL_FAILURE(play(GetParam(), false, run));
+    ASSERT_NO_FATAL_FAILURE(play(GetParam(), false, run, 120.0, false));
     ASSERT_FALSE(run.midi.empty());
     EXPECT_EQ(run.midi.front().status, 0xFA);
     size_t starts = 0, continues = 0, clocks = 0, others = 0;
@@ -268,7 +287,7 @@ namespace {
 // A steady tempo that a float cannot hold is no tempo change: the hosted plug-in hears
 // "changed" at the start only, in direct mode as under re-blocking.
 TEST(ReblockedTransport, AHostedPluginHearsASteadyTempoAsNoChange) {
-    DORVEL_REQUIRE_PLUGIN_BUILDS();
+    REQUIRE_BUILD_IN_PROCESS();
     for (const Pattern& pattern : {direct, patterns[0]}) {
         SCOPED_TRACE(pattern.name);
         Rendered run;
