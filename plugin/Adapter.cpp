@@ -439,13 +439,16 @@ void Adapter::forgetTransport() {
 
 namespace {
 
+// Hosts that count musical time in ticks (1,920 a quarter note) round each position to one.
+constexpr double roundedPositionSlack = 2.0 / 1920.0;
+
 // Whether the host block `next` goes on where the block before it (`previous`, `length` samples)
-// ended: its musical position is the previous one advanced by that block, within a sample, or
-// wrapped at the host's loop end; a host without musical positions keeps the same position.
+// ended: its musical position is the previous one advanced by that block, within a sample or two
+// ticks, or wrapped at the host's loop end; a host without musical positions keeps the same one.
 bool continues(const quorel::TransportInfo& previous, int32_t length, const quorel::TransportInfo& next) {
     if (!previous.playing || length <= 0) return false;
     if (next.ppqPos == previous.ppqPos && next.samplePos == previous.samplePos + length) return true;
-    const double tolerance = std::fabs(previous.blockLengthPpq) / length + 1e-9;
+    const double tolerance = std::max(std::fabs(previous.blockLengthPpq) / length, roundedPositionSlack);
     double expected = previous.ppqPos + previous.blockLengthPpq;
     if (std::fabs(next.ppqPos - expected) <= tolerance) return true;
     if (previous.cycleActive && previous.cycleEndPos > previous.cycleStartPos && expected >= previous.cycleEndPos - tolerance) {

@@ -406,6 +406,27 @@ TEST(Adapter, EngineBlocksCarryTheHostsTransportOfOneSampleAndChangeOnlyAtAStart
 
 // Host blocks of 4 samples under engine blocks of 2048 would queue more host blocks than the
 // room kept for them: the queue does not grow on the audio thread, and the positions hold.
+// A host that counts in ticks rounds each block's position to 1/1920 of a quarter note (up to
+// six samples here): the rounding is no locate, and every engine block but the first goes on.
+TEST(Adapter, HostPositionsRoundedToTicksAreNoJumps) {
+    Stream<float> stream(512, 512);
+    for (int i = 0; i < 200; ++i) {
+        quorel::TransportInfo host = hostTransport(0.0, 333);
+        host.samplePos = i * 333.0;
+        host.ppqPos = std::round(host.samplePos * 2.0 / 44100.0 * 1920.0) / 1920.0;
+        host.barStartPos = std::floor(host.ppqPos / 4.0) * 4.0;
+        host.validate(333, "test", 44100.0);
+        stream.run(333, {}, host);
+    }
+    const auto& blocks = stream.listener.blocks;
+    ASSERT_GT(blocks.size(), 100u);
+    EXPECT_EQ(blocks[0].transport.transportChanged, 1);
+    for (size_t i = 1; i < blocks.size(); ++i) {
+        EXPECT_EQ(blocks[i].transport.transportChanged, 0) << "block " << i;
+        EXPECT_EQ(blocks[i].transport.samplePos, i * 512.0) << "block " << i;
+    }
+}
+
 TEST(Adapter, TinyHostBlocksKeepTheTransportQueueInItsRoom) {
     Stream<float> stream(2048, 2048);
     const size_t room = stream.adapter.m_transportQueue.capacity();
