@@ -427,6 +427,36 @@ TEST(Adapter, HostPositionsRoundedToTicksAreNoJumps) {
     }
 }
 
+// A host looping over two quarter notes wraps its position at the loop's end: that is no locate,
+// and the engine's blocks wrap with it.
+TEST(Adapter, AHostLoopsWrapIsNoJump) {
+    Stream<float> stream(512, 512);
+    const double perBlock = 333 * 2.0 / 44100.0;
+    double ppq = 0.0;
+    int wraps = 0;
+    for (int i = 0; i < 400; ++i) {
+        quorel::TransportInfo host = hostTransport(ppq, 333);
+        host.cycleActive = 1;
+        host.cycleStartPos = 0.0;
+        host.cycleEndPos = 2.0;
+        host.validate(333, "test", 44100.0);
+        stream.run(333, {}, host);
+        ppq += perBlock;
+        if (ppq >= 2.0) {
+            ppq -= 2.0;
+            ++wraps;
+        }
+    }
+    ASSERT_GE(wraps, 2);
+    const auto& blocks = stream.listener.blocks;
+    int engineWraps = 0;
+    for (size_t i = 1; i < blocks.size(); ++i) {
+        EXPECT_EQ(blocks[i].transport.transportChanged, 0) << "block " << i;
+        engineWraps += blocks[i].transport.ppqPos < blocks[i - 1].transport.ppqPos ? 1 : 0;
+    }
+    EXPECT_EQ(engineWraps, wraps);
+}
+
 TEST(Adapter, TinyHostBlocksKeepTheTransportQueueInItsRoom) {
     Stream<float> stream(2048, 2048);
     const size_t room = stream.adapter.m_transportQueue.capacity();
