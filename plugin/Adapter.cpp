@@ -377,7 +377,6 @@ void Adapter::runBlocks(T** inputs, T** outputs, int32_t n, const std::vector<Ho
         else
             silencePieces(outBlock, S);
 
-
         for (HostMidiEvent event : m_blockMidiOut) {
             event.sampleOffset = clampOffset(event.sampleOffset, S) + d;
             m_midiOutQueue.push_back(event);
@@ -451,7 +450,8 @@ bool continues(const quorel::TransportInfo& previous, int32_t length, const quor
     const double tolerance = std::max(std::fabs(previous.blockLengthPpq) / length, roundedPositionSlack);
     double expected = previous.ppqPos + previous.blockLengthPpq;
     if (std::fabs(next.ppqPos - expected) <= tolerance) return true;
-    if (previous.cycleActive && previous.cycleEndPos > previous.cycleStartPos && expected >= previous.cycleEndPos - tolerance) {
+    const bool looped = previous.cycleActive && previous.cycleEndPos > previous.cycleStartPos;
+    if (looped && expected >= previous.cycleEndPos - tolerance) {
         expected = expected - previous.cycleEndPos + previous.cycleStartPos;
         return std::fabs(next.ppqPos - expected) <= tolerance;
     }

@@ -56,7 +56,8 @@ std::string layout(const std::string& probeType) {
 
 // The probe plug-in in a plug-in folder of the test home and in the build's cache there.
 std::string installProbe() {
-    return scanIntoCache(hostHome(), fs::path(hostHome()) / "transport-vst", DORVEL_TESTHOST_PROBE, "TransportProbe.so");
+    const fs::path home = hostHome();
+    return scanIntoCache(home, home / "transport-vst", DORVEL_TESTHOST_PROBE, "TransportProbe.so");
 }
 
 // The probe's records are read in this process, where a build hosts it unless it runs bridged.
