@@ -627,12 +627,12 @@ void GUIGeneric::updateParameters(const std::set<int>& parameterIds) {
         Parameter* parameter = module.getParameter(id);
         if (parameter == nullptr) continue;
         wxWindow* control = found->second.control;
-        // A control that only starts or stops taking input (the oscillator's "Band Limited" after
-        // a wave pick) shows no new value: it leaves the status line to the value that changed.
-        const bool onlyEnabling = control->IsEnabled() != parameter->isEditable();
-        if (onlyEnabling) control->Enable(parameter->isEditable());
+        // A control greyed or enabled with its value as it was (the oscillator's "Band Limited"
+        // after a wave pick) has no new value to report: the status line keeps the one that changed.
+        const bool enabling = control->IsEnabled() != parameter->isEditable();
+        if (enabling) control->Enable(parameter->isEditable());
         auto remember = [&](bool shownChanged) {
-            if (!onlyEnabling || shownChanged) remembered = parameter;
+            if (!enabling || shownChanged) remembered = parameter;
         };
         switch (found->second.kind) {
             case 1:
