@@ -92,6 +92,11 @@ bool fileExists(const std::string& path) {
     return !path.empty() && fs::is_regular_file(path, error);
 }
 
+bool isFolder(const std::string& path) {
+    std::error_code error;
+    return fs::is_directory(path, error);
+}
+
 std::string folderPart(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
@@ -295,16 +300,6 @@ bool Skin::load(const std::string& requested) {
     } else {
         name = "default";
     }
-    if (m_defaultSkin.empty()) {
-        logError() << "_defaultSkin is empty?!";
-        m_defaultSkin = roots.resources + "/Skins/default/skin";
-        logInfo() << "m_defaultSkin is now: " << m_defaultSkin;
-    }
-    if (m_defaultPath.empty()) {
-        logError() << "m_defaultPath is empty?!";
-        m_defaultPath = roots.resources + "/Skins/default";
-        logInfo() << "m_defaultPath is now: " << m_defaultPath;
-    }
     std::string skinPath = folderOf(index) + "/Skins/" + name + "/skin";
     logInfo() << "Skin::load skinPath " << skinPath;
     if (!fileExists(skinPath)) {
@@ -340,15 +335,19 @@ bool Skin::load(const std::string& requested) {
     return true;
 }
 
-bool Skin::resourceSkinsMissing() const {
-    std::error_code error;
-    return !fs::is_directory(roots.resources + "/Skins", error);
+// Every load reads the default skin first: without it no skin of any folder can be read.
+bool Skin::resourceSkinsMissing() const { return m_defaultSkin.empty(); }
+
+const char* Skin::missingSkinsNotice() const {
+    return isFolder(roots.resources + "/Skins") ? defaultSkinMissingNotice : skinsMissingNotice;
 }
 
 void Skin::loadBuiltIn() {
-    // Without the folder no file below it is looked for: the one line says why.
-    if (resourceSkinsMissing())
+    // Without the default skin no file of the folder is looked for: the one line says why.
+    if (!isFolder(roots.resources + "/Skins"))
         logError() << "No Skins folder at " << roots.resources << "/Skins: the built-in look is used";
+    else if (resourceSkinsMissing())
+        logError() << "No default skin in " << roots.resources << "/Skins: the built-in look is used";
     else
         logInfo() << "Skin::loadBuiltIn: no skin file could be read, the built-in look is used";
     std::map<std::string, std::string> entries;

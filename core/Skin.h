@@ -85,12 +85,15 @@ public:
 
     // Applies the built-in copy of the default skin as load applies the default skin alone: the
     // look when no skin file can be read. Its images and fonts are looked for as load's are, but
-    // for an install whose resources hold no "Skins" folder, which one log line names instead
-    // of one line per file (and load then reads nothing).
+    // for an install whose resources hold no "Skins" folder, or one without the default skin (an
+    // empty folder), which one log line names instead of one line per file (and load then reads
+    // nothing).
     void loadBuiltIn();
     bool resourceSkinsMissing() const;
     // What the user is told once, on the status line, about that install.
     static constexpr const char* skinsMissingNotice = "No Skins folder: built-in look used";
+    static constexpr const char* defaultSkinMissingNotice = "No default skin: built-in look used";
+    const char* missingSkinsNotice() const;
 
     // The colour of that number; numbers above 48 give the fallback colour.
     SkinColour colour(uint32_t number) const;
@@ -142,7 +145,7 @@ public:
     std::string m_passthroughImage;
     std::string m_muteImage;
     std::string m_defaultPath;
-    std::string m_defaultSkin;
+    std::string m_defaultSkin;  // empty when the scan found no default skin in the resources
     std::string m_normalFont;  // full font file paths; empty: draw no text of that kind
     std::string m_groupsFont;
     std::string m_hudFont;

@@ -5,12 +5,16 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "base/OutsideXML.h"
+#include "base/PluginLog.h"
 #include "core/NumberText.h"
 #include "persistence/SerializerBase.h"
 #include "platform/cf/TextEncoding.h"
@@ -215,19 +219,130 @@ bool readDoubleText(const char* text, double& out) {
     return true;
 }
 
+namespace {
+
+// The characters XML 1.0 allows in a document, raw or as a reference.
+bool isXMLCharacter(uint64_t code) {
+    return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+           (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
+}
+
+// A stretch of bytes the rewrite below replaced: where it starts in the rewritten text, its
+// length there and its length before.
+struct Rewrite {
+    size_t at;
+    size_t length;
+    size_t was;
+};
+
+// The length of the character reference at text[at] ("&#") as the parser reads one: up to the
+// next ';' (never past a NUL), digits back to the 'x' or the '#'; 0 where the parser refuses it.
+// value is the number its digits give, saturated.
+size_t characterReference(std::string_view text, size_t at, uint64_t& value) {
+    const bool hex = at + 2 < text.size() && text[at + 2] == 'x';
+    const size_t end = text.find_first_of(std::string_view(";\0", 2), at + (hex ? 3 : 2));
+    if (end == std::string_view::npos || text[end] != ';') return 0;
+    size_t first = end;
+    while (first > at + 2 && text[first - 1] != (hex ? 'x' : '#')) --first;
+    value = 0;
+    for (size_t i = first; i < end; ++i) {
+        const char c = text[i];
+        unsigned digit = 0;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<unsigned>(c - '0');
+        else if (hex && c >= 'a' && c <= 'f')
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        else if (hex && c >= 'A' && c <= 'F')
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        else
+            return 0;
+        value = std::min<uint64_t>(value * (hex ? 16 : 10) + digit, 0x7FFFFFFF);
+    }
+    return end + 1 - at;
+}
+
+// The UTF-8 text with every character XML does not allow made U+FFFD: raw control characters
+// and references to them, to surrogates, to U+FFFE and U+FFFF and past U+10FFFF, which the
+// parser would turn into control bytes, byte sequences that are no UTF-8, or nothing. Comments
+// and the references inside CDATA are left as they are. The parser ends at a NUL, and so does this.
+// False, with rewritten untouched, when there is nothing to replace.
+bool replaceNonCharacters(std::string_view text, std::string& rewritten, std::vector<Rewrite>& rewrites) {
+    constexpr std::string_view replacementBytes = "\xEF\xBF\xBD";
+    constexpr std::string_view replacementReference = "&#65533;";
+    std::string out;
+    size_t copied = 0;
+    auto replace = [&](size_t at, size_t length, std::string_view with) {
+        if (out.empty()) out.reserve(text.size() + 64);
+        out.append(text.substr(copied, at - copied));
+        rewrites.push_back(Rewrite{out.size(), with.size(), length});
+        out.append(with);
+        copied = at + length;
+    };
+    bool inCDATA = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '&' && c != '<' && c != ']') continue;
+        if (c == 0) break;
+        if (c == '<' && text.compare(i, 4, "<!--") == 0) {
+            const size_t close = text.find("-->", i + 4);
+            if (close == std::string_view::npos) break;
+            i = close + 2;
+        } else if (c == '<' && text.compare(i, 9, "<![CDATA[") == 0) {
+            inCDATA = true;
+            i += 8;
+        } else if (c == ']' && inCDATA && text.compare(i, 3, "]]>") == 0) {
+            inCDATA = false;
+            i += 2;
+        } else if (c == '&' && !inCDATA && i + 2 < text.size() && text[i + 1] == '#') {
+            uint64_t value = 0;
+            const size_t length = characterReference(text, i, value);
+            if (length != 0 && !isXMLCharacter(value)) replace(i, length, replacementReference);
+            if (length != 0) i += length - 1;
+        } else if (c < 0x20 && !isXMLCharacter(c)) {
+            replace(i, 1, replacementBytes);
+        }
+    }
+    if (rewrites.empty()) return false;
+    out.append(text.substr(copied));
+    rewritten = std::move(out);
+    return true;
+}
+
+// The offset in the text before the rewrites of an offset in the rewritten text.
+size_t offsetBeforeRewrites(size_t offset, const std::vector<Rewrite>& rewrites) {
+    std::ptrdiff_t grown = 0;
+    for (const Rewrite& rewrite : rewrites) {
+        if (rewrite.at >= offset) break;
+        if (rewrite.at + rewrite.length > offset) return static_cast<size_t>(static_cast<std::ptrdiff_t>(rewrite.at) - grown);
+        grown += static_cast<std::ptrdiff_t>(rewrite.length) - static_cast<std::ptrdiff_t>(rewrite.was);
+    }
+    return static_cast<size_t>(static_cast<std::ptrdiff_t>(offset) - grown);
+}
+
+}  // namespace
+
 bool parseDocumentXML(TiXmlDocument& document, std::string& text, std::string_view what, size_t* stop) {
-    if (outsideXMLEncoding(text) != TIXML_ENCODING_LEGACY) return parseOutsideXMLInPlace(document, text, what, stop);
     const auto high = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
-    if (std::none_of(text.begin(), text.end(), high))
-        return parseOutsideXMLInPlace(document, text, what, stop, TIXML_ENCODING_UTF8);
-    std::string converted = cf::latin1ToUTF8(text);
-    size_t convertedStop = 0;
-    const bool parsed =
-        parseOutsideXMLInPlace(document, converted, what, stop ? &convertedStop : nullptr, TIXML_ENCODING_UTF8);
+    const bool latin1 =
+        outsideXMLEncoding(text) == TIXML_ENCODING_LEGACY && std::any_of(text.begin(), text.end(), high);
+    std::string converted;
+    if (latin1) converted = cf::latin1ToUTF8(text);
+    std::string& utf8 = latin1 ? converted : text;
+    std::string rewritten;
+    std::vector<Rewrite> rewrites;
+    const bool replaced = replaceNonCharacters(utf8, rewritten, rewrites);
+    if (replaced)
+        logError() << what << ": " << rewrites.size() << " characters that XML does not allow, read as U+FFFD";
+    size_t parsedStop = 0;
+    const bool parsed = parseOutsideXMLInPlace(document, replaced ? rewritten : utf8, what,
+                                               stop != nullptr ? &parsedStop : nullptr, TIXML_ENCODING_UTF8);
     if (stop != nullptr) {
-        size_t at = 0;
-        for (size_t reached = 0; at < text.size() && reached < convertedStop; ++at) reached += high(text[at]) ? 2 : 1;
-        *stop = at;
+        *stop = replaced ? offsetBeforeRewrites(parsedStop, rewrites) : parsedStop;
+        if (latin1) {
+            size_t at = 0;
+            for (size_t reached = 0; at < text.size() && reached < *stop; ++at) reached += high(text[at]) ? 2 : 1;
+            *stop = at;
+        }
     }
     return parsed;
 }

@@ -68,7 +68,9 @@ bool attributeIs(const TiXmlElement* element, const char* name, const char* word
 // Parses a layout, selection or preset document from outside (the checks of parseOutsideXML).
 // A text in ISO-8859-1, as every document of ours declares, is read as that, and every text of
 // the tree comes out in UTF-8, character references beyond Latin-1 included (TinyXML's own
-// Latin-1 reading cuts those to one byte). stop as parseOutsideXML gives it, in the text's bytes.
+// Latin-1 reading cuts those to one byte). A character XML does not allow, raw or as a reference
+// (a control character, a surrogate, U+FFFE, U+FFFF, past U+10FFFF), reads as U+FFFD, with one
+// log line for the text. stop as parseOutsideXML gives it, in the text's bytes.
 bool parseDocumentXML(TiXmlDocument& document, std::string& text, std::string_view what, size_t* stop = nullptr);
 bool parseDocumentXML(TiXmlDocument& document, std::string_view text, std::string_view what, size_t* stop = nullptr);
 

@@ -98,6 +98,10 @@ void appendEscaped(std::string& result, std::string_view text, bool keepWhiteSpa
         }
         const char* entity = entityFor(text[i]);
         if (entity == nullptr && keepWhiteSpace) entity = whiteSpaceEntityFor(text, i);
+        // No XML document may hold the other control characters, raw or as references: they go
+        // as the character the reader makes of them.
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (entity == nullptr && byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') entity = "&#65533;";
         if (entity != nullptr)
             result += entity;
         else

@@ -114,7 +114,7 @@ std::string Skin::loadStateImages() {
             glGenTextures(1, &name);
             *texture = name;
         }
-        return translate(skinsMissingNotice);
+        return translate(missingSkinsNotice());
     }
     std::string first;
     for (const Badge& badge : {Badge{m_muteImage, g_muteTexture, "mutefile doesn't exist?: "},

@@ -627,13 +627,20 @@ void GUIGeneric::updateParameters(const std::set<int>& parameterIds) {
         Parameter* parameter = module.getParameter(id);
         if (parameter == nullptr) continue;
         wxWindow* control = found->second.control;
-        if (control->IsEnabled() != parameter->isEditable()) control->Enable(parameter->isEditable());
+        // A control greyed or enabled with its value as it was (the oscillator's "Band Limited"
+        // after a wave pick) has no new value to report: the status line keeps the one that changed.
+        const bool enabling = control->IsEnabled() != parameter->isEditable();
+        if (enabling) control->Enable(parameter->isEditable());
+        auto remember = [&](bool shownChanged) {
+            if (!enabling || shownChanged) remembered = parameter;
+        };
         switch (found->second.kind) {
             case 1:
             case 19:
             case 15: {
                 const bool vertical = found->second.kind == 15;
                 auto* slider = static_cast<Slider*>(control);
+                const int before = slider->GetValue();
                 bool stays = false;
                 if (parameter->getType() == typeInteger) {
                     const double at = vertical ? 1.0 - slider->GetValue() * sliderScale : slider->GetValue() * sliderScale;
@@ -642,21 +649,30 @@ void GUIGeneric::updateParameters(const std::set<int>& parameterIds) {
                         stays = static_cast<int32_t>(shown) == integerValue(parameter);
                 }
                 if (!stays) slider->SetValue(sliderValueForPosition(parameter->toNormalized(), vertical));
+                bool textChanged = false;
                 if (auto box = sliderToText.find(found->second.controlId); box != sliderToText.end()) {
-                    box->second->ChangeValue(wx(isDecibel(parameter) ? decibelText(parameter) : valueText(parameter)));
+                    const wxString text = wx(isDecibel(parameter) ? decibelText(parameter) : valueText(parameter));
+                    textChanged = box->second->GetValue() != text;
+                    box->second->ChangeValue(text);
                     box->second->Enable(parameter->isEditable());
                 }
-                remembered = parameter;
+                remember(textChanged || slider->GetValue() != before);
                 break;
             }
-            case 2:
-                static_cast<CheckBox*>(control)->SetValue(boolValue(parameter));
-                remembered = parameter;
+            case 2: {
+                auto* box = static_cast<CheckBox*>(control);
+                const bool before = box->GetValue();
+                box->SetValue(boolValue(parameter));
+                remember(box->GetValue() != before);
                 break;
-            case 3:
+            }
+            case 3: {
+                auto* choice = static_cast<Choice*>(control);
+                const wxString before = choice->GetStringSelection();
                 syncChoice(parameter, control);
-                remembered = parameter;
+                remember(choice->GetStringSelection() != before);
                 break;
+            }
             case 4:
                 static_cast<TextBox*>(control)->ChangeValue(wx(valueText(parameter)));
                 break;
@@ -697,9 +713,10 @@ void GUIGeneric::updateParameters(const std::set<int>& parameterIds) {
                 break;
             case 14: {
                 auto* knob = static_cast<QKnob*>(control);
+                const int before = knob->value;
                 knob->value = sliderValueForPosition(parameter->toNormalized(), false);
                 knob->Refresh();
-                remembered = parameter;
+                remember(knob->value != before);
                 break;
             }
             case 16: {

@@ -273,19 +273,35 @@ TEST(SkinTest, TheBuiltInLookIsTheDefaultSkinsFile) {
     EXPECT_EQ(builtIn.loadCount, 1u);
 }
 
-// An install without its skins: the folder is named once, and no skin or image file is looked for.
+// An install without its skins, or with an empty "Skins" folder (or one without the default skin
+// every load reads first): the folder is named once, and no skin or image file is looked for.
 TEST(SkinTest, AResourceFolderWithoutSkinsIsNamedOnceAndNoFileIsLookedFor) {
-    TempFolder resources;
-    Skin skin(SkinRoots{resources.str(), {}});
-    LogCapture log;
-    EXPECT_FALSE(skin.load("default"));
-    skin.loadBuiltIn();
-    EXPECT_FALSE(skin.load("default")) << "a later load, from the preferences";
-    EXPECT_EQ(log.texts("E:"), std::vector<std::string>{"No Skins folder at " + resources.file("Skins") +
-                                                        ": the built-in look is used"});
-    EXPECT_EQ(skin.m_name, "Dorvel Default");
-    EXPECT_TRUE(skin.m_buttonUpImagePath.empty());
-    EXPECT_TRUE(skin.m_buttonDownImagePath.empty());
+    const struct {
+        const char* what;
+        std::vector<std::string> folders;  // made under the resources
+        const char* line;                  // before the folder's path
+        const char* notice;
+    } cases[] = {
+        {"no Skins folder", {}, "No Skins folder at ", Skin::skinsMissingNotice},
+        {"an empty Skins folder", {"Skins"}, "No default skin in ", Skin::defaultSkinMissingNotice},
+        {"an empty default skin folder", {"Skins/default"}, "No default skin in ", Skin::defaultSkinMissingNotice},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder resources;
+        for (const std::string& folder : c.folders) fs::create_directories(resources.file(folder));
+        Skin skin(SkinRoots{resources.str(), {}});
+        LogCapture log;
+        EXPECT_FALSE(skin.load("default"));
+        skin.loadBuiltIn();
+        EXPECT_FALSE(skin.load("default")) << "a later load, from the preferences";
+        EXPECT_EQ(log.texts("E:"),
+                  std::vector<std::string>{c.line + resources.file("Skins") + ": the built-in look is used"});
+        EXPECT_STREQ(skin.missingSkinsNotice(), c.notice);
+        EXPECT_EQ(skin.m_name, "Dorvel Default");
+        EXPECT_TRUE(skin.m_buttonUpImagePath.empty());
+        EXPECT_TRUE(skin.m_buttonDownImagePath.empty());
+    }
 }
 
 TEST(SkinTest, FontsFallBackToTheSystemsMatch) {

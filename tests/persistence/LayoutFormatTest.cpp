@@ -133,6 +133,39 @@ TEST(LayoutFormatTest, AParameterElementIsWrittenAndReadBackTheSameWayForLayouts
     }
 }
 
+// Where the parse stopped is told in the bytes of the text as given, also when characters XML does not
+// allow were replaced by references of another length before the parse: readers look there for text
+// after the document.
+TEST(LayoutFormatTest, TheParseStopsInTheGivenTextAfterCharactersAreReplaced) {
+    const std::string declared = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n";
+    const struct {
+        const char* what;
+        std::string document;
+        std::string value;  // of the attribute v, in UTF-8
+    } cases[] = {
+        {"nothing replaced", "<a v=\"x\"/>", "x"},
+        {"a reference made longer", "<a v=\"&#1;&#2;\"/>", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"a reference made shorter", "<a v=\"&#x00000000000000000001;\"/>", "\xEF\xBF\xBD"},
+        {"a raw control byte", "<a v=\"\x02\"/>", "\xEF\xBF\xBD"},
+        {"in Latin-1", declared + "<a v=\"\xE9&#xD800;\xE9\"/>", "\xC3\xA9\xEF\xBF\xBD\xC3\xA9"},
+        {"references inside CDATA stay text", "<a v=\"&#1;\"><![CDATA[&#1;]]></a>", "\xEF\xBF\xBD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = c.document + "trailing";
+        TiXmlDocument document;
+        size_t stop = 0;
+        ASSERT_TRUE(parseDocumentXML(document, text, "the text", &stop));
+        EXPECT_EQ(stop, c.document.size());
+        ASSERT_NE(document.RootElement(), nullptr);
+        ASSERT_NE(document.RootElement()->Attribute("v"), nullptr);
+        EXPECT_EQ(std::string(document.RootElement()->Attribute("v")), c.value);
+        if (const char* inside = document.RootElement()->GetText()) {
+            EXPECT_STREQ(inside, "&#1;");
+        }
+    }
+}
+
 TEST(LayoutFormatTest, DamagedPartsOfAParameterElementAreToldApartFromAbsentOnes) {
     const struct {
         const char* element;

@@ -350,6 +350,76 @@ TEST_F(LayoutRoundTripTest, TextsBeyondLatin1AreWrittenAsCharacterReferencesAndR
     if (!xmllint) GTEST_SKIP() << "xmllint is missing (scripts/install-deps.sh installs it): no second reader";
 }
 
+// A character XML does not allow reads as U+FFFD wherever a layout holds it, as a reference or raw
+// (as older writers left control characters), and the file saved then is XML that another reader
+// takes and that saves back byte for byte.
+TEST_F(LayoutRoundTripTest, CharactersXMLDoesNotAllowReadAsU_FFFDAndTheSavedFileIsXML) {
+    const std::string replaced = "\xEF\xBF\xBD";
+    const struct {
+        std::string written;  // in the file, between "a" and "b"
+        std::string read;
+    } cases[] = {
+        {"&#xD800;", replaced},
+        {"&#xDFFF;", replaced},
+        {"&#1;", replaced},
+        {"&#x1F;", replaced},
+        {"&#0;", replaced},
+        {"&#xFFFE;", replaced},
+        {"&#xFFFF;", replaced},
+        {"&#x110000;", replaced},
+        {"&#x200000;", replaced},
+        {"&#x100000041;", replaced},
+        {"\x01", replaced},
+        {"\x1F", replaced},
+        {"&#x9;", "\t"},
+        {"&#xA;", "\n"},
+        {"&#xD7FF;", "\xED\x9F\xBF"},
+        {"&#xFFFD;", replaced},
+        {"&#x10000;", "\xF0\x90\x80\x80"},
+        {"&#x10FFFF;", "\xF4\x8F\xBF\xBF"},
+        {"&#233;", "\xC3\xA9"},
+        {"&#x20AC;", "\xE2\x82\xAC"},
+    };
+    const bool xmllint = std::system("command -v xmllint >/dev/null 2>&1") == 0;
+    const std::string path = folder.file("layout.dorvel");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.written));
+        std::string text = layoutText(*textPatch(uniform("MARKER")));
+        for (size_t at = text.find("MARKER"); at != std::string::npos; at = text.find("MARKER", at))
+            text.replace(at, 6, "a" + c.written + "b");
+        const size_t linesBefore = log.texts("E:").size();
+        auto loaded = loadText(text);
+        ASSERT_NE(loaded, nullptr);
+        PatchTexts expected = uniform("a" + c.read + "b");
+        expected.presetName = "MARKER";  // inside the compressed presets
+        EXPECT_EQ(fieldsOf(textsOf(*loaded)), fieldsOf(expected));
+        auto complaints = [&] {
+            const std::vector<std::string> lines = log.texts("E:");
+            return std::count_if(lines.begin() + static_cast<std::ptrdiff_t>(linesBefore), lines.end(),
+                                 [](const std::string& line) { return line.find("XML does not allow") != line.npos; });
+        };
+        EXPECT_EQ(complaints(), c.read == replaced && c.written != "&#xFFFD;" ? 1 : 0);
+
+        const std::string saved = layoutText(*loaded);
+        loaded.reset();
+        EXPECT_TRUE(std::none_of(saved.begin(), saved.end(),
+                                 [](char b) { return static_cast<unsigned char>(b) < 0x20 && b != '\t' && b != '\n'; }))
+            << "a raw control character";
+        const size_t linesSaved = log.texts("E:").size();
+        auto again = loadText(saved);
+        ASSERT_NE(again, nullptr);
+        EXPECT_TRUE(layoutText(*again) == saved) << "the saved file changes on its next load and save";
+        EXPECT_EQ(fieldsOf(textsOf(*again)), fieldsOf(expected));
+        EXPECT_EQ(log.texts("E:").size(), linesSaved + 1) << "only the registry's line for the missing type";
+
+        // The saved file is well-formed to another reader, which takes the element texts alike.
+        if (!xmllint) continue;
+        EXPECT_EQ(std::system(("xmllint --noout " + path + " 2>/dev/null").c_str()), 0) << "xmllint refuses the file";
+        EXPECT_EQ(outputOf("xmllint --xpath \"string(//CustomData[@name='Comment'])\" " + path), "a" + c.read + "b");
+    }
+    if (!xmllint) GTEST_SKIP() << "xmllint is missing (scripts/install-deps.sh installs it): no second reader";
+}
+
 // Older writers put names, paths and the preset name in ISO-8859-1, left a text with a character
 // beyond it in its UTF-8 bytes, and put labels, authors, folders, custom data and text values in
 // unconverted UTF-8; such a file reads as it always has.

@@ -30,6 +30,31 @@ TEST(SerializerBaseTest, EscapesExactlyTheFourMarkupCharacters) {
     }
 }
 
+// XML allows no control character but tab, line feed and carriage return, not even as a reference:
+// every escape writes the others as U+FFFD, the character the layout reader makes of them.
+TEST(SerializerBaseTest, ControlCharactersXMLDoesNotAllowAreWrittenAsU_FFFD) {
+    const std::string text = std::string("a\x01" "b\x1F\x7F") + '\0' + "\x0B\tc";
+    const std::string rest = "\x7F&#65533;&#65533;";
+    const struct {
+        const char* what;
+        void (*escape)(std::string&, std::string_view);
+        std::string escaped;
+    } cases[] = {
+        {"escape", SerializerBase::escape, "a&#65533;b&#65533;" + rest + "\tc"},
+        {"escapeText", SerializerBase::escapeText, "a&#65533;b&#65533;" + rest + "&#9;c"},
+        {"escapeLatin1", SerializerBase::escapeLatin1, "a&#65533;b&#65533;" + rest + "\tc"},
+        {"escapeTextLatin1", SerializerBase::escapeTextLatin1, "a&#65533;b&#65533;" + rest + "&#9;c"},
+    };
+    for (const auto& c : cases) {
+        std::string escaped;
+        c.escape(escaped, text);
+        EXPECT_EQ(escaped, c.escaped) << c.what;
+    }
+    std::ostringstream out;
+    SerializerBase::writeEscaped(out, text);
+    EXPECT_EQ(out.str(), cases[0].escaped);
+}
+
 TEST(SerializerBaseTest, ElementTextKeepsItsWhiteSpaceThroughACondensingRead) {
     struct Case {
         const char* text;

@@ -85,8 +85,8 @@ protected:
     std::string file(const std::string& name) const { return (folder / name).string(); }
     // The build's plug-in and resource folder in a folder of the test's own, less the named
     // entries of the resources (links to the build's files).
-    std::string installedWithout(const std::string& left) const {
-        const std::filesystem::path installed = folder / "installed";
+    std::string installedWithout(const std::string& left, const std::string& into = "installed") const {
+        const std::filesystem::path installed = folder / into;
         const std::filesystem::path resources = std::filesystem::path(DORVEL_PLUGIN_FOLDER) / "DORVELVSTP2";
         std::filesystem::create_directories(installed / "DORVELVSTP2");
         std::filesystem::create_symlink(pluginPath(), installed / "DORVELVSTP2.so");
@@ -788,20 +788,36 @@ TEST_F(EditorHostTest, AHoverOpensASubmenuAndADoubleClickOpensAModuleWindow) {
                                    std::filesystem::copy_options::overwrite_existing);
 }
 
-// A partial install without the skins: the editor opens with what it has and the host's thread
-// goes on; what is missing is named in the log.
+// A partial install without the skins, or with an empty "Skins" folder: the editor opens with what
+// it has and the host's thread goes on; what is missing is named in one log line, and no skin or
+// image file is looked for.
 TEST_F(EditorHostTest, WithoutTheSkinsFolderTheEditorOpensAndTheHostGoesOn) {
     REQUIRE_DISPLAY();
-    const HostRun result =
-        runHost("--editor --cycles 2 --idle-ms 600 --plugin '" + installedWithout("Skins") + "'", "");
-    ASSERT_EQ(result.status, 0) << result.output;
-    EXPECT_EQ(result.count("open 0 1"), 2) << result.output;
-    EXPECT_EQ(result.count("closed 0"), 2) << result.output;
-    const std::string log = readText(logFile().string());
-    EXPECT_NE(log.find("No Skins folder at " + (folder / "installed/DORVELVSTP2/Skins").string() +
-                       ": the built-in look is used"),
-              std::string::npos)
-        << log;
+    const struct {
+        const char* into;
+        bool emptyFolder;
+        const char* line;  // before the folder's path
+    } cases[] = {
+        {"installed", false, "No Skins folder at "},
+        {"installed-empty", true, "No default skin in "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.into);
+        const std::string plugin = installedWithout("Skins", c.into);
+        const std::filesystem::path skins = folder / c.into / "DORVELVSTP2/Skins";
+        if (c.emptyFolder) std::filesystem::create_directory(skins);
+        const HostRun result = runHost("--editor --cycles 2 --idle-ms 600 --plugin '" + plugin + "'", "");
+        ASSERT_EQ(result.status, 0) << result.output;
+        EXPECT_EQ(result.count("open 0 1"), 2) << result.output;
+        EXPECT_EQ(result.count("closed 0"), 2) << result.output;
+        std::istringstream log(readText(logFile().string()));
+        std::vector<std::string> skinLines;
+        for (std::string line; std::getline(log, line);)
+            if (line.starts_with("E:") && (line.find("Skin") != line.npos || line.find(".png") != line.npos))
+                skinLines.push_back(line);
+        ASSERT_EQ(skinLines.size(), 1u) << ::testing::PrintToString(skinLines);
+        EXPECT_TRUE(skinLines[0].ends_with(c.line + skins.string() + ": the built-in look is used")) << skinLines[0];
+    }
 }
 
 // A sound file dragged from a file manager onto the canvas joins the media pool, and the state

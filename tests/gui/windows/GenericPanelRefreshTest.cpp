@@ -210,5 +210,40 @@ TEST_F(GenericPanelRefreshTest, BandLimitedIsGreyedExactlyWhileTheWaveHasNoBandL
     EXPECT_FALSE(box->GetValue());
 }
 
+// The status line keeps the wave the user picked through the ticks after the pick, which grey or
+// enable "Band Limited" for it: a control that only starts or stops taking input shows no new value.
+TEST_F(GenericPanelRefreshTest, TheStatusLineNamesThePickedWaveAfterBandLimitedIsGreyedOrEnabled) {
+    GUIGeneric* panel = open("com.quorel.Oscillator");
+    ASSERT_NE(panel, nullptr);
+    auto* box = dynamic_cast<CheckBox*>(panel->controlOf(ToneGenerator::idBandLimited)->control);
+    auto* wave = dynamic_cast<Choice*>(panel->controlOf(ToneGenerator::idWaveType)->control);
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(wave, nullptr);
+    const struct {
+        ToneGenerator::WaveType wave;
+        const char* status;
+        bool bandLimitedTakesInput;
+    } picks[] = {
+        {ToneGenerator::saw, "Wave Type: Saw ", true},
+        {ToneGenerator::triangular, "Wave Type: Triangular ", true},
+        {ToneGenerator::noise, "Wave Type: Noise ", false},
+        {ToneGenerator::ramp, "Wave Type: Ramp ", false},
+        {ToneGenerator::square, "Wave Type: Square ", true},
+    };
+    for (const auto& pick : picks) {
+        SCOPED_TRACE(pick.status);
+        pickChoice(wave, pick.wave);
+        ASSERT_TRUE(pumpUntil([&] { return box->IsEnabled() == pick.bandLimitedTakesInput; }));
+        pump(200);  // ten more ticks
+        EXPECT_EQ(status(), pick.status);
+        saveScreenshot(captureShown(window), std::string("oscillator_status_") + wave->GetString(pick.wave).utf8_string(),
+                       1);
+    }
+    // A click on the box still reports the box.
+    pointerClick(box);
+    pump(200);
+    EXPECT_EQ(status(), "Band Limited: 0 ");
+}
+
 }  // namespace
 }  // namespace quorel::test
