@@ -48,7 +48,9 @@ bool isHostParameter(VstInt32 index) { return index >= 0 && index < DorvelVSTPlu
 class RelayBeat : public quorel::NonGuiIdleListener {
 public:
     explicit RelayBeat(DorvelVSTPlugin& owner) : owner(owner) {}
-    void onNonGuiIdle() override { owner.applyPendingParameters(); }
+    // Only tries for the relay's turn: the heartbeat's stand-in holds the host call gate, which
+    // the turn's holder may be waiting for. A busy turn leaves the values to the next beat.
+    void onNonGuiIdle() override { owner.applyPendingParameters(false); }
 
 private:
     DorvelVSTPlugin& owner;
@@ -184,9 +186,11 @@ float DorvelVSTPlugin::getParameter(VstInt32 index) {
     return device()->getHostParameter(index);
 }
 
-void DorvelVSTPlugin::applyPendingParameters() {
+void DorvelVSTPlugin::applyPendingParameters(bool waitForTurn) {
     if (!m_relay || (!m_relay->hasPending() && !m_relay->hasFollowUp()) || !onMainThread()) return;
-    const quorel::ParameterRelayTurn turn(*m_relay, quorel::ParameterRelayTurn::wait);
+    const quorel::ParameterRelayTurn turn(*m_relay, waitForTurn ? quorel::ParameterRelayTurn::wait
+                                                                : quorel::ParameterRelayTurn::tryOnly);
+    if (!turn.held()) return;
     m_relay->drain(
         [](void* context, int32_t index, float value) {
             auto* self = static_cast<DorvelVSTPlugin*>(context);

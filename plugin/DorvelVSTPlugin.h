@@ -117,7 +117,8 @@ public:
     // Applies the host parameter changes that arrived on other threads and no block has taken
     // yet, and makes the OSC sends of those a block took; does nothing off the main thread (the
     // instance's owner thread once it is initialised, or the heartbeat's stand-in for it).
-    void applyPendingParameters();
+    // Without waitForTurn it does nothing while another thread holds the relay's turn.
+    void applyPendingParameters(bool waitForTurn = true);
 
     // ---- Read-only views (tests, editor) -------------------------------------------------------------
     const BuildIdentity& getIdentity() const { return m_identity; }
