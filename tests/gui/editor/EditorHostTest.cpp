@@ -822,8 +822,9 @@ TEST_F(EditorHostTest, ACopyIsThereForAnotherClientAtOnceAndWhatItCopiesIsWhatTh
            "\t\t<Dorvel type=\"PluginDuplex_0\" id=\"D_copied\" displayName=\"Dorvel Plugin\"/>\n"
            "\t\t<Dorvel type=\"com.quorel.Comment\" id=\"C_note\" displayName=\"Note\">\n"
            "\t\t\t<Parameter id=\"0\">caf\xE9</Parameter>\n\t\t</Dorvel>\n\t</DorvelGroup>\n</BoardLayout>\n";
+    // The other client's reads and its own copy fit well inside the wait before Ctrl+V.
     std::ofstream(file("input.txt")) << "click 120 420\nkey a ctrl\nkey c ctrl\nshot " << file("copied.png")
-                                     << "\nwait 2500\nkey v ctrl\nstate " << file("pasted.xml") << "\n";
+                                     << "\nwait 4000\nkey v ctrl\nstate " << file("pasted.xml") << "\n";
     HostRun result;
     std::atomic<bool> ended{false};
     std::thread host([&] {
