@@ -284,6 +284,9 @@ bool SelectionSerializer::loadSelection(const std::string& text, DorvelGroup& ta
                                         std::vector<Dorvel*>* windows, bool clone, Dorvel** lastBuilt, bool single) {
     beginLoad(context, windows);
     keepGuiState = !clone;
+    // A paste (or an undo, or a voice) of many modules would stack one modal dialog a gone file
+    // inside the host's idle call: the file stays as it was written, as a load keeps it unasked.
+    asksForGoneFiles = false;
 
     TiXmlDocument document;
     size_t stopped = 0;

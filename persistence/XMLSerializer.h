@@ -65,6 +65,7 @@ public:
     // ---- Settings and state of one load or save -------------------------------------------
     bool keepGuiState = true;      // reader: report open windows; writer: off writes every window hidden
     bool applyOffline = true;      // the file's "offline" attribute to and from the instance
+    bool asksForGoneFiles = true;  // reader: a gone file a module loads is asked for (editor shown)
     bool linksByRegistry = false;  // writer: a live module counts as part of the saved patch
     double fileScaleFactor = -1.0;
     double displayScaleFactor = -1.0;
@@ -111,7 +112,8 @@ public:
     // False, logged, when the element's groups nest deeper than maxGroupNesting.
     static bool acceptsGroupNesting(const TiXmlElement* element);
     void setParams(Dorvel& module, const TiXmlElement* element);
-    // A file parameter that loads a file which is not there: the user may pick it (editor shown).
+    // A file parameter that loads a file which is not there: logged, and the user may pick it
+    // (editor shown, asksForGoneFiles).
     void locateMissingFile(const Parameter& parameter, std::string& path);
     void buildLink(const TiXmlElement* element, LinkInfo& out);
     void buildGUIForDorvel(Dorvel& module, const TiXmlElement* element);

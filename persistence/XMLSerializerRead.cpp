@@ -614,7 +614,9 @@ void XMLSerializer::locateMissingFile(const Parameter& parameter, std::string& p
     if (choosesPooledFile(parameter)) return;
     std::string native;
     toNativeString(path, native);
-    if (pathExists(native) || !editorShown()) return;
+    if (pathExists(native)) return;
+    logError() << "XMLSerializer: media file not found: " << path;
+    if (!asksForGoneFiles || !editorShown()) return;
     OpenFileRequest request;
     request.title = "Locate file " + fileNameOf(path);
     request.fileName = fileNameOf(path);

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "base/PluginLog.h"
-#include "core/GuiIdleListener.h"
+#include "core/NonGuiIdleListener.h"
 #include "core/PreferenceKeys.h"
 #include "engine/DorvelInstance.h"
 #include "platform/vst2/SharedObject.h"
@@ -45,10 +45,12 @@ void stopApplication() {
 
 bool isHostParameter(VstInt32 index) { return index >= 0 && index < DorvelVSTPlugin::numHostParameters; }
 
-class RelayIdle : public quorel::GuiIdleListener {
+class RelayBeat : public quorel::NonGuiIdleListener {
 public:
-    explicit RelayIdle(DorvelVSTPlugin& owner) : owner(owner) {}
-    void onGuiIdle(double /*elapsedMilliseconds*/) override { owner.applyPendingParameters(); }
+    explicit RelayBeat(DorvelVSTPlugin& owner) : owner(owner) {}
+    // Only tries for the relay's turn: the heartbeat's stand-in holds the host call gate, which
+    // the turn's holder may be waiting for. A busy turn leaves the values to the next beat.
+    void onNonGuiIdle() override { owner.applyPendingParameters(false); }
 
 private:
     DorvelVSTPlugin& owner;
@@ -93,7 +95,7 @@ DorvelVSTPlugin::DorvelVSTPlugin(audioMasterCallback master, const BuildIdentity
     m_midiIn.reserve(32);
     m_midiOut.reserve(32);
     m_relay = std::make_unique<quorel::ParameterRelay>();
-    m_relayIdle = std::make_unique<RelayIdle>(*this);
+    m_relayBeat = std::make_unique<RelayBeat>(*this);
 
     const int32_t previousCount = s_objectCount++;
     if (previousCount == 0 || !s_started) {
@@ -122,9 +124,9 @@ DorvelVSTPlugin::DorvelVSTPlugin(audioMasterCallback master, const BuildIdentity
 
 DorvelVSTPlugin::~DorvelVSTPlugin() {
     quorel::logInfo() << static_cast<const void*>(m_instance) << " DorvelVSTPlugin::~DorvelVSTPlugin() in";
+    if (quorel::HostGUITimer* timer = quorel::HostGUITimer::existingInstance()) timer->removeBeatListener(m_relayBeat.get());
     // The editor's windows show the instance: they go first.
     setEditor(nullptr);
-    if (m_instance) m_instance->removeGuiIdleListener(m_relayIdle.get());
     delete m_instance;
     m_instance = nullptr;
     if (m_initialized) {
@@ -184,9 +186,11 @@ float DorvelVSTPlugin::getParameter(VstInt32 index) {
     return device()->getHostParameter(index);
 }
 
-void DorvelVSTPlugin::applyPendingParameters() {
+void DorvelVSTPlugin::applyPendingParameters(bool waitForTurn) {
     if (!m_relay || (!m_relay->hasPending() && !m_relay->hasFollowUp()) || !onMainThread()) return;
-    const quorel::ParameterRelayTurn turn(*m_relay, quorel::ParameterRelayTurn::wait);
+    const quorel::ParameterRelayTurn turn(*m_relay, waitForTurn ? quorel::ParameterRelayTurn::wait
+                                                                : quorel::ParameterRelayTurn::tryOnly);
+    if (!turn.held()) return;
     m_relay->drain(
         [](void* context, int32_t index, float value) {
             auto* self = static_cast<DorvelVSTPlugin*>(context);

@@ -7,7 +7,8 @@
 // Threads: the host's main thread constructs, destroys, resumes, suspends and makes the state
 // calls; the host's audio thread makes the process calls. Parameters may come from any thread:
 // one set off the instance's thread waits in a ParameterRelay for the device's next block, which
-// applies it on the process thread, or for the idle side while no block comes.
+// applies it on the process thread, or for the heartbeat while no block comes; the heartbeat
+// also makes the OSC sends of the values a block applied.
 
 #include <pthread.h>
 
@@ -29,7 +30,7 @@ class Adapter;
 
 namespace quorel {
 class DorvelInstance;
-class GuiIdleListener;
+class NonGuiIdleListener;
 class ParameterRelay;
 class PluginDeviceInterface;
 }  // namespace quorel
@@ -115,8 +116,9 @@ public:
 
     // Applies the host parameter changes that arrived on other threads and no block has taken
     // yet, and makes the OSC sends of those a block took; does nothing off the main thread (the
-    // instance's owner thread once it is initialised).
-    void applyPendingParameters();
+    // instance's owner thread once it is initialised, or the heartbeat's stand-in for it).
+    // Without waitForTurn it does nothing while another thread holds the relay's turn.
+    void applyPendingParameters(bool waitForTurn = true);
 
     // ---- Read-only views (tests, editor) -------------------------------------------------------------
     const BuildIdentity& getIdentity() const { return m_identity; }
@@ -235,8 +237,8 @@ private:
     friend class ProcessCall;
     friend class RebuildGuard;
     std::unique_ptr<quorel::ParameterRelay> m_relay;
-    // Drains m_relay from the instance's GUI idle ticks too, for hosts that send no effIdle.
-    std::unique_ptr<quorel::GuiIdleListener> m_relayIdle;
+    // Drains m_relay on every beat of the heartbeat: many hosts send no effIdle.
+    std::unique_ptr<quorel::NonGuiIdleListener> m_relayBeat;
     pthread_t m_mainThread;
 };
 

@@ -20,6 +20,7 @@
 #include "plugin/Adapter.h"
 #include "plugin/BridgeProtocol.h"
 #include "plugin/DorvelVSTPlugin.h"
+#include "plugin/HostGUITimer.h"
 #include "plugin/ParameterRelay.h"
 #include "plugin/PluginDeviceInterface.h"
 
@@ -121,7 +122,8 @@ void DorvelVSTPlugin::createInstance() {
     instance->hostLink = this;
     instance->init();
     m_instance = instance.release();
-    if (m_instance->isInitialised()) m_instance->addGuiIdleListener(m_relayIdle.get());
+    quorel::HostGUITimer* timer = quorel::HostGUITimer::existingInstance();
+    if (m_instance->isInitialised() && timer != nullptr) timer->addBeatListener(m_relayBeat.get());
 }
 
 bool DorvelVSTPlugin::allocateScratch() {

@@ -98,6 +98,7 @@ void HostGUITimer::standInBeatAt(double nowSeconds) {
 void HostGUITimer::beatNonGui(double nowSeconds) {
     double elapsed = 0.0;
     if (nonGuiPacing && rectifyTick(*nonGuiPacing, nowSeconds, elapsed) && nonGui) nonGui->notifyAll();
+    if (everyBeat) everyBeat->notifyAll();
 }
 
 void HostGUITimer::start() {
@@ -105,6 +106,7 @@ void HostGUITimer::start() {
     gui = std::make_unique<IdleListenerList>(guiRate);
     nonGui = std::make_unique<NonGuiIdleBroadcaster>();
     nonGuiPacing = std::make_unique<TimerRectifier>();
+    everyBeat = std::make_unique<NonGuiIdleBroadcaster>();
     nonGuiPacing->period = nonGuiPeriod;
     nonGuiPacing->last = monotonicSeconds();
     lastBeat = nonGuiPacing->last;
@@ -157,6 +159,14 @@ void HostGUITimer::addNonGuiIdleListener(NonGuiIdleListener* listener) {
 
 bool HostGUITimer::removeNonGuiIdleListener(NonGuiIdleListener* listener) {
     return nonGui ? nonGui->removeListener(listener) : false;
+}
+
+void HostGUITimer::addBeatListener(NonGuiIdleListener* listener) {
+    if (everyBeat) everyBeat->addListener(listener);
+}
+
+bool HostGUITimer::removeBeatListener(NonGuiIdleListener* listener) {
+    return everyBeat ? everyBeat->removeListener(listener) : false;
 }
 
 void HostGUITimer::setPrimaryGuiListener(GuiIdleListener* listener) {

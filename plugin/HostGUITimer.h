@@ -1,13 +1,14 @@
 #pragma once
 // The one heartbeat of everything that is not audio. Every 20 ms on the host's main thread it
 // paces two notifications: GUI idle listeners (15 per second, with the elapsed milliseconds) and
-// non-GUI idle listeners (10 per second). The host owns the event loop, and most hosts send no
+// non-GUI idle listeners (10 per second); beat listeners hear every beat. The host owns the event loop, and most hosts send no
 // idle calls while no editor is open, so the beat has three sources once startBeat() ran:
 // - a timeout on the process's GLib main loop, where the host's main thread iterates one;
 // - the host's idle calls (hostIdle()), where it sends them;
 // - a stand-in thread that, while no editor is open and no beat came from the main thread for
 //   a while (a headless render, a command-line host), beats the non-GUI listeners itself. It
-//   takes the host call gate for each beat and skips the beat when a host call holds it.
+//   takes the host call gate for each beat and skips the beat when a host call holds it. It
+//   beats the non-GUI and the beat listeners, never the GUI ones.
 
 #include <atomic>
 #include <condition_variable>
@@ -86,6 +87,11 @@ public:
     void addNonGuiIdleListener(NonGuiIdleListener* listener);
     bool removeNonGuiIdleListener(NonGuiIdleListener* listener);
 
+    // Beat listeners: called on every beat, from the main thread or from the stand-in (as
+    // the main thread's stand-in, the gate held). Any thread but not from inside a beat.
+    void addBeatListener(NonGuiIdleListener* listener);
+    bool removeBeatListener(NonGuiIdleListener* listener);
+
     // Called before the list on every GUI notification (the application); null clears it.
     void setPrimaryGuiListener(GuiIdleListener* listener);
     GuiIdleListener* getPrimaryGuiListener() const { return gui ? gui->firstListener : nullptr; }
@@ -94,8 +100,9 @@ private:
     std::unique_ptr<IdleListenerList> gui;
     std::unique_ptr<NonGuiIdleBroadcaster> nonGui;
     std::unique_ptr<TimerRectifier> nonGuiPacing;
+    std::unique_ptr<NonGuiIdleBroadcaster> everyBeat;
     void runStandIn();
-    // The non-GUI listeners, on their own pacing; the caller set `ticking`.
+    // The non-GUI listeners on their own pacing, then the beat listeners; the caller set `ticking`.
     void beatNonGui(double nowSeconds);
     static void beatFromMainLoop();
 

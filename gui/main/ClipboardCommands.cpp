@@ -19,6 +19,17 @@ namespace quorel {
 
 namespace {
 
+// The text in the one form the clipboard answers for every text (UTF8_STRING): the toolkit's
+// text object also lists STRING, which it leaves unanswered for a text beyond ASCII.
+class UTF8TextObject : public wxTextDataObject {
+public:
+    explicit UTF8TextObject(const wxString& text) : wxTextDataObject(text) {}
+    size_t GetFormatCount(Direction /*direction*/) const override { return 1; }
+    void GetAllFormats(wxDataFormat* formats, Direction /*direction*/) const override {
+        formats[0] = wxDataFormat(wxDF_UNICODETEXT);
+    }
+};
+
 class ToolkitClipboard : public ClipboardAccess {
 public:
     bool getText(std::string& text) override {
@@ -42,7 +53,7 @@ public:
             return false;
         }
         if (wxTheClipboard == nullptr || !wxTheClipboard->Open()) return false;
-        const bool done = wxTheClipboard->SetData(new wxTextDataObject(characters));
+        const bool done = wxTheClipboard->SetData(new UTF8TextObject(characters));
         wxTheClipboard->Close();
         return done;
     }

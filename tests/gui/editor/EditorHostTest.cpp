@@ -10,19 +10,24 @@
 #include <wx/imagpng.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "tests/gui/harness/GuiTestSupport.h"
+#include "tests/gui/harness/XClipboardPeer.h"
 
 namespace quorel::test {
 namespace {
@@ -818,6 +823,62 @@ TEST_F(EditorHostTest, WithoutTheSkinsFolderTheEditorOpensAndTheHostGoesOn) {
         ASSERT_EQ(skinLines.size(), 1u) << ::testing::PrintToString(skinLines);
         EXPECT_TRUE(skinLines[0].ends_with(c.line + skins.string() + ": the built-in look is used")) << skinLines[0];
     }
+}
+
+// The clipboard between the editor and another X client, as a user moves texts: what Ctrl+C
+// copies in the editor (a comment beyond ASCII among it) is there for another program at once, in
+// every text form the clipboard lists, and a selection that other program copies afterwards is
+// what Ctrl+V then pastes.
+TEST_F(EditorHostTest, ACopyIsThereForAnotherClientAtOnceAndWhatItCopiesIsWhatThePastePastes) {
+    REQUIRE_DISPLAY();
+    XClipboardPeer peer;
+    ASSERT_TRUE(peer.connected());
+    std::ofstream(file("layout.dorvel"), std::ios::binary)
+        << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<BoardLayout>\n\t<DorvelGroup id=\"G_copied\">\n"
+           "\t\t<Dorvel type=\"PluginDuplex_0\" id=\"D_copied\" displayName=\"Dorvel Plugin\"/>\n"
+           "\t\t<Dorvel type=\"com.quorel.Comment\" id=\"C_note\" displayName=\"Note\">\n"
+           "\t\t\t<Parameter id=\"0\">caf\xE9</Parameter>\n\t\t</Dorvel>\n\t</DorvelGroup>\n</BoardLayout>\n";
+    // The other client's reads and its own copy fit well inside the wait before Ctrl+V.
+    std::ofstream(file("input.txt")) << "click 120 420\nkey a ctrl\nkey c ctrl\nshot " << file("copied.png")
+                                     << "\nwait 4000\nkey v ctrl\nstate " << file("pasted.xml") << "\n";
+    HostRun result;
+    std::atomic<bool> ended{false};
+    std::thread host([&] {
+        result = run("--layout '" + file("layout.dorvel") + "' --xtest '" + file("input.txt") + "'");
+        ended = true;
+    });
+    // The copy was made before the shot was taken.
+    while (!ended && !std::filesystem::exists(file("copied.png")))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // A request waits for the editor's next idle call, which a host makes every 20 ms or so.
+    constexpr auto atOnce = std::chrono::milliseconds(1000);
+    const std::vector<std::string> offered = peer.targets(atOnce);
+    const std::optional<std::string> copied = peer.read("UTF8_STRING", atOnce);
+    std::vector<std::string> refused;
+    for (const std::string& target : offered) {
+        if (target == "TARGETS" || target == "TIMESTAMP" || target == "MULTIPLE" || target == "SAVE_TARGETS") continue;
+        const std::optional<std::string> text = peer.read(target, atOnce);
+        if (!text || text->find("<DorvelSelection") == std::string::npos) refused.push_back(target);
+    }
+    const std::string outside =
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<DorvelSelection parentGroup=\"G_default\">\n"
+        "\t<Dorvel id=\"A_outside\" type=\"com.quorel.Gain\" displayName=\"Outside Gain\">\n"
+        "\t\t<Geometry x=\"100\" y=\"100\" w=\"100\" h=\"40\"/>\n\t</Dorvel>\n</DorvelSelection>\n";
+    const bool owned = !ended && peer.own(outside);
+    while (!ended) peer.serve(std::chrono::milliseconds(50));
+    host.join();
+
+    ASSERT_EQ(result.status, 0) << result.output;
+    ASSERT_TRUE(result.has("script 1")) << result.output;
+    ASSERT_TRUE(copied.has_value()) << "no copy on the clipboard a second after Ctrl+C";
+    EXPECT_NE(copied->find("caf\xC3\xA9"), std::string::npos) << copied->substr(0, 400);
+    EXPECT_TRUE(refused.empty()) << "offered but not answered: " << ::testing::PrintToString(refused)
+                                 << " of " << ::testing::PrintToString(offered);
+    ASSERT_TRUE(owned) << "the other client could not take the clipboard";
+    ASSERT_TRUE(result.has("state " + file("pasted.xml") + " 1")) << result.output;
+    const std::string layout = readText(file("pasted.xml"));
+    EXPECT_NE(layout.find("displayName=\"Outside Gain\""), std::string::npos) << "the paste took the older copy\n"
+                                                                               << layout;
 }
 
 // A sound file dragged from a file manager onto the canvas joins the media pool, and the state

@@ -10,7 +10,11 @@
 #include "gui/main/GroupCommands.h"
 #include "gui/widgets/TextControls.h"
 #include "gui/windows/GroupConfigDialog.h"
+#include "base/MessageBox.h"
+#include "persistence/Selection.h"
 #include "tests/gui/main/CommandTestSupport.h"
+#include "tests/persistence/LayoutTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 namespace quorel::test {
 namespace {
@@ -351,6 +355,59 @@ TEST_F(GesturesTest, ACutOrCopyTheClipboardDoesNotTakeChangesNothing) {
     }
     EXPECT_EQ(undo->commandCount(), commands);
     EXPECT_EQ(instance->modified.load(), 0);
+}
+
+// A module whose file is gone, pasted while the editor shows, is built as a layout load builds it
+// where it asks nothing: the path kept and one log line, no file dialog (a paste of many such
+// modules stacked one modal dialog each inside the host's idle call).
+TEST_F(GesturesTest, APastedModuleWhoseFileIsGoneKeepsItsPathAsALoadDoesAndAsksNothing) {
+    test::layout::RegistryScope registry;
+    struct EditorWindow : MainWindowInterface {
+        void onPlayToggleKey() override {}
+        void close() override {}
+        WindowPlacement getWindowPlacement() override { return {}; }
+        wxWindow* getParentWindow() override { return nullptr; }
+    } window;
+    std::vector<OpenFileRequest> dialogs;
+    setFileChooser([&](const OpenFileRequest& request) {
+        dialogs.push_back(request);
+        return std::string("/chosen/other.wav");
+    });
+    const std::string gone = "/gone/take.wav";
+    const std::string notFound = "XMLSerializer: media file not found: " + gone;
+    TempFolder folder;
+    const std::string path = folder.file("gone.dorvel");
+    std::ofstream(path) << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<BoardLayout>\n\t<DorvelGroup id=\"G_top\">\n"
+                        << "\t\t<Dorvel type=\"" << test::layout::probeType << "\" id=\"D_probe\">\n"
+                        << "\t\t\t<Parameter id=\"1\">" << gone << "</Parameter>\n\t\t</Dorvel>\n"
+                        << "\t</DorvelGroup>\n</BoardLayout>\n";
+    LogCapture log;
+    auto said = [&](size_t from) {
+        const std::vector<std::string> all = log.texts("E:");
+        return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())), all.end());
+    };
+    std::unique_ptr<DorvelGroup> loaded(XMLSerializer().load(path, instance.get(), nullptr));
+    ASSERT_NE(loaded, nullptr);
+    Dorvel* original = loaded->findDorvel("D_probe");
+    ASSERT_NE(original, nullptr);
+    const std::string loadedPath = original->getParameter(1)->getStringValue();
+    const std::vector<std::string> loadSaid = said(0);
+    std::ostringstream selection;
+    SelectionSerializer().saveSingleSelection(*original, selection);
+    clipboard.text = selectionClipboardText(selection.str());
+
+    instance->mainWindow = &window;
+    auto* paste = new PasteSelectionCommand(&root(), instance.get());
+    const bool pasted = undo->submit(paste);
+    instance->mainWindow = nullptr;
+    setFileChooser(nullptr);
+    ASSERT_TRUE(pasted);
+    EXPECT_TRUE(dialogs.empty()) << "a dialog titled \"" << dialogs.front().title << "\"";
+    ASSERT_EQ(paste->pastedUIDs().size(), 1u);
+    EXPECT_EQ(root().findDorvel(paste->pastedUIDs()[0])->getParameter(1)->getStringValue(), loadedPath);
+    EXPECT_EQ(loadedPath, gone);
+    EXPECT_EQ(loadSaid, std::vector<std::string>{notFound});
+    EXPECT_EQ(said(loadSaid.size()), loadSaid);
 }
 
 TEST_F(GesturesTest, ForeignOrEmptyClipboardTextMakesNoHistory) {
