@@ -251,9 +251,10 @@ bool DorvelApp::OnInit() {
 
     HostGUITimer* timer = HostGUITimer::instance();
     if (timer != nullptr) {
+        // The timer keeps no listeners before it starts: the pump goes in after start().
+        timer->start();
         timer->removeNonGuiIdleListener(&midiNotifications);  // a later start-up of the process adds it again
         timer->addNonGuiIdleListener(&midiNotifications);
-        timer->start();
         timer->startBeat();
     }
     if (hooks.createOSCMonitor) hooks.createOSCMonitor();

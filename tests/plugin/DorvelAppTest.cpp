@@ -18,6 +18,8 @@
 #include "engine/WorkerThreads.h"
 #include "osc/OSCClient.h"
 #include "osc/OSCServer.h"
+#include "platform/midi/InProcessMIDI.h"
+#include "platform/midi/MIDIDriver.h"
 #include "platform/sndfile/SndfileLibrary.h"
 #include "plugin/AudioFileLibraries.h"
 #include "plugin/HostGUITimer.h"
@@ -255,6 +257,32 @@ TEST_F(DorvelAppTest, VirtualMIDIPortNames) {
     stopDorvelApp();
     EXPECT_EQ(virtualMIDIInputNames.size(), 256u);
     EXPECT_TRUE(contains(logTexts(), "MIDI.virtualPorts 2000000000 is too many, using 256"));
+}
+
+// Endpoint changes reported by the MIDI layer's thread reach the endpoint table only through the
+// pump on the heartbeat; a backend that counts the pump's calls shows whether it is there.
+class CountingMIDI : public InProcessMIDI {
+public:
+    void deliverNotifications() override { ++delivered; }
+    static inline int delivered = 0;
+};
+
+TEST_F(DorvelAppTest, TheHeartbeatPumpsTheMIDILayersEndpointNotices) {
+    MIDIDriver::shutdown();
+    MIDIDriver::setBackend(std::make_unique<CountingMIDI>());
+    CountingMIDI::delivered = 0;
+    ASSERT_TRUE(startDorvelApp());
+    HostGUITimer* timer = HostGUITimer::instance();
+    ASSERT_NE(timer, nullptr);
+    if (!MIDIDriver::hasClient()) MIDIDriver::setupClient();
+    ASSERT_TRUE(MIDIDriver::hasClient());
+    const int before = CountingMIDI::delivered;
+    const double now = monotonicSeconds();
+    for (int beat = 1; beat <= 4; ++beat) timer->tickAt(now + beat * HostGUITimer::nonGuiPeriod * 2);
+    EXPECT_GT(CountingMIDI::delivered, before);
+    stopDorvelApp();
+    MIDIDriver::shutdown();
+    MIDIDriver::setBackend(std::make_unique<InProcessMIDI>());
 }
 
 std::vector<std::string>* g_calls = nullptr;
