@@ -538,13 +538,22 @@ bool readsAsNoFiniteNumber(const std::string& text, double& out) {
     return true;
 }
 
+// The end of a range as a single-precision setter gives it (some modules keep a value in a float),
+// or the end itself where a float cannot hold it.
+double asFloat(double end) {
+    if (!(std::fabs(end) <= std::numeric_limits<float>::max())) return end;
+    return static_cast<double>(static_cast<float>(end));
+}
+
 }  // namespace
 
 bool Parameter::holdToHardRange(double& value) const {
     double low = 0.0;
     double high = 0.0;
     if (!holdingRange(*this, low, high)) return false;
-    if (value >= low && value <= high && (std::isfinite(value) || std::isinf(low) || std::isinf(high))) return false;
+    // An end rounded to single precision still counts as inside: the module saved it so itself.
+    const bool inside = value >= std::min(low, asFloat(low)) && value <= std::max(high, asFloat(high));
+    if (inside && (std::isfinite(value) || std::isinf(low) || std::isinf(high))) return false;
     if (!std::isnan(value) && !std::isinf(value)) {
         value = std::clamp(value, low, high);
         return true;
