@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <type_traits>
@@ -493,6 +495,93 @@ void Parameter::setValueToBasic(ParameterBasic& basic, const std::string& text) 
             basic.intValue = parseInt(text);
             break;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Values from outside
+
+namespace {
+
+// The range a number from outside must lie in; false when the parameter holds none.
+bool holdingRange(const Parameter& parameter, double& low, double& high) {
+    const int32_t type = parameter.getType();
+    if ((type != Parameter::typeDouble && type != Parameter::typeInt) || parameter.isChoice()) return false;
+    low = parameter.getHardMin();
+    high = parameter.getHardMax();
+    // An empty range bounds nothing: modules give it to numbers they keep themselves.
+    return low < high;
+}
+
+// A text the number parser refuses that still names a number no range holds: NaN or an infinity
+// spelled out (a sign, then "nan", "inf" or "infinity" in any case), or digits beyond the largest
+// double, which stand for that largest double of their sign.
+bool readsAsNoFiniteNumber(const std::string& text, double& out) {
+    size_t at = text.find_first_not_of(" \t\r\n");
+    if (at == std::string::npos) return false;
+    const bool negative = text[at] == '-';
+    if (text[at] == '-' || text[at] == '+') ++at;
+    std::string word;
+    for (size_t i = at; i < text.size() && word.size() < 9; ++i)
+        word.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(text[i]))));
+    if (text.size() - at == word.size() && (word == "nan" || word == "inf" || word == "infinity")) {
+        out = word == "nan" ? std::numeric_limits<double>::quiet_NaN()
+                            : (negative ? -1.0 : 1.0) * std::numeric_limits<double>::infinity();
+        return true;
+    }
+    double parsed = 0.0;
+    errno = 0;
+    if (QStringToDouble(text, parsed) || errno != ERANGE) return false;
+    // The parser says ERANGE for numbers too small as well; those need a negative exponent.
+    for (const char* negativeExponent : {"e-", "E-", "d-", "D-"})
+        if (text.find(negativeExponent) != std::string::npos) return false;
+    out = (negative ? -1.0 : 1.0) * std::numeric_limits<double>::max();
+    return true;
+}
+
+// The end of a range as a single-precision setter gives it (some modules keep a value in a float),
+// or the end itself where a float cannot hold it.
+double asFloat(double end) {
+    if (!(std::fabs(end) <= std::numeric_limits<float>::max())) return end;
+    return static_cast<double>(static_cast<float>(end));
+}
+
+}  // namespace
+
+bool Parameter::holdToHardRange(double& value) const {
+    double low = 0.0;
+    double high = 0.0;
+    if (!holdingRange(*this, low, high)) return false;
+    // An end rounded to single precision still counts as inside: the module saved it so itself.
+    const bool inside = value >= std::min(low, asFloat(low)) && value <= std::max(high, asFloat(high));
+    if (inside && (std::isfinite(value) || std::isinf(low) || std::isinf(high))) return false;
+    if (!std::isnan(value) && !std::isinf(value)) {
+        value = std::clamp(value, low, high);
+        return true;
+    }
+    double fallback = 0.0;
+    if (getType() == typeInt)
+        fallback = parseInt(getDefaultText());
+    else if (!parseDouble(getDefaultText(), fallback) || std::isnan(fallback))
+        fallback = low;
+    value = std::clamp(fallback, low, high);
+    return true;
+}
+
+bool Parameter::holdToHardRange(std::string& text) const {
+    double low = 0.0;
+    double high = 0.0;
+    if (!holdingRange(*this, low, high)) return false;
+    double value = 0.0;
+    if (getType() == typeInt)
+        value = parseInt(text);
+    else if (!parseDouble(text, value) && !readsAsNoFiniteNumber(text, value))
+        return false;
+    if (!holdToHardRange(value)) return false;
+    if (getType() == typeInt)
+        text = intText(std::lrint(value));
+    else
+        storageText(text, value);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

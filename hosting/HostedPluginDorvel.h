@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/Dorvel.h"
+#include "core/HeldValueLog.h"
 #include "core/LateParameters.h"
 #include "core/NonGuiIdleListener.h"
 #include "hosting/HostedPluginWatch.h"
@@ -91,6 +92,9 @@ protected:
     virtual void restorePluginState() = 0;
     // The non-GUI idle beat (the engine instance's thread).
     virtual void pluginIdle() {}
+
+    // The layout's values for the plug-in's parameters beyond their ranges.
+    HeldValueLog heldValues;
 
     // After a setter set the parameter of this id: its control in the plug-in's own windows.
     virtual void markInPluginWindows(int32_t) {}

@@ -12,6 +12,7 @@
 #include "base/ServiceHooks.h"
 #include "core/Dorvel.h"
 #include "core/DorvelGroup.h"
+#include "core/HeldValueLog.h"
 #include "core/NameChangeBroadcaster.h"
 #include "core/Parameter.h"
 #include "core/ParameterPool.h"
@@ -46,6 +47,13 @@ private:
 
 constexpr double valueEpsilon = 0.00001;
 
+// Receive thread only, begun afresh before it starts. What senders named beyond a parameter's
+// range is told once per parameter while it runs.
+HeldValueLog& heldValues() {
+    static HeldValueLog log("OSC");
+    return log;
+}
+
 // Sets a gain parameter (curves 4 and 5) from a value in decibels; false when nothing changed.
 bool setDecibels(Parameter* parameter, ParameterSource* owner, double decibels, double floor) {
     double current = 0.0;
@@ -58,7 +66,9 @@ bool setDecibels(Parameter* parameter, ParameterSource* owner, double decibels, 
     }
     double limit = parameter->getCurve() == 4 ? 10.0 : 100.0;
     if (decibels > limit) return false;
-    owner->setParameterValue(parameter, std::pow(10.0, decibels * 0.05));
+    double factor = std::pow(10.0, decibels * 0.05);
+    heldValues().hold(*parameter, factor);
+    owner->setParameterValue(parameter, factor);
     return true;
 }
 
@@ -127,7 +137,9 @@ void parameterHandler(const char* address, void* userData, size_t length, const 
                         break;
                     }
             } else if (argument.stringValue != parameter->getStringValue()) {
-                owner->setParameterValue(parameter, argument.stringValue);
+                std::string text = argument.stringValue;
+                heldValues().hold(*parameter, text);
+                owner->setParameterValue(parameter, text);
                 set = true;
             }
             break;
@@ -136,6 +148,7 @@ void parameterHandler(const char* address, void* userData, size_t length, const 
             if (server != nullptr && server->isNormalizeIn()) {
                 double mapped = 0.0;
                 if (parameter->fromNormalized(mapped, argument.floatValue)) {
+                    heldValues().hold(*parameter, mapped);
                     owner->setParameterValue(parameter, mapped);
                     set = true;
                 }
@@ -269,6 +282,7 @@ void OSCServer::buildCommands() {
 }
 
 bool OSCServer::startReceiver() {
+    heldValues().begin("OSC");
     int32_t configured = readPreference(pref::oscServerPortPlugin);
     port = uint16_t(configured);
     int32_t everyInterface = readPreference(pref::oscServerEveryInterface);

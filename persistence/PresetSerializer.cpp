@@ -272,6 +272,7 @@ bool PresetSerializer::presetsBelongsToDorvel(Dorvel& module, const std::string&
 
 void PresetSerializer::loadPresetsFromFile(Dorvel& module, const std::string& path) {
     logInfo() << "PresetSerializer::loadPresetsFromFile " << path;
+    heldValues.begin("Preset file " + path);
     TiXmlDocument document;
     if (loadPresetFile(path, document)) {
         const TiXmlElement* root = findRoot(document);
@@ -336,6 +337,7 @@ void PresetSerializer::readPresets(const TiXmlElement* dorvelPresets, Dorvel& mo
                                  "and no param!", parameter, &Parameter::getDefaultMutationFactor);
                 if (parameter == nullptr || !isFilename(*parameter)) value.text = legacyText(value.text);
                 if (parameter && !readable(*parameter)) continue;
+                if (parameter != nullptr) heldValues.hold(*parameter, value.text);
                 module.setPresetParameter(index, value.id, parameter, value.text, value.lockedForRandom, value.userMin,
                                           value.userMax, value.mutationFactor);
                 if (record) cached.values.push_back(std::move(value));
@@ -355,9 +357,14 @@ void PresetSerializer::readPresets(const TiXmlElement* dorvelPresets, Dorvel& mo
 void PresetSerializer::applyCachedPreset(const CachedPreset& cached, Dorvel& module) {
     const size_t index = module.addPreset(cached.readonly, false) - 1;
     if (cached.hasName) module.renamePreset(index, cached.name);
-    for (const CachedPresetValue& value : cached.values)
-        module.setPresetParameter(index, value.id, module.getParameter(value.id), value.text, value.lockedForRandom,
-                                  value.userMin, value.userMax, value.mutationFactor);
+    for (const CachedPresetValue& value : cached.values) {
+        // A type of the same family may hold the value to another range.
+        Parameter* parameter = module.getParameter(value.id);
+        std::string text = value.text;
+        if (parameter != nullptr) heldValues.hold(*parameter, text);
+        module.setPresetParameter(index, value.id, parameter, text, value.lockedForRandom, value.userMin,
+                                  value.userMax, value.mutationFactor);
+    }
     for (const auto& [key, value] : cached.customData) module.setPresetAttribute(index, key, value);
 }
 

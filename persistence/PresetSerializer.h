@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "core/HeldValueLog.h"
 #include "core/SerializerInterface.h"
 #include "persistence/SerializerBase.h"
 
@@ -64,6 +65,8 @@ public:
 
     // Set by the layout load only.
     bool usePresetCache = false;
+    // What the file being read names beyond its parameters' ranges.
+    HeldValueLog heldValues;
 
 private:
     void applyCachedPreset(const CachedPreset& cached, Dorvel& module);

@@ -117,6 +117,7 @@ void XMLSerializer::beginLoad(DorvelContext* context, std::vector<Dorvel*>* list
     windowsToOpen = list;
     builtUIDs.clear();
     uidMap.clear();
+    heldValues.begin("Layout");
     displayScaleFactor = -1.0;
     auto* engine = dynamic_cast<DorvelInstance*>(context);
     // The editor has no scale of its own on this platform: an open editor is at scale 1.
@@ -128,6 +129,7 @@ DorvelGroup* XMLSerializer::load(const std::string& path, DorvelContext* context
     logInfo() << "--Loading " << path;
     usePresetCache = true;
     beginLoad(context, list);
+    heldValues.begin("Layout " + path);
 
     DorvelGroup* result = nullptr;
     std::string nativePath;
@@ -643,6 +645,7 @@ void XMLSerializer::setParams(Dorvel& module, const TiXmlElement* element) {
                 locateMissingFile(*parameter, text);
             else
                 text = legacyText(text);
+            if (parameter != nullptr) heldValues.hold(*parameter, text);
             if (!module.setParameter(id, text)) {
                 if (late == nullptr) logError() << "Failed to setParameter(" << id << ", " << text << ")";
             }

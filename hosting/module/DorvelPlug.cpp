@@ -222,7 +222,9 @@ bool DorvelPlug::loadPlugin() {
     applySettings(*this);
     for (const auto& [id, text] : value) {
         if (Parameter* parameter = getParameter(id)) {
-            setParameterValue(parameter, text);
+            std::string held = text;
+            heldValues.hold(*parameter, held);
+            setParameterValue(parameter, held);
             fireParameterUpdate(parameter, true);
         }
     }

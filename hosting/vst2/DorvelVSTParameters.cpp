@@ -269,10 +269,18 @@ bool DorvelVST::setParameter(int32_t id, const std::string& text) {
         return true;
     }
     double value = 0.0;
-    if (QStringToDouble(text, value))
-        pendingValues[id] = static_cast<float>(value);
-    else
+    if (!QStringToDouble(text, value)) {
         logError() << "DorvelVST::setParameter: QStringToDouble error";
+        return true;
+    }
+    // A VST2 plug-in's values lie in 0..1 (the parser gives no NaN or infinity).
+    if (value >= 0.0 && value <= 1.0) {
+        pendingValues[id] = static_cast<float>(value);
+    } else {
+        pendingValues[id] = value < 0.0 ? 0.0f : 1.0f;
+        heldValues.tell(this, id, "Parameter " + std::to_string(id), 0.0, 1.0, text,
+                        HeldValueLog::numberText(pendingValues[id]));
+    }
     return true;
 }
 

@@ -571,6 +571,49 @@ TEST_F(ParameterTest, SettingFromANumber) {
     EXPECT_EQ(i, INT32_MAX) << "saturates";
 }
 
+// A value from outside is held to the hard range, not to the user range; no number goes to the
+// default; what the range allows stays as it was written, its ends rounded to single precision
+// included. Text, bool and choice parameters and an empty range (which modules give numbers they
+// keep themselves) hold nothing.
+TEST_F(ParameterTest, AValueFromOutsideIsHeldToTheHardRange) {
+    Parameter gain = makeDouble(1.0, 0.0, 10.0);
+    gain.setUserMax(2.0);
+    Parameter wide = makeDouble(0.0, -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity());
+    Parameter empty = makeDouble(1.0, 0.0, 0.0);
+    // Its top as a float setter leaves it is 1000000.
+    Parameter ppq = makeDouble(512.0, 0.0, 999999.999);
+    Parameter steps = makeInt(5, 0, 127);
+    Parameter flag = makeBool(false);
+    Parameter text = makeText("x");
+    auto choice = makeChoice("low");
+    struct Case {
+        Parameter* parameter;
+        const char* text;
+        const char* held;  // null: the text stands
+    };
+    const Case cases[] = {
+        {&gain, "5", nullptr},         {&gain, "10.5", "10.0"},        {&gain, "-1e30", "0.0"},
+        {&gain, "1e400", "10.0"},        {&gain, "nan", "1.0"},          {&gain, " -Inf", "1.0"},
+        {&gain, "Infinity", "1.0"},      {&gain, "abc", nullptr},      {&gain, "1e-400", nullptr},
+        {&gain, "0.30000000000000004", nullptr},
+        {&ppq, "1000000", nullptr},    {&ppq, "1000000.1", "999999.999000"},
+        {&wide, "inf", nullptr},       {&wide, "-1e300", nullptr},   {&empty, "7", nullptr},
+        {&steps, "200", "127"},        {&steps, "-4", "0"},          {&steps, "64", nullptr},
+        {&flag, "5", nullptr},         {&text, "1e308", nullptr},    {&choice, "7", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string value = c.text;
+        EXPECT_EQ(c.parameter->holdToHardRange(value), c.held != nullptr) << c.parameter->getName() << " " << c.text;
+        EXPECT_EQ(value, c.held != nullptr ? c.held : c.text) << c.parameter->getName() << " " << c.text;
+    }
+    double number = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_TRUE(gain.holdToHardRange(number));
+    EXPECT_EQ(number, 1.0);
+    number = 1e30;
+    EXPECT_TRUE(steps.holdToHardRange(number));
+    EXPECT_EQ(number, 127.0);
+}
+
 TEST_F(ParameterTest, BoolThresholdsFromNumbers) {
     struct Case {
         bool strict;

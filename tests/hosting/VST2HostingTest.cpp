@@ -339,6 +339,32 @@ TEST(VST2Module, CallbackAnswersBeforeAndAfterLinking) {
     EXPECT_EQ(DorvelVST::hostCallback(effect, audioMasterIOChanged, 0, 0, nullptr, 0), 0);
 }
 
+// A layout's value for a plug-in parameter not loaded yet beyond 0..1 reaches the plug-in at the
+// nearer end, told once per parameter; one inside goes as it is.
+TEST(VST2Module, ALayoutsValueBeyondTheRangeIsHeldForThePlugin) {
+    const struct {
+        const char* text;
+        float expected;
+        bool held;
+    } cases[] = {{"1.5", 1.0f, true}, {"-3", 0.0f, true}, {"1e308", 1.0f, true}, {"0.75", 0.75f, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ScopedPreferences preferences;
+        LogCapture log;
+        ModuleRig rig("pass");
+        ASSERT_TRUE(rig.module->setParameter(2, c.text));
+        ASSERT_TRUE(rig.module->setParameter(2, c.text));
+        ASSERT_TRUE(rig.load());
+        double value = -1.0;
+        rig.module->getParameter(2)->getValue(value);
+        EXPECT_EQ(value, static_cast<double>(c.expected));
+        size_t lines = 0;
+        for (const std::string& line : log.texts("E:"))
+            lines += line.find("(" + rig.module->getUID() + "), parameter \"Parameter 2\"") != std::string::npos;
+        EXPECT_EQ(lines, c.held ? 1u : 0u) << ::testing::PrintToString(log.texts("E:"));
+    }
+}
+
 TEST(VST2Module, LoadCallOrderParametersAndPrograms) {
     ScopedPreferences preferences;
     LogCapture log;

@@ -5,7 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <bit>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,10 @@
 #include "core/UnknownDorvel.h"
 #include "engine/MainDispatchQueue.h"
 #include "engine/MediaPoolInterface.h"
+#include "registry/Factory.h"
+#include "tests/persistence/LayoutTestSupport.h"
+#include "tests/support/HeldValueCases.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ParameterTestSupport.h"
 #include "tests/support/ScopedPreferences.h"
 
@@ -304,6 +310,64 @@ TEST_F(OSCServerTest, MediaPoolCommandsGoThroughTheMainThreadQueue) {
     EXPECT_EQ(RecordingPool::calls,
               (std::vector<std::string>{"unload /tmp/a.wav", "load " + longPath.substr(0, 2046)}));
 }
+
+}  // namespace
+}  // namespace quorel::test
+
+namespace quorel::test {
+namespace {
+
+// A sender's amplitude for a real Gain over loopback, as a text and, for no number, as decibels:
+// held to the range or the default, told once however often it comes.
+class OSCHeldValuesTest : public OSCServerTest, public ::testing::WithParamInterface<HeldValueCase> {
+protected:
+    LogCapture log;
+    layout::Instance instance;
+};
+
+TEST_P(OSCHeldValuesTest, AValueBeyondTheRangeIsHeldAndToldOnce) {
+    const HeldValueCase& c = GetParam();
+    DorvelGroup outer(nullptr);
+    std::unique_ptr<Dorvel> module(Factory::instance()->newInstance(&instance, c.type, "O_gain"));
+    ASSERT_NE(module, nullptr);
+    module->setName("Level");
+    module->setParentGroup(&outer);
+    Parameter* amplitude = module->getParameter(0);
+    ASSERT_NE(amplitude, nullptr);
+    server->addParameter(amplitude);
+    const std::string address = server->getAddress(module->getUID(), "Amplitude");
+    RecordingListener probe;
+    server->addAddressListener("probe", &probe);
+
+    LoopbackSender sender;
+    // Away from the default first, so that a held default shows.
+    sender.send(server->getPort(), messageTo(address.c_str(), {OSCOutArgument::ofText("0.25")}));
+    for (int i = 0; i < 2; ++i)
+        sender.send(server->getPort(), messageTo(address.c_str(), {OSCOutArgument::ofText(c.text)}));
+    if (std::string(c.text) == "nan") {
+        sender.send(server->getPort(), messageTo(address.c_str(), {OSCOutArgument::ofText("0.25")}));
+        sender.send(server->getPort(), messageTo(address.c_str(), {OSCOutArgument::ofFloat(NAN)}));
+    }
+    sender.send(server->getPort(), messageTo("/probe", {}));
+    ASSERT_TRUE(probe.waitFor(1));
+
+    double value = 0.0;
+    amplitude->getValue(value);
+    EXPECT_EQ(std::bit_cast<uint64_t>(value), std::bit_cast<uint64_t>(c.expected)) << value << " for " << c.text;
+    std::string shown;
+    module->formatValue(amplitude, shown);
+    EXPECT_EQ(shown.find("inf"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("nan"), std::string::npos) << shown;
+    EXPECT_EQ(heldLinesNaming(log.texts("E:"), module->getUID()), c.held ? 1u : 0u)
+        << ::testing::PrintToString(log.texts("E:"));
+
+    server->removeAddressListener("probe", &probe);
+    server->removeParameter(amplitude);
+    module->setParentGroup(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Amplitudes, OSCHeldValuesTest, ::testing::ValuesIn(heldValueCases()),
+                         heldValueCaseName);
 
 }  // namespace
 }  // namespace quorel::test

@@ -1,0 +1,55 @@
+#include "core/HeldValueLog.h"
+
+#include <charconv>
+
+#include "base/PluginLog.h"
+#include "core/Parameter.h"
+#include "core/ParameterSource.h"
+
+namespace quorel {
+
+std::string HeldValueLog::numberText(double value) {
+    char buffer[64];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return written.ec == std::errc() ? std::string(buffer, written.ptr) : std::string();
+}
+
+void HeldValueLog::begin(std::string name) {
+    from = std::move(name);
+    told.clear();
+    lines = 0;
+}
+
+bool HeldValueLog::hold(const Parameter& parameter, std::string& text) {
+    const std::string was = text;
+    if (!parameter.holdToHardRange(text)) return false;
+    tell(parameter, was, text);
+    return true;
+}
+
+bool HeldValueLog::hold(const Parameter& parameter, double& value) {
+    const double was = value;
+    if (!parameter.holdToHardRange(value)) return false;
+    tell(parameter, numberText(was), numberText(value));
+    return true;
+}
+
+void HeldValueLog::tell(const Parameter& parameter, const std::string& was, const std::string& used) {
+    tell(parameter.getOwner(), parameter.getId(), parameter.getName(), parameter.getHardMin(), parameter.getHardMax(),
+         was, used);
+}
+
+void HeldValueLog::tell(ParameterSource* owner, int32_t id, const std::string& name, double low, double high,
+                        const std::string& was, const std::string& used) {
+    const std::string uid = owner != nullptr ? owner->getSourceUID() : std::string();
+    if (lines > maxLines || !told.emplace(uid, id).second) return;
+    if (++lines > maxLines) {
+        logError() << from << ": more values beyond their parameters' ranges were held; they are not logged";
+        return;
+    }
+    logError() << from << ": " << (owner != nullptr ? owner->getName() : std::string("?")) << " (" << uid
+               << "), parameter \"" << name << "\": value " << was << " does not fit its range " << numberText(low)
+               << " to " << numberText(high) << "; " << used << " used";
+}
+
+}  // namespace quorel

@@ -1,0 +1,43 @@
+#pragma once
+// Values from outside (a layout, a preset file, a state chunk, OSC) that a number parameter's
+// hard range refused, held to it and told to the log: one line for each module and parameter,
+// and at most maxLines for one source, so that a damaged file cannot flood the log. Not thread
+// safe: one reader or receive thread uses it.
+
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+
+namespace quorel {
+
+class Parameter;
+class ParameterSource;
+
+class HeldValueLog {
+public:
+    static constexpr size_t maxLines = 16;
+
+    explicit HeldValueLog(std::string from = "Layout") : from(std::move(from)) {}
+    // A new source: what it is called in the lines, and nothing told of it yet.
+    void begin(std::string name);
+    // Parameter::holdToHardRange, and the line when it held; true when it held.
+    bool hold(const Parameter& parameter, std::string& text);
+    bool hold(const Parameter& parameter, double& value);
+    // The line for a value held for a parameter that has no object yet (a hosted plug-in's
+    // before the plug-in loads): its owner, id, name and range, the value and what was used.
+    void tell(ParameterSource* owner, int32_t id, const std::string& name, double low, double high,
+              const std::string& was, const std::string& used);
+    // The text of a number in these lines.
+    static std::string numberText(double value);
+
+private:
+    void tell(const Parameter& parameter, const std::string& was, const std::string& used);
+
+    std::string from;
+    std::set<std::pair<std::string, int32_t>> told;  // module uid, parameter id
+    size_t lines = 0;
+};
+
+}  // namespace quorel
