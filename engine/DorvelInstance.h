@@ -122,6 +122,16 @@ public:
     bool isInitialised() const { return initialised; }
     // The calling thread is the one that ran init.
     bool isOwnerThread() const;
+    // The same without the heartbeat's stand-in, and without a thread-local read: the host's
+    // audio thread may ask.
+    bool isInitThread() const;
+
+    // The patch was edited: a modified mark raised on the thread that ran init, outside what the
+    // host set and the idle side's beat (NotAnEdit). Edits are counted, not flagged, since a
+    // host that saves through the state chunk clears nothing here: the next idle tick after
+    // one or more tells the host once (PluginHostInterface::patchEdited).
+    void noteEdit();
+    uint32_t editCount() const { return edits; }
 
     // ---- Fields others set or read -----------------------------------------------------------
     UndoProcessor* undoProcessor = nullptr;      // owned; the document's command history
@@ -181,6 +191,8 @@ private:
     std::vector<DSPInfo*> retiredSettings;
     std::atomic<bool> offline{false};
     bool inOnIdle = false;
+    uint32_t edits = 0;      // owner thread only
+    uint32_t editsTold = 0;  // the count the host was last told of
     std::deque<InstanceEvent> workingEvents;  // owner thread only
     // Filled by other threads without a lock; when it is full, records wait in
     // overflowEvents under eventQueueLock (and every later push goes there until OnIdle has

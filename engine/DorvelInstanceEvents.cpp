@@ -15,6 +15,8 @@
 #include "engine/DeviceManager.h"
 #include "engine/DocumentInterface.h"
 #include "engine/DorvelInstance.h"
+#include "engine/HostGUITimerInterface.h"
+#include "engine/PluginHostInterface.h"
 #include "engine/EditingCommandMaker.h"
 #include "engine/EditorInterfaces.h"
 #include "engine/HostedPluginInterface.h"
@@ -55,6 +57,7 @@ void DorvelInstance::pushEvent(int32_t kind, const InstanceEvent* record) {
             return;
         case InstanceEvent::modifiedMark:
             modified.store(1, std::memory_order_relaxed);
+            noteEdit();
             return;
         case InstanceEvent::audioThreadCrash: {
             InstanceEvent crash;
@@ -162,13 +165,21 @@ void DorvelInstance::takeQueuedEvents() {
 void DorvelInstance::OnIdle() {
     if (inOnIdle) return;
     inOnIdle = true;
-    takeQueuedEvents();
-    while (!workingEvents.empty()) {
-        const InstanceEvent record = workingEvents.front();
-        workingEvents.pop_front();
-        apply(record, true);
+    {
+        // Queued records come from other threads (a state, DSP changes, remote control).
+        const NotAnEdit queued;
+        takeQueuedEvents();
+        while (!workingEvents.empty()) {
+            const InstanceEvent record = workingEvents.front();
+            workingEvents.pop_front();
+            apply(record, true);
+        }
+        if (mainWindow == nullptr) tickGuiIdleListeners();
     }
-    if (mainWindow == nullptr) tickGuiIdleListeners();
+    if (edits != editsTold && hostLink != nullptr) {
+        editsTold = edits;
+        hostLink->patchEdited();
+    }
     inOnIdle = false;
 }
 
