@@ -202,6 +202,11 @@ bool DorvelInstance::isInitThread() const {
     return ownerThreadKnown.load(std::memory_order_acquire) && pthread_equal(ownerThread, pthread_self()) != 0;
 }
 
+void DorvelInstance::carryHostValue(bool on) {
+    if (on) hostValueCarrier.store(pthread_self(), std::memory_order_relaxed);
+    carryingHostValue.store(on, std::memory_order_release);
+}
+
 void DorvelInstance::noteEdit() {
     // Marks from any other thread (the host's audio thread, MIDI, OSC) are playback or remote
     // control, not edits; the thread comes first so that those never read a thread-local.

@@ -133,6 +133,12 @@ public:
     void noteEdit();
     uint32_t editCount() const { return edits; }
 
+    // While the plug-in device carries a value the host set into the patch (one thread at a time,
+    // the host's audio thread among them), the modified marks raised on that thread are the
+    // host's: the host keeps and sends its values itself, so they neither mark the patch
+    // modified nor count as edits. No lock and no thread-local read.
+    void carryHostValue(bool on);
+
     // ---- Fields others set or read -----------------------------------------------------------
     UndoProcessor* undoProcessor = nullptr;      // owned; the document's command history
     MainWindowInterface* mainWindow = nullptr;   // set by the editor while it is open
@@ -193,6 +199,8 @@ private:
     bool inOnIdle = false;
     uint32_t edits = 0;      // owner thread only
     uint32_t editsTold = 0;  // the count the host was last told of
+    std::atomic<bool> carryingHostValue{false};
+    std::atomic<pthread_t> hostValueCarrier{pthread_t{}};
     std::deque<InstanceEvent> workingEvents;  // owner thread only
     // Filled by other threads without a lock; when it is full, records wait in
     // overflowEvents under eventQueueLock (and every later push goes there until OnIdle has

@@ -56,6 +56,9 @@ void DorvelInstance::pushEvent(int32_t kind, const InstanceEvent* record) {
             redrawRequested.store(1, std::memory_order_relaxed);
             return;
         case InstanceEvent::modifiedMark:
+            if (carryingHostValue.load(std::memory_order_acquire) &&
+                pthread_equal(hostValueCarrier.load(std::memory_order_relaxed), pthread_self()) != 0)
+                return;
             modified.store(1, std::memory_order_relaxed);
             noteEdit();
             return;

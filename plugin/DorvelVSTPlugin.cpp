@@ -7,7 +7,6 @@
 #include "core/GuiIdleListener.h"
 #include "core/PreferenceKeys.h"
 #include "engine/DorvelInstance.h"
-#include "engine/HostGUITimerInterface.h"
 #include "platform/vst2/SharedObject.h"
 #include "plugin/Adapter.h"
 #include "plugin/DorvelApp.h"
@@ -174,7 +173,6 @@ void DorvelVSTPlugin::setParameter(VstInt32 index, float value) {
         return;
     }
     const quorel::ParameterRelayTurn turn(*m_relay, quorel::ParameterRelayTurn::wait);
-    const quorel::NotAnEdit hostValue;
     m_relay->discard(index);
     device()->setHostParameter(index, value);
 }
@@ -189,7 +187,6 @@ float DorvelVSTPlugin::getParameter(VstInt32 index) {
 void DorvelVSTPlugin::applyPendingParameters() {
     if (!m_relay || (!m_relay->hasPending() && !m_relay->hasFollowUp()) || !onMainThread()) return;
     const quorel::ParameterRelayTurn turn(*m_relay, quorel::ParameterRelayTurn::wait);
-    const quorel::NotAnEdit hostValues;
     m_relay->drain(
         [](void* context, int32_t index, float value) {
             auto* self = static_cast<DorvelVSTPlugin*>(context);
