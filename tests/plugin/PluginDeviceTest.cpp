@@ -174,13 +174,19 @@ struct LinkedModule : test::TestModule {
     }
 };
 
+// A LinkedModule in the root group, its parameter 7 linked to the device's host parameter INDEX.
+LinkedModule* linkedTo(PluginDevice& device, int32_t index) {
+    auto* module = new LinkedModule();
+    module->init(device.getContext(), device.getContext()->getDSPInfo());
+    device.getParentGroup()->addDorvel(module);
+    device.addLinkTarget(index, module->getParameter(7));
+    return module;
+}
+
 TEST_F(PluginDeviceTest, LinkedModuleParametersFollowTheHostAndReportBackWithoutEcho) {
     PluginDevice& device = makeDevice();
-    auto* module = new LinkedModule();
-    module->init(engine, engine->getDSPInfo());
-    root()->addDorvel(module);
+    LinkedModule* module = linkedTo(device, 3);
     Parameter* x = module->getParameter(7);
-    device.addLinkTarget(3, x);
     host.gestures.clear();
 
     module->setParameterValue(x, 0.6);
@@ -208,11 +214,8 @@ TEST_F(PluginDeviceTest, LinkedModuleParametersFollowTheHostAndReportBackWithout
 // The same parameter moved inside the patch (its window, a link) is both.
 TEST_F(PluginDeviceTest, AValueTheHostSetsMarksThePatchNeitherModifiedNorEdited) {
     PluginDevice& device = makeDevice();
-    auto* module = new LinkedModule();
-    module->init(engine, engine->getDSPInfo());
-    root()->addDorvel(module);
+    LinkedModule* module = linkedTo(device, 3);
     Parameter* x = module->getParameter(7);
-    device.addLinkTarget(3, x);
     ASSERT_NO_FATAL_FAILURE(play());
     engine->modified = 0;
     const uint32_t edits = engine->editCount();
