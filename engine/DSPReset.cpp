@@ -21,6 +21,7 @@
 #include "engine/DeviceManager.h"
 #include "engine/DocumentInterface.h"
 #include "engine/DorvelInstance.h"
+#include "engine/HostGUITimerInterface.h"
 #include "engine/EditorInterfaces.h"
 #include "engine/FFTSync.h"
 #include "engine/FileSystem.h"
@@ -62,6 +63,8 @@ void removeReloadFile(const std::string& folder, const std::string& path) {
 void DorvelInstance::resetStaticDSP(int32_t newSampleRate, int32_t newBlockSize, int32_t newFFTSize, int32_t newOverlap,
                                     int32_t newHigherPrecision) {
     logInfo() << "DorvelInstance::resetStaticDSP() " << static_cast<const void*>(this) << " in";
+    // The patch comes over as it was: its modified mark is put back, and nothing of it is an edit.
+    const NotAnEdit rebuilding;
     DSPInfo* old = getDSPInfo();
     if (!initialised || old == nullptr || !clock) {
         logError() << "DorvelInstance::resetStaticDSP() before init, ignored";

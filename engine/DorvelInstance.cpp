@@ -49,6 +49,8 @@ void DorvelInstance::init() {
     }
     ownerThread = pthread_self();
     ownerThreadKnown.store(true, std::memory_order_release);
+    // The default layout, as a state the host gives later.
+    const NotAnEdit opening;
 
     const int32_t fftSize = readPluginPreference(pref::pluginDSPFFTSize, pref::dspFFTSize);
     const int32_t fftOverlap = readPluginPreference(pref::pluginDSPFFTOverlap, pref::dspFFTOverlap);
@@ -196,6 +198,21 @@ bool DorvelInstance::isOwnerThread() const {
     return pthread_equal(ownerThread, pthread_self()) != 0 || MainThreadStandIn::active();
 }
 
+bool DorvelInstance::isInitThread() const {
+    return ownerThreadKnown.load(std::memory_order_acquire) && pthread_equal(ownerThread, pthread_self()) != 0;
+}
+
+void DorvelInstance::carryHostValue(bool on) {
+    if (on) hostValueCarrier.store(pthread_self(), std::memory_order_relaxed);
+    carryingHostValue.store(on, std::memory_order_release);
+}
+
+void DorvelInstance::noteEdit() {
+    // Marks from any other thread (the host's audio thread, MIDI, OSC) are playback or remote
+    // control, not edits; the thread comes first so that those never read a thread-local.
+    if (isInitThread() && !NotAnEdit::active()) ++edits;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Listener lists
 
@@ -263,6 +280,7 @@ bool DorvelInstance::removePostClockListener(ClockListener* listener) {
 }
 
 void DorvelInstance::notifyNonGuiIdleListeners() {
+    const NotAnEdit beat;
     if (nonGuiIdleListeners) nonGuiIdleListeners->notifyAll();
 }
 
@@ -279,6 +297,7 @@ void DorvelInstance::onNonGuiIdle() {
 }
 
 void DorvelInstance::tickGuiIdleListeners() {
+    const NotAnEdit beat;
     if (guiIdleListeners) guiIdleListeners->tick();
 }
 

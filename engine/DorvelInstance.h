@@ -122,6 +122,22 @@ public:
     bool isInitialised() const { return initialised; }
     // The calling thread is the one that ran init.
     bool isOwnerThread() const;
+    // The same without the heartbeat's stand-in, and without a thread-local read: the host's
+    // audio thread may ask.
+    bool isInitThread() const;
+
+    // The patch was edited: a modified mark raised on the thread that ran init, outside what the
+    // host set and the idle side's beat (NotAnEdit). Edits are counted, not flagged, since a
+    // host that saves through the state chunk clears nothing here: the next idle tick after
+    // one or more tells the host once (PluginHostInterface::patchEdited).
+    void noteEdit();
+    uint32_t editCount() const { return edits; }
+
+    // While the plug-in device carries a value the host set into the patch (one thread at a time,
+    // the host's audio thread among them), the modified marks raised on that thread are the
+    // host's: the host keeps and sends its values itself, so they neither mark the patch
+    // modified nor count as edits. No lock and no thread-local read.
+    void carryHostValue(bool on);
 
     // ---- Fields others set or read -----------------------------------------------------------
     UndoProcessor* undoProcessor = nullptr;      // owned; the document's command history
@@ -181,6 +197,10 @@ private:
     std::vector<DSPInfo*> retiredSettings;
     std::atomic<bool> offline{false};
     bool inOnIdle = false;
+    uint32_t edits = 0;      // owner thread only
+    uint32_t editsTold = 0;  // the count the host was last told of
+    std::atomic<bool> carryingHostValue{false};
+    std::atomic<pthread_t> hostValueCarrier{pthread_t{}};
     std::deque<InstanceEvent> workingEvents;  // owner thread only
     // Filled by other threads without a lock; when it is full, records wait in
     // overflowEvents under eventQueueLock (and every later push goes there until OnIdle has

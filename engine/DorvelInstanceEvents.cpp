@@ -15,6 +15,8 @@
 #include "engine/DeviceManager.h"
 #include "engine/DocumentInterface.h"
 #include "engine/DorvelInstance.h"
+#include "engine/HostGUITimerInterface.h"
+#include "engine/PluginHostInterface.h"
 #include "engine/EditingCommandMaker.h"
 #include "engine/EditorInterfaces.h"
 #include "engine/HostedPluginInterface.h"
@@ -54,7 +56,11 @@ void DorvelInstance::pushEvent(int32_t kind, const InstanceEvent* record) {
             redrawRequested.store(1, std::memory_order_relaxed);
             return;
         case InstanceEvent::modifiedMark:
+            if (carryingHostValue.load(std::memory_order_acquire) &&
+                pthread_equal(hostValueCarrier.load(std::memory_order_relaxed), pthread_self()) != 0)
+                return;
             modified.store(1, std::memory_order_relaxed);
+            noteEdit();
             return;
         case InstanceEvent::audioThreadCrash: {
             InstanceEvent crash;
@@ -162,13 +168,21 @@ void DorvelInstance::takeQueuedEvents() {
 void DorvelInstance::OnIdle() {
     if (inOnIdle) return;
     inOnIdle = true;
-    takeQueuedEvents();
-    while (!workingEvents.empty()) {
-        const InstanceEvent record = workingEvents.front();
-        workingEvents.pop_front();
-        apply(record, true);
+    {
+        // Queued records come from other threads (a state, DSP changes, remote control).
+        const NotAnEdit queued;
+        takeQueuedEvents();
+        while (!workingEvents.empty()) {
+            const InstanceEvent record = workingEvents.front();
+            workingEvents.pop_front();
+            apply(record, true);
+        }
+        if (mainWindow == nullptr) tickGuiIdleListeners();
     }
-    if (mainWindow == nullptr) tickGuiIdleListeners();
+    if (edits != editsTold && hostLink != nullptr) {
+        editsTold = edits;
+        hostLink->patchEdited();
+    }
     inOnIdle = false;
 }
 

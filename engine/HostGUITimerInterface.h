@@ -35,4 +35,18 @@ public:
     static bool active();
 };
 
+// While one lives, the modified marks raised on the calling thread are not edits that the host
+// hears of: what the host set (a state, its parameter values, its settings) and what the idle
+// side moves on its beat (modulators, what MIDI and playback announce). Never made on the host's
+// audio thread, whose marks are playback anyway (DorvelInstance::noteEdit looks at the thread
+// before it reads this).
+class NotAnEdit {
+public:
+    NotAnEdit();
+    ~NotAnEdit();
+    NotAnEdit(const NotAnEdit&) = delete;
+    NotAnEdit& operator=(const NotAnEdit&) = delete;
+    static bool active();
+};
+
 }  // namespace quorel

@@ -1,6 +1,6 @@
 #pragma once
 // How the engine instance and the plug-in device reach the plug-in object: automation, the host's
-// idle request, latency and tail reports, the editor's size. The instance's hostLink is the plug-in object itself.
+// idle request, latency and tail reports, the editor's size, edits. The instance's hostLink is the plug-in object itself.
 
 #include <cstdint>
 
@@ -19,6 +19,9 @@ public:
     // audioMasterSizeWindow); the editor's rectangle answers the new size from now on. True when
     // the host did it.
     virtual bool sizeWindow(int32_t width, int32_t height) = 0;
+    // The patch was edited since the host was last told (the instance's thread, once an idle tick
+    // at most): the host marks its project changed.
+    virtual void patchEdited() {}
 };
 
 }  // namespace quorel

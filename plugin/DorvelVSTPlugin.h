@@ -101,6 +101,8 @@ public:
     void setLatencyMs(double milliseconds) override;
     void setTailMs(double milliseconds) override;
     bool sizeWindow(VstInt32 width, VstInt32 height) override;
+    // audioMasterUpdateDisplay: hosts mark their project (and the plug-in's preset) changed.
+    void patchEdited() override;
 
     // ---- Lazy start and release --------------------------------------------------------------------
     // Builds the engine instance (when none), scratch buffers, outgoing event storage and adapter.

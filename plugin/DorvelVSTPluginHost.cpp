@@ -96,6 +96,10 @@ void DorvelVSTPlugin::automate(int32_t index, float value) {
 
 void DorvelVSTPlugin::hostIdle() { masterIdle(); }
 
+void DorvelVSTPlugin::patchEdited() {
+    if (audioMaster) callHost(audioMasterUpdateDisplay, 0, 0, nullptr, 0.0f);
+}
+
 int32_t DorvelVSTPlugin::latencySamples(double milliseconds) const {
     if (m_instance == nullptr) return 0;
     const double samples = milliseconds * 0.001 * static_cast<double>(m_instance->sampleRate);

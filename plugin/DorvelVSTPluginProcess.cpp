@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <type_traits>
 
 #include "base/PluginLog.h"
 #include "engine/DorvelInstance.h"
+#include "engine/HostGUITimerInterface.h"
 #include "engine/VstTimeInfoSync.h"
 #include "plugin/Adapter.h"
 #include "plugin/BlockPath.h"
@@ -109,6 +111,10 @@ void DorvelVSTPlugin::processBlock(T** inputs, T** outputs, VstInt32 sampleFrame
                                    const char* failedText) {
     constexpr bool doublePrecision = std::is_same_v<T, double>;
     const ProcessCall call(*this);
+    // A host that processes on the instance's own thread (an offline render, the test host):
+    // what its blocks move is playback there too.
+    std::optional<quorel::NotAnEdit> playback;
+    if (m_instance != nullptr && m_instance->isInitThread()) playback.emplace();
     ++m_iter;
     if (!call.admitted) {
         writeSilence(outputs, sampleFrames);

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "base/PluginLog.h"
@@ -14,6 +15,7 @@
 #include "core/Preferences.h"
 #include "engine/DeviceManager.h"
 #include "engine/DorvelInstance.h"
+#include "engine/HostGUITimerInterface.h"
 #include "engine/PluginDeviceModule.h"
 #include "persistence/DorvelDocument.h"
 #include "persistence/StateChunk.h"
@@ -329,6 +331,15 @@ void DorvelVSTPlugin::suspend() {
 
 // The bridge's child keeps the state for itself every half second: quietly (QuietStateChunks).
 VstIntPtr DorvelVSTPlugin::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+    // What the host sets or asks for is no edit of the patch (its state, its settings, the
+    // editor's opening); the user's input comes through the editor's idle and keys. Only on the
+    // instance's thread: effProcessEvents comes from the host's audio thread.
+    std::optional<quorel::NotAnEdit> hostCall;
+    const bool editorInput = opcode == effEditIdle || opcode == effEditKeyDown || opcode == effEditKeyUp;
+    const bool instanceThread = m_instance != nullptr && m_instance->isInitialised()
+                                    ? m_instance->isInitThread()
+                                    : pthread_equal(pthread_self(), m_mainThread) != 0;
+    if (!editorInput && instanceThread) hostCall.emplace();
     if (opcode == effGetChunk && value == quorel::bridge::quietChunkRequest) {
         const quorel::QuietStateChunks quiet;
         return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);

@@ -91,6 +91,7 @@ void HostGUITimer::runStandIn() {
 void HostGUITimer::standInBeatAt(double nowSeconds) {
     if (ticking) return;
     ticking = true;
+    const NotAnEdit beat;
     beatNonGui(nowSeconds);
     ticking = false;
 }
@@ -118,6 +119,8 @@ void HostGUITimer::tick() { tickAt(monotonicSeconds()); }
 void HostGUITimer::tickAt(double nowSeconds) {
     if (ticking) return;  // a listener pumped the host's event loop
     ticking = true;
+    // What the idle listeners move on the beat is playback, not the user's editing.
+    const NotAnEdit beat;
     lastBeat = nowSeconds;
     lastMainBeat.store(nowSeconds);
     double elapsed = 0.0;

@@ -481,8 +481,10 @@ void PluginDevice::setHostParameter(int32_t index, float value) {
     if (parameter == nullptr) return;
     const HostSet outer = t_hostSet;
     t_hostSet = {this, index};
+    if (instance != nullptr) instance->carryHostValue(true);
     setParameterValue(parameter, value);
     fireParameterUpdate(parameter, true);
+    if (instance != nullptr && outer.device == nullptr) instance->carryHostValue(false);
     t_hostSet = outer;
 }
 

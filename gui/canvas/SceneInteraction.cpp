@@ -289,7 +289,7 @@ void Scene::moveSelection(int x, int y, const PointerEvent& event) {
             if (auto* pin = dynamic_cast<Connector*>(node); pin != nullptr && pin->isOutputPin())
                 lit = lightInsertCandidates(pin) || lit;
         if (dynamic_cast<Cable*>(node) != nullptr) continue;  // cables follow their pins
-        if (owner != nullptr) owner->modified = 1;
+        if (owner != nullptr) owner->pushEvent(InstanceEvent::modifiedMark, nullptr);
         node->translate(cur.x - prev.x, cur.y - prev.y, cur.z - prev.z);
     }
     mouseX = x;
@@ -305,7 +305,7 @@ void Scene::renameBoundaryPin(Connector* pin) {
     std::string name = ports[static_cast<size_t>(pin->getIndex())].name;
     if (!askPortName(name)) return;
     group->setPortName(direction, static_cast<uint32_t>(pin->getIndex()), name);
-    if (owner != nullptr) owner->modified = 1;
+    if (owner != nullptr) owner->pushEvent(InstanceEvent::modifiedMark, nullptr);
 }
 
 // ---- Cable gestures --------------------------------------------------------------------------

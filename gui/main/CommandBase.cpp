@@ -27,17 +27,24 @@ CommandBase::CommandBase(const std::string& name, DorvelInstance* owner)
     : UndoableCommand(translate(name)), instance(owner), savedModified(owner != nullptr ? owner->modified.load() : 0) {}
 
 bool CommandBase::doCommand() {
-    if (instance != nullptr) instance->modified = 1;
+    if (instance != nullptr) instance->pushEvent(InstanceEvent::modifiedMark, nullptr);
     return true;
 }
 
+// An undo is an edit too, also one back to the saved patch: the host's copy of it changes.
 bool CommandBase::undoCommand() {
-    if (instance != nullptr) instance->modified = savedModified;
+    if (instance != nullptr) {
+        instance->modified = savedModified;
+        instance->noteEdit();
+    }
     return true;
 }
 
 bool CommandBase::undone() const {
-    if (instance != nullptr) instance->modified = savedModified;
+    if (instance != nullptr) {
+        instance->modified = savedModified;
+        instance->noteEdit();
+    }
     return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/Parameter.h"
 #include "core/ParameterPool.h"
+#include "plugin/ParameterRelay.h"
 #include "tests/plugin/PluginDeviceTestSupport.h"
 
 namespace quorel {
@@ -173,13 +174,19 @@ struct LinkedModule : test::TestModule {
     }
 };
 
+// A LinkedModule in the root group, its parameter 7 linked to the device's host parameter INDEX.
+LinkedModule* linkedTo(PluginDevice& device, int32_t index) {
+    auto* module = new LinkedModule();
+    module->init(device.getContext(), device.getContext()->getDSPInfo());
+    device.getParentGroup()->addDorvel(module);
+    device.addLinkTarget(index, module->getParameter(7));
+    return module;
+}
+
 TEST_F(PluginDeviceTest, LinkedModuleParametersFollowTheHostAndReportBackWithoutEcho) {
     PluginDevice& device = makeDevice();
-    auto* module = new LinkedModule();
-    module->init(engine, engine->getDSPInfo());
-    root()->addDorvel(module);
+    LinkedModule* module = linkedTo(device, 3);
     Parameter* x = module->getParameter(7);
-    device.addLinkTarget(3, x);
     host.gestures.clear();
 
     module->setParameterValue(x, 0.6);
@@ -199,6 +206,42 @@ TEST_F(PluginDeviceTest, LinkedModuleParametersFollowTheHostAndReportBackWithout
     module->setParameterValue(x, 0.9);
     module->fireParameterUpdate(x, true);
     EXPECT_EQ(host.gestures.size(), 1u);
+}
+
+// A value the host sets is the host's, which it keeps and sends again itself: the patch it reaches
+// is not marked modified (the editor's File > Open does not ask to save it) nor is it an edit the
+// host is told of, set on the instance's thread or carried by a block on the host's audio thread.
+// The same parameter moved inside the patch (its window, a link) is both.
+TEST_F(PluginDeviceTest, AValueTheHostSetsMarksThePatchNeitherModifiedNorEdited) {
+    PluginDevice& device = makeDevice();
+    LinkedModule* module = linkedTo(device, 3);
+    Parameter* x = module->getParameter(7);
+    ASSERT_NO_FATAL_FAILURE(play());
+    engine->modified = 0;
+    const uint32_t edits = engine->editCount();
+    double value = 0.0;
+
+    device.setHostParameter(3, 0.2f);
+    x->getValue(value);
+    EXPECT_NEAR(value, 0.2, 1e-6);
+    EXPECT_EQ(engine->modified.load(), 0) << "set on the instance's thread";
+
+    ParameterRelay relay;
+    relay.post(3, 0.4f);
+    device.setHostParameterRelay(&relay);
+    test::HostBuffers<float> in(2, 512), out(2, 512);
+    runBlockOnAudioThread(device, in, out);
+    x->getValue(value);
+    EXPECT_NEAR(value, 0.4, 1e-6) << "the block carried the value";
+    EXPECT_EQ(engine->modified.load(), 0) << "carried by a block on the host's audio thread";
+    EXPECT_EQ(engine->editCount(), edits);
+    device.setHostParameterRelay(nullptr);
+
+    module->setParameterValue(x, 0.6);
+    module->fireParameterUpdate(x, true);
+    EXPECT_EQ(engine->modified.load(), 1);
+    EXPECT_GT(engine->editCount(), edits);
+    device.removeLinkTarget(3, x);
 }
 
 // A module parameter shaped like the unlimited gain (decibel curve, hard range to 100000, user

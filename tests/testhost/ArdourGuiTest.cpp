@@ -433,6 +433,53 @@ void ArdourGui::expectDeleteKeepsThePlugin(const std::string& name, const std::s
     EXPECT_EQ(links, 1u) << layout;
 }
 
+// An edit in the editor (a cable deleted) marks Ardour's session modified (the "*" before its main
+// window's title, as a value moved in Ardour's own controls does) soon after it is made; Ctrl+S
+// clears the mark, and a module inserted after that save marks it again, so that Ctrl+Q asks
+// whether to save and Ardour stays. The opened session is not marked.
+TEST_F(ArdourGui, EditsInTheEditorMarkTheSessionModifiedAndCtrlQAsksToSave) {
+    std::unique_ptr<HostProcess> ardour;
+    ASSERT_NO_FATAL_FAILURE(startWithTheEditor("ardour-modified", 1, "modified", ardour));
+    const std::optional<Window> main = screen.windowTitled("level - Ardour");
+    ASSERT_TRUE(main);
+    auto marked = [&] { return screen.title(*main).rfind("*", 0) == 0; };
+    std::this_thread::sleep_for(seconds(2));
+    EXPECT_FALSE(marked()) << "opened: " << screen.title(*main);
+
+    ASSERT_NO_FATAL_FAILURE(expectDeleteDeletesASelectedCable(screen, *window, editor, "ardour-modified"));
+    EXPECT_TRUE(waitUntil(marked, seconds(20))) << "a cable deleted: " << screen.title(*main) << " ("
+                                                << screenOnFailure("modified") << ")";
+
+    // Ctrl+S in the main window (its title bar clicked right of the plug-in window, which stays in
+    // front) saves and clears the mark.
+    const Rect frame = screen.geometry(*main);
+    const int titleX = frame.x + frame.width - 200, titleY = frame.y - 8;
+    screen.click(titleX, titleY);
+    screen.key("s", {"ctrl"});
+    ASSERT_TRUE(waitUntil([&] { return !marked(); }, seconds(30))) << "Ctrl+S: " << screen.title(*main);
+
+    ASSERT_TRUE(insertFromTheCanvasMenu(screen, editor, shot("modified-canvas-menu")))
+        << "no module came in from the canvas's menu (" << screenOnFailure("modified") << ")";
+    EXPECT_TRUE(waitUntil(marked, seconds(20))) << "a module inserted after the save: " << screen.title(*main) << " ("
+                                                << screenOnFailure("modified") << ")\n" << pluginLog();
+    screen.screenshot(DefaultRootWindow(screen.display), shot("modified-marked-again"));
+
+    screen.click(titleX, titleY);
+    screen.key("q", {"ctrl"});
+    const std::optional<Window> asked = screen.waitForWindowTitled("Unsaved Session", seconds(30));
+    ASSERT_TRUE(asked) << "Ctrl+Q did not ask to save (" << screenOnFailure("modified") << ")\n" << log("modified");
+    EXPECT_TRUE(ardour->running());
+    screen.screenshot(DefaultRootWindow(screen.display), shot("modified-quit-asks"));
+    // Its "Save and quit", the last of its three buttons at the bottom right.
+    const Rect dialog = screen.geometry(*asked);
+    screen.click(dialog.x + dialog.width - 64, dialog.y + dialog.height - 29);
+    ASSERT_TRUE(waitUntil([&] { return !ardour->running(); }, seconds(90)))
+        << "Ardour did not save and quit (" << screenOnFailure("modified") << ")\n" << log("modified");
+    EXPECT_EQ(ardour->status(), 0) << log("modified");
+    const std::string layout = savedLayout(session / "level.ardour");
+    EXPECT_NE(layout.find("type=\"com.quorel.AudioBuffer"), std::string::npos) << layout;
+}
+
 TEST_F(ArdourGui, DeleteOnASelectedCableDeletesTheCableAndThePluginStays) {
     expectDeleteKeepsThePlugin("ardour-keys", "keys", false);
 }

@@ -39,6 +39,8 @@
 //   drop X Y PATH       the file dragged from another program and dropped at X, Y (XDND)
 //   focus               where the X focus is: "focus host" (the host's proxy), "focus editor" (a
 //                       window inside the host's window), "focus elsewhere"
+//   displays            "displays N M": the first plug-in's audioMasterUpdateDisplay calls so far,
+//                       and the most of them in one beat
 // Between commands the script waits 30 ms, so the editor sees each event on its own; the host
 // beats all the while.
 
@@ -215,6 +217,7 @@ public:
 
     // One beat: a block for every instance, then the editor idle (and the host's own X events).
     void beat() {
+        for (auto& instance : instances) ++instance->host->tick;
         for (auto& instance : instances) {
             const auto start = Clock::now();
             instance->host->processFloat(instance->ins.pointers(), instance->outs.pointers(), o.block);
@@ -412,7 +415,7 @@ private:
                 words >> milliseconds;
                 pause(milliseconds);
                 continue;
-            } else if (command == "state" || command == "shot" || command == "speakers") {
+            } else if (command == "state" || command == "shot" || command == "speakers" || command == "displays") {
                 // "speakers IN OUT": the host offers other channel counts (suspended around it).
                 std::string file;
                 if (command == "speakers") {
@@ -507,6 +510,11 @@ private:
                 host.resume();
                 instances[0]->ins.resize(inputs, o.block);
                 instances[0]->outs.resize(outputs, o.block);
+            } else if (command == "displays") {
+                const TestHost& host = *instances[0]->host;
+                std::printf("displays %zu %d\n", host.updateDisplayCalls(), host.updateDisplayCallsInOneTick());
+                std::fflush(stdout);
+                continue;
             } else {
                 written = command == "state" ? writeState(file) : screenshot(file);
             }

@@ -147,7 +147,9 @@ VstIntPtr TestHost::answer(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr 
         return plugin != nullptr ? plugin->uniqueID : 0;
     case audioMasterWantMidi:
     case audioMasterNeedIdle:
+        return 1;
     case audioMasterUpdateDisplay:
+        updateDisplayTicks.push_back(tick);
         return 1;
     case audioMasterGetTime:
         ++timeInfoRequests;
@@ -207,6 +209,17 @@ VstIntPtr TestHost::answer(AEffect*, VstInt32 opcode, VstInt32 index, VstIntPtr 
         unknownOpcodes.push_back(opcode);
         return 0;
     }
+}
+
+int32_t TestHost::updateDisplayCallsInOneTick() const {
+    int32_t most = 0;
+    for (size_t i = 0; i < updateDisplayTicks.size();) {
+        size_t j = i;
+        while (j < updateDisplayTicks.size() && updateDisplayTicks[j] == updateDisplayTicks[i]) ++j;
+        most = std::max(most, static_cast<int32_t>(j - i));
+        i = j;
+    }
+    return most;
 }
 
 void TestHost::resume(bool doublePrecision) {

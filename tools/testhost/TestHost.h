@@ -158,6 +158,13 @@ public:
     int32_t timeInfoRequests = 0;
     int32_t sizeWindowRequests = 0;
     std::vector<std::pair<int32_t, int32_t>> sizeWindowSizes;  // width, height asked
+    // audioMasterUpdateDisplay, each call with the host's idle tick it came in: `tick` as the
+    // host's loop had counted it then.
+    std::vector<int64_t> updateDisplayTicks;
+    int64_t tick = 0;
+    // The calls made so far, and the most that came within one tick.
+    size_t updateDisplayCalls() const { return updateDisplayTicks.size(); }
+    int32_t updateDisplayCallsInOneTick() const;
     // Resizes the host's editor window (the editor mode sets it).
     std::function<void(int32_t width, int32_t height)> onSizeWindow;
     std::vector<int32_t> unknownOpcodes;

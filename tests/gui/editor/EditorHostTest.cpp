@@ -987,3 +987,66 @@ INSTANTIATE_TEST_SUITE_P(Hosts, EditorHostPaletteDrag, ::testing::Values("", "--
 
 }  // namespace
 }  // namespace quorel::test
+
+namespace quorel::test {
+namespace {
+
+// The "displays N M" lines of a run: the host's audioMasterUpdateDisplay calls so far, and the
+// most of them in one of its idle ticks.
+std::vector<std::pair<int, int>> displayCounts(const std::string& output) {
+    std::vector<std::pair<int, int>> counts;
+    static const std::regex line("(^|\n)displays ([0-9]+) ([0-9]+)");
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), line); it != std::sregex_iterator(); ++it)
+        counts.emplace_back(std::stoi((*it)[2]), std::stoi((*it)[3]));
+    return counts;
+}
+
+// In the host's process, and from a process of its own in a GTK 2 host.
+class EditorHostNotice : public EditorHostTest, public ::testing::WithParamInterface<const char*> {};
+
+// The host hears of the user's edits (audioMasterUpdateDisplay, which hosts take for a changed
+// project) on its idle tick, once a tick at most, and again for an edit after it took the state;
+// not of the state it gave nor of the editor's opening.
+TEST_P(EditorHostNotice, EachEditInTheEditorTellsTheHostOnceATick) {
+    REQUIRE_DISPLAY();
+    const std::string host = GetParam();
+    wxImage shot;
+    std::vector<std::vector<Point>> rows;
+    ASSERT_NO_FATAL_FAILURE(firstLook(host, shot, rows));
+    if (IsSkipped()) return;
+    const Point from = rows[0][0], to = rows[1][1];
+    const int width = shot.GetWidth();
+    const Point insertAt{120, 420};
+    // The default patch once more, as a state the host gives.
+    const std::string layout = std::string(DORVEL_PLUGIN_FOLDER) + "/DORVELVSTP2/layouts/defaultVST.dorvel";
+    std::ofstream(file("input.txt")) << "wait 300\ndisplays\n"
+                                     // A Gain from the palette: its search field and "Use Next".
+                                     << "click " << insertAt.x << " " << insertAt.y << "\nkey b ctrl\nwait 300\nclick "
+                                     << width - 210 << " 33\nkey g\nkey a\nkey i\nkey n\nclick " << width - 49
+                                     << " 34\nwait 400\ndisplays\nkey b ctrl\nwait 200\n"
+                                     // The host takes the state, as it saves; nothing changes meanwhile.
+                                     << "state " << file("saved.xml") << "\nwait 400\ndisplays\n"
+                                     // A cable after the save.
+                                     << "drag " << from.x << " " << from.y << " " << to.x << " " << to.y
+                                     << "\nwait 400\ndisplays\n";
+    const HostRun after = run(host + " --layout '" + layout + "' --xtest '" + file("input.txt") + "'");
+    ASSERT_EQ(after.status, 0) << after.output;
+    ASSERT_TRUE(after.has("script 1")) << after.output;
+    ASSERT_TRUE(after.has("state " + file("saved.xml") + " 1")) << after.output;
+    EXPECT_NE(readText(file("saved.xml")).find("com.quorel.Gain"), std::string::npos) << "the palette's Gain";
+    const auto counts = displayCounts(after.output);
+    ASSERT_EQ(counts.size(), 4u) << after.output;
+    EXPECT_EQ(counts[0].first, 0) << "the host's own layout and the editor's opening";
+    EXPECT_GE(counts[1].first, 1) << "a module added";
+    EXPECT_EQ(counts[2].first, counts[1].first) << "the state taken";
+    EXPECT_GT(counts[3].first, counts[2].first) << "a cable drawn after the host took the state";
+    EXPECT_EQ(counts[3].second, 1) << "once a tick at most";
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, EditorHostNotice, ::testing::Values("", "--gtk2"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(*info.param == 0 ? "InProcess" : "Gtk2HostBridged");
+                         });
+
+}  // namespace
+}  // namespace quorel::test
