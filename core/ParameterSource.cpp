@@ -363,7 +363,7 @@ void ParameterSource::sendAlongLinksToOSC(Parameter* parameter) {
 
 void ParameterSource::stepLinkTargets(Parameter* parameter, int32_t steps, std::vector<Parameter*>& touched, bool up,
                                       bool queued) {
-    for (Parameter* target : entriesOf(linkTargets, parameter->getId())) {
+    for (Parameter* target : TargetsCopy(linkTargets, parameter->getId())) {
         if (!usableLinkEntry(target)) continue;
         ParameterSource* targetOwner = target->getOwner();
         auto* proxy = dynamic_cast<VirtualParameter*>(target);
@@ -394,8 +394,9 @@ void ParameterSource::decrementParameter(Parameter* parameter, int32_t steps) { 
 
 void ParameterSource::stepNow(Parameter* parameter, int32_t steps, bool up) {
     if (!parameter) return;
-    OSCClientInterface* osc = ensureOSCClient();
-    std::vector<Parameter*> touched;
+    OSCClientInterface* osc = t_walkingForeign ? nullptr : ensureOSCClient();
+    TouchedList list;
+    std::vector<Parameter*>& touched = list.get();
     stepLinkTargets(parameter, steps, touched, up, false);
     for (Parameter* changed : touched) {
         changed->getOwner()->parameterChanged(changed->getId(), changed);

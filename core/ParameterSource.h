@@ -71,7 +71,8 @@ public:
     virtual void getLinks(int32_t id, std::vector<ParameterLink>& list);
 
     // A walk along the links made on a thread other than the instance's own (a host value
-    // applied on the host's process thread, with the graph lock held). It starts only while no
+    // applied on the host's process thread, or a value a module sets in its block, with the
+    // graph lock held; the relative steps too). It starts only while no
     // link is being edited, and edits wait for it; it makes no OSC sends, which lock and
     // allocate: the instance's thread makes them afterwards with sendAlongLinksToOSC.
     class ForeignWalk {

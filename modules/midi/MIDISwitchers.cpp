@@ -33,6 +33,9 @@ MIDISwitcherBase::MIDISwitcherBase(uint32_t outputs, bool separateControl)
     numMidiIn = separateControl ? 2 : 1;
     numMidiOut = numOutputs;
     idle.setPublisher([this](size_t, double value) { publishOutputState(static_cast<int32_t>(value)); });
+    idle.setFollowUp([this](size_t) {
+        for (uint32_t id = 0; id <= numOutputs; ++id) sendAlongLinksToOSC(getParameter(static_cast<int32_t>(id)));
+    });
 
     auto* active = new Parameter(this, idActiveOutput, translate("Active Output"), controlChoice, true, 0.0, 0.0,
                                  numOutputs - 1.0, 1.0, "", 0, Parameter::curveLinear, "");
