@@ -155,6 +155,12 @@ std::string ccTypeRemapper() {
                   parameterLink("R_remap", 2, "A_gain", 0));
 }
 
+// Audio Stats' "Max" of input 0.
+std::string audioStats() {
+    return layout(module("com.quorel.AudioStats", "T_stats"), cable("D_testhost", 0, "T_stats", 0),
+                  parameterLink("T_stats", 3, "A_gain", 0));
+}
+
 // The Gain's level once its ramp is done, its amplitude (default 1.0) moved to three quarters of
 // its range, one step up, to the top, and to the middle.
 constexpr float modulatedLevel = 1.334086f;
@@ -196,6 +202,7 @@ const Source sources[] = {
     {"MatrixSequencerActiveCell", matrixSequencer, zero, columnOne, 0, false, fullLevel},
     {"NoteOnToValueList", noteOnValueList, zero, zero, 0x903C64, false, halfLevel},
     {"CCTypeRemapperCurrentValue", ccTypeRemapper, zero, zero, 0xB0017F, false, fullLevel},
+    {"AudioStatsMaximum", audioStats, stepUp, zero, 0, false, halfLevel},
 };
 
 struct Delivery {
