@@ -132,6 +132,13 @@ std::string filePlayer() {
                   syncLink("P_player") + parameterLink("P_player", 1, "A_gain", 0));
 }
 
+// A Trigger at each bar of the host's transport: the first bar begins where the host starts, and
+// the Gain linked to "Send Trigger" sees the press.
+std::string measureTrigger() {
+    return layout(module("com.quorel.Trigger", "T_trigger", parameter(0, "2")), cable("T_trigger", 0, "D_testhost", 1),
+                  syncLink("T_trigger") + parameterLink("T_trigger", 1, "A_gain", 0));
+}
+
 // Input 1 moves the matrix sequencer's column from 0 to 1 (truncated 0.5 -> 0 before, 1.5 after):
 // "Active Pos" of cell 1 turns on.
 float columnOne(int64_t sample) { return sample >= changeAt ? 1.5f : 0.5f; }
@@ -199,6 +206,7 @@ const Source sources[] = {
      oneStepUp},
     {"StepSequencerPlay", stepSequencer, zero, zero, 0, true, fullLevel},
     {"MIDIFilePlayerPlay", filePlayer, zero, zero, 0, true, fullLevel},
+    {"TriggerAtTheBar", measureTrigger, zero, zero, 0, true, fullLevel},
     {"MatrixSequencerActiveCell", matrixSequencer, zero, columnOne, 0, false, fullLevel},
     {"NoteOnToValueList", noteOnValueList, zero, zero, 0x903C64, false, halfLevel},
     {"CCTypeRemapperCurrentValue", ccTypeRemapper, zero, zero, 0xB0017F, false, fullLevel},
