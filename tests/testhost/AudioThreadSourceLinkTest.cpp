@@ -84,6 +84,10 @@ std::string syncLink(const char* to) {
     return std::string("\t<SyncLink source=\"D_testhost\" destination=\"") + to + "\"/>\n";
 }
 
+// Where the module's own value moves: at the change; at the first block after it, where the host's
+// transport starts; where its value, played on host output 1, moves (after a spectrum's latency).
+enum class Cause { sample, transport, output1 };
+
 // What drives the module: host inputs 0 and 1 by sample, host MIDI at a sample, the transport.
 float stepUp(int64_t sample) { return sample >= changeAt ? 0.5f : 0.0f; }
 float pulse(int64_t sample) { return sample >= changeAt && sample < nextBlockStart ? 1.0f : 0.0f; }
@@ -96,7 +100,7 @@ struct Source {
     float (*input0)(int64_t);
     float (*input1)(int64_t);
     int midiAtChange;          // a message from the host at the change, status << 16 | data1 << 8 | data2
-    bool transportStartsThere;  // the host's transport starts at the first block after the change
+    Cause cause;
     float level;               // host output 0 once the Gain has followed
 };
 
@@ -130,6 +134,16 @@ std::string stepSequencer() {
 std::string filePlayer() {
     return layout(module("com.quorel.MIDIFilePlayer_1", "P_player", parameter(7, "1")), "",
                   syncLink("P_player") + parameterLink("P_player", 1, "A_gain", 0));
+}
+
+// Magnitude Value Extractor on bin 0 of input 0's spectrum: the DC that input 0 steps to at the
+// change shows there once the FFT's frame takes it in, and the extractor plays it on output 1.
+std::string magnitudeExtractor() {
+    return layout(module("com.quorel.FFT", "F_fft", parameter(0, "0")) +
+                      module("com.quorel.MagnitudeValueExtractor", "X_bin"),
+                  cable("D_testhost", 0, "F_fft", 0) + cable("F_fft", 1, "X_bin", 1) +
+                      cable("X_bin", 0, "D_testhost", 1),
+                  parameterLink("X_bin", 0, "A_gain", 0));
 }
 
 // A Trigger at each bar of the host's transport: the first bar begins where the host starts, and
@@ -179,38 +193,39 @@ const Source sources[] = {
     // Parameter Modulator (Absolute): input 0 steps 0 -> 0.5, and "Modulation" (user range -1 .. 1)
     // with it; the Trigger form takes input 0 when input 1 is exactly 1.0; the Relative kind steps
     // once, for the rest of the change's block.
-    {"ParameterModulator", [] { return modulator("com.quorel.ParameterModulator"); }, stepUp, zero, 0, false,
+    {"ParameterModulator", [] { return modulator("com.quorel.ParameterModulator"); }, stepUp, zero, 0, Cause::sample,
      modulatedLevel},
     {"ParameterModulatorPassthrough",
      [] {
          return modulator("com.quorel.ParameterModulator1",
                           cable("D_testhost", 0, "M_mod", 0) + cable("M_mod", 0, "D_testhost", 1));
      },
-     stepUp, zero, 0, false, modulatedLevel},
-    {"ParameterModulatorTwoLinks", twoStepModulator, stepUp, zero, 0, false, modulatedLevel},
+     stepUp, zero, 0, Cause::sample, modulatedLevel},
+    {"ParameterModulatorTwoLinks", twoStepModulator, stepUp, zero, 0, Cause::sample, modulatedLevel},
     {"ParameterModulatorIntoAGroup",
      [] { return modulator("com.quorel.ParameterModulator", cable("D_testhost", 0, "M_mod", 0), true); }, stepUp,
-     zero, 0, false, modulatedLevel},
+     zero, 0, Cause::sample, modulatedLevel},
     {"ParameterModulatorTrigger",
      [] {
          return modulator("com.quorel.ParameterModulatorTrigger",
                           cable("D_testhost", 0, "M_mod", 0) + cable("D_testhost", 1, "M_mod", 1));
      },
-     half, pulse, 0, false, modulatedLevel},
+     half, pulse, 0, Cause::sample, modulatedLevel},
     {"ParameterModulatorDiscrete", [] { return discreteModulator("com.quorel.discrete.ParameterModulator"); }, stepUp,
-     zero, 0, false, modulatedLevel},
+     zero, 0, Cause::sample, modulatedLevel},
     {"ParameterModulatorRelative", [] { return modulator("com.quorel.ParameterModulatorRelative"); }, pulse, zero, 0,
-     false, oneStepUp},
+     Cause::sample, oneStepUp},
     {"ParameterModulatorDiscreteRelative",
-     [] { return discreteModulator("com.quorel.discrete.ParameterModulatorRelative"); }, pulse, zero, 0, false,
-     oneStepUp},
-    {"StepSequencerPlay", stepSequencer, zero, zero, 0, true, fullLevel},
-    {"MIDIFilePlayerPlay", filePlayer, zero, zero, 0, true, fullLevel},
-    {"TriggerAtTheBar", measureTrigger, zero, zero, 0, true, fullLevel},
-    {"MatrixSequencerActiveCell", matrixSequencer, zero, columnOne, 0, false, fullLevel},
-    {"NoteOnToValueList", noteOnValueList, zero, zero, 0x903C64, false, halfLevel},
-    {"CCTypeRemapperCurrentValue", ccTypeRemapper, zero, zero, 0xB0017F, false, fullLevel},
-    {"AudioStatsMaximum", audioStats, stepUp, zero, 0, false, halfLevel},
+     [] { return discreteModulator("com.quorel.discrete.ParameterModulatorRelative"); }, pulse, zero, 0,
+     Cause::sample, oneStepUp},
+    {"StepSequencerPlay", stepSequencer, zero, zero, 0, Cause::transport, fullLevel},
+    {"MIDIFilePlayerPlay", filePlayer, zero, zero, 0, Cause::transport, fullLevel},
+    {"MagnitudeValueExtractor", magnitudeExtractor, stepUp, zero, 0, Cause::output1, fullLevel},
+    {"TriggerAtTheBar", measureTrigger, zero, zero, 0, Cause::transport, fullLevel},
+    {"MatrixSequencerActiveCell", matrixSequencer, zero, columnOne, 0, Cause::sample, fullLevel},
+    {"NoteOnToValueList", noteOnValueList, zero, zero, 0x903C64, Cause::sample, halfLevel},
+    {"CCTypeRemapperCurrentValue", ccTypeRemapper, zero, zero, 0xB0017F, Cause::sample, fullLevel},
+    {"AudioStatsMaximum", audioStats, stepUp, zero, 0, Cause::sample, halfLevel},
 };
 
 struct Delivery {
@@ -242,7 +257,7 @@ TEST_P(AudioThreadSourceLinks, TheLinkedGainFollowsInTheBlockOfTheChange) {
     host.maxBlockSize = block;
     host.processLevel = delivery.paced ? kVstProcessLevelRealtime : kVstProcessLevelOffline;
     host.idleEveryBlock = delivery.idleCalls;
-    if (source.transportStartsThere) {
+    if (source.cause == Cause::transport) {
         TransportCue start;
         start.atSample = changeAt;
         start.state.playing = true;
@@ -254,8 +269,9 @@ TEST_P(AudioThreadSourceLinks, TheLinkedGainFollowsInTheBlockOfTheChange) {
     ChannelBuffers<float> in, out;
     in.resize(2, block);
     out.resize(2, block);
-    std::vector<float> heard;
+    std::vector<float> heard, heard1;
     heard.reserve(static_cast<size_t>(blocks) * block);
+    heard1.reserve(static_cast<size_t>(blocks) * block);
     // The process calls run on a thread of their own, as a host's audio or export thread does.
     std::thread([&] {
         auto due = std::chrono::steady_clock::now();
@@ -273,10 +289,16 @@ TEST_P(AudioThreadSourceLinks, TheLinkedGainFollowsInTheBlockOfTheChange) {
                                 static_cast<int32_t>(changeAt - first)});
             host.processFloat(in.pointers(), out.pointers(), block);
             heard.insert(heard.end(), out.channel(0), out.channel(0) + block);
+            heard1.insert(heard1.end(), out.channel(1), out.channel(1) + block);
         }
     }).join();
 
-    const int64_t from = source.transportStartsThere ? nextBlockStart : changeAt / block * block;
+    int64_t from = source.cause == Cause::transport ? nextBlockStart : changeAt / block * block;
+    if (source.cause == Cause::output1) {
+        const auto moved1 = std::find_if(heard1.begin(), heard1.end(), [&](float v) { return v != heard1.front(); });
+        ASSERT_NE(moved1, heard1.end()) << "the module's own value never moved";
+        from = (moved1 - heard1.begin()) / block * block;
+    }
     const float before = heard[static_cast<size_t>(from - 1)];
     for (int64_t s = from - block; s < from; ++s)
         ASSERT_NEAR(heard[static_cast<size_t>(s)], before, 1e-6f) << "the Gain moved before the change, at " << s;
