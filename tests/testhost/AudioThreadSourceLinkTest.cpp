@@ -146,6 +146,16 @@ std::string magnitudeExtractor() {
                   parameterLink("X_bin", 0, "A_gain", 0));
 }
 
+// Key Switch moves a parameter of its own when another one takes its note: the modulator gives
+// "KS Channel 1" note 96 (three quarters of 0 .. 128), which "KS Channel 2" had; channel 2 turns
+// to "Not Used" (128) in the same walk, and the Gain linked to it goes to the top.
+std::string keySwitch() {
+    return layout(module("com.quorel.ParameterModulator", "M_mod") +
+                      module("com.quorel.MIDIKeySwitch", "K_switch", parameter(1, "96")),
+                  cable("D_testhost", 0, "M_mod", 0),
+                  parameterLink("M_mod", 0, "K_switch", 0) + parameterLink("K_switch", 1, "A_gain", 0));
+}
+
 // A Trigger at each bar of the host's transport: the first bar begins where the host starts, and
 // the Gain linked to "Send Trigger" sees the press.
 std::string measureTrigger() {
@@ -221,6 +231,7 @@ const Source sources[] = {
     {"StepSequencerPlay", stepSequencer, zero, zero, 0, Cause::transport, fullLevel},
     {"MIDIFilePlayerPlay", filePlayer, zero, zero, 0, Cause::transport, fullLevel},
     {"MagnitudeValueExtractor", magnitudeExtractor, stepUp, zero, 0, Cause::output1, fullLevel},
+    {"KeySwitchChannelTaken", keySwitch, stepUp, zero, 0, Cause::sample, fullLevel},
     {"TriggerAtTheBar", measureTrigger, zero, zero, 0, Cause::transport, fullLevel},
     {"MatrixSequencerActiveCell", matrixSequencer, zero, columnOne, 0, Cause::sample, fullLevel},
     {"NoteOnToValueList", noteOnValueList, zero, zero, 0x903C64, Cause::sample, halfLevel},
