@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -210,5 +211,52 @@ TEST_P(ModuleMovedParameterPatch, FollowsAlongTwoStepsAndInsideAGroup) {
 
 INSTANTIATE_TEST_SUITE_P(Sources, ModuleMovedParameterPatch, ::testing::ValuesIn(deliveries),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A Gain the host drives through host parameter 0 is also moved by CC To Params: the host hears of
+// the new value as a gesture of the user's, from the instance's thread (its idle calls), never
+// from the thread of the process call that moved it.
+TEST(ModuleMovedHostParameter, IsToldToTheHostFromTheInstancesThread) {
+    DORVEL_REQUIRE_PLUGIN_BUILDS();
+    const Source& source = sources[0];
+    const std::string layout = layoutHead + sourceModule(source) + gainModule + cable("D_testhost", 0, "A_gain", 0) +
+                               cable("A_gain", 0, "D_testhost", 0) + "\t</DorvelGroup>\n" +
+                               parameterLink("D_testhost", 0, "A_gain", 0) +
+                               parameterLink("S_source", source.parameter, "A_gain", 0) + "</BoardLayout>\n";
+    TestHost host;
+    std::string error;
+    ASSERT_TRUE(host.load(pluginBuildPath(pluginBuild("DORVELVSTP2")), error)) << error;
+    host.maxBlockSize = block;
+    host.processLevel = kVstProcessLevelOffline;
+    host.resume(false);
+    ASSERT_TRUE(host.setLayoutText(layout, error)) << error;
+    host.automation.clear();
+    ChannelBuffers<float> in, out;
+    in.resize(2, block);
+    out.resize(2, block);
+    std::thread::id processThread;
+    std::thread([&] {
+        processThread = std::this_thread::get_id();
+        for (int32_t b = 0; b < blocks; ++b) {
+            if (b == movedBlock)
+                for (const HostMidi& event : source.at) host.queueMidi(event);
+            host.processFloat(in.pointers(), out.pointers(), block);
+        }
+    }).join();
+    const auto told = [&] {
+        return std::count_if(host.automation.begin(), host.automation.end(),
+                             [](const AutomationRecord& record) { return record.opcode == audioMasterAutomate; });
+    };
+    for (int tick = 0; tick < 100 && told() == 0; ++tick) {
+        host.dispatch(effIdle, 0, 0, nullptr, 0.0f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_GT(told(), 0) << "the host never heard of the new value";
+    for (const AutomationRecord& record : host.automation) {
+        EXPECT_NE(record.thread, processThread) << "a call into the host from the process thread, opcode "
+                                                << record.opcode;
+        EXPECT_EQ(record.index, 0);
+        if (record.opcode == audioMasterAutomate) EXPECT_NEAR(record.value, source.position, 1e-3f);
+    }
+}
 
 }  // namespace
