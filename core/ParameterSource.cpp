@@ -336,6 +336,8 @@ ParameterSource::ForeignWalk::~ForeignWalk() {
     g_foreignWalks.fetch_sub(1);
 }
 
+bool ParameterSource::walkingForeign() { return t_walkingForeign; }
+
 namespace {
 
 void sendReachedToOSC(OSCClientInterface& osc, Parameter* parameter, std::vector<Parameter*>& sent) {

@@ -88,6 +88,9 @@ public:
         bool entered = false;
         bool outer = false;
     };
+    // Whether this thread walks under a ForeignWalk now (a reaction that calls out of the
+    // system then leaves that to the instance's thread).
+    static bool walkingForeign();
     // Instance's thread: sends the parameter and every parameter its links reach to OSC.
     static void sendAlongLinksToOSC(Parameter* parameter);
 

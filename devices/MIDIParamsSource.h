@@ -73,7 +73,7 @@ public:
     // Every source alive in the process, by ascending uid.
     static std::vector<MIDIParamsSource*> allSources();
 
-    // The idle side of the announcements (null until the concrete module made it).
+    // The hand-over of the announcements (null until the concrete module made it).
     IdleHandOver* getAnnouncer() const { return announcer.get(); }
 
 protected:

@@ -37,7 +37,7 @@ public:
     static uint8_t encode(int32_t type, bool increase, int32_t magnitude, int32_t current);
 
     int32_t trackedValue() const { return currentValue.load(std::memory_order_relaxed); }
-    // Idle side: publishes what process posted.
+    // Publishes what process posts; the idle side makes the OSC sends.
     IdleHandOver& handOver() { return idle; }
 
 private:
