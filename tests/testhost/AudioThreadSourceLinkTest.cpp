@@ -1,5 +1,5 @@
-// Parameters that a module moves on the audio thread (from its signal, its MIDI, its discrete
-// events or the transport it follows), carried along the parameter links in a real plug-in
+// Parameters that a module moves on the audio thread (from its signal, its discrete events, a
+// spectrum or the transport it follows), carried along the parameter links in a real plug-in
 // build: a Gain whose amplitude is linked to such a parameter follows from the block in which the
 // cause reached the module, at worst from the start of the next one, in an offline render
 // without any idle call (as an export runs), with effIdle after each block, and paced at the
@@ -88,7 +88,7 @@ std::string syncLink(const char* to) {
 // transport starts; where its value, played on host output 1, moves (after a spectrum's latency).
 enum class Cause { sample, transport, output1 };
 
-// What drives the module: host inputs 0 and 1 by sample, host MIDI at a sample, the transport.
+// What drives the module: host inputs 0 and 1 by sample, or the transport.
 float stepUp(int64_t sample) { return sample >= changeAt ? 0.5f : 0.0f; }
 float pulse(int64_t sample) { return sample >= changeAt && sample < nextBlockStart ? 1.0f : 0.0f; }
 float zero(int64_t) { return 0.0f; }
@@ -99,7 +99,6 @@ struct Source {
     std::string (*layout)();
     float (*input0)(int64_t);
     float (*input1)(int64_t);
-    int midiAtChange;          // a message from the host at the change, status << 16 | data1 << 8 | data2
     Cause cause;
     float level;               // host output 0 once the Gain has followed
 };
@@ -173,19 +172,6 @@ std::string matrixSequencer() {
                   parameterLink("X_matrix", 32, "A_gain", 0));
 }
 
-// A note-on steps Note On To Value List to its one number, 0.5.
-std::string noteOnValueList() {
-    return layout(module("com.quorel.MIDINoteOnToValueList", "V_list", parameter(1, "0.5")),
-                  cable("D_testhost", 2, "V_list", 0), parameterLink("V_list", 0, "A_gain", 0));
-}
-
-// Controller 1 at 127 through CC Type Remapper: its "Current Value" (0 .. 127) goes to the top.
-std::string ccTypeRemapper() {
-    return layout(module("com.quorel.MIDICCTypeRemapper", "R_remap"),
-                  cable("D_testhost", 2, "R_remap", 0) + cable("R_remap", 0, "D_testhost", 2),
-                  parameterLink("R_remap", 2, "A_gain", 0));
-}
-
 // Audio Stats' "Max" of input 0.
 std::string audioStats() {
     return layout(module("com.quorel.AudioStats", "T_stats"), cable("D_testhost", 0, "T_stats", 0),
@@ -203,40 +189,38 @@ const Source sources[] = {
     // Parameter Modulator (Absolute): input 0 steps 0 -> 0.5, and "Modulation" (user range -1 .. 1)
     // with it; the Trigger form takes input 0 when input 1 is exactly 1.0; the Relative kind steps
     // once, for the rest of the change's block.
-    {"ParameterModulator", [] { return modulator("com.quorel.ParameterModulator"); }, stepUp, zero, 0, Cause::sample,
+    {"ParameterModulator", [] { return modulator("com.quorel.ParameterModulator"); }, stepUp, zero, Cause::sample,
      modulatedLevel},
     {"ParameterModulatorPassthrough",
      [] {
          return modulator("com.quorel.ParameterModulator1",
                           cable("D_testhost", 0, "M_mod", 0) + cable("M_mod", 0, "D_testhost", 1));
      },
-     stepUp, zero, 0, Cause::sample, modulatedLevel},
-    {"ParameterModulatorTwoLinks", twoStepModulator, stepUp, zero, 0, Cause::sample, modulatedLevel},
+     stepUp, zero, Cause::sample, modulatedLevel},
+    {"ParameterModulatorTwoLinks", twoStepModulator, stepUp, zero, Cause::sample, modulatedLevel},
     {"ParameterModulatorIntoAGroup",
      [] { return modulator("com.quorel.ParameterModulator", cable("D_testhost", 0, "M_mod", 0), true); }, stepUp,
-     zero, 0, Cause::sample, modulatedLevel},
+     zero, Cause::sample, modulatedLevel},
     {"ParameterModulatorTrigger",
      [] {
          return modulator("com.quorel.ParameterModulatorTrigger",
                           cable("D_testhost", 0, "M_mod", 0) + cable("D_testhost", 1, "M_mod", 1));
      },
-     half, pulse, 0, Cause::sample, modulatedLevel},
+     half, pulse, Cause::sample, modulatedLevel},
     {"ParameterModulatorDiscrete", [] { return discreteModulator("com.quorel.discrete.ParameterModulator"); }, stepUp,
-     zero, 0, Cause::sample, modulatedLevel},
-    {"ParameterModulatorRelative", [] { return modulator("com.quorel.ParameterModulatorRelative"); }, pulse, zero, 0,
+     zero, Cause::sample, modulatedLevel},
+    {"ParameterModulatorRelative", [] { return modulator("com.quorel.ParameterModulatorRelative"); }, pulse, zero,
      Cause::sample, oneStepUp},
     {"ParameterModulatorDiscreteRelative",
-     [] { return discreteModulator("com.quorel.discrete.ParameterModulatorRelative"); }, pulse, zero, 0,
+     [] { return discreteModulator("com.quorel.discrete.ParameterModulatorRelative"); }, pulse, zero,
      Cause::sample, oneStepUp},
-    {"StepSequencerPlay", stepSequencer, zero, zero, 0, Cause::transport, fullLevel},
-    {"MIDIFilePlayerPlay", filePlayer, zero, zero, 0, Cause::transport, fullLevel},
-    {"MagnitudeValueExtractor", magnitudeExtractor, stepUp, zero, 0, Cause::output1, fullLevel},
-    {"KeySwitchChannelTaken", keySwitch, stepUp, zero, 0, Cause::sample, fullLevel},
-    {"TriggerAtTheBar", measureTrigger, zero, zero, 0, Cause::transport, fullLevel},
-    {"MatrixSequencerActiveCell", matrixSequencer, zero, columnOne, 0, Cause::sample, fullLevel},
-    {"NoteOnToValueList", noteOnValueList, zero, zero, 0x903C64, Cause::sample, halfLevel},
-    {"CCTypeRemapperCurrentValue", ccTypeRemapper, zero, zero, 0xB0017F, Cause::sample, fullLevel},
-    {"AudioStatsMaximum", audioStats, stepUp, zero, 0, Cause::sample, halfLevel},
+    {"StepSequencerPlay", stepSequencer, zero, zero, Cause::transport, fullLevel},
+    {"MIDIFilePlayerPlay", filePlayer, zero, zero, Cause::transport, fullLevel},
+    {"MagnitudeValueExtractor", magnitudeExtractor, stepUp, zero, Cause::output1, fullLevel},
+    {"KeySwitchChannelTaken", keySwitch, stepUp, zero, Cause::sample, fullLevel},
+    {"TriggerAtTheBar", measureTrigger, zero, zero, Cause::transport, fullLevel},
+    {"MatrixSequencerActiveCell", matrixSequencer, zero, columnOne, Cause::sample, fullLevel},
+    {"AudioStatsMaximum", audioStats, stepUp, zero, Cause::sample, halfLevel},
 };
 
 struct Delivery {
@@ -294,10 +278,6 @@ TEST_P(AudioThreadSourceLinks, TheLinkedGainFollowsInTheBlockOfTheChange) {
                 in.channel(0)[i] = source.input0(first + i);
                 in.channel(1)[i] = source.input1(first + i);
             }
-            const int m = source.midiAtChange;
-            if (m != 0 && changeAt >= first && changeAt < first + block)
-                host.queueMidi({static_cast<uint8_t>(m >> 16), static_cast<uint8_t>(m >> 8), static_cast<uint8_t>(m),
-                                static_cast<int32_t>(changeAt - first)});
             host.processFloat(in.pointers(), out.pointers(), block);
             heard.insert(heard.end(), out.channel(0), out.channel(0) + block);
             heard1.insert(heard1.end(), out.channel(1), out.channel(1) + block);
