@@ -116,13 +116,6 @@ ParameterModulator::ParameterModulator(uint32_t passthroughCount, bool triggerFo
     modulation->setUserMax(1.0);
     modulation->setPresetRange(-1.0, 1.0);
     parameters.emplace(idModulation, modulation);
-    // The module itself is told too, as when the user moves "Modulation".
-    handOver.setPublisher([this](size_t, double v) {
-        if (Parameter* written = getParameter(idModulation)) {
-            setParameterValue(written, v);
-            fireParameterUpdate(written, true);
-        }
-    });
 }
 
 ParameterModulator::~ParameterModulator() = default;

@@ -32,12 +32,6 @@ SpectralBinValue::SpectralBinValue(Kind valueKind, Role valueRole, int32_t varia
         const char* name = frequencies ? "Frequency Value" : "Magnitude Value";
         parameters.emplace(idValue, new Parameter(this, idValue, name, controlSlider, true, 0.0, 0.0, 1.0, 0.01, "", 6,
                                                   Parameter::curveLinear, ""));
-        handOver.setPublisher([this](size_t, double value) {
-            if (Parameter* parameter = getParameter(idValue)) {
-                setParameterValue(parameter, value);
-                fireParameterUpdate(parameter, true);
-            }
-        });
     }
 }
 
