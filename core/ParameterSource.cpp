@@ -69,7 +69,9 @@ private:
 };
 
 // The touched list of a walk: a reaction may start a walk of its own, so each nesting level on a
-// thread has a list that keeps its room between walks (no allocation once a thread has walked).
+// thread has a list that keeps its room between walks. A thread's first walk takes that room from
+// lists made when the library was loaded, so that a walk on an audio thread allocates nothing even
+// the first time; only threads beyond those lists' count make their room on their first walk.
 // A thread's kept lists go with the thread's own objects; at the process's exit that is before the
 // static ones, whose ends (a host's instance closed from a static destructor) may still walk: those
 // walks take lists of their own. t_keptGone has no destructor, so it stays readable until the end.
@@ -78,6 +80,7 @@ public:
     TouchedList() : level(t_level++) {
         list = level < keptLevels && !t_keptGone ? &t_kept.lists[level] : &own;
         list->clear();
+        if (list->capacity() < keptRoom && list != &own) takeRoom();
         if (list->capacity() < keptRoom) list->reserve(keptRoom);
     }
     ~TouchedList() {
@@ -91,10 +94,33 @@ public:
 private:
     static constexpr size_t keptLevels = 8;
     static constexpr size_t keptRoom = 64;
+    static constexpr size_t readyThreads = 16;
     struct Kept {
         std::vector<Parameter*> lists[keptLevels];
         ~Kept() { t_keptGone = true; }
     };
+    // Each thread takes one set, once, by a lock-free count; a swap moves a list's room over. A
+    // thread still walking when the sets are gone at the process's exit makes its own room.
+    struct Ready {
+        Ready() {
+            for (auto& set : sets)
+                for (auto& kept : set) kept.reserve(keptRoom);
+        }
+        ~Ready() { g_readyGone.store(true, std::memory_order_relaxed); }
+        std::vector<Parameter*> sets[readyThreads][keptLevels];
+        std::atomic<size_t> taken{0};
+    };
+    void takeRoom() {
+        if (g_readyGone.load(std::memory_order_relaxed)) return;
+        if (t_readySet < 0) {
+            const size_t set = g_ready.taken.fetch_add(1, std::memory_order_relaxed);
+            t_readySet = set < readyThreads ? static_cast<int>(set) : static_cast<int>(readyThreads);
+        }
+        if (t_readySet < static_cast<int>(readyThreads)) list->swap(g_ready.sets[t_readySet][level]);
+    }
+    static Ready g_ready;
+    static std::atomic<bool> g_readyGone;
+    static thread_local int t_readySet;
     static thread_local Kept t_kept;
     static thread_local bool t_keptGone;
     static thread_local size_t t_level;
@@ -103,6 +129,9 @@ private:
     std::vector<Parameter*> own;
 };
 
+std::atomic<bool> TouchedList::g_readyGone{false};
+TouchedList::Ready TouchedList::g_ready;
+thread_local int TouchedList::t_readySet = -1;
 thread_local TouchedList::Kept TouchedList::t_kept;
 thread_local bool TouchedList::t_keptGone = false;
 thread_local size_t TouchedList::t_level = 0;
@@ -336,6 +365,8 @@ ParameterSource::ForeignWalk::~ForeignWalk() {
     g_foreignWalks.fetch_sub(1);
 }
 
+bool ParameterSource::walkingForeign() { return t_walkingForeign; }
+
 namespace {
 
 void sendReachedToOSC(OSCClientInterface& osc, Parameter* parameter, std::vector<Parameter*>& sent) {
@@ -363,7 +394,7 @@ void ParameterSource::sendAlongLinksToOSC(Parameter* parameter) {
 
 void ParameterSource::stepLinkTargets(Parameter* parameter, int32_t steps, std::vector<Parameter*>& touched, bool up,
                                       bool queued) {
-    for (Parameter* target : entriesOf(linkTargets, parameter->getId())) {
+    for (Parameter* target : TargetsCopy(linkTargets, parameter->getId())) {
         if (!usableLinkEntry(target)) continue;
         ParameterSource* targetOwner = target->getOwner();
         auto* proxy = dynamic_cast<VirtualParameter*>(target);
@@ -394,8 +425,9 @@ void ParameterSource::decrementParameter(Parameter* parameter, int32_t steps) { 
 
 void ParameterSource::stepNow(Parameter* parameter, int32_t steps, bool up) {
     if (!parameter) return;
-    OSCClientInterface* osc = ensureOSCClient();
-    std::vector<Parameter*> touched;
+    OSCClientInterface* osc = t_walkingForeign ? nullptr : ensureOSCClient();
+    TouchedList list;
+    std::vector<Parameter*>& touched = list.get();
     stepLinkTargets(parameter, steps, touched, up, false);
     for (Parameter* changed : touched) {
         changed->getOwner()->parameterChanged(changed->getId(), changed);

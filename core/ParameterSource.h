@@ -71,7 +71,8 @@ public:
     virtual void getLinks(int32_t id, std::vector<ParameterLink>& list);
 
     // A walk along the links made on a thread other than the instance's own (a host value
-    // applied on the host's process thread, with the graph lock held). It starts only while no
+    // applied on the host's process thread, or a value a module sets in its block, with the
+    // graph lock held; the relative steps too). It starts only while no
     // link is being edited, and edits wait for it; it makes no OSC sends, which lock and
     // allocate: the instance's thread makes them afterwards with sendAlongLinksToOSC.
     class ForeignWalk {
@@ -87,6 +88,9 @@ public:
         bool entered = false;
         bool outer = false;
     };
+    // Whether this thread walks under a ForeignWalk now (a reaction that calls out of the
+    // system then leaves that to the instance's thread).
+    static bool walkingForeign();
     // Instance's thread: sends the parameter and every parameter its links reach to OSC.
     static void sendAlongLinksToOSC(Parameter* parameter);
 

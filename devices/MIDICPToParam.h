@@ -26,7 +26,7 @@ protected:
 
 private:
     Parameter* valueParameter = nullptr;
-    std::unique_ptr<IdleHandOver> announcer;  // the new value is announced on the idle side
+    std::unique_ptr<IdleHandOver> announcer;  // the new value is announced along the links
 };
 
 }  // namespace quorel

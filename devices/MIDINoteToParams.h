@@ -8,8 +8,9 @@
 //   only with "Reset to 0 on Note Off Message").
 // Every channel counts.
 //
-// Threads: the audio thread sets the values; they are announced on the idle side, so linked
-// parameters follow on the next idle tick. MIDI-driven values do not mark the patch modified.
+// Threads: the audio thread sets the values and announces them, so linked parameters follow in
+// the same block (their OSC sends on the idle side). MIDI-driven values do not mark the patch
+// modified.
 
 #include <atomic>
 #include <memory>

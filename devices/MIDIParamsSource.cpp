@@ -122,8 +122,8 @@ void MIDIParamsSource::makeAnnouncer(int32_t firstId, int32_t count, const std::
     for (int32_t k = 0; k < count; ++k) ids[static_cast<size_t>(k)] = firstId + k;
     announcer = std::make_unique<IdleHandOver>(*this, std::move(ids), what);
     announcer->enableSteps();
-    // The audio thread set the value already: the idle side only announces it (links,
-    // observers, OSC and the module itself).
+    // The audio thread set the value already: the announcement carries it along the links and
+    // tells the owners, the module itself among them.
     announcer->setPublisher([this](size_t slot, double) {
         if (Parameter* parameter = getParameter(announcedFirstId + static_cast<int32_t>(slot)))
             fireParameterUpdate(parameter, true);

@@ -6,9 +6,9 @@
 //
 // Threads: the learn fields and the CC types are single words with atomic access: the audio
 // thread (decoding) and the GUI thread (polling, cancelling) each see old or new values. The
-// audio thread sets parameter values; announcing them (links, observers, OSC) and stepping
-// linked parameters happen on the idle side, handed over without a lock. Listeners, preSave
-// and postLoad belong to the main thread.
+// audio thread sets parameter values and announces them (links, owners) or steps the linked
+// parameters in the same block; what a link edit under way keeps from that, and the OSC sends,
+// follow on the idle side. Listeners, preSave and postLoad belong to the main thread.
 
 #include <array>
 #include <atomic>
@@ -73,7 +73,7 @@ public:
     // Every source alive in the process, by ascending uid.
     static std::vector<MIDIParamsSource*> allSources();
 
-    // The idle side of the announcements (null until the concrete module made it).
+    // The hand-over of the announcements (null until the concrete module made it).
     IdleHandOver* getAnnouncer() const { return announcer.get(); }
 
 protected:
@@ -91,8 +91,8 @@ protected:
     void makeAnnouncer(int32_t firstId, int32_t count, const std::string& what);
     // Once the module has its instance.
     void listenForAnnouncements();
-    // Audio thread: the parameter's new value is announced on the idle side; its linked
-    // parameters are stepped there.
+    // Audio thread: the parameter's new value is announced, or its linked parameters are
+    // stepped, in this block (on the idle side while a link edit is under way).
     void announce(Parameter* parameter);
     void stepLinked(Parameter* parameter, int32_t steps);
 

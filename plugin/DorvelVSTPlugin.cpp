@@ -197,11 +197,15 @@ void DorvelVSTPlugin::applyPendingParameters(bool waitForTurn) {
             if (quorel::PluginDeviceInterface* target = self->device()) target->setHostParameter(index, value);
         },
         this);
-    // What the process thread left of the values it applied: their OSC sends.
+    // What the process thread left of the values it walked: their OSC sends, and the host's
+    // record of host parameters the patch moved.
     m_relay->drainFollowUps(
-        [](void* context, int32_t index, float) {
+        [](void* context, int32_t index, uint8_t kinds) {
             auto* target = dynamic_cast<quorel::PluginDevice*>(static_cast<DorvelVSTPlugin*>(context)->device());
-            if (target != nullptr) quorel::ParameterSource::sendAlongLinksToOSC(target->getParameter(index));
+            if (target == nullptr) return;
+            if (kinds & quorel::ParameterRelay::oscEcho)
+                quorel::ParameterSource::sendAlongLinksToOSC(target->getParameter(index));
+            if (kinds & quorel::ParameterRelay::hostEcho) target->echoToHost(index);
         },
         this);
 }

@@ -133,9 +133,9 @@ void DorvelVSTPlugin::processBlock(T** inputs, T** outputs, VstInt32 sampleFrame
     }
     const int32_t n = sampleFrames;
     // Values the host set on another thread act in the device's next block, which this call
-    // (or, while the adapter fills an engine block, a later one) runs.
-    if (m_relay->hasPending())
-        if (auto* target = dynamic_cast<quorel::PluginDevice*>(device())) target->setHostParameterRelay(m_relay.get());
+    // (or, while the adapter fills an engine block, a later one) runs; what the patch's own
+    // changes in the block leave for the instance's thread goes through the relay too.
+    if (auto* target = dynamic_cast<quorel::PluginDevice*>(device())) target->setHostParameterRelay(m_relay.get());
 
     const bool offlineLevel = getCurrentProcessLevel() == kVstProcessLevelOffline;
     if (offlineLevel != m_instance->isOffline()) m_instance->setOffline(offlineLevel);

@@ -63,18 +63,19 @@ int32_t ParameterRelay::drain(Apply apply, void* context) {
     return applied;
 }
 
-void ParameterRelay::markFollowUp(int32_t index) {
+void ParameterRelay::markFollowUp(int32_t index, FollowUp kind) {
     if (index < 0 || index >= capacity) return;
-    followUp[index].store(1, std::memory_order_release);
+    followUp[index].fetch_or(kind, std::memory_order_release);
     anyFollowUp.store(true, std::memory_order_release);
 }
 
-int32_t ParameterRelay::drainFollowUps(Apply apply, void* context) {
+int32_t ParameterRelay::drainFollowUps(ApplyFollowUp apply, void* context) {
     if (!anyFollowUp.exchange(false, std::memory_order_acq_rel)) return 0;
     int32_t taken = 0;
     for (int32_t index = 0; index < capacity; ++index) {
-        if (followUp[index].exchange(0, std::memory_order_acq_rel) == 0) continue;
-        if (apply) apply(context, index, 0.0f);
+        const uint8_t kinds = followUp[index].exchange(0, std::memory_order_acq_rel);
+        if (kinds == 0) continue;
+        if (apply) apply(context, index, kinds);
         ++taken;
     }
     return taken;

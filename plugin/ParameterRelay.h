@@ -37,11 +37,15 @@ public:
     using Apply = void (*)(void* context, int32_t index, float value);
     int32_t drain(Apply apply, void* context);
 
-    // What a value applied off the instance's thread left for that thread to do (the OSC echo
-    // of the parameters it reached): marked by the applier, taken by the idle side.
-    void markFollowUp(int32_t index);
+    // What a change walked off the instance's thread left for that thread to do: the OSC echo
+    // of the parameters a host value reached, the host's automation record of a host parameter
+    // the patch moved. Marked by the walker, taken by the idle side.
+    enum FollowUp : uint8_t { oscEcho = 1, hostEcho = 2 };
+    void markFollowUp(int32_t index, FollowUp kind = oscEcho);
     bool hasFollowUp() const { return anyFollowUp.load(std::memory_order_acquire); }
-    int32_t drainFollowUps(Apply apply, void* context);
+    // Hands each marked index with the kinds marked for it (in index order), and forgets them.
+    using ApplyFollowUp = void (*)(void* context, int32_t index, uint8_t kinds);
+    int32_t drainFollowUps(ApplyFollowUp apply, void* context);
 
 private:
     // Per parameter the float bits, and above them the waiting flag: one word, so that a value

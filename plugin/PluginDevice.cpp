@@ -459,9 +459,21 @@ void PluginDevice::parameterChanged(int32_t id, Parameter* parameter) {
         double raw = 0.0;
         parameter->getValue(raw);
         const float value = hostView(raw);
-        if (Parameter* hostParameter = getParameter(id - returnParameterBase)) hostParameter->setValue(value);
-        hostLink->automateWithGesture(id - returnParameterBase, value);
+        const int32_t index = id - returnParameterBase;
+        if (Parameter* hostParameter = getParameter(index)) hostParameter->setValue(value);
+        // A walk on the audio thread (a module's own change) leaves the host's gesture, which
+        // calls into the host, to the instance's thread.
+        ParameterRelay* relay = hostRelay.load(std::memory_order_acquire);
+        if (ParameterSource::walkingForeign() && relay != nullptr)
+            relay->markFollowUp(index, ParameterRelay::hostEcho);
+        else
+            hostLink->automateWithGesture(index, value);
     }
+}
+
+void PluginDevice::echoToHost(int32_t index) {
+    if (PluginHostInterface* hostLink = host(); hostLink != nullptr && index >= 0 && index < hostParameterCount)
+        hostLink->automateWithGesture(index, getHostParameter(index));
 }
 
 namespace {

@@ -78,6 +78,8 @@ public:
     // block (null: none). The plug-in object hands its relay over before each process call.
     void setHostParameterRelay(ParameterRelay* relay) { hostRelay.store(relay, std::memory_order_release); }
     float getHostParameter(int32_t index) override;
+    // Instance's thread: tells the host of the host parameter's value as a gesture of the user's.
+    void echoToHost(int32_t index);
     void addLinkTarget(int32_t id, Parameter* target) override;
     void removeLinkTarget(int32_t id, Parameter* target) override;
     double getLatencyMs() override;

@@ -2,7 +2,6 @@
 
 #include "base/Translation.h"
 #include "core/DSPInfo.h"
-#include "core/DorvelContext.h"
 #include "core/Parameter.h"
 #include "modules/shared/ControlKinds.h"
 
@@ -17,7 +16,8 @@ const char* const outputNames[] = {"Passthrough Audio",        "First sample of 
 
 }  // namespace
 
-AudioStats::AudioStats(bool passthroughForm) : passthrough(passthroughForm) {
+AudioStats::AudioStats(bool passthroughForm)
+    : passthrough(passthroughForm), handOver(*this, {idFirst, idLast, idMinimum, idMaximum, idAverage}, "Audio Stats") {
     typeId = passthrough ? "com.quorel.AudioStats.passthrough" : "com.quorel.AudioStats";
     typeName = passthrough ? "Audio Stats (Passthrough)" : "Audio Stats";
     NamedObject::setName("Audio Stats");
@@ -35,7 +35,6 @@ AudioStats::AudioStats(bool passthroughForm) : passthrough(passthroughForm) {
 
 AudioStats::~AudioStats() {
     if (!passthrough) clockLink.detach(this, getContext(), dspInfo);
-    if (idleContext != nullptr) idleContext->removeNonGuiIdleListener(this);
 }
 
 void AudioStats::nameChannels() {
@@ -46,10 +45,7 @@ void AudioStats::nameChannels() {
 
 void AudioStats::initialize() {
     if (!passthrough) clockLink.attach(this, getContext(), dspInfo);
-    if (idleContext == nullptr && getContext() != nullptr) {
-        idleContext = getContext();
-        idleContext->addNonGuiIdleListener(this);
-    }
+    handOver.listen(getContext());
 }
 
 void AudioStats::resetStaticDSP() {
@@ -60,9 +56,7 @@ void AudioStats::dspInfoChanged() {
     if (!passthrough) clockLink.afterChange(this, getContext(), dspInfo);
 }
 
-void AudioStats::start() {
-    for (double& value : published) value = 0.0;
-}
+void AudioStats::start() { started.store(true, std::memory_order_relaxed); }
 
 void AudioStats::measure(double (&values)[valueCount]) {
     const double* in = sampleInput(0);
@@ -81,8 +75,15 @@ void AudioStats::measure(double (&values)[valueCount]) {
     values[idMinimum] = low;
     values[idMaximum] = high;
     values[idAverage] = sum * dspInfo->inverseBlockSize;
-    for (int i = 0; i < valueCount; ++i) measured[i].store(values[i], std::memory_order_relaxed);
-    measuredPending.store(true, std::memory_order_release);
+    if (started.exchange(false, std::memory_order_relaxed))
+        for (double& value : published) value = 0.0;
+    // Only values that differ from the last published (neither equal nor unordered) go out.
+    for (int32_t id = 0; id < valueCount; ++id) {
+        const double v = values[id];
+        if (!(v < published[id] || v > published[id])) continue;
+        published[id] = v;
+        handOver.post(static_cast<size_t>(id), v);
+    }
 }
 
 void AudioStats::process() {
@@ -104,20 +105,6 @@ void AudioStats::clockTick(int64_t cycleId, int32_t) {
     if (sampleInputs.empty() || portBlockSize == 0) return;
     double values[valueCount];
     measure(values);
-}
-
-// Only values that differ from the last published (neither equal nor unordered) go out.
-void AudioStats::onNonGuiIdle() {
-    if (!measuredPending.exchange(false, std::memory_order_acquire)) return;
-    for (int32_t id = 0; id < valueCount; ++id) {
-        const double v = measured[id].load(std::memory_order_relaxed);
-        if (!(v < published[id] || v > published[id])) continue;
-        published[id] = v;
-        if (Parameter* p = getParameter(id)) {
-            setParameterValue(p, v);
-            fireParameterUpdate(p, false);
-        }
-    }
 }
 
 }  // namespace quorel

@@ -3,20 +3,21 @@
 // parameters whenever they change. The passthrough form also forwards the audio and outputs
 // the five values as signals, constant over each block.
 //
-// Threads: the audio thread computes the values and hands them over through atomics; the idle
-// side (main thread) publishes the changed ones, since parameter updates reach links and OSC.
+// Threads: the audio thread computes the values and publishes the changed ones in that block,
+// carried along the links as host values are (IdleHandOver); their OSC sends follow on the idle
+// side.
 
 #include <atomic>
 #include <cstdint>
 
 #include "core/ClockListener.h"
 #include "core/Dorvel.h"
-#include "core/NonGuiIdleListener.h"
+#include "modules/shared/IdleHandOver.h"
 #include "modules/shared/TerminalClock.h"
 
 namespace quorel {
 
-class AudioStats : public Dorvel, public ClockListener, public NonGuiIdleListener {
+class AudioStats : public Dorvel, public ClockListener {
 public:
     static constexpr int32_t idFirst = 0;
     static constexpr int32_t idLast = 1;
@@ -35,20 +36,18 @@ public:
     void resetStaticDSP() override;
     void initialize() override;
     void clockTick(int64_t cycleId, int32_t phase) override;
-    void onNonGuiIdle() override;
 
     bool isPassthrough() const { return passthrough; }
 
 private:
-    // Computes the five values of the input block and hands them to the idle side.
+    // Computes the five values of the input block and publishes those that changed.
     void measure(double (&values)[valueCount]);
 
     bool passthrough = false;
     TerminalClock clockLink;
-    DorvelContext* idleContext = nullptr;
-    std::atomic<double> measured[valueCount] = {};
-    std::atomic<bool> measuredPending{false};
-    double published[valueCount] = {};  // idle side
+    IdleHandOver handOver;
+    std::atomic<bool> started{false};
+    double published[valueCount] = {};  // audio thread
 };
 
 }  // namespace quorel

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "base/PluginLog.h"
 #include "base/Translation.h"
 #include "core/DSPInfo.h"
 #include "core/DorvelContext.h"
@@ -30,7 +29,7 @@ int32_t stepsOf(double value) {
 // Clock registration and hand-over
 
 ModulatorBase::ModulatorBase(uint32_t passthroughCount, int discrete)
-    : discreteForm(discrete == 1), passthrough(passthroughCount > 0) {
+    : discreteForm(discrete == 1), passthrough(passthroughCount > 0), handOver(*this, {0}, "Parameter Modulator") {
     if (discreteForm) {
         numDiscreteIn = 1;
         numDiscreteOut = passthrough ? 1 : 0;
@@ -39,7 +38,6 @@ ModulatorBase::ModulatorBase(uint32_t passthroughCount, int discrete)
 
 ModulatorBase::~ModulatorBase() {
     if (!passthrough) clockLink.detach(this, getContext(), dspInfo);
-    if (idleContext != nullptr) idleContext->removeNonGuiIdleListener(this);
 }
 
 // Passing every event on needs room for them all: the list is sized once, and what does not
@@ -52,10 +50,7 @@ void ModulatorBase::reserveEvents() {
 void ModulatorBase::initialize() {
     reserveEvents();
     if (!passthrough) clockLink.attach(this, getContext(), dspInfo);
-    if (idleContext == nullptr && getContext() != nullptr) {
-        idleContext = getContext();
-        idleContext->addNonGuiIdleListener(this);
-    }
+    handOver.listen(getContext());
 }
 
 void ModulatorBase::resetStaticDSP() {
@@ -141,9 +136,9 @@ double ParameterModulator::clamped(double v) {
 }
 
 void ParameterModulator::hand(double v, bool always) {
-    pendingValue.store(v, std::memory_order_relaxed);
-    if (always) pendingAlways.store(true, std::memory_order_relaxed);
-    pendingWrite.store(true, std::memory_order_release);
+    if (!(v == v) || (!always && v == lastWritten)) return;
+    lastWritten = v;
+    handOver.post(idModulation, v);
 }
 
 void ParameterModulator::stepBlock(double* out) {
@@ -183,31 +178,10 @@ void ParameterModulator::stepEvents(std::vector<DiscreteEvent>* out) {
         const double v = clamped(event.value);
         if (v != last && v == v) {
             last = v;
-            discreteValues.push(v);
+            hand(v, true);
         }
         lastReceived.store(v, std::memory_order_relaxed);
     }
-}
-
-void ParameterModulator::onNonGuiIdle() {
-    if (discreteValues.takeDropped())
-        logError() << getName() << ": more values than the idle side could take, some were dropped";
-    discreteValues.drain([this](double v) {
-        Parameter* modulation = getParameter(idModulation);
-        if (modulation == nullptr) return;
-        lastWritten = v;
-        setParameterValue(modulation, v);
-        fireParameterUpdate(modulation, true);
-    });
-    if (!pendingWrite.exchange(false, std::memory_order_acquire)) return;
-    const double v = pendingValue.load(std::memory_order_relaxed);
-    const bool always = pendingAlways.exchange(false, std::memory_order_relaxed);
-    if (!always && v == lastWritten) return;
-    Parameter* modulation = getParameter(idModulation);
-    if (modulation == nullptr || !(v == v)) return;
-    lastWritten = v;
-    setParameterValue(modulation, v);
-    fireParameterUpdate(modulation, true);
 }
 
 void ParameterModulator::addLinkTarget(int32_t id, Parameter* target) {
@@ -243,15 +217,14 @@ ParameterModulatorRelative::ParameterModulatorRelative(uint32_t passthroughCount
     auto* relative = new Parameter(this, idRelativeModulation, translate("Relative Modulation"), controlSlider, true,
                                    0.0, 0.0, 1.0, 0.01, "", 3, Parameter::curveLinear, "");
     parameters.emplace(idRelativeModulation, relative);
+    handOver.enableSteps();
 }
 
 ParameterModulatorRelative::~ParameterModulatorRelative() = default;
 
-size_t ParameterModulatorRelative::pendingSteps() const { return steps.size(); }
-
 void ParameterModulatorRelative::push(double value) {
     const int32_t n = stepsOf(value);
-    if (n != 0) steps.push(n);
+    if (n != 0) handOver.postSteps(idRelativeModulation, n);
 }
 
 void ParameterModulatorRelative::stepBlock(double* out) {
@@ -275,18 +248,6 @@ void ParameterModulatorRelative::stepEvents(std::vector<DiscreteEvent>* out) {
         if (out != nullptr && out->size() < out->capacity()) out->push_back(event);
         if (event.kind == 0) push(event.value);
     }
-}
-
-void ParameterModulatorRelative::onNonGuiIdle() {
-    if (steps.takeDropped()) logError() << getName() << ": more steps than the idle side could take, some were dropped";
-    Parameter* relative = getParameter(idRelativeModulation);
-    steps.drain([&](int32_t n) {
-        if (relative == nullptr) return;
-        if (n > 0)
-            incrementParameter(relative, n);
-        else
-            decrementParameter(relative, -n);
-    });
 }
 
 }  // namespace quorel

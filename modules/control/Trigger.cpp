@@ -24,7 +24,7 @@ const char* const modeNames[] = {"Manual only", "Start of Processing", "Start of
 
 }  // namespace
 
-Trigger::Trigger(int discrete) : discreteFlag(discrete) {
+Trigger::Trigger(int discrete) : discreteFlag(discrete), press(*this, {idSendTrigger}, "Trigger") {
     if (discreteFlag == 0) {
         typeId = "com.quorel.Trigger";
         numSampleOut = 1;
@@ -47,6 +47,17 @@ Trigger::Trigger(int discrete) : discreteFlag(discrete) {
     sendParameter->setSaveable(false);
     sendParameter->setStrictBool(true);
     parameters.emplace(idSendTrigger, sendParameter);
+    // Linked parameters and OSC clients see a press; this module is not told again.
+    press.setPublisher([this](size_t, double) {
+        sendParameter->setValue(true);
+        fireParameterUpdate(sendParameter, false);
+        sendParameter->setValue(false);
+    });
+    press.setFollowUp([this](size_t) {
+        sendParameter->setValue(true);
+        sendAlongLinksToOSC(sendParameter);
+        sendParameter->setValue(false);
+    });
 }
 
 Trigger::~Trigger() {
@@ -85,6 +96,7 @@ bool Trigger::init(DorvelContext* instance, DSPInfo* settings) {
         idleContext = getContext();
         idleContext->addNonGuiIdleListener(this);
     }
+    press.listen(getContext());
     return ok;
 }
 
@@ -138,23 +150,17 @@ void Trigger::clockTick(int64_t, int32_t) {
     }
 }
 
-// Audio thread: the button's release and the pulse of an automatic trigger are only marked here;
-// the idle side passes them on, since parameter updates may lock and allocate.
+// Audio thread: the button's release is only marked here, for the idle side; the pulse of an
+// automatic trigger reaches what is linked to it in this block.
 void Trigger::afterEmission() {
     if (manualRequest.exchange(false, std::memory_order_relaxed))
         releasePending.store(true, std::memory_order_release);
     else
-        pulsePending.store(true, std::memory_order_release);
+        press.post(0, 1.0);
 }
 
 void Trigger::onNonGuiIdle() {
     if (sendParameter == nullptr) return;
-    if (pulsePending.exchange(false, std::memory_order_acquire)) {
-        // Linked parameters and OSC clients see a press; this module is not told again.
-        sendParameter->setValue(true);
-        fireParameterUpdate(sendParameter, false);
-        sendParameter->setValue(false);
-    }
     if (releasePending.exchange(false, std::memory_order_acquire)) {
         bool on = false;
         sendParameter->getValue(on);

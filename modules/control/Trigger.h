@@ -9,6 +9,7 @@
 #include "core/ClockListener.h"
 #include "core/Dorvel.h"
 #include "core/NonGuiIdleListener.h"
+#include "modules/shared/IdleHandOver.h"
 
 namespace quorel {
 
@@ -37,7 +38,7 @@ public:
     bool setDSPInfo(DSPInfo* settings) override;
     void parameterChanged(int32_t id, Parameter* parameter) override;
     void clockTick(int64_t cycleId, int32_t phase) override;
-    // Main thread: passes on what the audio thread asked for (button release, press pulse).
+    // Main thread: releases the button the audio thread has taken.
     void onNonGuiIdle() override;
 
     bool isDiscreteForm() const { return discreteFlag != 0; }
@@ -61,9 +62,10 @@ private:
     Clock* joinedClock = nullptr;    // the settings' own clock we listen to, null: the instance's
     bool joined = false;
     DorvelContext* idleContext = nullptr;  // where we listen for non-GUI idle, null when not yet
-    // Set on the audio thread, taken on the idle side: parameter updates never leave the audio thread.
+    // Set on the audio thread, taken on the idle side.
     std::atomic<bool> releasePending{false};
-    std::atomic<bool> pulsePending{false};
+    // An automatic trigger's press, carried to what "Send Trigger" is linked to in its block.
+    IdleHandOver press;
 };
 
 }  // namespace quorel

@@ -6,8 +6,8 @@
 // re-sends the last controller event carrying that change. Only controller messages go out; all
 // controllers and channels share the one tracked value.
 //
-// Threads: "Current Value" is published on the idle side (links, observers and OSC must not run
-// on the audio thread); the settings and the tracked value are atomics.
+// Threads: "Current Value" is published in the block it changes in, along the links (its OSC
+// sends follow on the idle side); the settings and the tracked value are atomics.
 
 #include <atomic>
 #include <cstdint>
@@ -37,7 +37,7 @@ public:
     static uint8_t encode(int32_t type, bool increase, int32_t magnitude, int32_t current);
 
     int32_t trackedValue() const { return currentValue.load(std::memory_order_relaxed); }
-    // Idle side: publishes what process posted.
+    // Publishes what process posts; the idle side makes the OSC sends.
     IdleHandOver& handOver() { return idle; }
 
 private:

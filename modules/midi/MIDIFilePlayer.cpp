@@ -92,6 +92,8 @@ MIDIFilePlayer::MIDIFilePlayer(int32_t outputCount)
     parameters.emplace(idResetAtEnd, makeBool(this, idResetAtEnd, "Reset position to 0 after reaching end of file",
                                               controlCheckBox, false));
 
+    // The sync change logs and changes editable flags: the instance's thread makes it.
+    announcer.publishOnIdleSide(slotSynced);
     announcer.setPublisher([this](size_t slot, double value) {
         if (slot == slotPlay) {
             if (Parameter* p = getParameter(idPlay)) {

@@ -9,7 +9,8 @@
 // the audio thread only try-locks it and skips its block while it is held. A new file is looked
 // up and referenced before the lock is taken, so the lock is held only for the swap. Parameter
 // changes the audio thread makes itself ("Play" at the file's end or when the followed transport
-// starts or stops, "Loop Mode" when the sync changes) reach the parameters on the idle side.
+// starts or stops) reach the parameters and their links in that block, "Loop Mode" when the sync
+// changes on the idle side (that change logs).
 
 #include <atomic>
 #include <cstdint>

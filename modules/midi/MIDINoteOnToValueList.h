@@ -6,7 +6,7 @@
 //
 // Threads: the parameter side rebuilds the list under its lock (and fixes the position there);
 // the audio thread only try-locks it and, when it is busy, handles the trigger alone. Values
-// are published on the idle side, so linked parameters follow on the next idle tick.
+// are published in the block of their trigger, so linked parameters follow there.
 
 #include <atomic>
 #include <cstdint>
@@ -51,7 +51,7 @@ public:
 private:
     void rebuildList();
     void step();
-    // The value at the position, held to the user range, posted for the idle side.
+    // The value at the position, held to the user range, published.
     void publish(double value);
 
     bool passthrough = false;

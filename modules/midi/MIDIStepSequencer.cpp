@@ -83,6 +83,8 @@ MIDIStepSequencer::MIDIStepSequencer()
     for (uint32_t i = 0; i < 16; ++i) playList[i] = freshEvent();
     listSize.store(16, std::memory_order_relaxed);
 
+    // The sync change logs and changes editable flags: the instance's thread makes it.
+    announcer.publishOnIdleSide(slotSynced);
     announcer.setPublisher([this](size_t slot, double value) {
         if (slot == slotPlay) {
             if (Parameter* p = getParameter(idPlay)) {

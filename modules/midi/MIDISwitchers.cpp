@@ -33,6 +33,9 @@ MIDISwitcherBase::MIDISwitcherBase(uint32_t outputs, bool separateControl)
     numMidiIn = separateControl ? 2 : 1;
     numMidiOut = numOutputs;
     idle.setPublisher([this](size_t, double value) { publishOutputState(static_cast<int32_t>(value)); });
+    idle.setFollowUp([this](size_t) {
+        for (uint32_t id = 0; id <= numOutputs; ++id) sendAlongLinksToOSC(getParameter(static_cast<int32_t>(id)));
+    });
 
     auto* active = new Parameter(this, idActiveOutput, translate("Active Output"), controlChoice, true, 0.0, 0.0,
                                  numOutputs - 1.0, 1.0, "", 0, Parameter::curveLinear, "");
@@ -84,7 +87,13 @@ void MIDISwitcherBase::parameterChanged(int32_t id, Parameter* parameter) {
         if (output < 0) output = 0;
         if (output >= outputs) output = outputs - 1;
         activeOutput.store(output, std::memory_order_relaxed);
-        idle.post(0, output);
+        // At initialisation (no links made yet) the state is published here and then: handed
+        // to the idle side, it would reach the links made after it and overwrite what they
+        // lead to before any MIDI came.
+        if (id == -1)
+            publishOutputState(output);
+        else
+            idle.post(0, output);
         closeNotesOnChange.store(boolOf(getParameter(closeNotesId()), true), std::memory_order_relaxed);
         closeSustainOnChange.store(boolOf(getParameter(sustainId)), std::memory_order_relaxed);
         if (twoInputs)

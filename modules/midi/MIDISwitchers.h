@@ -7,8 +7,8 @@
 //
 // Threads: parameter changes set atomics; the audio thread takes the active output once per block
 // and closes the output it leaves at the start of that block. The choice is published back into
-// the parameters (0 on the active output's mirror, 1 on the others) on the idle side: links,
-// observers and OSC never run on the audio thread.
+// the parameters (0 on the active output's mirror, 1 on the others) in the block it changes in,
+// along the links; their OSC sends follow on the idle side.
 
 #include <atomic>
 #include <cstdint>
@@ -34,7 +34,7 @@ public:
     int32_t getActiveOutput() const { return activeOutput.load(std::memory_order_relaxed); }
     int32_t closeNotesId() const { return static_cast<int32_t>(numOutputs) + 1; }
     int32_t closeSustainId() const { return sustainId; }
-    // Sets "Active Output" and every mirror for the output and publishes them (idle side).
+    // Sets "Active Output" and every mirror for the output and publishes them.
     void publishOutputState(int32_t output);
     IdleHandOver& handOver() { return idle; }
 

@@ -10,7 +10,7 @@
 //
 // Threads: the module has no outputs; it ticks after each block on the audio thread, which
 // alone writes the sync record. The settings reach it as atomics. The measured tempo is shown
-// in "Tempo" by the idle side.
+// in "Tempo", and carried along its links, in the block it was measured in.
 
 #include <atomic>
 #include <cstdint>

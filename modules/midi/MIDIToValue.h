@@ -3,9 +3,8 @@
 // [0, 1] through a one-pole smoother; "Learn" takes the controller (or notes) and the channel from
 // the next note-on or control change, which then already drives the output.
 //
-// Threads: the settings reach the audio thread as atomics; what learning sets is published on the
-// idle side (links, observers and OSC must not run on the audio thread), so linked parameters
-// follow on the next idle tick.
+// Threads: the settings reach the audio thread as atomics; what learning sets is published in
+// the block it was learned in, along the links (its OSC sends follow on the idle side).
 
 #include <atomic>
 #include <cstdint>

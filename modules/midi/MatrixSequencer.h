@@ -7,7 +7,7 @@
 // ignored coordinate by coordinate; the grid starts at row 0, column 0 with no cell active.
 //
 // Threads: the grid and the range are atomics the parameter side writes; the audio thread
-// shows the active cell through "Active Pos", published on the idle side.
+// shows the active cell through "Active Pos", published along the links in its block.
 
 #include <atomic>
 #include <cstdint>

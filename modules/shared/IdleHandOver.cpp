@@ -9,20 +9,40 @@
 
 namespace quorel {
 
+namespace {
+
+// Makes the change under a walk off the instance's thread; false while a link edit is under way.
+template <typename Change>
+bool madeAtOnce(Change change) {
+    const ParameterSource::ForeignWalk walk;
+    if (!walk.admitted()) return false;
+    change();
+    return true;
+}
+
+}  // namespace
+
 IdleHandOver::IdleHandOver(ParameterSource& source, std::vector<int32_t> parameterIds, std::string name)
     : owner(source),
       ids(std::move(parameterIds)),
       values(new std::atomic<double>[ids.size()]),
-      dirty(new std::atomic<bool>[ids.size()]),
+      states(new std::atomic<uint8_t>[ids.size()]),
+      sent(new std::atomic<bool>[ids.size()]),
+      idleOnly(ids.size(), false),
       what(std::move(name)) {
     for (size_t k = 0; k < ids.size(); ++k) {
         values[k].store(0.0, std::memory_order_relaxed);
-        dirty[k].store(false, std::memory_order_relaxed);
+        states[k].store(quiet, std::memory_order_relaxed);
+        sent[k].store(false, std::memory_order_relaxed);
     }
 }
 
 IdleHandOver::~IdleHandOver() {
     if (context != nullptr) context->removeNonGuiIdleListener(this);
+}
+
+void IdleHandOver::publishOnIdleSide(size_t slot) {
+    if (slot < ids.size()) idleOnly[slot] = true;
 }
 
 void IdleHandOver::listen(DorvelContext* instance) {
@@ -34,7 +54,13 @@ void IdleHandOver::listen(DorvelContext* instance) {
 void IdleHandOver::post(size_t slot, double value) {
     if (slot >= ids.size()) return;
     values[slot].store(value, std::memory_order_relaxed);
-    dirty[slot].store(true, std::memory_order_release);
+    // A value already waiting for the idle side keeps the order: this one waits behind it.
+    if (!idleOnly[slot] && states[slot].load(std::memory_order_acquire) == quiet && madeAtOnce([&] {
+            publish(slot, value);
+            markSent(slot);
+        }))
+        return;
+    states[slot].store(waiting, std::memory_order_release);
     pending.store(true, std::memory_order_release);
 }
 
@@ -46,8 +72,42 @@ void IdleHandOver::enableSteps() {
 
 void IdleHandOver::postSteps(size_t slot, int32_t count) {
     if (slot >= ids.size() || !steps) return;
+    if (!idleOnly[slot] && madeAtOnce([&] {
+            step(slot, count);
+            markSent(slot);
+        }))
+        return;
     steps[slot].fetch_add(count, std::memory_order_relaxed);
     pending.store(true, std::memory_order_release);
+}
+
+void IdleHandOver::markSent(size_t slot) {
+    sent[slot].store(true, std::memory_order_release);
+    pending.store(true, std::memory_order_release);
+}
+
+void IdleHandOver::publish(size_t slot, double value) {
+    if (custom) {
+        custom(slot, value);
+        return;
+    }
+    if (Parameter* parameter = owner.getParameter(ids[slot])) {
+        owner.setParameterValue(parameter, value);
+        owner.fireParameterUpdate(parameter, false);
+    }
+}
+
+void IdleHandOver::step(size_t slot, int32_t count) {
+    Parameter* parameter = count != 0 ? owner.getParameter(ids[slot]) : nullptr;
+    if (parameter != nullptr && count > 0) owner.incrementParameter(parameter, count);
+    if (parameter != nullptr && count < 0) owner.decrementParameter(parameter, -count);
+}
+
+void IdleHandOver::followUp(size_t slot) {
+    if (customFollowUp)
+        customFollowUp(slot);
+    else
+        ParameterSource::sendAlongLinksToOSC(owner.getParameter(ids[slot]));
 }
 
 void IdleHandOver::onNonGuiIdle() {
@@ -58,22 +118,19 @@ void IdleHandOver::onNonGuiIdle() {
         // Plain loads first: a tick over thousands of quiet slots makes no read-modify-writes.
         if (steps && steps[k].load(std::memory_order_relaxed) != 0) {
             const int64_t count = steps[k].exchange(0, std::memory_order_relaxed);
-            Parameter* parameter = count != 0 ? owner.getParameter(ids[k]) : nullptr;
-            const int32_t held =
-                static_cast<int32_t>(count > INT32_MAX ? INT32_MAX : count < -INT32_MAX ? -INT32_MAX : count);
-            if (parameter != nullptr && held > 0) owner.incrementParameter(parameter, held);
-            if (parameter != nullptr && held < 0) owner.decrementParameter(parameter, -held);
+            step(k, static_cast<int32_t>(count > INT32_MAX ? INT32_MAX : count < -INT32_MAX ? -INT32_MAX : count));
         }
-        if (!dirty[k].load(std::memory_order_relaxed) || !dirty[k].exchange(false, std::memory_order_acquire)) continue;
-        const double value = values[k].load(std::memory_order_relaxed);
-        if (custom) {
-            custom(k, value);
-            continue;
+        uint8_t state = waiting;
+        if (states[k].load(std::memory_order_relaxed) == waiting &&
+            states[k].compare_exchange_strong(state, publishing, std::memory_order_acq_rel)) {
+            publish(k, values[k].load(std::memory_order_relaxed));
+            // A value posted meanwhile waits for the next tick (a publisher that posts again
+            // must not hold this one).
+            state = publishing;
+            if (!states[k].compare_exchange_strong(state, quiet, std::memory_order_acq_rel))
+                pending.store(true, std::memory_order_release);
         }
-        if (Parameter* parameter = owner.getParameter(ids[k])) {
-            owner.setParameterValue(parameter, value);
-            owner.fireParameterUpdate(parameter, false);
-        }
+        if (sent[k].load(std::memory_order_relaxed) && sent[k].exchange(false, std::memory_order_acquire)) followUp(k);
     }
 }
 

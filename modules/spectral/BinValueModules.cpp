@@ -14,7 +14,7 @@
 namespace quorel {
 
 SpectralBinValue::SpectralBinValue(Kind valueKind, Role valueRole, int32_t variant, const char* id, const char* label)
-    : kind(valueKind), role(valueRole), terminal(variant == 1) {
+    : kind(valueKind), role(valueRole), terminal(variant == 1), handOver(*this, {idValue}, label) {
     typeId = std::string(id) + (terminal ? ".Terminal" : "");
     typeName = std::string(label) + (terminal ? " (Terminal)" : "");
     NamedObject::setName(label);
@@ -46,6 +46,7 @@ void SpectralBinValue::initialize() {
         idleContext = getContext();
         idleContext->addNonGuiIdleListener(this);
     }
+    handOver.listen(getContext());
 }
 
 void SpectralBinValue::resetStaticDSP() {
@@ -75,7 +76,10 @@ void SpectralBinValue::watch() {
     const double last = lastValue.load(std::memory_order_relaxed);
     if (!(v < last || v > last)) return;
     lastValue.store(v, std::memory_order_relaxed);
-    changed.store(true, std::memory_order_release);
+    if (role == Role::extractor)
+        handOver.post(0, v);
+    else
+        changed.store(true, std::memory_order_release);
 }
 
 void SpectralBinValue::process() {
@@ -98,13 +102,6 @@ void SpectralBinValue::clockTick(int64_t cycleId, int32_t) {
 void SpectralBinValue::onNonGuiIdle() {
     if (!changed.exchange(false, std::memory_order_acquire)) return;
     const double value = lastValue.load(std::memory_order_relaxed);
-    if (role == Role::extractor) {
-        if (Parameter* parameter = getParameter(idValue)) {
-            setParameterValue(parameter, value);
-            fireParameterUpdate(parameter, true);
-        }
-        return;
-    }
     std::string text;
     doubleToString(text, false, value);
     // Through the engine instance, which renames the module on its own thread.

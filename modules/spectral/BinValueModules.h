@@ -5,9 +5,10 @@
 // The passthrough variant forwards the frames; the terminal one has no outputs and pulls its
 // inputs on the clock at the end of each block.
 //
-// Threads: the audio thread only records a changed value (atomics); the idle side renames the
-// module or sets and fires the parameter, so the audio thread never waits on the event queue or
-// runs the links of a parameter.
+// Threads: the extractors' audio thread sets and fires the parameter in its block, carried along
+// the links as host values are (IdleHandOver); the displays' audio thread only records a changed
+// value (atomics) and the idle side renames the module, so the audio thread never waits on the
+// event queue.
 
 #include <atomic>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "core/ClockListener.h"
 #include "core/Dorvel.h"
 #include "core/NonGuiIdleListener.h"
+#include "modules/shared/IdleHandOver.h"
 #include "modules/shared/TerminalClock.h"
 
 namespace quorel {
@@ -53,6 +55,7 @@ private:
     int32_t binIndex = 0;
     std::atomic<double> lastValue{0.0};
     std::atomic<bool> changed{false};
+    IdleHandOver handOver;
     TerminalClock clockLink;
     DorvelContext* idleContext = nullptr;
 };

@@ -15,6 +15,7 @@
 #include "core/OSCClientInterface.h"
 #include "core/Parameter.h"
 #include "core/VirtualParameter.h"
+#include "modules/shared/IdleHandOver.h"
 #include "registry/Factory.h"
 #include "tests/audiothread/AudioThreadWatch.h"
 #include "tests/core/DorvelTestModules.h"
@@ -78,6 +79,29 @@ TEST_F(LinkWalk, ReachesEveryTargetWithoutAllocatingOrLocking) {
     EXPECT_EQ(counts, AudioThreadCounts{});
     EXPECT_FLOAT_EQ(valueOf(direct->getParameter(0)), valueOf(from));
     EXPECT_FLOAT_EQ(valueOf(grouped->getParameter(0)), valueOf(from));
+}
+
+// A module's own change on the audio thread, handed to its IdleHandOver: the value and the
+// relative steps reach every target in the post itself, again without allocating or locking.
+TEST_F(LinkWalk, AModulesPostReachesEveryTargetWithoutAllocatingOrLocking) {
+    IdleHandOver handOver(*source, {0}, "Gain");
+    handOver.enableSteps();
+    AudioThreadCounts counts;
+    float afterValue = 0.0f, afterSteps = 0.0f;
+    std::thread([&] {
+        handOver.post(0, 0.25);  // the thread's first walk makes its room
+        handOver.postSteps(0, 1);
+        const OnAudioThread watch;
+        handOver.post(0, 0.5);
+        afterValue = valueOf(grouped->getParameter(0));
+        handOver.postSteps(0, -5);
+        afterSteps = valueOf(grouped->getParameter(0));
+        counts = watch.counts();
+    }).join();
+    EXPECT_EQ(counts, AudioThreadCounts{});
+    EXPECT_NEAR(afterValue, 0.5f, 1e-6f);
+    EXPECT_LT(afterSteps, afterValue);
+    EXPECT_FLOAT_EQ(valueOf(direct->getParameter(0)), afterSteps);
 }
 
 // The walk's OSC sends (which lock and allocate) are left to the instance's thread, which makes

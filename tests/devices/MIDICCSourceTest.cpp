@@ -51,13 +51,14 @@ TEST_F(MIDICCSourceTest, AbsoluteControllersSetTheirChannelsParameter) {
     EXPECT_EQ(bench.context.count(InstanceEvent::modifiedMark), marks) << "MIDI does not mark the patch as changed";
 }
 
-TEST_F(MIDICCSourceTest, LinkedParametersFollowOnTheIdleSide) {
+TEST_F(MIDICCSourceTest, LinkedParametersFollowInTheBlock) {
     LinkTarget target;
     ASSERT_TRUE(link(source->getParameter(7), target.level));
     block({cc(0, 7, 127)});
     EXPECT_EQ(value(7), 1.0) << "set on the audio side";
-    EXPECT_EQ(target.value(), 100.0) << "announced on the idle side only";
+    EXPECT_EQ(target.value(), 1000.0) << "not announced in the block";
     block({cc(0, 7, 0)});
+    EXPECT_EQ(target.value(), 0.0);
     block({cc(0, 7, 127)});
     idleTick(*source);
     EXPECT_EQ(target.value(), 1000.0) << "the latest value";

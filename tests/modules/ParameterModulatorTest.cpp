@@ -45,7 +45,7 @@ protected:
         modulator.feed(0, in);
         if (!triggers.empty()) modulator.feed(1, triggers);
         modulator.process();
-        modulator.onNonGuiIdle();
+        rig.context.notifyNonGuiIdleListeners();
     }
 };
 
@@ -118,7 +118,7 @@ TEST_F(ModulatorTest, DiscreteAbsoluteAndLinkingAfterAValue) {
     linkTo(*m, Target::idFrequency);
     m->eventsIn(0) = {value(0, 0.3), value(4, 0.3), value(9, 0.7)};
     m->runEvents();
-    m->onNonGuiIdle();
+    rig.context.notifyNonGuiIdleListeners();
     EXPECT_EQ(valueOf(*m, ParameterModulator::idModulation), 0.7);
     EXPECT_EQ(m->eventsOut(0).size(), 3u);  // every event passed on
     // One write per changed value, in order; the next block's first value is written again.
@@ -127,7 +127,7 @@ TEST_F(ModulatorTest, DiscreteAbsoluteAndLinkingAfterAValue) {
     target.frequencies.clear();
     m->eventsIn(0) = {value(0, 0.7), value(3, 0.3), value(5, 0.3), value(8, 0.7)};
     m->runEvents();
-    m->onNonGuiIdle();
+    rig.context.notifyNonGuiIdleListeners();
     EXPECT_EQ(target.frequencies, (std::vector<double>{at07, at03, at07}));
 
     Target late;
@@ -144,7 +144,7 @@ TEST_F(ModulatorTest, DiscreteAbsoluteAndLinkingAfterAValue) {
     fresh->eventsIn(0) = {value(0, std::nan(""))};
     fresh->plugInput(0);
     fresh->process();
-    fresh->onNonGuiIdle();
+    rig.context.notifyNonGuiIdleListeners();
     EXPECT_EQ(valueOf(*fresh, ParameterModulator::idModulation), 0.0);
 }
 
@@ -173,24 +173,27 @@ TEST_F(ModulatorTest, RelativeStepsByTheLargestMagnitude) {
     counter->plugInput(0);
     counter->eventsIn(0) = {value(0, 2.0)};  // one below the maximum: does not move by 2
     counter->process();
-    counter->onNonGuiIdle();
+    rig.context.notifyNonGuiIdleListeners();
     EXPECT_EQ(target.value(Target::idCount), 9.0);
     counter->eventsIn(0) = {value(0, -3.9)};
     counter->process();
-    counter->onNonGuiIdle();
+    rig.context.notifyNonGuiIdleListeners();
     EXPECT_EQ(target.value(Target::idCount), 6.0);
 }
 
 TEST_F(ModulatorTest, TerminalFormsTickOnlyWhenTheyShould) {
     auto relative = rig.make<ParameterModulatorRelative>(0u, 0);
+    relative->addLinkTarget(0, target.getParameter(Target::idCount));
+    relative->feed(0, constant(3.0));
     relative->clockTick(64, ClockListener::postClockPhase);  // no input cable: nothing
-    EXPECT_EQ(relative->pendingSteps(), 0u);
+    rig.context.notifyNonGuiIdleListeners();
+    EXPECT_EQ(target.value(Target::idCount), 0.0);
 
     auto absolute = rig.make<ParameterModulator>(0u, false, 0);
     linkTo(*absolute, Target::idFrequency);
     absolute->setMode(Dorvel::modeMute, false);
     absolute->clockTick(64, ClockListener::postClockPhase);
-    absolute->onNonGuiIdle();
+    rig.context.notifyNonGuiIdleListeners();
     EXPECT_EQ(target.value(Target::idFrequency), 20.0);
 }
 

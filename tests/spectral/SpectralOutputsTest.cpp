@@ -118,7 +118,7 @@ TEST(BinValueTest, TheBinInputChoosesAClampedBinAndNamesItsRange) {
     EXPECT_EQ(extractor->getPorts(portInput)[0].name, "Bin Number  [0, 255]");
 }
 
-TEST(BinValueTest, AnExtractorPublishesChangedValuesOnTheIdleSide) {
+TEST(BinValueTest, AnExtractorPublishesChangedValuesInTheirBlock) {
     Bench bench(44100, 512, 512, 2);
     auto extractor = bench.make<FrequencyValueExtractor>(0);
     EXPECT_EQ(extractor->getTypeId(), "com.quorel.FrequencyValueExtractor");
@@ -131,7 +131,7 @@ TEST(BinValueTest, AnExtractorPublishesChangedValuesOnTheIdleSide) {
     frame[10] = 430.66f;
     extractor->feedFrequencyFrames(0, {frame, Frame(256, 7.0f)});
     extractor->process();
-    EXPECT_EQ(test::harness::valueOf(*extractor, 0), 0.0) << "not on the audio thread";
+    EXPECT_EQ(test::harness::valueOf(*extractor, 0), static_cast<double>(430.66f)) << "set in the block";
     EXPECT_EQ(extractor->samplesOut(), std::vector<double>(512, static_cast<double>(430.66f)));
     EXPECT_EQ(extractor->frequenciesOut(0, 1), Frame(256, 7.0f)) << "the frames pass through";
     bench.context.idle();

@@ -49,15 +49,28 @@ end
 // from the DSP script GENERATOR and put at REGION, at TEMPO quarter notes a minute, and saves it.
 // With EXPORT true it also renders the first second into first.wav and prints the latency Ardour
 // holds for the plug-in.
-inline constexpr const char* sessionScript = R"text(io.stdout:setvbuf ("no")
+// A session script's start: the dummy engine at RATE with cycles of CYCLE, the session NAME made.
+inline const std::string luaSessionStart = R"text(io.stdout:setvbuf ("no")
 local backend = AudioEngine:set_backend ("None (Dummy)", "", "")
 backend:set_device_name ("Silence")
 backend:set_sample_rate (RATE)
-backend:set_buffer_size (1024)
+backend:set_buffer_size (CYCLE)
 assert (AudioEngine:start (false) == 0, "no audio engine")
 local s = create_session ("SESSION", "NAME", RATE)
 assert (s, "no session")
--- The tempo a layout's sequencer follows.
+)text";
+
+// Its end: build () made the session, which is saved and closed.
+inline const std::string luaSessionEnd = R"text(build ()
+collectgarbage ()
+assert (s:save_state ("", false, false, false, false, false) == 0, "the session was not saved")
+s = nil
+collectgarbage ()
+close_session ()
+print ("session done")
+)text";
+
+inline const std::string sessionScript = luaSessionStart + R"text(-- The tempo a layout's sequencer follows.
 local tempo = Temporal.TempoMap.write_copy ()
 tempo:set_tempo (Temporal.Tempo (TEMPO, TEMPO, 4), Temporal.timepos_t (0))
 Temporal.TempoMap.update (tempo)
@@ -94,14 +107,7 @@ local function build ()
     print ("plug-in latency: " .. effect:to_insert ():signal_latency ())
   end
 end
-build ()
-collectgarbage ()
-assert (s:save_state ("", false, false, false, false, false) == 0, "the session was not saved")
-s = nil
-collectgarbage ()
-close_session ()
-print ("session done")
-)text";
+)text" + luaSessionEnd;
 
 inline void writeFile(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
@@ -116,7 +122,7 @@ inline std::string replaced(std::string text, const std::string& key, const std:
 
 // The session script with its words filled in, in the order given.
 inline std::string sessionScriptWith(const std::vector<std::pair<std::string, std::string>>& words) {
-    std::string script = sessionScript;
+    std::string script = replaced(sessionScript, "CYCLE", "1024");
     for (const auto& [key, value] : words) script = replaced(script, key, value);
     return script;
 }
@@ -256,7 +262,11 @@ protected:
                                      {"RATE", std::to_string(rate)}, {"REGION", "0"}, {"EXPORT", "false"},
                                      {"TEMPO", tempo}}));
         ASSERT_NO_FATAL_FAILURE(runSessionScript(home, session, output));
-        const fs::path sessionFile = session / "level.ardour";
+        ASSERT_NO_FATAL_FAILURE(giveTheBuildLayout(session / "level.ardour", layout));
+        ASSERT_NO_FATAL_FAILURE(setSessionRange(session / "level.ardour", seconds));
+    }
+    // Replaces the build's state in the saved session file with LAYOUT.
+    void giveTheBuildLayout(const fs::path& sessionFile, const std::string& layout) {
         std::vector<uint8_t> chunk;
         ASSERT_TRUE(TestHost::wrapLayout(layout, chunk));
         const fs::path chunkFile = home / "chunk.bin";
@@ -270,7 +280,6 @@ protected:
         ASSERT_TRUE(element != std::string::npos && close > open) << "the session holds no state of the build";
         text.replace(open + 1, close - open - 1, encoded);
         std::ofstream(sessionFile) << text;
-        ASSERT_NO_FATAL_FAILURE(setSessionRange(sessionFile, seconds));
     }
     // Renders the saved session NAME with the exporter, in a process of its own, into FILE. A run
     // that glibc ends for a damaged heap is made once more: Debian's exporter does so about once

@@ -35,11 +35,6 @@ const char* const layoutHead =
     "\t<DorvelGroup id=\"G_testhost\" displayName=\"Automated\">\n"
     "\t\t<Dorvel type=\"PluginDuplex_0\" id=\"D_testhost\" displayName=\"Dorvel Plugin\"/>\n";
 
-std::string cable(const char* from, int out, const char* to, int in, const char* indent = "\t\t") {
-    return std::string(indent) + "<Link producerId=\"" + from + "\" producerChannel=\"" + std::to_string(out) +
-           "\" listenerId=\"" + to + "\" listenerChannel=\"" + std::to_string(in) + "\"/>\n";
-}
-
 std::string hostParameterTo(const char* module, int parameter) {
     return "\t<ParameterLink producerId=\"D_testhost\" producerParamId=\"0\" listenerId=\"" + std::string(module) +
            "\" listenerParamId=\"" + std::to_string(parameter) + "\"/>\n";

@@ -1,7 +1,15 @@
 #pragma once
-// Layouts more than one test of the real builds plays.
+// Layouts more than one test of the real builds plays, and the pieces they are made of.
+
+#include <string>
 
 namespace quorel::test {
+
+// A cable of a layout: producer's channel to listener's channel.
+inline std::string cable(const char* from, int out, const char* to, int in, const char* indent = "\t\t") {
+    return std::string(indent) + "<Link producerId=\"" + from + "\" producerChannel=\"" + std::to_string(out) +
+           "\" listenerId=\"" + to + "\" listenerChannel=\"" + std::to_string(in) + "\"/>\n";
+}
 
 // A Parameter Modulator, driven by a Constant of -1, turns a Gain down to nothing on the idle side.
 // Host input 0 through the Gain to output 0, input 1 straight to output 1.

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/vst2/VstInterface.h"
@@ -47,6 +48,7 @@ struct AutomationRecord {
     int32_t opcode = 0;  // audioMasterAutomate, audioMasterBeginEdit or audioMasterEndEdit
     int32_t index = 0;
     float value = 0.0f;
+    std::thread::id thread = std::this_thread::get_id();  // the thread that made the call
 };
 
 // Per-channel sample storage aligned to 64 bytes, with the pointer tables a process call takes.

@@ -152,9 +152,7 @@ TEST_F(AudioStatsTest, PassthroughOutputsTheFiveValuesOfARamp) {
         EXPECT_EQ(m->outBlock(0)[k], ramp[k]);
         for (int i = 0; i < 5; ++i) EXPECT_EQ(m->outBlock(i + 1)[k], expected[i]) << i;
     }
-    EXPECT_EQ(values(*m), std::vector<double>(5, 0.0)) << "nothing published from the audio thread";
-    m->onNonGuiIdle();
-    EXPECT_EQ(values(*m), std::vector<double>(expected, expected + 5));
+    EXPECT_EQ(values(*m), std::vector<double>(expected, expected + 5)) << "published in the block";
     EXPECT_EQ(m->outputs()[4].name, "Maximum sample of buffer");
 }
 
@@ -164,20 +162,20 @@ TEST_F(AudioStatsTest, OnlyChangedValuesArePublished) {
     signal.assign(longBlock, 0.0);
     mark(*m);
     tick(*m);
-    m->onNonGuiIdle();
+    rig.context.notifyNonGuiIdleListeners();
     EXPECT_EQ(values(*m), std::vector<double>(5, 99.0)) << "zeros after start publish nothing";
 
     signal.assign(longBlock, 0.5);
     tick(*m);
-    m->onNonGuiIdle();
+    rig.context.notifyNonGuiIdleListeners();
     EXPECT_EQ(values(*m), std::vector<double>(5, 0.5));
     mark(*m);
     tick(*m, 3);
-    m->onNonGuiIdle();
+    rig.context.notifyNonGuiIdleListeners();
     EXPECT_EQ(values(*m), std::vector<double>(5, 99.0)) << "a steady signal costs nothing";
     signal[longBlock - 1] = -0.5;
     tick(*m);
-    m->onNonGuiIdle();
+    rig.context.notifyNonGuiIdleListeners();
     const std::vector<double> expected = {99.0, -0.5, -0.5, 99.0, (0.5 * 511 - 0.5) / 512.0};
     EXPECT_EQ(values(*m), expected);
 }
@@ -186,13 +184,13 @@ TEST_F(AudioStatsTest, TerminalFormNeedsACableAndProcessingMode) {
     auto unconnected = make<AudioStats>(false, false);
     signal.assign(longBlock, 0.5);
     tick(*unconnected);
-    unconnected->onNonGuiIdle();
+    rig.context.notifyNonGuiIdleListeners();
     EXPECT_EQ(values(*unconnected), std::vector<double>(5, 0.0));
 
     auto muted = make<AudioStats>(true, false);
     muted->setMode(Dorvel::modeBypass, false);
     tick(*muted);
-    muted->onNonGuiIdle();
+    rig.context.notifyNonGuiIdleListeners();
     EXPECT_EQ(values(*muted), std::vector<double>(5, 0.0));
 }
 

@@ -78,7 +78,7 @@ TEST_F(MIDICCTypeRemapperTest, EncodingsInEachDirection) {
     }
 }
 
-TEST_F(MIDICCTypeRemapperTest, CurrentValueIsPublishedOnTheIdleSideAndReSends) {
+TEST_F(MIDICCTypeRemapperTest, CurrentValueIsPublishedInItsBlockAndReSends) {
     auto m = bench.make<MIDICCTypeRemapper>();
     change(*m, 2, 20.0);
     runBlock(*m, {});
@@ -87,7 +87,7 @@ TEST_F(MIDICCTypeRemapperTest, CurrentValueIsPublishedOnTheIdleSideAndReSends) {
     runBlock(*m, {{ev(0xB3, 11, 20, 9)}});
     EXPECT_EQ(msgs(m->midiOut(0)), (std::vector<Msg>{{0xB3, 11, 64, 9}}));
     runBlock(*m, {{ev(0xB3, 11, 30, 9)}});
-    EXPECT_EQ(valueOf(*m, 2), 20.0) << "not from the audio thread";
+    EXPECT_EQ(valueOf(*m, 2), 30.0) << "not in its block";
     m->handOver().onNonGuiIdle();
     EXPECT_EQ(valueOf(*m, 2), 30.0);
     runBlock(*m, {});

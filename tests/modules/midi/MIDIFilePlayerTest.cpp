@@ -173,8 +173,8 @@ TEST_F(MIDIFilePlayerTest, EndOfFileStopsClosesNotesAndResets) {
     EXPECT_FALSE(m->isPlaying());
     EXPECT_EQ(m->getPosition(), 0.0);
     EXPECT_TRUE(m->takePositionReset());
-    // The parameter follows on the idle side, not on the audio thread.
-    EXPECT_EQ(valueOf(*m, P::idPlay), 1.0);
+    // The parameter follows in the block the file ends in.
+    EXPECT_EQ(valueOf(*m, P::idPlay), 0.0);
     bench.context.notifyNonGuiIdleListeners();
     EXPECT_EQ(valueOf(*m, P::idPlay), 0.0);
 }

@@ -93,6 +93,22 @@ TEST_F(MIDIToSyncTest, TempoFromClockStamps) {
     EXPECT_EQ(valueOf(*held, MIDIToSync::idTempo), 93.5) << "the module leaves Tempo alone";
 }
 
+// The measured tempo reaches what "Tempo" is linked to in the block of the clocks that measured
+// it, with no idle tick (an offline render has none).
+TEST_F(MIDIToSyncTest, TheMeasuredTempoReachesItsLinksInItsBlock) {
+    auto m = bench.make<MIDIToSync>();
+    auto follower = bench.make<MIDIToSync>();
+    m->addLinkTarget(MIDIToSync::idTempo, follower->getParameter(MIDIToSync::idTempo));
+    clocks(*m, 1000000000000, at120, 29);
+    EXPECT_EQ(valueOf(*follower, MIDIToSync::idTempo), 120.0) << "nothing measured yet";
+    clocks(*m, 1000000000000 + 29 * at120, at120, 1);
+    const double measured = m->getTransportInfo().tempo;
+    EXPECT_NEAR(measured, 30.06, 0.01);
+    EXPECT_EQ(valueOf(*m, MIDIToSync::idTempo), measured);
+    EXPECT_EQ(valueOf(*follower, MIDIToSync::idTempo), measured);
+    m->removeLinkTarget(MIDIToSync::idTempo, follower->getParameter(MIDIToSync::idTempo));
+}
+
 TEST_F(MIDIToSyncTest, TransportAndSongPosition) {
     auto m = bench.make<MIDIToSync>();
     const TransportInfo& r = m->getTransportInfo();

@@ -74,7 +74,7 @@ TEST_F(MIDIToValueTest, LearnTakesTheNextMessage) {
     edit(*m, MIDIToValue::idLearn, 1.0);
     const Signal out = block(*m, {ev(0xF8, 0, 0, 0), ev(0xE0, 1, 1, 0), ev(0xB2, 7, 127, 0), ev(0xB3, 7, 0, 0)});
     EXPECT_EQ(out.back(), seventhBit(127)) << "the learnt message already sets the output";
-    EXPECT_EQ(valueOf(*m, MIDIToValue::idLearn), 1.0) << "parameters follow on the idle side";
+    EXPECT_EQ(valueOf(*m, MIDIToValue::idLearn), 0.0) << "parameters follow in the learning block";
     m->handOver().onNonGuiIdle();
     EXPECT_EQ(valueOf(*m, MIDIToValue::idUseNotes), 0.0);
     EXPECT_EQ(valueOf(*m, MIDIToValue::idController), 7.0);
