@@ -469,7 +469,9 @@ private:
         const bool audioThread = onAudioThread();
         if (!child.answers(!audioThread)) {
             // The host's state is newer than any the child kept: the child that answers next gets it.
+            // Where none will, the state refused is not kept: the host's next save gets the last one.
             if (size == 0) return 0;
+            if (child.givenUp()) return hostState.owe(effSetChunk);
             hostState.keepChunk(bytes, size, index, true, false);
             return hostState.owe(effSetChunk);
         }

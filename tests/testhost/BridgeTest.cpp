@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -293,8 +294,13 @@ TEST_F(Bridge, AChildThatKeepsEndingIsStartedThreeTimesAMinute) {
     play(2, in, out);
     EXPECT_EQ(out.channel(0)[100], 0.0f);
     EXPECT_EQ(host.getChunk(), saved);
-    // No child takes a state now: the host learns so from the answer, and the log.
+    // No child takes a state now: the host learns so from the answer, and the log, and its next
+    // save still gets the state the plug-in had, not the one refused.
     EXPECT_FALSE(host.setChunk(saved));
+    std::vector<uint8_t> other;
+    ASSERT_TRUE(TestHost::wrapLayout(TestHost::passThroughLayout(1), other));
+    EXPECT_FALSE(host.setChunk(other));
+    EXPECT_EQ(host.getChunk(), saved) << "the refused state is handed out as the plug-in's";
     EXPECT_NE(pluginLogText().find("is not started again: the host's call (opcode 24) is not carried out"), std::string::npos);
 }
 
@@ -570,6 +576,33 @@ TEST_F(BridgeHostSettings, WhatTheHostSetsWhileNoChildRunsGoesToTheNextInItsOrde
     }
 }
 
+// Settings no child has answered yet, made while none runs: each answers as the build answers in
+// the host's process (AudioEffectX's dispatcher: only the precision is taken with 1).
+TEST_F(Bridge, ASettingNoChildAnsweredYetAnswersAsThePluginWould) {
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    ASSERT_TRUE(waitFor([&] { return processState(child) == 0; }, std::chrono::milliseconds(2000))) << "not reaped";
+    struct Setting {
+        const char* what;
+        VstInt32 opcode;
+        VstIntPtr value;
+        float opt;
+        VstIntPtr answer;
+    };
+    const Setting settings[] = {
+        {"effSetSampleRate", effSetSampleRate, 0, 48000.0f, 0},
+        {"effSetBlockSize", effSetBlockSize, 256, 0.0f, 0},
+        {"effSetProcessPrecision 32", effSetProcessPrecision, kVstProcessPrecision32, 0.0f, 1},
+        {"effSetProcessPrecision 64", effSetProcessPrecision, kVstProcessPrecision64, 0.0f, 1},
+        {"effMainsChanged", effMainsChanged, 1, 0.0f, 0},
+        {"effStartProcess", effStartProcess, 0, 0.0f, 0},
+        {"effSetBypass", effSetBypass, 1, 0.0f, 0},
+    };
+    for (const Setting& setting : settings)
+        EXPECT_EQ(host.dispatch(setting.opcode, 0, setting.value, nullptr, setting.opt), setting.answer) << setting.what;
+    // The watcher starts a successor 200 ms after the end in a host without idle calls.
+    ASSERT_TRUE(bridgeChildren().empty()) << "a successor answered before the test was done";
+}
+
 // A stopped child holds no call of the host's main thread (each answers from what the stand-in
 // holds), and what the host set meanwhile reaches the child, in the host's order, once it runs.
 TEST_F(BridgeHostSettings, AStalledChildHoldsNoHostCallAndGetsWhatTheHostSetOnceItRuns) {
@@ -618,6 +651,24 @@ TEST_F(BridgeHostSettings, AStalledChildHoldsNoHostCallAndGetsWhatTheHostSetOnce
     EXPECT_EQ(bridgeChildren(), std::vector<pid_t>{child}) << "the child was replaced";
 }
 
+// The stereo effect build bridged, or another build, which decides by itself where it runs, in the
+// host's process; empty, or why the test cannot run (a failure to load is the test's failure).
+std::string loadBuildWhere(TestHost& host, bool bridged) {
+    const char* build = bridged ? "DORVELVSTP2" : "DORVELVSTP216";
+    ::setenv("DORVEL_BRIDGE", bridged ? "1" : "0", 1);
+    const size_t children = bridgeChildren().size();
+    std::string error;
+    const bool loaded = host.load(pluginBuildPath(pluginBuild(build)), error);
+    ::setenv("DORVEL_BRIDGE", "1", 1);
+    if (!loaded) {
+        ADD_FAILURE() << error;
+        return error;
+    }
+    if (bridgeChildren().size() != children + (bridged ? 1u : 0u))
+        return std::string(build) + " decided earlier in this process where it runs: run the test alone";
+    return {};
+}
+
 // Host parameter 0 set to 0.5 on the host's audio thread (not the thread that made the plug-in)
 // before the block at sample 22016: it acts in that block, offline without idle calls and at the
 // audio's pace alike, bridged as in the host's process.
@@ -654,16 +705,9 @@ TEST(BridgeParameters, AValueTheHostSetsActsInTheBlockItPrecedes) {
         SCOPED_TRACE(pace.name);
         std::vector<float> renders[2];
         for (int bridged = 0; bridged < 2; ++bridged) {
-            // Another build decides by itself where it runs: in the host's process here.
-            const char* build = bridged ? "DORVELVSTP2" : "DORVELVSTP216";
-            ::setenv("DORVEL_BRIDGE", bridged ? "1" : "0", 1);
-            const size_t children = bridgeChildren().size();
             TestHost host;
+            if (const std::string why = loadBuildWhere(host, bridged != 0); !why.empty()) GTEST_SKIP() << why;
             std::string error;
-            ASSERT_TRUE(host.load(pluginBuildPath(pluginBuild(build)), error)) << error;
-            ::setenv("DORVEL_BRIDGE", "1", 1);
-            if (bridgeChildren().size() != children + (bridged ? 1u : 0u))
-                GTEST_SKIP() << build << " decided earlier in this process where it runs: run the test alone";
             host.processLevel = pace.level;
             host.resume(false);
             ASSERT_TRUE(host.setLayoutText(gainLayout, error)) << error;
@@ -819,45 +863,67 @@ TEST(BridgeEditorPlace, ShowsWhatHappenedAndOutlivesTheHostsWindow) {
     XSync(x, False);
 }
 
-// The host opens the editor while the child is stopped: the call returns at once with the
-// editor's place, and the child's editor opens in it once the child runs again (the test host
-// makes no idle calls).
+// The host opens the editor while the child is stopped, or closes it and opens it again in the
+// same window: each call returns at once with the editor's place, and the child's editor opens
+// in it once the child runs again (the test host makes no idle calls).
 TEST(BridgeEditorPlace, AnEditorOpenedWhileTheChildIsStoppedOpensOnceItRuns) {
     DORVEL_REQUIRE_BRIDGE();
     if (const std::string missing = HostDisplay::missing(); !missing.empty()) GTEST_SKIP() << missing;
+    struct Stall {
+        const char* name;
+        bool openBefore;  // the editor is open, and drawn, before the stop
+    };
+    // One display and host window for both: the stand-in's connection to the display is the
+    // process's.
     HostDisplay screen;
     Window window = 0;
     ASSERT_NO_FATAL_FAILURE(openHostWindow(screen, "stall-display", 800, 600, window));
+    for (const Stall& stall : {Stall{"opened", false}, Stall{"closed-and-opened-again", true}}) {
+        SCOPED_TRACE(stall.name);
 
-    std::string why;
-    TestHost host;
-    ASSERT_TRUE(host.load(pluginBuildPath(pluginBuild("DORVELVSTP2")), why)) << why;
-    host.resume(false);
-    const std::vector<pid_t> children = bridgeChildren();
-    ASSERT_EQ(children.size(), 1u);
-    const pid_t child = children[0];
-    const auto editorLoaded = [&] {
-        return test::readFile("/proc/" + std::to_string(child) + "/maps").find("DorvelGUI") != std::string::npos;
-    };
-    ASSERT_FALSE(editorLoaded());
-    ASSERT_EQ(::kill(child, SIGSTOP), 0);
-    ASSERT_TRUE(waitFor([&] { return processState(child) == 'T'; })) << "not stopped";
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(host.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(window)), 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(50)) << "effEditOpen waited";
-    ::kill(child, SIGCONT);
-    EXPECT_TRUE(waitFor(editorLoaded, std::chrono::milliseconds(15000))) << "the child's editor did not open";
-    // A host with an open editor sends its idle calls.
-    for (int idle = 0; idle < 50; ++idle) {
-        host.dispatch(effEditIdle);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::string why;
+        TestHost host;
+        ASSERT_TRUE(host.load(pluginBuildPath(pluginBuild("DORVELVSTP2")), why)) << why;
+        host.resume(false);
+        const std::vector<pid_t> children = bridgeChildren();
+        ASSERT_EQ(children.size(), 1u);
+        const pid_t child = children[0];
+        const auto editorLoaded = [&] {
+            return test::readFile("/proc/" + std::to_string(child) + "/maps").find("DorvelGUI") != std::string::npos;
+        };
+        // The editor's tool bar (light buttons) covers the place's plain dark face.
+        const auto lightPixels = [&] {
+            const Pixels seen = screen.grab(screen.geometry(window));
+            return std::count_if(seen.rgb.begin(), seen.rgb.end(), [](const Rgb& c) { return c.red > 200 && c.green > 200; });
+        };
+        // A host with an open editor sends its idle calls.
+        const auto idleAWhile = [&] {
+            for (int idle = 0; idle < 50; ++idle) {
+                host.dispatch(effEditIdle);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        };
+        if (stall.openBefore) {
+            EXPECT_EQ(host.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(window)), 1);
+            idleAWhile();
+            ASSERT_GT(lightPixels(), 2000) << "the editor did not show before the stop";
+        } else {
+            ASSERT_FALSE(editorLoaded());
+        }
+        ASSERT_EQ(::kill(child, SIGSTOP), 0);
+        ASSERT_TRUE(waitFor([&] { return processState(child) == 'T'; })) << "not stopped";
+        const auto started = std::chrono::steady_clock::now();
+        if (stall.openBefore) host.dispatch(effEditClose);
+        EXPECT_EQ(host.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(window)), 1);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(50)) << "the editor's calls waited";
+        ::kill(child, SIGCONT);
+        EXPECT_TRUE(waitFor(editorLoaded, std::chrono::milliseconds(15000))) << "the child's editor did not open";
+        idleAWhile();
+        screen.screenshot(window, std::string("screenshots/bridge-editor-") + stall.name + "-in-a-stall.png");
+        EXPECT_GT(lightPixels(), 2000) << "the editor does not show after the child resumed";
+        host.dispatch(effEditClose);
+        host.unload();
     }
-    screen.screenshot(window, "screenshots/bridge-editor-after-a-stall.png");
-    // The editor's tool bar (light buttons) covers the place's plain dark face.
-    const Pixels seen = screen.grab(screen.geometry(window));
-    EXPECT_GT(std::count_if(seen.rgb.begin(), seen.rgb.end(), [](const Rgb& c) { return c.red > 200 && c.green > 200; }), 2000);
-    host.dispatch(effEditClose);
-    host.unload();
     XDestroyWindow(screen.display, window);
     XSync(screen.display, False);
 }
