@@ -162,14 +162,25 @@ void DorvelInstance::takeQueuedEvents() {
 void DorvelInstance::OnIdle() {
     if (inOnIdle) return;
     inOnIdle = true;
+    applyTakenEvents();
+    if (mainWindow == nullptr) tickGuiIdleListeners();
+    inOnIdle = false;
+}
+
+void DorvelInstance::applyQueuedEvents() {
+    if (inOnIdle || !isOwnerThread()) return;
+    inOnIdle = true;
+    applyTakenEvents();
+    inOnIdle = false;
+}
+
+void DorvelInstance::applyTakenEvents() {
     takeQueuedEvents();
     while (!workingEvents.empty()) {
         const InstanceEvent record = workingEvents.front();
         workingEvents.pop_front();
         apply(record, true);
     }
-    if (mainWindow == nullptr) tickGuiIdleListeners();
-    inOnIdle = false;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "plugin/DorvelVSTPlugin.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -48,7 +50,7 @@ bool isHostParameter(VstInt32 index) { return index >= 0 && index < DorvelVSTPlu
 class RelayIdle : public quorel::GuiIdleListener {
 public:
     explicit RelayIdle(DorvelVSTPlugin& owner) : owner(owner) {}
-    void onGuiIdle(double /*elapsedMilliseconds*/) override { owner.applyPendingParameters(); }
+    void onGuiIdle(double /*elapsedMilliseconds*/) override { owner.applyPendingParameters(true); }
 
 private:
     DorvelVSTPlugin& owner;
@@ -184,16 +186,19 @@ float DorvelVSTPlugin::getParameter(VstInt32 index) {
     return device()->getHostParameter(index);
 }
 
-void DorvelVSTPlugin::applyPendingParameters() {
+void DorvelVSTPlugin::applyPendingParameters(bool leaveToBlocks) {
     if (!m_relay || (!m_relay->hasPending() && !m_relay->hasFollowUp()) || !onMainThread()) return;
-    const quorel::ParameterRelayTurn turn(*m_relay, quorel::ParameterRelayTurn::wait);
-    m_relay->drain(
-        [](void* context, int32_t index, float value) {
-            auto* self = static_cast<DorvelVSTPlugin*>(context);
-            if (quorel::PluginDeviceInterface* target = self->device()) target->setHostParameter(index, value);
-        },
-        this);
-    // What the process thread left of the values it applied: their OSC sends.
+    if (m_relay->hasPending() && (!leaveToBlocks || !blocksComing())) {
+        const quorel::ParameterRelayTurn turn(*m_relay, quorel::ParameterRelayTurn::wait);
+        m_relay->drain(
+            [](void* context, int32_t index, float value) {
+                auto* self = static_cast<DorvelVSTPlugin*>(context);
+                if (quorel::PluginDeviceInterface* target = self->device()) target->setHostParameter(index, value);
+            },
+            this);
+    }
+    // What the process thread left of the values it applied: their OSC sends, which carry no value
+    // into the patch and so leave the process thread its turn.
     m_relay->drainFollowUps(
         [](void* context, int32_t index, float) {
             auto* target = dynamic_cast<quorel::PluginDevice*>(static_cast<DorvelVSTPlugin*>(context)->device());
@@ -287,8 +292,16 @@ void DorvelVSTPlugin::setSampleRate(float newRate) { sampleRate = newRate; }
 
 void DorvelVSTPlugin::setBlockSize(VstInt32 newSize) { blockSize = newSize; }
 
+// A process call under way, or one within two blocks' time (at least 100 ms): a stopped transport
+// sends none.
+bool DorvelVSTPlugin::blocksComing() const {
+    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const int64_t quiet = std::max<int64_t>(100000000, 2 * m_lastBlockLength.load(std::memory_order_relaxed));
+    return m_processCalls.load() > 0 || now - m_lastBlockAt.load(std::memory_order_relaxed) < quiet;
+}
+
 VstInt32 DorvelVSTPlugin::fxIdle() {
-    applyPendingParameters();
+    applyPendingParameters(true);
     quorel::HostGUITimer::hostIdle();
     return 1;
 }

@@ -725,6 +725,173 @@ TEST(BridgeParameters, AValueTheHostSetsActsInTheBlockItPrecedes) {
     }
 }
 
+// Live blocks of 64 samples at the audio's pace (on a thread at SCHED_FIFO 10 where the system
+// allows it, as hosts play) with a new value of host parameter 0 before each one, set by the
+// host's audio thread itself, or by another thread that the audio thread waits for before the
+// block. Each render begins with the Gain settled at 1.0; the blocks after that are the render,
+// and `lost` counts the silent blocks of the whole (a bridged block the child answered late).
+// With IDLE_CALLS a thread of the host's sends effIdle every 2 ms meanwhile, as GUI threads do.
+enum class Setter { audioThread, openingThread, secondThread };
+
+struct ValuedRender {
+    std::vector<float> samples;
+    int lost = 0;
+};
+
+ValuedRender renderWithAValueBeforeEachBlock(TestHost& host, Setter who, bool idleCalls = false) {
+    constexpr int32_t settle = 64, blocks = 320;
+    const int32_t frames = host.maxBlockSize;
+    const int32_t channels = std::max(host.effect()->numInputs, host.effect()->numOutputs);
+    ChannelBuffers<float> in, out;
+    in.resize(channels, frames);
+    out.resize(channels, frames);
+    for (int32_t c = 0; c < channels; ++c) std::fill(in.channel(c), in.channel(c) + frames, 1.0f);
+    const auto valueBefore = [](int32_t block) { return block < settle ? 1.0f : static_cast<float>(1 + block % 7) / 8.0f; };
+    // The block whose value is asked for, and the last one whose value is set (-1: none yet).
+    std::atomic<int32_t> asked{-1}, set{-1};
+    std::atomic<bool> over{false};
+    const auto setValues = [&] {
+        for (int32_t done = -1; !over.load();) {
+            const int32_t block = asked.load();
+            if (block == done) {
+                std::this_thread::yield();
+                continue;
+            }
+            host.effect()->setParameter(host.effect(), 0, valueBefore(block));
+            set.store(done = block);
+        }
+    };
+    ValuedRender render;
+    std::thread audio([&] {
+        sched_param wanted{};
+        wanted.sched_priority = 10;
+        pthread_setschedparam(pthread_self(), SCHED_FIFO, &wanted);
+        auto due = std::chrono::steady_clock::now();
+        for (int32_t b = 0; b < settle + blocks; ++b) {
+            if (who == Setter::audioThread) {
+                host.effect()->setParameter(host.effect(), 0, valueBefore(b));
+            } else {
+                asked.store(b);
+                while (set.load() != b) std::this_thread::yield();
+            }
+            host.processFloat(in.pointers(), out.pointers(), frames);
+            if (std::all_of(out.channel(0), out.channel(0) + frames, [](float v) { return v == 0.0f; })) ++render.lost;
+            if (b >= settle) render.samples.insert(render.samples.end(), out.channel(0), out.channel(0) + frames);
+            due += std::chrono::microseconds(frames * 1000000LL / 44100);
+            std::this_thread::sleep_until(due);
+        }
+        over.store(true);
+    });
+    std::thread idler;
+    if (idleCalls)
+        idler = std::thread([&] {
+            while (!over.load()) {
+                host.dispatch(effIdle);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    if (who == Setter::openingThread) setValues();
+    if (who == Setter::secondThread) std::thread(setValues).join();
+    audio.join();
+    if (idler.joinable()) idler.join();
+    return render;
+}
+
+// However the value reaches the stand-in, bridged every render without a lost block is the one
+// the build plays in the host's process: no value acts a block late. (A lost block's successor
+// may find the child still late and go unplayed: such a render is not a measure.)
+TEST(BridgeParameters, AValueSetBeforeEachLiveBlockActsInThatBlock) {
+    DORVEL_REQUIRE_BRIDGE();
+    constexpr int32_t frames = 64;
+    std::vector<float> inProcess;
+    {
+        TestHost host;
+        if (const std::string why = loadBuildWhere(host, false); !why.empty()) GTEST_SKIP() << why;
+        std::string error;
+        host.maxBlockSize = frames;
+        host.processLevel = kVstProcessLevelRealtime;
+        host.resume(false);
+        ASSERT_TRUE(host.setLayoutText(gainLayout, error)) << error;
+        const ValuedRender reference = renderWithAValueBeforeEachBlock(host, Setter::audioThread);
+        ASSERT_EQ(reference.lost, 0) << "in the host's process";
+        inProcess = reference.samples;
+    }
+    TestHost host;
+    if (const std::string why = loadBuildWhere(host, true); !why.empty()) GTEST_SKIP() << why;
+    host.maxBlockSize = frames;
+    host.processLevel = kVstProcessLevelRealtime;
+    host.resume(false);
+    std::string error;
+    ASSERT_TRUE(host.setLayoutText(gainLayout, error)) << error;
+    struct Case {
+        const char* name;
+        Setter who;
+    };
+    constexpr int renders = 6;
+    for (const Case& setter : {Case{"the host's audio thread", Setter::audioThread}, Case{"the opening thread", Setter::openingThread},
+                               Case{"a second thread", Setter::secondThread}}) {
+        int measured = 0, late = 0;
+        std::string where;
+        for (int r = 0; r < 3 * renders && measured < renders; ++r) {
+            const ValuedRender bridged = renderWithAValueBeforeEachBlock(host, setter.who, true);
+            ASSERT_EQ(bridged.samples.size(), inProcess.size());
+            if (bridged.lost > 0) continue;
+            ++measured;
+            // The ramp's sums carry the last render's rounding; a value a block late is off by tenths.
+            const auto differ = std::mismatch(bridged.samples.begin(), bridged.samples.end(), inProcess.begin(),
+                                              [](float a, float b) { return std::fabs(a - b) < 1e-4f; });
+            if (differ.first == bridged.samples.end()) continue;
+            ++late;
+            where += " " + std::to_string(differ.first - bridged.samples.begin());
+        }
+        if (measured == 0) {
+            ADD_FAILURE() << "set from " << setter.name << ": every render lost a block";
+            continue;
+        }
+        EXPECT_EQ(late, 0) << "set from " << setter.name << ": " << late << " of " << measured
+                           << " renders unlike the host's process's, first unlike at sample" << where;
+    }
+}
+
+// A Logic Gate whose operator host parameter 0 drives: the module takes the operator's symbol
+// for its name (on the instance's thread, after the block that carried the value).
+constexpr const char* hostDrivenGateLayout =
+    "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<BoardLayout>\n"
+    "\t<DorvelGroup id=\"G_testhost\" displayName=\"Renamed\">\n"
+    "\t\t<Dorvel type=\"PluginDuplex_0\" id=\"D_testhost\" displayName=\"Dorvel Plugin\"/>\n"
+    "\t\t<Dorvel type=\"com.quorel.LogicGate\" id=\"L_gate\" displayName=\"Logic Gate\"/>\n"
+    "\t</DorvelGroup>\n"
+    "\t<ParameterLink producerId=\"D_testhost\" producerParamId=\"0\" listenerId=\"L_gate\" listenerParamId=\"0\"/>\n"
+    "</BoardLayout>\n";
+
+// Offline, as an export renders without idle calls: host parameter 0 set on the audio thread
+// before a block, and the host's state taken right after the render. The chunk holds the name the
+// value gave the gate, bridged as in the host's process.
+TEST(BridgeParameters, AChunkTakenAfterABlockHoldsWhatItsHostValuesDid) {
+    DORVEL_REQUIRE_BRIDGE();
+    for (int bridged = 0; bridged < 2; ++bridged) {
+        SCOPED_TRACE(bridged ? "bridged" : "in the host's process");
+        TestHost host;
+        if (const std::string why = loadBuildWhere(host, bridged != 0); !why.empty()) GTEST_SKIP() << why;
+        std::string error;
+        host.processLevel = kVstProcessLevelOffline;
+        host.resume(false);
+        ASSERT_TRUE(host.setLayoutText(hostDrivenGateLayout, error)) << error;
+        ASSERT_NE(TestHost::unwrapLayout(host.getChunk()).find("displayName=\"Logic Gate\""), std::string::npos);
+        const int32_t channels = std::max(host.effect()->numInputs, host.effect()->numOutputs);
+        ChannelBuffers<float> in, out;
+        in.resize(channels, host.maxBlockSize);
+        out.resize(channels, host.maxBlockSize);
+        std::thread audio([&] {
+            host.effect()->setParameter(host.effect(), 0, 1.0f);
+            for (int block = 0; block < 4; ++block) host.processFloat(in.pointers(), out.pointers(), host.maxBlockSize);
+        });
+        audio.join();
+        const std::string layout = TestHost::unwrapLayout(host.getChunk());
+        EXPECT_NE(layout.find("displayName=\"XNOR\""), std::string::npos) << layout;
+    }
+}
+
 // A host may make the plug-in on a thread that ends before the plug-in does: its process lives on.
 TEST(BridgeThreads, APluginMadeOnAThreadThatEndedKeepsItsProcess) {
     DORVEL_REQUIRE_BRIDGE();
