@@ -1070,6 +1070,7 @@ TEST(BridgeEditorPlace, AnEditorOpenedWhileTheChildIsStoppedOpensOnceItRuns) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         };
+        const size_t logBefore = pluginLogText().size();
         if (stall.openBefore) {
             EXPECT_EQ(host.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(window)), 1);
             idleAWhile();
@@ -1088,6 +1089,9 @@ TEST(BridgeEditorPlace, AnEditorOpenedWhileTheChildIsStoppedOpensOnceItRuns) {
         idleAWhile();
         screen.screenshot(window, std::string("screenshots/bridge-editor-") + stall.name + "-in-a-stall.png");
         EXPECT_GT(lightPixels(), 2000) << "the editor does not show after the child resumed";
+        const std::string log = pluginLogText().substr(logBefore);
+        EXPECT_EQ(log.find("destroyed its window"), std::string::npos) << "the child's editor lost its window under it:\n" << log;
+        EXPECT_EQ(log.find("X error"), std::string::npos) << log;
         host.dispatch(effEditClose);
         host.unload();
     }
