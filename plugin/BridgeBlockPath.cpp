@@ -2,7 +2,6 @@
 
 #include <pthread.h>
 #include <sched.h>
-#include <sys/prctl.h>
 
 #include <algorithm>
 #include <cstring>
@@ -23,9 +22,6 @@ constexpr int64_t wakeRoom = 2 * millisecond;
 // child's second audio thread too: the first takes one within tens of microseconds unless kept
 // from its CPU, and the second, woken on another, within a few hundred.
 constexpr int64_t standByDelay = 150 * 1000;
-// How late a sleep at the normal priority usually wakes past its timeout, besides the thread's
-// timer slack.
-constexpr int64_t wakeDelay = 50 * 1000;
 
 template <typename T>
 void silence(T** outputs, int32_t channels, int32_t frames) {
@@ -149,10 +145,8 @@ bool BridgeBlockPath::awaitLive(uint32_t number, int64_t until, bool childWoken)
     // came. At a real-time priority a live block therefore sleeps only until wakeRoom before its
     // deadline (a short block not at all) and watches from then on: its yields hand the CPU to
     // the child's audio thread, which has the same priority. At the normal priority a yield need
-    // not, and the thread sleeps until the answer or shortly before the deadline: a sleep there
-    // ends late by the thread's timer slack and a wake-up's usual delay (lateWake), which is
-    // watched instead.
-    const int64_t room = realTimeHost ? wakeRoom : lateWake;
+    // not, and the thread sleeps until the answer or the deadline.
+    const int64_t room = realTimeHost ? wakeRoom : 0;
     const auto sleepWhile = [&](int64_t now) { return !done() && until - now > room; };
     if (sleepWhile(monotonicNanos())) {
         audio.standInSleeps.store(1, std::memory_order_seq_cst);
@@ -193,7 +187,6 @@ void BridgeBlockPath::process(T** inputs, T** outputs, VstInt32 frames, ProcessK
             view.audio()->hostPolicy = policy;
             view.audio()->hostPriority = priority.sched_priority;
             realTimeHost = policy == SCHED_FIFO || policy == SCHED_RR;
-            lateWake = wakeDelay + std::max(0, ::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0));
         }
     }
     const int32_t numIns = std::clamp(effect.numInputs, 0, maxChannels);

@@ -59,7 +59,6 @@ private:
     // thread and start another, which may get the ended one's pthread_t.
     std::atomic<uint64_t> audioThread{0};
     bool realTimeHost = false;  // the host's audio thread runs at SCHED_FIFO or SCHED_RR
-    int64_t lateWake = 0;       // at the normal priority, how late its sleeps wake (ns)
     bool missing = false;      // a block given up on has not been answered yet
     int64_t missingSince = 0;  // when the host asked the last block given up on
     std::atomic<uint64_t> blocks{0}, lostBlocks{0};
