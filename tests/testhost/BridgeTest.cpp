@@ -1118,10 +1118,11 @@ TEST(BridgeRenders, TheTestHostCountsTheBlocksUnlikeAnotherRender) {
                   0)
             << output;
     const std::string render = "'" + std::string(DORVEL_TESTHOST_PROGRAM) + "' --plugin '" +
-                               pluginBuildPath(pluginBuild("DORVELVSTP2")) + "' --pass-through --seconds 0.2 --block 64";
+                               pluginBuildPath(pluginBuild("DORVELVSTP2")) + "' --pass-through --seconds 0.2 --block 64 --offline";
     ASSERT_EQ(runCommand("env DORVEL_BRIDGE=0 " + render + " --input '" + folder + "/a.wav' --output '" + folder + "/ref.wav'", output), 0)
         << output;
-    // 8,820 frames: 137 full blocks of 64 and a last one of 52.
+    // 8,820 frames: 137 full blocks of 64 and a last one of 52. Offline, as a loaded machine would
+    // cost a live render back to back a block now and then, which the count would take for unlike.
     for (const auto& [input, counted] : {std::pair<std::string, std::string>{"a", "0 of 138"}, {"b", "138 of 138"}}) {
         ASSERT_EQ(runCommand(render + " --input '" + folder + "/" + input + ".wav' --output '" + folder + "/out.wav' --reference '" +
                                  folder + "/ref.wav'",
