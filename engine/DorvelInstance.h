@@ -78,6 +78,9 @@ public:
     void pushEvent(int32_t kind, const InstanceEvent* record) override;
     // Owner thread: applies the queued events in arrival order.
     void OnIdle() override;
+    // Owner thread: what other threads queued so far, applied now as the next idle tick would (a
+    // state saved after a block then holds what its host values did to the patch).
+    void applyQueuedEvents();
     void notifyNonGuiIdleListeners() override;
     MutexOLD* getGraphLock() override { return graphLock.get(); }
     bool showsEditor() const override { return mainWindow != nullptr; }
@@ -169,6 +172,7 @@ private:
     void applyChunk(const InstanceEvent& record, bool fromQueue);
     void queue(const InstanceEvent& record);
     void takeQueuedEvents();
+    void applyTakenEvents();  // takes the queued events and applies them, in order
     void submitCommand(UndoableCommand* command);
     bool isPlaying();
     void togglePlay(bool play);

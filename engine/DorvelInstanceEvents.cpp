@@ -171,12 +171,7 @@ void DorvelInstance::OnIdle() {
     {
         // Queued records come from other threads (a state, DSP changes, remote control).
         const NotAnEdit queued;
-        takeQueuedEvents();
-        while (!workingEvents.empty()) {
-            const InstanceEvent record = workingEvents.front();
-            workingEvents.pop_front();
-            apply(record, true);
-        }
+        applyTakenEvents();
         if (mainWindow == nullptr) tickGuiIdleListeners();
     }
     if (edits != editsTold && hostLink != nullptr) {
@@ -184,6 +179,25 @@ void DorvelInstance::OnIdle() {
         hostLink->patchEdited();
     }
     inOnIdle = false;
+}
+
+void DorvelInstance::applyQueuedEvents() {
+    if (inOnIdle || !isOwnerThread()) return;
+    inOnIdle = true;
+    {
+        const NotAnEdit queued;
+        applyTakenEvents();
+    }
+    inOnIdle = false;
+}
+
+void DorvelInstance::applyTakenEvents() {
+    takeQueuedEvents();
+    while (!workingEvents.empty()) {
+        const InstanceEvent record = workingEvents.front();
+        workingEvents.pop_front();
+        apply(record, true);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

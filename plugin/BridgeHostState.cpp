@@ -49,7 +49,10 @@ void BridgeHostState::keep(VstInt32 opcode, VstIntPtr value, void* ptr, float op
         host.bypass = value != 0 ? 1 : 0;
         host.bypassStamp = nextStamp();
         break;
-    case effEditOpen: host.editorWindow = reinterpret_cast<VstIntPtr>(ptr); break;
+    case effEditOpen:
+        host.editorWindow = reinterpret_cast<VstIntPtr>(ptr);
+        ++host.editorOpens;
+        break;
     case effEditClose: host.editorWindow = 0; break;
     default: break;
     }
@@ -78,7 +81,10 @@ void BridgeHostState::delivered(VstInt32 opcode, VstIntPtr answer) {
         given.bypassStamp = host.bypassStamp;
         break;
     case effEditOpen:
-    case effEditClose: given.editorWindow = host.editorWindow; return;
+    case effEditClose:
+        given.editorWindow = host.editorWindow;
+        given.editorOpens = host.editorOpens;
+        return;
     default: return;
     }
     answers[opcode] = answer;
@@ -95,7 +101,9 @@ VstIntPtr BridgeHostState::owe(VstInt32 opcode) {
     startOwing();
     if (opcode == effSetChunk) return 1;
     const auto known = answers.find(opcode);
-    return known != answers.end() ? known->second : 0;
+    if (known != answers.end()) return known->second;
+    // Not asked of any child yet: the build's own answer (only the precision is taken with 1).
+    return opcode == effSetProcessPrecision ? 1 : 0;
 }
 
 void BridgeHostState::keepChunk(const uint8_t* bytes, size_t size, VstInt32 index, bool fromHost, bool taken,
@@ -269,15 +277,18 @@ void BridgeHostState::bring(bool successor, uint32_t own) {
     if (had.processing && !want.processing) call(effStopProcess, 0);
     if (had.resumed != want.resumed) call(effMainsChanged, want.resumed ? 1 : 0);
     if (want.processing && !had.processing) call(effStartProcess, 0);
-    // The editor where the host has it now (opened or closed while the child did not answer).
-    if (want.editorWindow != had.editorWindow && had.editorWindow != 0 && child.alive()) child.callChild(effEditClose, 0, 0, 0.0f, 0);
-    if (want.editorWindow != had.editorWindow && want.editorWindow != 0 && child.alive()) {
+    // The editor where the host has it now (opened or closed while the child did not answer; the
+    // place the child's editor was in is gone where the host closed it meanwhile).
+    const bool editorMoved = want.editorWindow != had.editorWindow || want.editorOpens != had.editorOpens;
+    if (editorMoved && had.editorWindow != 0 && child.alive()) child.callChild(effEditClose, 0, 0, 0.0f, 0);
+    if (editorMoved && want.editorWindow != 0 && child.alive()) {
         child.callChild(effEditGetRect, 0, 0, 0.0f, 0);
         child.callChild(effEditOpen, 0, own != 0 ? own : want.editorWindow, 0.0f, 0);
     }
     if (child.alive()) {
         std::lock_guard<std::mutex> held(settingsLock);
         given.editorWindow = want.editorWindow;
+        given.editorOpens = want.editorOpens;
     }
 }
 

@@ -81,6 +81,9 @@ private:
         // When the host set the program, the bypass and the state (the parameters' stamps' count).
         uint64_t programStamp = 0, bypassStamp = 0, chunkStamp = 0;
         VstIntPtr editorWindow = 0;  // the host's window the editor is open in
+        // The host's effEditOpen calls: an editor closed and opened again in the same window is
+        // in a new place of the stand-in's.
+        uint32_t editorOpens = 0;
     };
 
     VstIntPtr call(VstInt32 opcode, VstIntPtr value, float opt = 0.0f);

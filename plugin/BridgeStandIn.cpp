@@ -102,6 +102,7 @@ public:
             if (child.shared().base != nullptr) blockPath.reportAudioThread(true);
             child.close();
             place.close();
+            closedPlace.close();
         }
         logInfo() << "Bridge: " << identity.effectName() << " closed, its process ended";
     }
@@ -172,6 +173,7 @@ private:
     void childMade(bool successor) override {
         applyRecord(child.shared().control()->record, effect);
         if (!successor) return;
+        closedPlace.close();
         hostState.bring(true, place.window());
         if (child.alive()) applyRecord(child.shared().control()->record, effect);
     }
@@ -375,6 +377,8 @@ private:
     // set meanwhile.
     void catchUp() {
         hostState.bring(false, place.window());
+        // The child has closed the editor it had in the place the host closed meanwhile.
+        if (child.alive()) closedPlace.close();
         if (child.alive()) applyRecord(child.shared().control()->record, effect);
     }
 
@@ -408,13 +412,20 @@ private:
 
     VstIntPtr closeEditor() {
         VstIntPtr result = 0;
-        if (!child.answers()) hostState.oweEditor();
-        if (child.answers()) {
-            result = child.callChild(effEditClose, 0, 0, 0.0f, 0);
-            if (child.alive()) {
-                applyRecord(child.shared().control()->record, effect);
-                hostState.delivered(effEditClose, result);
-            }
+        if (!child.answers()) {
+            hostState.oweEditor();
+            // A stopped child's editor stays in its window until the child closes it: destroyed
+            // under it, the editor would meet its windows gone.
+            if (child.alive())
+                place.handOver(closedPlace);
+            else
+                place.close();
+            return result;
+        }
+        result = child.callChild(effEditClose, 0, 0, 0.0f, 0);
+        if (child.alive()) {
+            applyRecord(child.shared().control()->record, effect);
+            hostState.delivered(effEditClose, result);
         }
         place.close();
         return result;
@@ -469,7 +480,9 @@ private:
         const bool audioThread = onAudioThread();
         if (!child.answers(!audioThread)) {
             // The host's state is newer than any the child kept: the child that answers next gets it.
+            // Where none will, the state refused is not kept: the host's next save gets the last one.
             if (size == 0) return 0;
+            if (child.givenUp()) return hostState.owe(effSetChunk);
             hostState.keepChunk(bytes, size, index, true, false);
             return hostState.owe(effSetChunk);
         }
@@ -557,6 +570,7 @@ private:
     BridgeHostState hostState;
     const uint64_t madeOn;  // the thread that made the plug-in (threadNumber)
     EditorPlace place;
+    EditorPlace closedPlace;  // the place of an editor the host closed while the child did not answer
     std::mutex tellLock;
     std::vector<std::string> whatHappened;  // the place's lines while the child is gone (under tellLock)
 

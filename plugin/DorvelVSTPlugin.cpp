@@ -1,5 +1,7 @@
 #include "plugin/DorvelVSTPlugin.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -49,8 +51,9 @@ class RelayBeat : public quorel::NonGuiIdleListener {
 public:
     explicit RelayBeat(DorvelVSTPlugin& owner) : owner(owner) {}
     // Only tries for the relay's turn: the heartbeat's stand-in holds the host call gate, which
-    // the turn's holder may be waiting for. A busy turn leaves the values to the next beat.
-    void onNonGuiIdle() override { owner.applyPendingParameters(false); }
+    // the turn's holder may be waiting for. A busy turn leaves the values to the next beat, and
+    // while blocks come the values are theirs.
+    void onNonGuiIdle() override { owner.applyPendingParameters(false, true); }
 
 private:
     DorvelVSTPlugin& owner;
@@ -186,19 +189,22 @@ float DorvelVSTPlugin::getParameter(VstInt32 index) {
     return device()->getHostParameter(index);
 }
 
-void DorvelVSTPlugin::applyPendingParameters(bool waitForTurn) {
+void DorvelVSTPlugin::applyPendingParameters(bool waitForTurn, bool leaveToBlocks) {
     if (!m_relay || (!m_relay->hasPending() && !m_relay->hasFollowUp()) || !onMainThread()) return;
-    const quorel::ParameterRelayTurn turn(*m_relay, waitForTurn ? quorel::ParameterRelayTurn::wait
-                                                                : quorel::ParameterRelayTurn::tryOnly);
-    if (!turn.held()) return;
-    m_relay->drain(
-        [](void* context, int32_t index, float value) {
-            auto* self = static_cast<DorvelVSTPlugin*>(context);
-            if (quorel::PluginDeviceInterface* target = self->device()) target->setHostParameter(index, value);
-        },
-        this);
-    // What the process thread left of the values it walked: their OSC sends, and the host's
-    // record of host parameters the patch moved.
+    if (m_relay->hasPending() && (!leaveToBlocks || !blocksComing())) {
+        const quorel::ParameterRelayTurn turn(*m_relay, waitForTurn ? quorel::ParameterRelayTurn::wait
+                                                                    : quorel::ParameterRelayTurn::tryOnly);
+        if (turn.held())
+            m_relay->drain(
+                [](void* context, int32_t index, float value) {
+                    auto* self = static_cast<DorvelVSTPlugin*>(context);
+                    if (quorel::PluginDeviceInterface* target = self->device()) target->setHostParameter(index, value);
+                },
+                this);
+    }
+    // What the process thread left of the values it walked: their OSC sends and the host's record
+    // of host parameters the patch moved, which carry no value into the patch and so leave the
+    // process thread its turn.
     m_relay->drainFollowUps(
         [](void* context, int32_t index, uint8_t kinds) {
             auto* target = dynamic_cast<quorel::PluginDevice*>(static_cast<DorvelVSTPlugin*>(context)->device());
@@ -295,8 +301,16 @@ void DorvelVSTPlugin::setSampleRate(float newRate) { sampleRate = newRate; }
 
 void DorvelVSTPlugin::setBlockSize(VstInt32 newSize) { blockSize = newSize; }
 
+// A process call under way, or one within two blocks' time (at least 100 ms): a stopped transport
+// sends none.
+bool DorvelVSTPlugin::blocksComing() const {
+    const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const int64_t quiet = std::max<int64_t>(100000000, 2 * m_lastBlockLength.load(std::memory_order_relaxed));
+    return m_processCalls.load() > 0 || now - m_lastBlockAt.load(std::memory_order_relaxed) < quiet;
+}
+
 VstInt32 DorvelVSTPlugin::fxIdle() {
-    applyPendingParameters();
+    applyPendingParameters(true, true);
     quorel::HostGUITimer::hostIdle();
     return 1;
 }

@@ -119,8 +119,11 @@ public:
     // Applies the host parameter changes that arrived on other threads and no block has taken
     // yet, and makes the OSC sends of those a block took; does nothing off the main thread (the
     // instance's owner thread once it is initialised, or the heartbeat's stand-in for it).
-    // Without waitForTurn it does nothing while another thread holds the relay's turn.
-    void applyPendingParameters(bool waitForTurn = true);
+    // Without waitForTurn it does nothing while another thread holds the relay's turn. A call of
+    // the plug-in's own (leaveToBlocks: a beat, an idle call, the bridge's keeping of the state)
+    // leaves the values to the next block while blocks come: applied here, one would act during
+    // a block or after it.
+    void applyPendingParameters(bool waitForTurn = true, bool leaveToBlocks = false);
 
     // ---- Read-only views (tests, editor) -------------------------------------------------------------
     const BuildIdentity& getIdentity() const { return m_identity; }
@@ -236,6 +239,12 @@ private:
     // while suspend or resume frees and rebuilds what they use; those wait for the calls under way.
     std::atomic<int32_t> m_processCalls{0};
     std::atomic<bool> m_rebuilding{false};
+    // When the last process call began (steady clock, nanoseconds) and its block's length in time.
+    std::atomic<int64_t> m_lastBlockAt{0};
+    std::atomic<int64_t> m_lastBlockLength{0};
+    bool blocksComing() const;
+    // Main thread: the bridge's child keeps the state for itself (the values wait for the blocks).
+    bool m_keepingQuietly = false;
     friend class ProcessCall;
     friend class RebuildGuard;
     std::unique_ptr<quorel::ParameterRelay> m_relay;

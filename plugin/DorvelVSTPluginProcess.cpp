@@ -3,6 +3,7 @@
 // thread only: no allocation beyond vector growth, no lock, no throw out of a call.
 
 #include <algorithm>
+#include <chrono>
 #include <new>
 #include <optional>
 #include <type_traits>
@@ -111,6 +112,10 @@ void DorvelVSTPlugin::processBlock(T** inputs, T** outputs, VstInt32 sampleFrame
                                    const char* failedText) {
     constexpr bool doublePrecision = std::is_same_v<T, double>;
     const ProcessCall call(*this);
+    m_lastBlockAt.store(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count(),
+                        std::memory_order_relaxed);
+    m_lastBlockLength.store(static_cast<int64_t>(static_cast<double>(std::max(sampleFrames, 0)) * 1e9 / std::max(sampleRate, 1.0f)),
+                            std::memory_order_relaxed);
     // A host that processes on the instance's own thread (an offline render, the test host):
     // what its blocks move is playback there too.
     std::optional<quorel::NotAnEdit> playback;

@@ -342,7 +342,10 @@ VstIntPtr DorvelVSTPlugin::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr
     if (!editorInput && instanceThread) hostCall.emplace();
     if (opcode == effGetChunk && value == quorel::bridge::quietChunkRequest) {
         const quorel::QuietStateChunks quiet;
-        return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+        m_keepingQuietly = true;
+        const VstIntPtr size = AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+        m_keepingQuietly = false;
+        return size;
     }
     return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
 }
@@ -354,7 +357,10 @@ VstInt32 DorvelVSTPlugin::getChunk(void** data, bool /*isPreset*/) {
         if (!m_initialized) init();
         if (m_instance == nullptr) return 0;
     }
-    applyPendingParameters();
+    applyPendingParameters(true, m_keepingQuietly);
+    // What the blocks so far did to the patch on their thread reaches it on this one (a module's
+    // name that follows a host value): the state holds it, as an idle tick would have applied it.
+    m_instance->applyQueuedEvents();
     auto* document = dynamic_cast<quorel::DorvelDocument*>(m_instance->document);
     const uint8_t* chunk = nullptr;
     uint64_t size = 0;

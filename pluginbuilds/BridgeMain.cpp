@@ -117,6 +117,22 @@ void takePendingParameters(bool requested) {
     g_takingPending.store(false, std::memory_order_release);
 }
 
+// Whether the values pending go to the plug-in before this call of the stand-in's: a call whose
+// answer or effect holds them (the state, a program, the bypass, which the stand-in orders among
+// the values, a resume), and any call while no blocks come. Given on this thread while blocks
+// come, a value goes into the patch during a block, and acts a block late.
+bool takesValuesFirst(VstInt32 opcode) {
+    switch (opcode) {
+    case effGetChunk:
+    case effSetChunk:
+    case effSetProgram:
+    case effSetBypass:
+    case effMainsChanged:
+    case effClose: return true;
+    default: return monotonicNanos() - g_lastBlockServed.load(std::memory_order_relaxed) > blocksIdle;
+    }
+}
+
 void serveRequest();
 
 // Waits for the stand-in's next message, serving its nested requests, until one of `kind` comes.
@@ -294,7 +310,7 @@ void serveRequest() {
         raiseReply(made ? 1 : 0, 0);
         return;
     }
-    takePendingParameters(true);
+    if (takesValuesFirst(asked.opcode)) takePendingParameters(true);
     if (g_effect == nullptr) {
         --g_depth;
         raiseReply(0, 0);

@@ -180,6 +180,19 @@ void EditorPlace::close() {
     own = 0;
 }
 
+void EditorPlace::handOver(EditorPlace& another) {
+    if (&another == this) return;
+    another.close();
+    std::lock_guard<std::mutex> held(s_lock);
+    if (own == 0) return;
+    std::replace(s_places.begin(), s_places.end(), this, &another);
+    another.own = own;
+    another.width = width;
+    another.height = height;
+    another.text = std::move(text);
+    own = 0;
+}
+
 uint32_t EditorPlace::window() const {
     std::lock_guard<std::mutex> held(s_lock);
     return own;

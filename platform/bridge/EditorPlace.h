@@ -29,6 +29,10 @@ public:
     // Draws what the server asks to be drawn again (call it every few tens of milliseconds).
     void serve();
     void close();
+    // Hands the window (and its lines) over to ANOTHER place, which closes what it had: this one
+    // is closed then, and the window stays until the other closes (a stopped process's editor is
+    // inside it, which closes once that process runs again).
+    void handOver(EditorPlace& another);
     uint32_t window() const;
 
 private:

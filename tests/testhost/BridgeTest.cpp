@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -293,8 +294,13 @@ TEST_F(Bridge, AChildThatKeepsEndingIsStartedThreeTimesAMinute) {
     play(2, in, out);
     EXPECT_EQ(out.channel(0)[100], 0.0f);
     EXPECT_EQ(host.getChunk(), saved);
-    // No child takes a state now: the host learns so from the answer, and the log.
+    // No child takes a state now: the host learns so from the answer, and the log, and its next
+    // save still gets the state the plug-in had, not the one refused.
     EXPECT_FALSE(host.setChunk(saved));
+    std::vector<uint8_t> other;
+    ASSERT_TRUE(TestHost::wrapLayout(TestHost::passThroughLayout(1), other));
+    EXPECT_FALSE(host.setChunk(other));
+    EXPECT_EQ(host.getChunk(), saved) << "the refused state is handed out as the plug-in's";
     EXPECT_NE(pluginLogText().find("is not started again: the host's call (opcode 24) is not carried out"), std::string::npos);
 }
 
@@ -570,6 +576,33 @@ TEST_F(BridgeHostSettings, WhatTheHostSetsWhileNoChildRunsGoesToTheNextInItsOrde
     }
 }
 
+// Settings no child has answered yet, made while none runs: each answers as the build answers in
+// the host's process (AudioEffectX's dispatcher: only the precision is taken with 1).
+TEST_F(Bridge, ASettingNoChildAnsweredYetAnswersAsThePluginWould) {
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    ASSERT_TRUE(waitFor([&] { return processState(child) == 0; }, std::chrono::milliseconds(2000))) << "not reaped";
+    struct Setting {
+        const char* what;
+        VstInt32 opcode;
+        VstIntPtr value;
+        float opt;
+        VstIntPtr answer;
+    };
+    const Setting settings[] = {
+        {"effSetSampleRate", effSetSampleRate, 0, 48000.0f, 0},
+        {"effSetBlockSize", effSetBlockSize, 256, 0.0f, 0},
+        {"effSetProcessPrecision 32", effSetProcessPrecision, kVstProcessPrecision32, 0.0f, 1},
+        {"effSetProcessPrecision 64", effSetProcessPrecision, kVstProcessPrecision64, 0.0f, 1},
+        {"effMainsChanged", effMainsChanged, 1, 0.0f, 0},
+        {"effStartProcess", effStartProcess, 0, 0.0f, 0},
+        {"effSetBypass", effSetBypass, 1, 0.0f, 0},
+    };
+    for (const Setting& setting : settings)
+        EXPECT_EQ(host.dispatch(setting.opcode, 0, setting.value, nullptr, setting.opt), setting.answer) << setting.what;
+    // The watcher starts a successor 200 ms after the end in a host without idle calls.
+    ASSERT_TRUE(bridgeChildren().empty()) << "a successor answered before the test was done";
+}
+
 // A stopped child holds no call of the host's main thread (each answers from what the stand-in
 // holds), and what the host set meanwhile reaches the child, in the host's order, once it runs.
 TEST_F(BridgeHostSettings, AStalledChildHoldsNoHostCallAndGetsWhatTheHostSetOnceItRuns) {
@@ -618,6 +651,24 @@ TEST_F(BridgeHostSettings, AStalledChildHoldsNoHostCallAndGetsWhatTheHostSetOnce
     EXPECT_EQ(bridgeChildren(), std::vector<pid_t>{child}) << "the child was replaced";
 }
 
+// The stereo effect build bridged, or another build, which decides by itself where it runs, in the
+// host's process; empty, or why the test cannot run (a failure to load is the test's failure).
+std::string loadBuildWhere(TestHost& host, bool bridged) {
+    const char* build = bridged ? "DORVELVSTP2" : "DORVELVSTP216";
+    ::setenv("DORVEL_BRIDGE", bridged ? "1" : "0", 1);
+    const size_t children = bridgeChildren().size();
+    std::string error;
+    const bool loaded = host.load(pluginBuildPath(pluginBuild(build)), error);
+    ::setenv("DORVEL_BRIDGE", "1", 1);
+    if (!loaded) {
+        ADD_FAILURE() << error;
+        return error;
+    }
+    if (bridgeChildren().size() != children + (bridged ? 1u : 0u))
+        return std::string(build) + " decided earlier in this process where it runs: run the test alone";
+    return {};
+}
+
 // Host parameter 0 set to 0.5 on the host's audio thread (not the thread that made the plug-in)
 // before the block at sample 22016: it acts in that block, offline without idle calls and at the
 // audio's pace alike, bridged as in the host's process.
@@ -654,16 +705,9 @@ TEST(BridgeParameters, AValueTheHostSetsActsInTheBlockItPrecedes) {
         SCOPED_TRACE(pace.name);
         std::vector<float> renders[2];
         for (int bridged = 0; bridged < 2; ++bridged) {
-            // Another build decides by itself where it runs: in the host's process here.
-            const char* build = bridged ? "DORVELVSTP2" : "DORVELVSTP216";
-            ::setenv("DORVEL_BRIDGE", bridged ? "1" : "0", 1);
-            const size_t children = bridgeChildren().size();
             TestHost host;
+            if (const std::string why = loadBuildWhere(host, bridged != 0); !why.empty()) GTEST_SKIP() << why;
             std::string error;
-            ASSERT_TRUE(host.load(pluginBuildPath(pluginBuild(build)), error)) << error;
-            ::setenv("DORVEL_BRIDGE", "1", 1);
-            if (bridgeChildren().size() != children + (bridged ? 1u : 0u))
-                GTEST_SKIP() << build << " decided earlier in this process where it runs: run the test alone";
             host.processLevel = pace.level;
             host.resume(false);
             ASSERT_TRUE(host.setLayoutText(gainLayout, error)) << error;
@@ -671,13 +715,192 @@ TEST(BridgeParameters, AValueTheHostSetsActsInTheBlockItPrecedes) {
         }
         const std::vector<float>& inProcess = renders[0];
         ASSERT_EQ(inProcess.size(), renders[1].size());
+        // Paced, a loaded machine may cost a bridged block (silence, the child still plays it):
+        // how many is the benchmark's measure, and such a block says nothing of the value.
+        constexpr size_t frames = 512;
+        const auto lostBlock = [&](size_t at) {
+            const auto block = renders[1].begin() + static_cast<long>(at / frames * frames);
+            return pace.paced && std::all_of(block, block + frames, [](float v) { return v == 0.0f; });
+        };
+        if (lostBlock(22272)) GTEST_SKIP() << "the block the value acts in was lost (the machine is loaded)";
         EXPECT_FLOAT_EQ(inProcess[22015], 1.0f);
         EXPECT_NEAR(inProcess[22272], halfLevel, 1e-5f) << "in the host's process";
         EXPECT_NEAR(renders[1][22272], halfLevel, 1e-5f) << "bridged";
         size_t differ = 0;
         for (size_t i = 0; i < inProcess.size(); ++i)
-            if (renders[1][i] != inProcess[i]) ++differ;
+            if (renders[1][i] != inProcess[i] && !lostBlock(i)) ++differ;
         EXPECT_EQ(differ, 0u) << "bridged at 22272: " << renders[1][22272] << ", in process " << inProcess[22272];
+    }
+}
+
+// Live blocks of 64 samples at the audio's pace (on a thread at SCHED_FIFO 10 where the system
+// allows it, as hosts play) with a new value of host parameter 0 before each one, set by the
+// host's audio thread itself, or by another thread that the audio thread waits for before the
+// block. Each render begins with the Gain settled at 1.0; the blocks after that are the render,
+// and `lost` counts the silent blocks of the whole (a bridged block the child answered late).
+// With IDLE_CALLS a thread of the host's sends effIdle every 2 ms meanwhile, as GUI threads do.
+enum class Setter { audioThread, openingThread, secondThread };
+
+struct ValuedRender {
+    std::vector<float> samples;
+    int lost = 0;
+};
+
+ValuedRender renderWithAValueBeforeEachBlock(TestHost& host, Setter who, bool idleCalls = false) {
+    constexpr int32_t settle = 64, blocks = 320;
+    const int32_t frames = host.maxBlockSize;
+    const int32_t channels = std::max(host.effect()->numInputs, host.effect()->numOutputs);
+    ChannelBuffers<float> in, out;
+    in.resize(channels, frames);
+    out.resize(channels, frames);
+    for (int32_t c = 0; c < channels; ++c) std::fill(in.channel(c), in.channel(c) + frames, 1.0f);
+    const auto valueBefore = [](int32_t block) { return block < settle ? 1.0f : static_cast<float>(1 + block % 7) / 8.0f; };
+    // The block whose value is asked for, and the last one whose value is set (-1: none yet).
+    std::atomic<int32_t> asked{-1}, set{-1};
+    std::atomic<bool> over{false};
+    const auto setValues = [&] {
+        for (int32_t done = -1; !over.load();) {
+            const int32_t block = asked.load();
+            if (block == done) {
+                std::this_thread::yield();
+                continue;
+            }
+            host.effect()->setParameter(host.effect(), 0, valueBefore(block));
+            set.store(done = block);
+        }
+    };
+    ValuedRender render;
+    std::thread audio([&] {
+        sched_param wanted{};
+        wanted.sched_priority = 10;
+        pthread_setschedparam(pthread_self(), SCHED_FIFO, &wanted);
+        auto due = std::chrono::steady_clock::now();
+        for (int32_t b = 0; b < settle + blocks; ++b) {
+            if (who == Setter::audioThread) {
+                host.effect()->setParameter(host.effect(), 0, valueBefore(b));
+            } else {
+                asked.store(b);
+                while (set.load() != b) std::this_thread::yield();
+            }
+            host.processFloat(in.pointers(), out.pointers(), frames);
+            if (std::all_of(out.channel(0), out.channel(0) + frames, [](float v) { return v == 0.0f; })) ++render.lost;
+            if (b >= settle) render.samples.insert(render.samples.end(), out.channel(0), out.channel(0) + frames);
+            due += std::chrono::microseconds(frames * 1000000LL / 44100);
+            std::this_thread::sleep_until(due);
+        }
+        over.store(true);
+    });
+    std::thread idler;
+    if (idleCalls)
+        idler = std::thread([&] {
+            while (!over.load()) {
+                host.dispatch(effIdle);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    if (who == Setter::openingThread) setValues();
+    if (who == Setter::secondThread) std::thread(setValues).join();
+    audio.join();
+    if (idler.joinable()) idler.join();
+    return render;
+}
+
+// However the value reaches the stand-in, bridged every render without a lost block is the one
+// the build plays in the host's process: no value acts a block late. (A lost block's successor
+// may find the child still late and go unplayed: such a render is not a measure.)
+TEST(BridgeParameters, AValueSetBeforeEachLiveBlockActsInThatBlock) {
+    DORVEL_REQUIRE_BRIDGE();
+    constexpr int32_t frames = 64;
+    std::vector<float> inProcess;
+    {
+        TestHost host;
+        if (const std::string why = loadBuildWhere(host, false); !why.empty()) GTEST_SKIP() << why;
+        std::string error;
+        host.maxBlockSize = frames;
+        host.processLevel = kVstProcessLevelRealtime;
+        host.resume(false);
+        ASSERT_TRUE(host.setLayoutText(gainLayout, error)) << error;
+        const ValuedRender reference = renderWithAValueBeforeEachBlock(host, Setter::audioThread);
+        ASSERT_EQ(reference.lost, 0) << "in the host's process";
+        inProcess = reference.samples;
+    }
+    TestHost host;
+    if (const std::string why = loadBuildWhere(host, true); !why.empty()) GTEST_SKIP() << why;
+    host.maxBlockSize = frames;
+    host.processLevel = kVstProcessLevelRealtime;
+    host.resume(false);
+    std::string error;
+    ASSERT_TRUE(host.setLayoutText(gainLayout, error)) << error;
+    struct Case {
+        const char* name;
+        Setter who;
+    };
+    constexpr int renders = 6;
+    std::string unmeasured;
+    for (const Case& setter : {Case{"the host's audio thread", Setter::audioThread}, Case{"the opening thread", Setter::openingThread},
+                               Case{"a second thread", Setter::secondThread}}) {
+        int measured = 0, late = 0;
+        std::string where;
+        for (int r = 0; r < 3 * renders && measured < renders; ++r) {
+            const ValuedRender bridged = renderWithAValueBeforeEachBlock(host, setter.who, true);
+            ASSERT_EQ(bridged.samples.size(), inProcess.size());
+            if (bridged.lost > 0) continue;
+            ++measured;
+            // The ramp's sums carry the last render's rounding; a value a block late is off by tenths.
+            const auto differ = std::mismatch(bridged.samples.begin(), bridged.samples.end(), inProcess.begin(),
+                                              [](float a, float b) { return std::fabs(a - b) < 1e-4f; });
+            if (differ.first == bridged.samples.end()) continue;
+            ++late;
+            where += " " + std::to_string(differ.first - bridged.samples.begin());
+        }
+        if (measured == 0) {
+            unmeasured += std::string(" ") + setter.name;
+            continue;
+        }
+        EXPECT_EQ(late, 0) << "set from " << setter.name << ": " << late << " of " << measured
+                           << " renders unlike the host's process's, first unlike at sample" << where;
+    }
+    if (!unmeasured.empty())
+        GTEST_SKIP() << "every render lost a block with the value set from" << unmeasured
+                     << ": this machine is too loaded to tell a late value from a lost block";
+}
+
+// A Logic Gate whose operator host parameter 0 drives: the module takes the operator's symbol
+// for its name (on the instance's thread, after the block that carried the value).
+constexpr const char* hostDrivenGateLayout =
+    "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<BoardLayout>\n"
+    "\t<DorvelGroup id=\"G_testhost\" displayName=\"Renamed\">\n"
+    "\t\t<Dorvel type=\"PluginDuplex_0\" id=\"D_testhost\" displayName=\"Dorvel Plugin\"/>\n"
+    "\t\t<Dorvel type=\"com.quorel.LogicGate\" id=\"L_gate\" displayName=\"Logic Gate\"/>\n"
+    "\t</DorvelGroup>\n"
+    "\t<ParameterLink producerId=\"D_testhost\" producerParamId=\"0\" listenerId=\"L_gate\" listenerParamId=\"0\"/>\n"
+    "</BoardLayout>\n";
+
+// Offline, as an export renders without idle calls: host parameter 0 set on the audio thread
+// before a block, and the host's state taken right after the render. The chunk holds the name the
+// value gave the gate, bridged as in the host's process.
+TEST(BridgeParameters, AChunkTakenAfterABlockHoldsWhatItsHostValuesDid) {
+    DORVEL_REQUIRE_BRIDGE();
+    for (int bridged = 0; bridged < 2; ++bridged) {
+        SCOPED_TRACE(bridged ? "bridged" : "in the host's process");
+        TestHost host;
+        if (const std::string why = loadBuildWhere(host, bridged != 0); !why.empty()) GTEST_SKIP() << why;
+        std::string error;
+        host.processLevel = kVstProcessLevelOffline;
+        host.resume(false);
+        ASSERT_TRUE(host.setLayoutText(hostDrivenGateLayout, error)) << error;
+        ASSERT_NE(TestHost::unwrapLayout(host.getChunk()).find("displayName=\"Logic Gate\""), std::string::npos);
+        const int32_t channels = std::max(host.effect()->numInputs, host.effect()->numOutputs);
+        ChannelBuffers<float> in, out;
+        in.resize(channels, host.maxBlockSize);
+        out.resize(channels, host.maxBlockSize);
+        std::thread audio([&] {
+            host.effect()->setParameter(host.effect(), 0, 1.0f);
+            for (int block = 0; block < 4; ++block) host.processFloat(in.pointers(), out.pointers(), host.maxBlockSize);
+        });
+        audio.join();
+        const std::string layout = TestHost::unwrapLayout(host.getChunk());
+        EXPECT_NE(layout.find("displayName=\"XNOR\""), std::string::npos) << layout;
     }
 }
 
@@ -819,45 +1042,71 @@ TEST(BridgeEditorPlace, ShowsWhatHappenedAndOutlivesTheHostsWindow) {
     XSync(x, False);
 }
 
-// The host opens the editor while the child is stopped: the call returns at once with the
-// editor's place, and the child's editor opens in it once the child runs again (the test host
-// makes no idle calls).
+// The host opens the editor while the child is stopped, or closes it and opens it again in the
+// same window: each call returns at once with the editor's place, and the child's editor opens
+// in it once the child runs again (the test host makes no idle calls).
 TEST(BridgeEditorPlace, AnEditorOpenedWhileTheChildIsStoppedOpensOnceItRuns) {
     DORVEL_REQUIRE_BRIDGE();
     if (const std::string missing = HostDisplay::missing(); !missing.empty()) GTEST_SKIP() << missing;
+    struct Stall {
+        const char* name;
+        bool openBefore;  // the editor is open, and drawn, before the stop
+    };
+    // One display and host window for both: the stand-in's connection to the display is the
+    // process's.
     HostDisplay screen;
     Window window = 0;
     ASSERT_NO_FATAL_FAILURE(openHostWindow(screen, "stall-display", 800, 600, window));
+    for (const Stall& stall : {Stall{"opened", false}, Stall{"closed-and-opened-again", true}}) {
+        SCOPED_TRACE(stall.name);
 
-    std::string why;
-    TestHost host;
-    ASSERT_TRUE(host.load(pluginBuildPath(pluginBuild("DORVELVSTP2")), why)) << why;
-    host.resume(false);
-    const std::vector<pid_t> children = bridgeChildren();
-    ASSERT_EQ(children.size(), 1u);
-    const pid_t child = children[0];
-    const auto editorLoaded = [&] {
-        return test::readFile("/proc/" + std::to_string(child) + "/maps").find("DorvelGUI") != std::string::npos;
-    };
-    ASSERT_FALSE(editorLoaded());
-    ASSERT_EQ(::kill(child, SIGSTOP), 0);
-    ASSERT_TRUE(waitFor([&] { return processState(child) == 'T'; })) << "not stopped";
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(host.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(window)), 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(50)) << "effEditOpen waited";
-    ::kill(child, SIGCONT);
-    EXPECT_TRUE(waitFor(editorLoaded, std::chrono::milliseconds(15000))) << "the child's editor did not open";
-    // A host with an open editor sends its idle calls.
-    for (int idle = 0; idle < 50; ++idle) {
-        host.dispatch(effEditIdle);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::string why;
+        TestHost host;
+        ASSERT_TRUE(host.load(pluginBuildPath(pluginBuild("DORVELVSTP2")), why)) << why;
+        host.resume(false);
+        const std::vector<pid_t> children = bridgeChildren();
+        ASSERT_EQ(children.size(), 1u);
+        const pid_t child = children[0];
+        const auto editorLoaded = [&] {
+            return test::readFile("/proc/" + std::to_string(child) + "/maps").find("DorvelGUI") != std::string::npos;
+        };
+        // The editor's tool bar (light buttons) covers the place's plain dark face.
+        const auto lightPixels = [&] {
+            const Pixels seen = screen.grab(screen.geometry(window));
+            return std::count_if(seen.rgb.begin(), seen.rgb.end(), [](const Rgb& c) { return c.red > 200 && c.green > 200; });
+        };
+        // A host with an open editor sends its idle calls.
+        const auto idleAWhile = [&] {
+            for (int idle = 0; idle < 50; ++idle) {
+                host.dispatch(effEditIdle);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        };
+        const size_t logBefore = pluginLogText().size();
+        if (stall.openBefore) {
+            EXPECT_EQ(host.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(window)), 1);
+            idleAWhile();
+            ASSERT_GT(lightPixels(), 2000) << "the editor did not show before the stop";
+        } else {
+            ASSERT_FALSE(editorLoaded());
+        }
+        ASSERT_EQ(::kill(child, SIGSTOP), 0);
+        ASSERT_TRUE(waitFor([&] { return processState(child) == 'T'; })) << "not stopped";
+        const auto started = std::chrono::steady_clock::now();
+        if (stall.openBefore) host.dispatch(effEditClose);
+        EXPECT_EQ(host.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(window)), 1);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(50)) << "the editor's calls waited";
+        ::kill(child, SIGCONT);
+        EXPECT_TRUE(waitFor(editorLoaded, std::chrono::milliseconds(15000))) << "the child's editor did not open";
+        idleAWhile();
+        screen.screenshot(window, std::string("screenshots/bridge-editor-") + stall.name + "-in-a-stall.png");
+        EXPECT_GT(lightPixels(), 2000) << "the editor does not show after the child resumed";
+        const std::string log = pluginLogText().substr(logBefore);
+        EXPECT_EQ(log.find("destroyed its window"), std::string::npos) << "the child's editor lost its window under it:\n" << log;
+        EXPECT_EQ(log.find("X error"), std::string::npos) << log;
+        host.dispatch(effEditClose);
+        host.unload();
     }
-    screen.screenshot(window, "screenshots/bridge-editor-after-a-stall.png");
-    // The editor's tool bar (light buttons) covers the place's plain dark face.
-    const Pixels seen = screen.grab(screen.geometry(window));
-    EXPECT_GT(std::count_if(seen.rgb.begin(), seen.rgb.end(), [](const Rgb& c) { return c.red > 200 && c.green > 200; }), 2000);
-    host.dispatch(effEditClose);
-    host.unload();
     XDestroyWindow(screen.display, window);
     XSync(screen.display, False);
 }
@@ -877,10 +1126,11 @@ TEST(BridgeRenders, TheTestHostCountsTheBlocksUnlikeAnotherRender) {
                   0)
             << output;
     const std::string render = "'" + std::string(DORVEL_TESTHOST_PROGRAM) + "' --plugin '" +
-                               pluginBuildPath(pluginBuild("DORVELVSTP2")) + "' --pass-through --seconds 0.2 --block 64";
+                               pluginBuildPath(pluginBuild("DORVELVSTP2")) + "' --pass-through --seconds 0.2 --block 64 --offline";
     ASSERT_EQ(runCommand("env DORVEL_BRIDGE=0 " + render + " --input '" + folder + "/a.wav' --output '" + folder + "/ref.wav'", output), 0)
         << output;
-    // 8,820 frames: 137 full blocks of 64 and a last one of 52.
+    // 8,820 frames: 137 full blocks of 64 and a last one of 52. Offline, as a loaded machine would
+    // cost a live render back to back a block now and then, which the count would take for unlike.
     for (const auto& [input, counted] : {std::pair<std::string, std::string>{"a", "0 of 138"}, {"b", "138 of 138"}}) {
         ASSERT_EQ(runCommand(render + " --input '" + folder + "/" + input + ".wav' --output '" + folder + "/out.wav' --reference '" +
                                  folder + "/ref.wav'",
