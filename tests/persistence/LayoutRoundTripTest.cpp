@@ -213,9 +213,12 @@ TEST_F(LayoutRoundTripTest, ALayoutTheWriterMadeLoadsAndSavesBackByteForByte) {
     auto again = loadText(second);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(layoutText(*again), second);
-    // The registry's own line for the type no factory knows is the only complaint.
+    // The registry's own line for the type no factory knows and the media file that is not there
+    // are the only complaints.
     for (const std::string& line : log.texts("E:"))
-        EXPECT_NE(line.find("nothing found for type: com.vendor.Missing\xC3\xA9"), std::string::npos) << line;
+        EXPECT_TRUE(line.find("nothing found for type: com.vendor.Missing\xC3\xA9") != std::string::npos ||
+                    line.find("media file not found: ") != std::string::npos)
+            << line;
 }
 
 TEST_F(LayoutRoundTripTest, ThePatchComesBackWithItsPartsInPlace) {
@@ -410,7 +413,11 @@ TEST_F(LayoutRoundTripTest, CharactersXMLDoesNotAllowReadAsU_FFFDAndTheSavedFile
         ASSERT_NE(again, nullptr);
         EXPECT_TRUE(layoutText(*again) == saved) << "the saved file changes on its next load and save";
         EXPECT_EQ(fieldsOf(textsOf(*again)), fieldsOf(expected));
-        EXPECT_EQ(log.texts("E:").size(), linesSaved + 1) << "only the registry's line for the missing type";
+        const std::vector<std::string> lines = log.texts("E:");
+        EXPECT_EQ(std::count_if(lines.begin() + static_cast<std::ptrdiff_t>(linesSaved), lines.end(),
+                                [](const std::string& line) { return line.find("media file not found: ") == line.npos; }),
+                  1)
+            << "only the registry's line for the missing type, beside the media file that is not there";
 
         // The saved file is well-formed to another reader, which takes the element texts alike.
         if (!xmllint) continue;
