@@ -68,6 +68,50 @@ private:
     size_t count = 0;
 };
 
+constexpr size_t touchedRoom = 64;
+
+// Room made when the library loads for the touched lists of threads that have not walked yet: a
+// host's audio thread may walk first inside a block, where it must not allocate. A thread takes
+// room for a list while any is spare and gives it back when it ends; never freed, so that walks
+// from static destructors may still take it.
+class SpareRooms {
+public:
+    SpareRooms() {
+        for (size_t k = 0; k < count; ++k) {
+            rooms[k].reserve(touchedRoom);
+            states[k].store(spare, std::memory_order_relaxed);
+        }
+    }
+    // Swaps a spare room into list; false when none is spare.
+    bool take(std::vector<Parameter*>& list) {
+        for (size_t k = 0; k < count; ++k) {
+            uint8_t state = spare;
+            if (!states[k].compare_exchange_strong(state, taken, std::memory_order_acq_rel)) continue;
+            list.swap(rooms[k]);
+            return true;
+        }
+        return false;
+    }
+    // Keeps list's room for another thread, when a place is free for it.
+    void giveBack(std::vector<Parameter*>& list) {
+        for (size_t k = 0; k < count; ++k) {
+            uint8_t state = taken;
+            if (!states[k].compare_exchange_strong(state, filling, std::memory_order_acq_rel)) continue;
+            list.clear();
+            rooms[k].swap(list);
+            states[k].store(spare, std::memory_order_release);
+            return;
+        }
+    }
+
+private:
+    enum : uint8_t { spare, taken, filling };
+    static constexpr size_t count = 64;
+    std::vector<Parameter*> rooms[count];
+    std::atomic<uint8_t> states[count];
+};
+SpareRooms* const g_spareRooms = new SpareRooms;
+
 // The touched list of a walk: a reaction may start a walk of its own, so each nesting level on a
 // thread has a list that keeps its room between walks (no allocation once a thread has walked).
 // A thread's kept lists go with the thread's own objects; at the process's exit that is before the
@@ -78,7 +122,7 @@ public:
     TouchedList() : level(t_level++) {
         list = level < keptLevels && !t_keptGone ? &t_kept.lists[level] : &own;
         list->clear();
-        if (list->capacity() < keptRoom) list->reserve(keptRoom);
+        if (list->capacity() < touchedRoom && (list == &own || !g_spareRooms->take(*list))) list->reserve(touchedRoom);
     }
     ~TouchedList() {
         list->clear();
@@ -90,10 +134,13 @@ public:
 
 private:
     static constexpr size_t keptLevels = 8;
-    static constexpr size_t keptRoom = 64;
     struct Kept {
         std::vector<Parameter*> lists[keptLevels];
-        ~Kept() { t_keptGone = true; }
+        ~Kept() {
+            t_keptGone = true;
+            for (auto& kept : lists)
+                if (kept.capacity() >= touchedRoom) g_spareRooms->giveBack(kept);
+        }
     };
     static thread_local Kept t_kept;
     static thread_local bool t_keptGone;
