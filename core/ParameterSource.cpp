@@ -113,7 +113,7 @@ private:
 SpareRooms* const g_spareRooms = new SpareRooms;
 
 // The touched list of a walk: a reaction may start a walk of its own, so each nesting level on a
-// thread has a list that keeps its room between walks (no allocation once a thread has walked).
+// thread has a list that keeps its room between walks (first taken from the spare rooms).
 // A thread's kept lists go with the thread's own objects; at the process's exit that is before the
 // static ones, whose ends (a host's instance closed from a static destructor) may still walk: those
 // walks take lists of their own. t_keptGone has no destructor, so it stays readable until the end.
