@@ -68,10 +68,52 @@ private:
     size_t count = 0;
 };
 
+constexpr size_t touchedRoom = 64;
+
+// Room made when the library loads for the touched lists of threads that have not walked yet: a
+// host's audio thread may walk first inside a block, where it must not allocate. A thread takes
+// room for a list while any is spare and gives it back when it ends; never freed, so that walks
+// from static destructors may still take it.
+class SpareRooms {
+public:
+    SpareRooms() {
+        for (size_t k = 0; k < count; ++k) {
+            rooms[k].reserve(touchedRoom);
+            states[k].store(spare, std::memory_order_relaxed);
+        }
+    }
+    // Swaps a spare room into list; false when none is spare.
+    bool take(std::vector<Parameter*>& list) {
+        for (size_t k = 0; k < count; ++k) {
+            uint8_t state = spare;
+            if (!states[k].compare_exchange_strong(state, taken, std::memory_order_acq_rel)) continue;
+            list.swap(rooms[k]);
+            return true;
+        }
+        return false;
+    }
+    // Keeps list's room for another thread, when a place is free for it.
+    void giveBack(std::vector<Parameter*>& list) {
+        for (size_t k = 0; k < count; ++k) {
+            uint8_t state = taken;
+            if (!states[k].compare_exchange_strong(state, filling, std::memory_order_acq_rel)) continue;
+            list.clear();
+            rooms[k].swap(list);
+            states[k].store(spare, std::memory_order_release);
+            return;
+        }
+    }
+
+private:
+    enum : uint8_t { spare, taken, filling };
+    static constexpr size_t count = 64;
+    std::vector<Parameter*> rooms[count];
+    std::atomic<uint8_t> states[count];
+};
+SpareRooms* const g_spareRooms = new SpareRooms;
+
 // The touched list of a walk: a reaction may start a walk of its own, so each nesting level on a
-// thread has a list that keeps its room between walks. A thread's first walk takes that room from
-// lists made when the library was loaded, so that a walk on an audio thread allocates nothing even
-// the first time; only threads beyond those lists' count make their room on their first walk.
+// thread has a list that keeps its room between walks (first taken from the spare rooms).
 // A thread's kept lists go with the thread's own objects; at the process's exit that is before the
 // static ones, whose ends (a host's instance closed from a static destructor) may still walk: those
 // walks take lists of their own. t_keptGone has no destructor, so it stays readable until the end.
@@ -80,8 +122,7 @@ public:
     TouchedList() : level(t_level++) {
         list = level < keptLevels && !t_keptGone ? &t_kept.lists[level] : &own;
         list->clear();
-        if (list->capacity() < keptRoom && list != &own) takeRoom();
-        if (list->capacity() < keptRoom) list->reserve(keptRoom);
+        if (list->capacity() < touchedRoom && (list == &own || !g_spareRooms->take(*list))) list->reserve(touchedRoom);
     }
     ~TouchedList() {
         list->clear();
@@ -93,34 +134,14 @@ public:
 
 private:
     static constexpr size_t keptLevels = 8;
-    static constexpr size_t keptRoom = 64;
-    static constexpr size_t readyThreads = 16;
     struct Kept {
         std::vector<Parameter*> lists[keptLevels];
-        ~Kept() { t_keptGone = true; }
-    };
-    // Each thread takes one set, once, by a lock-free count; a swap moves a list's room over. A
-    // thread still walking when the sets are gone at the process's exit makes its own room.
-    struct Ready {
-        Ready() {
-            for (auto& set : sets)
-                for (auto& kept : set) kept.reserve(keptRoom);
+        ~Kept() {
+            t_keptGone = true;
+            for (auto& kept : lists)
+                if (kept.capacity() >= touchedRoom) g_spareRooms->giveBack(kept);
         }
-        ~Ready() { g_readyGone.store(true, std::memory_order_relaxed); }
-        std::vector<Parameter*> sets[readyThreads][keptLevels];
-        std::atomic<size_t> taken{0};
     };
-    void takeRoom() {
-        if (g_readyGone.load(std::memory_order_relaxed)) return;
-        if (t_readySet < 0) {
-            const size_t set = g_ready.taken.fetch_add(1, std::memory_order_relaxed);
-            t_readySet = set < readyThreads ? static_cast<int>(set) : static_cast<int>(readyThreads);
-        }
-        if (t_readySet < static_cast<int>(readyThreads)) list->swap(g_ready.sets[t_readySet][level]);
-    }
-    static Ready g_ready;
-    static std::atomic<bool> g_readyGone;
-    static thread_local int t_readySet;
     static thread_local Kept t_kept;
     static thread_local bool t_keptGone;
     static thread_local size_t t_level;
@@ -129,9 +150,6 @@ private:
     std::vector<Parameter*> own;
 };
 
-std::atomic<bool> TouchedList::g_readyGone{false};
-TouchedList::Ready TouchedList::g_ready;
-thread_local int TouchedList::t_readySet = -1;
 thread_local TouchedList::Kept TouchedList::t_kept;
 thread_local bool TouchedList::t_keptGone = false;
 thread_local size_t TouchedList::t_level = 0;

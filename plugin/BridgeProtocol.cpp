@@ -185,7 +185,7 @@ uint64_t CalleeRoom::answer(char* payload) {
 size_t packEvents(const VstEvents* events, EventSlot* slots, size_t capacity, char* sysex, uint32_t& sysexUsed) {
     size_t count = 0;
     for (VstInt32 i = 0; events != nullptr && i < events->numEvents && count < capacity; ++i) {
-        const VstEvent* event = events->events[i];
+        const VstEvent* event = events->list()[i];
         if (event == nullptr) continue;
         EventSlot& slot = slots[count];
         if (event->type == kVstSysExType) {

@@ -27,12 +27,19 @@ MIDISwitcherBase::MIDISwitcherBase(uint32_t outputs, bool separateControl)
       numOutputs(outputs),
       twoInputs(separateControl),
       sustainId(static_cast<int32_t>(outputs) + (separateControl ? 3 : 2)),
-      idle(*this, {idActiveOutput}, separateControl ? "MIDI Switcher 2 ports" : "MIDI Switcher") {
+      idle(*this, {idActiveOutput, idActiveOutput}, separateControl ? "MIDI Switcher 2 ports" : "MIDI Switcher") {
     typeName = separateControl ? "MIDI Switcher 2 ports" : "MIDI Switcher";
     NamedObject::setName(typeName);
     numMidiIn = separateControl ? 2 : 1;
     numMidiOut = numOutputs;
-    idle.setPublisher([this](size_t, double value) { publishOutputState(static_cast<int32_t>(value)); });
+    idle.setPublisher([this](size_t slot, double value) {
+        const auto output = static_cast<int32_t>(value);
+        if (slot == slotPublished)
+            publishOutputState(output);
+        else if (activeOutput.load(std::memory_order_relaxed) == output)  // unless a switch came since
+            publishOutputChoice(*this, output, numOutputs, false);
+    });
+    idle.publishOnIdleSide(slotInitialState);
     idle.setFollowUp([this](size_t) {
         for (uint32_t id = 0; id <= numOutputs; ++id) sendAlongLinksToOSC(getParameter(static_cast<int32_t>(id)));
     });
@@ -87,13 +94,11 @@ void MIDISwitcherBase::parameterChanged(int32_t id, Parameter* parameter) {
         if (output < 0) output = 0;
         if (output >= outputs) output = outputs - 1;
         activeOutput.store(output, std::memory_order_relaxed);
-        // At initialisation (no links made yet) the state is published here and then: handed
-        // to the idle side, it would reach the links made after it and overwrite what they
-        // lead to before any MIDI came.
-        if (id == -1)
-            publishOutputState(output);
-        else
-            idle.post(0, output);
+        // At initialisation the idle side shows the state in the switcher's own parameters
+        // only: the links the layout makes afterwards must not take an output nobody chose
+        // (an "Active Output" of 0 silencing what it leads to), and a save right after the load
+        // keeps what was loaded.
+        idle.post(id == -1 ? slotInitialState : slotPublished, output);
         closeNotesOnChange.store(boolOf(getParameter(closeNotesId()), true), std::memory_order_relaxed);
         closeSustainOnChange.store(boolOf(getParameter(sustainId)), std::memory_order_relaxed);
         if (twoInputs)
@@ -104,7 +109,7 @@ void MIDISwitcherBase::parameterChanged(int32_t id, Parameter* parameter) {
         // Other values stay in the mirror until the next publishing.
         if (intOf(parameter, 1) != 0) return;
         activeOutput.store(id - 1, std::memory_order_relaxed);
-        idle.post(0, id - 1);
+        idle.post(slotPublished, id - 1);
     } else if (id == closeNotesId()) {
         closeNotesOnChange.store(boolOf(parameter, true), std::memory_order_relaxed);
     } else if (id == sustainId) {
@@ -121,7 +126,7 @@ int32_t MIDISwitcherBase::beginBlock() {
     if (current != previousOutput) closeOutput(previousOutput, 0, 0, nullptr);
     // A skipped block (muted, bypassed, not pulled) may have missed a publication.
     const int64_t block = dspInfo != nullptr ? dspInfo->blockSize : 0;
-    if (lastCycleId != 0 && currentCycle > lastCycleId && currentCycle - lastCycleId > block) idle.post(0, current);
+    if (lastCycleId != 0 && currentCycle > lastCycleId && currentCycle - lastCycleId > block) idle.post(slotPublished, current);
     lastCycleId = currentCycle;
     return current;
 }
@@ -162,7 +167,7 @@ void MIDISwitcherBase::switchByProgram(const MIDIEvent& programChange, int32_t n
     closeOutput(activeOutput.load(std::memory_order_relaxed), programChange.sampleOffset, allOffOffset,
                 &programChange);
     activeOutput.store(newOutput, std::memory_order_relaxed);
-    idle.post(0, newOutput);
+    idle.post(slotPublished, newOutput);
 }
 
 MIDISwitcher::MIDISwitcher() : MIDISwitcherBase(16, false) { typeId = "com.quorel.MIDISwitcher"; }

@@ -67,6 +67,9 @@ protected:
     uint16_t sustainMask = 0;
 
 private:
+    // The hand-over's slots: a change published along the links, the state shown after the load.
+    static constexpr size_t slotPublished = 0;
+    static constexpr size_t slotInitialState = 1;
     IdleHandOver idle;
 };
 

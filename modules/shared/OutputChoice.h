@@ -1,7 +1,8 @@
 #pragma once
 // The parameters a switcher publishes its active output through: "Active Output" (id 0) and one
 // "Processing Mode Output" per output (id k + 1), 0 on the active output and 1 on the others, in
-// the codes of the module "Mode" parameter. Main or idle side only: links, observers and OSC run.
+// the codes of the module "Mode" parameter. Without fire the values are only set (the window
+// shows them); with it links, observers and OSC follow.
 
 #include <cstdint>
 
@@ -10,24 +11,19 @@
 
 namespace quorel {
 
-inline void publishOutputChoice(ParameterSource& owner, int32_t output, uint32_t outputs) {
+inline void publishOutputChoice(ParameterSource& owner, int32_t output, uint32_t outputs, bool fire = true) {
     constexpr double processingModeValue = 0.0;
     constexpr double muteModeValue = 1.0;
-    if (Parameter* p = owner.getParameter(0)) {
-        owner.setParameterValue(p, output);
-        owner.fireParameterUpdate(p, false);
-    }
-    for (uint32_t k = 0; k < outputs; ++k) {
-        if (static_cast<int32_t>(k) == output) continue;
-        if (Parameter* p = owner.getParameter(static_cast<int32_t>(k + 1))) {
-            owner.setParameterValue(p, muteModeValue);
-            owner.fireParameterUpdate(p, false);
+    auto set = [&](int32_t id, auto value) {
+        if (Parameter* p = owner.getParameter(id)) {
+            owner.setParameterValue(p, value);
+            if (fire) owner.fireParameterUpdate(p, false);
         }
-    }
-    if (Parameter* p = owner.getParameter(output + 1)) {
-        owner.setParameterValue(p, processingModeValue);
-        owner.fireParameterUpdate(p, false);
-    }
+    };
+    set(0, output);
+    for (uint32_t k = 0; k < outputs; ++k)
+        if (static_cast<int32_t>(k) != output) set(static_cast<int32_t>(k + 1), muteModeValue);
+    set(output + 1, processingModeValue);
 }
 
 }  // namespace quorel

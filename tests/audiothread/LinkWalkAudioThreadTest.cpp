@@ -81,6 +81,21 @@ TEST_F(LinkWalk, ReachesEveryTargetWithoutAllocatingOrLocking) {
     EXPECT_FLOAT_EQ(valueOf(grouped->getParameter(0)), valueOf(from));
 }
 
+// A host's audio thread may make its first walk inside a block: that one allocates nothing
+// either, also on threads that come after many others have walked and ended.
+TEST_F(LinkWalk, AThreadsFirstWalkAllocatesNothing) {
+    context.events.reserve(1024);  // room for what the fake instance records of 100 walks
+    for (int thread = 0; thread < 100; ++thread) {
+        AudioThreadCounts counts;
+        std::thread([&] {
+            const OnAudioThread watch;
+            EXPECT_TRUE(walk(0.5f));
+            counts = watch.counts();
+        }).join();
+        ASSERT_EQ(counts, AudioThreadCounts{}) << "thread " << thread;
+    }
+}
+
 // A module's own change on the audio thread, handed to its IdleHandOver: the value and the
 // relative steps reach every target in the post itself, again without allocating or locking.
 TEST_F(LinkWalk, AModulesPostReachesEveryTargetWithoutAllocatingOrLocking) {
