@@ -1,7 +1,8 @@
 #pragma once
 // The parameters a switcher publishes its active output through: "Active Output" (id 0) and one
 // "Processing Mode Output" per output (id k + 1), 0 on the active output and 1 on the others, in
-// the codes of the module "Mode" parameter. Main or idle side only: links, observers and OSC run.
+// the codes of the module "Mode" parameter. Links, observers and OSC run: on the audio thread only
+// under a walk off the instance's thread (an IdleHandOver's post), which leaves OSC to the idle side.
 
 #include <cstdint>
 
