@@ -1,9 +1,10 @@
 // Parameters that a module moves on the audio thread (from its signal, its discrete events, a
-// spectrum or the transport it follows), carried along the parameter links in a real plug-in
-// build: a Gain whose amplitude is linked to such a parameter follows from the block in which the
-// cause reached the module, at worst from the start of the next one, in an offline render
-// without any idle call (as an export runs), with effIdle after each block, and paced at the
-// real-time level. Each module is moved once, at sample 10000 (blocks of 512).
+// spectrum, the transport it follows, or a hosted plug-in's automation), carried along the
+// parameter links in a real plug-in build: a Gain whose amplitude is linked to such a parameter
+// follows from the block in which the cause reached the module, at worst from the start of the
+// next one, in an offline render without any idle call (as an export runs), with effIdle after
+// each block, and paced at the real-time level. Each module is moved once, at sample 10000
+// (blocks of 512).
 
 #include <gtest/gtest.h>
 
@@ -11,12 +12,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "hosting/vst2/VSTFactory.h"
 #include "tests/testhost/PluginBuilds.h"
 #include "tools/testhost/TestHost.h"
 
@@ -178,6 +181,29 @@ std::string audioStats() {
                   parameterLink("T_stats", 3, "A_gain", 0));
 }
 
+// Our pass-through VST2 test plug-in on input 0, its parameter 1 at the top: from its process
+// call it automates its "Tone" to its input's level, and the Gain follows "Tone".
+std::string hostedAutomation() {
+    std::string type;
+#ifdef DORVEL_TEST_VST
+    const std::string plugins = hostHome() + "/vst2-automating";
+    const std::string caches = hostHome() + "/.local/share/Quorel/Dorvel";
+    std::filesystem::create_directories(plugins);
+    std::filesystem::create_directories(caches);
+    if (!std::filesystem::exists(plugins + "/Testpass.so"))
+        std::filesystem::create_symlink(std::string(DORVEL_TEST_VST) + "/Testpass.so", plugins + "/Testpass.so");
+    ::setenv("VST_PATH", plugins.c_str(), 1);
+    VSTFactory scanner(caches);
+    scanner.rescan();
+    ::unsetenv("VST_PATH");
+    for (const VSTModuleEntry& entry : scanner.getPalette())
+        if (type.empty()) type = entry.info.typeId;
+#endif
+    return layout(module(type.c_str(), "V_vst", parameter(1, "1")),
+                  cable("D_testhost", 0, "V_vst", 0) + cable("V_vst", 0, "D_testhost", 1),
+                  parameterLink("V_vst", 2, "A_gain", 0));
+}
+
 // The Gain's level once its ramp is done, its amplitude (default 1.0) moved to three quarters of
 // its range, one step up, to the top, and to the middle.
 constexpr float modulatedLevel = 1.334086f;
@@ -221,6 +247,9 @@ const Source sources[] = {
     {"TriggerAtTheBar", measureTrigger, zero, zero, Cause::transport, fullLevel},
     {"MatrixSequencerActiveCell", matrixSequencer, zero, columnOne, Cause::sample, fullLevel},
     {"AudioStatsMaximum", audioStats, stepUp, zero, Cause::sample, halfLevel},
+#ifdef DORVEL_TEST_VST
+    {"HostedVST2Automation", hostedAutomation, stepUp, zero, Cause::sample, halfLevel},
+#endif
 };
 
 struct Delivery {
@@ -246,6 +275,8 @@ protected:
 TEST_P(AudioThreadSourceLinks, TheLinkedGainFollowsInTheBlockOfTheChange) {
     const Source& source = std::get<0>(GetParam());
     const Delivery& delivery = std::get<1>(GetParam());
+    // Before the build starts: a row that hosts a plug-in scans it into the caches the build reads.
+    const std::string patch = source.layout();
     TestHost host;
     std::string error;
     ASSERT_TRUE(host.load(pluginBuildPath(pluginBuild("DORVELVSTP2")), error)) << error;
@@ -259,7 +290,7 @@ TEST_P(AudioThreadSourceLinks, TheLinkedGainFollowsInTheBlockOfTheChange) {
         host.transportCues.push_back(start);
     }
     host.resume(false);
-    ASSERT_TRUE(host.setLayoutText(source.layout(), error)) << error;
+    ASSERT_TRUE(host.setLayoutText(patch, error)) << error;
 
     ChannelBuffers<float> in, out;
     in.resize(2, block);
