@@ -12,15 +12,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "hosting/vst2/VSTFactory.h"
 #include "tests/testhost/PluginBuilds.h"
+#include "tests/testhost/TestLayouts.h"
 #include "tools/testhost/TestHost.h"
 
 namespace {
@@ -71,11 +70,6 @@ std::string module(const char* type, const char* id, const std::string& paramete
 
 std::string parameter(int id, const char* value) {
     return "\t\t\t<Parameter id=\"" + std::to_string(id) + "\">" + value + "</Parameter>\n";
-}
-
-std::string cable(const char* from, int out, const char* to, int in) {
-    return std::string("\t\t<Link producerId=\"") + from + "\" producerChannel=\"" + std::to_string(out) +
-           "\" listenerId=\"" + to + "\" listenerChannel=\"" + std::to_string(in) + "\"/>\n";
 }
 
 std::string parameterLink(const char* from, int fromId, const char* to, int toId) {
@@ -181,28 +175,8 @@ std::string audioStats() {
                   parameterLink("T_stats", 3, "A_gain", 0));
 }
 
-// Our pass-through VST2 test plug-in on input 0, its parameter 1 at the top: from its process
-// call it automates its "Tone" to its input's level, and the Gain follows "Tone".
-std::string hostedAutomation() {
-    std::string type;
-#ifdef DORVEL_TEST_VST
-    const std::string plugins = hostHome() + "/vst2-automating";
-    const std::string caches = hostHome() + "/.local/share/Quorel/Dorvel";
-    std::filesystem::create_directories(plugins);
-    std::filesystem::create_directories(caches);
-    if (!std::filesystem::exists(plugins + "/Testpass.so"))
-        std::filesystem::create_symlink(std::string(DORVEL_TEST_VST) + "/Testpass.so", plugins + "/Testpass.so");
-    ::setenv("VST_PATH", plugins.c_str(), 1);
-    VSTFactory scanner(caches);
-    scanner.rescan();
-    ::unsetenv("VST_PATH");
-    for (const VSTModuleEntry& entry : scanner.getPalette())
-        if (type.empty()) type = entry.info.typeId;
-#endif
-    return layout(module(type.c_str(), "V_vst", parameter(1, "1")),
-                  cable("D_testhost", 0, "V_vst", 0) + cable("V_vst", 0, "D_testhost", 1),
-                  parameterLink("V_vst", 2, "A_gain", 0));
-}
+// A hosted plug-in automates its "Tone" to its input 0's level from its process call.
+std::string hostedAutomation() { return layout(automatingPlugin(), "", parameterLink("V_vst", 2, "A_gain", 0)); }
 
 // The Gain's level once its ramp is done, its amplitude (default 1.0) moved to three quarters of
 // its range, one step up, to the top, and to the middle.

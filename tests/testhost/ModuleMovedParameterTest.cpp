@@ -222,16 +222,37 @@ TEST_P(ModuleMovedParameterPatch, FollowsAlongTwoStepsAndInsideAGroup) {
 INSTANTIATE_TEST_SUITE_P(Sources, ModuleMovedParameterPatch, ::testing::ValuesIn(deliveries),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A Gain the host drives through host parameter 0 is also moved by CC To Params: the host hears of
-// the new value as a gesture of the user's, from the instance's thread (its idle calls), never
-// from the thread of the process call that moved it.
-TEST(ModuleMovedHostParameter, IsToldToTheHostFromTheInstancesThread) {
+// What moves, on the process thread, a Gain the host drives through host parameter 0: the host
+// hears of the new value as a gesture of the user's, from the instance's thread (its idle calls),
+// never from the thread of the process call that moved it.
+struct HostParameterMover {
+    const char* name;
+    std::string (*modules)();  // inside the patch's group
+    std::string (*link)();     // to the Gain's amplitude
+    bool midi;                 // CC To Params' event at movedAt
+    double position;           // what the host hears
+};
+
+const HostParameterMover movers[] = {
+    {"CCToParams", [] { return sourceModule(sources[0]); },
+     [] { return parameterLink("S_source", sources[0].parameter, "A_gain", 0); }, true, sources[0].position},
+    // Its input is host input 0, at 0.5.
+    {"HostedVST2Automation", automatingPlugin, [] { return parameterLink("V_vst", 2, "A_gain", 0); }, false, input},
+};
+
+void PrintTo(const HostParameterMover& mover, std::ostream* out) { *out << mover.name; }
+
+class ModuleMovedHostParameter : public ::testing::TestWithParam<HostParameterMover> {};
+
+TEST_P(ModuleMovedHostParameter, IsToldToTheHostFromTheInstancesThread) {
     DORVEL_REQUIRE_PLUGIN_BUILDS();
-    const Source& source = sources[0];
-    const std::string layout = layoutHead + sourceModule(source) + gainModule + cable("D_testhost", 0, "A_gain", 0) +
+    const HostParameterMover& mover = GetParam();
+    // Before the build starts, which reads the caches a scan writes.
+    const std::string modules = mover.modules();
+    if (modules.empty()) GTEST_SKIP() << "this binary knows no test plug-ins (DORVEL_TEST_VST undefined)";
+    const std::string layout = layoutHead + modules + gainModule + cable("D_testhost", 0, "A_gain", 0) +
                                cable("A_gain", 0, "D_testhost", 0) + "\t</DorvelGroup>\n" +
-                               parameterLink("D_testhost", 0, "A_gain", 0) +
-                               parameterLink("S_source", source.parameter, "A_gain", 0) + "</BoardLayout>\n";
+                               parameterLink("D_testhost", 0, "A_gain", 0) + mover.link() + "</BoardLayout>\n";
     TestHost host;
     std::string error;
     ASSERT_TRUE(host.load(pluginBuildPath(pluginBuild("DORVELVSTP2")), error)) << error;
@@ -244,11 +265,12 @@ TEST(ModuleMovedHostParameter, IsToldToTheHostFromTheInstancesThread) {
     in.resize(2, block);
     out.resize(2, block);
     std::thread::id processThread;
+    std::fill(in.channel(0), in.channel(0) + block, input);
     std::thread([&] {
         processThread = std::this_thread::get_id();
         for (int32_t b = 0; b < blocks; ++b) {
-            if (b == movedBlock)
-                for (const HostMidi& event : source.at) host.queueMidi(event);
+            if (b == movedBlock && mover.midi)
+                for (const HostMidi& event : sources[0].at) host.queueMidi(event);
             host.processFloat(in.pointers(), out.pointers(), block);
         }
     }).join();
@@ -265,8 +287,13 @@ TEST(ModuleMovedHostParameter, IsToldToTheHostFromTheInstancesThread) {
         EXPECT_NE(record.thread, processThread) << "a call into the host from the process thread, opcode "
                                                 << record.opcode;
         EXPECT_EQ(record.index, 0);
-        if (record.opcode == audioMasterAutomate) EXPECT_NEAR(record.value, source.position, 1e-3f);
+        if (record.opcode == audioMasterAutomate) {
+            EXPECT_NEAR(record.value, mover.position, 1e-3f);
+        }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Movers, ModuleMovedHostParameter, ::testing::ValuesIn(movers),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
