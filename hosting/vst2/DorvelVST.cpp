@@ -17,6 +17,7 @@
 #include "engine/DorvelInstance.h"
 #include "hosting/vst2/VSTDLLCache.h"
 #include "hosting/vst2/VSTOpcodeNames.h"
+#include "modules/shared/IdleHandOver.h"
 #include "platform/vst2/PluginBundle.h"
 
 namespace quorel {
@@ -318,6 +319,11 @@ bool DorvelVST::loadPlugin() {
         for (const auto& [index, value] : pendingValues)
             if (index >= 0 && index < parameterCount) safeSetParameter(index, value);
     createPluginParameters();
+    {
+        std::vector<int32_t> ids(static_cast<size_t>(parameterCount));
+        for (VstInt32 index = 0; index < parameterCount; ++index) ids[static_cast<size_t>(index)] = index;
+        automated = std::make_unique<IdleHandOver>(*this, std::move(ids), getName() + " automation");
+    }
 
     applySettings(*this);
     value.clear();

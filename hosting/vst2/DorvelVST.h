@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ class PluginBundle;
 
 namespace quorel {
 
+class IdleHandOver;
 class VSTFxBank;
 class VSTGUIBase;
 class VSTPluginWindow;
@@ -281,6 +283,9 @@ private:
     std::atomic<VSTPluginWindow*> editorWindow{nullptr};
     std::atomic<VSTPluginWindow*> genericWindow{nullptr};
     VSTGUIBase* learnListener = nullptr;  // not owned
+    // What the plug-in automates in its process call: one slot per parameter, made at load, and
+    // published there unless a link edit is under way; the idle side makes the OSC sends.
+    std::unique_ptr<IdleHandOver> automated;
 };
 
 }  // namespace quorel

@@ -17,6 +17,7 @@
 #include "hosting/vst2/DorvelVSTInternal.h"
 #include "hosting/vst2/VSTOpcodeNames.h"
 #include "hosting/vst2/VSTWindows.h"
+#include "modules/shared/IdleHandOver.h"
 
 namespace quorel {
 
@@ -261,6 +262,14 @@ void DorvelVST::automate(VstInt32 index, float value) {
     if (parameter == nullptr) return;
     // A parameter moved in the plug-in's editor becomes the learn target (GUI thread only).
     if (learnListener != nullptr && !vst2detail::onAudioPath) learnListener->parameterTouched(parameter);
+    if (vst2detail::onAudioPath) {
+        // A parameter added after the load has no slot: counted, and logged on the idle side.
+        if (automated != nullptr && index >= 0 && index < parameterCount)
+            automated->post(static_cast<size_t>(index), static_cast<double>(value));
+        else if (automated != nullptr)
+            automated->countRefused();
+        return;
+    }
     setParameterValue(parameter, static_cast<double>(value));
     fireParameterUpdate(parameter, false);
 }

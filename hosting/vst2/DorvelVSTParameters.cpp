@@ -14,6 +14,7 @@
 #include "hosting/vst2/DorvelVST.h"
 #include "hosting/vst2/DorvelVSTInternal.h"
 #include "hosting/vst2/VSTWindows.h"
+#include "modules/shared/IdleHandOver.h"
 
 namespace quorel {
 
@@ -334,6 +335,7 @@ void DorvelVST::onGuiIdle(double) {
 
 void DorvelVST::pluginIdle() {
     reportDeferredProblems();
+    if (automated != nullptr) automated->onNonGuiIdle();
     if (effect != nullptr && needsIdle != 0) needsIdle = static_cast<int32_t>(safeDispatch(effIdle, 0, 0, nullptr));
 }
 

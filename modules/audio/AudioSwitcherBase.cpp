@@ -26,8 +26,15 @@ AudioSwitcherBase::AudioSwitcherBase(uint32_t outputs, bool stereoForm, int32_t 
     : outputCount(outputs > maxOutputs ? maxOutputs : outputs),
       stereo(stereoForm),
       fadesId(useFadesParameterId),
-      masked(maskedPrograms) {
+      masked(maskedPrograms),
+      idle(*this, {idActiveOutput}, "Audio Switcher") {
     NamedObject::setName("Audio Switcher");
+    idle.setPublisher([this](size_t, double value) {
+        publishOutputChoice(*this, static_cast<int32_t>(value), outputCount);
+    });
+    idle.setFollowUp([this](size_t) {
+        for (uint32_t id = 0; id <= outputCount; ++id) sendAlongLinksToOSC(getParameter(static_cast<int32_t>(id)));
+    });
     numSampleIn = stereo ? 2 : 1;
     numMidiIn = 1;
     numSampleOut = stereo ? 2 * outputCount : outputCount;
@@ -47,9 +54,7 @@ AudioSwitcherBase::AudioSwitcherBase(uint32_t outputs, bool stereoForm, int32_t 
     parameters.emplace(fadesId, makeCheckBox(this, fadesId, "Use fade windows", false));
 }
 
-AudioSwitcherBase::~AudioSwitcherBase() {
-    if (idleContext != nullptr) idleContext->removeNonGuiIdleListener(this);
-}
+AudioSwitcherBase::~AudioSwitcherBase() = default;
 
 void AudioSwitcherBase::resetFades() {
     std::memset(fadeState, 0, sizeof fadeState);
@@ -59,10 +64,7 @@ void AudioSwitcherBase::resetFades() {
 void AudioSwitcherBase::initialize() {
     std::memset(clearPending, 0, sizeof clearPending);
     resetFades();
-    if (idleContext == nullptr && getContext() != nullptr) {
-        idleContext = getContext();
-        idleContext->addNonGuiIdleListener(this);
-    }
+    idle.listen(getContext());
 }
 
 void AudioSwitcherBase::dspInfoChanged() {
@@ -111,7 +113,7 @@ void AudioSwitcherBase::switchTo(int32_t output) {
         fadeState[previousOutput] = -1;
         fadePos[previousOutput] = 0;
     }
-    publishPending.store(true, std::memory_order_release);
+    idle.post(0, output);
 }
 
 void AudioSwitcherBase::zeroOutput(uint32_t output, bool onlyWithCable) {
@@ -175,7 +177,7 @@ void AudioSwitcherBase::process() {
     const uint32_t h = portBlockSize;
     // A skipped block (muted, bypassed, not pulled) may have missed a publication.
     if (hasLastCycle && currentCycle > lastProcessedCycle && currentCycle - lastProcessedCycle > h)
-        publishPending.store(true, std::memory_order_release);
+        idle.post(0, activeOutput.load(std::memory_order_relaxed));
     hasLastCycle = true;
     lastProcessedCycle = currentCycle;
 
@@ -196,14 +198,6 @@ void AudioSwitcherBase::process() {
         renderWithoutFades();
     // Leaving a mode, the base mixes into the outputs after this block.
     if ((mode | previousMode) != modeProcessing) clearAllRequested.store(true, std::memory_order_relaxed);
-}
-
-void AudioSwitcherBase::publish() {
-    publishOutputChoice(*this, activeOutput.load(std::memory_order_relaxed), outputCount);
-}
-
-void AudioSwitcherBase::onNonGuiIdle() {
-    if (publishPending.exchange(false, std::memory_order_acquire)) publish();
 }
 
 }  // namespace quorel

@@ -6,18 +6,18 @@
 // parameters (0 for the active output, 1 for the others) so that linked parameters follow.
 //
 // Threads: parameterChanged (any thread) only posts the wanted output; the audio thread
-// switches at the start of its next block and alone owns the switching state. Publishing
-// touches parameter links and OSC, so it runs on the idle side, never on the audio thread.
+// switches at the start of its next block and alone owns the switching state. The choice is
+// published in the block it changes in, along the links; their OSC sends follow on the idle side.
 
 #include <atomic>
 #include <cstdint>
 
 #include "core/Dorvel.h"
-#include "core/NonGuiIdleListener.h"
+#include "modules/shared/IdleHandOver.h"
 
 namespace quorel {
 
-class AudioSwitcherBase : public Dorvel, public NonGuiIdleListener {
+class AudioSwitcherBase : public Dorvel {
 public:
     static constexpr int32_t idActiveOutput = 0;
     static constexpr uint32_t maxOutputs = 128;
@@ -28,14 +28,13 @@ public:
     void process() override;
     void initialize() override;
     void parameterChanged(int32_t id, Parameter* parameter) override;
-    // Main thread: writes the choice back into the parameters when a switch asked for it.
-    void onNonGuiIdle() override;
     // Mute and bypass write the outputs behind the module's back.
     void setMode(uint32_t newMode, bool notify) override;
 
     uint32_t getOutputCount() const { return outputCount; }
     int32_t getActiveOutput() const { return activeOutput.load(std::memory_order_relaxed); }
     int32_t useFadesId() const { return fadesId; }
+    IdleHandOver& handOver() { return idle; }
 
 protected:
     // programOutputs: program changes pick program AND 15 (16) or program mod N (any other).
@@ -51,7 +50,6 @@ private:
     void renderWithoutFades();
     void zeroOutput(uint32_t output, bool onlyWithCable);
     void copyToOutput(uint32_t output);
-    void publish();
 
     int32_t fadesId = 0;
     bool masked = false;
@@ -59,11 +57,10 @@ private:
     std::atomic<int32_t> requestedOutput{-1};
     std::atomic<bool> useFadeWindows{false};
     std::atomic<bool> fadesResetRequested{false};
-    std::atomic<bool> publishPending{false};
     std::atomic<int32_t> activeOutput{0};
     // The base wrote the outputs (mode change, mode fade): clear all of them once.
     std::atomic<bool> clearAllRequested{false};
-    DorvelContext* idleContext = nullptr;
+    IdleHandOver idle;
 
     // Audio thread only.
     int32_t previousOutput = 0;

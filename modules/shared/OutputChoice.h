@@ -2,7 +2,8 @@
 // The parameters a switcher publishes its active output through: "Active Output" (id 0) and one
 // "Processing Mode Output" per output (id k + 1), 0 on the active output and 1 on the others, in
 // the codes of the module "Mode" parameter. Without fire the values are only set (the window
-// shows them); with it links, observers and OSC follow.
+// shows them); with it links, observers and OSC follow: on the audio thread only under a walk off
+// the instance's thread (an IdleHandOver's post), which leaves OSC to the idle side.
 
 #include <cstdint>
 

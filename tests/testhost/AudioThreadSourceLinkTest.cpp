@@ -1,9 +1,10 @@
 // Parameters that a module moves on the audio thread (from its signal, its discrete events, a
-// spectrum or the transport it follows), carried along the parameter links in a real plug-in
-// build: a Gain whose amplitude is linked to such a parameter follows from the block in which the
-// cause reached the module, at worst from the start of the next one, in an offline render
-// without any idle call (as an export runs), with effIdle after each block, and paced at the
-// real-time level. Each module is moved once, at sample 10000 (blocks of 512).
+// spectrum, the transport it follows, or a hosted plug-in's automation), carried along the
+// parameter links in a real plug-in build: a Gain whose amplitude is linked to such a parameter
+// follows from the block in which the cause reached the module, at worst from the start of the
+// next one, in an offline render without any idle call (as an export runs), with effIdle after
+// each block, and paced at the real-time level. Each module is moved once, at sample 10000
+// (blocks of 512).
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "tests/testhost/PluginBuilds.h"
+#include "tests/testhost/TestLayouts.h"
 #include "tools/testhost/TestHost.h"
 
 namespace {
@@ -68,11 +70,6 @@ std::string module(const char* type, const char* id, const std::string& paramete
 
 std::string parameter(int id, const char* value) {
     return "\t\t\t<Parameter id=\"" + std::to_string(id) + "\">" + value + "</Parameter>\n";
-}
-
-std::string cable(const char* from, int out, const char* to, int in) {
-    return std::string("\t\t<Link producerId=\"") + from + "\" producerChannel=\"" + std::to_string(out) +
-           "\" listenerId=\"" + to + "\" listenerChannel=\"" + std::to_string(in) + "\"/>\n";
 }
 
 std::string parameterLink(const char* from, int fromId, const char* to, int toId) {
@@ -178,6 +175,9 @@ std::string audioStats() {
                   parameterLink("T_stats", 3, "A_gain", 0));
 }
 
+// A hosted plug-in automates its "Tone" to its input 0's level from its process call.
+std::string hostedAutomation() { return layout(automatingPlugin(), "", parameterLink("V_vst", 2, "A_gain", 0)); }
+
 // The Gain's level once its ramp is done, its amplitude (default 1.0) moved to three quarters of
 // its range, one step up, to the top, and to the middle.
 constexpr float modulatedLevel = 1.334086f;
@@ -221,6 +221,9 @@ const Source sources[] = {
     {"TriggerAtTheBar", measureTrigger, zero, zero, Cause::transport, fullLevel},
     {"MatrixSequencerActiveCell", matrixSequencer, zero, columnOne, Cause::sample, fullLevel},
     {"AudioStatsMaximum", audioStats, stepUp, zero, Cause::sample, halfLevel},
+#ifdef DORVEL_TEST_VST
+    {"HostedVST2Automation", hostedAutomation, stepUp, zero, Cause::sample, halfLevel},
+#endif
 };
 
 struct Delivery {
@@ -246,6 +249,8 @@ protected:
 TEST_P(AudioThreadSourceLinks, TheLinkedGainFollowsInTheBlockOfTheChange) {
     const Source& source = std::get<0>(GetParam());
     const Delivery& delivery = std::get<1>(GetParam());
+    // Before the build starts: a row that hosts a plug-in scans it into the caches the build reads.
+    const std::string patch = source.layout();
     TestHost host;
     std::string error;
     ASSERT_TRUE(host.load(pluginBuildPath(pluginBuild("DORVELVSTP2")), error)) << error;
@@ -259,7 +264,7 @@ TEST_P(AudioThreadSourceLinks, TheLinkedGainFollowsInTheBlockOfTheChange) {
         host.transportCues.push_back(start);
     }
     host.resume(false);
-    ASSERT_TRUE(host.setLayoutText(source.layout(), error)) << error;
+    ASSERT_TRUE(host.setLayoutText(patch, error)) << error;
 
     ChannelBuffers<float> in, out;
     in.resize(2, block);

@@ -1,5 +1,6 @@
 // Parameters a module moves on the audio thread, in a real plug-in build: host MIDI into a MIDI
-// parameter source, one of its parameters linked to the amplitude of a Gain on the host's input.
+// parameter source or a switcher, one of its parameters linked to the amplitude of a Gain on the
+// host's input.
 // The Gain follows from the block of the MIDI event, whether the host renders offline (an
 // export: no idle calls, or an effIdle after each block) or at the audio's pace, straight, along
 // a link of two steps and inside a group; ctest runs the same bridged.
@@ -44,6 +45,9 @@ struct Source {
     const char* settings;      // <Parameter> elements of the source
     std::vector<HostMidi> at;  // at movedAt, in order
     double position;           // the linked position the events give
+    // The module publishes its state in its first block too: the Gain holds still from the block
+    // before the event's, at that state's level.
+    bool publishesAtStart = false;
 };
 
 HostMidi at(uint8_t status, uint8_t data1, uint8_t data2 = 0) { return {status, data1, data2, movedAt % block}; }
@@ -65,6 +69,9 @@ const Source sources[] = {
      "\t\t\t<Parameter id=\"1\">0.25;0.5</Parameter>\n", {at(0x90, 60, 100)}, 0.5},
     {"MIDISwitcher", "com.quorel.MIDISwitcher", 0, 0, 2, "", {at(0xC0, 8)}, 8.0 / 15.0},
     {"MIDISwitcher2", "com.quorel.MIDISwitcher2", 0, 1, 2, "", {at(0xC0, 8)}, 8.0 / 15.0},
+    // The audio switchers' MIDI input follows their sample inputs; output 0 goes to host output 1.
+    {"AudioSwitcher", "com.quorel.AudioSwitcher", 0, 1, 1, "", {at(0xC0, 24)}, 8.0 / 15.0, true},
+    {"AudioSwitcherStereo", "com.quorel.AudioSwitcher2S_32", 0, 2, 1, "", {at(0xC0, 40)}, 8.0 / 31.0, true},
     {"CCTypeRemapper", "com.quorel.MIDICCTypeRemapper", 2, 0, 2, "", {at(0xB0, 7, 64)}, 64.0 / 127.0},
     // Learning takes the controller's number into "CC #".
     {"MIDIToValueLearning", "com.quorel.MIDIToValue", 0, 0, 1, "\t\t\t<Parameter id=\"4\">1</Parameter>\n",
@@ -168,11 +175,14 @@ std::vector<float> render(const std::string& layout, const Source& source, const
 
 // The Gain holds still before the event's block (after the first block's fade-in), moves by the
 // block after it and settles at the level of the source's position.
-void expectFollows(const std::vector<float>& rendered, double position) {
+void expectFollows(const std::vector<float>& rendered, const Source& source) {
+    const double position = source.position;
     ASSERT_EQ(rendered.size(), static_cast<size_t>(blocks * block));
+    const int32_t still = source.publishesAtStart ? (movedBlock - 1) * block : block;
+    const float level = source.publishesAtStart ? rendered[static_cast<size_t>(still)] : input;
     int32_t moved = -1;
-    for (int32_t i = block; i < blocks * block && moved < 0; ++i)
-        if (rendered[static_cast<size_t>(i)] != input) moved = i;
+    for (int32_t i = still; i < blocks * block && moved < 0; ++i)
+        if (rendered[static_cast<size_t>(i)] != level) moved = i;
     EXPECT_GE(moved, movedBlock * block) << "the Gain moved before the event";
     EXPECT_TRUE(moved >= 0 && moved <= latestFollow) << "first moved at sample " << moved;
     EXPECT_NEAR(rendered[latestFollow + gainRamp], gainAt(position), 1e-4f) << "first moved at sample " << moved;
@@ -186,7 +196,7 @@ protected:
 
 TEST_P(ModuleMovedParameter, TheLinkedGainFollowsFromTheEventsBlock) {
     const auto& [source, delivery] = GetParam();
-    expectFollows(render(straight(source), source, delivery), source.position);
+    expectFollows(render(straight(source), source, delivery), source);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, ModuleMovedParameter,
@@ -205,23 +215,44 @@ TEST_P(ModuleMovedParameterPatch, FollowsAlongTwoStepsAndInsideAGroup) {
     const Source& source = sources[0];
     for (auto layout : {twoSteps, grouped}) {
         SCOPED_TRACE(layout == twoSteps ? "two steps" : "inside a group");
-        expectFollows(render(layout(source), source, GetParam()), source.position);
+        expectFollows(render(layout(source), source, GetParam()), source);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, ModuleMovedParameterPatch, ::testing::ValuesIn(deliveries),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A Gain the host drives through host parameter 0 is also moved by CC To Params: the host hears of
-// the new value as a gesture of the user's, from the instance's thread (its idle calls), never
-// from the thread of the process call that moved it.
-TEST(ModuleMovedHostParameter, IsToldToTheHostFromTheInstancesThread) {
+// What moves, on the process thread, a Gain the host drives through host parameter 0: the host
+// hears of the new value as a gesture of the user's, from the instance's thread (its idle calls),
+// never from the thread of the process call that moved it.
+struct HostParameterMover {
+    const char* name;
+    std::string (*modules)();  // inside the patch's group
+    std::string (*link)();     // to the Gain's amplitude
+    bool midi;                 // CC To Params' event at movedAt
+    double position;           // what the host hears
+};
+
+const HostParameterMover movers[] = {
+    {"CCToParams", [] { return sourceModule(sources[0]); },
+     [] { return parameterLink("S_source", sources[0].parameter, "A_gain", 0); }, true, sources[0].position},
+    // Its input is host input 0, at 0.5.
+    {"HostedVST2Automation", automatingPlugin, [] { return parameterLink("V_vst", 2, "A_gain", 0); }, false, input},
+};
+
+void PrintTo(const HostParameterMover& mover, std::ostream* out) { *out << mover.name; }
+
+class ModuleMovedHostParameter : public ::testing::TestWithParam<HostParameterMover> {};
+
+TEST_P(ModuleMovedHostParameter, IsToldToTheHostFromTheInstancesThread) {
     DORVEL_REQUIRE_PLUGIN_BUILDS();
-    const Source& source = sources[0];
-    const std::string layout = layoutHead + sourceModule(source) + gainModule + cable("D_testhost", 0, "A_gain", 0) +
+    const HostParameterMover& mover = GetParam();
+    // Before the build starts, which reads the caches a scan writes.
+    const std::string modules = mover.modules();
+    if (modules.empty()) GTEST_SKIP() << "this binary knows no test plug-ins (DORVEL_TEST_VST undefined)";
+    const std::string layout = layoutHead + modules + gainModule + cable("D_testhost", 0, "A_gain", 0) +
                                cable("A_gain", 0, "D_testhost", 0) + "\t</DorvelGroup>\n" +
-                               parameterLink("D_testhost", 0, "A_gain", 0) +
-                               parameterLink("S_source", source.parameter, "A_gain", 0) + "</BoardLayout>\n";
+                               parameterLink("D_testhost", 0, "A_gain", 0) + mover.link() + "</BoardLayout>\n";
     TestHost host;
     std::string error;
     ASSERT_TRUE(host.load(pluginBuildPath(pluginBuild("DORVELVSTP2")), error)) << error;
@@ -234,11 +265,12 @@ TEST(ModuleMovedHostParameter, IsToldToTheHostFromTheInstancesThread) {
     in.resize(2, block);
     out.resize(2, block);
     std::thread::id processThread;
+    std::fill(in.channel(0), in.channel(0) + block, input);
     std::thread([&] {
         processThread = std::this_thread::get_id();
         for (int32_t b = 0; b < blocks; ++b) {
-            if (b == movedBlock)
-                for (const HostMidi& event : source.at) host.queueMidi(event);
+            if (b == movedBlock && mover.midi)
+                for (const HostMidi& event : sources[0].at) host.queueMidi(event);
             host.processFloat(in.pointers(), out.pointers(), block);
         }
     }).join();
@@ -255,8 +287,13 @@ TEST(ModuleMovedHostParameter, IsToldToTheHostFromTheInstancesThread) {
         EXPECT_NE(record.thread, processThread) << "a call into the host from the process thread, opcode "
                                                 << record.opcode;
         EXPECT_EQ(record.index, 0);
-        if (record.opcode == audioMasterAutomate) EXPECT_NEAR(record.value, source.position, 1e-3f);
+        if (record.opcode == audioMasterAutomate) {
+            EXPECT_NEAR(record.value, mover.position, 1e-3f);
+        }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Movers, ModuleMovedHostParameter, ::testing::ValuesIn(movers),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

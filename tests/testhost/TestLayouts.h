@@ -1,7 +1,12 @@
 #pragma once
 // Layouts more than one test of the real builds plays, and the pieces they are made of.
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+
+#include "hosting/vst2/VSTFactory.h"
+#include "tests/testhost/PluginBuilds.h"
 
 namespace quorel::test {
 
@@ -9,6 +14,32 @@ namespace quorel::test {
 inline std::string cable(const char* from, int out, const char* to, int in, const char* indent = "\t\t") {
     return std::string(indent) + "<Link producerId=\"" + from + "\" producerChannel=\"" + std::to_string(out) +
            "\" listenerId=\"" + to + "\" listenerChannel=\"" + std::to_string(in) + "\"/>\n";
+}
+
+// Our pass-through VST2 test plug-in on host input 0 (module "V_vst"), its output 0 to host output
+// 1, its parameter 1 at the top: from its process call it automates its "Tone" (parameter 2) to
+// its input's level. Scanned into the caches of the host's home, which a build reads when it
+// starts; empty where this binary knows no test plug-ins.
+inline std::string automatingPlugin() {
+    std::string type;
+#ifdef DORVEL_TEST_VST
+    const std::string plugins = hostHome() + "/vst2-automating";
+    const std::string caches = hostHome() + "/.local/share/Quorel/Dorvel";
+    std::filesystem::create_directories(plugins);
+    std::filesystem::create_directories(caches);
+    if (!std::filesystem::exists(plugins + "/Testpass.so"))
+        std::filesystem::create_symlink(std::string(DORVEL_TEST_VST) + "/Testpass.so", plugins + "/Testpass.so");
+    ::setenv("VST_PATH", plugins.c_str(), 1);
+    VSTFactory scanner(caches);
+    scanner.rescan();
+    ::unsetenv("VST_PATH");
+    for (const VSTModuleEntry& entry : scanner.getPalette())
+        if (type.empty()) type = entry.info.typeId;
+#endif
+    if (type.empty()) return {};
+    return "\t\t<Dorvel type=\"" + type + "\" id=\"V_vst\" displayName=\"Automating\">\n"
+           "\t\t\t<Parameter id=\"1\">1</Parameter>\n\t\t</Dorvel>\n" +
+           cable("D_testhost", 0, "V_vst", 0) + cable("V_vst", 0, "D_testhost", 1);
 }
 
 // A Parameter Modulator, driven by a Constant of -1, turns a Gain down to nothing on the idle side.

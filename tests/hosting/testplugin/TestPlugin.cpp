@@ -1,11 +1,12 @@
 // A VST2 plug-in for the hosting tests, built in variants (TEST_PLUGIN_KIND): a pass-through
 // effect with programs, parameters, MIDI and speaker arrangements; an instrument that sounds on a
 // note; shells (one that ends, one that never does); a wrong magic; one that aborts in effOpen;
-// and one with chunks and latency. Every dispatcher call is recorded, blocks processed while
-// suspended are counted, and any call or the processing throws on request, a call aborts, or the
-// processing hangs for a while (through the exported control functions; a host in another process
-// sets DORVEL_TEST_HANG_MS, the first processing call hangs that long, or DORVEL_TEST_ABORT_IN=open,
-// effOpen aborts).
+// and one with chunks and latency. With parameter 1 at 0.9 or more, the pass-through effect
+// automates parameter 2 from its process call, to its input's last sample where that differs.
+// Every dispatcher call is recorded, blocks processed while suspended are counted, and any call
+// or the processing throws on request, a call aborts, or the processing hangs for a while
+// (through the exported control functions; a host in another process sets DORVEL_TEST_HANG_MS,
+// the first processing call hangs that long, or DORVEL_TEST_ABORT_IN=open, effOpen aborts).
 
 #include <algorithm>
 #include <atomic>
@@ -222,6 +223,10 @@ public:
                 const T input = cEffect.numInputs > 0 ? in[c < cEffect.numInputs ? c : 0][s] : sample;
                 out[c][s] = input;
             }
+        }
+        if (TEST_PLUGIN_KIND == KIND_PASS && frames > 0 && values[curProgram][1] >= 0.9f) {
+            const auto level = static_cast<float>(in[0][frames - 1]);
+            if (level != values[curProgram][2]) setParameterAutomated(2, level);
         }
         if (sendMidiEvents > 0) {
             VstEventsBlock<8> list;

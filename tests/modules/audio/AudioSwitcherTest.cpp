@@ -80,7 +80,6 @@ TEST_F(AudioSwitcherTest, ProgramChangesPickOutputs) {
             m.feed(0, constant(0.5));
             block(m);
             EXPECT_EQ(m.getActiveOutput(), c.active);
-            m.onNonGuiIdle();
             EXPECT_EQ(published(m), expectedFor(m.getOutputCount(), c.active));
             EXPECT_EQ(m.outBlock(c.active)[0], 0.5) << "the whole block goes to the new output";
         };
@@ -94,30 +93,27 @@ TEST_F(AudioSwitcherTest, ProgramChangesPickOutputs) {
     }
 }
 
-// Publishing reaches parameter links and OSC: it waits for the idle side.
-TEST_F(AudioSwitcherTest, ProcessingModeParameterSelectsAndIdlePublishes) {
+// The choice is published in the block that switches, so that linked parameters follow there.
+TEST_F(AudioSwitcherTest, ProcessingModeParameterSelectsAndTheBlockPublishes) {
     auto m = bench.make<AudioSwitcher>();
     block(*m);
-    m->onNonGuiIdle();
     EXPECT_EQ(published(*m), expectedFor(16, 0));
 
     change(*m, 5, 0.0);  // the fifth output
+    EXPECT_EQ(valueOf(*m, 0), 0.0) << "published before the switch";
     block(*m);
     EXPECT_EQ(m->getActiveOutput(), 4);
-    EXPECT_EQ(valueOf(*m, 0), 0.0) << "nothing published from the audio thread";
-    m->onNonGuiIdle();
     EXPECT_EQ(published(*m), expectedFor(16, 4));
 
     for (double other : {1.0, 2.0}) {
         change(*m, 7, other);
         block(*m);
-        m->onNonGuiIdle();
+        m->handOver().onNonGuiIdle();
         EXPECT_EQ(m->getActiveOutput(), 4);
         EXPECT_EQ(valueOf(*m, 7), other) << "kept until the next publishing";
     }
     change(*m, 0, 4.0);  // the output already active: no audio change, published again
     block(*m);
-    m->onNonGuiIdle();
     EXPECT_EQ(published(*m), expectedFor(16, 4));
 }
 
@@ -195,15 +191,15 @@ TEST_F(AudioSwitcherTest, SkippedBlocksRepublish) {
     auto m = bench.make<AudioSwitcher>();
     m->setCycle(0);
     block(*m);
-    m->onNonGuiIdle();
+    m->handOver().onNonGuiIdle();
     m->setParameterValue(m->getParameter(3), 2.0);  // a value nobody published
     m->setCycle(64);
     block(*m);
-    m->onNonGuiIdle();
+    m->handOver().onNonGuiIdle();
     EXPECT_EQ(valueOf(*m, 3), 2.0) << "consecutive blocks publish nothing";
     m->setCycle(64 * 10);  // muted for a while
     block(*m);
-    m->onNonGuiIdle();
+    m->handOver().onNonGuiIdle();
     EXPECT_EQ(published(*m), expectedFor(16, 0));
 }
 
