@@ -130,19 +130,25 @@ TEST_P(ArdourMIDIParameter, TheExportStepsTheLinkedGainWhereTheControllerSteps) 
         ASSERT_EQ(renders.back().samples.size() / static_cast<size_t>(renders.back().channels),
                   static_cast<size_t>(seconds * rate));
     }
-    const Render& render = renders[0];
     // Controller 7 at 127 is the Gain's full +10 dB; at 0 it is silence, reached in the Gain's
     // glide of 256 samples. Ardour reads the region ahead by the latency the build reports and
     // takes as much off the output, so the step comes that much after the point, in the build's
-    // block of the event or the next.
+    // block of the event or the next. Each run: the tone runs free while Ardour plays the session
+    // before its export, so its phase differs from run to run, but not where the step lands.
     const float high = tone * static_cast<float>(std::sqrt(10.0));
     constexpr int32_t earliest = stepAt + latency - cycle, latest = stepAt + latency + cycle + 256;
-    EXPECT_NEAR(peak(render, rate / 10, earliest), high, 2e-3f) << "not the level of 127 before the step";
-    int32_t lastSound = rate - 1;
-    while (lastSound > 0 && sampleAt(render, lastSound) == 0.0f) --lastSound;
-    EXPECT_GE(lastSound, earliest) << "silent before the step";
-    EXPECT_LE(lastSound, latest) << "still sounding after the step";
-    EXPECT_EQ(renders[1].samples, render.samples) << "the second run differs";
+    std::vector<int32_t> steps;
+    for (const Render& render : renders) {
+        SCOPED_TRACE("run " + std::to_string(steps.size()));
+        EXPECT_NEAR(peak(render, rate / 10, earliest), high, 2e-3f) << "not the level of 127 before the step";
+        int32_t lastSound = rate - 1;
+        while (lastSound > 0 && sampleAt(render, lastSound) == 0.0f) --lastSound;
+        EXPECT_GE(lastSound, earliest) << "silent before the step";
+        EXPECT_LE(lastSound, latest) << "still sounding after the step";
+        steps.push_back(lastSound);
+    }
+    // The last sound of the glide may move by the few samples of the tone's phase, never by a block.
+    EXPECT_NEAR(steps[0], steps[1], 64) << "the step lands elsewhere in the second run";
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ArdourMIDIParameter, ::testing::Bool(),
