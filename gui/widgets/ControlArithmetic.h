@@ -33,8 +33,10 @@ inline int choiceWheelIndex(int selection, int count, int direction) {
     return next;
 }
 
-// The thumb value of a parameter slider (0..255) at normalized position x.
+// The thumb value of a parameter slider (0..255) at normalized position x. A value beyond the user
+// range, or one whose curve overflows (a huge gain in dB), puts the thumb at that end.
 inline int sliderValueForPosition(double x, bool vertical) {
+    x = std::isnan(x) ? 0.0 : std::clamp(x, 0.0, 1.0);
     return static_cast<int>(std::trunc((vertical ? 1.0 - x : x) * 255.0));
 }
 

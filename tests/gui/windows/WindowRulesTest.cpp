@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -159,6 +161,21 @@ TEST(KnobArithmeticTest, DragWheelAndRing) {
     EXPECT_NEAR(knobValueAngle(205), 1.176f, 0.001f) << "past 360 it wraps";
     EXPECT_FALSE(knobShowsFill(3));
     EXPECT_TRUE(knobShowsFill(4));
+}
+
+TEST(SliderArithmeticTest, APositionOutsideTheUserRangeHoldsTheThumbAtItsEnd) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double position;
+        int horizontal, vertical;
+    } cases[] = {
+        {0.0, 0, 255}, {0.5, 127, 127}, {1.0, 255, 0}, {1.5, 255, 0}, {-0.5, 0, 255},
+        {1e300, 255, 0}, {inf, 255, 0}, {-inf, 0, 255}, {std::nan(""), 0, 255},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sliderValueForPosition(c.position, false), c.horizontal) << c.position;
+        EXPECT_EQ(sliderValueForPosition(c.position, true), c.vertical) << c.position;
+    }
 }
 
 TEST(GenericPanelRulesTest, CellsPerKind) {
