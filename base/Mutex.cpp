@@ -41,6 +41,7 @@ MutexOLD::~MutexOLD() {
 bool MutexOLD::lock() {
     if (!initialized) return reportMutexFailure("pthread_mutex_lock", EINVAL, name);
     int error = pthread_mutex_lock(&mutex);
+    if (error == 0) noteTaken();
     return error == 0 || reportMutexFailure("pthread_mutex_lock", error, name);
 }
 
@@ -48,13 +49,28 @@ bool MutexOLD::tryLock() {
     if (!initialized) return reportMutexFailure("pthread_mutex_trylock", EINVAL, name);
     int error = pthread_mutex_trylock(&mutex);
     if (error == EBUSY) return false;
+    if (error == 0) noteTaken();
     return error == 0 || reportMutexFailure("pthread_mutex_trylock", error, name);
 }
 
 bool MutexOLD::unlock() {
     if (!initialized) return reportMutexFailure("pthread_mutex_unlock", EINVAL, name);
+    if (heldByCaller()) noteReleased();
     int error = pthread_mutex_unlock(&mutex);
     return error == 0 || reportMutexFailure("pthread_mutex_unlock", error, name);
+}
+
+void MutexOLD::noteTaken() {
+    if (depth++ == 0) owner.store(pthread_self(), std::memory_order_relaxed);
+}
+
+void MutexOLD::noteReleased() {
+    if (--depth == 0) owner.store(0, std::memory_order_relaxed);
+}
+
+bool MutexOLD::heldByCaller() const {
+    // Only the caller itself ever stores its own id, so a relaxed load that finds it is current.
+    return pthread_equal(owner.load(std::memory_order_relaxed), pthread_self()) != 0;
 }
 
 Condition::Condition(const std::string& debugName) : MutexOLD(debugName, false) {
@@ -72,7 +88,33 @@ Condition::~Condition() {
     if (conditionInitialized) pthread_cond_destroy(&condition);
 }
 
+namespace {
+
+// A wait gives the mutex up inside pthread and takes it back before it returns.
+class WaitBookkeeping {
+public:
+    WaitBookkeeping(std::atomic<pthread_t>& holder, int& heldDepth)
+        : owner(holder), depth(heldDepth), kept(heldDepth) {
+        depth = 0;
+        owner.store(0, std::memory_order_relaxed);
+    }
+    ~WaitBookkeeping() {
+        depth = kept;
+        if (kept > 0) owner.store(pthread_self(), std::memory_order_relaxed);
+    }
+    WaitBookkeeping(const WaitBookkeeping&) = delete;
+    WaitBookkeeping& operator=(const WaitBookkeeping&) = delete;
+
+private:
+    std::atomic<pthread_t>& owner;
+    int& depth;
+    int kept;
+};
+
+}  // namespace
+
 bool Condition::wait() {
+    const WaitBookkeeping held(owner, depth);
     int error = conditionInitialized ? pthread_cond_wait(&condition, &mutex) : EINVAL;
     if (error == 0) return true;
     logError() << "pthread_cond_wait failed with " << error << " for " << name;
@@ -82,6 +124,7 @@ bool Condition::wait() {
 bool Condition::waitRelative(uint64_t nanoseconds) {
     // The relative timeout becomes an absolute monotonic deadline.
     int error = EINVAL;
+    const WaitBookkeeping held(owner, depth);
     if (conditionInitialized) {
         timespec deadline;
         clock_gettime(CLOCK_MONOTONIC, &deadline);

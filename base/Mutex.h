@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -21,11 +22,19 @@ public:
     virtual bool unlock();
 
     const std::string& getName() const { return name; }
+    // Whether the calling thread holds the lock now: a thread that must wait for the lock's
+    // other holders (the audio thread's block) knows it need not wait for itself.
+    bool heldByCaller() const;
 
 protected:
+    // The holder's bookkeeping, kept by the holder only; others only compare the owner.
+    void noteTaken();
+    void noteReleased();
     std::string name;
     bool initialized = false;
     pthread_mutex_t mutex;
+    std::atomic<pthread_t> owner{0};
+    int depth = 0;
 };
 
 // A mutex that owns a condition variable. Waiters hold this object's own lock.

@@ -108,7 +108,8 @@ void Clock::fire(ListRef list, int64_t cycleId, int32_t phase) {
         ~Unlock() { mutex.unlock(); }
     } unlock{list.lock};
     TickerMark mark(list.ticker);
-    for (size_t i = 0; i < list.listeners.size(); ++i) list.listeners[i]->clockTick(cycleId, phase);
+    for (size_t i = 0; i < list.listeners.size(); ++i)
+        if (ClockListener* listener = list.listeners[i]; listener->ticks()) listener->clockTick(cycleId, phase);
 }
 
 void Clock::add(ListRef list, ClockListener* listener) {

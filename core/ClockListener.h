@@ -1,6 +1,7 @@
 #pragma once
 // Interface of objects that want to hear when a block begins and when it ends.
 
+#include <atomic>
 #include <cstdint>
 
 namespace quorel {
@@ -11,11 +12,22 @@ public:
     static constexpr int32_t postClockPhase = 0;
     static constexpr int32_t preClockPhase = 1;
 
+    ClockListener() = default;
+    ClockListener(const ClockListener&) = delete;
+    ClockListener& operator=(const ClockListener&) = delete;
     virtual ~ClockListener() = default;
 
     // Runs on the audio thread with the clock's list lock held: it must not add or remove
     // listeners of the list that is ticking it.
     virtual void clockTick(int64_t cycleId, int32_t phase) = 0;
+
+    // Set before the listener is destroyed: a listener leaves its list only in its own
+    // destructor, when its derived part is gone already, so the clock passes a stopped one by.
+    void stopTicks() { ticking.store(false, std::memory_order_seq_cst); }
+    bool ticks() const { return ticking.load(std::memory_order_acquire); }
+
+private:
+    std::atomic<bool> ticking{true};
 };
 
 }  // namespace quorel

@@ -146,6 +146,10 @@ public:
     virtual void completeLoad();
     virtual void acquire() {}
     virtual void release() {}
+    // Set once the module is out of the audio thread's reach and may be destroyed
+    // (core/ModuleRetirement.h). Instance's thread.
+    bool isRetiredFromBlocks() const { return retiredFromBlocks; }
+    void markRetiredFromBlocks() { retiredFromBlocks = true; }
     virtual void start() {}
     // Leaves silent outputs behind.
     virtual void stop();
@@ -529,6 +533,7 @@ private:
     // Set on a module that its group deletes once its cables are gone: an input that loses its
     // last cable on the way out is never read again, so its own block is left as it is.
     bool departing = false;
+    bool retiredFromBlocks = false;
 
     // Bits of blockWork.
     static constexpr uint8_t workSummedInputs = 1;   // an input sums two or more cables

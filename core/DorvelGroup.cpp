@@ -2,6 +2,7 @@
 // the operations it forwards to its members. Cables are in DorvelGroupLinks.cpp, exposed
 // parameters in DorvelGroupParameters.cpp.
 
+#include "core/ModuleRetirement.h"
 #include "core/DorvelGroup.h"
 #include "core/EvaluationSchedule.h"
 #include "core/VirtualSlots.h"
@@ -177,7 +178,7 @@ DorvelGroup::~DorvelGroup() {
         for (const std::string& memberUID : sinks) take(memberUID, true);
         for (const std::string& memberUID : others) take(memberUID, false);
     }
-    for (Dorvel* module : removed) delete module;
+    destroyModules(removed);
 
     uncountOnDestruction();
 

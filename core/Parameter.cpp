@@ -268,39 +268,49 @@ bool Parameter::getValue(float& out) const {
 
 const std::string& Parameter::getStringValue() const { return textValue; }
 
+const std::string& Parameter::getHeldChoiceText() const {
+    static const std::string none;
+    return holdingChoice.load(std::memory_order_acquire) ? heldChoice : none;
+}
+
 bool Parameter::getValue(std::string& out) const {
     const size_t count = choices.size();
     switch (type) {
-        case typeDouble:
+        case typeDouble: {
+            // Taken once: another thread may set the next value meanwhile.
+            const double number = doubleValue;
             if (precision != 0) {
-                doubleToString(out, false, doubleValue);
+                doubleToString(out, false, number);
                 return true;
             }
-            if (choiceActive && doubleValue >= 0.0 && doubleValue < static_cast<double>(count)) {
+            if (choiceActive && number >= 0.0 && number < static_cast<double>(count)) {
                 // Rounding may reach the count itself: such a value shows as a number.
-                int32_t index = toInteger(doubleValue);
+                int32_t index = toInteger(number);
                 if (index >= 0 && static_cast<size_t>(index) < count) {
                     out = choices[static_cast<size_t>(index)];
                     return true;
                 }
             }
             if (usesRoundBehaviour())
-                out = intText(std::lrint(doubleValue));
+                out = intText(std::lrint(number));
             else
-                out = intText(toInteger(doubleValue));
+                out = intText(toInteger(number));
             return true;
+        }
         case typeText:
             out = textValue;
             return true;
         case typeBool:
             out = boolValue ? "1" : "0";
             return true;
-        case typeInt:
-            if (choiceActive && intValue >= 0 && static_cast<size_t>(intValue) < count)
-                out = choices[static_cast<size_t>(intValue)];
+        case typeInt: {
+            const int32_t integer = intValue;
+            if (choiceActive && integer >= 0 && static_cast<size_t>(integer) < count)
+                out = choices[static_cast<size_t>(integer)];
             else
-                out = intText(intValue);
+                out = intText(integer);
             return true;
+        }
     }
     return false;
 }
@@ -365,7 +375,7 @@ StoredValueText::StoredValueText(const Parameter& parameter) {
             number = parameter.doubleValue;
             break;
         case Parameter::typeText:
-            text = parameter.heldChoice.empty() ? parameter.textValue : parameter.heldChoice;
+            text = parameter.getHeldChoiceText().empty() ? parameter.textValue : parameter.getHeldChoiceText();
             break;
         case Parameter::typeBool:
             flag = parameter.boolValue;
@@ -390,7 +400,7 @@ void Parameter::setNumber(Number value) {
         else
             return toInteger(number);
     };
-    heldChoice.clear();
+    holdingChoice.store(false, std::memory_order_relaxed);
     switch (type) {
         case typeDouble:
             doubleValue = value;
@@ -423,17 +433,20 @@ void Parameter::setValue(int32_t value) { setNumber(value); }
 void Parameter::setValue(const std::string& value) {
     switch (type) {
         case typeDouble:
-            if (!parseDouble(value, doubleValue)) logError() << "Parameter::setValue.str QStringToDouble error";
+            if (double parsed = doubleValue; parseDouble(value, parsed))
+                doubleValue = parsed;
+            else
+                logError() << "Parameter::setValue.str QStringToDouble error";
             break;
         case typeText:
             // A refused choice leaves the value, and what is held for it, as they were.
             if (acceptsChoiceText(value, "Parameter::setValue.str choice isn't there: ")) {
                 textValue = value;
-                heldChoice.clear();
+                holdingChoice.store(false, std::memory_order_relaxed);
             }
             break;
         case typeBool:
-            parseBool(value, boolValue);
+            if (bool parsed = boolValue; parseBool(value, parsed)) boolValue = parsed;
             break;
         case typeInt:
             intValue = parseInt(value);
@@ -442,7 +455,7 @@ void Parameter::setValue(const std::string& value) {
 }
 
 void Parameter::setValue(bool value) {
-    heldChoice.clear();
+    holdingChoice.store(false, std::memory_order_relaxed);
     switch (type) {
         case typeDouble:
             doubleValue = value ? 1.0 : 0.0;
@@ -464,7 +477,7 @@ void Parameter::setValue(bool value) {
 }
 
 void Parameter::setValue(float value) {
-    heldChoice.clear();
+    holdingChoice.store(false, std::memory_order_relaxed);
     if (type == typeBool) {
         // Compared in single precision, as the caller's number is.
         boolValue = strictBool ? value > 0.9999f : value > 0.5f;
@@ -870,18 +883,27 @@ void Parameter::copySettingsFrom(Parameter* other, bool withValue) {
     other->copyTagsTo(tags);
     if (!withValue) return;
     switch (type) {
-        case typeDouble:
-            other->getValue(doubleValue);
+        case typeDouble: {
+            double number = 0.0;
+            other->getValue(number);
+            doubleValue = number;
             break;
+        }
         case typeText:
             other->getValue(textValue);
             break;
-        case typeBool:
-            other->getValue(boolValue);
+        case typeBool: {
+            bool flag = false;
+            other->getValue(flag);
+            boolValue = flag;
             break;
-        case typeInt:
-            other->getValue(intValue);
+        }
+        case typeInt: {
+            int32_t integer = 0;
+            other->getValue(integer);
+            intValue = integer;
             break;
+        }
     }
 }
 

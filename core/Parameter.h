@@ -4,6 +4,7 @@
 // the snapshot used by presets. Notification is the owner's job (ParameterSource), never the
 // parameter's own. No lock: the owner's threads touch it.
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -29,6 +30,26 @@ struct ParameterBasic {
     double mutationFactor = 0.0;
     uint8_t lockedForRandom = 0;
     uint8_t saveable = 0;
+};
+
+// A number of a parameter that one thread writes while others read it (a module's change on
+// the audio thread, the editor's on the instance's, OSC): every access is whole. Nothing is
+// ordered with it: a reader takes the number once and makes its text from that.
+template <typename T>
+class SharedNumber {
+public:
+    SharedNumber() = default;
+    SharedNumber(T initial) : number(initial) {}
+    SharedNumber(const SharedNumber&) = delete;
+    SharedNumber& operator=(const SharedNumber&) = delete;
+    SharedNumber& operator=(T next) {
+        number.store(next, std::memory_order_relaxed);
+        return *this;
+    }
+    operator T() const { return number.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<T> number{};
 };
 
 class Parameter : public NamedObject {
@@ -136,8 +157,12 @@ public:
     virtual void clearChoices();
     // A choice text that names no choice now (a pooled file that is offline) is kept to be
     // saved in place of the value, until the next value is set.
-    void holdChoiceText(const std::string& text) { heldChoice = text; }
-    const std::string& getHeldChoiceText() const { return heldChoice; }
+    // Instance's thread; any thread's new value lets the held text go.
+    void holdChoiceText(const std::string& text) {
+        heldChoice = text;
+        holdingChoice.store(!text.empty(), std::memory_order_release);
+    }
+    const std::string& getHeldChoiceText() const;
 
     virtual int32_t getId() const;
     virtual bool equals(Parameter* other) const;
@@ -210,10 +235,10 @@ public:
 protected:
     int32_t id = 0;
     ParameterSource* owner = nullptr;
-    bool boolValue = false;
+    SharedNumber<bool> boolValue{false};
     std::string textValue;
-    int32_t intValue = 0;
-    double doubleValue = 0.0;
+    SharedNumber<int32_t> intValue{0};
+    SharedNumber<double> doubleValue{0.0};
     int32_t controlKind = 0;
     bool listed = false;
     bool hostListed = false;
@@ -241,7 +266,10 @@ protected:
     std::map<std::string, std::string> attributes;
     std::map<std::string, int64_t> tags;
     std::map<std::string, void*> objectAttributes;
+    // Written on the instance's thread only; a value set on any thread clears holdingChoice,
+    // never the text, which a save may be reading.
     std::string heldChoice;
+    std::atomic<bool> holdingChoice{false};
     Dorvel* module = nullptr;
 
 private:

@@ -161,6 +161,10 @@ thread_local size_t TouchedList::t_level = 0;
 std::atomic<int32_t> g_foreignWalks{0};
 std::atomic<int32_t> g_linkEdits{0};
 thread_local bool t_walkingForeign = false;
+thread_local bool t_callsOut = false;
+
+// Whether a walk on this thread makes its OSC sends itself.
+bool walkSendsToOSC() { return !t_walkingForeign || t_callsOut; }
 
 class LinkEdit {
 public:
@@ -346,8 +350,8 @@ void ParameterSource::fireAlongLinks(Parameter* parameter, bool notifySelf, bool
         target->getOwner()->setParameterFrom(target, parameter);
         target->getOwner()->fireParameterUpdateQueued(target, touched);
     }
-    // OSC sends lock and allocate: a walk off the instance's thread leaves them to it.
-    OSCClientInterface* osc = t_walkingForeign ? nullptr : ensureOSCClient();
+    // OSC sends lock and allocate: a walk on the audio thread leaves them to the instance's.
+    OSCClientInterface* osc = walkSendsToOSC() ? ensureOSCClient() : nullptr;
     for (size_t i = 0; i < touched.size(); ++i) {
         Parameter* changed = touched[i];
         ParameterSource* changedOwner = changed == parameter && !changed->getOwner() ? this : changed->getOwner();
@@ -366,7 +370,7 @@ void ParameterSource::fireParameterUpdateQueued(Parameter* parameter, std::vecto
     }
 }
 
-ParameterSource::ForeignWalk::ForeignWalk() {
+ParameterSource::ForeignWalk::ForeignWalk(CallsOut calls) {
     g_foreignWalks.fetch_add(1);
     if (g_linkEdits.load() != 0) {
         g_foreignWalks.fetch_sub(1);
@@ -374,12 +378,16 @@ ParameterSource::ForeignWalk::ForeignWalk() {
     }
     entered = true;
     outer = t_walkingForeign;
+    outerCallsOut = t_callsOut;
+    // A walk nested in one that leaves its calls out leaves them out too.
+    t_callsOut = calls == makesCallsOut && (!outer || outerCallsOut);
     t_walkingForeign = true;
 }
 
 ParameterSource::ForeignWalk::~ForeignWalk() {
     if (!entered) return;
     t_walkingForeign = outer;
+    t_callsOut = outerCallsOut;
     g_foreignWalks.fetch_sub(1);
 }
 
@@ -443,7 +451,7 @@ void ParameterSource::decrementParameter(Parameter* parameter, int32_t steps) { 
 
 void ParameterSource::stepNow(Parameter* parameter, int32_t steps, bool up) {
     if (!parameter) return;
-    OSCClientInterface* osc = t_walkingForeign ? nullptr : ensureOSCClient();
+    OSCClientInterface* osc = walkSendsToOSC() ? ensureOSCClient() : nullptr;
     TouchedList list;
     std::vector<Parameter*>& touched = list.get();
     stepLinkTargets(parameter, steps, touched, up, false);

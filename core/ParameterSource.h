@@ -77,7 +77,10 @@ public:
     // allocate: the instance's thread makes them afterwards with sendAlongLinksToOSC.
     class ForeignWalk {
     public:
-        ForeignWalk();
+        // A thread that may lock and allocate (the OSC receive thread) makes its walk's OSC
+        // sends itself.
+        enum CallsOut { leavesCallsOut, makesCallsOut };
+        explicit ForeignWalk(CallsOut calls = leavesCallsOut);
         ~ForeignWalk();
         ForeignWalk(const ForeignWalk&) = delete;
         ForeignWalk& operator=(const ForeignWalk&) = delete;
@@ -87,6 +90,7 @@ public:
     private:
         bool entered = false;
         bool outer = false;
+        bool outerCallsOut = false;
     };
     // Whether this thread walks under a ForeignWalk now (a reaction that calls out of the
     // system then leaves that to the instance's thread).

@@ -5,6 +5,7 @@
 
 #include "base/Mutex.h"
 #include "base/PluginLog.h"
+#include "core/ModuleRetirement.h"
 #include "core/Clock.h"
 #include "core/DSPInfo.h"
 #include "core/Dorvel.h"
@@ -133,7 +134,7 @@ DorvelInstance::~DorvelInstance() {
                 broadcaster->removeListener(static_cast<NonGuiIdleListener*>(this));
         }
 
-    for (Dorvel* module : detachedModules) delete module;
+    destroyModules(detachedModules);
     detachedModules.clear();
     delete document;
     document = nullptr;

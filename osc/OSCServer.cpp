@@ -1,6 +1,7 @@
 #include "osc/OSCServer.h"
 
 #include <arpa/inet.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <array>
@@ -109,17 +110,8 @@ bool setNumber(Parameter* parameter, ParameterSource* owner, T value) {
     return true;
 }
 
-void parameterHandler(const char* address, void* userData, size_t length, const uint8_t* block, OSCTimeTag,
-                      const sockaddr_in* sender) {
-    auto* parameter = static_cast<Parameter*>(userData);
-    ParameterSource* owner = parameter->getOwner();
-    OSCInArgument argument;
-    if (!parseFirstOSCArgument(block, length, argument)) {
-        logIncomingOSC(address, sender, nullptr, true, false);
-        return;
-    }
-    logIncomingOSC(address, sender, &argument, false, false);
-    if (owner == nullptr) return;
+// The message's value set and carried along the links.
+void applyOSCArgument(Parameter* parameter, ParameterSource* owner, const OSCInArgument& argument) {
     bool gain = parameter->getCurve() == 4 || parameter->getCurve() == 5;
     bool set = false;
     switch (argument.type) {
@@ -169,6 +161,30 @@ void parameterHandler(const char* address, void* userData, size_t length, const 
     if (set) owner->fireParameterUpdateWithoutEcho(parameter);
 }
 
+void parameterHandler(const char* address, void* userData, size_t length, const uint8_t* block, OSCTimeTag,
+                      const sockaddr_in* sender) {
+    auto* parameter = static_cast<Parameter*>(userData);
+    ParameterSource* owner = parameter->getOwner();
+    OSCInArgument argument;
+    if (!parseFirstOSCArgument(block, length, argument)) {
+        logIncomingOSC(address, sender, nullptr, true, false);
+        return;
+    }
+    logIncomingOSC(address, sender, &argument, false, false);
+    if (owner == nullptr) return;
+    // This thread walks the links as every thread but the instance's does: only while no link
+    // edit is under way. Unlike the audio thread it may wait for one to end (microseconds), and
+    // it makes its OSC sends itself.
+    for (;;) {
+        const ParameterSource::ForeignWalk walk(ParameterSource::ForeignWalk::makesCallsOut);
+        if (walk.admitted()) {
+            applyOSCArgument(parameter, owner, argument);
+            return;
+        }
+        sched_yield();
+    }
+}
+
 void listenerHandler(const char* address, void* userData, size_t length, const uint8_t* block, OSCTimeTag,
                      const sockaddr_in* sender) {
     std::vector<OSCInArgument> arguments = parseOSCArguments(block, length);
@@ -177,7 +193,15 @@ void listenerHandler(const char* address, void* userData, size_t length, const u
         for (const OSCInArgument& argument : arguments) appendOSCArgumentText(line, argument);
         monitor->addIncoming(line);
     }
-    static_cast<OSCCallback*>(userData)->executeCommand(address, arguments);
+    // A command may move parameters along their links: the same admission as a value's.
+    for (;;) {
+        const ParameterSource::ForeignWalk walk(ParameterSource::ForeignWalk::makesCallsOut);
+        if (walk.admitted()) {
+            static_cast<OSCCallback*>(userData)->executeCommand(address, arguments);
+            return;
+        }
+        sched_yield();
+    }
 }
 
 // The pool changes only on the main thread: the request travels through the dispatch queue.

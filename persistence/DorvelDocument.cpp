@@ -17,6 +17,7 @@
 #include "base/PluginLog.h"
 #include "base/ServiceHooks.h"
 #include "base/Translation.h"
+#include "core/ModuleRetirement.h"
 #include "core/Dorvel.h"
 #include "core/DorvelGroup.h"
 #include "core/Parameter.h"
@@ -288,7 +289,7 @@ void DorvelDocument::replaceMainGroup(DorvelGroup* group) {
 
 void DorvelDocument::deleteGroup(DorvelGroup* group) {
     // The pool's own lock guards every unregistration the tree's destructors make.
-    delete group;
+    destroyModule(group);
 }
 
 void DorvelDocument::prepareForSave(const WindowPlacement* placement) {

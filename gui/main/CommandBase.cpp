@@ -7,6 +7,7 @@
 
 #include "base/PluginLog.h"
 #include "base/Translation.h"
+#include "core/ModuleRetirement.h"
 #include "core/Dorvel.h"
 #include "core/DorvelGroup.h"
 #include "core/OSCClientInterface.h"
@@ -272,7 +273,7 @@ bool AddDorvelCommand::undoCommand() {
     eraseModuleBoxes(scene, removed);
     unregisterModuleParameters(removed);
     refreshCanvas();
-    delete removed;
+    destroyModule(removed);
     module = nullptr;
     added = false;
     return undone();

@@ -6,6 +6,7 @@
 #include "base/Mutex.h"
 #include "base/PluginLog.h"
 #include "base/Translation.h"
+#include "core/ModuleRetirement.h"
 #include "core/DSPInfo.h"
 #include "core/Dorvel.h"
 #include "core/DorvelGroup.h"
@@ -177,7 +178,7 @@ bool DSPAdaptCommandBase::unadapt() {
         GraphLockScope held(instance);
         group = adapter->releaseGroup();
     }
-    delete adapter;
+    destroyModule(adapter);
     groupUID = group->getUID();
     group->setParentGroup(parent);
     parent->addDorvel(group);

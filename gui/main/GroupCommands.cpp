@@ -11,6 +11,7 @@
 
 #include "base/PluginLog.h"
 #include "base/Translation.h"
+#include "core/ModuleRetirement.h"
 #include "core/Dorvel.h"
 #include "core/DorvelGroup.h"
 #include "core/SyncSource.h"
@@ -184,6 +185,7 @@ void removeFromGroup(DorvelGroup& group, std::vector<LinkInfo>& links, const std
     }
     CommandBase::eraseCablesIn(scene, links);
     for (const LinkInfo& link : links) group.unlinkDorvels(link, true);
+    std::vector<Dorvel*> removedModules;
     for (const std::string& uid : memberUIDs) {
         Dorvel* module = group.findDorvel(uid);
         if (module == nullptr) continue;
@@ -192,8 +194,9 @@ void removeFromGroup(DorvelGroup& group, std::vector<LinkInfo>& links, const std
         closeModuleWindow(module);
         Dorvel* removed = group.removeDorvel(uid, true, true);
         unregisterModuleParameters(removed);
-        delete removed;
+        removedModules.push_back(removed);
     }
+    destroyModules(removedModules);
 }
 
 bool loadIntoGroup(DorvelGroup& group, const std::string& text, DorvelInstance* instance,
@@ -364,7 +367,7 @@ MergeGroupCommand::MergeGroupCommand(DorvelGroup* loaded, DorvelInstance* owner)
         targetUID = owner->patchbay->getGroup()->getUID();
 }
 
-MergeGroupCommand::~MergeGroupCommand() { delete source; }
+MergeGroupCommand::~MergeGroupCommand() { destroyModule(source); }
 
 bool MergeGroupCommand::doCommand() {
     CommandBase::doCommand();

@@ -1,6 +1,7 @@
 #include "gui/main/PolyphonyCommands.h"
 
 #include "base/PluginLog.h"
+#include "core/ModuleRetirement.h"
 #include "core/Dorvel.h"
 #include "core/DorvelGroup.h"
 #include "core/Parameter.h"
@@ -125,7 +126,7 @@ bool PolyphonizeCommand::undoCommand() {
     parent->removeDorvel(containerUID, true, true);
     eraseModuleBoxes(scene, container);
     DorvelGroup* group = container->unpolyphonize();
-    delete container;
+    destroyModule(container);
     group->setParentGroup(parent);
     parent->addDorvel(group);
     groupUID = group->getUID();

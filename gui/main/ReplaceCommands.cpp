@@ -7,6 +7,7 @@
 #include "base/MessageBox.h"
 #include "base/PluginLog.h"
 #include "base/Translation.h"
+#include "core/ModuleRetirement.h"
 #include "core/Dorvel.h"
 #include "core/DorvelGroup.h"
 #include "core/Parameter.h"
@@ -325,7 +326,7 @@ std::string ReplaceDorvelCommand::swap(DorvelGroup& group, const std::string& ou
 
     undetach(instance, outgoing);
     unregisterModuleParameters(outgoing);
-    delete outgoing;
+    destroyModule(outgoing);
     refreshCanvas();
     return incomingUID;
 }

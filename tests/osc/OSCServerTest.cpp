@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -175,6 +176,61 @@ TEST_F(OSCServerTest, ParameterHandlerRules) {
     EXPECT_EQ(server->getMethodNames("/").size(), 4u);
     server->removeParameter(gain);
     server->removeParameter(count);
+}
+
+// A parameter whose deletion stays under way until the test lets it go: a source deletes its
+// parameters inside a link edit, so the edit lasts as long.
+class LingeringParameter : public Parameter {
+public:
+    LingeringParameter(ParameterSource* owner, std::atomic<bool>& entered, std::atomic<bool>& release)
+        : Parameter(owner, 1, "lingering", 0, true, 0.0, 0.0, 1.0, 0.1, "", 3, 0, ""),
+          entered(entered),
+          release(release) {}
+    ~LingeringParameter() override {
+        entered.store(true);
+        while (!release.load()) std::this_thread::yield();
+    }
+
+private:
+    std::atomic<bool>& entered;
+    std::atomic<bool>& release;
+};
+
+// The receive thread carries a value along the links as the audio thread does: not while a link
+// edit is under way on another thread, whose link maps it would read half changed.
+TEST_F(OSCServerTest, AValueForALinkedParameterWaitsForALinkEditUnderWay) {
+    RecordingSource source("src");
+    Parameter* modulation = source.addDouble(1, 0.0);
+    RecordingSource target("tgt");
+    Parameter* level = target.addDouble(1, 0.0);
+    source.addLinkTarget(1, level);
+    server->addParameter(modulation);
+
+    std::atomic<bool> entered{false}, release{false};
+    auto* edited = new RecordingSource("edited");
+    edited->add(new LingeringParameter(edited, entered, release));
+    std::thread editor([edited] { delete edited; });
+    while (!entered.load()) std::this_thread::yield();
+
+    OSCPacketBuffer packet = messageTo("/d1", {OSCOutArgument::ofFloat(0.5f)});
+    std::atomic<bool> handled{false};
+    std::thread receiver([&] {
+        server->handleDatagram(packet.data(), packet.getPacketSize(), nullptr);
+        handled.store(true);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    double during = -1.0;
+    level->getValue(during);
+    EXPECT_FALSE(handled.load());
+    EXPECT_EQ(during, 0.0);
+
+    release.store(true);
+    editor.join();
+    receiver.join();
+    double after = -1.0;
+    level->getValue(after);
+    EXPECT_EQ(after, 0.5);
+    server->removeParameter(modulation);
 }
 
 TEST_F(OSCServerTest, StopEndsTheThreadAndRegistrationsAreIgnored) {
