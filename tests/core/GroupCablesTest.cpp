@@ -280,7 +280,7 @@ TEST_F(GroupCablesTest, DestructionUnlinksTheSameCablesWhetherOrNotAnybodyListen
     const Outcome quiet = destroy(false);
     EXPECT_TRUE(quiet.membersGone);
     EXPECT_TRUE(quiet.errors.empty());
-    EXPECT_EQ(quiet.locks, 1);  // the sink's cable only
+    EXPECT_EQ(quiet.locks, 2);  // the sink's cable, then the block's end before the members go
     EXPECT_TRUE(quiet == destroy(true));
 }
 
