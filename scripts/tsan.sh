@@ -1,13 +1,38 @@
 #!/usr/bin/env bash
-# Builds the stress test with ThreadSanitizer into build-tsan/ (or $DORVEL_BUILD_DIR) and runs
-# it; extra arguments go to the test binary (e.g. --gtest_filter='*Delay*'). DORVEL_TSAN_TEST
-# names another test binary (e.g. test_core with --gtest_filter='EvaluationSchedule*').
+# Builds the thread-stress test with ThreadSanitizer into a folder of its own and runs it; extra
+# arguments go to the test binary (e.g. --gtest_filter='Session*'). The folder is build-tsan/, or
+# DORVEL_TSAN_BUILD_DIR: never DORVEL_BUILD_DIR, the ordinary build the other scripts share, which
+# would run the stress without the sanitizer and pass. A folder configured without DORVEL_TSAN=ON
+# is refused. Only the test's target is built, without benchmarks. DORVEL_TSAN_TEST names another
+# test binary there (e.g. test_core with --gtest_filter='EvaluationSchedule*').
+# Any ThreadSanitizer warning fails the run, also when every test passed: the sanitizer's exit
+# status at the end of the process (66), or this script's when a report came from a child process.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${DORVEL_BUILD_DIR:-$root/build-tsan}
-if [ ! -f "$build/build.ninja" ]; then
+build=${DORVEL_TSAN_BUILD_DIR:-$root/build-tsan}
+if [ -f "$build/CMakeCache.txt" ]; then
+  if ! grep -qx 'DORVEL_TSAN:BOOL=ON' "$build/CMakeCache.txt"; then
+    echo "scripts/tsan.sh: $build is not configured with DORVEL_TSAN=ON (see its CMakeCache.txt);" \
+         "a run there would not be under ThreadSanitizer. Give DORVEL_TSAN_BUILD_DIR a folder of its own." >&2
+    exit 2
+  fi
+else
+  # g++'s ThreadSanitizer, as the normal build's compiler: the tree builds as it does there.
   cmake -S "$root" -B "$build" -G Ninja -DDORVEL_TSAN=ON -DDORVEL_BENCH=OFF >/dev/null
 fi
 test=${DORVEL_TSAN_TEST:-test_threadstress}
 cmake --build "$build" --target "$test" -- -j"$(nproc)"
-TSAN_OPTIONS=${TSAN_OPTIONS:-"halt_on_error=0 second_deadlock_stack=1"} "$build/tests/$test" "$@"
+
+# halt_on_error=0: every race of the run is reported, not only the first; exitcode: the process
+# ends with it when any was. A caller's own TSAN_OPTIONS come after these and may change them.
+export TSAN_OPTIONS="halt_on_error=0 exitcode=66 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+status=0
+"$build/tests/$test" "$@" 2>&1 | tee "$log" || status=$?
+warnings=$(grep -c '^WARNING: ThreadSanitizer' "$log" || true)
+if [ "$warnings" != 0 ]; then
+  echo "scripts/tsan.sh: ThreadSanitizer reported $warnings warning(s)" >&2
+  [ "$status" != 0 ] || status=66
+fi
+exit "$status"
