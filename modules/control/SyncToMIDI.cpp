@@ -71,7 +71,7 @@ void SyncToMIDI::process() {
     const uint32_t n = portBlockSize;
     const double rate = dspInfo->sampleRate;
     const double seconds = rate > 0.0 ? n / rate : 0.0;
-    const double ppq = record->ppqPos;
+    double ppq = record->ppqPos;
     const double tempo = record->tempo;
     const double q = seconds / 60.0 * tempo;  // quarter notes in this block
 
@@ -92,6 +92,11 @@ void SyncToMIDI::process() {
         lastPlaying = record->playing;
     }
     if (!record->playing) return;
+
+    // A host that rounds its positions (to ticks) reports one a little off where the block before
+    // ended: taken from there, the clocks keep their even spacing. A farther one is taken as it is.
+    const double expected = previousPosition + previousSpan;
+    if (counting && std::fabs(ppq - expected) <= roundedPositionSlack) ppq = expected;
 
     // The position goes on when it lies between the last playing block's start and a little past
     // its end: a stop inside that block and a Continue from there go on too. The little is one

@@ -400,12 +400,21 @@ TEST_P(ClockFollowsRoundedPositions, EveryClockOnceAndNoPointer) {
     const TickCase& c = GetParam();
     Script script;
     script.sampleRate = c.sampleRate;
-    script.length = static_cast<int64_t>(4 * c.sampleRate);
+    script.length = static_cast<int64_t>(60 * c.sampleRate);  // a minute
     script.ticks = c.ticks;
     script.cues.push_back({0, playingAt(0.0, 120.0, c.sampleRate)});
     Rendered run;
     ASSERT_NO_FATAL_FAILURE(play(c.pattern, script, run, false));
     expectEveryClockOnce(run, c.sampleRate, 0, 0);
+    // Evenly spaced, as from exact positions (each clock within two samples, as its block's
+    // offsets are cut to samples): the rounding moves no clock.
+    const double spacing = c.sampleRate * 60.0 / 120.0 / 24.0;
+    int64_t previous = -1;
+    for (const Message& m : run.midi) {
+        if (m.status != 0xF8) continue;
+        if (previous >= 0) ASSERT_NEAR(static_cast<double>(m.at - previous), spacing, 2.5) << "clock at " << m.at;
+        previous = m.at;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ticks, ClockFollowsRoundedPositions, ::testing::ValuesIn(tickCases()),
