@@ -292,7 +292,8 @@ TEST_P(ReblockedTransport, EveryEngineBlockCarriesWhatDirectModeGivesIt) {
 INSTANTIATE_TEST_SUITE_P(HostBlocks, ReblockedTransport, ::testing::ValuesIn(patterns),
                          [](const ::testing::TestParamInfo<Pattern>& info) { return std::string(info.param.name); });
 
-// Also where the host's blocks change from the engine's size to 333 while it plays.
+// Also where the host's blocks change from the engine's size to 333 while it plays, and where
+// the host flags a change in every block.
 class ClockUnderBlocksOf333 : public ::testing::TestWithParam<Pattern> {};
 
 TEST_P(ClockUnderBlocksOf333, SendsOneStartAndClocksWithoutContinue) {
@@ -316,7 +317,8 @@ TEST_P(ClockUnderBlocksOf333, SendsOneStartAndClocksWithoutContinue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HostBlocks, ClockUnderBlocksOf333,
-                         ::testing::Values(patterns[0], Pattern{"directThen333", 512, {333}, 8}),
+                         ::testing::Values(patterns[0], Pattern{"directThen333", 512, {333}, 8}, patterns[4],
+                                           patterns[6]),
                          [](const ::testing::TestParamInfo<Pattern>& info) { return std::string(info.param.name); });
 
 }  // namespace
@@ -370,14 +372,12 @@ struct TickCase {
 
 void PrintTo(const TickCase& c, std::ostream* out) { *out << c.name; }
 
-const std::vector<int32_t> varyingBlocks{64, 448, 200, 312, 100, 412, 1000, 24};
-
 std::vector<TickCase> tickCases() {
     using Ticks = TestHost::PositionTicks;
     const std::pair<const char*, Pattern> blocks[] = {
         {"Blocks17", {"", 17, {17}}},         {"Direct256", {"", 256, {256}}},   {"Blocks256", {"", 4096, {256}}},
         {"Direct512", {"", 512, {512}}},      {"Blocks1000", {"", 4096, {1000}}}, {"Direct1024", {"", 1024, {1024}}},
-        {"Blocks1024", {"", 4096, {1024}}},   {"Varying", {"", 4096, varyingBlocks}},
+        {"Blocks1024", {"", 4096, {1024}}},   {"Varying", {"", 4096, patterns[3].sizes}},
     };
     static std::vector<std::string> names;  // the cases' names live as long as the test program
     std::vector<TickCase> cases;
