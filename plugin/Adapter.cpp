@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "base/PluginLog.h"
+#include "core/TickRounding.h"
 #include "platform/vdsp/LineAligned.h"
 
 namespace {
@@ -246,13 +247,6 @@ void Adapter::continueFromDirect(int32_t serverSize) {
     }
 }
 
-void Adapter::keepDirectTransport(const quorel::TransportInfo& transport, int32_t sampleCount) {
-    m_previousHost = transport;
-    m_previousHostLength = sampleCount;
-    m_transport.playing = transport.playing;
-    m_directTransportKept = true;
-}
-
 void Adapter::run(float** inputs, float** outputs, int32_t sampleCount, const std::vector<HostMidiEvent>& midiIn,
                   const quorel::TransportInfo& transport, std::vector<HostMidiEvent>& midiOut) {
     if (m_double) return;
@@ -438,16 +432,13 @@ void Adapter::forgetTransport() {
 
 namespace {
 
-// Hosts that count musical time in ticks (1,920 a quarter note) round each position to one.
-constexpr double roundedPositionSlack = 2.0 / 1920.0;
-
 // Whether the host block `next` goes on where the block before it (`previous`, `length` samples)
 // ended: its musical position is the previous one advanced by that block, within a sample or two
 // ticks, or wrapped at the host's loop end; a host without musical positions keeps the same one.
 bool continues(const quorel::TransportInfo& previous, int32_t length, const quorel::TransportInfo& next) {
     if (!previous.playing || length <= 0) return false;
     if (next.ppqPos == previous.ppqPos && next.samplePos == previous.samplePos + length) return true;
-    const double tolerance = std::max(std::fabs(previous.blockLengthPpq) / length, roundedPositionSlack);
+    const double tolerance = std::max(std::fabs(previous.blockLengthPpq) / length, quorel::roundedPositionSlack);
     double expected = previous.ppqPos + previous.blockLengthPpq;
     if (std::fabs(next.ppqPos - expected) <= tolerance) return true;
     const bool looped = previous.cycleActive && previous.cycleEndPos > previous.cycleStartPos;
@@ -459,6 +450,17 @@ bool continues(const quorel::TransportInfo& previous, int32_t length, const quor
 }
 
 }  // namespace
+
+void Adapter::takeDirectTransport(quorel::TransportInfo& transport, int32_t sampleCount) {
+    const bool playing = transport.playing != 0;
+    const bool wasPlaying = m_transport.playing != 0;
+    const bool jumped = playing && !continues(m_previousHost, m_previousHostLength, transport);
+    transport.transportChanged = jumped || playing != wasPlaying ? 1 : 0;
+    m_previousHost = transport;
+    m_previousHostLength = sampleCount;
+    m_transport.playing = transport.playing;
+    m_directTransportKept = true;
+}
 
 void Adapter::queueTransport(const quorel::TransportInfo& transport, int32_t start, int32_t length) {
     TransportSnapshot snapshot;
@@ -515,7 +517,8 @@ void Adapter::prepareTransport(int32_t f, const quorel::TransportInfo& current) 
         const int32_t into = p - from->start;
         const double quartersPerSample = from->length > 0 ? host.blockLengthPpq / from->length : 0.0;
         info.sampleRate = host.sampleRate;
-        info.samplePos = host.samplePos + into;
+        // A stopped transport stands still: only a playing one moves on inside its host block.
+        info.samplePos = host.playing ? host.samplePos + into : host.samplePos;
         info.nanoSeconds = host.sampleRate > 0.0 ? host.nanoSeconds + into * 1e9 / host.sampleRate : host.nanoSeconds;
         info.ppqPos = host.playing ? host.ppqPos + into * quartersPerSample : host.ppqPos;
         info.tempo = host.tempo;

@@ -59,9 +59,11 @@ public:
     // can pay it out again. A block of the other precision keeps nothing. Audio thread.
     void keepDirectOutput(float** outputs, int32_t sampleCount);
     void keepDirectOutput(double** outputs, int32_t sampleCount);
-    // The transport of the host block just run directly, so that re-blocking after direct mode
-    // goes on from it instead of starting it anew. Audio thread.
-    void keepDirectTransport(const quorel::TransportInfo& transport, int32_t sampleCount);
+    // The transport of the host block about to run directly: its change flag is set from what
+    // the transport did since the block before (a start, a stop, a position that does not go
+    // on), as under re-blocking, whatever the host flagged; it is kept so that re-blocking after
+    // direct mode goes on from it instead of starting it anew. Audio thread.
+    void takeDirectTransport(quorel::TransportInfo& transport, int32_t sampleCount);
     // Direct mode ends: re-blocking starts at serverSize with one engine block of latency whose
     // first block is the last kept direct block (silence when none was kept), so the host hears
     // every engine block once, one engine block later from now on. Audio thread; no allocation

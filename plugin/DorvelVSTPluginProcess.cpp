@@ -161,6 +161,7 @@ void DorvelVSTPlugin::processBlock(T** inputs, T** outputs, VstInt32 sampleFrame
     // Nothing may be thrown into the host (the queues can fail to grow).
     try {
         if (m_direct) {
+            m_adapter->takeDirectTransport(m_transport, n);
             if (aligned)
                 addDeviceBlock(*device(), inputs, outputs, n, m_midiIn, m_midiOut, m_transport);
             else if constexpr (doublePrecision)
@@ -169,7 +170,6 @@ void DorvelVSTPlugin::processBlock(T** inputs, T** outputs, VstInt32 sampleFrame
                 duplexCallback(inputs, outputs, n, m_midiIn, m_midiOut, m_transport);
             // Should a later host block end direct mode, the adapter pays this block out again.
             m_adapter->keepDirectOutput(outputs, n);
-            m_adapter->keepDirectTransport(m_transport, n);
         } else if (m_adapter->isDouble() == doublePrecision) {
             m_adapter->run(inputs, outputs, n, m_midiIn, m_transport, m_midiOut);
         }

@@ -117,7 +117,10 @@ private:
     void takeHostInput(const BlockPieces<T>& inputs, const BlockPieces<T>& outputs, int32_t n);
     template <typename T>
     void writeHostOutputs(const BlockPieces<T>& outputs, int32_t n, int64_t cycle, const EvaluationSchedule* schedule);
-    void takeHostMidi(const std::vector<HostMidiEvent>& midiIn);
+    // The host's events of a block of n samples into the patch, each stamped with its time on
+    // the device's stream, so that what measures time between events (a clock's tempo) does
+    // so offline as live.
+    void takeHostMidi(const std::vector<HostMidiEvent>& midiIn, int32_t n, double sampleRate);
     // Audio thread, graph lock held: the relay's waiting values into the patch.
     void applyRelayedHostParameters();
     void reportLatencyInputs(int64_t cycle);
@@ -152,6 +155,7 @@ private:
     uint32_t outputsCreated = 0;
     uint32_t outputsCurrent = 0;
     std::vector<MIDIEvent> hostMidi;
+    uint64_t hostMidiSamples = 0;  // stream samples before the current block (audio thread)
     std::vector<MIDIEvent> scratchMidi;
     std::vector<MIDIEvent> gatheredMidi;
     std::vector<const double*> currentInputChannels;  // one per created input; null: no host channel

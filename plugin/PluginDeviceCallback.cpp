@@ -139,7 +139,7 @@ void PluginDevice::runCallback(const BlockPieces<T>& inputs, const BlockPieces<T
         devices->beginProcessBlock(instance, startNanos);
         framing = true;
         if (inputsCurrent > 0 && outputsCurrent > 0) takeHostInput(inputs, outputs, n);
-        takeHostMidi(midiIn);
+        takeHostMidi(midiIn, n, settings->sampleRate);
         const int64_t cycle = static_cast<int64_t>(devices->getBlockCounter(instance));
         // The compiled pull, when it was worked out for the wiring as it is; the same pulls otherwise.
         const EvaluationSchedule* schedule = schedules.acquire();
@@ -235,8 +235,9 @@ void PluginDevice::takeHostInput(const BlockPieces<T>& inputs, const BlockPieces
     }
 }
 
-void PluginDevice::takeHostMidi(const std::vector<HostMidiEvent>& midiIn) {
+void PluginDevice::takeHostMidi(const std::vector<HostMidiEvent>& midiIn, int32_t n, double sampleRate) {
     hostMidi.clear();
+    const double nanosPerSample = sampleRate > 0.0 ? 1e9 / sampleRate : 0.0;
     for (const HostMidiEvent& in : midiIn) {
         MIDIEvent event;
         event.status = in.status;
@@ -245,8 +246,11 @@ void PluginDevice::takeHostMidi(const std::vector<HostMidiEvent>& midiIn) {
         event.data3 = in.zero;
         event.sampleOffset = in.sampleOffset;
         event.detune = in.detune;
+        const double at = static_cast<double>(hostMidiSamples) + std::max(in.sampleOffset, 0);
+        event.reserved1 = static_cast<uint64_t>(std::llround(at * nanosPerSample));
         hostMidi.push_back(event);
     }
+    hostMidiSamples += static_cast<uint64_t>(std::max(n, 0));
     sortByOffset(hostMidi);
     if (isMetering() && !getMIDIOutputActivity().empty()) getMIDIOutputActivity()[0].markEvents(hostMidi);
 }

@@ -1,11 +1,14 @@
 #include "modules/control/SyncToMIDI.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "base/PluginLog.h"
 #include "base/Translation.h"
 #include "core/DSPInfo.h"
 #include "core/Parameter.h"
+#include "core/TickRounding.h"
 #include "modules/shared/Parameters.h"
 
 namespace quorel {
@@ -68,15 +71,19 @@ void SyncToMIDI::process() {
     const uint32_t n = portBlockSize;
     const double rate = dspInfo->sampleRate;
     const double seconds = rate > 0.0 ? n / rate : 0.0;
-    const double ppq = record->ppqPos;
+    double ppq = record->ppqPos;
     const double tempo = record->tempo;
+    const double q = seconds / 60.0 * tempo;  // quarter notes in this block
 
     if (record->transportChanged || record->playing != lastPlaying) {
         if (record->playing && ppq == 0.0) {
             previousPosition = 0.0;
+            previousSpan = 0.0;
             runningTime = 0.0;
             append(start, 0, 0, 0, 0);
             append(clock, 0, 0, 0, 0);
+            nextClock = 1;
+            counting = true;
         } else if (record->playing) {
             append(continueMessage, 0, 0, 0, stampOf(runningTime));
         } else {
@@ -86,8 +93,17 @@ void SyncToMIDI::process() {
     }
     if (!record->playing) return;
 
+    // A host that rounds its positions (to ticks) reports one a little off where the block before
+    // ended: taken from there, the clocks keep their even spacing. A farther one is taken as it is.
+    const double expected = previousPosition + previousSpan;
+    if (counting && std::fabs(ppq - expected) <= roundedPositionSlack) ppq = expected;
+
+    // The position goes on when it lies between the last playing block's start and a little past
+    // its end: a stop inside that block and a Continue from there go on too. The little is one
+    // percent of a block, or a host's rounding of its positions to ticks where that is more.
     const double jump = ppq - previousPosition;
-    const double limit = n * 1.01 * (tempo / 60.0 / rate);
+    const double span = std::max(q, previousSpan);
+    const double limit = std::max(span * 1.01, span + roundedPositionSlack);
     if (jump > limit || !(jump >= 0.0)) {
         const uint64_t stamp = stampOf(runningTime);
         const bool around = stopAndStart.load(std::memory_order_relaxed);
@@ -106,23 +122,33 @@ void SyncToMIDI::process() {
         }
         append(songPosition, static_cast<uint8_t>(v & 0x7F), static_cast<uint8_t>((v >> 7) & 0x7F), 0, stamp);
         if (around) append(start, 0, 0, 0, stamp);
+        counting = false;
     }
 
-    const double q = seconds / 60.0 * tempo;
     const double end = ppq + q;
     const double scaled = ppq * 24.0;
     // The truncation is taken as unsigned: a negative position gives no clocks.
     if (q > 0.0 && scaled >= 0.0 && scaled < 4294967295.0) {
-        double c = (static_cast<double>(static_cast<uint32_t>(scaled)) + 1.0) / 24.0;
-        while (c < end) {
-            const double u = (c - ppq) / q;
+        // Where the position goes on, the count does: a clock the block before ended short of
+        // (its position rounded down, or a block boundary right on the clock) comes at the start
+        // of this one, and one it already sent (its position rounded up, or a stop inside it)
+        // does not come again. Elsewhere the clocks start strictly after the position.
+        const int64_t after = static_cast<int64_t>(static_cast<uint32_t>(scaled)) + 1;
+        int64_t k = counting ? nextClock : after;
+        std::vector<MIDIEvent>& out = midiOutputs[0];
+        for (double c = static_cast<double>(k) / 24.0; c < end && out.size() < out.capacity();
+             c = static_cast<double>(++k) / 24.0) {
+            const double u = std::max((c - ppq) / q, 0.0);
             const auto offset = static_cast<int32_t>((n - 1) * u);
             append(clock, 0, 0, offset, stampOf(std::lrint(std::floor(0.5 + runningTime + u * 1e9 * seconds))));
-            if (midiOutputs[0].size() >= midiOutputs[0].capacity()) break;
-            c += 1.0 / 24.0;
         }
+        nextClock = k;
+        counting = true;
+    } else {
+        counting = false;
     }
     previousPosition = ppq;
+    previousSpan = q;
     runningTime += seconds * 1e9;
 }
 

@@ -36,6 +36,11 @@ private:
     std::atomic<bool> stopAndStart{false};
     // Audio thread only.
     double previousPosition = 0.0;
+    double previousSpan = 0.0;  // quarter notes of the last playing block
+    // The clock to send next, counted in 24ths of a quarter note, while `counting` says the
+    // position has gone on since the last Start, jump or first block.
+    int64_t nextClock = 0;
+    bool counting = false;
     double runningTime = 0.0;  // nanoseconds
     uint8_t lastPlaying = 255;  // neither playing nor stopped: the first record sends a message
     bool positionCapLogged = false;

@@ -1,6 +1,7 @@
 #include "modules/midi/MIDIFilePlayer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "base/PluginLog.h"
@@ -10,6 +11,7 @@
 #include "core/InstanceEvent.h"
 #include "core/OSCCallback.h"
 #include "core/Parameter.h"
+#include "core/TickRounding.h"
 #include "media/MIDIFile.h"
 #include "media/MediaPool.h"
 #include "modules/midi/shared/MIDIFileChoice.h"
@@ -220,6 +222,7 @@ void MIDIFilePlayer::scheduleBlock() {
         if (!synced) record.transportChanged = change != changeNone ? 1 : 0;
         // Followed or not, a stop ends the notes the file started.
         if (wasPlaying && !playing.load()) stopEdge();
+        upstreamRolled = false;
         wasPlaying = playing.load();
         if (!synced) record.playing = 0;
         finishBlock();
@@ -245,10 +248,18 @@ void MIDIFilePlayer::scheduleBlock() {
     double loopStart = 0.0;
     bool upstreamLoop = false;
     double span = 0.0;
-    if (synced && upstream != nullptr) {
+    const bool followed = synced && upstream != nullptr;
+    if (followed) {
         position = upstream->ppqPos;
         tempo = upstream->tempo;
-        span = tempo / 60.0 * blockSeconds;
+        // A stopped upstream holds its position: the same stretch of the file is not played again.
+        const bool rolling = upstream->playing == 1;
+        span = rolling ? tempo / 60.0 * blockSeconds : 0.0;
+        // Where the followed transport stops, or its position does not go on from where the block
+        // before ended, the notes the file started would never get their note-offs.
+        const double tolerance = std::max(span * 0.01, roundedPositionSlack);
+        if (upstreamRolled && (!rolling || std::fabs(position - upstreamNext) > tolerance)) closeAllNotes();
+        upstreamRolled = rolling;
         if (upstream->cycleActive) {
             loopStart = upstream->cycleStartPos;
             loopPoint = upstream->cycleEndPos;
@@ -277,7 +288,11 @@ void MIDIFilePlayer::scheduleBlock() {
         const double rest = position + span - loopPoint;
         usedRangeTo(loopStart, loopStart + rest, loopStart, span, wrapOffset);
         tempo = midifile::tempoAcross(current->m_tempos, loopStart, loopStart + rest, tempo);
+        upstreamNext = loopStart + rest;
+    } else {
+        upstreamNext = position + span;
     }
+    if (!followed) upstreamRolled = false;
     trackLists();
 
     // The search goes on from the bar found last; only a jump back (upstream) needs a new start.

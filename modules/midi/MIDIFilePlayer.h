@@ -117,6 +117,10 @@ private:
     bool wrappedLastBlock = false;
     uint64_t barIndex = 0;
     bool repositionPending = false;
+    // While following: whether the block before played from a rolling upstream, and where the
+    // upstream's position should stand now if it went on from there.
+    bool upstreamRolled = false;
+    double upstreamNext = 0.0;
     std::atomic<bool> followTransport{false};
     std::atomic<bool> resetAtEnd{false};
     std::atomic<MIDIFile*> file{nullptr};

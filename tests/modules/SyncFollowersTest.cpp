@@ -156,7 +156,10 @@ TEST_F(SyncToMIDITest, JumpsSendTheSongPosition) {
         {16.0, 8.0, false, {{0xF2, 32, 0, 0}}},
         {16.0, 8.0, true, {{0xFC, 0, 0, 0}, {0xF2, 32, 0, 0}, {0xFA, 0, 0, 0}}},
         {1.0, 1.0 + q * 1.005, false, {}},
-        {1.0, 1.0 + q * 1.02, false, {{0xF2, 4, 0, 0}}},
+        // A host's rounding to ticks of 1/1920 quarter note is no jump; beyond two ticks it is.
+        {1.0, 1.0 + q + 1.5 / 1920.0, false, {}},
+        {1.0, 1.0 + q + 3.0 / 1920.0, false, {{0xF2, 4, 0, 0}}},
+        {1.0, 1.0 + q * 1.5, false, {{0xF2, 4, 0, 0}}},
         {1.0, 1000.0, false, {{0xF2, 4000 & 0x7F, 4000 >> 7, 0}}},
         {1.0, 5000.0, false, {{0xF2, 0x7F, 0x7F, 0}}},  // beyond 14 bits: the largest position
     };

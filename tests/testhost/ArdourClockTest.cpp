@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "tests/testhost/ArdourSessions.h"
 
@@ -34,12 +35,18 @@ TEST_F(ArdourSession, TheMIDIClockSendsOneStartAndTheClocksOnly) {
     const Render render = exportSession("level", home / "clock.wav");
     ASSERT_GT(render.channels, 0) << "no render\n" << output;
     const size_t channels = static_cast<size_t>(render.channels);
-    size_t messages = 0;
-    for (size_t i = 0; i < render.samples.size(); i += channels) messages += render.samples[i] != 0.0f ? 1 : 0;
+    std::vector<size_t> at;  // frames that hold a message
+    for (size_t i = 0; i < render.samples.size(); i += channels)
+        if (render.samples[i] != 0.0f) at.push_back(i / channels);
     // 24 clocks a quarter note at 120 beats a minute and the Start; a Continue at each engine
     // block would add 47 a second.
     const double clocks = static_cast<double>(seconds) * 48.0;
-    EXPECT_NEAR(static_cast<double>(messages), clocks + 1.0, 3.0) << nonZero(render);
+    EXPECT_NEAR(static_cast<double>(at.size()), clocks + 1.0, 3.0) << nonZero(render);
+    // Ardour cuts its positions to ticks: still every clock once, 1,000 frames apart at 48 kHz,
+    // and nothing between them (a lost clock leaves a gap of 2,000, a Song Position Pointer a
+    // shorter one). The Start and the first clock share a frame.
+    for (size_t k = 1; k < at.size(); ++k)
+        EXPECT_NEAR(static_cast<double>(at[k] - at[k - 1]), 1000.0, 1.0) << "message " << k << " at frame " << at[k];
 }
 
 }  // namespace

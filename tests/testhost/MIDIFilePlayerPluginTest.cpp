@@ -22,13 +22,14 @@ namespace {
 using namespace quorel;
 using namespace quorel::test;
 
-std::string layout(const std::string& file) {
+// With `follow` off the player plays by its own "Play", at the host's position.
+std::string layout(const std::string& file, bool follow = true) {
     return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<BoardLayout>\n"
            "\t<DorvelGroup id=\"G_testhost\" displayName=\"Files\">\n"
            "\t\t<Dorvel type=\"PluginDuplex_0\" id=\"D_testhost\" displayName=\"Dorvel Plugin\"/>\n"
            "\t\t<Dorvel type=\"com.quorel.MIDIFilePlayer_1\" id=\"D_player\" displayName=\"P\">\n"
-           "\t\t\t<Parameter id=\"0\">" + file + "</Parameter>\n"
-           "\t\t\t<Parameter id=\"7\">1</Parameter>\n"
+           "\t\t\t<Parameter id=\"0\">" + file + "</Parameter>\n" +
+           std::string(follow ? "\t\t\t<Parameter id=\"7\">1</Parameter>\n" : "\t\t\t<Parameter id=\"1\">1</Parameter>\n") +
            "\t\t</Dorvel>\n"
            "\t\t<Link producerId=\"D_player\" producerChannel=\"0\" listenerId=\"D_testhost\" listenerChannel=\"2\"/>\n"
            "\t</DorvelGroup>\n"
@@ -156,6 +157,55 @@ TEST(MIDIFilePlayerPluginTest, TheRecorderWritesWhatThePlayerPlayed) {
                                   "0, 0, Header, 1, 1, 960", "1, 0, Start_track", "1, 0, Tempo, 500000",
                                   "1, 0, Time_signature, 4, 2, 24, 8", "1, 960, Note_on_c, 0, 60, 100",
                                   "1, 1920, Note_off_c, 0, 60, 0", "1, 1920, End_track", "0, 0, End_of_file"}));
+}
+
+// The note the file started while following the host ends where the host's transport leaves it:
+// at a locate back or forward, and at a stop that a player with its own "Play" cannot follow.
+TEST(MIDIFilePlayerPluginTest, AHeldNoteEndsAtALocateOrAStop) {
+    DORVEL_REQUIRE_PLUGIN_BUILDS();
+    TempFolder folder;
+    const std::string path = notesFile(folder);
+    struct Case {
+        const char* name;
+        bool follow;
+        double locateTo;  // negative: the host stops instead
+    };
+    const Case cases[] = {{"locate back", true, 0.25}, {"locate forward", true, 3.0}, {"stop, not followed", false, -1.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHost host;
+        std::string error;
+        ASSERT_TRUE(host.load(pluginBuildPath(pluginBuild("DORVELVSTP2")), error)) << error;
+        host.maxBlockSize = 512;
+        host.sampleRate = 48000.0;
+        host.stoppedStandsStill = true;
+        host.resume(false);
+        ASSERT_TRUE(host.setLayoutText(layout(path, c.follow), error)) << error;
+        ChannelBuffers<float> in, out;
+        in.resize(2, 512);
+        out.resize(2, 512);
+        host.transport.playing = true;
+        // 70 blocks: 1.49 quarter notes, the note started at 1.0 sounds.
+        for (int block = 0; block < 70; ++block) host.processFloat(in.pointers(), out.pointers(), 512);
+        ASSERT_EQ(host.midiFromPlugin.size(), 1u);
+        ASSERT_EQ(host.midiFromPlugin[0].status, 0x90);
+        host.midiFromPlugin.clear();
+        if (c.locateTo >= 0.0) {
+            host.transport.ppqPos = c.locateTo;
+            host.transport.samplePos = c.locateTo * 24000.0;
+            host.transport.barStartPos = 0.0;
+        } else {
+            host.transport.playing = false;
+        }
+        std::vector<std::pair<int, Sent>> heard;
+        for (int block = 0; block < 10; ++block) {
+            host.processFloat(in.pointers(), out.pointers(), 512);
+            for (const HostMidi& m : host.midiFromPlugin) heard.push_back({block, {m.status, m.data1, m.data2, m.deltaFrames}});
+            host.midiFromPlugin.clear();
+        }
+        EXPECT_EQ(heard, (std::vector<std::pair<int, Sent>>{{0, {0x90, 60, 0, 0}}}));
+        host.unload();
+    }
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "tests/testhost/PluginBuilds.h"
@@ -83,49 +85,78 @@ struct Message {
 };
 
 struct Rendered {
+    int32_t engine = 0;               // the engine's block size
     std::vector<BlockValues> blocks;  // one per engine block, in engine time
     std::vector<Message> midi;
     std::vector<ProbeTime> probe;  // one per engine block
 };
+
+// What the host's transport does: from `cues` on, for `length` samples at `sampleRate`, its
+// musical positions reported as `ticks` says; stopped, its positions stand still.
+struct Script {
+    std::vector<TransportCue> cues;
+    int64_t length = total;
+    double sampleRate = rate;
+    TestHost::PositionTicks ticks = TestHost::PositionTicks::exact;
+};
+
+// Which blocks' time info says kVstTransportChanged: those after a start, a locate or a stop,
+// every one (as some hosts do), or none.
+enum class Flags { onChanges, everyBlock, never };
 
 struct Pattern {
     const char* name;
     int32_t maximum;  // the host's maximum block size: 512 and 4096 both run the engine at 512
     std::vector<int32_t> sizes;  // host blocks, repeated
     size_t directFirst = 0;      // blocks of the engine's size before them, run directly
+    Flags flags = Flags::onChanges;
 };
 
 void PrintTo(const Pattern& pattern, std::ostream* out) { *out << pattern.name; }
 
-HostTransport playingAt(double seconds, double tempo = 120.0) {
+HostTransport playingAt(double seconds, double tempo = 120.0, double sampleRate = rate) {
     HostTransport state;
     state.playing = true;
     state.tempo = tempo;
-    state.samplePos = seconds * rate;
+    state.samplePos = seconds * sampleRate;
     state.ppqPos = seconds * tempo / 60.0;
     state.barStartPos = std::floor(state.ppqPos / 4.0) * 4.0;
     return state;
 }
 
-// Plays from 0, locates to 10 s at locateAt and stops at stopAt, the host flagging each change
-// in its time info. With `moves` off the transport just plays, at `tempo`. Without the probe the
-// build may run bridged.
-void play(const Pattern& pattern, bool moves, Rendered& run, double tempo = 120.0, bool withProbe = true) {
+// Plays from 0, locates to 10 s at locateAt and stops at stopAt.
+Script moving() {
+    Script script;
+    script.cues.push_back({0, playingAt(0.0)});
+    script.cues.push_back({locateAt, playingAt(10.0)});
+    HostTransport stopped = playingAt(10.0 + static_cast<double>(stopAt - locateAt) / rate);
+    stopped.playing = false;
+    script.cues.push_back({stopAt, stopped});
+    return script;
+}
+
+// Just plays, from 0 at `tempo`.
+Script steady(double tempo = 120.0) {
+    Script script;
+    script.cues.push_back({0, playingAt(0.0, tempo)});
+    return script;
+}
+
+// Runs the script through the 16-channel build in the host blocks of the pattern. Without the
+// probe the build may run bridged.
+void play(const Pattern& pattern, const Script& script, Rendered& run, bool withProbe = true) {
     std::string error;
     const std::string probeType = withProbe ? installProbe() : "com.quorel.SyncExtractor";
     ASSERT_FALSE(probeType.empty()) << "the scan did not find the probe plug-in";
     TestHost host;
     ASSERT_TRUE(host.load(pluginBuildPath(pluginBuild("DORVELVSTP216")), error)) << error;
     host.maxBlockSize = pattern.maximum;
-    host.sampleRate = rate;
-    host.flagsTransportChanges = true;
-    host.transportCues.push_back({0, playingAt(0.0, tempo)});
-    if (moves) {
-        host.transportCues.push_back({locateAt, playingAt(10.0)});
-        HostTransport stopped = playingAt(10.0 + static_cast<double>(stopAt - locateAt) / rate);
-        stopped.playing = false;
-        host.transportCues.push_back({stopAt, stopped});
-    }
+    host.sampleRate = script.sampleRate;
+    host.flagsTransportChanges = pattern.flags == Flags::onChanges;
+    host.flagsEveryBlock = pattern.flags == Flags::everyBlock;
+    host.positionTicks = script.ticks;
+    host.stoppedStandsStill = true;
+    host.transportCues = script.cues;
     host.resume(true);
     ASSERT_TRUE(host.setLayoutText(layout(probeType), error)) << error;
     ProbeTimesCall times = nullptr;
@@ -143,15 +174,16 @@ void play(const Pattern& pattern, bool moves, Rendered& run, double tempo = 120.
     in.resize(channels, pattern.maximum);
     out.resize(channels, pattern.maximum);
     std::vector<std::vector<double>> heard(7);
-    // Direct mode at the engine's size adds no latency; re-blocking adds one engine block.
-    const bool direct = pattern.sizes.size() == 1 && pattern.sizes[0] == engineBlock && pattern.maximum == engineBlock;
-    const int64_t latency = direct ? 0 : engineBlock;
+    // Direct mode adds no latency; re-blocking adds one engine block, from the block that starts
+    // it on (the host is told in that same call).
+    auto engineOf = [&](int64_t latency) { return latency > 0 ? static_cast<int32_t>(latency) : pattern.sizes[0]; };
     int64_t at = 0;
-    for (size_t i = 0; at < total + latency + engineBlock; ++i) {
-        const int32_t n = i < pattern.directFirst ? engineBlock
+    for (size_t i = 0; at < script.length + host.latency() + engineOf(host.latency()); ++i) {
+        const int32_t n = i < pattern.directFirst ? std::min(pattern.maximum, 512)
                                                   : pattern.sizes[(i - pattern.directFirst) % pattern.sizes.size()];
         const size_t before = host.midiFromPlugin.size();
         host.processDouble(in.pointers(), out.pointers(), n);
+        const int64_t latency = host.latency();
         for (size_t m = before; m < host.midiFromPlugin.size(); ++m) {
             const HostMidi& midi = host.midiFromPlugin[m];
             run.midi.push_back({midi.status, midi.data1, midi.data2, at + midi.deltaFrames - latency});
@@ -159,10 +191,12 @@ void play(const Pattern& pattern, bool moves, Rendered& run, double tempo = 120.
         for (int c = 0; c < 7; ++c) heard[c].insert(heard[c].end(), out.channel(c), out.channel(c) + n);
         at += n;
     }
-    for (int64_t f = 0; f + engineBlock <= total; f += engineBlock) {
+    const int64_t latency = host.latency();
+    run.engine = engineOf(latency);
+    for (int64_t f = 0; f + run.engine <= script.length; f += run.engine) {
         const auto s = static_cast<size_t>(f + latency);
         BlockValues values{heard[0][s], heard[1][s], heard[2][s], heard[3][s], heard[5][s]};
-        for (int k = 0; k < engineBlock; ++k)
+        for (int k = 0; k < run.engine; ++k)
             if (heard[4][s + k] != 0.0) values.trigger = k;
         run.blocks.push_back(values);
     }
@@ -181,6 +215,12 @@ const Pattern patterns[] = {
     {"blocks1000", 4096, {1000}},
     // Its cycle of 2,560 samples ends on the locate and the stop.
     {"varying", 4096, {64, 448, 200, 312, 100, 412, 1000, 24}},
+    // Hosts that flag a change in every block, or never: what the transport did decides, in
+    // direct mode as under re-blocking.
+    {"direct512FlaggedEveryBlock", 512, {512}, 0, Flags::everyBlock},
+    {"direct512NeverFlagged", 512, {512}, 0, Flags::never},
+    {"blocks333FlaggedEveryBlock", 512, {333}, 0, Flags::everyBlock},
+    {"blocks333NeverFlagged", 512, {333}, 0, Flags::never},
 };
 
 class ReblockedTransport : public ::testing::TestWithParam<Pattern> {};
@@ -188,8 +228,8 @@ class ReblockedTransport : public ::testing::TestWithParam<Pattern> {};
 TEST_P(ReblockedTransport, EveryEngineBlockCarriesWhatDirectModeGivesIt) {
     REQUIRE_BUILD_IN_PROCESS();
     Rendered reference, reblocked;
-    ASSERT_NO_FATAL_FAILURE(play(direct, true, reference));
-    ASSERT_NO_FATAL_FAILURE(play(GetParam(), true, reblocked));
+    ASSERT_NO_FATAL_FAILURE(play(direct, moving(), reference));
+    ASSERT_NO_FATAL_FAILURE(play(GetParam(), moving(), reblocked));
 
     // The Sync Extractor's outputs, block for block.
     ASSERT_EQ(reblocked.blocks.size(), reference.blocks.size());
@@ -202,9 +242,7 @@ TEST_P(ReblockedTransport, EveryEngineBlockCarriesWhatDirectModeGivesIt) {
         EXPECT_NEAR(got.ppq, want.ppq, 1e-9) << where;
         EXPECT_EQ(got.barStart, want.barStart) << where;
         EXPECT_EQ(got.trigger, want.trigger) << where;
-        if (want.playing != 0.0) {
-            EXPECT_EQ(got.samplePos, want.samplePos) << where;
-        }
+        EXPECT_EQ(got.samplePos, want.samplePos) << where;  // stopped, it stands still
         if (HasFailure()) break;  // the first block that differs says enough
     }
 
@@ -239,8 +277,8 @@ TEST_P(ReblockedTransport, EveryEngineBlockCarriesWhatDirectModeGivesIt) {
         EXPECT_EQ(g.frames, engineBlock) << where;
         EXPECT_EQ(g.flags, w.flags) << where;
         EXPECT_NEAR(g.ppqPos, w.ppqPos, 1e-9) << where;
-        if ((w.flags & kVstTransportPlaying) == 0) continue;
         EXPECT_EQ(g.samplePos, w.samplePos) << where;
+        if ((w.flags & kVstTransportPlaying) == 0) continue;
         EXPECT_NEAR(g.ppqPos, g.samplePos / rate * g.tempo / 60.0, 1e-9) << where;
         if (g.flags & kVstTransportChanged) changedAt.push_back(i);
         if (HasFailure()) break;
@@ -254,13 +292,14 @@ TEST_P(ReblockedTransport, EveryEngineBlockCarriesWhatDirectModeGivesIt) {
 INSTANTIATE_TEST_SUITE_P(HostBlocks, ReblockedTransport, ::testing::ValuesIn(patterns),
                          [](const ::testing::TestParamInfo<Pattern>& info) { return std::string(info.param.name); });
 
-// Also where the host's blocks change from the engine's size to 333 while it plays.
+// Also where the host's blocks change from the engine's size to 333 while it plays, and where
+// the host flags a change in every block.
 class ClockUnderBlocksOf333 : public ::testing::TestWithParam<Pattern> {};
 
 TEST_P(ClockUnderBlocksOf333, SendsOneStartAndClocksWithoutContinue) {
     DORVEL_REQUIRE_PLUGIN_BUILDS();
     Rendered run;
-    ASSERT_NO_FATAL_FAILURE(play(GetParam(), false, run, 120.0, false));
+    ASSERT_NO_FATAL_FAILURE(play(GetParam(), steady(), run, false));
     ASSERT_FALSE(run.midi.empty());
     EXPECT_EQ(run.midi.front().status, 0xFA);
     size_t starts = 0, continues = 0, clocks = 0, others = 0;
@@ -278,7 +317,138 @@ TEST_P(ClockUnderBlocksOf333, SendsOneStartAndClocksWithoutContinue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(HostBlocks, ClockUnderBlocksOf333,
-                         ::testing::Values(patterns[0], Pattern{"directThen333", 512, {333}, 8}),
+                         ::testing::Values(patterns[0], Pattern{"directThen333", 512, {333}, 8}, patterns[4],
+                                           patterns[6]),
+                         [](const ::testing::TestParamInfo<Pattern>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The clock as a receiver that counts it hears it: one Start first, `stops` Stops and
+// `continues` Continues, no Song Position Pointer, and every clock once: counted from the
+// Start's own clock (the 0th), each clock's count is its position in 24ths of a quarter note,
+// the position read from the engine block it lies in (so a lost clock or one sent twice puts
+// every later count one off).
+void expectEveryClockOnce(const Rendered& run, double sampleRate, size_t stops, size_t continues) {
+    ASSERT_FALSE(run.midi.empty());
+    EXPECT_EQ(run.midi.front().status, 0xFA);
+    size_t starts = 0, stopped = 0, continued = 0, others = 0, clocks = 0;
+    int64_t count = -1;
+    for (const Message& m : run.midi) {
+        starts += m.status == 0xFA;
+        stopped += m.status == 0xFC;
+        continued += m.status == 0xFB;
+        if (m.status != 0xF8) {
+            others += m.status != 0xFA && m.status != 0xFC && m.status != 0xFB;
+            continue;
+        }
+        ++count;
+        const auto b = static_cast<size_t>(m.at / run.engine);
+        if (m.at < 0 || b >= run.blocks.size()) continue;
+        ++clocks;
+        const BlockValues& block = run.blocks[b];
+        ASSERT_NE(block.playing, 0.0) << "a clock in a stopped block at " << m.at;
+        const double position =
+            block.ppq + static_cast<double>(m.at - static_cast<int64_t>(b) * run.engine) / sampleRate * block.tempo / 60.0;
+        ASSERT_NEAR(static_cast<double>(count), position * 24.0, 0.1) << "clock " << count << " at sample " << m.at;
+    }
+    EXPECT_EQ(starts, 1u);
+    EXPECT_EQ(stopped, stops);
+    EXPECT_EQ(continued, continues);
+    EXPECT_EQ(others, 0u) << "a Song Position Pointer";
+    EXPECT_GT(clocks, 100u);
+}
+
+// Hosts that round their musical positions to ticks (cut as Ardour does, or to the nearest one)
+// while the sample position stays exact: a steady transport, at every block size, in direct mode
+// and re-blocked. Also exact positions at 48 kHz, where block boundaries fall on clocks.
+struct TickCase {
+    const char* name;
+    TestHost::PositionTicks ticks;
+    double sampleRate;
+    Pattern pattern;
+};
+
+void PrintTo(const TickCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<TickCase> tickCases() {
+    using Ticks = TestHost::PositionTicks;
+    const std::pair<const char*, Pattern> blocks[] = {
+        {"Blocks17", {"", 17, {17}}},         {"Direct256", {"", 256, {256}}},   {"Blocks256", {"", 4096, {256}}},
+        {"Direct512", {"", 512, {512}}},      {"Blocks1000", {"", 4096, {1000}}}, {"Direct1024", {"", 1024, {1024}}},
+        {"Blocks1024", {"", 4096, {1024}}},   {"Varying", {"", 4096, patterns[3].sizes}},
+    };
+    static std::vector<std::string> names;  // the cases' names live as long as the test program
+    std::vector<TickCase> cases;
+    for (const auto& [rounding, ticks, sampleRate] :
+         {std::tuple{"cut48k", Ticks::cut, 48000.0}, std::tuple{"nearest44k", Ticks::nearest, 44100.0}})
+        for (const auto& [size, pattern] : blocks) {
+            names.push_back(std::string(rounding) + size);
+            cases.push_back({nullptr, ticks, sampleRate, pattern});
+        }
+    cases.push_back({nullptr, Ticks::exact, 48000.0, {"", 1024, {1024}}});
+    names.push_back("exact48kDirect1024");
+    for (size_t i = 0; i < cases.size(); ++i) cases[i].name = names[i].c_str();
+    return cases;
+}
+
+class ClockFollowsRoundedPositions : public ::testing::TestWithParam<TickCase> {};
+
+TEST_P(ClockFollowsRoundedPositions, EveryClockOnceAndNoPointer) {
+    DORVEL_REQUIRE_PLUGIN_BUILDS();
+    const TickCase& c = GetParam();
+    Script script;
+    script.sampleRate = c.sampleRate;
+    script.length = static_cast<int64_t>(60 * c.sampleRate);  // a minute
+    script.ticks = c.ticks;
+    script.cues.push_back({0, playingAt(0.0, 120.0, c.sampleRate)});
+    Rendered run;
+    ASSERT_NO_FATAL_FAILURE(play(c.pattern, script, run, false));
+    expectEveryClockOnce(run, c.sampleRate, 0, 0);
+    // Evenly spaced, as from exact positions (each clock within two samples, as its block's
+    // offsets are cut to samples): the rounding moves no clock.
+    const double spacing = c.sampleRate * 60.0 / 120.0 / 24.0;
+    int64_t previous = -1;
+    for (const Message& m : run.midi) {
+        if (m.status != 0xF8) continue;
+        if (previous >= 0) ASSERT_NEAR(static_cast<double>(m.at - previous), spacing, 2.5) << "clock at " << m.at;
+        previous = m.at;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ticks, ClockFollowsRoundedPositions, ::testing::ValuesIn(tickCases()),
+                         [](const ::testing::TestParamInfo<TickCase>& info) { return std::string(info.param.name); });
+
+// The first host block that starts at or after `sample`, the pattern's blocks repeated.
+int64_t blockStartFrom(const Pattern& pattern, int64_t sample) {
+    int64_t at = 0;
+    for (size_t i = 0; at < sample; ++i) at += pattern.sizes[i % pattern.sizes.size()];
+    return at;
+}
+
+// The host stops inside an engine block, which plays on to its end, and later plays on from where
+// it stopped: the Continue goes on counting from the clocks that block sent.
+class ClockStopsAndContinues : public ::testing::TestWithParam<Pattern> {};
+
+TEST_P(ClockStopsAndContinues, SendsEachClockOnce) {
+    DORVEL_REQUIRE_PLUGIN_BUILDS();
+    const Pattern& pattern = GetParam();
+    const int64_t stopAtHost = blockStartFrom(pattern, 19980), playAtHost = blockStartFrom(pattern, 30000);
+    Script script = steady();
+    HostTransport stopped = playingAt(static_cast<double>(stopAtHost) / rate);
+    stopped.playing = false;
+    script.cues.push_back({stopAtHost, stopped});
+    HostTransport again = stopped;
+    again.playing = true;
+    script.cues.push_back({playAtHost, again});
+    Rendered run;
+    ASSERT_NO_FATAL_FAILURE(play(pattern, script, run, false));
+    expectEveryClockOnce(run, rate, 1, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(HostBlocks, ClockStopsAndContinues,
+                         ::testing::Values(direct, patterns[0], patterns[2], patterns[3]),
                          [](const ::testing::TestParamInfo<Pattern>& info) { return std::string(info.param.name); });
 
 }  // namespace
@@ -292,7 +462,7 @@ TEST(ReblockedTransport, AHostedPluginHearsASteadyTempoAsNoChange) {
     for (const Pattern& pattern : {direct, patterns[0]}) {
         SCOPED_TRACE(pattern.name);
         Rendered run;
-        ASSERT_NO_FATAL_FAILURE(play(pattern, false, run, 133.7));
+        ASSERT_NO_FATAL_FAILURE(play(pattern, steady(133.7), run));
         ASSERT_GE(run.probe.size(), 10u);
         EXPECT_EQ(run.probe[0].tempo, 133.7);
         std::vector<size_t> changedAt;

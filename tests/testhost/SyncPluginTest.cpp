@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <string>
+#include <thread>
 
 #include "tests/testhost/PluginBuilds.h"
 #include "tools/testhost/TestHost.h"
@@ -28,9 +31,10 @@ std::string layout(const std::string& modules, const std::string& source) {
 }
 
 // A stereo build at 48 kHz in blocks of 512, running the layout.
-void start(TestHost& host, const std::string& text) {
+void start(TestHost& host, const std::string& text, int32_t level = kVstProcessLevelRealtime) {
     std::string error;
     ASSERT_TRUE(host.load(pluginBuildPath(pluginBuild("DORVELVSTP2")), error)) << error;
+    host.processLevel = level;
     host.maxBlockSize = 512;
     host.sampleRate = 48000.0;
     host.resume(false);
@@ -97,6 +101,37 @@ TEST(SyncPluginTest, MIDIClockFollowsTheHostsTransport) {
     for (const HostMidi& m : host.midiFromPlugin) clocks += m.status == 0xF8 ? 1 : 0;
     // 24 a quarter note: 40 blocks of 512 at 120 BPM and 48 kHz are 0.853 quarter notes.
     EXPECT_EQ(clocks, static_cast<size_t>(blocks * 512.0 / 48000.0 * 2.0 * 24.0) + 1);
+}
+
+// A MIDI clock from the host measures its tempo as one from a device does: each event keeps its
+// time in the stream, offline as paced in real time.
+TEST(SyncPluginTest, AHostsMIDIClockGivesItsTempo) {
+    DORVEL_REQUIRE_PLUGIN_BUILDS();
+    const std::string sync =
+        "\t\t<Dorvel type=\"com.quorel.MIDIToSync\" id=\"D_sync\" displayName=\"M\"/>\n"
+        "\t\t<Link producerId=\"D_testhost\" producerChannel=\"2\" listenerId=\"D_sync\" listenerChannel=\"0\"/>\n";
+    for (const bool paced : {false, true}) {
+        SCOPED_TRACE(paced ? "paced" : "offline");
+        TestHost host;
+        start(host, layout(sync, "D_sync"), paced ? kVstProcessLevelRealtime : kVstProcessLevelOffline);
+        ChannelBuffers<float> in, out;
+        in.resize(2, 512);
+        out.resize(2, 512);
+        // 100 beats a minute: a clock every 1,200 samples at 48 kHz, most of them inside a block.
+        constexpr int64_t interval = 1200;
+        int64_t next = 0;
+        const auto period = std::chrono::microseconds(512 * 1000000 / 48000);
+        auto due = std::chrono::steady_clock::now();
+        host.queueMidi({0xFA, 0, 0, 0});
+        for (int64_t at = 0; at < 48000 * 8; at += 512) {
+            for (; next < at + 512; next += interval)
+                host.queueMidi({0xF8, 0, 0, static_cast<int32_t>(next - at)});
+            host.processFloat(in.pointers(), out.pointers(), 512);
+            if (paced) std::this_thread::sleep_until(due += period);
+        }
+        EXPECT_NEAR(out.channel(0)[0], 100.0f, 0.5f);
+        host.unload();
+    }
 }
 
 }  // namespace

@@ -261,6 +261,8 @@ void TestHost::fillTimeInfo() {
     timeInfo.samplePos = transport.samplePos;
     timeInfo.sampleRate = sampleRate;
     timeInfo.ppqPos = transport.ppqPos;
+    if (positionTicks == PositionTicks::cut) timeInfo.ppqPos = std::floor(transport.ppqPos * 1920.0) / 1920.0;
+    if (positionTicks == PositionTicks::nearest) timeInfo.ppqPos = std::round(transport.ppqPos * 1920.0) / 1920.0;
     timeInfo.tempo = transport.tempo;
     timeInfo.barStartPos = transport.barStartPos;
     timeInfo.cycleStartPos = transport.cycleStartPos;
@@ -271,7 +273,7 @@ void TestHost::fillTimeInfo() {
     if (transport.playing) timeInfo.flags |= kVstTransportPlaying;
     if (transport.recording) timeInfo.flags |= kVstTransportRecording;
     if (transport.cycleActive) timeInfo.flags |= kVstTransportCycleActive | kVstCyclePosValid;
-    if (flagsTransportChanges && cueApplied) timeInfo.flags |= kVstTransportChanged;
+    if ((flagsTransportChanges && cueApplied) || flagsEveryBlock) timeInfo.flags |= kVstTransportChanged;
 }
 
 void TestHost::beforeBlock(int32_t frames) {
@@ -307,7 +309,7 @@ void TestHost::afterBlock(int32_t frames) {
     }
     position += frames;
     cueApplied = false;
-    transport.samplePos += frames;
+    if (transport.playing || !stoppedStandsStill) transport.samplePos += frames;
     if (!transport.playing) return;
     transport.ppqPos += static_cast<double>(frames) / sampleRate * transport.tempo / 60.0;
     if (transport.cycleActive && transport.cycleEndPos > transport.cycleStartPos &&

@@ -104,6 +104,14 @@ public:
     // On, the time info of the first block after a cue says kVstTransportChanged, as hosts that
     // report a start, a stop or a locate do; off, the flag is never set.
     bool flagsTransportChanges = false;
+    // On, every block's time info says kVstTransportChanged, as some hosts do.
+    bool flagsEveryBlock = false;
+    // How the musical position is reported: exact, or cut or rounded to the nearest tick of
+    // 1/1920 quarter note as hosts that count in ticks report it (the sample position stays exact).
+    enum class PositionTicks { exact, cut, nearest };
+    PositionTicks positionTicks = PositionTicks::exact;
+    // On, a stopped transport's sample position stands still, as in most hosts; off, it counts on.
+    bool stoppedStandsStill = false;
 
     // Sends sample rate, block size and precision, then effMainsChanged(1) and effStartProcess.
     void resume(bool doublePrecision = false);
