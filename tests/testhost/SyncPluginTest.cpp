@@ -99,4 +99,38 @@ TEST(SyncPluginTest, MIDIClockFollowsTheHostsTransport) {
     EXPECT_EQ(clocks, static_cast<size_t>(blocks * 512.0 / 48000.0 * 2.0 * 24.0) + 1);
 }
 
+// A render without idle calls, as an export runs: Sync To DINSync cuts the user's pulse length to
+// the longest pulse on the audio thread, and the state the host then saves holds the cut length.
+TEST(SyncPluginTest, AnOfflineRendersChunkKeepsTheCutPulseLength) {
+    DORVEL_REQUIRE_PLUGIN_BUILDS();
+    TestHost host;
+    host.processLevel = kVstProcessLevelOffline;
+    const std::string din =
+        "\t\t<Dorvel type=\"com.quorel.SyncToDINSync\" id=\"D_din\" displayName=\"DIN\">\n"
+        "\t\t\t<Parameter id=\"0\">12</Parameter>\n"
+        "\t\t\t<Parameter id=\"2\">1</Parameter>\n"
+        "\t\t\t<Parameter id=\"3\">1000</Parameter>\n"
+        "\t\t</Dorvel>\n";
+    std::string text = layout(din, "D_testhost");
+    text.insert(text.find("</BoardLayout>"), "\t<SyncLink source=\"D_testhost\" destination=\"D_din\"/>\n");
+    start(host, text);
+    host.transport.playing = true;
+    host.transport.tempo = 120.0;
+    ChannelBuffers<float> in, out;
+    in.resize(2, 512);
+    out.resize(2, 512);
+    for (int block = 0; block < 8; ++block) host.processFloat(in.pointers(), out.pointers(), 512);
+
+    const std::string saved = TestHost::unwrapLayout(host.getChunk());
+    const size_t module = saved.find("id=\"D_din\"");
+    ASSERT_NE(module, std::string::npos) << saved;
+    const size_t parameter = saved.find("<Parameter id=\"3\"", module);
+    ASSERT_NE(parameter, std::string::npos) << saved;
+    const size_t value = saved.find('>', parameter) + 1;
+    // Half a 1/96 note at 120 beats per minute and 48 kHz: 500 samples, give or take the rounding.
+    const double length = std::stod(saved.substr(value, saved.find('<', value) - value));
+    EXPECT_GE(length, 499.0);
+    EXPECT_LE(length, 500.0);
+}
+
 }  // namespace
