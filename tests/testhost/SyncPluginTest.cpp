@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tests/testhost/PluginBuilds.h"
@@ -105,21 +106,32 @@ TEST(SyncPluginTest, AnOfflineRendersChunkKeepsTheCutPulseLength) {
     DORVEL_REQUIRE_PLUGIN_BUILDS();
     TestHost host;
     host.processLevel = kVstProcessLevelOffline;
-    const std::string din =
+    // The pulses go to host output 0, so that the module runs.
+    const std::string text =
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<BoardLayout>\n"
+        "\t<DorvelGroup id=\"G_testhost\" displayName=\"DIN\">\n"
+        "\t\t<Dorvel type=\"PluginDuplex_0\" id=\"D_testhost\" displayName=\"Dorvel Plugin\"/>\n"
         "\t\t<Dorvel type=\"com.quorel.SyncToDINSync\" id=\"D_din\" displayName=\"DIN\">\n"
         "\t\t\t<Parameter id=\"0\">12</Parameter>\n"
         "\t\t\t<Parameter id=\"2\">1</Parameter>\n"
         "\t\t\t<Parameter id=\"3\">1000</Parameter>\n"
-        "\t\t</Dorvel>\n";
-    std::string text = layout(din, "D_testhost");
-    text.insert(text.find("</BoardLayout>"), "\t<SyncLink source=\"D_testhost\" destination=\"D_din\"/>\n");
+        "\t\t</Dorvel>\n"
+        "\t\t<Link producerId=\"D_din\" producerChannel=\"0\" listenerId=\"D_testhost\" listenerChannel=\"0\"/>\n"
+        "\t</DorvelGroup>\n"
+        "\t<SyncLink source=\"D_testhost\" destination=\"D_din\"/>\n"
+        "</BoardLayout>\n";
     start(host, text);
     host.transport.playing = true;
     host.transport.tempo = 120.0;
     ChannelBuffers<float> in, out;
     in.resize(2, 512);
     out.resize(2, 512);
-    for (int block = 0; block < 8; ++block) host.processFloat(in.pointers(), out.pointers(), 512);
+    float highest = 0.0f;
+    for (int block = 0; block < 8; ++block) {
+        host.processFloat(in.pointers(), out.pointers(), 512);
+        highest = std::max(highest, *std::max_element(out.channel(0), out.channel(0) + 512));
+    }
+    ASSERT_EQ(highest, 1.0f) << "no pulse: the module did not run";
 
     const std::string saved = TestHost::unwrapLayout(host.getChunk());
     const size_t module = saved.find("id=\"D_din\"");
