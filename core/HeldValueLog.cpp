@@ -22,8 +22,13 @@ void HeldValueLog::begin(std::string name) {
 
 bool HeldValueLog::hold(const Parameter& parameter, std::string& text) {
     const std::string was = text;
-    if (!parameter.holdToHardRange(text)) return false;
-    tell(parameter, was, text);
+    if (parameter.holdToHardRange(text)) {
+        tell(parameter, was, text);
+        return true;
+    }
+    if (parameter.readsAsNumber(text)) return false;
+    parameter.getValueText(text);
+    line(parameter.getOwner(), parameter.getId(), parameter.getName(), "value \"" + was + "\" is no number; " + text + " kept");
     return true;
 }
 
@@ -41,15 +46,21 @@ void HeldValueLog::tell(const Parameter& parameter, const std::string& was, cons
 
 void HeldValueLog::tell(ParameterSource* owner, int32_t id, const std::string& name, double low, double high,
                         const std::string& was, const std::string& used) {
+    line(owner, id, name,
+         "value " + was + " does not fit its range " + numberText(low) + " to " + numberText(high) + "; " + used +
+             " used");
+}
+
+void HeldValueLog::line(ParameterSource* owner, int32_t id, const std::string& name, const std::string& what) {
     const std::string uid = owner != nullptr ? owner->getSourceUID() : std::string();
     if (lines > maxLines || !told.emplace(uid, id).second) return;
     if (++lines > maxLines) {
-        logError() << from << ": more values beyond their parameters' ranges were held; they are not logged";
+        logError() << from << ": more values beyond their parameters' ranges, or no numbers, were held; they are not "
+                   << "logged";
         return;
     }
     logError() << from << ": " << (owner != nullptr ? owner->getName() : std::string("?")) << " (" << uid
-               << "), parameter \"" << name << "\": value " << was << " does not fit its range " << numberText(low)
-               << " to " << numberText(high) << "; " << used << " used";
+               << "), parameter \"" << name << "\": " << what;
 }
 
 }  // namespace quorel

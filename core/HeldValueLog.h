@@ -1,8 +1,8 @@
 #pragma once
 // Values from outside (a layout, a preset file, a state chunk, OSC) that a number parameter's
-// hard range refused, held to it and told to the log: one line for each module and parameter,
-// and at most maxLines for one source, so that a damaged file cannot flood the log. Not thread
-// safe: one reader or receive thread uses it.
+// hard range refused, held to it, and texts in which it finds no number, told to the log: one
+// line for each module and parameter, and at most maxLines for one source, so that a damaged
+// file cannot flood the log. Not thread safe: one reader or receive thread uses it.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +22,8 @@ public:
     explicit HeldValueLog(std::string from = "Layout") : from(std::move(from)) {}
     // A new source: what it is called in the lines, and nothing told of it yet.
     void begin(std::string name);
-    // Parameter::holdToHardRange, and the line when it held; true when it held.
+    // Parameter::holdToHardRange, and the line when it held; true when it held. A text with no
+    // number becomes the parameter's current value, with a line of its own.
     bool hold(const Parameter& parameter, std::string& text);
     bool hold(const Parameter& parameter, double& value);
     // The line for a value held for a parameter that has no object yet (a hosted plug-in's
@@ -34,6 +35,8 @@ public:
 
 private:
     void tell(const Parameter& parameter, const std::string& was, const std::string& used);
+    // One line for each module and parameter, at most maxLines in all.
+    void line(ParameterSource* owner, int32_t id, const std::string& name, const std::string& what);
 
     std::string from;
     std::set<std::pair<std::string, int32_t>> told;  // module uid, parameter id

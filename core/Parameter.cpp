@@ -45,10 +45,22 @@ std::string intText(long value) {
     return text;
 }
 
-// strtol base 10, kept inside the 32-bit range.
+bool readsAsNoFiniteNumber(const std::string& text, double& out);
+
+// An integer's text as the number it is, exponent form included: what follows the number is left
+// out, no number reads as 0, and digits beyond the largest double stand for it.
+double integerTextValue(const std::string& text) {
+    double value = 0.0;
+    if (readsAsNoFiniteNumber(text, value)) return value;
+    QStringToDouble(text, value);  // a number followed by more text is still read
+    return value;
+}
+
+// The number toward zero, kept inside the 32-bit range.
 int32_t parseInt(const std::string& text) {
-    long value = std::strtol(text.c_str(), nullptr, 10);
-    return static_cast<int32_t>(std::clamp<long>(value, INT32_MIN, INT32_MAX));
+    const double value = integerTextValue(text);
+    if (std::isnan(value)) return 0;
+    return static_cast<int32_t>(std::clamp(std::trunc(value), -2147483648.0, 2147483647.0));
 }
 
 // "true"/"1" and "false"/"0"; anything else is no bool.
@@ -518,11 +530,15 @@ namespace {
 // The range a number from outside must lie in; false when the parameter holds none.
 bool holdingRange(const Parameter& parameter, double& low, double& high) {
     const int32_t type = parameter.getType();
-    if ((type != Parameter::typeDouble && type != Parameter::typeInt) || parameter.isChoice()) return false;
+    if (type != Parameter::typeDouble && type != Parameter::typeInt) return false;
+    // A range the module writes beyond itself is no limit to what the patch stored; a choice list
+    // that follows what is there (presets, programs) may not be filled yet when values come.
+    if (parameter.hasAttribute(Parameter::nominalRangeKey) || parameter.hasAttribute("isDynamicChoice")) return false;
     low = parameter.getHardMin();
     high = parameter.getHardMax();
-    // An empty range bounds nothing: modules give it to numbers they keep themselves.
-    return low < high;
+    // A choice list bounds its indices even with one entry; any other empty range bounds nothing:
+    // modules give it to numbers they keep themselves.
+    return parameter.isChoice() ? low <= high : low < high;
 }
 
 // A text the number parser refuses that still names a number no range holds: NaN or an infinity
@@ -551,6 +567,15 @@ bool readsAsNoFiniteNumber(const std::string& text, double& out) {
     return true;
 }
 
+// Digits after leading blanks and control characters, a sign and a decimal separator.
+bool startsWithDigits(const std::string& text) {
+    size_t at = 0;
+    while (at < text.size() && (static_cast<unsigned char>(text[at]) <= 0x20 || text[at] == 0x7F)) ++at;
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
+    if (at < text.size() && (text[at] == '.' || text[at] == ',')) ++at;
+    return at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]));
+}
+
 // The end of a range as a single-precision setter gives it (some modules keep a value in a float),
 // or the end itself where a float cannot hold it.
 double asFloat(double end) {
@@ -567,7 +592,8 @@ bool Parameter::holdToHardRange(double& value) const {
     // An end rounded to single precision still counts as inside: the module saved it so itself.
     const bool inside = value >= std::min(low, asFloat(low)) && value <= std::max(high, asFloat(high));
     if (inside && (std::isfinite(value) || std::isinf(low) || std::isinf(high))) return false;
-    if (!std::isnan(value) && !std::isinf(value)) {
+    // An infinity lies beyond the range as any other large number does.
+    if (!std::isnan(value)) {
         value = std::clamp(value, low, high);
         return true;
     }
@@ -586,7 +612,7 @@ bool Parameter::holdToHardRange(std::string& text) const {
     if (!holdingRange(*this, low, high)) return false;
     double value = 0.0;
     if (getType() == typeInt)
-        value = parseInt(text);
+        value = integerTextValue(text);
     else if (!parseDouble(text, value) && !readsAsNoFiniteNumber(text, value))
         return false;
     if (!holdToHardRange(value)) return false;
@@ -594,6 +620,19 @@ bool Parameter::holdToHardRange(std::string& text) const {
         text = intText(std::lrint(value));
     else
         storageText(text, value);
+    return true;
+}
+
+bool Parameter::readsAsNumber(const std::string& text) const {
+    double value = 0.0;
+    switch (getType()) {
+        case typeDouble:
+            return parseDouble(text, value) || readsAsNoFiniteNumber(text, value);
+        case typeInt:
+            // The integer reading stops where the number does ("17x" is 17): it needs digits at
+            // the start, after blanks and a sign.
+            return readsAsNoFiniteNumber(text, value) || startsWithDigits(text);
+    }
     return true;
 }
 

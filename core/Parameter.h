@@ -122,14 +122,19 @@ public:
     virtual void setValueToBasic(ParameterBasic& basic, const std::string& text);
 
     // A number from outside (a layout, a preset, a state chunk, an OSC message) held to the hard
-    // range: beyond it, the nearer end; no number (NaN, or infinite where the range is finite),
-    // the default. Only double and int parameters without an active choice list hold; a value
-    // inside the range (or at an end rounded to single precision) stays to the bit. True when the
-    // value was held.
+    // range: beyond it (infinities too), the nearer end; NaN, the default. Double and int
+    // parameters hold, a choice list's to its indices; a value inside the range (or at an end
+    // rounded to single precision) stays to the bit. True when the value was held.
     bool holdToHardRange(double& value) const;
     // The same for a value's text, read as setValue (text) reads it: a number the range refuses
     // becomes the storage text of the held one; any other text stays as it is.
     bool holdToHardRange(std::string& text) const;
+    // Whether setValue (text) finds a number in the text of a double or int parameter (a number
+    // holdToHardRange reads counts); texts of the other types are taken as they are.
+    bool readsAsNumber(const std::string& text) const;
+    // The attribute of a parameter the module writes beyond its own range (a measured value
+    // shown on a nominal scale): what was stored loads as it was, unheld.
+    static constexpr const char* nominalRangeKey = "isNominalRange";
 
     // The value at normalized position x on the curve; false (out untouched) for an unknown curve.
     virtual bool fromNormalized(double& out, double x) const;

@@ -65,8 +65,7 @@ bool setDecibels(Parameter* parameter, ParameterSource* owner, double decibels, 
         owner->setParameterValue(parameter, 0.0f);
         return true;
     }
-    double limit = parameter->getCurve() == 4 ? 10.0 : 100.0;
-    if (decibels > limit) return false;
+    // Beyond the range, as a file's value: held to it, with the line.
     double factor = std::pow(10.0, decibels * 0.05);
     heldValues().hold(*parameter, factor);
     owner->setParameterValue(parameter, factor);
@@ -99,14 +98,20 @@ void logIncomingOSC(const char* address, const sockaddr_in* sender, const OSCInA
 }
 
 // A number for a parameter outside the gain curves: inside the user range, and different from
-// the current value unless the parameter takes every value it is sent.
+// the current value unless the parameter takes every value it is sent. Beyond the hard range (or
+// no number) it is held as a file's value is, with the line, and then set.
 template <typename T>
 bool setNumber(Parameter* parameter, ParameterSource* owner, T value) {
-    if (!inUserRange(parameter, double(value))) return false;
+    double number = double(value);
+    const bool held = heldValues().hold(*parameter, number);
+    if (!held && !inUserRange(parameter, number)) return false;
     double current = 0.0;
     parameter->getValue(current);
-    if (!parameter->isStrictBool() && std::fabs(current - double(value)) <= valueEpsilon) return false;
-    owner->setParameterValue(parameter, value);
+    if (!parameter->isStrictBool() && std::fabs(current - number) <= valueEpsilon) return false;
+    if (held)
+        owner->setParameterValue(parameter, number);
+    else
+        owner->setParameterValue(parameter, value);
     return true;
 }
 

@@ -236,8 +236,10 @@ struct Rewrite {
 };
 
 // The length of the character reference at text[at] ("&#") as the parser reads one: up to the
-// next ';' (never past a NUL), digits back to the 'x' or the '#'; 0 where the parser refuses it.
-// value is the number its digits give, saturated.
+// next ';' (never past a NUL), digits back to the 'x' or the '#'; 0 where it is no reference.
+// value is the number its digits give, saturated; a reference with something else among its
+// digits ("&#-1;"), which the parser refuses with the whole document, has a value beyond every
+// character. One that runs into markup is left to the parser.
 size_t characterReference(std::string_view text, size_t at, uint64_t& value) {
     const bool hex = at + 2 < text.size() && text[at + 2] == 'x';
     const size_t end = text.find_first_of(std::string_view(";\0", 2), at + (hex ? 3 : 2));
@@ -245,6 +247,7 @@ size_t characterReference(std::string_view text, size_t at, uint64_t& value) {
     size_t first = end;
     while (first > at + 2 && text[first - 1] != (hex ? 'x' : '#')) --first;
     value = 0;
+    bool digitsOnly = true;
     for (size_t i = first; i < end; ++i) {
         const char c = text[i];
         unsigned digit = 0;
@@ -254,18 +257,32 @@ size_t characterReference(std::string_view text, size_t at, uint64_t& value) {
             digit = static_cast<unsigned>(c - 'a' + 10);
         else if (hex && c >= 'A' && c <= 'F')
             digit = static_cast<unsigned>(c - 'A' + 10);
-        else
+        else if (c == '<' || c == '>' || c == '&' || c == '"' || c == '\'')
             return 0;
+        else
+            digitsOnly = false;
         value = std::min<uint64_t>(value * (hex ? 16 : 10) + digit, 0x7FFFFFFF);
     }
+    if (!digitsOnly) value = 0x7FFFFFFF;
     return end + 1 - at;
+}
+
+// The bytes from text[at] (a byte of 0x80 or more) that make one UTF-8 character; 0 where none
+// starts there.
+size_t wellFormedUTF8Length(std::string_view text, size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if (text.size() - at < length || !cf::isValidUTF8(text.substr(at, length))) return 0;
+    return length;
 }
 
 // The UTF-8 text with every character XML does not allow made U+FFFD: raw control characters
 // and references to them, to surrogates, to U+FFFE and U+FFFF and past U+10FFFF, which the
-// parser would turn into control bytes, byte sequences that are no UTF-8, or nothing. Comments
-// and the references inside CDATA are left as they are. The parser ends at a NUL, and so does this.
-// False, with rewritten untouched, when there is nothing to replace.
+// parser would turn into control bytes, byte sequences that are no UTF-8, or nothing; and every
+// byte sequence that is no UTF-8 (an overlong form, a surrogate, a lone byte), with the bytes
+// that continue it. Comments and the references inside CDATA are left as they are. The parser
+// ends at a NUL, and so does this. False, with rewritten untouched, when there is nothing to
+// replace.
 bool replaceNonCharacters(std::string_view text, std::string& rewritten, std::vector<Rewrite>& rewrites) {
     constexpr std::string_view replacementBytes = "\xEF\xBF\xBD";
     constexpr std::string_view replacementReference = "&#65533;";
@@ -281,6 +298,18 @@ bool replaceNonCharacters(std::string_view text, std::string& rewritten, std::ve
     bool inCDATA = false;
     for (size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            const size_t length = wellFormedUTF8Length(text, i);
+            if (length != 0) {
+                i += length - 1;
+                continue;
+            }
+            size_t bad = 1;
+            while (bad < 4 && i + bad < text.size() && (static_cast<unsigned char>(text[i + bad]) & 0xC0) == 0x80) ++bad;
+            replace(i, bad, replacementBytes);
+            i += bad - 1;
+            continue;
+        }
         if (c >= 0x20 && c != '&' && c != '<' && c != ']') continue;
         if (c == 0) break;
         if (c == '<' && text.compare(i, 4, "<!--") == 0) {
@@ -332,7 +361,8 @@ bool parseDocumentXML(TiXmlDocument& document, std::string& text, std::string_vi
     std::vector<Rewrite> rewrites;
     const bool replaced = replaceNonCharacters(utf8, rewritten, rewrites);
     if (replaced)
-        logError() << what << ": " << rewrites.size() << " characters that XML does not allow, read as U+FFFD";
+        logError() << what << ": " << rewrites.size()
+                   << " characters that XML does not allow or bytes that are no UTF-8, read as U+FFFD";
     size_t parsedStop = 0;
     const bool parsed = parseOutsideXMLInPlace(document, replaced ? rewritten : utf8, what,
                                                stop != nullptr ? &parsedStop : nullptr, TIXML_ENCODING_UTF8);

@@ -97,7 +97,8 @@ void appendEscaped(std::string& result, std::string_view text, bool keepWhiteSpa
             continue;
         }
         const char* entity = entityFor(text[i]);
-        if (entity == nullptr && keepWhiteSpace) entity = whiteSpaceEntityFor(text, i);
+        // A reader turns a raw tab or line end inside an attribute into a space: always a reference.
+        if (entity == nullptr && (keepWhiteSpace || text[i] != ' ')) entity = whiteSpaceEntityFor(text, i);
         // No XML document may hold the other control characters, raw or as references: they go
         // as the character the reader makes of them.
         const auto byte = static_cast<unsigned char>(text[i]);

@@ -16,8 +16,9 @@ public:
 
     // Writes the escaped text in one write: no quotes, no newline.
     static void writeEscaped(std::ostream& out, std::string_view text);
-    // Appends the escaped text to result. A control character other than tab, line feed and
-    // carriage return, which XML does not allow, is written as U+FFFD.
+    // Appends the escaped text to result, for an attribute: tab, line feed and carriage return
+    // as character references, which a reader keeps; any other control character, which XML
+    // does not allow, as U+FFFD.
     static void escape(std::string& result, std::string_view text);
     // As escape, and also keeps the white space of an element's text through a read, which
     // condenses raw white space: line ends and tabs become character references, and so does a

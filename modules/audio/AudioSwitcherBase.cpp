@@ -101,6 +101,16 @@ void AudioSwitcherBase::parameterChanged(int32_t id, Parameter* parameter) {
     }
 }
 
+void AudioSwitcherBase::postLoad() {
+    Dorvel::postLoad();
+    // Taken from the audio thread's request, so that its first block does not publish it again;
+    // a block that took it first has published it already. No fade: nothing played before.
+    const int32_t loaded = requestedOutput.exchange(-1, std::memory_order_acq_rel);
+    if (loaded < 0) return;
+    activeOutput.store(loaded, std::memory_order_relaxed);
+    idle.post(0, loaded);
+}
+
 // Audio thread.
 void AudioSwitcherBase::switchTo(int32_t output) {
     const int32_t current = activeOutput.load(std::memory_order_relaxed);

@@ -28,6 +28,9 @@ public:
     void process() override;
     void initialize() override;
     void parameterChanged(int32_t id, Parameter* parameter) override;
+    // The loaded output goes along the links, once and before the first block, offline or live,
+    // whether or not a block ever pulls the switcher.
+    void postLoad() override;
     // Mute and bypass write the outputs behind the module's back.
     void setMode(uint32_t newMode, bool notify) override;
 

@@ -112,16 +112,21 @@ void SyncToDINSync::parameterChanged(int32_t id, Parameter* parameter) {
 }
 
 void SyncToDINSync::onNonGuiIdle() {
-    auto show = [this](int32_t id, int32_t length, bool announce) {
-        Parameter* parameter = getParameter(id);
-        if (parameter == nullptr) return;
-        setParameterValue(parameter, static_cast<double>(length));
-        if (announce) fireParameterUpdate(parameter, true);
-    };
-    if (maximumToShow.exchange(false, std::memory_order_acquire))
-        show(idCalculatedLength, calculatedMaximum.load(std::memory_order_relaxed), true);
-    if (userLengthToShow.exchange(false, std::memory_order_acquire))
-        show(idUserLength, userLength.load(std::memory_order_relaxed), false);
+    if (maximumToShow.exchange(false, std::memory_order_acquire)) {
+        if (Parameter* parameter = getParameter(idCalculatedLength)) {
+            setParameterValue(parameter, static_cast<double>(calculatedMaximum.load(std::memory_order_relaxed)));
+            fireParameterUpdate(parameter, true);
+        }
+    }
+    showUserLength();
+}
+
+void SyncToDINSync::preSave() { showUserLength(); }
+
+void SyncToDINSync::showUserLength() {
+    if (!userLengthToShow.exchange(false, std::memory_order_acquire)) return;
+    if (Parameter* parameter = getParameter(idUserLength))
+        setParameterValue(parameter, static_cast<double>(userLength.load(std::memory_order_relaxed)));
 }
 
 void SyncToDINSync::process() {

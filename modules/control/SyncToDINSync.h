@@ -32,10 +32,15 @@ public:
     void parameterChanged(int32_t id, Parameter* parameter) override;
     // Shows the lengths the audio thread worked out in their parameters.
     void onNonGuiIdle() override;
+    // A render without idle calls (offline) leaves the cut length waiting: the save takes it.
+    void preSave() override;
 
     int32_t getCalculatedMaximum() const { return calculatedMaximum.load(std::memory_order_relaxed); }
 
 private:
+    // The cut user length into its parameter, when one waits; no announcement (the user's own
+    // length is no news to the links).
+    void showUserLength();
     void takeDivision();
     void takeUserLength();
     void refreshRate();

@@ -150,10 +150,15 @@ bool AudioFileStreamer::openFile(const std::string& path) {
             opened = true;
         } catch (const AudioFileException& error) {
             reader.reset();
-            reportError(error.what());
             std::string native;
             toNativeString(path, native);
             missing = !pathExists(native);
+            // A file that is only gone (a drive not mounted) is the patch's to find again: no box
+            // holds the editor for it, whether the module came with a layout, a paste or a redo.
+            if (missing)
+                logError() << getName() << ": " << error.what();
+            else
+                reportError(error.what());
         }
     }
     if (!opened) clearFile(missing);

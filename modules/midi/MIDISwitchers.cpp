@@ -85,6 +85,13 @@ void MIDISwitcherBase::initialize() { idle.listen(getContext()); }
 
 void MIDISwitcherBase::publishOutputState(int32_t output) { publishOutputChoice(*this, output, numOutputs); }
 
+void MIDISwitcherBase::postLoad() {
+    Dorvel::postLoad();
+    // On the instance's thread with the links made and processing held: published at once, the
+    // mirrors set for a save that follows a render without idle calls.
+    idle.post(slotPublished, activeOutput.load(std::memory_order_relaxed));
+}
+
 void MIDISwitcherBase::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
     const auto outputs = static_cast<int32_t>(numOutputs);
@@ -95,9 +102,7 @@ void MIDISwitcherBase::parameterChanged(int32_t id, Parameter* parameter) {
         if (output >= outputs) output = outputs - 1;
         activeOutput.store(output, std::memory_order_relaxed);
         // At initialisation the idle side shows the state in the switcher's own parameters
-        // only: the links the layout makes afterwards must not take an output nobody chose
-        // (an "Active Output" of 0 silencing what it leads to), and a save right after the load
-        // keeps what was loaded.
+        // only: the links do not exist yet. A load publishes it once they do (postLoad).
         idle.post(id == -1 ? slotInitialState : slotPublished, output);
         closeNotesOnChange.store(boolOf(getParameter(closeNotesId()), true), std::memory_order_relaxed);
         closeSustainOnChange.store(boolOf(getParameter(sustainId)), std::memory_order_relaxed);

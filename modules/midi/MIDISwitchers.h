@@ -29,6 +29,8 @@ public:
 
     void initialize() override;
     void parameterChanged(int32_t id, Parameter* parameter) override;
+    // The loaded output goes along the links, once and before the first block, offline or live.
+    void postLoad() override;
 
     uint32_t getOutputCount() const { return numOutputs; }
     int32_t getActiveOutput() const { return activeOutput.load(std::memory_order_relaxed); }

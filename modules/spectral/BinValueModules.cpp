@@ -30,8 +30,11 @@ SpectralBinValue::SpectralBinValue(Kind valueKind, Role valueRole, int32_t varia
     if (Parameter* modeParameter = getParameter(idMode)) modeParameter->setListed(false);
     if (role == Role::extractor) {
         const char* name = frequencies ? "Frequency Value" : "Magnitude Value";
-        parameters.emplace(idValue, new Parameter(this, idValue, name, controlSlider, true, 0.0, 0.0, 1.0, 0.01, "", 6,
-                                                  Parameter::curveLinear, ""));
+        auto* value = new Parameter(this, idValue, name, controlSlider, true, 0.0, 0.0, 1.0, 0.01, "", 6,
+                                    Parameter::curveLinear, "");
+        // The raw bin value, whatever the scale: a saved one loads as it was.
+        value->setAttribute(Parameter::nominalRangeKey, "1");
+        parameters.emplace(idValue, value);
     }
 }
 

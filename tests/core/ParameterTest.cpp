@@ -571,21 +571,34 @@ TEST_F(ParameterTest, SettingFromANumber) {
     EXPECT_EQ(i, INT32_MAX) << "saturates";
 }
 
-// A value from outside is held to the hard range, not to the user range; no number goes to the
-// default; what the range allows stays as it was written, its ends rounded to single precision
-// included. Text, bool and choice parameters and an empty range (which modules give numbers they
-// keep themselves) hold nothing.
+// A value from outside is held to the hard range, not to the user range: beyond it (infinities
+// too) the nearer end, NaN the default; what the range allows stays as it was written, its ends
+// rounded to single precision included. A number choice is held to its list, one entry or many;
+// an integer's text in exponent form is read as the number it is. Text, bool and text choice
+// parameters, an empty range (which modules give numbers they keep themselves), a nominal range
+// (which the module writes beyond) and a list that follows what is there hold nothing.
 TEST_F(ParameterTest, AValueFromOutsideIsHeldToTheHardRange) {
     Parameter gain = makeDouble(1.0, 0.0, 10.0);
     gain.setUserMax(2.0);
     Parameter wide = makeDouble(0.0, -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity());
     Parameter empty = makeDouble(1.0, 0.0, 0.0);
+    Parameter nominal = makeDouble(0.0, 0.0, 1.0);
+    nominal.setAttribute(Parameter::nominalRangeKey, "1");
     // Its top as a float setter leaves it is 1000000.
     Parameter ppq = makeDouble(512.0, 0.0, 999999.999);
     Parameter steps = makeInt(5, 0, 127);
     Parameter flag = makeBool(false);
     Parameter text = makeText("x");
     auto choice = makeChoice("low");
+    Parameter wave = makeDouble(1.0, 0.0, 0.0);
+    wave.setChoices({"Sine", "Saw", "Square", "Triangle"});
+    Parameter single = makeDouble(0.0, 0.0, 0.0);
+    single.setChoices({"Only"});
+    Parameter presets = makeDouble(0.0, 0.0, 0.0);
+    presets.setAttribute("isDynamicChoice", "1");
+    presets.setChoices({"First"});
+    Parameter operatorIndex = makeInt(0, 0, 0);
+    operatorIndex.setChoices({"AND", "OR", "XOR"});
     struct Case {
         Parameter* parameter;
         const char* text;
@@ -593,13 +606,20 @@ TEST_F(ParameterTest, AValueFromOutsideIsHeldToTheHardRange) {
     };
     const Case cases[] = {
         {&gain, "5", nullptr},         {&gain, "10.5", "10.0"},        {&gain, "-1e30", "0.0"},
-        {&gain, "1e400", "10.0"},        {&gain, "nan", "1.0"},          {&gain, " -Inf", "1.0"},
-        {&gain, "Infinity", "1.0"},      {&gain, "abc", nullptr},      {&gain, "1e-400", nullptr},
+        {&gain, "1e400", "10.0"},        {&gain, "nan", "1.0"},          {&gain, " -Inf", "0.0"},
+        {&gain, "Infinity", "10.0"},     {&gain, "abc", nullptr},      {&gain, "1e-400", nullptr},
         {&gain, "0.30000000000000004", nullptr},
         {&ppq, "1000000", nullptr},    {&ppq, "1000000.1", "999999.999000"},
         {&wide, "inf", nullptr},       {&wide, "-1e300", nullptr},   {&empty, "7", nullptr},
+        {&nominal, "689.0625", nullptr}, {&nominal, "-3", nullptr},
         {&steps, "200", "127"},        {&steps, "-4", "0"},          {&steps, "64", nullptr},
+        {&steps, "1e10", "127"},       {&steps, "1e30", "127"},      {&steps, "1e308", "127"},
+        {&steps, "-1e400", "0"},       {&steps, "6.4e1", nullptr},   {&steps, "nan", "5"},
         {&flag, "5", nullptr},         {&text, "1e308", nullptr},    {&choice, "7", nullptr},
+        {&wave, "99", "3.0"},          {&wave, "-1", "0.0"},         {&wave, "12", "3.0"},
+        {&wave, "1e10", "3.0"},        {&wave, "1e308", "3.0"},      {&wave, "2", nullptr},
+        {&single, "1", "0.0"},         {&presets, "5", nullptr},
+        {&operatorIndex, "99", "2"},   {&operatorIndex, "-1", "0"},  {&operatorIndex, "1e10", "2"},
     };
     for (const Case& c : cases) {
         std::string value = c.text;
@@ -609,9 +629,46 @@ TEST_F(ParameterTest, AValueFromOutsideIsHeldToTheHardRange) {
     double number = std::numeric_limits<double>::quiet_NaN();
     EXPECT_TRUE(gain.holdToHardRange(number));
     EXPECT_EQ(number, 1.0);
+    number = -std::numeric_limits<double>::infinity();
+    EXPECT_TRUE(gain.holdToHardRange(number));
+    EXPECT_EQ(number, 0.0);
     number = 1e30;
     EXPECT_TRUE(steps.holdToHardRange(number));
     EXPECT_EQ(number, 127.0);
+}
+
+// An integer's text is the number it is, exponent form included, made whole toward zero and
+// kept inside 32 bits; what follows the number is left out, and a text with no number is none
+// to any number parameter.
+TEST_F(ParameterTest, AnIntegerTextIsReadAsTheNumberItIs) {
+    Parameter n = makeInt(0, INT32_MIN, INT32_MAX);
+    const struct {
+        const char* text;
+        int32_t value;
+    } cases[] = {{"1e3", 1000},        {"1e10", INT32_MAX}, {"1e308", INT32_MAX}, {"-1e400", INT32_MIN},
+                 {"2.9", 2},           {"-2.9", -2},        {"17x", 17},          {" +12", 12},
+                 {"1e-400", 0},        {"inf", INT32_MAX},  {"abc", 0}};
+    for (const auto& c : cases) {
+        n.setValue(c.text);
+        int32_t value = 1;
+        n.getValue(value);
+        EXPECT_EQ(value, c.value) << c.text;
+    }
+    Parameter d = makeDouble(0.0, 0.0, 1.0);
+    for (const char* text : {"", "abc", "-", "."}) {
+        EXPECT_FALSE(n.readsAsNumber(text)) << text;
+        EXPECT_FALSE(d.readsAsNumber(text)) << text;
+    }
+    for (const char* text : {"1e3", "nan", "-inf", "1e400", ",5"}) {
+        EXPECT_TRUE(n.readsAsNumber(text)) << text;
+        EXPECT_TRUE(d.readsAsNumber(text)) << text;
+    }
+    // The integer reading takes the number at the start, the double reading only a whole text.
+    for (const char* text : {"17x", "1e"}) {
+        EXPECT_TRUE(n.readsAsNumber(text)) << text;
+        EXPECT_FALSE(d.readsAsNumber(text)) << text;
+    }
+    EXPECT_TRUE(makeText("").readsAsNumber("abc"));
 }
 
 TEST_F(ParameterTest, BoolThresholdsFromNumbers) {

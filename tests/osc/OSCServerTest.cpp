@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -151,9 +152,10 @@ TEST_F(OSCServerTest, ParameterHandlerRules) {
     gain->getValue(value);
     EXPECT_EQ(value, 0.0);
 
+    // Beyond the hard range: held to its end, as a file's value is.
     sendTo("d2", OSCOutArgument::ofFloat(150.0f));
     linear->getValue(value);
-    EXPECT_EQ(value, 0.0);
+    EXPECT_EQ(value, 100.0);
     sendTo("d2", OSCOutArgument::ofFloat(42.0f));
     linear->getValue(value);
     EXPECT_EQ(value, 42.0);
@@ -167,8 +169,15 @@ TEST_F(OSCServerTest, ParameterHandlerRules) {
     server->setNormalizeIn(false);
 
     sendTo("i3", OSCOutArgument::ofInt(11));
-    sendTo("i3", OSCOutArgument::ofInt(4));
     int32_t integer = 0;
+    count->getValue(integer);
+    EXPECT_EQ(integer, 10);
+    sendTo("i3", OSCOutArgument::ofInt(4));
+    count->getValue(integer);
+    EXPECT_EQ(integer, 4);
+    // Inside the hard range but outside a narrowed user range: nothing.
+    count->setUserMax(6.0);
+    sendTo("i3", OSCOutArgument::ofInt(8));
     count->getValue(integer);
     EXPECT_EQ(integer, 4);
 
@@ -409,12 +418,16 @@ TEST_P(OSCHeldValuesTest, AValueBeyondTheRangeIsHeldAndToldOnce) {
 
     double value = 0.0;
     amplitude->getValue(value);
-    EXPECT_EQ(std::bit_cast<uint64_t>(value), std::bit_cast<uint64_t>(c.expected)) << value << " for " << c.text;
+    const double expected = c.noNumber ? 0.25 : c.expected;  // no number keeps the value it had
+    EXPECT_EQ(std::bit_cast<uint64_t>(value), std::bit_cast<uint64_t>(expected)) << value << " for " << c.text;
+    // An empty text is the text a number parameter has: the message changes nothing, as any
+    // text equal to the parameter's does.
+    const bool told = c.held && *c.text != 0;
     std::string shown;
     module->formatValue(amplitude, shown);
     EXPECT_EQ(shown.find("inf"), std::string::npos) << shown;
     EXPECT_EQ(shown.find("nan"), std::string::npos) << shown;
-    EXPECT_EQ(heldLinesNaming(log.texts("E:"), module->getUID()), c.held ? 1u : 0u)
+    EXPECT_EQ(heldLinesNaming(log.texts("E:"), module->getUID()), told ? 1u : 0u)
         << ::testing::PrintToString(log.texts("E:"));
 
     server->removeAddressListener("probe", &probe);
@@ -422,8 +435,62 @@ TEST_P(OSCHeldValuesTest, AValueBeyondTheRangeIsHeldAndToldOnce) {
     module->setParentGroup(nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Amplitudes, OSCHeldValuesTest, ::testing::ValuesIn(heldValueCases()),
+INSTANTIATE_TEST_SUITE_P(Amplitudes, OSCHeldValuesTest, ::testing::ValuesIn(heldAmplitudeCases()),
                          heldValueCaseName);
+
+// Numbers over loopback beyond the range follow the rule of a file's: decibels and integers are
+// held to the edge (infinities too) and set, NaN sets the default, each with the line.
+TEST_F(OSCHeldValuesTest, NumbersBeyondTheRangeAreHeldAsAFilesAre) {
+    const float infinity = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* type;
+        const char* parameter;
+        OSCOutArgument argument;
+        double expected;
+    } cases[] = {
+        {"com.quorel.Gain", "Amplitude", OSCOutArgument::ofFloat(20.0f), plusTenDecibels},
+        {"com.quorel.Gain", "Amplitude", OSCOutArgument::ofInt(1000), plusTenDecibels},
+        {"com.quorel.Gain", "Amplitude", OSCOutArgument::ofFloat(infinity), plusTenDecibels},
+        {"com.quorel.Gain", "Amplitude", OSCOutArgument::ofFloat(NAN), 1.0},
+        {"com.quorel.LogicGate", "Operator", OSCOutArgument::ofInt(20), 11.0},
+        {"com.quorel.LogicGate", "Operator", OSCOutArgument::ofInt(-5), 0.0},
+        {"com.quorel.LogicGate", "Operator", OSCOutArgument::ofInt(12), 11.0},
+        {"com.quorel.LogicGate", "Operator", OSCOutArgument::ofFloat(-infinity), 0.0},
+        {"com.quorel.LogicGate", "Operator", OSCOutArgument::ofFloat(NAN), 0.0},
+    };
+    DorvelGroup outer(nullptr);
+    LoopbackSender sender;
+    RecordingListener probe;
+    server->addAddressListener("probe", &probe);
+    size_t probes = 0;
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " case " + std::to_string(index));
+        const std::string uid = "N_" + std::to_string(index++);
+        std::unique_ptr<Dorvel> module(Factory::instance()->newInstance(&instance, c.type, uid));
+        ASSERT_NE(module, nullptr);
+        module->setName("Numbers" + uid);
+        module->setParentGroup(&outer);
+        Parameter* parameter = module->getParameter(0);
+        ASSERT_NE(parameter, nullptr);
+        server->addParameter(parameter);
+        const std::string address = server->getAddress(module->getUID(), c.parameter);
+        // Away from the default first, so that a held default shows.
+        const OSCOutArgument away =
+            std::string(c.type) == "com.quorel.Gain" ? OSCOutArgument::ofText("0.25") : OSCOutArgument::ofInt(5);
+        sender.send(server->getPort(), messageTo(address.c_str(), {away}));
+        sender.send(server->getPort(), messageTo(address.c_str(), {c.argument}));
+        sender.send(server->getPort(), messageTo("/probe", {}));
+        ASSERT_TRUE(probe.waitFor(++probes));
+        double value = -1.0;
+        parameter->getValue(value);
+        EXPECT_EQ(value, c.expected);
+        EXPECT_EQ(heldLinesNaming(log.texts("E:"), uid, c.parameter), 1u) << ::testing::PrintToString(log.texts("E:"));
+        server->removeParameter(parameter);
+        module->setParentGroup(nullptr);
+    }
+    server->removeAddressListener("probe", &probe);
+}
 
 }  // namespace
 }  // namespace quorel::test

@@ -1,6 +1,7 @@
 // A number a layout or a preset file names beyond its parameter's hard range is held to the
-// range (no number: the default), a value inside it loads to the bit, and the log names the
-// module and the parameter once however often the file repeats the value.
+// range (NaN: the default), a choice to its list, a text with no number keeps the value, a value
+// inside the range or one the module wrote beyond its nominal range loads to the bit, and the log
+// names the module and the parameter once however often the file repeats the value.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/Dorvel.h"
 #include "core/DorvelGroup.h"
@@ -32,8 +34,8 @@ std::string layoutWith(const HeldValueCase& c) {
     std::string dorvels;
     for (const char* uid : {"A_gain", "B_gain"})
         dorvels += std::string("\t\t<Dorvel type=\"") + c.type + "\" id=\"" + uid + "\" displayName=\"Level\">\n" +
-                   "\t\t\t<Parameter id=\"0\">" + c.text + "</Parameter>\n\t\t\t<Parameter id=\"0\">" + c.text +
-                   "</Parameter>\n\t\t</Dorvel>\n";
+                   "\t\t\t<Parameter id=\"" + std::to_string(c.id) + "\">" + c.text + "</Parameter>\n\t\t\t<Parameter id=\"" +
+                   std::to_string(c.id) + "\">" + c.text + "</Parameter>\n\t\t</Dorvel>\n";
     return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<BoardLayout>\n\t<DorvelGroup id=\"G_top\">\n" + dorvels +
            "\t</DorvelGroup>\n</BoardLayout>\n";
 }
@@ -44,17 +46,18 @@ std::string presetsWith(const HeldValueCase& c) {
                        c.type + "\">\n";
     for (const char* name : {"first", "second"})
         text += std::string("\t<Preset id=\"0\" name=\"") + name +
-                "\" readonly=\"no\">\n\t\t<Parameter id=\"0\" lockedForRandom=\"false\" mutationFactor=\"0.1\">" +
+                "\" readonly=\"no\">\n\t\t<Parameter id=\"" + std::to_string(c.id) +
+                "\" lockedForRandom=\"false\" mutationFactor=\"0.1\">" +
                 c.text + "</Parameter>\n\t</Preset>\n";
     return text + "</DorvelPresets>\n";
 }
 
 class HeldValuesTest : public ::testing::TestWithParam<HeldValueCase> {
 protected:
-    // The amplitude and the text a window shows for it.
-    void expectAmplitude(Dorvel& module, const char* way) {
+    // The value and the text a window shows for it.
+    void expectValue(Dorvel& module, const char* way) {
         SCOPED_TRACE(way);
-        Parameter* amplitude = module.getParameter(0);
+        Parameter* amplitude = module.getParameter(GetParam().id);
         ASSERT_NE(amplitude, nullptr);
         double value = 0.0;
         amplitude->getValue(value);
@@ -82,12 +85,22 @@ TEST_P(HeldValuesTest, ALayoutHoldsTheValueAndTellsOncePerModule) {
     for (const char* uid : {"A_gain", "B_gain"}) {
         Dorvel* module = loaded->getMembers().count(uid) ? loaded->getMembers().at(uid) : nullptr;
         ASSERT_NE(module, nullptr) << uid;
-        expectAmplitude(*module, uid);
-        EXPECT_EQ(test::heldLinesNaming(texts, uid), GetParam().held ? 1u : 0u) << ::testing::PrintToString(texts);
+        expectValue(*module, uid);
+        EXPECT_EQ(test::heldLinesNaming(texts, uid, GetParam().parameter), GetParam().held ? 1u : 0u) << ::testing::PrintToString(texts);
     }
 }
 
-TEST_P(HeldValuesTest, APresetFileHoldsTheValueAndTellsOnce) {
+// The modules that keep presets.
+class HeldPresetValuesTest : public HeldValuesTest {};
+
+std::vector<HeldValueCase> presetCases() {
+    std::vector<HeldValueCase> cases;
+    for (const HeldValueCase& c : test::heldValueCases())
+        if (std::string(c.type) != "com.quorel.FrequencyValueExtractor") cases.push_back(c);
+    return cases;
+}
+
+TEST_P(HeldPresetValuesTest, APresetFileHoldsTheValueAndTellsOnce) {
     const std::string path = folder.file("held.dprs");
     std::ofstream(path, std::ios::binary) << presetsWith(GetParam());
     std::unique_ptr<Dorvel> module(Factory::instance()->newInstance(&instance, GetParam().type, "P_gain"));
@@ -96,13 +109,14 @@ TEST_P(HeldValuesTest, APresetFileHoldsTheValueAndTellsOnce) {
     serializer.loadPresetsFromFile(*module, path);
     ASSERT_EQ(module->getPresets().size(), 2u);
     module->recallPreset(1);
-    expectAmplitude(*module, "recalled");
-    EXPECT_EQ(test::heldLinesNaming(log.texts("E:"), module->getUID()), GetParam().held ? 1u : 0u)
+    expectValue(*module, "recalled");
+    EXPECT_EQ(test::heldLinesNaming(log.texts("E:"), module->getUID(), GetParam().parameter), GetParam().held ? 1u : 0u)
         << ::testing::PrintToString(log.texts("E:"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Amplitudes, HeldValuesTest, ::testing::ValuesIn(test::heldValueCases()),
+INSTANTIATE_TEST_SUITE_P(Values, HeldValuesTest, ::testing::ValuesIn(test::heldValueCases()),
                          test::heldValueCaseName);
+INSTANTIATE_TEST_SUITE_P(Values, HeldPresetValuesTest, ::testing::ValuesIn(presetCases()), test::heldValueCaseName);
 
 }  // namespace
 }  // namespace quorel

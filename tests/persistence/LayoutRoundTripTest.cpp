@@ -321,6 +321,8 @@ TEST_F(LayoutRoundTripTest, TextsBeyondLatin1AreWrittenAsCharacterReferencesAndR
         {"Latin-1 only", "Caf\xC3\xA9", {"Caf\xE9"}},
         {"the euro sign and quotes", "Caf\xC3\xA9 \"q\" \xE2\x82\xAC", {"Caf\xE9 &quot;q&quot; &#8364;"}},
         {"beyond the BMP", "x \xF0\x9F\x98\x80 y", {"x &#128512; y"}},
+        // Raw inside an attribute, another reader would make each a space.
+        {"a tab and line ends", "a\tb\nc\rd", {"a&#9;b&#10;c&#13;d"}},
     };
     const bool xmllint = std::system("command -v xmllint >/dev/null 2>&1") == 0;
     for (const auto& c : cases) {
@@ -354,14 +356,23 @@ TEST_F(LayoutRoundTripTest, TextsBeyondLatin1AreWrittenAsCharacterReferencesAndR
 }
 
 // A character XML does not allow reads as U+FFFD wherever a layout holds it, as a reference or raw
-// (as older writers left control characters), and the file saved then is XML that another reader
-// takes and that saves back byte for byte.
+// (as older writers left control characters), and so do a reference the parser cannot read and
+// bytes of a UTF-8 file that are no UTF-8; the file saved then is XML that another reader takes
+// and that saves back byte for byte.
 TEST_F(LayoutRoundTripTest, CharactersXMLDoesNotAllowReadAsU_FFFDAndTheSavedFileIsXML) {
     const std::string replaced = "\xEF\xBF\xBD";
     const struct {
         std::string written;  // in the file, between "a" and "b"
         std::string read;
+        bool utf8 = false;  // the file declares UTF-8
     } cases[] = {
+        {"&#-1;", replaced},
+        {"&#x;", replaced},
+        {"&#x-1;", replaced},
+        {"\xED\xA0\x80", replaced, true},  // a lone surrogate
+        {"\xC0\xAF", replaced, true},       // an overlong form
+        {"\xE9", replaced, true},           // a Latin-1 byte
+        {"\xC3\xA9", "\xC3\xA9", true},
         {"&#xD800;", replaced},
         {"&#xDFFF;", replaced},
         {"&#1;", replaced},
@@ -390,6 +401,7 @@ TEST_F(LayoutRoundTripTest, CharactersXMLDoesNotAllowReadAsU_FFFDAndTheSavedFile
         std::string text = layoutText(*textPatch(uniform("MARKER")));
         for (size_t at = text.find("MARKER"); at != std::string::npos; at = text.find("MARKER", at))
             text.replace(at, 6, "a" + c.written + "b");
+        if (c.utf8) text.replace(text.find("ISO-8859-1"), 10, "UTF-8");
         const size_t linesBefore = log.texts("E:").size();
         auto loaded = loadText(text);
         ASSERT_NE(loaded, nullptr);

@@ -9,7 +9,7 @@
 namespace quorel {
 namespace {
 
-TEST(SerializerBaseTest, EscapesExactlyTheFourMarkupCharacters) {
+TEST(SerializerBaseTest, EscapesTheFourMarkupCharactersAndAnAttributesTabsAndLineEnds) {
     struct Case {
         const char* text;
         const char* escaped;
@@ -18,7 +18,8 @@ TEST(SerializerBaseTest, EscapesExactlyTheFourMarkupCharacters) {
         {"1 < 2 & \"3\" > '4'", "1 &lt; 2 &amp; &quot;3&quot; &gt; '4'"},
         {"", ""},
         {"&lt;", "&amp;lt;"},
-        {"tab\tnew\nline \xE9", "tab\tnew\nline \xE9"},
+        // A reader makes a raw tab or line end inside an attribute a space.
+        {"tab\tnew\nline\rend \xE9", "tab&#9;new&#10;line&#13;end \xE9"},
     };
     for (const Case& c : cases) {
         std::string appended = "x";
@@ -40,9 +41,9 @@ TEST(SerializerBaseTest, ControlCharactersXMLDoesNotAllowAreWrittenAsU_FFFD) {
         void (*escape)(std::string&, std::string_view);
         std::string escaped;
     } cases[] = {
-        {"escape", SerializerBase::escape, "a&#65533;b&#65533;" + rest + "\tc"},
+        {"escape", SerializerBase::escape, "a&#65533;b&#65533;" + rest + "&#9;c"},
         {"escapeText", SerializerBase::escapeText, "a&#65533;b&#65533;" + rest + "&#9;c"},
-        {"escapeLatin1", SerializerBase::escapeLatin1, "a&#65533;b&#65533;" + rest + "\tc"},
+        {"escapeLatin1", SerializerBase::escapeLatin1, "a&#65533;b&#65533;" + rest + "&#9;c"},
         {"escapeTextLatin1", SerializerBase::escapeTextLatin1, "a&#65533;b&#65533;" + rest + "&#9;c"},
     };
     for (const auto& c : cases) {
@@ -128,7 +129,7 @@ TEST(SerializerBaseTest, Latin1EscapingWritesReferencesForWhatLatin1Lacks) {
         {"Latin-1", "caf\xC3\xA9 \xC3\xBF", "caf\xE9 \xFF", "caf\xE9 \xFF"},
         {"the euro sign", "\xE2\x82\xAC" "5", "&#8364;5", "&#8364;5"},
         {"beyond the BMP", "\xF0\x9F\x98\x80", "&#128512;", "&#128512;"},
-        {"white space kept in element text", " a\tb ", " a\tb ", "&#32;a&#9;b&#32;"},
+        {"white space kept in element text", " a\tb ", " a&#9;b ", "&#32;a&#9;b&#32;"},
         // Bytes that start no UTF-8 character stay as they are.
         {"a lone lead byte", "x\xC3", "x\xC3", "x\xC3"},
         {"an overlong form", "\xC0\xAF", "\xC0\xAF", "\xC0\xAF"},

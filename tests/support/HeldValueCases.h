@@ -1,12 +1,15 @@
 #pragma once
-// Amplitudes a file, a state chunk or an OSC sender may name for a Gain's "Amplitude" (hard
-// range 0 to +10 dB) and a Gain (unlimited)'s (0 to +100 dB), with the value a load must make of
-// each: the range's nearer end, the default for no number, and a value inside the range to the
-// bit. The tests of each way in run this one table.
+// Values a file, a state chunk or an OSC sender may name for a Gain's "Amplitude" (hard range 0
+// to +10 dB) and a Gain (unlimited)'s (0 to +100 dB), for choices and an integer, and for a value
+// the module itself writes beyond its nominal range, with the value a load must make of each:
+// the range's nearer end (infinities too), the default for NaN, the value it had for a text with
+// no number, and a value inside the range (or one the module wrote) to the bit. The tests of each
+// way in run this one table.
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -16,8 +19,11 @@ namespace quorel::test {
 struct HeldValueCase {
     const char* type;   // the module's type id
     const char* text;   // the value as the outside names it
-    double expected;    // the amplitude the module must take
+    double expected;    // the value the module must take
     bool held;          // a log line must name the module and parameter
+    bool noNumber = false;  // the text holds none: the parameter keeps the value it had
+    int32_t id = 0;
+    const char* parameter = "Amplitude";
 };
 
 inline constexpr double plusTenDecibels = 3.1622776601683795;
@@ -29,10 +35,34 @@ inline const std::vector<HeldValueCase>& heldValueCases() {
         {"com.quorel.Gain", "1e308", plusTenDecibels, true},
         {"com.quorel.Gain", "1e400", plusTenDecibels, true},  // beyond every double
         {"com.quorel.Gain", "nan", 1.0, true},
-        {"com.quorel.Gain", "-inf", 1.0, true},
+        {"com.quorel.Gain", "-inf", 0.0, true},
+        {"com.quorel.Gain", "inf", plusTenDecibels, true},
+        {"com.quorel.Gain", "abc", 1.0, true, true},
+        {"com.quorel.Gain", "1e", 1.0, true, true},
+        {"com.quorel.Gain", "", 1.0, true, true},
         {"com.quorel.GainUnlimited", "1e6", 100000.0, true},
         {"com.quorel.Gain", "0.30000000000000004", 0.30000000000000004, false},
+        {"com.quorel.BiquadFilter", "99", 7.0, true, false, 0, "Filter Type"},
+        {"com.quorel.DelayLine2", "-1", 0.0, true, false, 0, "Interpolation"},
+        {"com.quorel.Oscillator", "12", 5.0, true, false, 0, "Wave Type"},
+        {"com.quorel.LogicGate", "1e10", 11.0, true, false, 0, "Operator"},
+        {"com.quorel.LogicGate", "1e308", 11.0, true, false, 0, "Operator"},
+        {"com.quorel.LogicGate", "11", 11.0, false, false, 0, "Operator"},
+        {"com.quorel.VariableInt", "1e10", 2147483647.0, true, false, 0, "Value"},
+        {"com.quorel.VariableInt", "1e30", 2147483647.0, true, false, 0, "Value"},
+        {"com.quorel.VariableInt", "1e308", 2147483647.0, true, false, 0, "Value"},
+        {"com.quorel.VariableInt", "-1e400", -2147483647.0, true, false, 0, "Value"},
+        {"com.quorel.VariableInt", "abc", 0.0, true, true, 0, "Value"},
+        {"com.quorel.FrequencyValueExtractor", "689.0625", 689.0625, false, false, 0, "Frequency Value"},
     };
+    return cases;
+}
+
+// The cases of a Gain's amplitude alone: what a render through the Gain or its decibels show.
+inline std::vector<HeldValueCase> heldAmplitudeCases() {
+    std::vector<HeldValueCase> cases;
+    for (const HeldValueCase& c : heldValueCases())
+        if (std::string(c.parameter) == "Amplitude") cases.push_back(c);
     return cases;
 }
 
@@ -44,6 +74,7 @@ inline std::string heldValueCaseName(const testing::TestParamInfo<HeldValueCase>
     std::string name = type.substr(type.rfind('.') + 1) + "_";
     for (const char* c = info.param.text; *c != 0; ++c)
         name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : (*c == '-' ? 'm' : '_');
+    if (*info.param.text == 0) name += "empty";
     return name;
 }
 

@@ -904,6 +904,82 @@ TEST(BridgeParameters, AChunkTakenAfterABlockHoldsWhatItsHostValuesDid) {
     }
 }
 
+// A switcher of the type loaded at output index + 1 whose "Active Output" drives the Gain between
+// host input 0 and output 0, the Gain saved at 1.0; no cable reaches the switcher.
+std::string switcherDrivenGainLayout(const std::string& type, int32_t index) {
+    return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<BoardLayout>\n"
+           "\t<DorvelGroup id=\"G_testhost\" displayName=\"Switched\">\n"
+           "\t\t<Dorvel type=\"PluginDuplex_0\" id=\"D_testhost\" displayName=\"Dorvel Plugin\"/>\n"
+           "\t\t<Dorvel type=\"" + type + "\" id=\"M_switch\" displayName=\"Switcher\">\n"
+           "\t\t\t<Parameter id=\"0\">" + std::to_string(index) + "</Parameter>\n\t\t</Dorvel>\n"
+           "\t\t<Dorvel type=\"com.quorel.Gain\" id=\"G_gain\" displayName=\"Gain\">\n"
+           "\t\t\t<Parameter id=\"0\">1.0</Parameter>\n\t\t</Dorvel>\n"
+           "\t\t<Link producerId=\"D_testhost\" producerChannel=\"0\" listenerId=\"G_gain\" listenerChannel=\"0\"/>\n"
+           "\t\t<Link producerId=\"G_gain\" producerChannel=\"0\" listenerId=\"D_testhost\" listenerChannel=\"0\"/>\n"
+           "\t</DorvelGroup>\n"
+           "\t<ParameterLink producerId=\"M_switch\" producerParamId=\"0\" listenerId=\"G_gain\" "
+           "listenerParamId=\"0\"/>\n"
+           "</BoardLayout>\n";
+}
+
+// The loaded state of a source goes along its links once, before the first block: offline without
+// idle calls as at the audio's pace with them, bridged as in the host's process, the first block
+// plays what the last does. The chunk taken right after holds the switcher's mirrors of its output.
+TEST(BridgeLoad, ASwitchersLoadedOutputReachesItsLinksBeforeTheFirstBlock) {
+    DORVEL_REQUIRE_BRIDGE();
+    const struct {
+        const char* type;
+        int32_t index;
+    } switchers[] = {{"com.quorel.MIDISwitcher", 3}, {"com.quorel.AudioSwitcher", 5}};
+    for (const auto& switcher : switchers) {
+        std::vector<float> firsts;
+        for (int bridged = 0; bridged < 2; ++bridged) {
+            for (int live = 0; live < 2; ++live) {
+                SCOPED_TRACE(std::string(switcher.type) + (bridged ? ", bridged" : ", in the host's process") +
+                             (live ? ", live" : ", offline"));
+                TestHost host;
+                if (const std::string why = loadBuildWhere(host, bridged != 0); !why.empty()) GTEST_SKIP() << why;
+                std::string error;
+                host.processLevel = live ? kVstProcessLevelRealtime : kVstProcessLevelOffline;
+                host.idleEveryBlock = live != 0;
+                host.resume(false);
+                ASSERT_TRUE(host.setLayoutText(switcherDrivenGainLayout(switcher.type, switcher.index), error))
+                    << error;
+                const int32_t channels = std::max(host.effect()->numInputs, host.effect()->numOutputs);
+                ChannelBuffers<float> in, out;
+                in.resize(channels, host.maxBlockSize);
+                out.resize(channels, host.maxBlockSize);
+                std::fill(in.channel(0), in.channel(0) + host.maxBlockSize, 1.0f);
+                // The end of the first block the build plays sound in (before it, its latency's
+                // silence; at its start, the fade in).
+                float first = 0.0f;
+                auto due = std::chrono::steady_clock::now();
+                for (int block = 0; block < 12; ++block) {
+                    host.processFloat(in.pointers(), out.pointers(), host.maxBlockSize);
+                    if (first == 0.0f) first = out.channel(0)[host.maxBlockSize - 1];
+                    due += std::chrono::microseconds(host.maxBlockSize * 1000000LL / 44100);
+                    if (live) std::this_thread::sleep_until(due);
+                }
+                EXPECT_GT(first, 0.0f);
+                EXPECT_NE(first, 1.0f) << "the Gain plays its own saved value";
+                EXPECT_EQ(first, out.channel(0)[host.maxBlockSize - 1]) << "the first block is not the last";
+                firsts.push_back(first);
+                const std::string layout = TestHost::unwrapLayout(host.getChunk());
+                const size_t module = layout.find("id=\"M_switch\"");
+                ASSERT_NE(module, std::string::npos) << layout;
+                for (int32_t mirror : {1, switcher.index + 1}) {
+                    const size_t at = layout.find("<Parameter id=\"" + std::to_string(mirror) + "\"", module);
+                    ASSERT_NE(at, std::string::npos) << layout;
+                    const size_t value = layout.find('>', at) + 1;
+                    EXPECT_EQ(layout.substr(value, layout.find('<', value) - value), mirror == 1 ? "1.0" : "0.0")
+                        << "mirror " << mirror;
+                }
+            }
+        }
+        for (float first : firsts) EXPECT_EQ(first, firsts.front()) << switcher.type;
+    }
+}
+
 // A host may make the plug-in on a thread that ends before the plug-in does: its process lives on.
 TEST(BridgeThreads, APluginMadeOnAThreadThatEndedKeepsItsProcess) {
     DORVEL_REQUIRE_BRIDGE();

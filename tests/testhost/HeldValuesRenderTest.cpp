@@ -1,6 +1,6 @@
-// A state chunk whose layout names a Gain amplitude beyond its range, given to the real build in
-// process: the build plays at the range's end (the default for no number) and its log names the
-// module and the parameter once.
+// A state chunk whose layout names a Gain amplitude beyond its range, or no number, given to the
+// real build in process: the build plays at the range's end (the default for NaN, the value it
+// had for no number) and its log names the module and the parameter once.
 
 #include <gtest/gtest.h>
 
@@ -57,7 +57,7 @@ TEST_P(HeldValuesRender, TheChunksGainPlaysHeldAndIsToldOnce) {
     EXPECT_EQ(heldLinesNaming(lines, uid), c.held ? 1u : 0u) << pluginLogText();
 }
 
-INSTANTIATE_TEST_SUITE_P(Amplitudes, HeldValuesRender, testing::ValuesIn(heldValueCases()),
+INSTANTIATE_TEST_SUITE_P(Amplitudes, HeldValuesRender, testing::ValuesIn(heldAmplitudeCases()),
                          heldValueCaseName);
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -132,6 +133,51 @@ TEST(SyncPluginTest, AHostsMIDIClockGivesItsTempo) {
         EXPECT_NEAR(out.channel(0)[0], 100.0f, 0.5f);
         host.unload();
     }
+}
+
+// A render without idle calls, as an export runs: Sync To DINSync cuts the user's pulse length to
+// the longest pulse on the audio thread, and the state the host then saves holds the cut length.
+TEST(SyncPluginTest, AnOfflineRendersChunkKeepsTheCutPulseLength) {
+    DORVEL_REQUIRE_PLUGIN_BUILDS();
+    TestHost host;
+    host.processLevel = kVstProcessLevelOffline;
+    // The pulses go to host output 0, so that the module runs.
+    const std::string text =
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<BoardLayout>\n"
+        "\t<DorvelGroup id=\"G_testhost\" displayName=\"DIN\">\n"
+        "\t\t<Dorvel type=\"PluginDuplex_0\" id=\"D_testhost\" displayName=\"Dorvel Plugin\"/>\n"
+        "\t\t<Dorvel type=\"com.quorel.SyncToDINSync\" id=\"D_din\" displayName=\"DIN\">\n"
+        "\t\t\t<Parameter id=\"0\">12</Parameter>\n"
+        "\t\t\t<Parameter id=\"2\">1</Parameter>\n"
+        "\t\t\t<Parameter id=\"3\">1000</Parameter>\n"
+        "\t\t</Dorvel>\n"
+        "\t\t<Link producerId=\"D_din\" producerChannel=\"0\" listenerId=\"D_testhost\" listenerChannel=\"0\"/>\n"
+        "\t</DorvelGroup>\n"
+        "\t<SyncLink source=\"D_testhost\" destination=\"D_din\"/>\n"
+        "</BoardLayout>\n";
+    start(host, text);
+    host.transport.playing = true;
+    host.transport.tempo = 120.0;
+    ChannelBuffers<float> in, out;
+    in.resize(2, 512);
+    out.resize(2, 512);
+    float highest = 0.0f;
+    for (int block = 0; block < 8; ++block) {
+        host.processFloat(in.pointers(), out.pointers(), 512);
+        highest = std::max(highest, *std::max_element(out.channel(0), out.channel(0) + 512));
+    }
+    ASSERT_EQ(highest, 1.0f) << "no pulse: the module did not run";
+
+    const std::string saved = TestHost::unwrapLayout(host.getChunk());
+    const size_t module = saved.find("id=\"D_din\"");
+    ASSERT_NE(module, std::string::npos) << saved;
+    const size_t parameter = saved.find("<Parameter id=\"3\"", module);
+    ASSERT_NE(parameter, std::string::npos) << saved;
+    const size_t value = saved.find('>', parameter) + 1;
+    // Half a 1/96 note at 120 beats per minute and 48 kHz: 500 samples, give or take the rounding.
+    const double length = std::stod(saved.substr(value, saved.find('<', value) - value));
+    EXPECT_GE(length, 499.0);
+    EXPECT_LE(length, 500.0);
 }
 
 }  // namespace

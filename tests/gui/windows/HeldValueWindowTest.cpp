@@ -26,7 +26,7 @@ TEST(HeldValueWindowTest, TheWindowShowsTheHeldAmplitude) {
     REQUIRE_DISPLAY();
     setUpWindows();
     TempFolder folder;
-    for (const HeldValueCase& c : heldValueCases()) {
+    for (const HeldValueCase& c : heldAmplitudeCases()) {
         SCOPED_TRACE(std::string(c.type) + " " + c.text);
         const std::string path = folder.file("held.dorvel");
         std::ofstream(path, std::ios::binary | std::ios::trunc)
@@ -54,7 +54,8 @@ TEST(HeldValueWindowTest, TheWindowShowsTheHeldAmplitude) {
         const double decibels = std::strtod(shown.c_str(), &end);
         EXPECT_NE(end, shown.c_str()) << shown;
         EXPECT_TRUE(std::isfinite(decibels)) << shown;
-        EXPECT_NEAR(decibels, 20.0 * std::log10(c.expected), 0.001) << shown;
+        // An amplitude of 0 shows as the decibel text's floor.
+        EXPECT_NEAR(decibels, c.expected > 0.0 ? 20.0 * std::log10(c.expected) : -99999.0, 0.001) << shown;
         saveScreenshot(captureShown(window), std::string("held_value_") + (c.held ? "held" : "kept"));
         gain.closeUI();
         pump(50);

@@ -13,6 +13,7 @@
 #include "tests/media/MediaTestSupport.h"
 #include "tests/modules/ModuleHarness.h"
 #include "tests/modules/files/FileTestSupport.h"
+#include "tests/support/LogCapture.h"
 
 namespace quorel::test {
 namespace {
@@ -169,7 +170,8 @@ TEST_F(AudioFileStreamerTest, TheClockTickPlaysOnlyWhileAnOutputHasACable) {
 }
 
 // A file that is only missing (its drive not mounted) keeps its path, to be opened again with
-// the patch once it is back; the others are cleared.
+// the patch once it is back, and is told in the log alone: a box would hold the editor at every
+// paste and redo of the module. The others are cleared and shown.
 TEST_F(AudioFileStreamerTest, BadFilesAreClearedWithAnErrorAndTheModuleStaysSilent) {
     SKIP_WITHOUT("sox");
     writeBytes(file("text.wav"), {'h', 'e', 'l', 'l', 'o', '\n'});
@@ -191,14 +193,22 @@ TEST_F(AudioFileStreamerTest, BadFilesAreClearedWithAnErrorAndTheModuleStaysSile
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         Bench bench(48000, 64);
+        LogCapture log;
         auto module = player(bench, 2, c.path);
         EXPECT_EQ(fileOf(*module), c.kept ? c.path : "");
         EXPECT_EQ(module->getFile(), nullptr);
-        ASSERT_GE(bench.context.count(InstanceEvent::errorMessage), 1u);
-        std::string message;
-        for (const auto& event : bench.context.events)
-            if (event.kind == InstanceEvent::errorMessage && event.hadRecord) message = event.record.payload.text;
-        EXPECT_EQ(message.rfind(c.error, 0), 0u) << message;
+        if (c.kept) {
+            EXPECT_EQ(bench.context.count(InstanceEvent::errorMessage), 0u);
+            const auto lines = log.texts("E:");
+            ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
+            EXPECT_NE(lines[0].find(c.error + c.path), std::string::npos) << lines[0];
+        } else {
+            ASSERT_GE(bench.context.count(InstanceEvent::errorMessage), 1u);
+            std::string message;
+            for (const auto& event : bench.context.events)
+                if (event.kind == InstanceEvent::errorMessage && event.hadRecord) message = event.record.payload.text;
+            EXPECT_EQ(message.rfind(c.error, 0), 0u) << message;
+        }
         harness::changeAs(*module, AudioFileStreamer::idPlay, true);
         EXPECT_FALSE(module->isPlaying());
         EXPECT_EQ(harness::valueOf(*module, AudioFileStreamer::idPlay), 0.0);
