@@ -32,6 +32,7 @@
 
 #include "core/Dorvel.h"
 #include "core/DorvelGroup.h"
+#include "core/ModuleRetirement.h"
 #include "core/Parameter.h"
 #include "core/ParameterPool.h"
 #include "core/Preferences.h"
@@ -175,6 +176,7 @@ std::string takeOut(DorvelGroup& group, const std::vector<std::string>& uids) {
     std::ostringstream text;
     SelectionSerializer().saveSelection(selected, text);
     for (const LinkInfo& link : links) group.unlinkDorvels(link, true);
+    std::vector<Dorvel*> removedModules;
     for (const std::string& uid : uids) {
         Dorvel* module = group.findDorvel(uid);
         if (module == nullptr) continue;
@@ -188,8 +190,9 @@ std::string takeOut(DorvelGroup& group, const std::vector<std::string>& uids) {
         std::vector<ParameterLink> parameterLinks;
         removed->getAllLinks(parameterLinks);
         for (const ParameterLink& link : parameterLinks) pool->unlinkParameters(link.first, link.second, nullptr);
-        delete removed;
+        removedModules.push_back(removed);
     }
+    destroyModules(removedModules);
     return text.str();
 }
 
