@@ -5,7 +5,10 @@
 // with the state (three times a minute), the log says so in order; after effClose nothing of the
 // child is left. The editor's place in a host's window, and DORVEL_BRIDGE's values.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -25,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/Preferences.h"
 #include "platform/bridge/EditorPlace.h"
 #include "tests/support/FileText.h"
 #include "tests/testhost/BridgeChildren.h"
@@ -1234,6 +1238,96 @@ TEST(BridgeHostEnd, EndsThePluginsProcessWithTheHosts) {
     ASSERT_EQ(::kill(testhost, SIGKILL), 0);
     ASSERT_EQ(::waitpid(testhost, nullptr, 0), testhost);
     EXPECT_TRUE(waitFor([&] { return processGone(children[0]); })) << "the plug-in's process outlived its host";
+}
+
+// A free UDP port on loopback, as the kernel picks one.
+uint16_t freeUDPPort() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    uint16_t port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+// A sender's values for the Gain between host input 0 and output 0, over loopback with oscsend:
+// beyond the range, held to its end as a file's value is (an infinity too), NaN the default; in
+// the build's own process and bridged, with the line that names the module and parameter.
+TEST(BridgeOSC, ValuesBeyondTheRangeAreHeldAsAFilesAre) {
+    DORVEL_REQUIRE_BRIDGE();
+    if (std::system("command -v oscsend >/dev/null 2>&1") != 0) GTEST_SKIP() << "oscsend (liblo-tools) is not installed";
+    constexpr float plusTenDecibels = 3.1622777f;
+    const struct {
+        const char* arguments;
+        float level;
+    } cases[] = {{"f 20", plusTenDecibels}, {"i 1000", plusTenDecibels}, {"f inf", plusTenDecibels},
+                 {"f nan", 1.0f}, {"f -6", 0.50118721f}};
+    // Bridged first: a child is a process of its own, while a build loaded earlier in this process
+    // keeps the server it started with the preferences of then.
+    for (int bridged = 1; bridged >= 0; --bridged) {
+        SCOPED_TRACE(bridged ? "bridged" : "in the host's process");
+        const uint16_t port = freeUDPPort();
+        ASSERT_NE(port, 0);
+        writeConfigInt("OSC.server", 1);
+        writeConfigInt("OSC.serverPortPlugin", port);
+        flushConfig();  // the build reads the file
+        TestHost host;
+        if (const std::string why = loadBuildWhere(host, bridged != 0); !why.empty()) GTEST_SKIP() << why;
+        std::string error;
+        host.resume(false);
+        const std::string uid = bridged ? "O_bridged" : "O_direct";
+        const std::string layout =
+            "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<BoardLayout>\n"
+            "\t<DorvelGroup id=\"G_testhost\" displayName=\"Sent\">\n"
+            "\t\t<Dorvel type=\"PluginDuplex_0\" id=\"D_testhost\" displayName=\"Dorvel Plugin\"/>\n"
+            "\t\t<Dorvel type=\"com.quorel.Gain\" id=\"" + uid + "\" displayName=\"Level\"/>\n"
+            "\t\t<Link producerId=\"D_testhost\" producerChannel=\"0\" listenerId=\"" + uid +
+            "\" listenerChannel=\"0\"/>\n\t\t<Link producerId=\"" + uid +
+            "\" producerChannel=\"0\" listenerId=\"D_testhost\" listenerChannel=\"0\"/>\n"
+            "\t</DorvelGroup>\n</BoardLayout>\n";
+        ASSERT_TRUE(host.setLayoutText(layout, error)) << error;
+        if (!bridged && [&] {
+                const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+                sockaddr_in address{};
+                address.sin_family = AF_INET;
+                address.sin_port = htons(port);
+                address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+                ::close(fd);
+                return free;
+            }())
+            GTEST_SKIP() << "the build ran earlier in this process with its server off: run the test alone";
+        const int32_t channels = std::max(host.effect()->numInputs, host.effect()->numOutputs);
+        ChannelBuffers<float> in, out;
+        in.resize(channels, host.maxBlockSize);
+        out.resize(channels, host.maxBlockSize);
+        std::fill(in.channel(0), in.channel(0) + host.maxBlockSize, 1.0f);
+        auto level = [&] {
+            host.processFloat(in.pointers(), out.pointers(), host.maxBlockSize);
+            return out.channel(0)[host.maxBlockSize - 1];
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.arguments);
+            // Away from the value first, so that a held value shows; the module's address with or
+            // without the patch's group in it.
+            for (const char* arguments : {"f -20", c.arguments})
+                for (const char* address : {"/Level/Amplitude", "/*/Level/Amplitude"})
+                    ASSERT_EQ(std::system(("timeout 10 oscsend 127.0.0.1 " + std::to_string(port) + " '" + address +
+                                           "' " + arguments)
+                                              .c_str()),
+                              0);
+            EXPECT_TRUE(waitFor([&] { return std::fabs(level() - c.level) < 1e-5f; }, std::chrono::milliseconds(5000)))
+                << "plays " << level();
+        }
+        const std::string log = pluginLogText();
+        EXPECT_NE(log.find("(" + uid + "), parameter \"Amplitude\": value"), std::string::npos) << log;
+        host.unload();
+    }
 }
 
 }  // namespace
