@@ -1262,7 +1262,8 @@ uint16_t freeUDPPort() {
 // the build's own process and bridged, with the line that names the module and parameter.
 TEST(BridgeOSC, ValuesBeyondTheRangeAreHeldAsAFilesAre) {
     DORVEL_REQUIRE_BRIDGE();
-    if (std::system("command -v oscsend >/dev/null 2>&1") != 0) GTEST_SKIP() << "oscsend (liblo-tools) is not installed";
+    if (std::system("command -v oscsend >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "oscsend (liblo-tools) is not installed";
     constexpr float plusTenDecibels = 3.1622777f;
     const struct {
         const char* arguments;
@@ -1351,9 +1352,9 @@ TEST(BridgeOSC, ASendForARenamedModuleGoesToItsNewName) {
         host.idleEveryBlock = true;
         host.resume(false);
         std::string layout = hostDrivenGateLayout;
-        layout.insert(layout.rfind("</BoardLayout>"), "\t<OSCServer name=\"Peer\" ipAddress=\"127.0.0.1\" portNumber=\"" +
-                                                          std::to_string(peer.port) +
-                                                          "\">\n\t\t<OSCExport dorvelID=\"L_gate\"/>\n\t</OSCServer>\n");
+        layout.insert(layout.rfind("</BoardLayout>"),
+                      "\t<OSCServer name=\"Peer\" ipAddress=\"127.0.0.1\" portNumber=\"" + std::to_string(peer.port) +
+                          "\">\n\t\t<OSCExport dorvelID=\"L_gate\"/>\n\t</OSCServer>\n");
         ASSERT_TRUE(host.setLayoutText(layout, error)) << error;
         while (!peer.next(100).empty()) {
         }  // what the load itself sent
@@ -1373,7 +1374,8 @@ TEST(BridgeOSC, ASendForARenamedModuleGoesToItsNewName) {
         if (!bridged && heard.empty())
             GTEST_SKIP() << "the build ran earlier in this process with its OSC client off: run the test alone";
         for (const char* line : {"/XNOR/Operator 11.000000", "/And/Operator 5.500000"})
-            EXPECT_NE(std::find(heard.begin(), heard.end(), line), heard.end()) << line << " in " << testing::PrintToString(heard);
+            EXPECT_NE(std::find(heard.begin(), heard.end(), line), heard.end())
+                << line << " in " << testing::PrintToString(heard);
         for (const std::string& line : heard)
             EXPECT_EQ(line.find("/Logic_Gate/Operator"), std::string::npos) << "sent to the old name: " << line;
         host.unload();
