@@ -28,7 +28,8 @@ bool HeldValueLog::hold(const Parameter& parameter, std::string& text) {
     }
     if (parameter.readsAsNumber(text)) return false;
     parameter.getValueText(text);
-    line(parameter.getOwner(), parameter.getId(), parameter.getName(), "value \"" + was + "\" is no number; " + text + " kept");
+    line(parameter.getOwner(), parameter.getId(), parameter.getName(),
+         "value \"" + was + "\" is no number; " + text + " kept");
     return true;
 }
 

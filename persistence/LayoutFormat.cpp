@@ -305,7 +305,8 @@ bool replaceNonCharacters(std::string_view text, std::string& rewritten, std::ve
                 continue;
             }
             size_t bad = 1;
-            while (bad < 4 && i + bad < text.size() && (static_cast<unsigned char>(text[i + bad]) & 0xC0) == 0x80) ++bad;
+            while (bad < 4 && i + bad < text.size() && (static_cast<unsigned char>(text[i + bad]) & 0xC0) == 0x80)
+                ++bad;
             replace(i, bad, replacementBytes);
             i += bad - 1;
             continue;

@@ -204,7 +204,9 @@ void DorvelVSTPlugin::applyPendingParameters(bool waitForTurn, bool leaveToBlock
     }
     // What the process thread left of the values it walked: their OSC sends and the host's record
     // of host parameters the patch moved, which carry no value into the patch and so leave the
-    // process thread its turn.
+    // process thread its turn. What the blocks did to the patch comes first (a module's name that
+    // follows a host value): the sends go to the name the value gave.
+    if (m_relay->hasFollowUp() && m_instance != nullptr) m_instance->applyQueuedEvents();
     m_relay->drainFollowUps(
         [](void* context, int32_t index, uint8_t kinds) {
             auto* target = dynamic_cast<quorel::PluginDevice*>(static_cast<DorvelVSTPlugin*>(context)->device());

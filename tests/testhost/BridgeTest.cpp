@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -31,6 +32,7 @@
 #include "core/Preferences.h"
 #include "platform/bridge/EditorPlace.h"
 #include "tests/support/FileText.h"
+#include "tests/support/OSCTestSupport.h"
 #include "tests/testhost/BridgeChildren.h"
 #include "tests/testhost/HostDisplay.h"
 #include "tests/testhost/PluginBuilds.h"
@@ -1260,7 +1262,8 @@ uint16_t freeUDPPort() {
 // the build's own process and bridged, with the line that names the module and parameter.
 TEST(BridgeOSC, ValuesBeyondTheRangeAreHeldAsAFilesAre) {
     DORVEL_REQUIRE_BRIDGE();
-    if (std::system("command -v oscsend >/dev/null 2>&1") != 0) GTEST_SKIP() << "oscsend (liblo-tools) is not installed";
+    if (std::system("command -v oscsend >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "oscsend (liblo-tools) is not installed";
     constexpr float plusTenDecibels = 3.1622777f;
     const struct {
         const char* arguments;
@@ -1326,6 +1329,55 @@ TEST(BridgeOSC, ValuesBeyondTheRangeAreHeldAsAFilesAre) {
         }
         const std::string log = pluginLogText();
         EXPECT_NE(log.find("(" + uid + "), parameter \"Amplitude\": value"), std::string::npos) << log;
+        host.unload();
+    }
+}
+
+// The Logic Gate of the layout above exported to a peer on loopback: host parameter 0 sets its
+// operator and the gate takes the operator's symbol for its name, so each send of a value goes to
+// the name the value gave, bridged as in the host's process. The build in this process keeps the
+// OSC client it started with the preferences of then: that half needs the test alone.
+TEST(BridgeOSC, ASendForARenamedModuleGoesToItsNewName) {
+    DORVEL_REQUIRE_BRIDGE();
+    // The OSC client is on only where the user turned it on.
+    std::filesystem::create_directories(hostHome() + "/.config/com.quorel.dorvel");
+    std::ofstream(hostHome() + "/.config/com.quorel.dorvel/preferences")
+        << "dorvel-preferences 1\ninteger\tOSC.client\t1\n";
+    for (int bridged = 1; bridged >= 0; --bridged) {
+        SCOPED_TRACE(bridged ? "bridged" : "in the host's process");
+        LoopbackReceiver peer;
+        TestHost host;
+        if (const std::string why = loadBuildWhere(host, bridged != 0); !why.empty()) GTEST_SKIP() << why;
+        std::string error;
+        host.idleEveryBlock = true;
+        host.resume(false);
+        std::string layout = hostDrivenGateLayout;
+        layout.insert(layout.rfind("</BoardLayout>"),
+                      "\t<OSCServer name=\"Peer\" ipAddress=\"127.0.0.1\" portNumber=\"" + std::to_string(peer.port) +
+                          "\">\n\t\t<OSCExport dorvelID=\"L_gate\"/>\n\t</OSCServer>\n");
+        ASSERT_TRUE(host.setLayoutText(layout, error)) << error;
+        while (!peer.next(100).empty()) {
+        }  // what the load itself sent
+        const int32_t channels = std::max(host.effect()->numInputs, host.effect()->numOutputs);
+        ChannelBuffers<float> in, out;
+        in.resize(channels, host.maxBlockSize);
+        out.resize(channels, host.maxBlockSize);
+        for (int block = 0; block < 40; ++block) {
+            if (block == 5) host.effect()->setParameter(host.effect(), 0, 1.0f);   // XNOR
+            if (block == 20) host.effect()->setParameter(host.effect(), 0, 0.5f);  // And
+            host.processFloat(in.pointers(), out.pointers(), host.maxBlockSize);
+            std::this_thread::sleep_for(std::chrono::microseconds(host.maxBlockSize * 1000000LL / 44100));
+        }
+        std::vector<std::string> heard;
+        for (std::vector<uint8_t> datagram = peer.next(500); !datagram.empty(); datagram = peer.next(500))
+            heard.push_back(decodedOSC(datagram));
+        if (!bridged && heard.empty())
+            GTEST_SKIP() << "the build ran earlier in this process with its OSC client off: run the test alone";
+        for (const char* line : {"/XNOR/Operator 11.000000", "/And/Operator 5.500000"})
+            EXPECT_NE(std::find(heard.begin(), heard.end(), line), heard.end())
+                << line << " in " << testing::PrintToString(heard);
+        for (const std::string& line : heard)
+            EXPECT_EQ(line.find("/Logic_Gate/Operator"), std::string::npos) << "sent to the old name: " << line;
         host.unload();
     }
 }

@@ -45,7 +45,7 @@ struct Source {
     const char* settings;      // <Parameter> elements of the source
     std::vector<HostMidi> at;  // at movedAt, in order
     double position;           // the linked position the events give
-    // The module publishes its state in its first block too: the Gain holds still from the block
+    // The module publishes its loaded state at the start too: the Gain holds still from the block
     // before the event's, at that state's level.
     bool publishesAtStart = false;
 };
@@ -67,8 +67,8 @@ const Source sources[] = {
      64.0 / 127.0},
     {"NoteOnToValueList", "com.quorel.MIDINoteOnToValueList1", 0, 0, 2,
      "\t\t\t<Parameter id=\"1\">0.25;0.5</Parameter>\n", {at(0x90, 60, 100)}, 0.5},
-    {"MIDISwitcher", "com.quorel.MIDISwitcher", 0, 0, 2, "", {at(0xC0, 8)}, 8.0 / 15.0},
-    {"MIDISwitcher2", "com.quorel.MIDISwitcher2", 0, 1, 2, "", {at(0xC0, 8)}, 8.0 / 15.0},
+    {"MIDISwitcher", "com.quorel.MIDISwitcher", 0, 0, 2, "", {at(0xC0, 8)}, 8.0 / 15.0, true},
+    {"MIDISwitcher2", "com.quorel.MIDISwitcher2", 0, 1, 2, "", {at(0xC0, 8)}, 8.0 / 15.0, true},
     // The audio switchers' MIDI input follows their sample inputs; output 0 goes to host output 1.
     {"AudioSwitcher", "com.quorel.AudioSwitcher", 0, 1, 1, "", {at(0xC0, 24)}, 8.0 / 15.0, true},
     {"AudioSwitcherStereo", "com.quorel.AudioSwitcher2S_32", 0, 2, 1, "", {at(0xC0, 40)}, 8.0 / 31.0, true},
