@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "core/Dorvel.h"
 #include "base/SharedRandom.h"
@@ -29,6 +30,20 @@ bool setAndMark(GUIContainer* window, Parameter* parameter, Setter set) {
 
 // A uniform draw in 0..1 from the C library generator (whose range is 0 to RAND_MAX).
 double drawUnit() { return static_cast<double>(sharedRandom()) / static_cast<double>(sharedRandomMax); }
+
+// Randomize and mutate: the value set, then marked and sent along the links only where the
+// stored value changed, so that a draw that lands on the value already there is no edit. Tried on
+// the parameter alone first; the module's own setter (a hosted plug-in hears of it, the window
+// shows it) only for a value that changed.
+void setDrawnValue(Dorvel& module, Parameter* parameter, double value) {
+    std::string before, after;
+    parameter->getValueText(before);
+    parameter->setValue(value);
+    parameter->getValueText(after);
+    if (after == before) return;
+    module.setParameterValue(parameter, value);
+    module.fireParameterUpdate(parameter, true);
+}
 
 }  // namespace
 
@@ -231,8 +246,7 @@ void Dorvel::randomize() {
         if (parameter == nullptr) continue;
         double value = 0.0;
         if (!parameter->fromNormalized(value, drawUnit())) continue;
-        setParameterValue(parameter, value);
-        fireParameterUpdate(parameter, true);
+        setDrawnValue(*this, parameter, value);
     }
 }
 
@@ -250,8 +264,7 @@ void Dorvel::mutate() {
         double value = parameter->getMutationFactor() * span * r + current;
         if (value < userMin) value = userMin;
         if (value > userMax) value = userMax;
-        setParameterValue(parameter, value);
-        fireParameterUpdate(parameter, true);
+        setDrawnValue(*this, parameter, value);
     }
 }
 

@@ -90,6 +90,7 @@ void DorvelInstance::init() {
     syncSourceManager = std::make_unique<SyncSourceManager>();
     guiIdleListeners = std::make_unique<IdleListenerList>(60.0);
     nonGuiIdleListeners = std::make_unique<NonGuiIdleBroadcaster>();
+    beatListeners = std::make_unique<NonGuiIdleBroadcaster>();
     clock = std::make_unique<Clock>();
     clock->addPostClockListener(fftSync.get());
     initialised = true;
@@ -151,6 +152,7 @@ DorvelInstance::~DorvelInstance() {
     syncSourceManager.reset();
     guiIdleListeners.reset();
     nonGuiIdleListeners.reset();
+    beatListeners.reset();
     clock.reset();
 
     if (registeredWithDeviceManager)
@@ -244,6 +246,19 @@ void DorvelInstance::addNonGuiIdleListener(NonGuiIdleListener* listener) {
 
 bool DorvelInstance::removeNonGuiIdleListener(NonGuiIdleListener* listener) {
     return nonGuiIdleListeners ? nonGuiIdleListeners->removeListener(listener) : false;
+}
+
+void DorvelInstance::addBeatListener(NonGuiIdleListener* listener) {
+    if (beatListeners) beatListeners->addListener(listener);
+}
+
+bool DorvelInstance::removeBeatListener(NonGuiIdleListener* listener) {
+    return beatListeners ? beatListeners->removeListener(listener) : false;
+}
+
+void DorvelInstance::onBeat() {
+    const NotAnEdit beat;
+    if (beatListeners) beatListeners->notifyAll();
 }
 
 void DorvelInstance::addFFTSyncListener(FFTSyncListener* listener) {

@@ -119,6 +119,12 @@ public:
     FFTReal* getFFT();
     IdleListenerList* getGuiIdleListeners() const { return guiIdleListeners.get(); }
     NonGuiIdleBroadcaster* getNonGuiIdleBroadcaster() const { return nonGuiIdleListeners.get(); }
+    // Listeners told on every beat of the plug-in's heartbeat (every 20 ms, where the non-GUI
+    // idle side comes 10 times a second): what must not wait longer than a beat, such as the OSC
+    // sends of values the audio thread moved. Main thread, or the heartbeat's stand-in for it.
+    void addBeatListener(NonGuiIdleListener* listener);
+    bool removeBeatListener(NonGuiIdleListener* listener);
+    void onBeat();
     MutexOLD* getEventQueueLock() const { return eventQueueLock.get(); }
     DorvelGroup* getRootGroup() const;
     bool isOffline() const { return offline.load(std::memory_order_relaxed); }
@@ -192,6 +198,7 @@ private:
     std::vector<FFTReal*> transforms;
     std::unique_ptr<IdleListenerList> guiIdleListeners;
     std::unique_ptr<NonGuiIdleBroadcaster> nonGuiIdleListeners;
+    std::unique_ptr<NonGuiIdleBroadcaster> beatListeners;
     std::unique_ptr<SyncSourceManager> syncSourceManager;
     std::unique_ptr<Clock> clock;
     // Owned; replaced as a whole by a DSP reset. Atomic because setOffline may read it from the

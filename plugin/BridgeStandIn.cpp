@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -152,7 +153,12 @@ private:
         }
         applyRecord(control.record, effect);
         if (asked.opcode == audioMasterSizeWindow) place.resize(asked.index, static_cast<int>(asked.value));
-        const VstIntPtr result = use == PointerUse::unsupported
+        // A successor takes the state and the values the host already has: what it reports of
+        // them while it is made moves nothing, and a host writing automation would record it.
+        const bool restoring = makingSuccessor.load() && (asked.opcode == audioMasterAutomate ||
+                                                          asked.opcode == audioMasterBeginEdit ||
+                                                          asked.opcode == audioMasterEndEdit);
+        const VstIntPtr result = use == PointerUse::unsupported || restoring
                                      ? 0
                                      : host(&effect, asked.opcode, asked.index, asked.value, ptr, asked.opt);
         // A host that says it sends no time info is not asked for it with the blocks either.
@@ -168,14 +174,17 @@ private:
     void beforeLaunch(bool successor) override {
         if (successor) hostState.adoptKeptState();
         hostState.newChild();
+        makingSuccessor.store(successor);
     }
 
     void childMade(bool successor) override {
         applyRecord(child.shared().control()->record, effect);
-        if (!successor) return;
-        closedPlace.close();
-        hostState.bring(true, place.window());
-        if (child.alive()) applyRecord(child.shared().control()->record, effect);
+        if (successor) {
+            closedPlace.close();
+            hostState.bring(true, place.window());
+            if (child.alive()) applyRecord(child.shared().control()->record, effect);
+        }
+        makingSuccessor.store(false);
     }
 
     // What the editor's place says until the next child's editor covers it.
@@ -573,6 +582,7 @@ private:
     EditorPlace closedPlace;  // the place of an editor the host closed while the child did not answer
     std::mutex tellLock;
     std::vector<std::string> whatHappened;  // the place's lines while the child is gone (under tellLock)
+    std::atomic<bool> makingSuccessor{false};  // from a successor's launch until it has the host's state
 
     // Main thread: what the host's pointers are handed, and the plug-in's answers kept.
     ERect rect{};

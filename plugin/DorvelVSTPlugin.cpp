@@ -53,7 +53,10 @@ public:
     // Only tries for the relay's turn: the heartbeat's stand-in holds the host call gate, which
     // the turn's holder may be waiting for. A busy turn leaves the values to the next beat, and
     // while blocks come the values are theirs.
-    void onNonGuiIdle() override { owner.applyPendingParameters(false, true); }
+    void onNonGuiIdle() override {
+        owner.applyPendingParameters(false, true);
+        owner.beatInstance();
+    }
 
 private:
     DorvelVSTPlugin& owner;
@@ -142,6 +145,10 @@ DorvelVSTPlugin::~DorvelVSTPlugin() {
 
     const int32_t previousCount = s_objectCount--;
     if (previousCount == 1) stopApplication();
+}
+
+void DorvelVSTPlugin::beatInstance() {
+    if (m_instance != nullptr && m_instance->isInitialised() && onMainThread()) m_instance->onBeat();
 }
 
 bool DorvelVSTPlugin::onMainThread() const {

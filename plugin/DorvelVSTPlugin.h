@@ -124,6 +124,8 @@ public:
     // leaves the values to the next block while blocks come: applied here, one would act during
     // a block or after it.
     void applyPendingParameters(bool waitForTurn = true, bool leaveToBlocks = false);
+    // The heartbeat's beat for the instance's beat listeners; main thread only, as above.
+    void beatInstance();
 
     // ---- Read-only views (tests, editor) -------------------------------------------------------------
     const BuildIdentity& getIdentity() const { return m_identity; }

@@ -1,5 +1,7 @@
 #include "plugin/UserDataFolders.h"
 
+#include <sys/stat.h>
+
 #include <mutex>
 
 #include "core/Preferences.h"
@@ -72,7 +74,9 @@ void prepareUserDataFolder(std::vector<std::string>& folders, int32_t index) {
     makeSubfolder(product, "groups", inherit);
     // "default" is made only together with a new "presets": an existing one is left as it is.
     if (makeSubfolder(product, "presets", inherit)) makeSubfolder(product + "/presets", "default", inherit);
-    if (index == 0) makeSubfolder(product, "Temp", inherit);
+    // The user's temporary folder is private from its making on, as the temporary folder's users
+    // keep it (no one else may read or plant files there).
+    if (index == 0 && !pathExists(product + "/Temp")) ::mkdir((product + "/Temp").c_str(), 0700);
 }
 
 std::unique_ptr<HistoryConfiguration> createHistoryConfiguration() {

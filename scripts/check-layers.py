@@ -48,6 +48,15 @@ def layer_of(path):
     return best
 
 
+def included_path(including, written, root):
+    """The root-relative path an include names: as the compiler looks first beside the including
+    file, a path written relative to it ("../engine/X.h", "sub/Y.h") counts from there."""
+    beside = os.path.normpath(os.path.join(os.path.dirname(including), written))
+    if written.startswith(("./", "../")) or os.path.exists(os.path.join(root, beside)):
+        return beside
+    return written
+
+
 def upward_includes(root):
     found = []
     for top in {entry.split("/")[0] for entry in LAYERS}:
@@ -67,7 +76,7 @@ def upward_includes(root):
                         match = INCLUDE.match(line)
                         if not match:
                             continue
-                        target = layer_of(match.group(1))
+                        target = layer_of(included_path(relative, match.group(1), root))
                         if target is not None and target > own:
                             found.append(f"{os.path.relpath(path, root)}:{number}: {line.strip()}")
     return sorted(found)

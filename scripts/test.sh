@@ -10,6 +10,8 @@
 # build-asan/ is not built. DORVEL_PRUNE_BUILD=1 (CI,
 # whose clone is thrown away) removes the first build's folder once its suite has passed, and the
 # ThreadSanitizer one once its run has, so that no two build folders take the disk at once.
+# CMAKE_BUILD_PARALLEL_LEVEL limits the build's jobs and CTEST_PARALLEL_LEVEL the suites' (all the
+# CPUs for each when not set).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
@@ -24,9 +26,9 @@ run_ctest() {
     export GDK_BACKEND=x11 LIBGL_ALWAYS_SOFTWARE=1 NO_AT_BRIDGE=1
     status=0
     if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
-      xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"$(nproc)" "$@" || status=$?
+      xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j"${CTEST_PARALLEL_LEVEL:-$(nproc)}" "$@" || status=$?
     else
-      ctest --output-on-failure -j"$(nproc)" "$@" || status=$?
+      ctest --output-on-failure -j"${CTEST_PARALLEL_LEVEL:-$(nproc)}" "$@" || status=$?
     fi
     # A failed run's failures once more at its very end, where a reader of only the last lines of
     # a long log finds them.

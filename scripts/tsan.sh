@@ -4,7 +4,8 @@
 # DORVEL_TSAN_BUILD_DIR: never DORVEL_BUILD_DIR, the ordinary build the other scripts share, which
 # would run the stress without the sanitizer and pass. A folder configured without DORVEL_TSAN=ON
 # is refused. Only the test's target is built, without benchmarks. DORVEL_TSAN_TEST names another
-# test binary there (e.g. test_core with --gtest_filter='EvaluationSchedule*').
+# test binary there (e.g. test_core with --gtest_filter='EvaluationSchedule*'). The build runs
+# CMAKE_BUILD_PARALLEL_LEVEL jobs at once, all the CPUs when it is not set.
 # Any ThreadSanitizer warning fails the run, also when every test passed: the sanitizer's exit
 # status at the end of the process (66), or this script's when a report came from a child process.
 set -euo pipefail
@@ -21,7 +22,7 @@ else
   cmake -S "$root" -B "$build" -G Ninja -DDORVEL_TSAN=ON -DDORVEL_BENCH=OFF >/dev/null
 fi
 test=${DORVEL_TSAN_TEST:-test_threadstress}
-cmake --build "$build" --target "$test" -- -j"$(nproc)"
+cmake --build "$build" --target "$test" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 
 # halt_on_error=0: every race of the run is reported, not only the first; exitcode: the process
 # ends with it when any was. A caller's own TSAN_OPTIONS come after these and may change them.

@@ -103,8 +103,9 @@ bool CutSelectionCommand::doCommand() {
         if (instance != nullptr && instance->mainWindow != nullptr) instance->mainWindow->postStatusMessage(text);
         return false;
     }
-    CommandBase::doCommand();
+    // A copy leaves the patch as it was: neither modified nor an edit the host hears of.
     if (mode == modeCopy) return true;
+    CommandBase::doCommand();
     DorvelGroup* group = findGroupByUID(groupUID);
     if (group == nullptr) return false;
     removeFromGroup(*group, links, memberUIDs, sceneShowing(group));
@@ -113,8 +114,12 @@ bool CutSelectionCommand::doCommand() {
 }
 
 bool CutSelectionCommand::undoCommand() {
+    if (mode == modeCopy) {
+        clipboardAccess().clear();
+        return true;
+    }
     CommandBase::undoCommand();
-    if (mode == modeCut || mode == modeCopy) clipboardAccess().clear();
+    if (mode == modeCut) clipboardAccess().clear();
     if (mode == modeCut || mode == modeDelete) {
         DorvelGroup* group = findGroupByUID(groupUID);
         if (group == nullptr) return false;

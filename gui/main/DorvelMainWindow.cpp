@@ -407,6 +407,8 @@ void DorvelMainWindow::showPlayState() {
             Refresh();
             Update();
         }
+        // The cleared disk field is written again at the next measurement, the same value too.
+        lastDiskLoad = -1.0f;
     }
 }
 
@@ -491,6 +493,7 @@ void DorvelMainWindow::togglePlay(bool fromButton) {
             setStateText(translated("Stopped"));
             setStatusField(1, wxEmptyString);
             setStatusField(2, wxEmptyString);
+            lastDiskLoad = -1.0f;
         } else {
             logError() << "toggle, stop failure";
         }

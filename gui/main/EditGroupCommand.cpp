@@ -149,14 +149,15 @@ void EditGroupCommand::applyProperties(DorvelGroup& group, const GroupProperties
 }
 
 bool EditGroupCommand::doCommand() {
-    CommandBase::doCommand();
     DorvelGroup* group = findGroupByUID(groupUID);
     if (group == nullptr) return false;
     if (!dialogDone) {
         GroupProperties asked = before;
+        // The dialog is no edit: a cancel leaves the patch and what the host was told as they were.
         if (!askGroupProperties(*group, asked)) return false;
         after = asked;
     }
+    CommandBase::doCommand();
     DorvelGroup* parent = group->getParentGroup();
     if (!isTopLevel && parent != nullptr) rebuildPorts(*group, *parent, after, innerLinks, outerLinks, true);
     applyProperties(*group, after, before);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <sstream>
 #include <string_view>
 #include <unordered_map>
@@ -16,6 +17,7 @@
 #include "core/DorvelGroup.h"
 #include "core/SyncSource.h"
 #include "engine/DorvelInstance.h"
+#include "engine/HostGUITimerInterface.h"
 #include "gui/windows/GroupConfigDialog.h"
 #include "engine/EditorInterfaces.h"
 #include "gui/canvas/Body.h"
@@ -258,7 +260,10 @@ GroupSelectionCommand::GroupSelectionCommand(DorvelGroup* parent, const std::vec
 }
 
 bool GroupSelectionCommand::doCommand() {
-    CommandBase::doCommand();
+    // Until the dialog is answered nothing is an edit: the group made to show it is not in the
+    // patch yet, and a cancel leaves the patch, and what the host was told, as they were.
+    std::optional<NotAnEdit> asking;
+    if (!dialogDone) asking.emplace();
     DorvelGroup* parent = findGroupByUID(parentUID);
     if (parent == nullptr) return false;
     if (selectionText.empty() && !memberUIDs.empty()) {
@@ -276,10 +281,13 @@ bool GroupSelectionCommand::doCommand() {
         properties.name = group->getName();
         if (!askGroupProperties(*group, properties)) {
             delete group;
+            if (instance != nullptr) instance->modified = savedModified;
             return false;
         }
         dialogDone = true;
     }
+    asking.reset();
+    CommandBase::doCommand();
     group->setAuthor(properties.author);
     group->setDisplayPath(properties.displayPath);
     group->setChannels(properties.sampleIn, properties.sampleOut, properties.midiIn, properties.midiOut,

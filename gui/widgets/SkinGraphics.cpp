@@ -119,6 +119,16 @@ std::string Skin::loadStateImages() {
     std::string first;
     for (const Badge& badge : {Badge{m_muteImage, g_muteTexture, "mutefile doesn't exist?: "},
                                Badge{m_passthroughImage, g_passthroughTexture, "ptfile doesn't exist?: "}}) {
+        if (badge.file.empty()) {
+            // A skin may name no badge image (an empty skin file): the badge has none, and no
+            // file is looked for.
+            GLuint name = 0;
+            glGenTextures(1, &name);
+            badge.texture = name;
+            logInfo() << "Skin: no " << (&badge.texture == &g_muteTexture ? "mute" : "passthrough")
+                      << " image named; the badge is drawn without one";
+            continue;
+        }
         std::string path = m_skinFolder + "/" + badge.file;
         if (!fileExists(path)) path = m_defaultPath + "/" + badge.file;
         if (!fileExists(path)) logError() << badge.missing << path;

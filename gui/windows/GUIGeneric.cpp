@@ -6,6 +6,7 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <functional>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -82,6 +83,16 @@ bool parseInteger(const std::string& text, long& value) {
     errno = 0;
     value = std::strtol(text.c_str(), &end, 10);
     return end != text.c_str() && *end == '\0' && errno != ERANGE;
+}
+
+// True when set changed the parameter's stored value: Return on the value shown, or a box that
+// commits its text again as it loses the focus, is no edit.
+bool storedValueChanges(const Parameter& parameter, const std::function<void()>& set) {
+    std::string before, after;
+    parameter.getValueText(before);
+    set();
+    parameter.getValueText(after);
+    return after != before;
 }
 
 }  // namespace
@@ -535,33 +546,34 @@ void GUIGeneric::onControlEvent(wxCommandEvent& event) {
 
 void GUIGeneric::applyTypedText(Parameter* parameter, TextBox* box) {
     const std::string text = box->GetValue().utf8_string();
-    if (parameter->getType() != typeDouble) {
-        parameter->setValue(text);
-        module.fireParameterUpdate(parameter, true);
-        return;
-    }
+    // The text the box shows for the value, entered again (Return, or the box left), is no entry:
+    // read back, its rounding would move the value.
+    if (text == valueText(parameter)) return;
     const double minimum = parameter->getUserMin(), maximum = parameter->getUserMax();
-    if (parameter->getPrecision() == 0) {
-        long value = 0;
-        if (parseInteger(text, value) && value >= minimum && value <= maximum) {
-            parameter->setValue(static_cast<int32_t>(value));
-            module.fireParameterUpdate(parameter, true);
-            return;
+    bool taken = false;
+    const bool changed = storedValueChanges(*parameter, [&] {
+        if (parameter->getType() != typeDouble && parameter->getType() != typeInteger) {
+            parameter->setValue(text);
+            taken = true;
+        } else if (parameter->getType() == typeInteger || parameter->getPrecision() == 0) {
+            long value = 0;
+            taken = parseInteger(text, value) && value >= minimum && value <= maximum;
+            if (taken) parameter->setValue(static_cast<int32_t>(value));
+        } else {
+            double value = 0.0;
+            taken = QStringToDouble(text, value) && value >= minimum && value <= maximum;
+            if (taken) parameter->setValue(value);
         }
-    } else {
-        double value = 0.0;
-        if (QStringToDouble(text, value) && value >= minimum && value <= maximum) {
-            parameter->setValue(value);
-            module.fireParameterUpdate(parameter, true);
-            return;
-        }
-    }
-    box->ChangeValue(wx(valueText(parameter)));
+    });
+    if (changed) module.fireParameterUpdate(parameter, true);
+    if (!taken) box->ChangeValue(wx(valueText(parameter)));
 }
 
 void GUIGeneric::applySliderText(Parameter* parameter, TextBox* box, Slider* slider) {
+    const std::string text = box->GetValue().utf8_string();
+    if (text == (isDecibel(parameter) ? decibelText(parameter) : valueText(parameter))) return;
     double typed = 0.0;
-    const bool parsed = QStringToDouble(box->GetValue().utf8_string(), typed);
+    const bool parsed = QStringToDouble(text, typed);
     double lower = parameter->getUserMin(), upper = parameter->getUserMax(), value = typed;
     if (isDecibel(parameter)) {
         lower = parameter->getUserMin() > 0.0 ? 20.0 * std::log10(parameter->getUserMin()) : -9999.0;
@@ -569,9 +581,10 @@ void GUIGeneric::applySliderText(Parameter* parameter, TextBox* box, Slider* sli
         value = std::pow(10.0, typed / 20.0);
     }
     if (parsed && typed >= lower && typed <= upper) {
-        parameter->setValue(value);
-        slider->SetValue(sliderValueForPosition(parameter->toNormalized(), false));
-        notifyParameterEdited(&module, parameter);
+        if (storedValueChanges(*parameter, [&] { parameter->setValue(value); })) {
+            slider->SetValue(sliderValueForPosition(parameter->toNormalized(), false));
+            notifyParameterEdited(&module, parameter);
+        }
     } else {
         box->ChangeValue(wx(isDecibel(parameter) ? decibelText(parameter) : valueText(parameter)));
     }

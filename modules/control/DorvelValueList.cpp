@@ -133,8 +133,10 @@ void DorvelValueList::reshuffle() {
     }
     // Comes back here as id 4, which takes no lock.
     Parameter* order = getParameter(idShuffledVersion);
-    if (order == nullptr) return;
-    setParameterValue(order, listText(shuffled));
+    // An order that came out as it was (one value, or all alike) changes nothing saved.
+    const std::string text = listText(shuffled);
+    if (order == nullptr || text == order->getStringValue()) return;
+    setParameterValue(order, text);
     fireParameterUpdate(order, true);
 }
 

@@ -185,8 +185,12 @@ int8_t MIDIStepSequencer::cell(int32_t q, int32_t step, int32_t note) const {
 
 void MIDIStepSequencer::setCell(int32_t q, int32_t step, int32_t note, int8_t value) {
     if (q < 0 || q >= sequenceCount || step < 0 || step >= stepCount || note < 0 || note >= noteCount) return;
-    storeRelaxed(sequences[q * sequenceBytes + step * noteCount + note], value);
+    int8_t& stored = sequences[q * sequenceBytes + step * noteCount + note];
+    if (loadRelaxed(stored) == value) return;
+    storeRelaxed(stored, value);
     recomputeUsedNote(q, note);
+    // The grid is saved with the patch: a changed cell is an edit.
+    if (DorvelContext* context = getContext()) context->pushEvent(InstanceEvent::modifiedMark, nullptr);
 }
 
 bool MIDIStepSequencer::noteUsed(int32_t q, int32_t note) const {

@@ -44,7 +44,8 @@ public:
     // The slot's publisher does what only the instance's thread may (a log line, an editable
     // flag): its values wait for the idle side. Before the slots are used.
     void publishOnIdleSide(size_t slot);
-    // Control side, once the module has its instance.
+    // Control side, once the module has its instance: its non-GUI idle, and in a plug-in also
+    // its every beat.
     void listen(DorvelContext* instance);
 
     // Any thread, lock-free: published at once, or on the idle side while a link edit is under

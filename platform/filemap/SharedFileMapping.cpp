@@ -22,7 +22,8 @@ bool ReadOnlyFile::open(const std::string& path, std::string& reason) {
     if (fd >= 0) ::close(fd);
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        reason = errno == ENOENT ? "" : std::strerror(errno);
+        // A file of that name on the path (ENOTDIR) leaves no room for one: no such file either.
+        reason = errno == ENOENT || errno == ENOTDIR ? "" : std::strerror(errno);
         return false;
     }
     struct stat status {};

@@ -19,7 +19,8 @@ public:
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
     // False when it cannot be opened, with the system's reason (or "not a regular file"); the
-    // reason is empty when there is no such file.
+    // reason is empty when there is no such file (nor can be: a file where a folder of the path
+    // should be).
     bool open(const std::string& path, std::string& reason);
     uint64_t size() const { return bytes; }
     // Exactly length bytes at offset, through the page cache but into no mapping of this

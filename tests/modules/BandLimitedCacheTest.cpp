@@ -138,10 +138,11 @@ TEST_F(BandLimitedCacheTest, WhereNoFileCanBeKeptTheSetsAreMadeInMemory) {
     const struct {
         std::string cacheFolder;
         const char* reason;
+        bool somethingThere;  // in the cache file's place
     } cases[] = {
-        {"", "no cache folder"},
-        {folder.file("plain/below"), "the folder cannot be made"},
-        {folder.file("taken"), "cannot be kept in"},
+        {"", "no cache folder", false},
+        {folder.file("plain/below"), "the folder cannot be made", false},
+        {folder.file("taken"), "cannot be kept in", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cacheFolder);
@@ -153,6 +154,7 @@ TEST_F(BandLimitedCacheTest, WhereNoFileCanBeKeptTheSetsAreMadeInMemory) {
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
         EXPECT_NE(lines[0].find("made in this process's memory"), std::string::npos) << lines[0];
+        EXPECT_EQ(lines[0].find("unusable") != std::string::npos, c.somethingThere) << lines[0];
     }
 }
 

@@ -54,6 +54,10 @@ TEST_F(UserDataFoldersTest, FreshUserGetsEveryFolderAndOnlyTheUserGetsTemp) {
     for (const char* name : {"Skins", "groups", "presets", "presets/default"})
         EXPECT_TRUE(fs::is_directory(folders[1] + "/" + name)) << name;
     EXPECT_FALSE(fs::exists(folders[1] + "/Temp"));
+    // Private as it is made, whatever the process's umask lets a new folder have.
+    struct stat temp {};
+    ASSERT_EQ(::stat((folders[0] + "/Temp").c_str(), &temp), 0);
+    EXPECT_EQ(temp.st_mode & 0777, 0700u);
 }
 
 TEST_F(UserDataFoldersTest, FreshAccountWithoutItsDataFolderStillGetsTheUserFolder) {

@@ -272,6 +272,45 @@ INSTANTIATE_TEST_SUITE_P(
                                  "started again (pid"}}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
+// A restart in a host that idles (the next child made on its main thread, whose callbacks reach
+// the host) moves no value: the host hears of none (audioMasterAutomate, which a host writing
+// automation records as a point), neither of the value it set itself nor of what the state holds.
+TEST_F(Bridge, ARestartTellsTheHostOfNoValue) {
+    ChannelBuffers<float> in, out;
+    ASSERT_NO_FATAL_FAILURE(startLive(512, in, out));
+    std::string error;
+    ASSERT_TRUE(host.setLayoutText(hostDrivenGainLayout, error)) << error;
+    host.effect()->setParameter(host.effect(), 0, 0.5f);
+    for (int32_t b = 0; b < 20; ++b) {
+        play(1, in, out);
+        host.dispatch(effIdle);
+    }
+    host.automation.clear();
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    pid_t next = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (next < 0 && std::chrono::steady_clock::now() < deadline) {
+        play(1, in, out);
+        host.dispatch(effIdle);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (pid_t pid : bridgeChildren())
+            if (pid != child) next = pid;
+    }
+    ASSERT_GT(next, 0) << "no new child";
+    // The new child's first blocks and idle calls.
+    for (int32_t b = 0; b < 40; ++b) {
+        play(1, in, out);
+        host.dispatch(effIdle);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FLOAT_EQ(host.effect()->getParameter(host.effect(), 0), 0.5f);
+    std::string calls;
+    for (const AutomationRecord& record : host.automation)
+        if (record.opcode == audioMasterAutomate)
+            calls += " parameter " + std::to_string(record.index) + " to " + std::to_string(record.value) + ";";
+    EXPECT_TRUE(calls.empty()) << "automated at the restart:" << calls;
+}
+
 // A child that ends again and again is started three times a minute, then left: silence, a log
 // line, and the host's saves still keep the state.
 TEST_F(Bridge, AChildThatKeepsEndingIsStartedThreeTimesAMinute) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -108,8 +109,14 @@ long argument(int argc, char** argv, int index, long fallback) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT.wav [blocks] [sampleRate] [blockSize] [frequency]\n", argv[0]);
+    const char* const usage = "usage: %s OUTPUT.wav [blocks] [sampleRate] [blockSize] [frequency]\n";
+    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::printf(usage, argv[0]);
+        return 0;
+    }
+    // An option it does not know is no file name: nothing is written.
+    if (argc < 2 || argv[1][0] == '-') {
+        std::fprintf(stderr, usage, argv[0]);
         return 2;
     }
     const long blocks = argument(argc, argv, 2, 1000);

@@ -1006,7 +1006,7 @@ class EditorHostNotice : public EditorHostTest, public ::testing::WithParamInter
 
 // The host hears of the user's edits (audioMasterUpdateDisplay, which hosts take for a changed
 // project) on its idle tick, once a tick at most, and again for an edit after it took the state;
-// not of the state it gave nor of the editor's opening.
+// not of the state it gave, the editor's opening, nor a copy.
 TEST_P(EditorHostNotice, EachEditInTheEditorTellsTheHostOnceATick) {
     REQUIRE_DISPLAY();
     const std::string host = GetParam();
@@ -1020,6 +1020,9 @@ TEST_P(EditorHostNotice, EachEditInTheEditorTellsTheHostOnceATick) {
     // The default patch once more, as a state the host gives.
     const std::string layout = std::string(DORVEL_PLUGIN_FOLDER) + "/DORVELVSTP2/layouts/defaultVST.dorvel";
     std::ofstream(file("input.txt")) << "wait 300\ndisplays\n"
+                                     // Everything selected and copied: no edit.
+                                     << "click " << insertAt.x << " " << insertAt.y
+                                     << "\nkey a ctrl\nkey c ctrl\nwait 400\ndisplays\n"
                                      // A Gain from the palette: its search field and "Use Next".
                                      << "click " << insertAt.x << " " << insertAt.y << "\nkey b ctrl\nwait 300\nclick "
                                      << width - 210 << " 33\nkey g\nkey a\nkey i\nkey n\nclick " << width - 49
@@ -1035,12 +1038,13 @@ TEST_P(EditorHostNotice, EachEditInTheEditorTellsTheHostOnceATick) {
     ASSERT_TRUE(after.has("state " + file("saved.xml") + " 1")) << after.output;
     EXPECT_NE(readText(file("saved.xml")).find("com.quorel.Gain"), std::string::npos) << "the palette's Gain";
     const auto counts = displayCounts(after.output);
-    ASSERT_EQ(counts.size(), 4u) << after.output;
+    ASSERT_EQ(counts.size(), 5u) << after.output;
     EXPECT_EQ(counts[0].first, 0) << "the host's own layout and the editor's opening";
-    EXPECT_GE(counts[1].first, 1) << "a module added";
-    EXPECT_EQ(counts[2].first, counts[1].first) << "the state taken";
-    EXPECT_GT(counts[3].first, counts[2].first) << "a cable drawn after the host took the state";
-    EXPECT_EQ(counts[3].second, 1) << "once a tick at most";
+    EXPECT_EQ(counts[1].first, 0) << "a selection and its copy (Ctrl+A, Ctrl+C)";
+    EXPECT_GE(counts[2].first, 1) << "a module added";
+    EXPECT_EQ(counts[3].first, counts[2].first) << "the state taken";
+    EXPECT_GT(counts[4].first, counts[3].first) << "a cable drawn after the host took the state";
+    EXPECT_EQ(counts[4].second, 1) << "once a tick at most";
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, EditorHostNotice, ::testing::Values("", "--gtk2"),

@@ -39,6 +39,10 @@ public:
     // returns); else they are dropped.
     explicit ModuleBench(bool commandsAtOnce = false) : instance(*this, commandsAtOnce) {}
 
+    // The modified marks the modules raised so far: the edits an engine instance counts and tells
+    // the host of.
+    size_t modifiedMarks() const { return marks; }
+
     // A module of the type, initialised, owned by the bench.
     Dorvel* make(const std::string& typeId) {
         Dorvel* module = Factory::instance()->newInstance(&instance, typeId, "");
@@ -54,6 +58,7 @@ private:
     public:
         Context(ModuleBench& owner, bool run) : bench(owner), runCommands(run) {}
         void pushEvent(int32_t kind, const InstanceEvent* record) override {
+            if (kind == InstanceEvent::modifiedMark) ++bench.marks;
             if (!runCommands || kind != InstanceEvent::moduleCommand || record == nullptr) return;
             for (const auto& module : bench.modules)
                 if (module->getUID() == record->uid)
@@ -67,6 +72,7 @@ private:
 
     Context instance;
     std::vector<std::unique_ptr<Dorvel>> modules;
+    size_t marks = 0;
 };
 
 // What a module panel is to its controls: the parameter behind each control id.

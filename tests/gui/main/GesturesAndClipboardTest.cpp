@@ -7,6 +7,7 @@
 #include <wx/testing.h>
 
 #include "gui/main/ClipboardCommands.h"
+#include "gui/main/EditGroupCommand.h"
 #include "gui/main/GroupCommands.h"
 #include "gui/widgets/TextControls.h"
 #include "gui/windows/GroupConfigDialog.h"
@@ -462,6 +463,37 @@ TEST_F(GesturesTest, GroupingTakesTheCabledPairInsideAndUndoRestoresAll) {
     // The third module beside the group, the pair and its cable inside it (the group is an
     // element of its own kind).
     EXPECT_EQ(savedCounts(), std::make_pair(3, 1));
+    setGroupPropertiesAsker(nullptr);
+}
+
+// What changes nothing saved is no edit the host hears of (the instance's edit count, which its
+// idle tick turns into audioMasterUpdateDisplay), nor does it mark the patch modified: a copy and
+// its undo, and a group dialog cancelled, for a new group or an existing one. A grouping is.
+TEST_F(GesturesTest, ACopyAndACancelledGroupDialogAreNoEdits) {
+    UnknownDorvel* a = shownAt("com.test.A", 0, 1, -200, 100);
+    UnknownDorvel* b = shownAt("com.test.B", 1, 1, 0, 0);
+    drawCable(pin(a, true, 0), pin(b, false, 0));
+    std::vector<GLObject*> pair{pin(a, true, 0)->getBox(), pin(b, false, 0)->getBox()};
+    instance->modified = 0;
+    const uint32_t edits = instance->editCount();
+    ASSERT_TRUE(undo->submit(new CutSelectionCommand(&root(), pair, instance.get(), CutSelectionCommand::modeCopy,
+                                                     "Copy Selection")));
+    EXPECT_FALSE(clipboard.text.empty());
+    ASSERT_TRUE(undo->undo());
+    EXPECT_EQ(instance->editCount(), edits) << "the copy";
+    bool answer = false;
+    setGroupPropertiesAsker([&](DorvelGroup&, GroupProperties& properties) {
+        properties.name = "Pair";
+        return answer;
+    });
+    EXPECT_FALSE(undo->submit(new GroupSelectionCommand(&root(), pair, WindowPlacement{5, 5, 0, 0}, instance.get())));
+    EXPECT_FALSE(undo->submit(new EditGroupCommand(&root(), instance.get())));
+    EXPECT_EQ(instance->editCount(), edits) << "a cancelled dialog";
+    EXPECT_EQ(instance->modified.load(), 0);
+    answer = true;
+    ASSERT_TRUE(undo->submit(new GroupSelectionCommand(&root(), pair, WindowPlacement{5, 5, 0, 0}, instance.get())));
+    EXPECT_GT(instance->editCount(), edits);
+    EXPECT_EQ(instance->modified.load(), 1);
     setGroupPropertiesAsker(nullptr);
 }
 

@@ -44,6 +44,7 @@
 #include "gui/windows/MediaPoolGUI.h"
 #include "gui/windows/ReWireDevicesConfigGUI.h"
 #include "gui/windows/WindowHelpers.h"
+#include "media/Streamer.h"
 #include "persistence/DorvelDocument.h"
 #include "plugin/DorvelApp.h"
 #include "plugin/UserDataFolders.h"
@@ -417,6 +418,28 @@ TEST_F(MainWindowTest, ThePlayButtonAndKeyStartAndStopAndTheStatusLineFollows) {
     EXPECT_EQ(window->getStatusText(3)->GetLabel(), "Dorvel inserted");
     window->statusTickAt(t0 + 12.1);
     EXPECT_EQ(window->getStatusText(3)->GetLabel(), "Stopped");
+}
+
+// A stop empties the disk field; once playing again it shows the disk load at the next load tick,
+// also when the load is the one it showed before the stop (File > Open stops and starts the same
+// way).
+TEST_F(MainWindowTest, TheDiskFieldIsWrittenAgainAfterAStopEmptiedIt) {
+    build();
+    Streamer* streamer = Streamer::instance();
+    // The streamer's first measurement ends its first second.
+    for (int i = 0; i < 300 && streamer->busyHistorySize() == 0; ++i) pump(10);
+    ASSERT_GT(streamer->busyHistorySize(), 0u) << "the streamer measured nothing in three seconds";
+    auto disk = [&] { return window->getStatusText(2)->GetLabel(); };
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "first start" : "after a stop");
+        window->ProcessWindowEvent(*std::make_unique<wxCommandEvent>(wxEVT_MENU, DorvelMainWindow::idPlayKey));
+        ASSERT_TRUE(playing());
+        window->statusTickAt(window->getLoadPacer()->last + 0.6);
+        EXPECT_TRUE(disk().StartsWith("disk: ")) << disk();
+        window->ProcessWindowEvent(*std::make_unique<wxCommandEvent>(wxEVT_MENU, DorvelMainWindow::idPlayKey));
+        ASSERT_FALSE(playing());
+        EXPECT_EQ(disk(), "");
+    }
 }
 
 // Label, help text and id of every item; a separator is id wxID_SEPARATOR with empty texts.

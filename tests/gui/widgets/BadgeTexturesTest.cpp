@@ -71,6 +71,18 @@ TEST(BadgeTexturesTest, DefaultBadgesLoadAndBadSizesAreAnsweredAndLoggedWithoutA
     const std::vector<std::string> errors = log.texts("E:");
     for (const std::string& line : {notPowerOfTwo, unreadable})
         EXPECT_NE(std::find(errors.begin(), errors.end(), line), errors.end()) << line;
+
+    // An empty default skin names no badge image: none is looked for, and that is no error.
+    TempFolder bare;
+    fs::create_directories(bare.file("Skins/default"));
+    std::ofstream(bare.file("Skins/default/skin")) << "";
+    Skin empty(SkinRoots{bare.str(), {}});
+    ASSERT_TRUE(empty.load("default"));
+    LogCapture emptyLog;
+    EXPECT_EQ(empty.loadStateImages(), "");
+    EXPECT_NE(g_muteTexture, 0u);
+    EXPECT_NE(g_passthroughTexture, 0u);
+    EXPECT_EQ(emptyLog.texts("E:"), std::vector<std::string>{});
 }
 
 }  // namespace

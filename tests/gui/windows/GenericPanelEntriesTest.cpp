@@ -1,5 +1,5 @@
 // The generic panel's text boxes used with the real pointer and keyboard: what leaving a value box
-// commits, and which address a click on a marked web address opens.
+// commits, which address a click on a marked web address opens, and which entries are edits.
 
 #include <gtest/gtest.h>
 #include <wx/uiaction.h>
@@ -8,6 +8,7 @@
 #include <numbers>
 #include <string>
 
+#include "core/InstanceEvent.h"
 #include "core/Parameter.h"
 #include "gui/widgets/ParameterControls.h"
 #include "gui/widgets/TextControls.h"
@@ -29,6 +30,7 @@ public:
         insert(new Parameter(this, 0, "Pan", 1, true, std::numbers::pi / 4, 0.0, 1.0, 0.01, "", 6,
                              Parameter::curveLinear, ""));
         insert(new Parameter(this, 1, "Width", 4, true, 2.0, 0.0, 10.0, 0.5, "", 2, Parameter::curveLinear, ""));
+        insert(new Parameter(this, 3, "Steps", 4, 4, true, "", 1, 16, Parameter::curveLinear));
         insert(new Parameter(this, 2, "Notes", std::string("see https://example.org. And more"), 5, true, "",
                              Parameter::curveLinear));
     }
@@ -39,6 +41,7 @@ protected:
     void SetUp() override {
         REQUIRE_DISPLAY();
         setUpWindows();
+        module.setContext(&context);
         panel = openPanel<GUIGeneric>(module);
         ASSERT_NE(panel, nullptr);
         window = windowOf(module);
@@ -52,6 +55,9 @@ protected:
     }
     TextBox* box(int32_t id) const { return dynamic_cast<TextBox*>(panel->controlOf(id)->control); }
 
+    size_t edits() const { return context.count(InstanceEvent::modifiedMark); }
+
+    FakeContext context;
     EntriesModule module;
     ModuleWindow* window = nullptr;
     GUIGeneric* panel = nullptr;
@@ -89,6 +95,40 @@ TEST_F(GenericPanelEntriesTest, AClickOnAWebAddressOpensItWithoutTheFullStopAfte
     ASSERT_TRUE((at = notes->PositionToCoords(inside)) != wxDefaultPosition);
     pointerClick(notes, at + wxPoint(3, 5));
     EXPECT_EQ(handler.opened(), "https://example.org");
+}
+
+// Only an entry that changes the stored value marks the patch (what the host hears of as an edit):
+// neither Return on the value shown, nor a box left after it was typed into, nor a value the box
+// refuses (beyond the range, not a number, not a whole number where one is asked).
+TEST_F(GenericPanelEntriesTest, OnlyAnEntryThatChangesTheValueIsAnEdit) {
+    struct Entry {
+        int32_t parameter;  // the slider's value box for 0
+        const char* text;
+        bool edit;
+    };
+    const Entry entries[] = {
+        {1, "2", false},   {1, "2.00", false}, {1, "20", false},  {1, "-1", false},  {1, "inf", false},
+        {1, "nan", false}, {1, "abc", false},  {1, "", false},    {0, "0.785398", false}, {0, "7", false},
+        {0, "-inf", false}, {0, "nan", false}, {0, "x", false},   {3, "4", false},   {3, "abc", false},
+        {3, "99", false},  {3, "1e10", false}, {3, "2.5", false}, {1, "3", true},    {0, "0.5", true},
+        {3, "5", true},
+    };
+    const double width = doubleOf(module.getParameter(1));
+    for (const Entry& entry : entries) {
+        SCOPED_TRACE(std::to_string(entry.parameter) + " \"" + entry.text + "\"");
+        TextBox* entered = entry.parameter == 0 ? valueBox() : box(entry.parameter);
+        ASSERT_NE(entered, nullptr);
+        const size_t before = edits();
+        std::string stored, after;
+        module.getParameter(entry.parameter)->getValueText(stored);
+        keyInAndEnter(entered, entry.text);
+        // Then out of the box into another, which commits its text again.
+        pointerClick(entry.parameter == 1 ? valueBox() : box(1));
+        module.getParameter(entry.parameter)->getValueText(after);
+        EXPECT_EQ(after != stored, entry.edit) << stored << " became " << after;
+        EXPECT_EQ(edits() > before, entry.edit);
+    }
+    EXPECT_NE(doubleOf(module.getParameter(1)), width);
 }
 
 }  // namespace

@@ -18,6 +18,8 @@
 #include "gui/widgets/QButton.h"
 #include "gui/widgets/TextControls.h"
 #include "gui/windows/GUIGeneric.h"
+#include "core/InstanceEvent.h"
+#include "modules/control/DorvelValueList.h"
 #include "modules/control/ToneGenerator.h"
 #include "registry/Factory.h"
 #include "tests/core/DorvelTestModules.h"
@@ -106,6 +108,10 @@ protected:
         return dynamic_cast<GUIGeneric*>(window->panel());
     }
     std::string status() const { return window->GetStatusBar()->GetStatusText(0).utf8_string(); }
+    size_t edits() const { return context.count(InstanceEvent::modifiedMark); }
+    QButton* presetsBarButton(int id) const {
+        return dynamic_cast<QButton*>(wxWindow::FindWindowById(id, window->presetsBarControl()));
+    }
 
     // The slider stands at the parameter's value: its own value, and its thumb on screen where a
     // fresh drawing puts it. Gives that thumb's place.
@@ -243,6 +249,77 @@ TEST_F(GenericPanelRefreshTest, TheStatusLineNamesThePickedWaveAfterBandLimitedI
     pointerClick(box);
     pump(200);
     EXPECT_EQ(status(), "Band Limited: 0 ");
+}
+
+// Random and Mutate through the window's buttons: a draw that leaves every value as it was is no
+// edit (no modified mark, which the host hears of), and after Random the status line names "Band
+// Limited" only when its value changed (not for a draw that changed only the wave and greyed it).
+TEST_F(GenericPanelRefreshTest, RandomAndMutateEditOnlyWhatTheyChange) {
+    GUIGeneric* panel = open("com.quorel.Oscillator");
+    ASSERT_NE(panel, nullptr);
+    QButton* random = presetsBarButton(windowIds::random);
+    QButton* mutate = presetsBarButton(windowIds::mutate);
+    ASSERT_NE(random, nullptr);
+    ASSERT_NE(mutate, nullptr);
+    std::vector<Parameter*> all;
+    module->collectAllParameters(all);
+    std::vector<double> factors;
+    for (Parameter* parameter : all) {
+        factors.push_back(parameter->getMutationFactor());
+        parameter->setMutationFactor(0.0);
+    }
+    const size_t before = edits();
+    pointerClick(mutate);
+    pump(200);
+    EXPECT_EQ(edits(), before) << "a Mutate that moves nothing";
+    for (size_t k = 0; k < all.size(); ++k) all[k]->setMutationFactor(factors[k]);
+
+    Parameter* bandLimited = module->getParameter(ToneGenerator::idBandLimited);
+    int otherNamed = 0;
+    for (int draw = 0; draw < 12; ++draw) {
+        std::string was, now;
+        bandLimited->getValueText(was);
+        const size_t drawnBefore = edits();
+        pointerClick(random);
+        pump(200);
+        bandLimited->getValueText(now);
+        EXPECT_GT(edits(), drawnBefore) << "a Random that drew new values";
+        if (status().starts_with("Band Limited"))
+            EXPECT_NE(now, was) << "the status line names Band Limited, which stayed " << now;
+        else
+            ++otherNamed;
+    }
+    EXPECT_GT(otherNamed, 0) << "every draw of Band Limited changed it";
+}
+
+// Shuffle of a list of one value gives the order it had: no edit. Of a longer list it is one.
+TEST_F(GenericPanelRefreshTest, AShuffleThatKeepsTheOrderIsNoEdit) {
+    GUIGeneric* panel = open("com.quorel.ValueList");
+    ASSERT_NE(panel, nullptr);
+    using L = DorvelValueList;
+    auto set = [&](int32_t id, const std::string& text) {
+        module->getParameter(id)->setValue(text);
+        module->fireParameterUpdate(module->getParameter(id), true);
+    };
+    set(L::idUseShuffled, "1");
+    set(L::idValues, "5;");
+    pump(100);
+    ASSERT_NE(panel->controlOf(L::idShuffle), nullptr);
+    wxWindow* shuffle = panel->controlOf(L::idShuffle)->control;
+    const size_t before = edits();
+    pointerClick(shuffle);
+    pump(100);
+    EXPECT_EQ(edits(), before) << "one value shuffled";
+    set(L::idValues, "1;2;3;4;5;6;7;8;9;10;");
+    std::string order;
+    module->getParameter(L::idShuffledVersion)->getValueText(order);
+    const size_t longer = edits();
+    pointerClick(shuffle);
+    pump(100);
+    std::string shuffled;
+    module->getParameter(L::idShuffledVersion)->getValueText(shuffled);
+    ASSERT_NE(shuffled, order);
+    EXPECT_GT(edits(), longer) << "ten values shuffled";
 }
 
 }  // namespace

@@ -155,6 +155,26 @@ TEST_F(StepSequencerGUITest, TheGridDrawsNotesAndTheCursor) {
     std::cout << "screenshot: " << saveScreenshot(captureWindow(window), "step_sequencer_panel", 1) << "\n";
 }
 
+// A click through the X server on an empty grid cell draws a note, which is saved: an edit the host
+// hears of. A click on the note names or on the note again changes nothing, and is none.
+TEST_F(StepSequencerGUITest, AClickOnAGridCellIsAnEdit) {
+    window->SetSize(wxSize(640, 520));
+    window->Raise();
+    pump(200);
+    SequencerCanvas* grid = panel->grid();
+    const wxPoint cell(28 + 2 * 16 + 8, 5 + 3 * 16 + 8);  // step 2, note 124
+    const size_t before = bench.modifiedMarks();
+    pointerClick(grid, wxPoint(10, cell.y));
+    EXPECT_EQ(bench.modifiedMarks(), before) << "a click on the note names";
+    pointerClick(grid, cell);
+    ASSERT_EQ(module->cell(0, 2, 124), 127);
+    const size_t drawn = bench.modifiedMarks();
+    EXPECT_GT(drawn, before) << "the note drawn";
+    pointerClick(grid, cell);
+    EXPECT_EQ(module->cell(0, 2, 124), 127);
+    EXPECT_EQ(bench.modifiedMarks(), drawn) << "a click on the note";
+}
+
 // No note name runs over the first step line: the cells right of it stay black in every label
 // row, "F#10" and "C#10" included.
 TEST_F(StepSequencerGUITest, NoteNamesStayLeftOfTheGrid) {
