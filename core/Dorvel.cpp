@@ -140,7 +140,11 @@ bool Dorvel::init(DorvelContext* instance, DSPInfo* settings) {
     return true;
 }
 
-void Dorvel::postLoad() { previousMode = mode; }
+void Dorvel::postLoad() {
+    // A loaded module starts in its mode, without a fade into it.
+    previousMode = mode;
+    modeChanged.store(false, std::memory_order_relaxed);
+}
 
 void Dorvel::stop() { clearChannels(true, portAllKinds); }
 
@@ -172,12 +176,11 @@ void Dorvel::postInstanceEvent(int32_t kind) {
 }
 
 void Dorvel::setMode(uint32_t newMode, bool notify) {
-    const bool changed = newMode != mode;
+    const bool changed = newMode != mode.load(std::memory_order_relaxed);
     if (changed) {
-        previousMode = static_cast<uint32_t>(effectiveMode);
-        if (newMode != static_cast<uint32_t>(effectiveMode)) fadeCounter = 0;
+        mode.store(newMode, std::memory_order_relaxed);
+        modeChanged.store(true, std::memory_order_release);
     }
-    mode = newMode;
     if (Parameter* modeParameter = getParameter(idMode)) {
         setParameterValue(modeParameter, static_cast<int32_t>(newMode));
         if (notify) fireParameterUpdate(modeParameter, true);

@@ -320,7 +320,9 @@ public:
     int64_t getLastCycle() const { return lastCycle; }
     int64_t getCurrentCycle() const { return currentCycle; }
     bool isInProgress() const { return inProgress != 0; }
-    uint32_t getMode() const { return mode; }
+    uint32_t getMode() const { return mode.load(std::memory_order_relaxed); }
+    // A mode setMode asked for that no block has taken yet (the block then fades as it asks).
+    bool isModeChangePending() const { return modeChanged.load(std::memory_order_relaxed); }
     uint32_t getPreviousMode() const { return previousMode; }
     int32_t getEffectiveMode() const { return effectiveMode; }
     uint32_t getFadeCounter() const { return fadeCounter; }
@@ -355,7 +357,10 @@ protected:
     alignas(64) int64_t lastCycle = INT64_MAX;
     int64_t currentCycle = INT64_MAX;
     int32_t inProgress = 0;
-    uint32_t mode = modeProcessing;
+    // The mode asked for, by whichever thread: setMode raises modeChanged after it, and the
+    // audio thread takes the change into the fade state (previousMode, effectiveMode,
+    // fadeCounter: its own) at the module's next block.
+    std::atomic<uint32_t> mode{modeProcessing};
     uint32_t previousMode = modeProcessing;  // the mode the outputs fully reflect
     bool active = true;
     bool buffersReady = false;
@@ -363,6 +368,7 @@ protected:
     std::atomic<bool> windowShown{false};
     int32_t effectiveMode = static_cast<int32_t>(modeProcessing);
     bool muteCleared = false;
+    std::atomic<bool> modeChanged{false};
     // The steady state of a type that scales (scalesWhenSteady), kept in this line for the walk
     // that reads it each block: whether a new factor is waiting, whether a ramp is under way, and
     // (at the end of the line) the factor.
@@ -585,6 +591,8 @@ private:
     inline void clearOutputEvents(bool includeDiscrete);
     inline void sortInputEvents(bool includeDiscrete);
     inline void applyMode(bool clearMuteOnce);
+    // Audio thread: the fade state for the mode setMode asked for since the last block.
+    void takeModeChange();
     void applyModeChange(bool clearMuteOnce);
     void fadeOutputs(bool fadeIn);
     void mixInputs(bool fadeIn);

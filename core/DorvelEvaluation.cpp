@@ -301,6 +301,7 @@ void Dorvel::sortInputEvents(bool includeDiscrete) {
 // Steady processing inline; anything else (Mute, Bypass, a fade between modes) below.
 void Dorvel::applyMode(bool clearMuteOnce) {
     static_assert(modeProcessing == 0);
+    if (modeChanged.load(std::memory_order_relaxed)) takeModeChange();
     if ((mode | previousMode) == modeProcessing) {
         // The steady state of nearly every module: nothing to fade.
         effectiveMode = static_cast<int32_t>(modeProcessing);
@@ -465,7 +466,8 @@ inline void EvaluationSchedule::addIntoSum(const Sum& into, const double** input
 inline void EvaluationSchedule::closeReusing(const Step& step, int64_t cycle) const {
     Dorvel& module = *step.module;
     const Reuse& reuse = reuses[step.jump];
-    if ((module.mode | module.previousMode) != Dorvel::modeProcessing || module.m_sampleOut.size() != reuse.outputs) {
+    if ((module.mode | module.previousMode | module.modeChanged.load(std::memory_order_relaxed)) != Dorvel::modeProcessing ||
+        module.m_sampleOut.size() != reuse.outputs) {
         module.closeCycle(cycle, false);
         if (step.input != nullptr) *step.input = reuse.fedOwn;
         return;
@@ -499,8 +501,9 @@ inline void EvaluationSchedule::closeReusing(const Step& step, int64_t cycle) co
 // Whether a scaling type's block is steady: steady processing, no meters, no events, no new
 // factor taken and no ramp under way. All of it sits in the module's first cache line.
 inline bool EvaluationSchedule::steadyScaling(const Dorvel& module) {
-    return (module.mode | module.previousMode) == Dorvel::modeProcessing && module.blockWork == 0 &&
-           !module.metering.load(std::memory_order_relaxed) &&
+    return (module.mode | module.previousMode | module.modeChanged.load(std::memory_order_relaxed)) ==
+               Dorvel::modeProcessing &&
+           module.blockWork == 0 && !module.metering.load(std::memory_order_relaxed) &&
            !module.scaleChanging.load(std::memory_order_relaxed) && !module.scaleRamping;
 }
 
@@ -710,7 +713,9 @@ bool EvaluationSchedule::openLockstep(uint32_t index, int64_t cycle) const {
         const Dorvel& module = *entered[k];
         if (!module.mayEvaluate(cycle)) return false;
         // One test for the lot: any bit of these makes the piece take the checks member by member.
-        unsteady |= (module.mode | module.previousMode | module.blockWork) | (module.resolvedEpoch ^ epoch) |
+        unsteady |= (module.mode | module.previousMode | module.blockWork |
+                     module.modeChanged.load(std::memory_order_relaxed)) |
+                    (module.resolvedEpoch ^ epoch) |
                     static_cast<uint64_t>(module.metering.load(std::memory_order_relaxed));
     }
     const Dorvel* const* finished = lockstepFinished.data() + run.firstFinished;
@@ -755,7 +760,9 @@ void EvaluationSchedule::closeLanes(const LaneGroup& group, int64_t cycle) const
     uint8_t* wasSteady = laneSteady.data();
     for (const LaneMember* member = first; member != end; ++member, ++wasSteady) {
         Dorvel& module = *member->module;
-        const bool isSteady = (module.mode | module.previousMode) == Dorvel::modeProcessing && module.blockWork == 0 &&
+        const bool isSteady = (module.mode | module.previousMode | module.modeChanged.load(std::memory_order_relaxed)) ==
+                                  Dorvel::modeProcessing &&
+                              module.blockWork == 0 &&
                               !module.metering.load(std::memory_order_relaxed);
         *wasSteady = isSteady;
         if (isSteady) {
@@ -1207,6 +1214,13 @@ void Dorvel::getDiscreteOutput(const ChannelInfo* port, int64_t cycle, std::vect
 // Modes and fades
 
 // A mode other than steady processing: Mute, Bypass, or a fade between modes.
+// The fade starts from what the outputs reflected in the last block.
+void Dorvel::takeModeChange() {
+    modeChanged.exchange(false, std::memory_order_acquire);
+    previousMode = static_cast<uint32_t>(effectiveMode);
+    if (mode.load(std::memory_order_relaxed) != static_cast<uint32_t>(effectiveMode)) fadeCounter = 0;
+}
+
 void Dorvel::applyModeChange(bool clearMuteOnce) {
     const uint32_t requested = mode;
     if (requested > modeBypass) return;

@@ -397,9 +397,13 @@ void PolyphonicDorvel::finishVoice(size_t k, const VoiceLockstep* plan) {
 }
 
 void PolyphonicDorvel::process() {
-    if (!allocator.hasRecords()) return;
     if (!mutex.tryLock()) {
         silenceSampleOutputs();
+        return;
+    }
+    // The records are made and freed under the lock (a new polyphony): looked at only inside it.
+    if (!allocator.hasRecords()) {
+        mutex.unlock();
         return;
     }
     allocator.beginBlock();

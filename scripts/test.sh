@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Runs the whole test suite on a fresh clone: installs the packages, configures, builds, runs ctest;
-# then the same suite once more in a clang build of its own in build-asan/ (AddressSanitizer,
+# then the thread stress under ThreadSanitizer in a build of its own in build-tsan/
+# (scripts/tsan.sh: that test's target alone, no benchmarks; any warning fails the run); then the
+# same suite once more in a clang build of its own in build-asan/ (AddressSanitizer,
 # LeakSanitizer and UndefinedBehaviorSanitizer, their options set by CMake for every test; line
 # tables only and no benchmarks, so that it builds fast), whose objects also carry libFuzzer's
 # coverage, so that the same build then runs every fuzz target for a bounded time
-# (DORVEL_FUZZ_SECONDS per target, default 30). Between the two, the thread stress runs under
-# ThreadSanitizer in build-tsan/ (scripts/tsan.sh; DORVEL_TSAN_RUN=0 skips it).
-# DORVEL_SANITIZE_RUN=0 skips the sanitizer suite, DORVEL_FUZZ_SECONDS=0 the fuzzing; with both,
-# build-asan/ is not built. DORVEL_PRUNE_BUILD=1 (CI,
-# whose clone is thrown away) removes the first build's folder once its suite has passed, and the
-# ThreadSanitizer one once its run has, so that no two build folders take the disk at once.
+# (DORVEL_FUZZ_SECONDS per target, default 30). DORVEL_TSAN_RUN=0 skips the ThreadSanitizer run,
+# DORVEL_SANITIZE_RUN=0 the sanitizer suite, DORVEL_FUZZ_SECONDS=0 the fuzzing; with both of the
+# last two, build-asan/ is not built. DORVEL_PRUNE_BUILD=1 (CI, whose clone is thrown away)
+# removes the first build's folder once its suite has passed, and the ThreadSanitizer one once its
+# run has, so that no two build folders take the disk at once.
 # CMAKE_BUILD_PARALLEL_LEVEL limits the build's jobs and CTEST_PARALLEL_LEVEL the suites' (all the
 # CPUs for each when not set).
 set -euo pipefail
@@ -49,7 +50,7 @@ fi
 # The thread stress under ThreadSanitizer in build-tsan/ (only its target, no benchmarks): any
 # warning fails the run.
 if [ "${DORVEL_TSAN_RUN:-1}" != 0 ]; then
-  (unset DORVEL_BUILD_DIR; "$root/scripts/tsan.sh")
+  "$root/scripts/tsan.sh"
   if [ "${DORVEL_PRUNE_BUILD:-0}" = 1 ]; then
     rm -rf "${DORVEL_TSAN_BUILD_DIR:-$root/build-tsan}"
   fi

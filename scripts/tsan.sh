@@ -27,11 +27,24 @@ cmake --build "$build" --target "$test" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL
 # halt_on_error=0: every race of the run is reported, not only the first; exitcode: the process
 # ends with it when any was. A caller's own TSAN_OPTIONS come after these and may change them.
 export TSAN_OPTIONS="halt_on_error=0 exitcode=66 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+# The tests in shards run side by side (gtest's own sharding), each process with the sanitizer's
+# memory of its own: DORVEL_TSAN_JOBS of them, by default one a CPU up to 6.
+jobs=${DORVEL_TSAN_JOBS:-$(nproc)}
+[ "$jobs" -le 6 ] || jobs=6
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+pids=()
+for ((shard = 0; shard < jobs; ++shard)); do
+  GTEST_TOTAL_SHARDS=$jobs GTEST_SHARD_INDEX=$shard "$build/tests/$test" "$@" >"$logs/$shard" 2>&1 &
+  pids+=($!)
+done
 status=0
-"$build/tests/$test" "$@" 2>&1 | tee "$log" || status=$?
-warnings=$(grep -c '^WARNING: ThreadSanitizer' "$log" || true)
+for shard in "${!pids[@]}"; do
+  wait "${pids[$shard]}" || { code=$?; [ "$status" != 0 ] || status=$code; }
+  echo "---- shard $shard of $jobs ----"
+  cat "$logs/$shard"
+done
+warnings=$(cat "$logs"/* | grep -c '^WARNING: ThreadSanitizer' || true)
 if [ "$warnings" != 0 ]; then
   echo "scripts/tsan.sh: ThreadSanitizer reported $warnings warning(s)" >&2
   [ "$status" != 0 ] || status=66

@@ -362,7 +362,7 @@ void DorvelVST3::setUpProcessing() {
     m_component->setActive(false);
     // The latency is a number of samples: 3 is three samples, never a result code.
     if (m_latencySamples > 0) {
-        m_latencyValue = static_cast<double>(m_latencySamples);
+        m_latencyValue.store(static_cast<double>(m_latencySamples), std::memory_order_relaxed);
         logInfo() << getName() << " adding an extra output for latency";
         ++numSampleOut;
     }

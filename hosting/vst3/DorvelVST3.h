@@ -151,7 +151,7 @@ public:
     bool uses32BitSamples() const { return m_use32BitSamples; }
     bool terminateQuirk() const { return m_terminateQuirk; }
     uint32_t latencySamples() const { return m_latencySamples; }
-    double latencyValue() const { return m_latencyValue; }
+    double latencyValue() const { return m_latencyValue.load(std::memory_order_relaxed); }
     uint32_t outputsBeforeLatency() const { return static_cast<uint32_t>(m_outputsBeforeLatency); }
     const std::map<uint32_t, std::pair<uint32_t, uint32_t>>& audioInputBuses() const { return m_audioInputBuses; }
     const std::map<uint32_t, std::pair<uint32_t, uint32_t>>& audioOutputBuses() const { return m_audioOutputBuses; }
@@ -290,7 +290,9 @@ private:
     int32_t m_nextPresetSlot = 0;
     int32_t m_outputsBeforeLatency = 0;
     uint32_t m_latencySamples = 0;
-    double m_latencyValue = 0.0;
+    // The latency output's value: set where the plug-in reports a new latency (its set-up, a
+    // restart), read by the audio thread after the set-up lock is released.
+    std::atomic<double> m_latencyValue{0.0};
     bool m_offline = false;  // the mode the plug-in was set up for; blocks carry it
     bool m_active = false;   // set up, active and processing: between start() and stop(), under m_mutex
     std::atomic<bool> m_offlineChanged{false};  // set by setOffline, taken by the idle beat

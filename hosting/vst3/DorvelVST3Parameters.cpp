@@ -127,7 +127,7 @@ tresult DorvelVST3::restartComponent(int32 flags) {
     }
     if ((flags & kLatencyChanged) && m_processor != nullptr) {
         m_latencySamples = m_processor->getLatencySamples();
-        m_latencyValue = static_cast<double>(m_latencySamples);
+        m_latencyValue.store(static_cast<double>(m_latencySamples), std::memory_order_relaxed);
         logInfo() << getName() << " kLatencyChanged to " << m_latencySamples;
     }
     if ((flags & kParamTitlesChanged) && m_controller != nullptr) {

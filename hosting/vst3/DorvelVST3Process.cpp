@@ -306,7 +306,8 @@ void DorvelVST3::process() {
     deliverOutputEvents();
     if (static_cast<uint32_t>(m_outputsBeforeLatency) < numSampleOut) {
         double* out = m_sampleOut[static_cast<size_t>(m_outputsBeforeLatency)];
-        if (n > 0 && out[0] != m_latencyValue) std::fill(out, out + n, m_latencyValue);
+        const double latency = m_latencyValue.load(std::memory_order_relaxed);
+        if (n > 0 && out[0] != latency) std::fill(out, out + n, latency);
     }
 }
 
@@ -423,7 +424,7 @@ void DorvelVST3::bringUp() {
     if (latency != m_latencySamples) {
         logInfo() << "latency changed to " << latency;
         m_latencySamples = latency;
-        m_latencyValue = static_cast<double>(latency);
+        m_latencyValue.store(static_cast<double>(latency), std::memory_order_relaxed);
     }
 }
 

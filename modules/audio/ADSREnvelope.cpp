@@ -37,62 +37,94 @@ void ADSREnvelope::nameChannels() {
     for (size_t i = 0; i < outputPorts.size() && i < 2; ++i) outputPorts[i].name = translate(outputs[i]);
 }
 
-void ADSREnvelope::takeAttack() {
+void ADSREnvelope::publishAttack() {
     if (dspInfo == nullptr) return;
-    envelope.attackLength = msToSamples(doubleOf(getParameter(idAttack), 5.0), dspInfo->samplesPerMs);
-    envelope.attackIncrement = 1.0 / envelope.attackLength;
+    attackLength.store(msToSamples(doubleOf(getParameter(idAttack), 5.0), dspInfo->samplesPerMs), std::memory_order_relaxed);
+    changed.fetch_or(changedAttack, std::memory_order_release);
 }
 
-void ADSREnvelope::takeHold() {
+void ADSREnvelope::publishHold() {
     if (dspInfo == nullptr || !withHold) return;
-    envelope.holdLength = msToSamples(doubleOf(getParameter(idHold()), 5.0), dspInfo->samplesPerMs);
+    holdLength.store(msToSamples(doubleOf(getParameter(idHold()), 5.0), dspInfo->samplesPerMs), std::memory_order_relaxed);
+    changed.fetch_or(changedHold, std::memory_order_release);
 }
 
-void ADSREnvelope::takeDecaySustainRelease() {
+void ADSREnvelope::publishDecaySustainRelease() {
     if (dspInfo == nullptr) return;
     const double spms = dspInfo->samplesPerMs;
-    envelope.decayLength = msToSamples(doubleOf(getParameter(idDecay()), 5.0), spms);
-    envelope.sustainLevel = doubleOf(getParameter(idSustain()), 75.0) * 0.01;
-    envelope.releaseLength = msToSamples(doubleOf(getParameter(idRelease()), 10.0), spms);
-    envelope.decayIncrement = (envelope.sustainLevel - 1.0) / envelope.decayLength;
-    envelope.releaseIncrement = envelope.releaseIncrementFromSustain();
+    decayLength.store(msToSamples(doubleOf(getParameter(idDecay()), 5.0), spms), std::memory_order_relaxed);
+    sustainLevel.store(doubleOf(getParameter(idSustain()), 75.0) * 0.01, std::memory_order_relaxed);
+    releaseLength.store(msToSamples(doubleOf(getParameter(idRelease()), 10.0), spms), std::memory_order_relaxed);
+    changed.fetch_or(changedDecaySustainRelease, std::memory_order_release);
 }
 
-void ADSREnvelope::takeAll() {
-    takeAttack();
-    takeHold();
-    takeDecaySustainRelease();
+void ADSREnvelope::publishSwitch(int32_t id, uint32_t bit, std::atomic<bool>& into) {
+    into.store(boolOf(getParameter(id)), std::memory_order_relaxed);
+    changed.fetch_or(bit, std::memory_order_release);
+}
+
+void ADSREnvelope::publishAll() {
+    publishAttack();
+    publishHold();
+    publishDecaySustainRelease();
+    publishSwitch(idZeroOnRetrigger(), changedZeroOnRetrigger, zeroOnRetrigger);
+    publishSwitch(idSmoothZero(), changedSmoothZero, smoothZero);
+    publishSwitch(idReleaseFromCurrent(), changedReleaseFromCurrent, releaseFromCurrent);
+}
+
+// The settings in the order the parameters' own reactions took them.
+void ADSREnvelope::takeSettingsNow() {
+    const uint32_t bits = changed.exchange(0, std::memory_order_acquire);
+    if (bits & changedAttack) {
+        envelope.attackLength = attackLength.load(std::memory_order_relaxed);
+        envelope.attackIncrement = 1.0 / envelope.attackLength;
+    }
+    if (bits & changedHold) envelope.holdLength = holdLength.load(std::memory_order_relaxed);
+    if (bits & changedDecaySustainRelease) {
+        envelope.decayLength = decayLength.load(std::memory_order_relaxed);
+        envelope.sustainLevel = sustainLevel.load(std::memory_order_relaxed);
+        envelope.releaseLength = releaseLength.load(std::memory_order_relaxed);
+        envelope.decayIncrement = (envelope.sustainLevel - 1.0) / envelope.decayLength;
+        envelope.releaseIncrement = envelope.releaseIncrementFromSustain();
+    }
+    if (bits & changedZeroOnRetrigger) envelope.zeroOnRetrigger = zeroOnRetrigger.load(std::memory_order_relaxed);
+    if (bits & changedSmoothZero) envelope.smoothZero = smoothZero.load(std::memory_order_relaxed);
+    if (bits & changedReleaseFromCurrent) {
+        envelope.releaseFromCurrent = releaseFromCurrent.load(std::memory_order_relaxed);
+        if (!envelope.releaseFromCurrent) envelope.releaseIncrement = envelope.releaseIncrementFromSustain();
+    }
 }
 
 void ADSREnvelope::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
     if (id == -1) {
-        takeAll();
-        envelope.zeroOnRetrigger = boolOf(getParameter(idZeroOnRetrigger()));
-        envelope.smoothZero = boolOf(getParameter(idSmoothZero()));
-        envelope.releaseFromCurrent = boolOf(getParameter(idReleaseFromCurrent()));
+        // From init, before any block: taken at once.
+        publishAll();
+        takeSettingsNow();
     } else if (id == idAttack) {
-        takeAttack();
+        publishAttack();
     } else if (id == idHold()) {
-        takeHold();
+        publishHold();
     } else if (id == idDecay() || id == idSustain() || id == idRelease()) {
-        takeDecaySustainRelease();
+        publishDecaySustainRelease();
     } else if (id == idZeroOnRetrigger()) {
-        envelope.zeroOnRetrigger = boolOf(parameter);
+        publishSwitch(id, changedZeroOnRetrigger, zeroOnRetrigger);
     } else if (id == idSmoothZero()) {
-        envelope.smoothZero = boolOf(parameter);
+        publishSwitch(id, changedSmoothZero, smoothZero);
     } else if (id == idReleaseFromCurrent()) {
-        envelope.releaseFromCurrent = boolOf(parameter);
-        if (!envelope.releaseFromCurrent) envelope.releaseIncrement = envelope.releaseIncrementFromSustain();
+        publishSwitch(id, changedReleaseFromCurrent, releaseFromCurrent);
     }
 }
 
+// Under new settings processing has stopped: taken at once.
 void ADSREnvelope::dspInfoChanged() {
     envelope.reset();
-    takeAll();
+    publishAll();
+    takeSettingsNow();
 }
 
 void ADSREnvelope::process() {
+    takeSettings();
     steadyBlocks.forget();
     if (dspInfo == nullptr || sampleInputs.size() < 2 || m_sampleOut.size() < 2) return;
     envelope.useFade(dspInfo->fadeCurve, dspInfo->fadeLength);
@@ -104,6 +136,7 @@ void ADSREnvelope::processLanes(Dorvel* const* members, size_t count) {
     const uint32_t samples = static_cast<ADSREnvelope*>(members[0])->portBlockSize;
     audio::ADSRMachine::runLanesOf(count, samples, [members](size_t k, audio::ADSRLane& lane) {
         auto& module = *static_cast<ADSREnvelope*>(members[k]);
+        module.takeSettings();
         if (module.dspInfo == nullptr || module.sampleInputs.size() < 2 || module.m_sampleOut.size() < 2) {
             module.process();
             return false;
@@ -119,6 +152,7 @@ void ADSREnvelope::processLanes(Dorvel* const* members, size_t count) {
 
 // The single-sample step keeps the sustain value, in both forms.
 void ADSREnvelope::processDiscrete() {
+    takeSettings();
     if (dspInfo == nullptr || sampleInputValues.size() < 2 || sampleOutputValues.size() < 2) return;
     envelope.useFade(dspInfo->fadeCurve, dspInfo->fadeLength);
     sampleOutputValues[1] = envelope.step(sampleInputValues[0], sampleInputValues[1], false);

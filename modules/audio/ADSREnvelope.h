@@ -1,7 +1,12 @@
 #pragma once
 // Gate-driven ADSR envelope with stage times and sustain level from parameters. The AHDSR form
 // (AHDSREnvelope) adds a hold stage and follows the sustain level at every sample.
+//
+// Threads: a parameter changes on whichever thread set it, which only publishes the stage
+// lengths and switches it derives through atomics; the audio thread takes them into the machine
+// at its next block or sample, so the machine is written by the audio thread alone.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -24,6 +29,7 @@ public:
     // The type's lane kernel (both forms): the steady blocks of several envelopes side by side.
     static void processLanes(Dorvel* const* members, size_t count);
 
+    // The machine as the audio thread left it (settings changed since are taken at its next block).
     const audio::ADSRMachine& machine() const { return envelope; }
     // Ids of the parameters after "Attack": the hold form has "Hold" as id 1.
     int32_t idHold() const { return withHold ? 1 : -100; }
@@ -39,10 +45,24 @@ protected:
 
 private:
     int32_t holdShift() const { return withHold ? 1 : 0; }
-    void takeAttack();
-    void takeHold();
-    void takeDecaySustainRelease();
-    void takeAll();
+    // Any thread: the parameters' settings published for the audio thread.
+    void publishAttack();
+    void publishHold();
+    void publishDecaySustainRelease();
+    void publishSwitch(int32_t id, uint32_t bit, std::atomic<bool>& into);
+    void publishAll();
+    // Audio thread (or while none runs): what was published since the last take, into the machine.
+    void takeSettings() {
+        if (changed.load(std::memory_order_relaxed) != 0) takeSettingsNow();
+    }
+    void takeSettingsNow();
+
+    enum : uint32_t { changedAttack = 1, changedHold = 2, changedDecaySustainRelease = 4, changedZeroOnRetrigger = 8,
+                      changedSmoothZero = 16, changedReleaseFromCurrent = 32, changedAll = 63 };
+    std::atomic<uint32_t> changed{0};
+    std::atomic<int32_t> attackLength{0}, holdLength{0}, decayLength{0}, releaseLength{0};
+    std::atomic<double> sustainLevel{0.0};
+    std::atomic<bool> zeroOnRetrigger{false}, smoothZero{false}, releaseFromCurrent{false};
 
     audio::ADSRMachine envelope;
     bool withHold = false;

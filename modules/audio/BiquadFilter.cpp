@@ -76,8 +76,9 @@ void Filter::stop() {
 // A return to Processing from Mute or Bypass starts from a clean history; the audio thread
 // clears it, since this may run while a block is being computed.
 void Filter::setMode(uint32_t newMode, bool notify) {
+    const uint32_t before = getMode();
     Dorvel::setMode(newMode, notify);
-    if (mode == modeProcessing && (previousMode == modeMute || previousMode == modeBypass))
+    if (newMode == modeProcessing && (before == modeMute || before == modeBypass))
         clearRequested.store(true, std::memory_order_release);
 }
 

@@ -476,7 +476,8 @@ std::string uniformAgainstContract(const Maker& make, const std::string& name) {
     const auto decide = [&](int b) {
         for (size_t i = 0; i < modules.size(); ++i)
             steady[i] = modules[i]->getMode() == Dorvel::modeProcessing &&
-                        modules[i]->getPreviousMode() == Dorvel::modeProcessing && !modules[i]->isMetering() &&
+                        modules[i]->getPreviousMode() == Dorvel::modeProcessing &&
+                        !modules[i]->isModeChangePending() && !modules[i]->isMetering() &&
                         !(hasEvents && eventBlock(b));
     };
     const auto look = [&](int b) {

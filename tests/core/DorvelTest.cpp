@@ -134,8 +134,8 @@ TEST(DorvelPreferenceTest, PresetNumberUsesIntegerStepsOnlyWhenThePreferenceIsOn
     EXPECT_EXIT(std::exit(presetCurveWithPreference(2)), ::testing::ExitedWithCode(Parameter::curveLinear), "");
 }
 
-TEST_F(DorvelTest, SetModeStartsAFadeAndAsksForOneRedrawOnlyWhenTheModeChanges) {
-    TestModule module;
+TEST_F(DorvelTest, SetModeStartsAFadeAtTheNextBlockAndAsksForOneRedrawOnlyWhenTheModeChanges) {
+    TestModule module({.sampleIn = 1, .sampleOut = 1});
     ASSERT_TRUE(module.init(&context, &settings));
     module.setFadeCounterTo(40);
     module.setMode(Dorvel::modeProcessing, false);
@@ -144,9 +144,14 @@ TEST_F(DorvelTest, SetModeStartsAFadeAndAsksForOneRedrawOnlyWhenTheModeChanges) 
 
     module.setMode(Dorvel::modeBypass, false);
     EXPECT_EQ(module.getMode(), Dorvel::modeBypass);
-    EXPECT_EQ(module.getPreviousMode(), Dorvel::modeProcessing);
-    EXPECT_EQ(module.getFadeCounter(), 0u);
     EXPECT_EQ(context.count(InstanceEvent::redrawRequest), 1u);
+    // The fade state is the audio thread's: the block takes the change, its fade from the start.
+    EXPECT_EQ(module.getFadeCounter(), 40u);
+    const double* samples = nullptr;
+    module.getSampleOutput(module.getPort(portOutput, 0), 1, samples);
+    EXPECT_EQ(module.getPreviousMode(), Dorvel::modeProcessing);
+    EXPECT_EQ(module.getEffectiveMode(), static_cast<int32_t>(Dorvel::modeBypass));
+    EXPECT_EQ(module.getFadeCounter(), 128u);
     int32_t mirrored = -1;
     module.getParameter(Dorvel::idMode)->getValue(mirrored);
     EXPECT_EQ(mirrored, 2);

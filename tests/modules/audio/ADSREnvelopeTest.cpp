@@ -30,9 +30,10 @@ std::unique_ptr<test::envelopes::Opened<M>> quick(Bench& bench) {
 TEST(ADSREnvelopeTest, AttackOfEightSamplesReachesExactlyOneThenDecays) {
     Bench bench;
     auto m = quick<ADSREnvelope>(bench);
+    const auto out = run(*m, {constant(64, 1.0)}, 64);
+    // The settings a parameter change published are the machine's from the next block on.
     EXPECT_EQ(m->machine().attackLength, 8);
     EXPECT_EQ(m->machine().decayLength, 44);
-    const auto out = run(*m, {constant(64, 1.0)}, 64);
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(out[0][i], 0.125 * (i + 1)) << i;
         EXPECT_EQ(out[1][i], 1.0);
@@ -148,8 +149,8 @@ TEST(ADSREnvelopeTest, FullSustainEndsTheDecayAtOnce) {
     Bench bench;
     auto m = quick<ADSREnvelope>(bench);
     change(*m, m->idSustain(), 100.0);
-    EXPECT_EQ(m->machine().decayIncrement, 0.0);
     const auto out = run(*m, {constant(64, 1.0)}, 64);
+    EXPECT_EQ(m->machine().decayIncrement, 0.0);
     EXPECT_EQ(out[0][8], 1.0);
     EXPECT_EQ(m->machine().stage, audio::ADSRMachine::sustain);
 }
