@@ -1141,6 +1141,42 @@ TEST(BridgeRenders, TheTestHostCountsTheBlocksUnlikeAnotherRender) {
     }
 }
 
+// How the paced tests tell a block the bridge gave up on from a fault (renderLosingNoBlock): the
+// count the stand-in logs at its close. A render whose child is stopped for a live block adds
+// that block to it, and is played again; one the child answers throughout adds none and is the
+// one measured. Blocks of 4096, whose period no loaded machine keeps a child from its CPU for.
+TEST(BridgeRenders, ARenderThatLostABlockIsPlayedAgain) {
+    DORVEL_REQUIRE_BRIDGE();
+    int renders = 0;
+    uint64_t lostInTheFirst = 0;
+    const bool measured = renderLosingNoBlock([&] {
+        const uint64_t before = blocksTheBridgeGaveUp();
+        TestHost host;
+        pid_t child = -1;
+        ASSERT_NO_FATAL_FAILURE(loadBridgedEffect(host, child));
+        host.maxBlockSize = 4096;
+        host.processLevel = kVstProcessLevelRealtime;
+        host.resume(false);
+        ChannelBuffers<float> in, out;
+        in.resize(2, host.maxBlockSize);
+        out.resize(2, host.maxBlockSize);
+        const bool stopped = renders++ == 0;
+        for (int32_t b = 0; b < 4; ++b) {
+            if (stopped && b == 2) {
+                ASSERT_EQ(::kill(child, SIGSTOP), 0);
+                ASSERT_TRUE(waitFor([&] { return processState(child) == 'T'; })) << "not stopped";
+            }
+            host.processFloat(in.pointers(), out.pointers(), host.maxBlockSize);
+            if (stopped && b == 2) ::kill(child, SIGCONT);
+        }
+        host.unload();
+        if (stopped) lostInTheFirst = blocksTheBridgeGaveUp() - before;
+    });
+    EXPECT_GE(lostInTheFirst, 1u) << "the block the stopped child did not answer was not counted";
+    EXPECT_TRUE(measured);
+    EXPECT_GE(renders, 2) << "the render that lost a block was taken";
+}
+
 // The host's process killed outright: its plug-in's process notices and ends too.
 TEST(BridgeHostEnd, EndsThePluginsProcessWithTheHosts) {
     DORVEL_REQUIRE_BRIDGE();
