@@ -466,6 +466,36 @@ TEST_F(Bridge, ItsAudioThreadSleepsOnceTheHostStopsPlaying) {
         << used << " ticks in 1.5 s without a block";
 }
 
+// The time a thread of a process has spent on a CPU so far, in nanoseconds (-1 when unknown).
+int64_t onCpuNanos(pid_t pid, pid_t thread) {
+    const std::string text = test::readFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(thread) + "/schedstat");
+    return text.empty() ? -1 : std::stoll(text);
+}
+
+// After the first block of a live run the child's audio thread sleeps until shortly before the
+// next block is due, as between any two blocks a host plays at the audio's pace. A thread that
+// watched through the whole period would hold a CPU for it, and a loaded machine's scheduler
+// makes a thread that has run that long give way to others for their turns: the second block
+// then waited for the thread past its own period.
+TEST_F(Bridge, ItsAudioThreadSleepsThroughThePeriodAfterTheFirstBlock) {
+    ChannelBuffers<float> in, out;
+    ASSERT_NO_FATAL_FAILURE(startLive(512, in, out));
+    pid_t audioThread = 0;
+    for (const auto& [tid, name] : processThreads(child))
+        if (name == "dorvel-audio") audioThread = tid;
+    ASSERT_NE(audioThread, 0) << "the child has no audio thread";
+    if (onCpuNanos(child, audioThread) < 0) GTEST_SKIP() << "this kernel does not say a thread's time on a CPU";
+    // The period is 11.6 ms: the thread's time on a CPU from 2 to 8 ms after the first block.
+    play(1, in, out);
+    const auto played = std::chrono::steady_clock::now();
+    std::this_thread::sleep_until(played + std::chrono::milliseconds(2));
+    const int64_t before = onCpuNanos(child, audioThread);
+    std::this_thread::sleep_until(played + std::chrono::milliseconds(8));
+    const int64_t used = onCpuNanos(child, audioThread) - before;
+    EXPECT_LT(used, 1000000) << used / 1000 << " us on a CPU in the 6 ms without a block";
+    EXPECT_EQ(out.channel(0)[100], 0.25f);
+}
+
 // What the host sets (its parameters, its states) while the child does not answer, and a value
 // the host sets on its audio thread before a block, go to a Gain that host parameter 0 drives.
 const char* const gainLayout = hostDrivenGainLayout;
