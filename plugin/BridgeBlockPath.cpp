@@ -162,9 +162,9 @@ bool BridgeBlockPath::awaitLive(uint32_t number, int64_t until, bool childWoken)
 // A block the child has not answered in time: silence, and the child's answer to it, when it
 // comes, is not taken for a later block's (the blocks are numbered).
 template <typename T>
-void BridgeBlockPath::giveUp(T** outputs, int32_t numOuts, VstInt32 frames, bool accumulating) {
+void BridgeBlockPath::giveUp(T** outputs, int32_t numOuts, VstInt32 frames, bool accumulating, bool keepStaged) {
     lostBlocks.fetch_add(1, std::memory_order_relaxed);
-    dropStaged();
+    if (!keepStaged) dropStaged();
     if (!accumulating) silence(outputs, numOuts, frames);
     // The watcher reaps an ended child and writes the log's lines.
     if (processEnded(child.processDescriptor())) {
@@ -219,19 +219,24 @@ void BridgeBlockPath::process(T** inputs, T** outputs, VstInt32 frames, ProcessK
     // The child still works on a block given up on: this block waits for it within its own
     // time, so that one late block costs that block and not the ones after it. A child that
     // has not caught up for catchUpLimit or two blocks' time (stopped, hung) is no longer
-    // waited for.
+    // waited for. The host's events of a block given up on here never reached the child: they
+    // go with the next block it takes, as in the host's process no event of a late block is lost
+    // (those past the room for them are dropped).
     const uint32_t last = audio.posted.load(std::memory_order_relaxed);
     if (audio.finished.load(std::memory_order_acquire) != last) {
         const int64_t waitedFor = called - missingSince;
         if (offline || waitedFor > std::max(catchUpLimit, 2 * liveDeadline(frames)) ||
             !awaitFinished(last, false, until, called)) {
-            giveUp(outputs, numOuts, frames, accumulating);
+            giveUp(outputs, numOuts, frames, accumulating, true);
             return;
         }
     }
     if (missing) {
         missing = false;
         answeredAgain.store(true, std::memory_order_relaxed);
+        // The child has played the block given up on since: what the plug-in sent the host in it
+        // reaches the host now, before this block's, as a late block's events do in process.
+        handEventsToHost(audio);
     }
 
     for (int32_t c = 0; c < numIns; ++c) {

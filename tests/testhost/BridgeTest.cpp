@@ -334,6 +334,38 @@ TEST_F(Bridge, ALateBlockCostsOnlyItself) {
         << pluginLogText();
 }
 
+// A block that comes while the child is still late with the one before is given up on before it
+// reaches the child: its audio is lost, as a late block's is, but the host's events in it go with
+// the next block the child takes, as in the host's process no event of a late block is lost.
+TEST_F(Bridge, TheEventsOfABlockGivenUpOnGoWithTheNextOne) {
+    ChannelBuffers<float> in, out;
+    ASSERT_NO_FATAL_FAILURE(startLive(4096, in, out));
+    // Host MIDI, the device's third pin on each side, cabled back to the host.
+    std::string layout = TestHost::passThroughLayout(2);
+    layout.insert(layout.find("\t</DorvelGroup>"),
+                  "\t\t<Link producerId=\"D_testhost\" producerChannel=\"2\" listenerId=\"D_testhost\" "
+                  "listenerChannel=\"2\"/>\n");
+    std::string error;
+    ASSERT_TRUE(host.setLayoutText(layout, error)) << error;
+    play(2, in, out);
+    ASSERT_EQ(::kill(child, SIGSTOP), 0);
+    ASSERT_TRUE(waitFor([&] { return processState(child) == 'T'; })) << "not stopped";
+    play(1, in, out);
+    host.queueMidi({0x90, 64, 99, 17});
+    play(1, in, out);
+    ASSERT_EQ(out.channel(0)[100], 0.0f) << "the child answered while stopped";
+    ::kill(child, SIGCONT);
+    // At the audio's pace, as a host plays on, until the child has caught up.
+    for (int b = 0; b < 20 && host.midiFromPlugin.empty(); ++b) {
+        play(1, in, out);
+        std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(blockMilliseconds() * 1000)));
+    }
+    ASSERT_EQ(host.midiFromPlugin.size(), 1u) << "the note of the block given up on was lost";
+    EXPECT_EQ(host.midiFromPlugin[0].status, 0x90);
+    EXPECT_EQ(host.midiFromPlugin[0].data1, 64);
+    EXPECT_EQ(host.midiFromPlugin[0].data2, 99);
+}
+
 // A host that closes the plug-in right after a block its process could not answer: the process
 // leaves the block before the plug-in goes, and ends by itself. Twice: the process may resume
 // with the block or with the close first.
