@@ -767,30 +767,28 @@ TEST(BridgeParameters, AValueTheHostSetsActsInTheBlockItPrecedes) {
         SCOPED_TRACE(pace.name);
         std::vector<float> renders[2];
         for (int bridged = 0; bridged < 2; ++bridged) {
-            TestHost host;
-            if (const std::string why = loadBuildWhere(host, bridged != 0); !why.empty()) GTEST_SKIP() << why;
-            std::string error;
-            host.processLevel = pace.level;
-            host.resume(false);
-            ASSERT_TRUE(host.setLayoutText(gainLayout, error)) << error;
-            renders[bridged] = renderWithAValueBeforeABlock(host, pace.paced);
+            std::string why;
+            const bool measured = renderLosingNoBlock([&] {
+                TestHost host;
+                if (why = loadBuildWhere(host, bridged != 0); !why.empty()) return;
+                std::string error;
+                host.processLevel = pace.level;
+                host.resume(false);
+                ASSERT_TRUE(host.setLayoutText(gainLayout, error)) << error;
+                renders[bridged] = renderWithAValueBeforeABlock(host, pace.paced);
+            });
+            if (!why.empty()) GTEST_SKIP() << why;
+            if (!measured) GTEST_SKIP() << everyRenderLostABlock;
+            if (HasFatalFailure()) return;
         }
         const std::vector<float>& inProcess = renders[0];
         ASSERT_EQ(inProcess.size(), renders[1].size());
-        // Paced, a loaded machine may cost a bridged block (silence, the child still plays it):
-        // how many is the benchmark's measure, and such a block says nothing of the value.
-        constexpr size_t frames = 512;
-        const auto lostBlock = [&](size_t at) {
-            const auto block = renders[1].begin() + static_cast<long>(at / frames * frames);
-            return pace.paced && std::all_of(block, block + frames, [](float v) { return v == 0.0f; });
-        };
-        if (lostBlock(22272)) GTEST_SKIP() << "the block the value acts in was lost (the machine is loaded)";
         EXPECT_FLOAT_EQ(inProcess[22015], 1.0f);
         EXPECT_NEAR(inProcess[22272], halfLevel, 1e-5f) << "in the host's process";
         EXPECT_NEAR(renders[1][22272], halfLevel, 1e-5f) << "bridged";
         size_t differ = 0;
         for (size_t i = 0; i < inProcess.size(); ++i)
-            if (renders[1][i] != inProcess[i] && !lostBlock(i)) ++differ;
+            if (renders[1][i] != inProcess[i]) ++differ;
         EXPECT_EQ(differ, 0u) << "bridged at 22272: " << renders[1][22272] << ", in process " << inProcess[22272];
     }
 }
