@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -59,6 +61,22 @@ void BridgeBlockPath::meetNewChild() {
     audioGeneration = now;
     missing = false;
     dropStaged();
+    if (realTimeHost) giveTheHostsPriority();
+}
+
+// The child's audio threads take the host's real-time priority on themselves once they serve a
+// block, but at the normal priority a thread may wait for its CPU for milliseconds on a loaded
+// machine before it gets there, and the first blocks would be lost to that. They get it here,
+// before a block wakes them, where the system lets this process give it (a refusal the child
+// meets again and reports). Only threads of the child's own process: the id of a thread that
+// ended may be another's now.
+void BridgeBlockPath::giveTheHostsPriority() {
+    const AudioBlock& audio = *view.audio();
+    sched_param priority{};
+    priority.sched_priority = audio.hostPriority;
+    for (const std::atomic<int32_t>& thread : audio.audioThreads)
+        if (const pid_t id = thread.load(std::memory_order_acquire); id > 0 && ::syscall(SYS_tgkill, child.pid(), id, 0) == 0)
+            ::sched_setscheduler(id, audio.hostPolicy, &priority);
 }
 
 VstIntPtr BridgeBlockPath::stageEvents(const VstEvents* events) {
@@ -187,6 +205,7 @@ void BridgeBlockPath::process(T** inputs, T** outputs, VstInt32 frames, ProcessK
             view.audio()->hostPolicy = policy;
             view.audio()->hostPriority = priority.sched_priority;
             realTimeHost = policy == SCHED_FIFO || policy == SCHED_RR;
+            if (realTimeHost) giveTheHostsPriority();
         }
     }
     const int32_t numIns = std::clamp(effect.numInputs, 0, maxChannels);

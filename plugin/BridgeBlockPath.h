@@ -41,6 +41,7 @@ public:
 
 private:
     void meetNewChild();
+    void giveTheHostsPriority();
     void dropStaged();
     int64_t liveDeadline(VstInt32 frames) const;
     bool awaitFinished(uint32_t number, bool offline, int64_t until, int64_t standByAt, bool childWoken = false);

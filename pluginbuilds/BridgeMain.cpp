@@ -595,6 +595,7 @@ void serveAudio() {
     t_audioThread = true;
     pthread_setname_np(pthread_self(), "dorvel-audio");
     AudioBlock& audio = *g_view.audio();
+    audio.audioThreads[0].store(static_cast<int32_t>(::gettid()), std::memory_order_release);
     BlockServer server;
     while (!g_audioStop.load()) {
         const uint32_t finished = audio.finished.load(std::memory_order_acquire);
@@ -618,6 +619,7 @@ void standBy() {
     t_audioThread = true;
     pthread_setname_np(pthread_self(), "dorvel-standby");
     AudioBlock& audio = *g_view.audio();
+    audio.audioThreads[1].store(static_cast<int32_t>(::gettid()), std::memory_order_release);
     BlockServer server;
     while (!g_audioStop.load()) {
         const uint32_t call = audio.standByCall.load(std::memory_order_acquire);
@@ -668,8 +670,10 @@ int main(int argc, char** argv) {
     ::fcntl(toChildDescriptor, F_SETFL, O_NONBLOCK);
 
     std::thread beat(pulse, host);
-    // The block a child before this one took on but did not finish is nobody's now.
+    // The block a child before this one took on but did not finish is nobody's now, and so are
+    // its audio threads.
     g_view.audio()->claimed.store(g_view.audio()->finished.load());
+    for (std::atomic<int32_t>& thread : g_view.audio()->audioThreads) thread.store(0);
     std::thread audio(serveAudio);
     std::thread second(standBy);
     g_audioThread = audio.native_handle();

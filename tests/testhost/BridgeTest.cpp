@@ -463,6 +463,42 @@ TEST_F(Bridge, ItsAudioThreadTakesTheHostsRealTimePriority) {
     EXPECT_EQ(atTheHostsPriority(), audioThreads) << "the child's two audio threads, and no other of its threads";
 }
 
+// The child's audio threads have a real-time host's priority before its first block wakes them:
+// at the normal priority they could wait for their CPU for milliseconds on a loaded machine
+// before taking it on themselves. Seen while the child is stopped, so that it cannot have.
+TEST_F(Bridge, ItsAudioThreadsHaveTheHostsRealTimePriorityBeforeItsFirstBlock) {
+    ChannelBuffers<float> in, out;
+    ASSERT_NO_FATAL_FAILURE(startLive(64, in, out));
+    const std::vector<std::string> audioThreads{"dorvel-audio", "dorvel-standby"};
+    ASSERT_TRUE(waitFor([&] {
+        size_t named = 0;
+        for (const auto& [tid, name] : processThreads(child)) named += std::count(audioThreads.begin(), audioThreads.end(), name);
+        return named == audioThreads.size();
+    })) << "the child's audio threads did not start";
+    // Their names are set as they start: the ids they leave for the stand-in come right after.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(::kill(child, SIGSTOP), 0);
+    ASSERT_TRUE(waitFor([&] { return processState(child) == 'T'; })) << "not stopped";
+    int refused = 0;
+    std::thread audio([&] {
+        sched_param wanted{};
+        wanted.sched_priority = 7;
+        refused = pthread_setschedparam(pthread_self(), SCHED_FIFO, &wanted);
+        if (refused == 0) play(1, in, out);
+    });
+    audio.join();
+    std::vector<std::string> atTheHostsPriority;
+    for (const auto& [tid, name] : processThreads(child)) {
+        sched_param got{};
+        if (::sched_getscheduler(tid) == SCHED_FIFO && ::sched_getparam(tid, &got) == 0 && got.sched_priority == 7)
+            atTheHostsPriority.push_back(name);
+    }
+    ::kill(child, SIGCONT);
+    if (refused != 0) GTEST_SKIP() << "this system refuses a real-time priority: " << std::strerror(refused);
+    std::sort(atTheHostsPriority.begin(), atTheHostsPriority.end());
+    EXPECT_EQ(atTheHostsPriority, audioThreads) << "the child's two audio threads, and no other of its threads";
+}
+
 // The CPU time a process has used so far, in clock ticks (user and system, all its threads).
 long cpuTicks(pid_t pid) {
     const std::string text = test::readFile("/proc/" + std::to_string(pid) + "/stat");
