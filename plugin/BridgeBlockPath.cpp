@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -59,6 +61,22 @@ void BridgeBlockPath::meetNewChild() {
     audioGeneration = now;
     missing = false;
     dropStaged();
+    if (realTimeHost) giveTheHostsPriority();
+}
+
+// The child's audio threads take the host's real-time priority on themselves once they serve a
+// block, but at the normal priority a thread may wait for its CPU for milliseconds on a loaded
+// machine before it gets there, and the first blocks would be lost to that. They get it here,
+// before a block wakes them, where the system lets this process give it (a refusal the child
+// meets again and reports). Only threads of the child's own process: the id of a thread that
+// ended may be another's now.
+void BridgeBlockPath::giveTheHostsPriority() {
+    const AudioBlock& audio = *view.audio();
+    sched_param priority{};
+    priority.sched_priority = audio.hostPriority;
+    for (const std::atomic<int32_t>& thread : audio.audioThreads)
+        if (const pid_t id = thread.load(std::memory_order_acquire); id > 0 && ::syscall(SYS_tgkill, child.pid(), id, 0) == 0)
+            ::sched_setscheduler(id, audio.hostPolicy, &priority);
 }
 
 VstIntPtr BridgeBlockPath::stageEvents(const VstEvents* events) {
@@ -162,9 +180,9 @@ bool BridgeBlockPath::awaitLive(uint32_t number, int64_t until, bool childWoken)
 // A block the child has not answered in time: silence, and the child's answer to it, when it
 // comes, is not taken for a later block's (the blocks are numbered).
 template <typename T>
-void BridgeBlockPath::giveUp(T** outputs, int32_t numOuts, VstInt32 frames, bool accumulating) {
+void BridgeBlockPath::giveUp(T** outputs, int32_t numOuts, VstInt32 frames, bool accumulating, bool keepStaged) {
     lostBlocks.fetch_add(1, std::memory_order_relaxed);
-    dropStaged();
+    if (!keepStaged) dropStaged();
     if (!accumulating) silence(outputs, numOuts, frames);
     // The watcher reaps an ended child and writes the log's lines.
     if (processEnded(child.processDescriptor())) {
@@ -187,6 +205,7 @@ void BridgeBlockPath::process(T** inputs, T** outputs, VstInt32 frames, ProcessK
             view.audio()->hostPolicy = policy;
             view.audio()->hostPriority = priority.sched_priority;
             realTimeHost = policy == SCHED_FIFO || policy == SCHED_RR;
+            if (realTimeHost) giveTheHostsPriority();
         }
     }
     const int32_t numIns = std::clamp(effect.numInputs, 0, maxChannels);
@@ -219,19 +238,24 @@ void BridgeBlockPath::process(T** inputs, T** outputs, VstInt32 frames, ProcessK
     // The child still works on a block given up on: this block waits for it within its own
     // time, so that one late block costs that block and not the ones after it. A child that
     // has not caught up for catchUpLimit or two blocks' time (stopped, hung) is no longer
-    // waited for.
+    // waited for. The host's events of a block given up on here never reached the child: they
+    // go with the next block it takes, as in the host's process no event of a late block is lost
+    // (those past the room for them are dropped).
     const uint32_t last = audio.posted.load(std::memory_order_relaxed);
     if (audio.finished.load(std::memory_order_acquire) != last) {
         const int64_t waitedFor = called - missingSince;
         if (offline || waitedFor > std::max(catchUpLimit, 2 * liveDeadline(frames)) ||
             !awaitFinished(last, false, until, called)) {
-            giveUp(outputs, numOuts, frames, accumulating);
+            giveUp(outputs, numOuts, frames, accumulating, true);
             return;
         }
     }
     if (missing) {
         missing = false;
         answeredAgain.store(true, std::memory_order_relaxed);
+        // The child has played the block given up on since: what the plug-in sent the host in it
+        // reaches the host now, before this block's, as a late block's events do in process.
+        handEventsToHost(audio);
     }
 
     for (int32_t c = 0; c < numIns; ++c) {

@@ -41,12 +41,14 @@ public:
 
 private:
     void meetNewChild();
+    void giveTheHostsPriority();
     void dropStaged();
     int64_t liveDeadline(VstInt32 frames) const;
     bool awaitFinished(uint32_t number, bool offline, int64_t until, int64_t standByAt, bool childWoken = false);
     bool awaitLive(uint32_t number, int64_t until, bool childWoken);
     template <typename T>
-    void giveUp(T** outputs, int32_t numOuts, VstInt32 frames, bool accumulating);
+    // KEEPSTAGED: the host's events and values staged for the block wait for the next one.
+    void giveUp(T** outputs, int32_t numOuts, VstInt32 frames, bool accumulating, bool keepStaged = false);
     void handEventsToHost(const AudioBlock& audio);
 
     AEffect& effect;

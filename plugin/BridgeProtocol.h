@@ -206,6 +206,10 @@ struct AudioBlock {
     VstInt32 hostPolicy;
     VstInt32 hostPriority;
     std::atomic<int32_t> priorityRefused;
+    // The child's two audio threads (their kernel thread ids, 0 until they run): at a new host
+    // audio thread's first block the stand-in gives them its real-time priority itself, before
+    // the block wakes them (see BridgeBlockPath::process).
+    std::atomic<int32_t> audioThreads[2];
     RecordMirror record;  // the record after the block
     ParameterChange change[maxParameterChanges];
     EventSlot in[maxEventsIn];

@@ -443,8 +443,11 @@ gboolean onTick(gpointer) {
 // word up to shortly after the next block is due by the audio's pace (a block's period after the
 // last), and a block is taken as it is posted; a host that keeps that pace finds it asleep until
 // shortly before. A host late with a block hands the next ones sooner to catch up: the thread
-// then watches at once. Blocks longer than pacedPeriod, or a host that stops, find the thread
-// asleep: an idle plug-in burns no CPU.
+// then watches at once. The first block of the child's life has no gap before it: the next is
+// taken as due a period later too, as a host playing live hands it (watched for through the
+// whole period, the thread would hold a CPU for it, and a loaded machine's scheduler would have
+// it give way to others for their turns just as the second block comes). Blocks longer than
+// pacedPeriod, or a host that stops, find the thread asleep: an idle plug-in burns no CPU.
 constexpr int64_t microsecond = 1000;
 constexpr int64_t pacedPeriod = 12000 * microsecond;  // a 512-sample block at 44.1 kHz, with room
 constexpr int64_t watchLead = 500 * microsecond;      // before and after the block is due
@@ -470,7 +473,7 @@ void awaitBlock(AudioBlock& audio, uint32_t served, int64_t last, int64_t gap, i
         const int64_t due = last + period;
         const int64_t lead = std::min(watchLead, period / 2);
         // The host's post wakes the thread early if it comes first.
-        if (gap >= period - lead)
+        if (gap == 0 || gap >= period - lead)
             for (int64_t now = finished; !arrived() && now < due - lead; now = monotonicNanos())
                 sleepOnWord(audio.posted, audio.childSleeps, served, due - lead - now);
         watchTill = std::max(watchTill, due + lead);
@@ -592,6 +595,7 @@ void serveAudio() {
     t_audioThread = true;
     pthread_setname_np(pthread_self(), "dorvel-audio");
     AudioBlock& audio = *g_view.audio();
+    audio.audioThreads[0].store(static_cast<int32_t>(::gettid()), std::memory_order_release);
     BlockServer server;
     while (!g_audioStop.load()) {
         const uint32_t finished = audio.finished.load(std::memory_order_acquire);
@@ -615,6 +619,7 @@ void standBy() {
     t_audioThread = true;
     pthread_setname_np(pthread_self(), "dorvel-standby");
     AudioBlock& audio = *g_view.audio();
+    audio.audioThreads[1].store(static_cast<int32_t>(::gettid()), std::memory_order_release);
     BlockServer server;
     while (!g_audioStop.load()) {
         const uint32_t call = audio.standByCall.load(std::memory_order_acquire);
@@ -665,8 +670,10 @@ int main(int argc, char** argv) {
     ::fcntl(toChildDescriptor, F_SETFL, O_NONBLOCK);
 
     std::thread beat(pulse, host);
-    // The block a child before this one took on but did not finish is nobody's now.
+    // The block a child before this one took on but did not finish is nobody's now, and so are
+    // its audio threads.
     g_view.audio()->claimed.store(g_view.audio()->finished.load());
+    for (std::atomic<int32_t>& thread : g_view.audio()->audioThreads) thread.store(0);
     std::thread audio(serveAudio);
     std::thread second(standBy);
     g_audioThread = audio.native_handle();

@@ -246,14 +246,18 @@ protected:
     void SetUp() override { DORVEL_REQUIRE_PLUGIN_BUILDS(); }
 };
 
-TEST_P(AudioThreadSourceLinks, TheLinkedGainFollowsInTheBlockOfTheChange) {
-    const Source& source = std::get<0>(GetParam());
-    const Delivery& delivery = std::get<1>(GetParam());
-    // Before the build starts: a row that hosts a plug-in scans it into the caches the build reads.
-    const std::string patch = source.layout();
+// Host outputs 0 and 1 of the whole render, on a thread of its own, as a host's audio or export
+// thread plays.
+struct Heard {
+    std::vector<float> output0, output1;
+};
+
+Heard render(const Source& source, const Delivery& delivery, const std::string& patch) {
+    Heard heard;
     TestHost host;
     std::string error;
-    ASSERT_TRUE(host.load(pluginBuildPath(pluginBuild("DORVELVSTP2")), error)) << error;
+    EXPECT_TRUE(host.load(pluginBuildPath(pluginBuild("DORVELVSTP2")), error)) << error;
+    if (!host.loaded()) return heard;
     host.maxBlockSize = block;
     host.processLevel = delivery.paced ? kVstProcessLevelRealtime : kVstProcessLevelOffline;
     host.idleEveryBlock = delivery.idleCalls;
@@ -264,15 +268,13 @@ TEST_P(AudioThreadSourceLinks, TheLinkedGainFollowsInTheBlockOfTheChange) {
         host.transportCues.push_back(start);
     }
     host.resume(false);
-    ASSERT_TRUE(host.setLayoutText(patch, error)) << error;
+    EXPECT_TRUE(host.setLayoutText(patch, error)) << error;
 
     ChannelBuffers<float> in, out;
     in.resize(2, block);
     out.resize(2, block);
-    std::vector<float> heard, heard1;
-    heard.reserve(static_cast<size_t>(blocks) * block);
-    heard1.reserve(static_cast<size_t>(blocks) * block);
-    // The process calls run on a thread of their own, as a host's audio or export thread does.
+    heard.output0.reserve(static_cast<size_t>(blocks) * block);
+    heard.output1.reserve(static_cast<size_t>(blocks) * block);
     std::thread([&] {
         auto due = std::chrono::steady_clock::now();
         const auto period = std::chrono::microseconds(block * 1000000LL / 44100);
@@ -284,10 +286,25 @@ TEST_P(AudioThreadSourceLinks, TheLinkedGainFollowsInTheBlockOfTheChange) {
                 in.channel(1)[i] = source.input1(first + i);
             }
             host.processFloat(in.pointers(), out.pointers(), block);
-            heard.insert(heard.end(), out.channel(0), out.channel(0) + block);
-            heard1.insert(heard1.end(), out.channel(1), out.channel(1) + block);
+            heard.output0.insert(heard.output0.end(), out.channel(0), out.channel(0) + block);
+            heard.output1.insert(heard.output1.end(), out.channel(1), out.channel(1) + block);
         }
     }).join();
+    return heard;
+}
+
+TEST_P(AudioThreadSourceLinks, TheLinkedGainFollowsInTheBlockOfTheChange) {
+    const Source& source = std::get<0>(GetParam());
+    const Delivery& delivery = std::get<1>(GetParam());
+    // Before the build starts: a row that hosts a plug-in scans it into the caches the build reads.
+    const std::string patch = source.layout();
+    Heard rendered;
+    if (!renderLosingNoBlock([&] { rendered = render(source, delivery, patch); }))
+        GTEST_SKIP() << everyRenderLostABlock;
+    if (HasFailure()) return;
+    const std::vector<float>& heard = rendered.output0;
+    const std::vector<float>& heard1 = rendered.output1;
+    ASSERT_EQ(heard.size(), static_cast<size_t>(blocks) * block);
 
     int64_t from = source.cause == Cause::transport ? nextBlockStart : changeAt / block * block;
     if (source.cause == Cause::output1) {

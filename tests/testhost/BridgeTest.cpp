@@ -379,6 +379,38 @@ TEST_F(Bridge, ALateBlockCostsOnlyItself) {
         << pluginLogText();
 }
 
+// A block that comes while the child is still late with the one before is given up on before it
+// reaches the child: its audio is lost, as a late block's is, but the host's events in it go with
+// the next block the child takes, as in the host's process no event of a late block is lost.
+TEST_F(Bridge, TheEventsOfABlockGivenUpOnGoWithTheNextOne) {
+    ChannelBuffers<float> in, out;
+    ASSERT_NO_FATAL_FAILURE(startLive(4096, in, out));
+    // Host MIDI, the device's third pin on each side, cabled back to the host.
+    std::string layout = TestHost::passThroughLayout(2);
+    layout.insert(layout.find("\t</DorvelGroup>"),
+                  "\t\t<Link producerId=\"D_testhost\" producerChannel=\"2\" listenerId=\"D_testhost\" "
+                  "listenerChannel=\"2\"/>\n");
+    std::string error;
+    ASSERT_TRUE(host.setLayoutText(layout, error)) << error;
+    play(2, in, out);
+    ASSERT_EQ(::kill(child, SIGSTOP), 0);
+    ASSERT_TRUE(waitFor([&] { return processState(child) == 'T'; })) << "not stopped";
+    play(1, in, out);
+    host.queueMidi({0x90, 64, 99, 17});
+    play(1, in, out);
+    ASSERT_EQ(out.channel(0)[100], 0.0f) << "the child answered while stopped";
+    ::kill(child, SIGCONT);
+    // At the audio's pace, as a host plays on, until the child has caught up.
+    for (int b = 0; b < 20 && host.midiFromPlugin.empty(); ++b) {
+        play(1, in, out);
+        std::this_thread::sleep_for(std::chrono::microseconds(static_cast<int64_t>(blockMilliseconds() * 1000)));
+    }
+    ASSERT_EQ(host.midiFromPlugin.size(), 1u) << "the note of the block given up on was lost";
+    EXPECT_EQ(host.midiFromPlugin[0].status, 0x90);
+    EXPECT_EQ(host.midiFromPlugin[0].data1, 64);
+    EXPECT_EQ(host.midiFromPlugin[0].data2, 99);
+}
+
 // A host that closes the plug-in right after a block its process could not answer: the process
 // leaves the block before the plug-in goes, and ends by itself. Twice: the process may resume
 // with the block or with the close first.
@@ -476,6 +508,42 @@ TEST_F(Bridge, ItsAudioThreadTakesTheHostsRealTimePriority) {
     EXPECT_EQ(atTheHostsPriority(), audioThreads) << "the child's two audio threads, and no other of its threads";
 }
 
+// The child's audio threads have a real-time host's priority before its first block wakes them:
+// at the normal priority they could wait for their CPU for milliseconds on a loaded machine
+// before taking it on themselves. Seen while the child is stopped, so that it cannot have.
+TEST_F(Bridge, ItsAudioThreadsHaveTheHostsRealTimePriorityBeforeItsFirstBlock) {
+    ChannelBuffers<float> in, out;
+    ASSERT_NO_FATAL_FAILURE(startLive(64, in, out));
+    const std::vector<std::string> audioThreads{"dorvel-audio", "dorvel-standby"};
+    ASSERT_TRUE(waitFor([&] {
+        size_t named = 0;
+        for (const auto& [tid, name] : processThreads(child)) named += std::count(audioThreads.begin(), audioThreads.end(), name);
+        return named == audioThreads.size();
+    })) << "the child's audio threads did not start";
+    // Their names are set as they start: the ids they leave for the stand-in come right after.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(::kill(child, SIGSTOP), 0);
+    ASSERT_TRUE(waitFor([&] { return processState(child) == 'T'; })) << "not stopped";
+    int refused = 0;
+    std::thread audio([&] {
+        sched_param wanted{};
+        wanted.sched_priority = 7;
+        refused = pthread_setschedparam(pthread_self(), SCHED_FIFO, &wanted);
+        if (refused == 0) play(1, in, out);
+    });
+    audio.join();
+    std::vector<std::string> atTheHostsPriority;
+    for (const auto& [tid, name] : processThreads(child)) {
+        sched_param got{};
+        if (::sched_getscheduler(tid) == SCHED_FIFO && ::sched_getparam(tid, &got) == 0 && got.sched_priority == 7)
+            atTheHostsPriority.push_back(name);
+    }
+    ::kill(child, SIGCONT);
+    if (refused != 0) GTEST_SKIP() << "this system refuses a real-time priority: " << std::strerror(refused);
+    std::sort(atTheHostsPriority.begin(), atTheHostsPriority.end());
+    EXPECT_EQ(atTheHostsPriority, audioThreads) << "the child's two audio threads, and no other of its threads";
+}
+
 // The CPU time a process has used so far, in clock ticks (user and system, all its threads).
 long cpuTicks(pid_t pid) {
     const std::string text = test::readFile("/proc/" + std::to_string(pid) + "/stat");
@@ -509,6 +577,36 @@ TEST_F(Bridge, ItsAudioThreadSleepsOnceTheHostStopsPlaying) {
     // A thread that kept watching would use the whole 1.5 s (150 ticks at 100 a second).
     EXPECT_LT(static_cast<double>(used) / static_cast<double>(::sysconf(_SC_CLK_TCK)), 0.15)
         << used << " ticks in 1.5 s without a block";
+}
+
+// The time a thread of a process has spent on a CPU so far, in nanoseconds (-1 when unknown).
+int64_t onCpuNanos(pid_t pid, pid_t thread) {
+    const std::string text = test::readFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(thread) + "/schedstat");
+    return text.empty() ? -1 : std::stoll(text);
+}
+
+// After the first block of a live run the child's audio thread sleeps until shortly before the
+// next block is due, as between any two blocks a host plays at the audio's pace. A thread that
+// watched through the whole period would hold a CPU for it, and a loaded machine's scheduler
+// makes a thread that has run that long give way to others for their turns: the second block
+// then waited for the thread past its own period.
+TEST_F(Bridge, ItsAudioThreadSleepsThroughThePeriodAfterTheFirstBlock) {
+    ChannelBuffers<float> in, out;
+    ASSERT_NO_FATAL_FAILURE(startLive(512, in, out));
+    pid_t audioThread = 0;
+    for (const auto& [tid, name] : processThreads(child))
+        if (name == "dorvel-audio") audioThread = tid;
+    ASSERT_NE(audioThread, 0) << "the child has no audio thread";
+    if (onCpuNanos(child, audioThread) < 0) GTEST_SKIP() << "this kernel does not say a thread's time on a CPU";
+    // The period is 11.6 ms: the thread's time on a CPU from 2 to 8 ms after the first block.
+    play(1, in, out);
+    const auto played = std::chrono::steady_clock::now();
+    std::this_thread::sleep_until(played + std::chrono::milliseconds(2));
+    const int64_t before = onCpuNanos(child, audioThread);
+    std::this_thread::sleep_until(played + std::chrono::milliseconds(8));
+    const int64_t used = onCpuNanos(child, audioThread) - before;
+    EXPECT_LT(used, 1000000) << used / 1000 << " us on a CPU in the 6 ms without a block";
+    EXPECT_EQ(out.channel(0)[100], 0.25f);
 }
 
 // What the host sets (its parameters, its states) while the child does not answer, and a value
@@ -750,30 +848,28 @@ TEST(BridgeParameters, AValueTheHostSetsActsInTheBlockItPrecedes) {
         SCOPED_TRACE(pace.name);
         std::vector<float> renders[2];
         for (int bridged = 0; bridged < 2; ++bridged) {
-            TestHost host;
-            if (const std::string why = loadBuildWhere(host, bridged != 0); !why.empty()) GTEST_SKIP() << why;
-            std::string error;
-            host.processLevel = pace.level;
-            host.resume(false);
-            ASSERT_TRUE(host.setLayoutText(gainLayout, error)) << error;
-            renders[bridged] = renderWithAValueBeforeABlock(host, pace.paced);
+            std::string why;
+            const bool measured = renderLosingNoBlock([&] {
+                TestHost host;
+                if (why = loadBuildWhere(host, bridged != 0); !why.empty()) return;
+                std::string error;
+                host.processLevel = pace.level;
+                host.resume(false);
+                ASSERT_TRUE(host.setLayoutText(gainLayout, error)) << error;
+                renders[bridged] = renderWithAValueBeforeABlock(host, pace.paced);
+            });
+            if (!why.empty()) GTEST_SKIP() << why;
+            if (!measured) GTEST_SKIP() << everyRenderLostABlock;
+            if (HasFatalFailure()) return;
         }
         const std::vector<float>& inProcess = renders[0];
         ASSERT_EQ(inProcess.size(), renders[1].size());
-        // Paced, a loaded machine may cost a bridged block (silence, the child still plays it):
-        // how many is the benchmark's measure, and such a block says nothing of the value.
-        constexpr size_t frames = 512;
-        const auto lostBlock = [&](size_t at) {
-            const auto block = renders[1].begin() + static_cast<long>(at / frames * frames);
-            return pace.paced && std::all_of(block, block + frames, [](float v) { return v == 0.0f; });
-        };
-        if (lostBlock(22272)) GTEST_SKIP() << "the block the value acts in was lost (the machine is loaded)";
         EXPECT_FLOAT_EQ(inProcess[22015], 1.0f);
         EXPECT_NEAR(inProcess[22272], halfLevel, 1e-5f) << "in the host's process";
         EXPECT_NEAR(renders[1][22272], halfLevel, 1e-5f) << "bridged";
         size_t differ = 0;
         for (size_t i = 0; i < inProcess.size(); ++i)
-            if (renders[1][i] != inProcess[i] && !lostBlock(i)) ++differ;
+            if (renders[1][i] != inProcess[i]) ++differ;
         EXPECT_EQ(differ, 0u) << "bridged at 22272: " << renders[1][22272] << ", in process " << inProcess[22272];
     }
 }
@@ -1260,6 +1356,42 @@ TEST(BridgeRenders, TheTestHostCountsTheBlocksUnlikeAnotherRender) {
             << output;
         EXPECT_NE(output.find("blocks unlike the reference: " + counted + "\n"), std::string::npos) << input << ": " << output;
     }
+}
+
+// How the paced tests tell a block the bridge gave up on from a fault (renderLosingNoBlock): the
+// count the stand-in logs at its close. A render whose child is stopped for a live block adds
+// that block to it, and is played again; one the child answers throughout adds none and is the
+// one measured. Blocks of 4096, whose period no loaded machine keeps a child from its CPU for.
+TEST(BridgeRenders, ARenderThatLostABlockIsPlayedAgain) {
+    DORVEL_REQUIRE_BRIDGE();
+    int renders = 0;
+    uint64_t lostInTheFirst = 0;
+    const bool measured = renderLosingNoBlock([&] {
+        const uint64_t before = blocksTheBridgeGaveUp();
+        TestHost host;
+        pid_t child = -1;
+        ASSERT_NO_FATAL_FAILURE(loadBridgedEffect(host, child));
+        host.maxBlockSize = 4096;
+        host.processLevel = kVstProcessLevelRealtime;
+        host.resume(false);
+        ChannelBuffers<float> in, out;
+        in.resize(2, host.maxBlockSize);
+        out.resize(2, host.maxBlockSize);
+        const bool stopped = renders++ == 0;
+        for (int32_t b = 0; b < 4; ++b) {
+            if (stopped && b == 2) {
+                ASSERT_EQ(::kill(child, SIGSTOP), 0);
+                ASSERT_TRUE(waitFor([&] { return processState(child) == 'T'; })) << "not stopped";
+            }
+            host.processFloat(in.pointers(), out.pointers(), host.maxBlockSize);
+            if (stopped && b == 2) ::kill(child, SIGCONT);
+        }
+        host.unload();
+        if (stopped) lostInTheFirst = blocksTheBridgeGaveUp() - before;
+    });
+    EXPECT_GE(lostInTheFirst, 1u) << "the block the stopped child did not answer was not counted";
+    EXPECT_TRUE(measured);
+    EXPECT_GE(renders, 2) << "the render that lost a block was taken";
 }
 
 // The host's process killed outright: its plug-in's process notices and ends too.

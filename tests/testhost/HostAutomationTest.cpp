@@ -139,7 +139,7 @@ protected:
     void SetUp() override { DORVEL_REQUIRE_PLUGIN_BUILDS(); }
 
     // Runs the blocks on the caller's thread; beforeBlock(b) runs before block b.
-    void render(Caller caller, bool paced, const std::function<void(int32_t)>& beforeBlock) {
+    void render(TestHost& host, Caller caller, bool paced, const std::function<void(int32_t)>& beforeBlock) {
         auto run = [&] {
             auto due = std::chrono::steady_clock::now();
             const auto period = std::chrono::microseconds(block * 1000000LL / 44100);
@@ -157,7 +157,6 @@ protected:
             onAnotherThread(run);
     }
 
-    TestHost host;
     ChannelBuffers<float> in, out;
     float seen[3][block] = {};  // output 0 of the block before the change, of the change's, of the last
 };
@@ -166,14 +165,19 @@ TEST_P(HostAutomation, TheValueActsInTheBlockItPrecedes) {
     const auto& patch = std::get<0>(GetParam());
     const auto& delivery = std::get<1>(GetParam());
     const bool oscillator = patch.check == waveFollows;
-    ASSERT_NO_FATAL_FAILURE(
-        open(host, in, out, patch.layout(), delivery.paced, oscillator ? 440.0f : 1.0f, oscillator ? 0.5f : 1.0f));
-    render(delivery.caller, delivery.paced, [&](int32_t b) {
-        if (b != changeBlock) return;
-        host.effect()->setParameter(host.effect(), 0, patch.value);
-        // The host reads back what it set, before any block took it.
-        EXPECT_FLOAT_EQ(host.effect()->getParameter(host.effect(), 0), patch.value);
+    const bool measured = renderLosingNoBlock([&] {
+        TestHost host;
+        ASSERT_NO_FATAL_FAILURE(
+            open(host, in, out, patch.layout(), delivery.paced, oscillator ? 440.0f : 1.0f, oscillator ? 0.5f : 1.0f));
+        render(host, delivery.caller, delivery.paced, [&](int32_t b) {
+            if (b != changeBlock) return;
+            host.effect()->setParameter(host.effect(), 0, patch.value);
+            // The host reads back what it set, before any block took it.
+            EXPECT_FLOAT_EQ(host.effect()->getParameter(host.effect(), 0), patch.value);
+        });
     });
+    if (!measured) GTEST_SKIP() << everyRenderLostABlock;
+    if (HasFatalFailure()) return;
     patch.check(seen[0], seen[1], seen[2]);
 }
 

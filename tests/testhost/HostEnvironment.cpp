@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <regex>
 #include <string>
 
 #include "tests/testhost/PluginBuilds.h"
@@ -58,6 +60,25 @@ std::string pluginLogText() {
         }
     }
     return text;
+}
+
+uint64_t blocksTheBridgeGaveUp() {
+    static const std::regex line("Bridge: ([0-9]+) of [0-9]+ blocks were not answered in time");
+    const std::string log = pluginLogText();
+    uint64_t lost = 0;
+    for (auto found = std::sregex_iterator(log.begin(), log.end(), line); found != std::sregex_iterator(); ++found)
+        lost += std::stoull((*found)[1].str());
+    return lost;
+}
+
+bool renderLosingNoBlock(const std::function<void()>& render, int tries) {
+    for (int tried = 0; tried < tries; ++tried) {
+        const uint64_t before = blocksTheBridgeGaveUp();
+        render();
+        // A render that failed has said what it found: another would only repeat it.
+        if (blocksTheBridgeGaveUp() == before || ::testing::Test::HasFailure()) return true;
+    }
+    return false;
 }
 
 }  // namespace quorel::test

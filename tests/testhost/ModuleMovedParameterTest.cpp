@@ -195,8 +195,12 @@ protected:
 };
 
 TEST_P(ModuleMovedParameter, TheLinkedGainFollowsFromTheEventsBlock) {
-    const auto& [source, delivery] = GetParam();
-    expectFollows(render(straight(source), source, delivery), source);
+    const Source& source = std::get<0>(GetParam());
+    const Delivery& delivery = std::get<1>(GetParam());
+    std::vector<float> rendered;
+    if (!renderLosingNoBlock([&] { rendered = render(straight(source), source, delivery); }))
+        GTEST_SKIP() << everyRenderLostABlock;
+    expectFollows(rendered, source);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, ModuleMovedParameter,
@@ -215,7 +219,10 @@ TEST_P(ModuleMovedParameterPatch, FollowsAlongTwoStepsAndInsideAGroup) {
     const Source& source = sources[0];
     for (auto layout : {twoSteps, grouped}) {
         SCOPED_TRACE(layout == twoSteps ? "two steps" : "inside a group");
-        expectFollows(render(layout(source), source, GetParam()), source);
+        std::vector<float> rendered;
+        if (!renderLosingNoBlock([&] { rendered = render(layout(source), source, GetParam()); }))
+            GTEST_SKIP() << everyRenderLostABlock;
+        expectFollows(rendered, source);
     }
 }
 

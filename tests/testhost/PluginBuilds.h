@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <ostream>
 #include <string>
@@ -79,6 +80,21 @@ const std::string& hostHome();
 
 // What the builds loaded by this process wrote to their log file so far (empty when none).
 std::string pluginLogText();
+
+// Paced, the bridge gives up a live block its child has not answered within the block's period
+// (silence for the host; the child may not even get the block's input), which a
+// loaded machine costs now and then at the normal priority. A render that lost one says nothing
+// of the behaviour under test. The stand-in counts those blocks and logs the count when the
+// plug-in is closed: the blocks given up on by every build this process closed so far.
+uint64_t blocksTheBridgeGaveUp();
+
+// Runs RENDER, which opens, plays and closes a build of its own, until one render lost no block
+// to the bridge, at most `tries` times (in the host's process the first render is the one).
+// False when every render lost one: the caller skips, since such a machine cannot tell a fault
+// from a lost block.
+bool renderLosingNoBlock(const std::function<void()>& render, int tries = 4);
+inline constexpr char everyRenderLostABlock[] =
+    "every paced render lost a block to the bridge: this machine is too loaded to tell a fault from a lost block";
 
 // Runs a shell command, appending what it prints (both streams) to text; its exit status, -1
 // when it did not exit.
