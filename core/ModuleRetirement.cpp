@@ -14,6 +14,17 @@ namespace quorel {
 
 namespace {
 
+// The members of the module when it is a group; nothing otherwise.
+template <typename Visit>
+void forEachMember(Dorvel& module, Visit visit) {
+    auto* group = dynamic_cast<DorvelGroup*>(&module);
+    if (group == nullptr) return;
+    std::vector<std::string> uids;
+    group->getDorvels(uids);
+    for (const std::string& uid : uids)
+        if (Dorvel* member = group->findDorvel(uid)) visit(*member);
+}
+
 // Takes one module, and the members of a group below it, off the lists the audio thread walks.
 // Whatever stays in a list afterwards is passed by.
 void leaveAudioLists(Dorvel& module, DorvelContext* context) {
@@ -21,22 +32,12 @@ void leaveAudioLists(Dorvel& module, DorvelContext* context) {
     if (module.getSyncSource() != nullptr) module.setSyncSource(nullptr);
     if (auto* source = dynamic_cast<SyncSource*>(&module); source != nullptr && context != nullptr)
         if (SyncSourceManager* manager = context->getSyncSourceManager()) manager->removeSyncSource(source);
-    if (auto* group = dynamic_cast<DorvelGroup*>(&module)) {
-        std::vector<std::string> uids;
-        group->getDorvels(uids);
-        for (const std::string& uid : uids)
-            if (Dorvel* member = group->findDorvel(uid)) leaveAudioLists(*member, context);
-    }
+    forEachMember(module, [context](Dorvel& member) { leaveAudioLists(member, context); });
 }
 
 void markRetired(Dorvel& module) {
     module.markRetiredFromBlocks();
-    if (auto* group = dynamic_cast<DorvelGroup*>(&module)) {
-        std::vector<std::string> uids;
-        group->getDorvels(uids);
-        for (const std::string& uid : uids)
-            if (Dorvel* member = group->findDorvel(uid)) markRetired(*member);
-    }
+    forEachMember(module, markRetired);
 }
 
 // Returns once the block that may be running has ended: every block holds the graph lock from

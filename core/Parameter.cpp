@@ -386,9 +386,11 @@ StoredValueText::StoredValueText(const Parameter& parameter) {
         case Parameter::typeDouble:
             number = parameter.doubleValue;
             break;
-        case Parameter::typeText:
-            text = parameter.getHeldChoiceText().empty() ? parameter.textValue : parameter.getHeldChoiceText();
+        case Parameter::typeText: {
+            const std::string& held = parameter.getHeldChoiceText();
+            text = held.empty() ? parameter.textValue : held;
             break;
+        }
         case Parameter::typeBool:
             flag = parameter.boolValue;
             break;

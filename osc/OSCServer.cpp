@@ -115,6 +115,21 @@ bool setNumber(Parameter* parameter, ParameterSource* owner, T value) {
     return true;
 }
 
+// This thread walks the links as every thread but the instance's does: only while no link edit
+// is under way. Unlike the audio thread it may wait for one to end (microseconds), and it makes
+// its OSC sends itself.
+template <typename Walk>
+void walkWhenAdmitted(Walk walk) {
+    for (;;) {
+        const ParameterSource::ForeignWalk admission(ParameterSource::ForeignWalk::makesCallsOut);
+        if (admission.admitted()) {
+            walk();
+            return;
+        }
+        sched_yield();
+    }
+}
+
 // The message's value set and carried along the links.
 void applyOSCArgument(Parameter* parameter, ParameterSource* owner, const OSCInArgument& argument) {
     bool gain = parameter->getCurve() == 4 || parameter->getCurve() == 5;
@@ -177,17 +192,7 @@ void parameterHandler(const char* address, void* userData, size_t length, const 
     }
     logIncomingOSC(address, sender, &argument, false, false);
     if (owner == nullptr) return;
-    // This thread walks the links as every thread but the instance's does: only while no link
-    // edit is under way. Unlike the audio thread it may wait for one to end (microseconds), and
-    // it makes its OSC sends itself.
-    for (;;) {
-        const ParameterSource::ForeignWalk walk(ParameterSource::ForeignWalk::makesCallsOut);
-        if (walk.admitted()) {
-            applyOSCArgument(parameter, owner, argument);
-            return;
-        }
-        sched_yield();
-    }
+    walkWhenAdmitted([&] { applyOSCArgument(parameter, owner, argument); });
 }
 
 void listenerHandler(const char* address, void* userData, size_t length, const uint8_t* block, OSCTimeTag,
@@ -199,14 +204,7 @@ void listenerHandler(const char* address, void* userData, size_t length, const u
         monitor->addIncoming(line);
     }
     // A command may move parameters along their links: the same admission as a value's.
-    for (;;) {
-        const ParameterSource::ForeignWalk walk(ParameterSource::ForeignWalk::makesCallsOut);
-        if (walk.admitted()) {
-            static_cast<OSCCallback*>(userData)->executeCommand(address, arguments);
-            return;
-        }
-        sched_yield();
-    }
+    walkWhenAdmitted([&] { static_cast<OSCCallback*>(userData)->executeCommand(address, arguments); });
 }
 
 // The pool changes only on the main thread: the request travels through the dispatch queue.
