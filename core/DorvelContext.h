@@ -40,6 +40,10 @@ public:
     virtual MutexOLD* getGraphLock() { return nullptr; }
     // Whether the instance's editor is open (long operations then show their progress).
     virtual bool showsEditor() const { return false; }
+    // The heartbeat's beats (every 20 ms in a plug-in), on the instance's thread like the non-GUI
+    // idle; a context without a heartbeat has no beat, and its listeners wait for the idle.
+    virtual void addBeatListener(NonGuiIdleListener*) {}
+    virtual bool removeBeatListener(NonGuiIdleListener*) { return false; }
 };
 
 }  // namespace quorel

@@ -122,8 +122,8 @@ public:
     // Listeners told on every beat of the plug-in's heartbeat (every 20 ms, where the non-GUI
     // idle side comes 10 times a second): what must not wait longer than a beat, such as the OSC
     // sends of values the audio thread moved. Main thread, or the heartbeat's stand-in for it.
-    void addBeatListener(NonGuiIdleListener* listener);
-    bool removeBeatListener(NonGuiIdleListener* listener);
+    void addBeatListener(NonGuiIdleListener* listener) override;
+    bool removeBeatListener(NonGuiIdleListener* listener) override;
     void onBeat();
     MutexOLD* getEventQueueLock() const { return eventQueueLock.get(); }
     DorvelGroup* getRootGroup() const;

@@ -6,7 +6,6 @@
 #include "core/DorvelContext.h"
 #include "core/Parameter.h"
 #include "core/ParameterSource.h"
-#include "engine/DorvelInstance.h"
 
 namespace quorel {
 
@@ -41,7 +40,7 @@ IdleHandOver::IdleHandOver(ParameterSource& source, std::vector<int32_t> paramet
 IdleHandOver::~IdleHandOver() {
     if (context == nullptr) return;
     context->removeNonGuiIdleListener(this);
-    if (auto* engine = dynamic_cast<DorvelInstance*>(context)) engine->removeBeatListener(this);
+    context->removeBeatListener(this);
 }
 
 void IdleHandOver::publishOnIdleSide(size_t slot) {
@@ -54,7 +53,7 @@ void IdleHandOver::listen(DorvelContext* instance) {
     context->addNonGuiIdleListener(this);
     // In a plug-in the beat comes every 20 ms: a value the audio thread moved is told (its OSC
     // sends) within a beat, not only at the next non-GUI idle, which a later move would overtake.
-    if (auto* engine = dynamic_cast<DorvelInstance*>(context)) engine->addBeatListener(this);
+    context->addBeatListener(this);
 }
 
 void IdleHandOver::post(size_t slot, double value) {
