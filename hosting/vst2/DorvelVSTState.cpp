@@ -234,6 +234,10 @@ void DorvelVST::restorePluginState() {
                 fireParameterUpdate(preset, true);
             }
         }
+        // The plug-in's loaded values go along the links now, before the first block: an export
+        // makes no idle call, and a layout whose values travel as module parameters has had no
+        // refresh yet. The GUI tick's refresh below then finds them in step.
+        refreshAllParameters();
         displayRefreshPending.store(true);
     }
     // The applied state goes; the plug-in's own id stays, so the next save keeps it and the load

@@ -1196,24 +1196,6 @@ TEST(BridgeSetting, OnlyOneAndZeroDecideAndAnyOtherValueIsLogged) {
 
 // The bridged editor's place in a host's window: it shows its lines, follows a resize, and the
 // host destroying its window first costs the host nothing (the error is the place's own).
-// A display of the test's own, named in DISPLAY (the place's connection is made once a process,
-// on the display named then; a child started later takes it too), and a host's window on it:
-// override-redirect, so no window manager's frame or delay comes between.
-void openHostWindow(HostDisplay& screen, const std::string& folder, int width, int height, Window& window) {
-    std::string why;
-    std::filesystem::create_directories(hostHome() + "/" + folder);
-    ASSERT_TRUE(screen.start(hostHome() + "/" + folder, why)) << why;
-    ::setenv("DISPLAY", screen.displayName().c_str(), 1);
-    Display* x = screen.display;
-    XSetWindowAttributes attributes{};
-    attributes.override_redirect = True;
-    window = XCreateSimpleWindow(x, DefaultRootWindow(x), 10, 10, width, height, 0, 0, 0);
-    XChangeWindowAttributes(x, window, CWOverrideRedirect, &attributes);
-    XMapWindow(x, window);
-    XSync(x, False);
-    ASSERT_TRUE(waitFor([&] { return screen.viewable(window); }));
-}
-
 TEST(BridgeEditorPlace, ShowsWhatHappenedAndOutlivesTheHostsWindow) {
     if (const std::string missing = HostDisplay::missing(); !missing.empty()) GTEST_SKIP() << missing;
     HostDisplay screen;

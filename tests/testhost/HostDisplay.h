@@ -3,6 +3,8 @@
 // a user drives it: X Test pointer and key events only, windows found by their titles and in the X
 // tree, pixels read back from the screen and screenshots taken with ImageMagick's import.
 
+#include <gtest/gtest.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -338,5 +340,23 @@ private:
     std::unique_ptr<HostProcess> server, manager;
     std::string name;
 };
+
+// A display of the test's own, named in DISPLAY (a bridged editor's connection is made once a
+// process, on the display named then; a child started later takes it too), and a host's window on
+// it: override-redirect, so no window manager's frame or delay comes between.
+inline void openHostWindow(HostDisplay& screen, const std::string& folder, int width, int height, Window& window) {
+    std::string why;
+    std::filesystem::create_directories(hostHome() + "/" + folder);
+    ASSERT_TRUE(screen.start(hostHome() + "/" + folder, why)) << why;
+    ::setenv("DISPLAY", screen.displayName().c_str(), 1);
+    Display* x = screen.display;
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    window = XCreateSimpleWindow(x, DefaultRootWindow(x), 10, 10, width, height, 0, 0, 0);
+    XChangeWindowAttributes(x, window, CWOverrideRedirect, &attributes);
+    XMapWindow(x, window);
+    XSync(x, False);
+    ASSERT_TRUE(waitUntil([&] { return screen.viewable(window); }, std::chrono::seconds(20)));
+}
 
 }  // namespace quorel::test

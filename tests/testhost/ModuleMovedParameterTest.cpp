@@ -145,13 +145,8 @@ void PrintTo(const Delivery& delivery, std::ostream* out) { *out << delivery.nam
 // audio or export thread is).
 std::vector<float> render(const std::string& layout, const Source& source, const Delivery& delivery) {
     TestHost host;
+    if (!openForRender(host, block, delivery.paced, delivery.idle)) return {};
     std::string error;
-    EXPECT_TRUE(host.load(pluginBuildPath(pluginBuild("DORVELVSTP2")), error)) << error;
-    if (!host.loaded()) return {};
-    host.maxBlockSize = block;
-    host.processLevel = delivery.paced ? kVstProcessLevelRealtime : kVstProcessLevelOffline;
-    host.idleEveryBlock = delivery.idle;
-    host.resume(false);
     EXPECT_TRUE(host.setLayoutText(layout, error)) << error;
     ChannelBuffers<float> in, out;
     in.resize(2, block);

@@ -5,10 +5,27 @@
 #include <filesystem>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "hosting/vst2/VSTFactory.h"
 #include "tests/testhost/PluginBuilds.h"
+#include "tools/testhost/TestHost.h"
 
 namespace quorel::test {
+
+// The two-channel effect build opened in HOST and resumed, as a host renders blocks of BLOCK: at the
+// real-time level when PACED, else offline, with effIdle and effEditIdle after each block when
+// IDLE. False, the failure reported, when it does not open.
+inline bool openForRender(TestHost& host, int32_t block, bool paced, bool idle) {
+    std::string error;
+    EXPECT_TRUE(host.load(pluginBuildPath(pluginBuild("DORVELVSTP2")), error)) << error;
+    if (!host.loaded()) return false;
+    host.maxBlockSize = block;
+    host.processLevel = paced ? kVstProcessLevelRealtime : kVstProcessLevelOffline;
+    host.idleEveryBlock = idle;
+    host.resume(false);
+    return true;
+}
 
 // A cable of a layout: producer's channel to listener's channel.
 inline std::string cable(const char* from, int out, const char* to, int in, const char* indent = "\t\t") {
@@ -17,10 +34,9 @@ inline std::string cable(const char* from, int out, const char* to, int in, cons
 }
 
 // Our pass-through VST2 test plug-in on host input 0 (module "V_vst"), its output 0 to host output
-// 1, its parameter 1 at the top: from its process call it automates its "Tone" (parameter 2) to
-// its input's level. Scanned into the caches of the host's home, which a build reads when it
-// starts; empty where this binary knows no test plug-ins.
-inline std::string automatingPlugin() {
+// 1, with the <Parameter> elements given. Scanned into the caches of the host's home, which a build
+// reads when it starts; empty where this binary knows no test plug-ins.
+inline std::string passPlugin(const std::string& parameters) {
     std::string type;
 #ifdef DORVEL_TEST_VST
     const std::string plugins = hostHome() + "/vst2-automating";
@@ -37,10 +53,13 @@ inline std::string automatingPlugin() {
         if (type.empty()) type = entry.info.typeId;
 #endif
     if (type.empty()) return {};
-    return "\t\t<Dorvel type=\"" + type + "\" id=\"V_vst\" displayName=\"Automating\">\n"
-           "\t\t\t<Parameter id=\"1\">1</Parameter>\n\t\t</Dorvel>\n" +
-           cable("D_testhost", 0, "V_vst", 0) + cable("V_vst", 0, "D_testhost", 1);
+    return "\t\t<Dorvel type=\"" + type + "\" id=\"V_vst\" displayName=\"Automating\">\n" + parameters +
+           "\t\t</Dorvel>\n" + cable("D_testhost", 0, "V_vst", 0) + cable("V_vst", 0, "D_testhost", 1);
 }
+
+// The pass-through plug-in with its parameter 1 at the top: from its process call it automates its
+// "Tone" (parameter 2) to its input's level.
+inline std::string automatingPlugin() { return passPlugin("\t\t\t<Parameter id=\"1\">1</Parameter>\n"); }
 
 // A Parameter Modulator, driven by a Constant of -1, turns a Gain down to nothing on the idle side.
 // Host input 0 through the Gain to output 0, input 1 straight to output 1.
