@@ -138,14 +138,17 @@ size_t Dorvel::addPreset(bool readonly, bool initFromModule) {
         if (heldByPresets(id) && parameter) parameter->getBasic(preset->values[id], true);
     presets.push_back(preset);
 
+    // Asked before "Preset Number" is listed, as the pool judges by the first listed parameter,
+    // and before it is looked up: the question collects the parameters, which deletes the
+    // standard ones the module lacks ("Preset Number" itself in a module without presets).
+    ParameterPool* pool = presets.size() == 1 ? ParameterPool::existingInstance() : nullptr;
+    const bool registered = pool && pool->isSourceRegistered(this);
+
     Parameter* presetNumber = getParameter(idPresetNumber);
     if (presetNumber) presetNumber->addChoice(preset->name);
     if (first && initFromModule) preset->attributes = attributes;
 
     if (presets.size() == 1 && presetNumber) {
-        // Asked before "Preset Number" is listed: the pool judges by the first listed parameter.
-        ParameterPool* pool = ParameterPool::existingInstance();
-        const bool registered = pool && pool->isSourceRegistered(this);
         presetNumber->setListed(true);
         presetNumber->setHostListed(true);
         if (registered) pool->addParameter(presetNumber);

@@ -375,6 +375,27 @@ TEST_F(DorvelPresetsTest, OperationsOnMissingIndicesChangeNothing) {
     EXPECT_TRUE(module.getPresets()[0]->attributes.empty());
 }
 
+// A module without the presets capability may still be handed a preset file. Before anything
+// collected its parameters, its first preset's question to the pool does, and that deletes
+// "Preset Number", which it lacks: the preset must be added without touching it.
+TEST_F(DorvelPresetsTest, AModuleWithoutPresetsTakesPresetsAndDropsPresetNumberAtTheFirst) {
+    ASSERT_NE(ParameterPool::instance(), nullptr);
+    FaceModule bare;
+    bare.setFlagsTo(Dorvel::defaultFlags & ~Dorvel::flagPresets);
+    Parameter* value = bare.addDouble(0, 0.25);
+    EXPECT_EQ(bare.addPreset(false, false), 1u);
+    EXPECT_EQ(bare.getParameter(Dorvel::idPresetNumber), nullptr);
+    EXPECT_EQ(bare.addPreset(true, true), 2u);
+
+    bare.setParameterValue(value, 0.75);
+    bare.recallPreset(0);
+    EXPECT_EQ(doubleOf(value), 0.25);
+    bare.recallPreset(2);
+    EXPECT_EQ(bare.active(), 0);
+    EXPECT_EQ(bare.removePreset(0), 1u);
+    EXPECT_EQ(bare.removePreset(0), 0u);
+}
+
 TEST_F(DorvelPresetsTest, ClearingPresetsEmptiesTheListAndTheChoices) {
     module.addPreset(false, true);
     module.addPreset(false, true);
