@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <iostream>
@@ -53,7 +54,12 @@ namespace quorel::test::threadstress {
 namespace {
 
 constexpr int32_t hostBlock = 512;
-constexpr auto sessionLength = std::chrono::milliseconds(4000);
+// Four seconds in the suite; DORVEL_SESSION_SECONDS sets a longer soak by hand.
+std::chrono::milliseconds sessionLength() {
+    const char* text = std::getenv("DORVEL_SESSION_SECONDS");
+    const long seconds = text != nullptr ? std::strtol(text, nullptr, 10) : 0;
+    return seconds > 0 ? std::chrono::milliseconds(seconds * 1000) : std::chrono::milliseconds(4000);
+}
 constexpr auto oscPeriod = std::chrono::microseconds(1000);
 
 // ---- The host ----------------------------------------------------------------------------------
@@ -607,7 +613,7 @@ TEST_F(SessionThreadStress, EditsHostValuesOSCAndMIDIWhileTheHostPlays) {
     });
 
     // The instance's thread: the editor's edits for the session's length, at least one round.
-    const auto end = std::chrono::steady_clock::now() + sessionLength;
+    const auto end = std::chrono::steady_clock::now() + sessionLength();
     int rounds = 0;
     do {
         editRound(rounds++);
