@@ -6,6 +6,9 @@
 // coming meanwhile; ctest runs the same bridged.
 
 #include <gtest/gtest.h>
+#if defined(DORVEL_SANITIZE_ADDRESS)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -202,6 +205,12 @@ TEST_P(LoadExchange, TheLinkedGainPlaysTheLoadedStateFromTheStart) {
         if (std::fabs(rendered[static_cast<size_t>(i)] - level) > 1e-4f) differs = i;
     EXPECT_EQ(differs, -1) << "sample " << differs << " is " << rendered[static_cast<size_t>(differs < 0 ? 0 : differs)]
                            << ", the loaded state gives " << level;
+#if defined(DORVEL_SANITIZE_ADDRESS)
+    // An editor opened in the host's process starts the toolkit, which stays up, as in a host:
+    // what it keeps is reachable now, and only becomes unreachable when the libraries' static
+    // destructors drop their lists at exit. ctest runs each case in a process of its own.
+    if (delivery.editor) __lsan_do_leak_check();
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, LoadExchange,
