@@ -3,6 +3,7 @@
 // it runs in. The running instance implements them; tests implement small fakes.
 
 #include <cstdint>
+#include <functional>
 
 namespace quorel {
 
@@ -44,6 +45,11 @@ public:
     // idle; a context without a heartbeat has no beat, and its listeners wait for the idle.
     virtual void addBeatListener(NonGuiIdleListener*) {}
     virtual bool removeBeatListener(NonGuiIdleListener*) { return false; }
+    // Any thread: work for the instance's own thread (a text that came over OSC), run there at
+    // its next beat or non-GUI idle, in the order handed over; an instance that goes first drops
+    // it. The caller never waits for the instance's thread: the list is locked only to append to
+    // it or take it. False when the context has no such turn: the work is not kept.
+    virtual bool handOver(std::function<void()>) { return false; }
 };
 
 }  // namespace quorel

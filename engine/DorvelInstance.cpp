@@ -258,7 +258,26 @@ bool DorvelInstance::removeBeatListener(NonGuiIdleListener* listener) {
 
 void DorvelInstance::onBeat() {
     const NotAnEdit beat;
+    runHandedOver();
     if (beatListeners) beatListeners->notifyAll();
+}
+
+bool DorvelInstance::handOver(std::function<void()> work) {
+    if (!work) return false;
+    const std::lock_guard<std::mutex> hold(handOverLock);
+    handedOver.push_back(std::move(work));
+    return true;
+}
+
+void DorvelInstance::runHandedOver() {
+    std::vector<std::function<void()>> taken;
+    {
+        const std::lock_guard<std::mutex> hold(handOverLock);
+        if (handedOver.empty()) return;
+        taken.swap(handedOver);
+    }
+    // What a piece of work hands over in turn waits for the next turn.
+    for (std::function<void()>& work : taken) work();
 }
 
 void DorvelInstance::addFFTSyncListener(FFTSyncListener* listener) {
@@ -306,6 +325,11 @@ void DorvelInstance::onGuiIdle(double elapsedMilliseconds) {
 }
 
 void DorvelInstance::onNonGuiIdle() {
+    {
+        // Where no heartbeat beats the instance, the idle side takes the handed-over work.
+        const NotAnEdit idle;
+        runHandedOver();
+    }
     notifyNonGuiIdleListeners();
     if (!registeredWithDeviceManager) return;
     if (DeviceManager* manager = DeviceManager::existingInstance())

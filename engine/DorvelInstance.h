@@ -7,7 +7,7 @@
 // and the document see the whole class.
 //
 // Threads: construction, init, teardown, the GUI idle list and idle processing run on the
-// owner thread (the thread that ran init). pushEvent and the flag kinds may come from any
+// owner thread (the thread that ran init). pushEvent, handOver and the flag kinds may come from any
 // thread; start and stop run inside the device manager's "psr" lock; setOffline may come from
 // the host's audio callback.
 
@@ -16,7 +16,9 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -124,7 +126,10 @@ public:
     // sends of values the audio thread moved. Main thread, or the heartbeat's stand-in for it.
     void addBeatListener(NonGuiIdleListener* listener) override;
     bool removeBeatListener(NonGuiIdleListener* listener) override;
+    // Runs what other threads handed over, then tells the beat listeners.
     void onBeat();
+    // Any thread: run by the next beat or non-GUI idle (see DorvelContext).
+    bool handOver(std::function<void()> work) override;
     MutexOLD* getEventQueueLock() const { return eventQueueLock.get(); }
     DorvelGroup* getRootGroup() const;
     bool isOffline() const { return offline.load(std::memory_order_relaxed); }
@@ -228,6 +233,10 @@ private:
     bool initialised = false;
     bool registeredWithDeviceManager = false;
     bool registeredWithHostTimer = false;
+    // Work other threads handed over; taken whole, run outside the lock.
+    std::mutex handOverLock;
+    std::vector<std::function<void()>> handedOver;  // guarded by handOverLock
+    void runHandedOver();
 };
 
 }  // namespace quorel

@@ -12,6 +12,7 @@
 #include "base/PluginLog.h"
 #include "base/ServiceHooks.h"
 #include "core/Dorvel.h"
+#include "core/DorvelContext.h"
 #include "core/DorvelGroup.h"
 #include "core/HeldValueLog.h"
 #include "core/NameChangeBroadcaster.h"
@@ -130,6 +131,42 @@ void walkWhenAdmitted(Walk walk) {
     }
 }
 
+// A free text (a path, a text field), set as any text is: when it differs from the parameter's.
+void setFreeText(Parameter* parameter, ParameterSource* owner, const std::string& text) {
+    if (text == parameter->getStringValue()) return;
+    owner->setParameterValue(parameter, text);
+    owner->fireParameterUpdateWithoutEcho(parameter);
+}
+
+bool isFreeText(const Parameter& parameter) {
+    return parameter.getType() == Parameter::typeText && !parameter.isChoice();
+}
+
+// The instance's thread: the module and parameter are looked up again, since either may have
+// gone since the text came; then the text is set as the receive thread would have set it.
+void setHandedOverText(const std::string& uid, int32_t id, const std::string& text) {
+    Dorvel* module = Dorvel::findByUID(uid);
+    Parameter* parameter = module != nullptr ? module->getParameter(id) : nullptr;
+    if (parameter != nullptr) setFreeText(parameter, module, text);
+}
+
+// A free text's string is no number one thread may write while another reads it, and what the
+// module does on a change (loading a file) is work for the instance's thread: the receive thread
+// holds the text as it holds any and hands it, with the module's uid and the parameter's id, to
+// the instance's next turn. A parameter of no instance with a turn is set here, as before.
+void setOrHandOverFreeText(Parameter* parameter, ParameterSource* owner, const std::string& received) {
+    std::string text = received;
+    heldValues().hold(*parameter, text);
+    Dorvel* module = parameter->getModule();
+    DorvelContext* instance =
+        module != nullptr && static_cast<ParameterSource*>(module) == owner ? module->getContext() : nullptr;
+    const auto later = [uid = module != nullptr ? module->getUID() : std::string(), id = parameter->getId(), text] {
+        setHandedOverText(uid, id, text);
+    };
+    if (instance != nullptr && instance->handOver(later)) return;
+    walkWhenAdmitted([&] { setFreeText(parameter, owner, text); });
+}
+
 // The message's value set and carried along the links.
 void applyOSCArgument(Parameter* parameter, ParameterSource* owner, const OSCInArgument& argument) {
     bool gain = parameter->getCurve() == 4 || parameter->getCurve() == 5;
@@ -149,6 +186,7 @@ void applyOSCArgument(Parameter* parameter, ParameterSource* owner, const OSCInA
                         break;
                     }
             } else if (argument.stringValue != parameter->getStringValue()) {
+                // A number parameter's text (a free text's goes to setOrHandOverFreeText).
                 std::string text = argument.stringValue;
                 heldValues().hold(*parameter, text);
                 owner->setParameterValue(parameter, text);
@@ -192,7 +230,10 @@ void parameterHandler(const char* address, void* userData, size_t length, const 
     }
     logIncomingOSC(address, sender, &argument, false, false);
     if (owner == nullptr) return;
-    walkWhenAdmitted([&] { applyOSCArgument(parameter, owner, argument); });
+    if (argument.type == OSCInArgument::typeString && isFreeText(*parameter))
+        setOrHandOverFreeText(parameter, owner, argument.stringValue);
+    else
+        walkWhenAdmitted([&] { applyOSCArgument(parameter, owner, argument); });
 }
 
 void listenerHandler(const char* address, void* userData, size_t length, const uint8_t* block, OSCTimeTag,
