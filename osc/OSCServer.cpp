@@ -20,6 +20,7 @@
 #include "core/ParameterPool.h"
 #include "core/ParameterSource.h"
 #include "core/Preferences.h"
+#include "engine/DorvelInstance.h"
 #include "engine/HostGUITimerInterface.h"
 #include "engine/MainDispatchQueue.h"
 #include "osc/OSCClient.h"
@@ -142,27 +143,41 @@ bool isFreeText(const Parameter& parameter) {
     return parameter.getType() == Parameter::typeText && !parameter.isChoice();
 }
 
-// The instance's thread: the module and parameter are looked up again, since either may have
-// gone since the text came; then the text is set as the receive thread would have set it.
-void setHandedOverText(const std::string& uid, int32_t id, const std::string& text) {
-    Dorvel* module = Dorvel::findByUID(uid);
-    Parameter* parameter = module != nullptr ? module->getParameter(id) : nullptr;
-    if (parameter != nullptr) setFreeText(parameter, module, text);
+// Whether MODULE, of that uid, is still in GROUP, at any depth.
+bool inPatch(const DorvelGroup* group, const Dorvel* module, const std::string& uid) {
+    if (group == nullptr) return false;
+    for (const auto& [key, member] : group->getMembers()) {
+        if (member == module && key == uid) return true;
+        if (inPatch(dynamic_cast<const DorvelGroup*>(member), module, uid)) return true;
+    }
+    return false;
+}
+
+// The instance's thread: the module is looked for again, since it may have gone since the text
+// came; then the text is set as the receive thread would have set it. The registry names one
+// module a uid; a second copy of a layout in another instance has the same uids, so a module the
+// registry does not name is looked for in its instance's patch.
+void setHandedOverText(DorvelContext* instance, Dorvel* module, const std::string& uid, int32_t id,
+                       const std::string& text) {
+    bool live = Dorvel::findByUID(uid) == module;
+    if (!live)
+        if (auto* engine = dynamic_cast<DorvelInstance*>(instance)) live = inPatch(engine->getRootGroup(), module, uid);
+    if (!live) return;
+    if (Parameter* parameter = module->getParameter(id)) setFreeText(parameter, module, text);
 }
 
 // A free text's string is no number one thread may write while another reads it, and what the
 // module does on a change (loading a file) is work for the instance's thread: the receive thread
-// holds the text as it holds any and hands it, with the module's uid and the parameter's id, to
-// the instance's next turn. A parameter of no instance with a turn is set here, as before.
+// holds the text as it holds any and hands it, with the module, its uid and the parameter's id,
+// to the instance's next turn. A parameter of no instance with a turn is set here, as before.
 void setOrHandOverFreeText(Parameter* parameter, ParameterSource* owner, const std::string& received) {
     std::string text = received;
     heldValues().hold(*parameter, text);
     Dorvel* module = parameter->getModule();
     DorvelContext* instance =
         module != nullptr && static_cast<ParameterSource*>(module) == owner ? module->getContext() : nullptr;
-    const auto later = [uid = module != nullptr ? module->getUID() : std::string(), id = parameter->getId(), text] {
-        setHandedOverText(uid, id, text);
-    };
+    const auto later = [instance, module, uid = module != nullptr ? module->getUID() : std::string(),
+                        id = parameter->getId(), text] { setHandedOverText(instance, module, uid, id, text); };
     if (instance != nullptr && instance->handOver(later)) return;
     walkWhenAdmitted([&] { setFreeText(parameter, owner, text); });
 }
