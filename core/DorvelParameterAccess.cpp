@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
 #include "core/Dorvel.h"
 #include "base/SharedRandom.h"
@@ -13,6 +12,7 @@
 #include "core/InstanceEvent.h"
 #include "core/Parameter.h"
 #include "core/ParameterPool.h"
+#include "core/StoredValueChange.h"
 
 namespace quorel {
 
@@ -36,11 +36,7 @@ double drawUnit() { return static_cast<double>(sharedRandom()) / static_cast<dou
 // the parameter alone first; the module's own setter (a hosted plug-in hears of it, the window
 // shows it) only for a value that changed.
 void setDrawnValue(Dorvel& module, Parameter* parameter, double value) {
-    std::string before, after;
-    parameter->getValueText(before);
-    parameter->setValue(value);
-    parameter->getValueText(after);
-    if (after == before) return;
+    if (!storedValueChanges(*parameter, [&] { parameter->setValue(value); })) return;
     module.setParameterValue(parameter, value);
     module.fireParameterUpdate(parameter, true);
 }

@@ -6,7 +6,6 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
-#include <functional>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -17,6 +16,7 @@
 #include "core/NumberText.h"
 #include "core/OpenURL.h"
 #include "core/Parameter.h"
+#include "core/StoredValueChange.h"
 #include "gui/widgets/ControlArithmetic.h"
 #include "gui/widgets/FileSelectorPanel.h"
 #include "gui/widgets/LED2.h"
@@ -83,16 +83,6 @@ bool parseInteger(const std::string& text, long& value) {
     errno = 0;
     value = std::strtol(text.c_str(), &end, 10);
     return end != text.c_str() && *end == '\0' && errno != ERANGE;
-}
-
-// True when set changed the parameter's stored value: Return on the value shown, or a box that
-// commits its text again as it loses the focus, is no edit.
-bool storedValueChanges(const Parameter& parameter, const std::function<void()>& set) {
-    std::string before, after;
-    parameter.getValueText(before);
-    set();
-    parameter.getValueText(after);
-    return after != before;
 }
 
 }  // namespace
