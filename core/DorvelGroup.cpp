@@ -2,9 +2,9 @@
 // the operations it forwards to its members. Cables are in DorvelGroupLinks.cpp, exposed
 // parameters in DorvelGroupParameters.cpp.
 
-#include "core/ModuleRetirement.h"
 #include "core/DorvelGroup.h"
 #include "core/EvaluationSchedule.h"
+#include "core/ModuleRetirement.h"
 #include "core/VirtualSlots.h"
 
 #include <algorithm>

@@ -68,11 +68,7 @@ void retireFromAudioThread(const std::vector<Dorvel*>& modules) {
         if (module != nullptr) markRetired(*module);
 }
 
-void destroyModule(Dorvel* module) {
-    if (module == nullptr) return;
-    retireFromAudioThread(*module);
-    delete module;
-}
+void destroyModule(Dorvel* module) { destroyModules({module}); }
 
 void destroyModules(const std::vector<Dorvel*>& modules) {
     retireFromAudioThread(modules);

@@ -7,9 +7,9 @@
 
 #include "base/PluginLog.h"
 #include "base/Translation.h"
-#include "core/ModuleRetirement.h"
 #include "core/Dorvel.h"
 #include "core/DorvelGroup.h"
+#include "core/ModuleRetirement.h"
 #include "core/OSCClientInterface.h"
 #include "core/Parameter.h"
 #include "core/ParameterPool.h"

@@ -12,9 +12,9 @@
 
 #include "base/PluginLog.h"
 #include "base/Translation.h"
-#include "core/ModuleRetirement.h"
 #include "core/Dorvel.h"
 #include "core/DorvelGroup.h"
+#include "core/ModuleRetirement.h"
 #include "core/SyncSource.h"
 #include "engine/DorvelInstance.h"
 #include "engine/HostGUITimerInterface.h"

@@ -1,9 +1,9 @@
 #include "gui/main/PolyphonyCommands.h"
 
 #include "base/PluginLog.h"
-#include "core/ModuleRetirement.h"
 #include "core/Dorvel.h"
 #include "core/DorvelGroup.h"
+#include "core/ModuleRetirement.h"
 #include "core/Parameter.h"
 #include "core/ParameterPool.h"
 #include "engine/DeviceManager.h"
