@@ -117,7 +117,7 @@ bool DorvelAU::openUnit() {
     if (AudioComponentCopyName(component, &name) == noErr && name != nullptr) {
         companyName = companyOf(name->text().size() <= 255 ? name->text() : std::string());
         plistRelease(name);
-        if (companyName == "Native Instruments" || componentManufacturer == auCode("-NI-")) {
+        if (companyName == "Quorel" || componentManufacturer == auCode("-QU-")) {
             loadWithEventLoop = true;
             logInfo() << typeName << " will use load with eventloop";
         }
@@ -151,7 +151,7 @@ bool DorvelAU::openUnit() {
 
     // Channels per bus and pin counts, with the vendors' own bus layouts first.
     uint32_t sampleInputs = 0, sampleOutputs = 0;
-    if (componentManufacturer == auCode("-NI-") && numIns == 0 && outputWritable && numOuts == 32) {
+    if (componentManufacturer == auCode("-QU-") && numIns == 0 && outputWritable && numOuts == 32) {
         logInfo() << "looks like 32outs only work with 16 stereo buses...";
         outputBusChannels = 2;
         sampleOutputs = 32;
@@ -194,8 +194,8 @@ bool DorvelAU::openUnit() {
         } else {
             const size_t n = outputNames->is(PlistObject::Kind::array) ? outputNames->count() : 0;
             numMidiOut = static_cast<uint32_t>(n);
-            const bool notStrings = componentManufacturer == auCode("-NI-") &&
-                                    (componentSubType == auCode("Ni$H") || componentSubType == auCode("NiR6"));
+            const bool notStrings = componentManufacturer == auCode("-QU-") &&
+                                    (componentSubType == auCode("Qu$H") || componentSubType == auCode("QuR6"));
             for (size_t j = 0; j < n; ++j) {
                 if (notStrings) {
                     logInfo() << "that's not really a CFStringRef it seems";
