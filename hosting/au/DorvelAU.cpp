@@ -511,11 +511,21 @@ DorvelGUI* DorvelAU::pluginWindowGUI() { return editor != nullptr ? &editor->gui
 
 void DorvelAU::openEditor(wxWindow* parent) {
     auto create = auEditorFactory().create;
-    if (editor != nullptr || create == nullptr) return;
+    if (editor != nullptr) return;
+    // Such a unit's view waits for its samples, which only its saved state points it to: a state
+    // not yet taken (or refused earlier in this load) goes in before the view is made.
+    DorvelContext* context = getContext();
+    if ((companyName == "East West" || componentManufacturer == auCode("-EW-")) && hasAttribute("ClassInfo") &&
+        context != nullptr && context->opensLayout()) {
+        logInfo() << "AU: Forcing load of data prior to showing UI because if samples have moved this will "
+                     "condition.wait infinitely -> bar below 50,000 feet!";
+        postLoad();
+    }
+    if (create == nullptr) return;
     pluginWatch.entering("editor open");
     editor = create(*this, parent);
     if (editor == nullptr) return;
-    if (DorvelContext* context = getContext()) context->addGuiIdleListener(&editor->idleListener());
+    if (context != nullptr) context->addGuiIdleListener(&editor->idleListener());
     if (!presetLabelByIndex.empty()) {
         editor->setPresetLabels(presetLabelByIndex);
         int32_t index = 0;

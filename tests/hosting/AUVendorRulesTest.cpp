@@ -119,5 +119,43 @@ TEST_F(AUVendorRules, MIDIOutputsOfTheNamedSubtypesAreNamedByNumber) {
     }
 }
 
+TEST_F(AUVendorRules, TheNamedCompanyOrManufacturerTakesItsStateBeforeItsViewWhileALayoutOpens) {
+    const std::vector<Case> cases = {
+        {{"-EW-", "Dew1", "Elsewhere: State By Code"}, true},
+        {{"Dtst", "Dew2", "East West: State By Company"}, true},
+        {{"-EV-", "Dew3", "Elsewhere: State Close Code"}, false},
+        {{"Dtst", "Dew4", "East Westward: State Longer Company"}, false},
+    };
+    auto value = [](AUModule& m) { return m.unit()->findParameter(2, kAudioUnitScope_Global, 0)->value.load(); };
+    const std::string forcing = "AU: Forcing load of data prior to showing UI";
+    addUnits(scan, cases, [](AUTestUnit& u) {
+        u.channelTable = {{2, 2}};
+        u.addParameter(2, "Delay", 0.0f, 1000.0f, 10.0f);
+    });
+    for (const Case& c : cases) {
+        for (const bool opening : {true, false}) {
+            SCOPED_TRACE(std::string(c.unit.name) + (opening ? ", layout opening" : ", no layout opening"));
+            AUModule saved(*scan.factory, typeOf(c.unit, 2, 2));
+            ASSERT_TRUE(saved.opened);
+            saved.unit()->setParameter(2, kAudioUnitScope_Global, 0, 321.0f);
+            saved.module->preSave();
+            // The layout reader has handed the module its state, and the window opens before its
+            // restore.
+            AUModule loaded(*scan.factory, typeOf(c.unit, 2, 2));
+            ASSERT_TRUE(loaded.opened);
+            for (const char* name : {"ClassInfo", "ClassInfoSize", "ClassInfoSum"})
+                loaded.module->setAttribute(name, saved.module->getAttribute(name));
+            loaded.context.layoutOpening = opening;
+            const float untouched = value(loaded);
+            const size_t before = linesWith(scan.log, forcing);
+            loaded.module->openUI(nullptr);
+            const bool forced = c.applies && opening;
+            EXPECT_EQ(linesWith(scan.log, forcing) - before, forced ? 1u : 0u);
+            EXPECT_EQ(loaded.module->hasAttribute("ClassInfo"), !forced);
+            EXPECT_FLOAT_EQ(value(loaded), forced ? 321.0f : untouched);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quorel::test
