@@ -50,6 +50,8 @@ public:
     // it. The caller never waits for the instance's thread: the list is locked only to append to
     // it or take it. False when the context has no such turn: the work is not kept.
     virtual bool handOver(std::function<void()>) { return false; }
+    // Whether the document is reading a layout into the instance just now.
+    virtual bool opensLayout() const { return false; }
 };
 
 }  // namespace quorel

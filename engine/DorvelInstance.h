@@ -130,6 +130,7 @@ public:
     void onBeat();
     // Any thread: run by the next beat or non-GUI idle (see DorvelContext).
     bool handOver(std::function<void()> work) override;
+    bool opensLayout() const override { return documentOpening > 0; }
     MutexOLD* getEventQueueLock() const { return eventQueueLock.get(); }
     DorvelGroup* getRootGroup() const;
     bool isOffline() const { return offline.load(std::memory_order_relaxed); }

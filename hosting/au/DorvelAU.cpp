@@ -117,7 +117,7 @@ bool DorvelAU::openUnit() {
     if (AudioComponentCopyName(component, &name) == noErr && name != nullptr) {
         companyName = companyOf(name->text().size() <= 255 ? name->text() : std::string());
         plistRelease(name);
-        if (companyName == "Native Instruments" || componentManufacturer == auCode("-NI-")) {
+        if (companyName == "Quorel" || componentManufacturer == auCode("-QU-")) {
             loadWithEventLoop = true;
             logInfo() << typeName << " will use load with eventloop";
         }
@@ -151,7 +151,7 @@ bool DorvelAU::openUnit() {
 
     // Channels per bus and pin counts, with the vendors' own bus layouts first.
     uint32_t sampleInputs = 0, sampleOutputs = 0;
-    if (componentManufacturer == auCode("-NI-") && numIns == 0 && outputWritable && numOuts == 32) {
+    if (componentManufacturer == auCode("-QU-") && numIns == 0 && outputWritable && numOuts == 32) {
         logInfo() << "looks like 32outs only work with 16 stereo buses...";
         outputBusChannels = 2;
         sampleOutputs = 32;
@@ -194,8 +194,8 @@ bool DorvelAU::openUnit() {
         } else {
             const size_t n = outputNames->is(PlistObject::Kind::array) ? outputNames->count() : 0;
             numMidiOut = static_cast<uint32_t>(n);
-            const bool notStrings = componentManufacturer == auCode("-NI-") &&
-                                    (componentSubType == auCode("Ni$H") || componentSubType == auCode("NiR6"));
+            const bool notStrings = componentManufacturer == auCode("-QU-") &&
+                                    (componentSubType == auCode("Qu$H") || componentSubType == auCode("QuR6"));
             for (size_t j = 0; j < n; ++j) {
                 if (notStrings) {
                     logInfo() << "that's not really a CFStringRef it seems";
@@ -511,11 +511,21 @@ DorvelGUI* DorvelAU::pluginWindowGUI() { return editor != nullptr ? &editor->gui
 
 void DorvelAU::openEditor(wxWindow* parent) {
     auto create = auEditorFactory().create;
-    if (editor != nullptr || create == nullptr) return;
+    if (editor != nullptr) return;
+    // Such a unit's view waits for its samples, which only its saved state points it to: a state
+    // not yet taken (or refused earlier in this load) goes in before the view is made.
+    DorvelContext* context = getContext();
+    if ((companyName == "East West" || componentManufacturer == auCode("-EW-")) && hasAttribute("ClassInfo") &&
+        context != nullptr && context->opensLayout()) {
+        logInfo() << "AU: Forcing load of data prior to showing UI because if samples have moved this will "
+                     "condition.wait infinitely -> bar below 50,000 feet!";
+        postLoad();
+    }
+    if (create == nullptr) return;
     pluginWatch.entering("editor open");
     editor = create(*this, parent);
     if (editor == nullptr) return;
-    if (DorvelContext* context = getContext()) context->addGuiIdleListener(&editor->idleListener());
+    if (context != nullptr) context->addGuiIdleListener(&editor->idleListener());
     if (!presetLabelByIndex.empty()) {
         editor->setPresetLabels(presetLabelByIndex);
         int32_t index = 0;

@@ -24,13 +24,13 @@ namespace quorel {
 
 namespace {
 
-constexpr const char* nativeInstruments1 = "Native Instruments Software Synthesis GmbH";
-constexpr const char* nativeInstruments2 = "Native Instruments GmbH";
+constexpr const char* quorelVendor1 = "Quorel Software Synthesis GmbH";
+constexpr const char* quorelVendor2 = "Quorel GmbH";
 constexpr const char* capabilityTexts[DorvelVST::capabilityCount] = {
     "sendVstEvents",    "sendVstMidiEvent",    "sendVstMidiEventWithPorts",    "sendVstTimeInfo",
     "receiveVstEvents", "receiveVstMidiEvent", "receiveVstMidiEventWithPorts", "receiveVstTimeInfo"};
 
-bool isNativeInstruments(const std::string& vendor) { return vendor == nativeInstruments1 || vendor == nativeInstruments2; }
+bool isQuorelVendor(const std::string& vendor) { return vendor == quorelVendor1 || vendor == quorelVendor2; }
 
 int64_t leadingInteger(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
 
@@ -139,7 +139,7 @@ void DorvelVST::safeSetParameter(VstInt32 index, float value) {
 bool DorvelVST::loadPlugin() {
     setLoadingPlugin(0, bundlePath);
     if (bundleMissing(getContext(), "VST")) return false;
-    if (isNativeInstruments(vendor)) {
+    if (isQuorelVendor(vendor)) {
         editKeyOpcodes = false;
         loadWithEventLoop = true;
         logInfo() << getName() << " will use load with eventloop";
@@ -272,7 +272,7 @@ bool DorvelVST::loadPlugin() {
         if (tailSize > 1) line << " tail size: " << tailSize;
     }
     latency = static_cast<float>(effect->initialDelay);
-    if (typeName.find("Absynth 2.") != std::string::npos) {
+    if (typeName.find("Orsyth 2.") != std::string::npos) {
         alwaysSendEvents = true;
         logInfo() << "Enabling makes-me-sick-always-need-to-send-processEvents-even-when-theres-no-event-for-a-plugin-"
                      "that-i-wont-name workaround";
@@ -293,7 +293,7 @@ bool DorvelVST::loadPlugin() {
     if (capabilities[sendVstMidiEventWithPorts]) numMidiOut = 16;
     if (capabilities[receiveVstMidiEventWithPorts]) numMidiIn = 16;
     if (capabilities[sendVstTimeInfo]) {
-        if (isNativeInstruments(vendor) || vendor == "Plug and Mix") {
+        if (isQuorelVendor(vendor) || vendor == "Plug and Mix") {
             capabilities[sendVstTimeInfo] = false;
             logInfo() << "can't really do sendVstTimeInfo so turning it off";
         } else {

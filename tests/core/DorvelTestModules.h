@@ -26,6 +26,7 @@ public:
     std::vector<Pushed> events;
     std::vector<GuiIdleListener*> guiIdleListeners;
     std::vector<NonGuiIdleListener*> nonGuiIdleListeners;  // told by notifyNonGuiIdleListeners
+    bool layoutOpening = false;  // what opensLayout answers
 
     void addGuiIdleListener(GuiIdleListener* listener) override {
         if (listener) guiIdleListeners.push_back(listener);
@@ -58,6 +59,7 @@ public:
         events.push_back(pushed);
     }
     void OnIdle() override {}
+    bool opensLayout() const override { return layoutOpening; }
     void notifyNonGuiIdleListeners() override {
         for (NonGuiIdleListener* listener : std::vector<NonGuiIdleListener*>(nonGuiIdleListeners)) listener->onNonGuiIdle();
     }

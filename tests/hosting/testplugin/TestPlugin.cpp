@@ -3,8 +3,9 @@
 // note; shells (one that ends, one that never does); a wrong magic; one that aborts in effOpen;
 // and one with chunks and latency. With parameter 1 at 0.9 or more, the pass-through effect
 // automates parameter 2 from its process call, to its input's last sample where that differs.
-// Every dispatcher call is recorded, blocks processed while suspended are counted, and any call
-// or the processing throws on request, a call aborts, or the processing hangs for a while
+// Every dispatcher call is recorded, blocks processed while suspended are counted, the
+// pass-through effect says it sends time information on request, and any call or the processing
+// throws on request, a call aborts, or the processing hangs for a while
 // (through the exported control functions; a host in another process sets DORVEL_TEST_HANG_MS,
 // the first processing call hangs that long, or DORVEL_TEST_ABORT_IN=open, effOpen aborts).
 
@@ -35,6 +36,7 @@ std::vector<int> calls;
 std::vector<std::vector<int>> offered;  // input type and channels, output type and channels
 int throwOpcode = -1000;  // -2: processing, -3: setParameter, -4: getParameter
 int sendMidiEvents = 0;   // events sent from the next process call
+int sendsTimeInfo = 0;    // the pass-through effect's answer to canDo "sendVstTimeInfo"
 VstInt32 requestedLatency = 0;
 int unresumedBlocks = 0;  // blocks processed while suspended, which real plug-ins are not ready for
 // The call that ends the process: an opcode (-5: the entry point) with a value (-1: any value).
@@ -150,6 +152,7 @@ public:
         if (std::strcmp(text, "receiveVstMidiEvent") == 0 || std::strcmp(text, "receiveVstEvents") == 0)
             return TEST_PLUGIN_KIND == KIND_PASS || TEST_PLUGIN_KIND == KIND_SYNTH ? 1 : -1;
         if (std::strcmp(text, "sendVstMidiEvent") == 0) return TEST_PLUGIN_KIND == KIND_PASS ? 1 : -1;
+        if (std::strcmp(text, "sendVstTimeInfo") == 0) return TEST_PLUGIN_KIND == KIND_PASS ? sendsTimeInfo : 0;
         return 0;
     }
     bool setSpeakerArrangement(VstSpeakerArrangement* in, VstSpeakerArrangement* out) override {
@@ -289,6 +292,7 @@ __attribute__((visibility("default"))) std::vector<int>* dorvelTestCalls() { ret
 __attribute__((visibility("default"))) std::vector<std::vector<int>>* dorvelTestOffered() { return &offered; }
 __attribute__((visibility("default"))) void dorvelTestThrow(int opcode) { throwOpcode = opcode; }
 __attribute__((visibility("default"))) void dorvelTestSendMidi(int count) { sendMidiEvents = count; }
+__attribute__((visibility("default"))) void dorvelTestSendsTimeInfo(int answer) { sendsTimeInfo = answer; }
 __attribute__((visibility("default"))) void dorvelTestLatency(int samples) { requestedLatency = samples; }
 __attribute__((visibility("default"))) void dorvelTestAbortAt(int opcode, int value) {
     abortOpcode = opcode;
