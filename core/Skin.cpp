@@ -138,6 +138,16 @@ bool readFile(const std::string& path, std::string& contents) {
     return true;
 }
 
+// The built-in look's colours for those the files read lack: a default skin file without them (an
+// empty one) would otherwise leave them black and transparent, and the canvas with nothing to see.
+void takeBuiltInColours(std::map<std::string, std::string>& entries) {
+    std::map<std::string, std::string> builtIn;
+    std::istringstream lines{std::string(builtInSkinText)};
+    Skin::readEntries(lines, builtIn, "the built-in skin", true);
+    for (const ColourKey& entry : colourKeys)
+        if (const auto found = builtIn.find(entry.key); found != builtIn.end()) entries.emplace(entry.key, found->second);
+}
+
 // A key's value in a skin's key map; empty when the map lacks it.
 std::string valueOf(const std::map<std::string, std::string>& entries, const char* key) {
     const auto found = entries.find(key);
@@ -325,6 +335,7 @@ bool Skin::load(const std::string& requested) {
     std::map<std::string, std::string> entries;
     std::istringstream defaultLines(defaultText);
     readEntries(defaultLines, entries, m_defaultSkin, !isDefault);
+    takeBuiltInColours(entries);
     if (!isDefault) {
         std::istringstream skinLines(skinText);
         readEntries(skinLines, entries, skinPath, false);

@@ -259,6 +259,9 @@ bool DorvelInstance::removeBeatListener(NonGuiIdleListener* listener) {
 void DorvelInstance::onBeat() {
     const NotAnEdit beat;
     runHandedOver();
+    // What other threads queued (a file for a module to open, a play request) waits for no idle
+    // call: most hosts send none while no editor is open.
+    applyQueuedEvents();
     if (beatListeners) beatListeners->notifyAll();
 }
 

@@ -319,6 +319,10 @@ bool DorvelVSTPlugin::blocksComing() const {
 }
 
 VstInt32 DorvelVSTPlugin::fxIdle() {
+    // An idle call from another thread (a host that idles on its audio thread) is no beat of the
+    // main thread: counted as one, it would keep the heartbeat's stand-in away while the beat's
+    // work, which is the main thread's, waits for the render to end.
+    if (!onMainThread()) return 1;
     applyPendingParameters(true, true);
     quorel::HostGUITimer::hostIdle();
     return 1;
@@ -328,7 +332,9 @@ bool DorvelVSTPlugin::keysRequired() { return true; }
 
 std::recursive_mutex* DorvelVSTPlugin::hostCallLock(VstInt32 opcode) {
     // The calls that build, change, save or show the patch: the heartbeat's stand-in beats
-    // between them. The rest only read a property or come from the host's audio thread.
+    // between them. The rest only read a property or come from the host's audio thread, as does
+    // an idle call off the main thread, which does nothing.
+    if (opcode == effIdle && !onMainThread()) return nullptr;
     switch (opcode) {
     case effOpen:
     case effClose:

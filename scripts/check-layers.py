@@ -31,7 +31,8 @@ LAYERS = [
     "pluginbuilds",
 ]
 SOURCE_ENDINGS = (".h", ".hpp", ".cpp", ".cc", ".inl")
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+# Quoted or in angle brackets: "engine/X.h" and <engine/X.h> name the same header of the tree.
+INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
 # The toolkit (wxWidgets, GTK, OpenGL and the GL font library) belongs to the GUI library alone:
 # the headless library and the plug-in builds load it only with the editor.
 TOOLKIT_INCLUDE = re.compile(r'^\s*#\s*include\s*<((?:wx|gtk|gdk|GL|FTGL)/[^>]*)>')
@@ -76,14 +77,32 @@ def upward_includes(root):
                         match = INCLUDE.match(line)
                         if not match:
                             continue
-                        target = layer_of(included_path(relative, match.group(1), root))
+                        # The compiler looks beside the including file only for a quoted name.
+                        written = match.group(1) if match.group(1) is not None else match.group(2)
+                        if match.group(1) is not None:
+                            written = included_path(relative, written, root)
+                        target = layer_of(written)
                         if target is not None and target > own:
                             found.append(f"{os.path.relpath(path, root)}:{number}: {line.strip()}")
     return sorted(found)
 
 
+USAGE = """usage: scripts/check-layers.py [ROOT]
+Lists every include under ROOT (default: the repository) that reaches a layer above its own or takes the
+toolkit outside the GUI library, and fails (status 1) when there is one."""
+
+
 def main():
-    root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..")
+    arguments = sys.argv[1:]
+    if arguments[:1] in (["-h"], ["--help"]):
+        print(USAGE)
+        return 0
+    if len(arguments) > 1 or (arguments and arguments[0].startswith("-")):
+        print(f"scripts/check-layers.py: unknown argument {arguments[0] if len(arguments) == 1 else ' '.join(arguments)}",
+              file=sys.stderr)
+        print(USAGE, file=sys.stderr)
+        return 2
+    root = arguments[0] if arguments else os.path.join(os.path.dirname(__file__), "..")
     found = upward_includes(root)
     for line in found:
         print(line)

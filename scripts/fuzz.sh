@@ -11,7 +11,16 @@
 #   scripts/fuzz.sh [seconds per target, default 30]
 # DORVEL_FUZZ_SEED fixes the inputs walked (default 1, the same every run); 0 takes a new seed each run.
 # A crash leaves its input as build-fuzz/fuzz/<target>-crash-*; the script then fails.
+# CTEST_PARALLEL_LEVEL runs that many targets at a time (default: one a CPU), at most 6.
 set -euo pipefail
+usage="usage: scripts/fuzz.sh [SECONDS]
+Builds the libFuzzer targets in build-fuzz/ (or DORVEL_FUZZ_BUILD_DIR) and runs each for SECONDS (default 30)."
+case "${1:-}" in
+  -h|--help) echo "$usage"; exit 0 ;;
+esac
+if [ $# -gt 1 ] || { [ $# = 1 ] && ! [[ $1 =~ ^[0-9]+$ ]]; }; then
+  echo "scripts/fuzz.sh: the one argument is a number of seconds" >&2; echo "$usage" >&2; exit 2
+fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-30}
 build=${DORVEL_FUZZ_BUILD_DIR:-$root/build-fuzz}
@@ -29,5 +38,5 @@ cmake --build "$build" --target fuzz_state_chunk fuzz_layout_loader fuzz_midi_mo
   fuzz_make_seeds
 cd "$build"
 # A few targets at a time: each may take up to its 2 GiB memory limit.
-jobs=$(nproc); [ "$jobs" -gt 6 ] && jobs=6
+jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}; [ "$jobs" -gt 6 ] && jobs=6
 exec ctest --output-on-failure -j"$jobs" -R '^fuzz_'

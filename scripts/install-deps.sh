@@ -2,6 +2,14 @@
 # Installs every Debian package the build, the tests and the tools need.
 # Idempotent: prints nothing and changes nothing when all is installed.
 set -euo pipefail
+usage="usage: scripts/install-deps.sh
+Installs the Debian packages the build, the tests and the tools need (apt-get, with sudo when not root);
+nothing when all are installed. It takes no arguments."
+case "${1:-}" in
+  "") ;;
+  -h|--help) echo "$usage"; exit 0 ;;
+  *) echo "scripts/install-deps.sh: unknown argument $1" >&2; echo "$usage" >&2; exit 2 ;;
+esac
 
 packages=(
   build-essential g++ cmake ninja-build ccache pkg-config

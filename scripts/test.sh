@@ -11,10 +11,24 @@
 # last two, build-asan/ is not built. DORVEL_PRUNE_BUILD=1 (CI, whose clone is thrown away)
 # removes the first build's folder once its suite has passed, and the ThreadSanitizer one once its
 # run has, so that no two build folders take the disk at once.
-# CMAKE_BUILD_PARALLEL_LEVEL limits the build's jobs and CTEST_PARALLEL_LEVEL the suites' (all the
-# CPUs for each when not set).
+# CMAKE_BUILD_PARALLEL_LEVEL limits the build's jobs and CTEST_PARALLEL_LEVEL the suites', the
+# ThreadSanitizer shards' (unless DORVEL_TSAN_JOBS) and the fuzz targets' at a time (all the CPUs for
+# each when not set; at most 6 shards and 6 fuzz targets). A relative DORVEL_BUILD_DIR is taken from
+# the current folder.
 set -euo pipefail
+usage="usage: scripts/test.sh
+Installs the packages, builds, and runs the whole suite (ctest), the thread stress under ThreadSanitizer,
+the suite in a sanitizer build and the fuzz targets. It takes no arguments; the environment sets it up:
+DORVEL_TSAN_RUN=0, DORVEL_SANITIZE_RUN=0, DORVEL_FUZZ_SECONDS=N (0: no fuzzing), DORVEL_PRUNE_BUILD=1,
+DORVEL_BUILD_DIR, CMAKE_BUILD_PARALLEL_LEVEL, CTEST_PARALLEL_LEVEL, DORVEL_TSAN_JOBS."
+case "${1:-}" in
+  "") ;;
+  -h|--help) echo "$usage"; exit 0 ;;
+  *) echo "scripts/test.sh: unknown argument $1" >&2; echo "$usage" >&2; exit 2 ;;
+esac
 root=$(cd "$(dirname "$0")/.." && pwd)
+build=${DORVEL_BUILD_DIR:-$root/build}
+case "$build" in /*) ;; *) build="$PWD/$build" ;; esac
 "$root/scripts/install-deps.sh"
 
 # ctest in the given build folder with any further arguments. GUI tests need an X display; give
@@ -41,10 +55,10 @@ run_ctest() {
   )
 }
 
-"$root/scripts/build.sh"
-run_ctest "${DORVEL_BUILD_DIR:-$root/build}"
+DORVEL_BUILD_DIR=$build "$root/scripts/build.sh"
+run_ctest "$build"
 if [ "${DORVEL_PRUNE_BUILD:-0}" = 1 ]; then
-  rm -rf "${DORVEL_BUILD_DIR:-$root/build}"
+  rm -rf "$build"
 fi
 
 # The thread stress under ThreadSanitizer in build-tsan/ (only its target, no benchmarks): any
@@ -71,7 +85,7 @@ if [ "$sanitize" != 0 ] || [ "$seconds" != 0 ]; then
   if [ "$seconds" != 0 ]; then
     # A few targets at a time: each may take up to its 2 GiB memory limit. A crash leaves its
     # input as build-asan/fuzz/<target>-crash-*.
-    jobs=$(nproc); [ "$jobs" -gt 6 ] && jobs=6
+    jobs=${CTEST_PARALLEL_LEVEL:-$(nproc)}; [ "$jobs" -gt 6 ] && jobs=6
     (cd "$asan" && ctest --output-on-failure -j"$jobs" -R '^fuzz_')
   fi
 fi

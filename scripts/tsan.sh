@@ -9,6 +9,18 @@
 # Any ThreadSanitizer warning fails the run, also when every test passed: the sanitizer's exit
 # status at the end of the process (66), or this script's when a report came from a child process.
 set -euo pipefail
+usage="usage: scripts/tsan.sh [--gtest_...]...
+Builds test_threadstress (or DORVEL_TSAN_TEST) with ThreadSanitizer in build-tsan/ (or DORVEL_TSAN_BUILD_DIR)
+and runs it in DORVEL_TSAN_JOBS shards (default CTEST_PARALLEL_LEVEL, else one a CPU; at most 6); the
+arguments go to the test binary. Any ThreadSanitizer warning fails the run."
+for argument in "$@"; do
+  case "$argument" in
+    -h|--help) echo "$usage"; exit 0 ;;
+    --gtest_*) ;;
+    *) echo "scripts/tsan.sh: unknown argument $argument (the test binary takes --gtest_ options)" >&2
+       echo "$usage" >&2; exit 2 ;;
+  esac
+done
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${DORVEL_TSAN_BUILD_DIR:-$root/build-tsan}
 if [ -f "$build/CMakeCache.txt" ]; then
@@ -28,8 +40,8 @@ cmake --build "$build" --target "$test" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL
 # ends with it when any was. A caller's own TSAN_OPTIONS come after these and may change them.
 export TSAN_OPTIONS="halt_on_error=0 exitcode=66 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 # The tests in shards run side by side (gtest's own sharding), each process with the sanitizer's
-# memory of its own: DORVEL_TSAN_JOBS of them, by default one a CPU up to 6.
-jobs=${DORVEL_TSAN_JOBS:-$(nproc)}
+# memory of its own: DORVEL_TSAN_JOBS of them, else CTEST_PARALLEL_LEVEL, else one a CPU; at most 6.
+jobs=${DORVEL_TSAN_JOBS:-${CTEST_PARALLEL_LEVEL:-$(nproc)}}
 [ "$jobs" -le 6 ] || jobs=6
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT

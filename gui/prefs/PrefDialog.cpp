@@ -4,6 +4,9 @@
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/weakref.h>
+
+#include <memory>
 
 #include "base/PluginLog.h"
 #include "base/ProgressReport.h"
@@ -104,20 +107,31 @@ void showPreferences(wxWindow* parent, DorvelInstance* instance, Patchbay* canva
 
 namespace {
 
+// The dialog takes the keyboard while it shows: once it is gone the window that had it (the canvas,
+// whose keys would otherwise do nothing until it is clicked) has it again.
 class DialogProgress : public ProgressReport {
 public:
     explicit DialogProgress(const ProgressRequest& request)
-        : dialog(translate(request.title), request.message, request.maximum,
-                 (request.applicationModal ? wxPD_APP_MODAL : 0) | wxPD_AUTO_HIDE) {
-        if (request.width > 0 && request.height > 0) dialog.SetSize(request.width, request.height);
-        dialog.Show();
+        : focused(wxWindow::FindFocus()),
+          dialog(std::make_unique<ProgressListenerDialog>(translate(request.title), request.message, request.maximum,
+                                                          (request.applicationModal ? wxPD_APP_MODAL : 0) |
+                                                              wxPD_AUTO_HIDE)) {
+        if (request.width > 0 && request.height > 0) dialog->SetSize(request.width, request.height);
+        dialog->Show();
     }
+    ~DialogProgress() override {
+        dialog.reset();
+        if (wxWindow* window = focused.get(); window != nullptr && window->IsShownOnScreen()) window->SetFocus();
+    }
+    DialogProgress(const DialogProgress&) = delete;
+    DialogProgress& operator=(const DialogProgress&) = delete;
     bool update(int value, const std::string& message) override {
-        return dialog.Update(value, wxString::FromUTF8(message));
+        return dialog->Update(value, wxString::FromUTF8(message));
     }
 
 private:
-    ProgressListenerDialog dialog;
+    wxWeakRef<wxWindow> focused;
+    std::unique_ptr<ProgressListenerDialog> dialog;
 };
 
 }  // namespace

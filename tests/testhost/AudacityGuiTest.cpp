@@ -118,14 +118,37 @@ protected:
     // The realtime effect window of the track: its "Effects" button (the track's panel, where
     // Audacity's font puts it) opens the side panel, whose "Add effect" menu takes the build (Down
     // lights the first vendor, Down the next, ours, Right opens its submenu, Return takes its only
-    // entry); the effect's row opens the window, which is not modal.
+    // entry); the effect's row opens the window, which is not modal. Each step waits for what the
+    // one before brought: the panel drawn, the menu and then its submenu mapped.
     void openTheRealtimeEffectWindow() {
         Rect frame;
         ASSERT_NO_FATAL_FAILURE(startAudacity(frame));
-        screen.click(frame.x + 52, frame.y + 167);
-        screen.click(frame.x + 128, frame.y + 147);
+        // The panel's white, where the track's grey is without it.
+        auto panelShown = [&] {
+            const Rgb c = screen.grab({frame.x + 100, frame.y + 300, 1, 1}).rgb[0];
+            return c.red > 235 && c.green > 235 && c.blue > 235;
+        };
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                if (panelShown()) return true;
+                screen.click(frame.x + 52, frame.y + 167);
+                return waitUntil(panelShown, seconds(15));
+            },
+            seconds(60)))
+            << "no realtime effects panel (" << screenOnFailure() << ")\n" << log();
+        std::vector<Window> before = screen.shownTopLevels();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                screen.click(frame.x + 128, frame.y + 147);
+                return screen.waitForNewTopLevel(before, seconds(15)).has_value();
+            },
+            seconds(60)))
+            << "no \"Add effect\" menu (" << screenOnFailure() << ")\n" << log();
         screen.screenshot(DefaultRootWindow(screen.display), shot("add-effect-menu"));
-        for (const char* key : {"Down", "Down", "Right", "Return"}) screen.key(key);
+        before = screen.shownTopLevels();
+        for (const char* key : {"Down", "Down", "Right"}) screen.key(key);
+        ASSERT_TRUE(screen.waitForNewTopLevel(before, seconds(30))) << "no submenu (" << screenOnFailure() << ")";
+        screen.key("Return");
         ASSERT_TRUE(waitUntil(
             [&] {
                 screen.click(frame.x + 133, frame.y + 157);

@@ -75,6 +75,14 @@ inline bool editorHasTheFocus(HostDisplay& screen, Window host, const Rect& edit
            area.y + area.height <= editor.y + editor.height;
 }
 
+// A click into a text field of the editor at (X, Y), and the wait until the editor has the keyboard
+// that the field takes on a click (a host that passes its keys on keeps it: there the wait ends after
+// a few seconds, and what the keys do shows what they reached).
+inline void clickIntoTheField(HostDisplay& screen, Window host, const Rect& editor, int x, int y) {
+    screen.click(x, y);
+    waitUntil([&] { return editorHasTheFocus(screen, host, editor); }, std::chrono::seconds(5));
+}
+
 // Whether the canvas's menu is open at the pointer (X, Y): it opens there (higher where the
 // screen ends below), light where the canvas is dark; most of a patch right of the pointer is
 // light (the labels' strokes are not).
@@ -139,9 +147,12 @@ inline void expectDeleteDeletesASelectedCable(HostDisplay& screen, Window host, 
     auto at = [&](int px, int py) { return screen.grab({px, py, 1, 1}).rgb[0]; };
     // The canvas's background, beside the boxes.
     const Rgb background = at(editor.x + 60, y);
-    ASSERT_FALSE(sameColour(at(x, y), background)) << "no cable at " << x << "," << y << " (" << onFailure() << ")";
+    const Rgb unselected = at(x, y);
+    ASSERT_FALSE(sameColour(unselected, background)) << "no cable at " << x << "," << y << " (" << onFailure() << ")";
+    // The key goes once the editor took the click: the cable is drawn in its selected colour.
     screen.click(x, y);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(waitUntil([&] { return !sameColour(at(x, y), unselected); }, std::chrono::seconds(30)))
+        << "the clicked cable is not drawn selected (" << onFailure() << ")";
     screen.screenshot(host, shot("cable-selected"));
     screen.key("Delete");
     EXPECT_TRUE(waitUntil([&] { return sameColour(at(x, y), background); }, std::chrono::seconds(30)))
@@ -171,7 +182,7 @@ inline void expectThePalettesSearchFieldKeepsItsKeys(HostDisplay& screen, Window
     ASSERT_TRUE(waitUntil([&] { return screen.grab({search.x, search.y + 60, 1, 1}).rgb[0].red > 150; }, seconds(30)))
         << "no palette (" << onFailure() << ") in the editor at " << editor.x << "," << editor.y << " " << editor.width
         << "x" << editor.height << "\n" << screen.tree(host);
-    screen.click(search.x, search.y);
+    clickIntoTheField(screen, host, editor, search.x, search.y);
     screen.type("gain");
     screen.click(useNext.x, useNext.y);
     ASSERT_TRUE(waitUntil([&] { return pins() > devicePins; }, seconds(30))) << "no module from the palette (" << onFailure() << ")";
@@ -187,7 +198,7 @@ inline void expectThePalettesSearchFieldKeepsItsKeys(HostDisplay& screen, Window
     const Point box{left + 20, (top + bottom) / 2 + 2};
 
     screen.click(box.x, box.y);
-    screen.click(search.x, search.y);
+    clickIntoTheField(screen, host, editor, search.x, search.y);
     // The ink of the field's text: its dark pixels (the text cursor alone has about ten).
     auto ink = [&] {
         const Pixels field = screen.grab({search.x - 45, search.y - 6, 90, 12});
@@ -246,7 +257,7 @@ inline void expectAModuleDraggedFromThePaletteLandsAtTheDropPoint(HostDisplay& s
     const int searchX = editor.x + editor.width - 210, searchY = editor.y + 33;
     ASSERT_TRUE(waitUntil([&] { return screen.grab({searchX, searchY + 60, 1, 1}).rgb[0].red > 150; }, seconds(30)))
         << "no palette (" << onFailure() << ")";
-    screen.click(searchX, searchY);
+    clickIntoTheField(screen, host, editor, searchX, searchY);
     screen.type("gain");
     screen.click(editor.x + editor.width - 118, editor.y + 34);
     // The selected row: the selection's blue in the palette's pane.
@@ -267,8 +278,16 @@ inline void expectAModuleDraggedFromThePaletteLandsAtTheDropPoint(HostDisplay& s
         seconds(30)))
         << "no selected row in the palette (" << onFailure() << ")";
     if (draggedRow != nullptr) *draggedRow = *row;
-    screen.drag(row->first, row->second, dropX, dropY);
-    ASSERT_TRUE(waitUntil(pinAtTheDropPoint, seconds(30))) << "no module at the drop point (" << onFailure() << ")";
+    // A release the host's server delivers before the editor took the drag (its pointer grab comes
+    // with the first moves it handles, late on a loaded machine) drops nothing: the drag is made
+    // again until the module is there.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            screen.drag(row->first, row->second, dropX, dropY);
+            return waitUntil(pinAtTheDropPoint, seconds(10));
+        },
+        seconds(60)))
+        << "no module at the drop point (" << onFailure() << ")";
     screen.screenshot(host, shot("palette-drag"));
 }
 

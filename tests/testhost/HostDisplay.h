@@ -11,6 +11,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -146,6 +147,25 @@ public:
     std::optional<Window> waitForWindowNamed(const std::string& name, std::chrono::seconds limit) {
         std::optional<Window> found;
         waitUntil([&] { return (found = windowNamed(name)).has_value(); }, limit);
+        return found;
+    }
+    // The shown windows straight below the root (frames, and the menus a toolkit pops up there).
+    std::vector<Window> shownTopLevels() {
+        std::vector<Window> shown;
+        for (Window window : children(DefaultRootWindow(display)))
+            if (viewable(window)) shown.push_back(window);
+        return shown;
+    }
+    // A window that shows straight below the root and was not among BEFORE (a menu that opened).
+    std::optional<Window> waitForNewTopLevel(const std::vector<Window>& before, std::chrono::seconds limit) {
+        std::optional<Window> found;
+        waitUntil(
+            [&] {
+                for (Window window : shownTopLevels())
+                    if (std::find(before.begin(), before.end(), window) == before.end()) found = window;
+                return found.has_value();
+            },
+            limit);
         return found;
     }
     // The deepest shown window inside WINDOW that is WIDTH wide (the first of them at that depth).

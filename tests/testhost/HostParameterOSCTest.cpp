@@ -3,7 +3,8 @@
 // parameter 0 (which drives an exported Gain) a number of times, a beat or more apart, and a UDP
 // socket on loopback, standing for the peer, hears every move soon after it was made. The same for
 // a Gain that host MIDI moves (a controller through CC To Params), with the host's idle calls every
-// block or every few.
+// block or every few. A host that calls effIdle from its audio thread after each block gets the
+// sends as soon, while it plays.
 
 #include <gtest/gtest.h>
 
@@ -59,8 +60,9 @@ struct Heard {
     Clock::time_point at;
 };
 
-// What went wrong, one line each; empty when every move was heard in time.
-std::string movesReachThePeer() {
+// What went wrong, one line each; empty when every move was heard in time. The host calls effIdle
+// after each block on its audio thread, or never.
+std::string movesReachThePeer(bool idleOnTheAudioThread) {
     // The OSC client is on only where the user turned it on.
     fs::create_directories(hostHome() + "/.config/com.quorel.dorvel");
     std::ofstream(hostHome() + "/.config/com.quorel.dorvel/preferences")
@@ -105,6 +107,7 @@ std::string movesReachThePeer() {
                 effect->setParameter(effect, 0, 0.1f * static_cast<float>(move + 1));
             }
             host.processFloat(in.pointers(), out.pointers(), block);
+            if (idleOnTheAudioThread) host.dispatch(effIdle);
         }
     });
     audio.join();
@@ -241,16 +244,19 @@ TEST(HostParameterOSC, MovesSetOnTheAudioThreadReachThePeerOnTheBeat) {
     // A build reads its preferences once per process: the render runs in a fresh process of this
     // program, where the OSC client's preference is read as this test writes it.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            const std::string problems = movesReachThePeer();
-            std::fputs(problems.c_str(), stderr);
-            // The fresh process's own home: its exit skips the test program's tear-down.
-            std::error_code ignored;
-            fs::remove_all(hostHome(), ignored);
-            std::_Exit(problems.empty() ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    for (bool idleOnTheAudioThread : {false, true}) {
+        SCOPED_TRACE(idleOnTheAudioThread ? "effIdle on the audio thread" : "no idle calls");
+        EXPECT_EXIT(
+            {
+                const std::string problems = movesReachThePeer(idleOnTheAudioThread);
+                std::fputs(problems.c_str(), stderr);
+                // The fresh process's own home: its exit skips the test program's tear-down.
+                std::error_code ignored;
+                fs::remove_all(hostHome(), ignored);
+                std::_Exit(problems.empty() ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 
@@ -389,6 +391,57 @@ TEST_F(CanvasDrawingTest, AZoomStepMovesPinsFixedToTheViewAndHiddenCablesFade) {
     const Rgb faded = window.draw(scene).at(mx, my);
     EXPECT_TRUE(near(faded, back, 12)) << faded;
     EXPECT_FALSE(near(faded, back, 0)) << "drawn at 5 % opacity";
+}
+
+// A default skin file without a key (an empty one), its images beside it: the canvas is drawn in
+// the built-in look, not black: the background, a box's colours and a cable's as the built-in
+// skin gives them.
+TEST_F(CanvasDrawingTest, AnEmptyDefaultSkinFileDrawsInTheBuiltInLook) {
+    REQUIRE_GL();
+    namespace fs = std::filesystem;
+    TempFolder resources;
+    fs::copy(buildResources() + "/Skins", resources.file("Skins"), fs::copy_options::recursive);
+    std::ofstream(resources.file("Skins/default/skin"), std::ios::trunc).flush();
+    Skin builtIn(SkinRoots{});
+    builtIn.loadBuiltIn();
+    Skin::destroy();
+    Skin::setRoots(SkinRoots{resources.str(), {}});
+    struct Restore {
+        ~Restore() {
+            Skin::destroy();
+            Skin::setRoots(SkinRoots{});
+        }
+    } restore;
+    ASSERT_TRUE(Skin::instance()->load("default"));
+    EXPECT_EQ(Skin::instance()->loadStateImages(), "");
+
+    GLWindow window(wxSize(400, 320));
+    ASSERT_TRUE(window.ready);
+    Scene scene(nullptr, nullptr);
+    scene.backingScale = window.scale;
+    scene.initFonts();
+    Cable* cable = verticalPair(scene, "com.quorel.Gain", "com.quorel.Gain", portSample, -100, 20 * window.scale);
+    ASSERT_NE(cable, nullptr);
+    const Pixels pixels = window.draw(scene, 2);
+    std::printf("screenshot: %s\n", saveScreenshot(pixels.image(), "canvas-empty-skin", 1).c_str());
+
+    const Rgb back = bytesOf(builtIn.colour("background.color"));
+    EXPECT_EQ(pixels.at(2, 2), back);
+    Body* box = cable->getDestinationBody();
+    EXPECT_EQ(bytesOf(box->getTopColour()), bytesOf(builtIn.colour("body.color.top")));
+    EXPECT_EQ(bytesOf(box->getBottomColour()), bytesOf(builtIn.colour("body.color.bottom")));
+    const Point3 at = box->getPosition();
+    const auto [bx, by] = window.device(at.x + box->getWidth() - 4 * window.scale, at.y + box->getHeight() / 2);
+    EXPECT_FALSE(near(pixels.at(bx, by), back, 20)) << "the box is drawn: " << pixels.at(bx, by);
+    const Rgb colour = bytesOf(builtIn.colour("cable.sample.color"));
+    EXPECT_EQ(bytesOf(cable->getColour()), colour);
+    const ControlPoints points = cable->controlPoints();
+    int drawn = 0;
+    for (int sy = static_cast<int>(points[0].y) - 8; sy > static_cast<int>(points[3].y) + 8; --sy) {
+        const auto [cx, cy] = window.device(points[0].x, sy);
+        if (near(pixels.at(cx, cy), colour, 3)) ++drawn;
+    }
+    EXPECT_GT(drawn, 5) << "the cable is drawn";
 }
 
 }  // namespace
