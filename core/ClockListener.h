@@ -23,11 +23,26 @@ public:
 
     // Set before the listener is destroyed: a listener leaves its list only in its own
     // destructor, when its derived part is gone already, so the clock passes a stopped one by.
-    void stopTicks() { ticking.store(false, std::memory_order_seq_cst); }
-    bool ticks() const { return ticking.load(std::memory_order_acquire); }
+    void stopTicks() { state.store(stopped, std::memory_order_seq_cst); }
+    bool ticks() const { return state.load(std::memory_order_acquire) == ticking; }
+
+    // A listener that joins its list while it is still being built is held until it is whole:
+    // the clock passes it by until startTicks, whose release publishes what was built to the
+    // tick's acquire. A stopped listener stays stopped.
+    void holdTicks() {
+        uint8_t expected = ticking;
+        state.compare_exchange_strong(expected, held, std::memory_order_seq_cst);
+    }
+    void startTicks() {
+        uint8_t expected = held;
+        state.compare_exchange_strong(expected, ticking, std::memory_order_release, std::memory_order_relaxed);
+    }
 
 private:
-    std::atomic<bool> ticking{true};
+    static constexpr uint8_t ticking = 0;
+    static constexpr uint8_t held = 1;
+    static constexpr uint8_t stopped = 2;
+    std::atomic<uint8_t> state{ticking};
 };
 
 }  // namespace quorel

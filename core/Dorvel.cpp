@@ -5,6 +5,7 @@
 #include <atomic>
 #include <charconv>
 #include <mutex>
+#include <thread>
 
 #include "base/PluginLog.h"
 #include "base/Translation.h"
@@ -234,8 +235,10 @@ void Dorvel::openUI(wxWindow* parent) {
     if (getUIKind() != uiGeneric) return;
     if (window == nullptr) {
         if (auto create = moduleWindowFactory().createWindow) window = create(*this, windowPosition, parent);
-        if (window != nullptr)
+        if (window != nullptr) {
             if (DorvelContext* instance = getContext()) instance->addGuiIdleListener(window);
+            publishedWindow.store(window, std::memory_order_release);
+        }
     }
     if (window) window->show(true);
 }
@@ -252,13 +255,23 @@ void Dorvel::closeUI() {
     destroyWindow();
 }
 
-// The instance must not tick a window that is gone.
+// The instance must not tick a window that is gone, nor another thread mark it.
 void Dorvel::destroyWindow() {
     GUIContainer* closing = window;
     if (closing == nullptr) return;
     window = nullptr;
+    // Taken back, then every mark that found it still there waited out: a mark sees either no
+    // window or one whose deletion waits for it (both sides sequentially consistent).
+    publishedWindow.store(nullptr, std::memory_order_seq_cst);
+    while (windowMarks.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
     if (DorvelContext* instance = getContext()) instance->removeGuiIdleListener(closing);
     delete closing;
+}
+
+void Dorvel::markParameterInWindow(int32_t id) {
+    windowMarks.fetch_add(1, std::memory_order_seq_cst);
+    if (GUIContainer* shown = publishedWindow.load(std::memory_order_seq_cst)) shown->markParameterChanged(id);
+    windowMarks.fetch_sub(1, std::memory_order_release);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -192,6 +192,10 @@ public:
     // the audio thread, which must never touch the window itself: it may be deleted meanwhile.
     void setWindowShown(bool shown) { windowShown.store(shown, std::memory_order_relaxed); }
     bool isWindowShown() const { return windowShown.load(std::memory_order_relaxed); }
+    // Any thread (the audio, OSC and MIDI threads among them): marks the parameter's control for
+    // the window's next refresh. The window is reached only once it is built, and is deleted only
+    // once no mark is inside it.
+    void markParameterInWindow(int32_t id);
     virtual bool hasFlags(uint32_t mask);
     virtual void setAttribute(const std::string& name, const std::string& value);
     // A missing name is inserted with an empty value.
@@ -500,7 +504,11 @@ protected:
     std::string typeName;
     int32_t uiKind = uiGeneric;
     std::vector<ChannelInfo> outputPorts;
-    GUIContainer* window = nullptr;  // owned
+    GUIContainer* window = nullptr;  // owned; the instance's thread's
+    // The window for other threads: published once built, taken back before it is deleted, and
+    // the marks under way inside it, which its deletion waits out.
+    std::atomic<GUIContainer*> publishedWindow{nullptr};
+    std::atomic<uint32_t> windowMarks{0};
 
     // Port counts, set by the module class before init.
     uint32_t numSampleIn = 0;

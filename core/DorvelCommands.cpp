@@ -119,7 +119,7 @@ void Dorvel::executeCommand(const std::string& address, const std::vector<OSCArg
                                                              : parameter->setUserMax(bound);
         if (!accepted) return;
         fireParameterUpdate(parameter, true);
-        if (window) window->markParameterChanged(parameter->getId());
+        markParameterInWindow(parameter->getId());
     } else if (command == "name_set") {
         if (firstIsString) setName(arguments.front().stringValue);
     } else if (command == "monitor") {

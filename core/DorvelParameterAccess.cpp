@@ -22,9 +22,9 @@ namespace {
 constexpr int32_t controlKindUntouchedByRandom = 8;
 
 template <typename Setter>
-bool setAndMark(GUIContainer* window, Parameter* parameter, Setter set) {
+bool setAndMark(Dorvel& module, Parameter* parameter, Setter set) {
     if (parameter == nullptr || !set()) return false;
-    if (window) window->markParameterChanged(parameter->getId());
+    module.markParameterInWindow(parameter->getId());
     return true;
 }
 
@@ -47,47 +47,47 @@ void setDrawnValue(Dorvel& module, Parameter* parameter, double value) {
 // Setters
 
 bool Dorvel::setParameter(int32_t id, const std::string& text) {
-    return setAndMark(window, getParameter(id), [&] { return ParameterSource::setParameter(id, text); });
+    return setAndMark(*this, getParameter(id), [&] { return ParameterSource::setParameter(id, text); });
 }
 
 bool Dorvel::setParameterValue(Parameter* parameter, float value) {
-    return setAndMark(window, parameter, [&] { return ParameterSource::setParameterValue(parameter, value); });
+    return setAndMark(*this, parameter, [&] { return ParameterSource::setParameterValue(parameter, value); });
 }
 
 bool Dorvel::setParameterValue(Parameter* parameter, int32_t value) {
-    return setAndMark(window, parameter, [&] { return ParameterSource::setParameterValue(parameter, value); });
+    return setAndMark(*this, parameter, [&] { return ParameterSource::setParameterValue(parameter, value); });
 }
 
 bool Dorvel::setParameterValue(Parameter* parameter, const std::string& value) {
-    return setAndMark(window, parameter, [&] { return ParameterSource::setParameterValue(parameter, value); });
+    return setAndMark(*this, parameter, [&] { return ParameterSource::setParameterValue(parameter, value); });
 }
 
 bool Dorvel::setParameterValue(Parameter* parameter, bool value) {
-    return setAndMark(window, parameter, [&] { return ParameterSource::setParameterValue(parameter, value); });
+    return setAndMark(*this, parameter, [&] { return ParameterSource::setParameterValue(parameter, value); });
 }
 
 bool Dorvel::setParameterFrom(Parameter* parameter, Parameter* from) {
-    return setAndMark(window, parameter, [&] { return ParameterSource::setParameterFrom(parameter, from); });
+    return setAndMark(*this, parameter, [&] { return ParameterSource::setParameterFrom(parameter, from); });
 }
 
 bool Dorvel::setParameterValue(Parameter* parameter, double value) {
-    return setAndMark(window, parameter, [&] { return ParameterSource::setParameterValue(parameter, value); });
+    return setAndMark(*this, parameter, [&] { return ParameterSource::setParameterValue(parameter, value); });
 }
 
 bool Dorvel::setParameterIncremented(Parameter* parameter, int32_t steps, double value) {
-    return setAndMark(window, parameter,
+    return setAndMark(*this, parameter,
                       [&] { return ParameterSource::setParameterIncremented(parameter, steps, value); });
 }
 
 bool Dorvel::setParameterDecremented(Parameter* parameter, int32_t steps, double value) {
-    return setAndMark(window, parameter,
+    return setAndMark(*this, parameter,
                       [&] { return ParameterSource::setParameterDecremented(parameter, steps, value); });
 }
 
 void Dorvel::setParameterEditable(Parameter* parameter, bool flag) {
     if (parameter == nullptr) return;
     ParameterSource::setParameterEditable(parameter, flag);
-    if (window) window->markParameterChanged(parameter->getId());
+    markParameterInWindow(parameter->getId());
 }
 
 void Dorvel::parameterChoicesChanged(Parameter* parameter) {

@@ -8,6 +8,7 @@
 #include "core/Dorvel.h"
 #include "core/DorvelContext.h"
 #include "core/DorvelGroup.h"
+#include "core/GroupWrapperDorvel.h"
 #include "core/SyncSource.h"
 
 namespace quorel {
@@ -49,7 +50,24 @@ void awaitSafePoint(DorvelContext* context) {
     if (graph->lock()) graph->unlock();
 }
 
+// The module's own part of its way in; the members of a group, or the group a wrapper holds,
+// go first, so that nothing inside is ticked before it is whole.
+void admitWhole(Dorvel& module) {
+    forEachMember(module, admitWhole);
+    if (auto* wrapper = dynamic_cast<GroupWrapperDorvel*>(&module))
+        if (DorvelGroup* inner = wrapper->wrappedGroup()) admitWhole(*inner);
+    std::vector<Parameter*> collected;
+    module.collectParameters(collected);
+    if (auto* listener = dynamic_cast<ClockListener*>(&module)) listener->startTicks();
+}
+
 }  // namespace
+
+void holdFromAudioThread(Dorvel& module) {
+    if (auto* listener = dynamic_cast<ClockListener*>(&module)) listener->holdTicks();
+}
+
+void admitToAudioThread(Dorvel& module) { admitWhole(module); }
 
 void retireFromAudioThread(Dorvel& module) { retireFromAudioThread(std::vector<Dorvel*>{&module}); }
 

@@ -20,6 +20,16 @@ void retireFromAudioThread(Dorvel& module);
 // The same for several modules at once, with one wait; nulls are passed by.
 void retireFromAudioThread(const std::vector<Dorvel*>& modules);
 
+// The way in, its mirror. A module built while blocks may run joins the clock in its init, before
+// its state is loaded and before its parameter set is settled (the first collection deletes the
+// standard parameters it lacks, from the map the audio thread looks parameters up in). So the
+// builder holds its ticks before init, and admits it once it is whole, before it goes into a
+// group that may play: the parameters collected, then the ticks started (and those of
+// everything inside it when it is a group or a wrapper). A module never held is admitted all
+// the same. Instance's thread.
+void holdFromAudioThread(Dorvel& module);
+void admitToAudioThread(Dorvel& module);
+
 // retireFromAudioThread, then deletes the modules; null does nothing.
 void destroyModule(Dorvel* module);
 void destroyModules(const std::vector<Dorvel*>& modules);

@@ -330,7 +330,22 @@ bool ParameterPool::isLinkedTo(Parameter* x, Parameter* y) {
     return false;
 }
 
-bool ParameterPool::linkParameters(Parameter* from, Parameter* to, ParameterPoolListener* origin, bool quiet) {
+namespace {
+
+bool linksFromItself(const Parameter* parameter) {
+    const ParameterSource* owner = parameter != nullptr ? parameter->getOwner() : nullptr;
+    return owner != nullptr && owner->linksFromItself(parameter->getId());
+}
+
+}  // namespace
+
+ParameterLink ParameterPool::linkAsMade(Parameter* from, Parameter* to) {
+    if (linksFromItself(to) && !linksFromItself(from)) return ParameterLink(to, from);
+    return ParameterLink(from, to);
+}
+
+bool ParameterPool::linkParameters(Parameter* asked, Parameter* into, ParameterPoolListener* origin, bool quiet) {
+    const auto [from, to] = linkAsMade(asked, into);
     if (!from || !to || !from->getOwner()) {
         logError() << "ParameterPool::linkParameters: missing parameter or owner";
         return false;
@@ -360,7 +375,8 @@ bool ParameterPool::linkParameters(Parameter* from, Parameter* to, ParameterPool
     return true;
 }
 
-bool ParameterPool::unlinkParameters(Parameter* from, Parameter* to, ParameterPoolListener* origin) {
+bool ParameterPool::unlinkParameters(Parameter* asked, Parameter* into, ParameterPoolListener* origin) {
+    const auto [from, to] = linkAsMade(asked, into);
     const ParameterLink link(from, to);
     // Only links the pool made: a group's proxy is a link target too, and must stay one.
     if (std::find(links.begin(), links.end(), link) == links.end()) {

@@ -78,10 +78,14 @@ public:
 
     // Whether y is x or can be reached from x along link targets.
     bool isLinkedTo(Parameter* x, Parameter* y);
+    // The link that is made when one from `from` into `to` is asked for: into a parameter whose
+    // links go out from it (a host parameter, which carries values both ways), that parameter's
+    // link to `from`, the one layouts and selections keep; otherwise as asked.
+    static ParameterLink linkAsMade(Parameter* from, Parameter* to);
     // False for an existing or circular link, with a message box unless quiet. Every listener
-    // but origin (may be null) is told of a new link.
+    // but origin (may be null) is told of a new link. The link made is linkAsMade's.
     bool linkParameters(Parameter* from, Parameter* to, ParameterPoolListener* origin, bool quiet);
-    // False (and nothing touched) when the pool holds no such link.
+    // False (and nothing touched) when the pool holds no such link (asked for as linkParameters).
     bool unlinkParameters(Parameter* from, Parameter* to, ParameterPoolListener* origin);
 
     // Every link in creation order.

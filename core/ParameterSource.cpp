@@ -503,4 +503,9 @@ void ParameterSource::getLinks(int32_t id, std::vector<ParameterLink>& list) {
     for (Parameter* target : entriesOf(linkTargets, id)) list.emplace_back(getParameter(id), target);
 }
 
+bool ParameterSource::linksFromItself(int32_t id) const {
+    (void)id;
+    return false;
+}
+
 }  // namespace quorel

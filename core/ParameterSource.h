@@ -69,6 +69,9 @@ public:
     virtual void collectAllParameters(std::vector<Parameter*>& list);
     virtual void getAllLinks(std::vector<ParameterLink>& list);
     virtual void getLinks(int32_t id, std::vector<ParameterLink>& list);
+    // A parameter whose links carry values both ways, from it to the linked parameter and back
+    // (a host parameter): a link asked for into it is made from it. None by default.
+    virtual bool linksFromItself(int32_t id) const;
 
     // A walk along the links made on a thread other than the instance's own (a host value
     // applied on the host's process thread, or a value a module sets in its block, with the

@@ -20,6 +20,7 @@
 #include "core/DSPInfo.h"
 #include "core/DorvelGroup.h"
 #include "core/GroupConnector.h"
+#include "core/ModuleRetirement.h"
 #include "core/Parameter.h"
 #include "core/ParameterPool.h"
 #include "core/Preferences.h"
@@ -741,6 +742,8 @@ Dorvel* DSPAdapter::buildFromLayout(WrapperElementReader& element, DorvelGroup* 
         logError() << "ERROR!! eff->init failed!";
         adapter->setActive(false);
     }
+    // The parent may be a group that plays already (a selection's).
+    admitToAudioThread(*adapter);
     if (parent != nullptr) parent->addDorvel(adapter);
     element.built(uid);
     adapter->setMode(mode, false);

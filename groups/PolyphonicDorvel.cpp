@@ -544,7 +544,7 @@ void PolyphonicDorvel::writeLayoutAttributes(WrapperAttributeWriter& out) {
 
 bool PolyphonicDorvel::ownParameterSet(int32_t id, bool result) {
     (void)result;
-    if (window != nullptr) window->markParameterChanged(id);
+    markParameterInWindow(id);
     return true;
 }
 

@@ -3,6 +3,7 @@
 
 #include "base/PluginLog.h"
 #include "core/DorvelGroup.h"
+#include "core/ModuleRetirement.h"
 #include "groups/PolyphonicDorvel.h"
 #include "persistence/XMLSerializer.h"
 
@@ -28,6 +29,7 @@ Dorvel* PolyphonicDorvel::buildFromLayout(WrapperElementReader& element, DorvelG
                    << ") loaded as a plain group";
         DorvelGroup* plain = container->unpolyphonize();
         delete container;
+        admitToAudioThread(*plain);
         if (parent != nullptr) {
             plain->setParentGroup(parent);
             parent->addDorvel(plain);
@@ -44,6 +46,8 @@ Dorvel* PolyphonicDorvel::buildFromLayout(WrapperElementReader& element, DorvelG
         logError() << "ERROR!! eff->init failed!";
         container->setActive(false);
     }
+    // The parent may be a group that plays already (a selection's).
+    admitToAudioThread(*container);
     if (parent != nullptr) parent->addDorvel(container);
     container->setParentGroup(parent);
     element.built(uid);

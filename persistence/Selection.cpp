@@ -13,6 +13,7 @@
 #include "core/Dorvel.h"
 #include "core/DorvelGroup.h"
 #include "core/GroupWrapperDorvel.h"
+#include "core/ModuleRetirement.h"
 #include "core/Parameter.h"
 #include "core/ParameterPool.h"
 #include "core/SyncSource.h"
@@ -327,6 +328,7 @@ bool SelectionSerializer::loadSelection(const std::string& text, DorvelGroup& ta
             if (!mayBuild) continue;
             if (Dorvel* module = buildDorvel(child, &target)) {
                 completeAfterLoad(*module);
+                admitToAudioThread(*module);
                 target.addDorvel(module);
                 last = module;
                 built = true;
@@ -336,6 +338,7 @@ bool SelectionSerializer::loadSelection(const std::string& text, DorvelGroup& ta
             if (DorvelGroup* group = buildDorvelGroup(child, &target)) {
                 group->setParentGroup(&target);
                 completeAfterLoad(*group);
+                admitToAudioThread(*group);
                 target.addDorvel(group);
                 last = group;
                 built = true;

@@ -19,6 +19,7 @@
 #include "core/DorvelContext.h"
 #include "core/DorvelGroup.h"
 #include "core/LateParameters.h"
+#include "core/ModuleRetirement.h"
 #include "core/Parameter.h"
 #include "core/Preferences.h"
 #include "core/StringRoutines.h"
@@ -195,6 +196,8 @@ DorvelGroup* XMLSerializer::build(const TiXmlElement* boardLayout) {
         }
     }
     if (result == nullptr) logError() << "XMLSerializer::build: the layout holds no DorvelGroup";
+    // Built apart from the patch that may be playing: whole from here on, before anyone puts it in.
+    if (result != nullptr) admitToAudioThread(*result);
     if (applyOffline) {
         if (auto* engine = dynamic_cast<DorvelInstance*>(instance)) engine->setOffline(offline);
     }
@@ -530,6 +533,9 @@ Dorvel* XMLSerializer::buildDorvel(const TiXmlElement* element, DorvelGroup* par
     applyModuleName(*module, name);
     setParams(*module, element);
 
+    // Blocks may run while the module is built: it takes no tick before whoever puts it into a
+    // group that may play admits it, whole.
+    holdFromAudioThread(*module);
     if (!module->init(instance, settingsFor(parent))) {
         logError() << "ERROR!! eff->init failed!";
         module->setActive(false);

@@ -82,6 +82,9 @@ public:
     void echoToHost(int32_t index);
     void addLinkTarget(int32_t id, Parameter* target) override;
     void removeLinkTarget(int32_t id, Parameter* target) override;
+    // The host parameters: linked to a module parameter, they carry the host's values to it and
+    // its values back to the host, through the return bank.
+    bool linksFromItself(int32_t id) const override { return id >= 0 && id < hostParameterCount; }
     double getLatencyMs() override;
     double getTailMs() override;
     void fireParameterUpdateQueued(Parameter* parameter, std::vector<Parameter*>& touched) override;

@@ -217,6 +217,8 @@ bool AddDorvelCommand::firstDo(DorvelGroup& group) {
         auto* asGroup = dynamic_cast<DorvelGroup*>(module);
         const bool otherSettings =
             asGroup != nullptr && asGroup->getDSPInfo() != nullptr && asGroup->getDSPInfo() != group.getDSPInfo();
+        // The module takes no tick before it is whole, below.
+        holdFromAudioThread(*module);
         initialized = module->init(instance, group.getDSPInfo());
         if (otherSettings) asGroup->setDSPInfo(group.getDSPInfo());
         if (!initialized) {
@@ -225,6 +227,7 @@ bool AddDorvelCommand::firstDo(DorvelGroup& group) {
         }
         Patchbay::loadDefaultPreset(module);
     }
+    admitToAudioThread(*module);
     if (auto* asGroup = dynamic_cast<DorvelGroup*>(module)) asGroup->setParentGroup(&group);
     group.addDorvel(module);
     module->acquire();
@@ -247,6 +250,7 @@ bool AddDorvelCommand::redo(DorvelGroup& group) {
     module = built;
     added = true;
     moduleUID = module->getUID();
+    registerModuleParameters(module);
     reopenWindows(windows);
     drawModule(sceneShowing(&group), module, group, 100.0);
     refreshCanvas();

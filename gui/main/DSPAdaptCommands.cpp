@@ -146,6 +146,7 @@ bool DSPAdaptCommandBase::adapt() {
     // The members start before the audio thread can reach them.
     if (DeviceManager::instance()->isPlaying(instance, true))
         for (const auto& member : group->getMembers()) member.second->start();
+    admitToAudioThread(*adapter);
     adapter->setParentGroup(parent);
     parent->addDorvel(adapter);
     ParameterPool::instance()->registerSource(adapter);

@@ -297,6 +297,7 @@ bool GroupSelectionCommand::doCommand() {
     group->setVersion(properties.versionMajor, properties.versionMinor);
     group->setUID(groupUID);
     groupUID = group->getUID();
+    admitToAudioThread(*group);
     parent->addDorvel(group);
     registerModuleParameters(group);
 

@@ -104,6 +104,7 @@ bool PolyphonizeCommand::doCommand() {
     container->init(instance, parent->getDSPInfo());
     // The voices start before the audio thread can reach them.
     startVoices(instance, *container);
+    admitToAudioThread(*container);
     container->setParentGroup(parent);
     parent->addDorvel(container);
     registerModuleParameters(container);
@@ -190,6 +191,7 @@ bool UnPolyphonizeCommand::undoCommand() {
     settings.applyTo(*container);
     container->init(instance, parent->getDSPInfo());
     startVoices(instance, *container);
+    admitToAudioThread(*container);
     container->setParentGroup(parent);
     parent->addDorvel(container);
     registerModuleParameters(container);

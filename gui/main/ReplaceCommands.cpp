@@ -280,6 +280,8 @@ std::string ReplaceDorvelCommand::swap(DorvelGroup& group, const std::string& ou
         auto* asGroup = dynamic_cast<DorvelGroup*>(incoming);
         const bool otherSettings =
             asGroup != nullptr && asGroup->getDSPInfo() != nullptr && asGroup->getDSPInfo() != group.getDSPInfo();
+        // The module takes no tick before it is whole, below.
+        holdFromAudioThread(*incoming);
         const bool ok = incoming->init(instance, group.getDSPInfo());
         if (otherSettings) asGroup->setDSPInfo(group.getDSPInfo());
         if (!ok) {
@@ -290,6 +292,7 @@ std::string ReplaceDorvelCommand::swap(DorvelGroup& group, const std::string& ou
             return restore();
         }
         Patchbay::loadDefaultPreset(incoming);
+        admitToAudioThread(*incoming);
         if (asGroup != nullptr) asGroup->setParentGroup(&group);
         group.addDorvel(incoming);
         incoming->acquire();

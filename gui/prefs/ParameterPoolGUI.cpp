@@ -551,8 +551,10 @@ std::string ParameterPoolGUI::linksText() const {
 // Buttons and keys
 
 bool ParameterPoolGUI::link(Parameter* from, Parameter* to) {
-    if (!ParameterPool::instance()->linkParameters(from, to, this, false)) return false;
-    addLinkItem(from, to);
+    // The row shows the link the pool makes, which for a host parameter runs from it.
+    const auto [source, target] = ParameterPool::linkAsMade(from, to);
+    if (!ParameterPool::instance()->linkParameters(source, target, this, false)) return false;
+    addLinkItem(source, target);
     return true;
 }
 

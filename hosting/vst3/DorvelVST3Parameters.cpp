@@ -83,8 +83,7 @@ void DorvelVST3::formatValue(Parameter* parameter, std::string& text) {
 }
 
 void DorvelVST3::markChanged(Parameter* parameter) {
-    if (auto* window = dynamic_cast<GUIContainer*>(Dorvel::getWindowGUI()))
-        window->markParameterChanged(parameter->getId());
+    markParameterInWindow(parameter->getId());
     // The editor window shows standard parameters only.
     if (VST3EditorWindow* editor = m_editorWindow.load(std::memory_order_acquire); editor != nullptr && parameter->getId() < 0)
         editor->markParameterChanged(parameter->getId());

@@ -44,6 +44,7 @@ public:
     RecordingWindow& attachWindow() {
         auto* made = new RecordingWindow;
         window = made;
+        publishedWindow.store(made, std::memory_order_release);
         return *made;
     }
     int32_t active() const { return activePreset; }

@@ -53,6 +53,31 @@ private:
     int fd;
 };
 
+// A peer that sends to a loopback port: one float to an address a datagram, in a bundle to be
+// carried out at once.
+class LoopbackSender {
+public:
+    explicit LoopbackSender(uint16_t port) : fd(::socket(AF_INET, SOCK_DGRAM, 0)) {
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    }
+    ~LoopbackSender() { ::close(fd); }
+    LoopbackSender(const LoopbackSender&) = delete;
+    LoopbackSender& operator=(const LoopbackSender&) = delete;
+    void sendFloat(const std::string& address, float value) {
+        OSCPacketBuffer packet;
+        packet.openBundle(OSCTimeTag::immediately());
+        packet.writeMessage(address.c_str(), {OSCOutArgument::ofFloat(value)});
+        packet.closeBundle();
+        ::sendto(fd, packet.data(), packet.getPacketSize(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    }
+
+private:
+    int fd;
+    sockaddr_in to{};
+};
+
 // The address and the arguments of the messages a datagram holds, as one line.
 inline std::string decodedOSC(const std::vector<uint8_t>& datagram) {
     std::string line;

@@ -48,18 +48,14 @@
 #include "plugin/PluginDevice.h"
 #include "registry/Factory.h"
 #include "tests/persistence/DocumentTestSupport.h"
+#include "tests/support/OSCTestSupport.h"
+#include "tests/support/SessionEdits.h"
 #include "tests/support/VstPluginTestAccess.h"
 
 namespace quorel::test::threadstress {
 namespace {
 
 constexpr int32_t hostBlock = 512;
-// Four seconds in the suite; DORVEL_SESSION_SECONDS sets a longer soak by hand.
-std::chrono::milliseconds sessionLength() {
-    const char* text = std::getenv("DORVEL_SESSION_SECONDS");
-    const long seconds = text != nullptr ? std::strtol(text, nullptr, 10) : 0;
-    return seconds > 0 ? std::chrono::milliseconds(seconds * 1000) : std::chrono::milliseconds(4000);
-}
 constexpr auto oscPeriod = std::chrono::microseconds(1000);
 
 // ---- The host ----------------------------------------------------------------------------------
@@ -147,83 +143,6 @@ std::string sessionLayout() {
 
 // ---- The editor's edits, as graph steps ---------------------------------------------------------
 
-// The module of the display name in the group (uids change as edits rebuild modules).
-Dorvel* named(const DorvelGroup& group, const std::string& name) {
-    for (const auto& [uid, module] : group.getMembers())
-        if (module != nullptr && module->getName() == name) return module;
-    return nullptr;
-}
-
-void registerModule(Dorvel* module) {
-    if (auto* group = dynamic_cast<DorvelGroup*>(module))
-        ParameterPool::instance()->registerDorvel(group, false, true);
-    else
-        ParameterPool::instance()->registerSource(module);
-}
-
-// The modules with every cable that touches them as a selection document, then out of the group
-// and deleted, their parameters out of the pool with every link they had: what delete and cut do.
-std::string takeOut(DorvelGroup& group, const std::vector<std::string>& uids) {
-    std::vector<LinkInfo> links;
-    std::vector<SelectedObject> selected;
-    for (const std::string& uid : uids) {
-        Dorvel* module = group.findDorvel(uid);
-        if (module == nullptr) continue;
-        selected.push_back({SelectedObject::Kind::moduleBox, module, {}});
-        DorvelGroup::collectLinksOf(group.getLinkList(), uid, links);
-    }
-    if (selected.empty()) return {};
-    std::sort(links.begin(), links.end(), [](const LinkInfo& a, const LinkInfo& b) {
-        return std::tie(a.producerId, a.producerChannel, a.listenerId, a.listenerChannel) <
-               std::tie(b.producerId, b.producerChannel, b.listenerId, b.listenerChannel);
-    });
-    links.erase(std::unique(links.begin(), links.end()), links.end());
-    for (const LinkInfo& link : links) selected.push_back({SelectedObject::Kind::cable, nullptr, link});
-    std::ostringstream text;
-    SelectionSerializer().saveSelection(selected, text);
-    for (const LinkInfo& link : links) group.unlinkDorvels(link, true);
-    std::vector<Dorvel*> removedModules;
-    for (const std::string& uid : uids) {
-        Dorvel* module = group.findDorvel(uid);
-        if (module == nullptr) continue;
-        module->release();
-        Dorvel* removed = group.removeDorvel(uid, true, true);
-        ParameterPool* pool = ParameterPool::instance();
-        if (auto* asGroup = dynamic_cast<DorvelGroup*>(removed))
-            pool->unregisterDorvel(asGroup, false, true, true);
-        else
-            pool->unregisterSource(removed);
-        std::vector<ParameterLink> parameterLinks;
-        removed->getAllLinks(parameterLinks);
-        for (const ParameterLink& link : parameterLinks) pool->unlinkParameters(link.first, link.second, nullptr);
-        removedModules.push_back(removed);
-    }
-    destroyModules(removedModules);
-    return text.str();
-}
-
-// A selection document built into the group, its modules' parameters into the pool: the uids made.
-std::vector<std::string> bringIn(DorvelGroup& group, const std::string& text, DorvelInstance& instance) {
-    std::vector<std::string> before, after, made;
-    group.getDorvels(before);
-    if (text.empty() || !SelectionSerializer().loadSelection(text, group, &instance, nullptr, false, nullptr, false))
-        return made;
-    group.getDorvels(after);
-    for (const std::string& uid : after)
-        if (std::find(before.begin(), before.end(), uid) == before.end()) {
-            made.push_back(uid);
-            registerModule(group.findDorvel(uid));
-        }
-    return made;
-}
-
-std::vector<std::string> uidsOf(const DorvelGroup& group, const std::vector<std::string>& names) {
-    std::vector<std::string> uids;
-    for (const std::string& name : names)
-        if (Dorvel* module = named(group, name)) uids.push_back(module->getUID());
-    return uids;
-}
-
 // One edit for the undo processor: its do and its undo.
 class Edit : public UndoableCommand {
 public:
@@ -261,14 +180,7 @@ protected:
         ASSERT_TRUE(OSCServer::instance()->hasReceiveThread());
 
         // An instance with the host pins of the two-channel effect build.
-        instance = std::make_unique<DorvelInstance>();
-        instance->numHostInputs = 2;
-        instance->numHostOutputs = 2;
-        instance->numHostMidiInputs = 1;
-        instance->numHostMidiOutputs = 1;
-        instance->sampleRate = 44100;
-        instance->blockSize = hostBlock;
-        instance->init();
+        instance = twoChannelEffectInstance(hostBlock, nullptr);
         writeFileText(files.file("session.dorvel"), sessionLayout());
         ASSERT_TRUE(document().openDocument(files.file("session.dorvel"), nullptr));
         ASSERT_NE(named(root(), "Dorvel Plugin"), nullptr) << "the plug-in device was not built";
@@ -359,6 +271,7 @@ protected:
                 auto* made = new DorvelGroup(&patch());
                 made->init(engine(), patch().getDSPInfo());
                 made->setName("Grouped");
+                admitToAudioThread(*made);
                 patch().addDorvel(made);
                 registerModule(made);
                 *groupUID = made->getUID();
@@ -387,11 +300,13 @@ protected:
                 }
                 Dorvel* module = Factory::instance()->newInstance(engine(), type, "");
                 if (module == nullptr) return false;
+                holdFromAudioThread(*module);
                 if (!module->init(engine(), patch().getDSPInfo())) {
                     delete module;
                     return false;
                 }
                 module->setName(name);
+                admitToAudioThread(*module);
                 patch().addDorvel(module);
                 registerModule(module);
                 if (DeviceManager::instance()->isPlaying(engine(), true)) module->start();
@@ -418,12 +333,14 @@ protected:
                 DorvelGroup::collectLinksOf(patch().getLinkList(), oldUID, *cables);
                 Dorvel* module = Factory::instance()->newInstance(engine(), type, "");
                 if (module == nullptr) return false;
+                holdFromAudioThread(*module);
                 if (!module->init(engine(), patch().getDSPInfo())) {
                     delete module;
                     return false;
                 }
                 *oldText = takeOut(patch(), {oldUID});
                 module->setName(name);
+                admitToAudioThread(*module);
                 patch().addDorvel(module);
                 registerModule(module);
                 if (DeviceManager::instance()->isPlaying(engine(), true)) module->start();
@@ -594,26 +511,16 @@ TEST_F(SessionThreadStress, EditsHostValuesOSCAndMIDIWhileTheHostPlays) {
 
     // An OSC peer at 1 kHz: the modulator's parameter (linked on) and a Gain's, in turn.
     std::thread osc([&] {
-        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(oscPort);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        LoopbackSender peer(oscPort);
         auto due = std::chrono::steady_clock::now();
         for (int64_t k = 0; !done.load(std::memory_order_acquire); ++k) {
             std::this_thread::sleep_until(due += oscPeriod);
-            OSCPacketBuffer packet;
-            packet.openBundle(OSCTimeTag::immediately());
-            packet.writeMessage((k % 2 == 0 ? modulation : gainAmplitude).c_str(),
-                                {OSCOutArgument::ofFloat(static_cast<float>(k % 50) / 50.0f)});
-            packet.closeBundle();
-            ::sendto(fd, packet.data(), packet.getPacketSize(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+            peer.sendFloat(k % 2 == 0 ? modulation : gainAmplitude, static_cast<float>(k % 50) / 50.0f);
         }
-        ::close(fd);
     });
 
     // The instance's thread: the editor's edits for the session's length, at least one round.
-    const auto end = std::chrono::steady_clock::now() + sessionLength();
+    const auto end = std::chrono::steady_clock::now() + sessionLength(std::chrono::milliseconds(4000));
     int rounds = 0;
     do {
         editRound(rounds++);
