@@ -27,6 +27,7 @@
 #include "engine/HostGUITimerInterface.h"
 #include "engine/UndoProcessor.h"
 #include "tests/core/DorvelTestModules.h"
+#include "tests/support/HostedInstance.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScopedPreferences.h"
 
@@ -284,15 +285,7 @@ protected:
 
     // An initialised instance at 44100 Hz, block 512, with modules "a" and "b" in its patch.
     DorvelInstance& makeInstance(int32_t blockSize = 512) {
-        auto made = std::make_unique<DorvelInstance>();
-        made->numHostInputs = 2;
-        made->numHostOutputs = 2;
-        made->numHostMidiInputs = 1;
-        made->numHostMidiOutputs = 1;
-        made->sampleRate = 44100;
-        made->blockSize = blockSize;
-        made->init();
-        instances.push_back(std::move(made));
+        instances.push_back(makeHostedInstance(blockSize));
         return *instances.back();
     }
     FakeDocument& documentOf(DorvelInstance& instance) { return *static_cast<FakeDocument*>(instance.document); }
