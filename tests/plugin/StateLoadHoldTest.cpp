@@ -13,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "persistence/StateChunk.h"
 #include "tests/persistence/DocumentTestSupport.h"
 #include "tests/support/HostedPluginObject.h"
 
@@ -22,18 +21,6 @@ namespace {
 
 constexpr int32_t hostBlock = 256;
 constexpr float input = 0.5f;
-
-// Host input 0 through a Gain at amplitude 1 to `output`.
-std::string gainLayout(int output) {
-    return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<BoardLayout>\n"
-           "\t<DorvelGroup id=\"G_hold\" displayName=\"Held\">\n"
-           "\t\t<Dorvel type=\"PluginDuplex_0\" id=\"D_host\" displayName=\"Dorvel Plugin\"/>\n"
-           "\t\t<Dorvel type=\"com.quorel.Gain\" id=\"A_gain\" displayName=\"Gain\">\n"
-           "\t\t\t<Parameter id=\"0\">1</Parameter>\n\t\t</Dorvel>\n"
-           "\t\t<Link producerId=\"D_host\" producerChannel=\"0\" listenerId=\"A_gain\" listenerChannel=\"0\"/>\n"
-           "\t\t<Link producerId=\"A_gain\" producerChannel=\"0\" listenerId=\"D_host\" listenerChannel=\"" +
-           std::to_string(output) + "\"/>\n\t</DorvelGroup>\n</BoardLayout>\n";
-}
 
 // What the host does when the plug-in asks it for the time info in a process call.
 std::function<void()>& onTimeInfo() {
@@ -65,16 +52,9 @@ protected:
     }
 
     VstIntPtr give(int output) {
-        std::vector<uint8_t> chunk = chunkFor(output);
+        std::vector<uint8_t> chunk = stateChunkOf(gainOnOutputLayout(output));
         AEffect* effect = plugin->getAeffect();
         return effect->dispatcher(effect, effSetChunk, 0, static_cast<VstIntPtr>(chunk.size()), chunk.data(), 0.0f);
-    }
-    static std::vector<uint8_t> chunkFor(int output) {
-        const std::string text = gainLayout(output);
-        std::unique_ptr<uint8_t[]> memory;
-        uint64_t size = 0;
-        if (!packStateChunk(reinterpret_cast<const uint8_t*>(text.data()), text.size(), memory, size, nullptr)) return {};
-        return std::vector<uint8_t>(memory.get(), memory.get() + size);
     }
     // One block of constant input; each output's last sample.
     std::vector<float> block() {

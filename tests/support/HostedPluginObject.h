@@ -4,11 +4,15 @@
 // there, an instance with the two-channel effect build's host pins, and the object that owns it
 // once attached, switched on at the host's rate and block size.
 
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/DeviceFactories.h"
 #include "engine/DeviceManager.h"
 #include "engine/DorvelInstance.h"
+#include "persistence/StateChunk.h"
 #include "plugin/DorvelVSTPlugin.h"
 #include "plugin/PluginDevice.h"
 #include "registry/Factory.h"
@@ -31,6 +35,26 @@ struct PluginDeviceTypes {
     }
     FactoryHooks savedHooks;
 };
+
+// A layout whose Gain, at amplitude 1, plays host input 0 on host output `output`.
+inline std::string gainOnOutputLayout(int output) {
+    return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<BoardLayout>\n"
+           "\t<DorvelGroup id=\"G_gain\" displayName=\"Gain\">\n"
+           "\t\t<Dorvel type=\"PluginDuplex_0\" id=\"D_host\" displayName=\"Dorvel Plugin\"/>\n"
+           "\t\t<Dorvel type=\"com.quorel.Gain\" id=\"A_gain\" displayName=\"Gain\">\n"
+           "\t\t\t<Parameter id=\"0\">1</Parameter>\n\t\t</Dorvel>\n"
+           "\t\t<Link producerId=\"D_host\" producerChannel=\"0\" listenerId=\"A_gain\" listenerChannel=\"0\"/>\n"
+           "\t\t<Link producerId=\"A_gain\" producerChannel=\"0\" listenerId=\"D_host\" listenerChannel=\"" +
+           std::to_string(output) + "\"/>\n\t</DorvelGroup>\n</BoardLayout>\n";
+}
+
+// The layout as the plug-in's state chunk; empty when it cannot be packed.
+inline std::vector<uint8_t> stateChunkOf(const std::string& layout) {
+    std::unique_ptr<uint8_t[]> memory;
+    uint64_t size = 0;
+    if (!packStateChunk(reinterpret_cast<const uint8_t*>(layout.data()), layout.size(), memory, size, nullptr)) return {};
+    return std::vector<uint8_t>(memory.get(), memory.get() + size);
+}
 
 // A host's fixed answers for any thread: its version, rate and a real-time process level; no
 // time info, as a host without a transport gives none.

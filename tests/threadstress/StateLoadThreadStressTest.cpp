@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "core/Preferences.h"
-#include "persistence/StateChunk.h"
 #include "tests/persistence/DocumentTestSupport.h"
 #include "tests/support/HostedPluginObject.h"
 
@@ -44,13 +43,6 @@ std::string layout(int output, const char* type, const char* uid) {
            "\t</DorvelGroup>\n</BoardLayout>\n";
 }
 
-std::vector<uint8_t> chunkOf(const std::string& text) {
-    std::unique_ptr<uint8_t[]> memory;
-    uint64_t size = 0;
-    if (!packStateChunk(reinterpret_cast<const uint8_t*>(text.data()), text.size(), memory, size, nullptr)) return {};
-    return std::vector<uint8_t>(memory.get(), memory.get() + size);
-}
-
 struct Mode {
     const char* name;
     bool doublePrecision;
@@ -74,8 +66,8 @@ protected:
         // A load restarts the processing it stopped, as in a host.
         writeConfigInt("Plugin.autoProcess", 1);
         instance = makeHostedInstance(hostBlock);
-        chunks[0] = chunkOf(layout(0, "com.quorel.MIDIFilePlayer_1", "P_player"));
-        chunks[1] = chunkOf(layout(1, "com.quorel.MidiStepSequencer", "S_steps"));
+        chunks[0] = stateChunkOf(layout(0, "com.quorel.MIDIFilePlayer_1", "P_player"));
+        chunks[1] = stateChunkOf(layout(1, "com.quorel.MidiStepSequencer", "S_steps"));
         ASSERT_FALSE(chunks[0].empty());
         ASSERT_FALSE(chunks[1].empty());
         plugin = attachPluginObject(std::move(instance));

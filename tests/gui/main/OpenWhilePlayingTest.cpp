@@ -26,18 +26,6 @@ constexpr float input = 0.5f;
 // The opened Gain's output once its fade-in is done: its amplitude is 1.
 constexpr float opened = input;
 
-// Host input 0 through a Gain at amplitude 1 to `output`.
-std::string gainLayout(int output) {
-    return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<BoardLayout>\n"
-           "\t<DorvelGroup id=\"G_open\" displayName=\"Opened\">\n"
-           "\t\t<Dorvel type=\"PluginDuplex_0\" id=\"D_host\" displayName=\"Dorvel Plugin\"/>\n"
-           "\t\t<Dorvel type=\"com.quorel.Gain\" id=\"A_gain\" displayName=\"Gain\">\n"
-           "\t\t\t<Parameter id=\"0\">1</Parameter>\n\t\t</Dorvel>\n"
-           "\t\t<Link producerId=\"D_host\" producerChannel=\"0\" listenerId=\"A_gain\" listenerChannel=\"0\"/>\n"
-           "\t\t<Link producerId=\"A_gain\" producerChannel=\"0\" listenerId=\"D_host\" listenerChannel=\"" +
-           std::to_string(output) + "\"/>\n\t</DorvelGroup>\n</BoardLayout>\n";
-}
-
 class OpenWhilePlaying : private PluginDeviceTypes, public MainWindowFixture {
 protected:
     void SetUp() override {
@@ -46,8 +34,8 @@ protected:
         writeConfigInt(pref::pluginAutoProcess.name, 1);
         writeConfigInt("Application.neverAskAboutChanges", 1);
         instance = makeHostedInstance(hostBlock);
-        writeFileText(files.file("before.dorvel"), gainLayout(1));
-        writeFileText(files.file("opened.dorvel"), gainLayout(0));
+        writeFileText(files.file("before.dorvel"), gainOnOutputLayout(1));
+        writeFileText(files.file("opened.dorvel"), gainOnOutputLayout(0));
         ASSERT_TRUE(instance->document->openDocument(files.file("before.dorvel"), nullptr));
         plugin = attachPluginObject(std::move(instance));
         ASSERT_TRUE(switchOn(*plugin, hostBlock));
