@@ -22,6 +22,12 @@ public:
     // The patch was edited since the host was last told (the instance's thread, once an idle tick
     // at most): the host marks its project changed.
     virtual void patchEdited() {}
+    // The patch is about to be replaced on this thread (see ProcessHold): the host's process
+    // calls play silence from now until the matching release, after those under way on other
+    // threads have left. False when one did not leave in time, or this thread is inside one: the
+    // patch must then stay. The release says what the hold answered; holds nest.
+    virtual bool holdProcessCalls() { return true; }
+    virtual void releaseProcessCalls(bool /*held*/) {}
 };
 
 }  // namespace quorel

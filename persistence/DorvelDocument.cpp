@@ -28,6 +28,7 @@
 #include "engine/DorvelInstance.h"
 #include "engine/EditorInterfaces.h"
 #include "engine/FileSystem.h"
+#include "engine/ProcessHold.h"
 #include "engine/UndoProcessor.h"
 #include "persistence/LayoutFormat.h"
 #include "persistence/StateChunk.h"
@@ -142,8 +143,7 @@ bool DorvelDocument::openDocument(const std::string& path, const std::string* na
     if (!pathExists(path)) {
         // Also how a new patch is made when there is no default layout: an empty one.
         logError() << "openDocument file:" << path << " not found!";
-        closeDocument();
-        return finishOpen(nullptr, newName);
+        return openEmpty(newName);
     }
     std::string nativePath;
     toNativeString(path, nativePath);
@@ -177,8 +177,7 @@ bool DorvelDocument::openDocument(const std::string& path, const std::string* na
             instance.documentOpening = 0;
             return false;
         }
-        closeDocument();
-        return finishOpen(nullptr, newName);
+        return openEmpty(newName);
     }
     logInfo() << "--Loading " << path;
     const bool opened = openParsedLayout(parsed.FirstChildElement(), newName);
@@ -186,8 +185,26 @@ bool DorvelDocument::openDocument(const std::string& path, const std::string* na
     return opened;
 }
 
+bool DorvelDocument::openEmpty(const std::string& name) {
+    const ProcessHold hold(instance);
+    if (!held(hold)) return false;
+    closeDocument();
+    return finishOpen(nullptr, name);
+}
+
+bool DorvelDocument::held(const ProcessHold& hold) {
+    // Without a patch no call can meet a freed one.
+    if (hold.held() || mainGroup == nullptr) return true;
+    openRefusal = "the host's audio thread did not leave the patch";
+    instance.documentOpening = 0;
+    return false;
+}
+
 bool DorvelDocument::openParsedLayout(const TiXmlElement* boardLayout, const std::string& name) {
     instance.documentOpening = 1;
+    // From the old patch's end to the new one's completion no process call is inside either.
+    const ProcessHold hold(instance);
+    if (!held(hold)) return false;
     closeDocument();
 
     // What the reader's load does once it has the parsed file.
@@ -269,6 +286,8 @@ void DorvelDocument::afterOpen() {
 }
 
 void DorvelDocument::closeDocument() {
+    const ProcessHold hold(instance);
+    if (!hold.held()) return;
     replaceMainGroup(nullptr);
     windowsToOpen.clear();
     fileName.clear();

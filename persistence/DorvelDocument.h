@@ -22,6 +22,7 @@ namespace quorel {
 class Dorvel;
 class DorvelGroup;
 class DorvelInstance;
+class ProcessHold;
 
 class DorvelDocument : public DocumentInterface {
 public:
@@ -46,7 +47,8 @@ public:
     // path. True only for a main layout. A file that exists but is no main layout (not XML,
     // another document, a group file) is refused and the patch, its name and its undo history
     // stay; a missing file gives an empty patch. Afterwards there is always a main group.
-    // Processing must be off (callers stop it).
+    // The host's process calls stay out of both patches meanwhile (ProcessHold): a patch that a
+    // call does not leave in time stays, refused as above. Callers stop processing first.
     bool openDocument(const std::string& path, const std::string* name) override;
     // Deletes the patch, forgets the name and empties the undo history.
     void closeDocument();
@@ -82,6 +84,10 @@ private:
     void replaceMainGroup(DorvelGroup* group);
     // openDocument's work once the layout is parsed (the chunk restore parses it itself).
     bool openParsedLayout(const TiXmlElement* boardLayout, const std::string& name);
+    // An empty patch in place of the one there.
+    bool openEmpty(const std::string& name);
+    // Whether the patch may be replaced under the hold; the refusal says why not.
+    bool held(const ProcessHold& hold);
     // Takes the reader's result (null: failed) as the patch, or an empty group in its place.
     bool finishOpen(DorvelGroup* loaded, const std::string& name);
     void deleteGroup(DorvelGroup* group);

@@ -18,6 +18,7 @@
 #include "core/CompressedBlob.h"
 #include "core/Preferences.h"
 #include "engine/DorvelInstance.h"
+#include "engine/ProcessHold.h"
 #include "persistence/DorvelDocument.h"
 #include "persistence/LayoutFormat.h"
 #include "persistence/XMLSerializer.h"
@@ -246,6 +247,13 @@ bool DorvelDocument::openDocumentChunk(const uint8_t* bytes, uint64_t size) {
     }
     layout = {};
 
+    // The host's process calls stay out from the stop to the restart: the first block they play
+    // again is the new patch's, started.
+    const ProcessHold hold(instance);
+    if (!held(hold)) {
+        logError() << self << " openDocumentChunk the patch stays: the host's audio thread did not leave it";
+        return false;
+    }
     const bool wasPlaying = isPlaying();
     if (wasPlaying) {
         logInfo() << self << " openDocumentChunk Processing is on, so stopping audio";

@@ -223,6 +223,11 @@ void Adapter::silenceOutputStart(int32_t frames) {
     }
 }
 
+void Adapter::dropQueuedOutput() {
+    silenceOutputStart(std::min(std::max(m_outFill, m_keptFrames), m_ringSize));
+    m_midiOutQueue.clear();
+}
+
 void Adapter::continueFromDirect(int32_t serverSize) {
     if (serverSize != m_serverSize) resetServerSize(serverSize);
     const int32_t S = m_serverSize;

@@ -70,6 +70,11 @@ public:
     // unless the server size changes.
     void continueFromDirect(int32_t serverSize);
 
+    // The patch that made the output waiting in the rings is gone (a load replaced it): that
+    // output and its MIDI, and a kept direct block, become silence; the stream's timing and the
+    // latency stay. Main thread, while no process call runs.
+    void dropQueuedOutput();
+
     template <typename T>
     static T** allocateRings(int32_t channels, int32_t frames);
     template <typename T>

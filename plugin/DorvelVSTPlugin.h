@@ -103,6 +103,10 @@ public:
     bool sizeWindow(VstInt32 width, VstInt32 height) override;
     // audioMasterUpdateDisplay: hosts mark their project (and the plug-in's preset) changed.
     void patchEdited() override;
+    // A patch replaced while the host may process: its process calls stay out meanwhile, as for a
+    // rebuild, and what re-blocking had ready of the old patch is not played after it.
+    bool holdProcessCalls() override;
+    void releaseProcessCalls(bool held) override;
 
     // ---- Lazy start and release --------------------------------------------------------------------
     // Builds the engine instance (when none), scratch buffers, outgoing event storage and adapter.
@@ -236,11 +240,16 @@ private:
     int32_t m_scratchIns = 0;
     int32_t m_scratchOuts = 0;
     int32_t m_preparedBlockSize = 0;
-    // A host may switch the effect off and on from another thread while a process call still
-    // runs (Ardour does when an export starts). Process calls count themselves in and stay out
-    // while suspend or resume frees and rebuilds what they use; those wait for the calls under way.
+    // A host may switch the effect off and on, or load a state, from another thread while a
+    // process call still runs (Ardour switches it when an export starts). Process calls count
+    // themselves in and stay out while a hold is on: suspend or resume freeing and rebuilding
+    // what they use, a load replacing the patch. A hold waits for the calls under way on other
+    // threads, up to two seconds: the answer is whether they all left (a thread never waits for
+    // a call it is itself inside).
     std::atomic<int32_t> m_processCalls{0};
-    std::atomic<bool> m_rebuilding{false};
+    std::atomic<int32_t> m_holds{0};
+    bool holdCalls();
+    void releaseCalls() { m_holds.fetch_sub(1); }
     // When the last process call began (steady clock, nanoseconds) and its block's length in time.
     std::atomic<int64_t> m_lastBlockAt{0};
     std::atomic<int64_t> m_lastBlockLength{0};

@@ -2,6 +2,8 @@
 // host's MIDI in and out, and the copy-through path for misaligned host buffers. Host audio
 // thread only: no allocation beyond vector growth, no lock, no throw out of a call.
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <new>
@@ -80,23 +82,70 @@ VstInt32 packMidiForHost(const std::vector<HostMidiEvent>& midiOut, VstEventsBlo
 
 }  // namespace
 
-// Counts a process call in for its whole length; admitted is false while suspend or resume
-// rebuilds the buffers (the call must then touch nothing of them). Sequentially consistent, so
-// that either the call sees the rebuild or the rebuild sees the call.
+// Counts a process call in for its whole length; admitted is false while a hold is on (suspend
+// or resume rebuilding the buffers, a load replacing the patch): the call must then touch nothing
+// of them. Sequentially consistent, so that either the call sees the hold or the hold sees the
+// call. The calls a thread is inside are chained, innermost first, so that a hold made from
+// inside one (a host calling back into the plug-in from its process call) does not wait for it.
 class ProcessCall {
 public:
-    explicit ProcessCall(DorvelVSTPlugin& plugin) : calls(plugin.m_processCalls) {
+    explicit ProcessCall(DorvelVSTPlugin& plugin) : owner(plugin), calls(plugin.m_processCalls), outer(innermost) {
+        innermost = this;
         calls.fetch_add(1);
-        admitted = !plugin.m_rebuilding.load();
+        admitted = plugin.m_holds.load() == 0;
     }
-    ~ProcessCall() { calls.fetch_sub(1); }
+    ~ProcessCall() {
+        calls.fetch_sub(1);
+        innermost = outer;
+    }
     ProcessCall(const ProcessCall&) = delete;
     ProcessCall& operator=(const ProcessCall&) = delete;
     bool admitted = false;
 
+    // The calls of the plug-in this thread is inside.
+    static int32_t onThisThread(const DorvelVSTPlugin& plugin) {
+        int32_t count = 0;
+        for (const ProcessCall* call = innermost; call != nullptr; call = call->outer)
+            if (&call->owner == &plugin) ++count;
+        return count;
+    }
+
 private:
+    const DorvelVSTPlugin& owner;
     std::atomic<int32_t>& calls;
+    const ProcessCall* outer;
+    static thread_local const ProcessCall* innermost;
 };
+
+thread_local const ProcessCall* ProcessCall::innermost = nullptr;
+
+bool DorvelVSTPlugin::holdCalls() {
+    m_holds.fetch_add(1);
+    const int32_t own = ProcessCall::onThisThread(*this);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (m_processCalls.load() > own) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            quorel::logError() << static_cast<const void*>(m_instance) << " a process call did not end within 2 s";
+            return false;
+        }
+        usleep(100);
+    }
+    return own == 0;
+}
+
+bool DorvelVSTPlugin::holdProcessCalls() {
+    if (holdCalls()) return true;
+    quorel::logError() << static_cast<const void*>(m_instance)
+                       << " the patch is not replaced: a process call is still inside it";
+    return false;
+}
+
+void DorvelVSTPlugin::releaseProcessCalls(bool held) {
+    // No call runs while this hold is the only one: the adapter's output of the old patch, not
+    // yet paid out, gives way to silence before the new patch's first block.
+    if (held && m_holds.load() == 1 && m_adapter != nullptr) m_adapter->dropQueuedOutput();
+    releaseCalls();
+}
 
 void DorvelVSTPlugin::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
     processBlock(inputs, outputs, sampleFrames, "DorvelVSTPlugin::process() _iter: ", "DorvelVSTPlugin::process()");

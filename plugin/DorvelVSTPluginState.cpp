@@ -50,26 +50,21 @@ bool hostVariesItsBlocks(const std::string& product) {
 
 // Keeps process calls out while suspend or resume frees and rebuilds their buffers, after
 // waiting for the calls under way (a host thread that processes while the effect is switched
-// off and on). The wait is bounded: a call that never ends must not hang the host's main thread.
+// off and on). The wait is bounded: a call that never ends must not hang the host's main thread,
+// which then switches the effect anyway.
 class RebuildGuard {
 public:
-    explicit RebuildGuard(DorvelVSTPlugin& plugin) : rebuilding(plugin.m_rebuilding) {
-        rebuilding.store(true);
-        for (int waited = 0; plugin.m_processCalls.load() > 0; ++waited) {
-            if (waited == 20000) {
-                quorel::logError() << static_cast<const void*>(plugin.m_instance)
-                                   << " a process call did not end while the effect was switched";
-                break;
-            }
-            usleep(100);
-        }
+    explicit RebuildGuard(DorvelVSTPlugin& plugin) : plugin(plugin) {
+        if (!plugin.holdCalls())
+            quorel::logError() << static_cast<const void*>(plugin.m_instance)
+                               << " a process call did not end while the effect was switched";
     }
-    ~RebuildGuard() { rebuilding.store(false); }
+    ~RebuildGuard() { plugin.releaseCalls(); }
     RebuildGuard(const RebuildGuard&) = delete;
     RebuildGuard& operator=(const RebuildGuard&) = delete;
 
 private:
-    std::atomic<bool>& rebuilding;
+    DorvelVSTPlugin& plugin;
 };
 
 int32_t DorvelVSTPlugin::engineBlockSizeFor(int32_t hostMaximum, bool& direct) {

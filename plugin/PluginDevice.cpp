@@ -217,7 +217,7 @@ void PluginDevice::onPlay() {
     logInfo() << static_cast<const void*>(instance) << " PluginDevice: " << getTypeId()
               << ", has received Play command...";
     halted.store(false, std::memory_order_release);
-    firstCallback = true;
+    firstCallback.store(true, std::memory_order_release);
     smoothedLoad = 0.0;
     refreshSchedule();
     playing.store(true, std::memory_order_release);

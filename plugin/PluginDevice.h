@@ -166,9 +166,9 @@ private:
     std::vector<double*> inputBuffers;
     std::vector<double, vdsp::LineAligned<double>> accumulator;  // one block, summed cables of one host output
     double blockRate = 0.0;           // blocks per second
-    // Set by onPlay; the first block after it reseeds the process's random source and leaves
-    // the lines about it for the idle side to log.
-    bool firstCallback = false;
+    // Set by onPlay, on whichever thread starts playing; the first block after it reseeds the
+    // process's random source and leaves the lines about it for the idle side to log.
+    std::atomic<bool> firstCallback{false};
     std::atomic<bool> firstCallbackToLog{false};
     std::atomic<bool> inCallback{false};
     std::atomic<bool> halted{false};

@@ -75,11 +75,10 @@ void PluginDevice::runCallback(const BlockPieces<T>& inputs, const BlockPieces<T
                                const std::vector<HostMidiEvent>& midiIn, std::vector<HostMidiEvent>& midiOut,
                                const TransportInfo& transport) {
     const void* address = instance;
-    if (firstCallback) {
+    if (firstCallback.exchange(false, std::memory_order_acq_rel)) {
         // Dorvel's own random source: the C library's belongs to the host and its other plug-ins.
         seedSharedRandom(static_cast<uint64_t>(std::time(nullptr)));
         firstCallbackToLog.store(true, std::memory_order_release);
-        firstCallback = false;
     }
     if (!isPlaying() || isHalted() || instance == nullptr) {
         silencePieces(outputs, n);

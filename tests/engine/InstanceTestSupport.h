@@ -25,9 +25,9 @@
 #include "engine/EditorInterfaces.h"
 #include "engine/FileSystem.h"
 #include "engine/HostGUITimerInterface.h"
-#include "engine/PluginHostInterface.h"
 #include "engine/UndoProcessor.h"
 #include "tests/core/DorvelTestModules.h"
+#include "tests/support/HostedInstance.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ScopedPreferences.h"
 
@@ -256,21 +256,6 @@ public:
     std::vector<std::string> made;
 };
 
-// An initialised engine instance with the host pins of the two-channel effect build, its blocks
-// of the given size, the host link given (or none).
-inline std::unique_ptr<DorvelInstance> twoChannelEffectInstance(int32_t blockSize, PluginHostInterface* host) {
-    auto made = std::make_unique<DorvelInstance>();
-    made->numHostInputs = 2;
-    made->numHostOutputs = 2;
-    made->numHostMidiInputs = 1;
-    made->numHostMidiOutputs = 1;
-    made->sampleRate = 44100;
-    made->blockSize = blockSize;
-    made->hostLink = host;
-    made->init();
-    return made;
-}
-
 // Every test gets private preferences, a private data folder (so the temporary folder is its
 // own), the stand-ins installed, and instances that do not start processing unless asked.
 class InstanceFixture : public ::testing::Test {
@@ -300,7 +285,7 @@ protected:
 
     // An initialised instance at 44100 Hz, block 512, with modules "a" and "b" in its patch.
     DorvelInstance& makeInstance(int32_t blockSize = 512) {
-        instances.push_back(twoChannelEffectInstance(blockSize, nullptr));
+        instances.push_back(makeHostedInstance(blockSize));
         return *instances.back();
     }
     FakeDocument& documentOf(DorvelInstance& instance) { return *static_cast<FakeDocument*>(instance.document); }

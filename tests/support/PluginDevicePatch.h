@@ -46,7 +46,7 @@ protected:
         installPluginDeviceMaker();
         DeviceManager::instance()->enumerateDevices();
         Factory::destroy();
-        instance = twoChannelEffectInstance(512, recordingHost ? &host : nullptr);
+        instance = makeHostedInstance(512, recordingHost ? &host : nullptr);
         writeFileText(files.file("patch.dorvel"), layout);
         ASSERT_TRUE(document().openDocument(files.file("patch.dorvel"), nullptr));
         ASSERT_NE(device(), nullptr) << "the plug-in device was not built";

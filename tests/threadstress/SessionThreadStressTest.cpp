@@ -37,7 +37,6 @@
 #include "core/Parameter.h"
 #include "core/ParameterPool.h"
 #include "core/Preferences.h"
-#include "engine/DeviceFactories.h"
 #include "engine/DeviceManager.h"
 #include "engine/UndoProcessor.h"
 #include "osc/OSCClient.h"
@@ -48,6 +47,7 @@
 #include "plugin/PluginDevice.h"
 #include "registry/Factory.h"
 #include "tests/persistence/DocumentTestSupport.h"
+#include "tests/support/HostedPluginObject.h"
 #include "tests/support/OSCTestSupport.h"
 #include "tests/support/SessionEdits.h"
 #include "tests/support/VstPluginTestAccess.h"
@@ -155,23 +155,7 @@ private:
     std::function<bool()> forward, backward;
 };
 
-// The plug-in's own devices in the registry, as the application's start puts them there, for
-// the fixture's whole life (the document's instance is made after them).
-struct PluginDevicesInRegistry {
-    PluginDevicesInRegistry() : savedHooks(factoryHooks()) {
-        installDeviceFactoryHooks();
-        installPluginDeviceMaker();
-        DeviceManager::instance()->enumerateDevices();
-        Factory::destroy();
-    }
-    ~PluginDevicesInRegistry() {
-        Factory::destroy();
-        factoryHooks() = savedHooks;
-    }
-    FactoryHooks savedHooks;
-};
-
-class SessionThreadStress : private PluginDevicesInRegistry, public DocumentFixture {
+class SessionThreadStress : private PluginDeviceTypes, public DocumentFixture {
 protected:
     void SetUp() override {
         writeConfigInt("OSC.serverPortPlugin", 0);  // the kernel picks a free port
@@ -180,17 +164,14 @@ protected:
         ASSERT_TRUE(OSCServer::instance()->hasReceiveThread());
 
         // An instance with the host pins of the two-channel effect build.
-        instance = twoChannelEffectInstance(hostBlock, nullptr);
+        instance = makeHostedInstance(hostBlock);
         writeFileText(files.file("session.dorvel"), sessionLayout());
         ASSERT_TRUE(document().openDocument(files.file("session.dorvel"), nullptr));
         ASSERT_NE(named(root(), "Dorvel Plugin"), nullptr) << "the plug-in device was not built";
         ASSERT_EQ(root().getMembers().size(), 11u);
 
         // The plug-in object a host loaded, with this instance as its own (it owns it from here).
-        DorvelVSTPlugin::setApplicationHooks(+[] { return true; }, +[] {});
-        plugin = std::make_unique<DorvelVSTPlugin>(&SessionHost::callback, findBuildIdentity(false, 2));
-        instance->hostLink = plugin.get();
-        DorvelVSTPluginTestAccess::attach(*plugin, instance.release());
+        plugin = attachPluginObject(std::move(instance), &SessionHost::callback);
         dispatch(effSetSampleRate, 0, 0, 44100.0f);
         dispatch(effSetBlockSize, 0, hostBlock);
         dispatch(effMainsChanged, 0, 1);
