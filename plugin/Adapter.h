@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/TickRounding.h"
 #include "core/TransportInfo.h"
 #include "plugin/AdapterListener.h"
 #include "plugin/HostMidiEvent.h"
@@ -91,6 +92,7 @@ public:
     // The host block before the newest queued one, to tell a jump from a continuation.
     quorel::TransportInfo m_previousHost;
     int32_t m_previousHostLength = 0;  // 0: none since creation or the last restart
+    quorel::HostTickGrid m_hostTicks;  // the host's resolution, from the positions it reported
     // Samples the engine's transport runs ahead of the host's since the last start or jump: that
     // engine block began at the host's position of a sample that lay this far into it.
     int32_t m_transportLead = 0;
@@ -119,6 +121,9 @@ private:
     // Zeroes the first frames of every output ring of the precision in use.
     void silenceOutputStart(int32_t frames);
     void queueTransport(const quorel::TransportInfo& transport, int32_t start, int32_t length);
+    // Whether a playing host block goes on from the block before, within the host's resolution;
+    // from a host counting in coarse ticks its position then becomes the one the engine follows.
+    bool goesOn(quorel::TransportInfo& transport);
     void prepareTransport(int32_t blockStart, const quorel::TransportInfo& current);
     void forgetTransport();
     void allocateBlockPointers();
