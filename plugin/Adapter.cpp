@@ -207,10 +207,19 @@ void Adapter::keepDirectOutput(double** outputs, int32_t sampleCount) {
 
 template <typename T>
 void Adapter::keepBlock(T** outputs, int32_t n, T** outRings) {
-    m_keptFrames = 0;
-    if (n <= 0 || n > m_ringSize || (m_numOuts > 0 && outRings == nullptr)) return;
-    for (int32_t ch = 0; ch < m_numOuts; ++ch) copyOrSilence(outputs != nullptr ? outputs[ch] : nullptr, outRings[ch], n);
-    m_keptFrames = n;
+    const int32_t S = m_serverSize;
+    if (n <= 0 || n > m_ringSize || (m_numOuts > 0 && outRings == nullptr)) {
+        m_keptFrames = 0;
+        return;
+    }
+    // A block shorter than the engine's goes after the end of what was kept before it, so that
+    // the kept samples stay the last engine block's worth the host heard.
+    const int32_t before = n < S ? std::min(m_keptFrames, S - n) : 0;
+    for (int32_t ch = 0; ch < m_numOuts; ++ch) {
+        if (before > 0) std::memmove(outRings[ch], outRings[ch] + m_keptFrames - before, static_cast<size_t>(before) * sizeof(T));
+        copyOrSilence(outputs != nullptr ? outputs[ch] : nullptr, outRings[ch] + before, n);
+    }
+    m_keptFrames = before + n;
 }
 
 void Adapter::silenceOutputStart(int32_t frames) {

@@ -55,8 +55,9 @@ public:
 
     bool isDouble() const { return m_double; }
 
-    // While the plug-in runs directly on the host's buffers: keeps the host block just written
-    // (one engine block) at the start of the output rings, so that a later continueFromDirect
+    // While the plug-in runs directly on the host's buffers: keeps the last engine block's worth
+    // of samples the host heard (the host block just written, after the end of the block before
+    // where it is shorter) at the start of the output rings, so that a later continueFromDirect
     // can pay it out again. A block of the other precision keeps nothing. Audio thread.
     void keepDirectOutput(float** outputs, int32_t sampleCount);
     void keepDirectOutput(double** outputs, int32_t sampleCount);
@@ -66,7 +67,7 @@ public:
     // direct mode goes on from it instead of starting it anew. Audio thread.
     void takeDirectTransport(quorel::TransportInfo& transport, int32_t sampleCount);
     // Direct mode ends: re-blocking starts at serverSize with one engine block of latency whose
-    // first block is the last kept direct block (silence when none was kept), so the host hears
+    // first block is the last kept engine block's worth (silence when none was kept), so the host hears
     // every engine block once, one engine block later from now on. Audio thread; no allocation
     // unless the server size changes.
     void continueFromDirect(int32_t serverSize);
