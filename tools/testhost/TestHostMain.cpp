@@ -38,7 +38,7 @@
 // --hold-keys keeps the keyboard in the host as GTK hosts do and prints the keys it gets, and
 // --pass-keys passes them on to the editor as well.
 // The output is lined up with the input by the latency the plug-in reports, also when it
-// changes during the render.
+// changes during the render. --help (or -h) prints the usage of both forms and succeeds.
 
 #include <glib.h>
 #include <pthread.h>
