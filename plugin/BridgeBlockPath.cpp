@@ -60,6 +60,7 @@ void BridgeBlockPath::meetNewChild() {
     if (now == audioGeneration) return;
     audioGeneration = now;
     missing = false;
+    skipped = 0;  // a new child starts its transport from the host's next block
     dropStaged();
     if (realTimeHost) giveTheHostsPriority();
 }
