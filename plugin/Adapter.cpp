@@ -207,10 +207,19 @@ void Adapter::keepDirectOutput(double** outputs, int32_t sampleCount) {
 
 template <typename T>
 void Adapter::keepBlock(T** outputs, int32_t n, T** outRings) {
-    m_keptFrames = 0;
-    if (n <= 0 || n > m_ringSize || (m_numOuts > 0 && outRings == nullptr)) return;
-    for (int32_t ch = 0; ch < m_numOuts; ++ch) copyOrSilence(outputs != nullptr ? outputs[ch] : nullptr, outRings[ch], n);
-    m_keptFrames = n;
+    const int32_t S = m_serverSize;
+    if (n <= 0 || n > m_ringSize || (m_numOuts > 0 && outRings == nullptr)) {
+        m_keptFrames = 0;
+        return;
+    }
+    // A block shorter than the engine's goes after the end of what was kept before it, so that
+    // the kept samples stay the last engine block's worth the host heard.
+    const int32_t before = n < S ? std::min(m_keptFrames, S - n) : 0;
+    for (int32_t ch = 0; ch < m_numOuts; ++ch) {
+        if (before > 0) std::memmove(outRings[ch], outRings[ch] + m_keptFrames - before, static_cast<size_t>(before) * sizeof(T));
+        copyOrSilence(outputs != nullptr ? outputs[ch] : nullptr, outRings[ch] + before, n);
+    }
+    m_keptFrames = before + n;
 }
 
 void Adapter::silenceOutputStart(int32_t frames) {
@@ -439,27 +448,57 @@ namespace {
 
 // Whether the host block `next` goes on where the block before it (`previous`, `length` samples)
 // ended: its musical position is the previous one advanced by that block, within a sample or two
-// ticks, or wrapped at the host's loop end; a host without musical positions keeps the same one.
-bool continues(const quorel::TransportInfo& previous, int32_t length, const quorel::TransportInfo& next) {
+// of the host's ticks (`slack`), or wrapped at the host's loop end; a host without musical
+// positions keeps the same one. `expected` is then where the block before ended.
+bool continues(const quorel::TransportInfo& previous, int32_t length, const quorel::TransportInfo& next, double slack,
+               double& expected) {
     if (!previous.playing || length <= 0) return false;
-    if (next.ppqPos == previous.ppqPos && next.samplePos == previous.samplePos + length) return true;
-    const double tolerance = std::max(std::fabs(previous.blockLengthPpq) / length, quorel::roundedPositionSlack);
-    double expected = previous.ppqPos + previous.blockLengthPpq;
+    const double tolerance = std::max(std::fabs(previous.blockLengthPpq) / length, slack);
+    expected = previous.ppqPos + previous.blockLengthPpq;
     if (std::fabs(next.ppqPos - expected) <= tolerance) return true;
     const bool looped = previous.cycleActive && previous.cycleEndPos > previous.cycleStartPos;
-    if (looped && expected >= previous.cycleEndPos - tolerance) {
-        expected = expected - previous.cycleEndPos + previous.cycleStartPos;
-        return std::fabs(next.ppqPos - expected) <= tolerance;
+    const double wrapped = expected - previous.cycleEndPos + previous.cycleStartPos;
+    if (looped && expected >= previous.cycleEndPos - tolerance && std::fabs(next.ppqPos - wrapped) <= tolerance) {
+        expected = wrapped;
+        return true;
     }
-    return false;
+    expected = next.ppqPos;
+    return next.ppqPos == previous.ppqPos && next.samplePos == previous.samplePos + length;
 }
 
 }  // namespace
 
+bool Adapter::goesOn(quorel::TransportInfo& transport) {
+    if (!transport.playing) return false;
+    m_hostTicks.see(transport.ppqPos);
+    double expected = 0.0;
+    if (!continues(m_previousHost, m_previousHostLength, transport, m_hostTicks.slack(), expected)) return false;
+    if (!m_hostTicks.coarse()) return true;
+    // A host counting in coarse ticks reports positions up to a tick away from the one its
+    // transport passes: handed on as they are, a block would go on from the one before by a span
+    // a tick too long or too short, which the readers of the transport take for a locate. The
+    // engine gets where the block before ended instead, drawn a quarter of the way towards what
+    // the host said, so that it follows the host (whose tempo may move inside its blocks) without
+    // a step.
+    transport.ppqPos = expected + (transport.ppqPos - expected) * 0.25;
+    const double bar = transport.quarterNotesPerBar;
+    if (bar > 0.0 && transport.ppqPos < transport.barStartPos) {
+        if (transport.barStartPos - bar >= 0.0)
+            transport.barStartPos -= bar;
+        else
+            transport.ppqPos = transport.barStartPos;
+    } else if (bar > 0.0 && transport.ppqPos > transport.barStartPos + bar) {
+        transport.barStartPos += bar;
+    }
+    return true;
+}
+
 void Adapter::takeDirectTransport(quorel::TransportInfo& transport, int32_t sampleCount) {
     const bool playing = transport.playing != 0;
     const bool wasPlaying = m_transport.playing != 0;
-    const bool jumped = playing && !continues(m_previousHost, m_previousHostLength, transport);
+    const double reported = transport.ppqPos;
+    const bool jumped = playing && !goesOn(transport);
+    if (transport.ppqPos != reported) transport.validate(sampleCount, "DorvelVSTPlugin", transport.sampleRate);
     transport.transportChanged = jumped || playing != wasPlaying ? 1 : 0;
     m_previousHost = transport;
     m_previousHostLength = sampleCount;
@@ -473,7 +512,7 @@ void Adapter::queueTransport(const quorel::TransportInfo& transport, int32_t sta
     snapshot.start = start;
     snapshot.remaining = length;
     snapshot.length = length;
-    snapshot.jump = transport.playing && !continues(m_previousHost, m_previousHostLength, transport);
+    snapshot.jump = transport.playing && !goesOn(snapshot.info);
     const bool full = m_transportQueue.size() >= m_transportQueue.capacity();
     if (full && !m_transportQueue.empty() && m_transportQueue.back().start + m_transportQueue.back().length == start &&
         m_transportQueue.back().info.playing == transport.playing) {
@@ -486,7 +525,7 @@ void Adapter::queueTransport(const quorel::TransportInfo& transport, int32_t sta
     } else {
         m_transportQueue.push_back(snapshot);
     }
-    m_previousHost = transport;
+    m_previousHost = snapshot.info;
     m_previousHostLength = length;
 }
 
@@ -498,17 +537,31 @@ void Adapter::prepareTransport(int32_t f, const quorel::TransportInfo& current) 
     const int32_t S = m_serverSize;
     const bool wasPlaying = m_transport.playing != 0;
     bool jumped = false;
+    // A host that plays on from where it stopped, or elsewhere but the very start, inside this
+    // block: the block stays stopped, or shows the stop from its start where the host stopped
+    // inside it too, and the next block plays from the host's position at its own first sample.
+    // Stop and start so come in pairs, and the engine stays in step with the host.
+    const TransportSnapshot* stop = nullptr;
+    const TransportSnapshot* stopBefore = nullptr;
+    const TransportSnapshot* deferred = nullptr;
     for (TransportSnapshot& snapshot : m_transportQueue) {
         if (snapshot.start >= f + S) break;
+        if (wasPlaying && !snapshot.info.playing && snapshot.start >= f && stopBefore == nullptr) stopBefore = &snapshot;
         if (!snapshot.jump) continue;
+        const bool stoppedBefore = !wasPlaying || stopBefore != nullptr;
+        if (stoppedBefore && snapshot.start > f && snapshot.info.ppqPos != 0.0) {
+            stop = stopBefore;
+            deferred = &snapshot;
+            break;
+        }
         m_transportLead = std::max(snapshot.start - f, 0);
         snapshot.jump = false;
         jumped = true;
     }
     const int32_t p = f + m_transportLead;
-    const TransportSnapshot* from = nullptr;
+    const TransportSnapshot* from = stop;
     for (const TransportSnapshot& snapshot : m_transportQueue) {
-        if (snapshot.start > p) break;
+        if (stop != nullptr || &snapshot == deferred || snapshot.start > p) break;
         from = &snapshot;
     }
     quorel::TransportInfo& info = m_transport;
@@ -519,7 +572,7 @@ void Adapter::prepareTransport(int32_t f, const quorel::TransportInfo& current) 
         if (!(info.sampleRate > 0.0)) info.sampleRate = current.sampleRate;
     } else {
         const quorel::TransportInfo& host = from->info;
-        const int32_t into = p - from->start;
+        const int32_t into = stop != nullptr ? 0 : p - from->start;
         const double quartersPerSample = from->length > 0 ? host.blockLengthPpq / from->length : 0.0;
         info.sampleRate = host.sampleRate;
         // A stopped transport stands still: only a playing one moves on inside its host block.

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/TickRounding.h"
 #include "core/TransportInfo.h"
 #include "plugin/AdapterListener.h"
 #include "plugin/HostMidiEvent.h"
@@ -54,8 +55,9 @@ public:
 
     bool isDouble() const { return m_double; }
 
-    // While the plug-in runs directly on the host's buffers: keeps the host block just written
-    // (one engine block) at the start of the output rings, so that a later continueFromDirect
+    // While the plug-in runs directly on the host's buffers: keeps the last engine block's worth
+    // of samples the host heard (the host block just written, after the end of the block before
+    // where it is shorter) at the start of the output rings, so that a later continueFromDirect
     // can pay it out again. A block of the other precision keeps nothing. Audio thread.
     void keepDirectOutput(float** outputs, int32_t sampleCount);
     void keepDirectOutput(double** outputs, int32_t sampleCount);
@@ -65,7 +67,7 @@ public:
     // direct mode goes on from it instead of starting it anew. Audio thread.
     void takeDirectTransport(quorel::TransportInfo& transport, int32_t sampleCount);
     // Direct mode ends: re-blocking starts at serverSize with one engine block of latency whose
-    // first block is the last kept direct block (silence when none was kept), so the host hears
+    // first block is the last kept engine block's worth (silence when none was kept), so the host hears
     // every engine block once, one engine block later from now on. Audio thread; no allocation
     // unless the server size changes.
     void continueFromDirect(int32_t serverSize);
@@ -96,6 +98,7 @@ public:
     // The host block before the newest queued one, to tell a jump from a continuation.
     quorel::TransportInfo m_previousHost;
     int32_t m_previousHostLength = 0;  // 0: none since creation or the last restart
+    quorel::HostTickGrid m_hostTicks;  // the host's resolution, from the positions it reported
     // Samples the engine's transport runs ahead of the host's since the last start or jump: that
     // engine block began at the host's position of a sample that lay this far into it.
     int32_t m_transportLead = 0;
@@ -124,6 +127,9 @@ private:
     // Zeroes the first frames of every output ring of the precision in use.
     void silenceOutputStart(int32_t frames);
     void queueTransport(const quorel::TransportInfo& transport, int32_t start, int32_t length);
+    // Whether a playing host block goes on from the block before, within the host's resolution;
+    // from a host counting in coarse ticks its position then becomes the one the engine follows.
+    bool goesOn(quorel::TransportInfo& transport);
     void prepareTransport(int32_t blockStart, const quorel::TransportInfo& current);
     void forgetTransport();
     void allocateBlockPointers();

@@ -14,6 +14,11 @@ bool chooseBlockPath(BlockPathState state, int32_t n, bool buffersAligned) {
     sizes[2] = n;
     if (!state.direct) return true;
     if (n == state.engineBlockSize) return buffersAligned;
+    // A block shorter than the engine's after one of the engine's size, as hosts end an export
+    // or a loop with: it runs directly, its engine block padded with silence.
+    if (n > 0 && n < state.engineBlockSize && sizes[1] == state.engineBlockSize && state.adapter != nullptr &&
+        state.adapter->m_keptFrames == state.engineBlockSize)
+        return false;
 
     logInfo() << "directmatch and then " << n << " != " << state.engineBlockSize;
     logInfo() << state.instance << " bailing out and switching to adapter";

@@ -4,9 +4,11 @@
 //
 // The engine block size never changes here: a new size would need new DSP settings, which only
 // the main thread can build, and the patch would be silent until then. The path is chosen at
-// the lazy start; direct mode lasts as long as every host block is exactly one engine block.
-// The first block of any other length ends it for good, and the adapter then carries on from
-// the last direct block, so the output continues one engine block later instead of skipping.
+// the lazy start; direct mode lasts as long as every host block is exactly one engine block, or
+// shorter than one right after one the host heard (the end of an export or a loop: that block's engine block
+// runs padded with silence and the host hears its start). Any other block ends it for good, and
+// the adapter then carries on from the last engine block of samples the host heard, so the
+// output continues one engine block later instead of skipping.
 
 #include <cstdint>
 
@@ -25,7 +27,7 @@ struct BlockPathState {
 
 // Decides for a host block of sampleCount samples and updates the state. buffersAligned is the
 // result of the caller's alignment test; the answer is whether a direct block may run on the
-// host's own buffers (adapter blocks always answer true).
+// host's own buffers (a shorter direct block never may; adapter blocks always answer true).
 bool chooseBlockPath(BlockPathState state, int32_t sampleCount, bool buffersAligned);
 
 // Every pointer, of both lists, on a 16-byte boundary (null counts as misaligned).

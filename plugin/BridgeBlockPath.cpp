@@ -60,6 +60,7 @@ void BridgeBlockPath::meetNewChild() {
     if (now == audioGeneration) return;
     audioGeneration = now;
     missing = false;
+    skipped = 0;  // a new child starts its transport from the host's next block
     dropStaged();
     if (realTimeHost) giveTheHostsPriority();
 }
@@ -246,6 +247,12 @@ void BridgeBlockPath::process(T** inputs, T** outputs, VstInt32 frames, ProcessK
         const int64_t waitedFor = called - missingSince;
         if (offline || waitedFor > std::max(catchUpLimit, 2 * liveDeadline(frames)) ||
             !awaitFinished(last, false, until, called)) {
+            if (skipped < maxSkippedBlocks) {
+                skippedFrames[skipped] = frames;
+                skippedHasTime[skipped] = time != nullptr ? 1 : 0;
+                skippedTime[skipped] = time != nullptr ? *time : VstTimeInfo{};
+                ++skipped;
+            }
             giveUp(outputs, numOuts, frames, accumulating, true);
             return;
         }
@@ -272,6 +279,13 @@ void BridgeBlockPath::process(T** inputs, T** outputs, VstInt32 frames, ProcessK
             std::memcpy(view.output<T>(c), outputs[c], sizeof(T) * static_cast<size_t>(frames));
     audio.hasTime = time != nullptr ? 1 : 0;
     if (time != nullptr) audio.time = *time;
+    audio.skipped = skipped;
+    for (int32_t i = 0; i < skipped; ++i) {
+        audio.skippedFrames[i] = skippedFrames[i];
+        audio.skippedHasTime[i] = skippedHasTime[i];
+        audio.skippedTime[i] = skippedTime[i];
+    }
+    skipped = 0;
     audio.processLevel = level;
     audio.kind = kind;
     audio.frames = frames;

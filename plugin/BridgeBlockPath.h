@@ -63,6 +63,11 @@ private:
     bool realTimeHost = false;  // the host's audio thread runs at SCHED_FIFO or SCHED_RR
     bool missing = false;      // a block given up on has not been answered yet
     int64_t missingSince = 0;  // when the host asked the last block given up on
+    // The blocks given up on since the last one posted, before they reached the child.
+    int32_t skipped = 0;
+    VstInt32 skippedFrames[maxSkippedBlocks] = {};
+    VstInt32 skippedHasTime[maxSkippedBlocks] = {};
+    VstTimeInfo skippedTime[maxSkippedBlocks] = {};
     std::atomic<uint64_t> blocks{0}, lostBlocks{0};
     bool tooLongLogged = false;
     bool priorityReported = false;            // main thread

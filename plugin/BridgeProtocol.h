@@ -28,6 +28,10 @@ inline constexpr int32_t maxFrames = 32768;  // per process call
 inline constexpr int32_t maxParameters = 1024;
 inline constexpr int32_t maxEventsIn = 1024;
 inline constexpr int32_t maxEventsOut = 2048;
+// Host blocks given up on before the child could take them, carried with the next block.
+inline constexpr int32_t maxSkippedBlocks = 8;
+// The longest of them the child plays through.
+inline constexpr int32_t maxSkippedFrames = 4096;
 inline constexpr int32_t maxParameterChanges = 1024;  // set on the host's audio thread, per block
 inline constexpr size_t sysexBytes = 64 * 1024;
 inline constexpr int32_t ringCapacity = 1024;  // a power of two
@@ -194,6 +198,14 @@ struct AudioBlock {
     VstInt32 processLevel;
     VstInt32 hasTime;
     VstTimeInfo time;
+    // The host blocks the stand-in gave up on since the last block it posted, because the child
+    // was still at work on an earlier one, oldest first: their lengths and time info. The child
+    // plays them on silence before this block, their sound dropped, so that the plug-in's
+    // transport goes on through them as the host's did.
+    VstInt32 skipped;
+    VstInt32 skippedFrames[maxSkippedBlocks];
+    VstInt32 skippedHasTime[maxSkippedBlocks];
+    VstTimeInfo skippedTime[maxSkippedBlocks];
     VstInt32 changes;
     VstInt32 eventsIn;
     VstInt32 eventsOut;

@@ -168,6 +168,8 @@ private:
     // Everything the process calls need exists and matches the live channel counts.
     bool readyToProcess() const;
     // 0 < n <= the host's maximum block size and <= the size the buffers were built for.
+    template <typename T>
+    void runPadded(T** inputs, T** outputs, int32_t n, int32_t engineBlock);
     bool blockFits(VstInt32 sampleFrames) const;
     // One host block in either precision (the two process calls differ only in their texts).
     template <typename T>

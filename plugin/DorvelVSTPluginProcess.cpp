@@ -211,7 +211,9 @@ void DorvelVSTPlugin::processBlock(T** inputs, T** outputs, VstInt32 sampleFrame
     try {
         if (m_direct) {
             m_adapter->takeDirectTransport(m_transport, n);
-            if (aligned)
+            if (n < m_instance->blockSize)
+                runPadded(inputs, outputs, n, m_instance->blockSize);
+            else if (aligned)
                 addDeviceBlock(*device(), inputs, outputs, n, m_midiIn, m_midiOut, m_transport);
             else if constexpr (doublePrecision)
                 duplexCallbackDouble(inputs, outputs, n, m_midiIn, m_midiOut, m_transport);
@@ -269,6 +271,35 @@ VstInt32 DorvelVSTPlugin::processEvents(VstEvents* events) {
         return 0;
     }
     return 1;
+}
+
+// A direct block shorter than the engine's: its engine block runs on the host's samples and
+// silence after them, and the host hears its start; the engine's MIDI beyond the host block comes
+// at its last sample.
+template <typename T>
+void DorvelVSTPlugin::runPadded(T** inputs, T** outputs, int32_t n, int32_t engineBlock) {
+    constexpr bool doublePrecision = std::is_same_v<T, double>;
+    quorel::PluginDeviceInterface* target = device();
+    T** inScratch = nullptr;
+    T** outScratch = nullptr;
+    if constexpr (doublePrecision) {
+        inScratch = m_inScratchDouble;
+        outScratch = m_outScratchDouble;
+    } else {
+        inScratch = m_inScratch;
+        outScratch = m_outScratch;
+    }
+    if (target == nullptr || inScratch == nullptr || outScratch == nullptr || engineBlock > scratchFrames) {
+        writeSilence(outputs, n);
+        return;
+    }
+    const int32_t ins = std::min(m_numIns, m_scratchIns);
+    const int32_t outs = std::min(m_numOuts, m_scratchOuts);
+    copyChannels(inputs, inScratch, ins, n);
+    for (int32_t c = 0; c < ins; ++c) std::fill(inScratch[c] + n, inScratch[c] + engineBlock, T(0));
+    addDeviceBlock(*target, inScratch, outScratch, engineBlock, m_midiIn, m_midiOut, m_transport);
+    if (outputs != nullptr) copyChannels(outScratch, outputs, outs, n);
+    for (HostMidiEvent& event : m_midiOut) event.sampleOffset = std::min(event.sampleOffset, n - 1);
 }
 
 void DorvelVSTPlugin::duplexCallback(float** inputs, float** outputs, int32_t sampleCount,

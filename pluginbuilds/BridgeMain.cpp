@@ -521,13 +521,21 @@ void takeBlockSettings(AudioBlock& audio, AEffect* effect, VstEventsBlock<maxEve
     takePendingParameters(false);
 }
 
-// What an audio thread serves blocks with: the shared block's channels and events of its own.
+// What an audio thread serves blocks with: the shared block's channels and events of its own,
+// and silence and a place for sound that is dropped, for the blocks the stand-in gave up on.
 struct BlockServer {
     float* floatIn[maxChannels];
     float* floatOut[maxChannels];
     double* doubleIn[maxChannels];
     double* doubleOut[maxChannels];
     std::unique_ptr<VstEventsBlock<maxEventsIn>> events = std::make_unique<VstEventsBlock<maxEventsIn>>();
+    std::vector<float> floatSilence = std::vector<float>(maxSkippedFrames), floatDropped = std::vector<float>(maxSkippedFrames);
+    std::vector<double> doubleSilence = std::vector<double>(maxSkippedFrames),
+                        doubleDropped = std::vector<double>(maxSkippedFrames);
+    float* floatSilent[maxChannels];
+    float* floatDrop[maxChannels];
+    double* doubleSilent[maxChannels];
+    double* doubleDrop[maxChannels];
 
     BlockServer() {
         for (int32_t c = 0; c < maxChannels; ++c) {
@@ -535,9 +543,39 @@ struct BlockServer {
             floatOut[c] = g_view.output<float>(c);
             doubleIn[c] = g_view.input<double>(c);
             doubleOut[c] = g_view.output<double>(c);
+            floatSilent[c] = floatSilence.data();
+            floatDrop[c] = floatDropped.data();
+            doubleSilent[c] = doubleSilence.data();
+            doubleDrop[c] = doubleDropped.data();
         }
     }
 };
+
+// The host blocks the stand-in gave up on before this block could reach the child (it was still
+// at work on an earlier one): played first, on silence and with their own time info, their sound
+// dropped, so that the plug-in's transport goes on through them as the host's did instead of
+// jumping. What the plug-in sends the host in them goes with this block's events, at its start.
+void playSkippedBlocks(AudioBlock& audio, AEffect* effect, BlockServer& server) {
+    const int32_t count = std::clamp(audio.skipped, 0, maxSkippedBlocks);
+    audio.skipped = 0;
+    if (count == 0) return;
+    const VstInt32 hadTime = audio.hasTime;
+    const VstTimeInfo time = audio.time;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t frames = audio.skippedFrames[i];
+        if (frames <= 0 || frames > maxSkippedFrames) continue;
+        audio.hasTime = audio.skippedHasTime[i];
+        audio.time = audio.skippedTime[i];
+        const VstInt32 before = audio.eventsOut;
+        if (audio.kind == ProcessKind::doubleReplacing && effect->processDoubleReplacing)
+            effect->processDoubleReplacing(effect, server.doubleSilent, server.doubleDrop, frames);
+        else if (audio.kind != ProcessKind::doubleReplacing && effect->processReplacing)
+            effect->processReplacing(effect, server.floatSilent, server.floatDrop, frames);
+        for (VstInt32 e = before; e < audio.eventsOut; ++e) reinterpret_cast<VstEvent*>(audio.out[e].bytes)->deltaFrames = 0;
+    }
+    audio.hasTime = hadTime;
+    audio.time = time;
+}
 
 // The pace of the blocks, for the watching thread's schedule (see awaitBlock); set by whichever
 // thread serves a block.
@@ -572,6 +610,7 @@ bool serveBlock(AudioBlock& audio, BlockServer& server) {
         g_hasLastTime = true;
     }
     if (effect != nullptr) {
+        playSkippedBlocks(audio, effect, server);
         takeBlockSettings(audio, effect, *server.events);
         switch (audio.kind) {
         case ProcessKind::replacing: effect->processReplacing(effect, server.floatIn, server.floatOut, frames); break;

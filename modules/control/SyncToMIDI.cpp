@@ -75,9 +75,11 @@ void SyncToMIDI::process() {
     const double tempo = record->tempo;
     const double q = seconds / 60.0 * tempo;  // quarter notes in this block
 
+    const bool resumed = record->playing && lastPlaying == 0;
     if (record->transportChanged || record->playing != lastPlaying) {
         if (record->playing && ppq == 0.0) {
             previousPosition = 0.0;
+            previousReported = 0.0;
             previousSpan = 0.0;
             runningTime = 0.0;
             append(start, 0, 0, 0, 0);
@@ -93,17 +95,26 @@ void SyncToMIDI::process() {
     }
     if (!record->playing) return;
 
+    // The position goes on when it lies between the last playing block's start and a little past
+    // its end: a stop inside that block and a Continue from there go on too. The little is one
+    // percent of a block, or a host's rounding of its positions to ticks where that is more. It is
+    // judged on the positions the source reported, so that what the clocks below take from their
+    // own count never adds to it (a tempo that moves inside the source's blocks makes that count
+    // fall behind or run ahead of the source).
+    const double reported = ppq;
+    const double jump = reported - previousReported;
+    previousReported = reported;
+
     // A host that rounds its positions (to ticks) reports one a little off where the block before
     // ended: taken from there, the clocks keep their even spacing. A farther one is taken as it is.
     const double expected = previousPosition + previousSpan;
     if (counting && std::fabs(ppq - expected) <= roundedPositionSlack) ppq = expected;
 
-    // The position goes on when it lies between the last playing block's start and a little past
-    // its end: a stop inside that block and a Continue from there go on too. The little is one
-    // percent of a block, or a host's rounding of its positions to ticks where that is more.
-    const double jump = ppq - previousPosition;
+    // A Continue from less than a block past where the clocks stopped goes on as well (a source
+    // that stopped and started again inside one of its blocks shows the stop from that block's
+    // start): the clocks it passed come at its start.
     const double span = std::max(q, previousSpan);
-    const double limit = std::max(span * 1.01, span + roundedPositionSlack);
+    const double limit = std::max(span * 1.01, span + roundedPositionSlack) + (resumed ? span : 0.0);
     if (jump > limit || !(jump >= 0.0)) {
         const uint64_t stamp = stampOf(runningTime);
         const bool around = stopAndStart.load(std::memory_order_relaxed);

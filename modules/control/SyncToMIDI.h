@@ -35,7 +35,8 @@ private:
 
     std::atomic<bool> stopAndStart{false};
     // Audio thread only.
-    double previousPosition = 0.0;
+    double previousPosition = 0.0;  // where the clocks took the last playing block to start
+    double previousReported = 0.0;  // where the source said it started
     double previousSpan = 0.0;  // quarter notes of the last playing block
     // The clock to send next, counted in 24ths of a quarter note, while `counting` says the
     // position has gone on since the last Start, jump or first block.

@@ -9,6 +9,7 @@
 #include "core/DSPInfo.h"
 #include "core/DorvelContext.h"
 #include "core/InstanceEvent.h"
+#include "core/MIDIMessages.h"
 #include "core/OSCCallback.h"
 #include "core/Parameter.h"
 #include "core/TickRounding.h"
@@ -68,7 +69,10 @@ MIDIFilePlayer::MIDIFilePlayer(int32_t outputCount)
     lists.resize(outputs);
     tracked.resize(outputs);
     for (auto& list : lists) list.reserve(listCapacity);
-    for (uint32_t k = 0; k < outputs; ++k) monitors.push_back(std::make_unique<MIDINoteMonitor>(16));
+    for (uint32_t k = 0; k < outputs; ++k) {
+        monitors.push_back(std::make_unique<MIDINoteMonitor>(16));
+        closedNotes.push_back(std::make_unique<MIDINoteMonitor>(16));
+    }
 
     MediaPool* pool = MediaPool::instance();
     pool->addUser(MediaKind::MIDI, this);
@@ -157,7 +161,34 @@ void MIDIFilePlayer::clearLists() {
 }
 
 void MIDIFilePlayer::closeAllNotes() {
-    for (size_t k = 0; k < usedLists(); ++k) monitors[k]->closeAllWithin(lists[k], 0);
+    for (size_t k = 0; k < usedLists(); ++k) {
+        const size_t from = lists[k].size();
+        monitors[k]->closeAllWithin(lists[k], 0);
+        for (size_t i = from; i < lists[k].size(); ++i) {
+            const MIDIEvent& closing = lists[k][i];
+            closedNotes[k]->trackNote(midi::noteOn, midi::keyOf(closing.data1), 1, midi::channelOf(closing), closing.detune);
+        }
+    }
+}
+
+// The file's own note-off of a note closed at a stop or a locate, before the file struck it
+// again, ends nothing: it is left out.
+void MIDIFilePlayer::dropClosedNoteOffs(size_t k, size_t from) {
+    std::vector<MIDIEvent>& list = lists[k];
+    MIDINoteMonitor& closed = *closedNotes[k];
+    size_t kept = from;
+    for (size_t i = from; i < list.size(); ++i) {
+        const MIDIEvent& event = list[i];
+        const uint32_t channel = midi::channelOf(event);
+        const uint8_t note = midi::keyOf(event.data1);
+        if (midi::isNoteOff(event) && closed.holds(channel, note, event.detune)) {
+            closed.trackNote(midi::noteOff, note, 0, channel, event.detune);
+            continue;
+        }
+        if (midi::isNoteOn(event)) closed.trackNote(midi::noteOff, note, 0, channel, event.detune);
+        list[kept++] = event;
+    }
+    list.resize(kept);
 }
 
 void MIDIFilePlayer::stopEdge() {
@@ -180,14 +211,18 @@ void MIDIFilePlayer::usedRangeTo(double from, double to, double origin, double s
     const double scale = static_cast<double>(dspInfo->blockSize) - 1.0;
     uint64_t refused = 0;
     if (merged) {
+        const size_t before = lists[0].size();
         refused += midifile::appendRange(current->m_merged.m_events, from, to, origin, span, scale, base, lists[0]);
+        dropClosedNoteOffs(0, before);
     } else {
         for (const auto& [number, track] : current->m_tracks) {
             if (number < 0 || static_cast<uint64_t>(number) >= current->m_numTracks ||
                 static_cast<uint32_t>(number) >= outputs)
                 continue;
-            refused += midifile::appendRange(track.m_events, from, to, origin, span, scale, base,
-                                             lists[static_cast<size_t>(number)]);
+            const auto k = static_cast<size_t>(number);
+            const size_t before = lists[k].size();
+            refused += midifile::appendRange(track.m_events, from, to, origin, span, scale, base, lists[k]);
+            dropClosedNoteOffs(k, before);
         }
     }
     if (refused > 0) announcer.countRefused(refused);
@@ -258,7 +293,15 @@ void MIDIFilePlayer::scheduleBlock() {
         // Where the followed transport stops, or its position does not go on from where the block
         // before ended, the notes the file started would never get their note-offs.
         const double tolerance = std::max(span * 0.01, roundedPositionSlack);
-        if (upstreamRolled && (!rolling || std::fabs(position - upstreamNext) > tolerance)) closeAllNotes();
+        const bool goesOn = upstreamRolled && rolling && std::fabs(position - upstreamNext) <= tolerance;
+        if (upstreamRolled && !goesOn) closeAllNotes();
+        // A position that goes on (a host's rounding puts it a little off where the block before
+        // ended) is played on from there to this block's end: no stretch of the file is played
+        // twice or left out between the blocks.
+        if (goesOn) {
+            span = std::max(position + span - upstreamNext, 0.0);
+            position = upstreamNext;
+        }
         upstreamRolled = rolling;
         if (upstream->cycleActive) {
             loopStart = upstream->cycleStartPos;

@@ -84,6 +84,7 @@ private:
     void finishBlock();
     void clearLists();
     void closeAllNotes();
+    void dropClosedNoteOffs(size_t list, size_t from);
     void stopEdge();
     void usedRangeTo(double from, double to, double origin, double span, int32_t base);
     size_t usedLists() const;
@@ -128,6 +129,8 @@ private:
     std::vector<std::vector<MIDIEvent>> lists;
     std::vector<size_t> tracked;  // per list: events the monitor has seen this block
     std::vector<std::unique_ptr<MIDINoteMonitor>> monitors;
+    // Per list: the notes the player closed itself, until the file strikes or ends them.
+    std::vector<std::unique_ptr<MIDINoteMonitor>> closedNotes;
 
     MutexOLD lock{"DMFP", false};
     MusicalTime musicalTime;

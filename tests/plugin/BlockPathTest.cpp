@@ -22,6 +22,12 @@ struct PathMembers {
         quorel::BlockPathState state{engineBlockSize, lastSizes, direct, forceAdapter, &adapter, this};
         return quorel::chooseBlockPath(state, n, aligned);
     }
+    // A direct block of n samples that the host heard, as the plug-in object keeps it.
+    void heard(int32_t n) {
+        std::vector<float> samples(static_cast<size_t>(n));
+        float* outs[2] = {samples.data(), samples.data()};
+        adapter.keepDirectOutput(outs, n);
+    }
     std::string address() const {
         std::ostringstream text;
         text << static_cast<const void*>(this);
@@ -52,6 +58,13 @@ TEST(BlockPath, AnyOtherBlockLengthEndsDirectModeForGoodAtTheSameEngineBlock) {
         quorel::test::LogCapture capture;
         PathMembers plugin(512);
         plugin.choose(512);
+        plugin.heard(512);
+        if (n < 512) {
+            // A shorter block after one of the engine's size (an export's or a loop's end) runs
+            // directly, its engine block padded; a second one in a row ends direct mode.
+            EXPECT_FALSE(plugin.choose(n));
+            EXPECT_TRUE(plugin.direct);
+        }
         plugin.choose(n);
         EXPECT_FALSE(plugin.direct);
         EXPECT_TRUE(plugin.forceAdapter);

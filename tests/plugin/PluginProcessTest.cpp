@@ -142,11 +142,12 @@ TEST_F(PluginProcessTest, AnOddHostBlockSwitchesToTheAdapterAndTellsTheHostItsLa
     ASSERT_TRUE(plugin->isDirect());
     ASSERT_EQ(plugin->getAeffect()->initialDelay, 0);
     std::vector<float> heard;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
         process(300);
         heard.insert(heard.end(), out[0].begin(), out[0].begin() + 300);
-        // Told within the block that first comes out later.
-        ASSERT_EQ(plugin->getAeffect()->initialDelay, 512) << i;
+        // The first odd block runs directly, padded, as an export or a loop ends; the next is
+        // told within the block that first comes out later.
+        ASSERT_EQ(plugin->getAeffect()->initialDelay, i == 0 ? 0 : 512) << i;
     }
     EXPECT_FALSE(plugin->isDirect());
     EXPECT_TRUE(plugin->isForcingAdapter());
@@ -154,9 +155,14 @@ TEST_F(PluginProcessTest, AnOddHostBlockSwitchesToTheAdapterAndTellsTheHostItsLa
     EXPECT_TRUE(logged("directmatch and then 300 != 512"));
     EXPECT_TRUE(logged(" bailing out and switching to adapter"));
     EXPECT_TRUE(logged(" reporting latency 512 to the host"));
-    // The adapter pays out the last direct block again, then every engine block once, one engine
-    // block later: nothing silent, nothing skipped.
-    for (size_t i = 0; i < heard.size(); ++i) ASSERT_EQ(heard[i], static_cast<float>(i)) << i;
+    // The padded block is heard from its start; then the adapter pays out the last engine block's
+    // worth the host heard again, then every engine block once, one engine block later: nothing
+    // silent, and of the engine's samples only the padded block's rest is never heard.
+    std::vector<float> want;
+    for (int v = 512; v < 812; ++v) want.push_back(static_cast<float>(v));
+    for (int v = 300; v < 812; ++v) want.push_back(static_cast<float>(v));
+    for (int v = 1024; want.size() < heard.size(); ++v) want.push_back(static_cast<float>(v));
+    EXPECT_EQ(heard, want);
 }
 
 TEST_F(PluginProcessTest, SwitchingOffFromAnotherThreadWaitsForTheProcessCallUnderWay) {

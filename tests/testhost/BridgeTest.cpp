@@ -411,6 +411,53 @@ TEST_F(Bridge, TheEventsOfABlockGivenUpOnGoWithTheNextOne) {
     EXPECT_EQ(host.midiFromPlugin[0].data2, 99);
 }
 
+// Blocks given up on, one late and one that came while the child was still late with it: the
+// host's transport went on through both, and so does the plug-in's, so Sync To MIDI Clock sends
+// no Continue and no Song Position Pointer in the steady play, and every clock once.
+TEST_F(Bridge, BlocksGivenUpOnKeepTheClockSteady) {
+    ChannelBuffers<float> in, out;
+    ASSERT_NO_FATAL_FAILURE(startLive(512, in, out));
+    const std::string layout =
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<BoardLayout>\n"
+        "\t<DorvelGroup id=\"G_testhost\" displayName=\"Clock\">\n"
+        "\t\t<Dorvel type=\"PluginDuplex_0\" id=\"D_testhost\" displayName=\"Dorvel Plugin\"/>\n"
+        "\t\t<Dorvel type=\"com.quorel.SyncToMIDI\" id=\"D_clock\" displayName=\"C\"/>\n"
+        "\t\t<Link producerId=\"D_clock\" producerChannel=\"0\" listenerId=\"D_testhost\" listenerChannel=\"2\"/>\n"
+        "\t</DorvelGroup>\n"
+        "\t<SyncLink source=\"D_testhost\" destination=\"D_clock\"/>\n"
+        "</BoardLayout>\n";
+    std::string error;
+    ASSERT_TRUE(host.setLayoutText(layout, error)) << error;
+    host.transport.playing = true;
+    int64_t played = 0;
+    auto paced = [&](int32_t blocks) {
+        for (int32_t b = 0; b < blocks; ++b) {
+            const auto started = std::chrono::steady_clock::now();
+            play(1, in, out);
+            played += host.maxBlockSize;
+            std::this_thread::sleep_until(started + std::chrono::microseconds(static_cast<int64_t>(blockMilliseconds() * 1000)));
+        }
+    };
+    paced(8);
+    ASSERT_EQ(::kill(child, SIGSTOP), 0);
+    ASSERT_TRUE(waitFor([&] { return processState(child) == 'T'; })) << "not stopped";
+    paced(2);
+    ::kill(child, SIGCONT);
+    paced(40);
+    ASSERT_FALSE(host.midiFromPlugin.empty());
+    EXPECT_EQ(host.midiFromPlugin.front().status, 0xFA);
+    size_t clocks = 0, others = 0;
+    for (const HostMidi& m : host.midiFromPlugin) {
+        clocks += m.status == 0xF8;
+        others += m.status != 0xF8 && m.status != 0xFA;
+        EXPECT_TRUE(m.status == 0xF8 || m.status == 0xFA) << "status " << static_cast<int>(m.status);
+    }
+    EXPECT_EQ(others, 0u);
+    // 24 a quarter note at 120 beats a minute, the Start's own one included.
+    const double quarters = static_cast<double>(played) / host.sampleRate * 2.0;
+    EXPECT_NEAR(static_cast<double>(clocks), std::floor(quarters * 24.0) + 1.0, 1.0);
+}
+
 // A host that closes the plug-in right after a block its process could not answer: the process
 // leaves the block before the plug-in goes, and ends by itself. Twice: the process may resume
 // with the block or with the close first.

@@ -185,9 +185,50 @@ INSTANTIATE_TEST_SUITE_P(Modes, HostLikeModes, ::testing::ValuesIn(modes), modeN
 INSTANTIATE_TEST_SUITE_P(
     Modes, HostLikeLatency,
     ::testing::Values(LatencyCase{modes[0], 32, 32}, LatencyCase{modes[2], 128, 128}, LatencyCase{modes[3], 0, 0},
-                      LatencyCase{modes[5], 512, 512}, LatencyCase{modes[8], 0, 1024},
+                      LatencyCase{modes[5], 512, 512}, LatencyCase{modes[8], 0, 0},
                       LatencyCase{modes[10], 1024, 1024}, LatencyCase{modes[11], 0, 512}),
     [](const ::testing::TestParamInfo<LatencyCase>& info) { return std::string(info.param.mode.name); });
+
+// An export that ends with a shorter block, or a loop whose last block is shorter before it
+// starts again with full ones, in direct mode: the host hears that block's own samples at the
+// latency it had (none), never the block before again.
+struct LastBlockCase {
+    const char* name;
+    int32_t maximum;
+    int32_t shorter;
+    int32_t fullAfter;  // full blocks after the shorter one
+    bool doublePrecision = false;
+    bool inPlace = false;
+};
+
+void PrintTo(const LastBlockCase& c, std::ostream* out) { *out << c.name; }
+
+using DirectShorterBlock = StereoEffectHost<LastBlockCase>;
+
+TEST_P(DirectShorterBlock, IsHeardAsTheHostsOwnSamples) {
+    const LastBlockCase& c = GetParam();
+    host.maxBlockSize = c.maximum;
+    host.resume(c.doublePrecision);
+    std::string error;
+    ASSERT_TRUE(host.setLayoutText(TestHost::passThroughLayout(2), error)) << error;
+    ASSERT_EQ(host.latency(), 0);
+    BlockPlan plan;
+    plan.lengths.assign(8, c.maximum);
+    plan.lengths.push_back(c.shorter);
+    plan.lengths.insert(plan.lengths.end(), static_cast<size_t>(c.fullAfter), c.maximum);
+    const StreamResult result = c.doublePrecision ? playStream<double>(host, plan, 2, c.inPlace)
+                                                  : playStream<float>(host, plan, 2, c.inPlace);
+    EXPECT_EQ(result.mismatches, 0) << result.firstMismatches;
+    EXPECT_EQ(result.latencies, std::vector<int32_t>(plan.lengths.size(), 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, DirectShorterBlock,
+                         ::testing::Values(LastBlockCase{"Export512Ends136", 512, 136, 0},
+                                           LastBlockCase{"Export1024Ends1InDouble", 1024, 1, 0, true},
+                                           LastBlockCase{"Export64Ends17InPlace", 64, 17, 0, false, true},
+                                           LastBlockCase{"Loop512Ends300", 512, 300, 6},
+                                           LastBlockCase{"Loop2048Ends1000InDouble", 2048, 1000, 4, true}),
+                         [](const ::testing::TestParamInfo<LastBlockCase>& info) { return std::string(info.param.name); });
 
 // ---- Channel changes through the speaker arrangement ---------------------------------------------
 

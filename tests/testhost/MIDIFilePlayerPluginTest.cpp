@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 
 #include <string>
 #include <tuple>
@@ -207,5 +208,131 @@ TEST(MIDIFilePlayerPluginTest, AHeldNoteEndsAtALocateOrAStop) {
         host.unload();
     }
 }
+
+}  // namespace
+
+namespace {
+
+// Note 60 from 0 to 0.5 quarter note, note 61 from 1 to 2.
+std::string twoNotesFile(const TempFolder& folder) {
+    const std::string path = folder.file("two-notes.mid");
+    MIDIFileEvents events;
+    for (const auto& [note, from, to] : {std::tuple{60, 0.0, 0.5}, std::tuple{61, 1.0, 2.0}}) {
+        MIDIEvent on;
+        on.status = 0x90;
+        on.data1 = static_cast<uint8_t>(note);
+        on.data2 = 100;
+        events.emplace(from, on);
+        MIDIEvent off = on;
+        off.status = 0x80;
+        off.data2 = 0;
+        events.emplace(to, off);
+    }
+    EXPECT_TRUE(writeMIDIFile(path, events, {{0.0, MIDIFileSyncEntry{}}}, 1));
+    return path;
+}
+
+struct Note {
+    int status, note, velocity;
+    int64_t at;  // host stream sample, the plug-in's latency taken off
+};
+
+std::ostream& operator<<(std::ostream& out, const std::vector<Note>& notes) {
+    for (const Note& n : notes) out << std::hex << n.status << std::dec << " " << n.note << " " << n.velocity << " at " << n.at << "; ";
+    return out;
+}
+
+constexpr int64_t stopsAt = 30208, playsAgainAt = 40000, renderedTo = 70000;
+
+// The player following a host at 44.1 kHz and 120 beats a minute in blocks of `block`, its
+// positions cut to 1/ticks quarter note (0: exact): plays from 0, stops at stopsAt (1.37
+// quarter notes, note 61 sounding) and plays on from there at playsAgainAt.
+std::vector<Note> followedNotes(const std::string& file, int32_t block, int32_t ticks) {
+    std::vector<Note> notes;
+    TestHost host;
+    std::string error;
+    EXPECT_TRUE(host.load(pluginBuildPath(pluginBuild("DORVELVSTP2")), error)) << error;
+    if (!host.loaded()) return notes;
+    host.maxBlockSize = block;
+    host.sampleRate = 44100.0;
+    host.stoppedStandsStill = true;
+    host.positionTicks = ticks > 0 ? TestHost::PositionTicks::cut : TestHost::PositionTicks::exact;
+    host.ticksPerQuarter = ticks > 0 ? ticks : 1920;
+    host.resume(false);
+    EXPECT_TRUE(host.setLayoutText(layout(file), error)) << error;
+    HostTransport playing;
+    playing.playing = true;
+    host.transportCues.push_back({0, playing});
+    ChannelBuffers<float> in, out;
+    in.resize(2, block);
+    out.resize(2, block);
+    bool stopped = false, again = false;
+    for (int64_t at = 0; at < renderedTo; at += block) {
+        if (!stopped && at >= stopsAt) {
+            host.transport.playing = false;
+            stopped = true;
+        }
+        if (!again && at >= playsAgainAt) {
+            host.transport.playing = true;
+            again = true;
+        }
+        host.processFloat(in.pointers(), out.pointers(), block);
+        for (const HostMidi& m : host.midiFromPlugin)
+            notes.push_back({m.status, m.data1, m.data2, at + m.deltaFrames - host.latency()});
+        host.midiFromPlugin.clear();
+    }
+    host.unload();
+    return notes;
+}
+
+// Positions in coarse ticks that go on by a block's span are no locate: each note starts and ends
+// once, where exact positions put it within a tick; the note the stop ended gets no second
+// note-off from the file when the host plays on.
+struct TickedFollow {
+    int32_t block;
+    int32_t ticks;
+};
+
+void PrintTo(const TickedFollow& c, std::ostream* out) { *out << c.ticks << " ticks, blocks of " << c.block; }
+
+class FilePlayerFollowsTicks : public ::testing::TestWithParam<TickedFollow> {};
+
+TEST_P(FilePlayerFollowsTicks, EachNoteOnceWhereExactPositionsPutIt) {
+    DORVEL_REQUIRE_PLUGIN_BUILDS();
+    const TickedFollow& c = GetParam();
+    TempFolder folder;
+    const std::string file = twoNotesFile(folder);
+    const std::vector<Note> exact = followedNotes(file, c.block, 0);
+    // 22,050 samples a quarter note; the stop ends note 61 in the engine block it shows in.
+    const std::vector<Note> want = {{0x90, 60, 100, 0}, {0x80, 60, 0, 11025}, {0x90, 61, 100, 22050}, {0x90, 61, 0, stopsAt}};
+    ASSERT_EQ(exact.size(), want.size()) << exact;
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(exact[i].status, want[i].status) << "note " << i;
+        EXPECT_EQ(exact[i].note, want[i].note) << "note " << i;
+        EXPECT_EQ(exact[i].velocity, want[i].velocity) << "note " << i;
+        EXPECT_NEAR(static_cast<double>(exact[i].at), static_cast<double>(want[i].at), i == 3 ? 512.0 : 2.0) << "note " << i;
+    }
+    const std::vector<Note> ticked = followedNotes(file, c.block, c.ticks);
+    ASSERT_EQ(ticked.size(), exact.size()) << ticked;
+    const double tick = 22050.0 / c.ticks;
+    for (size_t i = 0; i < exact.size(); ++i) {
+        EXPECT_EQ(ticked[i].status, exact[i].status) << "note " << i;
+        EXPECT_EQ(ticked[i].note, exact[i].note) << "note " << i;
+        EXPECT_EQ(ticked[i].velocity, exact[i].velocity) << "note " << i;
+        EXPECT_NEAR(static_cast<double>(ticked[i].at), static_cast<double>(exact[i].at), tick + 2.0) << "note " << i;
+    }
+}
+
+std::vector<TickedFollow> tickedFollows() {
+    std::vector<TickedFollow> cases;
+    for (int32_t ticks : {480, 960, 1920})
+        for (int32_t block : {512, 64, 32, 17}) cases.push_back({block, ticks});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ticks, FilePlayerFollowsTicks, ::testing::ValuesIn(tickedFollows()),
+                         [](const ::testing::TestParamInfo<TickedFollow>& info) {
+                             return "Ticks" + std::to_string(info.param.ticks) + "Block" + std::to_string(info.param.block);
+                         });
 
 }  // namespace

@@ -393,16 +393,25 @@ std::vector<TickCase> tickCases() {
     return cases;
 }
 
+// Plays from 0 at 120 beats a minute for `seconds`, its positions reported as `ticks` says and
+// its tempo moving by `ramp` beats a minute each second.
+Script playingFor(double seconds, double sampleRate, TestHost::PositionTicks ticks, double ramp = 0.0) {
+    Script script;
+    script.sampleRate = sampleRate;
+    script.length = static_cast<int64_t>(seconds * sampleRate);
+    script.ticks = ticks;
+    HostTransport state = playingAt(0.0, 120.0, sampleRate);
+    state.tempoRamp = ramp;
+    script.cues.push_back({0, state});
+    return script;
+}
+
 class ClockFollowsRoundedPositions : public ::testing::TestWithParam<TickCase> {};
 
 TEST_P(ClockFollowsRoundedPositions, EveryClockOnceAndNoPointer) {
     DORVEL_REQUIRE_PLUGIN_BUILDS();
     const TickCase& c = GetParam();
-    Script script;
-    script.sampleRate = c.sampleRate;
-    script.length = static_cast<int64_t>(60 * c.sampleRate);  // a minute
-    script.ticks = c.ticks;
-    script.cues.push_back({0, playingAt(0.0, 120.0, c.sampleRate)});
+    const Script script = playingFor(60.0, c.sampleRate, c.ticks);  // a minute
     Rendered run;
     ASSERT_NO_FATAL_FAILURE(play(c.pattern, script, run, false));
     expectEveryClockOnce(run, c.sampleRate, 0, 0);
@@ -427,14 +436,8 @@ int64_t blockStartFrom(const Pattern& pattern, int64_t sample) {
     return at;
 }
 
-// The host stops inside an engine block, which plays on to its end, and later plays on from where
-// it stopped: the Continue goes on counting from the clocks that block sent.
-class ClockStopsAndContinues : public ::testing::TestWithParam<Pattern> {};
-
-TEST_P(ClockStopsAndContinues, SendsEachClockOnce) {
-    DORVEL_REQUIRE_PLUGIN_BUILDS();
-    const Pattern& pattern = GetParam();
-    const int64_t stopAtHost = blockStartFrom(pattern, 19980), playAtHost = blockStartFrom(pattern, 30000);
+// Plays from 0, stops at stopAtHost and plays on from there at playAtHost.
+Script pausing(int64_t stopAtHost, int64_t playAtHost) {
     Script script = steady();
     HostTransport stopped = playingAt(static_cast<double>(stopAtHost) / rate);
     stopped.playing = false;
@@ -442,8 +445,18 @@ TEST_P(ClockStopsAndContinues, SendsEachClockOnce) {
     HostTransport again = stopped;
     again.playing = true;
     script.cues.push_back({playAtHost, again});
+    return script;
+}
+
+// The host stops inside an engine block, which plays on to its end, and later plays on from where
+// it stopped: the Continue goes on counting from the clocks that block sent.
+class ClockStopsAndContinues : public ::testing::TestWithParam<Pattern> {};
+
+TEST_P(ClockStopsAndContinues, SendsEachClockOnce) {
+    DORVEL_REQUIRE_PLUGIN_BUILDS();
+    const Pattern& pattern = GetParam();
     Rendered run;
-    ASSERT_NO_FATAL_FAILURE(play(pattern, script, run, false));
+    ASSERT_NO_FATAL_FAILURE(play(pattern, pausing(blockStartFrom(pattern, 19980), blockStartFrom(pattern, 30000)), run, false));
     expectEveryClockOnce(run, rate, 1, 1);
 }
 
@@ -471,5 +484,119 @@ TEST(ReblockedTransport, AHostedPluginHearsASteadyTempoAsNoChange) {
         EXPECT_EQ(changedAt, std::vector<size_t>{0});
     }
 }
+
+}  // namespace
+
+namespace {
+
+// A host whose tempo ramps (tempo automation, each block reporting the tempo at its first sample)
+// for 20 s, its positions exact, rounded or cut to ticks: a steady transport however its tempo
+// moves, so no Song Position Pointer, no Continue and every clock once, in direct mode and
+// re-blocked.
+struct RampCase {
+    std::string name;
+    double bpmPerSecond;
+    Pattern pattern;
+    TestHost::PositionTicks ticks;
+    double sampleRate = rate;
+};
+
+void PrintTo(const RampCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<RampCase> rampCases() {
+    using Ticks = TestHost::PositionTicks;
+    const std::pair<const char*, Pattern> blocks[] = {
+        {"Direct512", {"", 512, {512}}},      {"Blocks333", {"", 512, {333}}}, {"Blocks1000", {"", 4096, {1000}}},
+        {"Blocks100", {"", 512, {100}}},      {"Blocks17", {"", 17, {17}}},    {"Varying", {"", 4096, patterns[3].sizes}},
+    };
+    const std::pair<const char*, Ticks> positions[] = {{"Exact", Ticks::exact}, {"Nearest", Ticks::nearest}, {"Cut", Ticks::cut}};
+    const std::pair<const char*, double> ramps[] = {{"Up10", 10.0}, {"Up2", 2.0}, {"Down3", -3.0}, {"Up40", 40.0}};
+    std::vector<RampCase> cases;
+    for (const auto& [ramp, bpmPerSecond] : ramps)
+        for (const auto& [size, pattern] : blocks)
+            for (const auto& [position, ticks] : positions)
+                cases.push_back({std::string(ramp) + size + position, bpmPerSecond, pattern, ticks});
+    // As a host counting in ticks reports it at 48 kHz in blocks of 1,024.
+    cases.push_back({"Up10Direct1024Cut48k", 10.0, {"", 1024, {1024}}, Ticks::cut, 48000.0});
+    return cases;
+}
+
+class ClockFollowsATempoRamp : public ::testing::TestWithParam<RampCase> {};
+
+TEST_P(ClockFollowsATempoRamp, EveryClockOnceAndNoPointer) {
+    DORVEL_REQUIRE_PLUGIN_BUILDS();
+    const RampCase& c = GetParam();
+    Rendered run;
+    ASSERT_NO_FATAL_FAILURE(play(c.pattern, playingFor(20.0, c.sampleRate, c.ticks, c.bpmPerSecond), run, false));
+    expectEveryClockOnce(run, c.sampleRate, 0, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ramps, ClockFollowsATempoRamp, ::testing::ValuesIn(rampCases()),
+                         [](const ::testing::TestParamInfo<RampCase>& info) { return info.param.name; });
+
+}  // namespace
+
+namespace {
+
+// The host stops and starts again (or starts and stops) inside one engine block: Stop and
+// Continue come in pairs, no Song Position Pointer where the position did not move, every clock
+// once, and the engine does not run ahead of the host afterwards.
+struct PauseCase {
+    const char* name;
+    Pattern pattern;
+    int64_t stopAt, playAt;
+    int64_t stopAgainAt = 0;  // 0: plays on to the end
+};
+
+void PrintTo(const PauseCase& c, std::ostream* out) { *out << c.name; }
+
+const PauseCase pauseCases[] = {
+    {"StopAndStartInBlocks100", {"", 100, {100}}, 20100, 20200},
+    {"StopAndStartInBlocks17", {"", 17, {17}}, 20100, 20200},
+    // Host blocks at 21504 (an engine block's first sample) and 21604.
+    {"StopAndStartInVaryingBlocks", {"", 4096, patterns[3].sizes}, 21500, 21600},
+    // Inside the engine blocks at 121088 and at 121344.
+    {"StartAndStopInBlocks100", {"", 100, {100}}, 100000, 121100, 121200},
+    {"StartAndStopInVaryingBlocks", {"", 4096, patterns[3].sizes}, 100000, 121340, 121440},
+};
+
+class ClockPausesInsideABlock : public ::testing::TestWithParam<PauseCase> {};
+
+TEST_P(ClockPausesInsideABlock, StopAndContinueInPairs) {
+    DORVEL_REQUIRE_PLUGIN_BUILDS();
+    const PauseCase& c = GetParam();
+    const int64_t stopAtHost = blockStartFrom(c.pattern, c.stopAt), playAtHost = blockStartFrom(c.pattern, c.playAt);
+    Script script = pausing(stopAtHost, playAtHost);
+    if (c.stopAgainAt > 0) {
+        const int64_t stopAgainAtHost = blockStartFrom(c.pattern, c.stopAgainAt);
+        HostTransport last = playingAt(static_cast<double>(stopAtHost + stopAgainAtHost - playAtHost) / rate);
+        last.playing = false;
+        script.cues.push_back({stopAgainAtHost, last});
+    }
+    Rendered run;
+    ASSERT_NO_FATAL_FAILURE(play(c.pattern, script, run, false));
+    size_t stops = 0, continues = 0;
+    for (const Message& m : run.midi) {
+        stops += m.status == 0xFC;
+        continues += m.status == 0xFB;
+    }
+    // Played and stopped again inside one engine block, the host may get both or neither.
+    if (c.stopAgainAt > 0) {
+        EXPECT_EQ(continues + 1, stops);
+        expectEveryClockOnce(run, rate, stops, continues);
+        return;
+    }
+    expectEveryClockOnce(run, rate, 1, 1);
+    // Once playing again, each engine block starts at the host's position of its first sample.
+    for (size_t b = 0; b < run.blocks.size(); ++b) {
+        const int64_t at = static_cast<int64_t>(b) * run.engine;
+        if (at < playAtHost + run.engine) continue;
+        const double host = static_cast<double>(stopAtHost + at - playAtHost) / rate * 2.0;
+        ASSERT_NEAR(run.blocks[b].ppq, host, 1e-9) << "engine block " << b;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(HostBlocks, ClockPausesInsideABlock, ::testing::ValuesIn(pauseCases),
+                         [](const ::testing::TestParamInfo<PauseCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -261,8 +261,9 @@ void TestHost::fillTimeInfo() {
     timeInfo.samplePos = transport.samplePos;
     timeInfo.sampleRate = sampleRate;
     timeInfo.ppqPos = transport.ppqPos;
-    if (positionTicks == PositionTicks::cut) timeInfo.ppqPos = std::floor(transport.ppqPos * 1920.0) / 1920.0;
-    if (positionTicks == PositionTicks::nearest) timeInfo.ppqPos = std::round(transport.ppqPos * 1920.0) / 1920.0;
+    const double ticks = ticksPerQuarter > 0 ? ticksPerQuarter : 1920.0;
+    if (positionTicks == PositionTicks::cut) timeInfo.ppqPos = std::floor(transport.ppqPos * ticks) / ticks;
+    if (positionTicks == PositionTicks::nearest) timeInfo.ppqPos = std::round(transport.ppqPos * ticks) / ticks;
     timeInfo.tempo = transport.tempo;
     timeInfo.barStartPos = transport.barStartPos;
     timeInfo.cycleStartPos = transport.cycleStartPos;
@@ -311,7 +312,10 @@ void TestHost::afterBlock(int32_t frames) {
     cueApplied = false;
     if (transport.playing || !stoppedStandsStill) transport.samplePos += frames;
     if (!transport.playing) return;
-    transport.ppqPos += static_cast<double>(frames) / sampleRate * transport.tempo / 60.0;
+    const double seconds = static_cast<double>(frames) / sampleRate;
+    const double rampedTempo = transport.tempo + transport.tempoRamp * seconds;
+    transport.ppqPos += seconds * (transport.tempo + rampedTempo) / 2.0 / 60.0;
+    if (rampedTempo > 0.0) transport.tempo = rampedTempo;
     if (transport.cycleActive && transport.cycleEndPos > transport.cycleStartPos &&
         transport.ppqPos >= transport.cycleEndPos)
         transport.ppqPos = transport.ppqPos - transport.cycleEndPos + transport.cycleStartPos;

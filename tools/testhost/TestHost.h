@@ -24,6 +24,9 @@ struct HostTransport {
     bool recording = false;
     bool cycleActive = false;
     double tempo = 120.0;
+    // Beats per minute the tempo moves each second while playing (tempo automation): the position
+    // moves on by the ramp's own time, and each block reports the tempo at its first sample.
+    double tempoRamp = 0.0;
     int32_t timeSigNumerator = 4;
     int32_t timeSigDenominator = 4;
     double samplePos = 0.0;
@@ -107,9 +110,11 @@ public:
     // On, every block's time info says kVstTransportChanged, as some hosts do.
     bool flagsEveryBlock = false;
     // How the musical position is reported: exact, or cut or rounded to the nearest tick of
-    // 1/1920 quarter note as hosts that count in ticks report it (the sample position stays exact).
+    // 1/ticksPerQuarter quarter note as hosts that count in ticks report it (the sample position
+    // stays exact).
     enum class PositionTicks { exact, cut, nearest };
     PositionTicks positionTicks = PositionTicks::exact;
+    int32_t ticksPerQuarter = 1920;
     // On, a stopped transport's sample position stands still, as in most hosts; off, it counts on.
     bool stoppedStandsStill = false;
 

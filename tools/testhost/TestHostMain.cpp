@@ -38,7 +38,7 @@
 // --hold-keys keeps the keyboard in the host as GTK hosts do and prints the keys it gets, and
 // --pass-keys passes them on to the editor as well.
 // The output is lined up with the input by the latency the plug-in reports, also when it
-// changes during the render.
+// changes during the render. --help (or -h) prints the usage of both forms and succeeds.
 
 #include <glib.h>
 #include <pthread.h>
@@ -156,8 +156,8 @@ int64_t blocksUnlike(const std::string& path, const std::string& referencePath, 
     return unlike;
 }
 
-void usage() {
-    std::fprintf(stderr,
+void usage(FILE* to = stderr) {
+    std::fprintf(to,
                  "usage: dorvel-testhost --plugin BUILD.so --output OUT.wav [--layout FILE] [--input IN.wav]\n"
                  "       [--seconds S] [--rate HZ] [--block N] [--channels C] [--double] [--offline]\n"
                  "       [--tempo BPM] [--play] [--info] [--pass-through] [--pattern full|shorter|locate|loop]\n"
@@ -360,6 +360,11 @@ bool parseEditor(int argc, char** argv, EditorHostOptions& o) {
 }
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--help" || std::string(argv[i]) == "-h") {
+            usage(stdout);
+            return 0;
+        }
     for (int i = 1; i < argc; ++i)
         if (std::string(argv[i]) == "--editor") {
             EditorHostOptions editor;
