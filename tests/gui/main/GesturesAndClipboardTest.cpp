@@ -375,7 +375,7 @@ TEST_F(GesturesTest, APastedModuleWhoseFileIsGoneKeepsItsPathAsALoadDoesAndAsksN
         return std::string("/chosen/other.wav");
     });
     const std::string gone = "/gone/take.wav";
-    const std::string notFound = "XMLSerializer: media file not found: " + gone;
+    const std::string notFound = "Probe: media file not found: " + gone;
     TempFolder folder;
     const std::string path = folder.file("gone.dorvel");
     std::ofstream(path) << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<BoardLayout>\n\t<DorvelGroup id=\"G_top\">\n"
