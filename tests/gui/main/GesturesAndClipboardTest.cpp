@@ -466,6 +466,20 @@ TEST_F(GesturesTest, GroupingTakesTheCabledPairInsideAndUndoRestoresAll) {
     setGroupPropertiesAsker(nullptr);
 }
 
+// A module renamed to the name it has is no edit; to another name it is one.
+TEST_F(GesturesTest, ARenameToTheSameNameIsNoEdit) {
+    UnknownDorvel* a = shownAt("com.test.A", 0, 1, -200, 100);
+    const std::string name = a->getName();
+    instance->modified = 0;
+    const uint32_t edits = instance->editCount();
+    a->setName(name);
+    EXPECT_EQ(instance->editCount(), edits) << "the same name";
+    EXPECT_EQ(instance->modified.load(), 0);
+    a->setName(name + " 2");
+    EXPECT_EQ(a->getName(), name + " 2");
+    EXPECT_GT(instance->editCount(), edits) << "a new name";
+}
+
 // What changes nothing saved is no edit the host hears of (the instance's edit count, which its
 // idle tick turns into audioMasterUpdateDisplay), nor does it mark the patch modified: a copy and
 // its undo, and a group dialog cancelled, for a new group or an existing one. A grouping is.

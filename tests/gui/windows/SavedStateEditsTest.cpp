@@ -7,6 +7,7 @@
 #include <wx/button.h>
 #include <wx/uiaction.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,13 +15,16 @@
 #include "gui/prefs/LockedParametersDialog.h"
 #include "gui/widgets/QButton.h"
 #include "gui/widgets/TextControls.h"
+#include "gui/windows/BoundsPanels.h"
 #include "gui/windows/ControlPanels.h"
 #include "gui/windows/EnvelopeGUI.h"
 #include "gui/windows/ModuleWindow.h"
+#include "gui/windows/VariableGUI.h"
 #include "modules/audio/Envelope.h"
 #include "modules/control/ParameterModulator.h"
 #include "tests/gui/harness/GuiTestSupport.h"
 #include "tests/gui/harness/ModuleSupport.h"
+#include "tests/gui/windows/PopupMenuPick.h"
 #include "tests/gui/windows/WindowTestSupport.h"
 
 namespace quorel::test {
@@ -195,6 +199,75 @@ TEST_F(SavedStateEditsTest, LocksSetInTheLockDialogAreAnEdit) {
         EXPECT_EQ(bench.modifiedMarks() > before, s.edit) << bench.modifiedMarks() - before << " marks";
     }
     module->closeUI();
+}
+
+// Presets added and removed through the window's Presets menu: the presets are saved, each an edit.
+TEST_F(SavedStateEditsTest, PresetsAddedOrRemovedInTheMenuAreEdits) {
+    Dorvel* module = bench.make("com.quorel.Oscillator");
+    ASSERT_NE(module, nullptr);
+    module->openUI(nullptr);
+    ModuleWindow* window = windowOf(*module);
+    ASSERT_NE(window, nullptr);
+    window->Move(40, 40);
+    window->Raise();
+    pump(200);
+    QPullUpButton* menu = nullptr;
+    for (wxWindow* child : window->presetsBarControl()->GetChildren())
+        if (menu == nullptr) menu = dynamic_cast<QPullUpButton*>(child);
+    ASSERT_NE(menu, nullptr) << "no Presets menu";
+    const struct {
+        int item;
+        size_t presets;
+    } picks[] = {{windowIds::presetAdd, 1}, {windowIds::presetAddCopy, 2}, {windowIds::presetRemove, 1}};
+    for (const auto& pick : picks) {
+        SCOPED_TRACE(pick.item);
+        const size_t before = bench.modifiedMarks();
+        pickFromPullUp(menu, pick.item);
+        ASSERT_TRUE(pumpUntil([&] { return module->getPresets().size() == pick.presets; }))
+            << module->getPresets().size() << " presets";
+        EXPECT_GT(bench.modifiedMarks(), before);
+    }
+    module->closeUI();
+}
+
+// The value boxes of the bounds and variable panels: a new value is an edit; the same value again,
+// typed as shown or otherwise, is none.
+TEST_F(SavedStateEditsTest, TheSameValueEnteredAgainIsNoEdit) {
+    const struct {
+        const char* type;
+        std::function<TextBox*(wxWindow* panel)> box;
+        std::vector<std::pair<const char*, bool>> entries;  // typed, edit
+    } cases[] = {
+        {"com.quorel.Clip", [](wxWindow* panel) { return dynamic_cast<ClipGUI*>(panel)->lowerBox; },
+         {{"-0.5", true}, {"-0.5", false}, {"-0.50", false}, {"-0.25", true}}},
+        {"com.quorel.Counter", [](wxWindow* panel) { return dynamic_cast<CounterGUI*>(panel)->higherBox; },
+         {{"9", true}, {"9", false}, {"+9", false}}},
+        {"com.quorel.VariableInt", [](wxWindow* panel) { return dynamic_cast<VariableGUI*>(panel)->valueBox; },
+         {{"3", true}, {"3", false}, {"4", true}}},
+        {"com.quorel.Variable", [](wxWindow* panel) { return dynamic_cast<VariableGUI*>(panel)->minBox; },
+         {{"-2", true}, {"-2", false}, {"-2.0", false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        Dorvel* module = bench.make(c.type);
+        ASSERT_NE(module, nullptr);
+        module->openUI(nullptr);
+        ModuleWindow* window = windowOf(*module);
+        ASSERT_NE(window, nullptr);
+        window->Move(40, 40);
+        window->Raise();
+        pump(200);
+        TextBox* box = c.box(dynamic_cast<wxWindow*>(window->panel()));
+        ASSERT_NE(box, nullptr);
+        for (const auto& [typed, edit] : c.entries) {
+            SCOPED_TRACE(typed);
+            const size_t before = bench.modifiedMarks();
+            keyInAndEnter(box, typed);
+            pump(60);
+            EXPECT_EQ(bench.modifiedMarks() > before, edit) << bench.modifiedMarks() - before << " marks";
+        }
+        module->closeUI();
+    }
 }
 
 }  // namespace
