@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/listctrl.h>
 #include <wx/uiaction.h>
 
 #include <functional>
@@ -13,6 +14,7 @@
 
 #include "core/Parameter.h"
 #include "gui/prefs/LockedParametersDialog.h"
+#include "gui/prefs/ParameterPropertiesDialog.h"
 #include "gui/widgets/QButton.h"
 #include "gui/widgets/TextControls.h"
 #include "gui/windows/BoundsPanels.h"
@@ -198,6 +200,56 @@ TEST_F(SavedStateEditsTest, LocksSetInTheLockDialogAreAnEdit) {
         EXPECT_EQ(wave->isLockedForRandom(), s.locked);
         EXPECT_EQ(bench.modifiedMarks() > before, s.edit) << bench.modifiedMarks() - before << " marks";
     }
+    module->closeUI();
+}
+
+// "Params": a parameter picked in the list and OK with its settings as they were is no edit; a
+// mutation factor typed in and OK is one.
+TEST_F(SavedStateEditsTest, ParameterPropertiesChangedOnlyByANewSetting) {
+    Dorvel* module = bench.make("com.quorel.Oscillator");
+    ASSERT_NE(module, nullptr);
+    module->openUI(nullptr);
+    ModuleWindow* window = windowOf(*module);
+    ASSERT_NE(window, nullptr);
+    window->Move(40, 40);
+    window->Raise();
+    pump(200);
+    auto* params = dynamic_cast<QButton*>(wxWindow::FindWindowById(windowIds::params, window->presetsBarControl()));
+    ASSERT_NE(params, nullptr);
+    const struct {
+        const char* step;
+        const char* mutation;  // typed into the field, null: left as shown
+        bool edit;
+    } steps[] = {{"OK as it was", nullptr, false}, {"a mutation of 50 %", "50", true}, {"50 % again", "50", false}};
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        const size_t before = bench.modifiedMarks();
+        bool shown = false;
+        whenModalShown([&](wxWindow* dialog) {
+            auto* properties = dynamic_cast<ParameterPropertiesDialog*>(dialog);
+            ASSERT_NE(properties, nullptr);
+            shown = true;
+            properties->Move(80, 80);
+            pump(150);
+            wxRect row;
+            if (properties->getList()->GetItemRect(0, row)) pointerClick(properties->getList(), row.GetLeftTop() + wxPoint(20, row.height / 2));
+            pumpUntil([&] { return !properties->getSelection().empty(); });
+            if (s.mutation != nullptr) {
+                pointerClick(properties->getMutationField());
+                wxUIActionSimulator keys;
+                keys.Char('a', wxMOD_CONTROL);
+                keys.Text(s.mutation);
+                pump(60);
+            }
+            pointerClick(properties->FindWindow(wxID_OK));
+            if (properties->IsModal()) properties->EndModal(wxID_CANCEL);  // never left open
+        });
+        pointerClick(params);
+        ASSERT_TRUE(pumpUntil([&] { return shown; })) << "no Params dialog";
+        pump(100);
+        EXPECT_EQ(bench.modifiedMarks() > before, s.edit) << bench.modifiedMarks() - before << " marks";
+    }
+    EXPECT_DOUBLE_EQ(module->getParameter(0)->getMutationFactor(), 0.5);
     module->closeUI();
 }
 
