@@ -315,7 +315,11 @@ TEST_F(SavedStateEditsTest, TheSameValueEnteredAgainIsNoEdit) {
             SCOPED_TRACE(typed);
             const size_t before = bench.modifiedMarks();
             keyInAndEnter(box, typed);
-            pump(60);
+            // An edit is waited for; where none may come, the entry has a while to make one.
+            if (edit)
+                pumpUntil([&] { return bench.modifiedMarks() > before; });
+            else
+                pump(200);
             EXPECT_EQ(bench.modifiedMarks() > before, edit) << bench.modifiedMarks() - before << " marks";
         }
         module->closeUI();

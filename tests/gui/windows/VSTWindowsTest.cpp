@@ -282,7 +282,11 @@ TEST(VSTGenericWindow, ReturnOnTheValueShownIsNoEdit) {
         SCOPED_TRACE(entry.typed);
         const size_t before = marks();
         keyInAndEnter(box, entry.typed);
-        pump(60);
+        // An edit is waited for; where none may come, the entry has a while to make one.
+        if (entry.edit)
+            pumpUntil([&] { return marks() > before; });
+        else
+            pump(200);
         EXPECT_EQ(marks() > before, entry.edit);
     }
     EXPECT_NEAR(module.safeGetParameter(2), 0.5f, 1e-6);
