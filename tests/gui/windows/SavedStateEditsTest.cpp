@@ -21,6 +21,7 @@
 #include "gui/windows/ControlPanels.h"
 #include "gui/windows/EnvelopeGUI.h"
 #include "gui/windows/ModuleWindow.h"
+#include "gui/windows/SyncTransportGUI.h"
 #include "gui/windows/VariableGUI.h"
 #include "modules/audio/Envelope.h"
 #include "modules/control/ParameterModulator.h"
@@ -298,6 +299,12 @@ TEST_F(SavedStateEditsTest, TheSameValueEnteredAgainIsNoEdit) {
          {{"3", true}, {"3", false}, {"4", true}}},
         {"com.quorel.Variable", [](wxWindow* panel) { return dynamic_cast<VariableGUI*>(panel)->minBox; },
          {{"-2", true}, {"-2", false}, {"-2.0", false}}},
+        {"com.quorel.SyncTransport",
+         [](wxWindow* panel) {
+             auto* transport = dynamic_cast<SyncTransportGUI*>(panel);
+             return dynamic_cast<TextBox*>(transport->control(SyncTransportGUI::tempo));
+         },
+         {{"140", true}, {"140", false}, {"140.0", false}, {"90", true}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
