@@ -26,18 +26,36 @@ bool HeldValueLog::hold(const Parameter& parameter, std::string& text) {
         tell(parameter, was, text);
         return true;
     }
-    if (parameter.readsAsNumber(text)) return false;
+    if (parameter.holdToEntry(text)) {
+        tellEntry(parameter, was, text);
+        return true;
+    }
+    if (parameter.readsAsFiniteNumber(text)) return false;
+    // No number, or one no range held (a value the module writes beyond its nominal range).
+    const bool number = parameter.readsAsNumber(text);
     parameter.getValueText(text);
-    line(parameter.getOwner(), parameter.getId(), parameter.getName(),
-         "value \"" + was + "\" is no number; " + text + " kept");
+    keep(parameter, number ? "value " + was + " is no finite number" : "value \"" + was + "\" is no number", text);
     return true;
 }
 
 bool HeldValueLog::hold(const Parameter& parameter, double& value) {
     const double was = value;
-    if (!parameter.holdToHardRange(value)) return false;
-    tell(parameter, numberText(was), numberText(value));
+    if (parameter.holdToHardRange(value)) {
+        tell(parameter, numberText(was), numberText(value));
+        return true;
+    }
+    if (!parameter.holdToEntry(value)) return false;
+    tellEntry(parameter, numberText(was), numberText(value));
     return true;
+}
+
+void HeldValueLog::keep(const Parameter& parameter, const std::string& why, const std::string& kept) {
+    line(parameter.getOwner(), parameter.getId(), parameter.getName(), why + "; " + kept + " kept");
+}
+
+void HeldValueLog::tellEntry(const Parameter& parameter, const std::string& was, const std::string& used) {
+    line(parameter.getOwner(), parameter.getId(), parameter.getName(),
+         "value " + was + " lies between two of its entries; " + used + " used");
 }
 
 void HeldValueLog::tell(const Parameter& parameter, const std::string& was, const std::string& used) {

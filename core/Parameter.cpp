@@ -569,15 +569,6 @@ bool readsAsNoFiniteNumber(const std::string& text, double& out) {
     return true;
 }
 
-// Digits after leading blanks and control characters, a sign and a decimal separator.
-bool startsWithDigits(const std::string& text) {
-    size_t at = 0;
-    while (at < text.size() && (static_cast<unsigned char>(text[at]) <= 0x20 || text[at] == 0x7F)) ++at;
-    if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
-    if (at < text.size() && (text[at] == '.' || text[at] == ',')) ++at;
-    return at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]));
-}
-
 // The end of a range as a single-precision setter gives it (some modules keep a value in a float),
 // or the end itself where a float cannot hold it.
 double asFloat(double end) {
@@ -625,15 +616,40 @@ bool Parameter::holdToHardRange(std::string& text) const {
     return true;
 }
 
+bool Parameter::holdToEntry(double& value) const {
+    if ((getType() != typeDouble && getType() != typeInt) || !isChoice()) return false;
+    if (!std::isfinite(value) || value == std::trunc(value)) return false;
+    value = toInteger(value);
+    return true;
+}
+
+bool Parameter::holdToEntry(std::string& text) const {
+    double value = 0.0;
+    if ((getType() != typeDouble && getType() != typeInt) || !parseDouble(text, value) || !holdToEntry(value))
+        return false;
+    if (getType() == typeInt)
+        text = intText(std::lrint(value));
+    else
+        storageText(text, value);
+    return true;
+}
+
 bool Parameter::readsAsNumber(const std::string& text) const {
     double value = 0.0;
     switch (getType()) {
         case typeDouble:
-            return parseDouble(text, value) || readsAsNoFiniteNumber(text, value);
         case typeInt:
-            // The integer reading stops where the number does ("17x" is 17): it needs digits at
-            // the start, after blanks and a sign.
-            return readsAsNoFiniteNumber(text, value) || startsWithDigits(text);
+            return parseDouble(text, value) || readsAsNoFiniteNumber(text, value);
+    }
+    return true;
+}
+
+bool Parameter::readsAsFiniteNumber(const std::string& text) const {
+    double value = 0.0;
+    switch (getType()) {
+        case typeDouble:
+        case typeInt:
+            return parseDouble(text, value) && std::isfinite(value);
     }
     return true;
 }

@@ -129,9 +129,16 @@ public:
     // The same for a value's text, read as setValue (text) reads it: a number the range refuses
     // becomes the storage text of the held one; any other text stays as it is.
     bool holdToHardRange(std::string& text) const;
-    // Whether setValue (text) finds a number in the text of a double or int parameter (a number
-    // holdToHardRange reads counts); texts of the other types are taken as they are.
+    // A number from outside for a choice list that lies between two of its entries: the entry
+    // the module reads for it (as getValue gives an integer). True when the value was moved.
+    bool holdToEntry(double& value) const;
+    bool holdToEntry(std::string& text) const;
+    // Whether the whole text of a double or int parameter is a number (a number holdToHardRange
+    // reads counts: NaN, infinities, digits beyond every double); texts of the other types are
+    // taken as they are.
     bool readsAsNumber(const std::string& text) const;
+    // The same, and the number is finite: what setValue (text) takes without a word.
+    bool readsAsFiniteNumber(const std::string& text) const;
     // The attribute of a parameter the module writes beyond its own range (a measured value
     // shown on a nominal scale): what was stored loads as it was, unheld.
     static constexpr const char* nominalRangeKey = "isNominalRange";

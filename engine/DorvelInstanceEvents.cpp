@@ -357,12 +357,15 @@ void DorvelInstance::apply(const InstanceEvent& record, bool fromQueue) {
         case InstanceEvent::hideModuleWindow:
             module->hideUI();
             return;
-        case InstanceEvent::renameModule:
+        case InstanceEvent::renameModule: {
+            // The name given again (a rename dialog left with OK) is no edit.
+            const bool renamed = module->getName() != payloadText(record);
             module->applyName(payloadText(record));
             if (patchbay != nullptr && module->getParentGroup() == patchbay->getGroup())
                 pushEvent(InstanceEvent::redrawRequest, nullptr);
-            pushEvent(InstanceEvent::modifiedMark, nullptr);
+            if (renamed) pushEvent(InstanceEvent::modifiedMark, nullptr);
             return;
+        }
         case InstanceEvent::replaceModule: {
             DorvelGroup* parent = module->getParentGroup();
             if (parent == nullptr) {

@@ -101,12 +101,25 @@ void logIncomingOSC(const char* address, const sockaddr_in* sender, const OSCInA
 
 // A number for a parameter outside the gain curves: inside the user range, and different from
 // the current value unless the parameter takes every value it is sent. Beyond the hard range (or
-// no number) it is held as a file's value is, with the line, and then set.
+// between two entries of a choice) it is held as a file's value is, with the line, and then set;
+// inside the hard range but outside the user range, or no number a range holds, the value stays,
+// with the line.
 template <typename T>
 bool setNumber(Parameter* parameter, ParameterSource* owner, T value) {
     double number = double(value);
     const bool held = heldValues().hold(*parameter, number);
-    if (!held && !inUserRange(parameter, number)) return false;
+    if (!held && !inUserRange(parameter, number)) {
+        std::string kept;
+        parameter->getValueText(kept);
+        const std::string was = "value " + HeldValueLog::numberText(number);
+        heldValues().keep(*parameter,
+                          !std::isfinite(number) ? was + " is no finite number"
+                                                 : was + " lies outside its user range " +
+                                                       HeldValueLog::numberText(parameter->getUserMin()) + " to " +
+                                                       HeldValueLog::numberText(parameter->getUserMax()),
+                          kept);
+        return false;
+    }
     double current = 0.0;
     parameter->getValue(current);
     if (!parameter->isStrictBool() && std::fabs(current - number) <= valueEpsilon) return false;

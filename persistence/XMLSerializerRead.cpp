@@ -622,9 +622,8 @@ void XMLSerializer::locateMissingFile(const Parameter& parameter, std::string& p
     if (choosesPooledFile(parameter)) return;
     std::string native;
     toNativeString(path, native);
-    if (pathExists(native)) return;
-    logError() << "XMLSerializer: media file not found: " << path;
-    if (!asksForGoneFiles || !editorShown()) return;
+    // The module that loads the file says that it is gone, naming itself: no second line here.
+    if (pathExists(native) || !asksForGoneFiles || !editorShown()) return;
     OpenFileRequest request;
     request.title = "Locate file " + fileNameOf(path);
     request.fileName = fileNameOf(path);

@@ -425,18 +425,33 @@ double PluginDevice::userTimeMs(int32_t id) {
     return inSamples ? samplesToMs(value) : value;
 }
 
+bool PluginDevice::loading() const { return instance != nullptr && instance->documentOpening > 0; }
+
+void PluginDevice::tellHostValues() {
+    hostValuesUntold = false;
+    PluginHostInterface* hostLink = host();
+    if (hostLink == nullptr) return;
+    for (int32_t k = 0; k < hostParameterCount; ++k) {
+        double value = 0.0;
+        if (Parameter* hostParameter = getParameter(k);
+            hostParameter && hostParameter->getValue(value) && hostView(value) != 0.0f)
+            hostLink->automate(k, hostView(value));
+    }
+}
+
+void PluginDevice::completeLoad() {
+    Dorvel::completeLoad();
+    if (hostValuesUntold) tellHostValues();
+}
+
 void PluginDevice::parameterChanged(int32_t id, Parameter* parameter) {
     Dorvel::parameterChanged(id, parameter);
     PluginHostInterface* hostLink = host();
     if (id == -1) {
-        if (hostLink != nullptr) {
-            for (int32_t k = 0; k < hostParameterCount; ++k) {
-                double value = 0.0;
-                if (Parameter* hostParameter = getParameter(k); hostParameter && hostParameter->getValue(value) &&
-                                                                hostView(value) != 0.0f)
-                    hostLink->automate(k, hostView(value));
-            }
-        }
+        if (loading())
+            hostValuesUntold = true;
+        else
+            tellHostValues();
         if (!latencyVariant) {
             if (Parameter* unit = getParameter(idInSamples)) unit->getValue(inSamples);
             if (hostLink != nullptr) {
@@ -461,6 +476,7 @@ void PluginDevice::parameterChanged(int32_t id, Parameter* parameter) {
         const float value = hostView(raw);
         const int32_t index = id - returnParameterBase;
         if (Parameter* hostParameter = getParameter(index)) hostParameter->setValue(value);
+        if (hostValuesUntold && loading()) return;
         // A walk on the audio thread (a module's own change) leaves the host's gesture, which
         // calls into the host, to the instance's thread.
         ParameterRelay* relay = hostRelay.load(std::memory_order_acquire);

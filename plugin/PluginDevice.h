@@ -85,6 +85,7 @@ public:
     // The host parameters: linked to a module parameter, they carry the host's values to it and
     // its values back to the host, through the return bank.
     bool linksFromItself(int32_t id) const override { return id >= 0 && id < hostParameterCount; }
+    void completeLoad() override;
     double getLatencyMs() override;
     double getTailMs() override;
     void fireParameterUpdateQueued(Parameter* parameter, std::vector<Parameter*>& touched) override;
@@ -146,10 +147,16 @@ private:
     double samplesToMs(double samples) const;
     double userTimeMs(int32_t id);
     PluginHostInterface* host() const;
+    // While a layout is read: its links hand values to the host parameters, which the host
+    // hears of once, as the load completes.
+    bool loading() const;
+    // Tells the host each host parameter that is not 0, once.
+    void tellHostValues();
     uint32_t usableInputs() const;
     uint32_t usableOutputs() const;
 
     DorvelInstance* instance = nullptr;
+    bool hostValuesUntold = false;  // the initial values, held back by a load until it completes
     std::atomic<bool> playing{false};
     int32_t deviceIndex = 0;
     int32_t deviceKind = 0;

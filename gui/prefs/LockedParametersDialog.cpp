@@ -7,6 +7,8 @@
 #include <algorithm>
 
 #include "core/Dorvel.h"
+#include "core/DorvelContext.h"
+#include "core/InstanceEvent.h"
 #include "core/Parameter.h"
 #include "gui/prefs/DialogSupport.h"
 #include "gui/widgets/QButton.h"
@@ -217,8 +219,16 @@ void LockedParametersDialog::OnListItemSelected(wxListEvent&) { removeButton->En
 void LockedParametersDialog::OnListItemDeselected(wxListEvent&) { removeButton->Enable(false); }
 
 void LockedParametersDialog::OnOK(wxCommandEvent&) {
-    for (Parameter* parameter : unlocked) parameter->setLockedForRandom(false);
-    for (Parameter* parameter : locked) parameter->setLockedForRandom(true);
+    bool changed = false;
+    const auto lock = [&](Parameter* parameter, bool flag) {
+        changed = changed || parameter->isLockedForRandom() != flag;
+        parameter->setLockedForRandom(flag);
+    };
+    for (Parameter* parameter : unlocked) lock(parameter, false);
+    for (Parameter* parameter : locked) lock(parameter, true);
+    // The locks are saved with the patch: a changed one is an edit.
+    DorvelContext* context = module != nullptr ? module->getContext() : nullptr;
+    if (changed && context != nullptr) context->pushEvent(InstanceEvent::modifiedMark, nullptr);
     EndModal(wxID_OK);
 }
 

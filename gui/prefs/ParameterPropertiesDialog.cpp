@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 
 #include "core/Dorvel.h"
@@ -45,11 +46,30 @@ double currentValue(const Parameter& parameter) {
     return value;
 }
 
-// Sets the value again inside the new bounds and lets linked parameters and OSC follow.
-void reapplyValue(Dorvel& module, Parameter& parameter, double lower, double upper) {
+// What a layout saves of the parameter's settings.
+struct SavedSettings {
+    std::string value;
+    double lower = 0.0, upper = 0.0, mutation = 0.0;
+    bool locked = false;
+
+    explicit SavedSettings(const Parameter& parameter)
+        : lower(parameter.getUserMin()),
+          upper(parameter.getUserMax()),
+          mutation(parameter.getMutationFactor()),
+          locked(parameter.isLockedForRandom()) {
+        parameter.getValueText(value);
+    }
+    bool operator==(const SavedSettings&) const = default;
+};
+
+// Sets the value again inside the new bounds; linked parameters and OSC follow, and the host
+// hears of an edit, only where the settings changed (or the presets took them).
+void reapplyValue(Dorvel& module, Parameter& parameter, double lower, double upper, const SavedSettings& before,
+                  bool allPresets) {
     double value = currentValue(parameter);
     if (value < lower || value > upper) parameter.fromNormalized(value, parameter.toNormalized());
     module.setParameterValue(&parameter, value);
+    if (SavedSettings(parameter) == before && !(allPresets && !module.getPresets().empty())) return;
     module.fireParameterUpdate(&parameter, true);
 }
 
@@ -76,6 +96,7 @@ std::string numberText(double value) {
 std::string fieldText(const Parameter& parameter, double value) { return numberText(toFieldUnit(parameter, value)); }
 
 Applied apply(Dorvel& module, Parameter& parameter, const Fields& fields, bool allPresets) {
+    const SavedSettings before(parameter);
     double lower = fieldNumber(fields.minimum, toFieldUnit(parameter, parameter.getUserMin()));
     double upper = fieldNumber(fields.maximum, toFieldUnit(parameter, parameter.getUserMax()));
 
@@ -99,31 +120,32 @@ Applied apply(Dorvel& module, Parameter& parameter, const Fields& fields, bool a
     // Either bound may be refused (past the other one); that is silent.
     parameter.setUserMin(lower);
     parameter.setUserMax(upper);
-    reapplyValue(module, parameter, lower, upper);
+    parameter.setLockedForRandom(fields.locked);
+    reapplyValue(module, parameter, lower, upper, before, allPresets);
 
     Applied out;
     showBounds(parameter, lower, upper, out);
     out.percent = percent;
     out.shownPercent = numberText(percent);
 
-    parameter.setLockedForRandom(fields.locked);
     if (allPresets) module.setParameterSettingsInPresets(parameter.getId(), fields.locked, lower, upper, factor);
     return out;
 }
 
 Applied reset(Dorvel& module, Parameter& parameter, bool allPresets) {
+    const SavedSettings before(parameter);
     const double lower = parameter.getHardMin();
     const double upper = parameter.getHardMax();
     parameter.setUserMin(lower);
     parameter.setUserMax(upper);
-    reapplyValue(module, parameter, lower, upper);
+    parameter.setMutationFactor(0.1);
+    parameter.setLockedForRandom(false);
+    reapplyValue(module, parameter, lower, upper, before, allPresets);
 
     Applied out;
     showBounds(parameter, lower, upper, out);
-    parameter.setMutationFactor(0.1);
     out.percent = 10.0;
     out.shownPercent = "10.0";
-    parameter.setLockedForRandom(false);
     if (allPresets) module.setParameterSettingsInPresets(parameter.getId(), false, lower, upper, 0.1);
     return out;
 }

@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 #include "core/NumberText.h"
 #include "core/Parameter.h"
+#include "core/StoredValueChange.h"
 #include "gui/widgets/TextControls.h"
 #include "gui/windows/ModuleWindow.h"
 #include "gui/windows/WindowHelpers.h"
@@ -91,11 +91,16 @@ void BoundsGUI::OnEntry(wxCommandEvent& event) {
     Parameter* edited = module.getParameter(lower ? 0 : 1);
     Parameter* other = module.getParameter(lower ? 1 : 0);
     if (edited == nullptr || other == nullptr) return;
-    if (take(edited, other, lower, box->GetValue().utf8_string())) {
-        notifyParameterEdited(&module, edited);
+    bool taken = false;
+    const std::string text = box->GetValue().utf8_string();
+    const bool changed = storedValueChanges(*edited, [&] { taken = take(edited, other, lower, text); });
+    if (taken) {
+        // The value entered again (Return, or the box left) is no edit.
+        if (changed) notifyParameterEdited(&module, edited);
         return;
     }
-    box->ChangeValue(wxString::FromUTF8(restoredText(edited)));
+    // Refused: the box shows the value again as it always does.
+    box->ChangeValue(valueText(edited));
 }
 
 void BoundsGUI::updateParameters(const std::set<int>& parameterIds) {
@@ -114,12 +119,6 @@ bool ClipGUI::take(Parameter* edited, Parameter* other, bool lower, const std::s
     return true;
 }
 
-std::string ClipGUI::restoredText(Parameter* edited) {
-    std::string text;
-    doubleToString(text, false, doubleOf(edited));
-    return text;
-}
-
 CounterGUI::CounterGUI(Counter& counter, ModuleWindow& window) : BoundsGUI(counter, window) { build(); }
 
 bool CounterGUI::take(Parameter* edited, Parameter* other, bool lower, const std::string& text) {
@@ -129,12 +128,6 @@ bool CounterGUI::take(Parameter* edited, Parameter* other, bool lower, const std
     if (lower ? !(value < bound) : !(value > bound)) return false;
     module.setParameterValue(edited, value);
     return true;
-}
-
-std::string CounterGUI::restoredText(Parameter* edited) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%d", intOf(edited));
-    return text;
 }
 
 }  // namespace quorel

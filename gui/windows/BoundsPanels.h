@@ -31,8 +31,6 @@ public:
 protected:
     // Parses the entry and stores it when it keeps lower < higher; false when refused.
     virtual bool take(Parameter* edited, Parameter* other, bool lower, const std::string& text) = 0;
-    // What a refused box shows again.
-    virtual std::string restoredText(Parameter* edited) = 0;
     // Puts the rows into the panel; called by the forms' constructors.
     void build();
 
@@ -46,7 +44,6 @@ public:
 
 private:
     bool take(Parameter* edited, Parameter* other, bool lower, const std::string& text) override;
-    std::string restoredText(Parameter* edited) override;
 };
 
 class CounterGUI : public BoundsGUI {
@@ -55,7 +52,6 @@ public:
 
 private:
     bool take(Parameter* edited, Parameter* other, bool lower, const std::string& text) override;
-    std::string restoredText(Parameter* edited) override;
 };
 
 // A whole decimal number (optional sign, digits only) within [minimum, maximum].

@@ -127,6 +127,7 @@ private:
     void fitPanelToDisplay(wxWindow* panelWindow, const wxPoint& near);
     // After the window changed a standard parameter: the learn target, then the module.
     void fire(Parameter* parameter);
+    void markEdited();
     void selectPreset(int32_t index);
     void endLearning();
     void startLearning();

@@ -5,6 +5,9 @@
 #include <wx/menu.h>
 
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "base/MessageBox.h"
 #include "base/PluginLog.h"
@@ -44,6 +47,23 @@ std::string ModuleWindow::presetsFolder() {
     return std::filesystem::is_directory(folder, error) ? folder : std::string();
 }
 
+// The presets and the sync source are saved with the patch besides the values: a change of
+// either is an edit.
+void ModuleWindow::markEdited() {
+    if (DorvelContext* instance = module.getContext()) instance->pushEvent(InstanceEvent::modifiedMark, nullptr);
+}
+
+namespace {
+
+// What the patch saves of the presets that a dialog may reorder, rename or delete.
+std::vector<std::pair<std::string, bool>> presetNames(Dorvel& module) {
+    std::vector<std::pair<std::string, bool>> names;
+    for (const auto& preset : module.getPresets()) names.emplace_back(preset->name, preset->readonly);
+    return names;
+}
+
+}  // namespace
+
 void ModuleWindow::fire(Parameter* parameter) {
     if (parameter == nullptr) return;
     if (learning) parameterEdited(parameter);
@@ -69,6 +89,7 @@ void ModuleWindow::addPresets(int count, bool copy, bool readonly) {
         if (index == 0) setPresetControlsEnabled(true);
         presetChoice->Append(wxString::FromUTF8(module.getPresets()[static_cast<size_t>(index)]->name));
     }
+    markEdited();
     selectPreset(first);
     presetChoice->SetSelection(first);
 }
@@ -80,6 +101,7 @@ void ModuleWindow::removeSelectedPreset() {
     const size_t left = module.removePreset(static_cast<size_t>(index));
     presetChoice->Delete(static_cast<unsigned int>(index));
     if (left == 0) setPresetControlsEnabled(false);
+    markEdited();
 }
 
 bool ModuleWindow::loadPresetFile(const std::string& path) {
@@ -93,6 +115,7 @@ bool ModuleWindow::loadPresetFile(const std::string& path) {
         return false;
     }
     serializer->loadPresetsFromFile(module, path);
+    markEdited();
     refreshPresetList();
     if (!module.getPresets().empty()) {
         if (presetChoice != nullptr) presetChoice->SetSelection(0);
@@ -130,15 +153,20 @@ void ModuleWindow::OnPresetsBarCommand(wxCommandEvent& event) {
             showParameterProperties(this, &module);
             break;
         case windowIds::presetOrganize: {
+            const auto before = presetNames(module);
             PresetsDialog dialog(this, module);
             dialog.ShowModal();
+            if (presetNames(module) != before) markEdited();
             break;
         }
         case windowIds::presetRemoveMultiple: {
             const size_t before = module.getPresets().size();
             DeletePresetsDialog dialog(this, module);
             dialog.ShowModal();
-            if (module.getPresets().size() != before) refreshPresetList();
+            if (module.getPresets().size() != before) {
+                refreshPresetList();
+                markEdited();
+            }
             break;
         }
         case windowIds::presetRename: {
@@ -147,9 +175,13 @@ void ModuleWindow::OnPresetsBarCommand(wxCommandEvent& event) {
             if (index < 0) break;
             RenameDialog dialog(this, presetChoice->GetString(static_cast<unsigned int>(index)));
             if (dialog.ShowModal() != wxID_OK) break;
+            const std::string name = dialog.getValue().utf8_string();
+            const bool renamed = static_cast<size_t>(index) < module.getPresets().size() &&
+                                 module.getPresets()[static_cast<size_t>(index)]->name != name;
             presetChoice->SetString(static_cast<unsigned int>(index), dialog.getValue());
             presetChoice->SetSelection(index);
-            module.renamePreset(static_cast<size_t>(index), dialog.getValue().utf8_string());
+            module.renamePreset(static_cast<size_t>(index), name);
+            if (renamed) markEdited();
             break;
         }
         case windowIds::presetAdd: addPresets(1, false, false); break;
@@ -249,7 +281,10 @@ void ModuleWindow::OnModuleBarCommand(wxCommandEvent& event) {
         case windowIds::syncChoice: {
             const int selection = std::max(0, event.GetSelection());
             auto* source = static_cast<SyncSource*>(syncChoice->GetClientData(static_cast<unsigned int>(selection)));
+            // Who follows whom is saved with the patch: a new source is an edit.
+            const bool moved = module.getSyncSource() != source;
             module.setSyncSource(source);
+            if (moved) markEdited();
             if (source != nullptr) source->addListener(&module);
             // The canvas draws who follows whom.
             if (DorvelContext* instance = module.getContext()) instance->pushEvent(InstanceEvent::redrawRequest, nullptr);

@@ -11,6 +11,7 @@
 #include "base/Translation.h"
 #include "core/NumberText.h"
 #include "core/Parameter.h"
+#include "core/StoredValueChange.h"
 #include "gui/widgets/ImageFiles.h"
 #include "gui/widgets/ParameterControls.h"
 #include "gui/widgets/TextControls.h"
@@ -297,6 +298,8 @@ void SyncTransportGUI::enterTempo() {
     double value = 0.0;
     const bool parsed = QStringToDouble(tempoField->GetValue().utf8_string(), value);
     if (parsed && value >= parameter->getUserMin() && value <= parameter->getUserMax()) {
+        // The tempo entered again (Return, or the box left) is no edit.
+        if (!storedValueChanges(*parameter, [&] { parameter->setValue(value); })) return;
         module.setParameterValue(parameter, value);
         notifyParameterEdited(&module, parameter);
         return;

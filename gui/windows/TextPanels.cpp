@@ -6,6 +6,7 @@
 #include "core/NumberText.h"
 #include "core/OpenURL.h"
 #include "core/Parameter.h"
+#include "core/StoredValueChange.h"
 #include "gui/widgets/ParameterControls.h"
 #include "gui/widgets/QButton.h"
 #include "gui/widgets/TextControls.h"
@@ -89,15 +90,14 @@ void PluginDeviceGUI::OnCommand(wxCommandEvent& event) {
     if (parameter == nullptr) return;
     double value = 0.0;
     if (QStringToDouble(box->GetValue().utf8_string(), value)) {
+        // The value entered again (Return, or the box left) is no edit.
+        if (!storedValueChanges(*parameter, [&] { parameter->setValue(static_cast<float>(value)); })) return;
         module.setParameterValue(parameter, static_cast<float>(value));
         notifyParameterEdited(&module, parameter);
         return;
     }
-    double current = 0.0;
-    parameter->getValue(current);
-    std::string text;
-    doubleToString(text, false, current);
-    box->ChangeValue(wxString::FromUTF8(text));
+    // Refused: the box shows the value again as it always does.
+    box->ChangeValue(textOf(parameter));
 }
 
 void PluginDeviceGUI::updateParameters(const std::set<int>& parameterIds) {

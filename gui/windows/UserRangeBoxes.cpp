@@ -7,6 +7,8 @@
 #include "base/Translation.h"
 #include "core/NumberText.h"
 #include "core/Parameter.h"
+#include "core/ParameterSource.h"
+#include "core/StoredValueChange.h"
 #include "gui/widgets/TextControls.h"
 
 namespace quorel {
@@ -44,15 +46,23 @@ void UserRangeBoxes::take(bool lower) {
     double number = 0.0;
     const bool parsed = QStringToDouble(box->GetValue().utf8_string(), number);
     bool taken = false;
-    if (parsed && lower && number < parameter->getUserMax()) {
-        taken = parameter->setUserMin(number);
-        if (taken) shownMin = number;
-    } else if (parsed && !lower && number > parameter->getUserMin()) {
-        taken = parameter->setUserMax(number);
-        if (taken) shownMax = number;
-    }
+    const double before = lower ? parameter->getUserMin() : parameter->getUserMax();
+    const bool valueMoved = storedValueChanges(*parameter, [&] {
+        if (parsed && lower && number < parameter->getUserMax()) {
+            taken = parameter->setUserMin(number);
+            if (taken) shownMin = number;
+        } else if (parsed && !lower && number > parameter->getUserMin()) {
+            taken = parameter->setUserMax(number);
+            if (taken) shownMax = number;
+        }
+    });
     // Refused here or by the parameter (outside its hard range): the bound as it is comes back.
     if (!taken) box->ChangeValue(numberText(lower ? parameter->getUserMin() : parameter->getUserMax()));
+    // The range is saved with the parameter: a bound that moved is an edit, which its owner
+    // announces (the value it kept inside the new range goes along the links).
+    const double after = lower ? parameter->getUserMin() : parameter->getUserMax();
+    if ((after != before || valueMoved) && parameter->getOwner() != nullptr)
+        parameter->getOwner()->fireParameterUpdate(parameter, true);
 }
 
 void UserRangeBoxes::refresh() {

@@ -10,6 +10,7 @@
 
 #include "core/NumberText.h"
 #include "core/Parameter.h"
+#include "core/StoredValueChange.h"
 #include "gui/widgets/ParameterControls.h"
 #include "gui/widgets/TextControls.h"
 #include "gui/windows/WindowHelpers.h"
@@ -194,8 +195,12 @@ void VSTGUIGeneric::OnRow(wxCommandEvent& event) {
     auto* box = dynamic_cast<TextBox*>(FindWindow(controlId));
     if (parameter == nullptr || box == nullptr) return;
     double value = 0.0;
-    if (QStringToDouble(box->GetValue().utf8_string(), value) && value >= parameter->getUserMin() &&
-        value <= parameter->getUserMax()) {
+    // The text the box shows for the value, or a number the value already is, entered again
+    // (Return, or the box left), is no edit.
+    const std::string text = box->GetValue().utf8_string();
+    if (text != valueText(parameter) && QStringToDouble(text, value) && value >= parameter->getUserMin() &&
+        value <= parameter->getUserMax() &&
+        storedValueChanges(*parameter, [&] { parameter->setValue(static_cast<float>(value)); })) {
         plugin.setParameterValue(parameter, static_cast<float>(value));
         fire(parameter);
     }

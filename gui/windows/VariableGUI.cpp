@@ -7,6 +7,7 @@
 #include "base/Translation.h"
 #include "core/NumberText.h"
 #include "core/Parameter.h"
+#include "core/StoredValueChange.h"
 #include "gui/widgets/ParameterControls.h"
 #include "gui/widgets/TextControls.h"
 #include "gui/windows/ModuleWindow.h"
@@ -88,14 +89,20 @@ void VariableGUI::OnControl(wxCommandEvent& event) {
     double number = 0.0;
     if (id == minId || id == maxId) {
         TextBox* box = id == minId ? minBox : maxBox;
-        const bool taken = QStringToDouble(box->GetValue().utf8_string(), number) &&
-                           (id == minId ? parameter->setUserMin(number) : parameter->setUserMax(number));
+        const auto bound = [&] { return id == minId ? parameter->getUserMin() : parameter->getUserMax(); };
+        const double before = bound();
+        bool taken = false;
+        const bool valueMoved = storedValueChanges(*parameter, [&] {
+            taken = QStringToDouble(box->GetValue().utf8_string(), number) &&
+                    (id == minId ? parameter->setUserMin(number) : parameter->setUserMax(number));
+        });
         if (!taken) {
-            box->ChangeValue(rangeText(id == minId ? parameter->getUserMin() : parameter->getUserMax()));
+            box->ChangeValue(rangeText(bound()));
             return;
         }
         showValue();
-        module.fireParameterUpdate(parameter, true);
+        // The bound entered again (Return, or the box left) is no edit.
+        if (bound() != before || valueMoved) module.fireParameterUpdate(parameter, true);
     } else if (id == sliderId) {
         double value = 0.0;
         if (!parameter->fromNormalized(value, slider->GetValue() * 0.00392156862745098)) return;
@@ -106,6 +113,11 @@ void VariableGUI::OnControl(wxCommandEvent& event) {
         const bool inRange = QStringToDouble(valueBox->GetValue().utf8_string(), number) &&
                              number >= parameter->getUserMin() && number <= parameter->getUserMax();
         if (!inRange) {
+            valueBox->ChangeValue(valueText(parameter));
+            return;
+        }
+        // The value entered again is no edit.
+        if (!storedValueChanges(*parameter, [&] { parameter->setValue(static_cast<float>(number)); })) {
             valueBox->ChangeValue(valueText(parameter));
             return;
         }

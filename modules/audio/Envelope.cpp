@@ -8,6 +8,7 @@
 #include "base/Translation.h"
 #include "core/DSPInfo.h"
 #include "core/DorvelContext.h"
+#include "core/InstanceEvent.h"
 #include "core/ModulePreset.h"
 #include "core/NumberText.h"
 #include "core/Parameter.h"
@@ -112,18 +113,32 @@ void Envelope::lockPatiently() {
 }
 
 void Envelope::addPoint(double x, double y) {
-    ScopedLock held(lock);
-    if (points.count(x) != 0) {
-        logError() << "Envelope::addPoint(" << x << "," << y << ") point already exist!";
-        return;
+    {
+        ScopedLock held(lock);
+        if (points.count(x) != 0) {
+            logError() << "Envelope::addPoint(" << x << "," << y << ") point already exist!";
+            return;
+        }
+        if (y > 1.0 || !(y >= 0.0)) logError() << "Envelope::addPoint(" << x << "," << y << ") OUT OF BOUNDS!";
+        points.emplace(x, y);
     }
-    if (y > 1.0 || !(y >= 0.0)) logError() << "Envelope::addPoint(" << x << "," << y << ") OUT OF BOUNDS!";
-    points.emplace(x, y);
+    markPointsEdited();
 }
 
 void Envelope::deletePoint(double x) {
-    ScopedLock held(lock);
-    if (points.erase(x) == 0) logError() << "Envelope::deletePoint(" << x << ") point DOESNT exist!";
+    {
+        ScopedLock held(lock);
+        if (points.erase(x) == 0) {
+            logError() << "Envelope::deletePoint(" << x << ") point DOESNT exist!";
+            return;
+        }
+    }
+    markPointsEdited();
+}
+
+// The points are saved with the patch: a changed point is an edit.
+void Envelope::markPointsEdited() {
+    if (DorvelContext* context = getContext()) context->pushEvent(InstanceEvent::modifiedMark, nullptr);
 }
 
 std::string Envelope::pointsText() const {

@@ -102,6 +102,7 @@ private:
     // Main thread: waits for the lock in 10 ms steps (the audio thread never holds it long).
     void lockPatiently();
     std::string pointsText() const;
+    void markPointsEdited();
     void copyPointsToPreset(size_t index);
 
     RelaxedValue<bool> running{false};

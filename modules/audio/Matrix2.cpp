@@ -138,10 +138,17 @@ void Matrix2::recallPreset(int32_t index) {
 }
 
 void Matrix2::setIOName(uint32_t index, bool isInput, const std::string& name) {
+    std::string before;
+    const bool named = getIOName(index, isInput, before);
     if (isInput)
         setInputName(index, name);
     else
         setOutputName(index, name);
+    // The names are saved with the patch: a new one is an edit.
+    std::string after;
+    const bool renamed = getIOName(index, isInput, after) && (!named || after != before);
+    if (DorvelContext* context = getContext(); renamed && context != nullptr)
+        context->pushEvent(InstanceEvent::modifiedMark, nullptr);
 }
 
 bool Matrix2::getIOName(uint32_t index, bool isInput, std::string& name) const {

@@ -125,8 +125,12 @@ void Mixer::setStripName(int32_t strip, const std::string& name) {
     // A name given now is the module's own: a later first read must not replace it with the
     // (absent) saved names.
     namesLoaded = true;
+    auto found = stripNames.find(strip);
+    if (found != stripNames.end() && found->second == name) return;
     stripNames[strip] = name;
     renameStripInputs(static_cast<uint32_t>(strip), name);
+    // The names are saved with the patch: a new one is an edit.
+    if (DorvelContext* context = getContext()) context->pushEvent(InstanceEvent::modifiedMark, nullptr);
 }
 
 void Mixer::getStripName(int32_t strip, std::string& text) {

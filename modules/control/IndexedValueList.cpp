@@ -106,7 +106,8 @@ std::vector<double> IndexedValueList::listInUse() {
 
 void IndexedValueList::showShuffled(const std::string& text) {
     Parameter* version = getParameter(idShuffledVersion);
-    if (version == nullptr) return;
+    // An order that came out as it was (one value, or all alike) changes nothing saved.
+    if (version == nullptr || text == version->getStringValue()) return;
     setParameterValue(version, text);
     fireParameterUpdate(version, true);
 }

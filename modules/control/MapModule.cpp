@@ -4,6 +4,8 @@
 
 #include "base/PluginLog.h"
 #include "base/Translation.h"
+#include "core/DorvelContext.h"
+#include "core/InstanceEvent.h"
 #include "core/ModulePreset.h"
 #include "engine/FileSystem.h"
 #include "modules/control/shared/MapText.h"
@@ -54,7 +56,11 @@ MapFileResult MapModule::loadFromFile(const std::string& path) {
     if (!maps::readWhole(path, text)) return {false, translate("The map file could not be opened:") + " " + path};
     // An empty file keeps the contents.
     if (text.empty()) return {false, translate("The map file is empty:") + " " + path};
+    const std::string before = writeContents();
     readContents(text);
+    // The map is saved with the patch: a map that changed is an edit.
+    DorvelContext* context = getContext();
+    if (context != nullptr && writeContents() != before) context->pushEvent(InstanceEvent::modifiedMark, nullptr);
     return {};
 }
 

@@ -18,6 +18,8 @@
 #include "base/PluginLog.h"
 #include "base/Translation.h"
 #include "core/CompressedBlob.h"
+#include "core/DorvelContext.h"
+#include "core/InstanceEvent.h"
 #include "core/NumberText.h"
 #include "core/StringRoutines.h"
 #include "modules/midi/MIDIStepSequencer.h"
@@ -282,7 +284,11 @@ bool MIDIStepSequencer::loadSequenceFile(const std::string& path, std::string& e
     if (length < sequenceFileBytes)
         logInfo() << "MIDIStepSequencer: " << native << " holds " << length << " of " << sequenceFileBytes
                   << " bytes; the rest keeps its content";
+    const std::vector<uint8_t> before = sequenceFileImage();
     loadSequenceBytes(bytes.data(), length);
+    // The bank and the channels' sequences are saved with the patch: a file that moved them is an edit.
+    DorvelContext* context = getContext();
+    if (context != nullptr && sequenceFileImage() != before) context->pushEvent(InstanceEvent::modifiedMark, nullptr);
     return true;
 }
 

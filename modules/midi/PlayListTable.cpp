@@ -2,13 +2,47 @@
 
 #include <charconv>
 #include <cstdio>
+#include <vector>
 
 #include "base/Translation.h"
+#include "core/DorvelContext.h"
+#include "core/InstanceEvent.h"
 #include "core/NumberText.h"
 #include "core/StringRoutines.h"
 #include "modules/midi/MIDIStepSequencer.h"
 
 namespace quorel {
+
+namespace {
+
+// What the patch saves of the playlist.
+struct SavedPlayList {
+    std::vector<PlayListEvent> events;
+    uint32_t start = 0, end = 0;
+    float bpm = 0.0f;
+    int32_t steps = 0;
+
+    explicit SavedPlayList(const MIDIStepSequencer& module)
+        : start(module.getPlayListStartEvent()),
+          end(module.getPlayListEndEvent()),
+          bpm(module.getDefaultBPM()),
+          steps(module.getDefaultNumSteps()) {
+        for (uint32_t i = 0; i < module.playListSize(); ++i) events.push_back(module.playListEvent(i));
+    }
+    bool operator==(const SavedPlayList&) const = default;
+};
+
+}  // namespace
+
+// The playlist is saved with the patch: a change that moved it is an edit.
+template <typename Change>
+auto PlayListTable::edit(Change change) {
+    const SavedPlayList before(module);
+    auto result = change();
+    DorvelContext* context = module.getContext();
+    if (context != nullptr && !(SavedPlayList(module) == before)) context->pushEvent(InstanceEvent::modifiedMark, nullptr);
+    return result;
+}
 
 bool PlayListTable::wholeNumber(const std::string& text, int64_t& value) {
     if (text.empty()) return false;
@@ -32,24 +66,26 @@ std::string PlayListTable::value(int32_t row, int32_t column) const {
 }
 
 bool PlayListTable::setValue(int32_t row, int32_t column, const std::string& text) {
-    if (column < 0 || column >= columnCount() || row < 0 || row >= stepsRow) return false;
-    PlayListEvent event = module.playListEvent(static_cast<uint32_t>(column));
-    if (row < bpmRow) {
-        int64_t n = 0;
-        if (text == translate("none")) {
-            event.seq[row] = PlayListEvent::none;
-        } else if (wholeNumber(text, n) && n >= 1 && n <= MIDIStepSequencer::sequenceCount) {
-            event.seq[row] = static_cast<int32_t>(n - 1);
+    return edit([&] {
+        if (column < 0 || column >= columnCount() || row < 0 || row >= stepsRow) return false;
+        PlayListEvent event = module.playListEvent(static_cast<uint32_t>(column));
+        if (row < bpmRow) {
+            int64_t n = 0;
+            if (text == translate("none")) {
+                event.seq[row] = PlayListEvent::none;
+            } else if (wholeNumber(text, n) && n >= 1 && n <= MIDIStepSequencer::sequenceCount) {
+                event.seq[row] = static_cast<int32_t>(n - 1);
+            } else {
+                return false;
+            }
         } else {
-            return false;
+            double bpm = 0.0;
+            if (!QStringToDouble(text, bpm) || !(bpm > 0.0 && bpm <= 999.99)) return false;
+            event.bpm = static_cast<float>(bpm);
         }
-    } else {
-        double bpm = 0.0;
-        if (!QStringToDouble(text, bpm) || !(bpm > 0.0 && bpm <= 999.99)) return false;
-        event.bpm = static_cast<float>(bpm);
-    }
-    module.setPlayListEvent(static_cast<uint32_t>(column), event);
-    return true;
+        module.setPlayListEvent(static_cast<uint32_t>(column), event);
+        return true;
+    });
 }
 
 int64_t PlayListTable::valueAsLong(int32_t row, int32_t column) const {
@@ -58,11 +94,13 @@ int64_t PlayListTable::valueAsLong(int32_t row, int32_t column) const {
 }
 
 bool PlayListTable::setValueAsLong(int32_t row, int32_t column, int64_t value) {
-    if (row != stepsRow || column < 0 || column >= columnCount() || value < 1 || value > 32) return false;
-    PlayListEvent event = module.playListEvent(static_cast<uint32_t>(column));
-    event.numSteps = static_cast<int32_t>(value);
-    module.setPlayListEvent(static_cast<uint32_t>(column), event);
-    return true;
+    return edit([&] {
+        if (row != stepsRow || column < 0 || column >= columnCount() || value < 1 || value > 32) return false;
+        PlayListEvent event = module.playListEvent(static_cast<uint32_t>(column));
+        event.numSteps = static_cast<int32_t>(value);
+        module.setPlayListEvent(static_cast<uint32_t>(column), event);
+        return true;
+    });
 }
 
 std::string PlayListTable::typeName(int32_t row) const {
@@ -98,55 +136,68 @@ std::string PlayListTable::statusText() const {
 }
 
 bool PlayListTable::applyLength(const std::string& text, int32_t& oldColumns) {
-    oldColumns = columnCount();
-    int64_t n = 0;
-    if (!wholeNumber(text, n)) return false;
-    // Lengths the list cannot hold (0, negative, beyond its fixed room) change nothing.
-    return module.resizePlayList(n);
+    return edit([&] {
+        oldColumns = columnCount();
+        int64_t n = 0;
+        if (!wholeNumber(text, n)) return false;
+        // Lengths the list cannot hold (0, negative, beyond its fixed room) change nothing.
+        return module.resizePlayList(n);
+    });
 }
 
 bool PlayListTable::applyStart(const std::string& text) {
-    int64_t v = 0;
-    if (!wholeNumber(text, v) || v < 1 || v > columnCount() || v > module.getPlayListEndEvent() + 1) return false;
-    module.setPlayListStartEvent(static_cast<uint32_t>(v - 1));
-    return true;
+    return edit([&] {
+        int64_t v = 0;
+        if (!wholeNumber(text, v) || v < 1 || v > columnCount() || v > module.getPlayListEndEvent() + 1) return false;
+        module.setPlayListStartEvent(static_cast<uint32_t>(v - 1));
+        return true;
+    });
 }
 
 bool PlayListTable::applyEnd(const std::string& text) {
-    int64_t v = 0;
-    if (!wholeNumber(text, v) || v < 1 || v > columnCount() || v < module.getPlayListStartEvent() + 1) return false;
-    module.setPlayListEndEvent(static_cast<uint32_t>(v - 1));
-    return true;
+    return edit([&] {
+        int64_t v = 0;
+        if (!wholeNumber(text, v) || v < 1 || v > columnCount() || v < module.getPlayListStartEvent() + 1) return false;
+        module.setPlayListEndEvent(static_cast<uint32_t>(v - 1));
+        return true;
+    });
 }
 
 bool PlayListTable::applyBPM(const std::string& text) {
-    double value = 0.0;
-    if (!QStringToDouble(text, value)) return false;
-    const auto bpm = static_cast<float>(value);
-    if (!(bpm > 0.0f && bpm < 1000.0f)) return false;
-    module.setDefaultBPM(bpm);
-    for (uint32_t i = 0; i < module.playListSize(); ++i) {
-        PlayListEvent event = module.playListEvent(i);
-        event.bpm = bpm;
-        module.setPlayListEvent(i, event);
-    }
-    return true;
+    return edit([&] {
+        double value = 0.0;
+        if (!QStringToDouble(text, value)) return false;
+        const auto bpm = static_cast<float>(value);
+        if (!(bpm > 0.0f && bpm < 1000.0f)) return false;
+        module.setDefaultBPM(bpm);
+        for (uint32_t i = 0; i < module.playListSize(); ++i) {
+            PlayListEvent event = module.playListEvent(i);
+            event.bpm = bpm;
+            module.setPlayListEvent(i, event);
+        }
+        return true;
+    });
 }
 
 bool PlayListTable::applySteps(const std::string& text) {
-    int64_t v = 0;
-    if (!wholeNumber(text, v) || v < 1 || v > 32) return false;
-    module.setDefaultNumSteps(static_cast<int32_t>(v));
-    for (uint32_t i = 0; i < module.playListSize(); ++i) {
-        PlayListEvent event = module.playListEvent(i);
-        event.numSteps = static_cast<int32_t>(v);
-        module.setPlayListEvent(i, event);
-    }
-    return true;
+    return edit([&] {
+        int64_t v = 0;
+        if (!wholeNumber(text, v) || v < 1 || v > 32) return false;
+        module.setDefaultNumSteps(static_cast<int32_t>(v));
+        for (uint32_t i = 0; i < module.playListSize(); ++i) {
+            PlayListEvent event = module.playListEvent(i);
+            event.numSteps = static_cast<int32_t>(v);
+            module.setPlayListEvent(i, event);
+        }
+        return true;
+    });
 }
 
 void PlayListTable::resetEvents() {
-    for (uint32_t i = 0; i < module.playListSize(); ++i) module.setPlayListEvent(i, module.freshEvent());
+    edit([&] {
+        for (uint32_t i = 0; i < module.playListSize(); ++i) module.setPlayListEvent(i, module.freshEvent());
+        return true;
+    });
 }
 
 }  // namespace quorel

@@ -51,6 +51,9 @@ public:
     static bool wholeNumber(const std::string& text, int64_t& value);
 
 private:
+    template <typename Change>
+    auto edit(Change change);
+
     MIDIStepSequencer& module;
 };
 

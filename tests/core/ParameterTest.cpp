@@ -663,9 +663,10 @@ TEST_F(ParameterTest, AnIntegerTextIsReadAsTheNumberItIs) {
         EXPECT_TRUE(n.readsAsNumber(text)) << text;
         EXPECT_TRUE(d.readsAsNumber(text)) << text;
     }
-    // The integer reading takes the number at the start, the double reading only a whole text.
+    // The setter takes the number at the start of an integer's text, but a text from outside is
+    // a number to an integer only where it is one to a double: the whole text.
     for (const char* text : {"17x", "1e"}) {
-        EXPECT_TRUE(n.readsAsNumber(text)) << text;
+        EXPECT_FALSE(n.readsAsNumber(text)) << text;
         EXPECT_FALSE(d.readsAsNumber(text)) << text;
     }
     EXPECT_TRUE(makeText("").readsAsNumber("abc"));

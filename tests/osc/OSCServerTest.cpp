@@ -23,6 +23,7 @@
 #include "core/UnknownDorvel.h"
 #include "engine/MainDispatchQueue.h"
 #include "engine/MediaPoolInterface.h"
+#include "osc/OSCAddressSpace.h"
 #include "registry/Factory.h"
 #include "tests/persistence/LayoutTestSupport.h"
 #include "tests/support/HeldValueCases.h"
@@ -439,7 +440,8 @@ INSTANTIATE_TEST_SUITE_P(Amplitudes, OSCHeldValuesTest, ::testing::ValuesIn(held
                          heldValueCaseName);
 
 // Numbers over loopback beyond the range follow the rule of a file's: decibels and integers are
-// held to the edge (infinities too) and set, NaN sets the default, each with the line.
+// held to the edge (infinities too) and set, NaN sets the default, a choice between two entries
+// takes one, and a number beyond the user range leaves the value, each with the line.
 TEST_F(OSCHeldValuesTest, NumbersBeyondTheRangeAreHeldAsAFilesAre) {
     const float infinity = std::numeric_limits<float>::infinity();
     const struct {
@@ -457,6 +459,15 @@ TEST_F(OSCHeldValuesTest, NumbersBeyondTheRangeAreHeldAsAFilesAre) {
         {"com.quorel.LogicGate", "Operator", OSCOutArgument::ofInt(12), 11.0},
         {"com.quorel.LogicGate", "Operator", OSCOutArgument::ofFloat(-infinity), 0.0},
         {"com.quorel.LogicGate", "Operator", OSCOutArgument::ofFloat(NAN), 0.0},
+        // Between two entries of a choice: the entry the module reads, with the line.
+        {"com.quorel.LogicGate", "Operator", OSCOutArgument::ofFloat(2.5f), 2.0},
+        {"com.quorel.BiquadFilter", "Filter Type", OSCOutArgument::ofFloat(2.5f), 2.0},
+        {"com.quorel.Oscillator", "Wave Type", OSCOutArgument::ofFloat(3.7f), 4.0},
+        {"com.quorel.AudioSwitcher", "Active Output", OSCOutArgument::ofFloat(2.5f), 2.0},
+        {"com.quorel.SyncCreator", "Time signature numerator", OSCOutArgument::ofFloat(6.5f), 6.0},
+        // Inside the hard range but beyond the user range: the value stays, with the line.
+        {"com.quorel.Counter", "Min Value", OSCOutArgument::ofFloat(1e10f), 5.0},
+        {"com.quorel.Counter", "Min Value", OSCOutArgument::ofInt(-2000000), 5.0},
     };
     DorvelGroup outer(nullptr);
     LoopbackSender sender;
@@ -474,7 +485,7 @@ TEST_F(OSCHeldValuesTest, NumbersBeyondTheRangeAreHeldAsAFilesAre) {
         Parameter* parameter = module->getParameter(0);
         ASSERT_NE(parameter, nullptr);
         server->addParameter(parameter);
-        const std::string address = server->getAddress(module->getUID(), c.parameter);
+        const std::string address = server->getAddress(module->getUID(), replaceOSCNameCharacters(c.parameter));
         // Away from the default first, so that a held default shows.
         const OSCOutArgument away =
             std::string(c.type) == "com.quorel.Gain" ? OSCOutArgument::ofText("0.25") : OSCOutArgument::ofInt(5);

@@ -88,6 +88,8 @@ TEST_P(HeldValuesTest, ALayoutHoldsTheValueAndTellsOncePerModule) {
         expectValue(*module, uid);
         EXPECT_EQ(test::heldLinesNaming(texts, uid, GetParam().parameter), GetParam().held ? 1u : 0u) << ::testing::PrintToString(texts);
     }
+    for (const std::string& line : texts)
+        EXPECT_EQ(line.find("QStringToDouble"), std::string::npos) << "a line that names no module: " << line;
 }
 
 // The modules that keep presets.
@@ -96,7 +98,7 @@ class HeldPresetValuesTest : public HeldValuesTest {};
 std::vector<HeldValueCase> presetCases() {
     std::vector<HeldValueCase> cases;
     for (const HeldValueCase& c : test::heldValueCases())
-        if (std::string(c.type) != "com.quorel.FrequencyValueExtractor") cases.push_back(c);
+        if (std::string(c.type).find("ValueExtractor") == std::string::npos) cases.push_back(c);
     return cases;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 // A small engine instance, modules and a factory for the layout reader and writer tests.
 
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/PluginLog.h"
 #include "core/DSPInfo.h"
 #include "core/Dorvel.h"
 #include "core/DorvelContext.h"
@@ -74,6 +76,16 @@ public:
         parameters.emplace(2, new Parameter(this, 2, "Steps", 3, 1, true, "", 0, 100, Parameter::curveLinear));
     }
     void process() override {}
+    // As a module that loads its file does: one line, naming the module, for a file that is gone.
+    void parameterChanged(int32_t id, Parameter* parameter) override {
+        Dorvel::parameterChanged(id, parameter);
+        Parameter* file = getParameter(1);
+        if ((id != 1 && id != -1) || file == nullptr) return;
+        const std::string path = file->getStringValue();
+        std::error_code error;
+        if (!path.empty() && !std::filesystem::exists(path, error))
+            logError() << getName() << ": media file not found: " << path;
+    }
 };
 
 class ProbeFactory : public DorvelFactory {

@@ -2,8 +2,9 @@
 // Values a file, a state chunk or an OSC sender may name for a Gain's "Amplitude" (hard range 0
 // to +10 dB) and a Gain (unlimited)'s (0 to +100 dB), for choices and an integer, and for a value
 // the module itself writes beyond its nominal range, with the value a load must make of each:
-// the range's nearer end (infinities too), the default for NaN, the value it had for a text with
-// no number, and a value inside the range (or one the module wrote) to the bit. The tests of each
+// the range's nearer end (infinities too), the default for NaN, the entry the module reads for a
+// choice between two, the value it had for a text with no number (or no finite one where no
+// range holds), and a value inside the range (or one the module wrote) to the bit. The tests of each
 // way in run this one table.
 
 #include <gtest/gtest.h>
@@ -54,6 +55,20 @@ inline const std::vector<HeldValueCase>& heldValueCases() {
         {"com.quorel.VariableInt", "-1e400", -2147483647.0, true, false, 0, "Value"},
         {"com.quorel.VariableInt", "abc", 0.0, true, true, 0, "Value"},
         {"com.quorel.FrequencyValueExtractor", "689.0625", 689.0625, false, false, 0, "Frequency Value"},
+        // Between two entries of a choice: the entry the module reads for it.
+        {"com.quorel.BiquadFilter", "2.5", 2.0, true, false, 0, "Filter Type"},
+        {"com.quorel.DelayLine2", "1.6", 2.0, true, false, 0, "Interpolation"},
+        {"com.quorel.Oscillator", "3.5", 4.0, true, false, 0, "Wave Type"},
+        {"com.quorel.LogicGate", "2.5", 2.0, true, false, 0, "Operator"},
+        {"com.quorel.SyncCreator", "6.5", 6.0, true, false, 0, "Time signature numerator"},
+        {"com.quorel.AudioSwitcher", "2.5", 2.0, true, false, 0, "Active Output"},
+        {"com.quorel.VariableInt", "1e", 0.0, true, true, 0, "Value"},
+        {"com.quorel.VariableInt", "17x", 0.0, true, true, 0, "Value"},
+        // No finite number, for values no range holds: the value the module had.
+        {"com.quorel.FrequencyValueExtractor", "nan", 0.0, true, true, 0, "Frequency Value"},
+        {"com.quorel.FrequencyValueExtractor.Terminal", "inf", 0.0, true, true, 0, "Frequency Value"},
+        {"com.quorel.MagnitudeValueExtractor", "1e400", 0.0, true, true, 0, "Magnitude Value"},
+        {"com.quorel.MagnitudeValueExtractor.Terminal", "-inf", 0.0, true, true, 0, "Magnitude Value"},
     };
     return cases;
 }

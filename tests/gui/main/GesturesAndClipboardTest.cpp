@@ -375,7 +375,7 @@ TEST_F(GesturesTest, APastedModuleWhoseFileIsGoneKeepsItsPathAsALoadDoesAndAsksN
         return std::string("/chosen/other.wav");
     });
     const std::string gone = "/gone/take.wav";
-    const std::string notFound = "XMLSerializer: media file not found: " + gone;
+    const std::string notFound = "Probe: media file not found: " + gone;
     TempFolder folder;
     const std::string path = folder.file("gone.dorvel");
     std::ofstream(path) << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<BoardLayout>\n\t<DorvelGroup id=\"G_top\">\n"
@@ -464,6 +464,20 @@ TEST_F(GesturesTest, GroupingTakesTheCabledPairInsideAndUndoRestoresAll) {
     // element of its own kind).
     EXPECT_EQ(savedCounts(), std::make_pair(3, 1));
     setGroupPropertiesAsker(nullptr);
+}
+
+// A module renamed to the name it has is no edit; to another name it is one.
+TEST_F(GesturesTest, ARenameToTheSameNameIsNoEdit) {
+    UnknownDorvel* a = shownAt("com.test.A", 0, 1, -200, 100);
+    const std::string name = a->getName();
+    instance->modified = 0;
+    const uint32_t edits = instance->editCount();
+    a->setName(name);
+    EXPECT_EQ(instance->editCount(), edits) << "the same name";
+    EXPECT_EQ(instance->modified.load(), 0);
+    a->setName(name + " 2");
+    EXPECT_EQ(a->getName(), name + " 2");
+    EXPECT_GT(instance->editCount(), edits) << "a new name";
 }
 
 // What changes nothing saved is no edit the host hears of (the instance's edit count, which its

@@ -20,6 +20,7 @@
 #include "gui/windows/GUIGeneric.h"
 #include "core/InstanceEvent.h"
 #include "modules/control/DorvelValueList.h"
+#include "modules/control/IndexedValueList.h"
 #include "modules/control/ToneGenerator.h"
 #include "registry/Factory.h"
 #include "tests/core/DorvelTestModules.h"
@@ -292,34 +293,49 @@ TEST_F(GenericPanelRefreshTest, RandomAndMutateEditOnlyWhatTheyChange) {
     EXPECT_GT(otherNamed, 0) << "every draw of Band Limited changed it";
 }
 
-// Shuffle of a list of one value gives the order it had: no edit. Of a longer list it is one.
+// Shuffle of a list of one value gives the order it had: no edit, at each press. Of a longer list
+// it is one.
 TEST_F(GenericPanelRefreshTest, AShuffleThatKeepsTheOrderIsNoEdit) {
-    GUIGeneric* panel = open("com.quorel.ValueList");
-    ASSERT_NE(panel, nullptr);
-    using L = DorvelValueList;
-    auto set = [&](int32_t id, const std::string& text) {
-        module->getParameter(id)->setValue(text);
-        module->fireParameterUpdate(module->getParameter(id), true);
+    const struct {
+        const char* type;
+        int32_t values, useShuffled, shuffle, shuffledVersion;
+    } lists[] = {
+        {"com.quorel.ValueList", DorvelValueList::idValues, DorvelValueList::idUseShuffled, DorvelValueList::idShuffle,
+         DorvelValueList::idShuffledVersion},
+        {"com.quorel.IndexedValueList", IndexedValueList::idValues, IndexedValueList::idUseShuffled,
+         IndexedValueList::idShuffle, IndexedValueList::idShuffledVersion},
     };
-    set(L::idUseShuffled, "1");
-    set(L::idValues, "5;");
-    pump(100);
-    ASSERT_NE(panel->controlOf(L::idShuffle), nullptr);
-    wxWindow* shuffle = panel->controlOf(L::idShuffle)->control;
-    const size_t before = edits();
-    pointerClick(shuffle);
-    pump(100);
-    EXPECT_EQ(edits(), before) << "one value shuffled";
-    set(L::idValues, "1;2;3;4;5;6;7;8;9;10;");
-    std::string order;
-    module->getParameter(L::idShuffledVersion)->getValueText(order);
-    const size_t longer = edits();
-    pointerClick(shuffle);
-    pump(100);
-    std::string shuffled;
-    module->getParameter(L::idShuffledVersion)->getValueText(shuffled);
-    ASSERT_NE(shuffled, order);
-    EXPECT_GT(edits(), longer) << "ten values shuffled";
+    for (const auto& list : lists) {
+        SCOPED_TRACE(list.type);
+        GUIGeneric* panel = open(list.type);
+        ASSERT_NE(panel, nullptr);
+        auto set = [&](int32_t id, const std::string& text) {
+            module->getParameter(id)->setValue(text);
+            module->fireParameterUpdate(module->getParameter(id), true);
+        };
+        set(list.useShuffled, "1");
+        set(list.values, "5;");
+        pump(100);
+        ASSERT_NE(panel->controlOf(list.shuffle), nullptr);
+        wxWindow* shuffle = panel->controlOf(list.shuffle)->control;
+        for (int press = 0; press < 3; ++press) {
+            const size_t before = edits();
+            pointerClick(shuffle);
+            pump(100);
+            EXPECT_EQ(edits(), before) << "one value shuffled, press " << press;
+        }
+        set(list.values, "1;2;3;4;5;6;7;8;9;10;");
+        std::string order;
+        module->getParameter(list.shuffledVersion)->getValueText(order);
+        const size_t longer = edits();
+        pointerClick(shuffle);
+        pump(100);
+        std::string shuffled;
+        module->getParameter(list.shuffledVersion)->getValueText(shuffled);
+        ASSERT_NE(shuffled, order);
+        EXPECT_GT(edits(), longer) << "ten values shuffled";
+        saveScreenshot(captureShown(window), std::string("shuffled_") + list.type, 1);
+    }
 }
 
 }  // namespace

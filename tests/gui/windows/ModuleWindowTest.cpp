@@ -570,19 +570,24 @@ TEST(ModuleWindowSyncTest, TheSyncListFollowsSourcesAndNames) {
     EXPECT_EQ(sync->GetSelection(), 0) << "removing a source selects None";
 
     // Choosing an entry makes the module follow it, and the canvas redraws; "None" follows none.
+    // Who follows whom is saved: a new source is an edit, the same one again none.
     context.events.clear();
     sync->SetSelection(2);
     wxCommandEvent chosen(wxEVT_COMMAND_CHOICE_SELECTED, windowIds::syncChoice);
     chosen.SetInt(2);
     window->GetEventHandler()->ProcessEvent(chosen);
     EXPECT_EQ(module.getSyncSource(), &c);
-    ASSERT_EQ(context.events.size(), 1u);
-    EXPECT_EQ(context.events[0].kind, InstanceEvent::redrawRequest);
+    EXPECT_EQ(context.count(InstanceEvent::redrawRequest), 1u);
+    EXPECT_EQ(context.count(InstanceEvent::modifiedMark), 1u);
+    EXPECT_EQ(context.events.size(), 2u);
+    window->GetEventHandler()->ProcessEvent(chosen);
+    EXPECT_EQ(context.count(InstanceEvent::modifiedMark), 1u) << "the same source again";
     sync->SetSelection(0);
     chosen.SetInt(0);
     window->GetEventHandler()->ProcessEvent(chosen);
     EXPECT_EQ(module.getSyncSource(), nullptr);
-    EXPECT_EQ(context.events.size(), 2u);
+    EXPECT_EQ(context.count(InstanceEvent::redrawRequest), 3u);
+    EXPECT_EQ(context.count(InstanceEvent::modifiedMark), 2u);
     module.closeUI();
     module.setSyncSource(nullptr);
     context.manager.removeSyncSource(&a);

@@ -255,6 +255,44 @@ TEST(VSTGenericWindow, RowsProgramsEditsMarksAndClosing) {
     EXPECT_EQ(module.getWindowGUI(), nullptr);
 }
 
+// A value box entered through the X server: the value it shows, or the same number written
+// otherwise, is no edit (no modified mark); a new value is one.
+TEST(VSTGenericWindow, ReturnOnTheValueShownIsNoEdit) {
+    REQUIRE_DISPLAY();
+    setUpWindows();
+    ScopedPreferences preferences;
+    Rig rig(passPlugin(), decimal('D', 't', 'P', 'a'));
+    ASSERT_TRUE(rig.load());
+    DorvelVST& module = *rig.module;
+    module.openUI(nullptr);
+    auto* window = dynamic_cast<VSTGUIGeneric*>(module.getGenericWindow());
+    ASSERT_NE(window, nullptr);
+    window->Move(40, 40);
+    window->Raise();
+    pump(200);
+    TextBox* box = window->textBoxOf(2);
+    const auto marks = [&] { return rig.context.count(InstanceEvent::modifiedMark); };
+    const std::string shown = textOf(box);
+    const struct {
+        std::string typed;
+        bool edit;
+    } entries[] = {{shown, false}, {"0.3", false}, {"0.30", false}, {"0.5", true}, {"0.5", false}, {"2", false}};
+    ASSERT_NEAR(module.safeGetParameter(2), 0.3f, 1e-6) << "the plug-in's first program";
+    for (const auto& entry : entries) {
+        SCOPED_TRACE(entry.typed);
+        const size_t before = marks();
+        keyInAndEnter(box, entry.typed);
+        // An edit is waited for; where none may come, the entry has a while to make one.
+        if (entry.edit)
+            pumpUntil([&] { return marks() > before; });
+        else
+            pump(200);
+        EXPECT_EQ(marks() > before, entry.edit);
+    }
+    EXPECT_NEAR(module.safeGetParameter(2), 0.5f, 1e-6);
+    module.closeUI();
+}
+
 TEST(VSTGenericWindow, LoadAndSaveGoThroughTheModule) {
     REQUIRE_DISPLAY();
     setUpWindows();

@@ -40,20 +40,29 @@ TEST(BoundsPanelTest, ClipRefusesBoundsThatMeetOrCross) {
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->lowerBox->GetId(), windowIds::lastWindowId + 1);
     EXPECT_EQ(panel->focusControl, panel->lowerBox);
+    // A refused entry brings back the module's own text for the value, which the box opened with.
+    const std::string lowerShown = textOf(panel->lowerBox), higherShown = textOf(panel->higherBox);
+    EXPECT_EQ(lowerShown.rfind("-1.0", 0), 0u) << lowerShown;
     struct Case {
         bool lower;
         const char* typed;
-        const char* shown;  // null: taken
+        bool taken;
     };
-    for (const Case& c : {Case{true, "3", "-1.0"}, Case{true, "1", "-1.0"}, Case{false, "abc", "1.0"},
-                          Case{false, "-1", "1.0"}, Case{true, "0.1", nullptr}}) {
+    for (const Case& c : {Case{true, "3", false}, Case{true, "1", false}, Case{false, "abc", false},
+                          Case{false, "-1", false}, Case{true, "0.1", true}}) {
         TextBox* box = c.lower ? panel->lowerBox : panel->higherBox;
         typeAndEnter(box, c.typed);
-        if (c.shown != nullptr)
-            EXPECT_EQ(textOf(box), c.shown) << c.typed;
+        if (!c.taken)
+            EXPECT_EQ(textOf(box), c.lower ? lowerShown : higherShown) << c.typed;
         else
             EXPECT_EQ(valueOf(*module, 0), static_cast<double>(0.1f)) << "stored in single precision";
     }
+    // Refused after a value stored in single precision: the module's text, not the float's digits.
+    std::string own;
+    module->getParameter(0)->getValue(own);
+    typeAndEnter(panel->lowerBox, "abc");
+    EXPECT_EQ(textOf(panel->lowerBox), own);
+    EXPECT_EQ(own.find("0.10000000"), std::string::npos) << own;
     EXPECT_EQ(valueOf(*module, 1), 1.0);
     // A change from elsewhere reaches the box on the tick.
     module->setParameterValue(module->getParameter(1), 0.75);
