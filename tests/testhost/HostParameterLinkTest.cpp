@@ -21,7 +21,8 @@ using namespace quorel::test;
 
 // Host input 0 through "A_gain" to host output 0, input 1 straight to output 1. Host parameter 0
 // drives that gain (deleted before the device, by uid), 1 a gain deleted after it and 2 a sink
-// deleted before it; a constant drives host parameter 3.
+// deleted before it; a constant drives host parameter 3, a link the patch keeps as host parameter
+// 3's link to the constant.
 const char* const linkedLayout =
     "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<BoardLayout>\n"
     "\t<DorvelGroup id=\"G_testhost\" displayName=\"Linked\">\n"
@@ -82,13 +83,14 @@ TEST_F(HostParameterLinks, SurviveTheirOwnChunkAndGoWithTheLayoutOrThePlugIn) {
     std::string error;
     ASSERT_TRUE(host.setLayoutText(linkedLayout, error)) << error;
     expectTheHostDrivesTheGain();
-    // A link into a host parameter is not saved: the host keeps that value itself.
+    // The link into a host parameter is saved as that parameter's link to the constant.
     const std::vector<uint8_t> chunk = host.getChunk();
-    EXPECT_EQ(countOf(layoutOf(chunk), "<ParameterLink"), 3u);
+    EXPECT_EQ(countOf(layoutOf(chunk), "<ParameterLink"), 4u);
+    EXPECT_EQ(countOf(layoutOf(chunk), "producerId=\"D_testhost\" producerParamId=\"3\" listenerId=\"C_constant\" listenerParamId=\"1\""), 1u);
 
     // The patch restored over itself from its chunk, then the same layout loaded over it.
     ASSERT_TRUE(host.setChunk(chunk));
-    EXPECT_EQ(countOf(layoutOf(host.getChunk()), "<ParameterLink"), 3u);
+    EXPECT_EQ(countOf(layoutOf(host.getChunk()), "<ParameterLink"), 4u);
     expectTheHostDrivesTheGain();
     ASSERT_TRUE(host.setLayoutText(linkedLayout, error)) << error;
     expectTheHostDrivesTheGain();
@@ -120,7 +122,7 @@ TEST_F(HostParameterLinks, ClosingOneOfTwoLinkedPlugInsLeavesTheOtherLinked) {
         first.unload();
     }
     expectTheHostDrivesTheGain();
-    EXPECT_EQ(countOf(layoutOf(host.getChunk()), "<ParameterLink"), 3u);
+    EXPECT_EQ(countOf(layoutOf(host.getChunk()), "<ParameterLink"), 4u);
 }
 
 }  // namespace
