@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <glib-unix.h>
 #include <glib.h>
+#include <link.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
@@ -16,6 +17,8 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <alloca.h>
 
 #include <algorithm>
 #include <atomic>
@@ -50,6 +53,11 @@ std::atomic<bool> g_quit{false};
 std::atomic<bool> g_audioStop{false};
 std::atomic<bool> g_audioServes{true};  // until the audio thread has left its loop
 std::atomic<bool> g_standByServes{true};  // the same for the second audio thread
+std::atomic<uint32_t> g_pluginsMade{0};     // plug-ins made so far (see keepThreadMemory)
+// The main thread's requests served so far. A block comes after the host's calls it follows
+// returned, but that order runs through the host's process; this count states it in the child's
+// own memory, for the audio threads, which read it before each block.
+std::atomic<uint32_t> g_requestsServed{0};
 pthread_t g_audioThread{};
 pthread_t g_standByThread{};
 pthread_t g_mainThread;
@@ -294,6 +302,16 @@ bool stopAudioThread() {
     return !serving();
 }
 
+// The plug-in is made: both audio threads take their memory for it now, long before an editor
+// opens (see keepThreadMemory).
+void wakeAudioThreads() {
+    AudioBlock& audio = *g_view.audio();
+    g_pluginsMade.fetch_add(1, std::memory_order_release);
+    wakeWord(audio.posted);
+    audio.standByCall.fetch_add(1, std::memory_order_seq_cst);
+    wakeWord(audio.standByCall);
+}
+
 void serveRequest() {
     const Message asked = control().message;
     char* payload = g_view.payload();
@@ -305,8 +323,10 @@ void serveRequest() {
     ++g_depth;
     if (asked.kind == MessageKind::create) {
         const bool made = createPlugin(g_buildPath);
+        if (made) wakeAudioThreads();
         refreshParameters();
         --g_depth;
+        g_requestsServed.fetch_add(1, std::memory_order_release);
         raiseReply(made ? 1 : 0, 0);
         return;
     }
@@ -394,6 +414,7 @@ void serveRequest() {
     refreshParameters();
     copyRecord(*g_effect, control().record);
     --g_depth;
+    g_requestsServed.fetch_add(1, std::memory_order_release);
     raiseReply(result, answered);
 }
 
@@ -554,6 +575,7 @@ bool serveBlock(AudioBlock& audio, BlockServer& server) {
     if (number == finished) return false;
     followHostPriority(audio);
     if (!audio.claimed.compare_exchange_strong(finished, number, std::memory_order_acq_rel)) return false;
+    g_requestsServed.load(std::memory_order_acquire);
     const int64_t now = monotonicNanos();
     g_lastBlockServed.store(now, std::memory_order_relaxed);
     const int64_t last = g_pace.last.load(std::memory_order_relaxed);
@@ -590,6 +612,53 @@ bool serveBlock(AudioBlock& audio, BlockServer& server) {
     return true;
 }
 
+// The editor's opening loads the toolkit's libraries on the main thread, and each one maps and
+// protects memory under the process's memory-map lock, which a thread of the normal priority may
+// hold for milliseconds on a loaded machine. An audio thread that touches memory the process has
+// not used yet (a new page of its stack or its heap, its block of a library's thread-local storage)
+// waits for that lock, and the block is lost. So each audio thread makes its memory its own before
+// it serves a block: its stack's pages, resident room in its heap (which the loader's table of
+// thread-local blocks grows into as the toolkit's libraries come), and its thread-local storage of
+// every library loaded, again once the plug-in is made, whose libraries come with it.
+constexpr size_t stackRoom = 256 * 1024;
+// Below the allocator's trim threshold and top pad (128 KiB each): freed, it stays resident.
+constexpr size_t heapRoom = 96 * 1024;
+
+// The dynamic linker's entry for a thread's block of a library's thread-local storage, which it
+// makes on the first call for that library in the thread.
+struct ThreadStorageIndex {
+    unsigned long module;
+    unsigned long offset;
+};
+extern "C" void* __tls_get_addr(ThreadStorageIndex* index);
+
+void __attribute__((noinline)) takeThreadMemory() {
+    char* stack = static_cast<char*>(alloca(stackRoom));
+    std::memset(stack, 0, stackRoom);
+    asm volatile("" : : "r"(stack) : "memory");
+    if (void* heap = std::malloc(heapRoom)) {
+        std::memset(heap, 0, heapRoom);
+        asm volatile("" : : "r"(heap) : "memory");
+        std::free(heap);
+    }
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            ThreadStorageIndex index{info->dlpi_tls_modid, 0};
+            if (index.module != 0) __tls_get_addr(&index);
+            return 0;
+        },
+        nullptr);
+}
+
+// Before a block: the thread's memory, once for each plug-in made.
+void keepThreadMemory() {
+    thread_local uint32_t seen = ~0u;
+    const uint32_t made = g_pluginsMade.load(std::memory_order_acquire);
+    if (made == seen) return;
+    seen = made;
+    takeThreadMemory();
+}
+
 // The audio thread that watches for the blocks.
 void serveAudio() {
     t_audioThread = true;
@@ -598,6 +667,7 @@ void serveAudio() {
     audio.audioThreads[0].store(static_cast<int32_t>(::gettid()), std::memory_order_release);
     BlockServer server;
     while (!g_audioStop.load()) {
+        keepThreadMemory();
         const uint32_t finished = audio.finished.load(std::memory_order_acquire);
         if (audio.posted.load(std::memory_order_acquire) == finished) {
             awaitBlock(audio, finished, g_pace.last.load(std::memory_order_relaxed),
@@ -623,6 +693,7 @@ void standBy() {
     BlockServer server;
     while (!g_audioStop.load()) {
         const uint32_t call = audio.standByCall.load(std::memory_order_acquire);
+        keepThreadMemory();
         serveBlock(audio, server);
         // A stop raises the call after it is set: seen here, the call may already have been raised.
         if (!g_audioStop.load()) sleepOnWord(audio.standByCall, audio.standBySleeps, call, 100 * 1000000LL);
