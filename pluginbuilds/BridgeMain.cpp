@@ -5,6 +5,7 @@
 // messages from that loop and its audio blocks from a thread of its own, and beats a pulse the
 // stand-in watches. It ends with effClose, or at once when the host's process ends.
 
+#include <alloca.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <glib-unix.h>
@@ -17,8 +18,6 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <alloca.h>
 
 #include <algorithm>
 #include <atomic>

@@ -53,9 +53,9 @@ std::string parameterLink(const char* from, int fromId, const char* to, int toId
 }
 
 // Host input 0 through four Gains in a row to output 0, input 1 straight to output 1 (with the
-// Trigger's output). The host's
-// MIDI (the third pin) drives CC To Params (CC n of channel 1 is its parameter n) and a MIDI
-// Switcher; input 0 drives a Parameter Modulator; a Trigger follows the host's transport.
+// Trigger's output). The host's MIDI (the third pin) drives CC To Params (CC n of channel 1 is its
+// parameter n) and a MIDI Switcher; input 0 drives a Parameter Modulator; a Trigger follows the
+// host's transport.
 std::string movedPatch() {
     return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<BoardLayout>\n"
            "\t<DorvelGroup id=\"G_testhost\" displayName=\"Moved by MIDI\">\n"
