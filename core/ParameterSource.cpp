@@ -1,11 +1,13 @@
 #include "core/ParameterSource.h"
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <new>
 
 #include "base/PluginLog.h"
 #include "core/OSCClientInterface.h"
@@ -114,13 +116,12 @@ SpareRooms* const g_spareRooms = new SpareRooms;
 
 // The touched list of a walk: a reaction may start a walk of its own, so each nesting level on a
 // thread has a list that keeps its room between walks (first taken from the spare rooms).
-// A thread's kept lists go with the thread's own objects; at the process's exit that is before the
-// static ones, whose ends (a host's instance closed from a static destructor) may still walk: those
-// walks take lists of their own. t_keptGone has no destructor, so it stays readable until the end.
+// A thread's kept lists end with the thread; walks after that (from later ends of the thread's)
+// take lists of their own. t_keptGone has no destructor, so it stays readable until the end.
 class TouchedList {
 public:
     TouchedList() : level(t_level++) {
-        list = level < keptLevels && !t_keptGone ? &t_kept.lists[level] : &own;
+        list = level < keptLevels && !t_keptGone ? &kept().lists[level] : &own;
         list->clear();
         if (list->capacity() < touchedRoom && (list == &own || !g_spareRooms->take(*list))) list->reserve(touchedRoom);
     }
@@ -142,7 +143,29 @@ private:
                 if (kept.capacity() >= touchedRoom) g_spareRooms->giveBack(kept);
         }
     };
-    static thread_local Kept t_kept;
+    // The thread's kept lists, made at its first walk in room of the thread's own. Not a
+    // thread_local object with a destructor: the C library registers those at their first use
+    // under the dynamic loader's lock, which a library load anywhere in the process holds
+    // throughout (an editor's toolkit opening), and a first walk inside a block would wait for it.
+    // A thread-specific key's destructor ends them with the thread instead.
+    static Kept& kept() {
+        auto* made = reinterpret_cast<Kept*>(t_keptRoom);
+        if (!t_keptMade) {
+            new (made) Kept;
+            t_keptMade = true;
+            pthread_setspecific(keptEnd, made);
+        }
+        return *made;
+    }
+    static void endKept(void* made) { static_cast<Kept*>(made)->~Kept(); }
+    static pthread_key_t makeKeptEnd() {
+        pthread_key_t key{};
+        pthread_key_create(&key, &endKept);
+        return key;
+    }
+    static const pthread_key_t keptEnd;
+    alignas(Kept) static thread_local unsigned char t_keptRoom[sizeof(Kept)];
+    static thread_local bool t_keptMade;
     static thread_local bool t_keptGone;
     static thread_local size_t t_level;
     size_t level;
@@ -150,7 +173,9 @@ private:
     std::vector<Parameter*> own;
 };
 
-thread_local TouchedList::Kept TouchedList::t_kept;
+const pthread_key_t TouchedList::keptEnd = TouchedList::makeKeptEnd();
+alignas(TouchedList::Kept) thread_local unsigned char TouchedList::t_keptRoom[sizeof(TouchedList::Kept)];
+thread_local bool TouchedList::t_keptMade = false;
 thread_local bool TouchedList::t_keptGone = false;
 thread_local size_t TouchedList::t_level = 0;
 

@@ -209,8 +209,8 @@ void BridgeBlockPath::process(T** inputs, T** outputs, VstInt32 frames, ProcessK
             if (realTimeHost) giveTheHostsPriority();
         }
     }
-    const int32_t numIns = std::clamp(effect.numInputs, 0, maxChannels);
-    const int32_t numOuts = std::clamp(effect.numOutputs, 0, maxChannels);
+    const int32_t numIns = std::clamp(recordField(effect.numInputs), 0, maxChannels);
+    const int32_t numOuts = std::clamp(recordField(effect.numOutputs), 0, maxChannels);
     const bool accumulating = kind == ProcessKind::accumulating;
     if (frames <= 0 || view.base == nullptr) return;
     const AudioVisit visit(child.audioInside());
@@ -312,11 +312,9 @@ void BridgeBlockPath::process(T** inputs, T** outputs, VstInt32 frames, ProcessK
         if (outputs != nullptr && outputs[c] != nullptr)
             std::memcpy(outputs[c], view.output<T>(c), sizeof(T) * static_cast<size_t>(frames));
     handEventsToHost(audio);
-    if (audio.ioChangedCalls > 0 || audio.record.initialDelay != effect.initialDelay ||
-        audio.record.numInputs != effect.numInputs || audio.record.numOutputs != effect.numOutputs) {
-        applyRecord(audio.record, effect);
-        host(&effect, audioMasterIOChanged, 0, 0, nullptr, 0.0f);
-    }
+    // The plug-in's pins or latency changed during the block: the host hears of it from its audio
+    // thread, as from a plug-in in its process.
+    if (applyRecord(audio.record, effect) || audio.ioChangedCalls > 0) host(&effect, audioMasterIOChanged, 0, 0, nullptr, 0.0f);
 }
 
 template void BridgeBlockPath::process<float>(float**, float**, VstInt32, ProcessKind);

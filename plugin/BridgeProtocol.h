@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "platform/vst2/VstInterface.h"
@@ -64,16 +65,32 @@ inline void copyRecord(const AEffect& from, RecordMirror& to) {
           from.initialDelay, from.uniqueID, from.version, from.ioRatio};
 }
 
-inline void applyRecord(const RecordMirror& from, AEffect& to) {
-    to.numPrograms = from.numPrograms;
-    to.numParams = from.numParams;
-    to.numInputs = from.numInputs;
-    to.numOutputs = from.numOutputs;
-    to.flags = from.flags;
-    to.initialDelay = from.initialDelay;
-    to.uniqueID = from.uniqueID;
-    to.version = from.version;
-    to.ioRatio = from.ioRatio;
+// The host reads its effect record from any of its threads, its audio thread among them: a field
+// is written only when it changes (an atomic store, as the stand-in's own threads read it), so
+// that a record the child reports unchanged after a call touches nothing the host reads. True
+// when the pins or the latency changed, which the host hears of by audioMasterIOChanged.
+inline bool applyRecord(const RecordMirror& from, AEffect& to) {
+    const auto put = [](auto& field, auto value) {
+        std::atomic_ref<std::remove_reference_t<decltype(field)>> held(field);
+        if (held.load(std::memory_order_relaxed) == value) return false;
+        held.store(value, std::memory_order_release);
+        return true;
+    };
+    put(to.numPrograms, from.numPrograms);
+    put(to.numParams, from.numParams);
+    bool io = put(to.numInputs, from.numInputs);
+    io = put(to.numOutputs, from.numOutputs) || io;
+    put(to.flags, from.flags);
+    io = put(to.initialDelay, from.initialDelay) || io;
+    put(to.uniqueID, from.uniqueID);
+    put(to.version, from.version);
+    put(to.ioRatio, from.ioRatio);
+    return io;
+}
+
+// A field of the host's effect record as the stand-in's threads read it (see applyRecord).
+inline VstInt32 recordField(const VstInt32& field) {
+    return std::atomic_ref<VstInt32>(const_cast<VstInt32&>(field)).load(std::memory_order_acquire);
 }
 
 // What the stand-in learnt from the host, for the plug-in's requests that come while no host call

@@ -5,10 +5,12 @@
 // messages from that loop and its audio blocks from a thread of its own, and beats a pulse the
 // stand-in watches. It ends with effClose, or at once when the host's process ends.
 
+#include <alloca.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <glib-unix.h>
 #include <glib.h>
+#include <link.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
@@ -50,6 +52,11 @@ std::atomic<bool> g_quit{false};
 std::atomic<bool> g_audioStop{false};
 std::atomic<bool> g_audioServes{true};  // until the audio thread has left its loop
 std::atomic<bool> g_standByServes{true};  // the same for the second audio thread
+std::atomic<uint32_t> g_pluginsMade{0};     // plug-ins made so far (see keepThreadMemory)
+// The main thread's requests served so far. A block comes after the host's calls it follows
+// returned, but that order runs through the host's process; this count states it in the child's
+// own memory, for the audio threads, which read it before each block.
+std::atomic<uint32_t> g_requestsServed{0};
 pthread_t g_audioThread{};
 pthread_t g_standByThread{};
 pthread_t g_mainThread;
@@ -134,6 +141,7 @@ bool takesValuesFirst(VstInt32 opcode) {
 }
 
 void serveRequest();
+void takeMemoryForThePlugin();
 
 // Waits for the stand-in's next message, serving its nested requests, until one of `kind` comes.
 void awaitMessage(MessageKind kind) {
@@ -305,8 +313,10 @@ void serveRequest() {
     ++g_depth;
     if (asked.kind == MessageKind::create) {
         const bool made = createPlugin(g_buildPath);
+        if (made) takeMemoryForThePlugin();
         refreshParameters();
         --g_depth;
+        g_requestsServed.fetch_add(1, std::memory_order_release);
         raiseReply(made ? 1 : 0, 0);
         return;
     }
@@ -394,6 +404,7 @@ void serveRequest() {
     refreshParameters();
     copyRecord(*g_effect, control().record);
     --g_depth;
+    g_requestsServed.fetch_add(1, std::memory_order_release);
     raiseReply(result, answered);
 }
 
@@ -592,6 +603,7 @@ bool serveBlock(AudioBlock& audio, BlockServer& server) {
     if (number == finished) return false;
     followHostPriority(audio);
     if (!audio.claimed.compare_exchange_strong(finished, number, std::memory_order_acq_rel)) return false;
+    g_requestsServed.load(std::memory_order_acquire);
     const int64_t now = monotonicNanos();
     g_lastBlockServed.store(now, std::memory_order_relaxed);
     const int64_t last = g_pace.last.load(std::memory_order_relaxed);
@@ -629,6 +641,84 @@ bool serveBlock(AudioBlock& audio, BlockServer& server) {
     return true;
 }
 
+// The editor's opening loads the toolkit's libraries on the main thread, and each one maps and
+// protects memory under the process's memory-map lock (and holds the loader's own locks), which a
+// thread of the normal priority may hold for milliseconds on a loaded machine. An audio thread that
+// touches memory the process has not used yet (a new page of its stack or its heap, its block of a
+// library's thread-local storage) waits for that lock, and its block is lost. So each audio thread
+// makes its memory its own before it serves a block: its stack's pages, resident room in its heap
+// (which the loader's table of thread-local blocks grows into as the toolkit's libraries come), and
+// its thread-local storage of every library loaded, again once the plug-in is made, whose
+// libraries come with it; the plug-in's creation waits for that (see takeMemoryForThePlugin).
+constexpr size_t stackRoom = 256 * 1024;
+// Below the allocator's trim threshold and top pad (128 KiB each): freed, it stays resident.
+constexpr size_t heapRoom = 96 * 1024;
+
+// The dynamic linker's entry for a thread's block of a library's thread-local storage, which it
+// makes on the first call for that library in the thread.
+struct ThreadStorageIndex {
+    unsigned long module;
+    unsigned long offset;
+};
+extern "C" void* __tls_get_addr(ThreadStorageIndex* index);
+
+// The libraries with thread-local storage, listed by the main thread once the plug-in is made
+// (the list is read only after g_pluginsMade says so).
+constexpr size_t maxStorageModules = 256;
+ThreadStorageIndex g_storage[maxStorageModules];
+size_t g_storageCount = 0;
+std::atomic<uint32_t> g_memoryTaken[2];  // per audio thread: the plug-ins made it took its memory for
+
+// MADE: the plug-ins made so far; the list of libraries is the main thread's until one is.
+void __attribute__((noinline)) takeThreadMemory(uint32_t made) {
+    char* stack = static_cast<char*>(alloca(stackRoom));
+    std::memset(stack, 0, stackRoom);
+    asm volatile("" : : "r"(stack) : "memory");
+    if (void* heap = std::malloc(heapRoom)) {
+        std::memset(heap, 0, heapRoom);
+        asm volatile("" : : "r"(heap) : "memory");
+        std::free(heap);
+    }
+    const size_t count = made > 0 ? g_storageCount : 0;
+    for (size_t i = 0; i < count; ++i) __tls_get_addr(&g_storage[i]);
+}
+
+// Before a block: the thread's memory (THREAD 0 watches, 1 stands by), once for each plug-in made.
+void keepThreadMemory(int thread) {
+    thread_local uint32_t seen = ~0u;
+    const uint32_t made = g_pluginsMade.load(std::memory_order_acquire);
+    if (made == seen) return;
+    seen = made;
+    takeThreadMemory(made);
+    g_memoryTaken[thread].store(made, std::memory_order_release);
+}
+
+// Main thread, the plug-in just made: its libraries' storage listed and made here first (the
+// first thread to touch a library's storage settles its kind under the loader's lock), then both
+// audio threads take theirs, which the creation waits for (a while at most: a machine that keeps
+// them from their CPU longer must not keep the host waiting).
+void takeMemoryForThePlugin() {
+    g_storageCount = 0;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_tls_modid != 0 && g_storageCount < maxStorageModules)
+                g_storage[g_storageCount++] = {info->dlpi_tls_modid, 0};
+            return 0;
+        },
+        nullptr);
+    for (size_t i = 0; i < g_storageCount; ++i) __tls_get_addr(&g_storage[i]);
+    AudioBlock& audio = *g_view.audio();
+    const uint32_t made = g_pluginsMade.fetch_add(1, std::memory_order_acq_rel) + 1;
+    wakeWord(audio.posted);
+    audio.standByCall.fetch_add(1, std::memory_order_seq_cst);
+    wakeWord(audio.standByCall);
+    const int64_t until = monotonicNanos() + 200 * 1000000LL;
+    while ((g_memoryTaken[0].load(std::memory_order_acquire) != made ||
+            g_memoryTaken[1].load(std::memory_order_acquire) != made) &&
+           monotonicNanos() < until)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
 // The audio thread that watches for the blocks.
 void serveAudio() {
     t_audioThread = true;
@@ -637,6 +727,7 @@ void serveAudio() {
     audio.audioThreads[0].store(static_cast<int32_t>(::gettid()), std::memory_order_release);
     BlockServer server;
     while (!g_audioStop.load()) {
+        keepThreadMemory(0);
         const uint32_t finished = audio.finished.load(std::memory_order_acquire);
         if (audio.posted.load(std::memory_order_acquire) == finished) {
             awaitBlock(audio, finished, g_pace.last.load(std::memory_order_relaxed),
@@ -662,6 +753,7 @@ void standBy() {
     BlockServer server;
     while (!g_audioStop.load()) {
         const uint32_t call = audio.standByCall.load(std::memory_order_acquire);
+        keepThreadMemory(1);
         serveBlock(audio, server);
         // A stop raises the call after it is set: seen here, the call may already have been raised.
         if (!g_audioStop.load()) sleepOnWord(audio.standByCall, audio.standBySleeps, call, 100 * 1000000LL);
