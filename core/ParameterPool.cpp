@@ -371,7 +371,8 @@ bool ParameterPool::linkParameters(Parameter* asked, Parameter* into, ParameterP
     // Both tables first, so that a window told of the link finds it everywhere.
     owner->addLinkTarget(from->getId(), to);
     links.push_back(link);
-    forEachListener(origin, [from, to](ParameterPoolListener* listener) { listener->addLinkItem(from, to); });
+    forEachListener(origin,
+                    [&link](ParameterPoolListener* listener) { listener->addLinkItem(link.first, link.second); });
     return true;
 }
 
@@ -384,7 +385,8 @@ bool ParameterPool::unlinkParameters(Parameter* asked, Parameter* into, Paramete
         return false;
     }
     dropLink(link);
-    forEachListener(origin, [from, to](ParameterPoolListener* listener) { listener->removeLinkItem(from, to); });
+    forEachListener(origin,
+                    [&link](ParameterPoolListener* listener) { listener->removeLinkItem(link.first, link.second); });
     return true;
 }
 
