@@ -164,7 +164,7 @@ private:
         return key;
     }
     static const pthread_key_t keptEnd;
-    alignas(Kept) static thread_local unsigned char t_keptRoom[sizeof(Kept)];
+    alignas(Kept) static inline thread_local unsigned char t_keptRoom[sizeof(Kept)];
     static thread_local bool t_keptMade;
     static thread_local bool t_keptGone;
     static thread_local size_t t_level;
@@ -174,7 +174,6 @@ private:
 };
 
 const pthread_key_t TouchedList::keptEnd = TouchedList::makeKeptEnd();
-alignas(TouchedList::Kept) thread_local unsigned char TouchedList::t_keptRoom[sizeof(TouchedList::Kept)];
 thread_local bool TouchedList::t_keptMade = false;
 thread_local bool TouchedList::t_keptGone = false;
 thread_local size_t TouchedList::t_level = 0;
