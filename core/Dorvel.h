@@ -585,6 +585,10 @@ private:
     // Evaluation steps (DorvelEvaluation.cpp; the inline ones are the hot path of a pull).
     inline bool mayEvaluate(int64_t cycle) const;
     inline void prepareCables();
+    // The same with the wiring count a walk read once for its block.
+    void prepareCables(uint64_t epoch) {
+        if (epoch != resolvedEpoch) resolveCables(epoch);
+    }
     void resolveCables(uint64_t epoch);
     // The looked-up fields of one of this module's cables, from its source and channels only;
     // nothing else changes, so the idle side may ask while the audio thread evaluates.
@@ -592,6 +596,7 @@ private:
     static bool pullsLikeBase(Dorvel& module, int32_t kind, bool viaPull);
     inline void beginBlockInputs(bool clearDiscrete);
     inline void openCycle(int64_t cycle, bool viaPull);
+    inline void openCycle(int64_t cycle, bool viaPull, uint64_t epoch);
     inline void closeCycle(int64_t cycle, bool viaPull);
     void pullCables(int64_t cycle, bool viaPull);
     template <bool viaPull>

@@ -191,10 +191,7 @@ bool Dorvel::mayEvaluate(int64_t cycle) const {
 
 // Cable entries are resolved again only after ports or cables changed somewhere (the editing
 // side counts every change while the audio thread is kept out of the graph).
-void Dorvel::prepareCables() {
-    const uint64_t epoch = wiringEpoch.load(std::memory_order_relaxed);
-    if (epoch != resolvedEpoch) resolveCables(epoch);
-}
+void Dorvel::prepareCables() { prepareCables(wiringEpoch.load(std::memory_order_relaxed)); }
 
 // Looks both ends of every cable up once. A cable whose ports do not exist (any more) or
 // differ in kind carries nothing; between buffers of different sizes it carries nothing at
@@ -315,7 +312,11 @@ void Dorvel::applyMode(bool clearMuteOnce) {
 // The steps around the cables of a block-rate evaluation. viaPull: the older entry
 // (pullOutput), which leaves the discrete lists alone and clears a muted module's outputs once.
 void Dorvel::openCycle(int64_t cycle, bool viaPull) {
-    prepareCables();
+    openCycle(cycle, viaPull, wiringEpoch.load(std::memory_order_relaxed));
+}
+
+void Dorvel::openCycle(int64_t cycle, bool viaPull, uint64_t epoch) {
+    prepareCables(epoch);
     if (blockWork != 0) beginBlockInputs(!viaPull);
     inProgress = 1;
     currentCycle = cycle;
@@ -605,8 +606,7 @@ template <size_t width, bool fused>
     double gains[chunk];
     size_t at = 0;  // the run's scalings done
     const size_t length = head.run;
-    // The patch's wiring does not change while a block runs (its edits keep the audio thread
-    // out): the count is read once for the run.
+    // Read once: no block sees its patch's wiring change (the edits keep the audio thread out).
     const uint64_t epoch = Dorvel::currentWiringEpoch();
     while (at != length) {
         const Scaling* const pass = start + at;
@@ -620,7 +620,7 @@ template <size_t width, bool fused>
             Dorvel& module = *scaling.module;
             // A module whose entry the run took over (deferRunEntries) opens here; the others were
             // opened already, and their cables are resolved again only after a wiring change.
-            if (module.resolvedEpoch != epoch) module.resolveCables(epoch);
+            module.prepareCables(epoch);
             if (!steadyScaling(module)) break;
             // A run goes through modules far apart in memory: the state the check reads further
             // on, and the input the next module's entry sets, are asked for now (the array ends in
@@ -727,7 +727,8 @@ bool EvaluationSchedule::openLockstep(uint32_t index, int64_t cycle) const {
         if ((*finished)->lastCycle != cycle || !(*finished)->active) return false;
     pieceSteady[index] = unsteady == 0;
     if (unsteady != 0) {
-        for (Dorvel* const* module = entered; module != entered + count; ++module) (*module)->openCycle(cycle, false);
+        for (Dorvel* const* module = entered; module != entered + count; ++module)
+            (*module)->openCycle(cycle, false, epoch);
         return true;
     }
     // openCycle with its cables current and no per-block work, and what a steady finish sets
@@ -854,6 +855,8 @@ void EvaluationSchedule::run(size_t segment, int64_t cycle, double* sum, uint32_
                              std::vector<MIDIEvent>* midi) const {
     const Step* const first = steps.data();
     const Step* step = first + segmentStarts[segment];
+    // Read once: no block sees its patch's wiring change (the edits keep the audio thread out).
+    const uint64_t epoch = Dorvel::currentWiringEpoch();
     auto take = [&](const double* samples) {
         if (samples == nullptr) return;
         if (sum != nullptr) addSamples(sum, samples, count);
@@ -882,7 +885,7 @@ enter:
         if (const Dorvel* ahead = step[lookAhead].module) __builtin_prefetch(&ahead->lastCycle);
         Dorvel& module = *step->module;
         if (!module.mayEvaluate(cycle)) DORVEL_JUMP_STEP(step->jump);
-        module.openCycle(cycle, false);
+        module.openCycle(cycle, false, epoch);
     } while ((++step)->op == Op::enter);
     goto* kinds[static_cast<size_t>(step->op)];
 enterDeferring : {
@@ -893,7 +896,7 @@ enterDeferring : {
     Dorvel& module = *step->module;
     if (!module.mayEvaluate(cycle)) DORVEL_JUMP_STEP(step->jump);
     if (first[step->resume].module->mayEvaluate(cycle)) DORVEL_JUMP_STEP(step->resume);
-    module.openCycle(cycle, false);
+    module.openCycle(cycle, false, epoch);
     DORVEL_NEXT_STEP;
 }
 close:
@@ -929,7 +932,7 @@ enterSink : {
     // As processAsSink without the reset of the inputs, which the group does after each block.
     Dorvel& sink = *step->module;
     if (!sink.mayEvaluate(cycle)) DORVEL_JUMP_STEP(step->jump);
-    sink.prepareCables();
+    sink.prepareCables(epoch);
     sink.inProgress = 1;
     sink.currentCycle = cycle;
     DORVEL_NEXT_STEP;
@@ -987,7 +990,7 @@ lockstep : {
     // One span after another, from the entry whose place this step took.
     Dorvel& module = *run.original.module;
     if (!module.mayEvaluate(cycle)) DORVEL_JUMP_STEP(run.original.jump);
-    module.openCycle(cycle, false);
+    module.openCycle(cycle, false, epoch);
     DORVEL_NEXT_STEP;
 }
 closeLanes:
