@@ -46,6 +46,36 @@ dorvel_layout_start() {
 }
 dorvel_layout_end() { printf '\t</DorvelGroup>\n</BoardLayout>\n'; }
 
+# Constants of 440 Hz and amplitude 1 into an oscillator (sine), through `count` Gain modules at
+# GAIN (default: their default of 1.0), into the plug-in's first output; fed "host", the
+# plug-in's first input through the Gain modules into its first output.
+#   gain_chain_layout COUNT [osc|host] [GAIN]
+gain_chain_layout() {
+  local count=$1 fed=${2:-osc} gain=${3:-} i previous=D_osc value=
+  [ -n "$gain" ] && value="<Parameter id=\"0\">$gain</Parameter>"
+  dorvel_layout_start "Gain chain"
+  if [ "$fed" = osc ]; then
+    printf '\t\t<Dorvel type="com.quorel.Constant" id="D_freq" displayName="Frequency"><Parameter id="1">440</Parameter></Dorvel>\n'
+    printf '\t\t<Dorvel type="com.quorel.Constant" id="D_amp" displayName="Amplitude"><Parameter id="1">1</Parameter></Dorvel>\n'
+    printf '\t\t<Dorvel type="com.quorel.Oscillator" id="D_osc" displayName="Oscillator"/>\n'
+  else
+    previous=D_plugin
+  fi
+  for ((i = 1; i <= count; ++i)); do
+    printf '\t\t<Dorvel type="com.quorel.Gain" id="D_g%d" displayName="Gain %d">%s</Dorvel>\n' "$i" "$i" "$value"
+  done
+  if [ "$fed" = osc ]; then
+    printf '\t\t<Link producerId="D_freq" producerChannel="0" listenerId="D_osc" listenerChannel="0"/>\n'
+    printf '\t\t<Link producerId="D_amp" producerChannel="0" listenerId="D_osc" listenerChannel="1"/>\n'
+  fi
+  for ((i = 1; i <= count; ++i)); do
+    printf '\t\t<Link producerId="%s" producerChannel="0" listenerId="D_g%d" listenerChannel="0"/>\n' "$previous" "$i"
+    previous=D_g$i
+  done
+  printf '\t\t<Link producerId="%s" producerChannel="0" listenerId="D_plugin" listenerChannel="0"/>\n' "$previous"
+  dorvel_layout_end
+}
+
 # Objects 0 to 8 of a Pd patch writing OUT, with their connections: at load, open the file,
 # start writing, DSP on; after $seconds of logical time, stop writing and quit. Object 8 is
 # [writesf~ 1]: the patch's own objects start at 9 and end there. Pd's file writer runs in a

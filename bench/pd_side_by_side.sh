@@ -26,35 +26,6 @@ require_count RUNS "$runs" "a count of at least 1"
 
 make_private_home dorvel-pd
 
-# Constants of 440 Hz and amplitude 1 into an oscillator (sine), through `count` Gain modules at
-# their default of 1.0, into the plug-in's first output; fed "host", the plug-in's first input
-# through the Gain modules into its first output.
-#   dorvel_layout COUNT [osc|host]
-dorvel_layout() {
-  local count=$1 fed=${2:-osc} i previous=D_osc
-  dorvel_layout_start "Gain chain"
-  if [ "$fed" = osc ]; then
-    printf '\t\t<Dorvel type="com.quorel.Constant" id="D_freq" displayName="Frequency"><Parameter id="1">440</Parameter></Dorvel>\n'
-    printf '\t\t<Dorvel type="com.quorel.Constant" id="D_amp" displayName="Amplitude"><Parameter id="1">1</Parameter></Dorvel>\n'
-    printf '\t\t<Dorvel type="com.quorel.Oscillator" id="D_osc" displayName="Oscillator"/>\n'
-  else
-    previous=D_plugin
-  fi
-  for ((i = 1; i <= count; ++i)); do
-    printf '\t\t<Dorvel type="com.quorel.Gain" id="D_g%d" displayName="Gain %d"/>\n' "$i" "$i"
-  done
-  if [ "$fed" = osc ]; then
-    printf '\t\t<Link producerId="D_freq" producerChannel="0" listenerId="D_osc" listenerChannel="0"/>\n'
-    printf '\t\t<Link producerId="D_amp" producerChannel="0" listenerId="D_osc" listenerChannel="1"/>\n'
-  fi
-  for ((i = 1; i <= count; ++i)); do
-    printf '\t\t<Link producerId="%s" producerChannel="0" listenerId="D_g%d" listenerChannel="0"/>\n' "$previous" "$i"
-    previous=D_g$i
-  done
-  printf '\t\t<Link producerId="%s" producerChannel="0" listenerId="D_plugin" listenerChannel="0"/>\n' "$previous"
-  dorvel_layout_end
-}
-
 # [osc~ 440] through `count` [*~ 1] into [writesf~ 1].
 pd_patch() {
   local count=$1 out=$2 i
@@ -69,10 +40,10 @@ pd_patch() {
   printf '#X connect %d 0 8 0;\n' "$previous"
 }
 
-dorvel_layout "$modules" >"$work/patch.dorvel"
-dorvel_layout 0 >"$work/empty.dorvel"
-dorvel_layout "$modules" host >"$work/host-patch.dorvel"
-dorvel_layout 0 host >"$work/host-empty.dorvel"
+gain_chain_layout "$modules" >"$work/patch.dorvel"
+gain_chain_layout 0 >"$work/empty.dorvel"
+gain_chain_layout "$modules" host >"$work/host-patch.dorvel"
+gain_chain_layout 0 host >"$work/host-empty.dorvel"
 pd_patch "$modules" "$work/pd-patch.wav" >"$work/patch.pd"
 pd_patch 0 "$work/pd-empty.wav" >"$work/empty.pd"
 # The host's input: the oscillator alone, rendered once.

@@ -144,7 +144,7 @@ bool Dorvel::init(DorvelContext* instance, DSPInfo* settings) {
 void Dorvel::postLoad() {
     // A loaded module starts in its mode, without a fade into it.
     previousMode = mode;
-    modeChanged.store(false, std::memory_order_relaxed);
+    unsteady.fetch_and(static_cast<uint8_t>(~unsteadyModeChange), std::memory_order_relaxed);
 }
 
 void Dorvel::stop() { clearChannels(true, portAllKinds); }
@@ -180,7 +180,7 @@ void Dorvel::setMode(uint32_t newMode, bool notify) {
     const bool changed = newMode != mode.load(std::memory_order_relaxed);
     if (changed) {
         mode.store(newMode, std::memory_order_relaxed);
-        modeChanged.store(true, std::memory_order_release);
+        unsteady.fetch_or(unsteadyModeChange, std::memory_order_release);
     }
     if (Parameter* modeParameter = getParameter(idMode)) {
         setParameterValue(modeParameter, static_cast<int32_t>(newMode));

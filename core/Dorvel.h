@@ -326,7 +326,7 @@ public:
     bool isInProgress() const { return inProgress != 0; }
     uint32_t getMode() const { return mode.load(std::memory_order_relaxed); }
     // A mode setMode asked for that no block has taken yet (the block then fades as it asks).
-    bool isModeChangePending() const { return modeChanged.load(std::memory_order_relaxed); }
+    bool isModeChangePending() const { return (unsteady.load(std::memory_order_relaxed) & unsteadyModeChange) != 0; }
     uint32_t getPreviousMode() const { return previousMode; }
     int32_t getEffectiveMode() const { return effectiveMode; }
     uint32_t getFadeCounter() const { return fadeCounter; }
@@ -335,8 +335,13 @@ public:
     void setUseFadesState(bool on) { useFades = on; }
 
     // ---- Monitoring --------------------------------------------------------------------------
-    bool isMetering() const { return metering.load(std::memory_order_relaxed); }
-    void setMetering(bool flag) { metering.store(flag, std::memory_order_relaxed); }
+    bool isMetering() const { return (unsteady.load(std::memory_order_relaxed) & unsteadyMetering) != 0; }
+    void setMetering(bool flag) {
+        if (flag)
+            unsteady.fetch_or(unsteadyMetering, std::memory_order_relaxed);
+        else
+            unsteady.fetch_and(static_cast<uint8_t>(~unsteadyMetering), std::memory_order_relaxed);
+    }
     std::vector<MeterRecord>& getSampleInputMeters() { return sampleInputMeters; }
     std::vector<MeterRecord>& getSampleOutputMeters() { return sampleOutputMeters; }
     std::vector<MIDIChannelActivity>& getMIDIInputActivity() { return midiInputActivity; }
@@ -346,6 +351,19 @@ public:
 protected:
     // Stable sort by sample offset in place, without allocating (for the audio thread).
     static void sortMIDIByOffset(std::vector<MIDIEvent>& list);
+
+    // Bits of unsteady.
+    static constexpr uint8_t unsteadyMetering = 1;    // a monitor window meters the module
+    static constexpr uint8_t unsteadyModeChange = 2;  // setMode asked for a mode no block has taken
+    static constexpr uint8_t unsteadyNewFactor = 4;   // a scaling type's new factor waits
+    // A scaling type's new factor: whichever thread changed it asks after storing it; the audio
+    // thread looks first (a plain load: nearly every block has none), then takes the request.
+    void requestNewFactor() { unsteady.fetch_or(unsteadyNewFactor, std::memory_order_release); }
+    bool newFactorRequested() const { return (unsteady.load(std::memory_order_relaxed) & unsteadyNewFactor) != 0; }
+    bool takeNewFactorRequest() {
+        const uint8_t bit = unsteadyNewFactor;
+        return (unsteady.fetch_and(static_cast<uint8_t>(~bit), std::memory_order_acquire) & bit) != 0;
+    }
 
     // Accessors for process implementations; port is the index within the kind.
     const double* sampleInput(uint32_t port) const { return sampleInputs[port]; }
@@ -361,22 +379,22 @@ protected:
     alignas(64) int64_t lastCycle = INT64_MAX;
     int64_t currentCycle = INT64_MAX;
     int32_t inProgress = 0;
-    // The mode asked for, by whichever thread: setMode raises modeChanged after it, and the
-    // audio thread takes the change into the fade state (previousMode, effectiveMode,
+    // The mode asked for, by whichever thread: setMode raises unsteadyModeChange after it, and
+    // the audio thread takes the change into the fade state (previousMode, effectiveMode,
     // fadeCounter: its own) at the module's next block.
     std::atomic<uint32_t> mode{modeProcessing};
     uint32_t previousMode = modeProcessing;  // the mode the outputs fully reflect
     bool active = true;
     bool buffersReady = false;
-    std::atomic<bool> metering{false};  // set by a monitor window, read by the audio thread
+    // What other threads ask of the audio thread that takes a block off its steady path, a bit
+    // each (unsteady*), so that a steady check reads them all at once.
+    std::atomic<uint8_t> unsteady{0};
     std::atomic<bool> windowShown{false};
     int32_t effectiveMode = static_cast<int32_t>(modeProcessing);
     bool muteCleared = false;
-    std::atomic<bool> modeChanged{false};
     // The steady state of a type that scales (scalesWhenSteady), kept in this line for the walk
-    // that reads it each block: whether a new factor is waiting, whether a ramp is under way, and
-    // (at the end of the line) the factor.
-    std::atomic<bool> scaleChanging{false};
+    // that reads it each block: whether a ramp is under way (whether a new factor is waiting is
+    // unsteadyNewFactor) and (at the end of the line) the factor.
     bool scaleRamping = false;
 
 private:
@@ -421,7 +439,7 @@ protected:
     // written only on a change) would find another module's samples there.
     bool outputsRewritten = false;
     // Besides outputsRewritten: in steady processing (mode and previous mode processing, no
-    // meter, no events, no summed input) while scaleChanging and scaleRamping are false, the
+    // meter, no events, no summed input) while no new factor waits and scaleRamping is false, the
     // type's process does nothing but vdsp::scaleSamples(input c, output c, scaleFactor, block)
     // for each sample output c (but those marked unread), with its factor kept in scaleFactor.
     // The walk then scales such blocks itself and does not call process at all: whatever else
@@ -575,6 +593,10 @@ private:
     // Evaluation steps (DorvelEvaluation.cpp; the inline ones are the hot path of a pull).
     inline bool mayEvaluate(int64_t cycle) const;
     inline void prepareCables();
+    // The same with the wiring count a walk read once for its block.
+    void prepareCables(uint64_t epoch) {
+        if (epoch != resolvedEpoch) resolveCables(epoch);
+    }
     void resolveCables(uint64_t epoch);
     // The looked-up fields of one of this module's cables, from its source and channels only;
     // nothing else changes, so the idle side may ask while the audio thread evaluates.
@@ -582,6 +604,7 @@ private:
     static bool pullsLikeBase(Dorvel& module, int32_t kind, bool viaPull);
     inline void beginBlockInputs(bool clearDiscrete);
     inline void openCycle(int64_t cycle, bool viaPull);
+    inline void openCycle(int64_t cycle, bool viaPull, uint64_t epoch);
     inline void closeCycle(int64_t cycle, bool viaPull);
     void pullCables(int64_t cycle, bool viaPull);
     template <bool viaPull>

@@ -190,7 +190,7 @@ bool Dorvel::handleCommand(const std::string& command, const std::string& argume
         selectPreset(added);
     } else if (name == "monitor") {
         const auto openMonitor = moduleWindowFactory().openMonitor;
-        if ((numSampleIn > 0 || numSampleOut > 0) && !metering && openMonitor) {
+        if ((numSampleIn > 0 || numSampleOut > 0) && !isMetering() && openMonitor) {
             openMonitor(*this, static_cast<int32_t>(numSampleIn), static_cast<int32_t>(numSampleOut),
                         static_cast<int32_t>(numMidiIn), static_cast<int32_t>(numMidiOut));
         }

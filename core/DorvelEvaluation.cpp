@@ -191,10 +191,7 @@ bool Dorvel::mayEvaluate(int64_t cycle) const {
 
 // Cable entries are resolved again only after ports or cables changed somewhere (the editing
 // side counts every change while the audio thread is kept out of the graph).
-void Dorvel::prepareCables() {
-    const uint64_t epoch = wiringEpoch.load(std::memory_order_relaxed);
-    if (epoch != resolvedEpoch) resolveCables(epoch);
-}
+void Dorvel::prepareCables() { prepareCables(wiringEpoch.load(std::memory_order_relaxed)); }
 
 // Looks both ends of every cable up once. A cable whose ports do not exist (any more) or
 // differ in kind carries nothing; between buffers of different sizes it carries nothing at
@@ -301,7 +298,7 @@ void Dorvel::sortInputEvents(bool includeDiscrete) {
 // Steady processing inline; anything else (Mute, Bypass, a fade between modes) below.
 void Dorvel::applyMode(bool clearMuteOnce) {
     static_assert(modeProcessing == 0);
-    if (modeChanged.load(std::memory_order_relaxed)) takeModeChange();
+    if (unsteady.load(std::memory_order_relaxed) & unsteadyModeChange) takeModeChange();
     if ((mode | previousMode) == modeProcessing) {
         // The steady state of nearly every module: nothing to fade.
         effectiveMode = static_cast<int32_t>(modeProcessing);
@@ -315,7 +312,11 @@ void Dorvel::applyMode(bool clearMuteOnce) {
 // The steps around the cables of a block-rate evaluation. viaPull: the older entry
 // (pullOutput), which leaves the discrete lists alone and clears a muted module's outputs once.
 void Dorvel::openCycle(int64_t cycle, bool viaPull) {
-    prepareCables();
+    openCycle(cycle, viaPull, wiringEpoch.load(std::memory_order_relaxed));
+}
+
+void Dorvel::openCycle(int64_t cycle, bool viaPull, uint64_t epoch) {
+    prepareCables(epoch);
     if (blockWork != 0) beginBlockInputs(!viaPull);
     inProgress = 1;
     currentCycle = cycle;
@@ -327,7 +328,7 @@ void Dorvel::closeCycle(int64_t cycle, bool viaPull) {
         sortInputEvents(!viaPull);
     }
     applyMode(viaPull);
-    if (metering) updateMeters(true, true);
+    if (isMetering()) updateMeters(true, true);
     lastCycle = cycle;
     inProgress = 0;
 }
@@ -466,7 +467,9 @@ inline void EvaluationSchedule::addIntoSum(const Sum& into, const double** input
 inline void EvaluationSchedule::closeReusing(const Step& step, int64_t cycle) const {
     Dorvel& module = *step.module;
     const Reuse& reuse = reuses[step.jump];
-    if ((module.mode | module.previousMode | module.modeChanged.load(std::memory_order_relaxed)) != Dorvel::modeProcessing ||
+    const uint8_t unsteady = module.unsteady.load(std::memory_order_relaxed);
+    if ((module.mode.load(std::memory_order_relaxed) | module.previousMode | (unsteady & Dorvel::unsteadyModeChange)) !=
+            Dorvel::modeProcessing ||
         module.m_sampleOut.size() != reuse.outputs) {
         module.closeCycle(cycle, false);
         if (step.input != nullptr) *step.input = reuse.fedOwn;
@@ -491,7 +494,7 @@ inline void EvaluationSchedule::closeReusing(const Step& step, int64_t cycle) co
     slots[first[0].port] = first[0].block;
     if (two) slots[first[1].port] = first[1].block;
     // Meters read every output.
-    module.unreadSampleOutputs = module.metering ? 0 : reuse.unread;
+    module.unreadSampleOutputs = (unsteady & Dorvel::unsteadyMetering) != 0 ? 0 : reuse.unread;
     module.closeCycle(cycle, false);
     if ((module.mode | module.previousMode) != Dorvel::modeProcessing)
         for (const Redirect* r = first; r != end; ++r) std::memcpy(r->own, r->block, reuse.samples * sizeof(double));
@@ -499,12 +502,12 @@ inline void EvaluationSchedule::closeReusing(const Step& step, int64_t cycle) co
 }
 
 // Whether a scaling type's block is steady: steady processing, no meters, no events, no new
-// factor taken and no ramp under way. All of it sits in the module's first cache line.
+// factor taken and no ramp under way. All of it sits in the module's first cache line, and is
+// tested at once.
 inline bool EvaluationSchedule::steadyScaling(const Dorvel& module) {
-    return (module.mode | module.previousMode | module.modeChanged.load(std::memory_order_relaxed)) ==
-               Dorvel::modeProcessing &&
-           module.blockWork == 0 && !module.metering.load(std::memory_order_relaxed) &&
-           !module.scaleChanging.load(std::memory_order_relaxed) && !module.scaleRamping;
+    return (module.mode.load(std::memory_order_relaxed) | module.previousMode | module.blockWork |
+            module.unsteady.load(std::memory_order_relaxed) | static_cast<uint8_t>(module.scaleRamping)) ==
+           Dorvel::modeProcessing;
 }
 
 // The same, with the output table the schedule was made for.
@@ -603,6 +606,8 @@ template <size_t width, bool fused>
     double gains[chunk];
     size_t at = 0;  // the run's scalings done
     const size_t length = head.run;
+    // Read once: no block sees its patch's wiring change (the edits keep the audio thread out).
+    const uint64_t epoch = Dorvel::currentWiringEpoch();
     while (at != length) {
         const Scaling* const pass = start + at;
         const double* const from = pass->module->sampleInputs[0];
@@ -615,7 +620,7 @@ template <size_t width, bool fused>
             Dorvel& module = *scaling.module;
             // A module whose entry the run took over (deferRunEntries) opens here; the others were
             // opened already, and their cables are resolved again only after a wiring change.
-            module.prepareCables();
+            module.prepareCables(epoch);
             if (!steadyScaling(module)) break;
             // A run goes through modules far apart in memory: the state the check reads further
             // on, and the input the next module's entry sets, are asked for now (the array ends in
@@ -713,17 +718,17 @@ bool EvaluationSchedule::openLockstep(uint32_t index, int64_t cycle) const {
         const Dorvel& module = *entered[k];
         if (!module.mayEvaluate(cycle)) return false;
         // One test for the lot: any bit of these makes the piece take the checks member by member.
-        unsteady |= (module.mode | module.previousMode | module.blockWork |
-                     module.modeChanged.load(std::memory_order_relaxed)) |
-                    (module.resolvedEpoch ^ epoch) |
-                    static_cast<uint64_t>(module.metering.load(std::memory_order_relaxed));
+        unsteady |= (module.mode.load(std::memory_order_relaxed) | module.previousMode | module.blockWork |
+                     (module.unsteady.load(std::memory_order_relaxed) & (Dorvel::unsteadyModeChange | Dorvel::unsteadyMetering))) |
+                    (module.resolvedEpoch ^ epoch);
     }
     const Dorvel* const* finished = lockstepFinished.data() + run.firstFinished;
     for (const Dorvel* const* end = finished + run.finished; finished != end; ++finished)
         if ((*finished)->lastCycle != cycle || !(*finished)->active) return false;
     pieceSteady[index] = unsteady == 0;
     if (unsteady != 0) {
-        for (Dorvel* const* module = entered; module != entered + count; ++module) (*module)->openCycle(cycle, false);
+        for (Dorvel* const* module = entered; module != entered + count; ++module)
+            (*module)->openCycle(cycle, false, epoch);
         return true;
     }
     // openCycle with its cables current and no per-block work, and what a steady finish sets
@@ -760,10 +765,10 @@ void EvaluationSchedule::closeLanes(const LaneGroup& group, int64_t cycle) const
     uint8_t* wasSteady = laneSteady.data();
     for (const LaneMember* member = first; member != end; ++member, ++wasSteady) {
         Dorvel& module = *member->module;
-        const bool isSteady = (module.mode | module.previousMode | module.modeChanged.load(std::memory_order_relaxed)) ==
-                                  Dorvel::modeProcessing &&
-                              module.blockWork == 0 &&
-                              !module.metering.load(std::memory_order_relaxed);
+        const bool isSteady =
+            (module.mode.load(std::memory_order_relaxed) | module.previousMode | module.blockWork |
+             (module.unsteady.load(std::memory_order_relaxed) & (Dorvel::unsteadyModeChange | Dorvel::unsteadyMetering))) ==
+            Dorvel::modeProcessing;
         *wasSteady = isSteady;
         if (isSteady) {
             module.effectiveMode = static_cast<int32_t>(Dorvel::modeProcessing);
@@ -850,6 +855,8 @@ void EvaluationSchedule::run(size_t segment, int64_t cycle, double* sum, uint32_
                              std::vector<MIDIEvent>* midi) const {
     const Step* const first = steps.data();
     const Step* step = first + segmentStarts[segment];
+    // Read once: no block sees its patch's wiring change (the edits keep the audio thread out).
+    const uint64_t epoch = Dorvel::currentWiringEpoch();
     auto take = [&](const double* samples) {
         if (samples == nullptr) return;
         if (sum != nullptr) addSamples(sum, samples, count);
@@ -878,7 +885,7 @@ enter:
         if (const Dorvel* ahead = step[lookAhead].module) __builtin_prefetch(&ahead->lastCycle);
         Dorvel& module = *step->module;
         if (!module.mayEvaluate(cycle)) DORVEL_JUMP_STEP(step->jump);
-        module.openCycle(cycle, false);
+        module.openCycle(cycle, false, epoch);
     } while ((++step)->op == Op::enter);
     goto* kinds[static_cast<size_t>(step->op)];
 enterDeferring : {
@@ -889,7 +896,7 @@ enterDeferring : {
     Dorvel& module = *step->module;
     if (!module.mayEvaluate(cycle)) DORVEL_JUMP_STEP(step->jump);
     if (first[step->resume].module->mayEvaluate(cycle)) DORVEL_JUMP_STEP(step->resume);
-    module.openCycle(cycle, false);
+    module.openCycle(cycle, false, epoch);
     DORVEL_NEXT_STEP;
 }
 close:
@@ -925,14 +932,14 @@ enterSink : {
     // As processAsSink without the reset of the inputs, which the group does after each block.
     Dorvel& sink = *step->module;
     if (!sink.mayEvaluate(cycle)) DORVEL_JUMP_STEP(step->jump);
-    sink.prepareCables();
+    sink.prepareCables(epoch);
     sink.inProgress = 1;
     sink.currentCycle = cycle;
     DORVEL_NEXT_STEP;
 }
 closeSink : {
     Dorvel& sink = *step->module;
-    if (sink.metering) sink.updateMeters(true, false);
+    if (sink.isMetering()) sink.updateMeters(true, false);
     sink.clearOutputEvents(true);
     sink.sortInputEvents(true);
     sink.lastCycle = cycle;
@@ -983,7 +990,7 @@ lockstep : {
     // One span after another, from the entry whose place this step took.
     Dorvel& module = *run.original.module;
     if (!module.mayEvaluate(cycle)) DORVEL_JUMP_STEP(run.original.jump);
-    module.openCycle(cycle, false);
+    module.openCycle(cycle, false, epoch);
     DORVEL_NEXT_STEP;
 }
 closeLanes:
@@ -1216,7 +1223,7 @@ void Dorvel::getDiscreteOutput(const ChannelInfo* port, int64_t cycle, std::vect
 // A mode other than steady processing: Mute, Bypass, or a fade between modes.
 // The fade starts from what the outputs reflected in the last block.
 void Dorvel::takeModeChange() {
-    modeChanged.exchange(false, std::memory_order_acquire);
+    unsteady.fetch_and(static_cast<uint8_t>(~unsteadyModeChange), std::memory_order_acquire);
     previousMode = static_cast<uint32_t>(effectiveMode);
     if (mode.load(std::memory_order_relaxed) != static_cast<uint32_t>(effectiveMode)) fadeCounter = 0;
 }
@@ -1375,7 +1382,7 @@ void Dorvel::processAsSink(int64_t cycle, bool resetInputs) {
     currentCycle = cycle;
     if (resetInputs) beginBlockInputs(true);
     pullCables(cycle, false);
-    if (metering) updateMeters(true, false);
+    if (isMetering()) updateMeters(true, false);
     clearOutputEvents(true);
     sortInputEvents(true);
     lastCycle = cycle;
@@ -1389,7 +1396,7 @@ void Dorvel::processAsSinkForAdapter(int64_t cycle) {
     inProgress = 1;
     currentCycle = cycle;
     pullCables(cycle, true);
-    if (metering) updateMeters(true, false);
+    if (isMetering()) updateMeters(true, false);
     clearOutputEvents(false);
     sortInputEvents(false);
     lastCycle = cycle;

@@ -306,7 +306,7 @@ void MIDIDevice::clockTick(int64_t cycleId, int32_t phase) {
             clearChannels(true, portMIDI);
             sysexLength = 0;
         }
-        if (metering && !midiOutputs.empty() && !midiOutputActivity.empty())
+        if (isMetering() && !midiOutputs.empty() && !midiOutputActivity.empty())
             midiOutputActivity[0].markEvents(midiOutputs[0]);
     } else if (phase == postClockPhase && outs > 0 && mode == modeProcessing) {
         processAsSink(cycleId, true);

@@ -245,7 +245,7 @@ void VoiceLockstep::finishOutput(size_t k, int64_t cycle) const {
     if (!own.pulls && stillToEvaluate(output, cycle)) {
         const uint64_t wiring = Dorvel::currentWiringEpoch();
         if (output.resolvedEpoch != wiring) output.resolveCables(wiring);
-        if (output.blockWork == 0 && !output.metering.load(std::memory_order_relaxed)) {
+        if (output.blockWork == 0 && !output.isMetering()) {
             output.inProgress = 1;
             output.currentCycle = cycle;
             take(own);

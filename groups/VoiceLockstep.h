@@ -66,7 +66,7 @@ private:
     // Steady processing without meters: a block its type's lane kernel may take.
     static bool steady(const Dorvel& module) {
         return (module.mode | module.previousMode) == Dorvel::modeProcessing &&
-               !module.metering.load(std::memory_order_relaxed);
+               !module.isMetering();
     }
 
     // One cable of the commonest kind, the only one into a sample input, from a source the

@@ -64,11 +64,11 @@ void Gain::parameterChanged(int32_t id, Parameter* parameter) {
     double value = 0.0;
     amplitude->getValue(value);
     requestedGain.store(value, std::memory_order_relaxed);
-    scaleChanging.store(true, std::memory_order_release);
+    requestNewFactor();
 }
 
 void Gain::takeRequestNow() {
-    if (!scaleChanging.exchange(false, std::memory_order_acquire)) return;
+    if (!takeNewFactorRequest()) return;
     targetGain = requestedGain.load(std::memory_order_relaxed);
     scaleRamping = true;
     rampPending = true;

@@ -29,7 +29,7 @@ private:
     // Audio thread: takes a new target handed over by parameterChanged. A plain load first: the
     // exchange is a locked instruction, and nearly every block has no request.
     void takeRequest() {
-        if (scaleChanging.load(std::memory_order_relaxed)) takeRequestNow();
+        if (newFactorRequested()) takeRequestNow();
     }
     void takeRequestNow();
     uint32_t rampSamples();

@@ -392,12 +392,12 @@ public:
     // Any thread, as a parameter change.
     void request(double factor) {
         requested.store(factor, std::memory_order_relaxed);
-        scaleChanging.store(true, std::memory_order_release);
+        requestNewFactor();
     }
     double factor() const { return scaleFactor; }
 
     void process() override {
-        if (scaleChanging.exchange(false, std::memory_order_acquire))
+        if (takeNewFactorRequest())
             scaleFactor = requested.load(std::memory_order_relaxed);
         for (uint32_t c = 0; c < 2; ++c)
             if (!sampleOutputUnread(c)) vdsp::scaleSamples(in(c), out(c), scaleFactor, blockSize());
