@@ -23,31 +23,14 @@
 #include <vector>
 
 #include "platform/vst2/VstInterface.h"
+#include "tests/threadstress/StressHost.h"
 
 namespace {
 
 constexpr int32_t hostBlock = 256;
 constexpr auto playFor = std::chrono::seconds(4);
 
-// The host's answers to its plug-in, from any of its threads; the time info is the audio thread's.
-struct BridgedHost {
-    static VstIntPtr callback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void* ptr, float) {
-        switch (opcode) {
-        case audioMasterVersion: return 2400;
-        case audioMasterGetSampleRate: return 44100;
-        case audioMasterGetBlockSize: return hostBlock;
-        case audioMasterGetCurrentProcessLevel: return kVstProcessLevelRealtime;
-        case audioMasterGetTime: return reinterpret_cast<VstIntPtr>(&time());
-        case audioMasterCanDo: return ptr != nullptr && std::strcmp(static_cast<const char*>(ptr), "sendVstTimeInfo") == 0;
-        case audioMasterIOChanged: return 1;
-        default: return 0;
-        }
-    }
-    static VstTimeInfo& time() {
-        thread_local VstTimeInfo info{};
-        return info;
-    }
-};
+using BridgedHost = quorel::test::threadstress::StressHost<hostBlock>;
 
 // A block of MIDI controllers, as a host sends them before a block.
 struct ControllerBlock {
@@ -137,11 +120,7 @@ TEST_F(BridgeStandInThreadStress, GUICallsAndParametersWhileTheHostsAudioThreadP
         auto due = std::chrono::steady_clock::now();
         for (int64_t b = 0; playing.load(); ++b) {
             std::this_thread::sleep_until(due += period);
-            VstTimeInfo& time = BridgedHost::time();
-            time.sampleRate = 44100;
-            time.samplePos = static_cast<double>(b * hostBlock);
-            time.tempo = 120;
-            time.flags = kVstTransportPlaying | kVstTempoValid;
+            BridgedHost::advance(b);
             // What a host's process call reads of the record: its buffers follow the pins, its
             // delay compensation the latency.
             const int32_t pins = effect->numInputs + effect->numOutputs;

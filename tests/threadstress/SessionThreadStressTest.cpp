@@ -51,6 +51,7 @@
 #include "tests/support/OSCTestSupport.h"
 #include "tests/support/SessionEdits.h"
 #include "tests/support/VstPluginTestAccess.h"
+#include "tests/threadstress/StressHost.h"
 
 namespace quorel::test::threadstress {
 namespace {
@@ -60,37 +61,7 @@ constexpr auto oscPeriod = std::chrono::microseconds(1000);
 
 // ---- The host ----------------------------------------------------------------------------------
 
-// What the plug-in asks of its host, from any of the session's threads: fixed answers, and the
-// transport (playing, 120 bpm) the audio thread advances before each block.
-struct SessionHost {
-    static VstIntPtr callback(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void* ptr, float) {
-        switch (opcode) {
-        case audioMasterVersion: return 2400;
-        case audioMasterGetSampleRate: return 44100;
-        case audioMasterGetBlockSize: return hostBlock;
-        case audioMasterGetCurrentProcessLevel: return kVstProcessLevelRealtime;
-        case audioMasterGetTime: return reinterpret_cast<VstIntPtr>(&time());
-        case audioMasterCanDo: return std::strcmp(static_cast<const char*>(ptr), "sendVstTimeInfo") == 0 ? 1 : 0;
-        default: return 0;
-        }
-    }
-    // The audio thread's own; another thread that asks gets a transport of its own, stopped.
-    static VstTimeInfo& time() {
-        thread_local VstTimeInfo info{};
-        return info;
-    }
-    static void advance(int64_t block) {
-        VstTimeInfo& info = time();
-        info.sampleRate = 44100;
-        info.samplePos = static_cast<double>(block * hostBlock);
-        info.tempo = 120;
-        info.ppqPos = info.samplePos / 44100 * 2;
-        info.barStartPos = std::floor(info.ppqPos / 4) * 4;
-        info.timeSigNumerator = 4;
-        info.timeSigDenominator = 4;
-        info.flags = kVstTransportPlaying | kVstPpqPosValid | kVstTempoValid | kVstBarsValid | kVstTimeSigValid;
-    }
-};
+using SessionHost = StressHost<hostBlock>;
 
 // ---- The patch ---------------------------------------------------------------------------------
 

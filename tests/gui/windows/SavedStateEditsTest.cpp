@@ -47,6 +47,16 @@ protected:
         keys.Text(text.c_str());
         pump(60);
     }
+    // The module's window opened, moved into sight and raised above the others.
+    ModuleWindow* shownWindow(Dorvel& module) {
+        module.openUI(nullptr);
+        ModuleWindow* window = windowOf(module);
+        if (window == nullptr) return nullptr;
+        window->Move(40, 40);
+        window->Raise();
+        pump(200);
+        return window;
+    }
 
     ModuleBench bench;
 };
@@ -157,12 +167,8 @@ TEST_F(SavedStateEditsTest, APointAddedOrDraggedInTheEnvelopesEditorIsAnEdit) {
 TEST_F(SavedStateEditsTest, LocksSetInTheLockDialogAreAnEdit) {
     Dorvel* module = bench.make("com.quorel.Oscillator");
     ASSERT_NE(module, nullptr);
-    module->openUI(nullptr);
-    ModuleWindow* window = windowOf(*module);
+    ModuleWindow* window = shownWindow(*module);
     ASSERT_NE(window, nullptr);
-    window->Move(40, 40);
-    window->Raise();
-    pump(200);
     auto* lock = dynamic_cast<QButton*>(wxWindow::FindWindowById(windowIds::lock, window->presetsBarControl()));
     ASSERT_NE(lock, nullptr);
     Parameter* wave = module->getParameter(0);
@@ -209,12 +215,8 @@ TEST_F(SavedStateEditsTest, LocksSetInTheLockDialogAreAnEdit) {
 TEST_F(SavedStateEditsTest, ParameterPropertiesChangedOnlyByANewSetting) {
     Dorvel* module = bench.make("com.quorel.Oscillator");
     ASSERT_NE(module, nullptr);
-    module->openUI(nullptr);
-    ModuleWindow* window = windowOf(*module);
+    ModuleWindow* window = shownWindow(*module);
     ASSERT_NE(window, nullptr);
-    window->Move(40, 40);
-    window->Raise();
-    pump(200);
     auto* params = dynamic_cast<QButton*>(wxWindow::FindWindowById(windowIds::params, window->presetsBarControl()));
     ASSERT_NE(params, nullptr);
     const struct {
@@ -258,12 +260,8 @@ TEST_F(SavedStateEditsTest, ParameterPropertiesChangedOnlyByANewSetting) {
 TEST_F(SavedStateEditsTest, PresetsAddedOrRemovedInTheMenuAreEdits) {
     Dorvel* module = bench.make("com.quorel.Oscillator");
     ASSERT_NE(module, nullptr);
-    module->openUI(nullptr);
-    ModuleWindow* window = windowOf(*module);
+    ModuleWindow* window = shownWindow(*module);
     ASSERT_NE(window, nullptr);
-    window->Move(40, 40);
-    window->Raise();
-    pump(200);
     QPullUpButton* menu = nullptr;
     for (wxWindow* child : window->presetsBarControl()->GetChildren())
         if (menu == nullptr) menu = dynamic_cast<QPullUpButton*>(child);
@@ -310,12 +308,8 @@ TEST_F(SavedStateEditsTest, TheSameValueEnteredAgainIsNoEdit) {
         SCOPED_TRACE(c.type);
         Dorvel* module = bench.make(c.type);
         ASSERT_NE(module, nullptr);
-        module->openUI(nullptr);
-        ModuleWindow* window = windowOf(*module);
+        ModuleWindow* window = shownWindow(*module);
         ASSERT_NE(window, nullptr);
-        window->Move(40, 40);
-        window->Raise();
-        pump(200);
         TextBox* box = c.box(dynamic_cast<wxWindow*>(window->panel()));
         ASSERT_NE(box, nullptr);
         for (const auto& [typed, edit] : c.entries) {
