@@ -23,6 +23,7 @@
 #include "tests/testhost/HostDisplay.h"
 #include "tests/testhost/PluginBuilds.h"
 #include "tests/testhost/TestLayouts.h"
+#include "tests/testhost/ToolkitLeakCheck.h"
 #include "tools/testhost/TestHost.h"
 
 namespace {
@@ -174,6 +175,7 @@ TEST(EditorOpening, SilencesNoBlocksOfAStartUnderAControllerStream) {
             std::fflush(stdout);
         }
     }
+    checkLeaksWhileTheToolkitIsUp();
     if (soak != nullptr)
         std::printf("editor opening: %d starts, %lld blocks, %lld silent, %lld starts with a silent block\n", starts,
                     static_cast<long long>(blocks), static_cast<long long>(silent), static_cast<long long>(startsSilenced));

@@ -6,9 +6,6 @@
 // coming meanwhile; ctest runs the same bridged.
 
 #include <gtest/gtest.h>
-#if defined(DORVEL_SANITIZE_ADDRESS)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 #include <atomic>
 #include <chrono>
@@ -24,6 +21,7 @@
 #include "tests/testhost/PluginBuilds.h"
 #include "tests/testhost/ScannedPlugin.h"
 #include "tests/testhost/TestLayouts.h"
+#include "tests/testhost/ToolkitLeakCheck.h"
 #include "tools/testhost/TestHost.h"
 
 namespace {
@@ -205,12 +203,7 @@ TEST_P(LoadExchange, TheLinkedGainPlaysTheLoadedStateFromTheStart) {
         if (std::fabs(rendered[static_cast<size_t>(i)] - level) > 1e-4f) differs = i;
     EXPECT_EQ(differs, -1) << "sample " << differs << " is " << rendered[static_cast<size_t>(differs < 0 ? 0 : differs)]
                            << ", the loaded state gives " << level;
-#if defined(DORVEL_SANITIZE_ADDRESS)
-    // An editor opened in the host's process starts the toolkit, which stays up, as in a host:
-    // what it keeps is reachable now, and only becomes unreachable when the libraries' static
-    // destructors drop their lists at exit. ctest runs each case in a process of its own.
-    if (delivery.editor) __lsan_do_leak_check();
-#endif
+    if (delivery.editor) checkLeaksWhileTheToolkitIsUp();
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, LoadExchange,
