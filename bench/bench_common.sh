@@ -1,5 +1,29 @@
 # Shared by the whole-process benchmark scripts (sourced, not run).
 
+# The script's own header (its first comment block) as its usage.
+print_usage() {
+  awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$1"
+}
+
+# Takes the script's arguments before anything is built, run or written: --help (or -h) prints its
+# usage; another option, or more than MAX arguments, is refused with its usage (status 2).
+take_arguments() {
+  local script=$1 max=$2 argument count=0
+  shift 2
+  for argument in "$@"; do
+    case $argument in
+      -h|--help) print_usage "$script"; exit 0 ;;
+      -*) echo "$(basename "$script"): unknown option $argument" >&2; print_usage "$script" >&2; exit 2 ;;
+      *) count=$((count + 1)) ;;
+    esac
+  done
+  if [ "$count" -gt "$max" ]; then
+    echo "$(basename "$script"): at most $max argument(s)" >&2
+    print_usage "$script" >&2
+    exit 2
+  fi
+}
+
 # Fails with the message unless the value is a whole count of at least 1.
 require_count() {
   case $2 in ''|*[!0-9]*|0) echo "$1 must be $3" >&2; exit 2 ;; esac

@@ -14,6 +14,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/bench/bench_common.sh"
+take_arguments "$0" 0 "$@"
 build=${DORVEL_BUILD_DIR:-$root/build}
 runs=${RUNS:-16}
 blocks=${BLOCKS:-64 32}

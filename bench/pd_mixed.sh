@@ -17,6 +17,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/bench/bench_common.sh"
+take_arguments "$0" 2 "$@"
 build=${DORVEL_BUILD_DIR:-$root/build}
 voices=${1:-200}
 seconds=${2:-100}
