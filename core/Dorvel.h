@@ -297,6 +297,10 @@ public:
     // False when a buffer could not be allocated: the module then stays silent.
     bool hasBuffers() const { return buffersReady; }
 
+    // Posts an event of the kind to the module's engine instance, when it has one (a modified mark:
+    // what the patch saves of the module changed besides its parameters).
+    void postInstanceEvent(int32_t kind);
+
     // ---- Cables ------------------------------------------------------------------------------
     // On the destination module. Refused (logged) when the record names ports that do not
     // exist or of different kinds. Both post a modified mark.
@@ -585,7 +589,6 @@ private:
     // Deletes the standard parameters the flags do not ask for (the flags are final only once
     // the module's own constructor has run); the first call fixes the set for good.
     void dropLackingStandardParameters();
-    void postInstanceEvent(int32_t kind);
     void destroyWindow();
     void zeroOwnInput(const ChannelInfo& port);
     void resetEffectiveInput(const ChannelInfo& port);

@@ -50,7 +50,7 @@ std::string ModuleWindow::presetsFolder() {
 // The presets and the sync source are saved with the patch besides the values: a change of
 // either is an edit.
 void ModuleWindow::markEdited() {
-    if (DorvelContext* instance = module.getContext()) instance->pushEvent(InstanceEvent::modifiedMark, nullptr);
+    module.postInstanceEvent(InstanceEvent::modifiedMark);
 }
 
 namespace {

@@ -147,8 +147,7 @@ tresult DorvelVST3::restartComponent(int32 flags) {
 }
 
 tresult DorvelVST3::setDirty(TBool state) {
-    if (state)
-        if (DorvelContext* context = getContext()) context->pushEvent(InstanceEvent::modifiedMark, nullptr);
+    if (state) postInstanceEvent(InstanceEvent::modifiedMark);
     return kResultOk;
 }
 

@@ -138,7 +138,7 @@ void Envelope::deletePoint(double x) {
 
 // The points are saved with the patch: a changed point is an edit.
 void Envelope::markPointsEdited() {
-    if (DorvelContext* context = getContext()) context->pushEvent(InstanceEvent::modifiedMark, nullptr);
+    postInstanceEvent(InstanceEvent::modifiedMark);
 }
 
 std::string Envelope::pointsText() const {

@@ -147,8 +147,7 @@ void Matrix2::setIOName(uint32_t index, bool isInput, const std::string& name) {
     // The names are saved with the patch: a new one is an edit.
     std::string after;
     const bool renamed = getIOName(index, isInput, after) && (!named || after != before);
-    if (DorvelContext* context = getContext(); renamed && context != nullptr)
-        context->pushEvent(InstanceEvent::modifiedMark, nullptr);
+    if (renamed) postInstanceEvent(InstanceEvent::modifiedMark);
 }
 
 bool Matrix2::getIOName(uint32_t index, bool isInput, std::string& name) const {

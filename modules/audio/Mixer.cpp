@@ -130,7 +130,7 @@ void Mixer::setStripName(int32_t strip, const std::string& name) {
     stripNames[strip] = name;
     renameStripInputs(static_cast<uint32_t>(strip), name);
     // The names are saved with the patch: a new one is an edit.
-    if (DorvelContext* context = getContext()) context->pushEvent(InstanceEvent::modifiedMark, nullptr);
+    postInstanceEvent(InstanceEvent::modifiedMark);
 }
 
 void Mixer::getStripName(int32_t strip, std::string& text) {

@@ -59,8 +59,7 @@ MapFileResult MapModule::loadFromFile(const std::string& path) {
     const std::string before = writeContents();
     readContents(text);
     // The map is saved with the patch: a map that changed is an edit.
-    DorvelContext* context = getContext();
-    if (context != nullptr && writeContents() != before) context->pushEvent(InstanceEvent::modifiedMark, nullptr);
+    if (writeContents() != before) postInstanceEvent(InstanceEvent::modifiedMark);
     return {};
 }
 

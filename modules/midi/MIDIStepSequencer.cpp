@@ -190,7 +190,7 @@ void MIDIStepSequencer::setCell(int32_t q, int32_t step, int32_t note, int8_t va
     storeRelaxed(stored, value);
     recomputeUsedNote(q, note);
     // The grid is saved with the patch: a changed cell is an edit.
-    if (DorvelContext* context = getContext()) context->pushEvent(InstanceEvent::modifiedMark, nullptr);
+    postInstanceEvent(InstanceEvent::modifiedMark);
 }
 
 bool MIDIStepSequencer::noteUsed(int32_t q, int32_t note) const {

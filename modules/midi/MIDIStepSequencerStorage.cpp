@@ -287,8 +287,7 @@ bool MIDIStepSequencer::loadSequenceFile(const std::string& path, std::string& e
     const std::vector<uint8_t> before = sequenceFileImage();
     loadSequenceBytes(bytes.data(), length);
     // The bank and the channels' sequences are saved with the patch: a file that moved them is an edit.
-    DorvelContext* context = getContext();
-    if (context != nullptr && sequenceFileImage() != before) context->pushEvent(InstanceEvent::modifiedMark, nullptr);
+    if (sequenceFileImage() != before) postInstanceEvent(InstanceEvent::modifiedMark);
     return true;
 }
 

@@ -39,8 +39,7 @@ template <typename Change>
 auto PlayListTable::edit(Change change) {
     const SavedPlayList before(module);
     auto result = change();
-    DorvelContext* context = module.getContext();
-    if (context != nullptr && !(SavedPlayList(module) == before)) context->pushEvent(InstanceEvent::modifiedMark, nullptr);
+    if (!(SavedPlayList(module) == before)) module.postInstanceEvent(InstanceEvent::modifiedMark);
     return result;
 }
 
