@@ -139,4 +139,23 @@ void doubleToString(std::string& out, bool forceDot, double value) {
     out.assign(buffer, written.ptr);
 }
 
+void decibelsToString(std::string& out, double gain, const char* silent) {
+    if (!(gain > 0.0)) {
+        out = silent;
+        return;
+    }
+    // A double's decibels stay within +-6,500, so the rounding loses nothing beyond the sixth place;
+    // adding 0.0 turns a -0.0 it leaves into 0.0. What is left whole reads as doubleToString writes
+    // it, the rest in its six places (also 0.000001, which doubleToString would write in full).
+    const double decibels = std::round(20.0 * std::log10(gain) * 1e6) / 1e6 + 0.0;
+    if (decibels == std::trunc(decibels)) {
+        doubleToString(out, true, decibels);
+        return;
+    }
+    char buffer[32];
+    const std::to_chars_result written =
+        std::to_chars(buffer, buffer + sizeof buffer, decibels, std::chars_format::fixed, 6);
+    out.assign(buffer, written.ptr);
+}
+
 }  // namespace quorel

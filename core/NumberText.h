@@ -20,4 +20,9 @@ bool QStringToDouble(const char* text, double& out);
 // ask for it explicitly.
 void doubleToString(std::string& out, bool forceDot, double value);
 
+// 20 log10 of a gain as doubleToString writes it, taken first to the six places "%f" shows: a gain
+// computed from typed decibels reads back as typed ("-6" as "-6.0", not "-6.000000"), as a whole
+// number of decibels already did. `silent` is the text of a gain of 0 or less.
+void decibelsToString(std::string& out, double gain, const char* silent);
+
 }  // namespace quorel

@@ -66,10 +66,7 @@ QxAudioFile* pooledAudio(const std::string& name) {
 
 std::string amplitudeText(double value) {
     std::string text;
-    if (value > 0.0)
-        doubleToString(text, true, 20.0 * std::log10(value));
-    else
-        text = "-99999";
+    decibelsToString(text, value, "-99999");
     return text;
 }
 

@@ -30,7 +30,7 @@ class Parameter;
 class QButton;
 class WaveViewFrame;
 
-// 20 x log10(value) as doubleToString writes it, or "-99999" for a value of 0 or less.
+// The value in decibels as decibelsToString writes it, or "-99999" for a value of 0 or less.
 std::string amplitudeText(double value);
 
 class AudioFileLooper2GUI : public wxPanel,

@@ -60,7 +60,7 @@ std::string decibelText(const Parameter* parameter) {
     double value = 0.0;
     parameter->getValue(value);
     std::string text;
-    doubleToString(text, false, value > 0.0 ? 20.0 * std::log10(value) : -99999.0);
+    decibelsToString(text, value, "-99999.0");
     return text;
 }
 

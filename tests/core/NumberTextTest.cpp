@@ -114,6 +114,24 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{std::numeric_limits<double>::infinity(), "inf"},
                       FormatCase{std::numeric_limits<double>::quiet_NaN(), "nan"}));
 
+// Decibels computed back from typed ones read as typed; a gain of 0 or less, or not a number, takes
+// the caller's text.
+TEST(NumberText, DecibelsReadAsTyped) {
+    struct Case {
+        double gain;
+        const char* text;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const Case& c : {Case{std::pow(10.0, -6.0 / 20.0), "-6.0"}, Case{std::pow(10.0, -12.0 * 0.05), "-12.0"},
+                          Case{std::pow(10.0, -1.5 / 20.0), "-1.500000"}, Case{0.1, "-20.0"}, Case{0.5, "-6.020600"},
+                          Case{1.0 - 1e-9, "0.0"}, Case{1.0000001, "0.000001"}, Case{1e-300, "-6000.0"}, Case{0.0, "silent"}, Case{-1.0, "silent"},
+                          Case{nan, "silent"}}) {
+        std::string out;
+        decibelsToString(out, c.gain, "silent");
+        EXPECT_EQ(out, c.text) << c.gain;
+    }
+}
+
 // Whole and scientific texts carry every bit, so a value written and read back is the same.
 TEST(NumberText, WrittenValuesReadBackExactly) {
     for (const double value : {1e-7, 1234567890123.5, 6.02214076e23, -2.5e-9, 3.0000000000000004e-16,

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,8 @@ TEST(LooperPanelTest, AmplitudesShowAsDecibelsAndSilenceAsAFloor) {
         const char* text;
     };
     for (const Case& c : {Case{1.0, "0.0"}, Case{10.0, "20.0"}, Case{0.0, "-99999"}, Case{-1.0, "-99999"},
-                          Case{0.5, "-6.020600"}})
+                          Case{0.5, "-6.020600"}, Case{std::pow(10.0, -6.0 / 20.0), "-6.0"},
+                          Case{std::pow(10.0, -1.5 / 20.0), "-1.500000"}, Case{1.0000001, "0.000001"}})
         EXPECT_EQ(amplitudeText(c.value), c.text) << c.value;
 }
 
@@ -85,6 +87,10 @@ TEST_F(LooperGUITest, TypedValuesAreTakenInTheirRangesAndTheSlidersFollow) {
     EXPECT_DOUBLE_EQ(value(L::idMainAmplitude), 1.9952623149688795);
     type(G::fileAmpText, "no number");
     EXPECT_EQ(text(G::fileAmpText), "0.0");
+    // Refused after typed decibels: the box shows them as the panel writes any value.
+    type(G::fileAmpText, "-6");
+    type(G::fileAmpText, "x");
+    EXPECT_EQ(text(G::fileAmpText), "-6.0");
 
     // Grain and pitch follow "Stretch Type": off at "None", on at "CHEAP-OLA".
     for (G::Control c : {G::grainSlider, G::grainText, G::pitchSlider, G::pitchText})

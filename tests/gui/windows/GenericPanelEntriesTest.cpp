@@ -22,7 +22,7 @@
 namespace quorel::test {
 namespace {
 
-// A slider with its value box, a number box and a comment with a web address.
+// Two sliders with their value boxes (one in decibels), a number box and a comment with a web address.
 class EntriesModule : public FaceModule {
 public:
     EntriesModule() {
@@ -31,6 +31,8 @@ public:
                              Parameter::curveLinear, ""));
         insert(new Parameter(this, 1, "Width", 4, true, 2.0, 0.0, 10.0, 0.5, "", 2, Parameter::curveLinear, ""));
         insert(new Parameter(this, 3, "Steps", 4, 4, true, "", 1, 16, Parameter::curveLinear));
+        insert(new Parameter(this, 4, "Level", 1, true, 0.1, 0.0, 3.1622776601683795, 0.01, "dB", 3,
+                             Parameter::curveCubicGain, ""));
         insert(new Parameter(this, 2, "Notes", std::string("see https://example.org. And more"), 5, true, "",
                              Parameter::curveLinear));
     }
@@ -50,8 +52,8 @@ protected:
         pump(300);
     }
     void TearDown() override { module.closeUI(); }
-    TextBox* valueBox() const {
-        return dynamic_cast<TextBox*>(wxWindow::FindWindowById(panel->controlOf(0)->controlId + 1, window));
+    TextBox* valueBox(int32_t id = 0) const {
+        return dynamic_cast<TextBox*>(wxWindow::FindWindowById(panel->controlOf(id)->controlId + 1, window));
     }
     TextBox* box(int32_t id) const { return dynamic_cast<TextBox*>(panel->controlOf(id)->control); }
 
@@ -95,6 +97,25 @@ TEST_F(GenericPanelEntriesTest, AClickOnAWebAddressOpensItWithoutTheFullStopAfte
     ASSERT_TRUE((at = notes->PositionToCoords(inside)) != wxDefaultPosition);
     pointerClick(notes, at + wxPoint(3, 5));
     EXPECT_EQ(handler.opened(), "https://example.org");
+}
+
+// A box refusing an entry shows the value again as it showed it at opening: decibels typed and
+// taken read back as typed, not as the six places of a gain that misses them by a rounding.
+TEST_F(GenericPanelEntriesTest, ARefusedEntryShowsTheValueInTheBoxsOwnText) {
+    TextBox* level = valueBox(4);
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(textOf(level), "-20.0");
+    keyInAndEnter(level, "-6");
+    EXPECT_DOUBLE_EQ(doubleOf(module.getParameter(4)), std::pow(10.0, -0.3));
+    for (const char* refused : {"abc", "40"}) {
+        keyInAndEnter(level, refused);
+        EXPECT_EQ(textOf(level), "-6.0") << refused;
+    }
+    EXPECT_DOUBLE_EQ(doubleOf(module.getParameter(4)), std::pow(10.0, -0.3));
+    // The value shown, entered again, is no edit.
+    const size_t before = edits();
+    keyInAndEnter(level, "-6.0");
+    EXPECT_EQ(edits(), before);
 }
 
 // Only an entry that changes the stored value marks the patch (what the host hears of as an edit):
