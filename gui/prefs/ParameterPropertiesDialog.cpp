@@ -93,7 +93,12 @@ std::string numberText(double value) {
     return text;
 }
 
-std::string fieldText(const Parameter& parameter, double value) { return numberText(toFieldUnit(parameter, value)); }
+std::string fieldText(const Parameter& parameter, double value) {
+    if (!showsDecibels(parameter)) return numberText(value);
+    std::string text;
+    decibelsToString(text, value, "-99999.0");
+    return text;
+}
 
 Applied apply(Dorvel& module, Parameter& parameter, const Fields& fields, bool allPresets) {
     const SavedSettings before(parameter);

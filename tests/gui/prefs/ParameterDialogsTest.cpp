@@ -138,7 +138,8 @@ TEST_F(ParameterDialogsTest, MutationPercentIsClampedAndDecibelFieldsConverted) 
     const double before = volume->getUserMax();
     apply(volume, "-99999", "12");
     EXPECT_EQ(volume->getUserMax(), before);
-    apply(volume, "-99999", "6");
+    // The field reads the decibels as typed, not the six places of the gain's rounding.
+    EXPECT_EQ(apply(volume, "-99999", "6").shownMaximum, "6.0");
     EXPECT_DOUBLE_EQ(volume->getUserMax(), std::pow(10.0, 0.3));
     EXPECT_EQ(properties::fieldText(*volume, 0.0), "-99999.0");
     // The decibel curve takes up to +100 dB, clamped to the hard maximum.
