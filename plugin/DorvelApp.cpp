@@ -285,6 +285,7 @@ bool DorvelApp::OnInit() {
     installDorvelDocumentMaker();
     factoryHooks().reWireAllowed = &reWireAllowedInPlugin;
     Factory::instance();
+    HostGUITimer::stopBeatAtExit();
     logInfo() << "after load factories " << localDateTime();
     logInfo() << "OnInit end: " << localDateTime();
     startupComplete = true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 namespace quorel {
 
@@ -59,6 +60,15 @@ void HostGUITimer::stopBeat() {
     }
     mainLoop.stop();
     g_beatThreadKnown.store(false);
+}
+
+void HostGUITimer::stopBeatAtExit() {
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        std::atexit([] {
+            if (HostGUITimer* timer = existingInstance()) timer->stopBeat();
+        });
+    });
 }
 
 void HostGUITimer::beatFromMainLoop() {

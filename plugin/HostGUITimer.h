@@ -61,6 +61,11 @@ public:
     // ends them; the destructor does too.
     void startBeat();
     void stopBeat();
+    // A host may quit with the plug-in still open: exit() then destroys the statics of what the
+    // start-up made while the stand-in goes on beating through them. Called once start-up has
+    // made them, this has the beat stopped at exit before their destructors run (an exit handler
+    // runs before every one registered earlier). Once per process; later calls do nothing.
+    static void stopBeatAtExit();
     bool isBeating() const { return standInThread.joinable(); }
     bool beatsOnMainLoop() const { return mainLoop.isRunning(); }
 

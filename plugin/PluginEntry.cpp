@@ -8,7 +8,19 @@
 #include "plugin/BridgeStandIn.h"
 #include "plugin/DorvelVSTPlugin.h"
 
+namespace {
+
+// The loader decides where this library's thread-local storage lives at the first touch of it by
+// any thread, and decides under the lock that a library's relocation holds all along (the
+// editor's toolkit, a GL driver: tens of milliseconds). Touched on the thread that makes the
+// effect, it is decided before any host thread calls in: a host audio thread's first touch then
+// takes only a block of its own.
+thread_local volatile int t_storageTouched = 0;
+
+}  // namespace
+
 AEffect* createDorvelEffect(audioMasterCallback audioMaster, const BuildIdentity& identity) {
+    t_storageTouched = 1;
     if (audioMaster == nullptr) return nullptr;
     if (audioMaster(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
     // Where the host's process shuts the editor's toolkit out, the plug-in runs in a process of

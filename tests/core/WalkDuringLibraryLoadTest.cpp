@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "core/Parameter.h"
+#include "tests/support/LibraryLoadWait.h"
 #include "tests/support/ParameterTestSupport.h"
 #include "tests/support/LogCapture.h"
 
@@ -24,16 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Waits for the condition for up to 20 s (a loaded machine may be slow to run a new thread).
-template <class Condition>
-bool within20s(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using test::within20s;
 
 TEST(WalkDuringLibraryLoad, AThreadsFirstWalkDoesNotWaitForALibraryBeingLoaded) {
     test::RecordingOSCClient::installed();
@@ -61,14 +53,7 @@ TEST(WalkDuringLibraryLoad, AThreadsFirstWalkDoesNotWaitForALibraryBeingLoaded) 
     const bool walkedDuringLoad = waiting && within20s([&] { return walked.load(); });
 
     // The load goes on only now (also when the constructor never ran: the FIFO then has no reader).
-    if (waiting) {
-        const int fifo = open(release.c_str(), O_WRONLY);
-        if (fifo >= 0) {
-            const char byte = 1;
-            EXPECT_EQ(write(fifo, &byte, 1), 1);
-            close(fifo);
-        }
-    }
+    test::letTheLoadGoOn(release);
     loader.join();
     walker.join();
     unsetenv("DORVEL_SLOW_LIBRARY_HELD");
