@@ -143,8 +143,7 @@ bool Dorvel::init(DorvelContext* instance, DSPInfo* settings) {
 
 void Dorvel::postLoad() {
     // A loaded module starts in its mode, without a fade into it.
-    previousMode = mode;
-    unsteady.fetch_and(static_cast<uint8_t>(~unsteadyModeChange), std::memory_order_relaxed);
+    previousMode = mode.fetch_and(~modeChangeAsked, std::memory_order_relaxed) & ~modeChangeAsked;
 }
 
 void Dorvel::stop() { clearChannels(true, portAllKinds); }
@@ -177,11 +176,8 @@ void Dorvel::postInstanceEvent(int32_t kind) {
 }
 
 void Dorvel::setMode(uint32_t newMode, bool notify) {
-    const bool changed = newMode != mode.load(std::memory_order_relaxed);
-    if (changed) {
-        mode.store(newMode, std::memory_order_relaxed);
-        unsteady.fetch_or(unsteadyModeChange, std::memory_order_release);
-    }
+    const bool changed = newMode != getMode();
+    if (changed) mode.store(newMode | modeChangeAsked, std::memory_order_release);
     if (Parameter* modeParameter = getParameter(idMode)) {
         setParameterValue(modeParameter, static_cast<int32_t>(newMode));
         if (notify) fireParameterUpdate(modeParameter, true);

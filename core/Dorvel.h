@@ -328,9 +328,10 @@ public:
     int64_t getLastCycle() const { return lastCycle; }
     int64_t getCurrentCycle() const { return currentCycle; }
     bool isInProgress() const { return inProgress != 0; }
-    uint32_t getMode() const { return mode.load(std::memory_order_relaxed); }
+    // The mode asked for; whether a block has taken it yet or not.
+    uint32_t getMode() const { return mode.load(std::memory_order_relaxed) & ~modeChangeAsked; }
     // A mode setMode asked for that no block has taken yet (the block then fades as it asks).
-    bool isModeChangePending() const { return (unsteady.load(std::memory_order_relaxed) & unsteadyModeChange) != 0; }
+    bool isModeChangePending() const { return (mode.load(std::memory_order_relaxed) & modeChangeAsked) != 0; }
     uint32_t getPreviousMode() const { return previousMode; }
     int32_t getEffectiveMode() const { return effectiveMode; }
     uint32_t getFadeCounter() const { return fadeCounter; }
@@ -357,9 +358,13 @@ protected:
     static void sortMIDIByOffset(std::vector<MIDIEvent>& list);
 
     // Bits of unsteady.
-    static constexpr uint8_t unsteadyMetering = 1;    // a monitor window meters the module
-    static constexpr uint8_t unsteadyModeChange = 2;  // setMode asked for a mode no block has taken
-    static constexpr uint8_t unsteadyNewFactor = 4;   // a scaling type's new factor waits
+    static constexpr uint8_t unsteadyMetering = 1;   // a monitor window meters the module
+    static constexpr uint8_t unsteadyNewFactor = 4;  // a scaling type's new factor waits
+    // The bit of the mode word that setMode stores with the mode it asks for, until a block takes
+    // the change into its fade state: every steady test, (mode | previousMode) == modeProcessing,
+    // then meets a change asked for as it meets any mode but steady processing, at no cost of its
+    // own. What reads the mode as a mode reads getMode(), without it.
+    static constexpr uint32_t modeChangeAsked = 0x80000000u;
     // A scaling type's new factor: whichever thread changed it asks after storing it; the audio
     // thread looks first (a plain load: nearly every block has none), then takes the request.
     void requestNewFactor() { unsteady.fetch_or(unsteadyNewFactor, std::memory_order_release); }
@@ -383,9 +388,9 @@ protected:
     alignas(64) int64_t lastCycle = INT64_MAX;
     int64_t currentCycle = INT64_MAX;
     int32_t inProgress = 0;
-    // The mode asked for, by whichever thread: setMode raises unsteadyModeChange after it, and
-    // the audio thread takes the change into the fade state (previousMode, effectiveMode,
-    // fadeCounter: its own) at the module's next block.
+    // The mode asked for, by whichever thread, with modeChangeAsked until the audio thread takes
+    // the change into the fade state (previousMode, effectiveMode, fadeCounter: its own) at the
+    // module's next block.
     std::atomic<uint32_t> mode{modeProcessing};
     uint32_t previousMode = modeProcessing;  // the mode the outputs fully reflect
     bool active = true;
@@ -608,7 +613,7 @@ private:
     inline void beginBlockInputs(bool clearDiscrete);
     inline void openCycle(int64_t cycle, bool viaPull);
     inline void openCycle(int64_t cycle, bool viaPull, uint64_t epoch);
-    inline void closeCycle(int64_t cycle, bool viaPull);
+    [[gnu::always_inline]] inline void closeCycle(int64_t cycle, bool viaPull);
     void pullCables(int64_t cycle, bool viaPull);
     template <bool viaPull>
     void walkCables(int64_t cycle);

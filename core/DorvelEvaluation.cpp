@@ -298,15 +298,18 @@ void Dorvel::sortInputEvents(bool includeDiscrete) {
 // Steady processing inline; anything else (Mute, Bypass, a fade between modes) below.
 void Dorvel::applyMode(bool clearMuteOnce) {
     static_assert(modeProcessing == 0);
-    if (unsteady.load(std::memory_order_relaxed) & unsteadyModeChange) takeModeChange();
-    if ((mode | previousMode) == modeProcessing) {
-        // The steady state of nearly every module: nothing to fade.
-        effectiveMode = static_cast<int32_t>(modeProcessing);
-        muteCleared = false;
-        process();
-        return;
+    // A change asked for is part of the mode word: a steady block tests nothing more.
+    if ((mode.load(std::memory_order_relaxed) | previousMode) != modeProcessing) {
+        if (mode.load(std::memory_order_relaxed) & modeChangeAsked) takeModeChange();
+        if ((mode.load(std::memory_order_relaxed) | previousMode) != modeProcessing) {
+            applyModeChange(clearMuteOnce);
+            return;
+        }
     }
-    applyModeChange(clearMuteOnce);
+    // The steady state of nearly every module: nothing to fade.
+    effectiveMode = static_cast<int32_t>(modeProcessing);
+    muteCleared = false;
+    process();
 }
 
 // The steps around the cables of a block-rate evaluation. viaPull: the older entry
@@ -468,8 +471,7 @@ inline void EvaluationSchedule::closeReusing(const Step& step, int64_t cycle) co
     Dorvel& module = *step.module;
     const Reuse& reuse = reuses[step.jump];
     const uint8_t unsteady = module.unsteady.load(std::memory_order_relaxed);
-    if ((module.mode.load(std::memory_order_relaxed) | module.previousMode | (unsteady & Dorvel::unsteadyModeChange)) !=
-            Dorvel::modeProcessing ||
+    if ((module.mode.load(std::memory_order_relaxed) | module.previousMode) != Dorvel::modeProcessing ||
         module.m_sampleOut.size() != reuse.outputs) {
         module.closeCycle(cycle, false);
         if (step.input != nullptr) *step.input = reuse.fedOwn;
@@ -719,7 +721,7 @@ bool EvaluationSchedule::openLockstep(uint32_t index, int64_t cycle) const {
         if (!module.mayEvaluate(cycle)) return false;
         // One test for the lot: any bit of these makes the piece take the checks member by member.
         unsteady |= (module.mode.load(std::memory_order_relaxed) | module.previousMode | module.blockWork |
-                     (module.unsteady.load(std::memory_order_relaxed) & (Dorvel::unsteadyModeChange | Dorvel::unsteadyMetering))) |
+                     (module.unsteady.load(std::memory_order_relaxed) & Dorvel::unsteadyMetering)) |
                     (module.resolvedEpoch ^ epoch);
     }
     const Dorvel* const* finished = lockstepFinished.data() + run.firstFinished;
@@ -767,7 +769,7 @@ void EvaluationSchedule::closeLanes(const LaneGroup& group, int64_t cycle) const
         Dorvel& module = *member->module;
         const bool isSteady =
             (module.mode.load(std::memory_order_relaxed) | module.previousMode | module.blockWork |
-             (module.unsteady.load(std::memory_order_relaxed) & (Dorvel::unsteadyModeChange | Dorvel::unsteadyMetering))) ==
+             (module.unsteady.load(std::memory_order_relaxed) & Dorvel::unsteadyMetering)) ==
             Dorvel::modeProcessing;
         *wasSteady = isSteady;
         if (isSteady) {
@@ -1223,13 +1225,13 @@ void Dorvel::getDiscreteOutput(const ChannelInfo* port, int64_t cycle, std::vect
 // A mode other than steady processing: Mute, Bypass, or a fade between modes.
 // The fade starts from what the outputs reflected in the last block.
 void Dorvel::takeModeChange() {
-    unsteady.fetch_and(static_cast<uint8_t>(~unsteadyModeChange), std::memory_order_acquire);
+    const uint32_t asked = mode.fetch_and(~modeChangeAsked, std::memory_order_acquire) & ~modeChangeAsked;
     previousMode = static_cast<uint32_t>(effectiveMode);
-    if (mode.load(std::memory_order_relaxed) != static_cast<uint32_t>(effectiveMode)) fadeCounter = 0;
+    if (asked != static_cast<uint32_t>(effectiveMode)) fadeCounter = 0;
 }
 
 void Dorvel::applyModeChange(bool clearMuteOnce) {
-    const uint32_t requested = mode;
+    const uint32_t requested = getMode();
     if (requested > modeBypass) return;
     effectiveMode = static_cast<int32_t>(requested);
     if (requested != modeMute) muteCleared = false;
@@ -1285,7 +1287,7 @@ void Dorvel::advanceFade() {
     fadeCounter += portBlockSize;
     if (fadeCounter >= static_cast<uint32_t>(dspInfo->fadeLength)) {
         fadeCounter = 0;
-        previousMode = mode;
+        previousMode = getMode();
     }
 }
 
@@ -1437,7 +1439,7 @@ void Dorvel::fillDiscreteRateInput(const CableEntry& entry, int64_t cycle) {
 }
 
 void Dorvel::applyDiscreteRateMode() {
-    switch (mode) {
+    switch (getMode()) {
         case modeBypass: {
             bypassChannels(portMIDI);
             bypassChannels(portDiscrete);

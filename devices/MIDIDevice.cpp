@@ -302,13 +302,13 @@ void MIDIDevice::clockTick(int64_t cycleId, int32_t phase) {
         processAsSink(cycleId, true);
         if (getLastCycle() != cycleId) return;
         process();
-        if (mode != modeProcessing || previousMode != mode) {
+        if (getMode() != modeProcessing || previousMode != getMode()) {
             clearChannels(true, portMIDI);
             sysexLength = 0;
         }
         if (isMetering() && !midiOutputs.empty() && !midiOutputActivity.empty())
             midiOutputActivity[0].markEvents(midiOutputs[0]);
-    } else if (phase == postClockPhase && outs > 0 && mode == modeProcessing) {
+    } else if (phase == postClockPhase && outs > 0 && getMode() == modeProcessing) {
         processAsSink(cycleId, true);
         if (getLastCycle() == cycleId) process();
     }

@@ -50,7 +50,7 @@ public:
     }
 
     void clockTick(int64_t cycleId, int32_t) override {
-        if (passthrough || this->mode != Dorvel::modeProcessing) return;
+        if (passthrough || this->getMode() != Dorvel::modeProcessing) return;
         if (needsInputCable() && (this->inputPorts.empty() || this->inputPorts[0].connectionCount <= 0)) return;
         this->processAsSink(cycleId, true);
         if (!this->midiInputs.empty()) decode(this->midiInputs[0]);

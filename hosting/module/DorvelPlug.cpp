@@ -476,7 +476,7 @@ void DorvelPlug::pluginIdle() {
 void DorvelPlug::clockTick(int64_t cycleId, int32_t phase) {
     (void)phase;
     // Only a module without outputs is driven by the tick; the others are pulled.
-    if (!clockListener || mode != modeProcessing) return;
+    if (!clockListener || getMode() != modeProcessing) return;
     processAsSink(cycleId, true);
     process();
 }

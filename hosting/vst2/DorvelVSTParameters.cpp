@@ -240,7 +240,7 @@ void DorvelVST::parameterChanged(int32_t id, Parameter* parameter) {
         return;
     }
     if (id == idMode) {
-        int32_t wanted = static_cast<int32_t>(mode);
+        int32_t wanted = static_cast<int32_t>(getMode());
         if (parameter != nullptr) parameter->getValue(wanted);
         if ((wanted == static_cast<int32_t>(modeMute) || wanted == static_cast<int32_t>(modeBypass)) && sendNotesOff)
             notesOffRequest.store(true);
@@ -354,7 +354,7 @@ void DorvelVST::reportDeferredProblems() {
         if ((pending & bit) == 0) continue;
         if (bit == vst2detail::problemBypassed) {
             // Unless the user or a layout took the module out of Bypass meanwhile.
-            if (mode == modeBypass) setMode(modeBypass, true);
+            if (getMode() == modeBypass) setMode(modeBypass, true);
         } else if (bit == vst2detail::problemCrash) {
             reportProblem(crashText);
             if (DorvelContext* context = getContext()) context->pushEvent(InstanceEvent::redrawRequest, nullptr);

@@ -515,7 +515,7 @@ void DorvelVST::process() {
 
 void DorvelVST::clockTick(int64_t cycleId, int32_t phase) {
     (void)phase;
-    if (!initialised || mode != modeProcessing) return;
+    if (!initialised || getMode() != modeProcessing) return;
     const bool noOutputs = numSampleOut + numMidiOut == 0;
     if (noOutputs || (capabilities[sendVstTimeInfo] && !outputConnected)) processCycle(cycleId);
 }

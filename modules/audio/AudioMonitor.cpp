@@ -123,7 +123,7 @@ void AudioMonitor::clockTick(int64_t cycleId, int32_t) {
         resetExtremes();
         pending.store(true, std::memory_order_release);
     }
-    if (mode != modeProcessing || inputPorts.empty() || inputPorts[0].connectionCount <= 0) return;
+    if (getMode() != modeProcessing || inputPorts.empty() || inputPorts[0].connectionCount <= 0) return;
     ++blocksSinceLine;
     processAsSink(cycleId, true);
     if (sampleInputs.empty() || portBlockSize == 0) return;

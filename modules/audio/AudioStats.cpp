@@ -100,7 +100,7 @@ void AudioStats::process() {
 }
 
 void AudioStats::clockTick(int64_t cycleId, int32_t) {
-    if (passthrough || mode != modeProcessing || inputPorts.empty() || inputPorts[0].connectionCount <= 0) return;
+    if (passthrough || getMode() != modeProcessing || inputPorts.empty() || inputPorts[0].connectionCount <= 0) return;
     processAsSink(cycleId, true);
     if (sampleInputs.empty() || portBlockSize == 0) return;
     double values[valueCount];

@@ -60,7 +60,7 @@ void AudioValueDisplay::process() {
 }
 
 void AudioValueDisplay::clockTick(int64_t cycleId, int32_t) {
-    if (!terminalForm || mode != modeProcessing || inputPorts.empty() || inputPorts[0].connectionCount <= 0) return;
+    if (!terminalForm || getMode() != modeProcessing || inputPorts.empty() || inputPorts[0].connectionCount <= 0) return;
     processAsSink(cycleId, true);
     if (!sampleInputs.empty() && portBlockSize > 0) take(sampleInputs[0]);
 }

@@ -64,7 +64,7 @@ void AudioDummy::processDiscrete() {
 
 void AudioDummy::clockTick(int64_t cycleId, int32_t phase) {
     (void)phase;
-    if (mode == modeProcessing) processAsSink(cycleId, true);
+    if (getMode() == modeProcessing) processAsSink(cycleId, true);
 }
 
 }  // namespace quorel

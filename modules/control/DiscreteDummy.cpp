@@ -41,7 +41,7 @@ void DiscreteDummy::process() {
 
 void DiscreteDummy::clockTick(int64_t cycleId, int32_t phase) {
     (void)phase;
-    if (mode != modeProcessing || inputPorts.empty() || inputPorts[0].connectionCount <= 0) return;
+    if (getMode() != modeProcessing || inputPorts.empty() || inputPorts[0].connectionCount <= 0) return;
     processAsSink(cycleId, true);
 }
 

@@ -114,7 +114,7 @@ void KeySender::push(int32_t entry) {
 }
 
 void KeySender::clockTick(int64_t cycleId, int32_t) {
-    if (mode != modeProcessing) return;
+    if (getMode() != modeProcessing) return;
     processAsSink(cycleId, true);
     if (sampleInputs.size() < 2) return;
     const double* downs = sampleInputs[0];

@@ -41,7 +41,7 @@ void MIDIDummy::process() {
 
 void MIDIDummy::clockTick(int64_t cycleId, int32_t phase) {
     (void)phase;
-    if (mode != modeProcessing || inputPorts.empty() || inputPorts[0].connectionCount <= 0) return;
+    if (getMode() != modeProcessing || inputPorts.empty() || inputPorts[0].connectionCount <= 0) return;
     processAsSink(cycleId, true);
 }
 

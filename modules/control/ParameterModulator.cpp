@@ -70,7 +70,7 @@ void ModulatorBase::process() {
 }
 
 void ModulatorBase::clockTick(int64_t cycleId, int32_t) {
-    if (passthrough || mode != modeProcessing) return;
+    if (passthrough || getMode() != modeProcessing) return;
     if (needsInputCable() && (inputPorts.empty() || inputPorts[0].connectionCount <= 0)) return;
     processAsSink(cycleId, true);
     if (discreteForm)

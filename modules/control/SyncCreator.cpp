@@ -74,7 +74,7 @@ void SyncCreator::takeRequestedSignature() {
 }
 
 void SyncCreator::clockTick(int64_t cycleId, int32_t) {
-    if (mode != modeProcessing) return;
+    if (getMode() != modeProcessing) return;
     processAsSink(cycleId, true);
     if (sampleInputs.size() < inputCount || portBlockSize == 0 || dspInfo == nullptr) return;
     const uint32_t n = portBlockSize;

@@ -398,7 +398,7 @@ void AudioFileOutput::executeCommand(const std::string& address, const std::vect
 }
 
 void AudioFileOutput::clockTick(int64_t cycleId, int32_t) {
-    if (mode == modeMute || mode == modeBypass || !buffersReady) return;
+    if (getMode() == modeMute || getMode() == modeBypass || !buffersReady) return;
     processAsSink(cycleId, true);
     if (!recording.load(std::memory_order_acquire) || !lock.tryLock()) return;
     if (!recording.load(std::memory_order_relaxed) || files.empty() || files[0].file == nullptr) {

@@ -335,7 +335,7 @@ void AudioFileStreamer::onNonGuiIdle() {
 }
 
 void AudioFileStreamer::clockTick(int64_t cycleId, int32_t) {
-    if (!anyOutputConnected.load(std::memory_order_relaxed) || mode != modeProcessing || previousMode != mode ||
+    if (!anyOutputConnected.load(std::memory_order_relaxed) || getMode() != modeProcessing || previousMode != getMode() ||
         fadeCounter != 0)
         return;
     processCycle(cycleId);

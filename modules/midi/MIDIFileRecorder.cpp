@@ -279,7 +279,7 @@ void MIDIFileRecorder::addTempo(double time, int32_t numerator, int32_t denomina
 }
 
 void MIDIFileRecorder::clockTick(int64_t cycleId, int32_t) {
-    if (mode != modeProcessing) return;
+    if (getMode() != modeProcessing) return;
     processAsSink(cycleId, true);
     if (!startRequested.load(std::memory_order_relaxed) && !recording.load(std::memory_order_relaxed)) return;
     if (dspInfo == nullptr || portBlockSize == 0 || !(dspInfo->sampleRate > 0.0)) return;

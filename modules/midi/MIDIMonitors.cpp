@@ -103,7 +103,7 @@ void TextMonitor::process() {
 }
 
 void TextMonitor::clockTick(int64_t cycleId, int32_t) {
-    if (!terminalForm || mode != modeProcessing || inputPorts.empty() || inputPorts[0].connectionCount <= 0) return;
+    if (!terminalForm || getMode() != modeProcessing || inputPorts.empty() || inputPorts[0].connectionCount <= 0) return;
     processAsSink(cycleId, true);
     logBlock();
 }

@@ -156,7 +156,7 @@ void MIDINoteOnToValueList::stop() {
 }
 
 void MIDINoteOnToValueList::clockTick(int64_t cycleId, int32_t) {
-    if (passthrough || mode != modeProcessing) return;
+    if (passthrough || getMode() != modeProcessing) return;
     bool cabled = false;
     for (const ChannelInfo& port : inputPorts) cabled = cabled || port.connectionCount > 0;
     if (!cabled) return;

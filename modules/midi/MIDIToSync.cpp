@@ -126,7 +126,7 @@ void MIDIToSync::parameterChanged(int32_t id, Parameter* parameter) {
 
 void MIDIToSync::clockTick(int64_t cycleId, int32_t phase) {
     (void)phase;
-    if (mode != modeProcessing) return;
+    if (getMode() != modeProcessing) return;
     processAsSink(cycleId, true);
     advanceBlock();
 }

@@ -104,7 +104,7 @@ void OSCCreatorBase::executeCommand(const std::string& address, const std::vecto
 
 void OSCCreatorBase::clockTick(int64_t cycleId, int32_t phase) {
     (void)phase;
-    if (mode != modeProcessing || !inputsConnected.load(std::memory_order_relaxed)) return;
+    if (getMode() != modeProcessing || !inputsConnected.load(std::memory_order_relaxed)) return;
     processAsSink(cycleId, true);
     osc::PublishedSettings<Settings>::Reader current(settings);
     if (discreteForm)

@@ -103,7 +103,7 @@ void OSCMIDI::process() { run(currentCycle); }
 
 void OSCMIDI::clockTick(int64_t cycleId, int32_t phase) {
     (void)phase;
-    if (mode != modeProcessing || outputPorts.empty() || outputPorts[0].connectionCount > 0) return;
+    if (getMode() != modeProcessing || outputPorts.empty() || outputPorts[0].connectionCount > 0) return;
     processAsSink(cycleId, true);
     run(cycleId);
 }

@@ -97,7 +97,7 @@ void SpectralBinValue::process() {
 }
 
 void SpectralBinValue::clockTick(int64_t cycleId, int32_t) {
-    if (!terminal || mode != modeProcessing || inputPorts.size() < 2 || inputPorts[1].connectionCount <= 0) return;
+    if (!terminal || getMode() != modeProcessing || inputPorts.size() < 2 || inputPorts[1].connectionCount <= 0) return;
     processAsSink(cycleId, true);
     if (buffersReady) watch();
 }

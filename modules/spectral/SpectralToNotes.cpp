@@ -108,10 +108,10 @@ void SpectralToMIDI::process() {
     if (!buffersReady) return;
     // Released before anything else, so a note never hangs past a stop, a mode change or new
     // settings (a fading mode change still runs this block).
-    if (releasePending.exchange(false, std::memory_order_relaxed) || mode != modeProcessing) {
+    if (releasePending.exchange(false, std::memory_order_relaxed) || getMode() != modeProcessing) {
         if (currentNote >= 0) noteEvent(static_cast<uint8_t>(currentNote), 0, 0, currentCents);
         currentNote = -1;
-        if (mode != modeProcessing) return;
+        if (getMode() != modeProcessing) return;
     }
     float level = static_cast<float>(detectionThreshold.load(std::memory_order_relaxed));
     const bool microtonal = addMicrotonal.load(std::memory_order_relaxed);
