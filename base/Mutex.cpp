@@ -60,19 +60,6 @@ bool MutexOLD::unlock() {
     return error == 0 || reportMutexFailure("pthread_mutex_unlock", error, name);
 }
 
-void MutexOLD::noteTaken() {
-    if (depth++ == 0) owner.store(pthread_self(), std::memory_order_relaxed);
-}
-
-void MutexOLD::noteReleased() {
-    if (--depth == 0) owner.store(0, std::memory_order_relaxed);
-}
-
-bool MutexOLD::heldByCaller() const {
-    // Only the caller itself ever stores its own id, so a relaxed load that finds it is current.
-    return pthread_equal(owner.load(std::memory_order_relaxed), pthread_self()) != 0;
-}
-
 Condition::Condition(const std::string& debugName) : MutexOLD(debugName, false) {
     // Timed waits measure against the monotonic clock, so a wall-clock jump cannot stretch them.
     pthread_condattr_t attributes;

@@ -23,13 +23,19 @@ public:
 
     const std::string& getName() const { return name; }
     // Whether the calling thread holds the lock now: a thread that must wait for the lock's
-    // other holders (the audio thread's block) knows it need not wait for itself.
-    bool heldByCaller() const;
+    // other holders (the audio thread's block) knows it need not wait for itself. Only the
+    // caller itself ever stores its own id, so a relaxed load that finds it is current.
+    bool heldByCaller() const { return pthread_equal(owner.load(std::memory_order_relaxed), pthread_self()) != 0; }
 
 protected:
-    // The holder's bookkeeping, kept by the holder only; others only compare the owner.
-    void noteTaken();
-    void noteReleased();
+    // The holder's bookkeeping, kept by the holder only; others only compare the owner. Inline:
+    // the audio thread takes and gives back a few of these locks every block.
+    void noteTaken() {
+        if (depth++ == 0) owner.store(pthread_self(), std::memory_order_relaxed);
+    }
+    void noteReleased() {
+        if (--depth == 0) owner.store(0, std::memory_order_relaxed);
+    }
     std::string name;
     bool initialized = false;
     pthread_mutex_t mutex;
