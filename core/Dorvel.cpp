@@ -176,8 +176,11 @@ void Dorvel::postInstanceEvent(int32_t kind) {
 }
 
 void Dorvel::setMode(uint32_t newMode, bool notify) {
-    const bool changed = newMode != getMode();
-    if (changed) mode.store(newMode | modeChangeAsked, std::memory_order_release);
+    // No mode reaches the bit of a change asked for; a value past the modes stays one.
+    static_assert(modeBypass < modeChangeAsked);
+    const uint32_t asked = newMode & ~modeChangeAsked;
+    const bool changed = asked != getMode();
+    if (changed) mode.store(asked | modeChangeAsked, std::memory_order_release);
     if (Parameter* modeParameter = getParameter(idMode)) {
         setParameterValue(modeParameter, static_cast<int32_t>(newMode));
         if (notify) fireParameterUpdate(modeParameter, true);

@@ -1226,12 +1226,17 @@ void Dorvel::getDiscreteOutput(const ChannelInfo* port, int64_t cycle, std::vect
 // The fade starts from what the outputs reflected in the last block.
 void Dorvel::takeModeChange() {
     const uint32_t asked = mode.fetch_and(~modeChangeAsked, std::memory_order_acquire) & ~modeChangeAsked;
+    // Asked back to the mode the block goes to (two asks between two blocks), a fade goes on.
+    if (asked == static_cast<uint32_t>(effectiveMode)) return;
     previousMode = static_cast<uint32_t>(effectiveMode);
-    if (asked != static_cast<uint32_t>(effectiveMode)) fadeCounter = 0;
+    fadeCounter = 0;
 }
 
 void Dorvel::applyModeChange(bool clearMuteOnce) {
-    const uint32_t requested = getMode();
+    // A mode asked for since this block took the last one waits for the next block's take: until
+    // then the fade goes on towards the mode taken.
+    const uint32_t word = mode.load(std::memory_order_relaxed);
+    const uint32_t requested = (word & modeChangeAsked) != 0 ? static_cast<uint32_t>(effectiveMode) : word;
     if (requested > modeBypass) return;
     effectiveMode = static_cast<int32_t>(requested);
     if (requested != modeMute) muteCleared = false;
@@ -1287,7 +1292,7 @@ void Dorvel::advanceFade() {
     fadeCounter += portBlockSize;
     if (fadeCounter >= static_cast<uint32_t>(dspInfo->fadeLength)) {
         fadeCounter = 0;
-        previousMode = getMode();
+        previousMode = static_cast<uint32_t>(effectiveMode);
     }
 }
 

@@ -46,7 +46,11 @@ void HostGUITimer::startBeat() {
         std::lock_guard<std::mutex> guard(standInLock);
         standInStopping = false;
     }
-    standInThread = std::thread([this] { runStandIn(); });
+    standInLeft.store(false);
+    standInThread = std::thread([this] {
+        runStandIn();
+        standInLeft.store(true);
+    });
 }
 
 void HostGUITimer::stopBeat() {
@@ -66,9 +70,27 @@ void HostGUITimer::stopBeatAtExit() {
     static std::once_flag registered;
     std::call_once(registered, [] {
         std::atexit([] {
-            if (HostGUITimer* timer = existingInstance()) timer->stopBeat();
+            if (HostGUITimer* timer = existingInstance()) timer->stopBeatForExit();
         });
     });
+}
+
+void HostGUITimer::stopBeatForExit() {
+    g_beatThreadKnown.store(false);
+    if (!standInThread.joinable() || standInThread.get_id() == std::this_thread::get_id()) return;
+    {
+        std::lock_guard<std::mutex> guard(standInLock);
+        standInStopping = true;
+    }
+    standInWake.notify_all();
+    // A beat waiting for what the exiting thread holds must not hang the host's exit.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (!standInLeft.load() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (standInLeft.load())
+        standInThread.join();
+    else
+        standInThread.detach();
 }
 
 void HostGUITimer::beatFromMainLoop() {

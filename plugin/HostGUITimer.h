@@ -64,7 +64,10 @@ public:
     // A host may quit with the plug-in still open: exit() then destroys the statics of what the
     // start-up made while the stand-in goes on beating through them. Called once start-up has
     // made them, this has the beat stopped at exit before their destructors run (an exit handler
-    // runs before every one registered earlier). Once per process; later calls do nothing.
+    // runs before every one registered earlier; what is made later goes before it, so what a
+    // beat reaches that is made later is never destroyed, as the host call gate is not). Once
+    // per process; later calls do nothing. The stop waits a second at most for a beat under way
+    // and never for the thread that calls exit itself.
     static void stopBeatAtExit();
     bool isBeating() const { return standInThread.joinable(); }
     bool beatsOnMainLoop() const { return mainLoop.isRunning(); }
@@ -120,6 +123,9 @@ private:
     std::mutex standInLock;
     std::condition_variable standInWake;
     bool standInStopping = false;
+    // Set by the stand-in as it leaves, so that the exit's stop can wait for it a bounded time.
+    std::atomic<bool> standInLeft{false};
+    void stopBeatForExit();
 };
 
 // One instance per plug-in build: instantiated in its source file only (see Singleton.h).

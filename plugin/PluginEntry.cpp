@@ -14,7 +14,8 @@ namespace {
 // any thread, and decides under the lock that a library's relocation holds all along (the
 // editor's toolkit, a GL driver: tens of milliseconds). Touched on the thread that makes the
 // effect, it is decided before any host thread calls in: a host audio thread's first touch then
-// takes only a block of its own.
+// takes only a block of its own. This is the build's own storage; a library loaded with it or
+// later decides at its own first touch.
 thread_local volatile int t_storageTouched = 0;
 
 }  // namespace

@@ -96,7 +96,7 @@ std::string numberText(double value) {
 std::string fieldText(const Parameter& parameter, double value) {
     if (!showsDecibels(parameter)) return numberText(value);
     std::string text;
-    decibelsToString(text, value, "-99999.0");
+    decibelsToString(text, value, numberText(zeroGainDecibels).c_str());
     return text;
 }
 

@@ -250,6 +250,21 @@ TEST_F(DorvelModeTest, ProcessingToMuteFadesOutThenStaysSilent) {
     EXPECT_EQ(module->getEffectiveMode(), static_cast<int32_t>(Dorvel::modeMute));
 }
 
+// Processing and then Mute again asked between two blocks of a fade to Mute: the fade goes on as if
+// nothing had been asked, and is silent where it would have been.
+TEST_F(DorvelModeTest, AModeAskedAndTakenBackBetweenBlocksLeavesTheFadeAsItWas) {
+    module->setMode(Dorvel::modeMute, false);
+    block();
+    module->setMode(Dorvel::modeProcessing, false);
+    module->setMode(Dorvel::modeMute, false);
+    const double* out = block();
+    for (uint32_t k : {0u, 10u, 127u}) EXPECT_DOUBLE_EQ(out[k], 1.0 - g(128 + k)) << k;
+    out = block();
+    EXPECT_DOUBLE_EQ(out[6], 1.0 - g(262));
+    EXPECT_EQ(out[7], 0.0);
+    EXPECT_EQ(module->getPreviousMode(), Dorvel::modeMute);
+}
+
 TEST_F(DorvelModeTest, WithoutFadesAModeTakesEffectAtOnce) {
     disableFades(*module);
     module->setMode(Dorvel::modeMute, false);

@@ -122,10 +122,14 @@ TEST(NumberText, DecibelsReadAsTyped) {
         const char* text;
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (const Case& c : {Case{std::pow(10.0, -6.0 / 20.0), "-6.0"}, Case{std::pow(10.0, -12.0 * 0.05), "-12.0"},
-                          Case{std::pow(10.0, -1.5 / 20.0), "-1.500000"}, Case{0.1, "-20.0"}, Case{0.5, "-6.020600"},
-                          Case{1.0 - 1e-9, "0.0"}, Case{1.0000001, "0.000001"}, Case{1e-300, "-6000.0"}, Case{0.0, "silent"}, Case{-1.0, "silent"},
-                          Case{nan, "silent"}}) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {std::pow(10.0, -6.0 / 20.0), "-6.0"}, {std::pow(10.0, -12.0 * 0.05), "-12.0"},
+        {std::pow(10.0, -1.5 / 20.0), "-1.500000"}, {0.1, "-20.0"}, {0.5, "-6.020600"}, {1.0 - 1e-9, "0.0"},
+        {1.0000001, "0.000001"}, {1e-300, "-6000.0"}, {inf, "inf"}, {0.0, "silent"}, {-1.0, "silent"},
+        {nan, "silent"},
+    };
+    for (const Case& c : cases) {
         std::string out;
         decibelsToString(out, c.gain, "silent");
         EXPECT_EQ(out, c.text) << c.gain;

@@ -53,7 +53,7 @@ TEST(WalkDuringLibraryLoad, AThreadsFirstWalkDoesNotWaitForALibraryBeingLoaded) 
     const bool walkedDuringLoad = waiting && within20s([&] { return walked.load(); });
 
     // The load goes on only now (also when the constructor never ran: the FIFO then has no reader).
-    test::letTheLoadGoOn(release);
+    test::letTheLoadGoOn(release, waiting);
     loader.join();
     walker.join();
     unsetenv("DORVEL_SLOW_LIBRARY_HELD");

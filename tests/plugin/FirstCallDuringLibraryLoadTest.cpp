@@ -68,7 +68,7 @@ TEST(FirstCallDuringLibraryLoad, AHostThreadsFirstProcessCallDoesNotWaitForARelo
     const bool processedDuringRelocation = relocating && within20s([&] { return processed.load(); });
 
     // The relocation goes on only now.
-    quorel::test::letTheLoadGoOn(release);
+    quorel::test::letTheLoadGoOn(release, relocating);
     loader.join();
     audio.join();
     fs::remove(held);

@@ -2,6 +2,7 @@
 // What the tests of a thread's first touch during another thread's library load wait with.
 
 #include <fcntl.h>
+#include <errno.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,10 +22,14 @@ bool within20s(Condition condition) {
     return true;
 }
 
-// Lets a library waiting in its load for one byte from the FIFO go on; true when one waited.
-// Without a reader (the library never came to wait) nothing is written and nothing waits.
-inline bool letTheLoadGoOn(const std::string& fifo) {
-    const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+// Lets a library waiting in its load for one byte from the FIFO go on; true when one waited. The
+// library marks that it holds the load before it opens the FIFO, so where the mark was seen its
+// reader may come a moment later and is waited for (20 s at most). Without a reader nothing is
+// written and nothing waits.
+inline bool letTheLoadGoOn(const std::string& fifo, bool marked) {
+    int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer < 0 && marked)
+        within20s([&] { return (writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) >= 0 || errno != ENXIO; });
     if (writer < 0) return false;
     const char byte = 1;
     const bool written = write(writer, &byte, 1) == 1;

@@ -31,7 +31,7 @@ static void pathOf(char* path, long pid, const char* suffix) {
 
 static int released(void) { return 1; }
 
-static int (*resolveReleased(void))(void) {
+__attribute__((used)) static int (*resolveReleased(void))(void) {
     char held[64], release[64];
     const long pid = systemCall(SYS_getpid, 0, 0, 0);
     pathOf(held, pid, ".held");
