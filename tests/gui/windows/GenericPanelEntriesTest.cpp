@@ -111,6 +111,7 @@ TEST_F(GenericPanelEntriesTest, ARefusedEntryShowsTheValueInTheBoxsOwnText) {
         keyInAndEnter(level, refused);
         EXPECT_EQ(textOf(level), "-6.0") << refused;
     }
+    RecordProperty("screenshot", saveScreenshot(captureWindow(window), "generic_panel_refused_decibels", 1));
     EXPECT_DOUBLE_EQ(doubleOf(module.getParameter(4)), std::pow(10.0, -0.3));
     // The value shown, entered again, is no edit.
     const size_t before = edits();
