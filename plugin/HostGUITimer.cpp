@@ -55,11 +55,7 @@ void HostGUITimer::startBeat() {
 
 void HostGUITimer::stopBeat() {
     if (standInThread.joinable()) {
-        {
-            std::lock_guard<std::mutex> guard(standInLock);
-            standInStopping = true;
-        }
-        standInWake.notify_all();
+        askStandInToStop();
         standInThread.join();
     }
     mainLoop.stop();
@@ -75,14 +71,18 @@ void HostGUITimer::stopBeatAtExit() {
     });
 }
 
-void HostGUITimer::stopBeatForExit() {
-    g_beatThreadKnown.store(false);
-    if (!standInThread.joinable() || standInThread.get_id() == std::this_thread::get_id()) return;
+void HostGUITimer::askStandInToStop() {
     {
         std::lock_guard<std::mutex> guard(standInLock);
         standInStopping = true;
     }
     standInWake.notify_all();
+}
+
+void HostGUITimer::stopBeatForExit() {
+    g_beatThreadKnown.store(false);
+    if (!standInThread.joinable() || standInThread.get_id() == std::this_thread::get_id()) return;
+    askStandInToStop();
     // A beat waiting for what the exiting thread holds must not hang the host's exit.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     while (!standInLeft.load() && std::chrono::steady_clock::now() < until)

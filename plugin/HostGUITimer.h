@@ -125,6 +125,7 @@ private:
     bool standInStopping = false;
     // Set by the stand-in as it leaves, so that the exit's stop can wait for it a bounded time.
     std::atomic<bool> standInLeft{false};
+    void askStandInToStop();
     void stopBeatForExit();
 };
 
