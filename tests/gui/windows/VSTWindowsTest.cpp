@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include <wx/filedlg.h>
 #include <wx/testing.h>
@@ -147,16 +148,27 @@ TEST(VSTWindowRules, KeysSidesAndFileNames) {
 
 std::string passPlugin() { return std::string(DORVEL_TEST_VST) + "/Testpass.so"; }
 
-TEST(VSTGenericWindow, RowsProgramsEditsMarksAndClosing) {
-    REQUIRE_DISPLAY();
-    setUpWindows();
-    ScopedPreferences preferences;
-    Rig rig(passPlugin(), decimal('D', 't', 'P', 'a'));
-    ASSERT_TRUE(rig.load());
-    DorvelVST& module = *rig.module;
-    module.openUI(nullptr);
-    auto* window = dynamic_cast<VSTGUIGeneric*>(module.getGenericWindow());
-    ASSERT_NE(window, nullptr);
+// Our pass-through test plug-in hosted, with its generic window open.
+class VSTGenericWindow : public testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_DISPLAY();
+        setUpWindows();
+        preferences.emplace();
+        rig.emplace(passPlugin(), decimal('D', 't', 'P', 'a'));
+        ASSERT_TRUE(rig->load());
+        rig->module->openUI(nullptr);
+        window = dynamic_cast<VSTGUIGeneric*>(rig->module->getGenericWindow());
+        ASSERT_NE(window, nullptr);
+    }
+
+    std::optional<ScopedPreferences> preferences;
+    std::optional<Rig> rig;
+    VSTGUIGeneric* window = nullptr;
+};
+
+TEST_F(VSTGenericWindow, RowsProgramsEditsMarksAndClosing) {
+    DorvelVST& module = *rig->module;
     EXPECT_EQ(module.getWindowGUI(), static_cast<DorvelGUI*>(window));
     EXPECT_EQ(window->GetId(), 199);
     EXPECT_TRUE(window->isShown());
@@ -180,7 +192,7 @@ TEST(VSTGenericWindow, RowsProgramsEditsMarksAndClosing) {
     EXPECT_EQ(programs->GetSelection(), 0);
     pickChoice(programs, 2);
     EXPECT_EQ(module.safeDispatch(effGetProgram, 0, 0, nullptr), 2);
-    rig.tick();
+    rig->tick();
     EXPECT_EQ(window->textBoxOf(0)->GetValue().ToStdString().substr(0, 4), "0.70");
     window->setCurrentProgram(3);
     window->setCurrentProgram(-1);
@@ -214,7 +226,7 @@ TEST(VSTGenericWindow, RowsProgramsEditsMarksAndClosing) {
     module.setParameterValue(module.getParameter(1), 0.5);
     module.setParameterValue(module.getParameter(0), 0.25);
     EXPECT_EQ(window->sliderOf(1)->GetValue(), 204);  // program 2's value until the tick
-    rig.tick();
+    rig->tick();
     EXPECT_EQ(window->sliderOf(1)->GetValue(), 127);
     EXPECT_EQ(window->sliderOf(0)->GetValue(), 63);
     // The window's own edit of parameter 2 was marked as well: its row is the last refreshed.
@@ -237,9 +249,9 @@ TEST(VSTGenericWindow, RowsProgramsEditsMarksAndClosing) {
     saveScreenshot(captureWindow(window), "vst-generic-window", 1);
 
     // The close box only asks the module to hide the window; the window stays.
-    rig.context.events.clear();
+    rig->context.events.clear();
     window->Close();
-    EXPECT_EQ(rig.context.count(InstanceEvent::hideModuleWindow), 1u);
+    EXPECT_EQ(rig->context.count(InstanceEvent::hideModuleWindow), 1u);
     EXPECT_EQ(module.getGenericWindow(), window);
     module.hideUI();
     EXPECT_FALSE(window->isShown());
@@ -257,21 +269,13 @@ TEST(VSTGenericWindow, RowsProgramsEditsMarksAndClosing) {
 
 // A value box entered through the X server: the value it shows, or the same number written
 // otherwise, is no edit (no modified mark); a new value is one.
-TEST(VSTGenericWindow, ReturnOnTheValueShownIsNoEdit) {
-    REQUIRE_DISPLAY();
-    setUpWindows();
-    ScopedPreferences preferences;
-    Rig rig(passPlugin(), decimal('D', 't', 'P', 'a'));
-    ASSERT_TRUE(rig.load());
-    DorvelVST& module = *rig.module;
-    module.openUI(nullptr);
-    auto* window = dynamic_cast<VSTGUIGeneric*>(module.getGenericWindow());
-    ASSERT_NE(window, nullptr);
+TEST_F(VSTGenericWindow, ReturnOnTheValueShownIsNoEdit) {
+    DorvelVST& module = *rig->module;
     window->Move(40, 40);
     window->Raise();
     pump(200);
     TextBox* box = window->textBoxOf(2);
-    const auto marks = [&] { return rig.context.count(InstanceEvent::modifiedMark); };
+    const auto marks = [&] { return rig->context.count(InstanceEvent::modifiedMark); };
     const std::string shown = textOf(box);
     const struct {
         std::string typed;
@@ -293,20 +297,12 @@ TEST(VSTGenericWindow, ReturnOnTheValueShownIsNoEdit) {
     module.closeUI();
 }
 
-TEST(VSTGenericWindow, LoadAndSaveGoThroughTheModule) {
-    REQUIRE_DISPLAY();
-    setUpWindows();
-    ScopedPreferences preferences;
-    Rig rig(passPlugin(), decimal('D', 't', 'P', 'a'));
-    ASSERT_TRUE(rig.load());
-    rig.module->openUI(nullptr);
-    auto* window = dynamic_cast<VSTGUIGeneric*>(rig.module->getGenericWindow());
-    ASSERT_NE(window, nullptr);
+TEST_F(VSTGenericWindow, LoadAndSaveGoThroughTheModule) {
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "dorvel-vstwin-fx";
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     writeConfigString(pref::applicationVstBanksDir.name, folder.string());
-    rig.module->safeSetParameter(0, 0.125f);
+    rig->module->safeSetParameter(0, 0.125f);
     FxFileChoice load;
     wxTEST_DIALOG(clickChild(window, vstWindowIds::load), load);
     EXPECT_EQ(load.folder, folder.string());
@@ -317,14 +313,14 @@ TEST(VSTGenericWindow, LoadAndSaveGoThroughTheModule) {
     EXPECT_NE(save.style & wxFD_SAVE, 0);
     EXPECT_NE(save.style & wxFD_OVERWRITE_PROMPT, 0);
     // Cancel changes nothing.
-    EXPECT_FLOAT_EQ(rig.module->safeGetParameter(0), 0.125f);
+    EXPECT_FLOAT_EQ(rig->module->safeGetParameter(0), 0.125f);
     EXPECT_TRUE(std::filesystem::is_empty(folder));
     // A folder that is gone is not proposed.
     std::filesystem::remove_all(folder);
     FxFileChoice again;
     wxTEST_DIALOG(clickChild(window, vstWindowIds::load), again);
     EXPECT_NE(again.folder, folder.string());
-    rig.module->closeUI();
+    rig->module->closeUI();
 }
 
 // ---------------------------------------------------------------------------------------------
